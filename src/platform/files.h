@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The file side of the platform layer. The system names files the way its data does: backslashes between
+// components and any letter case. On Linux every such path is mapped to the real file: '\\' becomes '/' and
+// each component that exists is matched without regard to case. Components that do not exist yet (a file
+// about to be written) keep the case they were written in.
+namespace platform {
+
+// The native path for a system path (see above). An empty or null path gives "".
+std::string NativePath(const char* path);
+
+// fopen of NativePath(path).
+std::FILE* OpenFile(const char* path, const char* mode);
+
+bool FileExists(const char* path);
+bool IsDirectory(const char* path);
+
+// File attribute bits as the system's find data carries them.
+enum FileAttribute : uint32_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrNormal = 0x80,
+};
+
+constexpr int kMaxPath = 260;
+
+// One found file. Times are file times: 100-nanosecond units since 1601-01-01 UTC.
+struct FindData {
+    uint32_t attributes = 0;
+    uint64_t creationTime = 0;
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t size = 0;
+    char name[kMaxPath] = {};
+    char shortName[14] = {};
+};
+
+// Find-first/next over one folder. The pattern is a system path whose last component may hold the
+// wildcards '*' and '?' (matched without regard to case; "*.*" matches every name, also names without a
+// dot). "." and ".." are reported like the system does.
+class FileFinder {
+public:
+    FileFinder() = default;
+    ~FileFinder();
+    FileFinder(const FileFinder&) = delete;
+    FileFinder& operator=(const FileFinder&) = delete;
+
+    // Starts a search; false when the folder cannot be read or nothing matches.
+    bool First(const char* pattern, FindData& out);
+    // The next match; false at the end.
+    bool Next(FindData& out);
+    void Close();
+
+private:
+    struct State;
+    State* state_ = nullptr;
+};
+
+// Gives the owner read and write permission; false when the file is missing or stays unwritable.
+bool MakeWritable(const char* path);
+// True when the file exists and may be read and written by this process.
+bool CanReadWrite(const char* path);
+// Copies a file; with failIfExists an existing target is left alone and the call fails.
+bool CopyFile(const char* source, const char* target, bool failIfExists);
+bool RemoveFile(const char* path);
+// Renames, replacing an existing target.
+bool RenameFile(const char* from, const char* to);
+// Creates one folder; false when it could not be created (also when it exists).
+bool CreateDirectory(const char* path);
+bool RemoveDirectory(const char* path);
+
+// The process's current directory as a native path, without a trailing separator.
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const char* path);
+
+// The full native path of the running program.
+std::string ModuleFileName();
+
+// The user's documents folder: the XDG documents folder, else ~/Documents; created when missing.
+// Empty when there is no home folder.
+std::string DocumentsFolder();
+
+// The "administrator" test of a multi-user system: may this process write the install folder?
+bool MayWriteInstallFolder(const char* folder);
+
+// The running system, for the configuration's name table.
+enum class OsFamily { Unknown, Win32s, Windows9x, WindowsNT, Linux };
+struct OsVersion {
+    OsFamily family = OsFamily::Unknown;
+    int major = 0;
+    int minor = 0;
+};
+// False when the system refuses to say.
+bool GetOsVersion(OsVersion& out);
+
+} // namespace platform
