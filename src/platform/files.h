@@ -10,7 +10,9 @@
 // about to be written) keep the case they were written in.
 namespace platform {
 
-// The native path for a system path (see above). An empty or null path gives "".
+// The native path for a system path (see above). An empty or null path gives "". Doubled separators
+// collapse to one; "." and ".." pass through; a relative path stays relative to the current directory.
+// Once a component does not exist, it and everything after it are kept as written.
 std::string NativePath(const char* path);
 
 // fopen of NativePath(path).
@@ -30,7 +32,8 @@ enum FileAttribute : uint32_t {
 
 constexpr int kMaxPath = 260;
 
-// One found file. Times are file times: 100-nanosecond units since 1601-01-01 UTC.
+// One found file. Times are file times: 100-nanosecond units since 1601-01-01 UTC; the creation time is
+// the time of the last status change, the nearest the file system keeps. The short name stays empty.
 struct FindData {
     uint32_t attributes = 0;
     uint64_t creationTime = 0;
@@ -43,7 +46,10 @@ struct FindData {
 
 // Find-first/next over one folder. The pattern is a system path whose last component may hold the
 // wildcards '*' and '?' (matched without regard to case; "*.*" matches every name, also names without a
-// dot). "." and ".." are reported like the system does.
+// dot). "." and ".." are reported like the system does. Matches come in a fixed order: "." and "..", then by
+// name without regard to case. Names that do not fit FindData::name, or that hold a backslash (no system path
+// can name them), are not reported. The folder is read once by First, so a search is not disturbed by
+// changes of the current directory while it runs.
 class FileFinder {
 public:
     FileFinder() = default;
@@ -82,8 +88,9 @@ bool SetCurrentDirectory(const char* path);
 // The full native path of the running program.
 std::string ModuleFileName();
 
-// The user's documents folder: the XDG documents folder, else ~/Documents; created when missing.
-// Empty when there is no home folder.
+// The user's documents folder, without a trailing separator: XDG_DOCUMENTS_DIR of the user-dirs.dirs file
+// in $XDG_CONFIG_HOME (else ~/.config), else ~/Documents; created when missing. Empty when there is no home
+// folder or the folder cannot be created.
 std::string DocumentsFolder();
 
 // The "administrator" test of a multi-user system: may this process write the install folder?
@@ -96,7 +103,7 @@ struct OsVersion {
     int major = 0;
     int minor = 0;
 };
-// False when the system refuses to say.
+// Linux with the major and minor number of the kernel release. False when the system refuses to say.
 bool GetOsVersion(OsVersion& out);
 
 } // namespace platform

@@ -1,0 +1,247 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/files_internal.h"
+
+namespace platform {
+namespace detail {
+
+std::string NormalizeSeparators(const char* path) {
+    std::string out;
+    for (const char* p = path; *p != '\0'; ++p) {
+        const char c = (*p == '\\') ? '/' : *p;
+        if (c == '/' && !out.empty() && out.back() == '/') {
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+unsigned long long FileTimeFromUnix(long long seconds, long nanoseconds) {
+    constexpr long long kSecondsFrom1601To1970 = 11644473600LL;
+    if (seconds < -kSecondsFrom1601To1970) {
+        return 0;
+    }
+    return static_cast<unsigned long long>(seconds + kSecondsFrom1601To1970) * 10000000ULL +
+           static_cast<unsigned long long>(nanoseconds / 100);
+}
+
+} // namespace detail
+
+namespace {
+
+// The entry of a folder whose name equals the component without regard to case. Of several such entries
+// the smallest in byte order is taken, so the answer does not depend on the order the folder is read in.
+bool FindEntryNoCase(const std::string& folder, const std::string& component, std::string& found) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool any = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (detail::EqualNoCase(entry->d_name, component.c_str()) &&
+            (!any || found.compare(entry->d_name) > 0)) {
+            found = entry->d_name;
+            any = true;
+        }
+    }
+    closedir(dir);
+    return any;
+}
+
+std::string ResolveComponents(const std::string& normal) {
+    const bool absolute = normal[0] == '/';
+    std::string out = absolute ? "/" : "";
+    size_t pos = absolute ? 1 : 0;
+    while (pos < normal.size()) {
+        size_t end = normal.find('/', pos);
+        if (end == std::string::npos) {
+            end = normal.size();
+        }
+        std::string component = normal.substr(pos, end - pos);
+        if (component != "." && component != "..") {
+            struct stat info;
+            if (lstat((out + component).c_str(), &info) != 0) {
+                std::string found;
+                if (!FindEntryNoCase(out.empty() ? "." : out, component, found)) {
+                    out += normal.substr(pos);
+                    return out;
+                }
+                component = found;
+            }
+        }
+        out += component;
+        if (end < normal.size()) {
+            out += '/';
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+bool StatPath(const char* path, struct stat& info) {
+    if (path == nullptr || *path == '\0') {
+        return false;
+    }
+    return stat(NativePath(path).c_str(), &info) == 0;
+}
+
+} // namespace
+
+std::string NativePath(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return "";
+    }
+    std::string normal = detail::NormalizeSeparators(path);
+    struct stat info;
+    if (stat(normal.c_str(), &info) == 0) {
+        return normal;
+    }
+    return ResolveComponents(normal);
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+    if (path == nullptr || *path == '\0' || mode == nullptr) {
+        return nullptr;
+    }
+    return std::fopen(NativePath(path).c_str(), mode);
+}
+
+bool FileExists(const char* path) {
+    struct stat info;
+    return StatPath(path, info);
+}
+
+bool IsDirectory(const char* path) {
+    struct stat info;
+    return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool MakeWritable(const char* path) {
+    struct stat info;
+    if (!StatPath(path, info)) {
+        return false;
+    }
+    const std::string native = NativePath(path);
+    if (chmod(native.c_str(), info.st_mode | S_IRUSR | S_IWUSR) != 0) {
+        return false;
+    }
+    return access(native.c_str(), W_OK) == 0;
+}
+
+bool CanReadWrite(const char* path) {
+    struct stat info;
+    return StatPath(path, info) && access(NativePath(path).c_str(), R_OK | W_OK) == 0;
+}
+
+bool CopyFile(const char* source, const char* target, bool failIfExists) {
+    if (source == nullptr || target == nullptr || *source == '\0' || *target == '\0') {
+        return false;
+    }
+    const int in = open(NativePath(source).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    struct stat info;
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(in);
+        return false;
+    }
+    const std::string native = NativePath(target);
+    struct stat existing;
+    if (stat(native.c_str(), &existing) == 0 && existing.st_dev == info.st_dev &&
+        existing.st_ino == info.st_ino) {
+        // Copying a file onto itself would truncate it before reading it.
+        close(in);
+        return false;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    const int out = open(native.c_str(), flags, info.st_mode & 07777);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    std::vector<char> block(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out, block.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    // A copy keeps the source's time of last change, as the system's copies do.
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    futimens(out, times);
+    if (close(out) != 0) {
+        ok = false;
+    }
+    close(in);
+    return ok;
+}
+
+bool RemoveFile(const char* path) {
+    return path != nullptr && *path != '\0' && unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
+        return false;
+    }
+    return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool CreateDirectory(const char* path) {
+    return path != nullptr && *path != '\0' && mkdir(NativePath(path).c_str(), 0777) == 0;
+}
+
+bool RemoveDirectory(const char* path) {
+    return path != nullptr && *path != '\0' && rmdir(NativePath(path).c_str()) == 0;
+}
+
+std::string GetCurrentDirectory() {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return "";
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string path = buffer.data();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+bool SetCurrentDirectory(const char* path) {
+    return path != nullptr && *path != '\0' && chdir(NativePath(path).c_str()) == 0;
+}
+
+} // namespace platform
