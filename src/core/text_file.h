@@ -50,14 +50,32 @@ private:
     uint8_t reading_ = 0;
 };
 
+// The file functions take system names and escape them (EscapeFileName) before touching the file system.
+
+// True when the file does not exist or is (made) readable and writable.
 bool MakeFileWritable(const char* name);
+// Makes the file writable, then deletes it; true when the delete succeeded.
 bool RemoveFile(const char* name);
+// Byte-for-byte copy in 2048-byte blocks; false when either file cannot be opened or a block is not written.
 bool CopyFileData(const char* source, const char* target);
-// Weighted byte sum (32-bit wrapping); period 0 counts as 1. False (sum 0) when the file cannot be opened.
+// Weighted byte sum (32-bit wrapping) over the raw bytes: the first byte weighs seed, each next one
+// (weight + 1) modulo period; period 0 counts as 1. False (sum 0) when the file cannot be opened.
 bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum);
+
+// Name escaping (file_names.cpp). An unsafe byte, or the first character of a DOS device name anywhere in
+// the name, becomes "+~" and two lower-case hex digits; existing escapes are kept, so escaping twice changes
+// nothing. Pieces that do not fit outSize - 1 characters are dropped. False only for null arguments or
+// outSize <= 0.
 bool EscapeFileName(const char* name, char* out, int outSize);
+// The reverse of EscapeFileName; false (out holds what fit) when the result does not fit.
 bool UnescapeFileName(const char* escaped, char* out, int outSize);
+// Makes a name one path component: ".", "/" and "\\" become "_", the "+" of every escape becomes "-".
 void FlattenFileName(char* text);
+// True when one of CON, PRN, AUX, CLOCK$, COM1..COM9, LPT1..LPT9, NUL (any case) starts here and is followed
+// by the end, "\\", "/", ":" or ".".
 bool IsReservedDeviceName(const char* position);
+// Letters and digits (isalnum of the current locale, the byte taken as unsigned) and the 26 punctuation
+// characters a name may keep; slash, backslash and colon among them, so paths keep their separators.
 bool IsSafeFileChar(char c);
+// "+~" followed by two hexadecimal digits.
 bool IsEscapeSequence(const char* position);

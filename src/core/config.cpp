@@ -1,0 +1,557 @@
+#include "core/config.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/auto_launch_settings.h"
+#include "core/dir_listing.h"
+#include "core/file_line.h"
+#include "core/text_file.h"
+#include "core/trace_log.h"
+
+Config gConfig;
+
+namespace {
+
+constexpr const char* kIniName = "RuvoGT.ini";
+constexpr const char* kPerUserName = "Varonda\\";
+
+// The configuration file is read in lines of at most 255 characters.
+constexpr int kLineRead = 256;
+// A value can never be longer than the line it came from.
+constexpr int kValueSize = kLineRead;
+
+struct FolderKey {
+    const char* key;
+    ConfigFolder folder;
+    const char* defaultText;
+    bool perUser; // moved under the per-user folder by the redirect
+};
+
+// In the order the file is written.
+constexpr FolderKey kFolderKeys[kConfigFolderCount] = {
+    {"SEASONDIR", ConfigFolder::SeasonData, "SeasonData\\", false},
+    {"SOUNDDIR", ConfigFolder::Sound, "Audio\\", false},
+    {"VEHICLESOUND", ConfigFolder::VehicleSound, "Audio\\Vehicle\\", false},
+    {"OPTIONSANIM", ConfigFolder::OptionsAnim, "Options\\Anim\\", false},
+    {"OPTIONSFLAGS", ConfigFolder::OptionsFlags, "Options\\Flags\\", false},
+    {"OPTIONSSOUNDS", ConfigFolder::OptionsSounds, "Audio\\Options\\", false},
+    {"OPTIONSDIR", ConfigFolder::Options, "Options\\", false},
+    {"REPLAYDIR", ConfigFolder::Replay, "Replays\\", true},
+    {"MOVIEDIR", ConfigFolder::Movie, "Movies\\", false},
+    {"TRACKSDIR", ConfigFolder::Tracks, "Circuits\\", false},
+    {"VEHICLESDIR", ConfigFolder::Vehicles, "Vehicles\\", false},
+    {"DRIVERSDIR", ConfigFolder::Drivers, "Drivers\\", false},
+    {"LOGDIR", ConfigFolder::Log, "Log\\", true},
+    {"SAVEDIR", ConfigFolder::Save, "Save\\", true},
+    {"MUSICDIR", ConfigFolder::Music, "Audio\\Music\\", false},
+    {"CAMERAEDITORRESOURCEDIR", ConfigFolder::CameraEditor, "DevFiles\\CamEd\\", false},
+};
+
+// The systems on which a user without administrator rights gets private folders.
+constexpr const char* kRedirectSystems[] = {"Windows XP", "Windows NT", "Windows 2000", "Linux"};
+
+void AddTrailingBackslash(std::string& text) {
+    if (!text.empty() && text.back() != '\\') {
+        text += '\\';
+    }
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Reads one line of at most 255 characters into line. A longer line is cut: its first 255 characters are
+// used and the rest of it is skipped, so the tail is never taken for a line of its own.
+bool ReadLine(TextFile& file, FileLine& line, const char* path) {
+    if (file.GetLine(line.line, kLineRead) == nullptr) {
+        return false;
+    }
+    const size_t length = std::strlen(line.line);
+    if (length == static_cast<size_t>(kLineRead - 1) && line.line[length - 1] != '\n') {
+        char rest[kLineRead];
+        bool skipped = false;
+        while (file.GetLine(rest, kLineRead) != nullptr) {
+            skipped = true;
+            const size_t restLength = std::strlen(rest);
+            if (restLength > 0 && rest[restLength - 1] == '\n') {
+                break;
+            }
+        }
+        if (skipped) {
+            TRACE(1, "Line longer than %d characters cut in \"%s\"", kLineRead - 1, path);
+        }
+    }
+    return true;
+}
+
+// A decimal number as the runtime's atof reads it; false when nothing reads.
+bool ReadDecimal(const char* text, float& out) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text) {
+        return false;
+    }
+    out = static_cast<float>(value);
+    return true;
+}
+
+int TruncateSeconds(float seconds) {
+    if (!std::isfinite(seconds)) {
+        return 0;
+    }
+    if (seconds >= 2147483647.0f) {
+        return 2147483647;
+    }
+    if (seconds <= -2147483648.0f) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int>(seconds);
+}
+
+} // namespace
+
+ConfigEnvironment ConfigEnvironment::FromSystem() {
+    ConfigEnvironment environment;
+    environment.osName = [] {
+        TextBuffer name;
+        Config::GetOSName(name);
+        return std::string(name.Text());
+    };
+    environment.isAdministrator = [] { return IsUserAdministrator(); };
+    environment.documentsFolder = [] { return platform::DocumentsFolder(); };
+    return environment;
+}
+
+Config::Config() : environment_(ConfigEnvironment::FromSystem()) {
+    SetDefaults();
+}
+
+void Config::SetDefaults() {
+    iniPath_.Assign(kIniName);
+    for (const FolderKey& key : kFolderKeys) {
+        FolderField(key.folder).Assign(key.defaultText);
+    }
+    installSource_.Assign("");
+    installTarget_.Assign("");
+    commentaryFolder_.Assign("Audio\\Commentary\\");
+    perUserFolder_.Assign("");
+    videoGuid_.Assign("");
+    videoDriver_ = 0;
+    videoMode_ = 0;
+    refreshRate_ = 0;
+    gridSize_ = 22;
+    cpuRating_ = 1;
+    systemRam_ = 0;
+    videoRam_ = 0;
+    windowed_ = 0;
+    runBenchmarks_ = 1;
+    vsync_ = 0;
+    objectDetail_ = 1;
+    textureDetail_ = 1;
+    fsaa_ = 0;
+    vbStrategy_ = 1;
+    version_ = -1.0f;
+}
+
+TextBuffer& Config::FolderField(ConfigFolder which) {
+    const int index = static_cast<int>(which);
+    assert(index >= 0 && index < kConfigFolderCount);
+    if (which == ConfigFolder::CameraEditor) {
+        return cameraEditorFolder_;
+    }
+    return folders_[index];
+}
+
+const char* Config::Folder(ConfigFolder which) const {
+    return const_cast<Config*>(this)->FolderField(which).Text();
+}
+
+void Config::SetFolder(ConfigFolder which, const char* text) {
+    if (text == nullptr) {
+        return;
+    }
+    std::string folder(text);
+    AddTrailingBackslash(folder);
+    FolderField(which).Assign(folder.c_str());
+}
+
+void Config::SetGridSize(int value) {
+    gridSize_ = value < 0 ? 0 : (value > kGridLimit ? kGridLimit : value);
+}
+
+void Config::ParseCommandLine(const char* commandLine) {
+    if (commandLine == nullptr) {
+        return;
+    }
+    const char* option = std::strstr(commandLine, "config=");
+    if (option == nullptr) {
+        return;
+    }
+    // The word after "config=" as "%s" reads it: leading white space skipped, up to the next white space.
+    const char* word = option + std::strlen("config=");
+    while (*word == ' ' || *word == '\t' || *word == '\n' || *word == '\r' || *word == '\v' ||
+           *word == '\f') {
+        ++word;
+    }
+    size_t length = 0;
+    while (word[length] != '\0' && std::strchr(" \t\n\r\v\f", word[length]) == nullptr) {
+        ++length;
+    }
+    if (length == 0) {
+        return;
+    }
+    if (length > static_cast<size_t>(kMaxConfigName)) {
+        TRACE(1, "Configuration file name longer than %d characters ignored", kMaxConfigName);
+        return;
+    }
+    iniPath_.Assign(std::string(word, length).c_str());
+}
+
+bool Config::PerUserRedirect(std::string& perUserFolder) {
+    const std::string osName = environment_.osName ? environment_.osName() : std::string("Unknown");
+    bool redirectSystem = false;
+    for (const char* name : kRedirectSystems) {
+        if (osName == name) {
+            redirectSystem = true;
+        }
+    }
+    if (!redirectSystem || !environment_.isAdministrator || environment_.isAdministrator()) {
+        return false;
+    }
+    const std::string documents =
+        environment_.documentsFolder ? environment_.documentsFolder() : std::string();
+    if (documents.empty()) {
+        return false;
+    }
+    perUserFolder = documents + "\\" + kPerUserName;
+    const std::string iniPath = documents + "\\" + kPerUserName + kIniName;
+    const bool exists = platform::IsDirectory(perUserFolder.c_str());
+    if (!exists) {
+        MakeDirectories(perUserFolder.c_str());
+    }
+    perUserFolder_.Assign(perUserFolder.c_str());
+    iniPath_.Assign(iniPath.c_str());
+    if (!exists) {
+        // An existing private copy is never overwritten.
+        platform::CopyFile(kIniName, iniPath.c_str(), true);
+    }
+    return true;
+}
+
+bool Config::Load(const char* path) {
+    std::string perUserFolder;
+    const bool redirect = PerUserRedirect(perUserFolder);
+    const std::string filePath(path != nullptr ? path : iniPath_.Text());
+
+    TextFile file;
+    if (!file.OpenRead(filePath.c_str(), 1)) {
+        if (!Write(filePath.c_str())) {
+            TRACE(1, "Could not create config file \"%s\"", filePath.c_str());
+            return false;
+        }
+        if (!file.OpenRead(filePath.c_str(), 1)) {
+            TRACE(1, "Successfully created, but could not subsequently load \"%s\"", filePath.c_str());
+            return false;
+        }
+    }
+
+    enum class Section { Components, Install, AutoLaunch, Version };
+    FileLine line;
+    while (ReadLine(file, line, filePath.c_str())) {
+        if (line.ProcessStr() != kLineNormal) {
+            continue;
+        }
+        Section section;
+        if (std::strstr(line.line, "[COMPONENTS]") != nullptr) {
+            section = Section::Components;
+        } else if (std::strstr(line.line, "[INSTALL]") != nullptr) {
+            section = Section::Install;
+        } else if (autoLaunch_ != nullptr && std::strstr(line.line, "[AUTOLAUNCH]") != nullptr) {
+            section = Section::AutoLaunch;
+        } else if (std::strstr(line.line, "[VERSION]") != nullptr) {
+            section = Section::Version;
+        } else {
+            continue;
+        }
+        // A section runs to its first empty line (or the end of the file); a header met before that is
+        // just another line of it.
+        while (ReadLine(file, line, filePath.c_str())) {
+            const FileLineKind kind = line.ProcessStr();
+            if (kind == kLineEmpty) {
+                break;
+            }
+            if (kind != kLineNormal) {
+                continue;
+            }
+            switch (section) {
+            case Section::Components:
+                ReadComponents(line, redirect ? perUserFolder.c_str() : nullptr);
+                break;
+            case Section::Install:
+                ReadInstall(line);
+                break;
+            case Section::AutoLaunch:
+                ReadAutoLaunch(line);
+                break;
+            case Section::Version:
+                ReadVersion(line);
+                break;
+            }
+        }
+    }
+    file.Close();
+
+    if (redirect) {
+        // The private copy must hold the private folders from now on.
+        Write(filePath.c_str());
+    }
+    return true;
+}
+
+void Config::ReadComponents(FileLine& line, const char* perUserFolder) {
+    char value[kValueSize];
+    for (const FolderKey& key : kFolderKeys) {
+        if (line.GetString(key.key, value, kValueSize) == 0) {
+            continue;
+        }
+        if (perUserFolder != nullptr && key.perUser) {
+            // The private folder is named after the value this key had before the line (its default on a
+            // first run); when it does not exist yet it is made from the old folder and the value read is
+            // dropped, else the value read (the private folder written last time) stands.
+            TextBuffer& field = FolderField(key.folder);
+            const std::string privateFolder = std::string(perUserFolder) + field.Text();
+            if (!platform::IsDirectory(privateFolder.c_str())) {
+                MakeDirectories(privateFolder.c_str());
+                CopyFolderFiles(field.Text(), privateFolder.c_str());
+                SetFolder(key.folder, privateFolder.c_str());
+                continue;
+            }
+        }
+        SetFolder(key.folder, value);
+    }
+
+    struct IntKey {
+        const char* key;
+        int* field;
+    };
+    const IntKey intKeys[] = {
+        {"CPURATING", &cpuRating_},    {"SYSTEMRAM", &systemRam_},      {"VIDEORAM", &videoRam_},
+        {"OBJDETAIL", &objectDetail_}, {"TEXDETAIL", &textureDetail_},  {"VIDEODRIVER", &videoDriver_},
+        {"VIDEOMODE", &videoMode_},    {"VIDEOREFRESH", &refreshRate_}, {"FSAA", &fsaa_},
+        {"VBSTRATEGY", &vbStrategy_},
+    };
+    int gridSize = 0;
+    if (line.GetInts("GRIDSIZE", &gridSize)) {
+        SetGridSize(gridSize);
+    }
+    for (const IntKey& key : intKeys) {
+        int number = 0;
+        if (line.GetInts(key.key, &number)) {
+            *key.field = number;
+        }
+    }
+
+    struct ByteKey {
+        const char* key;
+        uint8_t* field;
+    };
+    const ByteKey byteKeys[] = {
+        {"WINDOWEDMODE", &windowed_},
+        {"RUNBENCHMARKS", &runBenchmarks_},
+        {"VSYNC", &vsync_},
+    };
+    for (const ByteKey& key : byteKeys) {
+        int number = 0;
+        if (line.GetInts(key.key, &number)) {
+            *key.field = number != 0 ? 1 : 0;
+        }
+    }
+
+    if (line.GetWords("VIDEOGUID", value, kValueSize, nullptr, 0) != 0) {
+        videoGuid_.Assign(value);
+    }
+}
+
+void Config::ReadInstall(FileLine& line) {
+    char value[kValueSize];
+    if (line.GetString("INSTALLFROM", value, kValueSize) != 0) {
+        installSource_.Assign(value);
+    }
+    if (line.GetString("INSTALLTO", value, kValueSize) != 0) {
+        installTarget_.Assign(value);
+    }
+}
+
+void Config::ReadAutoLaunch(FileLine& line) {
+    char value[kValueSize];
+    int number = 0;
+    if (line.GetString("MODE", value, kValueSize) != 0) {
+        autoLaunch_->SetMode(autoLaunch_->ModeFromName(value));
+    }
+    if (line.GetInts("LAUNCHTIME", &number)) {
+        autoLaunch_->SetLaunchTime(static_cast<float>(number));
+    }
+    if (line.GetInts("VCRCYCLE", &number)) {
+        autoLaunch_->SetVcrCycle(number != 0);
+    }
+    if (line.GetString("VCRFILE", value, kValueSize) != 0) {
+        autoLaunch_->AddVcrFile(value);
+    }
+    if (line.GetString("IPADDRESS", value, kValueSize) != 0) {
+        autoLaunch_->SetIpAddress(value);
+    }
+}
+
+void Config::ReadVersion(FileLine& line) {
+    char value[kValueSize];
+    if (line.GetWords("VERSION", value, kValueSize, nullptr, 0) != 0) {
+        ReadDecimal(value, version_);
+    }
+}
+
+bool Config::Write(const char* path) {
+    const std::string filePath(path != nullptr ? path : iniPath_.Text());
+    MakeFileWritable(filePath.c_str());
+    TextFile file;
+    if (!file.OpenWrite(filePath.c_str(), 0, 1, false)) {
+        return false;
+    }
+    file.Printf("[COMPONENTS]\n");
+    for (const FolderKey& key : kFolderKeys) {
+        file.Printf("%s=%s\n", key.key, Folder(key.folder));
+    }
+    file.Printf("GRIDSIZE=%d\n", gridSize_);
+    file.Printf("CPURATING=%d\n", cpuRating_);
+    file.Printf("SYSTEMRAM=%d\n", systemRam_);
+    file.Printf("VIDEORAM=%d\n", videoRam_);
+    file.Printf("OBJDETAIL=%d\n", objectDetail_);
+    file.Printf("TEXDETAIL=%d\n", textureDetail_);
+    file.Printf("VIDEOGUID=%s\n", videoGuid_.Text());
+    file.Printf("VIDEODRIVER=%d\n", videoDriver_);
+    file.Printf("VIDEOMODE=%d\n", videoMode_);
+    file.Printf("VIDEOREFRESH=%d\n", refreshRate_);
+    file.Printf("WINDOWEDMODE=%d\n", windowed_ != 0 ? 1 : 0);
+    file.Printf("RUNBENCHMARKS=%d\n", runBenchmarks_ != 0 ? 1 : 0);
+    file.Printf("FSAA=%d\n", fsaa_);
+    file.Printf("VSYNC=%d\n", vsync_ != 0 ? 1 : 0);
+    file.Printf("VBSTRATEGY=%d\n", vbStrategy_);
+    file.Printf("\n[INSTALL]\n");
+    file.Printf("INSTALLFROM=%s\n", installSource_.Text());
+    file.Printf("INSTALLTO=%s\n", installTarget_.Text());
+    if (autoLaunch_ != nullptr) {
+        const char* modeName = autoLaunch_->ModeName(autoLaunch_->GetMode());
+        file.Printf("\n[AUTOLAUNCH]\n");
+        file.Printf("MODE=%s\n", modeName != nullptr ? modeName : "");
+        file.Printf("LAUNCHTIME=%d\n", TruncateSeconds(autoLaunch_->GetLaunchTime()));
+    }
+    file.Printf("\n[VERSION]\n");
+    file.Printf("VERSION=%f", static_cast<double>(version_));
+    file.Close();
+    return true;
+}
+
+bool Config::PrependInstallSource(char* buffer, int bufferSize) const {
+    if (buffer == nullptr || installSource_.Empty()) {
+        return false;
+    }
+    const size_t sourceLength = static_cast<size_t>(installSource_.Length());
+    const size_t textLength = strnlen(buffer, bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0);
+    if (bufferSize <= 0 || textLength >= static_cast<size_t>(bufferSize) ||
+        sourceLength + textLength + 1 > static_cast<size_t>(bufferSize)) {
+        TRACE(1, "Install source does not fit before \"%.*s\"", static_cast<int>(textLength), buffer);
+        return false;
+    }
+    std::memmove(buffer + sourceLength, buffer, textLength + 1);
+    std::memcpy(buffer, installSource_.Text(), sourceLength);
+    return true;
+}
+
+const char* Config::OsNameFromVersion(bool known, const platform::OsVersion& version) {
+    if (!known) {
+        return "Unknown";
+    }
+    switch (version.family) {
+    case platform::OsFamily::Win32s:
+        return "Microsoft Win32s";
+    case platform::OsFamily::Windows9x:
+        if (version.major < 4 || (version.major == 4 && version.minor == 0)) {
+            return "Windows 95";
+        }
+        if (version.minor >= 90) {
+            return "Windows ME";
+        }
+        return "Windows 98";
+    case platform::OsFamily::WindowsNT:
+        if (version.major <= 4) {
+            return "Windows NT";
+        }
+        return version.minor == 0 ? "Windows 2000" : "Windows XP";
+    case platform::OsFamily::Linux:
+        return "Linux";
+    case platform::OsFamily::Unknown:
+        break;
+    }
+    return "Unknown";
+}
+
+void Config::GetOSName(TextBuffer& out) {
+    platform::OsVersion version;
+    const bool known = platform::GetOsVersion(version);
+    out.Assign(OsNameFromVersion(known, version));
+}
+
+void Config::CopyFolderFiles(const char* source, const char* target) {
+    if (source == nullptr || target == nullptr || source[0] == '\0' || target[0] == '\0') {
+        return;
+    }
+    DirListing listing;
+    listing.Scan("*.*", false, source, true);
+    for (bool more = listing.First(); more; more = listing.Next()) {
+        const platform::FindData* data = listing.CurrentFindData();
+        if (data == nullptr || (data->attributes & platform::kAttrDirectory) != 0 ||
+            std::strcmp(data->name, ".") == 0 || std::strcmp(data->name, "..") == 0) {
+            continue;
+        }
+        const char* name = data->name;
+        const std::string from = std::string(source) + name;
+        const std::string to = std::string(target) + name;
+        std::FILE* in = platform::OpenFile(from.c_str(), "rb");
+        if (in == nullptr) {
+            continue;
+        }
+        std::FILE* out = platform::OpenFile(to.c_str(), "wb");
+        if (out == nullptr) {
+            std::fclose(in);
+            continue;
+        }
+        char block[512];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+            std::fwrite(block, 1, got, out);
+        }
+        std::fclose(out);
+        std::fclose(in);
+    }
+}
+
+bool IsUserAdministrator() {
+    return platform::MayWriteInstallFolder(platform::GetCurrentDirectory().c_str());
+}
+
+void MakeDirectories(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        return;
+    }
+    // Backslashes separate the system's own folders; a native prefix (the documents folder) holds slashes.
+    const size_t limit = strnlen(path, 1024);
+    for (size_t i = 0; i < limit; ++i) {
+        if (IsSeparator(path[i]) && i > 0 && !IsSeparator(path[i - 1])) {
+            platform::CreateDirectory(std::string(path, i).c_str());
+        }
+    }
+    platform::CreateDirectory(path);
+}

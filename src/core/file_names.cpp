@@ -1,0 +1,154 @@
+#include "core/text_file.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return UpperAscii(c) - 'A' + 10;
+}
+
+// Appends a piece of `length` characters when the output then stays shorter than `size`.
+bool AppendPiece(char* out, int size, int& used, const char* piece, int length) {
+    if (used + length >= size) {
+        return false;
+    }
+    std::memcpy(out + used, piece, static_cast<size_t>(length));
+    used += length;
+    out[used] = '\0';
+    return true;
+}
+
+// "+~" and the two lower-case hex digits of the byte.
+void MakeEscape(unsigned char byte, char (&piece)[4]) {
+    static const char kDigits[] = "0123456789abcdef";
+    piece[0] = '+';
+    piece[1] = '~';
+    piece[2] = kDigits[byte >> 4];
+    piece[3] = kDigits[byte & 0x0f];
+}
+
+constexpr const char* kDeviceNames[] = {"CON",  "PRN",  "AUX",  "CLOCK$", "COM1", "COM2", "COM3", "COM4",
+                                        "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2", "LPT3",
+                                        "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9", "NUL"};
+
+} // namespace
+
+bool IsSafeFileChar(char c) {
+    static const char kSafePunctuation[] = " !#$%&'(),-./:;=@[]\\^_`{}~";
+    if (c == '\0') {
+        return false;
+    }
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr(kSafePunctuation, c) != nullptr;
+}
+
+bool IsEscapeSequence(const char* position) {
+    // Checked in order, so the terminator stops the test before anything past it is read.
+    return position != nullptr && position[0] == '+' && position[1] == '~' && IsHexDigit(position[2]) &&
+           IsHexDigit(position[3]);
+}
+
+bool IsReservedDeviceName(const char* position) {
+    if (position == nullptr) {
+        return false;
+    }
+    char head[8];
+    int length = 0;
+    while (length < 7 && position[length] != '\0') {
+        const char c = position[length];
+        if (c == '\\' || c == '/' || c == ':' || c == '.') {
+            break;
+        }
+        head[length++] = UpperAscii(c);
+    }
+    head[length] = '\0';
+    for (const char* device : kDeviceNames) {
+        if (std::strcmp(head, device) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EscapeFileName(const char* name, char* out, int outSize) {
+    if (name == nullptr || out == nullptr || outSize <= 0) {
+        return false;
+    }
+    out[0] = '\0';
+    int used = 0;
+    for (const char* position = name; *position != '\0';) {
+        const char c = *position;
+        char escape[4];
+        if (IsReservedDeviceName(position)) {
+            MakeEscape(static_cast<unsigned char>(c), escape);
+            AppendPiece(out, outSize, used, escape, 4);
+            ++position;
+        } else if (IsSafeFileChar(c)) {
+            AppendPiece(out, outSize, used, position, 1);
+            ++position;
+        } else if (c == '+') {
+            const int length = IsEscapeSequence(position) ? 4 : 1;
+            AppendPiece(out, outSize, used, position, length);
+            position += length;
+        } else {
+            MakeEscape(static_cast<unsigned char>(c), escape);
+            AppendPiece(out, outSize, used, escape, 4);
+            ++position;
+        }
+    }
+    return true;
+}
+
+bool UnescapeFileName(const char* escaped, char* out, int outSize) {
+    if (escaped == nullptr || out == nullptr || outSize <= 0) {
+        return false;
+    }
+    out[0] = '\0';
+    int used = 0;
+    for (const char* position = escaped; *position != '\0';) {
+        int consumed = 1;
+        char byte = *position;
+        if (IsEscapeSequence(position)) {
+            const char decoded = static_cast<char>(HexValue(position[2]) * 16 + HexValue(position[3]));
+            // "+~00" would end the name early; EscapeFileName never writes it, so it stays as written.
+            if (decoded != '\0') {
+                byte = decoded;
+                consumed = 4;
+            }
+        }
+        if (!AppendPiece(out, outSize, used, &byte, 1)) {
+            return false;
+        }
+        position += consumed;
+    }
+    return true;
+}
+
+void FlattenFileName(char* text) {
+    if (text == nullptr) {
+        return;
+    }
+    for (char* c = text; *c != '\0'; ++c) {
+        if (*c == '.' || *c == '/' || *c == '\\') {
+            *c = '_';
+        }
+    }
+    for (char* c = text; *c != '\0'; ++c) {
+        if (IsEscapeSequence(c)) {
+            *c = '-';
+        }
+    }
+}

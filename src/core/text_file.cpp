@@ -1,0 +1,331 @@
+#include "core/text_file.h"
+
+#include <zlib.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace {
+
+// Escaped names are built in a buffer of this size; longer results are shortened by EscapeFileName.
+constexpr int kNameSize = 1024;
+// Compressed Printf formats into a buffer of this size first.
+constexpr int kPrintSize = 2048;
+// CopyFileData and FileChecksum move the data in blocks of this size.
+constexpr int kBlockSize = 2048;
+
+// The escaped, then native, form of a system name; empty when the name is null.
+std::string NativeName(const char* name, char (&escaped)[kNameSize]) {
+    if (!EscapeFileName(name, escaped, kNameSize)) {
+        escaped[0] = '\0';
+        return std::string();
+    }
+    return platform::NativePath(escaped);
+}
+
+} // namespace
+
+TextFile::~TextFile() {
+    Close();
+}
+
+const char* TextFile::WriteMode(int compression, int text) {
+    if (compression == 0) {
+        return text == 1 ? "wt+" : "wb+";
+    }
+    // zlib ignores the "t"; on this system text and binary streams hold the same bytes anyway.
+    static const char* const kText[] = {"wt1", "wt4", "wt7", "wt9"};
+    static const char* const kBinary[] = {"wb1", "wb4", "wb7", "wb9"};
+    const int index = (compression >= 1 && compression <= 4) ? compression - 1 : 0;
+    return text == 1 ? kText[index] : kBinary[index];
+}
+
+bool TextFile::OpenRead(const char* name, int text) {
+    Close();
+    char escaped[kNameSize];
+    const std::string native = NativeName(name, escaped);
+    compression_ = 1;
+    text_ = text;
+    reading_ = 1;
+    if (native.empty()) {
+        return false;
+    }
+    handle_ = gzopen(native.c_str(), "rb");
+    if (handle_ == nullptr) {
+        return false;
+    }
+    name_.Assign(escaped);
+    return true;
+}
+
+bool TextFile::OpenWrite(const char* name, int compression, int text, bool makeWritable) {
+    Close();
+    if (makeWritable && !MakeFileWritable(name)) {
+        return false;
+    }
+    compression_ = compression;
+    text_ = text;
+    reading_ = 0;
+    char escaped[kNameSize];
+    const std::string native = NativeName(name, escaped);
+    if (native.empty()) {
+        return false;
+    }
+    const char* mode = WriteMode(compression, text);
+    if (compression != 0) {
+        handle_ = gzopen(native.c_str(), mode);
+    } else {
+        handle_ = std::fopen(native.c_str(), mode);
+    }
+    if (handle_ == nullptr) {
+        return false;
+    }
+    name_.Assign(escaped);
+    return true;
+}
+
+bool TextFile::OpenAppend(const char* name, int compression, int text, bool makeWritable) {
+    Close();
+    if (makeWritable && !MakeFileWritable(name)) {
+        return false;
+    }
+    // The handle is always a stream, and the compression field picks the interface of every later call,
+    // so a nonzero value from a caller must not be kept.
+    (void)compression;
+    compression_ = 0;
+    text_ = text;
+    reading_ = 0;
+    char escaped[kNameSize];
+    const std::string native = NativeName(name, escaped);
+    if (native.empty()) {
+        return false;
+    }
+    handle_ = std::fopen(native.c_str(), text == 1 ? "at+" : "ab+");
+    if (handle_ == nullptr) {
+        return false;
+    }
+    name_.Assign(escaped);
+    return true;
+}
+
+bool TextFile::Close() {
+    if (handle_ == nullptr) {
+        return false;
+    }
+    int result;
+    if (compression_ != 0) {
+        result = gzclose(static_cast<gzFile>(handle_));
+    } else {
+        result = std::fclose(static_cast<std::FILE*>(handle_));
+    }
+    handle_ = nullptr;
+    return result == 0;
+}
+
+int TextFile::Read(void* buffer, int count) {
+    if (handle_ == nullptr || buffer == nullptr || count <= 0) {
+        return 0;
+    }
+    if (compression_ != 0) {
+        return gzread(static_cast<gzFile>(handle_), buffer, static_cast<unsigned>(count));
+    }
+    return static_cast<int>(
+        std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(handle_)));
+}
+
+int TextFile::Write(const void* buffer, int count) {
+    if (handle_ == nullptr || buffer == nullptr || count <= 0) {
+        return 0;
+    }
+    if (compression_ != 0) {
+        return gzwrite(static_cast<gzFile>(handle_), buffer, static_cast<unsigned>(count));
+    }
+    return static_cast<int>(
+        std::fwrite(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(handle_)));
+}
+
+char* TextFile::GetLine(char* buffer, int size) {
+    if (handle_ == nullptr || buffer == nullptr || size <= 0) {
+        return nullptr;
+    }
+    if (compression_ != 0) {
+        return gzgets(static_cast<gzFile>(handle_), buffer, size);
+    }
+    return std::fgets(buffer, size, static_cast<std::FILE*>(handle_));
+}
+
+bool TextFile::PutString(const char* text) {
+    if (handle_ == nullptr || text == nullptr) {
+        return false;
+    }
+    if (compression_ != 0) {
+        return gzputs(static_cast<gzFile>(handle_), text) >= 0;
+    }
+    return std::fputs(text, static_cast<std::FILE*>(handle_)) != EOF;
+}
+
+void TextFile::Printf(const char* format, ...) {
+    if (handle_ == nullptr || format == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    if (compression_ == 0) {
+        std::vfprintf(static_cast<std::FILE*>(handle_), format, args);
+        va_end(args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    char text[kPrintSize];
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length >= kPrintSize) {
+        // Rare long text: format it again into a buffer that fits rather than write a cut line.
+        std::unique_ptr<char[]> longText(new char[static_cast<size_t>(length) + 1]);
+        std::vsnprintf(longText.get(), static_cast<size_t>(length) + 1, format, again);
+        gzwrite(static_cast<gzFile>(handle_), longText.get(), static_cast<unsigned>(length));
+    } else if (length > 0) {
+        gzwrite(static_cast<gzFile>(handle_), text, static_cast<unsigned>(length));
+    }
+    va_end(again);
+    va_end(args);
+}
+
+bool TextFile::Rewind() {
+    if (handle_ == nullptr) {
+        return false;
+    }
+    if (compression_ != 0) {
+        return gzseek(static_cast<gzFile>(handle_), 0, SEEK_SET) == 0;
+    }
+    return std::fseek(static_cast<std::FILE*>(handle_), 0, SEEK_SET) == 0;
+}
+
+bool TextFile::SeekEnd() {
+    if (handle_ == nullptr) {
+        return false;
+    }
+    if (compression_ != 0) {
+        return gzseek(static_cast<gzFile>(handle_), 0, SEEK_END) != -1;
+    }
+    return std::fseek(static_cast<std::FILE*>(handle_), 0, SEEK_END) == 0;
+}
+
+long TextFile::Seek(long offset) {
+    if (handle_ == nullptr) {
+        return -1;
+    }
+    if (compression_ != 0) {
+        return gzseek(static_cast<gzFile>(handle_), offset, SEEK_SET);
+    }
+    return std::fseek(static_cast<std::FILE*>(handle_), offset, SEEK_SET) == 0 ? offset : -1;
+}
+
+void TextFile::Skip(long count) {
+    if (handle_ == nullptr) {
+        return;
+    }
+    if (compression_ != 0) {
+        gzseek(static_cast<gzFile>(handle_), count, SEEK_CUR);
+    } else {
+        std::fseek(static_cast<std::FILE*>(handle_), count, SEEK_CUR);
+    }
+}
+
+long TextFile::Tell() {
+    if (handle_ == nullptr) {
+        return -1;
+    }
+    if (compression_ != 0) {
+        return gztell(static_cast<gzFile>(handle_));
+    }
+    return std::ftell(static_cast<std::FILE*>(handle_));
+}
+
+bool MakeFileWritable(const char* name) {
+    char escaped[kNameSize];
+    if (!EscapeFileName(name, escaped, kNameSize)) {
+        return false;
+    }
+    if (!platform::FileExists(escaped)) {
+        return true;
+    }
+    if (platform::CanReadWrite(escaped)) {
+        return true;
+    }
+    platform::MakeWritable(escaped);
+    return platform::CanReadWrite(escaped);
+}
+
+bool RemoveFile(const char* name) {
+    char escaped[kNameSize];
+    if (!EscapeFileName(name, escaped, kNameSize)) {
+        return false;
+    }
+    platform::MakeWritable(escaped);
+    return platform::RemoveFile(escaped);
+}
+
+bool CopyFileData(const char* source, const char* target) {
+    char escapedSource[kNameSize];
+    char escapedTarget[kNameSize];
+    if (!EscapeFileName(source, escapedSource, kNameSize) ||
+        !EscapeFileName(target, escapedTarget, kNameSize)) {
+        return false;
+    }
+    std::FILE* in = platform::OpenFile(escapedSource, "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    std::FILE* out = platform::OpenFile(escapedTarget, "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return false;
+    }
+    // A short write (a full disk) is reported, so a caller never takes a cut copy for a whole one.
+    bool written = true;
+    char block[kBlockSize];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+        if (std::fwrite(block, 1, got, out) != got) {
+            written = false;
+            break;
+        }
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    const bool closed = std::fclose(out) == 0;
+    return written && closed && !readFailed;
+}
+
+bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum) {
+    if (sum != nullptr) {
+        *sum = 0;
+    }
+    char escaped[kNameSize];
+    if (sum == nullptr || !EscapeFileName(name, escaped, kNameSize)) {
+        return false;
+    }
+    std::FILE* in = platform::OpenFile(escaped, "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    const uint32_t modulus = period == 0 ? 1 : period;
+    uint32_t weight = seed;
+    uint32_t total = 0;
+    unsigned char block[kBlockSize];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            total += block[i] * weight;
+            weight = (weight + 1) % modulus;
+        }
+    }
+    std::fclose(in);
+    *sum = total;
+    return true;
+}

@@ -1,0 +1,503 @@
+#include "core/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLines = "first line\r\nKEY=(1,2)\n\n  indented\tand tabbed\nlast line without feed";
+
+// Every line GetLine returns, until the end of the file.
+std::vector<std::string> ReadLines(const char* name, int size) {
+    TextFile file;
+    std::vector<std::string> lines;
+    if (!file.OpenRead(name, 1)) {
+        return lines;
+    }
+    std::vector<char> buffer(static_cast<size_t>(size));
+    while (file.GetLine(buffer.data(), size) != nullptr) {
+        lines.emplace_back(buffer.data());
+    }
+    return lines;
+}
+
+bool IsGzip(const std::string& bytes) {
+    return bytes.size() >= 10 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+class TextFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    // Relative names keep the random temporary folder out of the escaped names.
+    ScopedCurrentDir cwd{dir.Path()};
+};
+
+TEST_F(TextFileTest, GzipAndPlainFilesReadTheSameLineByLine) {
+    dir.Write("plain.txt", kLines);
+    dir.WriteGzip("packed.txt", kLines);
+    const auto plain = ReadLines("plain.txt", 256);
+    const auto packed = ReadLines("packed.txt", 256);
+    const std::vector<std::string> expected = {"first line\r\n", "KEY=(1,2)\n", "\n",
+                                               "  indented\tand tabbed\n", "last line without feed"};
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(packed, expected);
+}
+
+TEST_F(TextFileTest, GetLineSplitsALineLongerThanTheBuffer) {
+    dir.Write("long.txt", std::string(20, 'a') + "\nb\n");
+    const auto lines = ReadLines("long.txt", 8);
+    const std::vector<std::string> expected = {"aaaaaaa", "aaaaaaa", "aaaaaa\n", "b\n"};
+    EXPECT_EQ(lines, expected);
+
+    TextFile file;
+    ASSERT_TRUE(file.OpenRead("long.txt", 1));
+    char one[1] = {'x'};
+    // A one-byte buffer holds only the terminator; nothing is read past it.
+    file.GetLine(one, 1);
+    char none[1] = {'x'};
+    EXPECT_EQ(file.GetLine(none, 0), nullptr);
+    EXPECT_EQ(none[0], 'x');
+}
+
+TEST_F(TextFileTest, WriteModesFollowCompressionAndText) {
+    struct Case {
+        int compression;
+        int text;
+        const char* mode;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, "wt+"}, {0, 0, "wb+"}, {1, 0, "wb1"}, {2, 0, "wb4"},  {3, 0, "wb7"}, {4, 0, "wb9"},
+        {1, 1, "wt1"}, {4, 1, "wt9"}, {5, 0, "wb1"}, {-1, 1, "wt1"}, {2, 2, "wb4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(TextFile::WriteMode(c.compression, c.text), c.mode) << c.compression << "," << c.text;
+    }
+}
+
+TEST_F(TextFileTest, EveryCompressionLevelWritesAFileThatReadsBack) {
+    // The extra-flags byte of the gzip header tells the fastest (4) and the best (2) levels apart.
+    struct Case {
+        int compression;
+        int text;
+        bool gzip;
+        int extraFlags;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, false, 0}, {0, 0, false, 0}, {1, 1, true, 4}, {1, 0, true, 4},
+        {2, 1, true, 0},  {3, 0, true, 0},  {4, 1, true, 2}, {4, 0, true, 2},
+    };
+    const std::string body = "Line one\nLine two with a tab\t\n" + std::string(3000, 'z') + "\nend\n";
+    for (const auto& c : cases) {
+        const std::string name = "out" + std::to_string(c.compression) + std::to_string(c.text) + ".txt";
+        TextFile file;
+        ASSERT_TRUE(file.OpenWrite(name.c_str(), c.compression, c.text, true));
+        EXPECT_FALSE(file.Reading());
+        EXPECT_EQ(file.Compression(), c.compression);
+        EXPECT_STREQ(file.Name(), name.c_str());
+        EXPECT_TRUE(file.PutString("Line one\n"));
+        file.Printf("Line %s with a tab\t\n", "two");
+        EXPECT_EQ(file.Write(body.data() + 30, static_cast<int>(body.size() - 30)),
+                  static_cast<int>(body.size() - 30));
+        EXPECT_TRUE(file.Close());
+        EXPECT_FALSE(file.IsOpen());
+
+        const std::string bytes = ReadAll(name);
+        EXPECT_EQ(IsGzip(bytes), c.gzip) << name;
+        if (c.gzip) {
+            EXPECT_EQ(static_cast<unsigned char>(bytes[8]), c.extraFlags) << name;
+        } else {
+            // Text streams write line feeds as they are.
+            EXPECT_EQ(bytes, body) << name;
+        }
+        EXPECT_EQ(ReadGzip(name), body) << name;
+
+        TextFile reader;
+        ASSERT_TRUE(reader.OpenRead(name.c_str(), 1));
+        EXPECT_TRUE(reader.Reading());
+        EXPECT_EQ(reader.Compression(), 1);
+        std::string back(body.size() + 10, '\0');
+        EXPECT_EQ(reader.Read(back.data(), static_cast<int>(back.size())), static_cast<int>(body.size()));
+        back.resize(body.size());
+        EXPECT_EQ(back, body) << name;
+    }
+}
+
+TEST_F(TextFileTest, CompressedPrintfWritesLongTextWhole) {
+    const std::string longText(5000, 'q');
+    TextFile file;
+    ASSERT_TRUE(file.OpenWrite("long.gz", 2, 0, false));
+    file.Printf("%s", "");
+    file.Printf("[%s]%d\n", longText.c_str(), 7);
+    file.Printf("%s", "tail");
+    file.Close();
+    EXPECT_EQ(ReadGzip("long.gz"), "[" + longText + "]7\ntail");
+}
+
+TEST_F(TextFileTest, AppendAddsToThePlainFile) {
+    dir.Write("log.txt", "one\n");
+    TextFile file;
+    // A compression value asked for an append is not kept: appending is always to a plain stream.
+    ASSERT_TRUE(file.OpenAppend("log.txt", 3, 1, true));
+    EXPECT_EQ(file.Compression(), 0);
+    file.Printf("%s=%d\n", "two", 2);
+    EXPECT_TRUE(file.Close());
+    ASSERT_TRUE(file.OpenAppend("log.txt", 0, 0, false));
+    EXPECT_TRUE(file.PutString("three"));
+    file.Close();
+    EXPECT_EQ(ReadAll("log.txt"), "one\ntwo=2\nthree");
+}
+
+TEST_F(TextFileTest, SeekAndTellOnPlainAndCompressedFiles) {
+    dir.Write("plain.bin", "0123456789");
+    dir.WriteGzip("packed.bin", "0123456789");
+    for (const char* name : {"plain.bin", "packed.bin"}) {
+        TextFile file;
+        ASSERT_TRUE(file.OpenRead(name, 0)) << name;
+        char c[4] = {};
+        EXPECT_EQ(file.Seek(4), 4) << name;
+        EXPECT_EQ(file.Read(c, 2), 2);
+        EXPECT_STREQ(c, "45");
+        EXPECT_EQ(file.Tell(), 6);
+        file.Skip(2);
+        EXPECT_EQ(file.Tell(), 8);
+        EXPECT_EQ(file.Read(c, 1), 1);
+        EXPECT_EQ(c[0], '8');
+        EXPECT_TRUE(file.Rewind());
+        EXPECT_EQ(file.Tell(), 0);
+        EXPECT_EQ(file.Read(c, 1), 1);
+        EXPECT_EQ(c[0], '0');
+        // Both are read through zlib, which cannot seek from the end.
+        EXPECT_FALSE(file.SeekEnd());
+    }
+
+    TextFile plain;
+    ASSERT_TRUE(plain.OpenWrite("w.bin", 0, 0, false));
+    plain.PutString("abcdef");
+    EXPECT_TRUE(plain.Rewind());
+    EXPECT_TRUE(plain.SeekEnd());
+    EXPECT_EQ(plain.Tell(), 6);
+    EXPECT_EQ(plain.Seek(2), 2);
+    char c[3] = {};
+    EXPECT_EQ(plain.Read(c, 2), 2);
+    EXPECT_STREQ(c, "cd");
+}
+
+TEST_F(TextFileTest, FailedOpensLeaveTheFileClosed) {
+    TextFile file;
+    EXPECT_FALSE(file.OpenRead("missing.txt", 1));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_STREQ(file.Name(), "");
+    EXPECT_FALSE(file.OpenRead(nullptr, 1));
+    EXPECT_FALSE(file.OpenWrite("no/such/folder/x.txt", 0, 1, false));
+    EXPECT_FALSE(file.OpenWrite("no/such/folder/x.gz", 4, 0, false));
+    EXPECT_FALSE(file.OpenAppend("no/such/folder/x.txt", 0, 1, false));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Close());
+
+    // Calls on a closed file report failure instead of touching a handle.
+    char buffer[8] = "x";
+    EXPECT_EQ(file.Read(buffer, 8), 0);
+    EXPECT_EQ(file.Write(buffer, 1), 0);
+    EXPECT_EQ(file.GetLine(buffer, 8), nullptr);
+    EXPECT_FALSE(file.PutString("x"));
+    file.Printf("%d", 1);
+    EXPECT_FALSE(file.Rewind());
+    EXPECT_FALSE(file.SeekEnd());
+    EXPECT_EQ(file.Seek(0), -1);
+    EXPECT_EQ(file.Tell(), -1);
+}
+
+TEST_F(TextFileTest, OpensUseTheEscapedName) {
+    TextFile file;
+    ASSERT_TRUE(file.OpenWrite("what?.txt", 0, 1, false));
+    EXPECT_STREQ(file.Name(), "what+~3f.txt");
+    file.PutString("data");
+    file.Close();
+    EXPECT_TRUE(fs::exists("what+~3f.txt"));
+    EXPECT_FALSE(fs::exists("what?.txt"));
+
+    // Written under one logical name, found again under the same one; also through a backslash path.
+    fs::create_directory("sub");
+    ASSERT_TRUE(file.OpenWrite("sub\\con.txt", 1, 1, false));
+    EXPECT_STREQ(file.Name(), "sub\\+~63on.txt");
+    file.PutString("device");
+    file.Close();
+    EXPECT_TRUE(fs::exists("sub/+~63on.txt"));
+    ASSERT_TRUE(file.OpenRead("sub\\con.txt", 1));
+    char line[16] = {};
+    ASSERT_NE(file.GetLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "device");
+}
+
+TEST_F(TextFileTest, OpeningAgainClosesTheFirstFile) {
+    dir.Write("a.txt", "A\n");
+    dir.Write("b.txt", "B\n");
+    TextFile file;
+    ASSERT_TRUE(file.OpenRead("a.txt", 1));
+    ASSERT_TRUE(file.OpenRead("b.txt", 1));
+    char line[8] = {};
+    ASSERT_NE(file.GetLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "B\n");
+    ASSERT_TRUE(file.OpenWrite("c.txt", 0, 1, false));
+    EXPECT_EQ(file.Compression(), 0);
+    file.PutString("C");
+    file.Close();
+    EXPECT_EQ(ReadAll("c.txt"), "C");
+}
+
+TEST_F(TextFileTest, MakeFileWritableAndRemoveFile) {
+    EXPECT_TRUE(MakeFileWritable("missing.txt"));
+    EXPECT_FALSE(fs::exists("missing.txt"));
+
+    dir.Write("locked.txt", "old");
+    fs::permissions("locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(MakeFileWritable("locked.txt"));
+    TextFile file;
+    ASSERT_TRUE(file.OpenWrite("locked.txt", 0, 1, true));
+    file.PutString("new");
+    file.Close();
+    EXPECT_EQ(ReadAll("locked.txt"), "new");
+
+    dir.Write("gone+~3f.txt", "x");
+    fs::permissions("gone+~3f.txt", fs::perms::owner_read);
+    EXPECT_TRUE(RemoveFile("gone?.txt"));
+    EXPECT_FALSE(fs::exists("gone+~3f.txt"));
+    EXPECT_FALSE(RemoveFile("gone?.txt"));
+}
+
+TEST_F(TextFileTest, CopyFileDataCopiesBytesExactly) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) {
+        bytes.push_back(static_cast<char>(i * 7));
+    }
+    dir.Write("source.bin", bytes);
+    dir.WriteGzip("packed.gz", "content");
+    dir.Write("empty.bin", "");
+    EXPECT_TRUE(CopyFileData("source.bin", "target.bin"));
+    EXPECT_EQ(ReadAll("target.bin"), bytes);
+    // Compressed files are copied as they are, not unpacked.
+    EXPECT_TRUE(CopyFileData("packed.gz", "copy.gz"));
+    EXPECT_EQ(ReadAll("copy.gz"), ReadAll("packed.gz"));
+    EXPECT_TRUE(CopyFileData("empty.bin", "empty2.bin"));
+    EXPECT_TRUE(fs::exists("empty2.bin"));
+    EXPECT_EQ(ReadAll("empty2.bin"), "");
+
+    EXPECT_FALSE(CopyFileData("missing.bin", "never.bin"));
+    EXPECT_FALSE(fs::exists("never.bin"));
+    EXPECT_FALSE(CopyFileData("source.bin", "no/such/folder/t.bin"));
+}
+
+TEST_F(TextFileTest, FileChecksumWeightsEveryByte) {
+    dir.Write("two.bin", std::string("\x01\x02", 2));
+    dir.Write("empty.bin", "");
+    std::string ramp;
+    for (int i = 0; i < 130; ++i) {
+        ramp.push_back(static_cast<char>(0xff));
+    }
+    dir.Write("ramp.bin", ramp);
+    dir.Write("big.bin", std::string(70000, static_cast<char>(0xff)));
+
+    uint64_t expectedBig = 0;
+    {
+        uint32_t weight = 200;
+        for (int i = 0; i < 70000; ++i) {
+            expectedBig += 255u * weight;
+            weight = (weight + 1) % 251;
+        }
+    }
+    struct Case {
+        const char* name;
+        uint8_t period;
+        uint8_t seed;
+        uint32_t sum;
+    };
+    const std::vector<Case> cases = {
+        {"two.bin", 65, 7, 23},
+        {"empty.bin", 65, 7, 0},
+        // Weights 7..64, 0..64, 0..6 over 130 bytes: as much as two full periods 0..64 (2080 each).
+        {"ramp.bin", 65, 7, 255u * 2080u * 2u},
+        // Period 0 counts as 1: the first byte weighs the seed, every later one 0.
+        {"two.bin", 0, 9, 9},
+        {"two.bin", 1, 5, 5},
+        // A seed past the period still weighs the first byte; the next weight wraps.
+        {"two.bin", 3, 5, 1 * 5 + 2 * 0},
+        {"big.bin", 251, 200, static_cast<uint32_t>(expectedBig)},
+    };
+    for (const auto& c : cases) {
+        uint32_t sum = 12345;
+        EXPECT_TRUE(FileChecksum(c.name, c.period, c.seed, &sum)) << c.name;
+        EXPECT_EQ(sum, c.sum) << c.name << " " << int(c.period) << " " << int(c.seed);
+    }
+    uint32_t sum = 12345;
+    EXPECT_FALSE(FileChecksum("missing.bin", 65, 7, &sum));
+    EXPECT_EQ(sum, 0u);
+    EXPECT_FALSE(FileChecksum("two.bin", 65, 7, nullptr));
+}
+
+struct EscapeCase {
+    const char* name;
+    const char* escaped;
+};
+
+TEST(FileNames, EscapeTable) {
+    const std::vector<EscapeCase> cases = {
+        {"plain_Name-1.txt", "plain_Name-1.txt"},
+        {"what?.txt", "what+~3f.txt"},
+        {"a*b\"c<d>e|f", "a+~2ab+~22c+~3cd+~3ee+~7cf"},
+        {"C:\\Data\\Track 1\\file.gmt", "C:\\Data\\Track 1\\file.gmt"},
+        {"dir/sub/x.txt", "dir/sub/x.txt"},
+        {"FALCON.txt", "FAL+~43ON.txt"},
+        {"CON.txt", "+~43ON.txt"},
+        {"con", "+~63on"},
+        {"SECONDS.txt", "SECONDS.txt"},
+        {"data\\nul\\x", "data\\+~6eul\\x"},
+        {"COM1", "+~43OM1"},
+        {"COM10", "COM10"},
+        {"LPT9:", "+~4cPT9:"},
+        {"clock$.x", "+~63lock$.x"},
+        {"AUXILIARY", "AUXILIARY"},
+        {"PRN/x", "+~50RN/x"},
+        {"a+b", "a+b"},
+        {"+~", "+~"},
+        {"+~4", "+~4"},
+        {"+~zz", "+~zz"},
+        {"keep+~3fescape", "keep+~3fescape"},
+        {"tab\there", "tab+~09here"},
+        {"\xe9t\xe9", "+~e9t+~e9"},
+        {"\x7f", "+~7f"},
+        {"", ""},
+        {" !#$%&'(),-./:;=@[]\\^_`{}~", " !#$%&'(),-./:;=@[]\\^_`{}~"},
+    };
+    for (const auto& c : cases) {
+        char out[128];
+        ASSERT_TRUE(EscapeFileName(c.name, out, sizeof out)) << c.name;
+        EXPECT_STREQ(out, c.escaped) << c.name;
+        char again[128];
+        ASSERT_TRUE(EscapeFileName(out, again, sizeof again));
+        EXPECT_STREQ(again, c.escaped) << "escaping twice: " << c.name;
+    }
+}
+
+TEST(FileNames, UnescapeRestoresTheNames) {
+    const std::vector<std::string> names = {
+        "what?.txt",     "a*b\"c<d>e|f", "FALCON.txt", "CON.txt",      "tab\there",
+        "\xe9t\xe9\x01", "x<>y",         "plain",      "dir\\COM3\\x", "",
+    };
+    for (const auto& name : names) {
+        char escaped[128];
+        ASSERT_TRUE(EscapeFileName(name.c_str(), escaped, sizeof escaped));
+        char back[128];
+        ASSERT_TRUE(UnescapeFileName(escaped, back, sizeof back)) << name;
+        EXPECT_EQ(std::string(back), name);
+    }
+    char back[16];
+    EXPECT_TRUE(UnescapeFileName("+~3F+~4a", back, sizeof back));
+    EXPECT_STREQ(back, "?J");
+    // "+~00" would end the name, so it stays as written.
+    EXPECT_TRUE(UnescapeFileName("a+~00b", back, sizeof back));
+    EXPECT_STREQ(back, "a+~00b");
+}
+
+TEST(FileNames, ShortOutputs) {
+    char out[8];
+    // "ab" then "+~3f" fit (6 characters); the next escape does not and is dropped, the last "c" fits.
+    EXPECT_TRUE(EscapeFileName("ab??c", out, sizeof out));
+    EXPECT_STREQ(out, "ab+~3fc");
+    EXPECT_TRUE(EscapeFileName("abcdefghijk", out, sizeof out));
+    EXPECT_STREQ(out, "abcdefg");
+    char one[1] = {'x'};
+    EXPECT_TRUE(EscapeFileName("abc", one, 1));
+    EXPECT_STREQ(one, "");
+    EXPECT_FALSE(EscapeFileName(nullptr, out, sizeof out));
+    EXPECT_FALSE(EscapeFileName("abc", nullptr, 8));
+    EXPECT_FALSE(EscapeFileName("abc", out, 0));
+
+    char small[4];
+    EXPECT_FALSE(UnescapeFileName("+~3fabcd", small, sizeof small));
+    EXPECT_STREQ(small, "?ab");
+    EXPECT_TRUE(UnescapeFileName("+~3fab", small, sizeof small));
+    EXPECT_STREQ(small, "?ab");
+    EXPECT_FALSE(UnescapeFileName(nullptr, small, sizeof small));
+    EXPECT_FALSE(UnescapeFileName("a", small, 0));
+}
+
+TEST(FileNames, LongNamesAreShortenedIntoTheOpenBuffer) {
+    TempDir dir;
+    ScopedCurrentDir cwd(dir.Path());
+    // Every "?" escapes to four characters: the escaped name would need 4000, the opens keep 1023.
+    const std::string name(1000, '?');
+    char out[1024];
+    ASSERT_TRUE(EscapeFileName(name.c_str(), out, sizeof out));
+    EXPECT_EQ(std::strlen(out), 1020u);
+    TextFile file;
+    EXPECT_FALSE(file.OpenWrite(name.c_str(), 0, 1, false));
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(FileNames, FlattenMakesOneComponent) {
+    struct Case {
+        const char* text;
+        const char* flat;
+    };
+    const std::vector<Case> cases = {
+        {"a\\b.c", "a_b_c"}, {"+~3f", "-~3f"}, {"dir/x+~3fy.txt", "dir_x-~3fy_txt"},
+        {"a+b+~", "a+b+~"},  {"", ""},
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        std::strcpy(text, c.text);
+        FlattenFileName(text);
+        EXPECT_STREQ(text, c.flat) << c.text;
+    }
+    FlattenFileName(nullptr);
+}
+
+TEST(FileNames, CharacterClasses) {
+    const std::string safe = " !#$%&'(),-./:;=@[]\\^_`{}~";
+    EXPECT_EQ(safe.size(), 26u);
+    int count = 0;
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool expected = alnum || (c != 0 && safe.find(ch) != std::string::npos);
+        EXPECT_EQ(IsSafeFileChar(ch), expected) << c;
+        count += IsSafeFileChar(ch) ? 1 : 0;
+    }
+    EXPECT_EQ(count, 62 + 26);
+
+    EXPECT_TRUE(IsEscapeSequence("+~3f"));
+    EXPECT_TRUE(IsEscapeSequence("+~AbX"));
+    EXPECT_FALSE(IsEscapeSequence("+~3"));
+    EXPECT_FALSE(IsEscapeSequence("+~g0"));
+    EXPECT_FALSE(IsEscapeSequence("-~3f"));
+    EXPECT_FALSE(IsEscapeSequence("+-3f"));
+    EXPECT_FALSE(IsEscapeSequence(""));
+    EXPECT_FALSE(IsEscapeSequence(nullptr));
+
+    const std::vector<std::string> devices = {"CON", "PRN", "AUX", "CLOCK$", "NUL"};
+    for (const auto& device : devices) {
+        EXPECT_TRUE(IsReservedDeviceName(device.c_str())) << device;
+    }
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_TRUE(IsReservedDeviceName(("com" + std::to_string(i)).c_str()));
+        EXPECT_TRUE(IsReservedDeviceName(("Lpt" + std::to_string(i) + ".txt").c_str()));
+    }
+    for (const char* position : {"con\\x", "con/x", "con:x", "CON.x"}) {
+        EXPECT_TRUE(IsReservedDeviceName(position)) << position;
+    }
+    for (const char* position : {"COM0", "LPT", "CONS", "CO", "", " CON", "CON ", "CLOCK"}) {
+        EXPECT_FALSE(IsReservedDeviceName(position)) << position;
+    }
+    EXPECT_FALSE(IsReservedDeviceName(nullptr));
+}
+
+} // namespace
