@@ -1,0 +1,350 @@
+#include "game/plrfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/config.h"
+#include "core/text_file.h"
+#include "core/trace_log.h"
+#include "platform/files.h"
+
+namespace {
+
+// The configuration's grid size before its file is read. The global profile is built before the
+// configuration object may be touched, so it takes this value for its "Opponents" defaults.
+constexpr int kBuiltInGridSize = 22;
+
+constexpr int kMaxVehicles = 104;
+
+// Escaped names are built in buffers of this size (as the file class does).
+constexpr int kEscapedSize = 1024;
+
+// Career files are read a line at a time into this many bytes.
+constexpr int kCareerLineSize = 256;
+
+const char* const kModePrefixes[PlayerFile::kModeCopies] = {"CURNT ", "PRACT ", "QUICK ", "GPRIX ",
+                                                            "CHAMP ", "MULTI ", "RPLAY "};
+
+// Copies text into buffer (size bytes) when it fits with its terminator; false otherwise.
+bool CopyIfFits(char* buffer, int size, const char* text) {
+    const size_t length = std::strlen(text);
+    if (static_cast<size_t>(size) <= length) {
+        return false;
+    }
+    std::memcpy(buffer, text, length + 1);
+    return true;
+}
+
+// The name with everything from its last "." on removed, unless that "." is its first character.
+void CutExtension(char* name) {
+    char* dot = std::strrchr(name, '.');
+    if (dot != nullptr && dot != name) {
+        *dot = '\0';
+    }
+}
+
+// Career file lines: "key=value", one per championship field.
+struct CareerField {
+    const char* key;
+    int32_t ChampionshipSettings::*intField;
+    uint8_t ChampionshipSettings::*byteField;
+    float ChampionshipSettings::*floatField;
+};
+
+const CareerField kCareerFields[] = {
+    {"Failure Rate", &ChampionshipSettings::failureRate, nullptr, nullptr},
+    {"Reconnaissance", &ChampionshipSettings::reconnaissance, nullptr, nullptr},
+    {"Grid Walkthrough", &ChampionshipSettings::gridWalkthrough, nullptr, nullptr},
+    {"Formation Lap", &ChampionshipSettings::formationLap, nullptr, nullptr},
+    {"Flag Rules", &ChampionshipSettings::flagRules, nullptr, nullptr},
+    {"Weather", &ChampionshipSettings::weather, nullptr, nullptr},
+    {"TimeScaledWeather", nullptr, &ChampionshipSettings::timeScaledWeather, nullptr},
+    {"Qualify Laps", &ChampionshipSettings::qualifyLaps, nullptr, nullptr},
+    {"Race Laps", &ChampionshipSettings::raceLaps, nullptr, nullptr},
+    {"Race Time", &ChampionshipSettings::raceTime, nullptr, nullptr},
+    {"Race Length", nullptr, nullptr, &ChampionshipSettings::raceLength},
+    {"Opponents", &ChampionshipSettings::opponents, nullptr, nullptr},
+    {"Fuel Consumption Multiplier", &ChampionshipSettings::fuelConsumptionMultiplier, nullptr, nullptr},
+    {"Tire Wear Multiplier", &ChampionshipSettings::tireWearMultiplier, nullptr, nullptr},
+    {"Speed Compensation", &ChampionshipSettings::speedCompensation, nullptr, nullptr},
+};
+
+constexpr const char* kCareerHeader = "[CAREER]";
+
+} // namespace
+
+const char PlayerFile::kBanner[] = "//*****************************************************************\n"
+                                   "//*                                                               *\n"
+                                   "//*  Player File                                                  *\n"
+                                   "//*                                                               *\n"
+                                   "//*  Edit at your own risk!                                       *\n"
+                                   "//*                                                               *\n"
+                                   "//*  Values outside an entry's range are clamped when it is read; *\n"
+                                   "//*  lines the game does not know are ignored.                    *\n"
+                                   "//*                                                               *\n"
+                                   "//*****************************************************************\n";
+
+static_assert(sizeof PlayerFile::kBanner == PlayerFile::kBannerLength + 1, "ten lines of 67 characters");
+
+PlayerFileLinks PlayerFile::links;
+
+PlayerFile gPlayerFile(kBuiltInGridSize);
+
+bool FormatModeKey(int index, const char* baseKey, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) {
+        return false;
+    }
+    buffer[0] = '\0';
+    if (index < 0 || index >= PlayerFile::kModeCopies || baseKey == nullptr) {
+        return false;
+    }
+    const int length =
+        std::snprintf(buffer, static_cast<size_t>(size), "%s%s", kModePrefixes[index], baseKey);
+    if (length < 0 || length >= size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+void Career::Reset() {
+    championship = ChampionshipSettings();
+}
+
+bool Career::Load(const char* fileName) {
+    TextFile file;
+    if (fileName == nullptr || !file.OpenRead(fileName, 1)) {
+        return false;
+    }
+    char line[kCareerLineSize];
+    while (file.GetLine(line, kCareerLineSize) != nullptr) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        char* equals = std::strchr(line, '=');
+        if (equals == nullptr) {
+            continue;
+        }
+        *equals = '\0';
+        const char* value = equals + 1;
+        for (const CareerField& field : kCareerFields) {
+            if (std::strcmp(line, field.key) != 0) {
+                continue;
+            }
+            if (field.intField != nullptr) {
+                championship.*field.intField = TextToInt(value);
+            } else if (field.byteField != nullptr) {
+                championship.*field.byteField = static_cast<uint8_t>(TextToInt(value));
+            } else {
+                championship.*field.floatField = TextToFloat(value);
+            }
+            break;
+        }
+    }
+    file.Close();
+    return true;
+}
+
+bool Career::Save(const char* fileName) const {
+    TextFile file;
+    if (fileName == nullptr || !file.OpenWrite(fileName, 0, 1, true)) {
+        return false;
+    }
+    bool ok = file.PutString(kCareerHeader) && file.PutString("\n");
+    for (const CareerField& field : kCareerFields) {
+        if (!ok) {
+            break;
+        }
+        TextBuffer line;
+        line.Assign(field.key);
+        line.Append("=");
+        if (field.intField != nullptr) {
+            IntToText(championship.*field.intField, line);
+        } else if (field.byteField != nullptr) {
+            IntToText(championship.*field.byteField, line);
+        } else {
+            FloatToText(championship.*field.floatField, line);
+        }
+        line.Append("\n");
+        ok = file.PutString(line.Text());
+    }
+    return file.Close() && ok;
+}
+
+void Career::ScoreCurrentRace(int) {}
+
+PlayerFile::PlayerFile() : PlayerFile(gConfig.GetGridSize()) {}
+
+PlayerFile::PlayerFile(int gridSize) {
+    DefineEntries(gridSize);
+}
+
+void PlayerFile::DefineEntries(int gridSize) {
+    entryList.SetRegistering(true);
+    DefineSceneToGraphicsEntries();
+    DefineGameAndMultiplayerEntries(gridSize);
+    DefineControlEntries();
+    entryList.SetRegistering(false);
+}
+
+void PlayerFile::SetProfilePath(const char* path) {
+    profilePath[0] = '\0';
+    if (path != nullptr) {
+        std::snprintf(profilePath, sizeof profilePath, "%s", path);
+    }
+}
+
+int PlayerFile::SessionVehicleCount(bool hasLocalDriver) const {
+    const int mode = settingsType.value;
+    if (mode == static_cast<int>(GameMode::Multiplayer)) {
+        return 0;
+    }
+    const int copy = (mode >= 0 && mode < kModeCopies) ? mode : 0;
+    int64_t count = static_cast<int64_t>(opponents[copy].value) + (hasLocalDriver ? 1 : 0);
+    if (count < 1) {
+        count = 1;
+    } else if (count > kMaxVehicles) {
+        count = kMaxVehicles;
+    }
+    return static_cast<int>(count);
+}
+
+int PlayerFile::Load() {
+    TextFile file;
+    if (!file.OpenRead(profilePath, 1)) {
+        return -1;
+    }
+    char unescaped[kPathSize];
+    if (UnescapeFileName(profilePath, unescaped, kPathSize)) {
+        std::memcpy(profilePath, unescaped, sizeof profilePath);
+    }
+
+    const bool controllerPresent = links.isControllerPresent != nullptr && links.isControllerPresent(0);
+    SetBasicControls(controllerPresent ? 2 : 1);
+
+    entryList.ReadAll(file);
+
+    fidelityUnilateralNeutralizer.value = fidelityUnilateralNeutralizer.value > 0 ? 1 : 0;
+    if (vfx3DHeadTracking.value != 0 && optionsNumControls.value < 34) {
+        optionsNumControls.value = 34;
+    }
+    if (gearSelectButtonHold.value != 0 && optionsNumControls.value < 33) {
+        optionsNumControls.value = 33;
+    }
+    if (links.selectSceneByFile != nullptr) {
+        links.selectSceneByFile(sceneFile.value.Text());
+    }
+    const bool hasLocalDriver = links.hasLocalDriver != nullptr ? links.hasLocalDriver() : noLocalDriver == 0;
+    if (links.setVehicleCount != nullptr) {
+        links.setVehicleCount(SessionVehicleCount(hasLocalDriver));
+    }
+    LoadCareer();
+    SetSettingsType(settingsType.value);
+    if (links.loadAutoLoadList != nullptr) {
+        links.loadAutoLoadList();
+    }
+    if (links.selectDriverOfVehicle != nullptr) {
+        links.selectDriverOfVehicle(vehicleFile.value.Text());
+    }
+    file.Close();
+    return 0;
+}
+
+int PlayerFile::Save() {
+    if (profilePath[0] == '\0') {
+        TRACE(1, "No profile file to save to");
+        return 0;
+    }
+    char tempName[kPathSize + 8];
+    std::snprintf(tempName, sizeof tempName, "%s", profilePath);
+    CutExtension(tempName);
+    std::strcat(tempName, ".TMP");
+
+    MakeFileWritable(profilePath);
+    MakeFileWritable(tempName);
+    TRACE(2, "Attempting to save to %s", tempName);
+
+    // The old profile stays untouched until the new one is completely on disk; only then does the rename
+    // replace it in one step.
+    bool written = false;
+    TextFile file;
+    if (file.OpenWrite(tempName, 0, 1, true)) {
+        const bool allWritten = entryList.WriteAll(file, kBanner);
+        written = file.Close() && allWritten;
+    }
+
+    SaveCareer();
+    if (links.saveAutoLoadList != nullptr) {
+        links.saveAutoLoadList(*this);
+    }
+
+    char escapedProfile[kEscapedSize];
+    char escapedTemp[kEscapedSize];
+    if (!EscapeFileName(profilePath, escapedProfile, kEscapedSize) ||
+        !EscapeFileName(tempName, escapedTemp, kEscapedSize)) {
+        TRACE(1, "Could not save the profile %s", profilePath);
+        return 0;
+    }
+    if (!written) {
+        TRACE(1, "Could not write %s; the profile %s was not changed", tempName, escapedProfile);
+        if (!platform::IsDirectory(escapedTemp)) {
+            platform::RemoveFile(escapedTemp);
+        }
+        return 0;
+    }
+    const int result = platform::RenameFile(escapedTemp, escapedProfile) ? 0 : -1;
+    TRACE(2, "Retcode: %d for renaming to %s", result, escapedProfile);
+    if (result != 0) {
+        TRACE(1, "Could not rename %s to %s; the profile was not changed", tempName, escapedProfile);
+    }
+    return 0;
+}
+
+int PlayerFile::GetCareerFileName(char* buffer, int size) const {
+    if (buffer == nullptr || size <= 0) {
+        return -1;
+    }
+    buffer[0] = '\0';
+    TextBuffer name;
+    const char* slash = std::strrchr(profilePath, '\\');
+    if (slash != nullptr) {
+        const std::string folder(profilePath, static_cast<size_t>(slash - profilePath + 1));
+        name.Assign(folder.c_str());
+    }
+    TextBuffer base;
+    base.Assign(gdb.value.Text());
+    const char* gdbText = base.Text();
+    const char* dot = std::strrchr(gdbText, '.');
+    if (dot != nullptr && dot != gdbText) {
+        base.Erase(static_cast<int>(dot - gdbText), base.Length());
+    }
+    name.Append(base.Text());
+    name.Append(".bch");
+    if (size - name.Length() < 2) {
+        return -1;
+    }
+    CopyIfFits(buffer, size, name.Text());
+    return 0;
+}
+
+void PlayerFile::LoadCareer() {
+    career.Reset();
+    StoreChampionshipSettings();
+    char name[kPathSize * 2];
+    if (GetCareerFileName(name, sizeof name) == 0) {
+        career.Load(name);
+    }
+    RestoreChampionshipSettings();
+}
+
+void PlayerFile::SaveCareer() {
+    StoreChampionshipSettings();
+    char name[kPathSize * 2];
+    if (GetCareerFileName(name, sizeof name) != 0) {
+        TRACE(1, "No career file name for the profile %s", profilePath);
+        return;
+    }
+    MakeFileWritable(name);
+    if (!career.Save(name)) {
+        TRACE(1, "Could not write the career file %s", name);
+    }
+}
