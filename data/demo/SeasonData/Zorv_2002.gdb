@@ -1,0 +1,6 @@
+// The demo season: one race on the demo circuit.
+SceneOrder
+{
+  Demo
+}
+Game Filter = Demo

@@ -1,0 +1,5 @@
+#include "game/entry.h"
+
+int main(int argc, char** argv) {
+    return VarondaMain(argc, argv);
+}

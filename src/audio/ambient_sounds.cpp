@@ -1,0 +1,3 @@
+#include "audio/ambient_sounds.h"
+
+void AmbientSounds::ReleaseEmitterOfInstance() {}

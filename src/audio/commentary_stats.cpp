@@ -1,0 +1,5 @@
+#include "audio/commentary_stats.h"
+
+CommentaryStats gCommentaryStats;
+
+void CommentaryStats::Reset() {}

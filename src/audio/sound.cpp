@@ -1,0 +1,47 @@
+#include "audio/sound.h"
+
+#include "core/trace_log.h"
+
+Sound gSound;
+
+int Sound::Enter() {
+    TRACE(2, "Entered Sound::Enter()");
+    return 0;
+}
+
+int Sound::Setup() {
+    TRACE(2, "Entered Sound::Setup()");
+    return 0;
+}
+
+int Sound::Init() {
+    TRACE(2, "Entered Sound::Init()");
+    return 0;
+}
+
+int Sound::Restart() {
+    TRACE(2, "Entered Sound::Restart()");
+    return 0;
+}
+
+void Sound::Update() {}
+
+int Sound::Post() {
+    TRACE(2, "Entered Sound::Post()");
+    return 0;
+}
+
+int Sound::Exit() {
+    TRACE(2, "Entered Sound::Exit()");
+    return 0;
+}
+
+void Sound::PauseAll() {
+    paused = 1;
+}
+
+void Sound::ResumeAll() {
+    paused = 0;
+}
+
+void Sound::PlayNotice(int, float) {}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "audio/ambient_sounds.h"
+
+// The game's sound manager: music, crowd, ambient sounds, notices and the vehicles' sounds. One global
+// object, main thread only.
+class Sound {
+public:
+    // The ambient notices message 3/6 chooses from at random.
+    static constexpr int kFirstAmbientNotice = 5;
+    static constexpr int kAmbientNoticeCount = 3;
+
+    // Always 0.
+    int Enter();
+    int Setup();
+    int Init();
+    int Restart();
+    void Update();
+    int Post();
+    int Exit();
+
+    void PauseAll();
+    void ResumeAll();
+    // Plays notice sound index at a volume 0..1 through the notice stream.
+    void PlayNotice(int index, float volume);
+
+    AmbientSounds ambient;
+    // 1 between PauseAll and ResumeAll.
+    int paused = 0;
+};
+
+extern Sound gSound;

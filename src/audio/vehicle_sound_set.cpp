@@ -1,0 +1,3 @@
+#include "audio/vehicle_sound_set.h"
+
+void VehicleSoundSet::PlayBackfire() {}

@@ -1,0 +1,420 @@
+#include "game/game.h"
+
+#include <cstdint>
+#include <string>
+
+#include "audio/commentary_stats.h"
+#include "audio/sound.h"
+#include "core/config.h"
+#include "core/dict.h"
+#include "core/dir_listing.h"
+#include "core/text_file.h"
+#include "core/trace_log.h"
+#include "game/game_message.h"
+#include "game/hwinput.h"
+#include "game/osman.h"
+#include "game/plrfile.h"
+#include "game/random_table.h"
+#include "game/replay.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "platform/files.h"
+#include "presentation/camera.h"
+#include "presentation/message_center.h"
+#include "presentation/onscreen.h"
+#include "presentation/render.h"
+#include "presentation/specialfx.h"
+#include "presentation/vidman.h"
+#include "race/ai_db.h"
+#include "race/pitstop_manager.h"
+#include "race/scoring.h"
+#include "race/setup.h"
+#include "race/steward.h"
+#include "race/track_sectors.h"
+#include "race/weather.h"
+#include "vehicle/dynman.h"
+#include "vehicle/searchgrid.h"
+#include "vehicle/tire_manager.h"
+
+Game gGame;
+GameDatabase gGameDatabase;
+
+namespace {
+
+constexpr const char* kDefaultGameDatabase = "Zorv_2002.gdb";
+// The weighting of the program file's checksum.
+constexpr uint8_t kChecksumPeriod = 65;
+constexpr uint8_t kChecksumSeed = 7;
+
+struct SessionName {
+    const char* display;
+    const char* key;
+};
+
+constexpr SessionName kSessionNames[] = {
+    {"Test Day", "TestDay"},     {"Practice 1", "Practice1"},
+    {"Practice 2", "Practice2"}, {"Practice 3", "Practice3"},
+    {"Practice 4", "Practice4"}, {"Qualify", "Qualify"},
+    {"Warmup", "Warmup"},        {"Race", "Race"},
+};
+
+// Calls fn on every occupied vehicle slot of DynMan's slot list.
+template <typename Fn> void ForEachCar(Fn fn) {
+    for (VehicleSlot* slot : gDynMan.slotList) {
+        if (slot->IsOccupied()) {
+            fn(*slot);
+        }
+    }
+}
+
+// Posts the state of every local car whose send timer is due into queue 2.
+void SendVehicleStates() {
+    ForEachCar([](VehicleSlot& slot) { slot.SendState(); });
+}
+
+// What loading and saving a profile asks of the managers around it.
+void LinkPlayerFile() {
+    PlayerFile::links.selectSceneByFile = [](const char* sceneFile) { gSceneList.SelectByFile(sceneFile); };
+    PlayerFile::links.hasLocalDriver = [] { return gDynMan.HasLocalDriver(); };
+    PlayerFile::links.setVehicleCount = [](int count) {
+        gDynMan.vehicleCount = count;
+        gDynMan.BuildVehicleList();
+    };
+}
+
+// Loads every file of a pattern below the season folder into the game database, in listing order.
+void LoadSeasonFiles(const char* pattern, const char* seasonFolder) {
+    DirListing listing;
+    listing.Scan(pattern, true, seasonFolder, false);
+    for (bool more = listing.First(); more; more = listing.Next()) {
+        const char* path = listing.CurrentPath();
+        if (path != nullptr) {
+            gGameDatabase.LoadFile(path, nullptr);
+        }
+    }
+}
+
+// The season database named by the player file's "GDB", falling back to the default database, then every
+// driver and pit file of the season folder.
+void LoadGameDatabase() {
+    const char* seasonFolder = gConfig.SeasonDataFolder();
+    std::string path = std::string(seasonFolder) + gPlayerFile.gdb.value.Text();
+    if (!gGameDatabase.LoadFile(path.c_str(), nullptr)) {
+        gPlayerFile.gdb.Set(kDefaultGameDatabase);
+        path = std::string(seasonFolder) + kDefaultGameDatabase;
+        gGameDatabase.LoadFile(path.c_str(), nullptr);
+    }
+    LoadSeasonFiles("*.rcd", seasonFolder);
+    LoadSeasonFiles("*.pit", seasonFolder);
+}
+
+} // namespace
+
+int EmptyMethod() {
+    return 0;
+}
+
+const char* GetSessionName(int sessionType, bool displayForm) {
+    if (sessionType < kSessionTestDay || sessionType > kSessionRace) {
+        return "Unknown";
+    }
+    const SessionName& name = kSessionNames[sessionType];
+    return displayForm ? name.display : name.key;
+}
+
+int Game::LoadDatabases() {
+    const std::string program = platform::ModuleFileName();
+    if (!program.empty()) {
+        uint32_t sum = 0;
+        if (FileChecksum(program.c_str(), kChecksumPeriod, kChecksumSeed, &sum)) {
+            ownChecksum = static_cast<int32_t>(sum);
+        }
+    }
+    gDictionary.Load(gConfig.OptionsFolder(), nullptr);
+    gRandomTable.Seed();
+    gTireManager.LoadAll();
+    if (gSceneList.Scan() == 0) {
+        TRACE(1, "No scene files found");
+        return 1;
+    }
+    if (gVehicleList.Scan() == 0) {
+        TRACE(1, "No vehicle files found");
+        return 1;
+    }
+    return 0;
+}
+
+int Game::Enter() {
+    state = kStateEnter;
+    TRACE(2, "Entered Game::Enter()");
+    if (gOSMan.Enter() != 0) {
+        return 1;
+    }
+    if (LoadDatabases() != 0) {
+        return 1;
+    }
+    if (gVidMan.Enter() != 0) {
+        return 1;
+    }
+    gSpecialFX.Enter();
+    gDynMan.Enter();
+    LinkPlayerFile();
+    gPlayerFile.Enter();
+    LoadGameDatabase();
+    if (gSound.Enter() != 0) {
+        return 1;
+    }
+    if (gHWInput.Enter() != 0) {
+        return 1;
+    }
+    EmptyMethod(); // Options
+    EmptyMethod(); // ReplayController
+    gOnScreen.Enter();
+    EmptyMethod(); // Steward
+    gNetComm.Enter();
+    return 0;
+}
+
+int Game::Setup() {
+    state = kStateSetup;
+    TRACE(2, "Entered Game::Setup()");
+    gVidMan.SelectDevice(gConfig.VideoDriver());
+    gHWInput.Setup();
+    gReplayController.Setup();
+    if (gOptions.Setup() != 0) {
+        return 1;
+    }
+    gSpecialFX.Setup();
+    gSteward.Setup();
+    gDynMan.Setup();
+    gSound.Setup();
+    gOnScreen.Setup();
+    gOSMan.PumpMessages();
+    gVidMan.Setup();
+    if (gPlayerFile.Setup() != 0) {
+        return 1;
+    }
+    gNetComm.Setup();
+    return 0;
+}
+
+int Game::Init() {
+    state = kStateInit;
+    TRACE(2, "Entered Game::Init()");
+    gReplayController.Init();
+    if (gVidMan.Init() != 0) {
+        return 1;
+    }
+    gSearchGrid.Init();
+    gWeather.Init();
+    gAIDatabase.Init();
+    EmptyMethod(); // Options
+    gSteward.Init();
+    gHWInput.Init();
+    gSpecialFX.Init();
+    gDynMan.Init();
+    gCamMan.Init();
+    gSound.Init();
+    gRender.Init();
+    gPitStopManager.Init();
+    gOnScreen.Init();
+    gOSMan.PumpMessages();
+    gNetComm.Init();
+    return 0;
+}
+
+int Game::Restart() {
+    state = kStateRestart;
+    TRACE(2, "Entered Game::Restart()");
+    gNetComm.Restart();
+    gSound.Restart();
+    gPitStopManager.Restart();
+    gOptions.Restart();
+    gSteward.Restart();
+    gWeather.Restart();
+    gAIDatabase.Restart();
+    gSpecialFX.Restart();
+    gHWInput.Restart();
+    gDynMan.Restart();
+    gCamMan.Restart();
+    gRender.Restart();
+    gOnScreen.Restart();
+    gReplayController.Restart();
+    gVidMan.Restart();
+    gOSMan.PumpMessages();
+    gPlayerFile.Restart();
+    gCommentaryStats.Reset();
+    gTrackSectors.Build();
+    return 0;
+}
+
+int Game::Run() {
+    state = kStateRunning;
+    int next = kStateRunning;
+    for (;;) {
+        gVidMan.BeginFrame();
+        const bool dedicated = gNetComm.GetMode() == NetComm::kModeDedicated;
+        bool overlay = true;
+        if (!dedicated) {
+            next = gOptions.NextState();
+            overlay = gOptions.overlayShown;
+            if (next != kStateRunning) {
+                break;
+            }
+        }
+        gReplayController.PlaybackStep();
+        gNetComm.ReceiveStep();
+        gReplayController.RecordIncoming();
+        gQueue1.Flush();
+        gAIDatabase.Update();
+        gSteward.Update();
+        gHWInput.Update();
+        gDynMan.Update();
+        SendVehicleStates();
+        gNetComm.UpdateStep();
+        gNetComm.RelayStep();
+        gReplayController.RecordLocal();
+        gQueue2.Flush();
+        if (!overlay) {
+            gCamMan.Update();
+            gSpecialFX.Frame();
+            gRender.Frame();
+            gOnScreen.Frame();
+        } else {
+            gSpecialFX.Frame();
+        }
+        gVidMan.EndFrame();
+        gSound.Update();
+        gVidMan.Frame();
+        gWeather.Update();
+        gOSMan.PumpMessages();
+        // A dedicated host runs one frame per session restart.
+        if (dedicated) {
+            return 0;
+        }
+    }
+    if (next == Options::kNextRestart) {
+        return 0;
+    }
+    if (next != Options::kNextEnd) {
+        TRACE(1, "Next state %d was not expected", next);
+    }
+    return 1;
+}
+
+void Game::Post() {
+    state = kStatePost;
+    TRACE(2, "Entered Game::Post()");
+    gReplayController.Post();
+    gSearchGrid.Clear();
+    gSound.Post();
+    gWeather.Post();
+    gSpecialFX.Post();
+    gAIDatabase.Post();
+    gOptions.Post();
+    gSteward.Post();
+    gHWInput.Post();
+    gDynMan.Post();
+    gCamMan.Post();
+    gRender.Post();
+    gOnScreen.Post();
+    gVidMan.Post();
+    gOSMan.PumpMessages();
+    gPlayerFile.Post();
+    gNetComm.Post();
+    authority = 3;
+}
+
+void Game::Exit() {
+    state = kStateExit;
+    TRACE(2, "Entered Game::Exit()");
+    gSound.Exit();
+    gSpecialFX.Exit();
+    EmptyMethod(); // AIDatabase
+    EmptyMethod(); // Options
+    gHWInput.Exit();
+    gDynMan.Exit();
+    gReplayController.Exit();
+    gOnScreen.Exit();
+    gVidMan.Exit();
+    gNetComm.Exit();
+    SaveOnExit();
+    gOSMan.Exit();
+}
+
+void Game::SaveOnExit() {
+    gTireManager.Clear();
+    gConfig.Write(nullptr);
+}
+
+void Game::SetSession(int newType) {
+    const int old = sessionType;
+    if (!gNetComm.IsMultiplayer()) {
+        if ((newType >= kSessionPractice2 && newType <= kSessionPractice4) ||
+            (old == kSessionPractice4 && newType == kSessionQualify)) {
+            AssignPlacesByCarNumber(newType);
+        } else if (old == kSessionQualify && newType == kSessionWarmup) {
+            const bool championship =
+                gPlayerFile.settingsType.value == static_cast<int32_t>(GameMode::Championship);
+            if (gPlayerFile.runQualify.value != 0 || championship) {
+                ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
+                if (championship) {
+                    gPlayerFile.career.ScoreCurrentRace(1);
+                }
+            }
+        } else if (old == kSessionWarmup && newType == kSessionRace) {
+            ForEachCar([](VehicleSlot& slot) { slot.scoring.RestorePlaceFromGrid(); });
+        }
+    } else {
+        if (gNetComm.IsServer() && old == kSessionQualify) {
+            ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
+        }
+        if (newType == kSessionRace) {
+            if (state != kStateRunning) {
+                TRACE(2, "Multiplayer mode: setting vehicle places for RACE");
+            }
+            if (gNetComm.IsServer()) {
+                gNetComm.BuildPlaceTable();
+            } else {
+                gNetComm.ApplyQualifyingOrder();
+            }
+            ForEachCar([](VehicleSlot& slot) {
+                slot.scoring.RestorePlaceFromGrid();
+                slot.AssignPitSpot();
+            });
+        }
+    }
+    sessionType = newType;
+    gPlayerFile.raceSession.Set(newType);
+}
+
+void Game::SetRacePhase(int phase) {
+    if (phase == racePhase) {
+        return;
+    }
+    racePhase = phase;
+    if (phase != kPhaseBeforeStart && phase != kPhaseReconnaissance && phase != kPhaseGridWalk) {
+        gSteward.FreeGridScenery();
+    }
+    if (state != kStateRunning) {
+        return;
+    }
+    if (phase == kPhaseFormationLap && gPlayerFile.reconTimer.value != 0) {
+        char text[Dictionary::kOutputSize];
+        gDictionary.Translate("Begin Formation Lap", text, sizeof(text));
+        gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
+    }
+    if (phase == kPhaseBeforeStart || phase == kPhaseGridWalk || phase == kPhaseFormationLap ||
+        phase == kPhaseStartLights) {
+        ForEachCar([](VehicleSlot& slot) { slot.PlaceAtStart(0); });
+    }
+}
+
+void Game::SetPaused(bool flag) {
+    paused = flag ? 1 : 0;
+    if (!flag) {
+        char text[Dictionary::kOutputSize];
+        gDictionary.Translate("PAUSED", text, sizeof(text));
+        gMessageCenter.Remove(text, 0);
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/name_tree.h"
+
+// Game states: each phase of the phase machine sets its number on entry; the frame loop is 5.
+enum GameState : int {
+    kStateEnter = 1,
+    kStateSetup = 2,
+    kStateInit = 3,
+    kStateRestart = 4,
+    kStateRunning = 5,
+    kStatePost = 6,
+    kStateExit = 7,
+};
+
+// Session types, packed into every game message header.
+enum SessionType : int {
+    kSessionTestDay = 0,
+    kSessionPractice1 = 1,
+    kSessionPractice2 = 2,
+    kSessionPractice3 = 3,
+    kSessionPractice4 = 4,
+    kSessionQualify = 5,
+    kSessionWarmup = 6,
+    kSessionRace = 7,
+};
+
+enum RacePhase : int {
+    kPhaseBeforeStart = 0,
+    kPhaseReconnaissance = 1,
+    kPhaseGridWalk = 2,
+    kPhaseFormationLap = 3,
+    kPhaseStartLights = 4,
+    kPhaseRacing = 5,
+    kPhaseFromMessage = 6,
+    kPhaseSuspended = 7,
+    kPhaseOver = 8,
+};
+
+// The phase machine: drives every manager through the same seven phases in fixed orders, and holds the
+// session-wide values that the other subsystems read in place. One global object, main thread only.
+class Game {
+public:
+    static constexpr float kVersion = 1.026f;
+
+    // Each returns 0 for success and nonzero to stop the program.
+    int Enter();
+    int Setup();
+    int Init();
+    // Always 0.
+    int Restart();
+    // The frame loop: 0 restarts the session, 1 ends it.
+    int Run();
+    void Post();
+    void Exit();
+
+    // Steps of Enter and Exit.
+    int LoadDatabases();
+    void SaveOnExit();
+
+    // Changes the session type with the place bookkeeping of the session change, and stores it into the
+    // player file's "Race Session" limited to that entry's range.
+    void SetSession(int sessionType);
+    void SetRacePhase(int phase);
+    // Un-pausing removes the message-centre line "PAUSED"; pausing only sets the flag.
+    void SetPaused(bool paused);
+
+    int State() const { return state; }
+    int SessionType() const { return sessionType; }
+    int RacePhase() const { return racePhase; }
+    bool IsPaused() const { return paused != 0; }
+
+    // Fields in the order the rest of the game knows them; read in place.
+    int state = kStateEnter;
+    // Bit 0 set: this machine takes the session-wide decisions (3 offline or hosting, 2 as a client).
+    int authority = 3;
+    int sessionType = kSessionPractice1;
+    int racePhase = kPhaseBeforeStart;
+    uint8_t paused = 0;
+    float version = 0.0f;
+    // Checksum of the running program file, -1 until computed.
+    int32_t ownChecksum = -1;
+};
+
+extern Game gGame;
+
+// The season database with every driver and pit file, loaded at Game::Enter; read by name.
+using GameDatabase = NameTree;
+extern GameDatabase gGameDatabase;
+
+// "Test Day", "Practice 1" ... "Race" in display form, "TestDay", "Practice1" ... "Race" in key form;
+// "Unknown" for any other value.
+const char* GetSessionName(int sessionType, bool displayForm);
+
+// The shared body of every phase a manager does not need.
+int EmptyMethod();

@@ -1,0 +1,247 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "audio/sound.h"
+#include "game/game_message.h"
+#include "game/random_table.h"
+#include "game/replay.h"
+#include "game/state_quantiser.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "race/sky.h"
+#include "race/steward.h"
+#include "race/weather.h"
+#include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
+
+namespace {
+
+// Payload fields are little-endian whatever the host.
+int32_t ReadInt32(const uint8_t* p) {
+    const uint32_t value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<int32_t>(value);
+}
+
+int16_t ReadInt16(const uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+float ReadFloat(const uint8_t* p) {
+    const int32_t bits = ReadInt32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// The payload bytes a message may claim: never more than the slot holds.
+int PayloadLength(const GameMessage& message) {
+    return std::min(message.Length(), GameMessage::kPayloadSize);
+}
+
+constexpr int kSubtypeVehicleState = 0;
+constexpr int kSubtypeCompactState = 7;
+constexpr int kSubtypeRetire = 26;
+
+// Class 1 subtype 0 and 7 vehicle states, 1 to 6 loose objects: only for cars driven from elsewhere.
+void DispatchObjectState(GameMessage& message, int subtype, VehicleSlot* car) {
+    if (car == nullptr || car->vehicle.control != kControlRemote) {
+        return;
+    }
+    if (subtype == kSubtypeVehicleState || subtype == kSubtypeCompactState) {
+        gNetComm.StoreRemoteState(car->index, message);
+        // A compact state carries no control state: the bytes of the full layout's word are whatever the
+        // queue slot holds there.
+        VehicleStateMsg state;
+        state.Read(message.payload, GameMessage::kPayloadSize);
+        car->SetRemoteFlags(state.GetControlState());
+    } else if (subtype >= 1 && subtype <= 6) {
+        gLooseObjectMan.ApplyStateMessage(message);
+    }
+}
+
+// The parts record a short (6-byte) parts message leaves out are byte 6 and the word at offset 8.
+void ApplyPartsState(GameMessage& message, VehicleSlot& car) {
+    constexpr int kShortLength = 6;
+    if (message.Length() == kShortLength) {
+        message.payload[6] = 0;
+        std::memset(&message.payload[8], 0, 4);
+    }
+    std::memcpy(car.vehicle.graphics.partsState, message.payload, VehicleGraphics::kPartsStateSize);
+}
+
+void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
+    switch (subtype) {
+    case 0:
+        if (car != nullptr) {
+            car->vehicle.graphics.StampTime();
+            car->vehicle.sounds.PlayBackfire();
+        }
+        break;
+    case 2:
+        if (car != nullptr && car->vehicle.control != kControlLocal && car->vehicle.control != kControlAI) {
+            ApplyPartsState(message, *car);
+        }
+        break;
+    case 4:
+        gWeather.ApplyWeatherMessage(message);
+        break;
+    case 5:
+        gSky.ApplySkyMessage(message);
+        break;
+    case 6:
+        gWeather.brightness = static_cast<float>(message.payload[0]) / 255.0f;
+        break;
+    case 7:
+        if (car != nullptr) {
+            const int8_t* b = reinterpret_cast<const int8_t*>(message.payload);
+            const float position[3] = {b[0] * 2.0f / 127.0f, b[1] * 1.5f / 127.0f, b[2] * 3.5f / 127.0f};
+            const float direction[3] = {b[3] / 127.0f, b[4] / 127.0f, b[5] / 127.0f};
+            car->vehicle.graphics.ApplyImpact(ReadInt32(&message.payload[6]), position, direction);
+        }
+        break;
+    case 8:
+        if (car != nullptr) {
+            car->vehicle.graphics.PostDeformEvent2(ReadFloat(message.payload));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DispatchSound(const GameMessage& message, int subtype) {
+    if (subtype == 6) {
+        if (!gOptions.overlayShown) {
+            const int notice = Sound::kFirstAmbientNotice + gRandomTable.Rand() % Sound::kAmbientNoticeCount;
+            gSound.PlayNotice(notice, static_cast<float>(message.payload[0]) / 255.0f);
+        }
+    } else if (subtype == 7) {
+        gSound.ambient.ReleaseEmitterOfInstance();
+        gSound.ambient.lastEventTime = message.time;
+    }
+}
+
+// 4/7: three floats for the leader, then the slots in running order. The count is limited to the 104 cars
+// a session can hold, and a byte that names no slot takes no place and is nobody's neighbour.
+void ApplyRunningOrder(const GameMessage& message) {
+    constexpr int kLeaderBytes = 12;
+    const int count = std::clamp(PayloadLength(message) - kLeaderBytes, 0, DynMan::kSlotCount);
+    const uint8_t* order = &message.payload[kLeaderBytes];
+    for (int i = 0; i < count; ++i) {
+        VehicleSlot* car = gDynMan.Slot(order[i]);
+        gSteward.runningOrder[i] = car != nullptr ? order[i] : Steward::kNoCar;
+        if (car == nullptr) {
+            continue;
+        }
+        VehicleScoring& scoring = car->scoring;
+        scoring.SetPlace(i + 1);
+        const VehicleSlot* ahead = i > 0 ? gDynMan.Slot(order[i - 1]) : nullptr;
+        const VehicleSlot* behind = i + 1 < count ? gDynMan.Slot(order[i + 1]) : nullptr;
+        scoring.carAhead = ahead != nullptr ? ahead->index : VehicleScoring::kNoCar;
+        scoring.carBehind = behind != nullptr ? behind->index : VehicleScoring::kNoCar;
+        if (i == 0 && ReadFloat(message.payload) > 0.0f) {
+            for (int k = 0; k < 3; ++k) {
+                scoring.leaderData[k] = ReadFloat(&message.payload[4 * k]);
+            }
+        }
+    }
+}
+
+// Class 4. The network session subtypes (2 to 6, 32, 35 to 38, 41, 42) are handled by the network layer on
+// arrival. Penalty, retirement and status messages name a car; one that names none is dropped.
+void DispatchRaceControl(const GameMessage& message, int subtype, VehicleSlot* car) {
+    switch (subtype) {
+    case 7:
+        ApplyRunningOrder(message);
+        break;
+    case 8:
+        if (car != nullptr &&
+            (car->vehicle.control == kControlRemote || car->vehicle.control == kControlReplay)) {
+            car->scoring.CrossLine(ReadInt32(message.payload), message.time, ReadInt16(&message.payload[4]),
+                                   ReadInt16(&message.payload[6]));
+        }
+        break;
+    case 10:
+    case 11:
+        gSteward.ApplyFlagMessage(message);
+        break;
+    case 20:
+        if (!gReplayController.IsPlayingBack()) {
+            gSteward.ApplyStartMessage(message);
+        }
+        break;
+    case 21:
+        gSteward.ApplyPhaseMessage(message);
+        break;
+    case 23:
+        if (car != nullptr) {
+            car->scoring.AddStopGoPenalty(message);
+        }
+        break;
+    case 24:
+        if (car != nullptr) {
+            car->scoring.ServePenalty();
+        }
+        break;
+    case kSubtypeRetire:
+    case 27:
+        if (car != nullptr) {
+            car->scoring.ApplyRetirementMessage(message);
+        }
+        break;
+    case 28:
+        if (car != nullptr) {
+            car->scoring.status = VehicleScoring::kStatusDisqualified;
+        }
+        break;
+    case 33:
+        gSteward.messageFlag = 1;
+        break;
+    case 34:
+        gSteward.messageFlag = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void DispatchPitStop(const GameMessage& message, int subtype, VehicleSlot* car) {
+    if (car == nullptr) {
+        return;
+    }
+    if (subtype == 0) {
+        car->vehicle.RepairBodywork();
+        car->vehicle.graphics.PostDeformEvent1(message.time);
+    } else if (subtype == 1 && car->vehicle.control == kControlRemote) {
+        car->pit.ApplyRequest(message);
+    }
+}
+
+} // namespace
+
+void GameMessage::Dispatch() {
+    const int subtype = Subtype();
+    // Null unless the slot is 0..103: messages "for a car" need one.
+    VehicleSlot* car = gDynMan.Slot(Slot());
+    switch (Class()) {
+    case kMessageObjectState:
+        DispatchObjectState(*this, subtype, car);
+        break;
+    case kMessageVehicleEvent:
+        DispatchVehicleEvent(*this, subtype, car);
+        break;
+    case kMessageSound:
+        DispatchSound(*this, subtype);
+        break;
+    case kMessageRaceControl:
+        DispatchRaceControl(*this, subtype, car);
+        break;
+    case kMessagePitStop:
+        DispatchPitStop(*this, subtype, car);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,163 @@
+#include "gui/options.h"
+
+#include <cstring>
+
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game/hwinput.h"
+#include "game/osman.h"
+#include "presentation/vidman.h"
+#include "vehicle/dynman.h"
+
+Options gOptions;
+
+namespace {
+
+// One frame of the menu front end. The screens come with the GUI; until then the front end has nothing to
+// show and answers quit at once, so only skip-options mode runs a session.
+int FrontEndStep(int, bool) {
+    return Options::kFrontEndQuit;
+}
+
+// Whether the key events of the last input step hold Escape, whatever the modifiers.
+bool EscapePressedThisFrame() {
+    const Keyboard& keyboard = gHWInput.keyboard;
+    for (int i = 0; i < keyboard.eventCount && i < Keyboard::kMaxEvents; ++i) {
+        if ((keyboard.keyEvents[i] & Keyboard::kScanCodeMask) == Keyboard::kScanEscape) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void Options::ParseCommandLine(const char* commandLine) {
+    if (commandLine == nullptr) {
+        return;
+    }
+    if (std::strstr(commandLine, "altosc") != nullptr) {
+        alternateScripts = true;
+    }
+    if (std::strstr(commandLine, "skipoptions") != nullptr) {
+        skipOptions = true;
+    }
+}
+
+int Options::Setup() {
+    TRACE(2, "Entered Options::Setup()");
+    if (sessionAdvanceRequest) {
+        gDynMan.keepVehicles = 1;
+        return 0;
+    }
+    if (skipOptions) {
+        if (firstSkipPass) {
+            firstSkipPass = false;
+            return 0;
+        }
+        return 1;
+    }
+    for (;;) {
+        gVidMan.BeginFrame();
+        const int answer = FrontEndStep(frameCounter, quitRequest);
+        ++frameCounter;
+        gVidMan.UpdateClock();
+        if (exitMenusRequest) {
+            exitMenusRequest = false;
+            return 0;
+        }
+        if (answer == kFrontEndQuit) {
+            return 1;
+        }
+        if (answer == kFrontEndSession) {
+            return 0;
+        }
+        gVidMan.EndFrame();
+        gOSMan.PumpMessages();
+    }
+}
+
+int Options::Restart() {
+    TRACE(2, "Entered Options::Restart()");
+    frameCounter = 0;
+    raceMenuRequest = 0;
+    sessionAdvanceRequest = false;
+    countdownActive = false;
+    countdown = 0.0f;
+    return 0;
+}
+
+int Options::NextState() {
+    if (restartRequest) {
+        restartRequest = false;
+        if (gGame.sessionType == kSessionRace) {
+            for (VehicleSlot* slot : gDynMan.slotList) {
+                if (slot->IsOccupied()) {
+                    slot->scoring.RestorePlaceFromGrid();
+                }
+            }
+        }
+        if (gDynMan.HasLocalDriver() && gDynMan.player != nullptr &&
+            gDynMan.player->vehicle.control == kControlAI) {
+            gDynMan.player->vehicle.SetControl(kControlLocal, false);
+        }
+        return kNextRestart;
+    }
+    if (leaveRequest || sessionAdvanceRequest) {
+        leaveRequest = false;
+        return kNextEnd;
+    }
+    if (skipOptions) {
+        if (raceMenuRequest == 1) {
+            return kNextEnd;
+        }
+    } else if (overlayShown) {
+        const int answer = FrontEndStep(frameCounter, quitRequest);
+        ++frameCounter;
+        if (answer == kFrontEndQuit || answer == kFrontEndLeave) {
+            return kNextEnd;
+        }
+        if (answer == kFrontEndRestart) {
+            return kNextRestart;
+        }
+    }
+    if (countdownActive) {
+        countdown -= static_cast<float>(gVidMan.frameTime * gVidMan.timeScale);
+        if (countdown <= 0.0f) {
+            countdownActive = false;
+            countdown = 0.0f;
+            raceMenuRequest = 1;
+        }
+    }
+    if (raceMenuRequest == 1) {
+        if (skipOptions) {
+            gGame.state = kStatePost;
+        } else if (!overlayShown) {
+            EnterRaceMenu();
+            raceMenuRequest = 0;
+        }
+    } else if (raceMenuRequest == 2) {
+        raceMenuRequest = 1;
+    }
+    if (!overlayShown && EscapePressedThisFrame()) {
+        raceMenuRequest = 1;
+    }
+    return gGame.state;
+}
+
+int Options::Post() {
+    TRACE(2, "Entered Options::Post()");
+    frameCounter = 0;
+    return 0;
+}
+
+void Options::SetMenuOverlay(bool shown) {
+    if (shown != overlayShown) {
+        overlayShown = shown;
+        frameCounter = 0;
+    }
+}
+
+void Options::EnterRaceMenu() {
+    SetMenuOverlay(true);
+}

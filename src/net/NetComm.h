@@ -1,0 +1,50 @@
+#pragma once
+
+struct GameMessage;
+
+// The multiplayer session layer over the transport library. One global object; offline (mode 0) until a
+// network game is hosted or joined.
+class NetComm {
+public:
+    enum Mode : int {
+        kModeOffline = 0,
+        kModeDedicated = 1,
+        kModeHost = 2,
+        kModeClient = 3,
+        kModeJoining = 4,
+    };
+
+    // Reads the network options of the command line.
+    void ParseCommandLine(const char* commandLine);
+
+    int Enter();
+    int Setup();
+    // Sets the game's authority word in a network game: 3 hosting, 2 as a client; offline it is left alone.
+    int Init();
+    int Restart();
+    int Post();
+    int Exit();
+
+    // The frame steps: receive into queue 1, timers and session handling, send and relay queue 2.
+    void ReceiveStep();
+    void UpdateStep();
+    void RelayStep();
+
+    int GetMode() const { return mode; }
+    bool IsMultiplayer() const { return mode != kModeOffline; }
+    bool IsServer() const { return mode == kModeDedicated || mode == kModeHost; }
+    // The name given by "+name"; null when there is none.
+    const char* NetworkName() const { return nullptr; }
+
+    // Stores a received vehicle state (class 1, subtype 0 or 7) in the slot's remote-state buffer with the
+    // current session time as its receive time.
+    void StoreRemoteState(int slot, const GameMessage& message);
+    // Host: sorts the ready players and writes each car's place into the session table.
+    void BuildPlaceTable();
+    // Client: sets each slot's place from the host's order.
+    void ApplyQualifyingOrder();
+
+    int mode = kModeOffline;
+};
+
+extern NetComm gNetComm;

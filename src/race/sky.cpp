@@ -1,0 +1,5 @@
+#include "race/sky.h"
+
+Sky gSky;
+
+void Sky::ApplySkyMessage(const GameMessage&) {}

@@ -1,0 +1,5 @@
+#include "race/track_sectors.h"
+
+TrackSectors gTrackSectors;
+
+void TrackSectors::Build() {}

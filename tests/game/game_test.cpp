@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game/game_message.h"
+#include "game/osman.h"
+#include "game/plrfile.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "phase_trace.h"
+#include "platform/files.h"
+#include "platform/window/window.h"
+#include "presentation/message_center.h"
+#include "presentation/vidman.h"
+#include "race/setup.h"
+#include "race/steward.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GameTest, SessionNamesInBothForms) {
+    struct Case {
+        int type;
+        const char* display;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {0, "Test Day", "TestDay"},     {1, "Practice 1", "Practice1"},
+        {2, "Practice 2", "Practice2"}, {3, "Practice 3", "Practice3"},
+        {4, "Practice 4", "Practice4"}, {5, "Qualify", "Qualify"},
+        {6, "Warmup", "Warmup"},        {7, "Race", "Race"},
+        {8, "Unknown", "Unknown"},      {-1, "Unknown", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(GetSessionName(c.type, true), c.display) << c.type;
+        EXPECT_STREQ(GetSessionName(c.type, false), c.key) << c.type;
+    }
+}
+
+TEST(GameTest, InitialValues) {
+    const Game game;
+    EXPECT_EQ(game.state, kStateEnter);
+    EXPECT_EQ(game.authority, 3);
+    EXPECT_EQ(game.sessionType, kSessionPractice1);
+    EXPECT_EQ(game.racePhase, kPhaseBeforeStart);
+    EXPECT_EQ(game.paused, 0);
+    EXPECT_EQ(game.version, 0.0f);
+    EXPECT_EQ(game.ownChecksum, -1);
+}
+
+// Three cars with car numbers 7, 3 and 5 in slots 0, 1 and 2.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gGame = Game();
+        gGame.state = kStateSetup;
+        gNetComm.mode = NetComm::kModeOffline;
+        gDynMan.ResetAllSlots();
+        const int numbers[] = {7, 3, 5};
+        for (int i = 0; i < 3; ++i) {
+            gDynMan.slots[i].vehicle.control = kControlAI;
+            gDynMan.slots[i].carNumber = numbers[i];
+        }
+        gDynMan.BuildVehicleList();
+        gPlayerFile.runQualify.value = 0;
+        gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
+        gPlayerFile.raceSession.value = 1;
+    }
+    void TearDown() override {
+        gNetComm.mode = NetComm::kModeOffline;
+        gDynMan.ResetAllSlots();
+        gDynMan.BuildVehicleList();
+        gGame = Game();
+    }
+
+    static void SetScoring(std::initializer_list<int> places, std::initializer_list<int> grid) {
+        int i = 0;
+        for (int place : places) {
+            gDynMan.slots[i++].scoring.place = place;
+        }
+        i = 0;
+        for (int position : grid) {
+            gDynMan.slots[i++].scoring.gridPosition = position;
+        }
+    }
+    static std::vector<int> Places() {
+        return {gDynMan.slots[0].scoring.place, gDynMan.slots[1].scoring.place,
+                gDynMan.slots[2].scoring.place};
+    }
+    static std::vector<int> Grid() {
+        return {gDynMan.slots[0].scoring.gridPosition, gDynMan.slots[1].scoring.gridPosition,
+                gDynMan.slots[2].scoring.gridPosition};
+    }
+};
+
+TEST_F(SessionTest, PracticeChangesOfflineAssignPlacesByCarNumber) {
+    struct Case {
+        int from;
+        int to;
+        bool assigned;
+    };
+    const std::vector<Case> cases = {
+        {1, 2, true}, {2, 3, true},  {3, 4, true},  {0, 4, true},
+        {4, 5, true}, {1, 5, false}, {0, 1, false}, {7, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SetScoring({9, 9, 9}, {1, 2, 3});
+        gGame.sessionType = c.from;
+        gGame.SetSession(c.to);
+        EXPECT_EQ(gGame.sessionType, c.to);
+        EXPECT_EQ(gPlayerFile.raceSession.value, c.to);
+        EXPECT_EQ(Places(), c.assigned ? std::vector<int>({3, 1, 2}) : std::vector<int>({9, 9, 9}));
+        EXPECT_EQ(Grid(), std::vector<int>({1, 2, 3}));
+    }
+}
+
+TEST_F(SessionTest, QualifyToWarmupKeepsGridUnlessQualifyingCountsOrChampionship) {
+    struct Case {
+        int runQualify;
+        GameMode mode;
+        bool gridFromPlaces;
+    };
+    const std::vector<Case> cases = {
+        {0, GameMode::QuickRace, false},
+        {1, GameMode::QuickRace, true},
+        {0, GameMode::Championship, true},
+        {1, GameMode::Championship, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run qualify " << c.runQualify << " mode " << int(c.mode));
+        SetScoring({2, 3, 1}, {1, 2, 3});
+        gPlayerFile.runQualify.value = static_cast<uint8_t>(c.runQualify);
+        gPlayerFile.settingsType.value = static_cast<int32_t>(c.mode);
+        gGame.sessionType = kSessionQualify;
+        gGame.SetSession(kSessionWarmup);
+        EXPECT_EQ(Places(), std::vector<int>({2, 3, 1}));
+        EXPECT_EQ(Grid(), c.gridFromPlaces ? std::vector<int>({2, 3, 1}) : std::vector<int>({1, 2, 3}));
+    }
+}
+
+TEST_F(SessionTest, WarmupToRaceStartsFromTheGrid) {
+    SetScoring({2, 3, 1}, {3, 1, 2});
+    gGame.sessionType = kSessionWarmup;
+    gGame.SetSession(kSessionRace);
+    EXPECT_EQ(Places(), std::vector<int>({3, 1, 2}));
+    EXPECT_EQ(gPlayerFile.raceSession.value, kSessionRace);
+}
+
+TEST_F(SessionTest, RaceSessionEntryIsLimitedToItsRange) {
+    gGame.sessionType = kSessionRace;
+    gGame.SetSession(9);
+    EXPECT_EQ(gGame.sessionType, 9);
+    EXPECT_EQ(gPlayerFile.raceSession.value, gPlayerFile.raceSession.maximum);
+    gGame.SetSession(-3);
+    EXPECT_EQ(gPlayerFile.raceSession.value, gPlayerFile.raceSession.minimum);
+}
+
+TEST_F(SessionTest, MultiplayerHostTakesGridFromQualifyingAndAssignsPitSpots) {
+    TempDir dir;
+    gTraceLog.ParseCommandLine("trace=2", (dir.Path() + "/").c_str());
+    gNetComm.mode = NetComm::kModeHost;
+    SetScoring({2, 3, 1}, {1, 2, 3});
+    gGame.sessionType = kSessionQualify;
+    gGame.SetSession(kSessionRace);
+    gTraceLog.Close();
+
+    EXPECT_EQ(Grid(), std::vector<int>({2, 3, 1}));
+    EXPECT_EQ(Places(), std::vector<int>({2, 3, 1}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gDynMan.slots[i].pit.pitIndex, i);
+        EXPECT_EQ(gDynMan.slots[i].pit.garageIndex, 0);
+    }
+    EXPECT_NE(ReadAll(dir.File("trace.txt")).find("Multiplayer mode: setting vehicle places for RACE"),
+              std::string::npos);
+}
+
+TEST_F(SessionTest, MultiplayerClientStartsTheRaceFromItsGrid) {
+    gNetComm.mode = NetComm::kModeClient;
+    SetScoring({2, 3, 1}, {3, 1, 2});
+    gGame.sessionType = kSessionQualify;
+    gGame.SetSession(kSessionRace);
+    EXPECT_EQ(Grid(), std::vector<int>({3, 1, 2}));
+    EXPECT_EQ(Places(), std::vector<int>({3, 1, 2}));
+}
+
+TEST_F(SessionTest, MultiplayerPracticeChangeLeavesPlaces) {
+    gNetComm.mode = NetComm::kModeHost;
+    SetScoring({9, 9, 9}, {1, 2, 3});
+    gGame.sessionType = kSessionPractice1;
+    gGame.SetSession(kSessionPractice2);
+    EXPECT_EQ(Places(), std::vector<int>({9, 9, 9}));
+}
+
+class RacePhaseTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        gGame.state = kStateRunning;
+        gSteward.gridScenery = 1;
+        gMessageCenter.Clear();
+        gPlayerFile.reconTimer.value = 0;
+        gPlayerFile.messageCenterDetail.value = gPlayerFile.messageCenterDetail.maximum;
+        MarkCars();
+    }
+    // A status the session start clears, to see which cars were placed.
+    static void MarkCars() {
+        for (int i = 0; i < 3; ++i) {
+            gDynMan.slots[i].scoring.status = 3;
+        }
+    }
+    static bool CarsPlaced() {
+        return gDynMan.slots[0].scoring.status == 0 && gDynMan.slots[2].scoring.status == 0;
+    }
+};
+
+TEST_F(RacePhaseTest, EachPhaseInTheFrameLoop) {
+    struct Case {
+        int phase;
+        bool freesScenery;
+        bool placesCars;
+    };
+    const std::vector<Case> cases = {
+        {0, false, true}, {1, false, false}, {2, false, true}, {3, true, true},  {4, true, true},
+        {5, true, false}, {6, true, false},  {7, true, false}, {8, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        gGame.racePhase = c.phase == 0 ? 8 : 0;
+        gSteward.gridScenery = 1;
+        MarkCars();
+        gGame.SetRacePhase(c.phase);
+        EXPECT_EQ(gGame.racePhase, c.phase);
+        EXPECT_EQ(gSteward.gridScenery, c.freesScenery ? 0 : 1);
+        EXPECT_EQ(CarsPlaced(), c.placesCars);
+    }
+}
+
+TEST_F(RacePhaseTest, SamePhaseTwiceDoesNothingTheSecondTime) {
+    gGame.SetRacePhase(kPhaseFormationLap);
+    EXPECT_TRUE(CarsPlaced());
+    MarkCars();
+    gSteward.gridScenery = 1;
+    gGame.SetRacePhase(kPhaseFormationLap);
+    EXPECT_FALSE(CarsPlaced());
+    EXPECT_EQ(gSteward.gridScenery, 1);
+}
+
+TEST_F(RacePhaseTest, OutsideTheFrameLoopOnlyTheSceneryIsFreed) {
+    gGame.state = kStateRestart;
+    gGame.SetRacePhase(kPhaseStartLights);
+    EXPECT_EQ(gSteward.gridScenery, 0);
+    EXPECT_FALSE(CarsPlaced());
+}
+
+TEST_F(RacePhaseTest, FormationLapAnnouncedWithReconTimer) {
+    gGame.SetRacePhase(kPhaseFormationLap);
+    EXPECT_EQ(gMessageCenter.Count(), 0);
+
+    gGame.racePhase = kPhaseBeforeStart;
+    gPlayerFile.reconTimer.value = 1;
+    gGame.SetRacePhase(kPhaseFormationLap);
+    ASSERT_EQ(gMessageCenter.Count(), 1);
+    EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Begin Formation Lap");
+    EXPECT_EQ(gMessageCenter.GetLine(0)->level, 3);
+    EXPECT_EQ(gMessageCenter.GetLine(0)->colour, MessageCenter::kLevelColour);
+}
+
+class GameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gGame = Game();
+        clock_.sessionTime = 100.0;
+        clock_.runTime = 50.0;
+    }
+    void TearDown() override { gGame = Game(); }
+
+    VidMan clock_;
+};
+
+TEST_F(GameClockTest, SessionTimeFollowsTheScaledFrameTimeUpToHalfASecond) {
+    struct Case {
+        int scale;
+        double frame;
+        double sessionStep;
+    };
+    const std::vector<Case> cases = {
+        {0, 0.02, 0.02}, {0, 0.5, 0.5}, {0, 2.0, 0.5}, {1, 0.01, 0.3}, {1, 0.1, 0.5}, {2, 0.5, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame);
+        clock_.sessionTime = 100.0;
+        clock_.runTime = 50.0;
+        clock_.SetTimeScale(c.scale);
+        clock_.AdvanceClock(c.frame);
+        EXPECT_NEAR(clock_.sessionTime, 100.0 + c.sessionStep, 1e-9);
+        EXPECT_DOUBLE_EQ(clock_.runTime, 50.0 + c.frame);
+        EXPECT_DOUBLE_EQ(clock_.frameTime, c.frame);
+    }
+}
+
+TEST_F(GameClockTest, PauseStopsOnlyTheSessionTime) {
+    gGame.SetPaused(true);
+    clock_.AdvanceClock(0.25);
+    EXPECT_DOUBLE_EQ(clock_.sessionTime, 100.0);
+    EXPECT_DOUBLE_EQ(clock_.runTime, 50.25);
+    gGame.SetPaused(false);
+    clock_.AdvanceClock(0.25);
+    EXPECT_DOUBLE_EQ(clock_.sessionTime, 100.25);
+}
+
+TEST_F(GameClockTest, RestartResetsTheSessionClockAndTheScale) {
+    clock_.SetTimeScale(1);
+    clock_.SetTimeScale(7);
+    EXPECT_DOUBLE_EQ(clock_.timeScale, 30.0);
+    clock_.Restart();
+    EXPECT_DOUBLE_EQ(clock_.sessionTime, 0.0);
+    EXPECT_DOUBLE_EQ(clock_.timeScale, 1.0);
+    EXPECT_DOUBLE_EQ(clock_.runTime, 50.0);
+}
+
+TEST(GamePauseTest, UnpausingRemovesThePausedLine) {
+    gPlayerFile.messageCenterDetail.value = gPlayerFile.messageCenterDetail.maximum;
+    gMessageCenter.Clear();
+    gMessageCenter.Post("PAUSED", 1, MessageCenter::kLevelColour);
+    gMessageCenter.Post("Other", 1, MessageCenter::kLevelColour);
+    gGame.SetPaused(true);
+    EXPECT_TRUE(gGame.IsPaused());
+    EXPECT_EQ(gMessageCenter.Count(), 2);
+    gGame.SetPaused(false);
+    EXPECT_FALSE(gGame.IsPaused());
+    ASSERT_EQ(gMessageCenter.Count(), 1);
+    EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Other");
+    gMessageCenter.Clear();
+}
+
+// Runs the phases in a scratch copy of the demo content, with the trace log at level 2 and the
+// single-instance lock in the scratch folder.
+class PhaseMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path demo(VARONDA_DEMO_DIR);
+        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
+        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
+        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        gGameDatabase.Clear();
+        gOptions = Options();
+        gNetComm.mode = NetComm::kModeOffline;
+        gConfig.SetDefaults();
+        gConfig.Load(nullptr);
+        gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
+        gOptions.ParseCommandLine("skipoptions");
+    }
+    void TearDown() override {
+        gTraceLog.Close();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        gOptions = Options();
+        gGame = Game();
+    }
+
+    // Folders the game creates take the case of the configuration's upper-cased values.
+    static std::string Native(const char* systemPath) { return platform::NativePath(systemPath); }
+    std::string Trace() const { return ReadAll(Native("Log\\trace.txt")); }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+};
+
+TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    EXPECT_EQ(gGame.state, kStateEnter);
+    EXPECT_NE(gGame.ownChecksum, -1);
+    EXPECT_GT(gSceneList.Count(), 0);
+    EXPECT_GT(gVehicleList.Count(), 0);
+    EXPECT_NE(gGameDatabase.Find("SceneOrder"), nullptr);
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_EQ(gGame.state, kStateSetup);
+    ASSERT_EQ(gGame.Init(), 0);
+    EXPECT_EQ(gGame.state, kStateInit);
+
+    // A restart request restarts the session without Init.
+    EXPECT_EQ(gGame.Restart(), 0);
+    EXPECT_EQ(gGame.state, kStateRestart);
+    gOptions.RequestRestart();
+    EXPECT_EQ(gGame.Run(), 0);
+    EXPECT_EQ(gGame.state, kStateRunning);
+
+    // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
+    // then skip-options mode ends the session.
+    EXPECT_EQ(gGame.Restart(), 0);
+    gSteward.messageFlag = 0;
+    ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
+    gOptions.raceMenuRequest = 2;
+    EXPECT_EQ(gGame.Run(), 1);
+    EXPECT_EQ(gSteward.messageFlag, 1);
+    EXPECT_EQ(gQueue2.Count(), 0);
+
+    gGame.authority = 2;
+    gGame.Post();
+    EXPECT_EQ(gGame.state, kStatePost);
+    EXPECT_EQ(gGame.authority, 3);
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+    EXPECT_EQ(gGame.state, kStateExit);
+    gTraceLog.Close();
+
+    const std::vector<std::string> expected = ExpectedSkipOptionsRun(1);
+    EXPECT_EQ(JoinLines(EnteredLines(Trace())), JoinLines(expected));
+    EXPECT_TRUE(platform::FileExists("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.PLR"));
+}
+
+TEST_F(PhaseMachineTest, SecondInstanceEndsAtOnceAndStillWritesTheConfiguration) {
+    platform::NamedMutex firstInstance;
+    ASSERT_EQ(firstInstance.Create(kAppMutexName), platform::NamedMutex::Result::kCreated);
+    fs::remove(fs::path(dir_.Path()) / "RuvoGT.ini");
+
+    EXPECT_EQ(gGame.Enter(), 1);
+    gGame.Exit();
+    gTraceLog.Close();
+
+    std::vector<std::string> expected;
+    AppendEntered(expected, {"Game::Enter", "OSMan::Enter"});
+    AppendGameExit(expected);
+    EXPECT_EQ(JoinLines(EnteredLines(Trace())), JoinLines(expected));
+    EXPECT_NE(ReadAll(dir_.File("RuvoGT.ini")).find("[COMPONENTS]"), std::string::npos);
+    EXPECT_FALSE(platform::IsDirectory("Save"));
+}
+
+TEST_F(PhaseMachineTest, MissingCatalogueStopsEnter) {
+    struct Case {
+        const char* removed;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"SeasonData/Circuits", "No scene files found"},
+        {"SeasonData/Vehicles", "No vehicle files found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        const fs::path removed = fs::path(dir_.Path()) / c.removed;
+        const fs::path kept = fs::path(dir_.Path()) / "kept";
+        fs::rename(removed, kept);
+        gTraceLog.Close();
+        gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
+
+        EXPECT_EQ(gGame.Enter(), 1);
+        gGame.Exit();
+        gTraceLog.Close();
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(c.message), std::string::npos);
+        EXPECT_EQ(trace.find("Entered VidMan::Enter()"), std::string::npos);
+        fs::rename(kept, removed);
+    }
+}
+
+TEST_F(PhaseMachineTest, UnknownSeasonDatabaseFallsBackToTheDefault) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    EXPECT_STREQ(gPlayerFile.gdb.value.Text(), "Zorv_2002.gdb");
+    gGame.Exit();
+
+    // A profile naming a database that does not exist gets the default one back.
+    gGameDatabase.Clear();
+    gPlayerFile.gdb.Set("Missing.gdb");
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    ASSERT_EQ(gGame.Enter(), 0);
+    EXPECT_STREQ(gPlayerFile.gdb.value.Text(), "Zorv_2002.gdb");
+    EXPECT_NE(gGameDatabase.Find("SceneOrder"), nullptr);
+    gGame.Exit();
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/hwinput.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "presentation/vidman.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gOptions = Options();
+        gGame = Game();
+        gGame.state = kStateRunning;
+        gNetComm.mode = NetComm::kModeOffline;
+        gDynMan.ResetAllSlots();
+        gDynMan.aiDrivesPlayer = 0;
+        gDynMan.keepVehicles = 0;
+        gDynMan.BuildVehicleList();
+        gVidMan.frameTime = 0.0;
+        gVidMan.timeScale = 1.0;
+        gHWInput.keyboard = Keyboard();
+    }
+    void TearDown() override {
+        gOptions = Options();
+        gGame = Game();
+        gDynMan.ResetAllSlots();
+        gDynMan.BuildVehicleList();
+        gDynMan.keepVehicles = 0;
+        gHWInput.keyboard = Keyboard();
+    }
+
+    // The key events the last input step left.
+    static void Keys(const std::vector<uint16_t>& codes) {
+        gHWInput.keyboard = Keyboard();
+        for (uint16_t code : codes) {
+            gHWInput.keyboard.AddEvent(code);
+        }
+    }
+};
+
+TEST_F(OptionsTest, ParseCommandLineFindsBothSwitchesAsCaseSensitiveSubstrings) {
+    struct Case {
+        const char* line;
+        bool skip;
+        bool alternate;
+    };
+    const std::vector<Case> cases = {
+        {"", false, false},
+        {"skipoptions", true, false},
+        {"trace=2 skipoptions config=x.ini", true, false},
+        {"altosc", false, true},
+        {"noskipoptionsplease altosc", true, true},
+        {"SkipOptions AltOsc", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Options options;
+        options.ParseCommandLine(c.line);
+        EXPECT_EQ(options.skipOptions, c.skip);
+        EXPECT_EQ(options.alternateScripts, c.alternate);
+    }
+    Options options;
+    options.ParseCommandLine(nullptr);
+    EXPECT_FALSE(options.skipOptions);
+}
+
+TEST_F(OptionsTest, SkipOptionsSetupStartsOneSessionThenQuits) {
+    gOptions.ParseCommandLine("skipoptions");
+    EXPECT_EQ(gOptions.Setup(), 0);
+    EXPECT_EQ(gOptions.Setup(), 1);
+    EXPECT_EQ(gOptions.Setup(), 1);
+}
+
+TEST_F(OptionsTest, SessionAdvancePassesSetupStraightThroughAndKeepsTheVehicles) {
+    gOptions.ParseCommandLine("skipoptions");
+    EXPECT_EQ(gOptions.Setup(), 0);
+    gOptions.RequestSessionAdvance();
+    EXPECT_EQ(gOptions.Setup(), 0);
+    EXPECT_EQ(gDynMan.keepVehicles, 1);
+    // NextState ends every frame until Restart clears the request.
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    gOptions.Restart();
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_EQ(gOptions.Setup(), 1);
+}
+
+TEST_F(OptionsTest, NextStateKeepsRacingWithoutRequests) {
+    for (bool skip : {false, true}) {
+        gOptions = Options();
+        gOptions.skipOptions = skip;
+        EXPECT_EQ(gOptions.NextState(), kStateRunning);
+        EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    }
+}
+
+TEST_F(OptionsTest, RestartRequestGivesFourAndWinsOverLeave) {
+    gOptions.RequestLeave();
+    gOptions.RequestRestart();
+    EXPECT_EQ(gOptions.NextState(), Options::kNextRestart);
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+}
+
+TEST_F(OptionsTest, RestartInARaceRestoresGridPlacesAndGivesThePlayerBackTheCar) {
+    gGame.sessionType = kSessionRace;
+    VehicleSlot& player = gDynMan.slots[0];
+    VehicleSlot& other = gDynMan.slots[1];
+    player.vehicle.control = kControlAI;
+    other.vehicle.control = kControlAI;
+    player.scoring.place = 5;
+    player.scoring.gridPosition = 2;
+    other.scoring.place = 1;
+    other.scoring.gridPosition = 4;
+    gDynMan.BuildVehicleList();
+    gDynMan.SetPlayerVehicle(0);
+
+    gOptions.RequestRestart();
+    EXPECT_EQ(gOptions.NextState(), Options::kNextRestart);
+    EXPECT_EQ(player.scoring.place, 2);
+    EXPECT_EQ(other.scoring.place, 4);
+    EXPECT_EQ(player.vehicle.control, kControlLocal);
+    EXPECT_EQ(other.vehicle.control, kControlAI);
+}
+
+TEST_F(OptionsTest, RestartOutsideARaceKeepsPlacesAndAnAIDrivenPlayerWithoutLocalDriver) {
+    gGame.sessionType = kSessionQualify;
+    VehicleSlot& player = gDynMan.slots[0];
+    player.vehicle.control = kControlAI;
+    player.scoring.place = 5;
+    player.scoring.gridPosition = 2;
+    gDynMan.BuildVehicleList();
+    gDynMan.SetPlayerVehicle(0);
+    gDynMan.aiDrivesPlayer = 1;
+
+    gOptions.RequestRestart();
+    EXPECT_EQ(gOptions.NextState(), Options::kNextRestart);
+    EXPECT_EQ(player.scoring.place, 5);
+    EXPECT_EQ(player.vehicle.control, kControlAI);
+}
+
+TEST_F(OptionsTest, SkipOptionsEndsTheSessionWhereTheRaceMenuWouldOpen) {
+    gOptions.ParseCommandLine("skipoptions");
+    gOptions.raceMenuRequest = 2;
+    // Request 2 becomes 1 on this frame and ends the session on the next.
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_EQ(gOptions.raceMenuRequest, 1);
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_FALSE(gOptions.overlayShown);
+}
+
+TEST_F(OptionsTest, CountdownEndingInSkipOptionsModeSetsGameStateSix) {
+    gOptions.ParseCommandLine("skipoptions");
+    gOptions.countdownActive = true;
+    gOptions.countdown = 0.75f;
+    gVidMan.frameTime = 0.5;
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_FLOAT_EQ(gOptions.countdown, 0.25f);
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_EQ(gGame.state, kStatePost);
+    EXPECT_FALSE(gOptions.countdownActive);
+}
+
+TEST_F(OptionsTest, CountdownUsesTheScaledFrameTime) {
+    gOptions.ParseCommandLine("skipoptions");
+    gOptions.countdownActive = true;
+    gOptions.countdown = Options::kCountdownStart;
+    gVidMan.frameTime = 0.1;
+    gVidMan.timeScale = 30.0;
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_NEAR(gOptions.countdown, 2.0f, 1e-5f);
+}
+
+TEST_F(OptionsTest, EscapeEndsASkipOptionsSessionOnTheNextFrame) {
+    gOptions.ParseCommandLine("skipoptions");
+    Keys({Keyboard::kScanEscape});
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_EQ(gOptions.raceMenuRequest, 1);
+    Keys({});
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_EQ(gGame.state, kStateRunning);
+}
+
+TEST_F(OptionsTest, EscapeIsScanCodeOneWhateverTheModifiers) {
+    struct Case {
+        std::vector<uint16_t> codes;
+        bool escape;
+    };
+    const std::vector<Case> cases = {
+        {{}, false},      {{0x0002}, false}, {{0x0102}, false},        {{0x0001}, true},
+        {{0x8001}, true}, {{0x3001}, true},  {{0x0010, 0x0001}, true}, {{0x0001, 0x0001}, true},
+    };
+    for (const Case& c : cases) {
+        gOptions = Options();
+        gOptions.ParseCommandLine("skipoptions");
+        Keys(c.codes);
+        EXPECT_EQ(gOptions.NextState(), kStateRunning);
+        EXPECT_EQ(gOptions.raceMenuRequest, c.escape ? 1 : 0) << c.codes.size();
+    }
+}
+
+TEST_F(OptionsTest, EscapeTwiceInOneFrameOpensTheRaceMenuOnce) {
+    Keys({Keyboard::kScanEscape, Keyboard::kScanEscape});
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_EQ(gOptions.raceMenuRequest, 1);
+    Keys({});
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_TRUE(gOptions.overlayShown);
+    EXPECT_EQ(gOptions.raceMenuRequest, 0);
+}
+
+TEST_F(OptionsTest, EscapeWhileTheOverlayIsShownIsLeftToTheMenus) {
+    gOptions.ParseCommandLine("skipoptions");
+    gOptions.overlayShown = true;
+    Keys({Keyboard::kScanEscape});
+    EXPECT_EQ(gOptions.NextState(), kStateRunning);
+    EXPECT_EQ(gOptions.raceMenuRequest, 0);
+}
+
+TEST_F(OptionsTest, NextStatePassesOnAGameStateOthersWrote) {
+    gGame.state = kStatePost;
+    EXPECT_EQ(gOptions.NextState(), kStatePost);
+}
+
+TEST_F(OptionsTest, RestartAndPostClearTheirState) {
+    gOptions.frameCounter = 7;
+    gOptions.raceMenuRequest = 2;
+    gOptions.sessionAdvanceRequest = true;
+    gOptions.countdownActive = true;
+    gOptions.countdown = 3.0f;
+    gOptions.leaveRequest = true;
+    gOptions.Restart();
+    EXPECT_EQ(gOptions.frameCounter, 0);
+    EXPECT_EQ(gOptions.raceMenuRequest, 0);
+    EXPECT_FALSE(gOptions.sessionAdvanceRequest);
+    EXPECT_FALSE(gOptions.countdownActive);
+    EXPECT_FLOAT_EQ(gOptions.countdown, 0.0f);
+    // A leave request is not the session's to clear.
+    EXPECT_TRUE(gOptions.leaveRequest);
+
+    gOptions.frameCounter = 4;
+    gOptions.Post();
+    EXPECT_EQ(gOptions.frameCounter, 0);
+}
+
+TEST_F(OptionsTest, MenuOverlayChangeResetsTheFrameCounter) {
+    gOptions.frameCounter = 9;
+    gOptions.SetMenuOverlay(false);
+    EXPECT_EQ(gOptions.frameCounter, 9);
+    gOptions.SetMenuOverlay(true);
+    EXPECT_TRUE(gOptions.overlayShown);
+    EXPECT_EQ(gOptions.frameCounter, 0);
+}
+
+} // namespace
