@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/adapter_list.h"
+#include "engine/perf_timer.h"
+#include "engine/system_info.h"
+#include "engine/transform_routines.h"
+
+class ActorManager;
+class Scene;
+
+namespace platform {
+struct Window;
+}
+
+// One folder searched for engine files. The path is stored upper-cased.
+struct SearchPathEntry {
+    static constexpr uint32_t kFlagTemporary = 0x4000; // added while a scene file is read
+    static constexpr uint32_t kFlagRemove = 0x400;     // only between marking and the compaction after it
+    static constexpr size_t kPathSize = 128;           // with the terminating NUL
+
+    uint32_t flags = 0;
+    char path[kPathSize] = {};
+};
+
+// The engine's search paths, most recently added first: searching code walks the entries from 0. Paths
+// compare exactly after upper-casing. The operations fail silently, except that a path too long for an
+// entry is refused with the engine's last-error text.
+class SearchPathTable {
+public:
+    static constexpr int32_t kEntries = 32;
+    // The longest path an entry holds.
+    static constexpr size_t kMaxPathLength = SearchPathEntry::kPathSize - 1;
+
+    // Count 0 and every entry empty.
+    void Reset();
+    // Adds a permanent entry (flags 0) or a temporary one (kFlagTemporary) at the front. An empty or null
+    // path, a full table and a path already held (in whatever case, and whatever its flags) change nothing.
+    void Add(const char* path);
+    void AddTemporary(const char* path);
+    // Removes the entry equal to the upper-cased path; an empty or absent path changes nothing.
+    void Remove(const char* path);
+    // Removes every temporary entry.
+    void RemoveTemporary();
+    // Keeps the unmarked entries in their order from entry 0, sets the count to their number and empties
+    // the rest.
+    void Compact();
+
+    int32_t Count() const { return count_; }
+    // Entry 0 to kEntries - 1; entries from the count on are empty.
+    const SearchPathEntry& Entry(int32_t i) const {
+        assert(i >= 0 && i < kEntries);
+        return entries_[i];
+    }
+
+private:
+    void Insert(const char* path, uint32_t flags);
+
+    SearchPathEntry entries_[kEntries];
+    int32_t count_ = 0;
+};
+
+// The engine-wide records: one of each exists from program start and outlives the engine object.
+struct EngineRecords {
+    SearchPathTable searchPaths;
+    Scene* sceneListHead = nullptr; // also the current scene
+    // Opaque handles of the platform's window layer, not owned.
+    platform::Window* mainWindow = nullptr;
+    platform::Window* renderWindow = nullptr; // the device's focus and presentation window
+    void* applicationInstance = nullptr;
+    int32_t textureReduction = 0; // MIP levels skipped when textures load
+    int32_t textureCompression = 0;
+    int32_t stageMipFlags = 0;
+    uint32_t instanceLoadMask = 0;
+    uint32_t visibilityMask = 0;
+    int32_t videoTextures = 0;
+    int32_t imageLoading = 0; // read by the bitmap loaders; 1 from start on
+    // Every engine and game caller reaches the routines through this pointer; the owner frees them.
+    TransformRoutines* transformRoutines = nullptr;
+    std::unique_ptr<TransformRoutines> transformRoutinesOwner;
+    std::unique_ptr<SystemInfo> systemInfo;
+    ActorManager* actorManager = nullptr;
+    PerfTimer engineTimer;
+    TimerTable timers;
+    // For the vertex-lighting code: a zero quadword and one of four 16-bit ones.
+    uint64_t lightingConstants[2] = {};
+};
+
+extern EngineRecords gEngineRecords;
+
+// The engine's top-level object: created and started by EngineHandle::Create, stopped and freed by
+// EngineHandle::Destroy. Its own fields are the public adapter list; everything else it works on is in
+// gEngineRecords. Runs on the caller's thread only.
+class Engine : public AdapterList {
+public:
+    // Start flags.
+    static constexpr uint32_t kStartNoDisplay = 0x2;
+    static constexpr uint32_t kStartTwoScreens = 0x4;
+    static constexpr uint32_t kStartThreeScreens = 0x8;
+
+    // Clears the last-error text, puts the engine timer on the performance counter and sets the lighting
+    // constants.
+    Engine();
+
+    // Resets the engine-wide records, starts the device and builds the adapter list (unless flag 2),
+    // installs the transform routines, opens the timer table and identifies the processor (a quarter of a
+    // second of busy waiting). The first two words are ignored; buildWord goes to AdapterList::Build.
+    // Always 0; when the device could not start, the adapter list stays empty and the last-error text
+    // says why.
+    int32_t Start(int32_t word1, int32_t word2, int32_t buildWord, uint32_t flags);
+    // Frees the adapters, the device's Direct3D object, the processor record and the transform routines
+    // (both pointers are cleared). Always 0.
+    int32_t Stop();
+
+    // The code is ignored; a null text changes nothing.
+    static void SetErrorText(int32_t code, const char* text);
+    // Copies the last-error text into destination, cut to size - 1 characters. 0.
+    static int32_t GetErrorText(char* destination, size_t size = 256);
+
+    // Appends the scene at the end of the scene list; into an empty list it becomes the head (the current
+    // scene).
+    void AddScene(Scene* scene);
+    // Unlinks the scene; when it was the head its successor becomes the head. A scene not in the list is
+    // left alone.
+    void RemoveScene(Scene* scene);
+    Scene* GetCurrentScene() const { return gEngineRecords.sceneListHead; }
+
+    void SetWindows(platform::Window* mainWindow, platform::Window* renderWindow, void* instance);
+
+    void AddSearchPath(const char* path) { gEngineRecords.searchPaths.Add(path); }
+    void AddTemporarySearchPath(const char* path) { gEngineRecords.searchPaths.AddTemporary(path); }
+    void RemoveSearchPath(const char* path) { gEngineRecords.searchPaths.Remove(path); }
+    void RemoveTemporarySearchPaths() { gEngineRecords.searchPaths.RemoveTemporary(); }
+    void CompactSearchPaths() { gEngineRecords.searchPaths.Compact(); }
+
+    void SetTextureReduction(int32_t levels) { gEngineRecords.textureReduction = levels; }
+    void EnableTextureCompression(int32_t on) { gEngineRecords.textureCompression = on != 0 ? 1 : 0; }
+    int32_t EnableStageMipFlags(int32_t on);
+    void SetMipLodBias(float bias);
+
+    // Timer table fronts: public slots 0 to 2, internal slots -32 to -1; an invalid slot reads 0.0.
+    void InitTimers() { gEngineRecords.timers.InitTimers(); }
+    void StartTimer(int slot) { gEngineRecords.timers.StartTimer(slot); }
+    double ReadTimerLap(int slot) { return gEngineRecords.timers.ReadTimerLap(slot); }
+    double ReadTimerSinceStart(int slot) { return gEngineRecords.timers.ReadTimerSinceStart(slot); }
+
+    // Copies the engine's processor record; before the start (no record) the destination is left alone.
+    void GetSystemInfo(SystemInfo& destination) const;
+};
+
+// Holds the one engine of the program (null when none).
+struct EngineHandle {
+    Engine* engine = nullptr;
+
+    EngineHandle() = default;
+    // Destroys an engine still held.
+    ~EngineHandle();
+    EngineHandle(const EngineHandle&) = delete;
+    EngineHandle& operator=(const EngineHandle&) = delete;
+
+    // Allocates the engine, stores it and starts it with the three words and the flags (the engine ignores
+    // the first two; the third goes to the adapter-list build). An engine the handle still holds is
+    // destroyed first. kEngineError when the allocation fails, else kEngineOk.
+    static int32_t Create(EngineHandle& handle, int32_t word1, int32_t word2, int32_t word3, uint32_t flags);
+    // Stops and frees the engine; kEngineError when the stop fails (the engine is then kept). An empty
+    // handle gives kEngineOk.
+    static int32_t Destroy(EngineHandle& handle);
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// The inner loops of the 2D line drawing: they write pixels straight into a locked surface of 16-bit or
+// 32-bit pixels. Offsets, steps and pitches are in pixels; the caller orders the end points, sets up the
+// error terms and clips, so every pixel written lies inside the surface.
+struct LineSpanRoutines {
+    // count pixels from start, left to right.
+    void (*horizontalSpan)(void* base, int32_t start, int32_t count, uint32_t colour);
+    // count pixels from start, one per row.
+    void (*verticalSpan)(void* base, int32_t start, int32_t count, uint32_t colour, int32_t pitch);
+    // count pixels, one column to the right each; when the error is at least 0 the second error step is
+    // added and the row step taken, otherwise the first error step is added.
+    void (*xMajorLine)(void* base, int32_t error, int32_t count, int32_t stepBelow, int32_t stepAtOrAbove,
+                       int32_t rowStep, int32_t start, uint32_t colour);
+    // count pixels, one row down each (pitch pixels); when the error is at least 0 the second error step is
+    // added and the column step taken, otherwise the first error step is added.
+    void (*yMajorLine)(void* base, int32_t error, int32_t count, int32_t stepBelow, int32_t stepAtOrAbove,
+                       int32_t columnStep, int32_t start, uint32_t colour, int32_t pitch);
+};
+
+// The routines for 16-bit pixels (the colour's low 16 bits) and for 32-bit pixels.
+extern const LineSpanRoutines kLineSpans16;
+extern const LineSpanRoutines kLineSpans32;
+
+// The set for a pixel size in bytes: 2 the 16-bit set, anything else the 32-bit set.
+const LineSpanRoutines& LineSpansFor(int32_t bytesPerPixel);
