@@ -76,6 +76,10 @@ void SendVehicleStates() {
 void LinkPlayerFile() {
     PlayerFile::links.selectSceneByFile = [](const char* sceneFile) { gSceneList.SelectByFile(sceneFile); };
     PlayerFile::links.hasLocalDriver = [] { return gDynMan.HasLocalDriver(); };
+    PlayerFile::links.isControllerPresent = [](int controller) {
+        return controller >= 0 && controller < HWInput::kControllers &&
+               (gHWInput.controllers[controller].elementFlags & 1) != 0;
+    };
     PlayerFile::links.setVehicleCount = [](int count) {
         gDynMan.vehicleCount = count;
         gDynMan.BuildVehicleList();

@@ -3,6 +3,7 @@
 #include "audio/sound.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/replay.h"
 #include "net/NetComm.h"
@@ -37,14 +38,12 @@ int MouseY(intptr_t lParam) {
     return static_cast<int16_t>(platform::HiWord(static_cast<uintptr_t>(lParam)));
 }
 
-// The input manager's mouse does not exist yet; these are its two calls.
 void MouseOnEvent(int x, int y, int type, int value) {
-    (void)x;
-    (void)y;
-    (void)type;
-    (void)value;
+    gHWInput.mouse.OnEvent(x, y, type, value);
 }
-void MouseSetCurrentCursor() {}
+void MouseSetCurrentCursor() {
+    gHWInput.mouse.SetCursor(gHWInput.mouse.currentCursor);
+}
 
 bool InFrameLoop() {
     return gGame.state == kStateRunning;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/trace_log.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
 
@@ -135,7 +136,12 @@ int DynMan::Restart() {
     return 0;
 }
 
-void DynMan::Update() {}
+void DynMan::Update() {
+    // Force feedback follows the frame, not the ticks: once, after them.
+    if (gHWInput.forceFeedback.created == 1) {
+        gHWInput.forceFeedback.Update();
+    }
+}
 
 int DynMan::Post() {
     TRACE(2, "Entered DynMan::Post()");

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "phase_trace.h"
@@ -40,26 +41,74 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
     return folder / name;
 }
 
+bool ToolExists(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs inside the virtual X server: starts the game ($1, with the arguments after it), waits for its window
+// and presses Escape in it the way a player does, a key held for a moment, again and again until the game
+// has ended. The window appears long before the frame loop reads the keyboard, and a key pressed and
+// released between two reads is never seen, so one press might come too early; later ones do not.
+// Every wait is bounded; the caller's watchdog ends a game that ignores the keys.
+constexpr const char* kDriverScript = R"sh(#!/bin/sh
+program="$1"
+shift
+rm -f game.status
+("$program" "$@" >game.out 2>&1; echo $? >game.status) &
+window=""
+tries=0
+while [ -z "$window" ] && [ $tries -lt 600 ] && [ ! -f game.status ]; do
+  window=$(xdotool search --name '^Varonda v' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || sleep 0.1
+  tries=$((tries + 1))
+done
+if [ -z "$window" ]; then
+  echo "driver: the game window did not appear" >>driver.out
+else
+  xdotool windowfocus "$window" >>driver.out 2>&1
+  presses=0
+  while [ ! -f game.status ] && [ $presses -lt 200 ]; do
+    xdotool keydown --window "$window" Escape >>driver.out 2>&1
+    sleep 0.2
+    xdotool keyup --window "$window" Escape >>driver.out 2>&1
+    sleep 0.3
+    presses=$((presses + 1))
+  done
+  echo "driver: Escape pressed $presses times" >>driver.out
+fi
+wait
+[ -f game.status ] || exit 125
+exit "$(cat game.status)"
+)sh";
+
 // A scratch copy of the demo content the game can run in and write to.
 class EntryEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::copy_file(demo_ / "RuvoGT.ini", game_ / "RuvoGT.ini");
         fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
+        std::ofstream(game_ / "driver.sh") << kDriverScript;
+        // The X11 video driver's desktop-bus connection keeps a buffer for the life of the process.
+        std::ofstream(game_ / "lsan.supp") << "leak:libdbus-1.so\n";
     }
 
-    // Runs the built program in the scratch folder, headless, with the single-instance lock in the
-    // scratch folder too; a watchdog ends a program that does not finish. The exit status, or -1.
-    int RunGame(const std::string& arguments, const std::string& environment) {
-        const std::string command = "cd " + Quoted(game_.string()) +
-                                    " && SDL_VIDEODRIVER=dummy XDG_RUNTIME_DIR=" + Quoted(game_.string()) +
-                                    " " + environment + " timeout -s KILL 120 " + Quoted(VARONDA_PROGRAM) +
-                                    " " + arguments + " >game.out 2>&1";
+    // Runs the built program in the scratch folder on a virtual X server with SDL's X11 driver, the
+    // single-instance lock in the scratch folder too, while the driver script presses Escape in its window;
+    // a watchdog ends a program that does not finish. The exit status, or -1.
+    int RunGameInX(const std::string& arguments) {
+        const std::string game = Quoted(game_.string());
+        const std::string command =
+            "cd " + game + " && SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
+            " LSAN_OPTIONS=suppressions=" + Quoted((game_ / "lsan.supp").string()) +
+            " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
+            Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string Output() const { return ReadAll((game_ / "game.out").string()); }
+    std::string Output() const {
+        return ReadAll((game_ / "game.out").string()) + ReadAll((game_ / "driver.out").string());
+    }
     std::string Trace() const { return ReadAll(FindNoCase(FindNoCase(game_, "Log"), "trace.txt").string()); }
 
     TempDir dir_;
@@ -67,15 +116,17 @@ protected:
     const fs::path demo_{VARONDA_DEMO_DIR};
 };
 
-// The unattended run of the demo: one session without menus, ended where the player presses Escape (the
-// test switch of the input manager gives the Escape key event until the keyboard reader exists), then the
-// program quits.
+// The unattended run of the demo: one session without menus, ended by a real Escape key pressed in the
+// game's window, then the program quits.
 TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
-    ASSERT_EQ(RunGame("skipoptions trace=2", "VARONDA_TEST_ESCAPE_AFTER_FRAMES=30"), 0) << Output();
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    ASSERT_EQ(RunGameInX("skipoptions trace=2"), 0) << Output();
 
     const std::string trace = Trace();
     ASSERT_NE(trace.find("TRACE LEVEL = 2"), std::string::npos) << Output();
-    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0)));
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
 
     const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// The keyboard side of the input layer: the keyboard scan codes the game uses (a PC keyboard's set-1 codes,
+// extended keys with 0x80 added: 0x9C keypad Enter, 0xC8 up arrow ...) against SDL's key positions, and the
+// system keyboard's current state. Main thread only.
+namespace platform::input {
+
+// The scan code of an SDL scancode, 0 when the key has none.
+int ScanCodeFromNative(int nativeScancode);
+// The SDL scancode of a scan code, 0 (SDL_SCANCODE_UNKNOWN) when the code names no key.
+int NativeFromScanCode(int scanCode);
+
+// The 256-byte state of the system keyboard as the key events taken from SDL left it: bit 7 set while the
+// key with that scan code is down.
+void GetKeyboardState(uint8_t state[256]);
+
+// The character the current keyboard layout gives the key with that scan code when no modifier is held:
+// its code point when that is below 256, else 0; 0 for keys that give no character.
+int LayoutCharacter(int scanCode);
+
+} // namespace platform::input
