@@ -68,7 +68,7 @@ public:
         view_.UpdateProjection(View::kProjection | View::kViewMatrix | View::kDeviceView);
         scene_.settings |= Scene::kSettingShadowsOff;
         instances_[1].worldMatrix.m[3][0] = 0.5f;
-        materials_.resize(static_cast<size_t>(materials));
+        materials_ = std::make_unique<Material[]>(static_cast<size_t>(materials));
         bitmaps_.resize(static_cast<size_t>(materials));
         chunks_.resize(static_cast<size_t>(materials) * static_cast<size_t>(entries));
         for (int32_t m = 0; m < materials; ++m) {
@@ -154,7 +154,7 @@ private:
     MeshSurface surface_;
     std::vector<std::unique_ptr<Texture>> textures_;
     std::vector<Bitmap2D> bitmaps_;
-    std::vector<Material> materials_;
+    std::unique_ptr<Material[]> materials_; // materials are not copyable: a fixed array
     std::vector<MeshChunk> chunks_;
 };
 

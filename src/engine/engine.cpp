@@ -163,6 +163,7 @@ Engine::Engine() {
 int32_t Engine::Start(int32_t /*word1*/, int32_t /*word2*/, int32_t buildWord, uint32_t flags) {
     EngineRecords& records = gEngineRecords;
     records.searchPaths.Reset();
+    records.masArchives.CloseAll();
     records.instanceLoadMask = 0xFFFFFFFF;
     records.visibilityMask = 0xFFFFFFFF;
     records.videoTextures = 1;

@@ -6,12 +6,17 @@
 #include <memory>
 
 #include "engine/adapter_list.h"
+#include "engine/load_progress.h"
+#include "engine/mas_archive.h"
 #include "engine/perf_timer.h"
 #include "engine/system_info.h"
 #include "engine/transform_routines.h"
 
 class ActorManager;
 class Scene;
+struct Font;
+struct MaterialLib;
+struct Texture;
 
 namespace platform {
 struct Window;
@@ -84,6 +89,10 @@ struct EngineRecords {
     std::unique_ptr<TransformRoutines> transformRoutinesOwner;
     std::unique_ptr<SystemInfo> systemInfo;
     ActorManager* actorManager = nullptr;
+    // The open MAS archives, searched in the order they were opened; the list owns them.
+    MasArchiveList masArchives;
+    // Progress of the scene being loaded, for the loading screen.
+    LoadProgress loadProgress;
     PerfTimer engineTimer;
     TimerTable timers;
     // For the vertex-lighting code: a zero quadword and one of four 16-bit ones.
@@ -139,8 +148,50 @@ public:
 
     void SetTextureReduction(int32_t levels) { gEngineRecords.textureReduction = levels; }
     void EnableTextureCompression(int32_t on) { gEngineRecords.textureCompression = on != 0 ? 1 : 0; }
+    // The per-draw update of video material stages; on from the start.
+    void EnableVideoTextures(int32_t on) { gEngineRecords.videoTextures = on != 0 ? 1 : 0; }
     int32_t EnableStageMipFlags(int32_t on);
     void SetMipLodBias(float bias);
+
+    // Texture fronts. LoadTexture makes a texture, stores it in out and loads the named image at its own
+    // size with the format code and flags (Texture::LoadFile); when the load fails the texture is freed, -1
+    // is returned and out must not be used. DestroyTexture releases and frees the texture; 0.
+    int32_t LoadTexture(Texture** out, const char* name, uint32_t code, uint32_t flags);
+    int32_t DestroyTexture(Texture* texture);
+
+    // Material-library fronts. CreateMaterialLib makes an empty library and stores it in out (null and -1
+    // when it cannot); DestroyMaterialLib releases the library's textures and frees its materials, power
+    // tables and the record (a null library is ignored); 0.
+    int32_t CreateMaterialLib(MaterialLib** out);
+    int32_t DestroyMaterialLib(MaterialLib* library);
+
+    // Font fronts over the device's font list. LoadFont upper-cases the name and cuts it at its last '.'
+    // (a folder part stays, so a name with a folder never matches a registered font); a registered font of
+    // that name is returned (flags ignored), else a new one is loaded (Font::Load) and appended: 0, or -1
+    // with out untouched and the list unchanged. FreeFont unlinks, releases and deletes a registered font
+    // (others are left alone). FindFont: the first font whose name equals name exactly, or null. The
+    // others act on the named font and do nothing when none has that name; measuring is unscaled and
+    // returns the width, 0 without a font.
+    int32_t LoadFont(Font** out, const char* name, uint32_t flags);
+    void FreeFont(Font* font);
+    Font* FindFont(const char* name) const;
+    void SetFontStyle(const char* name, uint32_t colour, uint32_t style1, uint32_t style2, uint32_t blendWord,
+                      int32_t levelCode);
+    void SetFontScale(const char* name, float xScale, float yScale);
+    void DrawFontText(const char* name, const char* text, int32_t x, int32_t y, Texture* target);
+    int32_t MeasureFontText(const char* name, const char* text, int32_t* width, int32_t* height);
+
+    // MAS archive fronts over gEngineRecords.masArchives. OpenMasFile upper-cases the name and opens it as
+    // given or under a search path: 0 with the archive appended to the list and stored in out; a null or
+    // empty name gives 0 with no archive (out untouched); -2 "Error opening MAS file %s" when no file opens;
+    // -1 "Incorrect MAS file version" for any magic but "DRAVMAS4.10" (older versions included); the other
+    // failures of MasArchive::Open. Every failure stores null in out. OpenTemporaryMasFile also sets the
+    // archive's flag 0x8. CloseMasFile closes and frees an archive of the list (others are left alone);
+    // CloseTemporaryMasFiles every archive with flag 0x8. Both 0.
+    static int32_t OpenMasFile(MasArchive** out, const char* name);
+    static int32_t OpenTemporaryMasFile(MasArchive** out, const char* name);
+    static int32_t CloseMasFile(MasArchive* archive);
+    static int32_t CloseTemporaryMasFiles();
 
     // Timer table fronts: public slots 0 to 2, internal slots -32 to -1; an invalid slot reads 0.0.
     void InitTimers() { gEngineRecords.timers.InitTimers(); }

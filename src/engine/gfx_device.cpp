@@ -6,6 +6,7 @@
 #include "engine/adapter_list.h"
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
+#include "engine/font.h"
 #include "engine/gfx_device_internal.h"
 #include "engine/pixel_formats.h"
 #include "engine/polygon2d.h"
@@ -164,6 +165,7 @@ int GfxDevice::CreateDirect3D() {
     textureFormat555 = kFmtUnknown;
     renderTargetFormatCode = 0;
     polygonList = nullptr;
+    fontList = nullptr;
     return kEngineOk;
 }
 
@@ -640,6 +642,9 @@ int GfxDevice::CreateResources(Scene* scene) {
             polygon->flags |= Polygon2D::kFlagChanged;
         }
     }
+    for (Font* font = fontList; font != nullptr; font = font->next) {
+        font->CreateVertexBuffer();
+    }
     capabilityFlags |= kCapResources;
     return kEngineOk;
 }
@@ -659,6 +664,10 @@ void GfxDevice::ReleaseResources(Scene* scene) {
         if (polygon->bitmap != nullptr) {
             UnbindTexture(polygon->bitmap);
         }
+    }
+    for (Font* font = fontList; font != nullptr; font = font->next) {
+        font->ReleaseVertexBuffer();
+        font->UnbindTexture();
     }
     // The square targets are made again by the next CreateResources with a scene.
     for (::Texture*& target : squareTargets) {

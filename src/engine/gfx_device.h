@@ -10,6 +10,7 @@
 
 class AdapterInfo;
 struct Bitmap2D;
+struct Font;
 struct Light;
 struct Material;
 struct MaterialLib;
@@ -328,6 +329,7 @@ public:
     int32_t maxModeWidth = 3072;
     int32_t maxModeHeight = 1200;
     Polygon2D* polygonList = nullptr; // registered, not owned
+    Font* fontList = nullptr;         // the engine's loaded fonts (Engine::LoadFont owns them)
 
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;

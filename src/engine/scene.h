@@ -5,6 +5,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/material_lib.h"
+#include "engine/reflection_mapper.h"
 #include "engine/render_record.h"
 
 // Everything the engine draws for one track, as far as the device reads it.
@@ -32,6 +33,12 @@ public:
     int CreateDeviceResources();
     int ReleaseDeviceResources();
 
+    // Appends a reflection mapper for the material's dynamic reflection stage and sets it up (mode 2): 0,
+    // or -1 when the set-up failed (the mapper stays listed but is not counted). RenderReflectionMappers
+    // renders every mapper of the list; the scene's render calls it first, once per frame.
+    int AddReflectionMapper(int32_t mode, Material* material);
+    void RenderReflectionMappers();
+
     uint32_t settings = 0x2000;
     float ambient[3] = {1.0f, 1.0f, 1.0f}; // 0..1
     int16_t fogColor[3] = {160, 160, 180};
@@ -40,6 +47,7 @@ public:
     float fogEnd = 1000.0f;
     uint32_t fogMode = 0;
     MaterialLib materialLib;
+    ReflectionMapperList reflectionMappers;
     int32_t shadowCasterCount = 0;
     // Render records in the four lists: 0 background (0x100), 1 plain, 2 blended background, 3 blended.
     std::vector<RenderRecord> renderLists[4];

@@ -576,11 +576,11 @@ TEST_F(GfxDeviceMaterialTest, ALostDeviceIsResetAndDrawsAgain) {
     target->texture = &renderTarget;
     AddMaterial(1, {{SolidBitmap(0xFF30C060), 1}}, 10.0f);
     // A material of the library whose stage renders into a target, as a reflection does.
-    Material reflecting;
-    reflecting.stages.resize(1);
-    reflecting.stages[0].flags = MaterialStage::kFlagRenderTarget;
-    reflecting.stages[0].bitmaps = target;
-    scene_.materialLib.firstMaterial = &reflecting;
+    auto* reflecting = new Material; // the library owns it
+    reflecting->stages.resize(1);
+    reflecting->stages[0].flags = MaterialStage::kFlagRenderTarget;
+    reflecting->stages[0].bitmaps = target;
+    scene_.materialLib.Append(reflecting);
 
     EXPECT_EQ(gGfxDevice.RecoverLostDevice(&scene_), kEngineOk);
     Device()->SimulateDeviceLoss();

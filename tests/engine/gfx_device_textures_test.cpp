@@ -461,6 +461,11 @@ TEST_F(GfxDeviceTest, OnlyAnIdleTextureOfTheSameShapeGivesUpItsDeviceCopy) {
     array[0].mipCount = 4;
     array[1].mipCount = 2;
     scene.materialLib.firstBitmapArray = &array[0];
+    // The array lives on the stack: take it out of the library before the library frees its arrays.
+    struct Detach {
+        MaterialLib& library;
+        ~Detach() { library.firstBitmapArray = nullptr; }
+    } detach{scene.materialLib};
     HeldTexture wanting = Hold(SolidTexture(8, 8, 0xFFFFFFFF, 6, 4));
     ASSERT_EQ(gGfxDevice.MakeResident(&scene, &array[0]), 1);
     ASSERT_EQ(gGfxDevice.MakeResident(&scene, &array[1]), 1);

@@ -414,8 +414,17 @@ Result Device::TestCooperativeLevel() {
     }
 }
 
+void Device::SetTextureMemoryLimit(uint32_t bytes) {
+    s_->gl->textureMemoryLimit = bytes;
+}
+
 uint32_t Device::GetAvailableTextureMem() const {
     constexpr uint32_t kAssumed = 256u << 20;
+    if (s_->gl->textureMemoryLimit != 0) {
+        const uint64_t used = s_->gl->textureMemoryUsed;
+        return used >= s_->gl->textureMemoryLimit ? 0u
+                                                  : static_cast<uint32_t>(s_->gl->textureMemoryLimit - used);
+    }
     if (!s_->probe.memoryInfoNvx || !s_->gl->MakeCurrent()) {
         return kAssumed;
     }

@@ -161,6 +161,7 @@ private:
     Pool pool_ = kPoolDefault;
     uint32_t usage_ = 0;
     uint32_t glTexture_ = 0;
+    uint64_t videoBytes_ = 0; // counted against the device's texture memory while the texture lives
     // System-memory textures: changed since the last UpdateTexture. Managed: changed since the last upload.
     bool dirty_ = true;
 };
@@ -284,6 +285,10 @@ public:
     // TestCooperativeLevel reports kErrDeviceNotReset until a successful Reset.
     void SimulateDeviceLoss();
     void SimulateFocusReturn();
+    // Test hook standing in for a card with little video memory: default-pool textures may then take at
+    // most `bytes` together (0 removes the limit); CreateTexture beyond it fails with kErrOutOfVideoMemory
+    // and GetAvailableTextureMem reports what is left.
+    void SetTextureMemoryLimit(uint32_t bytes);
 
     WindowHandle GetWindow() const;
 

@@ -25,6 +25,9 @@ struct GlContext {
     // Framebuffers used to read from and write to surfaces outside drawing.
     GLuint readFbo = 0;
     GLuint writeFbo = 0;
+    // Bytes of video memory the default-pool textures may take (0: no limit of our own) and take now.
+    uint64_t textureMemoryLimit = 0;
+    uint64_t textureMemoryUsed = 0;
 
     // Makes the context current when another one is; false once the device is gone.
     bool MakeCurrent() const;

@@ -208,6 +208,9 @@ Texture::~Texture() {
     for (Surface* level : levels_) {
         delete level;
     }
+    if (gl_ != nullptr) {
+        gl_->textureMemoryUsed -= videoBytes_;
+    }
     if (glTexture_ != 0 && gl_ != nullptr && gl_->MakeCurrent()) {
         glDeleteTextures(1, &glTexture_);
     }
@@ -482,6 +485,17 @@ Result Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, u
     if (levels == 0) {
         levels = fullLevels;
     }
+    uint64_t videoBytes = 0;
+    if (pool == kPoolDefault) {
+        for (uint32_t level = 0; level < levels; ++level) {
+            videoBytes +=
+                detail::SurfaceBytes(format, std::max(1u, width >> level), std::max(1u, height >> level));
+        }
+        if (s.gl->textureMemoryLimit != 0 &&
+            s.gl->textureMemoryUsed + videoBytes > s.gl->textureMemoryLimit) {
+            return kErrOutOfVideoMemory;
+        }
+    }
     Texture* t = new Texture();
     t->gl_ = s.gl;
     t->format_ = format;
@@ -523,6 +537,8 @@ Result Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, u
         surface->renderable_ = renderTarget;
         t->levels_.push_back(surface);
     }
+    t->videoBytes_ = videoBytes;
+    s.gl->textureMemoryUsed += videoBytes;
     *texture = t;
     return kOk;
 }

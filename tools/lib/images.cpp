@@ -1,0 +1,213 @@
+#include "lib/images.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tools {
+namespace {
+
+constexpr size_t kBmpFileHeaderSize = 14;
+constexpr uint32_t kBmpInfoHeaderSize = 40;
+constexpr uint32_t kBmpV4HeaderSize = 108;
+constexpr uint32_t kBmpBitFields = 3;
+constexpr uint32_t kBmpPixelsPerMetre = 2835; // 72 dots per inch
+constexpr uint32_t kColourSpaceSrgb = 0x73524742;
+constexpr size_t kTgaHeaderSize = 18;
+constexpr uint8_t kTgaTrueColour = 2;
+constexpr uint8_t kTgaTopLeft = 0x20;
+
+void Put16(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+bool Usable(const Image& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() >= static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+}
+
+uint32_t BitsOf(BmpFormat format) {
+    switch (format) {
+    case BmpFormat::k16X555:
+    case BmpFormat::k16R565:
+        return 16;
+    case BmpFormat::k24:
+        return 24;
+    case BmpFormat::k32NoAlpha:
+    case BmpFormat::k32:
+        return 32;
+    }
+    return 0;
+}
+
+void PutPixel(std::vector<uint8_t>& out, uint32_t argb, BmpFormat format) {
+    const uint32_t r = (argb >> 16) & 0xFF;
+    const uint32_t g = (argb >> 8) & 0xFF;
+    const uint32_t b = argb & 0xFF;
+    switch (format) {
+    case BmpFormat::k16X555:
+        Put16(out, (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+        break;
+    case BmpFormat::k16R565:
+        Put16(out, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+        break;
+    case BmpFormat::k24:
+        out.push_back(static_cast<uint8_t>(b));
+        out.push_back(static_cast<uint8_t>(g));
+        out.push_back(static_cast<uint8_t>(r));
+        break;
+    case BmpFormat::k32NoAlpha:
+        Put32(out, argb & 0xFFFFFF);
+        break;
+    case BmpFormat::k32:
+        Put32(out, argb);
+        break;
+    }
+}
+
+} // namespace
+
+Image::Image(int32_t w, int32_t h, uint32_t fill)
+    : width(w > 0 ? w : 0), height(h > 0 ? h : 0),
+      pixels(static_cast<size_t>(width) * static_cast<size_t>(height), fill) {}
+
+void Image::Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
+    const int32_t x0 = x < 0 ? 0 : x;
+    const int32_t y0 = y < 0 ? 0 : y;
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + w, width);
+    const int64_t y1 = std::min<int64_t>(int64_t{y} + h, height);
+    for (int64_t row = y0; row < y1; ++row) {
+        for (int64_t column = x0; column < x1; ++column) {
+            At(static_cast<int32_t>(column), static_cast<int32_t>(row)) = argb;
+        }
+    }
+}
+
+std::vector<uint8_t> EncodeBmp(const Image& image, BmpFormat format) {
+    std::vector<uint8_t> out;
+    if (!Usable(image)) {
+        return out;
+    }
+    const uint32_t bits = BitsOf(format);
+    const uint64_t stride = (static_cast<uint64_t>(image.width) * bits + 31) / 32 * 4;
+    const uint64_t pixelBytes = stride * static_cast<uint64_t>(image.height);
+    const bool bitFields = format == BmpFormat::k16R565 || format == BmpFormat::k32;
+    const uint32_t infoSize = format == BmpFormat::k32 ? kBmpV4HeaderSize : kBmpInfoHeaderSize;
+    // A version 4 header holds its masks; a 40-byte header with bit fields is followed by three.
+    const uint32_t maskBytes = format == BmpFormat::k16R565 ? 12 : 0;
+    const uint64_t offset = kBmpFileHeaderSize + infoSize + maskBytes;
+    if (offset + pixelBytes > 0xFFFFFFFFu) {
+        return out;
+    }
+    out.reserve(static_cast<size_t>(offset + pixelBytes));
+
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, static_cast<uint32_t>(offset + pixelBytes));
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(offset));
+
+    Put32(out, infoSize);
+    Put32(out, static_cast<uint32_t>(image.width));
+    Put32(out, static_cast<uint32_t>(image.height)); // positive: rows bottom-up
+    Put16(out, 1);
+    Put16(out, bits);
+    Put32(out, bitFields ? kBmpBitFields : 0);
+    Put32(out, static_cast<uint32_t>(pixelBytes));
+    Put32(out, kBmpPixelsPerMetre);
+    Put32(out, kBmpPixelsPerMetre);
+    Put32(out, 0); // colours used
+    Put32(out, 0); // important colours
+    if (format == BmpFormat::k16R565) {
+        Put32(out, 0xF800);
+        Put32(out, 0x07E0);
+        Put32(out, 0x001F);
+    } else if (format == BmpFormat::k32) {
+        Put32(out, 0x00FF0000);
+        Put32(out, 0x0000FF00);
+        Put32(out, 0x000000FF);
+        Put32(out, 0xFF000000);
+        Put32(out, kColourSpaceSrgb);
+        out.insert(out.end(), 36 + 12, 0); // end points and gamma, unused with sRGB
+    }
+
+    for (int32_t y = image.height - 1; y >= 0; --y) {
+        const size_t rowStart = out.size();
+        for (int32_t x = 0; x < image.width; ++x) {
+            PutPixel(out, image.At(x, y), format);
+        }
+        out.resize(rowStart + static_cast<size_t>(stride), 0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeTga(const Image& image, int bits) {
+    std::vector<uint8_t> out;
+    if (!Usable(image) || (bits != 24 && bits != 32) || image.width > 0xFFFF || image.height > 0xFFFF) {
+        return out;
+    }
+    out.reserve(kTgaHeaderSize + static_cast<size_t>(image.width) * image.height * (bits / 8));
+    out.push_back(0); // no identification field
+    out.push_back(0); // no colour map
+    out.push_back(kTgaTrueColour);
+    out.insert(out.end(), 5, 0); // colour map specification
+    Put16(out, 0);               // x origin
+    Put16(out, 0);               // y origin
+    Put16(out, static_cast<uint32_t>(image.width));
+    Put16(out, static_cast<uint32_t>(image.height));
+    out.push_back(static_cast<uint8_t>(bits));
+    out.push_back(static_cast<uint8_t>(kTgaTopLeft | (bits == 32 ? 8 : 0)));
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint32_t argb = image.At(x, y);
+            out.push_back(static_cast<uint8_t>(argb));
+            out.push_back(static_cast<uint8_t>(argb >> 8));
+            out.push_back(static_cast<uint8_t>(argb >> 16));
+            if (bits == 32) {
+                out.push_back(static_cast<uint8_t>(argb >> 24));
+            }
+        }
+    }
+    return out;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        if (error != nullptr) {
+            *error = "cannot create " + path + ": " + std::strerror(errno);
+        }
+        return false;
+    }
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if ((!written || !closed) && error != nullptr) {
+        *error = "cannot write " + path;
+    }
+    return written && closed;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
+    out.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    uint8_t block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        out.insert(out.end(), block, block + got);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+} // namespace tools
