@@ -14,34 +14,6 @@
 
 namespace {
 
-// SDL unloads the OpenGL driver with the last OpenGL window, and the driver's allocations then lose their
-// module names in the leak report. A device kept reachable for the whole run keeps the driver loaded, so that
-// the suppressions can name the driver's libraries.
-class KeepDriverLoaded : public testing::Environment {
-public:
-    void SetUp() override {
-        using namespace platform::gfx;
-        d3d_ = CreateDirect3D(kSdkVersion);
-        ASSERT_NE(d3d_, nullptr);
-        PresentParameters params;
-        params.backBufferWidth = 16;
-        params.backBufferHeight = 16;
-        params.backBufferFormat = kFmtX8R8G8B8;
-        params.swapEffect = kSwapCopy;
-        params.windowed = 1;
-        ASSERT_EQ(d3d_->CreateDevice(kAdapterDefault, kDevTypeHal, nullptr, 0, &params, &device_), kOk);
-    }
-
-private:
-    static platform::gfx::Direct3D* d3d_;
-    static platform::gfx::Device* device_;
-};
-
-platform::gfx::Direct3D* KeepDriverLoaded::d3d_ = nullptr;
-platform::gfx::Device* KeepDriverLoaded::device_ = nullptr;
-
-testing::Environment* const kKeepDriverLoaded = testing::AddGlobalTestEnvironment(new KeepDriverLoaded);
-
 using Entries = std::vector<std::pair<std::string, uint32_t>>;
 
 Entries Contents(const SearchPathTable& table) {
@@ -357,7 +329,7 @@ TEST_F(EngineRecordsTest, StartWithoutDisplayResetsTheRecordsAndStopFreesThem) {
     EXPECT_EQ(r.textureCompression, 1);
     EXPECT_EQ(r.stageMipFlags, 1);
     EXPECT_EQ(r.imageLoading, 1);
-    EXPECT_EQ(r.actorManager, nullptr);
+    EXPECT_NE(r.actorManager, nullptr);
     EXPECT_EQ(engine.GetCount(), 0);
     EXPECT_EQ(gGfxDevice.d3d, nullptr);
     EXPECT_EQ(gGfxDevice.screenCount, screens);
@@ -386,6 +358,7 @@ TEST_F(EngineRecordsTest, StartWithoutDisplayResetsTheRecordsAndStopFreesThem) {
     EXPECT_EQ(EngineHandle::Destroy(handle), kEngineOk);
     EXPECT_EQ(handle.engine, nullptr);
     EXPECT_EQ(r.systemInfo, nullptr);
+    EXPECT_EQ(r.actorManager, nullptr);
     EXPECT_EQ(r.transformRoutines, nullptr);
     EXPECT_EQ(r.transformRoutinesOwner, nullptr);
 }
