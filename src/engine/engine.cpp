@@ -174,6 +174,8 @@ int32_t Engine::Start(int32_t /*word1*/, int32_t /*word2*/, int32_t buildWord, u
     records.transformRoutinesOwner.reset();
     records.transformRoutines = nullptr;
     records.systemInfo.reset();
+    delete records.actorManager;
+    records.actorManager = nullptr;
 
     // The engine objects built below clear the last-error text; a failed device start keeps its message.
     char deviceError[EngineErrorRecord::kTextSize] = {};
@@ -212,6 +214,9 @@ int32_t Engine::Start(int32_t /*word1*/, int32_t /*word2*/, int32_t buildWord, u
         }
     }
 
+    // Stays null when it cannot be allocated; the trigger fronts then fail.
+    records.actorManager = new (std::nothrow) ActorManager();
+
     if (deviceError[0] != '\0') {
         SetEngineErrorText(deviceError);
     }
@@ -220,6 +225,8 @@ int32_t Engine::Start(int32_t /*word1*/, int32_t /*word2*/, int32_t buildWord, u
 
 int32_t Engine::Stop() {
     EngineRecords& records = gEngineRecords;
+    delete records.actorManager;
+    records.actorManager = nullptr;
     Clear();
     gGfxDevice.ReleaseDirect3D();
     records.systemInfo.reset();

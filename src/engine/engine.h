@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/actor_manager.h"
 #include "engine/adapter_list.h"
 #include "engine/load_progress.h"
 #include "engine/mas_archive.h"
@@ -14,6 +15,7 @@
 
 class ActorManager;
 class Scene;
+struct Instance;
 struct Font;
 struct MaterialLib;
 struct Texture;
@@ -88,7 +90,10 @@ struct EngineRecords {
     TransformRoutines* transformRoutines = nullptr;
     std::unique_ptr<TransformRoutines> transformRoutinesOwner;
     std::unique_ptr<SystemInfo> systemInfo;
+    // Made by Engine::Start, freed by Engine::Stop; null when there is none.
     ActorManager* actorManager = nullptr;
+    // Hits found by the last Instance::TestProbes.
+    int32_t probeHitCount = 0;
     // The open MAS archives, searched in the order they were opened; the list owns them.
     MasArchiveList masArchives;
     // Progress of the scene being loaded, for the loading screen.
@@ -138,6 +143,19 @@ public:
     void RemoveScene(Scene* scene);
     Scene* GetCurrentScene() const { return gEngineRecords.sceneListHead; }
 
+    // Scene fronts. LoadScene reads the SCN file into a new scene (found in the engine's one order), ORs
+    // the settings bits into its settings word, prepares it, resolves and bounds its groups and appends it
+    // to the scene list, reporting progress 0 -> 20 -> 100 to the progress callback: 0 with the scene in
+    // out, or -1 with the last-error text, the scene freed and out null. DestroyScene releases the scene,
+    // unlinks it and frees it: 0, or -1 with the scene kept alive when its release failed. RenderScenes
+    // draws every scene of the list, head first; 0. A null progress callback switches the reports off.
+    int32_t LoadScene(Scene** out, const char* fileName, uint32_t settings);
+    int32_t DestroyScene(Scene* scene);
+    int32_t RenderScenes();
+    void SetProgressCallback(LoadProgressCallback callback, void* userValue) {
+        gEngineRecords.loadProgress.SetCallback(callback, userValue);
+    }
+
     void SetWindows(platform::Window* mainWindow, platform::Window* renderWindow, void* instance);
 
     void AddSearchPath(const char* path) { gEngineRecords.searchPaths.Add(path); }
@@ -152,6 +170,17 @@ public:
     void EnableVideoTextures(int32_t on) { gEngineRecords.videoTextures = on != 0 ? 1 : 0; }
     int32_t EnableStageMipFlags(int32_t on);
     void SetMipLodBias(float bias);
+
+    // The instance-load mask (which SCN instances load) and the visibility mask (combined with every
+    // instance's and view's masks): on nonzero ORs the bits in, zero clears them.
+    void SetInstanceLoadMask(uint32_t bits, int32_t on) {
+        uint32_t& mask = gEngineRecords.instanceLoadMask;
+        mask = on != 0 ? (mask | bits) : (mask & ~bits);
+    }
+    void SetVisibilityMask(uint32_t bits, int32_t on) {
+        uint32_t& mask = gEngineRecords.visibilityMask;
+        mask = on != 0 ? (mask | bits) : (mask & ~bits);
+    }
 
     // Texture fronts. LoadTexture makes a texture, stores it in out and loads the named image at its own
     // size with the format code and flags (Texture::LoadFile); when the load fails the texture is freed, -1
@@ -201,6 +230,17 @@ public:
 
     // Copies the engine's processor record; before the start (no record) the destination is left alone.
     void GetSystemInfo(SystemInfo& destination) const;
+
+    // Trigger fronts over the engine's actor manager; 0, or -1 with the last-error text set. Without a
+    // manager every one fails with the text "Could not find resposne %s", placeholder unfilled. AddActor
+    // and AddResponse register a name with its callback and user data (null callback: a key only).
+    // AttachActor gives the instance the named actor and the HAT flag (0 ACTOR, 1 HATACTOR). BindResponse
+    // gives the instance the binding of the named actor and response ("Could not find actor %s", "Could
+    // not find resposne %s" when a name is not registered); a pair the instance already holds adds nothing.
+    int32_t AddActor(const char* name, ActorCallback callback, uintptr_t userData);
+    int32_t AddResponse(const char* name, ActorCallback callback, uintptr_t userData);
+    int32_t AttachActor(Instance* instance, const char* actorName, int32_t hatFlag);
+    int32_t BindResponse(Instance* instance, const char* actorName, const char* responseName);
 };
 
 // Holds the one engine of the program (null when none).

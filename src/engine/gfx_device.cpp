@@ -769,7 +769,7 @@ void GfxDevice::SetView(View* view) {
     viewport.minZ = 0.0f;
     viewport.maxZ = 1.0f;
     lastResult = device->SetViewport(&viewport);
-    const uint32_t cull = (view->flags & View::kFlagOrthographic) != 0 ? kCullCcw : kCullCw;
+    const uint32_t cull = (view->flags & View::kFlagMirrored) != 0 ? kCullCcw : kCullCw;
     if (cull != cullMode) {
         SendRenderState(kRsCullMode, cull);
         cullMode = cull;

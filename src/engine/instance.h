@@ -1,12 +1,183 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/actor_manager.h"
+#include "engine/engine_error.h"
 #include "engine/engine_math.h"
+#include "engine/probe.h"
 
-// A placed object of a scene as far as drawing reads it.
+struct ParticleSystem;
+class Scene;
+struct AnimationTrack;
+struct MeshSurface;
+struct ShadowCaster;
+struct View;
+
+// One placed object of a scene: a named node with a position and orientation in its parent's frame, its
+// mesh surfaces (one per MTS file) and child instances, and the parts other code attaches (probes, trigger
+// data, a shadow caster, an instance-level animation). The scene owns its instances; game code keeps
+// pointers to them but never frees one. Main thread only.
 struct Instance {
+    // Flag bits.
+    static constexpr uint32_t kFlagHidden = 0x2;    // the traversal skips a hidden top-level instance's tree
+    static constexpr uint32_t kFlagDisabled = 0x4;  // the instance's own surfaces are not drawn
+    static constexpr uint32_t kFlagMoveable = 0x10; // vertices stay in mesh coordinates
+    static constexpr uint32_t kFlagWorldMatrixValid = 0x40;
+    static constexpr uint32_t kFlagStamp = 0x100;      // turns to face the view fully
+    static constexpr uint32_t kFlagSpecial1 = 0x800;   // special1 holds a value
+    static constexpr uint32_t kFlagSpecial2 = 0x1000;  // special2 holds a value
+    static constexpr uint32_t kFlagBillboard = 0x2000; // turns about its y axis to face the view
+    // What SCN STAMP and BILLBOARD set: both are moveable.
+    static constexpr uint32_t kStampFlags = kFlagStamp | kFlagMoveable;
+    static constexpr uint32_t kBillboardFlags = kFlagBillboard | kFlagMoveable;
+
+    static constexpr size_t kNameSize = 32; // with the terminating NUL
+    static constexpr int32_t kDefaultPlaneCount = 6;
+
+    // Every field zero, the plane count 6, the matrices zero; clears the last-error text.
+    Instance() { ClearEngineErrorText(); }
+    // Destroy.
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // Allocates an instance with the flags and loads the named mesh into it (LoadNamedMesh). 0 with the
+    // instance in out (not yet in a scene); -1 with out untouched and the instance freed.
+    static int Load(Instance** out, const char* instanceName, const char* meshFileName,
+                    uint32_t instanceFlags);
+
+    // Pose. Every setter invalidates the world matrix of this instance and of all its descendants. Angles
+    // are radians about x (pitch), y (yaw) and z (roll), each stored reduced modulo kAngleTurn (fmod: the
+    // sign is kept). Out pointers may be null.
+    void SetPosition(float x, float y, float z);
+    void MoveBy(float dx, float dy, float dz);
+    void GetPosition(float* x, float* y, float* z) const;
+    void SetOrientation(float ax, float ay, float az);
+    void SetPositionAndOrientation(float x, float y, float z, float ax, float ay, float az);
+    void GetPositionAndOrientation(float* x, float* y, float* z, float* ax, float* ay, float* az) const;
+
+    // Rebuilds the world matrix when it is invalid, and always for a stamp or billboard (which first turn
+    // toward view when one is given): roll, then pitch, then yaw, then the translation; a child's pose is
+    // its local matrix and its world matrix is local x the parent's current world matrix (which is not
+    // rebuilt here). The given surface loses its world corners, lighting and world centre. 1 when rebuilt,
+    // 0 when the matrix was valid.
+    int UpdateWorldMatrix(const View* view, MeshSurface* surface);
+    // Loads the world matrix as the device's world transform.
+    void ApplyWorldMatrix();
+    // The world position of the first surface's box centre, cached on the surface until the matrix changes.
+    // Without a surface the outs are left untouched. Out pointers may be null.
+    void GetWorldCenter(float* x, float* y, float* z);
+    // The same for any surface of the instance.
+    Vector3 SurfaceWorldCenter(MeshSurface& surface);
+
+    // Visibility and tags. shown: 1 shows (clears hidden), 0 hides (sets hidden and disabled); active: 1
+    // clears disabled, 0 sets it; other values leave the bit. With recurse 1 the first child's tree gets
+    // the same call first; with siblings nonzero the following siblings too.
+    void SetEnabled(int32_t shown, int32_t active, int32_t recurse, int32_t siblings);
+    void Enable();
+    void Disable();
+    // shown = not hidden, active = not disabled; null outs are skipped.
+    void GetEnabled(int32_t* shown, int32_t* active) const;
+    // 1 when the mask is 0, or when mask & the view's mask & the engine's visibility mask equals the mask.
+    int32_t IsVisibleInView(const View* view) const;
+    // Selector kFlagSpecial1 stores special1, otherwise kFlagSpecial2 stores special2; the flag is set.
+    void SetSpecialValue(int32_t value, uint32_t selector);
+    // Writes the tag the selector names when its flag is set; otherwise out is left untouched.
+    void GetSpecialValue(int32_t* out, uint32_t selector) const;
+    // Copies the name (cut to size - 1 characters); nothing for a null buffer or size 0.
+    void GetName(char* buffer, size_t size = kNameSize) const;
+    // ORs (clears) instanceBits into this instance and surfaceBits into each of its surfaces, then into the
+    // child tree; with siblings nonzero also into every following sibling and its tree.
+    void SetFlags(uint32_t instanceBits, uint32_t surfaceBits, int32_t siblings);
+    void ClearFlags(uint32_t instanceBits, uint32_t surfaceBits, int32_t siblings);
+
+    // Meshes. LoadMesh finds the file (as given, under the search paths, in the open MAS archives) and
+    // appends its surface: 0, or -1 with "Illegal mesh file name %s" (empty, or without "MTS" once
+    // upper-cased), "Could not locate mesh file %s", or the reader's text followed by " for file " and the
+    // name. LoadNamedMesh first stores the upper-cased instance name (-1 "Instance name too long %s" for
+    // one of kNameSize characters or more).
+    int LoadMesh(const char* fileName);
+    int LoadNamedMesh(const char* instanceName, const char* fileName);
+    int32_t GetSurfaceCount() const;
+    // Surface n from 0; null past the end.
+    MeshSurface* GetSurface(int32_t n) const;
+    // Appends a surface (its owner becomes this instance; the instance takes ownership); RemoveSurface
+    // unlinks one of this instance's surfaces and hands ownership back to the caller.
+    void AppendSurface(MeshSurface* surface);
+    void RemoveSurface(MeshSurface* surface);
+
+    // Structure. FindByName searches the child tree first, then the following siblings (each with its
+    // tree), and only then compares this instance's own name (exactly); the first match in that order.
+    // Stores null when none matches; returns the match too.
+    Instance* FindByName(const char* instanceName, Instance** out = nullptr);
+    // Makes child the last child of this instance: unlinks it from its sibling list (and from the head of
+    // the current scene's ungrouped list or of its old parent's children); count nonzero registers it
+    // with the scene's statistics. A null child, this instance or one of its ancestors is ignored.
+    void AttachChild(Instance* child, int32_t count);
+    // Unlinks a child of this instance and appends it at the end of the current scene's ungrouped list;
+    // its parent becomes null. An instance that is not a child of this one is ignored.
+    void DetachChild(Instance* child);
+    // Releases and frees every surface, frees the probe table and the response bindings. Safe to repeat.
+    void Destroy();
+
+    char name[kNameSize] = {};
+    Vector3 position;            // in the parent's frame (the world for a top-level instance)
+    Vector3 orientation;         // x pitch, y yaw, z roll, radians
+    uint32_t visibilityMask = 0; // 0: shown in every view
     uint32_t flags = 0;
-    // The matrix the device draws the instance with.
-    Matrix4 worldMatrix = IdentityMatrix();
+    Instance* parent = nullptr;
+    Instance* firstChild = nullptr;
+    Instance* previousSibling = nullptr; // the child list (or a top-level list) is linked both ways
+    Instance* nextSibling = nullptr;
+    int32_t planeCount = kDefaultPlaneCount;
+    Matrix4 localMatrix; // a child's pose relative to its parent
+    // The matrix the device draws the instance with and the probes use.
+    Matrix4 worldMatrix;
+    // Kept with the world matrix: turns world directions into mesh coordinates for vertex lighting.
+    Matrix4 transposedWorldMatrix;
+    MeshSurface* firstSurface = nullptr; // owned, linked through MeshSurface::next / previous
+    AnimationTrack* animationTracks = nullptr;
+    ParticleSystem* particleSystem = nullptr; // the scene's
+    ShadowCaster* shadowCaster = nullptr;     // the scene's; null unless the instance casts a shadow
+    int32_t special1 = 0;
+    int32_t special2 = 0;
+
+    // Probes and triggers. The probe table is null until CreateProbes; it and the binding nodes are freed
+    // with the instance.
+    std::unique_ptr<ProbeTable> probeTable;
+    InstanceTrigger trigger;
+
+    // Replaces the probe table with count probes taken from segments (count <= 0 gives an empty table) and
+    // computes its radius around the first surface's centre (the instance origin without a surface). 0.
+    int32_t CreateProbes(const ProbeSegment* segments, int32_t count);
+    // Copies the segment's end points into probe i; nothing without a table or for i out of range.
+    void SetProbe(const ProbeSegment& segment, int32_t i);
+    // Moves the probes into the world and, with ProbeTable::kTestFaces in flags, raises a CollisionEvent for
+    // every probe that crosses a face of target's first surface from its front to its back. Nothing when
+    // target is this instance or null, or without a table. Allocates nothing.
+    void TestProbes(Instance* target, uint32_t flags);
+    // 1 and the event of probe i copied to out (when not null) while its hit is set; else 0.
+    int32_t GetProbeHit(int32_t i, CollisionEvent* out) const;
+    // Clears probe i's hit, or every probe's with ProbeTable::kAllProbes.
+    void ClearProbeHits(int32_t i);
+    // Sets or clears the collision-target flag of the first surface; 0 or 1. Nothing without a surface.
+    void SetCollisionTarget(int32_t on);
+    int32_t IsCollisionTarget() const;
+    // Hands the event to the engine's actor manager (nothing when the engine has none).
+    void RaiseCollisionEvent(CollisionEvent& event);
+
+    // Render traversal (defined with it, render_traversal.cpp). The scene is the one being drawn: its
+    // render records receive the queued chunks. RenderTree walks this instance, its child tree and, for a
+    // child, its later siblings, stopping at the first that the view's masks exclude; Render culls, lights
+    // and queues this instance's surfaces; RelightTree relights every chunk of the tree (later siblings of
+    // a child included) with the view given.
+    void RenderTree(Scene* scene, View* view);
+    void Render(Scene* scene, View* view);
+    void RenderSurface(Scene* scene, View* view, MeshSurface* surface);
+    void RelightTree(const View* view);
+
+private:
+    void InvalidateWorldMatrices();
 };

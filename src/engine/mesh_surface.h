@@ -1,32 +1,246 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "engine/engine_math.h"
 #include "engine/gfx_device.h"
 
+class Scene;
+struct Instance;
+struct LightSlot;
 struct Material;
+struct MaterialLib;
+struct MeshSurface;
+struct View;
 
-// A run of faces of one surface that share a material, with its device geometry.
+// One source vertex of a mesh, the in-memory form of both file layouts (12 floats without bones, 16 with).
+// GetVertex and the geometry accessors hand these out.
+struct MeshVertex {
+    Vector3 position;
+    Vector3 normal;
+    uint32_t color = 0;    // 0xAARRGGBB
+    uint32_t boneWord = 0; // meshes with bones: the low byte names the bone that moves the vertex
+    float u = 0.0f;
+    float v = 0.0f;
+    // Work pair: the untransformed u, v from build time on (the first pair then holds texture set 0).
+    float workU = 0.0f;
+    float workV = 0.0f;
+
+    uint32_t Bone() const { return boneWord & 0xFF; }
+};
+
+// The 64-byte vertex of the device buffers (format GfxDevice::kFvfMesh).
+struct DeviceVertex {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float nx = 0.0f, ny = 0.0f, nz = 0.0f;
+    uint32_t diffuse = 0;
+    uint32_t specular = 0;
+    float tex[4][2] = {};
+};
+static_assert(sizeof(DeviceVertex) == 64, "the device's mesh vertex is 64 bytes");
+
+// A run of triangles of one surface that share a material, with its device geometry.
 struct MeshChunk {
     // Buffer flags (in buffers.bufferFlags).
     static constexpr uint32_t kBufferStatic = 0x10;
     static constexpr uint32_t kBufferDynamic = 0x20;
+    static constexpr uint32_t kBufferLit = 0x100;           // lit for the current frame
+    static constexpr uint32_t kBufferFilled = 0x200;        // device vertices filled
+    static constexpr uint32_t kBufferRelight = 0x400;       // must be relit
+    static constexpr uint32_t kBufferCoordsChanged = 0x800; // the first pair goes to the device at relight
     // Flags word.
-    static constexpr uint32_t kFlagLines = 0x10; // particle chunks: drawn as a line list
+    static constexpr uint32_t kFlagLightingMask = 0x3; // chooses the lighting routine
+    static constexpr uint32_t kFlagLines = 0x10;       // particle chunks: drawn as a line list
+    static constexpr uint32_t kFlagFalseColor = 0x20;  // device colours painted with the chunk's code
+    static constexpr uint32_t kFlagSceneLights = 0x100;
 
     BufferPair buffers;
     Material* material = nullptr; // the scene library's, not owned
     uint32_t flags = 0;
     int32_t currentFrame = -1; // texture-animation frame of the chunk's material stages
+    // The material number the file gives (index in the mesh's own library, low 16 bits); kept after binding.
+    uint32_t fileMaterial = 0;
+    MeshSurface* surface = nullptr; // owner
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices; // three per triangle, vertex numbers within this chunk
+
+    int32_t VertexCount() const { return static_cast<int32_t>(vertices.size()); }
+    int32_t IndexCount() const { return static_cast<int32_t>(indices.size()); }
+
+    // Vertex lighting (defined with the lights, light.cpp). Relight does nothing while the chunk is lit for
+    // this frame and not marked for relighting; otherwise it copies the positions (and a changed first
+    // texture pair) into the device vertices and runs LightVertices. lock nonzero locks and unlocks the
+    // device vertices around it; otherwise they must be locked. LightVertices runs the chunk's lighting
+    // routine into the locked device vertices, taking positions and normals from the source vertices, or
+    // from the device vertices when deformed is nonzero (the deformation wrote them).
+    void Relight(const View* view, int32_t lock);
+    void LightVertices(const View* view, int32_t deformed);
 };
 
-// One mesh body of an instance as far as drawing reads it.
+// One triangle of a surface for collision tests.
+struct MeshFace {
+    uint16_t vertices[3] = {};  // vertex numbers within the face's chunk
+    uint16_t axisCode = 0;      // dominant axis of the normal: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z
+    int32_t chunkIndex = 0;     // as the file gives it
+    MeshChunk* chunk = nullptr; // the surface's chunk of that number
+    int32_t normalIndex = 0;    // into the surface's normal table
+    Vector3 centroid;
+    float radius = 0.0f;
+    float planeDistance = 0.0f; // first vertex . normal
+};
+
+// A unit face normal; the fourth word is kept but not read.
+struct MeshNormal {
+    Vector3 n;
+    float w = 0.0f;
+};
+
+struct MeshBone {
+    static constexpr size_t kNameSize = 68; // the file's field, NUL-terminated
+    static constexpr uint32_t kNoChannel = 0xFF;
+
+    uint32_t channel = 0; // run time; low byte 255: the bone follows no animation channel
+    Matrix4 matrix;       // moves the bone's vertices
+    char name[kNameSize] = {};
+};
+
+// One mesh body of an instance: the header values of its MTS file, the chunks with their vertices and
+// indices, the collision faces, face normals and bones. Created by the MTS reader, owned by its instance
+// (linked through previous/next), built once when the scene is prepared.
 struct MeshSurface {
+    // Flag word.
+    static constexpr uint32_t kFlagInView = 0x1;
+    static constexpr uint32_t kFlagCulled = 0x2;
+    static constexpr uint32_t kFlagPartlyInside = 0x4;
+    static constexpr uint32_t kFlagCullMask = 0x7;
+    static constexpr uint32_t kFlagWorldCorners = 0x8;
+    static constexpr uint32_t kFlagSolid = 0x10;
+    static constexpr uint32_t kFlagLit = 0x20;
+    static constexpr uint32_t kFlagCollisionTarget = 0x40;
+    static constexpr uint32_t kFlagSphereTarget = 0x80;
+    static constexpr uint32_t kFlagHeightTarget = 0x100;
     static constexpr uint32_t kFlagWireframe = 0x800;
+    static constexpr uint32_t kFlagNoDepth = 0x2000;
+    static constexpr uint32_t kFlagShadowReceiver = 0x4000;
     static constexpr uint32_t kFlagTriangleList = 0x8000; // else a triangle strip
+    static constexpr uint32_t kFlagMorphForward = 0x10000;
+    static constexpr uint32_t kFlagReflector = 0x20000;
+    static constexpr uint32_t kFlagHalfVectorDone = 0x40000;
+    static constexpr uint32_t kFlagStageFrames = 0x80000;
+    static constexpr uint32_t kFlagNeedsHalfVector = 0x100000;
+    static constexpr uint32_t kFlagMorphTarget = 0x200000;
+    static constexpr uint32_t kFlagExtraLighting = 0x400000;
+    static constexpr uint32_t kFlagBones = 0x800000;
     static constexpr uint32_t kFlagVerticesPlaced = 0x1000000;
+    static constexpr uint32_t kFlagShadowObject = 0x2000000;
+    static constexpr uint32_t kFlagBuilt = 0x4000000;
+    static constexpr uint32_t kFlagDeviceBuffers = 0x8000000;
+    static constexpr uint32_t kFlagRelight = 0x10000000;
+    static constexpr uint32_t kFlagWorldCenter = 0x20000000;
+    static constexpr uint32_t kFlagMorphBackward = 0x80000000;
+
+    static constexpr int32_t kLightSlots = 8;
+    static constexpr float kDefaultLodOut = 10000.0f;
+    // Start values of the bounds search.
+    static constexpr float kBoundsStart = 1.0e12f;
+
+    // LockBuffers selectors.
+    static constexpr uint32_t kLockVertices = 0x4;
+    static constexpr uint32_t kLockIndices = 0x8;
+    static constexpr uint32_t kLockBoth = 0xC;
+
+    MeshSurface() = default;
+    ~MeshSurface();
+    MeshSurface(const MeshSurface&) = delete;
+    MeshSurface& operator=(const MeshSurface&) = delete;
+
+    // Raw MTS mesh headers (328 bytes in 4.10, 232 in 4.01): the defaults (magic of the version, radius
+    // 1.0, LOD-out 10000.0, plane count 6, everything else zero), and the copy of a 4.01 header's fields to
+    // their 4.10 places (world corners, world centre and run-time words keep the defaults).
+    static constexpr size_t kHeaderSize = 328;
+    static constexpr size_t kHeaderSize401 = 232;
+    static void InitHeader(uint8_t* header);
+    static void InitHeader401(uint8_t* header);
+    static void ConvertHeader401(const uint8_t* oldHeader, uint8_t* newHeader);
+
+    // Binds the chunks after loading: each chunk's file material number is looked up in the mesh's own
+    // library and replaced by the scene library's material of the same name; sets the surface flags that
+    // the materials and bones imply (0x80000, 0x100000, 0x800000). 0, or -1 "Surface / mat lib mismatch".
+    int32_t BindChunks(const MaterialLib& meshLibrary, const MaterialLib& sceneLibrary);
+
+    // Once per surface when its scene is prepared: places a static mesh in the world by its pose, copies
+    // u, v into the work pair, computes bounds, oriented box and face data, marks the materials used and
+    // makes the light slots. A nonzero mark gives every chunk material flag 0x8000.
+    void Build(int32_t markMaterials);
+    // Creates, fills and lights the chunks' device buffers (skipped when they exist). 0, or -1 when the
+    // device cannot create a chunk's buffers (the chunks done before keep theirs).
+    int32_t CreateDeviceBuffers();
+    void ReleaseDeviceBuffers();
+    // Releases the chunks' scene material references and device buffers, then the light slots.
+    void Release();
+    // which: kLockVertices, kLockIndices or kLockBoth.
+    static void LockBuffers(MeshChunk& chunk, uint32_t which);
+    static void UnlockBuffers(MeshChunk& chunk, uint32_t which);
+
+    // Axis-aligned box over all vertices: corners, flag 0x10 (extent on all three axes), radius (the
+    // half-diagonal) and, with withCenter nonzero, the centre (the box's midpoint).
+    void ComputeBounds(int32_t withCenter);
+    // Replaces the corners by the box along the principal axes of the vertices; centre and radius stay.
+    void ComputePrincipalAxes();
+    // Per face: centroid, radius, plane distance and dominant-axis code.
+    void ComputeFacePlanes();
+    // A value of exactly -1.0 leaves that distance unchanged.
+    void SetLodRange(float in, float out);
+    // Decides from the LOD range, the far distance and the view's world planes whether the surface is
+    // drawn; center is the world centre for a moveable owner, the stored centre otherwise. Replaces bits
+    // 0x1, 0x2, 0x4 and returns them.
+    uint32_t CullAgainstView(const View& view, const Vector3& center);
+    // The eight corners against the view's world planes; replaces bits 0x1, 0x2, 0x4 and returns them.
+    uint32_t TestFrustum(const View& view, const Vector3 (&cornersToTest)[8]);
+    // Every face's chunk material with material flag 2 also gets flag 1.
+    void MarkMaterialsUsed();
+    // The half vector of the first active directional light and the view, for specular stages (defined with
+    // the lights, light.cpp); nothing without a view.
+    void ComputeHalfVector(const View* view);
+    // Unless the surface is shadow-only: appends each chunk to the render record of its material in the
+    // scene's lists (a full queue drops the chunk for this view), then marks the surface queued and lit
+    // (defined with the render traversal, render_traversal.cpp).
+    void Queue(Scene* scene, Instance* instance);
+
+    // Geometry accessors. Vertices are numbered surface-wide, chunks in order.
+    int32_t GetVertexCount() const;
+    MeshVertex* GetVertex(int32_t i);
+    int32_t GetFaceCount() const { return static_cast<int32_t>(faces.size()); }
+    // Copies the three positions of face i; null outs are skipped; nothing for i out of range.
+    void GetFaceVertices(int32_t i, Vector3* a, Vector3* b, Vector3* c) const;
+    Material* GetFaceMaterial(int32_t i) const;
 
     uint32_t flags = 0;
-    // Planes of the surface's box tested by culling; small surfaces (4 or fewer) draw with wide clip planes.
+    float radius = 1.0f;
+    Vector3 corners[8];      // mesh coordinates (world coordinates for a built static surface)
+    Vector3 worldCorners[8]; // current while flag 0x8 is set
+    Vector3 center;
+    Vector3 worldCenter; // current while flag 0x20000000 is set
+    float lodIn = 0.0f;
+    float lodOut = kDefaultLodOut;
+    // Planes of the view tested by culling; small surfaces (4 or fewer) draw with wide clip planes.
     int32_t planeCount = 6;
+    // The mesh's pose until the surface is built; zero afterwards.
+    Vector3 posePosition;
+    Vector3 poseAngles; // radians about x, y, z
+    // Lighting state from build time on.
+    Vector3 halfVector;
+    int32_t lightSlotCount = 0;
+    LightSlot* lightSlots = nullptr; // kLightSlots, owned (new[] by Build, freed by Release)
+
+    std::vector<MeshChunk> chunks;
+    std::vector<MeshFace> faces;
+    std::vector<MeshNormal> normals;
+    std::vector<MeshBone> bones;
+
+    Instance* owner = nullptr;
+    MeshSurface* next = nullptr; // the instance's surface list
+    MeshSurface* previous = nullptr;
 };

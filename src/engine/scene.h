@@ -4,34 +4,158 @@
 #include <vector>
 
 #include "engine/engine_error.h"
+#include "engine/engine_math.h"
+#include "engine/light.h"
 #include "engine/material_lib.h"
 #include "engine/reflection_mapper.h"
 #include "engine/render_record.h"
 
-// Everything the engine draws for one track, as far as the device reads it.
+class Engine;
+struct Animation;
+struct Bitmap2D;
+struct Instance;
+struct MeshSurface;
+struct ParticleSystem;
+struct ShadowCaster;
+struct View;
+struct VisGroup;
+
+// Everything the engine draws for one track: views, visibility groups, instances, lights, the scene-global
+// material library with its render records, fog and ambient light. Made from one SCN file by
+// Engine::LoadScene, prepared once, drawn every frame by Scene::Render and freed by Engine::DestroyScene.
+// The scene owns everything its lists hold; other code keeps pointers to its views, instances and lights
+// but never frees them. Engine thread only.
+//
+// Where the methods live: scene.cpp (lifecycle, views, instances, lights, shadows, fog, chunk flags),
+// scn_reader.cpp (the file), vis_group.cpp (groups: AddGroup, FindGroup, DeleteGroup, SetGroupMethod,
+// FindCameraGroup), render_traversal.cpp (Render, ResetRenderQueues, RelightAll,
+// AdvanceTextureAnimations), light.cpp (CollectSurfaceLights).
 class Scene {
 public:
     // Settings bits.
-    static constexpr uint32_t kSettingNoDevice = 0x4;
+    static constexpr uint32_t kSettingNoDevice = 0x4;  // no render targets, materials, shadows, tables
+    static constexpr uint32_t kSettingRebuild = 0x800; // the next Render recomputes per-instance state
+    static constexpr uint32_t kSettingLinkSingle = 0x1000;
+    static constexpr uint32_t kSettingDynamic = 0x2000; // the default group method
+    static constexpr uint32_t kGroupMethodMask = 0x3000;
     static constexpr uint32_t kSettingShadowsOff = 0x8000;
     // Fog changed; also set when the device released the scene's device resources.
     static constexpr uint32_t kSettingFogChanged = 0x10000;
-    static constexpr uint32_t kSettingRenderMode1 = 0x200000;
-    static constexpr uint32_t kSettingRenderMode2 = 0x400000;
+    static constexpr uint32_t kSettingShadowTextures = 0x100000;
+    static constexpr uint32_t kSettingRenderMode1 = 0x200000; // every rebuild relights every instance
+    static constexpr uint32_t kSettingRenderMode2 = 0x400000; // the next rebuild relights every instance
 
     // Fog modes.
     static constexpr uint32_t kFogLinear = 0x20000;
     static constexpr uint32_t kFogExponential = 0x40000;
     static constexpr uint32_t kFogSquared = 0x80000;
 
-    Scene() { ClearEngineErrorText(); }
+    // Light types as the scene lists them.
+    static constexpr uint32_t kLightDirectional = 1;
+    static constexpr uint32_t kLightMovingOmni = 2;
+    static constexpr uint32_t kLightStaticOmni = 4;
+
+    // Settings 0x2000, the fog and ambient defaults and an empty material library; clears the last-error
+    // text.
+    Scene();
+    // Frees whatever Release left (a scene that failed to load still holds what it read).
+    ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
+    // Lifecycle. LoadFile reads the SCN file into the scene (a null name reads nothing and gives 0);
+    // Prepare builds surfaces, textures, device buffers, receiver tables and render records; Release
+    // frees the contents (the particle systems are their owners'). Each 0 or -1 with the last-error text.
+    int LoadFile(const char* name);
+    int Prepare();
+    int Release();
+    // Empties the material library; 0.
+    int FreeMaterialLib();
     // The device resources of the scene's instances and particle systems; the device calls these when it
     // must rebuild its resources. 0 or -1.
     int CreateDeviceResources();
     int ReleaseDeviceResources();
+    // Tables of the instances with a surface marked shadow receiver (0x4000) or reflector (0x20000).
+    void BuildShadowReceiverTable();
+    void BuildReflectorTable();
+
+    // Ambient light and fog; every setter takes effect on the next frame. Colour bytes 0..255.
+    void SetAmbientColor(int32_t r, int32_t g, int32_t b);
+    void SetFogColor(int32_t r, int32_t g, int32_t b);
+    void SetFogRange(float start, float end);
+    void SetFogDensity(float density);
+    void SetFogMode(uint32_t mode);
+    // Each out pointer may be null.
+    void GetFogColor(int32_t* r, int32_t* g, int32_t* b) const;
+    void GetFogRange(float* start, float* end) const;
+    void GetFogDensity(float* density) const;
+
+    // Render mode 0, 1 or 2 (other values change nothing).
+    void SetRenderMode(int32_t mode);
+    // Instance::SetChunkFlags over every instance, with the material and record side effects of bits 0x20,
+    // 0x800 and 0x1000.
+    void SetAllChunkFlags(uint32_t setBits, uint32_t clearBits);
+    void MarkInstancesForRelight();
+
+    // Views. CreateView allocates an unlinked view owned by the scene (0, or -1 "Error creating view", or
+    // -1 with the view's own text for a name it refuses). DeleteView deletes the view's first child (with
+    // its later siblings and their trees), the view's own later siblings when it is a child, its background
+    // map, and the view.
+    int CreateView(View** out, const char* name);
+    void AddView(View* view);
+    void RemoveView(View* view);
+    void DeleteView(View* view);
+    // Each top-level view and its first child, in list order; exact comparison.
+    View* FindView(const char* name) const;
+    View* GetFirstView() const { return firstView; }
+
+    // Instances. DeleteInstance deletes the instance with its child tree (and, for a child, its later
+    // siblings), clearing the animation slots and tables that name them; 0.
+    void AddInstance(Instance* instance);
+    void RegisterInstance(Instance* instance);
+    void RemoveInstance(Instance* instance);
+    int DeleteInstance(Instance* instance);
+    // Top-level instances of every group, then the ungrouped ones; children are not counted.
+    int32_t GetInstanceCount() const;
+    Instance* GetInstance(int32_t index) const;
+    Instance* FindInstance(const char* name, Instance* subtree) const;
+    // The surfaces of the instance, its children and (for children) their siblings; 0 or -1.
+    int BuildInstanceSurfaces(Instance* instance);
+
+    // Lights: types 1 directional, 2 moving omni, 4 static omni. CreateLight refuses any other type with
+    // "Could not create light", since no list could hold the light.
+    int CreateLight(Light** out, const char* name, uint32_t type);
+    void AddLight(Light* light, uint32_t type);
+    void RemoveLight(Light* light);
+    void DeleteLight(Light* light);
+    Light* FindLight(const char* name) const;
+    void GetLightCounts(int32_t* directional, int32_t* staticOmni, int32_t* movingOmni) const;
+    Light* GetDirectionalLight(int32_t index) const;
+    Light* GetStaticOmniLight(int32_t index) const;
+    Light* GetMovingOmniLight(int32_t index) const;
+    // Chooses a moveable surface's omni lights (defined with the lights).
+    void CollectSurfaceLights(Instance* instance, MeshSurface* surface, const Matrix4* matrix);
+
+    // Shadows. The shadow caster records come with the shadow code: until then AddShadow only counts the
+    // casters (the count decides how many shadow textures a device would get).
+    int AddShadow(MeshSurface* surface, Instance* parent);
+    void RemoveShadow(ShadowCaster* caster);
+    void UpdateShadowCasters();
+
+    // Groups (defined with the visibility groups).
+    void AddGroup(VisGroup* group);
+    VisGroup* FindGroup(const char* name) const;
+    int DeleteGroup(VisGroup* group);
+    void SetGroupMethod(uint32_t method);
+    VisGroup* FindCameraGroup(View* view);
+
+    // One frame (defined with the render traversal).
+    void Render();
+    void ResetRenderQueues();
+    void RelightAll();
+    void AdvanceTextureAnimations(float seconds);
+
+    MaterialLib* GetMaterialLib() { return &materialLib; }
 
     // Appends a reflection mapper for the material's dynamic reflection stage and sets it up (mode 2): 0,
     // or -1 when the set-up failed (the mapper stays listed but is not counted). RenderReflectionMappers
@@ -39,18 +163,63 @@ public:
     int AddReflectionMapper(int32_t mode, Material* material);
     void RenderReflectionMappers();
 
-    uint32_t settings = 0x2000;
+    int32_t surfaceCount = 0;
+    int32_t faceCount = 0;
+    int32_t staticVertexCount = 0;
+    int32_t moveableVertexCount = 0;
+    int32_t recordCounts[4] = {}; // the library's four material counts at prepare time
+    int32_t omniLightCount = 0;   // static plus moving
+    int32_t instanceCount = 0;    // registered, children included
+    uint32_t settings = kSettingDynamic;
+    float frameTime = 0.0f;            // seconds of the last frame
+    View* firstView = nullptr;         // top-level views in file order
+    VisGroup* firstGroup = nullptr;    // groups in file order
+    Instance* firstInstance = nullptr; // ungrouped top-level instances, linked as siblings
+    MaterialLib materialLib;
+    Animation* firstAnimation = nullptr;
+    int32_t directionalCount = 0;
+    Light* directionalLights = nullptr;
+    int32_t staticOmniCount = 0;
+    Light* staticOmniLights = nullptr;
+    int32_t movingOmniCount = 0;
+    Light* movingOmniLights = nullptr;
+    // One slot record per omni light, rebuilt on every light insertion.
+    std::vector<LightSlot> omniSlots;
+    // Surfaces marked SHADOWRECEIVER while loading; the table holds each receiving top-level instance once.
+    int32_t shadowReceiverCount = 0;
+    std::vector<Instance*> shadowReceivers;
+    ParticleSystem* firstParticleSystem = nullptr; // owned by the game's effects, not freed by Release
+    int32_t particleSystemCount = 0;
+    // One slot per registered instance; Prepare fills the first ones with the instances whose surfaces
+    // have animated material stages, the rest stay null. Render advances each filled slot.
+    std::vector<Instance*> animationSlots;
+    int32_t shadowCasterCount = 0;
+    ShadowCaster* firstShadowCaster = nullptr;
+    int32_t shadowTextureCount = 0;
+    Bitmap2D* shadowTextures = nullptr; // an array the material library's bitmap list owns
+    ReflectionMapperList reflectionMappers;
+    // Surfaces marked REFLECTOR while loading; the table holds each reflecting top-level instance once.
+    int32_t reflectorCount = 0;
+    std::vector<Instance*> reflectors;
     float ambient[3] = {1.0f, 1.0f, 1.0f}; // 0..1
     int16_t fogColor[3] = {160, 160, 180};
     float fogDensity = 0.0f;
     float fogStart = 0.0f;
     float fogEnd = 1000.0f;
     uint32_t fogMode = 0;
-    MaterialLib materialLib;
-    ReflectionMapperList reflectionMappers;
-    int32_t shadowCasterCount = 0;
+    VisGroup* cameraGroup = nullptr; // the group that last held the camera
+    int32_t colourCodeCounter = 0;
     // Render records in the four lists: 0 background (0x100), 1 plain, 2 blended background, 3 blended.
     std::vector<RenderRecord> renderLists[4];
+    // The engine that loaded the scene (for its fonts, textures and actors); not owned, may be null.
+    Engine* engine = nullptr;
     Scene* previous = nullptr;
     Scene* next = nullptr;
+
+private:
+    // The shadow-texture steps of the device resources (they need the shadow casters).
+    void CreateShadowTextures();
+    void ReleaseShadowTextures();
+    // Deletes the instance with its child tree.
+    void DeleteInstanceTree(Instance* instance);
 };

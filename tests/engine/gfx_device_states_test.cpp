@@ -306,6 +306,7 @@ protected:
         view_.clearColor = 0x000000;
         view_.UpdateProjection(View::kProjection | View::kViewMatrix | View::kDeviceView);
         scene_.settings |= Scene::kSettingShadowsOff;
+        instance_.UpdateWorldMatrix(nullptr, nullptr); // at the origin, unturned
         gGfxDevice.ResetSendCounters();
     }
 

@@ -1,0 +1,514 @@
+#include "engine/mesh_surface.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/instance.h"
+#include "engine/light.h"
+#include "engine/material.h"
+#include "engine/scene.h"
+#include "engine/transform_routines.h"
+#include "engine/view.h"
+
+namespace {
+
+Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+Vector3 TransformDirection(const Vector3& p, const Matrix4& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
+}
+
+float Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+float Distance(const Vector3& a, const Vector3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float PlaneValue(const Plane& plane, const Vector3& p) {
+    return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d;
+}
+
+// The eight box corners from per-axis minima and maxima, in the engine's order: (max, min, min),
+// (max, min, max), (min, min, max), (min, min, min), then the same four at the maximum of the second axis.
+template <typename T> void BoxCorners(const T (&lo)[3], const T (&hi)[3], T (&out)[8][3]) {
+    const T first[4] = {hi[0], hi[0], lo[0], lo[0]};
+    const T third[4] = {lo[2], hi[2], hi[2], lo[2]};
+    for (int i = 0; i < 8; ++i) {
+        out[i][0] = first[i % 4];
+        out[i][1] = i < 4 ? lo[1] : hi[1];
+        out[i][2] = third[i % 4];
+    }
+}
+
+// The view a chunk is lit for when its buffers are made: the current scene's first view (none without a
+// scene; the lighting then takes the current scene's lights without a camera).
+const View* CurrentView() {
+    const Scene* scene = gEngineRecords.sceneListHead;
+    return scene != nullptr ? scene->firstView : nullptr;
+}
+
+bool OwnerMoveable(const Instance* owner) {
+    return owner != nullptr && (owner->flags & Instance::kFlagMoveable) != 0;
+}
+
+// A 0..1 alpha as a byte, truncated; values outside the range (or not a number) are clamped.
+uint32_t AlphaByte(float alpha) {
+    const float scaled = alpha * 255.0f;
+    if (!(scaled > 0.0f)) {
+        return 0;
+    }
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+int32_t PlanesToTest(int32_t planeCount) {
+    constexpr int32_t kViewPlanes = 6;
+    if (planeCount < 0) {
+        return 0;
+    }
+    return planeCount < kViewPlanes ? planeCount : kViewPlanes;
+}
+
+// The texture sets of a material's stages: a stage whose offset (first pair) and scale (second pair) equal
+// those of an earlier stage shares its set, any other takes the next number. The numbers are stored in the
+// stages; the result is the number of sets.
+int32_t AssignTextureSets(Material& material) {
+    int32_t sets = 0;
+    for (size_t k = 0; k < material.stages.size(); ++k) {
+        MaterialStage& stage = material.stages[k];
+        int32_t set = -1;
+        for (size_t j = 0; j < k && set < 0; ++j) {
+            const MaterialStage& earlier = material.stages[j];
+            if (earlier.pair1[0] == stage.pair1[0] && earlier.pair1[1] == stage.pair1[1] &&
+                earlier.pair2[0] == stage.pair2[0] && earlier.pair2[1] == stage.pair2[1]) {
+                set = earlier.texCoordSet;
+            }
+        }
+        stage.texCoordSet = set >= 0 ? set : sets++;
+    }
+    return sets;
+}
+
+} // namespace
+
+MeshSurface::~MeshSurface() {
+    // Material references are the scene's business (Release); the destructor frees only what the surface
+    // owns, so a surface may outlive its scene's library.
+    ReleaseDeviceBuffers();
+    delete[] lightSlots;
+}
+
+void MeshSurface::Build(int32_t markMaterials) {
+    if ((flags & kFlagBuilt) != 0) {
+        return;
+    }
+    Transform pose;
+    pose.SetOrientation(poseAngles.x, poseAngles.y, poseAngles.z);
+    pose.SetPosition(posePosition.x, posePosition.y, posePosition.z);
+    const bool place = !OwnerMoveable(owner);
+    for (MeshChunk& chunk : chunks) {
+        for (MeshVertex& v : chunk.vertices) {
+            const Vector3 position = TransformPoint(v.position, pose.matrix);
+            const Vector3 normal = TransformDirection(v.normal, pose.matrix);
+            if (place) {
+                v.position = position;
+                v.normal = normal;
+            }
+            v.workU = v.u;
+            v.workV = v.v;
+        }
+    }
+    if (!bones.empty() && owner != nullptr) {
+        owner->position = Vector3{};
+        owner->orientation = Vector3{};
+    }
+    for (MeshChunk& chunk : chunks) {
+        chunk.currentFrame = -1;
+        gGfxDevice.ReleaseBuffers(&chunk.buffers);
+        chunk.buffers = BufferPair{};
+        if (markMaterials != 0 && chunk.material != nullptr) {
+            chunk.material->flags |= Material::kFlagKeepUnused;
+        }
+    }
+    ComputeBounds(1);
+    ComputePrincipalAxes();
+    ComputeFacePlanes();
+    MarkMaterialsUsed();
+    posePosition = Vector3{};
+    poseAngles = Vector3{};
+    halfVector = Vector3{};
+    lightSlotCount = 0;
+    delete[] lightSlots;
+    lightSlots = new LightSlot[kLightSlots];
+    flags |= kFlagBuilt;
+}
+
+int32_t MeshSurface::CreateDeviceBuffers() {
+    if ((flags & kFlagDeviceBuffers) != 0) {
+        return kEngineOk;
+    }
+    const uint32_t bufferFlags = OwnerMoveable(owner) ? 0x22u : 0x12u;
+    for (MeshChunk& chunk : chunks) {
+        chunk.buffers.bufferFlags = bufferFlags;
+        chunk.buffers.vertexCount = chunk.VertexCount();
+        chunk.buffers.indexCount = chunk.IndexCount();
+        if (gGfxDevice.AllocateBuffers(&chunk.buffers) != kEngineOk) {
+            return kEngineError;
+        }
+        LockBuffers(chunk, kLockBoth);
+        if ((chunk.VertexCount() > 0 && chunk.buffers.vertices == nullptr) ||
+            (chunk.IndexCount() > 0 && chunk.buffers.indices == nullptr)) {
+            UnlockBuffers(chunk, kLockBoth);
+            gGfxDevice.ReleaseBuffers(&chunk.buffers);
+            return kEngineError;
+        }
+        Material* material = chunk.material;
+        uint32_t alpha = 0;
+        int32_t sets = 0;
+        if (material != nullptr) {
+            alpha = AlphaByte(material->diffuse[3]) << 24;
+            sets = AssignTextureSets(*material);
+        }
+        auto* device = static_cast<uint8_t*>(chunk.buffers.vertices);
+        for (size_t i = 0; i < chunk.vertices.size(); ++i) {
+            MeshVertex& v = chunk.vertices[i];
+            v.color |= alpha;
+            DeviceVertex out;
+            out.x = v.position.x;
+            out.y = v.position.y;
+            out.z = v.position.z;
+            out.nx = v.normal.x;
+            out.ny = v.normal.y;
+            out.nz = v.normal.z;
+            out.diffuse = v.color;
+            out.specular = 0;
+            if (material != nullptr) {
+                for (const MaterialStage& stage : material->stages) {
+                    const int32_t set = stage.texCoordSet;
+                    if (set < 0 || set >= 4) {
+                        continue;
+                    }
+                    out.tex[set][0] = v.workU * stage.pair2[0] + static_cast<float>(stage.pair1[0]);
+                    out.tex[set][1] = v.workV * stage.pair2[1] + static_cast<float>(stage.pair1[1]);
+                }
+                if (sets > 0) {
+                    v.u = out.tex[0][0];
+                    v.v = out.tex[0][1];
+                }
+            }
+            std::memcpy(device + i * sizeof(DeviceVertex), &out, sizeof out);
+        }
+        if (!chunk.indices.empty()) {
+            std::memcpy(chunk.buffers.indices, chunk.indices.data(), chunk.indices.size() * sizeof(uint16_t));
+        }
+        chunk.LightVertices(CurrentView(), 0);
+        UnlockBuffers(chunk, kLockBoth);
+        chunk.buffers.bufferFlags |= MeshChunk::kBufferFilled;
+    }
+    flags |= kFlagDeviceBuffers | kFlagVerticesPlaced | kFlagLit;
+    return kEngineOk;
+}
+
+void MeshSurface::ReleaseDeviceBuffers() {
+    for (MeshChunk& chunk : chunks) {
+        gGfxDevice.ReleaseBuffers(&chunk.buffers);
+        chunk.buffers.bufferFlags = 0;
+    }
+    flags &= ~(kFlagDeviceBuffers | kFlagVerticesPlaced);
+}
+
+void MeshSurface::Release() {
+    for (MeshChunk& chunk : chunks) {
+        if (chunk.material != nullptr) {
+            chunk.material->ReleaseTextures();
+            chunk.material = nullptr;
+        }
+    }
+    ReleaseDeviceBuffers();
+    delete[] lightSlots;
+    lightSlots = nullptr;
+    lightSlotCount = 0;
+}
+
+void MeshSurface::LockBuffers(MeshChunk& chunk, uint32_t which) {
+    gGfxDevice.LockBuffers(&chunk.buffers, which);
+}
+
+void MeshSurface::UnlockBuffers(MeshChunk& chunk, uint32_t which) {
+    gGfxDevice.UnlockBuffers(&chunk.buffers, which);
+}
+
+void MeshSurface::ComputeBounds(int32_t withCenter) {
+    float lo[3] = {kBoundsStart, kBoundsStart, kBoundsStart};
+    float hi[3] = {-kBoundsStart, -kBoundsStart, -kBoundsStart};
+    for (const MeshChunk& chunk : chunks) {
+        for (const MeshVertex& v : chunk.vertices) {
+            const float p[3] = {v.position.x, v.position.y, v.position.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+                hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+            }
+        }
+    }
+    float box[8][3];
+    BoxCorners(lo, hi, box);
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = Vector3{box[i][0], box[i][1], box[i][2]};
+    }
+    if (lo[0] != hi[0] && lo[1] != hi[1] && lo[2] != hi[2]) {
+        flags |= kFlagSolid;
+    } else {
+        flags &= ~kFlagSolid;
+    }
+    if (withCenter != 0) {
+        center = Vector3{(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
+    }
+    const float dx = hi[0] - lo[0];
+    const float dy = hi[1] - lo[1];
+    const float dz = hi[2] - lo[2];
+    radius = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f;
+}
+
+void MeshSurface::ComputePrincipalAxes() {
+    double n = 0.0;
+    double sum[3] = {};
+    double products[3][3] = {};
+    for (const MeshChunk& chunk : chunks) {
+        for (const MeshVertex& v : chunk.vertices) {
+            const double p[3] = {v.position.x, v.position.y, v.position.z};
+            n += 1.0;
+            for (int i = 0; i < 3; ++i) {
+                sum[i] += p[i];
+                for (int j = i; j < 3; ++j) {
+                    products[i][j] += p[i] * p[j];
+                }
+            }
+        }
+    }
+    if (n == 0.0) {
+        return;
+    }
+    double covariance[3][3] = {};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i; j < 3; ++j) {
+            covariance[i][j] = products[i][j] / n - (sum[i] / n) * (sum[j] / n);
+            covariance[j][i] = covariance[i][j];
+        }
+    }
+    // The routines are the engine's once it has started; a surface built without an engine (tools, tests)
+    // makes its own.
+    std::unique_ptr<TransformRoutines> own;
+    const TransformRoutines* routines = gEngineRecords.transformRoutines;
+    if (routines == nullptr) {
+        TransformRoutines* made = nullptr;
+        TransformRoutines::Install(made, own);
+        routines = made;
+    }
+    double values[3] = {};
+    double axes[3][3] = {};
+    routines->Jacobi(covariance, values, axes);
+
+    double lo[3] = {1.0e300, 1.0e300, 1.0e300};
+    double hi[3] = {-1.0e300, -1.0e300, -1.0e300};
+    for (const MeshChunk& chunk : chunks) {
+        for (const MeshVertex& v : chunk.vertices) {
+            const double p[3] = {v.position.x, v.position.y, v.position.z};
+            for (int k = 0; k < 3; ++k) {
+                const double along = p[0] * axes[0][k] + p[1] * axes[1][k] + p[2] * axes[2][k];
+                lo[k] = along < lo[k] ? along : lo[k];
+                hi[k] = along > hi[k] ? along : hi[k];
+            }
+        }
+    }
+    double box[8][3];
+    BoxCorners(lo, hi, box);
+    for (int i = 0; i < 8; ++i) {
+        double p[3] = {};
+        for (int row = 0; row < 3; ++row) {
+            p[row] = axes[row][0] * box[i][0] + axes[row][1] * box[i][1] + axes[row][2] * box[i][2];
+        }
+        corners[i] = Vector3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    }
+}
+
+void MeshSurface::ComputeFacePlanes() {
+    const bool boneLayout = (flags & kFlagBones) != 0;
+    for (MeshFace& face : faces) {
+        const MeshChunk* chunk = face.chunk;
+        if (chunk == nullptr || face.normalIndex < 0 ||
+            face.normalIndex >= static_cast<int32_t>(normals.size())) {
+            continue;
+        }
+        Vector3 p[3];
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+            if (face.vertices[k] >= chunk->vertices.size()) {
+                inside = false;
+                break;
+            }
+            p[k] = chunk->vertices[face.vertices[k]].position;
+        }
+        if (!inside) {
+            continue;
+        }
+        face.centroid = Vector3{(p[0].x + p[1].x + p[2].x) / 3.0f, (p[0].y + p[1].y + p[2].y) / 3.0f,
+                                (p[0].z + p[1].z + p[2].z) / 3.0f};
+        const Vector3& normal = normals[static_cast<size_t>(face.normalIndex)].n;
+        face.planeDistance = Dot(p[0], normal);
+        const float ax = std::fabs(normal.x);
+        const float ay = std::fabs(normal.y);
+        const float az = std::fabs(normal.z);
+        if (ax > ay && ax > az) {
+            face.axisCode = normal.x > 0.0f ? 0 : 1;
+        } else if (ay > az) {
+            face.axisCode = normal.y > 0.0f ? 2 : 3;
+        } else {
+            face.axisCode = normal.z > 0.0f ? 4 : 5;
+        }
+        if (boneLayout) {
+            float largest = 0.0f;
+            for (const Vector3& corner : p) {
+                const float d = Distance(face.centroid, corner);
+                largest = d > largest ? d : largest;
+            }
+            face.radius = largest;
+        } else {
+            const float dx =
+                std::fmax(std::fmax(p[0].x, p[1].x), p[2].x) - std::fmin(std::fmin(p[0].x, p[1].x), p[2].x);
+            const float dy =
+                std::fmax(std::fmax(p[0].y, p[1].y), p[2].y) - std::fmin(std::fmin(p[0].y, p[1].y), p[2].y);
+            const float dz =
+                std::fmax(std::fmax(p[0].z, p[1].z), p[2].z) - std::fmin(std::fmin(p[0].z, p[1].z), p[2].z);
+            face.radius = std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+    }
+}
+
+void MeshSurface::SetLodRange(float in, float out) {
+    if (in != -1.0f) {
+        lodIn = in;
+    }
+    if (out != -1.0f) {
+        lodOut = out;
+    }
+}
+
+uint32_t MeshSurface::CullAgainstView(const View& view, const Vector3& centerToTest) {
+    const Vector3 offset{view.position[0] + centerToTest.x, view.position[1] + centerToTest.y,
+                         view.position[2] + centerToTest.z};
+    const float d = std::sqrt(Dot(offset, offset));
+    uint32_t result = 0;
+    if ((flags & kFlagSolid) != 0) {
+        const float s = view.lodScale;
+        if (planeCount > 4 && d - radius > view.farClip) {
+            result = kFlagCulled;
+        } else if (lodOut * s < d || !(lodIn * s < d)) {
+            result = kFlagCulled;
+        } else {
+            result = kFlagInView;
+            const int32_t planes = PlanesToTest(planeCount);
+            for (int32_t i = 0; i < planes; ++i) {
+                const float g = PlaneValue(view.worldPlanes[i], centerToTest);
+                if (g < -radius) {
+                    result = kFlagCulled;
+                    break;
+                }
+                if (g < radius) {
+                    result = kFlagPartlyInside;
+                    break;
+                }
+            }
+        }
+    } else if (!(d < lodOut) || !(d > lodIn)) {
+        result = kFlagCulled;
+    } else {
+        result = kFlagPartlyInside;
+    }
+    flags = (flags & ~kFlagCullMask) | result;
+    return result;
+}
+
+uint32_t MeshSurface::TestFrustum(const View& view, const Vector3 (&cornersToTest)[8]) {
+    uint32_t result = kFlagInView;
+    const int32_t planes = PlanesToTest(planeCount);
+    for (int32_t i = 0; i < planes; ++i) {
+        int32_t outside = 0;
+        for (const Vector3& corner : cornersToTest) {
+            if (PlaneValue(view.worldPlanes[i], corner) < 0.0f) {
+                ++outside;
+            }
+        }
+        if (outside > 0) {
+            result = outside == 8 ? kFlagCulled : kFlagPartlyInside;
+            break;
+        }
+    }
+    flags = (flags & ~kFlagCullMask) | result;
+    return result;
+}
+
+void MeshSurface::MarkMaterialsUsed() {
+    for (const MeshFace& face : faces) {
+        Material* material = face.chunk != nullptr ? face.chunk->material : nullptr;
+        if (material != nullptr && (material->flags & Material::kFlagNotLoaded) != 0) {
+            material->flags |= Material::kFlagInUse;
+        }
+    }
+}
+
+int32_t MeshSurface::GetVertexCount() const {
+    int32_t count = 0;
+    for (const MeshChunk& chunk : chunks) {
+        count += chunk.VertexCount();
+    }
+    return count;
+}
+
+MeshVertex* MeshSurface::GetVertex(int32_t i) {
+    if (i < 0) {
+        return nullptr;
+    }
+    for (MeshChunk& chunk : chunks) {
+        if (i < chunk.VertexCount()) {
+            return &chunk.vertices[static_cast<size_t>(i)];
+        }
+        i -= chunk.VertexCount();
+    }
+    return nullptr;
+}
+
+void MeshSurface::GetFaceVertices(int32_t i, Vector3* a, Vector3* b, Vector3* c) const {
+    if (i < 0 || i >= GetFaceCount()) {
+        return;
+    }
+    const MeshFace& face = faces[static_cast<size_t>(i)];
+    if (face.chunk == nullptr) {
+        return;
+    }
+    Vector3* outs[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        if (outs[k] != nullptr && face.vertices[k] < face.chunk->vertices.size()) {
+            *outs[k] = face.chunk->vertices[face.vertices[k]].position;
+        }
+    }
+}
+
+Material* MeshSurface::GetFaceMaterial(int32_t i) const {
+    if (i < 0 || i >= GetFaceCount()) {
+        return nullptr;
+    }
+    const MeshChunk* chunk = faces[static_cast<size_t>(i)].chunk;
+    return chunk != nullptr ? chunk->material : nullptr;
+}

@@ -1,0 +1,310 @@
+#include "engine/probe.h"
+
+#include <cmath>
+#include <cstddef>
+#include <new>
+
+#include "engine/engine.h"
+#include "engine/instance.h"
+#include "engine/mesh_surface.h"
+
+namespace {
+
+float Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+float DistanceSquared(const Vector3& a, const Vector3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// p as a row vector times m, as a point (with the translation row) or as a direction (without).
+Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+Vector3 TransformDirection(const Vector3& d, const Matrix4& m) {
+    return {d.x * m.m[0][0] + d.y * m.m[1][0] + d.z * m.m[2][0],
+            d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
+            d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
+}
+
+// The code of the normal's dominant axis, as the face data computes it: x wins only when strictly larger
+// than both others, y only when strictly larger than z; even for a positive component.
+uint16_t AxisCode(const Vector3& n) {
+    const float ax = std::fabs(n.x);
+    const float ay = std::fabs(n.y);
+    const float az = std::fabs(n.z);
+    if (ax > ay && ax > az) {
+        return n.x > 0.0f ? 0 : 1;
+    }
+    if (ay > az) {
+        return n.y > 0.0f ? 2 : 3;
+    }
+    return n.z > 0.0f ? 4 : 5;
+}
+
+// The edge function of edge o -> q at p, in the plane the axis code projects onto.
+float EdgeFunction(uint16_t axisCode, const Vector3& o, const Vector3& q, const Vector3& p) {
+    switch (axisCode >> 1) {
+    case 0:
+        return (q.z - o.z) * (p.y - o.y) - (q.y - o.y) * (p.z - o.z);
+    case 1:
+        return (p.z - o.z) * (q.x - o.x) - (q.z - o.z) * (p.x - o.x);
+    default:
+        return (q.y - o.y) * (p.x - o.x) - (p.y - o.y) * (q.x - o.x);
+    }
+}
+
+// Points on an edge are inside. A code above 5 (a hostile file's) is taken as a z code.
+bool InsideTriangle(uint16_t axisCode, const Vector3 (&v)[3], const Vector3& p) {
+    const float e0 = EdgeFunction(axisCode, v[0], v[1], p);
+    const float e1 = EdgeFunction(axisCode, v[1], v[2], p);
+    const float e2 = EdgeFunction(axisCode, v[2], v[0], p);
+    if ((axisCode & 1) == 0) {
+        return e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f;
+    }
+    return e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f;
+}
+
+// The face's three vertex positions in its chunk; false when the face names vertices or a chunk that are
+// not there.
+bool FaceVertices(const MeshFace& face, Vector3 (&v)[3]) {
+    const MeshChunk* chunk = face.chunk;
+    if (chunk == nullptr) {
+        return false;
+    }
+    const size_t count = chunk->vertices.size();
+    for (int k = 0; k < 3; ++k) {
+        if (face.vertices[k] >= count) {
+            return false;
+        }
+        v[k] = chunk->vertices[face.vertices[k]].position;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t Instance::CreateProbes(const ProbeSegment* segments, int32_t count) {
+    if (segments == nullptr || count < 0) {
+        count = 0;
+    }
+    // The new table is made before the old one goes, so that it never takes the old one's address: a
+    // probe test whose callback replaced the table notices the change by the address.
+    std::unique_ptr<ProbeTable> table(new (std::nothrow) ProbeTable());
+    if (table == nullptr) {
+        probeTable.reset();
+        return kEngineOk;
+    }
+    if (count > 0) {
+        table->probes.reset(new (std::nothrow) ProbeEntry[static_cast<size_t>(count)]);
+        if (table->probes == nullptr) {
+            count = 0;
+        }
+    }
+    table->count = count;
+    // Without a surface the instance's own origin stands for the centre.
+    const Vector3 center = firstSurface != nullptr ? firstSurface->center : Vector3{};
+    float largest = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        ProbeEntry& probe = table->probes[i];
+        probe.start = segments[i].start;
+        probe.end = segments[i].end;
+        const float toStart = DistanceSquared(center, probe.start);
+        const float toEnd = DistanceSquared(center, probe.end);
+        largest = std::fmax(largest, std::fmax(toStart, toEnd));
+    }
+    table->radius = std::sqrt(largest);
+    probeTable = std::move(table);
+    return kEngineOk;
+}
+
+void Instance::SetProbe(const ProbeSegment& segment, int32_t i) {
+    if (probeTable == nullptr || i < 0 || i >= probeTable->count) {
+        return;
+    }
+    probeTable->probes[i].start = segment.start;
+    probeTable->probes[i].end = segment.end;
+}
+
+int32_t Instance::GetProbeHit(int32_t i, CollisionEvent* out) const {
+    if (probeTable == nullptr || i < 0 || i >= probeTable->count) {
+        return 0;
+    }
+    const ProbeEntry& probe = probeTable->probes[i];
+    if ((probe.state & ProbeEntry::kStateHit) == 0) {
+        return 0;
+    }
+    if (out != nullptr) {
+        *out = probe.event;
+    }
+    return 1;
+}
+
+void Instance::ClearProbeHits(int32_t i) {
+    if (probeTable == nullptr) {
+        return;
+    }
+    int32_t first = i;
+    int32_t last = i;
+    if (i == ProbeTable::kAllProbes) {
+        first = 0;
+        last = probeTable->count - 1;
+    } else if (i < 0 || i >= probeTable->count) {
+        return;
+    }
+    for (int32_t k = first; k <= last; ++k) {
+        probeTable->probes[k].state &= ~ProbeEntry::kStateHit;
+        probeTable->probes[k].event.hitSurface = nullptr;
+    }
+}
+
+void Instance::SetCollisionTarget(int32_t on) {
+    if (firstSurface == nullptr) {
+        return;
+    }
+    if (on != 0) {
+        firstSurface->flags |= MeshSurface::kFlagCollisionTarget;
+    } else {
+        firstSurface->flags &= ~MeshSurface::kFlagCollisionTarget;
+    }
+}
+
+int32_t Instance::IsCollisionTarget() const {
+    return firstSurface != nullptr && (firstSurface->flags & MeshSurface::kFlagCollisionTarget) != 0 ? 1 : 0;
+}
+
+// The faces of a static target are in the world already and carry their plane from build time; a moveable
+// target's are turned into the world here, face by face, and only as far as a test needs them. A probe
+// raises at most one event per call: a segment through the edge two faces share (the diagonal of a timing
+// line's quad) crosses both, and a crossing must reach the trigger once. The event is that of the crossing
+// nearest the probe's start.
+void Instance::TestProbes(Instance* target, uint32_t flags) {
+    gEngineRecords.probeHitCount = 0;
+    if (target == this || target == nullptr || probeTable == nullptr) {
+        return;
+    }
+    ProbeTable& table = *probeTable;
+
+    UpdateWorldMatrix(nullptr, firstSurface);
+    const Vector3 center =
+        firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface) : TransformPoint(Vector3{}, worldMatrix);
+    for (int32_t i = 0; i < table.count; ++i) {
+        ProbeEntry& probe = table.probes[i];
+        probe.startWorld = TransformPoint(probe.start, worldMatrix);
+        probe.endWorld = TransformPoint(probe.end, worldMatrix);
+    }
+
+    if ((target->flags & kFlagHidden) != 0 || table.count == 0) {
+        return;
+    }
+    MeshSurface* surface = target->firstSurface;
+    const bool moveable = (target->flags & kFlagMoveable) != 0;
+    Vector3 targetCenter;
+    if (moveable) {
+        target->UpdateWorldMatrix(nullptr, surface);
+        if (surface != nullptr) {
+            targetCenter = target->SurfaceWorldCenter(*surface);
+        }
+    }
+    if (surface == nullptr || (surface->flags & MeshSurface::kFlagCollisionTarget) == 0) {
+        return;
+    }
+    if (!moveable) {
+        targetCenter = surface->center;
+    }
+    const float reach = surface->radius + table.radius;
+    if (!(DistanceSquared(targetCenter, center) < reach * reach)) {
+        return;
+    }
+    if ((flags & ProbeTable::kTestFaces) == 0) {
+        return;
+    }
+
+    const Matrix4& targetMatrix = target->worldMatrix;
+    const size_t normalCount = surface->normals.size();
+    for (int32_t i = 0; i < table.count; ++i) {
+        table.probes[i].crossed = false;
+    }
+    for (const MeshFace& face : surface->faces) {
+        if (face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normalCount) {
+            continue;
+        }
+        const Vector3 centroid = moveable ? TransformPoint(face.centroid, targetMatrix) : face.centroid;
+        const float faceReach = face.radius + table.radius;
+        if (DistanceSquared(center, centroid) > faceReach * faceReach) {
+            continue;
+        }
+        Vector3 v[3];
+        if (!FaceVertices(face, v)) {
+            continue;
+        }
+        Vector3 normal = surface->normals[static_cast<size_t>(face.normalIndex)].n;
+        float distance = face.planeDistance;
+        uint16_t axisCode = face.axisCode;
+        if (moveable) {
+            normal = TransformDirection(normal, targetMatrix);
+            for (Vector3& vertex : v) {
+                vertex = TransformPoint(vertex, targetMatrix);
+            }
+            distance = Dot(normal, v[0]);
+            axisCode = AxisCode(normal);
+        }
+
+        for (int32_t i = 0; i < table.count; ++i) {
+            ProbeEntry& probe = table.probes[i];
+            const float s = Dot(normal, probe.startWorld);
+            const float t = Dot(normal, probe.endWorld);
+            if (!(s > distance && t < distance)) {
+                continue;
+            }
+            const float fraction = (distance - s) / (t - s);
+            if (probe.crossed && !(fraction < probe.crossing)) {
+                continue;
+            }
+            const Vector3 point{probe.startWorld.x + fraction * (probe.endWorld.x - probe.startWorld.x),
+                                probe.startWorld.y + fraction * (probe.endWorld.y - probe.startWorld.y),
+                                probe.startWorld.z + fraction * (probe.endWorld.z - probe.startWorld.z)};
+            if (!InsideTriangle(axisCode, v, point)) {
+                continue;
+            }
+            probe.crossed = true;
+            probe.crossing = fraction;
+            CollisionEvent& event = probe.event;
+            event.probingInstance = this;
+            event.hitInstance = target;
+            event.hitSurface = surface;
+            event.material = face.chunk->material;
+            event.probeIndex = i;
+            event.face = &face;
+            event.userWord = 0;
+            event.normal = normal;
+            event.hitPoint = point;
+            event.distance = std::sqrt(DistanceSquared(point, probe.endWorld));
+        }
+    }
+
+    for (int32_t i = 0; i < table.count; ++i) {
+        ProbeEntry& probe = table.probes[i];
+        if (!probe.crossed) {
+            continue;
+        }
+        probe.crossed = false;
+        probe.state = ProbeEntry::kStateHit;
+        ++gEngineRecords.probeHitCount;
+        // The callbacks get a copy: one that moves or clears this instance's probes cannot change the
+        // event under the dispatcher.
+        CollisionEvent event = probe.event;
+        RaiseCollisionEvent(event);
+        // A callback that replaced the probe table ends the test: the probes above are gone.
+        if (probeTable.get() != &table) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,620 @@
+#include "engine/probe.h"
+
+#include <cmath>
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actor_manager.h"
+#include "engine/engine.h"
+#include "engine/instance.h"
+#include "engine/material.h"
+#include "engine/mesh_surface.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
+
+namespace {
+
+struct Triangle {
+    Vector3 a, b, c;
+    Vector3 normal;
+};
+
+Vector3 Cross(const Vector3& u, const Vector3& v) {
+    return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+Vector3 Minus(const Vector3& u, const Vector3& v) {
+    return {u.x - v.x, u.y - v.y, u.z - v.z};
+}
+
+// A surface of the given triangles in one chunk, with its bounds and face data computed as a build does.
+// Each triangle is wound as the engine winds a face (clockwise seen from the side its normal points to),
+// whatever order the case gives its corners in.
+MeshSurface* MakeSurface(const std::vector<Triangle>& triangles, Material* material) {
+    auto* surface = new MeshSurface();
+    surface->chunks.resize(1);
+    MeshChunk& chunk = surface->chunks[0];
+    chunk.material = material;
+    chunk.surface = surface;
+    for (const Triangle& t : triangles) {
+        Vector3 b = t.b;
+        Vector3 c = t.c;
+        const Vector3 turn = Cross(Minus(b, t.a), Minus(c, t.a));
+        if (turn.x * t.normal.x + turn.y * t.normal.y + turn.z * t.normal.z > 0.0f) {
+            std::swap(b, c);
+        }
+        MeshFace face;
+        const auto first = static_cast<uint16_t>(chunk.vertices.size());
+        for (const Vector3& p : {t.a, b, c}) {
+            MeshVertex vertex;
+            vertex.position = p;
+            vertex.normal = t.normal;
+            chunk.vertices.push_back(vertex);
+        }
+        face.vertices[0] = first;
+        face.vertices[1] = static_cast<uint16_t>(first + 1);
+        face.vertices[2] = static_cast<uint16_t>(first + 2);
+        face.chunk = &chunk;
+        face.normalIndex = static_cast<int32_t>(surface->normals.size());
+        surface->normals.push_back(MeshNormal{t.normal, 0.0f});
+        surface->faces.push_back(face);
+    }
+    surface->ComputeBounds(1);
+    surface->ComputeFacePlanes();
+    return surface;
+}
+
+ProbeSegment Segment(Vector3 start, Vector3 end) {
+    ProbeSegment segment;
+    segment.start = start;
+    segment.end = end;
+    return segment;
+}
+
+void ExpectNear(const Vector3& actual, const Vector3& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+struct Call {
+    const Instance* probing;
+    const Instance* hit;
+    int32_t probeIndex;
+    uintptr_t userWord;
+};
+std::vector<Call> gTimingCalls;
+
+int32_t Timing(const CollisionEvent& event) {
+    gTimingCalls.push_back({event.probingInstance, event.hitInstance, event.probeIndex, event.userWord});
+    return 0;
+}
+
+// A track with a timing line and cars that carry probes, with the game's registrations: actor "VEHICLE"
+// without a callback, response "TIMING" with one.
+class ProbeTest : public testing::Test {
+protected:
+    static constexpr uintptr_t kTimingData = 0x7151;
+
+    void SetUp() override {
+        saved_ = gEngineRecords.actorManager;
+        gEngineRecords.actorManager = &manager_;
+        gTimingCalls.clear();
+        ASSERT_EQ(engine_.AddActor("VEHICLE", nullptr, 0), kEngineOk);
+        ASSERT_EQ(engine_.AddResponse("TIMING", Timing, kTimingData), kEngineOk);
+    }
+    void TearDown() override { gEngineRecords.actorManager = saved_; }
+
+    // A static trigger of the given faces (world coordinates), a collision target bound to (VEHICLE,
+    // TIMING).
+    std::unique_ptr<Instance> MakeTrigger(const std::vector<Triangle>& triangles) {
+        auto trigger = std::make_unique<Instance>();
+        trigger->AppendSurface(MakeSurface(triangles, &material_));
+        trigger->SetCollisionTarget(1);
+        EXPECT_EQ(engine_.BindResponse(trigger.get(), "VEHICLE", "TIMING"), kEngineOk);
+        return trigger;
+    }
+
+    // The timing line across the track: a quad in the plane z = 10 from x = -5 to 5 and y = 0 to 4, facing
+    // the cars that come along +z, split along its diagonal from (-5, 0) to (5, 4).
+    std::unique_ptr<Instance> MakeTimingLine() {
+        const Vector3 facing{0.0f, 0.0f, -1.0f};
+        return MakeTrigger(
+            {{{-5, 0, 10}, {5, 0, 10}, {5, 4, 10}, facing}, {{-5, 0, 10}, {5, 4, 10}, {-5, 4, 10}, facing}});
+    }
+
+    // A moveable car with a small body around its origin and the VEHICLE actor, placed at (x, 0, z).
+    std::unique_ptr<Instance> MakeCar(float x, float z) {
+        auto car = std::make_unique<Instance>();
+        car->flags |= Instance::kFlagMoveable;
+        car->AppendSurface(MakeSurface({{{-1, 0, -2}, {1, 0, -2}, {0, 1, 2}, {0, 1, 0}}}, &material_));
+        EXPECT_EQ(engine_.AttachActor(car.get(), "VEHICLE", 0), kEngineOk);
+        car->SetPosition(x, 0.0f, z);
+        return car;
+    }
+
+    Material material_;
+    Engine engine_;
+    ActorManager manager_;
+
+private:
+    ActorManager* saved_ = nullptr;
+};
+
+TEST_F(ProbeTest, ACarCrossingTheTimingLineCallsTimingOnce) {
+    auto line = MakeTimingLine();
+    // The probe through (x, 1) crosses one triangle; the one through (0, 2) meets the diagonal, the edge
+    // both triangles share, and must still reach the trigger once.
+    struct Case {
+        const char* name;
+        float x, y;
+    };
+    const std::vector<Case> cases = {{"inside one face", 2.0f, 1.0f}, {"on the shared edge", 0.0f, 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gTimingCalls.clear();
+        auto car = MakeCar(c.x, 10.0f);
+        const ProbeSegment probes[] = {Segment({0, 3, 2}, {0, 3, 2.5f}), Segment({0, c.y, -1}, {0, c.y, 1})};
+        ASSERT_EQ(car->CreateProbes(probes, 2), kEngineOk);
+
+        car->TestProbes(line.get(), ProbeTable::kTestFaces);
+
+        ASSERT_EQ(gTimingCalls.size(), 1u);
+        EXPECT_EQ(gTimingCalls[0].probing, car.get());
+        EXPECT_EQ(gTimingCalls[0].hit, line.get());
+        EXPECT_EQ(gTimingCalls[0].probeIndex, 1);
+        EXPECT_EQ(gTimingCalls[0].userWord, kTimingData);
+        EXPECT_EQ(gEngineRecords.probeHitCount, 1);
+
+        EXPECT_EQ(car->GetProbeHit(0, nullptr), 0);
+        CollisionEvent event;
+        ASSERT_EQ(car->GetProbeHit(1, &event), 1);
+        EXPECT_EQ(event.probingInstance, car.get());
+        EXPECT_EQ(event.hitInstance, line.get());
+        EXPECT_EQ(event.hitSurface, line->firstSurface);
+        EXPECT_EQ(event.material, &material_);
+        EXPECT_EQ(event.probeIndex, 1);
+        ASSERT_NE(event.face, nullptr);
+        EXPECT_GE(event.face, line->firstSurface->faces.data());
+        EXPECT_LT(event.face, line->firstSurface->faces.data() + 2);
+        ExpectNear(event.normal, {0, 0, -1});
+        ExpectNear(event.hitPoint, {c.x, c.y, 10});
+        EXPECT_NEAR(event.distance, 1.0f, 1e-5f);
+        ExpectNear(car->probeTable->probes[1].startWorld, {c.x, c.y, 9});
+        ExpectNear(car->probeTable->probes[1].endWorld, {c.x, c.y, 11});
+    }
+}
+
+// One face per axis code: a triangle with corners (0, 0), (4, 0), (0, 4) in the two other axes, in the
+// plane where the axis is 2 (the normal +axis) or -2 along it (the normal -axis), crossed along the axis.
+TEST_F(ProbeTest, SegmentsAgainstAFaceOfEveryAxisCode) {
+    enum Kind {
+        kInside,
+        kEdge,
+        kHypotenuse,
+        kCorner,
+        kOutside,
+        kBackToFront,
+        kEndsOnPlane,
+        kStartsOnPlane,
+        kParallel,
+        kInPlane
+    };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool hit;
+        float u, v; // where the segment meets the plane, in the face's two axes
+    };
+    const std::vector<Case> cases = {
+        {"inside", kInside, true, 1.0f, 1.0f},
+        {"through an edge", kEdge, true, 2.0f, 0.0f},
+        {"through the slanted edge", kHypotenuse, true, 2.0f, 2.0f},
+        {"through a corner", kCorner, true, 0.0f, 0.0f},
+        {"just outside the slanted edge", kOutside, false, 2.01f, 2.01f},
+        {"outside beyond a corner", kOutside, false, -0.5f, 1.0f},
+        {"back side to front side", kBackToFront, false, 1.0f, 1.0f},
+        {"ends on the plane", kEndsOnPlane, false, 1.0f, 1.0f},
+        {"starts on the plane", kStartsOnPlane, false, 1.0f, 1.0f},
+        {"parallel in front", kParallel, false, 1.0f, 1.0f},
+        {"parallel in the plane", kInPlane, false, 1.0f, 1.0f},
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {1.0f, -1.0f}) {
+            const uint16_t code = static_cast<uint16_t>(axis * 2 + (sign > 0.0f ? 0 : 1));
+            // Point p with coordinate w along the axis and (u, v) in the two others.
+            auto at = [axis](float w, float u, float v) {
+                float p[3];
+                p[axis] = w;
+                p[(axis + 1) % 3] = u;
+                p[(axis + 2) % 3] = v;
+                return Vector3{p[0], p[1], p[2]};
+            };
+            Vector3 normal = at(sign, 0, 0);
+            const float plane = 2.0f * sign;
+            std::unique_ptr<Instance> target =
+                MakeTrigger({{at(plane, 0, 0), at(plane, 4, 0), at(plane, 0, 4), normal}});
+            ASSERT_EQ(target->firstSurface->faces[0].axisCode, code);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", axis code " + std::to_string(code));
+                const float front = plane + sign;
+                const float back = plane - sign;
+                float from = front;
+                float to = back;
+                float fromU = c.u;
+                float toU = c.u;
+                switch (c.kind) {
+                case kBackToFront:
+                    from = back;
+                    to = front;
+                    break;
+                case kEndsOnPlane:
+                    to = plane;
+                    break;
+                case kStartsOnPlane:
+                    from = plane;
+                    break;
+                case kParallel:
+                    to = front;
+                    fromU = -1.0f;
+                    toU = 5.0f;
+                    break;
+                case kInPlane:
+                    from = plane;
+                    to = plane;
+                    fromU = -1.0f;
+                    toU = 5.0f;
+                    break;
+                default:
+                    break;
+                }
+                // A static instance without a surface: its probes are in world coordinates.
+                Instance probe;
+                ASSERT_EQ(engine_.AttachActor(&probe, "VEHICLE", 0), kEngineOk);
+                const ProbeSegment segment = Segment(at(from, fromU, c.v), at(to, toU, c.v));
+                ASSERT_EQ(probe.CreateProbes(&segment, 1), kEngineOk);
+                gTimingCalls.clear();
+                probe.TestProbes(target.get(), ProbeTable::kTestFaces);
+                EXPECT_EQ(gTimingCalls.size(), c.hit ? 1u : 0u);
+                EXPECT_EQ(gEngineRecords.probeHitCount, c.hit ? 1 : 0);
+                CollisionEvent event;
+                ASSERT_EQ(probe.GetProbeHit(0, &event), c.hit ? 1 : 0);
+                if (c.hit) {
+                    ExpectNear(event.hitPoint, at(plane, c.u, c.v));
+                    ExpectNear(event.normal, normal);
+                    EXPECT_NEAR(event.distance, 1.0f, 1e-5f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ProbeTest, AHiddenOrUnmarkedTargetIsNotHit) {
+    struct Case {
+        const char* name;
+        void (*change)(Instance& line);
+        bool hit;    // recorded in the probe
+        bool called; // TIMING called
+    };
+    const std::vector<Case> cases = {
+        {"as built", [](Instance&) {}, true, true},
+        {"hidden", [](Instance& line) { line.flags |= Instance::kFlagHidden; }, false, false},
+        {"not a collision target", [](Instance& line) { line.SetCollisionTarget(0); }, false, false},
+        {"without a surface", [](Instance& line) { line.Destroy(); }, false, false},
+        // An unbound trigger still records the hit in the probe; only the response is missing.
+        {"unbound", [](Instance& line) { line.trigger.Clear(); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto line = MakeTimingLine();
+        c.change(*line);
+        auto car = MakeCar(0.0f, 10.0f);
+        const ProbeSegment probe = Segment({0, 1, -1}, {0, 1, 1});
+        ASSERT_EQ(car->CreateProbes(&probe, 1), kEngineOk);
+        gTimingCalls.clear();
+        car->TestProbes(line.get(), ProbeTable::kTestFaces);
+        EXPECT_EQ(gTimingCalls.size(), c.called ? 1u : 0u);
+        EXPECT_EQ(car->GetProbeHit(0, nullptr), c.hit ? 1 : 0);
+        EXPECT_EQ(gEngineRecords.probeHitCount, c.hit ? 1 : 0);
+    }
+}
+
+TEST_F(ProbeTest, FlagsWithoutFaceTestingOnlyMoveTheProbes) {
+    auto line = MakeTimingLine();
+    auto car = MakeCar(1.0f, 10.0f);
+    const ProbeSegment probe = Segment({0, 1, -1}, {0, 1, 1});
+    ASSERT_EQ(car->CreateProbes(&probe, 1), kEngineOk);
+    car->TestProbes(line.get(), 0);
+    EXPECT_TRUE(gTimingCalls.empty());
+    EXPECT_EQ(car->GetProbeHit(0, nullptr), 0);
+    EXPECT_EQ(gEngineRecords.probeHitCount, 0);
+    ExpectNear(car->probeTable->probes[0].startWorld, {1, 1, 9});
+    ExpectNear(car->probeTable->probes[0].endWorld, {1, 1, 11});
+
+    // Against itself nothing at all happens, not even the move.
+    car->SetPosition(3.0f, 0.0f, 10.0f);
+    car->TestProbes(car.get(), ProbeTable::kTestFaces);
+    ExpectNear(car->probeTable->probes[0].startWorld, {1, 1, 9});
+}
+
+TEST_F(ProbeTest, HitsStayUntilClearedAndBadIndicesAreIgnored) {
+    auto line = MakeTimingLine();
+    auto car = MakeCar(0.0f, 10.0f);
+    const ProbeSegment probes[] = {Segment({-1, 1, -1}, {-1, 1, 1}), Segment({0, 1, -1}, {0, 1, 1}),
+                                   Segment({1, 1, -1}, {1, 1, 1})};
+    ASSERT_EQ(car->CreateProbes(probes, 3), kEngineOk);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_EQ(gEngineRecords.probeHitCount, 3);
+    EXPECT_EQ(gTimingCalls.size(), 3u);
+
+    // The car moves on: the hits stay until cleared.
+    car->SetPosition(0.0f, 0.0f, 20.0f);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_EQ(gEngineRecords.probeHitCount, 0);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(car->GetProbeHit(i, nullptr), 1);
+    }
+
+    for (int32_t bad : {-1, 3, ProbeTable::kAllProbes - 1, ProbeTable::kAllProbes + 1}) {
+        SCOPED_TRACE(bad);
+        car->ClearProbeHits(bad);
+        CollisionEvent untouched;
+        untouched.probeIndex = 99;
+        EXPECT_EQ(car->GetProbeHit(bad, &untouched), 0);
+        EXPECT_EQ(untouched.probeIndex, 99);
+        car->SetProbe(Segment({0, 0, 0}, {0, 0, 0}), bad);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(car->GetProbeHit(i, nullptr), 1);
+    }
+
+    car->ClearProbeHits(1);
+    EXPECT_EQ(car->GetProbeHit(0, nullptr), 1);
+    EXPECT_EQ(car->GetProbeHit(1, nullptr), 0);
+    EXPECT_EQ(car->probeTable->probes[1].event.hitSurface, nullptr);
+    car->ClearProbeHits(ProbeTable::kAllProbes);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(car->GetProbeHit(i, nullptr), 0);
+    }
+
+    // An instance without a table ignores every probe call.
+    Instance bare;
+    bare.ClearProbeHits(ProbeTable::kAllProbes);
+    bare.SetProbe(probes[0], 0);
+    bare.TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_EQ(bare.GetProbeHit(0, nullptr), 0);
+    EXPECT_EQ(bare.probeTable, nullptr);
+}
+
+TEST_F(ProbeTest, CreateProbesMeasuresTheRadiusAndSetProbeMovesAProbe) {
+    auto car = MakeCar(0.0f, 0.0f);
+    // The body's centre is (0, 0.5, 0).
+    const ProbeSegment probes[] = {Segment({0, 0.5f, 1}, {0, 0.5f, -3}), Segment({2, 0.5f, 0}, {0, 0.5f, 0})};
+    ASSERT_EQ(car->CreateProbes(probes, 2), kEngineOk);
+    ASSERT_NE(car->probeTable, nullptr);
+    EXPECT_EQ(car->probeTable->count, 2);
+    EXPECT_FLOAT_EQ(car->probeTable->radius, 3.0f);
+    EXPECT_EQ(car->probeTable->probes[0].state, 0u);
+    EXPECT_EQ(car->probeTable->probes[0].event.hitInstance, nullptr);
+
+    // Replacing the table; none at all for a null array or a negative count.
+    ASSERT_EQ(car->CreateProbes(probes + 1, 1), kEngineOk);
+    EXPECT_EQ(car->probeTable->count, 1);
+    EXPECT_FLOAT_EQ(car->probeTable->radius, 2.0f);
+    for (int32_t count : {0, -4}) {
+        ASSERT_EQ(car->CreateProbes(probes, count), kEngineOk);
+        ASSERT_NE(car->probeTable, nullptr);
+        EXPECT_EQ(car->probeTable->count, 0);
+        EXPECT_EQ(car->probeTable->radius, 0.0f);
+    }
+    ASSERT_EQ(car->CreateProbes(nullptr, 3), kEngineOk);
+    EXPECT_EQ(car->probeTable->count, 0);
+
+    // A probe moved onto the line finds it; the radius stays as created.
+    auto line = MakeTimingLine();
+    car->SetPosition(0.0f, 0.0f, 9.0f);
+    ASSERT_EQ(car->CreateProbes(probes, 1), kEngineOk);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_TRUE(gTimingCalls.empty());
+    car->SetProbe(Segment({0, 1, 0}, {0, 1, 2}), 0);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_EQ(gTimingCalls.size(), 1u);
+    EXPECT_FLOAT_EQ(car->probeTable->radius, 3.0f);
+}
+
+// A moveable target is placed by its matrix: its face normal is turned into the world and its plane goes
+// through its placed vertices.
+TEST_F(ProbeTest, AMoveableTargetIsTestedInTheWorld) {
+    // In mesh coordinates the face lies in the plane z = 1 facing -z; the trigger turned a quarter about y
+    // (yaw) and moved to (20, 0, 0) puts it in the plane x = 21 facing -x.
+    auto gate = std::make_unique<Instance>();
+    gate->flags |= Instance::kFlagMoveable;
+    gate->AppendSurface(MakeSurface({{{-2, 0, 1}, {2, 0, 1}, {0, 4, 1}, {0, 0, -1}}}, &material_));
+    gate->SetCollisionTarget(1);
+    ASSERT_EQ(engine_.BindResponse(gate.get(), "VEHICLE", "TIMING"), kEngineOk);
+    gate->SetPositionAndOrientation(20.0f, 0.0f, 0.0f, 0.0f, 1.5707964f, 0.0f);
+    gate->UpdateWorldMatrix(nullptr, gate->firstSurface);
+    Vector3 placed{-2, 0, 1};
+    const Matrix4& m = gate->worldMatrix;
+    placed = {placed.x * m.m[0][0] + placed.y * m.m[1][0] + placed.z * m.m[2][0] + m.m[3][0],
+              placed.x * m.m[0][1] + placed.y * m.m[1][1] + placed.z * m.m[2][1] + m.m[3][1],
+              placed.x * m.m[0][2] + placed.y * m.m[1][2] + placed.z * m.m[2][2] + m.m[3][2]};
+    ASSERT_NEAR(placed.x, 21.0f, 1e-4f);
+
+    struct Case {
+        const char* name;
+        ProbeSegment probe;
+        bool hit;
+    };
+    const std::vector<Case> cases = {
+        {"along +x through the face", Segment({20, 1, 0}, {22, 1, 0}), true},
+        {"along -x", Segment({22, 1, 0}, {20, 1, 0}), false},
+        {"along +x beside the face", Segment({20, 1, 3}, {22, 1, 3}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance probe;
+        ASSERT_EQ(engine_.AttachActor(&probe, "VEHICLE", 0), kEngineOk);
+        ASSERT_EQ(probe.CreateProbes(&c.probe, 1), kEngineOk);
+        gTimingCalls.clear();
+        probe.TestProbes(gate.get(), ProbeTable::kTestFaces);
+        EXPECT_EQ(gTimingCalls.size(), c.hit ? 1u : 0u);
+        CollisionEvent event;
+        ASSERT_EQ(probe.GetProbeHit(0, &event), c.hit ? 1 : 0);
+        if (c.hit) {
+            ExpectNear(event.normal, {-1, 0, 0});
+            ExpectNear(event.hitPoint, {21, 1, 0});
+            EXPECT_NEAR(event.distance, 1.0f, 1e-4f);
+        }
+    }
+}
+
+// A segment that crosses two faces of one trigger one behind the other reports the first crossing along
+// it, once.
+TEST_F(ProbeTest, TheNearestOfSeveralCrossingsIsReportedOnce) {
+    const Vector3 facing{0.0f, 0.0f, -1.0f};
+    // The face at z = 10 is crossed first, whichever place it has in the face list.
+    struct Case {
+        float firstZ, secondZ;
+        size_t nearest;
+    };
+    for (const Case& c : {Case{12.0f, 10.0f, 1}, Case{10.0f, 12.0f, 0}}) {
+        SCOPED_TRACE(c.nearest);
+        gTimingCalls.clear();
+        auto gate = MakeTrigger({{{-5, 0, c.firstZ}, {5, 0, c.firstZ}, {0, 4, c.firstZ}, facing},
+                                 {{-5, 0, c.secondZ}, {5, 0, c.secondZ}, {0, 4, c.secondZ}, facing}});
+        Instance probe;
+        ASSERT_EQ(engine_.AttachActor(&probe, "VEHICLE", 0), kEngineOk);
+        const ProbeSegment segment = Segment({0, 1, 9}, {0, 1, 13});
+        ASSERT_EQ(probe.CreateProbes(&segment, 1), kEngineOk);
+        probe.TestProbes(gate.get(), ProbeTable::kTestFaces);
+        EXPECT_EQ(gTimingCalls.size(), 1u);
+        EXPECT_EQ(gEngineRecords.probeHitCount, 1);
+        CollisionEvent event;
+        ASSERT_EQ(probe.GetProbeHit(0, &event), 1);
+        ExpectNear(event.hitPoint, {0, 1, 10});
+        EXPECT_NEAR(event.distance, 3.0f, 1e-5f);
+        EXPECT_EQ(event.face, &gate->firstSurface->faces[c.nearest]);
+    }
+}
+
+// Faces that name a normal, a chunk or a vertex that is not there (a hostile file) are skipped, not read.
+TEST_F(ProbeTest, FacesWithBrokenReferencesAreSkipped) {
+    auto line = MakeTimingLine();
+    std::vector<MeshFace>& faces = line->firstSurface->faces;
+    faces[0].normalIndex = 7;
+    faces[1].vertices[2] = 60000;
+    MeshFace orphan = faces[1];
+    orphan.vertices[2] = 2;
+    orphan.chunk = nullptr;
+    faces.push_back(orphan);
+    auto car = MakeCar(0.0f, 10.0f);
+    const ProbeSegment probes[] = {Segment({2, 1, -1}, {2, 1, 1}), Segment({-2, 3, -1}, {-2, 3, 1})};
+    ASSERT_EQ(car->CreateProbes(probes, 2), kEngineOk);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_TRUE(gTimingCalls.empty());
+}
+
+// A response that rebuilds the probing car's probes while it is being called ends the test cleanly.
+TEST_F(ProbeTest, AResponseMayReplaceTheProbesItIsCalledFor) {
+    static Instance* car = nullptr;
+    static int calls = 0;
+    calls = 0;
+    auto replacing = [](const CollisionEvent&) -> int32_t {
+        ++calls;
+        const ProbeSegment fresh = Segment({0, 0, 0}, {0, 0, 1});
+        car->CreateProbes(&fresh, 1);
+        return 0;
+    };
+    ASSERT_EQ(engine_.AddResponse("PITSTOP", replacing, 0), kEngineOk);
+    auto line = MakeTimingLine();
+    line->trigger.Clear();
+    ASSERT_EQ(engine_.BindResponse(line.get(), "VEHICLE", "PITSTOP"), kEngineOk);
+    auto owned = MakeCar(0.0f, 10.0f);
+    car = owned.get();
+    const ProbeSegment probes[] = {Segment({-1, 1, -1}, {-1, 1, 1}), Segment({1, 1, -1}, {1, 1, 1})};
+    ASSERT_EQ(car->CreateProbes(probes, 2), kEngineOk);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(car->probeTable->count, 1);
+    EXPECT_EQ(car->GetProbeHit(0, nullptr), 0);
+    car = nullptr;
+}
+
+TEST_F(ProbeTest, TheCollisionTargetFlagLivesOnTheFirstSurface) {
+    auto line = MakeTimingLine();
+    EXPECT_EQ(line->IsCollisionTarget(), 1);
+    EXPECT_NE(line->firstSurface->flags & MeshSurface::kFlagCollisionTarget, 0u);
+    line->SetCollisionTarget(0);
+    EXPECT_EQ(line->IsCollisionTarget(), 0);
+    EXPECT_EQ(line->firstSurface->flags & MeshSurface::kFlagCollisionTarget, 0u);
+    line->SetCollisionTarget(5);
+    EXPECT_EQ(line->IsCollisionTarget(), 1);
+
+    Instance bare;
+    bare.SetCollisionTarget(1);
+    EXPECT_EQ(bare.IsCollisionTarget(), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+thread_local bool tCounting = false;
+thread_local int tAllocations = 0;
+
+void CountAllocation(const volatile void*, size_t) {
+    if (tCounting) {
+        ++tAllocations;
+    }
+}
+
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// A full field of cars tests its probes against every trigger each frame; after the first frame nothing is
+// allocated, whether the probes hit or not.
+TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocation counting uses the address sanitizer's hooks";
+#else
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+    ASSERT_NE(installed, 0);
+    constexpr int kCars = 104;
+    std::vector<std::unique_ptr<Instance>> triggers;
+    triggers.push_back(MakeTimingLine());
+    const Vector3 facing{0.0f, 0.0f, -1.0f};
+    triggers.push_back(MakeTrigger(
+        {{{-5, 0, 50}, {5, 0, 50}, {5, 4, 50}, facing}, {{-5, 0, 50}, {5, 4, 50}, {-5, 4, 50}, facing}}));
+    std::vector<std::unique_ptr<Instance>> cars;
+    const ProbeSegment probes[] = {Segment({-1, 0.5f, -2}, {-1, 0.5f, 2}),
+                                   Segment({1, 0.5f, -2}, {1, 0.5f, 2}), Segment({0, 1, -2}, {0, 1, 2}),
+                                   Segment({0, 0.2f, -1}, {0, 0.2f, 1})};
+    for (int i = 0; i < kCars; ++i) {
+        cars.push_back(MakeCar(static_cast<float>(i % 4) - 1.5f, static_cast<float>(i) * 0.5f));
+        ASSERT_EQ(cars.back()->CreateProbes(probes, 4), kEngineOk);
+    }
+    gTimingCalls.reserve(static_cast<size_t>(kCars) * 8 * 4);
+
+    tAllocations = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < kCars; ++i) {
+            cars[i]->MoveBy(0.0f, 0.0f, 0.25f);
+        }
+        tCounting = true;
+        for (const auto& car : cars) {
+            for (const auto& trigger : triggers) {
+                car->TestProbes(trigger.get(), ProbeTable::kTestFaces);
+            }
+        }
+        tCounting = false;
+    }
+    EXPECT_EQ(tAllocations, 0);
+    EXPECT_FALSE(gTimingCalls.empty());
+#endif
+}
+
+} // namespace
