@@ -10,6 +10,9 @@ public:
     int Init();
     // Marks all 104 cars visible.
     int Restart();
+    // Takes a screenshot for every F12 of this frame's key events (the frame before this one, as the back
+    // buffer holds it), then draws the session's track scene into the frame the video manager began
+    // (nothing without a device).
     void Frame();
     int Post();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "phase_trace.h"
@@ -39,6 +40,55 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
         }
     }
     return folder / name;
+}
+
+// The exit status a sanitized program ends with when LeakSanitizer reports leaks (or AddressSanitizer an
+// error); set for the game's run so that it cannot be mistaken for the game's own status.
+constexpr int kSanitizerExitCode = 23;
+
+// Whether every leak a sanitized run reported comes from outside the project: no frame of any leak's
+// allocation stack lies in the project's sources or in the program. Mesa's DRI driver is unloaded when the
+// game's display connection closes; what the driver still held is then reported as leaked, with stacks that
+// end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
+// receives the first block that is the project's, or the reason the output is not a clean leak report.
+bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, const std::string& program,
+                      std::string* why) {
+    if (output.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos) {
+        *why = "no leak report";
+        return false;
+    }
+    for (const char* error : {"ERROR: AddressSanitizer", "runtime error:"}) {
+        if (output.find(error) != std::string::npos) {
+            *why = error;
+            return false;
+        }
+    }
+    std::istringstream in(output);
+    std::string line;
+    std::string block;
+    bool ours = false;
+    auto endBlock = [&]() {
+        if (ours) {
+            *why = block;
+        }
+        block.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.find("leak of ") != std::string::npos) {
+            endBlock();
+            if (!why->empty()) {
+                return false;
+            }
+            block = line + "\n";
+            ours = false;
+        } else if (!block.empty() && line.find("    #") == 0) {
+            block += line + "\n";
+            ours =
+                ours || line.find(sourceDir) != std::string::npos || line.find(program) != std::string::npos;
+        }
+    }
+    endBlock();
+    return why->empty();
 }
 
 bool ToolExists(const char* tool) {
@@ -99,7 +149,11 @@ protected:
         const std::string game = Quoted(game_.string());
         const std::string command =
             "cd " + game + " && SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
-            " LSAN_OPTIONS=suppressions=" + Quoted((game_ / "lsan.supp").string()) +
+            // The leak report must end the program with its own exit code, not an abort the test cannot
+            // tell from a crash, whatever the suite's own sanitizer options say.
+            " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" +
+            " LSAN_OPTIONS=exitcode=" + std::to_string(kSanitizerExitCode) +
+            ":suppressions=" + Quoted((game_ / "lsan.supp").string()) +
             " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
             Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";
         const int status = std::system(command.c_str());
@@ -122,7 +176,14 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
     }
-    ASSERT_EQ(RunGameInX("skipoptions trace=2"), 0) << Output();
+    const int status = RunGameInX("skipoptions trace=2");
+    if (status == kSanitizerExitCode) {
+        std::string why;
+        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+    } else {
+        ASSERT_EQ(status, 0) << Output();
+    }
 
     const std::string trace = Trace();
     ASSERT_NE(trace.find("TRACE LEVEL = 2"), std::string::npos) << Output();

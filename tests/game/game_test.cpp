@@ -8,6 +8,8 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
+#include "engine/scene.h"
+#include "engine/view.h"
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/osman.h"
@@ -423,6 +425,44 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     const std::vector<std::string> expected = ExpectedSkipOptionsRun(1);
     EXPECT_EQ(JoinLines(EnteredLines(Trace())), JoinLines(expected));
     EXPECT_TRUE(platform::FileExists("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.PLR"));
+}
+
+// The session's track scene lives from VidMan::Init to VidMan::Post. Without a display adapter (SDL's dummy
+// driver) it is loaded without device resources, and the track's first view shows it.
+TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_EQ(gVidMan.scene, nullptr);
+    ASSERT_EQ(gGame.Init(), 0);
+    ASSERT_NE(gVidMan.scene, nullptr);
+    EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
+    EXPECT_NE(gVidMan.scene->FindInstance("TIMING", nullptr), nullptr);
+    const View* view = gVidMan.scene->FindView("MAIN");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, gVidMan.scene->GetFirstView());
+    EXPECT_NE(view->flags & View::kFlagActive, 0u);
+
+    gGame.Post();
+    EXPECT_EQ(gVidMan.scene, nullptr);
+    EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), nullptr);
+    gGame.Exit();
+    EXPECT_EQ(gVidMan.engine.engine, nullptr);
+}
+
+TEST_F(PhaseMachineTest, ATrackThatDoesNotLoadStopsInit) {
+    // The scene file names its archive, which is gone.
+    fs::remove(fs::path(dir_.Path()) / "SeasonData/Circuits/Demo/Demo.mas");
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_EQ(gGame.Init(), 1);
+    EXPECT_EQ(gVidMan.scene, nullptr);
+    gGame.Exit();
+    gTraceLog.Close();
+    EXPECT_NE(
+        Trace().find(
+            "DRAV error loading scene file SEASONDATA\\CIRCUITS\\Demo\\Demo.SCN: Error opening MAS file"),
+        std::string::npos)
+        << Trace();
 }
 
 TEST_F(PhaseMachineTest, SecondInstanceEndsAtOnceAndStillWritesTheConfiguration) {

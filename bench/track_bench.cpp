@@ -1,0 +1,311 @@
+// Benchmarks of a whole generated track scene on the engine's device, headless (SDL's offscreen driver,
+// Mesa's software renderer): loading the track from its SCN file and MAS archive, and one frame of the
+// scene (traversal, culling and queueing, then the device's drawing) of a track of more than 100,000 faces
+// with 104 moveable cars. The scenes are generated with fixed options, so the figures compare from one run
+// to the next. Run with the run_track_bench target, or start track_bench with SDL_VIDEODRIVER=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_error.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/render_record.h"
+#include "engine/scene.h"
+#include "engine/view.h"
+#include "engine/vis_group.h"
+#include "lib/track_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+
+// The demo circuit, and the large one: 16 road strips over 0.4 m segments in 64 sections, finer ground,
+// 104 cars.
+tools::TrackOptions Options(bool large) {
+    tools::TrackOptions options;
+    if (large) {
+        options.name = "Large";
+        options.segmentLength = 0.4f;
+        options.roadStrips = 16;
+        options.sections = 64;
+        options.groundCells = 10;
+        options.cars = 104;
+    }
+    return options;
+}
+
+// An engine with a windowed 640 x 480 device of 32-bit pixels, and a scratch folder holding both tracks as
+// a search path. Made once for the whole run.
+class Bench {
+public:
+    static Bench& Get() {
+        if (instance_ == nullptr) {
+            instance_ = new Bench();
+        }
+        return *instance_;
+    }
+    // Closes the device and the engine before the program's globals go.
+    static void Close() {
+        delete instance_;
+        instance_ = nullptr;
+    }
+
+    bool ok() const { return ok_; }
+    Engine& engine() { return *handle_.engine; }
+    const tools::TrackScene& track(bool large) const { return large ? large_ : demo_; }
+
+    ~Bench() {
+        if (handle_.engine != nullptr) {
+            handle_.engine->RemoveSearchPath(folder_.c_str());
+            handle_.engine->CloseDevice();
+            EngineHandle::Destroy(handle_);
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+private:
+    Bench() {
+        std::error_code error;
+        const fs::path folder =
+            fs::temp_directory_path(error) / ("track_bench_" + std::to_string(std::random_device{}()));
+        if (error || !fs::create_directory(folder, error)) {
+            return;
+        }
+        folder_ = folder.string();
+        demo_ = tools::BuildTrack(Options(false));
+        large_ = tools::BuildTrack(Options(true));
+        if (!tools::WriteTrack(demo_, folder_, true) || !tools::WriteTrack(large_, folder_, true)) {
+            return;
+        }
+        if (EngineHandle::Create(handle_, 0, 0, 0, 0) != kEngineOk || handle_.engine->GetCount() < 1) {
+            return;
+        }
+        gGfxDevice.SetVertexBufferStrategy(2);
+        if (gGfxDevice.CreateDevice(handle_.engine->GetAdapter(0), nullptr, kWidth, kHeight, 8,
+                                    GfxDevice::kDeviceWindowed, 0) != kEngineOk) {
+            return;
+        }
+        gGfxDevice.screenWidth = kWidth;
+        gGfxDevice.screenHeight = kHeight;
+        handle_.engine->AddSearchPath(folder_.c_str());
+        ok_ = true;
+    }
+
+    static Bench* instance_;
+
+    std::string folder_;
+    tools::TrackScene demo_;
+    tools::TrackScene large_;
+    EngineHandle handle_;
+    bool ok_ = false;
+};
+
+Bench* Bench::instance_ = nullptr;
+
+void SkipWithEngineError(benchmark::State& state, const char* what) {
+    const std::string text = std::string(what) + ": " + gEngineError.text;
+    state.SkipWithError(text.c_str());
+}
+
+// Loading a track as the game does: the SCN file from disk, the meshes and bitmaps from the archive it opens;
+// surfaces, textures, device buffers and render records prepared. The scene is destroyed outside the timing.
+void BM_LoadTrack(benchmark::State& state) {
+    Bench& bench = Bench::Get();
+    if (!bench.ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const tools::TrackScene& track = bench.track(state.range(0) != 0);
+    for (auto _ : state) {
+        Scene* scene = nullptr;
+        if (bench.engine().LoadScene(&scene, track.scnName.c_str(), 0) != kEngineOk) {
+            SkipWithEngineError(state, "LoadScene");
+            return;
+        }
+        state.PauseTiming();
+        bench.engine().DestroyScene(scene);
+        state.ResumeTiming();
+    }
+    state.counters["track_faces"] = track.faceCount;
+    state.counters["car_faces"] = track.carFaceCount;
+    state.counters["instances"] = track.instanceCount;
+}
+BENCHMARK(BM_LoadTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The large track loaded for the frame benchmarks, with its views and cars at hand.
+class LoadedTrack {
+public:
+    LoadedTrack(Bench& bench, int viewIndex) : engine_(bench.engine()) {
+        const tools::TrackScene& track = bench.track(true);
+        faces_ = track.faceCount;
+        if (engine_.LoadScene(&scene_, track.scnName.c_str(), 0) != kEngineOk) {
+            scene_ = nullptr;
+            return;
+        }
+        view_ = scene_->FindView(viewIndex == 0 ? "MAIN" : "TV1");
+        for (View* view = scene_->GetFirstView(); view != nullptr; view = view->next) {
+            view->SetActive(view == view_ ? 1 : 0);
+        }
+        for (int c = 0;; ++c) {
+            char name[16];
+            std::snprintf(name, sizeof name, "CAR%.2d", c);
+            Instance* car = scene_->FindInstance(name, nullptr);
+            if (car == nullptr) {
+                break;
+            }
+            cars_.push_back(car);
+        }
+        scene_->SetRenderMode(2);
+        // The first frame lights every surface and makes the textures resident.
+        scene_->Render();
+        engine_.Present(0);
+    }
+    ~LoadedTrack() {
+        if (scene_ != nullptr) {
+            engine_.DestroyScene(scene_);
+        }
+    }
+    LoadedTrack(const LoadedTrack&) = delete;
+    LoadedTrack& operator=(const LoadedTrack&) = delete;
+
+    Scene* scene() const { return scene_; }
+    View* view() const { return view_; }
+    // Faces of the track without the cars.
+    int32_t faces() const { return faces_; }
+    size_t carCount() const { return cars_.size(); }
+
+    // Every car moves a centimetre, forward and back on alternate frames, as driven cars move every frame:
+    // their world matrices, centres and corners are rebuilt.
+    void MoveCars(int64_t frame) {
+        const float step = frame % 2 == 0 ? 0.01f : -0.01f;
+        for (Instance* car : cars_) {
+            car->MoveBy(0.0f, 0.0f, step);
+        }
+    }
+
+private:
+    Engine& engine_;
+    Scene* scene_ = nullptr;
+    View* view_ = nullptr;
+    std::vector<Instance*> cars_;
+    int32_t faces_ = 0;
+};
+
+// The chunks queued for the view in the last traversal.
+int32_t QueuedChunks(const Scene& scene) {
+    int32_t queued = 0;
+    for (const std::vector<RenderRecord>& list : scene.renderLists) {
+        for (const RenderRecord& record : list) {
+            queued += record.queuedCount;
+        }
+    }
+    return queued;
+}
+
+void QueueList(Scene* scene, View* view, Instance* first) {
+    for (Instance* instance = first; instance != nullptr; instance = instance->nextSibling) {
+        if ((instance->flags & Instance::kFlagHidden) == 0) {
+            instance->RenderTree(scene, view);
+        }
+    }
+}
+
+// The traversal of one frame of the large track without the device's drawing: the view's world planes,
+// then every ungrouped instance and every group the view sees culled, placed and queued, as the scene's
+// render does it for the view (group method DYNAMIC), with the 104 cars moving.
+void BM_TrackTraversal(benchmark::State& state) {
+    Bench& bench = Bench::Get();
+    if (!bench.ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    LoadedTrack track(bench, static_cast<int>(state.range(0)));
+    if (track.scene() == nullptr || track.view() == nullptr) {
+        SkipWithEngineError(state, "LoadScene");
+        return;
+    }
+    Scene* scene = track.scene();
+    View* view = track.view();
+    int64_t frame = 0;
+    for (auto _ : state) {
+        track.MoveCars(frame++);
+        scene->ResetRenderQueues();
+        view->UpdateWorldPlanes();
+        QueueList(scene, view, scene->firstInstance);
+        for (VisGroup* group = scene->firstGroup; group != nullptr; group = group->next) {
+            if (group->IsStorage()) {
+                continue;
+            }
+            uint32_t seen = group->CullSphere(*view);
+            if (seen == VisGroup::kStatePartial) {
+                seen = group->CullBox(*view);
+            }
+            if ((seen & (VisGroup::kStateInside | VisGroup::kStatePartial)) != 0 && !group->IsEmpty()) {
+                QueueList(scene, view, group->firstInstance);
+            }
+        }
+        benchmark::DoNotOptimize(QueuedChunks(*scene));
+    }
+    state.counters["track_faces"] = track.faces();
+    state.counters["cars"] = static_cast<double>(track.carCount());
+    state.counters["queued"] = QueuedChunks(*scene);
+}
+BENCHMARK(BM_TrackTraversal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One whole frame of the large track through one view (0 the main camera on the start straight, 1 the high
+// camera beyond the far turn, which sees most of the circuit), with the 104 cars moving: Scene::Render
+// culls, queues and draws through the device. The CPU column is the calling thread's time, which includes
+// the OpenGL driver's work on that thread (Mesa's vertex processing); Mesa rasterizes on threads of its
+// own, which only the wall time sees. The present is not timed.
+void BM_TrackFrame(benchmark::State& state) {
+    Bench& bench = Bench::Get();
+    if (!bench.ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    LoadedTrack track(bench, static_cast<int>(state.range(0)));
+    if (track.scene() == nullptr || track.view() == nullptr) {
+        SkipWithEngineError(state, "LoadScene");
+        return;
+    }
+    gGfxDevice.ResetSendCounters();
+    int64_t frame = 0;
+    for (auto _ : state) {
+        track.MoveCars(frame++);
+        track.scene()->Render();
+        state.PauseTiming();
+        bench.engine().Present(0);
+        state.ResumeTiming();
+    }
+    state.counters["track_faces"] = track.faces();
+    state.counters["draws"] =
+        benchmark::Counter(static_cast<double>(gGfxDevice.drawCalls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TrackFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Bench::Close();
+    return 0;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A generated track scene: a closed circuit of two straights joined by two half-circle turns, with road,
+// kerbs and walls split into track sections, a grass ground under everything, a timing trigger across the
+// main straight, a few buildings, views, lights and, for benchmarks, parked cars. The result is the SCN
+// text plus the meshes (MTS 4.10) and bitmaps (24-bit BMP) that go into the scene's MAS archive; the SCN
+// opens the archive itself (MASFILE), so a folder holding <name>.scn and <name>.mas is a complete track.
+//
+// Coordinates are metres, y up. The main straight runs along +z at x = turnRadius, the circuit is driven
+// counter-clockwise seen from above (+y), and the start line lies across the middle of the main straight
+// (z = 0). Every surface has one solid colour (TrackColors), and the scene's ambient light is full white so
+// that the vertex lighting leaves the texture colours as they are: a picture of the track can be checked
+// pixel by pixel.
+namespace tools {
+
+// The solid colours of the generated track, 0xRRGGBB.
+struct TrackColors {
+    static constexpr uint32_t kSky = 0x78B4F0; // the views' clear colour
+    static constexpr uint32_t kGrass = 0x2E9A3A;
+    static constexpr uint32_t kRoad = 0x484848;
+    static constexpr uint32_t kKerbRed = 0xE01818;
+    static constexpr uint32_t kKerbWhite = 0xF0F0F0;
+    static constexpr uint32_t kWall = 0xE6C81E;
+    static constexpr uint32_t kPitBuilding = 0x8C5A3C;
+    static constexpr uint32_t kGrandstand = 0x6E3CA0;
+    static constexpr uint32_t kMarshalPost = 0xF07820;
+    static constexpr uint32_t kCar = 0x1E3CDC;
+    static constexpr uint32_t kTrigger = 0xFF00FF; // never drawn
+};
+
+struct TrackOptions {
+    // File stem of the SCN file and the MAS archive.
+    std::string name = "Demo";
+    float straightLength = 300.0f; // m, each straight
+    float turnRadius = 60.0f;      // m, of the centreline
+    float roadWidth = 12.0f;       // m
+    float kerbWidth = 1.0f;        // m, on both sides of the road
+    float runoffWidth = 8.0f;      // m of grass between a kerb and its wall
+    float wallHeight = 3.0f;       // m
+    float segmentLength = 10.0f;   // m of centreline per segment, at most
+    int roadStrips = 2;            // quads across the road per segment
+    int sections = 16;             // track instances the segments are shared out to
+    int groundTiles = 4;           // ground instances per side
+    int groundCells = 4;           // quads per ground tile side
+    int cars = 0;                  // moveable car instances parked along the centreline
+    int carSegments = 8;           // car body detail: faces grow with the square
+};
+
+// Where things are, for tests that check a picture or drive a probe through the trigger.
+struct TrackLayout {
+    // The main view: a camera on the centreline of the main straight, looking along +z, level.
+    float cameraPosition[3] = {};
+    float cameraFovDegrees = 75.0f; // horizontal
+    float nearClip = 1.0f;
+    float farClip = 1500.0f;
+    // The main straight: centreline x, and the z range it covers.
+    float straightX = 0.0f;
+    float straightStartZ = 0.0f;
+    float straightEndZ = 0.0f;
+    // Surface heights (y) and lateral offsets from the centreline.
+    float roadY = 0.0f;
+    float kerbY = 0.0f;
+    float groundY = 0.0f;
+    float roadHalfWidth = 0.0f;
+    float kerbOuterOffset = 0.0f; // road half width plus kerb width
+    float wallOffset = 0.0f;      // where the walls stand
+    float wallHeight = 0.0f;
+    // The timing trigger: a vertical quad across the main straight at z = startLineZ, from the ground to
+    // triggerHeight, wall to wall. Its front faces the cars coming along +z.
+    float startLineZ = 0.0f;
+    float triggerHeight = 0.0f;
+    // No building or car stands in front of the main camera closer than this horizontal distance, and none
+    // is higher than maxObjectHeight.
+    float objectClearance = 0.0f;
+    float maxObjectHeight = 0.0f;
+};
+
+struct TrackFile {
+    std::string name; // as the SCN names it
+    std::vector<uint8_t> bytes;
+};
+
+struct TrackScene {
+    std::string scnName; // <name>.scn
+    std::string masName; // <name>.mas
+    std::string scn;     // the SCN text
+    // Meshes and bitmaps, in the order they go into the archive.
+    std::vector<TrackFile> archived;
+    TrackLayout layout;
+    // Faces of the drawn track meshes (sections, ground, buildings; not the trigger, not the cars), faces
+    // of all the cars together, and the top-level instances of the scene.
+    int32_t faceCount = 0;
+    int32_t carFaceCount = 0;
+    int32_t instanceCount = 0;
+};
+
+// Builds the scene in memory. Out-of-range options are clamped to workable values (at least one segment,
+// strip, section, tile and cell; sizes at least a few centimetres; at most 256 strips, 1000 sections and
+// 1000 cars, 16 x 16 ground tiles of 64 x 64 cells).
+TrackScene BuildTrack(const TrackOptions& options);
+
+// The MAS archive of the scene's meshes and bitmaps, entries stored as zlib streams with compress; empty
+// when it cannot be built.
+std::vector<uint8_t> BuildTrackArchive(const TrackScene& scene, bool compress);
+
+// Writes <scnName> and <masName> into folder (which must exist). False with the reason in error.
+bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compress,
+                std::string* error = nullptr);
+
+} // namespace tools
