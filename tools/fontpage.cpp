@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
     tools::Image page;
     std::string error;
-    if (!tools::BuildFontPage(tools::BuiltInFontSpec(scale), tools::BuiltInFontGlyphs(scale), page, &error)) {
+    if (!tools::BuildFontPage(tools::BuiltInFontLayout(scale), tools::BuiltInFontGlyphs(scale), page, &error)) {
         std::fprintf(stderr, "fontpage: %s\n", error.c_str());
         return 1;
     }

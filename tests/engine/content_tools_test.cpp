@@ -332,16 +332,16 @@ ParsedPage ParsePage(const std::vector<uint32_t>& argb, int32_t width, int32_t h
     return page;
 }
 
-void ExpectPageHolds(const ParsedPage& parsed, const tools::FontPageSpec& spec,
+void ExpectPageHolds(const ParsedPage& parsed, const tools::FontPageLayout& pageLayout,
                      const std::vector<tools::FontGlyph>& glyphs) {
-    EXPECT_EQ(parsed.grid, spec.gridColor & 0xFFFFFF);
-    EXPECT_EQ(parsed.key, spec.backgroundColor & 0xFFFFFF);
-    EXPECT_EQ(parsed.end, spec.endMarkerColor & 0xFFFFFF);
-    EXPECT_EQ(parsed.cellWidth, spec.cellWidth);
-    EXPECT_EQ(parsed.cellHeight, spec.cellHeight);
-    EXPECT_EQ(parsed.columns, spec.columns);
-    EXPECT_EQ(parsed.rows, spec.rows);
-    ASSERT_EQ(parsed.widths.size(), static_cast<size_t>(spec.columns * spec.rows));
+    EXPECT_EQ(parsed.grid, pageLayout.gridColor & 0xFFFFFF);
+    EXPECT_EQ(parsed.key, pageLayout.backgroundColor & 0xFFFFFF);
+    EXPECT_EQ(parsed.end, pageLayout.endMarkerColor & 0xFFFFFF);
+    EXPECT_EQ(parsed.cellWidth, pageLayout.cellWidth);
+    EXPECT_EQ(parsed.cellHeight, pageLayout.cellHeight);
+    EXPECT_EQ(parsed.columns, pageLayout.columns);
+    EXPECT_EQ(parsed.rows, pageLayout.rows);
+    ASSERT_EQ(parsed.widths.size(), static_cast<size_t>(pageLayout.columns * pageLayout.rows));
     for (size_t j = 0; j < parsed.widths.size(); ++j) {
         EXPECT_EQ(parsed.widths[j], j < glyphs.size() ? glyphs[j].width : 0) << "character " << 32 + j;
     }
@@ -350,25 +350,25 @@ void ExpectPageHolds(const ParsedPage& parsed, const tools::FontPageSpec& spec,
 TEST(ContentToolsFonts, BuiltInPagesReadBackAsTheirGlyphs) {
     for (int scale : {1, 2, 3}) {
         SCOPED_TRACE(scale);
-        const tools::FontPageSpec spec = tools::BuiltInFontSpec(scale);
+        const tools::FontPageLayout pageLayout = tools::BuiltInFontLayout(scale);
         const std::vector<tools::FontGlyph> glyphs = tools::BuiltInFontGlyphs(scale, 0xFFF0F0F0);
         ASSERT_EQ(glyphs.size(), 95u);
         tools::Image page;
         std::string error;
-        ASSERT_TRUE(tools::BuildFontPage(spec, glyphs, page, &error)) << error;
-        EXPECT_EQ(page.width, spec.columns * spec.cellWidth + 1);
-        EXPECT_EQ(page.height, spec.rows * spec.cellHeight + 2);
-        ExpectPageHolds(ParsePage(page.pixels, page.width, page.height), spec, glyphs);
+        ASSERT_TRUE(tools::BuildFontPage(pageLayout, glyphs, page, &error)) << error;
+        EXPECT_EQ(page.width, pageLayout.columns * pageLayout.cellWidth + 1);
+        EXPECT_EQ(page.height, pageLayout.rows * pageLayout.cellHeight + 2);
+        ExpectPageHolds(ParsePage(page.pixels, page.width, page.height), pageLayout, glyphs);
 
         // The glyph pixels lie below each cell's width row.
         const int32_t a = 'A' - 32;
-        const int32_t x0 = (a % spec.columns) * spec.cellWidth + 1;
-        const int32_t y0 = (a / spec.columns) * spec.cellHeight + 1;
+        const int32_t x0 = (a % pageLayout.columns) * pageLayout.cellWidth + 1;
+        const int32_t y0 = (a / pageLayout.columns) * pageLayout.cellHeight + 1;
         const tools::FontGlyph& glyph = glyphs[static_cast<size_t>(a)];
         for (int32_t y = 0; y < glyph.image.height; ++y) {
             for (int32_t x = 0; x < glyph.image.width; ++x) {
                 const uint32_t want =
-                    glyph.image.At(x, y) >> 24 == 0 ? spec.backgroundColor : glyph.image.At(x, y);
+                    glyph.image.At(x, y) >> 24 == 0 ? pageLayout.backgroundColor : glyph.image.At(x, y);
                 ASSERT_EQ(page.At(x0 + x, y0 + 1 + y), want) << x << "," << y;
             }
         }
@@ -381,11 +381,11 @@ TEST(ContentToolsFonts, BuiltInPagesReadBackAsTheirGlyphs) {
 }
 
 TEST(ContentToolsFonts, GlyphWidthsFromZeroToTheWholeCell) {
-    tools::FontPageSpec spec;
-    spec.cellWidth = 6;
-    spec.cellHeight = 5;
-    spec.columns = 3;
-    spec.rows = 2;
+    tools::FontPageLayout pageLayout;
+    pageLayout.cellWidth = 6;
+    pageLayout.cellHeight = 5;
+    pageLayout.columns = 3;
+    pageLayout.rows = 2;
     std::vector<tools::FontGlyph> glyphs(4);
     glyphs[0].width = 0;
     glyphs[1].width = 5; // the whole cell: no end marker
@@ -394,24 +394,24 @@ TEST(ContentToolsFonts, GlyphWidthsFromZeroToTheWholeCell) {
     glyphs[3].width = 4;
     tools::Image page;
     std::string error;
-    ASSERT_TRUE(tools::BuildFontPage(spec, glyphs, page, &error)) << error;
-    ExpectPageHolds(ParsePage(page.pixels, page.width, page.height), spec, glyphs);
+    ASSERT_TRUE(tools::BuildFontPage(pageLayout, glyphs, page, &error)) << error;
+    ExpectPageHolds(ParsePage(page.pixels, page.width, page.height), pageLayout, glyphs);
 }
 
 TEST_F(ContentToolsDecodeTest, FontPageMarkersSurviveA16BitFile) {
-    const tools::FontPageSpec spec = tools::BuiltInFontSpec(1);
+    const tools::FontPageLayout pageLayout = tools::BuiltInFontLayout(1);
     const std::vector<tools::FontGlyph> glyphs = tools::BuiltInFontGlyphs();
     tools::Image page;
-    ASSERT_TRUE(tools::BuildFontPage(spec, glyphs, page));
+    ASSERT_TRUE(tools::BuildFontPage(pageLayout, glyphs, page));
     const std::vector<uint8_t> file = tools::EncodeBmp(page, tools::BmpFormat::k16R565);
     const std::vector<uint32_t> decoded =
         Decode(file, static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height));
     ASSERT_EQ(decoded.size(), page.pixels.size());
     const ParsedPage parsed = ParsePage(decoded, page.width, page.height);
-    EXPECT_EQ(parsed.cellWidth, spec.cellWidth);
-    EXPECT_EQ(parsed.cellHeight, spec.cellHeight);
-    EXPECT_EQ(parsed.columns, spec.columns);
-    EXPECT_EQ(parsed.rows, spec.rows);
+    EXPECT_EQ(parsed.cellWidth, pageLayout.cellWidth);
+    EXPECT_EQ(parsed.cellHeight, pageLayout.cellHeight);
+    EXPECT_EQ(parsed.columns, pageLayout.columns);
+    EXPECT_EQ(parsed.rows, pageLayout.rows);
     ASSERT_EQ(parsed.widths.size(), 96u);
     for (size_t j = 0; j < glyphs.size(); ++j) {
         EXPECT_EQ(parsed.widths[j], glyphs[j].width) << "character " << 32 + j;
@@ -421,36 +421,36 @@ TEST_F(ContentToolsDecodeTest, FontPageMarkersSurviveA16BitFile) {
 TEST(ContentToolsFonts, PagesTheLoaderCouldNotReadAreRefused) {
     struct Case {
         const char* what;
-        std::function<void(tools::FontPageSpec&, std::vector<tools::FontGlyph>&)> change;
+        std::function<void(tools::FontPageLayout&, std::vector<tools::FontGlyph>&)> change;
     };
     const std::vector<Case> cases = {
-        {"cells too narrow", [](tools::FontPageSpec& s, auto&) { s.cellWidth = 1; }},
-        {"cells too low", [](tools::FontPageSpec& s, auto&) { s.cellHeight = 2; }},
-        {"no cells", [](tools::FontPageSpec& s, auto&) { s.rows = 0; }},
-        {"more than 256 cells", [](tools::FontPageSpec& s, auto&) { s.rows = 17; }},
-        {"grid equals background", [](tools::FontPageSpec& s, auto&) { s.gridColor = s.backgroundColor; }},
+        {"cells too narrow", [](tools::FontPageLayout& s, auto&) { s.cellWidth = 1; }},
+        {"cells too low", [](tools::FontPageLayout& s, auto&) { s.cellHeight = 2; }},
+        {"no cells", [](tools::FontPageLayout& s, auto&) { s.rows = 0; }},
+        {"more than 256 cells", [](tools::FontPageLayout& s, auto&) { s.rows = 17; }},
+        {"grid equals background", [](tools::FontPageLayout& s, auto&) { s.gridColor = s.backgroundColor; }},
         {"end marker equals background at 16 bits",
-         [](tools::FontPageSpec& s, auto&) {
+         [](tools::FontPageLayout& s, auto&) {
              s.endMarkerColor = (s.backgroundColor & 0xFFFFFF) | 0x00010101;
          }},
-        {"magenta marker", [](tools::FontPageSpec& s, auto&) { s.gridColor = 0xFFFF00FF; }},
+        {"magenta marker", [](tools::FontPageLayout& s, auto&) { s.gridColor = 0xFFFF00FF; }},
         {"more glyphs than cells",
-         [](tools::FontPageSpec& s, auto& g) { g.resize(static_cast<size_t>(s.columns * s.rows) + 1); }},
-        {"glyph wider than its cell", [](tools::FontPageSpec& s, auto& g) { g[5].width = s.cellWidth; }},
-        {"negative glyph width", [](tools::FontPageSpec&, auto& g) { g[5].width = -1; }},
+         [](tools::FontPageLayout& s, auto& g) { g.resize(static_cast<size_t>(s.columns * s.rows) + 1); }},
+        {"glyph wider than its cell", [](tools::FontPageLayout& s, auto& g) { g[5].width = s.cellWidth; }},
+        {"negative glyph width", [](tools::FontPageLayout&, auto& g) { g[5].width = -1; }},
         {"glyph picture too large",
-         [](tools::FontPageSpec& s, auto& g) { g[5].image = tools::Image(1, s.cellHeight - 1, 0xFFFFFFFF); }},
+         [](tools::FontPageLayout& s, auto& g) { g[5].image = tools::Image(1, s.cellHeight - 1, 0xFFFFFFFF); }},
         {"glyph pixel in the grid colour",
-         [](tools::FontPageSpec& s, auto& g) { g[5].image = tools::Image(1, 1, s.gridColor); }},
+         [](tools::FontPageLayout& s, auto& g) { g[5].image = tools::Image(1, 1, s.gridColor); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tools::FontPageSpec spec = tools::BuiltInFontSpec(1);
+        tools::FontPageLayout pageLayout = tools::BuiltInFontLayout(1);
         std::vector<tools::FontGlyph> glyphs = tools::BuiltInFontGlyphs();
-        c.change(spec, glyphs);
+        c.change(pageLayout, glyphs);
         tools::Image page;
         std::string error;
-        EXPECT_FALSE(tools::BuildFontPage(spec, glyphs, page, &error));
+        EXPECT_FALSE(tools::BuildFontPage(pageLayout, glyphs, page, &error));
         EXPECT_FALSE(error.empty());
     }
 }

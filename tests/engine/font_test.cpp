@@ -45,11 +45,11 @@ std::vector<tools::FontGlyph> TestGlyphs() {
     return glyphs;
 }
 
-tools::FontPageSpec TestSpec() {
-    tools::FontPageSpec spec;
-    spec.cellWidth = kCellWidth;
-    spec.cellHeight = kCellHeight;
-    return spec;
+tools::FontPageLayout TestSpec() {
+    tools::FontPageLayout pageLayout;
+    pageLayout.cellWidth = kCellWidth;
+    pageLayout.cellHeight = kCellHeight;
+    return pageLayout;
 }
 
 // A page laid out by hand: grid lines every cellWidth columns and cellHeight rows, markers in row

@@ -506,7 +506,7 @@ TEST_F(SceneDeviceTest, ASceneWithDeviceResourcesLoadsDrawsAndIsFreed) {
     const std::vector<uint8_t> sky = tools::EncodeBmp(tools::Image(8, 8, 0xFF3366CC), tools::BmpFormat::k24);
     dir_.Write("sky.bmp", std::string(sky.begin(), sky.end()));
     tools::Image page;
-    ASSERT_TRUE(tools::BuildFontPage(tools::BuiltInFontSpec(), tools::BuiltInFontGlyphs(), page));
+    ASSERT_TRUE(tools::BuildFontPage(tools::BuiltInFontLayout(), tools::BuiltInFontGlyphs(), page));
     const std::vector<uint8_t> font = tools::EncodeBmp(page, tools::BmpFormat::k24);
     dir_.Write("digits.bmp", std::string(font.begin(), font.end()));
     dir_.Write("track.scn",

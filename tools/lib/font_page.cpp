@@ -134,17 +134,17 @@ bool Fail(std::string* error, const std::string& why) {
 
 } // namespace
 
-bool BuildFontPage(const FontPageSpec& spec, const std::vector<FontGlyph>& glyphs, Image& page,
+bool BuildFontPage(const FontPageLayout& pageLayout, const std::vector<FontGlyph>& glyphs, Image& page,
                    std::string* error) {
-    const int32_t cw = spec.cellWidth;
-    const int32_t ch = spec.cellHeight;
+    const int32_t cw = pageLayout.cellWidth;
+    const int32_t ch = pageLayout.cellHeight;
     if (cw < 2 || ch < 3 || cw > 4096 || ch > 4096) {
         return Fail(error, "cells must be at least 2 x 3 pixels (and at most 4096 on a side)");
     }
-    if (spec.columns < 1 || spec.rows < 1 || spec.columns * spec.rows > kMaxCells) {
+    if (pageLayout.columns < 1 || pageLayout.rows < 1 || pageLayout.columns * pageLayout.rows > kMaxCells) {
         return Fail(error, "a page holds 1 to 256 cells");
     }
-    const uint32_t markers[3] = {spec.gridColor, spec.backgroundColor, spec.endMarkerColor};
+    const uint32_t markers[3] = {pageLayout.gridColor, pageLayout.backgroundColor, pageLayout.endMarkerColor};
     for (int i = 0; i < 3; ++i) {
         if ((markers[i] & 0xFFFFFF) == kMagenta) {
             return Fail(error, "a marker colour must not be magenta (the loader makes it transparent)");
@@ -155,26 +155,26 @@ bool BuildFontPage(const FontPageSpec& spec, const std::vector<FontGlyph>& glyph
             }
         }
     }
-    const int32_t cells = spec.columns * spec.rows;
+    const int32_t cells = pageLayout.columns * pageLayout.rows;
     if (static_cast<int32_t>(glyphs.size()) > cells) {
         return Fail(error, "more glyphs than cells");
     }
 
-    page = Image(spec.columns * cw + 1, spec.rows * ch + 2, spec.backgroundColor);
-    for (int32_t column = 0; column <= spec.columns; ++column) {
-        page.Fill(column * cw, 0, 1, spec.rows * ch + 1, spec.gridColor);
+    page = Image(pageLayout.columns * cw + 1, pageLayout.rows * ch + 2, pageLayout.backgroundColor);
+    for (int32_t column = 0; column <= pageLayout.columns; ++column) {
+        page.Fill(column * cw, 0, 1, pageLayout.rows * ch + 1, pageLayout.gridColor);
     }
-    for (int32_t row = 0; row <= spec.rows; ++row) {
-        page.Fill(0, row * ch, page.width, 1, spec.gridColor);
+    for (int32_t row = 0; row <= pageLayout.rows; ++row) {
+        page.Fill(0, row * ch, page.width, 1, pageLayout.gridColor);
     }
     const int32_t markerRow = page.height - 2;
-    page.At(page.width - 1, markerRow) = spec.gridColor;
-    page.At(page.width - 2, markerRow) = spec.backgroundColor;
-    page.At(page.width - 3, markerRow) = spec.endMarkerColor;
+    page.At(page.width - 1, markerRow) = pageLayout.gridColor;
+    page.At(page.width - 2, markerRow) = pageLayout.backgroundColor;
+    page.At(page.width - 3, markerRow) = pageLayout.endMarkerColor;
 
     for (int32_t j = 0; j < cells; ++j) {
-        const int32_t x0 = (j % spec.columns) * cw + 1;
-        const int32_t y0 = (j / spec.columns) * ch + 1;
+        const int32_t x0 = (j % pageLayout.columns) * cw + 1;
+        const int32_t y0 = (j / pageLayout.columns) * ch + 1;
         const FontGlyph empty;
         const FontGlyph& glyph =
             j < static_cast<int32_t>(glyphs.size()) ? glyphs[static_cast<size_t>(j)] : empty;
@@ -187,7 +187,7 @@ bool BuildFontPage(const FontPageSpec& spec, const std::vector<FontGlyph>& glyph
             return Fail(error, which + ": picture larger than the glyph area");
         }
         if (glyph.width < cw - 1) {
-            page.At(x0 + glyph.width, y0) = spec.endMarkerColor;
+            page.At(x0 + glyph.width, y0) = pageLayout.endMarkerColor;
         }
         for (int32_t y = 0; y < glyph.image.height; ++y) {
             for (int32_t x = 0; x < glyph.image.width; ++x) {
@@ -243,12 +243,12 @@ std::vector<FontGlyph> BuiltInFontGlyphs(int scale, uint32_t colour) {
     return glyphs;
 }
 
-FontPageSpec BuiltInFontSpec(int scale) {
+FontPageLayout BuiltInFontLayout(int scale) {
     const int s = scale < 1 ? 1 : scale;
-    FontPageSpec spec;
-    spec.cellWidth = (kFontColumns + 1) * s + 1;
-    spec.cellHeight = kFontRows * s + 2;
-    return spec;
+    FontPageLayout pageLayout;
+    pageLayout.cellWidth = (kFontColumns + 1) * s + 1;
+    pageLayout.cellHeight = kFontRows * s + 2;
+    return pageLayout;
 }
 
 } // namespace tools

@@ -25,7 +25,7 @@ struct FontGlyph {
     Image image;       // drawn at the top-left of the glyph area; pixels with alpha 0 stay background
 };
 
-struct FontPageSpec {
+struct FontPageLayout {
     int32_t cellWidth = 7; // pixels, grid line included
     int32_t cellHeight = 10;
     int32_t columns = 16;
@@ -41,13 +41,13 @@ struct FontPageSpec {
 // the reason in error when given, when the cells are smaller than 2 x 3 pixels, there are more than 256
 // cells or none, the three marker colours are not distinct, a glyph is wider than its cell allows or a
 // glyph pixel has one of the marker colours.
-bool BuildFontPage(const FontPageSpec& spec, const std::vector<FontGlyph>& glyphs, Image& page,
+bool BuildFontPage(const FontPageLayout& pageLayout, const std::vector<FontGlyph>& glyphs, Image& page,
                    std::string* error = nullptr);
 
 // The built-in proportional font for characters 32 to 126 (5 x 8 pixels, scaled by `scale`), in `colour`;
 // each glyph's width is its ink plus one spacing column (a space is 3 columns), times the scale.
 std::vector<FontGlyph> BuiltInFontGlyphs(int scale = 1, uint32_t colour = 0xFFFFFFFF);
-// A page spec whose cells fit the built-in font at `scale`: cells (6 * scale + 1) x (8 * scale + 2), 16 x 6.
-FontPageSpec BuiltInFontSpec(int scale = 1);
+// A page pageLayout whose cells fit the built-in font at `scale`: cells (6 * scale + 1) x (8 * scale + 2), 16 x 6.
+FontPageLayout BuiltInFontLayout(int scale = 1);
 
 } // namespace tools

@@ -157,7 +157,7 @@ std::vector<uint8_t> EncodeTga(const Image& image, int bits) {
     out.push_back(0); // no identification field
     out.push_back(0); // no colour map
     out.push_back(kTgaTrueColour);
-    out.insert(out.end(), 5, 0); // colour map specification
+    out.insert(out.end(), 5, 0); // colour map description (no colour map)
     Put16(out, 0);               // x origin
     Put16(out, 0);               // y origin
     Put16(out, static_cast<uint32_t>(image.width));
