@@ -19,6 +19,7 @@ struct Polygon2D;
 struct RenderEntry;
 struct RenderRecord;
 class Scene;
+struct ShadowCaster;
 struct Texture;
 struct View;
 
@@ -203,6 +204,18 @@ public:
                                        uint32_t alphaRef, int32_t fanCount);
     platform::gfx::Result DrawParticles(Scene* scene, MeshChunk* chunk, int32_t vertexCount,
                                         int32_t indexCount);
+    // Shadows (gfx_device_shadows.cpp). DrawShadowCaster clears the caster's view rectangle on the current
+    // render target to the view's colour (not for a joined caster, which draws into its host's picture)
+    // and, unless drawFlags has ShadowCaster::kDrawClearOnly, draws the caster's surface in the texture
+    // factor's colour without depth. RenderShadowTextures (a tile renderer, before the view is cleared) lets
+    // every enabled caster render its texture and then gives the device back to the view. DrawShadowPass
+    // (after the view's materials) renders each enabled caster's texture (not on a tile renderer) and draws
+    // its receivers darkened through it, depth-biased, or with the far clip plane moved out by 15 % on a
+    // device without depth bias. Both do nothing with shadows switched off (scene setting 0x8000); without
+    // casters or receivers nothing is rendered or drawn.
+    void DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags);
+    void RenderShadowTextures(Scene* scene, View* view);
+    void DrawShadowPass(Scene* scene, View* view);
 
     int CreateSurfaces(Texture* texture, int32_t levels);
     int ReleaseSurfaces(Texture* texture);
@@ -382,6 +395,7 @@ private:
                                  platform::gfx::ResourceType type) const;
     void DrawMaterialRecord(Scene* scene, View* view, RenderRecord* record);
     void DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc);
+    void DrawShadowReceivers(Scene* scene, ShadowCaster* caster);
     void ApplyMaterialStages(Scene* scene, const RenderRecord& record, const Material& material,
                              int32_t firstStage, int32_t frame);
     int MakeTextureResident(Scene* scene, Texture* texture, int32_t mipCount);

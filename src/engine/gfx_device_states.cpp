@@ -614,6 +614,10 @@ int GfxDevice::DrawViewMaterials(Scene* scene, View* view) {
         SendRenderState(kRsClipping, 1);
         clippingCache = 1;
     }
+    // A tile renderer renders every shadow texture before the frame's first draw.
+    if (tileRenderer != 0) {
+        RenderShadowTextures(scene, view);
+    }
     ClearView(view, 0);
     SetVertexBuffer(nullptr);
     if ((scene->settings & Scene::kSettingFogChanged) != 0) {
@@ -655,25 +659,7 @@ int GfxDevice::DrawViewMaterials(Scene* scene, View* view) {
     if (fogOn != 0) {
         SendRenderState(kRsFogEnable, 0);
     }
-    if ((scene->settings & Scene::kSettingShadowsOff) == 0) {
-        const bool bias = (capabilityFlags & kCapZBias) != 0;
-        const float nearClip = view->nearClip;
-        if (bias) {
-            SendRenderState(kRsZBias, 1);
-        } else {
-            view->nearClip = nearClip * 1.15f;
-            view->UpdateProjection(View::kProjection);
-        }
-        for (int32_t stage = 1; stage <= 3; ++stage) {
-            stageCaches[stage].stage = stage;
-            stageCaches[stage].SetColorMode(0);
-        }
-        if (bias) {
-            SendRenderState(kRsZBias, 0);
-        } else {
-            view->nearClip = nearClip;
-        }
-    }
+    DrawShadowPass(scene, view);
     view->UpdateProjection(View::kProjection);
     return kEngineOk;
 }

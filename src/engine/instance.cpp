@@ -7,12 +7,14 @@
 #include <new>
 #include <utility>
 
+#include "engine/animation_track.h"
 #include "engine/engine.h"
 #include "engine/engine_files.h"
 #include "engine/gfx_device.h"
 #include "engine/mesh_surface.h"
 #include "engine/mts_reader.h"
 #include "engine/scene.h"
+#include "engine/shadow_caster.h"
 #include "engine/view.h"
 #include "engine/vis_group.h"
 
@@ -522,6 +524,9 @@ void Instance::AttachChild(Instance* child, int32_t count) {
         firstChild = child;
     }
     child->parent = this;
+    if (shadowCaster != nullptr && child->shadowCaster != nullptr) {
+        shadowCaster->AddChild(child->shadowCaster);
+    }
     // Its world matrix now hangs off this instance's.
     child->InvalidateWorldMatrices();
 }
@@ -531,6 +536,9 @@ void Instance::DetachChild(Instance* child) {
         return;
     }
     UnlinkFromSiblings(child);
+    if (shadowCaster != nullptr && child->shadowCaster != nullptr) {
+        shadowCaster->RemoveChild(child->shadowCaster);
+    }
     child->parent = nullptr;
     if (Scene* scene = gEngineRecords.sceneListHead) {
         Instance* last = scene->firstInstance;
@@ -555,4 +563,5 @@ void Instance::Destroy() {
     }
     probeTable.reset();
     trigger.Clear();
+    FreeAnimationTracks(animationTracks);
 }

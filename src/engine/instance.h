@@ -10,7 +10,9 @@
 
 struct ParticleSystem;
 class Scene;
+struct Animation;
 struct AnimationTrack;
+struct Material;
 struct MeshSurface;
 struct ShadowCaster;
 struct View;
@@ -80,6 +82,9 @@ struct Instance {
     void Disable();
     // shown = not hidden, active = not disabled; null outs are skipped.
     void GetEnabled(int32_t* shown, int32_t* active) const;
+    // Enables (on nonzero) or disables the instance's shadow caster; with children nonzero first the child
+    // tree's casters, and with both nonzero also the following siblings' (defined with the shadows).
+    void SetShadowActive(int32_t on, int32_t children, int32_t siblings);
     // 1 when the mask is 0, or when mask & the view's mask & the engine's visibility mask equals the mask.
     int32_t IsVisibleInView(const View* view) const;
     // Selector kFlagSpecial1 stores special1, otherwise kFlagSpecial2 stores special2; the flag is set.
@@ -119,8 +124,21 @@ struct Instance {
     // Unlinks a child of this instance and appends it at the end of the current scene's ungrouped list;
     // its parent becomes null. An instance that is not a child of this one is ignored.
     void DetachChild(Instance* child);
-    // Releases and frees every surface, frees the probe table and the response bindings. Safe to repeat.
+    // Releases and frees every surface, frees the probe table, the response bindings and the instance-level
+    // animation tracks. Safe to repeat.
     void Destroy();
+
+    // Instance-level animation (defined with the animation tracks, animation_track.cpp). AddAnimationTrack
+    // appends a track, reset, with one bone record per animation channel (record i follows channel i); 0, or
+    // -1 for a null animation. AddAnimation does the same and, when the instance has no particle system yet
+    // and the engine has a current scene, asks that scene for one (a box per channel) that shows the
+    // channels' positions; since that prepares the whole scene again, a scene being read uses
+    // AddAnimationTrack. -1 when the track or the system cannot be made. UpdateAnimationTracks advances the
+    // tracks (per frame, from Render) and puts each particle of the instance's system, while the scene still
+    // lists it, at the world position of the first track's bone of its number; it allocates nothing.
+    int AddAnimationTrack(Animation* animation);
+    int AddAnimation(Animation* animation);
+    void UpdateAnimationTracks(Scene* scene);
 
     char name[kNameSize] = {};
     Vector3 position;            // in the parent's frame (the world for a top-level instance)
@@ -138,6 +156,7 @@ struct Instance {
     // Kept with the world matrix: turns world directions into mesh coordinates for vertex lighting.
     Matrix4 transposedWorldMatrix;
     MeshSurface* firstSurface = nullptr; // owned, linked through MeshSurface::next / previous
+    // Instance-level animation tracks (owned) and the particle system that shows them.
     AnimationTrack* animationTracks = nullptr;
     ParticleSystem* particleSystem = nullptr; // the scene's
     ShadowCaster* shadowCaster = nullptr;     // the scene's; null unless the instance casts a shadow
@@ -176,7 +195,40 @@ struct Instance {
     void RenderTree(Scene* scene, View* view);
     void Render(Scene* scene, View* view);
     void RenderSurface(Scene* scene, View* view, MeshSurface* surface);
+    // A surface with animation tracks: advances them, deforms the surface (in top-level views only), culls
+    // it by its world centre and queues it when visible.
+    void RenderAnimatedSurface(Scene* scene, View* view, MeshSurface* surface);
     void RelightTree(const View* view);
+
+    // Texture frames (texture_frames.cpp). Materials are compared by address with the chunks' scene
+    // materials; a stage index outside the material's stages, or a stage of one frame, changes nothing.
+    // AdvanceTextureFrames steps the frame of every chunk of this instance's animated surfaces for each of
+    // its material's stages whose frame is due (a run of a once-and-hide stage that ends hides the
+    // instance); per frame, allocates nothing. SetTextureFrame gives frame to the chunks that use the
+    // material (without a material: the chunks whose material's first stage is animated) when frame is
+    // below the stage's frame-list length. UseFirstFrameSet and UseSecondFrameSet move the frames of the
+    // material's chunks into the first (0 .. length - 1) or second (length .. 2 x length - 1) frame set.
+    void AdvanceTextureFrames();
+    void SetTextureFrame(int32_t frame, const Material* material, int32_t stage);
+    void UseFirstFrameSet(const Material* material, int32_t stage);
+    void UseSecondFrameSet(const Material* material, int32_t stage);
+
+    // Chunk flags (chunk_flags.cpp). SetChunkFlags sets every chunk's flags of this instance to set | (flags
+    // & ~mask); set with MeshChunk::kFlagFalseColor paints each chunk's device colours with the colour of
+    // its number from the scene's colour-code counter (a null scene: the engine's current scene; with none
+    // at all the chunks are numbered from 0); mask with it and set without it relights each chunk for the
+    // scene's first view. SetChunkFlagsTree applies it to this instance, its child tree and its following
+    // siblings with their trees.
+    void SetChunkFlags(uint32_t set, uint32_t mask, Scene* scene = nullptr);
+    void SetChunkFlagsTree(uint32_t set, uint32_t mask, Scene* scene = nullptr);
+    // Adds du, dv to the first pair (pair 0) or the work pair (pair 1) of every vertex of the chunks that use
+    // the material, on surfaces without bones, and marks those chunks for sending the first pair at their
+    // next relight (MeshChunk::kBufferCoordsChanged). Other pairs change nothing.
+    void ScrollTextureCoords(const Material* material, int32_t pair, float du, float dv);
+    // Puts this instance, its child tree and its following siblings with their trees, each that has a
+    // surface with MeshSurface::kFlagStageFrames, into the first free animation slot of the scene (an
+    // instance already in a slot, or a full table, adds nothing).
+    void RegisterAnimatedTree(Scene& scene);
 
 private:
     void InvalidateWorldMatrices();

@@ -6,6 +6,7 @@
 #include "engine/bitmap2d.h"
 #include "engine/engine.h"
 #include "engine/material_lib.h"
+#include "engine/texture.h"
 #include "engine/video_texture.h"
 
 namespace {
@@ -285,18 +286,28 @@ Bitmap2D* Material::GetStageBitmap(int32_t frame, int32_t stage) const {
         return nullptr;
     }
     const MaterialStage& s = stages[static_cast<size_t>(stage)];
-    if (s.bitmaps == nullptr || s.frameCount < 2 || frame == -1) {
+    if (s.bitmaps == nullptr) {
+        return nullptr;
+    }
+    if (s.frameCount < 2) {
+        Texture* texture = s.bitmaps->texture;
+        if (s.video != nullptr && texture != nullptr && gEngineRecords.videoTextures != 0) {
+            s.video->Update(texture, 0, 0, VideoTexture::kUpdateCopyAll);
+            texture->flags &= ~Texture::kFlagResident;
+        }
         return s.bitmaps;
     }
+    if (frame == -1) {
+        return s.bitmaps;
+    }
+    // In 64 bits: |INT32_MIN| does not fit in 32.
     const int64_t length = static_cast<int64_t>(s.frameList.size());
-    int64_t f = frame < 0 ? -static_cast<int64_t>(frame) : frame;
-    if (f >= length) {
-        f -= length;
-    }
-    if (f < 0 || f >= length) {
+    const int64_t f = frame;
+    const int64_t position = f < length ? (f < 0 ? -f : f) : f - length;
+    if (position >= length) {
         return s.bitmaps;
     }
-    const int32_t index = s.frameList[static_cast<size_t>(f)];
+    const int32_t index = s.frameList[static_cast<size_t>(position)];
     // The array holds as many bitmaps as its first record counts.
     if (index < 0 || index >= s.bitmaps->frameCount) {
         return s.bitmaps;

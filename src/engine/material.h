@@ -24,7 +24,9 @@ struct MaterialStage {
     // Stage flags.
     static constexpr uint32_t kFlagFullResolution = 0x1;
     static constexpr uint32_t kFlagRenderTarget = 0x2;
-    static constexpr uint32_t kFlagMipFiles = 0x4; // at run time also: an animation frame is due
+    static constexpr uint32_t kFlagMipFiles = 0x4;
+    // The same bit at run time on a frame-animated stage: its frames step this frame.
+    static constexpr uint32_t kFlagFrameDue = 0x4;
     static constexpr uint32_t kFlagMipGenerated = 0x8;
     static constexpr uint32_t kFlagKeyed = 0x80;
     static constexpr uint32_t kFlagPrivate = 0x100;
@@ -44,6 +46,12 @@ struct MaterialStage {
     // With kTypeReflection: the reflection is rendered at run time.
     static constexpr uint32_t kTypeDynamic = 0x4000;
     static constexpr uint32_t kTypeSurfaceBit = 0x200000;
+
+    // Playback modes (the low 4 bits of the mode word).
+    static constexpr uint32_t kPlaybackLoop = 1;
+    static constexpr uint32_t kPlaybackOnceHold = 2;
+    static constexpr uint32_t kPlaybackPingPong = 3;
+    static constexpr uint32_t kPlaybackOnceHide = 4;
 
     static constexpr size_t kNameSize = 64;
 
@@ -174,9 +182,12 @@ struct Material {
     uint32_t BlendWord() const { return static_cast<uint32_t>(destBlend) << 16 | sourceBlend; }
     int32_t StageCount() const { return static_cast<int32_t>(stages.size()); }
     // The bitmap a chunk on animation frame f binds in a stage: the first bitmap for a stage of fewer than
-    // two frames and for f = -1; else the frame-list entry |f| (f below the list length, the first set) or
-    // |f| - length (the second set). Null when the stage index is not below the stage count; a list entry
-    // outside the stage's bitmaps gives the first bitmap.
+    // two frames and for f = -1; else the bitmap that frame-list entry |f| names (f below the list length:
+    // the first set and the backward half of a ping-pong run) or entry f - length (the second set). Null
+    // when the stage index is not below the stage count; a position outside the frame list, or an entry
+    // outside the stage's bitmaps, gives the first bitmap. A single-frame stage with a video first copies
+    // the movie's next due frame into its bitmap while video textures are enabled (so the video advances
+    // although the material is const).
     Bitmap2D* GetStageBitmap(int32_t frame, int32_t stage) const;
 
     // Loading and releasing the stage bitmaps (defined with the material texture loaders).

@@ -191,16 +191,17 @@ int LoadStage(Material& material, MaterialStage& stage) {
         return kEngineOk;
     }
     MaterialLib& library = *material.library;
+    const int32_t count = std::max(stage.frameCount, 1);
+    // Also when the frames come from another material's array: each material steps its own stages.
+    if (count > 1) {
+        material.flags |= Material::kFlagAnimated;
+    }
     if ((stage.flags & MaterialStage::kFlagPrivate) == 0) {
         if (Bitmap2D* shared = ShareableArray(&library, stage.name); shared != nullptr) {
             ++shared->useCount;
             stage.bitmaps = shared;
             return kEngineOk;
         }
-    }
-    const int32_t count = std::max(stage.frameCount, 1);
-    if (count > 1) {
-        material.flags |= Material::kFlagAnimated;
     }
     Bitmap2D* array = new Bitmap2D[static_cast<size_t>(count)];
     array->SetFrameCount(count);

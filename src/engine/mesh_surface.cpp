@@ -107,6 +107,7 @@ MeshSurface::~MeshSurface() {
     // Material references are the scene's business (Release); the destructor frees only what the surface
     // owns, so a surface may outlive its scene's library.
     ReleaseDeviceBuffers();
+    FreeAnimationState();
     delete[] lightSlots;
 }
 
@@ -237,6 +238,7 @@ void MeshSurface::Release() {
         }
     }
     ReleaseDeviceBuffers();
+    FreeAnimationState();
     delete[] lightSlots;
     lightSlots = nullptr;
     lightSlotCount = 0;
@@ -262,15 +264,19 @@ void MeshSurface::ComputeBounds(int32_t withCenter) {
             }
         }
     }
-    float box[8][3];
-    BoxCorners(lo, hi, box);
-    for (int i = 0; i < 8; ++i) {
-        corners[i] = Vector3{box[i][0], box[i][1], box[i][2]};
-    }
     if (lo[0] != hi[0] && lo[1] != hi[1] && lo[2] != hi[2]) {
         flags |= kFlagSolid;
     } else {
         flags &= ~kFlagSolid;
+    }
+    SetBox(lo, hi, withCenter);
+}
+
+void MeshSurface::SetBox(const float (&lo)[3], const float (&hi)[3], int32_t withCenter) {
+    float box[8][3];
+    BoxCorners(lo, hi, box);
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = Vector3{box[i][0], box[i][1], box[i][2]};
     }
     if (withCenter != 0) {
         center = Vector3{(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};

@@ -8,6 +8,8 @@
 #include "engine/gfx_device.h"
 
 class Scene;
+struct Animation;
+struct AnimationTrack;
 struct Instance;
 struct LightSlot;
 struct Material;
@@ -106,6 +108,21 @@ struct MeshBone {
     char name[kNameSize] = {};
 };
 
+// A morph of a surface toward another surface of the same layout (its morph target, normally a surface of
+// the same instance marked MORPHTARGET): the blend factor time / duration moves each vertex toward the
+// target's vertex of the same chunk and number. Owned by the surface (MeshSurface::morph).
+struct MorphState {
+    // Modes, at the end of a forward run.
+    static constexpr int32_t kModeRewind = 1; // back to time 0 and stop
+    static constexpr int32_t kModeHold = 2;   // stay at the duration
+    // Any other mode turns round at the end and stops back at time 0.
+
+    MeshSurface* target = nullptr; // not owned
+    float time = 0.0f;             // s
+    float duration = 0.0f;         // s, above 0
+    int32_t mode = 0;
+};
+
 // One mesh body of an instance: the header values of its MTS file, the chunks with their vertices and
 // indices, the collision faces, face normals and bones. Created by the MTS reader, owned by its instance
 // (linked through previous/next), built once when the scene is prepared.
@@ -178,7 +195,8 @@ struct MeshSurface {
     // device cannot create a chunk's buffers (the chunks done before keep theirs).
     int32_t CreateDeviceBuffers();
     void ReleaseDeviceBuffers();
-    // Releases the chunks' scene material references and device buffers, then the light slots.
+    // Releases the chunks' scene material references and device buffers, then frees the animation tracks,
+    // the light slots and the morph state.
     void Release();
     // which: kLockVertices, kLockIndices or kLockBoth.
     static void LockBuffers(MeshChunk& chunk, uint32_t which);
@@ -187,6 +205,8 @@ struct MeshSurface {
     // Axis-aligned box over all vertices: corners, flag 0x10 (extent on all three axes), radius (the
     // half-diagonal) and, with withCenter nonzero, the centre (the box's midpoint).
     void ComputeBounds(int32_t withCenter);
+    // The corners, radius and (withCenter nonzero) centre of the box from lo to hi; flag 0x10 is left.
+    void SetBox(const float (&lo)[3], const float (&hi)[3], int32_t withCenter);
     // Replaces the corners by the box along the principal axes of the vertices; centre and radius stay.
     void ComputePrincipalAxes();
     // Per face: centroid, radius, plane distance and dominant-axis code.
@@ -208,6 +228,33 @@ struct MeshSurface {
     // scene's lists (a full queue drops the chunk for this view), then marks the surface queued and lit
     // (defined with the render traversal, render_traversal.cpp).
     void Queue(Scene* scene, Instance* instance);
+
+    // Animation (defined with the animation tracks, animation_track.cpp). AddAnimationTrack appends a track
+    // of the animation, reset: with bones one record per bone, bound to the channel of the same name (none
+    // when the animation has no such channel); without bones one record on channel 0 that moves the whole
+    // mesh. 0, or -1 for a null animation. FindAnimationTrack: the first track whose animation has exactly
+    // that (upper-case) name, or null. StartAnimation makes every such track loop and resumes it.
+    // ResetAnimationTrack stops the track; ApplyAnimation poses it at seconds; both ignore null.
+    // UpdateAnimations advances every track that has an animation.
+    int32_t AddAnimationTrack(Animation* animation);
+    AnimationTrack* FindAnimationTrack(const char* name) const;
+    void StartAnimation(const char* name);
+    void ResetAnimationTrack(AnimationTrack* track);
+    void ApplyAnimation(AnimationTrack* track, float seconds);
+    void UpdateAnimations();
+    // Per frame for a surface with tracks (defined in mesh_deformation.cpp): steps a running morph by the
+    // scene's frame time and, when a track was posed or a morph runs, writes every vertex (first blended
+    // toward the morph target's vertex of the same chunk and number, in mesh coordinates) moved by its bone's
+    // matrix of the last posed track (a vertex naming a bone the track lacks stays unmoved) into the device
+    // vertices, relights the chunks for the view and recomputes corners, centre and radius from the new
+    // positions. Nothing before the engine has installed its transform routines. Allocates nothing.
+    void UpdateDeformation(const View* view = nullptr);
+    // Starts morphing toward target over duration seconds (> 0), forward or backward from the current morph
+    // time (0 for the first morph); the mode says what happens at the end. 0, or -1 (nothing changed) for a
+    // null target, the surface itself or a duration that is not a positive finite number.
+    int32_t StartMorph(MeshSurface* target, float duration, int32_t mode, bool forward);
+    // Frees the tracks and the morph state.
+    void FreeAnimationState();
 
     // Geometry accessors. Vertices are numbered surface-wide, chunks in order.
     int32_t GetVertexCount() const;
@@ -239,6 +286,9 @@ struct MeshSurface {
     std::vector<MeshFace> faces;
     std::vector<MeshNormal> normals;
     std::vector<MeshBone> bones;
+
+    AnimationTrack* firstTrack = nullptr; // owned, linked through AnimationTrack::next
+    MorphState* morph = nullptr;          // owned; null until the first StartMorph
 
     Instance* owner = nullptr;
     MeshSurface* next = nullptr; // the instance's surface list

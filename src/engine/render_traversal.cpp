@@ -7,8 +7,10 @@
 #include "engine/material.h"
 #include "engine/material_lib.h"
 #include "engine/mesh_surface.h"
+#include "engine/particle_system.h"
 #include "engine/render_record.h"
 #include "engine/scene.h"
+#include "engine/shadow_caster.h"
 #include "engine/texture.h"
 #include "engine/transform_routines.h"
 #include "engine/view.h"
@@ -36,6 +38,35 @@ Vector3 TransformPoint(const Vector3& v, const Matrix4& m) {
 
 bool IsVisible(uint32_t surfaceFlags) {
     return (surfaceFlags & (MeshSurface::kFlagInView | MeshSurface::kFlagPartlyInside)) != 0;
+}
+
+// Culls a surface of a moveable (or animated) instance where the instance's matrix puts it. The cull centre
+// of every surface is the first surface's; world centre and corners are kept until the matrix changes.
+void CullByWorldCenter(const Instance& instance, const View& view, MeshSurface& surface) {
+    if ((surface.flags & MeshSurface::kFlagWorldCenter) == 0) {
+        surface.worldCenter = TransformPoint(instance.firstSurface->center, instance.worldMatrix);
+        surface.flags |= MeshSurface::kFlagWorldCenter;
+    }
+    surface.CullAgainstView(view, surface.worldCenter);
+    if ((surface.flags & MeshSurface::kFlagPartlyInside) != 0) {
+        if ((surface.flags & MeshSurface::kFlagWorldCorners) == 0) {
+            for (int k = 0; k < 8; ++k) {
+                surface.worldCorners[k] = TransformPoint(surface.corners[k], instance.worldMatrix);
+            }
+            surface.flags |= MeshSurface::kFlagWorldCorners;
+        }
+        surface.TestFrustum(view, surface.worldCorners);
+    }
+}
+
+// The per-frame lighting work of a moving surface: its omni lights and its half vector.
+void PrepareSurfaceLighting(Scene& scene, Instance& instance, const View* view, MeshSurface& surface) {
+    if (!surface.chunks.empty() && (surface.chunks.front().flags & MeshChunk::kFlagSceneLights) != 0) {
+        scene.CollectSurfaceLights(&instance, &surface, &instance.worldMatrix);
+    }
+    if ((surface.flags & MeshSurface::kFlagNeedsHalfVector) != 0) {
+        surface.ComputeHalfVector(view);
+    }
 }
 
 // Renders every top-level instance of a list that is not hidden.
@@ -234,6 +265,9 @@ void Instance::Render(Scene* scene, View* view) {
     if ((flags & kFlagDisabled) != 0) {
         return;
     }
+    if (animationTracks != nullptr) {
+        UpdateAnimationTracks(scene);
+    }
     for (MeshSurface* surface = firstSurface; surface != nullptr; surface = surface->next) {
         if (rebuilt) {
             surface->flags &=
@@ -242,7 +276,11 @@ void Instance::Render(Scene* scene, View* view) {
         if ((surface->flags & MeshSurface::kFlagMorphTarget) != 0) {
             continue;
         }
-        RenderSurface(scene, view, surface);
+        if (surface->firstTrack != nullptr) {
+            RenderAnimatedSurface(scene, view, surface);
+        } else {
+            RenderSurface(scene, view, surface);
+        }
     }
 }
 
@@ -253,21 +291,7 @@ void Instance::RenderSurface(Scene* scene, View* view, MeshSurface* surface) {
             surface->TestFrustum(*view, surface->corners);
         }
     } else {
-        // The cull centre of every surface is the first surface's, as the owner's matrix places it.
-        if ((surface->flags & MeshSurface::kFlagWorldCenter) == 0) {
-            surface->worldCenter = TransformPoint(firstSurface->center, worldMatrix);
-            surface->flags |= MeshSurface::kFlagWorldCenter;
-        }
-        surface->CullAgainstView(*view, surface->worldCenter);
-        if ((surface->flags & MeshSurface::kFlagPartlyInside) != 0) {
-            if ((surface->flags & MeshSurface::kFlagWorldCorners) == 0) {
-                for (int k = 0; k < 8; ++k) {
-                    surface->worldCorners[k] = TransformPoint(surface->corners[k], worldMatrix);
-                }
-                surface->flags |= MeshSurface::kFlagWorldCorners;
-            }
-            surface->TestFrustum(*view, surface->worldCorners);
-        }
+        CullByWorldCenter(*this, *view, *surface);
     }
     if (!IsVisible(surface->flags)) {
         return;
@@ -281,12 +305,24 @@ void Instance::RenderSurface(Scene* scene, View* view, MeshSurface* surface) {
             surface->flags &= ~MeshSurface::kFlagRelight;
         }
     } else if ((surface->flags & (MeshSurface::kFlagLit | MeshSurface::kFlagShadowObject)) == 0) {
-        if (!surface->chunks.empty() && (surface->chunks.front().flags & MeshChunk::kFlagSceneLights) != 0) {
-            scene->CollectSurfaceLights(this, surface, &worldMatrix);
-        }
-        if ((surface->flags & MeshSurface::kFlagNeedsHalfVector) != 0) {
-            surface->ComputeHalfVector(view);
-        }
+        PrepareSurfaceLighting(*scene, *this, view, *surface);
+    }
+    surface->Queue(scene, this);
+}
+
+void Instance::RenderAnimatedSurface(Scene* scene, View* view, MeshSurface* surface) {
+    surface->UpdateAnimations();
+    UpdateWorldMatrix(view, surface);
+    // Deformed vertices serve every view of the frame; child views reuse them.
+    if (view->parent == nullptr) {
+        surface->UpdateDeformation(view);
+    }
+    CullByWorldCenter(*this, *view, *surface);
+    if (!IsVisible(surface->flags)) {
+        return;
+    }
+    if ((surface->flags & MeshSurface::kFlagLit) == 0) {
+        PrepareSurfaceLighting(*scene, *this, view, *surface);
     }
     surface->Queue(scene, this);
 }
@@ -329,6 +365,12 @@ void View::Render(Scene* drawnScene) {
             break;
         }
         gGfxDevice.DrawViewMaterials(drawnScene, this);
+        if ((flags & kFlagParticles) != 0) {
+            for (ParticleSystem* system = drawnScene->firstParticleSystem; system != nullptr;
+                 system = system->next) {
+                system->Render(drawnScene, this);
+            }
+        }
     }
     if (firstChild != nullptr) {
         firstChild->Render(drawnScene);
@@ -369,6 +411,14 @@ void Scene::AdvanceTextureAnimations(float seconds) {
 }
 
 void Scene::Render() {
+    for (Instance* instance : animationSlots) {
+        if (instance != nullptr) {
+            instance->AdvanceTextureFrames();
+        }
+    }
+    for (ShadowCaster* caster = firstShadowCaster; caster != nullptr; caster = caster->next) {
+        caster->flags &= ~ShadowCaster::kFlagRendered;
+    }
     if ((settings & kSettingRebuild) != 0) {
         MarkInstancesForRelight();
         if ((settings & (kSettingRenderMode1 | kSettingRenderMode2)) != 0) {
@@ -391,5 +441,6 @@ void Scene::Render() {
         gGfxDevice.EndScene();
     }
     frameTime = static_cast<float>(gEngineRecords.engineTimer.GetLapSeconds());
+    AdvanceMaterialAnimations(frameTime);
     AdvanceTextureAnimations(frameTime);
 }

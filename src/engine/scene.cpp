@@ -8,6 +8,7 @@
 #include "engine/instance.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
+#include "engine/particle_system.h"
 #include "engine/scn_reader.h"
 #include "engine/texture.h"
 #include "engine/view.h"
@@ -131,18 +132,16 @@ bool HasSurfaceFlag(const Instance* instance, uint32_t flag) {
     return false;
 }
 
-// Every chunk of the instance's tree: flags = set | (flags & ~mask). Only the flag words: painting false
-// colours into the device vertices and relighting the chunks whose false colours are cleared belong to the
-// mesh code's Instance::SetChunkFlags, which this pass is to call once it exists.
-void SetChunkFlagsTree(Instance* top, uint32_t set, uint32_t mask) {
-    auto apply = [set, mask](Instance* instance) {
-        for (MeshSurface* s = instance->firstSurface; s != nullptr; s = s->next) {
-            for (MeshChunk& chunk : s->chunks) {
-                chunk.flags = set | (chunk.flags & ~mask);
-            }
+// Calls visit on the first instance of every group's list, then of the ungrouped list (when not empty).
+template <typename Visit> void ForEachListHead(const Scene& scene, Visit visit) {
+    for (VisGroup* group = scene.firstGroup; group != nullptr; group = group->next) {
+        if (group->firstInstance != nullptr) {
+            visit(group->firstInstance);
         }
-    };
-    ForEachInTree(top, apply);
+    }
+    if (scene.firstInstance != nullptr) {
+        visit(scene.firstInstance);
+    }
 }
 
 void FreeSquareTargets() {
@@ -208,6 +207,8 @@ Scene::Scene() {
 }
 
 Scene::~Scene() {
+    // Before the groups: their instances go without the scene's instance deletion, which frees casters.
+    ReleaseShadowCasters();
     while (firstView != nullptr) {
         DeleteView(firstView);
     }
@@ -221,6 +222,9 @@ Scene::~Scene() {
         while (*list != nullptr) {
             DeleteLight(*list);
         }
+    }
+    while (firstAnimation != nullptr) {
+        FreeAnimation(firstAnimation);
     }
 }
 
@@ -242,13 +246,7 @@ int Scene::LoadFile(const char* name) {
 
 int Scene::Prepare() {
     animationSlots.assign(static_cast<size_t>(instanceCount > 0 ? instanceCount : 0), nullptr);
-    size_t filled = 0;
-    auto registerAnimated = [&](Instance* instance) {
-        if (filled < animationSlots.size() && HasSurfaceFlag(instance, MeshSurface::kFlagStageFrames)) {
-            animationSlots[filled++] = instance;
-        }
-    };
-    ForEachTopLevel(*this, [&](Instance* top) { ForEachInTree(top, registerAnimated); });
+    ForEachListHead(*this, [this](Instance* head) { head->RegisterAnimatedTree(*this); });
 
     LoadProgress& progress = gEngineRecords.loadProgress;
     int32_t built = 0;
@@ -303,6 +301,7 @@ int Scene::BuildInstanceSurfaces(Instance* instance) {
 }
 
 int Scene::Release() {
+    ReleaseShadowCasters();
     while (firstView != nullptr) {
         DeleteView(firstView);
     }
@@ -336,6 +335,9 @@ int Scene::Release() {
     if (gEngineRecords.actorManager != nullptr) {
         gEngineRecords.actorManager->Clear();
     }
+    while (firstAnimation != nullptr) {
+        FreeAnimation(firstAnimation);
+    }
     return kEngineOk;
 }
 
@@ -357,6 +359,12 @@ int Scene::CreateDeviceResources() {
             ForEachInTree(top, create);
         }
     });
+    // Every system gets its buffers even when one fails; the failure still reaches Prepare.
+    for (ParticleSystem* system = firstParticleSystem; system != nullptr; system = system->next) {
+        if (system->CreateDeviceResources() != kEngineOk) {
+            result = kEngineError;
+        }
+    }
     return result;
 }
 
@@ -369,16 +377,11 @@ int Scene::ReleaseDeviceResources() {
         }
     };
     ForEachTopLevel(*this, [&](Instance* top) { ForEachInTree(top, release); });
+    for (ParticleSystem* system = firstParticleSystem; system != nullptr; system = system->next) {
+        system->ReleaseDeviceResources();
+    }
     gGfxDevice.ReleaseDoubleBuffer();
     return kEngineOk;
-}
-
-// The shadow textures belong to the shadow casters, which come with the shadow code; until then a scene
-// has none and the settings bit 0x100000 stays clear.
-void Scene::CreateShadowTextures() {}
-
-void Scene::ReleaseShadowTextures() {
-    settings &= ~kSettingShadowTextures;
 }
 
 void Scene::BuildShadowReceiverTable() {
@@ -474,7 +477,7 @@ void Scene::SetAllChunkFlags(uint32_t setBits, uint32_t clearBits) {
     if ((setBits & kChunkFalseColor) != 0) {
         colourCodeCounter = 0;
     }
-    ForEachTopLevel(*this, [&](Instance* top) { SetChunkFlagsTree(top, setBits, clearBits); });
+    ForEachListHead(*this, [&](Instance* head) { head->SetChunkFlagsTree(setBits, clearBits, this); });
     if ((clearBits & kChunkFalseColor) != 0) {
         settings |= kSettingRebuild;
     }
@@ -640,10 +643,7 @@ void Scene::DeleteInstanceTree(Instance* instance) {
         DeleteInstanceTree(instance->firstChild);
     }
     instance->Destroy();
-    if (instance->shadowCaster != nullptr) {
-        RemoveShadow(instance->shadowCaster);
-        instance->shadowCaster = nullptr;
-    }
+    DeleteInstanceShadow(instance);
     for (Instance*& slot : animationSlots) {
         if (slot == instance) {
             slot = nullptr;
@@ -820,12 +820,3 @@ Light* Scene::GetStaticOmniLight(int32_t index) const {
 Light* Scene::GetMovingOmniLight(int32_t index) const {
     return NthLight(movingOmniLights, movingOmniCount, index);
 }
-
-int Scene::AddShadow(MeshSurface* /*surface*/, Instance* /*parent*/) {
-    ++shadowCasterCount;
-    return kEngineOk;
-}
-
-void Scene::RemoveShadow(ShadowCaster* /*caster*/) {}
-
-void Scene::UpdateShadowCasters() {}

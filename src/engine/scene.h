@@ -16,6 +16,7 @@ struct Bitmap2D;
 struct Instance;
 struct MeshSurface;
 struct ParticleSystem;
+struct ParticleSystemDesc;
 struct ShadowCaster;
 struct View;
 struct VisGroup;
@@ -26,7 +27,8 @@ struct VisGroup;
 // The scene owns everything its lists hold; other code keeps pointers to its views, instances and lights
 // but never frees them. Engine thread only.
 //
-// Where the methods live: scene.cpp (lifecycle, views, instances, lights, shadows, fog, chunk flags),
+// Where the methods live: scene.cpp (lifecycle, views, instances, lights, fog, chunk flags),
+// shadow_caster.cpp (shadow casters and shadow textures),
 // scn_reader.cpp (the file), vis_group.cpp (groups: AddGroup, FindGroup, DeleteGroup, SetGroupMethod,
 // FindCameraGroup), render_traversal.cpp (Render, ResetRenderQueues, RelightAll,
 // AdvanceTextureAnimations), light.cpp (CollectSurfaceLights).
@@ -136,11 +138,21 @@ public:
     // Chooses a moveable surface's omni lights (defined with the lights).
     void CollectSurfaceLights(Instance* instance, MeshSurface* surface, const Matrix4* matrix);
 
-    // Shadows. The shadow caster records come with the shadow code: until then AddShadow only counts the
-    // casters (the count decides how many shadow textures a device would get).
+    // Shadows. AddShadow makes a caster for the surface (numbered by the caster count, which it raises) in
+    // the scene's list, or in the child list of the parent instance's caster: 0, or -1 "Invalid parameters"
+    // for a null surface or one whose instance casts already. RemoveShadow takes a caster out of the scene's
+    // list (it stays the scene's). UpdateShadowCasters creates every caster's view, timer and face list and
+    // joins children to their parents' casters.
     int AddShadow(MeshSurface* surface, Instance* parent);
     void RemoveShadow(ShadowCaster* caster);
     void UpdateShadowCasters();
+
+    // Particle systems (defined with the particle systems). AddParticleSystem builds a system from the
+    // descriptor into out, appends it to the list and prepares the whole scene again: 0, or -1 (out null
+    // when the build failed). DeleteParticleSystem unlinks, releases and frees a system of this scene's
+    // list; a system that is not listed (another scene's, or one deleted already) is left alone. 0.
+    int AddParticleSystem(ParticleSystem** out, const ParticleSystemDesc& desc);
+    int DeleteParticleSystem(ParticleSystem* system);
 
     // Groups (defined with the visibility groups).
     void AddGroup(VisGroup* group);
@@ -154,8 +166,20 @@ public:
     void ResetRenderQueues();
     void RelightAll();
     void AdvanceTextureAnimations(float seconds);
+    // Texture frames (defined with them): every frame-animated stage of the library's animated materials
+    // whose timer has reached its frame time is marked due (MaterialStage::kFlagFrameDue) and keeps the
+    // remainder; the others lose the mark and add the frame's seconds. Allocates nothing.
+    void AdvanceMaterialAnimations(float seconds);
 
     MaterialLib* GetMaterialLib() { return &materialLib; }
+
+    // Animations (defined with them, animation.cpp). LoadAnimation reads the ANM file into a new animation
+    // appended to the list: 0 with it in out; -1 with out null and the reader's text; unless loadFlags has
+    // 0x1, -2 with the listed animation of the same name in out (the new one freed). FreeAnimation unlinks
+    // a listed animation, takes it from the tracks of the scene's instances that play it and frees it; an
+    // animation the list does not hold is left alone.
+    int LoadAnimation(Animation** out, const char* fileName, uint32_t loadFlags);
+    void FreeAnimation(Animation* animation);
 
     // Appends a reflection mapper for the material's dynamic reflection stage and sets it up (mode 2): 0,
     // or -1 when the set-up failed (the mapper stays listed but is not counted). RenderReflectionMappers
@@ -176,7 +200,7 @@ public:
     VisGroup* firstGroup = nullptr;    // groups in file order
     Instance* firstInstance = nullptr; // ungrouped top-level instances, linked as siblings
     MaterialLib materialLib;
-    Animation* firstAnimation = nullptr;
+    Animation* firstAnimation = nullptr; // owned, linked through Animation::next
     int32_t directionalCount = 0;
     Light* directionalLights = nullptr;
     int32_t staticOmniCount = 0;
@@ -220,6 +244,11 @@ private:
     // The shadow-texture steps of the device resources (they need the shadow casters).
     void CreateShadowTextures();
     void ReleaseShadowTextures();
+    // Frees the instance's caster (its joined children go to the scene's list) and, when the instance
+    // belongs to a receiver, makes every caster forget its receiver faces. Before the instance is freed.
+    void DeleteInstanceShadow(Instance* instance);
+    // Frees every caster still listed (their instances, which must still exist, lose the pointer).
+    void ReleaseShadowCasters();
     // Deletes the instance with its child tree.
     void DeleteInstanceTree(Instance* instance);
 };

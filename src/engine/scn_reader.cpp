@@ -7,6 +7,8 @@
 #include <new>
 
 #include "engine/actor_manager.h"
+#include "engine/animation.h"
+#include "engine/animation_track.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/engine_files.h"
@@ -304,7 +306,6 @@ constexpr const char* kNotFound = "Could not locate scene file %s";
 constexpr const char* kIncludesItself = "Scene file %s includes itself";
 constexpr const char* kNestedTooDeeply = "Scene files nested too deeply %s";
 constexpr const char* kBlocksTooDeep = "Scene blocks nested too deeply in %s";
-constexpr const char* kNoAnimation = "Could not load animation file %s";
 constexpr const char* kNoEngine = "No engine to load %s";
 
 constexpr float kDegreesToRadians = 0.01745433f;
@@ -327,6 +328,32 @@ bool ReadTrue(ScnTokenizer& t, const char* key, bool* isTrue) {
 
 void SetOrClear(uint32_t& flags, uint32_t bits, bool set) {
     flags = set ? flags | bits : flags & ~bits;
+}
+
+// Loads the animation into the scene (reusing one of the same name the scene holds) and gives every surface
+// of the instance a track of it, or the instance itself while it has no surface; with start the new tracks
+// loop from the next frame on.
+int AttachAnimation(Scene& scene, Instance* instance, const char* fileName, bool start) {
+    Animation* animation = nullptr;
+    if (scene.LoadAnimation(&animation, fileName, 0) == kEngineError) {
+        return kEngineError;
+    }
+    if (instance->firstSurface == nullptr) {
+        instance->AddAnimationTrack(animation);
+        for (AnimationTrack* track = instance->animationTracks; track != nullptr; track = track->next) {
+            if (start && track->animation == animation) {
+                track->StartLooping();
+            }
+        }
+        return kEngineOk;
+    }
+    for (MeshSurface* surface = instance->firstSurface; surface != nullptr; surface = surface->next) {
+        surface->AddAnimationTrack(animation);
+        if (start) {
+            surface->StartAnimation(animation->name);
+        }
+    }
+    return kEngineOk;
 }
 
 // A display size times a fraction for values of at most 1.0; larger values are pixels.
@@ -764,9 +791,12 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
             current = LastSurface(instance);
         }
         if (t.GetStrings("ANIMFILE", text, sizeof text, nullptr, 0) != 0) {
-            // Animations come with their own reader; until then a scene that names one cannot load.
-            SetEngineErrorName(kNoAnimation, text);
-            return fail();
+            bool start = false;
+            ReadTrue(t, "AUTOSTART", &start);
+            if (AttachAnimation(scene_, instance, text, start) != kEngineOk) {
+                return fail();
+            }
+            current = nullptr;
         }
         float distance = 0.0f;
         if (t.GetFloats("LODIN", &distance, nullptr, nullptr, nullptr) != 0 && current != nullptr) {

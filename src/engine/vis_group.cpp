@@ -503,6 +503,15 @@ int Scene::DeleteGroup(VisGroup* group) {
     if (group == nullptr) {
         return kEngineOk;
     }
+    // Through the scene's own deletion, so that no shadow caster, animation slot or receiver table keeps
+    // pointing at the group's instances. The detached child chains go first: they still name their parents.
+    for (Instance* chain : group->detachedChildren) {
+        DeleteInstance(chain);
+    }
+    group->detachedChildren.clear();
+    while (group->firstInstance != nullptr) {
+        DeleteInstance(group->firstInstance);
+    }
     group->Release();
     if (firstGroup == group) {
         firstGroup = group->next;

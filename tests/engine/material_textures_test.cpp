@@ -365,6 +365,14 @@ TEST_F(MaterialTexturesTest, AnimatedStagesLoadNumberedFrames) {
     EXPECT_EQ(ColourOf(*single->stages[0].bitmaps), kGreen);
     EXPECT_EQ(ArrayCount(), 3);
     EXPECT_EQ(Library().FindMaterial("FLAG.TGA")->stages[0].bitmaps->useCount, 1);
+
+    // A stage naming an animation's first frame shares its array, and its material steps its own frames.
+    Material* sharing = Add("SHARING", "flag00.tga");
+    sharing->stages[0].frameCount = 3;
+    ASSERT_EQ(sharing->LoadTextures(-1), kEngineOk) << ErrorText();
+    EXPECT_EQ(sharing->stages[0].bitmaps, Library().FindMaterial("FLAG.TGA")->stages[0].bitmaps);
+    EXPECT_NE(sharing->flags & Material::kFlagAnimated, 0u);
+    EXPECT_EQ(ArrayCount(), 3);
 }
 
 TEST_F(MaterialTexturesTest, AMissingFrameFailsTheLoadAndLeavesNoArray) {

@@ -20,6 +20,7 @@
 #include "engine/scn_reader.h"
 #include "engine/transform_routines.h"
 #include "engine/view.h"
+#include "engine_records_scope.h"
 #include "gfx_device_fixture.h"
 #include "lib/font_page.h"
 #include "lib/images.h"
@@ -56,55 +57,6 @@ std::string TriangleMesh(const std::string& material) {
 std::string InstanceBlock(const std::string& name, const std::string& mesh, const std::string& extra = "") {
     return "INSTANCE=" + name + "\n{\nmeshfile=" + mesh + "\n" + extra + "}\n";
 }
-
-// Puts the engine-wide records a started engine has (masks, transform routines, an actor manager) in place
-// for the life of the object, and frees every scene left in the engine's list afterwards.
-class EngineRecordsScope {
-public:
-    EngineRecordsScope() {
-        EngineRecords& records = gEngineRecords;
-        savedLoadMask_ = records.instanceLoadMask;
-        savedVisibilityMask_ = records.visibilityMask;
-        savedManager_ = records.actorManager;
-        records.instanceLoadMask = 0xFFFFFFFF;
-        records.visibilityMask = 0xFFFFFFFF;
-        records.actorManager = &manager;
-        records.searchPaths.Reset();
-        records.masArchives.CloseAll();
-        records.loadProgress.SetCallback(nullptr, nullptr);
-        if (records.transformRoutines == nullptr) {
-            TransformRoutines::Install(records.transformRoutines, records.transformRoutinesOwner);
-            installedRoutines_ = true;
-        }
-    }
-    ~EngineRecordsScope() {
-        EngineRecords& records = gEngineRecords;
-        while (records.sceneListHead != nullptr) {
-            EXPECT_EQ(engine.DestroyScene(records.sceneListHead), kEngineOk);
-        }
-        records.loadProgress.SetCallback(nullptr, nullptr);
-        records.searchPaths.Reset();
-        records.masArchives.CloseAll();
-        records.instanceLoadMask = savedLoadMask_;
-        records.visibilityMask = savedVisibilityMask_;
-        records.actorManager = savedManager_;
-        if (installedRoutines_) {
-            records.transformRoutinesOwner.reset();
-            records.transformRoutines = nullptr;
-        }
-    }
-    EngineRecordsScope(const EngineRecordsScope&) = delete;
-    EngineRecordsScope& operator=(const EngineRecordsScope&) = delete;
-
-    Engine engine;
-    ActorManager manager;
-
-private:
-    uint32_t savedLoadMask_ = 0;
-    uint32_t savedVisibilityMask_ = 0;
-    ActorManager* savedManager_ = nullptr;
-    bool installedRoutines_ = false;
-};
 
 // Scene files in a scratch folder that is the current folder; scenes load without device resources.
 class SceneTest : public testing::Test {
@@ -479,7 +431,7 @@ TEST(SceneChunkFlags, ChunkFlagsReachMaterialsAndRecords) {
     // Clearing the false colours asks for a rebuild; setting them restarts the colour codes.
     EXPECT_EQ(scene.settings, Scene::kSettingRebuild);
     scene.SetAllChunkFlags(0x20, 0);
-    EXPECT_EQ(scene.colourCodeCounter, 0);
+    EXPECT_EQ(scene.colourCodeCounter, 2); // restarted, then one number per painted chunk
 
     scene.MarkInstancesForRelight();
     surface->flags |= MeshSurface::kFlagLit;

@@ -16,9 +16,9 @@
 #include "engine/light.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
-#include "engine/transform_routines.h"
 #include "engine/view.h"
 #include "engine/vis_group.h"
+#include "engine_records_scope.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
@@ -239,47 +239,22 @@ std::vector<uint8_t> TriangleMesh(const std::string& material) {
 }
 
 // Scene files and meshes in a scratch folder that is the current folder, loaded by an engine that was not
-// started: the test sets up the engine-wide records a start would (load and visibility masks, transform
-// routines, an actor manager) and puts them back afterwards. Scenes load without device resources.
+// started, with the engine-wide records a start would set up. Scenes load without device resources.
 class ScnReaderTest : public testing::Test {
 protected:
     ScnReaderTest() : cwd_(dir_.Path()) {}
 
     void SetUp() override {
-        EngineRecords& records = gEngineRecords;
-        savedLoadMask_ = records.instanceLoadMask;
-        savedVisibilityMask_ = records.visibilityMask;
-        savedManager_ = records.actorManager;
         savedWidth_ = gGfxDevice.screenWidth;
         savedHeight_ = gGfxDevice.screenHeight;
-        records.instanceLoadMask = 0xFFFFFFFF;
-        records.visibilityMask = 0xFFFFFFFF;
-        records.actorManager = &manager_;
-        records.searchPaths.Reset();
-        records.masArchives.CloseAll();
-        records.loadProgress.SetCallback(nullptr, nullptr);
-        if (records.transformRoutines == nullptr) {
-            TransformRoutines::Install(records.transformRoutines, records.transformRoutinesOwner);
-            installedRoutines_ = true;
-        }
         gGfxDevice.screenWidth = 800;
         gGfxDevice.screenHeight = 600;
         WriteBytes("post.mts", TriangleMesh("STEEL"));
     }
 
     void TearDown() override {
-        EngineRecords& records = gEngineRecords;
-        while (records.sceneListHead != nullptr) {
-            EXPECT_EQ(engine_.DestroyScene(records.sceneListHead), kEngineOk);
-        }
-        records.searchPaths.Reset();
-        records.masArchives.CloseAll();
-        records.instanceLoadMask = savedLoadMask_;
-        records.visibilityMask = savedVisibilityMask_;
-        records.actorManager = savedManager_;
-        if (installedRoutines_) {
-            records.transformRoutinesOwner.reset();
-            records.transformRoutines = nullptr;
+        while (gEngineRecords.sceneListHead != nullptr) {
+            EXPECT_EQ(engine_.DestroyScene(gEngineRecords.sceneListHead), kEngineOk);
         }
         gGfxDevice.screenWidth = savedWidth_;
         gGfxDevice.screenHeight = savedHeight_;
@@ -311,18 +286,15 @@ protected:
         return LoadFails("track.scn");
     }
 
-    Engine engine_;
-    ActorManager manager_;
+    EngineRecordsScope records_;
+    Engine& engine_ = records_.engine;
+    ActorManager& manager_ = records_.manager;
     TempDir dir_;
     ScopedCurrentDir cwd_;
 
 private:
-    uint32_t savedLoadMask_ = 0;
-    uint32_t savedVisibilityMask_ = 0;
-    ActorManager* savedManager_ = nullptr;
     int32_t savedWidth_ = 0;
     int32_t savedHeight_ = 0;
-    bool installedRoutines_ = false;
 };
 
 TEST_F(ScnReaderTest, TopLevelKeysSetFogAmbientAndGroupMethod) {
@@ -747,7 +719,7 @@ TEST_F(ScnReaderTest, FailuresReportTheirTextAndFreeTheScene) {
         {"", "Illegal scene file name "},
         {"missing.scn", "Could not locate scene file MISSING.SCN"},
         {"ghost.scn", "Could not locate mesh file GHOST.MTS"},
-        {"anim.scn", "Could not load animation file WAVE.ANM"},
+        {"anim.scn", "Could not locate mesh file WAVE.ANM"},
         {"font.scn", "Illegal font file type DIGITS.TXT"},
         {"map.scn", "Could not locate bitmap file NOWHERE.BMP"},
         {"mas.scn", "Error opening MAS file NOWHERE.MAS"},

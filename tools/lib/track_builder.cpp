@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "lib/anm_writer.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
@@ -29,6 +30,13 @@ constexpr float kTriggerHeight = 4.0f;
 constexpr float kTvHeight = 40.0f;
 // Buildings stand behind the main camera, at least this far from it.
 constexpr float kObjectClearance = 45.0f;
+// The turning sign beside the pit building: a pole and a board that turns about it once in kSignTurnKeys - 1
+// keys of kSignKeysPerSecond.
+constexpr float kSignPoleHeight = 5.0f;
+constexpr float kSignBoardWidth = 4.0f;
+constexpr float kSignBoardHeight = 1.5f;
+constexpr int kSignTurnKeys = 9;
+constexpr float kSignKeysPerSecond = 2.0f;
 // Limits of the counts a caller asks for: instance names stay short and the scene stays of a size the
 // engine loads in reasonable time.
 constexpr int kMaxRoadStrips = 256;
@@ -76,6 +84,7 @@ enum MaterialId {
     kMatMarshalPost,
     kMatCar,
     kMatTrigger,
+    kMatSign,
     kMaterialCount
 };
 
@@ -85,6 +94,7 @@ constexpr TrackMaterial kMaterials[kMaterialCount] = {
     {"TRK_WALL", TrackColors::kWall},        {"TRK_PITS", TrackColors::kPitBuilding},
     {"TRK_STAND", TrackColors::kGrandstand}, {"TRK_MARSHAL", TrackColors::kMarshalPost},
     {"TRK_CAR", TrackColors::kCar},          {"TRK_TRIGGER", TrackColors::kTrigger},
+    {"TRK_SIGN", TrackColors::kSign},
 };
 
 std::string BitmapName(MaterialId id) {
@@ -118,6 +128,7 @@ public:
             v.normal[2] = normal.z;
             v.u = us[i];
             v.v = vs[i];
+            v.bone = bone_;
             chunk.vertices.push_back(v);
         }
         const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
@@ -154,6 +165,15 @@ public:
         AddQuad(material, at(-1, y0, 1), at(1, y0, 1), at(1, y1, 1), at(-1, y1, 1), {0, 0, 1});
         AddQuad(material, at(-1, y0, -1), at(-1, y0, 1), at(-1, y1, 1), at(-1, y1, -1), {-1, 0, 0});
         AddQuad(material, at(1, y0, -1), at(1, y0, 1), at(1, y1, 1), at(1, y1, -1), {1, 0, 0});
+    }
+
+    // Adds a bone; the vertices of the quads added from now on follow it (their positions are relative to
+    // the bone's matrix, which the animation sets).
+    void AddBone(const std::string& name) {
+        MtsBone bone;
+        bone.name = name;
+        bone_ = static_cast<uint32_t>(mesh_.bones.size());
+        mesh_.bones.push_back(bone);
     }
 
     int32_t FaceCount() const { return static_cast<int32_t>(mesh_.faces.size()); }
@@ -197,6 +217,7 @@ private:
     }
 
     MtsMesh mesh_;
+    uint32_t bone_ = 0;
     std::map<MaterialId, int32_t> chunkOf_;
     std::map<MaterialId, uint32_t> libraryIndexOf_;
 };
@@ -457,6 +478,38 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                                 Format("  POS=(%.2f,%.2f,%.2f)\n", b.position.x, b.position.y, b.position.z) +
                                     Format("  ORIENT=(0,%.4f,0)\n", b.yaw));
         paddock += std::string("  INSTANCE=") + b.name + "\n";
+        ++scene.instanceCount;
+    }
+
+    // The turning sign: a mesh with two bones whose animation places them in the world (a mesh with bones
+    // is drawn where its bones are), started by the scene and looping.
+    {
+        const Vec3 at{d.radius - d.wallOffset - 4.0f, 0.0f, behind};
+        MeshBuilder mesh;
+        mesh.AddBone("POLE");
+        mesh.AddBox(kMatSign, {0, 0, 0}, {0.3f, kSignPoleHeight, 0.3f});
+        mesh.AddBone("BOARD");
+        mesh.AddBox(kMatSign, {0, -kSignBoardHeight * 0.5f, 0}, {kSignBoardWidth, kSignBoardHeight, 0.2f});
+        addMesh("SIGN.MTS", mesh, true);
+        AnmAnimation turn;
+        turn.name = "SIGN";
+        turn.keysPerSecond = kSignKeysPerSecond;
+        AnmChannel pole{"POLE", 0, {AnmKey{}}};
+        pole.keys[0].position[0] = at.x;
+        pole.keys[0].position[2] = at.z;
+        AnmChannel board{"BOARD", 1, {}};
+        for (int k = 0; k < kSignTurnKeys; ++k) {
+            AnmKey key = AnmRotation(0.0f, 1.0f, 0.0f, 2.0f * kPi * k / (kSignTurnKeys - 1));
+            key.position[0] = at.x;
+            key.position[1] = kSignPoleHeight + kSignBoardHeight * 0.5f;
+            key.position[2] = at.z;
+            board.keys.push_back(key);
+        }
+        turn.channels = {pole, board};
+        scene.archived.push_back({"SIGN.ANM", WriteAnm(turn)});
+        layout.maxObjectHeight = std::max(layout.maxObjectHeight, kSignPoleHeight + kSignBoardHeight);
+        blocks += InstanceBlock("SIGN", "SIGN.MTS",
+                                "  MOVEABLE=TRUE\n  SHADOWCASTER=TRUE\n  ANIMFILE=SIGN.ANM AUTOSTART=TRUE\n");
         ++scene.instanceCount;
     }
 

@@ -6,8 +6,9 @@
 
 // A generated track scene: a closed circuit of two straights joined by two half-circle turns, with road,
 // kerbs and walls split into track sections, a grass ground under everything, a timing trigger across the
-// main straight, a few buildings, views, lights and, for benchmarks, parked cars. The result is the SCN
-// text plus the meshes (MTS 4.10) and bitmaps (24-bit BMP) that go into the scene's MAS archive; the SCN
+// main straight, a few buildings, a turning sign (a mesh with bones and its looping animation), views,
+// lights and, for benchmarks, parked cars. The result is the SCN text plus the meshes (MTS 4.10), the
+// animation (ANM) and bitmaps (24-bit BMP) that go into the scene's MAS archive; the SCN
 // opens the archive itself (MASFILE), so a folder holding <name>.scn and <name>.mas is a complete track.
 //
 // Coordinates are metres, y up. The main straight runs along +z at x = turnRadius, the circuit is driven
@@ -30,6 +31,7 @@ struct TrackColors {
     static constexpr uint32_t kMarshalPost = 0xF07820;
     static constexpr uint32_t kCar = 0x1E3CDC;
     static constexpr uint32_t kTrigger = 0xFF00FF; // never drawn
+    static constexpr uint32_t kSign = 0x1E8CF0;    // the turning sign beside the pit building
 };
 
 struct TrackOptions {
@@ -88,7 +90,7 @@ struct TrackScene {
     std::string scnName; // <name>.scn
     std::string masName; // <name>.mas
     std::string scn;     // the SCN text
-    // Meshes and bitmaps, in the order they go into the archive.
+    // Meshes, the animation and bitmaps, in the order they go into the archive.
     std::vector<TrackFile> archived;
     TrackLayout layout;
     // Faces of the drawn track meshes (sections, ground, buildings; not the trigger, not the cars), faces

@@ -1,0 +1,180 @@
+#include <algorithm>
+
+#include "engine/bitmap2d.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/mesh_surface.h"
+#include "engine/render_record.h"
+#include "engine/scene.h"
+#include "engine/shadow_caster.h"
+#include "engine/view.h"
+
+using namespace platform::gfx;
+
+namespace {
+
+// Stage modes of the render-state cache.
+constexpr int32_t kColorTextureFactor = 5;
+constexpr int32_t kColorTextureTimesCurrent = 12;
+constexpr int32_t kAlphaTextureTimesCurrent = 2;
+constexpr int32_t kAddressClamp = 1;
+
+constexpr uint32_t kCasterRenderFlags = 0x100;   // Gouraud, opaque
+constexpr uint32_t kReceiverRenderFlags = 0x900; // Gouraud, blended
+// ZERO, INVSRCCOLOR: the picture is multiplied by (1 - shadow texel x receiver colour), so black texels
+// leave it as it is and the silhouette (the inverse ambient colour) leaves only the ambient share.
+constexpr uint32_t kReceiverBlend = 0x40001;
+
+// Without depth bias the receivers are drawn with the far plane moved out: every depth of the pass comes a
+// little nearer, by an amount that stays a small fraction of the distance close to the eye.
+constexpr float kFarClipFactor = 1.15f;
+
+bool ShadowsOn(const Scene* scene) {
+    return scene != nullptr && (scene->settings & Scene::kSettingShadowsOff) == 0;
+}
+
+bool HasShadows(const Scene* scene) {
+    return ShadowsOn(scene) && scene->firstShadowCaster != nullptr && !scene->shadowReceivers.empty();
+}
+
+} // namespace
+
+void GfxDevice::DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags) {
+    if (device == nullptr || caster == nullptr) {
+        return;
+    }
+    if (const View* view = caster->view.get();
+        view != nullptr && (caster->flags & ShadowCaster::kFlagJoined) == 0) {
+        Rect rect;
+        rect.left = view->viewportX;
+        rect.top = view->viewportY;
+        rect.right = view->viewportX + view->viewportWidth;
+        rect.bottom = view->viewportY + view->viewportHeight;
+        lastResult = device->Clear(1, &rect, kClearTarget, view->clearColor, 1.0f, 0);
+    }
+    MeshSurface* surface = caster->surface;
+    if ((drawFlags & ShadowCaster::kDrawClearOnly) != 0 || surface == nullptr) {
+        return;
+    }
+    stageCaches[0].stage = 0;
+    stageCaches[0].SetColorMode(kColorTextureFactor);
+    stageCaches[1].Reset(1);
+    SetRenderFlags(kCasterRenderFlags, blendCache, alphaRefCache);
+    SendRenderState(kRsZEnable, 0);
+    Instance* owner = surface->owner;
+    if (owner != nullptr && currentInstance != owner) {
+        owner->ApplyWorldMatrix();
+    }
+    // A surface drawn this frame, or deformed into its buffers, has its positions there already.
+    const bool placed = (surface->flags & (MeshSurface::kFlagVerticesPlaced | MeshSurface::kFlagMorphForward |
+                                           MeshSurface::kFlagMorphBackward)) != 0;
+    for (MeshChunk& chunk : surface->chunks) {
+        BufferPair& pair = chunk.buffers;
+        if (!placed && pair.vertexBuffer != nullptr) {
+            LockBuffers(&pair, kLockVertices);
+            if (auto* out = static_cast<DeviceVertex*>(pair.vertices); out != nullptr) {
+                const int32_t count = std::min(pair.vertexCount, chunk.VertexCount());
+                for (int32_t i = 0; i < count; ++i) {
+                    const Vector3& p = chunk.vertices[static_cast<size_t>(i)].position;
+                    out[i].x = p.x;
+                    out[i].y = p.y;
+                    out[i].z = p.z;
+                }
+            }
+            UnlockBuffers(&pair, kLockVertices);
+        }
+        SetVertexBuffer(pair.vertexBuffer);
+        DrawEntry(nullptr, RenderEntry{owner, surface, &chunk, chunk.material}, kCmpLess);
+    }
+    surface->flags |= MeshSurface::kFlagVerticesPlaced;
+    SendRenderState(kRsZEnable, zEnableValue);
+}
+
+void GfxDevice::RenderShadowTextures(Scene* scene, View* view) {
+    if (device == nullptr || view == nullptr || !HasShadows(scene)) {
+        return;
+    }
+    scene->firstShadowCaster->Render(1);
+    view->UpdateProjection(View::kAllParts);
+}
+
+void GfxDevice::DrawShadowPass(Scene* scene, View* view) {
+    if (device == nullptr || view == nullptr || !ShadowsOn(scene)) {
+        return;
+    }
+    const bool bias = (capabilityFlags & kCapZBias) != 0;
+    const float farClip = view->farClip;
+    if (bias) {
+        SendRenderState(kRsZBias, 1);
+    } else {
+        view->farClip = farClip * kFarClipFactor;
+        view->UpdateProjection(View::kProjection);
+    }
+    for (int32_t stage = 1; stage <= 3; ++stage) {
+        stageCaches[stage].stage = stage;
+        stageCaches[stage].SetColorMode(0);
+    }
+    for (ShadowCaster* caster = HasShadows(scene) ? scene->firstShadowCaster : nullptr; caster != nullptr;
+         caster = caster->next) {
+        if ((caster->flags & ShadowCaster::kFlagEnabled) == 0) {
+            continue;
+        }
+        // Every caster shares one texture here, so each draws its receivers before the next renders.
+        if (tileRenderer == 0) {
+            caster->Render(0);
+            view->UpdateProjection(View::kAllParts);
+        }
+        DrawShadowReceivers(scene, caster);
+    }
+    if (bias) {
+        SendRenderState(kRsZBias, 0);
+    } else {
+        view->farClip = farClip;
+    }
+}
+
+void GfxDevice::DrawShadowReceivers(Scene* scene, ShadowCaster* caster) {
+    for (ShadowCaster* child = caster->firstChild; child != nullptr; child = child->next) {
+        DrawShadowReceivers(scene, child);
+    }
+    if ((caster->flags & ShadowCaster::kFlagRendered) == 0) {
+        return;
+    }
+    caster->flags &= ~ShadowCaster::kFlagRendered;
+    Bitmap2D* bitmap = caster->bitmap;
+    if (bitmap == nullptr || doubleBuffer == nullptr || MakeResident(scene, bitmap) == 0) {
+        return;
+    }
+    ::VertexBuffer* buffer = &doubleBuffer[doubleBufferIndex];
+    auto* vertices = static_cast<ShadowVertex*>(LockDoubleBuffer());
+    if (vertices == nullptr) {
+        return;
+    }
+    caster->writeCursor = vertices;
+    caster->writeRoom = buffer->capacity;
+    caster->BuildReceiverGeometry();
+    caster->writeCursor = nullptr;
+    caster->writeRoom = 0;
+    UnlockDoubleBuffer();
+    const int32_t triangles = caster->vertexCount / 3;
+    if (triangles <= 0) {
+        return;
+    }
+    if (currentInstance != nullptr) {
+        SetTransform(1, identityMatrix);
+        currentInstance = nullptr;
+    }
+    const StageStates block{.colorMode = kColorTextureTimesCurrent,
+                            .alphaMode = kAlphaTextureTimesCurrent,
+                            .coordIndex = 0,
+                            .bitmap = bitmap,
+                            .addressU = kAddressClamp,
+                            .addressV = kAddressClamp};
+    stageCaches[0].ApplyStage(block, 0);
+    SetRenderFlags(kReceiverRenderFlags, kReceiverBlend, alphaRefCache);
+    SetVertexBuffer(buffer);
+    lastResult = device->DrawPrimitive(kPtTriangleList, 0, static_cast<uint32_t>(triangles));
+    ++drawCalls;
+    // The next caster writes into the other buffer while this one may still be drawn from.
+    SwapDoubleBuffer();
+}

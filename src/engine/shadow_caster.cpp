@@ -1,0 +1,625 @@
+#include "engine/shadow_caster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "engine/bitmap2d.h"
+#include "engine/engine_error.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/light.h"
+#include "engine/mesh_surface.h"
+#include "engine/perf_timer.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "engine/view.h"
+
+namespace {
+
+// Flags of the shadow textures: render target with a device texture.
+constexpr uint32_t kShadowTextureFlags = 0x40008;
+constexpr uint32_t kShadowKeyColour = 0xFF00FF;
+constexpr char kInvalidParameters[] = "Invalid parameters";
+// Below this a view-space depth is taken as lying just in front of the eye.
+constexpr float kMinDepth = 1.0e-3f;
+
+float Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vector3 Minus(const Vector3& a, const Vector3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+bool Within(const Vector3& a, const Vector3& b, float distance) {
+    const Vector3 d = Minus(a, b);
+    return distance >= 0.0f && Dot(d, d) <= distance * distance;
+}
+
+// The direction the sun's light travels: the scene's first directional light, or straight down when the
+// scene has none (or its direction is zero), so that casters of a scene without a sun still get a view.
+Vector3 SunDirection(const Scene* scene) {
+    if (scene != nullptr && scene->directionalLights != nullptr) {
+        const Vector3 d = scene->directionalLights->direction;
+        const float length = std::sqrt(Dot(d, d));
+        if (length > 0.0f && std::isfinite(length)) {
+            return {d.x / length, d.y / length, d.z / length};
+        }
+    }
+    return {0.0f, -1.0f, 0.0f};
+}
+
+bool IsHidden(const Instance* instance) {
+    return (instance->flags & Instance::kFlagHidden) != 0;
+}
+
+// Takes a caster out of a list whose head is given; false when the list does not hold it.
+bool UnlinkFromList(ShadowCaster*& head, ShadowCaster* caster) {
+    bool listed = false;
+    for (const ShadowCaster* c = head; c != nullptr && !listed; c = c->next) {
+        listed = c == caster;
+    }
+    if (!listed) {
+        return false;
+    }
+    (caster->previous != nullptr ? caster->previous->next : head) = caster->next;
+    if (caster->next != nullptr) {
+        caster->next->previous = caster->previous;
+    }
+    caster->previous = nullptr;
+    caster->next = nullptr;
+    return true;
+}
+
+void AppendToList(ShadowCaster*& head, ShadowCaster* caster) {
+    caster->next = nullptr;
+    caster->previous = nullptr;
+    if (head == nullptr) {
+        head = caster;
+        return;
+    }
+    ShadowCaster* last = head;
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = caster;
+    caster->previous = last;
+}
+
+// Calls visit on every caster of the chain starting at first, with their children.
+template <typename Visit> void ForEachCaster(ShadowCaster* first, Visit& visit) {
+    for (ShadowCaster* c = first; c != nullptr; c = c->next) {
+        visit(c);
+        ForEachCaster(c->firstChild, visit);
+    }
+}
+
+// Frees a caster with its joined children; their instances, still alive, lose the pointer.
+void FreeCasterTree(ShadowCaster* caster) {
+    while (ShadowCaster* child = caster->firstChild) {
+        caster->UnlinkChild(child);
+        FreeCasterTree(child);
+    }
+    if (Instance* owner = caster->Owner(); owner != nullptr && owner->shadowCaster == caster) {
+        owner->shadowCaster = nullptr;
+    }
+    caster->MarkDeleted();
+    delete caster;
+}
+
+} // namespace
+
+ShadowCaster::ShadowCaster(MeshSurface* castingSurface, int32_t casterIndex)
+    : surface(castingSurface), index(casterIndex) {
+    if (Instance* owner = Owner(); owner != nullptr) {
+        owner->shadowCaster = this;
+    }
+}
+
+ShadowCaster::~ShadowCaster() {
+    Destruct();
+}
+
+Instance* ShadowCaster::Owner() const {
+    return surface != nullptr ? surface->owner : nullptr;
+}
+
+ShadowCaster* ShadowCaster::Host() {
+    ShadowCaster* host = this;
+    while ((host->flags & kFlagJoined) != 0 && host->parentCaster != nullptr) {
+        host = host->parentCaster;
+    }
+    return host;
+}
+
+Bitmap2D* ShadowCaster::ChooseBitmap() {
+    if (scene == nullptr || scene->shadowTextures == nullptr) {
+        return nullptr;
+    }
+    const int32_t number = gGfxDevice.IsTileRenderer() != 0 ? Host()->index : 0;
+    // A caster made after the textures were counted has no texture of its own number: it is skipped rather
+    // than drawn over another caster's texture.
+    if (number < 0 || number >= scene->shadowTextureCount) {
+        return nullptr;
+    }
+    return &scene->shadowTextures[number];
+}
+
+int ShadowCaster::CreateResources(Scene* owningScene, int32_t siblings) {
+    int result = kEngineOk;
+    for (ShadowCaster* c = this; c != nullptr;) {
+        ShadowCaster* following = siblings != 0 ? c->next : nullptr;
+        c->scene = owningScene;
+        const Instance* owner = c->Owner();
+        ShadowCaster* parentsCaster =
+            owner != nullptr && owner->parent != nullptr ? owner->parent->shadowCaster : nullptr;
+        if (parentsCaster != nullptr && parentsCaster != c) {
+            if (c->parentCaster != parentsCaster) {
+                parentsCaster->AddChild(c);
+            }
+            c->flags |= c->parentCaster == parentsCaster ? kFlagJoined : 0;
+        }
+        if ((c->flags & kFlagCreated) == 0) {
+            char name[View::kNameSize];
+            std::snprintf(name, sizeof name, "SHADOWVIEW%.3d", c->index);
+            auto made = std::make_unique<View>();
+            if (made->Init(name) != kEngineOk) {
+                result = kEngineError;
+            } else {
+                made->scene = owningScene;
+                // Cleared to black: outside the silhouette the receivers keep their colour.
+                made->SetColor(0, 0, 0);
+                const int32_t side = gGfxDevice.squareTargetSide;
+                made->SetViewport(0.0f, 0.0f, static_cast<float>(side), static_cast<float>(side), 1);
+                c->view = std::move(made);
+                c->lightDirection = SunDirection(owningScene);
+                c->view->SetOrientation(std::asin(std::clamp(c->lightDirection.y, -1.0f, 1.0f)),
+                                        std::atan2(-c->lightDirection.x, c->lightDirection.z), 0.0f);
+                c->FitView();
+                c->timer = std::make_unique<PerfTimer>();
+                c->timer->SetSource(PerfTimer::kSourcePerformanceCounter);
+                c->faces = std::make_unique<const MeshFace*[]>(kFaceRoom);
+                c->faceCount = 0;
+                c->searchDue = true;
+                c->flags |= kFlagCreated;
+            }
+        }
+        if (c->firstChild != nullptr && c->firstChild->CreateResources(owningScene, 1) != kEngineOk) {
+            result = kEngineError;
+        }
+        c = following;
+    }
+    return result;
+}
+
+void ShadowCaster::Enable() {
+    flags |= kFlagEnabled;
+}
+
+void ShadowCaster::Disable() {
+    flags &= ~kFlagEnabled;
+}
+
+void ShadowCaster::AddChild(ShadowCaster* caster) {
+    if (caster == nullptr) {
+        return;
+    }
+    for (const ShadowCaster* a = this; a != nullptr; a = a->parentCaster) {
+        if (a == caster) {
+            return;
+        }
+    }
+    if (caster->parentCaster != nullptr) {
+        caster->parentCaster->UnlinkChild(caster);
+    } else if (caster->scene != nullptr) {
+        caster->scene->RemoveShadow(caster);
+    }
+    AppendToList(firstChild, caster);
+    caster->parentCaster = this;
+    caster->flags |= kFlagJoined;
+}
+
+void ShadowCaster::RemoveChild(ShadowCaster* caster) {
+    if (caster == nullptr || caster->parentCaster != this) {
+        return;
+    }
+    UnlinkChild(caster);
+    caster->flags &= ~kFlagJoined;
+    if (Scene* owningScene = caster->scene != nullptr ? caster->scene : scene; owningScene != nullptr) {
+        AppendToList(owningScene->firstShadowCaster, caster);
+    }
+}
+
+void ShadowCaster::UnlinkChild(ShadowCaster* caster) {
+    if (caster != nullptr && caster->parentCaster == this && UnlinkFromList(firstChild, caster)) {
+        caster->parentCaster = nullptr;
+    }
+}
+
+void ShadowCaster::MarkDeleted() {
+    flags = kFlagEnabled;
+}
+
+void ShadowCaster::Destruct() {
+    view.reset();
+    timer.reset();
+    faces.reset();
+    faceCount = 0;
+    flags &= ~kFlagCreated;
+}
+
+void ShadowCaster::ForgetReceiverFaces() {
+    faceCount = 0;
+    searchDue = true;
+}
+
+int ShadowCaster::Render(int32_t siblings) {
+    int first = kNothingDrawn;
+    for (ShadowCaster* c = this; c != nullptr; c = siblings != 0 ? c->next : nullptr) {
+        const int result = (c->flags & kFlagEnabled) != 0 ? c->RenderOwn() : kNothingDrawn;
+        if (c == this) {
+            first = result;
+        }
+    }
+    return first;
+}
+
+int ShadowCaster::RenderOwn() {
+    ShadowCaster* host = Host();
+    bitmap = ChooseBitmap();
+    Texture* texture = bitmap != nullptr ? bitmap->texture : nullptr;
+    if (texture == nullptr || (texture->flags & Texture::kFlagRenderTarget) == 0 || host->view == nullptr) {
+        bitmap = nullptr;
+        return kEngineNotFound;
+    }
+    if (host == this) {
+        view->SetRenderTarget(texture);
+    }
+    Instance* owner = Owner();
+    if (owner == nullptr || IsHidden(owner)) {
+        return kNothingDrawn;
+    }
+    const bool inView = (surface->flags & (MeshSurface::kFlagInView | MeshSurface::kFlagPartlyInside)) != 0;
+    int result = kNothingDrawn;
+    if (host == this) {
+        if (inView || firstChild != nullptr) {
+            SetUpView();
+            gGfxDevice.DrawShadowCaster(this, inView ? 0 : kDrawClearOnly);
+            flags |= kFlagRendered;
+            result = inView ? kEngineOk : kNothingDrawn;
+        }
+    } else if (inView) {
+        gGfxDevice.DrawShadowCaster(this, 0);
+        result = kEngineOk;
+    }
+    // The device texture itself was drawn into, so its device copy is current.
+    texture->flags |= Texture::kFlagResident;
+    if (firstChild != nullptr) {
+        firstChild->Render(1);
+    }
+    return result;
+}
+
+// Field of view and clip planes around the caster's bounding sphere, seen from kViewDistance away. A
+// degenerate surface still gets a usable (tiny) field; a huge one keeps the near plane in front of the eye.
+void ShadowCaster::FitView() {
+    const float r = surface != nullptr ? std::max(surface->radius, 1.0e-3f) : 1.0e-3f;
+    const float field = 2.0f * std::fabs(std::atan2(kFieldScale * r, kViewDistance));
+    view->SetFieldOfView(field, field, 1);
+    view->SetClipPlanes(std::max(kViewDistance - kClipScale * r, 1.0f), kViewDistance + kClipScale * r);
+}
+
+void ShadowCaster::SetUpView() {
+    Instance* owner = Owner();
+    if ((owner->flags & Instance::kFlagWorldMatrixValid) == 0) {
+        owner->UpdateWorldMatrix(nullptr, nullptr);
+    }
+    FitView();
+
+    // A static instance keeps its vertices in world coordinates and its position at zero, so the view aims
+    // at the surface's world centre; so does an animated surface, whose centre moves with its tracks.
+    Vector3 point;
+    if ((owner->flags & Instance::kFlagMoveable) == 0 || surface->firstTrack != nullptr) {
+        point = owner->SurfaceWorldCenter(*surface);
+    } else {
+        point = {owner->worldMatrix.m[3][0], owner->worldMatrix.m[3][1], owner->worldMatrix.m[3][2]};
+    }
+    const Vector3 d = SunDirection(scene);
+    if (d.x != lightDirection.x || d.y != lightDirection.y || d.z != lightDirection.z) {
+        lightDirection = d;
+        view->SetOrientation(std::asin(std::clamp(d.y, -1.0f, 1.0f)), std::atan2(-d.x, d.z), 0.0f);
+    }
+    // The eye stands kViewDistance back along the light; the view keeps the negated eye point.
+    view->SetPosition(kViewDistance * d.x - point.x, kViewDistance * d.y - point.y,
+                      kViewDistance * d.z - point.z);
+    view->UpdateWorldPlanes();
+    view->UpdateProjection(View::kAllParts);
+}
+
+void ShadowCaster::BuildReceiverGeometry() {
+    vertexCount = 0;
+    Instance* owner = Owner();
+    if ((flags & kFlagJoined) != 0 || owner == nullptr || IsHidden(owner) || scene == nullptr ||
+        view == nullptr || faces == nullptr || timer == nullptr) {
+        return;
+    }
+    const Vector3 centre = owner->SurfaceWorldCenter(*surface);
+    if (searchDue || timer->GetSecondsSinceStart() >= static_cast<double>(refreshInterval)) {
+        timer->Start();
+        searchDue = false;
+        faceCount = 0;
+        const float radius = kSearchScale * surface->radius;
+        const Vector3 eye{view->position[0], view->position[1], view->position[2]};
+        for (Instance* receiver : scene->shadowReceivers) {
+            if (receiver != nullptr) {
+                SearchReceivers(receiver, centre, radius, eye);
+            }
+        }
+        return;
+    }
+    for (int32_t i = 0; i < faceCount; ++i) {
+        EmitFace(*faces[i]);
+    }
+}
+
+// A top-level receiver: its child chain, then the instance itself; a hidden instance is passed over with its
+// subtree.
+void ShadowCaster::SearchReceivers(Instance* instance, const Vector3& centre, float radius,
+                                   const Vector3& eye) {
+    if (IsHidden(instance)) {
+        return;
+    }
+    if (instance->firstChild != nullptr) {
+        SearchChildren(instance->firstChild, centre, radius, eye);
+    }
+    SearchInstance(*instance, centre, radius, eye);
+}
+
+// A chain of children in the receivers' order: every child's own children first, front to back, then the
+// children themselves from the last to the first (each child is visited after its following siblings).
+void ShadowCaster::SearchChildren(Instance* first, const Vector3& centre, float radius, const Vector3& eye) {
+    Instance* last = nullptr;
+    for (Instance* child = first; child != nullptr; child = child->nextSibling) {
+        if (!IsHidden(child) && child->firstChild != nullptr) {
+            SearchChildren(child->firstChild, centre, radius, eye);
+        }
+        last = child;
+    }
+    for (Instance* child = last; child != nullptr;
+         child = child == first ? nullptr : child->previousSibling) {
+        if (!IsHidden(child)) {
+            SearchInstance(*child, centre, radius, eye);
+        }
+    }
+}
+
+void ShadowCaster::SearchInstance(const Instance& instance, const Vector3& centre, float radius,
+                                  const Vector3& eye) {
+    for (const MeshSurface* s = instance.firstSurface; s != nullptr; s = s->next) {
+        SearchSurface(*s, centre, radius, eye);
+    }
+}
+
+void ShadowCaster::SearchSurface(const MeshSurface& receiver, const Vector3& centre, float radius,
+                                 const Vector3& eye) {
+    if ((receiver.flags & MeshSurface::kFlagShadowReceiver) == 0 ||
+        !Within(receiver.center, centre, radius + receiver.radius)) {
+        return;
+    }
+    const auto normalCount = static_cast<int32_t>(receiver.normals.size());
+    for (const MeshFace& face : receiver.faces) {
+        if (faceCount >= kMaxFaces || vertexCount >= kMaxVertices || writeCursor == nullptr ||
+            writeRoom < 3) {
+            return;
+        }
+        if (face.normalIndex < 0 || face.normalIndex >= normalCount ||
+            !Within(face.centroid, centre, radius + face.radius)) {
+            continue;
+        }
+        const Vector3& n = receiver.normals[static_cast<size_t>(face.normalIndex)].n;
+        if (!(Dot(n, centre) > face.planeDistance) || !(Dot(Minus(face.centroid, eye), n) > 0.0f)) {
+            continue;
+        }
+        const MeshChunk* chunk = face.chunk;
+        if (chunk == nullptr || face.vertices[0] >= chunk->vertices.size() ||
+            face.vertices[1] >= chunk->vertices.size() || face.vertices[2] >= chunk->vertices.size()) {
+            continue;
+        }
+        faces[faceCount++] = &face;
+        EmitFace(face);
+    }
+}
+
+void ShadowCaster::EmitFace(const MeshFace& face) {
+    const MeshChunk* chunk = face.chunk;
+    if (writeCursor == nullptr || writeRoom < 3 || chunk == nullptr) {
+        return;
+    }
+    const Matrix4& m = view->viewMatrix;
+    const float width = view->viewportWidth > 0 ? static_cast<float>(view->viewportWidth) : 1.0f;
+    const float height = view->viewportHeight > 0 ? static_cast<float>(view->viewportHeight) : 1.0f;
+    for (const uint16_t k : face.vertices) {
+        if (k >= chunk->vertices.size()) {
+            return;
+        }
+    }
+    for (const uint16_t k : face.vertices) {
+        const MeshVertex& vertex = chunk->vertices[k];
+        const Vector3& p = vertex.position;
+        const float qx = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+        const float qy = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+        const float qz = std::max(p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2], kMinDepth);
+        ShadowVertex& out = *writeCursor++;
+        out.x = p.x + kNormalOffset * vertex.normal.x;
+        out.y = p.y + kNormalOffset * vertex.normal.y;
+        out.z = p.z + kNormalOffset * vertex.normal.z;
+        out.colour = vertex.color;
+        // Texture rows run down the picture while view y runs up.
+        out.u = (qx / qz * view->pixelScale[0] + view->centre[0]) / width;
+        out.v = (-qy / qz * view->pixelScale[1] + view->centre[1]) / height;
+        --writeRoom;
+        ++vertexCount;
+    }
+}
+
+void Instance::SetShadowActive(int32_t on, int32_t children, int32_t siblings) {
+    for (Instance* i = this; i != nullptr; i = children != 0 && siblings != 0 ? i->nextSibling : nullptr) {
+        if (children != 0 && i->firstChild != nullptr) {
+            i->firstChild->SetShadowActive(on, children, 1);
+        }
+        if (i->shadowCaster != nullptr) {
+            if (on != 0) {
+                i->shadowCaster->Enable();
+            } else {
+                i->shadowCaster->Disable();
+            }
+        }
+    }
+}
+
+int Scene::AddShadow(MeshSurface* surface, Instance* parent) {
+    // An instance has one caster: a second one would leave the first unreachable from its instance.
+    if (surface == nullptr || (surface->owner != nullptr && surface->owner->shadowCaster != nullptr)) {
+        SetEngineErrorText(kInvalidParameters);
+        return kEngineError;
+    }
+    auto* caster = new (std::nothrow) ShadowCaster(surface, shadowCasterCount);
+    if (caster == nullptr) {
+        SetEngineErrorText(kInvalidParameters);
+        return kEngineError;
+    }
+    caster->scene = this;
+    if (parent != nullptr && parent->shadowCaster != nullptr) {
+        AppendToList(parent->shadowCaster->firstChild, caster);
+        caster->parentCaster = parent->shadowCaster;
+    } else {
+        AppendToList(firstShadowCaster, caster);
+    }
+    ++shadowCasterCount;
+    return kEngineOk;
+}
+
+void Scene::RemoveShadow(ShadowCaster* caster) {
+    if (caster != nullptr) {
+        UnlinkFromList(firstShadowCaster, caster);
+    }
+}
+
+void Scene::UpdateShadowCasters() {
+    if (firstShadowCaster != nullptr) {
+        firstShadowCaster->CreateResources(this, 1);
+    }
+}
+
+void Scene::CreateShadowTextures() {
+    const bool tile = gGfxDevice.IsTileRenderer() != 0;
+    if (tile && (settings & kSettingShadowTextures) != 0) {
+        ReleaseShadowTextures();
+    }
+    // The textures a caster chose and the buffer it wrote into belong to the device state being rebuilt.
+    auto reset = [](ShadowCaster* c) {
+        c->bitmap = nullptr;
+        c->writeCursor = nullptr;
+        c->writeRoom = 0;
+        c->vertexCount = 0;
+        c->flags &= ~ShadowCaster::kFlagRendered;
+    };
+    ForEachCaster(firstShadowCaster, reset);
+    if ((settings & kSettingShadowTextures) != 0) {
+        return;
+    }
+    const int32_t wanted = shadowCasterCount <= 0 ? 0 : (tile ? shadowCasterCount : 1);
+    if (wanted == 0) {
+        return;
+    }
+    // The engine's two spare square targets only held room for render targets such as these.
+    for (Texture*& target : gGfxDevice.squareTargets) {
+        if (target != nullptr) {
+            target->Release();
+            delete target;
+            target = nullptr;
+        }
+    }
+    Bitmap2D* array = new (std::nothrow) Bitmap2D[static_cast<size_t>(wanted)];
+    if (array == nullptr) {
+        return;
+    }
+    const int32_t side = gGfxDevice.squareTargetSide;
+    for (int32_t i = 0; i < wanted; ++i) {
+        char name[Bitmap2D::kNameSize];
+        std::snprintf(name, sizeof name, "SHADOWTEX%.3d", i);
+        if (array[i].Create(name, side, side, static_cast<uint32_t>(gGfxDevice.renderTargetFormatCode),
+                            kShadowTextureFlags) != kEngineOk) {
+            for (int32_t j = 0; j < i; ++j) {
+                array[j].Unload();
+            }
+            delete[] array;
+            return;
+        }
+        array[i].texture->SetKeyColor(kShadowKeyColour);
+    }
+    // The library frees a listed array by its first record's frame count.
+    array[0].SetFrameCount(wanted);
+    materialLib.AddBitmaps(array);
+    if (gGfxDevice.CreateDoubleBuffer(ShadowCaster::kBufferVertices) != kEngineOk) {
+        materialLib.RemoveBitmaps(array);
+        return;
+    }
+    shadowTextures = array;
+    shadowTextureCount = wanted;
+    settings |= kSettingShadowTextures;
+}
+
+void Scene::ReleaseShadowTextures() {
+    if ((settings & kSettingShadowTextures) != 0 && shadowTextures != nullptr) {
+        auto forget = [](ShadowCaster* c) { c->bitmap = nullptr; };
+        ForEachCaster(firstShadowCaster, forget);
+        for (int32_t i = 0; i < shadowTextureCount; ++i) {
+            shadowTextures[i].Unload();
+        }
+        if (materialLib.HoldsBitmaps(shadowTextures)) {
+            materialLib.RemoveBitmaps(shadowTextures);
+        } else {
+            delete[] shadowTextures;
+        }
+        gGfxDevice.ReleaseDoubleBuffer();
+    }
+    shadowTextures = nullptr;
+    shadowTextureCount = 0;
+    settings &= ~kSettingShadowTextures;
+}
+
+void Scene::DeleteInstanceShadow(Instance* instance) {
+    if (ShadowCaster* caster = instance->shadowCaster; caster != nullptr) {
+        instance->shadowCaster = nullptr;
+        while (caster->firstChild != nullptr) {
+            caster->RemoveChild(caster->firstChild);
+        }
+        if (caster->parentCaster != nullptr) {
+            caster->parentCaster->UnlinkChild(caster);
+        } else {
+            RemoveShadow(caster);
+        }
+        caster->MarkDeleted();
+        delete caster;
+    }
+    // Receiver faces of the instance's tree are about to go: every caster searches again.
+    const Instance* top = instance;
+    while (top->parent != nullptr) {
+        top = top->parent;
+    }
+    if (std::find(shadowReceivers.begin(), shadowReceivers.end(), top) != shadowReceivers.end()) {
+        auto forget = [](ShadowCaster* c) { c->ForgetReceiverFaces(); };
+        ForEachCaster(firstShadowCaster, forget);
+    }
+}
+
+void Scene::ReleaseShadowCasters() {
+    while (ShadowCaster* caster = firstShadowCaster) {
+        RemoveShadow(caster);
+        FreeCasterTree(caster);
+    }
+    shadowCasterCount = 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/engine_math.h"
+
+class PerfTimer;
+class Scene;
+struct Bitmap2D;
+struct Instance;
+struct MeshFace;
+struct MeshSurface;
+struct View;
+
+// One vertex of the shadow pass, as the device's shadow buffers hold it (format 0x142, 24 bytes).
+struct ShadowVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    uint32_t colour = 0; // 0xAARRGGBB
+    float u = 0.0f;
+    float v = 0.0f;
+};
+static_assert(sizeof(ShadowVertex) == 24, "the device's shadow vertex is 24 bytes");
+
+// The projected shadow of one casting surface: a private view that looks at the caster from far along the
+// sun's direction and renders its silhouette into a shadow texture, and the list of receiver faces near the
+// caster that are drawn once more with that texture projected onto them.
+//
+// The scene owns its casters (Scene::AddShadow allocates them, Scene::DeleteInstance frees them with their
+// instance); a caster sits either in the scene's list or in the child list of its parent instance's caster
+// (joined: it draws into that caster's view and shares its texture). The surface and its owner instance are
+// the scene's; the owner keeps a pointer back to the caster. Main thread only.
+struct ShadowCaster {
+    static constexpr uint32_t kFlagCreated = 0x1; // view, timer and face list exist
+    static constexpr uint32_t kFlagEnabled = 0x2;
+    static constexpr uint32_t kFlagJoined = 0x4;   // draws into the parent caster's view
+    static constexpr uint32_t kFlagRendered = 0x8; // its texture holds this frame's silhouette
+
+    // Draw flag of GfxDevice::DrawShadowCaster: clear the view only.
+    static constexpr uint32_t kDrawClearOnly = 0x10;
+    // Render result when nothing of the caster itself was drawn (hidden, out of view, disabled).
+    static constexpr int kNothingDrawn = 254;
+
+    static constexpr float kViewDistance = 10000.0f; // from the caster to the shadow view's eye
+    static constexpr float kFieldScale = 1.2f;       // half the field covers 1.2 radii at the caster
+    static constexpr float kClipScale = 2.0f;        // clip planes 2 radii before and behind the caster
+    static constexpr float kNormalOffset = 0.05f;    // receiver vertices lifted along their normals
+    static constexpr float kSearchScale = 10.0f;     // receiver search radius in caster radii
+    static constexpr float kRefreshSeconds = 0.2f;
+    static constexpr int32_t kFaceRoom = 1024;
+    static constexpr int32_t kMaxFaces = 1023;       // a face is taken while the list holds fewer
+    static constexpr int32_t kMaxVertices = 2045;    // ... and fewer vertices than this were emitted
+    static constexpr int32_t kBufferVertices = 2048; // each of the device's two shadow vertex buffers
+
+    // Refresh 0.2 s, enabled, nothing created; the surface's owner instance (when there is one) gets the
+    // caster pointer.
+    ShadowCaster(MeshSurface* castingSurface, int32_t casterIndex);
+    ~ShadowCaster();
+    ShadowCaster(const ShadowCaster&) = delete;
+    ShadowCaster& operator=(const ShadowCaster&) = delete;
+
+    // For this caster, its children and (siblings nonzero) its following siblings: a caster whose owner's
+    // parent instance has a caster is joined to it; one not yet created gets its view "SHADOWVIEW%.3d"
+    // (oriented along the scene's first directional light), its refresh timer and its face list. 0, or -1
+    // when a view could not be made (the last-error text says why).
+    int CreateResources(Scene* owningScene, int32_t siblings);
+    void Enable();
+    void Disable();
+    // AddChild moves caster out of whatever list holds it into this caster's children and joins it; a
+    // caster that is this one or one of its parents is refused. RemoveChild moves a child of this caster
+    // to the end of the scene's list and unjoins it. UnlinkChild only takes a child out of the list.
+    void AddChild(ShadowCaster* caster);
+    void RemoveChild(ShadowCaster* caster);
+    void UnlinkChild(ShadowCaster* caster);
+    // Flags become exactly kFlagEnabled; the scene calls it before freeing the caster.
+    void MarkDeleted();
+    // Frees the view, the timer and the face list (flag 1 goes); safe to repeat.
+    void Destruct();
+
+    // Renders this caster's silhouette into its shadow texture, then its children and (siblings nonzero)
+    // its following siblings. Returns this caster's result: 0 drawn; kNothingDrawn when nothing of its own
+    // was drawn; -2 when it has no usable render-target texture (no texture of its number, a texture that
+    // is not a render target, or no view yet) - then nothing of it or its children is drawn this frame.
+    int Render(int32_t siblings);
+    // Writes this frame's receiver triangles at writeCursor (at most writeRoom vertices), counting them in
+    // vertexCount. Searches the scene's receivers when the refresh interval has run (or a search is due),
+    // otherwise re-emits the faces found last time. Receivers are static track surfaces: their built
+    // vertices are taken as world coordinates. Allocates nothing.
+    void BuildReceiverGeometry();
+    // Empties the face list and makes the next BuildReceiverGeometry search at once (receivers went away).
+    void ForgetReceiverFaces();
+
+    // The caster whose view and texture this one draws into: the caster it is joined to (through any
+    // number of joins), else itself.
+    ShadowCaster* Host();
+    Instance* Owner() const;
+    // The shadow texture this caster uses: number index (a joined caster its host's) on a tile renderer,
+    // number 0 otherwise; null when the scene has no texture of that number.
+    Bitmap2D* ChooseBitmap();
+
+    float refreshInterval = kRefreshSeconds; // seconds between receiver searches
+    int32_t vertexCount = 0;                 // emitted by the last BuildReceiverGeometry
+    ShadowVertex* writeCursor = nullptr;     // next vertex of the locked shadow buffer; null: none
+    int32_t writeRoom = 0;                   // vertices left after writeCursor
+    std::unique_ptr<View> view;
+    Bitmap2D* bitmap = nullptr;       // the shadow texture used this frame (the scene's)
+    MeshSurface* surface = nullptr;   // the casting surface (its instance's)
+    std::unique_ptr<PerfTimer> timer; // refresh timer, performance counter
+    int32_t faceCount = 0;
+    std::unique_ptr<const MeshFace*[]> faces; // kFaceRoom receiver faces of the scene's surfaces
+    uint32_t flags = kFlagEnabled;
+    int32_t index = 0; // the scene's caster count when it was made
+    ShadowCaster* firstChild = nullptr;
+    ShadowCaster* previous = nullptr;
+    ShadowCaster* next = nullptr;
+    ShadowCaster* parentCaster = nullptr; // whose child list holds this one; null: the scene's list or none
+    Scene* scene = nullptr;               // the owner
+    bool searchDue = true;                // the next build searches whatever the timer says
+    Vector3 lightDirection;               // the direction the view is oriented to (unit)
+
+private:
+    int RenderOwn();
+    void FitView();
+    void SetUpView();
+    void SearchReceivers(Instance* instance, const Vector3& centre, float radius, const Vector3& eye);
+    void SearchChildren(Instance* first, const Vector3& centre, float radius, const Vector3& eye);
+    void SearchInstance(const Instance& instance, const Vector3& centre, float radius, const Vector3& eye);
+    void SearchSurface(const MeshSurface& receiver, const Vector3& centre, float radius, const Vector3& eye);
+    void EmitFace(const MeshFace& face);
+};

@@ -1,0 +1,640 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/bitmap2d.h"
+#include "engine/engine.h"
+#include "engine/engine_error.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/material.h"
+#include "engine/material_lib.h"
+#include "engine/mesh_surface.h"
+#include "engine/perf_timer.h"
+#include "engine/scene.h"
+#include "engine/shadow_caster.h"
+#include "engine/texture.h"
+#include "engine/transform_routines.h"
+#include "engine/view.h"
+#include "engine/vis_group.h"
+#include "gfx_device_fixture.h"
+#include "lib/mts_writer.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+
+struct Point3 {
+    float x, y, z;
+};
+
+Point3 Cross(const Point3& a, const Point3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A mesh of quads in one chunk with one untextured material (named, since the scene keeps one material
+// of a name) of the given diffuse colour (0..1); every vertex is white.
+class QuadMesh {
+public:
+    QuadMesh(const char* name, float red, float green, float blue) {
+        tools::MtsMaterial material;
+        material.name = name;
+        material.diffuse[0] = red;
+        material.diffuse[1] = green;
+        material.diffuse[2] = blue;
+        // Lit by the scene's ambient light and the sun's diffuse colour only.
+        material.ambient[0] = material.ambient[1] = material.ambient[2] = 0.0f;
+        mesh_.materials.push_back(material);
+        mesh_.chunks.emplace_back();
+    }
+
+    // Corners around the edge; the drawn side faces n. Each triangle is wound so that (b - a) x (c - a)
+    // points away from its drawn side, as the engine draws and as its faces take their normals.
+    void Quad(Point3 c0, Point3 c1, Point3 c2, Point3 c3, Point3 n) {
+        const Point3 e1{c1.x - c0.x, c1.y - c0.y, c1.z - c0.z};
+        const Point3 e2{c2.x - c0.x, c2.y - c0.y, c2.z - c0.z};
+        const Point3 w = Cross(e1, e2);
+        if (w.x * n.x + w.y * n.y + w.z * n.z > 0.0f) {
+            std::swap(c1, c3);
+        }
+        tools::MtsChunk& chunk = mesh_.chunks[0];
+        const auto base = static_cast<uint16_t>(chunk.vertices.size());
+        for (const Point3& c : {c0, c1, c2, c3}) {
+            tools::MtsVertex v;
+            v.position[0] = c.x;
+            v.position[1] = c.y;
+            v.position[2] = c.z;
+            v.normal[0] = n.x;
+            v.normal[1] = n.y;
+            v.normal[2] = n.z;
+            chunk.vertices.push_back(v);
+        }
+        constexpr uint16_t kTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& triangle : kTriangles) {
+            tools::MtsFace face;
+            for (int k = 0; k < 3; ++k) {
+                face.vertices[k] = static_cast<uint16_t>(base + triangle[k]);
+            }
+            face.normal = static_cast<int32_t>(mesh_.normals.size());
+            for (const uint16_t k : face.vertices) {
+                chunk.indices.push_back(k);
+            }
+            mesh_.faces.push_back(face);
+            tools::MtsNormal normal;
+            normal.n[0] = n.x;
+            normal.n[1] = n.y;
+            normal.n[2] = n.z;
+            mesh_.normals.push_back(normal);
+        }
+    }
+
+    std::string Bytes() {
+        tools::ComputeBox(mesh_);
+        const std::vector<uint8_t> bytes = tools::WriteMts410(mesh_);
+        return {bytes.begin(), bytes.end()};
+    }
+
+private:
+    tools::MtsMesh mesh_;
+};
+
+// A cube of side 2 h about the origin, reddish.
+std::string CubeMesh(float h) {
+    QuadMesh mesh("RED", 1.0f, 0.1f, 0.1f);
+    mesh.Quad({-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}, {0, 1, 0});
+    mesh.Quad({-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0});
+    mesh.Quad({-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}, {0, 0, -1});
+    mesh.Quad({-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});
+    mesh.Quad({-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}, {-1, 0, 0});
+    mesh.Quad({h, -h, -h}, {h, -h, h}, {h, h, h}, {h, h, -h}, {1, 0, 0});
+    return mesh.Bytes();
+}
+
+// A flat white grid in y = 0 of cells x cells squares of the given side, from (x0, z0) on.
+std::string GridMesh(int cells, float side, float x0, float z0) {
+    QuadMesh mesh("WHITE", 1.0f, 1.0f, 1.0f);
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
+            const float x = x0 + static_cast<float>(i) * side;
+            const float z = z0 + static_cast<float>(j) * side;
+            mesh.Quad({x, 0, z}, {x + side, 0, z}, {x + side, 0, z + side}, {x, 0, z + side}, {0, 1, 0});
+        }
+    }
+    return mesh.Bytes();
+}
+
+std::string Block(const std::string& kind, const std::string& name, const std::string& lines) {
+    return kind + "=" + name + "\n{\n" + lines + "}\n";
+}
+
+// The sun shines down and along +x at 45 degrees, so a point at height y casts its shadow y further along x.
+const std::string kSun = Block("LIGHT", "Sun", "TYPE=DIRECTIONAL\nDIR=(1,-1,0)\nCOLOR=(160,160,160)\n");
+const std::string kGround = Block("INSTANCE", "Ground", "MESHFILE=ground.mts\nSHADOWRECEIVER=TRUE\n");
+
+std::string Caster(const std::string& name, const std::string& mesh, const std::string& position,
+                   const std::string& extra = "") {
+    return Block("INSTANCE", name,
+                 "MESHFILE=" + mesh + "\nMOVEABLE=TRUE\nPOS=" + position + "\nSHADOWCASTER=TRUE\n" + extra);
+}
+
+// A cube of side 2 standing on the origin: its shadow covers x = -1 to 3, z = -1 to 1 (pixels 28 to 44
+// across, 28 to 36 down), and its top lies 18 from the eye, a tenth nearer than the ground.
+const std::string kBox = Caster("Box", "box.mts", "(0,1,0)");
+
+// The two colours differ by at most a few steps in red, green and blue.
+bool Near(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (const int shift : {0, 8, 16}) {
+        most = std::max(
+            most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return most <= 6;
+}
+
+// Every channel of a at most half of b's, and b bright enough for that to mean something.
+bool InShadowOf(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const auto lit = static_cast<int>((b >> shift) & 0xFF);
+        if (lit < 128 || static_cast<int>((a >> shift) & 0xFF) * 2 > lit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// For failure messages: 0xRRGGBB.
+testing::Message Hex(uint32_t rgb) {
+    return testing::Message() << std::hex << std::uppercase << rgb;
+}
+
+// Scenes loaded by the engine with device resources from SCN text in a scratch folder, drawn by a camera
+// 20 above the origin looking straight down (x to the right, z up the picture; 0.4 of the depth either
+// side). Ground pixels: x = 32 + 4 * world x, y = 32 - 4 * world z. The ambient light is (80, 80, 80), so a
+// caster's silhouette has the inverse ambient colour 0xAFAFAF and the shadow leaves 31 % of the light.
+class ShadowTest : public gfxdevicetest::GfxDeviceTest {
+protected:
+    ShadowTest() : cwd_(dir_.Path()) {}
+
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        EngineRecords& records = gEngineRecords;
+        savedLoadMask_ = records.instanceLoadMask;
+        savedVisibilityMask_ = records.visibilityMask;
+        records.instanceLoadMask = 0xFFFFFFFF;
+        records.visibilityMask = 0xFFFFFFFF;
+        records.searchPaths.Reset();
+        if (records.transformRoutines == nullptr) {
+            TransformRoutines::Install(records.transformRoutines, records.transformRoutinesOwner);
+            installedRoutines_ = true;
+        }
+        ASSERT_EQ(gGfxDevice.CreateResources(nullptr), kEngineOk) << gEngineError.text;
+        dir_.Write("ground.mts", GridMesh(16, 2.5f, -20.0f, -20.0f));
+        dir_.Write("box.mts", CubeMesh(1.0f));
+        dir_.Write("wheel.mts", CubeMesh(0.4f));
+        dir_.Write("small.mts", CubeMesh(0.25f));
+    }
+
+    void TearDown() override {
+        while (gEngineRecords.sceneListHead != nullptr) {
+            EXPECT_EQ(engine_.DestroyScene(gEngineRecords.sceneListHead), kEngineOk);
+        }
+        gGfxDevice.ReleaseResources(nullptr);
+        EngineRecords& records = gEngineRecords;
+        records.instanceLoadMask = savedLoadMask_;
+        records.visibilityMask = savedVisibilityMask_;
+        if (installedRoutines_) {
+            records.transformRoutinesOwner.reset();
+            records.transformRoutines = nullptr;
+        }
+        GfxDeviceTest::TearDown();
+    }
+
+    // Loads the scene (ambient light, then the blocks) and adds the camera; null after a failed assertion.
+    Scene* Load(const std::string& blocks) {
+        dir_.Write("shadow.scn", "AMBIENTCOLOR=(80,80,80)\n" + blocks);
+        Scene* scene = nullptr;
+        EXPECT_EQ(engine_.LoadScene(&scene, "shadow.scn", 0), kEngineOk) << gEngineError.text;
+        if (scene == nullptr) {
+            return nullptr;
+        }
+        View* view = nullptr;
+        EXPECT_EQ(scene->CreateView(&view, "CAMERA"), kEngineOk);
+        view->SetViewport(0, 0, kWidth, kHeight, 1);
+        view->SetClipPlanes(1.0f, 100.0f);
+        const float field = 2.0f * std::atan(0.4f);
+        view->SetFieldOfView(field, field, 1);
+        view->SetPositionAndOrientation(0.0f, -20.0f, 0.0f, -3.14159265f / 2.0f, 0.0f, 0.0f);
+        view->SetActive(1);
+        scene->AddView(view);
+        return scene;
+    }
+
+    // One frame of the scene (bracketed here on a tile renderer, which leaves that to the game), read back.
+    static std::vector<uint32_t> Frame(Scene* scene) {
+        const bool tile = gGfxDevice.IsTileRenderer() != 0;
+        if (tile) {
+            gGfxDevice.BeginScene();
+        }
+        scene->Render();
+        if (tile) {
+            gGfxDevice.EndScene();
+        }
+        return ReadBackBuffer();
+    }
+
+    // Sets the refresh timer a second back, as if the refresh interval had long run out.
+    static void RunRefreshTimer(ShadowCaster* caster) {
+        ASSERT_NE(caster->timer, nullptr);
+        caster->timer->start -= caster->timer->frequency;
+    }
+
+    static ShadowCaster* CasterOf(Scene* scene, const char* name) {
+        Instance* instance = scene->FindInstance(name, nullptr);
+        return instance != nullptr ? instance->shadowCaster : nullptr;
+    }
+
+    Engine engine_;
+    TempDir dir_;
+    ScopedCurrentDir cwd_;
+
+private:
+    uint32_t savedLoadMask_ = 0;
+    uint32_t savedVisibilityMask_ = 0;
+    bool installedRoutines_ = false;
+};
+
+// ---- The picture ----
+
+struct PassCase {
+    const char* name;
+    bool depthBias; // without it the pass moves the far plane out
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShadowPictureTest : public ShadowTest, public testing::WithParamInterface<PassCase> {};
+
+TEST_P(ShadowPictureTest, TheGroundUnderTheCasterDarkensAndTheShadowFollowsTheCaster) {
+    if (!GetParam().depthBias) {
+        gGfxDevice.capabilityFlags &= ~GfxDevice::kCapZBias;
+    }
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    Instance* box = scene->FindInstance("BOX", nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    ASSERT_NE(caster, nullptr);
+
+    // Switched off, the ground is lit alike everywhere: the shadow's place (2.25, 0) looks like (-5, 0).
+    scene->settings |= Scene::kSettingShadowsOff;
+    Frame(scene);
+    const std::vector<uint32_t> off = Frame(scene);
+    const uint32_t lit = At(off, 12, 32);
+    EXPECT_TRUE(Near(At(off, 41, 32), lit)) << Hex(At(off, 41, 32)) << " " << Hex(lit);
+    EXPECT_EQ(caster->flags & ShadowCaster::kFlagRendered, 0u);
+    const uint32_t boxTop = At(off, 32, 32);
+    EXPECT_FALSE(Near(boxTop, lit)) << "the box top is told from the ground";
+
+    // The ground beside the box darkens, the ground around it does not; the box top, a tenth nearer the eye
+    // than the shadowed ground under it, keeps its colour: the pass brings the receivers only a little
+    // nearer (moving the near plane out instead would bring them past the box top).
+    scene->settings &= ~Scene::kSettingShadowsOff;
+    const std::vector<uint32_t> on = Frame(scene);
+    EXPECT_TRUE(InShadowOf(At(on, 41, 32), lit)) << Hex(At(on, 41, 32)) << " " << Hex(lit);
+    EXPECT_TRUE(Near(At(on, 12, 32), lit)) << Hex(At(on, 12, 32));
+    EXPECT_TRUE(Near(At(on, 41, 52), lit)) << Hex(At(on, 41, 52));
+    EXPECT_TRUE(Near(At(on, 41, 12), lit)) << Hex(At(on, 41, 12));
+    EXPECT_TRUE(Near(At(on, 32, 32), boxTop)) << Hex(At(on, 32, 32)) << " " << Hex(boxTop);
+    EXPECT_GT(caster->vertexCount, 0);
+
+    // Three further along z, the shadow lies twelve pixels up once the receivers were searched again.
+    box->SetPosition(0.0f, 1.0f, 3.0f);
+    RunRefreshTimer(caster);
+    const std::vector<uint32_t> moved = Frame(scene);
+    EXPECT_TRUE(InShadowOf(At(moved, 41, 20), lit)) << Hex(At(moved, 41, 20));
+    EXPECT_TRUE(Near(At(moved, 41, 32), lit)) << Hex(At(moved, 41, 32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shadows, ShadowPictureTest,
+                         testing::Values(PassCase{"DepthBias", true}, PassCase{"FarPlaneMovedOut", false}),
+                         [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+
+TEST_F(ShadowTest, AHiddenCasterDrawsNothingAndAHiddenReceiverGivesNoFaces) {
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    Instance* box = scene->FindInstance("BOX", nullptr);
+    ShadowCaster* caster = box->shadowCaster;
+    Frame(scene);
+    ASSERT_GT(caster->faceCount, 0);
+
+    box->SetEnabled(0, -1, 0, 0);
+    const std::vector<uint32_t> hidden = Frame(scene);
+    EXPECT_TRUE(Near(At(hidden, 41, 32), At(hidden, 12, 32))) << Hex(At(hidden, 41, 32));
+    EXPECT_EQ(caster->Render(0), ShadowCaster::kNothingDrawn);
+    EXPECT_EQ(caster->flags & ShadowCaster::kFlagRendered, 0u);
+    std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
+    caster->writeCursor = out.data();
+    caster->writeRoom = static_cast<int32_t>(out.size());
+    caster->searchDue = true;
+    caster->BuildReceiverGeometry();
+    EXPECT_EQ(caster->vertexCount, 0);
+
+    // Shown again it casts, but not on a hidden receiver.
+    box->SetEnabled(1, 1, 0, 0);
+    scene->FindInstance("GROUND", nullptr)->SetEnabled(0, -1, 0, 0);
+    caster->searchDue = true;
+    Frame(scene);
+    EXPECT_EQ(caster->vertexCount, 0);
+    EXPECT_EQ(caster->faceCount, 0);
+}
+
+TEST_F(ShadowTest, AFaceComingIntoRangeIsTakenAtTheNextSearchNotAtOnce) {
+    // A receiver patch of two faces from x = 7 to 9; the small cube (radius 0.43) searches 4.3 around it.
+    dir_.Write("ground.mts", GridMesh(1, 2.0f, 7.0f, -1.0f));
+    Scene* scene = Load(kSun + kGround + Caster("Small", "small.mts", "(-6,1.5,0)"));
+    ASSERT_NE(scene, nullptr);
+    Instance* small = scene->FindInstance("SMALL", nullptr);
+    ShadowCaster* caster = small->shadowCaster;
+    Frame(scene);
+    EXPECT_EQ(caster->faceCount, 0);
+
+    small->SetPosition(6.0f, 1.5f, 0.0f);
+    Frame(scene);
+    EXPECT_EQ(caster->faceCount, 0) << "taken before the refresh interval ran out";
+    EXPECT_EQ(caster->vertexCount, 0);
+
+    RunRefreshTimer(caster);
+    Frame(scene);
+    EXPECT_EQ(caster->faceCount, 2);
+    EXPECT_EQ(caster->vertexCount, 6);
+    // Between searches the listed faces are emitted again.
+    Frame(scene);
+    EXPECT_EQ(caster->vertexCount, 6);
+}
+
+TEST_F(ShadowTest, FacesBeyondTheLimitsAreDroppedAndNothingIsWrittenPastTheRoom) {
+    // 2048 small faces, all within reach of the box above them.
+    dir_.Write("ground.mts", GridMesh(32, 0.25f, -4.0f, -4.0f));
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    Frame(scene);
+    EXPECT_EQ(caster->faceCount, 682);
+    EXPECT_EQ(caster->vertexCount, 2046);
+
+    struct RoomCase {
+        int32_t room;
+        int32_t faces;
+        int32_t vertices;
+    };
+    for (const RoomCase& c : {RoomCase{2048, 682, 2046}, RoomCase{4096, 682, 2046}, RoomCase{2, 0, 0},
+                              RoomCase{0, 0, 0}, RoomCase{7, 2, 6}}) {
+        constexpr float kGuard = 12345.0f;
+        std::vector<ShadowVertex> out(4097);
+        for (ShadowVertex& v : out) {
+            v.x = kGuard;
+        }
+        caster->writeCursor = out.data();
+        caster->writeRoom = c.room;
+        caster->searchDue = true;
+        caster->BuildReceiverGeometry();
+        EXPECT_EQ(caster->faceCount, c.faces) << c.room;
+        EXPECT_EQ(caster->vertexCount, c.vertices) << c.room;
+        EXPECT_EQ(out[static_cast<size_t>(c.room)].x, kGuard) << c.room;
+        EXPECT_EQ(out[0].x == kGuard, c.vertices == 0) << c.room;
+    }
+    // The list of two faces is emitted again into whatever room there is, a whole face at a time.
+    std::vector<ShadowVertex> out(4);
+    caster->writeCursor = out.data();
+    caster->writeRoom = 4;
+    caster->BuildReceiverGeometry();
+    EXPECT_EQ(caster->faceCount, 2);
+    EXPECT_EQ(caster->vertexCount, 3);
+    caster->writeCursor = nullptr;
+    caster->writeRoom = 0;
+}
+
+TEST_F(ShadowTest, ShadowTexturesAreOneSharedOrOnePerCasterOnATileRenderer) {
+    struct TextureCase {
+        const char* what;
+        int32_t tile;
+        int32_t casters;
+        int32_t textures;
+        int32_t side;
+    };
+    for (const TextureCase& c :
+         {TextureCase{"one caster", 0, 1, 1, 512}, TextureCase{"three casters", 0, 3, 1, 512},
+          TextureCase{"tile, two casters", 1, 2, 2, 256}, TextureCase{"no caster", 0, 0, 0, 512}}) {
+        gGfxDevice.tileRenderer = c.tile;
+        gGfxDevice.squareTargetSide = c.side;
+        std::string blocks = kSun + kGround;
+        for (int32_t i = 0; i < c.casters; ++i) {
+            blocks += Caster("C" + std::to_string(i), "box.mts", "(" + std::to_string(3 * i) + ",2,0)");
+        }
+        Scene* scene = Load(blocks);
+        ASSERT_NE(scene, nullptr) << c.what;
+        EXPECT_EQ(scene->shadowCasterCount, c.casters) << c.what;
+        EXPECT_EQ(scene->shadowTextureCount, c.textures) << c.what;
+        EXPECT_EQ((scene->settings & Scene::kSettingShadowTextures) != 0, c.textures > 0) << c.what;
+        for (int32_t i = 0; i < 3; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "SHADOWTEX%.3d", i);
+            Bitmap2D* bitmap = scene->materialLib.FindTexture(name);
+            ASSERT_EQ(bitmap != nullptr, i < c.textures) << c.what << " " << name;
+            if (bitmap != nullptr) {
+                EXPECT_EQ(bitmap, &scene->shadowTextures[i]) << c.what;
+                ASSERT_NE(bitmap->texture, nullptr);
+                EXPECT_EQ(bitmap->texture->width, c.side) << c.what;
+                EXPECT_NE(bitmap->texture->flags & Texture::kFlagRenderTarget, 0u) << c.what;
+            }
+        }
+        for (int32_t i = 0; i < c.casters; ++i) {
+            ShadowCaster* caster = CasterOf(scene, ("C" + std::to_string(i)).c_str());
+            ASSERT_NE(caster, nullptr);
+            EXPECT_EQ(caster->index, i);
+            EXPECT_EQ(caster->ChooseBitmap(), &scene->shadowTextures[c.tile != 0 ? i : 0]) << c.what;
+            EXPECT_STREQ(caster->view->name, ("SHADOWVIEW00" + std::to_string(i)).c_str());
+        }
+        Frame(scene);
+
+        // The device rebuilding its resources takes the textures away and makes them again.
+        EXPECT_EQ(scene->ReleaseDeviceResources(), kEngineOk);
+        EXPECT_EQ(scene->materialLib.FindTexture("SHADOWTEX000"), nullptr) << c.what;
+        EXPECT_EQ(scene->shadowTextureCount, 0);
+        EXPECT_EQ(gGfxDevice.doubleBuffer, nullptr);
+        EXPECT_EQ(scene->CreateDeviceResources(), kEngineOk);
+        EXPECT_EQ(scene->shadowTextureCount, c.textures) << c.what;
+        Frame(scene);
+        EXPECT_EQ(engine_.DestroyScene(scene), kEngineOk);
+    }
+}
+
+TEST_F(ShadowTest, ACasterWithoutATextureOfItsNumberIsSkipped) {
+    struct IndexCase {
+        int32_t tile;
+        int result; // of the caster added after the textures were made
+    };
+    for (const IndexCase& c : {IndexCase{1, kEngineNotFound}, IndexCase{0, kEngineOk}}) {
+        gGfxDevice.tileRenderer = c.tile;
+        Scene* scene = Load(kSun + kGround + kBox +
+                            Block("INSTANCE", "Late", "MESHFILE=box.mts\nMOVEABLE=TRUE\nPOS=(-4,2,0)\n"));
+        ASSERT_NE(scene, nullptr);
+        ASSERT_EQ(scene->shadowTextureCount, 1);
+        Instance* late = scene->FindInstance("LATE", nullptr);
+        ASSERT_EQ(scene->AddShadow(late->firstSurface, nullptr), kEngineOk);
+        scene->UpdateShadowCasters();
+        ShadowCaster* caster = late->shadowCaster;
+        ASSERT_NE(caster, nullptr);
+        EXPECT_EQ(caster->index, 1);
+        EXPECT_EQ(caster->ChooseBitmap(), c.tile != 0 ? nullptr : &scene->shadowTextures[0]);
+        const std::vector<uint32_t> picture = Frame(scene);
+        EXPECT_EQ(caster->Render(0), c.result) << c.tile;
+        // The caster made with the scene still casts.
+        EXPECT_TRUE(InShadowOf(At(picture, 41, 32), At(picture, 12, 52))) << Hex(At(picture, 41, 32));
+        // A second caster for the same instance is refused.
+        EXPECT_EQ(scene->AddShadow(late->firstSurface, nullptr), kEngineError);
+        EXPECT_EQ(scene->AddShadow(nullptr, nullptr), kEngineError);
+        EXPECT_EQ(engine_.DestroyScene(scene), kEngineOk);
+    }
+}
+
+TEST_F(ShadowTest, AWheelJoinsTheCarsCasterAndDrawsIntoItsTexture) {
+    gGfxDevice.tileRenderer = 1;
+    gGfxDevice.squareTargetSide = 256;
+    // The wheel sticks out of the car's side, across the light.
+    const std::string wheel = Caster("Wheel", "wheel.mts", "(0,-0.6,1.4)");
+    Scene* scene = Load(kSun + kGround + Caster("Car", "box.mts", "(0,1.5,0)", wheel));
+    ASSERT_NE(scene, nullptr);
+    Instance* car = scene->FindInstance("CAR", nullptr);
+    Instance* wheelInstance = scene->FindInstance("WHEEL", nullptr);
+    ShadowCaster* carCaster = car->shadowCaster;
+    ShadowCaster* wheelCaster = wheelInstance->shadowCaster;
+    ASSERT_NE(carCaster, nullptr);
+    ASSERT_NE(wheelCaster, nullptr);
+    EXPECT_EQ(scene->firstShadowCaster, carCaster);
+    EXPECT_EQ(carCaster->next, nullptr);
+    EXPECT_EQ(carCaster->firstChild, wheelCaster);
+    EXPECT_EQ(wheelCaster->flags & ShadowCaster::kFlagJoined, ShadowCaster::kFlagJoined);
+    EXPECT_EQ(wheelCaster->Host(), carCaster);
+    ASSERT_EQ(scene->shadowTextureCount, 2);
+    EXPECT_EQ(wheelCaster->ChooseBitmap(), &scene->shadowTextures[0]);
+
+    // The car's texture: the silhouette in the inverse ambient colour on black; the wheel adds to it.
+    auto silhouette = [&](uint32_t* centre, uint32_t* corner) {
+        Frame(scene);
+        Texture* texture = scene->shadowTextures[0].texture;
+        gfx::Surface* level = nullptr;
+        EXPECT_EQ(texture->deviceTexture->GetSurfaceLevel(0, &level), gfx::kOk);
+        const std::vector<uint32_t> texels = ReadSurface(level);
+        level->Release();
+        *centre = At(texels, 128, 128, 256);
+        *corner = At(texels, 2, 2, 256);
+        int32_t count = 0;
+        for (uint32_t texel : texels) {
+            count += (texel & 0xFFFFFF) != 0 ? 1 : 0;
+        }
+        return count;
+    };
+    uint32_t centre = 0;
+    uint32_t corner = 0;
+    const int32_t withWheel = silhouette(&centre, &corner);
+    EXPECT_TRUE(Near(centre, 0xAFAFAF)) << Hex(centre);
+    EXPECT_EQ(corner, 0u);
+    wheelInstance->flags |= Instance::kFlagHidden;
+    const int32_t withoutWheel = silhouette(&centre, &corner);
+    EXPECT_GT(withoutWheel, 0);
+    EXPECT_GT(withWheel, withoutWheel);
+    wheelInstance->flags &= ~Instance::kFlagHidden;
+
+    // Casting is switched per tree: the car's children with it, or the car alone.
+    car->SetShadowActive(0, 1, 0);
+    EXPECT_EQ(carCaster->flags & ShadowCaster::kFlagEnabled, 0u);
+    EXPECT_EQ(wheelCaster->flags & ShadowCaster::kFlagEnabled, 0u);
+    const std::vector<uint32_t> none = Frame(scene);
+    EXPECT_TRUE(Near(At(none, 42, 32), At(none, 12, 32))) << Hex(At(none, 42, 32));
+    car->SetShadowActive(1, 0, 0);
+    EXPECT_NE(carCaster->flags & ShadowCaster::kFlagEnabled, 0u);
+    EXPECT_EQ(wheelCaster->flags & ShadowCaster::kFlagEnabled, 0u);
+    car->SetShadowActive(1, 1, 0);
+
+    // Taken off the car the wheel casts on its own; put back it joins again.
+    car->DetachChild(wheelInstance);
+    EXPECT_EQ(carCaster->firstChild, nullptr);
+    EXPECT_EQ(carCaster->next, wheelCaster);
+    EXPECT_EQ(wheelCaster->flags & ShadowCaster::kFlagJoined, 0u);
+    EXPECT_EQ(wheelCaster->ChooseBitmap(), &scene->shadowTextures[1]);
+    Frame(scene);
+    car->AttachChild(wheelInstance, 0);
+    EXPECT_EQ(carCaster->firstChild, wheelCaster);
+    EXPECT_EQ(carCaster->next, nullptr);
+    EXPECT_EQ(wheelCaster->Host(), carCaster);
+
+    // Deleting the car takes both casters with it.
+    EXPECT_EQ(scene->DeleteInstance(car), kEngineOk);
+    EXPECT_EQ(scene->firstShadowCaster, nullptr);
+    Frame(scene);
+}
+
+TEST_F(ShadowTest, WithoutADirectionalLightTheShadowFallsStraightDown) {
+    Scene* scene = Load(kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    ASSERT_NE(caster->view, nullptr);
+    EXPECT_NEAR(caster->view->angles[0], -3.14159265f / 2.0f, 1e-5f);
+    Frame(scene);
+    EXPECT_EQ(caster->Render(0), kEngineOk);
+    // The eye stands 10000 above the box's centre (0, 1, 0).
+    EXPECT_FLOAT_EQ(caster->view->position[0], 0.0f);
+    EXPECT_FLOAT_EQ(caster->view->position[1], -10001.0f);
+    EXPECT_FLOAT_EQ(caster->view->position[2], 0.0f);
+    EXPECT_GT(caster->vertexCount, 0);
+}
+
+TEST_F(ShadowTest, DeletingAReceiverMakesTheCastersSearchAgain) {
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    Frame(scene);
+    ASSERT_GT(caster->faceCount, 0);
+    EXPECT_EQ(scene->DeleteInstance(scene->FindInstance("GROUND", nullptr)), kEngineOk);
+    EXPECT_EQ(caster->faceCount, 0);
+    EXPECT_TRUE(caster->searchDue);
+    const std::vector<uint32_t> picture = Frame(scene);
+    EXPECT_EQ(caster->faceCount, 0);
+    EXPECT_EQ(At(picture, 42, 32), 0x484848u) << "the view's clear colour where the ground was";
+}
+
+TEST_F(ShadowTest, DeletingAGroupFreesTheCastersOfItsInstances) {
+    // A car with its wheel, then the group holding the car is deleted while the scene keeps running.
+    Scene* scene = Load(kSun + kGround + Caster("Car", "box.mts", "(0,1,0)",
+                                                Caster("Wheel", "wheel.mts", "(1,0,0)")));
+    ASSERT_NE(scene, nullptr);
+    Frame(scene);
+    auto* group = new VisGroup;
+    ASSERT_EQ(group->SetName("CARS", 0), kEngineOk);
+    scene->AddGroup(group);
+    group->AddInstance(scene->FindInstance("CAR", nullptr));
+    ASSERT_NE(scene->firstShadowCaster, nullptr);
+    EXPECT_EQ(scene->DeleteGroup(group), kEngineOk);
+    EXPECT_EQ(scene->firstShadowCaster, nullptr);
+    EXPECT_EQ(scene->FindInstance("WHEEL", nullptr), nullptr);
+    // Under the address sanitizer a caster left behind would be read here after its instance was freed.
+    const std::vector<uint32_t> picture = Frame(scene);
+    EXPECT_TRUE(Near(At(picture, 41, 32), At(picture, 12, 32))) << "no shadow left on the ground";
+}
+
+} // namespace
