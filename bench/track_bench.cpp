@@ -31,7 +31,7 @@ constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 
 // The demo circuit, and the large one: 16 road strips over 0.4 m segments in 64 sections, finer ground,
-// 104 cars.
+// 104 cars casting shadows.
 tools::TrackOptions Options(bool large) {
     tools::TrackOptions options;
     if (large) {
@@ -41,6 +41,7 @@ tools::TrackOptions Options(bool large) {
         options.sections = 64;
         options.groundCells = 10;
         options.cars = 104;
+        options.carShadows = true;
     }
     return options;
 }
@@ -270,7 +271,8 @@ BENCHMARK(BM_TrackTraversal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // camera beyond the far turn, which sees most of the circuit), with the 104 cars moving: Scene::Render
 // culls, queues and draws through the device. The CPU column is the calling thread's time, which includes
 // the OpenGL driver's work on that thread (Mesa's vertex processing); Mesa rasterizes on threads of its
-// own, which only the wall time sees. The present is not timed.
+// own, which only the wall time sees. The present is not timed. The second argument switches the cars'
+// shadows on (1) or off (0): with them every car renders its shadow texture and draws its receiver faces.
 void BM_TrackFrame(benchmark::State& state) {
     Bench& bench = Bench::Get();
     if (!bench.ok()) {
@@ -281,6 +283,9 @@ void BM_TrackFrame(benchmark::State& state) {
     if (track.scene() == nullptr || track.view() == nullptr) {
         SkipWithEngineError(state, "LoadScene");
         return;
+    }
+    if (state.range(1) == 0) {
+        track.scene()->settings |= Scene::kSettingShadowsOff;
     }
     gGfxDevice.ResetSendCounters();
     int64_t frame = 0;
@@ -295,7 +300,7 @@ void BM_TrackFrame(benchmark::State& state) {
     state.counters["draws"] =
         benchmark::Counter(static_cast<double>(gGfxDevice.drawCalls), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TrackFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "engine/mas_archive.h"
 #include "engine/probe.h"
 #include "engine/scene.h"
+#include "engine/shadow_caster.h"
 #include "engine/texture.h"
 #include "engine/view.h"
 #include "lib/images.h"
@@ -303,6 +304,40 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
     EXPECT_EQ(movingOmni, 0);
     // The trigger's own face is not counted among the drawn ones.
     EXPECT_EQ(scene_->faceCount, track_.faceCount + 2);
+}
+
+// The turning sign stands on the ground by the pit building and casts its shadow on it: a camera above it,
+// looking down, sees the ground darker with shadows on than with them off.
+TEST_F(TrackRenderTest, TheTurningSignCastsItsShadowOnTheGround) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Instance* sign = scene_->FindInstance("SIGN", nullptr);
+    ASSERT_NE(sign, nullptr);
+    ASSERT_NE(sign->shadowCaster, nullptr);
+    View* view = scene_->FindView("TV1");
+    ASSERT_NE(view, nullptr);
+    RenderThrough("TV1");
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    sign->GetWorldCenter(&x, &y, &z);
+    view->SetPositionAndOrientation(-x, -(y + 25.0f), -z, -3.14159265f / 2.0f, 0.0f, 0.0f);
+    // A shadow keeps the ambient share of the light, and the demo's ambient light is full: dim it.
+    for (float& level : scene_->ambient) {
+        level = 0.4f;
+    }
+
+    scene_->settings |= Scene::kSettingShadowsOff;
+    const std::vector<uint32_t> off = RenderThrough("TV1");
+    scene_->settings &= ~Scene::kSettingShadowsOff;
+    const std::vector<uint32_t> on = RenderThrough("TV1");
+    EXPECT_GT(sign->shadowCaster->faceCount, 0) << "no ground face took the shadow";
+    ASSERT_EQ(on.size(), off.size());
+    int darker = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        const auto level = [](uint32_t rgb) { return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF); };
+        darker += level(on[i]) + 30 < level(off[i]) ? 1 : 0;
+    }
+    EXPECT_GT(darker, 200) << "pixels in the sign's shadow";
 }
 
 int32_t gTimingCalls = 0;

@@ -535,7 +535,8 @@ TrackScene BuildTrack(const TrackOptions& requested) {
             const float yaw = std::atan2(p.heading.x, p.heading.z);
             blocks += InstanceBlock(
                 NumberedName("CAR", c), "CAR.MTS",
-                "  MOVEABLE=TRUE\n" + Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
+                "  MOVEABLE=TRUE\n" + std::string(o.carShadows ? "  SHADOWCASTER=TRUE\n" : "") +
+                    Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
                     Format("  ORIENT=(0,%.4f,0)\n", yaw));
             scene.carFaceCount += faces;
             ++scene.instanceCount;

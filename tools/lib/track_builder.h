@@ -50,6 +50,7 @@ struct TrackOptions {
     int groundCells = 4;           // quads per ground tile side
     int cars = 0;                  // moveable car instances parked along the centreline
     int carSegments = 8;           // car body detail: faces grow with the square
+    bool carShadows = false;       // the cars cast shadows on the road and the ground
 };
 
 // Where things are, for tests that check a picture or drive a probe through the trigger.
