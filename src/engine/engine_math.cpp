@@ -147,3 +147,15 @@ float PowerCurveTable::Lookup(float x) const {
     const int32_t index = static_cast<int32_t>(std::lround(static_cast<float>(count_) * clamped));
     return table_[index].value * 255.0f;
 }
+
+Vector3 TransformPointPlain(const Vector3& p, const Matrix4& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+Vector3 TransformDirectionPlain(const Vector3& d, const Matrix4& m) {
+    return {d.x * m.m[0][0] + d.y * m.m[1][0] + d.z * m.m[2][0],
+            d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
+            d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
+}

@@ -64,6 +64,10 @@ struct Quaternion {
     float w = 1.0f;
 };
 
+// p as a row vector times m: as a point (with the translation row) or as a direction (without).
+Vector3 TransformPointPlain(const Vector3& p, const Matrix4& m);
+Vector3 TransformDirectionPlain(const Vector3& d, const Matrix4& m);
+
 // Writes the rotation of a unit quaternion into the upper 3 x 3 part of matrix; row 3 and column 3 are left
 // as they are.
 void QuaternionToMatrix(const Quaternion& q, Matrix4& matrix);

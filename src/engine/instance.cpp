@@ -15,6 +15,7 @@
 #include "engine/mts_reader.h"
 #include "engine/scene.h"
 #include "engine/shadow_caster.h"
+#include "engine/transform_routines.h"
 #include "engine/view.h"
 #include "engine/vis_group.h"
 
@@ -40,18 +41,6 @@ void MultiplyMatrices(const Matrix4& a, const Matrix4& b, Matrix4& out) {
                 a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
         }
     }
-}
-
-Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
-    Vector3 out;
-    if (const TransformRoutines* routines = gEngineRecords.transformRoutines) {
-        routines->TransformPoint(p, out, m);
-        return out;
-    }
-    out.x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-    out.y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-    out.z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-    return out;
 }
 
 // Roll about z, then pitch about x, then yaw about y, then the translation, for row vectors.
@@ -94,8 +83,10 @@ void AppendFileToError(const char* name) {
     char text[EngineErrorRecord::kTextSize];
     CopyEngineErrorText(text, sizeof text);
     const size_t used = std::strlen(text);
-    std::snprintf(text + used, sizeof text - used, " for file %s", name);
-    SetEngineErrorText(text);
+    // A long name is cut with the rest of the text.
+    if (std::snprintf(text + used, sizeof text - used, " for file %s", name) >= 0) {
+        SetEngineErrorText(text);
+    }
 }
 
 // Takes the instance out of whatever list holds it: its parent's children, or, as the head of a top-level
@@ -262,7 +253,7 @@ void Instance::ApplyWorldMatrix() {
 
 Vector3 Instance::SurfaceWorldCenter(MeshSurface& surface) {
     if ((surface.flags & MeshSurface::kFlagWorldCenter) == 0) {
-        surface.worldCenter = TransformPoint(surface.center, worldMatrix);
+        surface.worldCenter = TransformEnginePoint(surface.center, worldMatrix);
         surface.flags |= MeshSurface::kFlagWorldCenter;
     }
     return surface.worldCenter;

@@ -1,5 +1,6 @@
 #include "engine/material_lib.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -478,7 +479,11 @@ int MaterialLib::ReadBlock410(const Instance* instance, ImageReader& reader) {
         if ((material->flags & Material::kFlagPerInstance) != 0) {
             MakeInstanceSuffix(instance, material->suffix);
             // A name field holds at most 31 characters, so name and suffix fit the 64-byte name.
-            std::strcat(material->name, material->suffix);
+            const size_t used = strnlen(material->name, sizeof material->name - 1);
+            const size_t room = sizeof material->name - 1 - used;
+            const size_t suffix = strnlen(material->suffix, sizeof material->suffix);
+            std::memcpy(material->name + used, material->suffix, std::min(suffix, room));
+            material->name[used + std::min(suffix, room)] = '\0';
         }
         AddRead(*this, std::move(material));
     }

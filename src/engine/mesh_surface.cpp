@@ -14,18 +14,6 @@
 
 namespace {
 
-Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
-    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
-}
-
-Vector3 TransformDirection(const Vector3& p, const Matrix4& m) {
-    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0],
-            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1],
-            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
-}
-
 float Dot(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -121,8 +109,8 @@ void MeshSurface::Build(int32_t markMaterials) {
     const bool place = !OwnerMoveable(owner);
     for (MeshChunk& chunk : chunks) {
         for (MeshVertex& v : chunk.vertices) {
-            const Vector3 position = TransformPoint(v.position, pose.matrix);
-            const Vector3 normal = TransformDirection(v.normal, pose.matrix);
+            const Vector3 position = TransformPointPlain(v.position, pose.matrix);
+            const Vector3 normal = TransformDirectionPlain(v.normal, pose.matrix);
             if (place) {
                 v.position = position;
                 v.normal = normal;

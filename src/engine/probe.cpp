@@ -21,19 +21,6 @@ float DistanceSquared(const Vector3& a, const Vector3& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// p as a row vector times m, as a point (with the translation row) or as a direction (without).
-Vector3 TransformPoint(const Vector3& p, const Matrix4& m) {
-    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
-}
-
-Vector3 TransformDirection(const Vector3& d, const Matrix4& m) {
-    return {d.x * m.m[0][0] + d.y * m.m[1][0] + d.z * m.m[2][0],
-            d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
-            d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
-}
-
 // The code of the normal's dominant axis, as the face data computes it: x wins only when strictly larger
 // than both others, y only when strictly larger than z; even for a positive component.
 uint16_t AxisCode(const Vector3& n) {
@@ -193,12 +180,12 @@ void Instance::TestProbes(Instance* target, uint32_t flags) {
     ProbeTable& table = *probeTable;
 
     UpdateWorldMatrix(nullptr, firstSurface);
-    const Vector3 center =
-        firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface) : TransformPoint(Vector3{}, worldMatrix);
+    const Vector3 center = firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
+                                                   : TransformPointPlain(Vector3{}, worldMatrix);
     for (int32_t i = 0; i < table.count; ++i) {
         ProbeEntry& probe = table.probes[i];
-        probe.startWorld = TransformPoint(probe.start, worldMatrix);
-        probe.endWorld = TransformPoint(probe.end, worldMatrix);
+        probe.startWorld = TransformPointPlain(probe.start, worldMatrix);
+        probe.endWorld = TransformPointPlain(probe.end, worldMatrix);
     }
 
     if ((target->flags & kFlagHidden) != 0 || table.count == 0) {
@@ -236,7 +223,7 @@ void Instance::TestProbes(Instance* target, uint32_t flags) {
         if (face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normalCount) {
             continue;
         }
-        const Vector3 centroid = moveable ? TransformPoint(face.centroid, targetMatrix) : face.centroid;
+        const Vector3 centroid = moveable ? TransformPointPlain(face.centroid, targetMatrix) : face.centroid;
         const float faceReach = face.radius + table.radius;
         if (DistanceSquared(center, centroid) > faceReach * faceReach) {
             continue;
@@ -249,9 +236,9 @@ void Instance::TestProbes(Instance* target, uint32_t flags) {
         float distance = face.planeDistance;
         uint16_t axisCode = face.axisCode;
         if (moveable) {
-            normal = TransformDirection(normal, targetMatrix);
+            normal = TransformDirectionPlain(normal, targetMatrix);
             for (Vector3& vertex : v) {
-                vertex = TransformPoint(vertex, targetMatrix);
+                vertex = TransformPointPlain(vertex, targetMatrix);
             }
             distance = Dot(normal, v[0]);
             axisCode = AxisCode(normal);

@@ -24,18 +24,6 @@ constexpr uint32_t kStageTypeModifiers = MaterialStage::kTypeSurfaceBit;
 // Material flag of two-sided materials: the record draws them without culling.
 constexpr uint32_t kMaterialNoCull = 0x800;
 
-Vector3 TransformPoint(const Vector3& v, const Matrix4& m) {
-    Vector3 out;
-    if (const TransformRoutines* routines = gEngineRecords.transformRoutines) {
-        routines->TransformPoint(v, out, m);
-        return out;
-    }
-    out.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
-    out.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
-    out.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
-    return out;
-}
-
 bool IsVisible(uint32_t surfaceFlags) {
     return (surfaceFlags & (MeshSurface::kFlagInView | MeshSurface::kFlagPartlyInside)) != 0;
 }
@@ -44,14 +32,14 @@ bool IsVisible(uint32_t surfaceFlags) {
 // of every surface is the first surface's; world centre and corners are kept until the matrix changes.
 void CullByWorldCenter(const Instance& instance, const View& view, MeshSurface& surface) {
     if ((surface.flags & MeshSurface::kFlagWorldCenter) == 0) {
-        surface.worldCenter = TransformPoint(instance.firstSurface->center, instance.worldMatrix);
+        surface.worldCenter = TransformEnginePoint(instance.firstSurface->center, instance.worldMatrix);
         surface.flags |= MeshSurface::kFlagWorldCenter;
     }
     surface.CullAgainstView(view, surface.worldCenter);
     if ((surface.flags & MeshSurface::kFlagPartlyInside) != 0) {
         if ((surface.flags & MeshSurface::kFlagWorldCorners) == 0) {
             for (int k = 0; k < 8; ++k) {
-                surface.worldCorners[k] = TransformPoint(surface.corners[k], instance.worldMatrix);
+                surface.worldCorners[k] = TransformEnginePoint(surface.corners[k], instance.worldMatrix);
             }
             surface.flags |= MeshSurface::kFlagWorldCorners;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/engine.h"
 #include "engine/engine_error.h"
 
 namespace {
@@ -198,4 +199,13 @@ void TransformRoutines::Jacobi(double a[3][3], double values[3], double vectors[
             z[i] = 0.0;
         }
     }
+}
+
+Vector3 TransformEnginePoint(const Vector3& p, const Matrix4& m) {
+    if (const TransformRoutines* routines = gEngineRecords.transformRoutines) {
+        Vector3 out;
+        routines->TransformPoint(p, out, m);
+        return out;
+    }
+    return TransformPointPlain(p, m);
 }

@@ -103,3 +103,6 @@ public:
     // columns of vectors, in the order of the values.
     void Jacobi(double a[3][3], double values[3], double vectors[3][3]) const;
 };
+
+// The installed routines' point transform, or the plain product while the engine has none installed.
+Vector3 TransformEnginePoint(const Vector3& p, const Matrix4& m);

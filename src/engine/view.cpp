@@ -45,17 +45,6 @@ void TransformVector(const Vector3& v, Vector3& out, const Matrix4& m) {
     out.z = s.x * m.m[0][2] + s.y * m.m[1][2] + s.z * m.m[2][2];
 }
 
-void TransformPoint(const Vector3& v, Vector3& out, const Matrix4& m) {
-    if (const TransformRoutines* routines = gEngineRecords.transformRoutines) {
-        routines->TransformPoint(v, out, m);
-        return;
-    }
-    const Vector3 s = v;
-    out.x = s.x * m.m[0][0] + s.y * m.m[1][0] + s.z * m.m[2][0] + m.m[3][0];
-    out.y = s.x * m.m[0][1] + s.y * m.m[1][1] + s.z * m.m[2][1] + m.m[3][1];
-    out.z = s.x * m.m[0][2] + s.y * m.m[1][2] + s.z * m.m[2][2] + m.m[3][2];
-}
-
 float Dot(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -438,7 +427,7 @@ void View::UpdateWorldPlanes() {
             d = Dot(normal, cameraPosition);
         } else {
             Vector3 point;
-            TransformPoint(Vector3{0.0f, 0.0f, plane.d}, point, transposed);
+            point = TransformEnginePoint(Vector3{0.0f, 0.0f, plane.d}, transposed);
             point.x += cameraPosition.x;
             point.y += cameraPosition.y;
             point.z += cameraPosition.z;
@@ -490,8 +479,7 @@ void View::UpdateProjection(uint32_t what) {
 }
 
 void View::ProjectPoint(const Vector3& point, int32_t* screenX, int32_t* screenY) const {
-    Vector3 q;
-    TransformPoint(point, q, viewMatrix);
+    const Vector3 q = TransformEnginePoint(point, viewMatrix);
     const float depth = q.z > kMinProjectionDepth ? q.z : kMinProjectionDepth;
     float x = q.x * pixelScale[0] / depth + centre[0];
     float y = q.y * pixelScale[1] / depth + centre[1];

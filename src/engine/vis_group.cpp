@@ -74,18 +74,6 @@ float DistanceSquared(const Vector3& a, const Vector3& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-Vector3 TransformPoint(const Vector3& v, const Matrix4& m) {
-    Vector3 out;
-    if (const TransformRoutines* routines = gEngineRecords.transformRoutines) {
-        routines->TransformPoint(v, out, m);
-        return out;
-    }
-    out.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
-    out.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
-    out.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
-    return out;
-}
-
 // Calls visit(point) for every vertex of every surface of the top-level instances in the list; a moveable
 // instance's vertices are placed by its world matrix, the others are in the world already.
 template <typename Visit> void VisitVertices(Instance* first, Visit&& visit) {
@@ -94,7 +82,7 @@ template <typename Visit> void VisitVertices(Instance* first, Visit&& visit) {
         for (MeshSurface* surface = instance->firstSurface; surface != nullptr; surface = surface->next) {
             for (const MeshChunk& chunk : surface->chunks) {
                 for (const MeshVertex& vertex : chunk.vertices) {
-                    visit(moveable ? TransformPoint(vertex.position, instance->worldMatrix)
+                    visit(moveable ? TransformEnginePoint(vertex.position, instance->worldMatrix)
                                    : vertex.position);
                 }
             }
