@@ -137,12 +137,12 @@ int Animation::Read(std::vector<uint8_t> image) {
         !reader.ReadF32(keysPerSecond) || !reader.ReadF32(storedLength)) {
         return fail();
     }
-    // A tiny rate would give an infinite frame time, a huge one a frame time of 0.
-    if (!(keysPerSecond > 0.0f) || !std::isfinite(keysPerSecond) || !std::isfinite(1.0f / keysPerSecond) ||
-        !(1.0f / keysPerSecond > 0.0f)) {
+    // A tiny rate would give an infinite frame time, a huge (or infinite) one a frame time of 0.
+    const float secondsPerKey = 1.0f / keysPerSecond;
+    if (!(keysPerSecond > 0.0f) || !std::isfinite(secondsPerKey) || !(secondsPerKey > 0.0f)) {
         return fail();
     }
-    frameTime = 1.0f / keysPerSecond;
+    frameTime = secondsPerKey;
     if ((flags & kFlagKeyedChannels) != 0) {
         uint32_t count = 0;
         if (!reader.ReadU32(count) || count > reader.Remaining() / kChannelHeaderSize) {

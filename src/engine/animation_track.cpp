@@ -204,10 +204,9 @@ int32_t MeshSurface::AddAnimationTrack(Animation* animation) {
         track->bones[0].channel = 0;
     } else {
         track->bones = bones;
+        const size_t count = std::min(animation->channels.size(), static_cast<size_t>(kChannelByte));
         for (MeshBone& bone : track->bones) {
             bone.channel = MeshBone::kNoChannel;
-            const size_t count =
-                animation->channels.size() < kChannelByte ? animation->channels.size() : kChannelByte;
             for (size_t c = 0; c < count; ++c) {
                 if (std::strcmp(animation->channels[c].name, bone.name) == 0) {
                     bone.channel = static_cast<uint32_t>(c);
@@ -318,8 +317,7 @@ void Instance::UpdateAnimationTracks(Scene* scene) {
     while (listed != nullptr && listed != particleSystem) {
         listed = listed->next;
     }
-    const TransformRoutines* routines = gEngineRecords.transformRoutines;
-    if (listed == nullptr || routines == nullptr) {
+    if (listed == nullptr) {
         return;
     }
     const std::vector<MeshBone>& bones = animationTracks->bones;
@@ -327,8 +325,7 @@ void Instance::UpdateAnimationTracks(Scene* scene) {
         std::min(bones.size(), static_cast<size_t>(std::max(particleSystem->particleCount, 0)));
     for (size_t i = 0; i < count; ++i) {
         const float(&m)[4][4] = bones[i].matrix.m;
-        Vector3 world;
-        routines->TransformPoint(Vector3{m[3][0], m[3][1], m[3][2]}, world, worldMatrix);
+        const Vector3 world = TransformEnginePoint(Vector3{m[3][0], m[3][1], m[3][2]}, worldMatrix);
         const auto index = static_cast<int32_t>(i);
         particleSystem->SetParticlePosition(index, world.x, world.y, world.z);
         particleSystem->ActivateParticle(index);

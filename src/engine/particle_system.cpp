@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_error.h"
+#include "engine/engine_files.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/light.h"
@@ -58,15 +59,6 @@ uint32_t OpaqueWhenClear(uint32_t color) {
 
 bool Terminated(const char* field, size_t size) {
     return std::memchr(field, '\0', size) != nullptr;
-}
-
-void CopyUpper(char* destination, const char* source, size_t size, bool upper) {
-    size_t i = 0;
-    for (; i + 1 < size && source[i] != '\0'; ++i) {
-        const char c = source[i];
-        destination[i] = upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    destination[i] = '\0';
 }
 
 // Red, green and blue of the template scaled by the particle's ((t + 1) x p / 256); the alpha is the
@@ -134,7 +126,12 @@ void CopyBlock(DeviceVertex* to, const DeviceVertex* from, int32_t count) {
 // Name, particles (each with its index as slot and the descriptor colour), the slot array and the copied
 // scale and size of a system being built.
 void StartParticles(ParticleSystem& system, const ParticleSystemDesc& desc, bool upperName) {
-    CopyUpper(system.name, desc.name, sizeof system.name, upperName);
+    // The descriptor's name field is as large as the system's and checked for its terminator.
+    if (upperName) {
+        CopyUpperCased(desc.name, system.name, sizeof system.name);
+    } else {
+        std::memcpy(system.name, desc.name, sizeof system.name);
+    }
     system.particleCount = desc.particleCount;
     system.particles.resize(static_cast<size_t>(desc.particleCount));
     for (int32_t i = 0; i < desc.particleCount; ++i) {

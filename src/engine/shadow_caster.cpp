@@ -448,9 +448,10 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
     for (const uint16_t k : face.vertices) {
         const MeshVertex& vertex = chunk->vertices[k];
         const Vector3& p = vertex.position;
-        const float qx = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-        const float qy = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-        const float qz = std::max(p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2], kMinDepth);
+        const Vector3 q = TransformPointPlain(p, m);
+        const float qx = q.x;
+        const float qy = q.y;
+        const float qz = std::max(q.z, kMinDepth);
         ShadowVertex& out = *writeCursor++;
         out.x = p.x + kNormalOffset * vertex.normal.x;
         out.y = p.y + kNormalOffset * vertex.normal.y;
