@@ -2,10 +2,13 @@
 
 // Small writers of multibody model files for the tests and the benchmarks: a car with independent
 // suspension (body, fuel tank, four spindles, four wheels; per corner a wheel-spindle joint-and-hinge about
-// the axle and five bars from the spindle to the body) and the same car with a rigid rear axle. Car frame:
-// +x left, +y up, +z rear; lengths in m, masses in kg, moments in kg·m².
+// the axle and five bars from the spindle to the body) and the same car with a rigid rear axle, and the
+// external forces of a car cornering on them. Car frame: +x left, +y up, +z rear; lengths in m, masses in
+// kg, moments in kg·m².
 #include <cstdio>
 #include <string>
+
+#include "physics/multibody/physics_model.h"
 
 namespace model_fixtures {
 
@@ -127,6 +130,40 @@ inline std::string RigidAxleCar() {
         text += CornerBars(corner);
     }
     return text;
+}
+
+// Forces of either car cornering and accelerating: gravity, a contact force under each wheel, drive torque on
+// the rear wheels (balanced by their contact forces), a spring and damper between each spindle and the body,
+// and downforce.
+inline void AddCarForces(PhysicsModel& model) {
+    for (int i = 0; i < model.BodyCount(); ++i) {
+        model.Body(i).force += Vec3d(0.0, -9.81 * model.Body(i).mass, 0.0);
+    }
+    RigidBody& body = *model.FindBody("BODY");
+    const char* wheels[4] = {"FL_WHEEL", "FR_WHEEL", "RL_WHEEL", "RR_WHEEL"};
+    const char* spindles[4] = {"FL_SPINDLE", "FR_SPINDLE", "RL_SPINDLE", "RR_SPINDLE"};
+    const double driveTorque = 200.0; // N·m per rear wheel
+    for (int i = 0; i < 4; ++i) {
+        RigidBody& wheel = *model.FindBody(wheels[i]);
+        const Vec3d contact = wheel.position - Vec3d(0.0, kWheelCentreY, 0.0);
+        const bool rear = i >= 2;
+        wheel.AddForceAtPoint(
+            contact, Vec3d(500.0 + 40.0 * i, 1750.0 - 30.0 * i, rear ? -driveTorque / kWheelCentreY : 150.0));
+        if (rear) {
+            wheel.torque += Vec3d(-driveTorque, 0.0, 0.0);
+        }
+        RigidBody* spindle = model.FindBody(spindles[i]);
+        if (spindle != nullptr) {
+            const Vec3d up = body.orientation.Column(1);
+            const Vec3d r = spindle->position - body.position;
+            const double travel = r.Dot(up) - (kWheelCentreY - 0.28); // m from the static place
+            const double speed = (spindle->velocity - body.velocity - body.angularVelocity.Cross(r)).Dot(up);
+            const Vec3d f = up * (-150000.0 * travel - 4000.0 * speed);
+            spindle->force += f;
+            body.AddForceAtPoint(spindle->position, -f);
+        }
+    }
+    body.AddForceAtPoint(body.position + Vec3d(0.0, 0.2, 0.4), Vec3d(0.0, -300.0, 100.0));
 }
 
 } // namespace model_fixtures

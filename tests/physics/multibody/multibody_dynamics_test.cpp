@@ -53,39 +53,6 @@ double Energy(PhysicsModel& model) {
     return energy;
 }
 
-// Forces of a car cornering and accelerating: gravity, a contact force under each wheel, drive torque on the
-// rear wheels (balanced by their contact forces), a spring and damper between each spindle and the body,
-// and downforce.
-void CarForces(PhysicsModel& model) {
-    AddGravity(model);
-    RigidBody& body = *model.FindBody("BODY");
-    const char* wheels[4] = {"FL_WHEEL", "FR_WHEEL", "RL_WHEEL", "RR_WHEEL"};
-    const char* spindles[4] = {"FL_SPINDLE", "FR_SPINDLE", "RL_SPINDLE", "RR_SPINDLE"};
-    const double driveTorque = 200.0; // N·m per rear wheel
-    for (int i = 0; i < 4; ++i) {
-        RigidBody& wheel = *model.FindBody(wheels[i]);
-        const Vec3d contact = wheel.position - Vec3d(0.0, model_fixtures::kWheelCentreY, 0.0);
-        const bool rear = i >= 2;
-        wheel.AddForceAtPoint(contact, Vec3d(500.0 + 40.0 * i, 1750.0 - 30.0 * i,
-                                             rear ? -driveTorque / model_fixtures::kWheelCentreY : 150.0));
-        if (rear) {
-            wheel.torque += Vec3d(-driveTorque, 0.0, 0.0);
-        }
-        RigidBody* spindle = model.FindBody(spindles[i]);
-        if (spindle != nullptr) {
-            const Vec3d up = body.orientation.Column(1);
-            const Vec3d r = spindle->position - body.position;
-            const double travel =
-                r.Dot(up) - (model_fixtures::kWheelCentreY - 0.28); // m from the static place
-            const double speed = (spindle->velocity - body.velocity - body.angularVelocity.Cross(r)).Dot(up);
-            const Vec3d f = up * (-150000.0 * travel - 4000.0 * speed);
-            spindle->force += f;
-            body.AddForceAtPoint(spindle->position, -f);
-        }
-    }
-    body.AddForceAtPoint(body.position + Vec3d(0.0, 0.2, 0.4), Vec3d(0.0, -300.0, 100.0));
-}
-
 // The multipliers of every constraint, keyed by kind and name (numbered when unnamed).
 std::map<std::string, std::vector<double>> MultipliersByName(PhysicsModel& model) {
     std::map<std::string, std::vector<double>> out;
@@ -254,7 +221,7 @@ TEST_F(Multibody, TheCarPicksThe40RowSolverThatAgreesWithTheGeneralOne) {
 
     for (PhysicsModel* model : {&generated, &general}) {
         model->ClearForces();
-        CarForces(*model);
+        model_fixtures::AddCarForces(*model);
         model->Solve();
     }
     const double scale = LargestMultiplier(general);
@@ -262,8 +229,8 @@ TEST_F(Multibody, TheCarPicksThe40RowSolverThatAgreesWithTheGeneralOne) {
     ExpectMultipliersNear(MultipliersByName(generated), MultipliersByName(general), 1e-12 * scale);
 
     for (int step = 0; step < 200; ++step) {
-        MidpointStep(generated, kStep, [&] { CarForces(generated); });
-        MidpointStep(general, kStep, [&] { CarForces(general); });
+        MidpointStep(generated, kStep, [&] { model_fixtures::AddCarForces(generated); });
+        MidpointStep(general, kStep, [&] { model_fixtures::AddCarForces(general); });
     }
     // Half a second of a stiff system (springs, critically damped constraint drift) amplifies the last-bit
     // differences, but the two stay within micrometres per second of each other.
@@ -285,7 +252,7 @@ TEST_F(Multibody, ARigidRearAxlePicksThe34RowSolver) {
     LoadText(general, model_fixtures::RigidAxleCar());
     for (PhysicsModel* model : {&generated, &general}) {
         model->ClearForces();
-        CarForces(*model);
+        model_fixtures::AddCarForces(*model);
         model->Solve();
     }
     ExpectMultipliersNear(MultipliersByName(generated), MultipliersByName(general),
@@ -310,7 +277,7 @@ TEST_F(Multibody, AReleasedJointActsAsIfItWereNotThere) {
     PhysicsModel reference;
     LoadText(reference, withoutJoint, "without.pm");
     reference.ClearForces();
-    CarForces(reference);
+    model_fixtures::AddCarForces(reference);
     reference.Solve();
     std::map<std::string, std::vector<double>> expected = MultipliersByName(reference);
     expected["joint FL_BEARING"] = {0.0, 0.0, 0.0};
@@ -322,7 +289,7 @@ TEST_F(Multibody, AReleasedJointActsAsIfItWereNotThere) {
         ASSERT_EQ(model.GetJoint(0).name, "FL_BEARING");
         model.GetJoint(0).flags |= kConstraintReleased;
         model.ClearForces();
-        CarForces(model);
+        model_fixtures::AddCarForces(model);
         model.Solve();
         const auto actual = MultipliersByName(model);
         EXPECT_EQ(actual.at("joint FL_BEARING"), std::vector<double>(3, 0.0));
@@ -339,8 +306,8 @@ TEST_F(Multibody, TheSameFileGivesTheSameRowsAndTheSameMotion) {
         EXPECT_EQ(first.GetBar(i).posAnchor->row, second.GetBar(i).posAnchor->row);
     }
     for (int step = 0; step < 100; ++step) {
-        MidpointStep(first, kStep, [&] { CarForces(first); });
-        MidpointStep(second, kStep, [&] { CarForces(second); });
+        MidpointStep(first, kStep, [&] { model_fixtures::AddCarForces(first); });
+        MidpointStep(second, kStep, [&] { model_fixtures::AddCarForces(second); });
     }
     for (int i = 0; i < first.BodyCount(); ++i) {
         EXPECT_EQ(first.Body(i).position, second.Body(i).position);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Runs of at least this many consecutive rows with the same elimination work become a loop.
+constexpr size_t kMinimumLoopRun = 3;
+
 struct RowRange {
     int first;
     int last;
@@ -124,22 +127,36 @@ struct Layout {
         }
     }
 
+    // Storage index of row i, column 0 (the row pointer's offset); at least 0 because every row up to i
+    // stores at least its diagonal.
+    int RowBase(int i) const { return offset[static_cast<size_t>(i)] - first[static_cast<size_t>(i)]; }
+
     std::string At(int i, int j) const {
         return "a[" + std::to_string(offset[static_cast<size_t>(i)] + j - first[static_cast<size_t>(i)]) +
                "]";
     }
 };
 
-std::string Join(const std::vector<std::string>& terms, const char* indent) {
-    std::string text;
-    for (size_t t = 0; t < terms.size(); ++t) {
-        if (t > 0) {
-            text += " +\n";
-            text += indent;
-        }
-        text += terms[t];
+// The sum of terms[first, last) as a balanced tree of additions, one product per line: the halves do not
+// wait for each other, so the processor overlaps them instead of waiting for each addition in turn.
+void SumTree(const std::vector<std::string>& terms, size_t first, size_t last, const char* indent,
+             std::string& out) {
+    if (last - first == 1) {
+        out.append(terms[first]);
+        return;
     }
-    return text;
+    const size_t middle = first + (last - first + 1) / 2;
+    out.append(1, '(');
+    SumTree(terms, first, middle, indent, out);
+    out.append(" +\n").append(indent);
+    SumTree(terms, middle, last, indent, out);
+    out.append(1, ')');
+}
+
+std::string Join(const std::vector<std::string>& terms, const char* indent) {
+    std::string out;
+    SumTree(terms, 0, terms.size(), indent, out);
+    return out;
 }
 
 void WriteSolver(std::FILE* out, const Pattern& pattern, const Structure& s, const Layout& layout) {
@@ -240,20 +257,52 @@ void WriteSolver(std::FILE* out, const Pattern& pattern, const Structure& s, con
             std::fprintf(out, "    %s -= %s;\n", layout.At(i, i).c_str(), Join(terms, indent).c_str());
         }
         std::fprintf(out, "    d = 1.0 / %s;\n", layout.At(i, i).c_str());
+        // The rows below the pivot, each with the earlier columns it shares with the pivot's column. A run of
+        // consecutive rows that share the same columns becomes one short loop through the row pointers.
+        std::vector<int> below;
+        std::vector<std::vector<int>> shared;
         for (int j = i + 1; j < n; ++j) {
-            if (!s.At(j, i)) {
-                continue;
-            }
-            terms.clear();
-            for (int k = 0; k < i; ++k) {
-                if (s.At(j, k) && s.At(k, i)) {
-                    terms.push_back(layout.At(k, i) + " * " + layout.At(j, k));
+            if (s.At(j, i)) {
+                below.push_back(j);
+                shared.emplace_back();
+                for (int k = 0; k < i; ++k) {
+                    if (s.At(j, k) && s.At(k, i)) {
+                        shared.back().push_back(k);
+                    }
                 }
             }
-            if (!terms.empty()) {
-                std::fprintf(out, "    %s -= %s;\n", layout.At(j, i).c_str(), Join(terms, indent).c_str());
+        }
+        for (size_t first = 0; first < below.size();) {
+            size_t last = first;
+            while (last + 1 < below.size() && below[last + 1] == below[last] + 1 &&
+                   shared[last + 1] == shared[first]) {
+                ++last;
             }
-            std::fprintf(out, "    %s = d * %s;\n", layout.At(i, j).c_str(), layout.At(j, i).c_str());
+            if (last - first + 1 >= kMinimumLoopRun && !shared[first].empty()) {
+                terms.clear();
+                for (int k : shared[first]) {
+                    terms.push_back(layout.At(k, i) + " * r[" + std::to_string(k) + "]");
+                }
+                std::fprintf(out, "    for (int j = %d; j <= %d; ++j) {\n", below[first], below[last]);
+                std::fprintf(out, "        double* const r = rows_[j];\n");
+                std::fprintf(out, "        r[%d] -= %s;\n", i, Join(terms, "                 ").c_str());
+                std::fprintf(out, "        a[%d + j] = d * r[%d];\n    }\n", layout.RowBase(i), i);
+                first = last + 1;
+                continue;
+            }
+            for (size_t e = first; e <= last; ++e) {
+                const int j = below[e];
+                terms.clear();
+                for (int k : shared[e]) {
+                    terms.push_back(layout.At(k, i) + " * " + layout.At(j, k));
+                }
+                if (!terms.empty()) {
+                    std::fprintf(out, "    %s -= %s;\n", layout.At(j, i).c_str(),
+                                 Join(terms, indent).c_str());
+                }
+                std::fprintf(out, "    %s = d * %s;\n", layout.At(i, j).c_str(), layout.At(j, i).c_str());
+            }
+            first = last + 1;
         }
         terms.clear();
         for (int k = 0; k < i; ++k) {
