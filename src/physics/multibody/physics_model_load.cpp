@@ -117,7 +117,7 @@ bool Positive(double value) {
 void LogErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void LogErrorf(const char* format, ...) {
-    char text[2 * FileLine::kSize];
+    char text[4096];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-// A constraint solver generated for one fixed sparsity pattern: straight-line LDLᵀ elimination over packed
-// storage of the pattern's structural non-zeros, without index arithmetic. Each solver object owns its
-// matrix, row pointers and right-hand side; a model that picks one assembles directly into them.
+// A constraint solver generated for one fixed sparsity pattern: LDLᵀ elimination over packed storage of the
+// pattern's structural non-zeros, as straight-line code on fixed addresses (with short loops over runs of
+// rows that need the same work), without lists or index tests. Each solver object owns its matrix, row
+// pointers and right-hand side; a model that picks one assembles directly into them.
 //
 // Row i stores the contiguous columns from its first to its last structural non-zero, and Rows()[i] is
 // offset so that Rows()[i][j] addresses column j directly; only structural positions may be written.

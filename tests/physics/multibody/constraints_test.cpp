@@ -132,6 +132,26 @@ TEST_F(Constraints, APositiveBarMultiplierPushesTheEndsApart) {
     EXPECT_NEAR(model.FindBody("B")->force.y, 0.0, 1e-6);
 }
 
+TEST_F(Constraints, ABarTakesTheLengthOfAMovedAnchor) {
+    PhysicsModel model;
+    LoadText(model,
+             std::string(kPair) + "[BAR]\nname=link posbody=A negbody=B pos=(0.3,0,0) neg=(0.3,-1,0)\n\n");
+    Bar& bar = *model.FindBar("LINK");
+    EXPECT_EQ(bar.posAnchor->length, 1.0);
+    // The setup moves the upper mount 0.2 m up along A's own y axis.
+    bar.posAnchor->localOffset += Vec3d(0.0, 0.2, 0.0);
+    bar.SetLengthToCurrent();
+    const Vec3d upper =
+        model.FindBody("A")->position + model.FindBody("A")->orientation * bar.posAnchor->localOffset;
+    EXPECT_NEAR(bar.posAnchor->length, (upper - Vec3d(0.3, -1.0, 0.0)).Length(), 1e-15);
+    EXPECT_NEAR(bar.posAnchor->length, 1.2, 1e-15);
+    EXPECT_EQ(bar.negAnchor->length, bar.posAnchor->length);
+    // At rest and at its new length the bar needs no force.
+    model.ClearForces();
+    model.Solve();
+    EXPECT_LT(std::fabs(model.Rhs()[0]), 1e-9);
+}
+
 TEST_F(Constraints, TheNegativeHingeAnchorFollowsThePositiveOne) {
     PhysicsModel model;
     LoadText(model,

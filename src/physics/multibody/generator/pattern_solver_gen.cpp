@@ -1,4 +1,6 @@
-// Writes the fixed-pattern constraint solvers of the multibody library as straight-line C++.
+// Writes the fixed-pattern constraint solvers of the multibody library as C++: straight-line elimination on
+// fixed storage addresses, with short loops through the row pointers where a run of consecutive rows needs
+// the same work.
 //
 //   pattern_solver_gen <output.cpp>
 //
