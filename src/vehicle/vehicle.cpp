@@ -62,6 +62,9 @@ Vehicle::~Vehicle() {
 
 void Vehicle::LoadPhysics(const LightModelPasses& passes) {
     ReleasePhysics();
+    if (control < kControlLocal || control > kControlReplay) {
+        return;
+    }
     aiSubsteps = std::clamp(passes.aiMinPassesPerTick, 1, kMaxAISubsteps);
     rotationThresholdSquared = passes.aiRotationThreshold * passes.aiRotationThreshold;
     const float n = static_cast<float>(aiSubsteps);

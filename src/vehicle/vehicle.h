@@ -97,7 +97,8 @@ public:
     void SetIndex(int32_t index) { slotIndex = index; }
 
     // Rebuilds the car's physics for its control kind at every restart of the slot: the light-model pace
-    // from the physics file's values, and the time of the last update := the session time.
+    // from the physics file's values, and the time of the last update := the session time. An empty slot's
+    // car is only released.
     void LoadPhysics(const LightModelPasses& passes = LightModelPasses());
     // Frees the torque table and zeroes every motion, input and engine value; previous gear -2.
     void ReleasePhysics();

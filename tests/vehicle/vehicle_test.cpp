@@ -18,6 +18,12 @@ TEST_F(VehicleTest, LoadPhysicsLimitsTheLightModelsPasses) {
     };
     gVidMan.sessionTime = 42.5;
     Vehicle& car = gDynMan.slots[0].vehicle;
+    // An empty slot's car is only released.
+    car.aiSubsteps = 5;
+    car.LoadPhysics({7, 0.05f});
+    EXPECT_EQ(car.aiSubsteps, 5);
+    EXPECT_EQ(car.lastUpdateTime, 0.0f);
+    car.SetControl(kControlRemote, false);
     for (const Case& c : {Case{0, 1}, Case{-7, 1}, Case{2, 2}, Case{64, 64}, Case{100, 64}}) {
         SCOPED_TRACE(c.passes);
         car.LoadPhysics({c.passes, 0.05f});
