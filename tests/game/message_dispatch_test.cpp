@@ -85,11 +85,19 @@ TEST_F(MessageDispatchTest, VehicleStateReachesOnlyRemoteCars) {
 TEST_F(MessageDispatchTest, VehicleStateForNoCarIsDropped) {
     VehicleStateMsg state;
     state.SetControlState(5);
-    GameMessage message = Make(1, 0, 52, 255);
-    ASSERT_TRUE(state.Write(message.payload, GameMessage::kPayloadSize));
-    message.Dispatch();
+    for (VehicleSlot& slot : gDynMan.slots) {
+        slot.vehicle.control = kControlRemote;
+    }
+    // Slot bytes past the 104 cars name no car, whatever car the byte would reach past the slots.
+    for (int slotByte : {104, 180, 255}) {
+        GameMessage message = Make(1, 0, 52, slotByte);
+        ASSERT_TRUE(state.Write(message.payload, GameMessage::kPayloadSize));
+        message.Dispatch();
+    }
     for (const VehicleSlot& slot : gDynMan.slots) {
         EXPECT_EQ(slot.remoteControlState, 0);
+        EXPECT_FALSE(slot.remoteState.HasOlder());
+        EXPECT_FALSE(slot.remoteState.HasNewer());
     }
 }
 
