@@ -38,7 +38,7 @@ public:
     void SetWheelPose(int wheel, float height, float rotation, float steer);
     // Wheel 0..3: the spin rate (rad/s) that picks the wheel's blurred mesh.
     void SetWheelBlur(int wheel, float spinRate);
-    // Part 0..13.
+    // A part index 0..13, as numbered above.
     void SetPartAttached(int part, bool attached);
     bool IsPartAttached(int part) const;
 
