@@ -499,7 +499,7 @@ void ForceFeedback::Update() {
     car.viewedIsPlayer = viewed != nullptr && viewed == dynMan.player;
     if (viewed != nullptr) {
         car.controlType = viewed->vehicle.control;
-        car.autoPitState = viewed->pit.autoPitState;
+        car.autoPitState = viewed->vehicle.pit.autoPitState;
     }
     Update(car);
 }

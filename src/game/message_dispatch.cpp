@@ -215,7 +215,7 @@ void DispatchPitStop(const GameMessage& message, int subtype, VehicleSlot* car) 
         car->vehicle.RepairBodywork();
         car->vehicle.graphics.PostDeformEvent1(message.time);
     } else if (subtype == 1 && car->vehicle.control == kControlRemote) {
-        car->pit.ApplyRequest(message);
+        car->vehicle.pit.ApplyRequest(message);
     }
 }
 

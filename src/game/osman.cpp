@@ -51,8 +51,8 @@ bool InFrameLoop() {
 
 void PlacePitCrews() {
     for (VehicleSlot& slot : gDynMan.slots)
-        if (slot.IsOccupied() && slot.pit.firstCrew != nullptr)
-            slot.pit.firstCrew->state = PitCrew::kStatePlaced;
+        if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr)
+            slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
 }
 
 void OnDeactivate(OSMan& os) {

@@ -39,12 +39,19 @@ public:
     // Stores a received vehicle state (class 1, subtype 0 or 7) in the slot's remote-state buffer with the
     // current session time as its receive time.
     void StoreRemoteState(int slot, const GameMessage& message);
+    // Seconds until a car's next vehicle-state message is due: base (the state interval when base is not
+    // above 0), stretched up to 2.25 times for a car slower than 25 mph and 4 times for a car whose state
+    // flag bit 1 is clear, limited to 0..0.5 s. A slot outside 0..103 gives base alone, limited the same.
+    float PredictionHorizon(int slot, float base) const;
+
     // Host: sorts the ready players and writes each car's place into the session table.
     void BuildPlaceTable();
     // Client: sets each slot's place from the host's order.
     void ApplyQualifyingOrder();
 
     int mode = kModeOffline;
+    // Seconds between two state messages of a car at the effective vehicle-state rate.
+    float stateInterval = 1.0f / 24.0f;
 };
 
 extern NetComm gNetComm;

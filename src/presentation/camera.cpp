@@ -1,6 +1,7 @@
 #include "presentation/camera.h"
 
 #include "core/trace_log.h"
+#include "game/plrfile.h"
 
 CamMan gCamMan;
 
@@ -23,4 +24,17 @@ int CamMan::Post() {
 
 void CamMan::SetMode(int newMode, int) {
     mode = newMode;
+}
+
+int CamMan::IsOnboardView() const {
+    switch (mode) {
+    case kModeNose:
+        return 3;
+    case kModeCockpit:
+        return 1;
+    case kModeTVCockpit:
+        return gPlayerFile.shadowsInTVCockpit.value == 0 ? 1 : 0;
+    default:
+        return 0;
+    }
 }

@@ -11,7 +11,15 @@ public:
     void Update();
     int Post();
 
+    // Player camera modes with a view from the car.
+    static constexpr int kModeNose = 0;
+    static constexpr int kModeCockpit = 1;
+    static constexpr int kModeTVCockpit = 2;
+
     int GetMode() const { return mode; }
+    // The vehicle view mode the followed car gets in the current camera mode: the nose camera 3, the cockpit
+    // 1, the TV cockpit 1 while the player file's "Shadows In TV Cockpit" is 0, every other camera 0.
+    int IsOnboardView() const;
     void SetMode(int newMode, int flag);
 
     int mode = 0;

@@ -1,8 +1,15 @@
 #include "race/steward.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "core/name_tree.h"
 #include "core/trace_log.h"
+#include "game/game.h"
+#include "race/ai_db.h"
+#include "race/setup.h"
+#include "vehicle/dynman.h"
 
 Steward gSteward;
 
@@ -17,6 +24,7 @@ int Steward::Setup() {
 
 int Steward::Init() {
     TRACE(2, "Entered Steward::Init()");
+    ForgetPitOrder();
     return 0;
 }
 
@@ -42,3 +50,83 @@ void Steward::ApplyFlagMessage(const GameMessage&) {}
 void Steward::ApplyPhaseMessage(const GameMessage&) {}
 
 void Steward::ApplyStartMessage(const GameMessage&) {}
+
+namespace {
+
+void CopyPose(const SpotPose& pose, float (&position)[3], EulerAngles& angles) {
+    for (int i = 0; i < 3; ++i) {
+        position[i] = pose.position[i];
+    }
+    angles = pose.angles;
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+} // namespace
+
+void Steward::GetGridPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles) {
+    CopyPose(gAIDatabase.GetGridSlot(car.scoring.gridPosition - 1), position, angles);
+}
+
+void Steward::GetPitPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles) {
+    if (car.pitIndex < 0) {
+        car.AssignPitSpot();
+    }
+    CopyPose(gAIDatabase.GetSpotPose(car.pitIndex), position, angles);
+}
+
+void Steward::GetGaragePosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles) {
+    if (car.pitIndex < 0) {
+        car.AssignPitSpot();
+    }
+    CopyPose(gAIDatabase.GetPitSpotPose(car.pitIndex, car.garageIndex), position, angles);
+}
+
+bool Steward::GetStartPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles) {
+    const int phase = gGame.racePhase;
+    if (gGame.sessionType == kSessionRace && phase >= kPhaseGridWalk && phase <= kPhaseStartLights) {
+        GetGridPosition(car, position, angles);
+        return true;
+    }
+    GetGaragePosition(car, position, angles);
+    return false;
+}
+
+const char* Steward::GetPitOrderTeam(int n) {
+    if (!pitOrderRead_) {
+        ReadPitOrder();
+    }
+    if (n < 0 || n >= static_cast<int>(pitOrder_.size())) {
+        return nullptr;
+    }
+    return pitOrder_[static_cast<size_t>(n)].c_str();
+}
+
+void Steward::ForgetPitOrder() {
+    pitOrderRead_ = false;
+    pitOrder_.clear();
+}
+
+void Steward::ReadPitOrder() {
+    pitOrderRead_ = true;
+    pitOrder_.clear();
+    const NameTreeNode* list = gGameDatabase.Find("PITORDER");
+    if (list == nullptr) {
+        return;
+    }
+    for (const NameTreeNode* team = list->FindChild("TEAM"); team != nullptr; team = team->NextSameName()) {
+        pitOrder_.emplace_back(team->GetValue());
+    }
+    char reverse[16];
+    const bool found = SeasonRaces::GetString(reverse, sizeof(reverse), "ReversePitOrder", nullptr) == 0;
+    if (found && !EqualsIgnoringCase(reverse, "False")) {
+        std::reverse(pitOrder_.begin(), pitOrder_.end());
+    }
+}

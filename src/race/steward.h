@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/math_helpers.h"
 
 struct GameMessage;
+struct VehicleSlot;
 
 // Race control: sessions, race phases, start lights, timing, the pit lane and results. One global object,
 // main thread only.
@@ -25,6 +30,21 @@ public:
     void ApplyPhaseMessage(const GameMessage& message);
     void ApplyStartMessage(const GameMessage& message);
 
+    // Spots of a car (m, Euler angles) from the AI database: its grid slot by its grid position, the pit
+    // spot of its pit index and the garage place of its pit and garage index. The pit and garage queries
+    // assign the car a spot first when it has none. A spot that does not exist reads as all zeros.
+    void GetGridPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles);
+    void GetPitPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles);
+    void GetGaragePosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles);
+    // In a race during the grid walk-through, the formation lap and the start lights the grid slot (true),
+    // otherwise the garage place (false).
+    bool GetStartPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles);
+    // The team of entry n of the game database's "PITORDER" list (its "TEAM" entries), reversed when the
+    // current race has a "ReversePitOrder" other than "False"; read on first use. Null beyond the list.
+    const char* GetPitOrderTeam(int n);
+    // Forgets the pit order read so far; the next GetPitOrderTeam reads it again.
+    void ForgetPitOrder();
+
     // 1 while the grid scenery (grid models and signs) is present.
     uint8_t gridScenery = 0;
     // Set to 1 by message 4/33 and to 0 by 4/34.
@@ -33,6 +53,12 @@ public:
     uint8_t halfDistance = 0;
     // Slot of each running position (index 0 the leader); kNoCar where there is none.
     uint8_t runningOrder[kSlotCount];
+
+private:
+    void ReadPitOrder();
+
+    bool pitOrderRead_ = false;
+    std::vector<std::string> pitOrder_;
 };
 
 extern Steward gSteward;

@@ -1,104 +1,180 @@
 #include "vehicle/dynman.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
+#include "core/check.h"
+#include "core/dict.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game/replay.h"
+#include "gui/options.h"
 #include "net/NetComm.h"
+#include "presentation/message_center.h"
+#include "presentation/vidman.h"
+#include "race/scoring.h"
+#include "vehicle/loose_objects.h"
 
 DynMan gDynMan;
 
-void Vehicle::SetControl(int32_t kind, bool) {
-    previousControl = control;
-    control = kind;
-}
+namespace {
 
-void Vehicle::RepairBodywork() {}
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr const char* kNoTime = "--:--.---";
 
-void Vehicle::UpdateEffects() {}
+// The aid keys: keyboard scan codes of F1 to F11 and the player-file aid each one steps.
+struct AidKey {
+    uint16_t scanCode;
+    int aidIndex;
+    IntEntry PlayerFile::*entry;
+    int maximum;
+    const char* label;
+};
 
-void VehicleStateBuffer::Reset() {
-    newer.time = kEmptyNewer;
-    older.time = kEmptyOlder;
-}
+constexpr AidKey kAidKeys[] = {
+    {59, 7, &PlayerFile::steeringHelp, 2, "Steering Assistance:"},
+    {60, 6, &PlayerFile::oppositeLock, 1, "Opposite Lock Assistance:"},
+    {61, 8, &PlayerFile::brakeHelp, 2, "Braking Point Assistance:"},
+    {62, 2, &PlayerFile::stabilityControl, 2, "Stability Assistance:"},
+    {63, 9, &PlayerFile::spinRecovery, 2, "Spin Recovery:"},
+    {64, 5, &PlayerFile::invulnerability, 1, "Invulnerability:"},
+    {65, 3, &PlayerFile::shiftMode, 3, "Auto Shifting:"},
+    {66, 0, &PlayerFile::throttleControl, 2, "Traction Control:"},
+    {67, 1, &PlayerFile::antilockBrakes, 2, "Anti-lock Brakes:"},
+    {68, 10, &PlayerFile::autopit, 1, "Pit Lane Assistance:"},
+    {87, 4, &PlayerFile::autoClutch, 1, "Clutch Assistance:"},
+};
 
-void VehicleStateBuffer::Insert(float t, const GameMessage& message) {
-    if (message.time <= t) {
-        if (message.time > older.time) {
-            older.CopyFrom(message);
-        }
-    } else if (message.time <= newer.time) {
-        newer.CopyFrom(message);
+constexpr int kShiftModeAid = 3;
+
+const char* AidStateWord(int aidIndex, int value, int maximum) {
+    if (aidIndex == kShiftModeAid) {
+        static constexpr const char* kShiftWords[] = {"Off", "Upshifts", "Downshifts"};
+        return value >= 0 && value < 3 ? kShiftWords[value] : "On";
     }
-}
-
-void VehicleSlot::Reset(int slotIndex) {
-    index = slotIndex;
-    vehicle = Vehicle();
-    driverName[0] = '\0';
-    description.Reset();
-    vehicleFile.Reset();
-    vehicleText2.Reset();
-    driverId = -1;
-    flags = 0;
-    setupFile.Reset();
-    carNumber = 0;
-    scoring.Reset();
-    pit.Reset();
-    remoteState.Reset();
-    remoteFlags = 0;
-}
-
-void VehicleSlot::SendState() {}
-
-void VehicleSlot::PlaceAtStart(int) {
-    scoring.ResetForStart();
-    pit.autoPitState = 0;
-}
-
-int VehicleSlot::AssignPitSpot() {
-    // Without a team place in the season's pit order, the slot index picks the pit.
-    pit.pitIndex = index % kPitCount;
-    pit.garageIndex = -1;
-    bool taken[kGaragesPerPit] = {};
-    for (const VehicleSlot& other : gDynMan.slots) {
-        if (&other != this && other.IsOccupied() && other.pit.pitIndex == pit.pitIndex &&
-            other.pit.garageIndex >= 0 && other.pit.garageIndex < kGaragesPerPit) {
-            taken[other.pit.garageIndex] = true;
-        }
+    if (value == 0) {
+        return "Off";
     }
-    for (int garage = 0; garage < kGaragesPerPit; ++garage) {
-        if (!taken[garage]) {
-            pit.garageIndex = garage;
-            break;
-        }
+    if (value == 1) {
+        return maximum == 1 ? "On" : "Low";
     }
-    return pit.garageIndex;
+    return "High";
 }
 
-void VehicleSlot::SetDriverName(const char* name) {
-    std::snprintf(driverName, sizeof(driverName), "%s", name != nullptr ? name : "");
+// The whole part of a value, limited to the int range; NaN gives 0.
+int WholePart(float value) {
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= 2147483520.0f) {
+        return INT_MAX;
+    }
+    if (value <= -2147483648.0f) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
 }
 
-const char* VehicleSlot::GetVehicleFileName() const {
-    const char* path = vehicleFile.Text();
-    const char* slash = std::strrchr(path, '\\');
-    return slash != nullptr ? slash + 1 : path;
+// floor(t x 400) as a tick count, limited to the int32 range; NaN gives 0.
+int32_t TickCountAt(double t) {
+    const double ticks = std::floor(t * DynMan::kTicksPerSecond);
+    if (!(ticks == ticks)) {
+        return 0;
+    }
+    return static_cast<int32_t>(
+        std::clamp(ticks, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
-void VehicleSlot::SetVisible(bool visible) {
-    if (visible) {
-        flags |= kFlagInWorld;
+// One car's wake as the cars behind it feel it: a circle through the car, bent by its sideways
+// acceleration, along which the wake trails for a length that grows with speed. Metres, m/s, radians.
+struct WakeSource {
+    float position[3];
+    float length;      // L: the trail's length
+    float radius;      // R: of the circle
+    float centre[2];   // Q: x, z of the circle's centre
+    float angle;       // A: the car's angle on the circle
+    float signedSpeed; // +s or -s by the side the circle turns to
+};
+
+WakeSource MakeWakeSource(const Vehicle& car) {
+    WakeSource w{};
+    for (int k = 0; k < 3; ++k) {
+        w.position[k] = car.position[k];
+    }
+    const float vx = car.velocity[0];
+    const float vz = car.velocity[2];
+    const float s = std::sqrt(vx * vx + vz * vz);
+    w.length = std::fabs(1.1f * s);
+    if (s == 0.0f) {
+        return w;
+    }
+    const float nx = vx / s;
+    const float nz = vz / s;
+    const float m = (nz * car.acceleration[0] - nx * car.acceleration[2]) * 0.25f;
+    w.radius = m != 0.0f ? s * s / std::fabs(m) : 1000000.0f;
+    const float px = w.position[0];
+    const float pz = w.position[2];
+    if (m < 0.0f) {
+        w.centre[0] = px - nz * w.radius;
+        w.centre[1] = pz + nx * w.radius;
+        w.signedSpeed = -s;
     } else {
-        flags &= ~kFlagInWorld;
+        w.centre[0] = px + nz * w.radius;
+        w.centre[1] = pz - nx * w.radius;
+        w.signedSpeed = s;
     }
+    w.angle = std::atan2(px - w.centre[0], pz - w.centre[1]);
+    return w;
 }
+
+// Adds the wake of source j at receiver position p to the sums; nothing when p lies outside it.
+void AddWake(const WakeSource& j, const float (&p)[3], float& sumX, float& sumZ) {
+    const float dx = p[0] - j.position[0];
+    const float dy = p[1] - j.position[1];
+    const float dz = p[2] - j.position[2];
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < j.length)) {
+        return;
+    }
+    const float a = std::atan2(p[0] - j.centre[0], p[2] - j.centre[1]);
+    float d;
+    if (j.signedSpeed > 0.0f) {
+        d = j.angle - a;
+        if (a > j.angle) {
+            d += kTwoPi;
+        }
+    } else {
+        d = a - j.angle;
+        if (a < j.angle) {
+            d += kTwoPi;
+        }
+    }
+    const float l = d * j.radius;
+    if (!(l < j.length)) {
+        return;
+    }
+    const float qx = p[0] - j.centre[0];
+    const float qz = p[2] - j.centre[1];
+    const float f = std::fabs(j.radius - std::sqrt(qx * qx + qz * qz));
+    const float w = l * 0.0625f + 1.8f;
+    if (!(f < w)) {
+        return;
+    }
+    const float fade = 1.0f - l / j.length;
+    const float strength = (1.0f - f / w) * fade * fade * fade * fade * j.signedSpeed * 0.125f;
+    sumX += strength * std::cos(a);
+    sumZ -= strength * std::sin(a);
+}
+
+} // namespace
 
 DynMan::DynMan() {
     for (int i = 0; i < kSlotCount; ++i) {
-        slots[i].index = i;
         slotList[i] = &slots[i];
     }
 }
@@ -116,37 +192,113 @@ int DynMan::Setup() {
 
 int DynMan::Init() {
     TRACE(2, "Entered DynMan::Init()");
-    int player = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
-        if (slots[i].vehicle.control == kControlLocal) {
-            player = i;
+    gLooseObjectMan.Build();
+
+    const int gameMode = gPlayerFile.settingsType.value;
+    const bool championship = gameMode == static_cast<int>(GameMode::Championship);
+    VehicleSlot* local = &slots[0];
+    for (VehicleSlot& slot : slots) {
+        if (!championship) {
+            slot.scoring.startOrder = slot.index + 1;
+        }
+        if (slot.vehicle.control == kControlLocal) {
+            local = &slot;
             break;
         }
     }
-    SetPlayerVehicle(player);
-    viewed = &slots[player];
+    player = local;
+    viewed = local;
+
+    if (keepVehicles != 0) {
+        const int session = gGame.sessionType;
+        if (championship && session >= kSessionPractice1 && session <= kSessionPractice4) {
+            AssignPlacesByCarNumber(session);
+        }
+    } else if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
+        AssignPlacesByCarNumber(gGame.sessionType);
+    }
     BuildVehicleList();
+
+    const int count = ListedCount();
+    for (int i = 0; i < count; ++i) {
+        if (slotList[i]->IsOccupied()) {
+            slotList[i]->LoadVehicle(true);
+        }
+    }
     return 0;
 }
 
 int DynMan::Restart() {
     TRACE(2, "Entered DynMan::Restart()");
+    doneTicks = 0;
+    tickNumber = 0;
+    const int count = ListedCount();
+    for (int i = 0; i < count; ++i) {
+        if (slotList[i]->IsOccupied()) {
+            slotList[i]->Restart(true);
+        }
+    }
+    gLooseObjectMan.Restart();
     viewed = player;
     viewedIndex = playerIndex;
     return 0;
 }
 
 void DynMan::Update() {
+    if (gReplayController.IsPlayingBack()) {
+        return;
+    }
+    HandleAidKeys();
+    const double sessionTime = gVidMan.sessionTime;
+    if (!std::isnan(sessionTime)) {
+        const int32_t target = TickCountAt(sessionTime);
+        if (static_cast<int64_t>(target) - doneTicks > kMaxTicksPerFrame) {
+            doneTicks = target - kMaxTicksPerFrame;
+        }
+        // The tick's time is its end time, summed in double as the clock is.
+        double t = doneTicks * kTickLength;
+        while (doneTicks < target) {
+            t += kTickLength;
+            const int n = tickNumber;
+            Tick(n, static_cast<float>(t));
+            tickNumber = n + 1 == kTicksPerSecond ? 0 : n + 1;
+            ++doneTicks;
+        }
+    }
     // Force feedback follows the frame, not the ticks: once, after them.
     if (gHWInput.forceFeedback.created == 1) {
         gHWInput.forceFeedback.Update();
     }
 }
 
+void DynMan::Tick(int n, float t) {
+    if (n % 10 != 0) {
+        // Between the all-car ticks only the locally driven car moves; with "Half Rate" on every other tick.
+        if (player != nullptr && player->vehicle.control == kControlLocal &&
+            (player->flags & VehicleSlot::kFlagStepped) != 0 &&
+            (gPlayerFile.halfRate.value == 0 || n % 2 == 0)) {
+            player->vehicle.Update(t);
+        }
+        return;
+    }
+    // Every car, the local one included, steps here through the collision world's active list, after the
+    // drivers have set their inputs and before contacts and effects are worked out.
+    gLooseObjectMan.Tick(t);
+    if (n % 50 == 0) {
+        UpdateWakes();
+    }
+}
+
 int DynMan::Post() {
     TRACE(2, "Entered DynMan::Post()");
+    const int count = ListedCount();
+    for (int i = 0; i < count; ++i) {
+        if (slotList[i]->IsOccupied()) {
+            slotList[i]->UnloadVehicle();
+        }
+    }
     ResetAllSlots();
-    BuildVehicleList();
+    gLooseObjectMan.Free();
     return 0;
 }
 
@@ -157,19 +309,30 @@ int DynMan::Exit() {
 
 int DynMan::BuildVehicleList() {
     int occupied = 0;
+    int local = 0;
     for (VehicleSlot& slot : slots) {
         if (slot.IsOccupied()) {
             slotList[occupied++] = &slot;
+            local += slot.vehicle.control == kControlLocal ? 1 : 0;
         }
     }
+    VARONDA_ASSERT(local <= 1, "only one car may be driven locally");
     int next = occupied;
     for (VehicleSlot& slot : slots) {
         if (!slot.IsOccupied()) {
             slotList[next++] = &slot;
         }
     }
-    viewedIndex = ListIndexOf(viewed);
-    playerIndex = ListIndexOf(player);
+    viewedIndex = 0;
+    playerIndex = 0;
+    for (int i = 0; i < occupied; ++i) {
+        if (slotList[i] == viewed) {
+            viewedIndex = i;
+        }
+        if (slotList[i] == player) {
+            playerIndex = i;
+        }
+    }
     return occupied;
 }
 
@@ -179,23 +342,182 @@ bool DynMan::HasLocalDriver() const {
 }
 
 void DynMan::SetPlayerVehicle(int slot) {
-    if (VehicleSlot* target = Slot(slot)) {
-        player = target;
-        playerIndex = ListIndexOf(target);
+    VehicleSlot* target = Slot(slot);
+    if (target == nullptr) {
+        return;
+    }
+    player = target;
+    const int found = ListIndexOf(target);
+    if (found < kSlotCount) {
+        playerIndex = found;
     }
 }
 
 int DynMan::SetViewedVehicle(int slot) {
-    if (VehicleSlot* target = Slot(slot)) {
-        viewed = target;
-        viewedIndex = ListIndexOf(target);
+    VehicleSlot* target = Slot(slot);
+    if (target == nullptr) {
+        return kSlotCount;
     }
-    return viewedIndex;
+    viewed = target;
+    const int found = ListIndexOf(target);
+    if (found < kSlotCount) {
+        viewedIndex = found;
+    }
+    return found;
 }
 
 void DynMan::ResetAllSlots() {
+    keepVehicles = 0;
     for (int i = 0; i < kSlotCount; ++i) {
-        slots[i].Reset(i);
+        slots[i].SetSlotIndex(i);
+        slots[i].vehicle.SetControl(kControlNone, false);
+    }
+}
+
+void DynMan::SetClock(double t) {
+    doneTicks = TickCountAt(t);
+}
+
+int DynMan::FormatGapText(int listIndex, char* text, int size) const {
+    if (listIndex < 0 || listIndex >= ListedCount() || text == nullptr || size <= 0) {
+        return 0;
+    }
+    const size_t capacity = static_cast<size_t>(size);
+    const VehicleScoring& car = slotList[listIndex]->scoring;
+    const bool race = gGame.sessionType == kSessionRace;
+    if (!race) {
+        if (car.bestLapTime >= 0.0f) {
+            std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.bestLapTime * 0.016666668f),
+                          static_cast<double>(std::fmod(car.bestLapTime, 60.0f)));
+        } else {
+            std::snprintf(text, capacity, "%s", kNoTime);
+        }
+    } else {
+        text[0] = '\0';
+        if (car.laps >= 1 && car.status == VehicleScoring::kStatusFinished) {
+            const float time = car.raceTime;
+            if (car.place == 1) {
+                const int hours = WholePart(time * 0.00027777778f);
+                const int minutes = WholePart((time - static_cast<float>(hours) * 3600.0f) * 0.016666668f);
+                std::snprintf(text, capacity, "%d:%.2d:%06.3f", hours, minutes,
+                              static_cast<double>(std::fmod(time, 60.0f)));
+            } else {
+                const VehicleScoring* leader = nullptr;
+                for (int i = 0; i < ListedCount() && leader == nullptr; ++i) {
+                    if (slotList[i]->scoring.place == 1) {
+                        leader = &slotList[i]->scoring;
+                    }
+                }
+                if (leader != nullptr) {
+                    const int behind = leader->laps - car.laps;
+                    if (behind >= 1) {
+                        char word[Dictionary::kOutputSize];
+                        gDictionary.Translate(behind == 1 ? "Lap" : "Laps", word, sizeof(word));
+                        std::snprintf(text, capacity, "+%d %s", behind, word);
+                    } else {
+                        const float gap = time - leader->raceTime;
+                        std::snprintf(text, capacity, "+%d:%06.3f", WholePart(gap * 0.016666668f),
+                                      static_cast<double>(std::fmod(gap, 60.0f)));
+                    }
+                }
+            }
+        }
+        if (text[0] == '\0') {
+            std::snprintf(text, capacity, "%s", kNoTime);
+        }
+    }
+    if (car.status == VehicleScoring::kStatusDisqualified) {
+        gDictionary.Translate("DQ", text, size);
+        return kGapStatusWord;
+    }
+    if (race && car.status == VehicleScoring::kStatusRetired) {
+        gDictionary.Translate(GetRetirementReasonName(car.retirementReason), text, size);
+        return kGapStatusWord;
+    }
+    return 0;
+}
+
+void DynMan::HandleAidKeys() {
+    if (player == nullptr || player->vehicle.control != kControlLocal || gOptions.overlayShown) {
+        return;
+    }
+    const Keyboard& keyboard = gHWInput.keyboard;
+    const int events = std::clamp(keyboard.eventCount, 0, Keyboard::kMaxEvents);
+    for (int e = 0; e < events; ++e) {
+        // Only the bare key: a modifier makes it another key.
+        const uint16_t code = keyboard.keyEvents[e];
+        for (const AidKey& key : kAidKeys) {
+            if (code == key.scanCode) {
+                ToggleAid(key.aidIndex, gPlayerFile.*key.entry, key.maximum, key.label);
+            }
+        }
+    }
+    if (gHWInput.controls[kControlPitRequest].active != 0) {
+        player->vehicle.pit.ToggleRequest();
+    }
+}
+
+void DynMan::ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* label) {
+    char translatedLabel[Dictionary::kOutputSize];
+    char translatedWord[Dictionary::kOutputSize];
+    char line[2 * Dictionary::kOutputSize];
+    gDictionary.Translate(label, translatedLabel, sizeof(translatedLabel));
+    if (!gPlayerFile.IsAidAllowed(aidIndex)) {
+        gDictionary.Translate("Disallowed", translatedWord, sizeof(translatedWord));
+        std::snprintf(line, sizeof(line), "%s %s", translatedLabel, translatedWord);
+        gMessageCenter.Post(line, 3, MessageCenter::kLevelColour);
+        return;
+    }
+    int value = entry.value + 1;
+    if (value > maximum) {
+        value = 0;
+    }
+    entry.Set(value);
+    gDictionary.Translate(AidStateWord(aidIndex, value, maximum), translatedWord, sizeof(translatedWord));
+    std::snprintf(line, sizeof(line), "%s %s", translatedLabel, translatedWord);
+    gMessageCenter.Clear();
+    gMessageCenter.Post(line, 3, MessageCenter::kLevelColour);
+}
+
+void DynMan::UpdateWakes() {
+    // Receivers look only at the sources whose x lies within the longest wake of their own x, found through
+    // the cars sorted by x; the sources that pass are summed in list order.
+    const int count = ListedCount();
+    WakeSource sources[kSlotCount];
+    int byX[kSlotCount];
+    float longest = 0.0f;
+    for (int j = 0; j < count; ++j) {
+        sources[j] = MakeWakeSource(slotList[j]->vehicle);
+        longest = std::max(longest, sources[j].length);
+        byX[j] = j;
+    }
+    std::sort(byX, byX + count, [&sources](int a, int b) {
+        return sources[a].position[0] < sources[b].position[0] ||
+               (sources[a].position[0] == sources[b].position[0] && a < b);
+    });
+    for (int i = 0; i < count; ++i) {
+        const float(&p)[3] = sources[i].position;
+        int near[kSlotCount];
+        int nearCount = 0;
+        const float low = p[0] - longest;
+        const float high = p[0] + longest;
+        const int* first = std::lower_bound(
+            byX, byX + count, low, [&sources](int j, float x) { return sources[j].position[0] < x; });
+        for (const int* j = first; j != byX + count && sources[*j].position[0] <= high; ++j) {
+            if (*j != i) {
+                near[nearCount++] = *j;
+            }
+        }
+        std::sort(near, near + nearCount);
+        float sumX = 0.0f;
+        float sumZ = 0.0f;
+        for (int k = 0; k < nearCount; ++k) {
+            AddWake(sources[near[k]], p, sumX, sumZ);
+        }
+        float(&wake)[3] = slotList[i]->vehicle.wakeWind;
+        wake[0] = sumX;
+        wake[1] = 0.0f;
+        wake[2] = sumZ;
     }
 }
 
@@ -205,5 +527,9 @@ int DynMan::ListIndexOf(const VehicleSlot* slot) const {
             return i;
         }
     }
-    return 0;
+    return kSlotCount;
+}
+
+int DynMan::ListedCount() const {
+    return std::clamp(vehicleCount, 0, kSlotCount);
 }

@@ -2,130 +2,43 @@
 
 #include <cstdint>
 
-#include "audio/vehicle_sound_set.h"
-#include "core/text_buffer.h"
-#include "game/game_message.h"
-#include "presentation/vehgfx.h"
-#include "race/pit_state.h"
-#include "race/scoring.h"
+#include "vehicle/vehicle_slot.h"
 
-// Control kinds of a Vehicle.
-enum VehicleControl : int32_t {
-    kControlNone = -1,
-    kControlLocal = 0,
-    kControlAI = 1,
-    kControlRemote = 2,
-    kControlReplay = 3,
-};
+class IntEntry;
 
-// The simulation object of one car.
-class Vehicle {
-public:
-    // Stores the control kind; the old one is kept for the apply step, which only acts in a running session.
-    void SetControl(int32_t kind, bool apply);
-    // Re-attaches the wings, restores the aerodynamics and recomputes the car's constants.
-    void RepairBodywork();
-    // The every-10th-tick surface and weather effects of the car.
-    void UpdateEffects();
-
-    int32_t control = kControlNone;
-    int32_t previousControl = kControlNone;
-    VehicleGraphics graphics;
-    VehicleSoundSet sounds;
-};
-
-// The two newest state samples of a remote or replayed car, kept so that its pose can be extrapolated.
-class VehicleStateBuffer {
-public:
-    static constexpr float kEmptyNewer = 1e38f;
-    static constexpr float kEmptyOlder = -1e38f;
-
-    VehicleStateBuffer() { Reset(); }
-
-    // Both samples empty.
-    void Reset();
-    void Clear() { Reset(); }
-    void ClearOlder() { older.time = kEmptyOlder; }
-    void ClearNewer() { newer.time = kEmptyNewer; }
-    bool HasOlder() const { return older.time != kEmptyOlder; }
-    bool HasNewer() const { return newer.time != kEmptyNewer; }
-    // Keeps the samples that bracket t (s): a message at or before t replaces the older sample when it is
-    // later than that sample; a message after t replaces the newer sample when it is not later than it.
-    void Insert(float t, const GameMessage& message);
-
-    // Time (s) of the last message stored.
-    float lastTime = 0.0f;
-    int32_t sessionIndex = 0;
-    GameMessage newer;
-    GameMessage older;
-};
-
-// One of DynMan's 104 per-car records; its index identifies the car everywhere.
-struct VehicleSlot {
-    static constexpr int kDriverNameSize = 64;
-    // Bit of flags: the car is in the world.
-    static constexpr uint32_t kFlagInWorld = 0x2;
-    static constexpr int kPitCount = 52;
-    static constexpr int kGaragesPerPit = 3;
-
-    // Makes the slot empty.
-    void Reset(int slotIndex);
-    bool IsOccupied() const { return vehicle.control != kControlNone; }
-
-    // When the car is driven locally and its send timer is due, posts its state into queue 2.
-    void SendState();
-    // Stores the control state of a received vehicle-state message.
-    void SetRemoteFlags(int flags) { remoteFlags = flags; }
-    // Places the car for the session start (grid or garage), resets its scoring, pit state and AI.
-    void PlaceAtStart(int flag);
-    // Gives the car its pit index and a free garage index 0..2; -1 when no spot is free.
-    int AssignPitSpot();
-    // Sets the driver name, cut to 63 characters.
-    void SetDriverName(const char* name);
-    // The base name (after the last backslash) of the vehicle file path.
-    const char* GetVehicleFileName() const;
-    // Sets or clears the in-world flag.
-    void SetVisible(bool visible);
-
-    int32_t index = 0;
-    Vehicle vehicle;
-    char driverName[kDriverNameSize] = {};
-    TextBuffer description;
-    TextBuffer vehicleFile;
-    // Filled by multiplayer slot records together with the vehicle file.
-    TextBuffer vehicleText2;
-    // Equal to the slot index for occupied slots.
-    int32_t driverId = -1;
-    uint32_t flags = 0;
-    // The saved setup (.svm) of the car.
-    TextBuffer setupFile;
-    int32_t carNumber = 0;
-    VehicleScoring scoring;
-    VehiclePitState pit;
-    VehicleStateBuffer remoteState;
-    // Control state of the last received vehicle-state message.
-    int32_t remoteFlags = 0;
-};
-
-// The vehicle dynamics manager: the 104 vehicle slots and the fixed 400 Hz tick. One global object, main
+// The vehicle dynamics manager: the 104 vehicle slots, the slot list every subsystem walks, the player's and
+// the viewed car, and the fixed 400 Hz physics tick taken from the game clock. One global object, main
 // thread only.
+//
+// The tick number (0..399, wrapping) chooses each tick's work: the locally driven car steps on every tick
+// (on every other one with "Half Rate"), and every 10th tick steps every car through the loose-object
+// manager; every 50th tick the wakes.
 class DynMan {
 public:
-    static constexpr int kSlotCount = 104;
+    static constexpr int kSlotCount = VehicleSlot::kSlotCount;
+    static constexpr int kTicksPerSecond = 400;
+    static constexpr double kTickLength = 0.0025; // s
+    // The most ticks one frame runs; an older backlog is dropped.
+    static constexpr int kMaxTicksPerFrame = 201;
+    // Return of FormatGapText when its text is a status word.
+    static constexpr int kGapStatusWord = 3;
 
     DynMan();
     DynMan(const DynMan&) = delete;
     DynMan& operator=(const DynMan&) = delete;
 
-    // Resets all 104 slots to empty.
+    // Phases; each returns 0.
+    // Empties all 104 slots.
     int Enter();
     int Setup();
-    // Builds the session's cars and the slot list; the player and viewed slot is the first slot driven
-    // locally, else slot 0.
+    // Builds the session's cars: the loose-object records, the player and viewed car (the first slot
+    // driven locally, else slot 0), the places, the slot list, and loads every listed car.
     int Init();
+    // Counters to 0, every listed car restarted and placed, viewed car := player car.
     int Restart();
-    // The due physics ticks of the frame.
+    // The frame's physics ticks, see the class comment.
     void Update();
+    // Unloads every listed car and empties the slots.
     int Post();
     int Exit();
 
@@ -136,13 +49,31 @@ public:
     // True unless the AI drives the player's car, the player file asks for no local driver, or this is a
     // dedicated host.
     bool HasLocalDriver() const;
+    // The slot becomes the player's car; its list index is stored when the list holds it. A slot outside
+    // 0..103 changes nothing.
     void SetPlayerVehicle(int slot);
-    // Returns the list index of the car the cameras now follow; an absent slot leaves it unchanged.
+    // The slot becomes the car the cameras follow; returns the list index found, or 104 (the index left
+    // as it was) when the list does not hold it. A slot outside 0..103 changes nothing and returns 104.
     int SetViewedVehicle(int slot);
-    // Empties every slot.
+    // Every slot empty (control none, slot number = slot index); clears keepVehicles.
     void ResetAllSlots();
+    // done ticks := floor(t x 400), t in seconds (network clock synchronisation); the tick number stays.
+    void SetClock(double t);
+    // The results-table text of the car at a list index: best lap outside a race; in a race its finishing
+    // time or gap to the leader. Disqualified and, in a race, retired cars get their status word instead
+    // (result kGapStatusWord). A list index outside the listed cars returns 0 and leaves text untouched.
+    int FormatGapText(int listIndex, char* text, int size) const;
     // The slot of an index 0..103, else null.
     VehicleSlot* Slot(int slot) { return slot >= 0 && slot < kSlotCount ? &slots[slot] : nullptr; }
+
+    // The aid keys (F1 to F11) and the player's car controls of this frame.
+    void HandleAidKeys();
+    // Steps one driving aid of the player file (aidIndex as PlayerFile::IsAidAllowed numbers them): value +
+    // 1, wrapping above maximum to 0, and shows the label and the new state in the message centre; a
+    // disallowed aid shows "Disallowed" and stays.
+    void ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* label);
+    // The wake wind of every listed car from the cars ahead of it.
+    void UpdateWakes();
 
     VehicleSlot slots[kSlotCount];
     // Occupied slots first, in slot order, then the free ones.
@@ -153,15 +84,19 @@ public:
     VehicleSlot* viewed = nullptr;
     int32_t playerIndex = 0;
     VehicleSlot* player = nullptr;
+    // Ticks of 1/400 s simulated in this session, and that count modulo 400.
+    int32_t doneTicks = 0;
+    int32_t tickNumber = 0;
     // Lets the AI drive the player's car.
     uint8_t aiDrivesPlayer = 0;
-    // Init keeps the slots as they are instead of filling them (replay playback sets it).
-    uint8_t slotsAssigned = 0;
-    // The next session keeps its vehicles (a server-driven session change).
+    // The slots were filled by the network session, the replay or the menus: Init keeps them.
     uint8_t keepVehicles = 0;
 
 private:
+    // One 1/400-s tick ending at session time t (s).
+    void Tick(int n, float t);
     int ListIndexOf(const VehicleSlot* slot) const;
+    int ListedCount() const;
 };
 
 extern DynMan gDynMan;

@@ -21,6 +21,7 @@
 #include "platform/window/window.h"
 #include "presentation/message_center.h"
 #include "presentation/vidman.h"
+#include "race/ai_db.h"
 #include "race/setup.h"
 #include "race/steward.h"
 #include "temp_dir.h"
@@ -172,16 +173,23 @@ TEST_F(SessionTest, MultiplayerHostTakesGridFromQualifyingAndAssignsPitSpots) {
     TempDir dir;
     gTraceLog.ParseCommandLine("trace=2", (dir.Path() + "/").c_str());
     gNetComm.mode = NetComm::kModeHost;
+    // Pit boxes 0 to 2 exist on the track, each with its first garage place.
+    for (int pit = 0; pit < 3; ++pit) {
+        gAIDatabase.pitSpots[pit].position[0] = 10.0f * static_cast<float>(pit + 1);
+        gAIDatabase.garageSpots[pit][0].position[0] = 10.0f * static_cast<float>(pit + 1);
+    }
+    gDynMan.vehicleCount = 3;
     SetScoring({2, 3, 1}, {1, 2, 3});
     gGame.sessionType = kSessionQualify;
     gGame.SetSession(kSessionRace);
     gTraceLog.Close();
+    gAIDatabase = AIDatabase();
 
     EXPECT_EQ(Grid(), std::vector<int>({2, 3, 1}));
     EXPECT_EQ(Places(), std::vector<int>({2, 3, 1}));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(gDynMan.slots[i].pit.pitIndex, i);
-        EXPECT_EQ(gDynMan.slots[i].pit.garageIndex, 0);
+        EXPECT_EQ(gDynMan.slots[i].pitIndex, i);
+        EXPECT_EQ(gDynMan.slots[i].garageIndex, 0);
     }
     EXPECT_NE(ReadAll(dir.File("trace.txt")).find("Multiplayer mode: setting vehicle places for RACE"),
               std::string::npos);
@@ -215,14 +223,14 @@ protected:
         gPlayerFile.messageCenterDetail.value = gPlayerFile.messageCenterDetail.maximum;
         MarkCars();
     }
-    // A status the session start clears, to see which cars were placed.
+    // Far from every start place, to see which cars were placed.
     static void MarkCars() {
         for (int i = 0; i < 3; ++i) {
-            gDynMan.slots[i].scoring.status = 3;
+            gDynMan.slots[i].vehicle.position[0] = 5000.0f;
         }
     }
     static bool CarsPlaced() {
-        return gDynMan.slots[0].scoring.status == 0 && gDynMan.slots[2].scoring.status == 0;
+        return gDynMan.slots[0].vehicle.position[0] != 5000.0f && gDynMan.slots[2].vehicle.position[0] != 5000.0f;
     }
 };
 

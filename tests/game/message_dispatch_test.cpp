@@ -13,17 +13,28 @@
 
 namespace {
 
+// Every slot empty and without what an earlier test's cars left in it.
+void EmptySlots() {
+    gDynMan.ResetAllSlots();
+    for (VehicleSlot& slot : gDynMan.slots) {
+        slot.ClearIdentity();
+        slot.scoring.Reset();
+        slot.remoteState.Reset();
+        slot.vehicle.graphics = VehicleGraphics();
+    }
+}
+
 class MessageDispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gDynMan.ResetAllSlots();
+        EmptySlots();
         gDynMan.BuildVehicleList();
         gVidMan.sessionTime = 10.0;
         gOptions = Options();
         gSteward = Steward();
     }
     void TearDown() override {
-        gDynMan.ResetAllSlots();
+        EmptySlots();
         gDynMan.BuildVehicleList();
     }
 
@@ -50,7 +61,7 @@ TEST_F(MessageDispatchTest, VehicleStateReachesOnlyRemoteCars) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "subtype " << c.subtype << " control " << c.control);
-        gDynMan.ResetAllSlots();
+        EmptySlots();
         VehicleSlot& car = gDynMan.slots[5];
         car.vehicle.control = c.control;
 
@@ -61,7 +72,7 @@ TEST_F(MessageDispatchTest, VehicleStateReachesOnlyRemoteCars) {
         ASSERT_TRUE(state.Write(message.payload, GameMessage::kPayloadSize));
         message.Dispatch();
 
-        EXPECT_EQ(car.remoteFlags, c.stored ? 5 : 0);
+        EXPECT_EQ(car.remoteControlState, c.stored ? 5 : 0);
         // 9.5 s lies before the session time of 10 s: the older sample.
         EXPECT_EQ(car.remoteState.HasOlder(), c.stored);
         EXPECT_FALSE(car.remoteState.HasNewer());
@@ -74,11 +85,19 @@ TEST_F(MessageDispatchTest, VehicleStateReachesOnlyRemoteCars) {
 TEST_F(MessageDispatchTest, VehicleStateForNoCarIsDropped) {
     VehicleStateMsg state;
     state.SetControlState(5);
-    GameMessage message = Make(1, 0, 52, 255);
-    ASSERT_TRUE(state.Write(message.payload, GameMessage::kPayloadSize));
-    message.Dispatch();
+    for (VehicleSlot& slot : gDynMan.slots) {
+        slot.vehicle.control = kControlRemote;
+    }
+    // Slot bytes past the 104 cars name no car, whatever car the byte would reach past the slots.
+    for (int slotByte : {104, 180, 255}) {
+        GameMessage message = Make(1, 0, 52, slotByte);
+        ASSERT_TRUE(state.Write(message.payload, GameMessage::kPayloadSize));
+        message.Dispatch();
+    }
     for (const VehicleSlot& slot : gDynMan.slots) {
-        EXPECT_EQ(slot.remoteFlags, 0);
+        EXPECT_EQ(slot.remoteControlState, 0);
+        EXPECT_FALSE(slot.remoteState.HasOlder());
+        EXPECT_FALSE(slot.remoteState.HasNewer());
     }
 }
 
@@ -118,7 +137,7 @@ TEST_F(MessageDispatchTest, PartsStateFullFormCopiesEighteenBytesForCarsDrivenEl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        gDynMan.ResetAllSlots();
+        EmptySlots();
         VehicleSlot& car = gDynMan.slots[9];
         car.vehicle.control = c.control;
         GameMessage message = Make(2, 2, 18, 9);

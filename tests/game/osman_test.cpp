@@ -389,8 +389,8 @@ TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     VehicleSlot& occupied = gDynMan.slots[0];
     VehicleSlot& empty = gDynMan.slots[1];
     occupied.vehicle.control = kControlLocal;
-    occupied.pit.firstCrew = &crew;
-    empty.pit.firstCrew = &idleCrew;
+    occupied.vehicle.pit.firstCrew = &crew;
+    empty.vehicle.pit.firstCrew = &idleCrew;
 
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
     gOSMan.PumpMessages();
@@ -419,9 +419,9 @@ TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     EXPECT_EQ(crew.state, c.placesCrews ? PitCrew::kStatePlaced : 0);
     EXPECT_EQ(idleCrew.state, 0) << "an empty slot's crew is left alone";
 
-    occupied.pit.firstCrew = nullptr;
+    occupied.vehicle.pit.firstCrew = nullptr;
     occupied.vehicle.control = kControlNone;
-    empty.pit.firstCrew = nullptr;
+    empty.vehicle.pit.firstCrew = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,78 +1,104 @@
+#include "vehicle/dynman.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "game/plrfile.h"
-#include "net/NetComm.h"
-#include "vehicle/dynman.h"
+#include "slots_fixture.h"
 
 namespace {
 
-class DynManTest : public ::testing::Test {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+using DynManTest = SlotsTest;
 
-    static void Reset() {
-        gDynMan.ResetAllSlots();
-        gDynMan.aiDrivesPlayer = 0;
-        gDynMan.viewed = nullptr;
-        gDynMan.player = nullptr;
-        gDynMan.BuildVehicleList();
-        gNetComm.mode = NetComm::kModeOffline;
-        gPlayerFile.noLocalDriver = 0;
+std::vector<int> ListedSlots(int count) {
+    std::vector<int> slots;
+    for (int i = 0; i < count; ++i) {
+        slots.push_back(gDynMan.slotList[i]->index);
     }
-};
-
-TEST_F(DynManTest, EnterEmptiesAllSlots) {
-    gDynMan.slots[3].vehicle.control = kControlAI;
-    gDynMan.slots[3].driverId = 3;
-    gDynMan.Enter();
-    for (int i = 0; i < DynMan::kSlotCount; ++i) {
-        EXPECT_EQ(gDynMan.slots[i].vehicle.control, kControlNone);
-        EXPECT_EQ(gDynMan.slots[i].index, i);
-        EXPECT_EQ(gDynMan.slots[i].driverId, -1);
-    }
+    return slots;
 }
 
-TEST_F(DynManTest, VehicleListPutsOccupiedSlotsFirstInSlotOrder) {
-    for (int slot : {40, 2, 103}) {
-        gDynMan.slots[slot].vehicle.control = kControlAI;
-    }
-    gDynMan.slots[17].vehicle.control = kControlLocal;
-    gDynMan.SetPlayerVehicle(17);
-    gDynMan.SetViewedVehicle(40);
+TEST_F(DynManTest, VehicleListPutsOccupiedSlotsFirstThenEveryOtherInSlotOrder) {
+    AddCar(7, kControlAI);
+    AddCar(3, kControlRemote);
     gDynMan.vehicleCount = 9;
 
-    EXPECT_EQ(gDynMan.BuildVehicleList(), 4);
-    const std::vector<int> first = {gDynMan.slotList[0]->index, gDynMan.slotList[1]->index,
-                                    gDynMan.slotList[2]->index, gDynMan.slotList[3]->index};
-    EXPECT_EQ(first, std::vector<int>({2, 17, 40, 103}));
-    EXPECT_EQ(gDynMan.slotList[4]->index, 0);
-    EXPECT_EQ(gDynMan.slotList[103]->index, 102);
-    EXPECT_EQ(gDynMan.playerIndex, 1);
-    EXPECT_EQ(gDynMan.viewedIndex, 2);
-    // The count of listed cars is the player file's to set.
+    EXPECT_EQ(gDynMan.BuildVehicleList(), 2);
+    std::vector<int> expected = {3, 7};
+    for (int i = 0; i < DynMan::kSlotCount; ++i) {
+        if (i != 3 && i != 7) {
+            expected.push_back(i);
+        }
+    }
+    EXPECT_EQ(ListedSlots(DynMan::kSlotCount), expected);
+    // The count of listed cars is the filling code's to set.
     EXPECT_EQ(gDynMan.vehicleCount, 9);
 }
 
-TEST_F(DynManTest, ViewedVehicleOfAnAbsentSlotStaysUnchanged) {
-    gDynMan.slots[5].vehicle.control = kControlAI;
+TEST_F(DynManTest, VehicleListRefindsThePlayerAndTheViewedCar) {
+    AddCar(2, kControlAI);
+    AddCar(17, kControlLocal);
+    AddCar(40, kControlAI);
+    gDynMan.player = &gDynMan.slots[17];
+    gDynMan.viewed = &gDynMan.slots[40];
     gDynMan.BuildVehicleList();
-    EXPECT_EQ(gDynMan.SetViewedVehicle(5), 0);
-    EXPECT_EQ(gDynMan.SetViewedVehicle(255), 0);
-    EXPECT_EQ(gDynMan.viewed, &gDynMan.slots[5]);
+    EXPECT_EQ(gDynMan.playerIndex, 1);
+    EXPECT_EQ(gDynMan.viewedIndex, 2);
+
+    // A car that left the list is found nowhere: index 0.
+    gDynMan.slots[40].vehicle.SetControl(kControlNone, false);
+    gDynMan.BuildVehicleList();
+    EXPECT_EQ(gDynMan.viewedIndex, 0);
+    EXPECT_EQ(gDynMan.playerIndex, 1);
+}
+
+TEST_F(DynManTest, PlayerAndViewedCarOutsideTheSlotsChangeNothing) {
+    AddCar(5, kControlAI);
+    AddCar(9, kControlAI);
+    EXPECT_EQ(gDynMan.SetViewedVehicle(9), 1);
+    gDynMan.SetPlayerVehicle(5);
+    for (int bad : {-1, 104, 255, 100000}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(gDynMan.SetViewedVehicle(bad), DynMan::kSlotCount);
+        gDynMan.SetPlayerVehicle(bad);
+        EXPECT_EQ(gDynMan.viewed, &gDynMan.slots[9]);
+        EXPECT_EQ(gDynMan.viewedIndex, 1);
+        EXPECT_EQ(gDynMan.player, &gDynMan.slots[5]);
+        EXPECT_EQ(gDynMan.playerIndex, 0);
+    }
+}
+
+TEST_F(DynManTest, ResetAllSlotsEmptiesEverySlotAndNumbersIt) {
+    AddCar(3, kControlAI);
+    gDynMan.keepVehicles = 1;
+    gDynMan.ResetAllSlots();
+    EXPECT_EQ(gDynMan.keepVehicles, 0);
+    for (int i = 0; i < DynMan::kSlotCount; ++i) {
+        EXPECT_EQ(gDynMan.slots[i].vehicle.control, kControlNone);
+        EXPECT_EQ(gDynMan.slots[i].slotNumber, i);
+        EXPECT_EQ(gDynMan.slots[i].vehicle.slotIndex, i);
+        EXPECT_EQ(gDynMan.slots[i].scoring.slotIndex, i);
+    }
 }
 
 TEST_F(DynManTest, InitMakesTheFirstLocalCarThePlayerElseSlotZero) {
-    gDynMan.slots[8].vehicle.control = kControlAI;
-    gDynMan.slots[11].vehicle.control = kControlLocal;
+    AddCar(8, kControlAI);
+    AddCar(11, kControlLocal);
     gDynMan.Init();
     EXPECT_EQ(gDynMan.player, &gDynMan.slots[11]);
     EXPECT_EQ(gDynMan.viewed, &gDynMan.slots[11]);
     EXPECT_EQ(gDynMan.playerIndex, 1);
+    // Start orders are given up to the local car; the walk stops there.
+    EXPECT_EQ(gDynMan.slots[0].scoring.startOrder, 1);
+    EXPECT_EQ(gDynMan.slots[11].scoring.startOrder, 12);
+    EXPECT_EQ(gDynMan.slots[12].scoring.startOrder, 0);
+    // Both listed cars are in the collision world.
+    EXPECT_EQ(gLooseObjectMan.ActiveCount(), 2);
 
-    gDynMan.slots[11].vehicle.control = kControlAI;
+    gDynMan.slots[11].vehicle.SetControl(kControlAI, false);
     gDynMan.Init();
     EXPECT_EQ(gDynMan.player, &gDynMan.slots[0]);
 }
@@ -86,58 +112,338 @@ TEST_F(DynManTest, LocalDriverUnlessTheAIDrivesOrThisIsADedicatedHost) {
     gNetComm.mode = NetComm::kModeOffline;
     gDynMan.aiDrivesPlayer = 1;
     EXPECT_FALSE(gDynMan.HasLocalDriver());
-    gDynMan.aiDrivesPlayer = 0;
-    gPlayerFile.noLocalDriver = 1;
-    EXPECT_FALSE(gDynMan.HasLocalDriver());
 }
 
-TEST_F(DynManTest, PitSpotsShareAPitUpToThreeGarages) {
-    // Without a season pit order the pit is the slot index modulo 52: slots 0 and 52 share pit 0.
-    for (int slot : {0, 52, 1}) {
-        gDynMan.slots[slot].vehicle.control = kControlAI;
+TEST_F(DynManTest, SetClockCountsWholeTicks) {
+    gDynMan.tickNumber = 17;
+    gDynMan.SetClock(12.34567);
+    EXPECT_EQ(gDynMan.doneTicks, 4938);
+    EXPECT_EQ(gDynMan.tickNumber, 17);
+    gDynMan.SetClock(std::nan(""));
+    EXPECT_EQ(gDynMan.doneTicks, 0);
+    gDynMan.SetClock(1e300);
+    EXPECT_EQ(gDynMan.doneTicks, INT32_MAX);
+}
+
+TEST_F(DynManTest, OnlyOneCarMayBeDrivenLocally) {
+    AddCar(1, kControlLocal);
+    EXPECT_DEATH(gDynMan.slots[2].vehicle.SetControl(kControlLocal, false), "only one car");
+    gDynMan.slots[4].vehicle.control = kControlLocal;
+    EXPECT_DEATH(gDynMan.BuildVehicleList(), "only one car");
+    gDynMan.slots[4].vehicle.control = kControlNone;
+}
+
+// The schedule: the local car in slot 0 and a remote car in slot 1, both in the collision world, so that
+// every step of either shows in its time of last update.
+class TickTest : public SlotsTest {
+protected:
+    void SetUp() override {
+        SlotsTest::SetUp();
+        AddCar(0, kControlLocal);
+        AddCar(1, kControlRemote);
+        gDynMan.Init();
+        gDynMan.Restart();
     }
-    EXPECT_EQ(gDynMan.slots[0].AssignPitSpot(), 0);
-    EXPECT_EQ(gDynMan.slots[52].AssignPitSpot(), 1);
-    EXPECT_EQ(gDynMan.slots[1].AssignPitSpot(), 0);
-    EXPECT_EQ(gDynMan.slots[52].pit.pitIndex, 0);
-    EXPECT_EQ(gDynMan.slots[1].pit.pitIndex, 1);
-    // Assigning again finds the car's own garage free.
-    EXPECT_EQ(gDynMan.slots[52].AssignPitSpot(), 1);
+    static const Vehicle& Local() { return gDynMan.slots[0].vehicle; }
+    static const Vehicle& Remote() { return gDynMan.slots[1].vehicle; }
+    static void Frame(double sessionTime) {
+        gVidMan.sessionTime = sessionTime;
+        gDynMan.Update();
+    }
+    // The ticks 0..count-1 on which the local car stepped, one frame per tick.
+    static std::vector<int> LocalSteps(int count) {
+        std::vector<int> stepped;
+        for (int n = 0; n < count; ++n) {
+            Frame((n + 1) * 0.0025 + 0.0001);
+            if (Local().lastUpdateTime == static_cast<float>((n + 1) * 0.0025)) {
+                stepped.push_back(n);
+            }
+        }
+        return stepped;
+    }
+};
+
+TEST_F(TickTest, AFrameOf0_0124SecondsRunsFourTicksEndingAt0_01) {
+    Frame(0.0124);
+    EXPECT_EQ(gDynMan.doneTicks, 4);
+    EXPECT_EQ(gDynMan.tickNumber, 4);
+    // Tick 0 is the all-car tick, which steps the remote car at its end time; ticks 1 to 3 only the local
+    // one.
+    EXPECT_EQ(Remote().lastUpdateTime, 0.0025f);
+    EXPECT_EQ(Local().lastUpdateTime, 0.01f);
+
+    // A frame that adds no whole tick runs none.
+    Frame(0.0124999);
+    EXPECT_EQ(gDynMan.doneTicks, 4);
 }
 
-GameMessage Sample(float time) {
-    GameMessage message;
-    message.SetHeader(1, 0, 52, 4, time, 0, 1);
-    return message;
+TEST_F(TickTest, AFrameTwoSecondsBehindRunsOnlyTheNewest201Ticks) {
+    Frame(2.0);
+    EXPECT_EQ(gDynMan.doneTicks, 800);
+    // The tick number counts on from 0: ticks 0 to 200 ran, the older 599 were dropped.
+    EXPECT_EQ(gDynMan.tickNumber, 201);
+    EXPECT_EQ(Local().lastUpdateTime, 2.0f);
+    // The last all-car tick was number 200, at 599 + 201 ticks.
+    EXPECT_EQ(Remote().lastUpdateTime, 2.0f);
 }
 
-TEST(VehicleStateBufferTest, KeepsTheSamplesThatBracketTheTime) {
-    VehicleStateBuffer buffer;
-    EXPECT_FALSE(buffer.HasOlder());
-    EXPECT_FALSE(buffer.HasNewer());
+TEST_F(TickTest, TickNumberWrapsAfter400) {
+    for (int frame = 1; frame <= 5; ++frame) {
+        Frame(frame * 0.5);
+    }
+    EXPECT_EQ(gDynMan.doneTicks, 1000);
+    EXPECT_EQ(gDynMan.tickNumber, 1000 % 400);
+}
 
-    buffer.Insert(10.0f, Sample(9.0f));
-    EXPECT_TRUE(buffer.HasOlder());
-    EXPECT_FLOAT_EQ(buffer.older.time, 9.0f);
-    // A later sample at or before t replaces the older one; an earlier one does not.
-    buffer.Insert(10.0f, Sample(10.0f));
-    EXPECT_FLOAT_EQ(buffer.older.time, 10.0f);
-    buffer.Insert(10.0f, Sample(9.5f));
-    EXPECT_FLOAT_EQ(buffer.older.time, 10.0f);
+TEST_F(TickTest, HalfRateStepsTheLocalCarOnEvenTicksOnly) {
+    gPlayerFile.halfRate.value = 1;
+    // Ticks 0 and 10 step it with every other car, 2 to 8 on their own.
+    EXPECT_EQ(LocalSteps(12), std::vector<int>({0, 2, 4, 6, 8, 10}));
+}
 
-    // After t: the first fills the newer sample, then only one not later than it.
-    buffer.Insert(10.0f, Sample(12.0f));
-    EXPECT_FLOAT_EQ(buffer.newer.time, 12.0f);
-    buffer.Insert(10.0f, Sample(11.0f));
-    EXPECT_FLOAT_EQ(buffer.newer.time, 11.0f);
-    buffer.Insert(10.0f, Sample(11.5f));
-    EXPECT_FLOAT_EQ(buffer.newer.time, 11.0f);
+TEST_F(TickTest, FullRateStepsTheLocalCarOnEveryTick) {
+    gPlayerFile.halfRate.value = 0;
+    std::vector<int> all(12);
+    for (int n = 0; n < 12; ++n) {
+        all[n] = n;
+    }
+    EXPECT_EQ(LocalSteps(12), all);
+}
 
-    buffer.ClearOlder();
-    EXPECT_FALSE(buffer.HasOlder());
-    EXPECT_TRUE(buffer.HasNewer());
-    buffer.Reset();
-    EXPECT_FALSE(buffer.HasNewer());
+TEST_F(TickTest, ACarWithoutItsSteppedFlagIsNeverStepped) {
+    gDynMan.slots[0].flags &= ~VehicleSlot::kFlagStepped;
+    gDynMan.slots[1].flags &= ~VehicleSlot::kFlagStepped;
+    Frame(0.1);
+    EXPECT_EQ(gDynMan.doneTicks, 40);
+    EXPECT_EQ(Local().lastUpdateTime, 0.0f);
+    EXPECT_EQ(Remote().lastUpdateTime, 0.0f);
+}
+
+TEST_F(TickTest, ReplayPlaybackRunsNoTickAndIgnoresTheAidKeys) {
+    gReplayController.state = ReplayController::kPlayback;
+    gHWInput.keyboard.eventCount = 1;
+    gHWInput.keyboard.keyEvents[0] = 59;
+    gPlayerFile.steeringHelp.value = 0;
+    Frame(1.0);
+    EXPECT_EQ(gDynMan.doneTicks, 0);
+    EXPECT_EQ(Local().lastUpdateTime, 0.0f);
+    EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);
+}
+
+TEST_F(TickTest, RestartPutsTheCountersBackAndTheCameraOnThePlayer) {
+    Frame(0.5);
+    gDynMan.SetViewedVehicle(1);
+    gDynMan.Restart();
+    EXPECT_EQ(gDynMan.doneTicks, 0);
+    EXPECT_EQ(gDynMan.tickNumber, 0);
+    EXPECT_EQ(gDynMan.viewed, gDynMan.player);
+    EXPECT_EQ(gDynMan.viewedIndex, gDynMan.playerIndex);
+}
+
+// The aid keys of the local player's car.
+class AidKeyTest : public SlotsTest {
+protected:
+    void SetUp() override {
+        SlotsTest::SetUp();
+        AddCar(0, kControlLocal);
+        gDynMan.SetPlayerVehicle(0);
+        gPlayerFile.shiftMode.value = 0;
+        gPlayerFile.oppositeLock.value = 0;
+        gPlayerFile.steeringHelp.value = 0;
+    }
+    static std::string PressAndRead(uint16_t key) {
+        gHWInput.keyboard.eventCount = 1;
+        gHWInput.keyboard.keyEvents[0] = key;
+        gDynMan.HandleAidKeys();
+        const MessageCenter::Line* line = gMessageCenter.GetLine(gMessageCenter.Count() - 1);
+        return line != nullptr ? line->text : "";
+    }
+};
+
+TEST_F(AidKeyTest, F7CyclesTheShiftModeThroughItsFourStates) {
+    const std::vector<std::string> expected = {"Auto Shifting: Upshifts", "Auto Shifting: Downshifts",
+                                               "Auto Shifting: On", "Auto Shifting: Off"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(PressAndRead(65), expected[i]);
+        EXPECT_EQ(gPlayerFile.shiftMode.value, static_cast<int>((i + 1) % 4));
+        // Each new state replaces the last line.
+        EXPECT_EQ(gMessageCenter.Count(), 1);
+    }
+}
+
+TEST_F(AidKeyTest, OnOffAndThreeLevelAidsWordTheirStates) {
+    EXPECT_EQ(PressAndRead(60), "Opposite Lock Assistance: On");
+    EXPECT_EQ(PressAndRead(60), "Opposite Lock Assistance: Off");
+    EXPECT_EQ(PressAndRead(59), "Steering Assistance: Low");
+    EXPECT_EQ(PressAndRead(59), "Steering Assistance: High");
+    EXPECT_EQ(PressAndRead(59), "Steering Assistance: Off");
+}
+
+TEST_F(AidKeyTest, ADisallowedAidStaysAndSaysSo) {
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Multiplayer);
+    // Every aid but opposite lock (aid 6) allowed.
+    gPlayerFile.multiAllowedAids.value = ~(1 << 6);
+    EXPECT_EQ(PressAndRead(60), "Opposite Lock Assistance: Disallowed");
+    EXPECT_EQ(gPlayerFile.oppositeLock.value, 0);
+    EXPECT_EQ(PressAndRead(59), "Steering Assistance: Low");
+}
+
+TEST_F(AidKeyTest, NoAidKeyWhileTheMenuIsUpOrTheCarIsNotDrivenHere) {
+    gOptions.overlayShown = true;
+    PressAndRead(59);
+    EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);
+    gOptions.overlayShown = false;
+    gDynMan.slots[0].vehicle.SetControl(kControlAI, false);
+    PressAndRead(59);
+    EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);
+    // A modified key is another key.
+    gDynMan.slots[0].vehicle.SetControl(kControlLocal, false);
+    PressAndRead(59 | Keyboard::kShift);
+    EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);
+    EXPECT_EQ(gMessageCenter.Count(), 0);
+}
+
+TEST_F(AidKeyTest, RequestPitTogglesThePlayersPitRequest) {
+    gHWInput.controls[kControlPitRequest].active = 1;
+    gDynMan.HandleAidKeys();
+    EXPECT_EQ(gDynMan.slots[0].vehicle.pit.requestState, VehiclePitState::kRequestAsked);
+    gDynMan.HandleAidKeys();
+    EXPECT_EQ(gDynMan.slots[0].vehicle.pit.requestState, VehiclePitState::kRequestNone);
+}
+
+// FormatGapText over a two-car field: slot 0 is the leader, slot 1 the car whose text is asked for.
+class GapTextTest : public SlotsTest {
+protected:
+    void SetUp() override {
+        SlotsTest::SetUp();
+        AddCar(0, kControlAI);
+        AddCar(1, kControlAI);
+        VehicleScoring& leader = gDynMan.slots[0].scoring;
+        leader.place = 1;
+        leader.laps = 50;
+        leader.raceTime = 5000.0f;
+        leader.status = VehicleScoring::kStatusFinished;
+    }
+};
+
+TEST_F(GapTextTest, TextsOfEveryStanding) {
+    struct Case {
+        const char* name;
+        int session;
+        int place;
+        int laps;
+        float raceTime;
+        int status;
+        int reason;
+        float bestLap;
+        const char* text;
+        int result;
+    };
+    const Case cases[] = {
+        {"practice best lap", kSessionPractice1, 2, 3, 0.0f, 0, 0, 83.456f, "1:23.456", 0},
+        {"practice without a lap", kSessionQualify, 2, 0, 0.0f, 0, 0, -1.0f, "--:--.---", 0},
+        {"running in the race", kSessionRace, 2, 12, 900.0f, 0, 0, 80.0f, "--:--.---", 0},
+        {"winner", kSessionRace, 1, 50, 3725.5f, 1, 0, 80.0f, "1:02:05.500", 0},
+        {"one lap down", kSessionRace, 2, 49, 5001.0f, 1, 0, 80.0f, "+1 Lap", 0},
+        {"two laps down", kSessionRace, 2, 48, 5001.0f, 1, 0, 80.0f, "+2 Laps", 0},
+        {"same lap", kSessionRace, 2, 50, 5072.25f, 1, 0, 80.0f, "+1:12.250", 0},
+        {"disqualified", kSessionPractice2, 2, 3, 0.0f, 3, 0, 83.0f, "DQ", 3},
+        {"retired in the race", kSessionRace, 2, 10, 0.0f, 2, 1, 80.0f, "Engine", 3},
+        {"retired in practice", kSessionPractice2, 2, 3, 0.0f, 2, 1, 61.0f, "1:01.000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGame.sessionType = c.session;
+        VehicleScoring& car = gDynMan.slots[1].scoring;
+        car.place = c.place;
+        car.laps = c.laps;
+        car.raceTime = c.raceTime;
+        car.status = c.status;
+        car.retirementReason = c.reason;
+        car.bestLapTime = c.bestLap;
+        char text[64] = "untouched";
+        EXPECT_EQ(gDynMan.FormatGapText(1, text, sizeof(text)), c.result);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(GapTextTest, ListIndexOutsideTheListedCarsLeavesTheTextAlone) {
+    for (int index : {-1, 2, 104}) {
+        char text[16] = "untouched";
+        EXPECT_EQ(gDynMan.FormatGapText(index, text, sizeof(text)), 0);
+        EXPECT_STREQ(text, "untouched");
+    }
+}
+
+TEST_F(GapTextTest, FinishedCarWithoutALeaderShowsNoTime) {
+    gGame.sessionType = kSessionRace;
+    gDynMan.slots[0].scoring.place = 3;
+    VehicleScoring& car = gDynMan.slots[1].scoring;
+    car.place = 2;
+    car.laps = 40;
+    car.status = VehicleScoring::kStatusFinished;
+    char text[16];
+    gDynMan.FormatGapText(1, text, sizeof(text));
+    EXPECT_STREQ(text, "--:--.---");
+}
+
+// Wakes of cars travelling along -x, the direction of the column, at 50 m/s.
+class WakeTest : public SlotsTest {
+protected:
+    static VehicleSlot& Car(int slot, float x, float z, float speed) {
+        VehicleSlot& car = AddCar(slot, kControlAI);
+        car.vehicle.position[0] = x;
+        car.vehicle.position[2] = z;
+        car.vehicle.velocity[0] = -speed;
+        return car;
+    }
+    static const float* Wake(int slot) { return gDynMan.slots[slot].vehicle.wakeWind; }
+};
+
+TEST_F(WakeTest, ACarBehindFeelsATowAlongItsTravelAndTheCarAheadNothing) {
+    Car(0, 0.0f, 0.0f, 50.0f);
+    Car(1, 10.0f, 0.0f, 50.0f);
+    gDynMan.UpdateWakes();
+    EXPECT_LT(Wake(1)[0], -1.0f);
+    EXPECT_NEAR(Wake(1)[2], 0.0f, 0.01f);
+    EXPECT_EQ(Wake(1)[1], 0.0f);
+    EXPECT_EQ(Wake(0)[0], 0.0f);
+    EXPECT_EQ(Wake(0)[2], 0.0f);
+}
+
+TEST_F(WakeTest, TheTowFadesWithDistanceAndEndsBeyondTheWake) {
+    // The wake of a car at 50 m/s is 55 m long and about 1.8 m wide close behind it.
+    Car(0, 0.0f, 0.0f, 50.0f);
+    Car(1, 5.0f, 0.0f, 50.0f);
+    Car(2, 30.0f, 0.0f, 0.0f);
+    Car(3, 60.0f, 0.0f, 0.0f);
+    Car(4, 5.0f, 4.0f, 0.0f);
+    gDynMan.UpdateWakes();
+    EXPECT_LT(Wake(1)[0], Wake(2)[0]);
+    EXPECT_LT(Wake(2)[0], 0.0f);
+    EXPECT_EQ(Wake(3)[0], 0.0f);
+    EXPECT_EQ(Wake(4)[0], 0.0f);
+}
+
+TEST_F(WakeTest, AStandingCarLeavesNoWake) {
+    Car(0, 0.0f, 0.0f, 0.0f);
+    Car(1, 5.0f, 0.0f, 0.0f);
+    gDynMan.UpdateWakes();
+    EXPECT_EQ(Wake(1)[0], 0.0f);
+    EXPECT_EQ(Wake(1)[2], 0.0f);
+}
+
+TEST_F(WakeTest, EveryCarOfALongColumnFeelsTheOneAhead) {
+    // Listed in slot order, the column runs the other way round in x, so the neighbours come from the
+    // sorted order and not the list order.
+    for (int i = 0; i < 30; ++i) {
+        Car(i, 300.0f - 10.0f * static_cast<float>(i), 0.0f, 50.0f);
+    }
+    gDynMan.UpdateWakes();
+    EXPECT_EQ(Wake(29)[0], 0.0f);
+    for (int i = 0; i < 29; ++i) {
+        EXPECT_LT(Wake(i)[0], -1.0f) << i;
+    }
 }
 
 } // namespace

@@ -1,0 +1,287 @@
+#include "vehicle/vehicle_slot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "core/check.h"
+#include "core/dict.h"
+#include "core/name_tree.h"
+#include "game/game.h"
+#include "game/plrfile.h"
+#include "presentation/camera.h"
+#include "race/ai_db.h"
+#include "race/setup.h"
+#include "race/steward.h"
+#include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
+
+namespace {
+
+// Copies at most N - 1 characters and terminates; null reads as empty.
+template <size_t N> void CopyText(char (&target)[N], const char* source) {
+    std::snprintf(target, N, "%s", source != nullptr ? source : "");
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// The value of a child of the driver's node in the game database, or null.
+const char* DriverValue(const char* driver, const char* key) {
+    if (driver == nullptr || driver[0] == '\0') {
+        return nullptr;
+    }
+    const NameTreeNode* node = gGameDatabase.Find(driver);
+    const NameTreeNode* child = node != nullptr ? node->FindChild(key) : nullptr;
+    return child != nullptr ? child->GetValue() : nullptr;
+}
+
+} // namespace
+
+VehicleSlot::VehicleSlot() {
+    ClearIdentity();
+    owner = this;
+    vehicle.SetOwner(this);
+    scoring.owner = this;
+}
+
+void VehicleSlot::SetSlotIndex(int i) {
+    VARONDA_ASSERT(i >= 0 && i < kSlotCount, "slot index 0..103");
+    slotNumber = i;
+    index = i;
+    vehicle.SetIndex(i);
+    scoring.slotIndex = i;
+}
+
+void VehicleSlot::SetDriverName(const char* name) {
+    CopyText(driverName, name);
+    MakeAbbreviation();
+}
+
+void VehicleSlot::MakeAbbreviation() {
+    char text[Dictionary::kOutputSize];
+    char formatted[kDriverNameSize];
+    if (const char* stored = DriverValue(driverName, "Abbreviation")) {
+        gDictionary.Translate(stored, text, sizeof(text));
+        std::snprintf(formatted, sizeof(formatted), "%-.13s", text);
+    } else {
+        gDictionary.Translate(driverName, text, sizeof(text));
+        text[kDriverNameSize - 1] = '\0';
+        if (const char* blank = std::strchr(text, ' ')) {
+            std::snprintf(formatted, sizeof(formatted), "%c. %-.11s", text[0], blank + 1);
+        } else {
+            std::snprintf(formatted, sizeof(formatted), "%-.13s", text);
+        }
+    }
+    for (char* c = formatted; *c != '\0'; ++c) {
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    CopyText(abbreviation, formatted);
+}
+
+int VehicleSlot::SetNumber(const char* text) {
+    CopyText(numberText, text);
+    carNumber = CarNumberValue(numberText);
+    return carNumber;
+}
+
+const char* VehicleSlot::GetVehicleFileName() const {
+    const char* slash = std::strrchr(vehicleFile, '\\');
+    return slash != nullptr ? slash + 1 : vehicleFile;
+}
+
+void VehicleSlot::SetEntry(int entry) {
+    const VehicleEntry* source = gVehicleList.Entry(entry);
+    if (source == nullptr) {
+        return;
+    }
+    SetDriverName(source->driver);
+    CopyText(nationality, DriverValue(driverName, "Nationality"));
+    CopyText(description, source->description);
+    CopyText(teamName, source->team);
+    SetNumber(source->number);
+    // The catalogue's paths fit; a longer one is cut rather than overrunning the field.
+    CopyText(vehicleFile, source->vehicleFile.Text());
+    entryIndex = entry;
+}
+
+void VehicleSlot::SetEntryByFile(const char* fileName) {
+    gVehicleList.SelectByPrefix(fileName);
+    SetEntry(gVehicleList.CurrentIndex());
+}
+
+void VehicleSlot::ClearIdentity() {
+    driverName[0] = '\0';
+    nationality[0] = '\0';
+    description[0] = '\0';
+    teamName[0] = '\0';
+    abbreviation[0] = '\0';
+    numberText[0] = '\0';
+    vehicleFile[0] = '\0';
+    setupFile[0] = '\0';
+    vehicleText2.Reset();
+    carNumber = -1;
+    entryIndex = -1;
+    commentaryDriverPhrase = -1;
+    commentaryTeamPhrase = -1;
+    pitIndex = -1;
+    garageIndex = -1;
+    remoteControlState = 0;
+    remoteViewedSlot = 0;
+    partFlagsTime = kNeverApplied;
+    sendTimer = 0.0f;
+    flags = kFlagsCleared;
+}
+
+void VehicleSlot::LoadVehicle(bool /*firstLoad*/) {
+    scoring.ClearPending();
+    pitIndex = -1;
+    garageIndex = -1;
+    if (vehicle.control == kControlLocal) {
+        char name[kDriverNameSize];
+        gPlayerFile.GetPlayerName(name, sizeof(name));
+        SetDriverName(name);
+        CopyText(nationality, gPlayerFile.nationality.value.Text());
+    }
+    gLooseObjectMan.AddVehicle(index);
+}
+
+void VehicleSlot::Restart(bool newSession) {
+    vehicle.graphics.Reset();
+    vehicle.LoadPhysics();
+    gLooseObjectMan.UpdateVehicleBounds(index);
+
+    // Only for their side effect: the pit and garage queries give the car its spot.
+    float spot[3];
+    EulerAngles spotAngles;
+    gSteward.GetGridPosition(*this, spot, spotAngles);
+    gSteward.GetPitPosition(*this, spot, spotAngles);
+    gSteward.GetGaragePosition(*this, spot, spotAngles);
+
+    if (newSession) {
+        gSteward.GetStartPosition(*this, spot, spotAngles);
+        vehicle.SetPose(spot, spotAngles);
+    }
+    PlaceAtStart(true);
+    partFlagsTime = kNeverApplied;
+}
+
+void VehicleSlot::PlaceAtStart(bool force) {
+    float start[3];
+    EulerAngles startAngles;
+    const bool onGrid = gSteward.GetStartPosition(*this, start, startAngles);
+    if (force || !scoring.CheckStart(false, false)) {
+        vehicle.SetPose(start, startAngles);
+        vehicle.SyncGraphics();
+        if (onGrid) {
+            vehicle.pit.ClearStop();
+        } else {
+            vehicle.pit.FinishStop();
+        }
+    }
+    if (gGame.sessionType == kSessionRace &&
+        (gGame.racePhase == kPhaseFormationLap || gGame.racePhase == kPhaseStartLights)) {
+        vehicle.StartEngine(true);
+    }
+}
+
+void VehicleSlot::UnloadVehicle() {
+    gLooseObjectMan.RemoveVehicle(index);
+    vehicle.ReleasePhysics();
+    vehicle.pit.Reset();
+    scoring.Clear();
+    pitIndex = -1;
+    garageIndex = -1;
+    ClearIdentity();
+}
+
+bool VehicleSlot::PitSpotTaken(int pit, int garage) const {
+    const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
+    for (int i = 0; i < count; ++i) {
+        const VehicleSlot* other = gDynMan.slotList[i];
+        if (other != this && other->pitIndex == pit && other->garageIndex == garage) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void VehicleSlot::AssignPitSpot() {
+    VARONDA_ASSERT(slotNumber >= 0, "the slot has a number");
+    pitIndex = slotNumber % kPitCount;
+    for (int i = 0; i < kPitCount; ++i) {
+        const char* team = gSteward.GetPitOrderTeam(i);
+        if (team == nullptr) {
+            break;
+        }
+        if (EqualsIgnoringCase(team, teamName)) {
+            pitIndex = i;
+            break;
+        }
+    }
+
+    // Team mates fill the garage places in an order their car numbers choose.
+    int order[kGaragesPerPit] = {0, 2, 1};
+    if ((carNumber < 13) != (carNumber % 2 != 0)) {
+        order[0] = 2;
+        order[1] = 0;
+    }
+    // The order has three places whatever the player file allows per team.
+    const int limit = std::clamp(gPlayerFile.vehiclesPerTeam.value, 1, kGaragesPerPit);
+
+    if (PoseIsSet(gAIDatabase.GetSpotPose(pitIndex))) {
+        for (int j = 0; j < limit; ++j) {
+            garageIndex = order[j];
+            if (!PitSpotTaken(pitIndex, garageIndex)) {
+                return;
+            }
+        }
+    }
+    const int passes[2][2] = {{0, limit}, {limit, kGaragesPerPit}};
+    for (const auto& pass : passes) {
+        for (int p = 0; p < kPitCount; ++p) {
+            if (!PoseIsSet(gAIDatabase.GetSpotPose(p))) {
+                continue;
+            }
+            for (int j = pass[0]; j < pass[1]; ++j) {
+                // The place handed out is the one whose pose must exist.
+                if (!PoseIsSet(gAIDatabase.GetPitSpotPose(p, order[j]))) {
+                    continue;
+                }
+                if (!PitSpotTaken(p, order[j])) {
+                    pitIndex = p;
+                    garageIndex = order[j];
+                    return;
+                }
+            }
+        }
+    }
+    pitIndex = -1;
+    garageIndex = -1;
+}
+
+void VehicleSlot::SetUpToDate(bool upToDate) {
+    flags = upToDate ? (flags | kFlagUpToDate) : (flags & ~kFlagUpToDate);
+}
+
+void VehicleSlot::SetVisible(bool visible) {
+    if (visible) {
+        flags |= kFlagInWorld | kFlagShown;
+        const bool viewed = gDynMan.viewed != nullptr && gDynMan.viewed->slotNumber == slotNumber;
+        vehicle.graphics.SetViewMode(viewed ? gCamMan.IsOnboardView() : VehicleGraphics::kViewOutside);
+    } else {
+        flags &= ~(kFlagInWorld | kFlagShown);
+        vehicle.graphics.SetViewMode(VehicleGraphics::kViewHidden);
+    }
+}
+
+bool VehicleSlot::IsPlayer() const {
+    return gDynMan.player != nullptr && gDynMan.player->slotNumber == slotNumber;
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/text_buffer.h"
+#include "race/scoring.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicle_state_buffer.h"
+#include "vehicle/vehicle_state_message.h"
+
+struct GameMessage;
+
+// One of DynMan's 104 per-car records: the car's identity (driver, team, number, vehicle and setup file),
+// its Vehicle, its scoring, and its life through a session (load, restart and placement, unload, pit
+// spot). Its slot number identifies the car in messages and everywhere else. Main thread only.
+struct VehicleSlot {
+    static constexpr int kSlotCount = 104;
+    static constexpr int kDriverNameSize = 64;
+    static constexpr int kNationalitySize = 24;
+    static constexpr int kDescriptionSize = 64;
+    static constexpr int kTeamNameSize = 64;
+    static constexpr int kAbbreviationSize = 16;
+    static constexpr int kNumberSize = 8;
+    static constexpr int kVehicleFileSize = 128;
+    static constexpr int kSetupFileSize = 256;
+    static constexpr int kPitCount = 52;
+    static constexpr int kGaragesPerPit = 3;
+    static constexpr int kPartCount = 14;
+
+    // Bits of flags: 0 the state is up to date (set by the network layer), 1 and 2 the car is in the world
+    // (shown), 3 the physics steps it.
+    static constexpr uint32_t kFlagUpToDate = 0x1;
+    static constexpr uint32_t kFlagInWorld = 0x2;
+    static constexpr uint32_t kFlagShown = 0x4;
+    static constexpr uint32_t kFlagStepped = 0x8;
+    static constexpr uint32_t kFlagsCleared = kFlagUpToDate | kFlagInWorld | kFlagStepped;
+    // The part-flags time of a slot whose remote parts were never applied.
+    static constexpr float kNeverApplied = -3.4028235e38f;
+    // Seconds between two applications of a remote car's part flags.
+    static constexpr float kPartFlagsInterval = 15.0f;
+
+    VehicleSlot();
+    ~VehicleSlot() = default;
+    VehicleSlot(const VehicleSlot&) = delete;
+    VehicleSlot& operator=(const VehicleSlot&) = delete;
+
+    bool IsOccupied() const { return vehicle.control != kControlNone; }
+
+    // Identity.
+    // Slot number := i, and i is stored as the slot index of the slot, its car and its scoring.
+    void SetSlotIndex(int i);
+    // Copies at most 63 characters (null reads as empty), then MakeAbbreviation.
+    void SetDriverName(const char* name);
+    // The game database's "Abbreviation" of the driver (translated, at most 13 characters), else the
+    // translated name as "F. SURNAME" (surname cut to 11 characters) or its first 13 characters; upper-cased.
+    void MakeAbbreviation();
+    // Copies at most 7 characters; the car number is their integer value. Returns it.
+    int SetNumber(const char* text);
+    // The vehicle file after its last backslash (the whole path without one).
+    const char* GetVehicleFileName() const;
+    // Takes driver, nationality (from the game database), description, team, number and vehicle file from
+    // the catalogue entry; an index outside the catalogue changes nothing.
+    void SetEntry(int index);
+    // Selects the catalogue entry whose file name begins with the name, then SetEntry with it.
+    void SetEntryByFile(const char* fileName);
+    // Every text empty; number, entry, commentary phrases, pit and garage -1; remote state cleared; flags 11.
+    void ClearIdentity();
+
+    // Life through a session.
+    // Empties the pending scoring and the pit spot, takes the player's name for the local car and puts the
+    // car into the collision world.
+    void LoadVehicle(bool firstLoad);
+    // Rebuilds the physics, makes sure the car has a pit spot, places the car at its start (moving it there
+    // first in a new session).
+    void Restart(bool newSession);
+    // Places the car at the steward's start position when forced or when it is not lined up there: the
+    // garage with the rev limiter on, or its grid slot with it off; in a race's formation lap or start
+    // lights its engine starts.
+    void PlaceAtStart(bool force);
+    // Takes the car out of the world and empties the slot's identity.
+    void UnloadVehicle();
+    // Gives the car a free pit box and garage place: its team's place in the pit order (else slot number
+    // modulo 52) and the garage order its car number picks, then any set spot; -1 for both when none is
+    // free.
+    void AssignPitSpot();
+
+    void SetUpToDate(bool upToDate);
+    // In the world (bits 1 and 2) with the graphics in the camera's view mode for the viewed car, else 0;
+    // out of it hidden (view mode 3).
+    void SetVisible(bool visible);
+    // The slot is DynMan's player car.
+    bool IsPlayer() const;
+    // Stores the control state of a received vehicle-state message.
+    void SetRemoteFlags(int state) { remoteControlState = state; }
+    int GetSenderControlState() const { return VehicleStateFields::kSenderControlState; }
+
+    // The vehicle-state message (vehicle_state_message.cpp).
+    // Header (class 1, subtype 0, 52 bytes, this slot, the session time) and the car's state.
+    void WriteStateMessage(GameMessage& message) const;
+    // Posts the state of a local or AI car into queue 2: every frame, or in a network session when its
+    // send timer runs out.
+    void SendState();
+    // Moves a remote or replayed car (and its graphics and sounds) to a received state at time t (s).
+    void ApplyStateMessage(const GameMessage& message, float t);
+
+    VehicleSlot* owner = nullptr;
+    int32_t index = 0;
+    Vehicle vehicle;
+    VehicleScoring scoring;
+    char driverName[kDriverNameSize] = {};
+    char nationality[kNationalitySize] = {};
+    char description[kDescriptionSize] = {};
+    char teamName[kTeamNameSize] = {};
+    char abbreviation[kAbbreviationSize] = {};
+    char numberText[kNumberSize] = {};
+    int32_t carNumber = -1;
+    char vehicleFile[kVehicleFileSize] = {};
+    // The car's setup (.svm) file.
+    char setupFile[kSetupFileSize] = {};
+    // Filled by multiplayer slot records together with the vehicle file.
+    TextBuffer vehicleText2;
+    // 0..103; -1 before the first SetSlotIndex.
+    int32_t slotNumber = -1;
+    // Catalogue index of the car's vehicle entry; -1 none.
+    int32_t entryIndex = -1;
+    int32_t commentaryDriverPhrase = -1;
+    int32_t commentaryTeamPhrase = -1;
+    int32_t pitIndex = -1;    // 0..51
+    int32_t garageIndex = -1; // 0..2
+    // Control state and viewed slot of the last received vehicle-state message.
+    int32_t remoteControlState = 0;
+    uint16_t remoteViewedSlot = 0;
+    // Session time (s) at which a remote car's part flags were last applied.
+    float partFlagsTime = kNeverApplied;
+    // Local or AI car: seconds until the next state message. Remote or replayed car: time (s) of the last
+    // applied message.
+    float sendTimer = 0.0f;
+    uint32_t flags = kFlagsCleared;
+    // The newest received states of a remote car.
+    VehicleStateBuffer remoteState;
+
+private:
+    // True when another listed car holds this pit box and garage place.
+    bool PitSpotTaken(int pit, int garage) const;
+};

@@ -1,0 +1,230 @@
+#include "vehicle/vehicle_state_message.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/check.h"
+#include "game/game.h"
+#include "game/game_message.h"
+#include "game/state_quantiser.h"
+#include "net/NetComm.h"
+#include "presentation/vidman.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+constexpr uint32_t kRearLightBit = 1u << 7;
+constexpr int kPartFlagBits = 14;
+constexpr int kHornBit = 24;
+constexpr int kHeadlightBit = 25;
+constexpr int kBrakingBit = 26;
+constexpr int kDriverBit = 27;
+constexpr int kPitLaneBit = 31;
+constexpr int kSlotCount = 104;
+// The 7-bit viewed-slot field's value for "none".
+constexpr int kViewedSlotNone = 127;
+
+} // namespace
+
+void EncodeVehicleState(const VehicleStateFields& fields, VehicleStateMsg& message) {
+    message = VehicleStateMsg();
+    message.SetPose(fields.position, fields.angles);
+    for (int i = 0; i < 4; ++i) {
+        message.SetWheel(i, fields.wheelHeight[i], fields.wheelSpin[i]);
+    }
+    message.SetVelocity(fields.velocity);
+    message.SetAngularVelocity(fields.angularVelocity);
+    message.SetPlanarAccel(fields.acceleration);
+    message.SetSteering(fields.steering);
+    if (fields.rearLight) {
+        message.wordA |= kRearLightBit;
+    }
+    message.SetGear(fields.gear);
+    message.SetThrottle(fields.throttle);
+    message.SetEngineSpeed(fields.engineSpeed);
+    for (int bit = 0; bit < kPartFlagBits; ++bit) {
+        message.SetFlag(bit, (fields.partFlags >> bit) & 1u);
+    }
+    const bool viewed = fields.viewedSlot >= 0 && fields.viewedSlot < kSlotCount;
+    message.SetViewerSlot(viewed ? fields.viewedSlot : kViewedSlotNone);
+    message.SetLevel3(fields.tractionLevel);
+    message.SetFlag(kHornBit, fields.horn);
+    message.SetFlag(kHeadlightBit, fields.headlights);
+    message.SetFlag(kBrakingBit, fields.braking);
+    message.SetFlag(kDriverBit, fields.driverPresent);
+    message.SetControlState(fields.controlState);
+    message.SetFlag(kPitLaneBit, fields.inPitLane);
+}
+
+void DecodeVehicleState(const VehicleStateMsg& message, VehicleStateFields& fields) {
+    message.GetPose(fields.position, fields.angles);
+    for (int i = 0; i < 4; ++i) {
+        message.GetWheel(i, fields.wheelHeight[i], fields.wheelSpin[i]);
+    }
+    message.GetVelocity(fields.velocity);
+    message.GetAngularVelocity(fields.angularVelocity);
+    message.GetPlanarAccel(fields.acceleration);
+    fields.steering = message.GetSteering();
+    fields.rearLight = (message.wordA & kRearLightBit) != 0;
+    fields.gear = message.GetGear();
+    fields.throttle = message.GetThrottle();
+    fields.engineSpeed = message.GetEngineSpeed();
+    fields.partFlags = 0;
+    for (int bit = 0; bit < kPartFlagBits; ++bit) {
+        if (message.GetFlag(bit)) {
+            fields.partFlags = static_cast<uint16_t>(fields.partFlags | (1u << bit));
+        }
+    }
+    const int viewed = message.GetViewerSlot();
+    fields.viewedSlot = viewed < kSlotCount ? viewed : VehicleStateFields::kNoViewedSlot;
+    fields.tractionLevel = message.GetLevel3();
+    fields.horn = message.GetFlag(kHornBit);
+    fields.headlights = message.GetFlag(kHeadlightBit);
+    fields.braking = message.GetFlag(kBrakingBit);
+    fields.driverPresent = message.GetFlag(kDriverBit);
+    fields.controlState = message.GetControlState();
+    fields.inPitLane = message.GetFlag(kPitLaneBit);
+}
+
+bool WriteVehicleStatePayload(const VehicleStateFields& fields, uint8_t* payload, size_t size) {
+    VehicleStateMsg message;
+    EncodeVehicleState(fields, message);
+    return message.Write(payload, size);
+}
+
+bool ReadVehicleStatePayload(const uint8_t* payload, size_t size, VehicleStateFields& fields) {
+    VehicleStateMsg message;
+    if (!message.Read(payload, size)) {
+        return false;
+    }
+    DecodeVehicleState(message, fields);
+    return true;
+}
+
+void VehicleSlot::WriteStateMessage(GameMessage& message) const {
+    VARONDA_ASSERT(slotNumber >= 0 && slotNumber < kSlotCount, "a numbered slot");
+    message.SetHeader(kMessageObjectState, 0, VehicleStateFields::kPayloadSize, slotNumber,
+                      static_cast<float>(gVidMan.sessionTime), 0, gGame.sessionType);
+    const Vehicle& car = vehicle;
+    const VehicleGraphics& graphics = car.graphics;
+    VehicleStateFields fields;
+    for (int i = 0; i < 3; ++i) {
+        fields.position[i] = graphics.placedPosition[i];
+        fields.velocity[i] = car.velocity[i];
+        fields.angularVelocity[i] = car.angularVelocity[i];
+        fields.acceleration[i] = car.acceleration[i];
+    }
+    fields.angles = graphics.placedAngles;
+    for (int i = 0; i < Vehicle::kWheelCount; ++i) {
+        fields.wheelHeight[i] = graphics.wheelHeight[i] + graphics.heightReference;
+        fields.wheelSpin[i] = car.wheels[i].spinRate;
+    }
+    fields.steering = car.steering;
+    fields.rearLight = graphics.rearLight != 0;
+    fields.gear = car.gear;
+    fields.throttle = car.throttle;
+    fields.engineSpeed = car.engineSpeed;
+    for (int part = 0; part < kPartCount; ++part) {
+        if (graphics.IsPartAttached(part)) {
+            fields.partFlags = static_cast<uint16_t>(fields.partFlags | (1u << part));
+        }
+    }
+    fields.viewedSlot =
+        gDynMan.viewed != nullptr ? gDynMan.viewed->slotNumber : VehicleStateFields::kNoViewedSlot;
+    fields.tractionLevel = car.tractionLevel;
+    fields.horn = car.horn != 0;
+    fields.headlights = graphics.headlight != 0;
+    fields.braking = car.brake > 0.01f;
+    fields.driverPresent = graphics.driverPresent != 0;
+    fields.controlState = GetSenderControlState();
+    fields.inPitLane = car.pit.inPitLane != 0;
+    WriteVehicleStatePayload(fields, message.payload, GameMessage::kPayloadSize);
+}
+
+void VehicleSlot::SendState() {
+    if (vehicle.control != kControlLocal && vehicle.control != kControlAI) {
+        return;
+    }
+    if (gNetComm.IsMultiplayer()) {
+        sendTimer = std::clamp(sendTimer, 0.0f, 5.0f) - static_cast<float>(gVidMan.frameTime);
+        if (sendTimer > 0.0f) {
+            return;
+        }
+        // Late by more than a horizon (a stalled frame): the next message is due at once.
+        const float horizon = gNetComm.PredictionHorizon(slotNumber, -1.0f);
+        sendTimer = std::max(horizon + sendTimer, -horizon);
+    }
+    WriteStateMessage(*gQueue2.Post());
+}
+
+void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
+    VehicleStateFields fields;
+    if (message.Length() < VehicleStateFields::kPayloadSize ||
+        !ReadVehicleStatePayload(message.payload, GameMessage::kPayloadSize, fields)) {
+        return;
+    }
+    const float dt = t - sendTimer;
+    sendTimer = t;
+
+    Vehicle& car = vehicle;
+    VehicleGraphics& graphics = car.graphics;
+    const Matrix3 matrix = EulerToMatrix(fields.angles);
+    graphics.PlaceAttachPoint(fields.position, fields.angles, matrix);
+
+    const float steering = std::clamp(fields.steering, -1.0f, 1.0f);
+    graphics.steering = steering;
+    const float steerAngle = graphics.maxSteerAngle * steering;
+    for (int i = 0; i < Vehicle::kWheelCount; ++i) {
+        const float spinAngle = graphics.wheelSpinAngle[i] + dt * fields.wheelSpin[i];
+        graphics.SetWheelPose(i, fields.wheelHeight[i], spinAngle, i < 2 ? steerAngle : 0.0f);
+    }
+
+    VehicleSoundSet& sounds = car.sounds;
+    for (int i = 0; i < 3; ++i) {
+        sounds.position[i] = fields.position[i];
+        sounds.velocity[i] = fields.velocity[i];
+    }
+    sounds.orientation = matrix;
+    sounds.engineSpeed = fields.engineSpeed;
+    sounds.throttle = fields.throttle;
+    graphics.rearLight = fields.rearLight ? 1 : 0;
+
+    if (car.control == kControlRemote) {
+        car.steering = steering;
+        car.SetKinematicState(fields.position, fields.angles, matrix, fields.velocity, fields.angularVelocity,
+                              fields.acceleration, fields.gear);
+        car.SetEngineState(fields.engineSpeed, 0.5f, fields.throttle);
+        for (int i = 0; i < Vehicle::kWheelCount; ++i) {
+            car.wheels[i].spinRate = fields.wheelSpin[i];
+        }
+        car.pit.inPitLane = fields.inPitLane ? 1 : 0;
+        // Parts change rarely; re-applying them costs mesh work, so only every 15 s.
+        if (std::fabs(t - partFlagsTime) > kPartFlagsInterval) {
+            partFlagsTime = t;
+            for (int part = 0; part < kPartCount; ++part) {
+                graphics.SetPartAttached(part, (fields.partFlags >> part) & 1u);
+            }
+        }
+    } else if (car.control == kControlReplay) {
+        car.SetOrientationAndAcceleration(matrix, fields.acceleration);
+        for (int i = 0; i < Vehicle::kWheelCount; ++i) {
+            graphics.SetWheelBlur(i, fields.wheelSpin[i]);
+        }
+        for (int part = 0; part < kPartCount; ++part) {
+            graphics.SetPartAttached(part, (fields.partFlags >> part) & 1u);
+        }
+    }
+
+    const uint8_t driverPresent = fields.driverPresent ? 1 : 0;
+    if (driverPresent != graphics.driverPresent) {
+        graphics.driverPresent = driverPresent;
+        graphics.SetViewMode(graphics.viewMode);
+    }
+    graphics.brakeLight = fields.braking ? 1 : 0;
+    graphics.headlight = fields.headlights ? 1 : 0;
+
+    SetRemoteFlags(fields.controlState);
+    remoteViewedSlot = static_cast<uint16_t>(fields.viewedSlot);
+    car.horn = fields.horn ? 1 : 0;
+    car.tractionLevel = fields.tractionLevel;
+}

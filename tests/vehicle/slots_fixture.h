@@ -1,0 +1,109 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "game/game.h"
+#include "game/game_message.h"
+#include "game/hwinput.h"
+#include "game/plrfile.h"
+#include "game/replay.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "presentation/camera.h"
+#include "presentation/message_center.h"
+#include "presentation/vidman.h"
+#include "race/ai_db.h"
+#include "race/steward.h"
+#include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
+
+// The vehicle slots and every global they read, empty before each test and put back after it: no car, no
+// AI path or spot, an offline running session at time 0, no keys, and the player-file values these tests
+// change at their defaults.
+class SlotsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_.halfRate = gPlayerFile.halfRate.value;
+        saved_.vehiclesPerTeam = gPlayerFile.vehiclesPerTeam.value;
+        saved_.messageCenterDetail = gPlayerFile.messageCenterDetail.value;
+        saved_.settingsType = gPlayerFile.settingsType.value;
+        saved_.multiAllowedAids = gPlayerFile.multiAllowedAids.value;
+        saved_.failureRate = gPlayerFile.failureRate[0].value;
+        Clean();
+    }
+
+    void TearDown() override {
+        Clean();
+        gPlayerFile.halfRate.value = saved_.halfRate;
+        gPlayerFile.vehiclesPerTeam.value = saved_.vehiclesPerTeam;
+        gPlayerFile.messageCenterDetail.value = saved_.messageCenterDetail;
+        gPlayerFile.settingsType.value = saved_.settingsType;
+        gPlayerFile.multiAllowedAids.value = saved_.multiAllowedAids;
+        gPlayerFile.failureRate[0].value = saved_.failureRate;
+    }
+
+    static void Clean() {
+        gDynMan.ResetAllSlots();
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.ClearIdentity();
+            slot.scoring.Reset();
+            slot.remoteState.Reset();
+            slot.vehicle.ReleasePhysics();
+            slot.vehicle.graphics = VehicleGraphics();
+            slot.vehicle.pit.Reset();
+            slot.vehicle.position[0] = slot.vehicle.position[1] = slot.vehicle.position[2] = 0.0f;
+            slot.vehicle.lastUpdateTime = 0.0f;
+        }
+        gDynMan.player = nullptr;
+        gDynMan.viewed = nullptr;
+        gDynMan.vehicleCount = 0;
+        gDynMan.aiDrivesPlayer = 0;
+        gDynMan.doneTicks = 0;
+        gDynMan.tickNumber = 0;
+        gDynMan.BuildVehicleList();
+        gLooseObjectMan.Build();
+        gAIDatabase = AIDatabase();
+        gSteward.ForgetPitOrder();
+        gGame = Game();
+        gGame.state = kStateRunning;
+        gVidMan.sessionTime = 0.0;
+        gVidMan.frameTime = 0.0;
+        gNetComm.mode = NetComm::kModeOffline;
+        gReplayController.state = ReplayController::kOff;
+        gOptions.overlayShown = false;
+        gHWInput.keyboard.eventCount = 0;
+        for (Control& control : gHWInput.controls) {
+            control.active = 0;
+        }
+        gHWInput.forceFeedback.created = 0;
+        gMessageCenter.Clear();
+        gQueue2.Reset();
+        gPlayerFile.halfRate.value = 0;
+        gPlayerFile.vehiclesPerTeam.value = 2;
+        gPlayerFile.messageCenterDetail.value = gPlayerFile.messageCenterDetail.maximum;
+        gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
+        gPlayerFile.multiAllowedAids.value = -1;
+        gPlayerFile.failureRate[0].value = 1;
+    }
+
+    // Puts a car of that control kind into the slot and lists every occupied slot.
+    static VehicleSlot& AddCar(int slot, int32_t control) {
+        VehicleSlot& car = gDynMan.slots[slot];
+        car.vehicle.SetControl(control, false);
+        gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+        return car;
+    }
+
+private:
+    struct Saved {
+        int32_t halfRate = 0;
+        int32_t vehiclesPerTeam = 0;
+        int32_t messageCenterDetail = 0;
+        int32_t settingsType = 0;
+        int32_t multiAllowedAids = 0;
+        int32_t failureRate = 0;
+    };
+    Saved saved_;
+};
