@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/check.h"
 #include "engine/adapter_list.h"
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
@@ -107,6 +108,7 @@ GfxDevice::~GfxDevice() {
 }
 
 void GfxDevice::SendRenderState(RenderState state, uint32_t value) {
+    VARONDA_ASSERT(state < kRenderStateCount, "unknown render state");
     if (device == nullptr || state >= kRenderStateCount) {
         return;
     }
@@ -115,6 +117,8 @@ void GfxDevice::SendRenderState(RenderState state, uint32_t value) {
 }
 
 void GfxDevice::SendStageState(int32_t stage, TextureStageState type, uint32_t value) {
+    VARONDA_ASSERT(stage >= 0 && stage < kStageCacheCount, "texture stage out of range");
+    VARONDA_ASSERT(type < kTextureStageStateCount, "unknown texture-stage state");
     if (device == nullptr || stage < 0 || stage >= kStageCacheCount || type >= kTextureStageStateCount) {
         return;
     }
@@ -123,6 +127,7 @@ void GfxDevice::SendStageState(int32_t stage, TextureStageState type, uint32_t v
 }
 
 void GfxDevice::SendTexture(int32_t stage, platform::gfx::Texture* texture) {
+    VARONDA_ASSERT(stage >= 0 && stage < kStageCacheCount, "texture stage out of range");
     if (device == nullptr || stage < 0 || stage >= kStageCacheCount) {
         return;
     }

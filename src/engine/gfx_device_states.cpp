@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/check.h"
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device_internal.h"
@@ -69,6 +70,8 @@ void RenderStateCache::SendOp(int32_t selector, uint32_t type, uint32_t value) {
 }
 
 void RenderStateCache::Init(int32_t stageNumber) {
+    VARONDA_ASSERT(stageNumber >= 0 && stageNumber < GfxDevice::kStageCacheCount,
+                   "texture stage out of range");
     stage = stageNumber;
     SendStage(kTssAlphaOp, kTopDisable);
     SendStage(kTssAlphaArg1, kTaTexture);
@@ -99,6 +102,8 @@ void RenderStateCache::Init(int32_t stageNumber) {
 }
 
 void RenderStateCache::Reset(int32_t stageNumber) {
+    VARONDA_ASSERT(stageNumber >= 0 && stageNumber < GfxDevice::kStageCacheCount,
+                   "texture stage out of range");
     stage = stageNumber;
     SetColorMode(0);
     SetTexture(nullptr);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/byte_io.h"
+#include "core/check.h"
 #include "engine/engine_error.h"
 #include "engine/engine_files.h"
 #include "engine/gfx_device.h"
@@ -155,6 +156,7 @@ void MasArchive::Close() {
 }
 
 MasEntry MasArchive::Entry(int32_t index) const {
+    VARONDA_ASSERT(index >= 0 && index < count_, "archive entry out of range");
     if (index < 0 || index >= count_ || directory_ == nullptr) {
         return MasEntry{};
     }

@@ -134,6 +134,7 @@ void MessageQueue::Reset() {
 }
 
 int MessageQueue::ReadNext(GameMessage* out) {
+    VARONDA_ASSERT(out != nullptr, "no message to read into");
     if (read_ == write_) {
         read_ = dispatch_;
         return 0;
