@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "core/check.h"
 #include "engine/actor_manager.h"
 #include "engine/adapter_list.h"
 #include "engine/load_progress.h"
@@ -60,7 +60,7 @@ public:
     int32_t Count() const { return count_; }
     // Entry 0 to kEntries - 1; entries from the count on are empty.
     const SearchPathEntry& Entry(int32_t i) const {
-        assert(i >= 0 && i < kEntries);
+        VARONDA_ASSERT(i >= 0 && i < kEntries, "search path entry out of range");
         return entries_[i];
     }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/check.h"
 #include "engine/gfx_device.h"
 
 struct Bitmap2D;
@@ -83,7 +84,10 @@ struct Font {
     // Releases the batched page's device copy.
     void UnbindTexture();
 
-    const Glyph& GetGlyph(int32_t index) const { return glyphs[index]; }
+    const Glyph& GetGlyph(int32_t index) const {
+        VARONDA_ASSERT(index >= 0 && index < kGlyphCount, "glyph index out of range");
+        return glyphs[index];
+    }
 
     float uScale = 0.0f;                  // 1 / page width
     float vScale = 0.0f;                  // 1 / page height

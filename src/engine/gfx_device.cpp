@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/check.h"
 #include "engine/adapter_list.h"
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
@@ -10,6 +11,7 @@
 #include "engine/gfx_device_internal.h"
 #include "engine/pixel_formats.h"
 #include "engine/polygon2d.h"
+#include "engine/render_record.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/view.h"
@@ -79,6 +81,8 @@ using gfxdevice::SetResultError;
 namespace {
 
 constexpr char kInvalidParameters[] = "Invalid parameters";
+// The texture factor a new or reset device starts with: a light grey.
+constexpr uint32_t kInitialTextureFactor = 0xAFAFAF;
 
 int32_t CodeOf(Format format) {
     int32_t code = 0;
@@ -104,6 +108,7 @@ GfxDevice::~GfxDevice() {
 }
 
 void GfxDevice::SendRenderState(RenderState state, uint32_t value) {
+    VARONDA_ASSERT(state < kRenderStateCount, "unknown render state");
     if (device == nullptr || state >= kRenderStateCount) {
         return;
     }
@@ -112,6 +117,8 @@ void GfxDevice::SendRenderState(RenderState state, uint32_t value) {
 }
 
 void GfxDevice::SendStageState(int32_t stage, TextureStageState type, uint32_t value) {
+    VARONDA_ASSERT(stage >= 0 && stage < kStageCacheCount, "texture stage out of range");
+    VARONDA_ASSERT(type < kTextureStageStateCount, "unknown texture-stage state");
     if (device == nullptr || stage < 0 || stage >= kStageCacheCount || type >= kTextureStageStateCount) {
         return;
     }
@@ -120,6 +127,7 @@ void GfxDevice::SendStageState(int32_t stage, TextureStageState type, uint32_t v
 }
 
 void GfxDevice::SendTexture(int32_t stage, platform::gfx::Texture* texture) {
+    VARONDA_ASSERT(stage >= 0 && stage < kStageCacheCount, "texture stage out of range");
     if (device == nullptr || stage < 0 || stage >= kStageCacheCount) {
         return;
     }
@@ -316,7 +324,7 @@ int GfxDevice::CreateDevice(AdapterInfo* adapter, WindowHandle window, int32_t w
     backBufferTexture->renderTargetSurface = back;
     backBufferTexture->width = width;
     backBufferTexture->height = height;
-    backBufferTexture->flags = 0x40002;
+    backBufferTexture->flags = ::Texture::kFlagRenderTarget | ::Texture::kKindRenderTarget;
     backBufferTexture->format = static_cast<uint32_t>(GetSurfaceFormatCode(backBufferTexture));
 
     if ((af & AdapterInfo::kFlagHwRasterization) != 0) {
@@ -354,7 +362,7 @@ int GfxDevice::CreateDevice(AdapterInfo* adapter, WindowHandle window, int32_t w
         if (caps.textureOpCaps & kTexOpCapsDotProduct3) {
             cf |= kCapDotProduct3;
         }
-        if (caps.textureOpCaps & (0x2 | 0x4 | 0x10)) {
+        if (caps.textureOpCaps & (kTexOpCapsSelectArg1 | kTexOpCapsSelectArg2 | kTexOpCapsModulate2x)) {
             cf |= kCapSelectModulate;
         }
         if (caps.rasterCaps & kRasterCapsZBias) {
@@ -493,17 +501,17 @@ int GfxDevice::ReleaseDepthSurface(::Texture* depth) {
 
 int GfxDevice::CreateDeviceBuffers() {
     quadBuffer = new ::VertexBuffer();
-    quadBuffer->flags = 0x22;
+    quadBuffer->flags = ::VertexBuffer::kFlagWriteOnly | ::VertexBuffer::kFlagDynamic;
     quadBuffer->vertexFormat = kFvfScreen;
     quadBuffer->stride = 28;
     quadBuffer->capacity = 8;
     lineBuffer = new ::VertexBuffer();
-    lineBuffer->flags = 0x22;
+    lineBuffer->flags = ::VertexBuffer::kFlagWriteOnly | ::VertexBuffer::kFlagDynamic;
     lineBuffer->vertexFormat = kFvfLine;
     lineBuffer->stride = 24;
     lineBuffer->capacity = 128;
     boxEdgeIndices = new ::IndexBuffer();
-    boxEdgeIndices->flags = 0x12;
+    boxEdgeIndices->flags = ::VertexBuffer::kFlagWriteOnly | ::VertexBuffer::kFlagWriteOnly2;
     boxEdgeIndices->capacity = 24;
     if (CreateVertexBuffer(quadBuffer) != kEngineOk || CreateVertexBuffer(lineBuffer) != kEngineOk ||
         CreateIndexBuffer(boxEdgeIndices) != kEngineOk) {
@@ -559,8 +567,8 @@ int GfxDevice::CreateResources(Scene* scene) {
     SendRenderState(kRsClipping, 1);
     SendRenderState(kRsZEnable, zEnableValue);
     SendRenderState(kRsZFunc, kCmpLess);
-    SendRenderState(kRsTextureFactor, 0xAFAFAF);
-    textureFactorCache = 0xAFAFAF;
+    SendRenderState(kRsTextureFactor, kInitialTextureFactor);
+    textureFactorCache = kInitialTextureFactor;
     SendRenderState(kRsAlphaFunc, kCmpGreater);
     SendRenderState(kRsAlphaRef, alphaReference);
     alphaRefCache = alphaReference;
@@ -577,8 +585,8 @@ int GfxDevice::CreateResources(Scene* scene) {
     SendRenderState(kRsEmissiveMaterialSource, kMcsMaterial);
     SendRenderState(kRsLighting, 0);
     SetZWrite(1);
-    blendCache = 0x10002;
-    renderFlagsCache = 256;
+    blendCache = kBlendOpaque;
+    renderFlagsCache = RenderRecord::kFlagGouraud;
     for (int32_t i = 0; i < textureStageCount; ++i) {
         SendStageState(i, kTssMinFilter, kTexfLinear);
         SendStageState(i, kTssMagFilter, kTexfLinear);
@@ -621,7 +629,7 @@ int GfxDevice::CreateResources(Scene* scene) {
             target->bitsPerPixel = static_cast<uint32_t>(bits);
             target->width = squareTargetSide;
             target->height = squareTargetSide;
-            target->flags = 0x40008;
+            target->flags = ::Texture::kFlagRenderTarget | ::Texture::kKindDevice;
             if (CreateSurfaces(target, 1) != kEngineOk) {
                 ReleaseSurfaces(target);
                 delete target;
@@ -681,7 +689,7 @@ void GfxDevice::ReleaseResources(Scene* scene) {
         scene->ReleaseDeviceResources();
         UnbindSceneTextures(scene);
         ReleaseRenderTargetStages(&scene->materialLib);
-        scene->settings |= 0x10000;
+        scene->settings |= Scene::kSettingFogChanged;
     }
     capabilityFlags &= ~kCapResources;
 }
@@ -773,7 +781,7 @@ void GfxDevice::SetView(View* view) {
     if (cull != cullMode) {
         SendRenderState(kRsCullMode, cull);
         cullMode = cull;
-        renderFlagsCache &= ~0x4u;
+        renderFlagsCache &= ~RenderRecord::kFlagNoCull;
     }
 }
 
@@ -786,7 +794,7 @@ int32_t GfxDevice::GetRenderTargetFormat32() const {
 }
 
 int32_t GfxDevice::GetRenderTargetFormatFor(uint32_t textureFlags) const {
-    if (textureFlags != 0x200000) {
+    if (textureFlags != ::Texture::kFlagNoDepthSurface) {
         return -1;
     }
     return backBufferBits == 16 ? GetRenderTargetFormat16() : GetRenderTargetFormat32();

@@ -23,6 +23,12 @@ struct ShadowCaster;
 struct Texture;
 struct View;
 
+// A blend word of GfxDevice::SetRenderFlags and of materials: the source factor in the low 16 bits, the
+// destination factor in the high 16.
+constexpr uint32_t MakeBlendWord(platform::gfx::Blend source, platform::gfx::Blend destination) {
+    return static_cast<uint32_t>(destination) << 16 | static_cast<uint32_t>(source);
+}
+
 // A device vertex buffer with its pool links. The record is the caller's; the device fills in the buffer.
 struct VertexBuffer {
     static constexpr uint32_t kFlagReadLock = 0x1;  // locks add read-only
@@ -122,6 +128,25 @@ public:
     static constexpr uint32_t kFvfMesh = 0x4D2;   // 64 bytes: position, normal, diffuse, specular, 4 pairs
     static constexpr uint32_t kFvfScreen = 0x144; // 28 bytes: x, y, z, rhw, diffuse, u, v
     static constexpr uint32_t kFvfLine = 0x142;   // 24 bytes: x, y, z, diffuse, u, v
+
+    // Blend words (MakeBlendWord).
+    static constexpr uint32_t kBlendOpaque =
+        MakeBlendWord(platform::gfx::kBlendOne, platform::gfx::kBlendZero);
+    static constexpr uint32_t kBlendAdditive =
+        MakeBlendWord(platform::gfx::kBlendOne, platform::gfx::kBlendOne);
+    static constexpr uint32_t kBlendAlpha =
+        MakeBlendWord(platform::gfx::kBlendSrcAlpha, platform::gfx::kBlendInvSrcAlpha);
+    static constexpr uint32_t kBlendInverseAlpha =
+        MakeBlendWord(platform::gfx::kBlendInvSrcAlpha, platform::gfx::kBlendSrcAlpha);
+    static constexpr uint32_t kBlendModulate =
+        MakeBlendWord(platform::gfx::kBlendDestColor, platform::gfx::kBlendZero);
+
+    // Draw flags of DrawVertices (its texture flags are MaterialStage flags: keyed, clamp and mirror).
+    static constexpr uint32_t kDrawBlended = 0x20; // blended through the texture's alpha
+    static constexpr uint32_t kDrawSpecular = 0x40;
+
+    // A vertex buffer whose vertex format is this sets no vertex shader when bound.
+    static constexpr uint32_t kNoVertexFormat = 0xFFFFFFFF;
 
     // Lock-flag bit of LockVertexBuffer asking for a discard; LockBuffers selectors.
     static constexpr uint32_t kLockAskDiscard = 0x40;

@@ -8,6 +8,7 @@
 #include "engine/gfx_device_internal.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
+#include "engine/render_record.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 
@@ -392,7 +393,7 @@ int GfxDevice::CreateDoubleBuffer(int32_t vertexCount) {
     ReleaseDoubleBuffer();
     doubleBuffer = new ::VertexBuffer[2];
     for (int i = 0; i < 2; ++i) {
-        doubleBuffer[i].flags = 0x22;
+        doubleBuffer[i].flags = ::VertexBuffer::kFlagWriteOnly | ::VertexBuffer::kFlagDynamic;
         doubleBuffer[i].capacity = vertexCount;
         doubleBuffer[i].stride = 24;
         doubleBuffer[i].vertexFormat = kFvfLine;
@@ -447,41 +448,42 @@ Result GfxDevice::DrawVertices(Scene* scene, ::VertexBuffer* buffer, int32_t fir
     }
     SendRenderState(kRsZEnable, 0);
     RenderStateCache& stage0 = stageCaches[0];
-    uint32_t flags = 256;
-    uint32_t blend = 0x10002;
+    uint32_t flags = RenderRecord::kFlagGouraud;
+    uint32_t blend = kBlendOpaque;
     if (texture != nullptr) {
         if (MakeTextureResident(scene, texture, texture->mipLevels) == 0) {
             SendRenderState(kRsZEnable, zEnableValue);
             return kOk;
         }
         int32_t alphaMode = -1;
-        if ((drawFlags & 0x40) != 0) {
-            flags |= 0x400;
+        if ((drawFlags & kDrawSpecular) != 0) {
+            flags |= RenderRecord::kFlagSpecular;
         }
-        if ((textureFlags & 0x80) != 0) {
-            flags |= 0x1;
+        if ((textureFlags & MaterialStage::kFlagKeyed) != 0) {
+            flags |= RenderRecord::kFlagAlphaTest;
             alphaMode = 3;
         }
-        if ((drawFlags & 0x20) != 0) {
-            flags |= 0x800;
+        if ((drawFlags & kDrawBlended) != 0) {
+            flags |= RenderRecord::kFlagBlend;
             alphaMode = 2;
-            blend = 0x60005;
+            blend = kBlendAlpha;
         }
-        const uint32_t u = textureFlags & 0x1400;
-        const uint32_t v = textureFlags & 0x2800;
+        const uint32_t u = textureFlags & (MaterialStage::kFlagClampU | MaterialStage::kFlagMirrorU);
+        const uint32_t v = textureFlags & (MaterialStage::kFlagClampV | MaterialStage::kFlagMirrorV);
         SetRenderFlags(flags, blend, alphaRef);
         stage0.stage = 0;
         stage0.SetColorMode(4);
         stage0.SetAlphaMode(alphaMode);
         stage0.SetDeviceTexture(texture->deviceTexture);
-        stage0.SetAddressU(u == 0x400 ? 1 : u == 0x1000 ? 2 : 0);
-        stage0.SetAddressV(v == 0x800 ? 1 : v == 0x2000 ? 2 : 0);
+        // Addressing 1 clamps, 2 mirrors; both bits at once, or neither, wrap (0).
+        stage0.SetAddressU(u == MaterialStage::kFlagClampU ? 1 : u == MaterialStage::kFlagMirrorU ? 2 : 0);
+        stage0.SetAddressV(v == MaterialStage::kFlagClampV ? 1 : v == MaterialStage::kFlagMirrorV ? 2 : 0);
     } else {
         int32_t alphaMode = -1;
-        if ((drawFlags & 0x20) != 0) {
-            flags = 0x900;
+        if ((drawFlags & kDrawBlended) != 0) {
+            flags = RenderRecord::kFlagGouraud | RenderRecord::kFlagBlend;
             alphaMode = 2;
-            blend = 0x50006;
+            blend = kBlendInverseAlpha;
         }
         SetRenderFlags(flags, blend, alphaRef);
         stage0.stage = 0;
@@ -526,17 +528,17 @@ Result GfxDevice::DrawParticles(Scene* scene, MeshChunk* chunk, int32_t vertexCo
         clippingCache = 1;
     }
     SetZWrite(1);
-    uint32_t flags = 256;
+    uint32_t flags = RenderRecord::kFlagGouraud;
     if ((material.flags & ::Material::kFlagBlended) != 0) {
         SetZWrite(0);
-        flags |= 0x800;
+        flags |= RenderRecord::kFlagBlend;
     }
     if ((material.flags & ::Material::kFlagSpecular) != 0) {
-        flags |= 0x400;
+        flags |= RenderRecord::kFlagSpecular;
     }
     const int32_t stageCount = material.StageCount();
     if (stageCount > 0 && (material.stages[0].flags & MaterialStage::kFlagKeyed) != 0) {
-        flags |= 0x1;
+        flags |= RenderRecord::kFlagAlphaTest;
     }
     SetRenderFlags(flags, material.BlendWord(),
                    stageCount > 0 ? static_cast<uint32_t>(material.stages[0].alphaLevel) : 0);

@@ -19,11 +19,12 @@ constexpr int32_t kColorTextureTimesCurrent = 12;
 constexpr int32_t kAlphaTextureTimesCurrent = 2;
 constexpr int32_t kAddressClamp = 1;
 
-constexpr uint32_t kCasterRenderFlags = 0x100;   // Gouraud, opaque
-constexpr uint32_t kReceiverRenderFlags = 0x900; // Gouraud, blended
+constexpr uint32_t kCasterRenderFlags = RenderRecord::kFlagGouraud; // opaque
+constexpr uint32_t kReceiverRenderFlags = RenderRecord::kFlagGouraud | RenderRecord::kFlagBlend;
 // ZERO, INVSRCCOLOR: the picture is multiplied by (1 - shadow texel x receiver colour), so black texels
 // leave it as it is and the silhouette (the inverse ambient colour) leaves only the ambient share.
-constexpr uint32_t kReceiverBlend = 0x40001;
+constexpr uint32_t kReceiverBlend =
+    MakeBlendWord(platform::gfx::kBlendZero, platform::gfx::kBlendInvSrcColor);
 
 // Without depth bias the receivers are drawn with the far plane moved out: every depth of the pass comes a
 // little nearer, by an amount that stays a small fraction of the distance close to the eye.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/check.h"
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device_internal.h"
@@ -69,6 +70,8 @@ void RenderStateCache::SendOp(int32_t selector, uint32_t type, uint32_t value) {
 }
 
 void RenderStateCache::Init(int32_t stageNumber) {
+    VARONDA_ASSERT(stageNumber >= 0 && stageNumber < GfxDevice::kStageCacheCount,
+                   "texture stage out of range");
     stage = stageNumber;
     SendStage(kTssAlphaOp, kTopDisable);
     SendStage(kTssAlphaArg1, kTaTexture);
@@ -99,6 +102,8 @@ void RenderStateCache::Init(int32_t stageNumber) {
 }
 
 void RenderStateCache::Reset(int32_t stageNumber) {
+    VARONDA_ASSERT(stageNumber >= 0 && stageNumber < GfxDevice::kStageCacheCount,
+                   "texture stage out of range");
     stage = stageNumber;
     SetColorMode(0);
     SetTexture(nullptr);
@@ -293,7 +298,7 @@ void GfxDevice::SetVertexBuffer(::VertexBuffer* buffer) {
         boundStreamBuffer = buffer->buffer;
     }
     boundStream = buffer;
-    if (buffer->vertexFormat != boundVertexShader && buffer->vertexFormat != 0xFFFFFFFF) {
+    if (buffer->vertexFormat != boundVertexShader && buffer->vertexFormat != kNoVertexFormat) {
         lastResult = device->SetVertexShader(buffer->vertexFormat);
         ++shaderSends;
         boundVertexShader = buffer->vertexFormat;
@@ -322,45 +327,47 @@ void GfxDevice::SetRenderFlags(uint32_t flags, uint32_t blend, uint32_t alphaRef
     if (flags != old) {
         const uint32_t changed = flags ^ old;
         const uint32_t set = changed & flags;
-        if (changed & 0x4) {
-            collect(kRsCullMode, (flags & 0x4) != 0 ? static_cast<uint32_t>(kCullNone) : cullMode);
+        if (changed & RenderRecord::kFlagNoCull) {
+            collect(kRsCullMode,
+                    (flags & RenderRecord::kFlagNoCull) != 0 ? static_cast<uint32_t>(kCullNone) : cullMode);
         }
-        if (changed & 0x400) {
-            collect(kRsSpecularEnable, (flags & 0x400) != 0 ? 1 : 0);
+        if (changed & RenderRecord::kFlagSpecular) {
+            collect(kRsSpecularEnable, (flags & RenderRecord::kFlagSpecular) != 0 ? 1 : 0);
         }
-        if (changed & 0x800) {
-            if (flags & 0x800) {
+        if (changed & RenderRecord::kFlagBlend) {
+            if (flags & RenderRecord::kFlagBlend) {
                 collect(kRsAlphaBlendEnable, 1);
             } else {
                 collect(kRsAlphaBlendEnable, 0);
-                blendTo(0x10002);
+                blendTo(kBlendOpaque);
             }
         }
-        if (set & 0x1000) {
+        if (set & RenderRecord::kFlagAdditive) {
             collect(kRsAlphaBlendEnable, 1);
-            blendTo(0x20002);
-        } else if ((changed & 0x1000) != 0 && (flags & 0x800) == 0 && (changed & 0x800) == 0) {
-            // Additive blending ends with its flag: without 0x800 nothing else would switch it off.
+            blendTo(kBlendAdditive);
+        } else if ((changed & RenderRecord::kFlagAdditive) != 0 && (flags & RenderRecord::kFlagBlend) == 0 &&
+                   (changed & RenderRecord::kFlagBlend) == 0) {
+            // Additive blending ends with its flag: without the blend flag nothing else would switch it off.
             collect(kRsAlphaBlendEnable, 0);
-            blendTo(0x10002);
+            blendTo(kBlendOpaque);
         }
-        if (set & 0x10) {
+        if (set & RenderRecord::kFlagFlat) {
             collect(kRsShadeMode, kShadeFlat);
         }
-        if (set & 0x20) {
+        if (set & RenderRecord::kFlagFlat2) {
             collect(kRsShadeMode, kShadeFlat);
         }
-        if (set & 0x100) {
+        if (set & RenderRecord::kFlagGouraud) {
             collect(kRsShadeMode, kShadeGouraud);
         }
-        if (changed & 0x1) {
-            collect(kRsAlphaTestEnable, (flags & 0x1) != 0 ? 1 : 0);
+        if (changed & RenderRecord::kFlagAlphaTest) {
+            collect(kRsAlphaTestEnable, (flags & RenderRecord::kFlagAlphaTest) != 0 ? 1 : 0);
         }
     }
-    if (flags & 0x800) {
+    if (flags & RenderRecord::kFlagBlend) {
         blendTo(blend);
     }
-    if ((flags & 0x1) != 0 && alphaRef != alphaRefCache) {
+    if ((flags & RenderRecord::kFlagAlphaTest) != 0 && alphaRef != alphaRefCache) {
         collect(kRsAlphaRef, alphaRef);
         alphaRefCache = alphaRef;
     }
@@ -569,7 +576,7 @@ void GfxDevice::DrawMaterialRecord(Scene* scene, View* view, RenderRecord* recor
     const int32_t queued = std::min(record->queuedCount, static_cast<int32_t>(record->queue.size()));
 
     auto drawPass = [&](int32_t firstStage, uint32_t passBlend, uint32_t zFunc) {
-        const uint32_t flags = firstStage == 0 ? record->flags : (record->flags | 0x800);
+        const uint32_t flags = firstStage == 0 ? record->flags : (record->flags | RenderRecord::kFlagBlend);
         if (!animated) {
             SetRenderFlags(flags, passBlend, alphaRef);
             ApplyMaterialStages(scene, *record, *material, firstStage, -1);
@@ -599,7 +606,7 @@ void GfxDevice::DrawMaterialRecord(Scene* scene, View* view, RenderRecord* recor
         for (int32_t first = deviceStages; first < stageCount; first += deviceStages) {
             // An added stage (colour modes 2 and 8) adds its pass; every other stage multiplies it in.
             const int32_t mode = record->stages[first].colorMode;
-            drawPass(first, mode == 2 || mode == 8 ? 0x20002 : 0x10009, kCmpLessEqual);
+            drawPass(first, mode == 2 || mode == 8 ? kBlendAdditive : kBlendModulate, kCmpLessEqual);
         }
         SendRenderState(kRsZFunc, kCmpLess);
     }

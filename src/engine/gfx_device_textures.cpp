@@ -10,6 +10,7 @@
 #include "engine/material.h"
 #include "engine/material_lib.h"
 #include "engine/pixel_formats.h"
+#include "engine/render_record.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "platform/gfx/gfx_image.h"
@@ -612,7 +613,7 @@ Result GfxDevice::DrawLineOnTarget(::Texture* /*unused*/, float x0, float y0, fl
     SendRenderState(kRsZEnable, 0);
     stageCaches[0].stage = 0;
     stageCaches[0].SetColorMode(0);
-    SetRenderFlags(256, blendCache, alphaRefCache);
+    SetRenderFlags(RenderRecord::kFlagGouraud, blendCache, alphaRefCache);
     if (clippingCache != 1) {
         SendRenderState(kRsClipping, 1);
         clippingCache = 1;

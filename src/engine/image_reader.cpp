@@ -1,26 +1,39 @@
 #include "engine/image_reader.h"
 
-#include <cstring>
 #include <utility>
 #include <zlib.h>
 
 ImageReader gImageReader;
 
+namespace {
+
+// The field reads leave the caller's value as it was when the field does not fit.
+template <typename T> bool ReadField(ByteReader& bytes, bool (ByteReader::*read)(T&), T& value) {
+    T field;
+    if (!(bytes.*read)(field)) {
+        return false;
+    }
+    value = field;
+    return true;
+}
+
+} // namespace
+
 void ImageReader::Open(std::vector<uint8_t> image) {
     image_ = std::move(image);
-    cursor_ = 0;
+    Rewind();
 }
 
 void ImageReader::Open(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     image_.assign(bytes, bytes != nullptr ? bytes + size : bytes);
-    cursor_ = 0;
+    Rewind();
 }
 
 int ImageReader::Inflate(size_t size) {
     static_assert(sizeof(uLong) >= sizeof(size_t), "zlib must count every image size");
     image_.clear();
-    cursor_ = 0;
+    Rewind();
     // Deflate expands no stream by more than about 1032 times, so a larger stated size is a lie and is
     // refused before anything is allocated for it.
     constexpr size_t kMaxRatio = 1032;
@@ -42,6 +55,7 @@ int ImageReader::Inflate(size_t size) {
         return -1;
     }
     image_ = std::move(inflated);
+    Rewind();
     return 0;
 }
 
@@ -50,69 +64,33 @@ void ImageReader::Close() {
     image_.shrink_to_fit();
     compressed_.clear();
     compressed_.shrink_to_fit();
-    cursor_ = 0;
+    Rewind();
 }
 
 int ImageReader::Seek(size_t position) {
-    if (position > image_.size()) {
-        return -1;
-    }
-    cursor_ = position;
-    return 0;
+    return bytes_.Seek(position) ? 0 : -1;
 }
 
 size_t ImageReader::Read(void* destination, size_t n) {
-    if (n > Remaining()) {
-        return 0;
-    }
-    if (n > 0) {
-        std::memcpy(destination, image_.data() + cursor_, n);
-    }
-    cursor_ += n;
-    return n;
+    return bytes_.Bytes(destination, n) ? n : 0;
 }
 
 bool ImageReader::Skip(size_t n) {
-    if (n > Remaining()) {
-        return false;
-    }
-    cursor_ += n;
-    return true;
+    return bytes_.Skip(n);
 }
 
 bool ImageReader::ReadU16(uint16_t& value) {
-    uint8_t b[2];
-    if (Read(b, sizeof b) != sizeof b) {
-        return false;
-    }
-    value = static_cast<uint16_t>(b[0] | b[1] << 8);
-    return true;
+    return ReadField(bytes_, &ByteReader::U16, value);
 }
 
 bool ImageReader::ReadU32(uint32_t& value) {
-    uint8_t b[4];
-    if (Read(b, sizeof b) != sizeof b) {
-        return false;
-    }
-    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-    return true;
+    return ReadField(bytes_, &ByteReader::U32, value);
 }
 
 bool ImageReader::ReadI32(int32_t& value) {
-    uint32_t bits = 0;
-    if (!ReadU32(bits)) {
-        return false;
-    }
-    value = static_cast<int32_t>(bits);
-    return true;
+    return ReadField(bytes_, &ByteReader::I32, value);
 }
 
 bool ImageReader::ReadF32(float& value) {
-    uint32_t bits = 0;
-    if (!ReadU32(bits)) {
-        return false;
-    }
-    std::memcpy(&value, &bits, sizeof value);
-    return true;
+    return ReadField(bytes_, &ByteReader::F32, value);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_io.h"
+
 // The engine's read cursor over one file image held in memory: the mesh, material-library and animation
 // readers parse the image through it field by field, little-endian. Every read is checked against the image:
 // a read that does not fit copies nothing and leaves the cursor where it was. One image is open at a time;
@@ -27,9 +29,9 @@ public:
 
     // Sets the cursor to an absolute position; -1 (cursor unchanged) beyond the end of the image, else 0.
     int Seek(size_t position);
-    size_t Tell() const { return cursor_; }
+    size_t Tell() const { return bytes_.Position(); }
     size_t Size() const { return image_.size(); }
-    size_t Remaining() const { return image_.size() - cursor_; }
+    size_t Remaining() const { return bytes_.Remaining(); }
     const uint8_t* Data() const { return image_.data(); }
 
     // Copies n bytes from the cursor and advances it by n; returns n. When fewer than n bytes remain,
@@ -44,9 +46,12 @@ public:
     bool ReadF32(float& value);
 
 private:
+    // Points the field reader at the image, cursor at 0.
+    void Rewind() { bytes_ = ByteReader(image_.data(), image_.size()); }
+
     std::vector<uint8_t> image_;
     std::vector<uint8_t> compressed_;
-    size_t cursor_ = 0;
+    ByteReader bytes_; // over image_, whose bytes it does not own
 };
 
 extern ImageReader gImageReader;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_io.h"
+#include "core/check.h"
 #include "engine/engine_error.h"
 #include "engine/engine_files.h"
 #include "engine/gfx_device.h"
@@ -24,9 +26,14 @@ constexpr const char* kBitmapBad = "Error loading bit map %s";
 // (and would make a reader allocate for bytes that cannot be there).
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+// The numbers of one 256-byte directory entry, which start it.
+MasEntry ReadEntryFields(ByteReader entry) {
+    MasEntry fields;
+    fields.flags = entry.U32();
+    fields.offset = entry.U32();
+    fields.size = entry.U32();
+    fields.storedSize = entry.U32();
+    return fields;
 }
 
 bool KnownMagic(const uint8_t* magic) {
@@ -38,13 +45,14 @@ bool KnownMagic(const uint8_t* magic) {
 // Every entry's bytes lie inside the data area, its name is terminated, and a compressed entry's size is
 // one its stored bytes can inflate to.
 bool DirectoryFits(const uint8_t* directory, uint32_t count, uint64_t dataBytes) {
+    ByteReader entries(directory, static_cast<size_t>(count) * mas::kEntrySize);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = directory + static_cast<size_t>(i) * mas::kEntrySize;
-        const uint32_t flags = Get32(entry);
-        const uint64_t offset = Get32(entry + 4);
-        const uint64_t size = Get32(entry + 8);
-        const uint64_t storedSize = Get32(entry + 12);
-        const bool compressed = (flags & mas::kEntryCompressed) != 0;
+        ByteReader entry = entries.Sub(static_cast<size_t>(i) * mas::kEntrySize, mas::kEntrySize);
+        const MasEntry fields = ReadEntryFields(entry);
+        const uint64_t offset = fields.offset;
+        const uint64_t size = fields.size;
+        const uint64_t storedSize = fields.storedSize;
+        const bool compressed = (fields.flags & mas::kEntryCompressed) != 0;
         const uint64_t stored = compressed ? storedSize : size;
         if (offset > dataBytes || stored > dataBytes - offset) {
             return false;
@@ -52,7 +60,7 @@ bool DirectoryFits(const uint8_t* directory, uint32_t count, uint64_t dataBytes)
         if (compressed && size > storedSize * kMaxInflateRatio) {
             return false;
         }
-        if (std::memchr(entry + mas::kEntryNameOffset, '\0', mas::kEntryNameSize) == nullptr) {
+        if (std::memchr(entry.Data() + mas::kEntryNameOffset, '\0', mas::kEntryNameSize) == nullptr) {
             return false;
         }
     }
@@ -105,7 +113,8 @@ int32_t MasArchive::Open(const char* name) {
         return FailOpen(kEngineError);
     }
     const long end = std::ftell(file_);
-    const uint32_t count = Get32(header + 16);
+    ByteReader fields(header, sizeof header);
+    const uint32_t count = fields.U32At(16);
     const uint64_t directoryEnd = mas::kHeaderSize + uint64_t{count} * mas::kEntrySize;
     if (end < 0 || directoryEnd > static_cast<uint64_t>(end) || directoryEnd > INT32_MAX) {
         SetEngineErrorName(kCorrupt, name_);
@@ -113,8 +122,8 @@ int32_t MasArchive::Open(const char* name) {
     }
     fileSize_ = static_cast<uint64_t>(end);
     // The temporary bit belongs to the engine: a file that carries it must not be closed as temporary.
-    flags_ = Get32(header + 12) & ~mas::kArchiveTemporary;
-    reserved_ = Get32(header + 20);
+    flags_ = fields.U32At(12) & ~mas::kArchiveTemporary;
+    reserved_ = fields.U32At(20);
 
     const size_t directoryBytes = static_cast<size_t>(count) * mas::kEntrySize;
     directory_.reset(new (std::nothrow) uint8_t[directoryBytes]);
@@ -147,15 +156,12 @@ void MasArchive::Close() {
 }
 
 MasEntry MasArchive::Entry(int32_t index) const {
-    MasEntry entry;
+    VARONDA_ASSERT(index >= 0 && index < count_, "archive entry out of range");
     if (index < 0 || index >= count_ || directory_ == nullptr) {
-        return entry;
+        return MasEntry{};
     }
     const uint8_t* p = directory_.get() + static_cast<size_t>(index) * mas::kEntrySize;
-    entry.flags = Get32(p);
-    entry.offset = Get32(p + 4);
-    entry.size = Get32(p + 8);
-    entry.storedSize = Get32(p + 12);
+    MasEntry entry = ReadEntryFields(ByteReader(p, mas::kEntrySize));
     entry.name = reinterpret_cast<const char*>(p + mas::kEntryNameOffset);
     return entry;
 }

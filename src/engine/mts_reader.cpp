@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byte_io.h"
 #include "engine/engine_error.h"
 #include "engine/image_reader.h"
 #include "engine/instance.h"
@@ -43,40 +44,14 @@ constexpr size_t kMagicCompared = 14;
 // Where the 4.01 body's arrays move to when it takes the 4.10 header.
 constexpr size_t kShift401 = MeshSurface::kHeaderSize - MeshSurface::kHeaderSize401;
 
-void PutU32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+Vector3 VectorAt(ByteReader& bytes, size_t position) {
+    return Vector3{bytes.F32At(position), bytes.F32At(position + 4), bytes.F32At(position + 8)};
 }
 
-void PutF32(uint8_t* at, float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutU32(at, bits);
-}
-
-uint32_t GetU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-int32_t GetI32(const uint8_t* at) {
-    return static_cast<int32_t>(GetU32(at));
-}
-
-uint16_t GetU16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-float GetF32(const uint8_t* at) {
-    const uint32_t bits = GetU32(at);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-Vector3 GetVector(const uint8_t* at) {
-    return Vector3{GetF32(at), GetF32(at + 4), GetF32(at + 8)};
+Vector3 ReadVector(ByteReader& bytes) {
+    const float x = bytes.F32();
+    const float y = bytes.F32();
+    return Vector3{x, y, bytes.F32()};
 }
 
 bool HasMagic(const uint8_t* bytes, size_t size, const char* magic) {
@@ -92,37 +67,41 @@ int32_t Fail(const char* text) {
 // a converted 4.01 body). Every array must lie after the header and inside the body.
 class BodyParser {
 public:
-    BodyParser(const std::vector<uint8_t>& body, size_t shift) : body_(body), shift_(shift) {}
+    BodyParser(const std::vector<uint8_t>& body, size_t shift)
+        : body_(body.data(), body.size()), shift_(shift) {}
 
     int32_t Parse(MeshSurface& surface) {
-        const uint8_t* header = body_.data();
-        surface.flags = GetU32(header + h410::kFlags);
-        surface.radius = GetF32(header + h410::kRadius);
+        ByteReader& header = body_;
+        surface.flags = header.U32At(h410::kFlags);
+        surface.radius = header.F32At(h410::kRadius);
         for (int i = 0; i < 8; ++i) {
-            surface.corners[i] = GetVector(header + h410::kCorners + 12 * static_cast<size_t>(i));
+            surface.corners[i] = VectorAt(header, h410::kCorners + 12 * static_cast<size_t>(i));
         }
-        surface.center = GetVector(header + h410::kCenter);
-        surface.lodIn = GetF32(header + h410::kLodIn);
-        surface.lodOut = GetF32(header + h410::kLodOut);
-        surface.planeCount = GetI32(header + h410::kPlaneCount);
-        surface.posePosition = GetVector(header + h410::kPose);
-        surface.poseAngles = GetVector(header + h410::kPose + 12);
+        surface.center = VectorAt(header, h410::kCenter);
+        surface.lodIn = header.F32At(h410::kLodIn);
+        surface.lodOut = header.F32At(h410::kLodOut);
+        surface.planeCount = header.I32At(h410::kPlaneCount);
+        surface.posePosition = VectorAt(header, h410::kPose);
+        surface.poseAngles = VectorAt(header, h410::kPose + 12);
 
         int32_t counts[4];
         uint32_t offsets[4];
         for (size_t k = 0; k < 4; ++k) {
-            counts[k] = GetI32(header + h410::kCounts + 8 * k);
-            offsets[k] = GetU32(header + h410::kCounts + 8 * k + 4);
+            counts[k] = header.I32At(h410::kCounts + 8 * k);
+            offsets[k] = header.U32At(h410::kCounts + 8 * k + 4);
+        }
+        if (!header.Ok()) {
+            return Fail(kMtsErrorReading);
         }
         const int32_t chunkCount = counts[0];
         const int32_t faceCount = counts[1];
         const int32_t normalCount = counts[2];
         const int32_t boneCount = counts[3];
         const size_t vertexSize = boneCount > 0 ? mts::kBoneVertexSize : mts::kVertexSize;
-        const uint8_t* chunkArray = nullptr;
-        const uint8_t* faceArray = nullptr;
-        const uint8_t* normalArray = nullptr;
-        const uint8_t* boneArray = nullptr;
+        ByteReader chunkArray;
+        ByteReader faceArray;
+        ByteReader normalArray;
+        ByteReader boneArray;
         if (!Array(offsets[0], chunkCount, mts::kChunkSize, chunkArray) ||
             !Array(offsets[1], faceCount, mts::kFaceSize, faceArray) ||
             !Array(offsets[2], normalCount, mts::kNormalSize, normalArray) ||
@@ -131,69 +110,66 @@ public:
         }
 
         surface.bones.resize(static_cast<size_t>(boneCount));
-        for (size_t b = 0; b < surface.bones.size(); ++b) {
-            const uint8_t* at = boneArray + b * mts::kBoneSize;
-            MeshBone& bone = surface.bones[b];
-            bone.channel = GetU32(at);
+        for (MeshBone& bone : surface.bones) {
+            bone.channel = boneArray.U32();
             for (size_t i = 0; i < 16; ++i) {
-                bone.matrix.m[i / 4][i % 4] = GetF32(at + 4 + 4 * i);
+                bone.matrix.m[i / 4][i % 4] = boneArray.F32();
             }
-            const uint8_t* name = at + 0x44;
-            if (std::memchr(name, '\0', MeshBone::kNameSize) == nullptr) {
+            if (!boneArray.Bytes(bone.name, MeshBone::kNameSize) ||
+                std::memchr(bone.name, '\0', MeshBone::kNameSize) == nullptr) {
                 return Fail(kMtsErrorReading);
             }
-            std::memcpy(bone.name, name, MeshBone::kNameSize);
         }
 
         surface.normals.resize(static_cast<size_t>(normalCount));
-        for (size_t n = 0; n < surface.normals.size(); ++n) {
-            const uint8_t* at = normalArray + n * mts::kNormalSize;
-            surface.normals[n].n = GetVector(at);
-            surface.normals[n].w = GetF32(at + 12);
+        for (MeshNormal& normal : surface.normals) {
+            normal.n = ReadVector(normalArray);
+            normal.w = normalArray.F32();
         }
 
         surface.chunks.resize(static_cast<size_t>(chunkCount));
         for (size_t c = 0; c < surface.chunks.size(); ++c) {
-            const uint8_t* at = chunkArray + c * mts::kChunkSize;
+            ByteReader at = chunkArray.Sub(c * mts::kChunkSize, mts::kChunkSize);
             MeshChunk& chunk = surface.chunks[c];
-            chunk.flags = GetU32(at);
-            chunk.fileMaterial = GetU32(at + 0x04);
-            const int32_t vertexCount = GetI32(at + 0x08);
-            const int32_t indexCount = GetI32(at + 0x10);
-            const uint8_t* vertices = nullptr;
-            const uint8_t* indices = nullptr;
-            if (!Array(GetU32(at + 0x0C), vertexCount, vertexSize, vertices) ||
-                !Array(GetU32(at + 0x14), indexCount, sizeof(uint16_t), indices)) {
+            chunk.flags = at.U32();
+            chunk.fileMaterial = at.U32();
+            const int32_t vertexCount = at.I32();
+            const uint32_t vertexOffset = at.U32();
+            const int32_t indexCount = at.I32();
+            const uint32_t indexOffset = at.U32();
+            ByteReader vertices;
+            ByteReader indices;
+            if (!Array(vertexOffset, vertexCount, vertexSize, vertices) ||
+                !Array(indexOffset, indexCount, sizeof(uint16_t), indices)) {
                 return Fail(kMtsErrorLayout);
             }
             chunk.vertices.resize(static_cast<size_t>(vertexCount));
             for (size_t i = 0; i < chunk.vertices.size(); ++i) {
-                if (!ReadVertex(vertices + i * vertexSize, boneCount, chunk.vertices[i])) {
+                ByteReader vertex = vertices.Sub(i * vertexSize, vertexSize);
+                if (!ReadVertex(vertex, boneCount, chunk.vertices[i])) {
                     return Fail(kMtsErrorIndex);
                 }
             }
             chunk.indices.resize(static_cast<size_t>(indexCount));
-            for (size_t i = 0; i < chunk.indices.size(); ++i) {
-                chunk.indices[i] = GetU16(indices + 2 * i);
-                if (chunk.indices[i] >= chunk.vertices.size()) {
+            for (uint16_t& index : chunk.indices) {
+                index = indices.U16();
+                if (index >= chunk.vertices.size()) {
                     return Fail(kMtsErrorIndex);
                 }
             }
         }
 
         surface.faces.resize(static_cast<size_t>(faceCount));
-        for (size_t f = 0; f < surface.faces.size(); ++f) {
-            const uint8_t* at = faceArray + f * mts::kFaceSize;
-            MeshFace& face = surface.faces[f];
-            for (size_t k = 0; k < 3; ++k) {
-                face.vertices[k] = GetU16(at + 2 * k);
+        for (MeshFace& face : surface.faces) {
+            for (uint16_t& vertex : face.vertices) {
+                vertex = faceArray.U16();
             }
-            face.axisCode = GetU16(at + 6);
-            face.chunkIndex = GetI32(at + 0x08);
-            face.normalIndex = GetI32(at + 0x0C);
-            face.centroid = GetVector(at + 0x10);
-            face.radius = GetF32(at + 0x1C);
-            face.planeDistance = GetF32(at + 0x20);
+            face.axisCode = faceArray.U16();
+            face.chunkIndex = faceArray.I32();
+            face.normalIndex = faceArray.I32();
+            face.centroid = ReadVector(faceArray);
+            face.radius = faceArray.F32();
+            face.planeDistance = faceArray.F32();
             if (face.chunkIndex < 0 || face.chunkIndex >= chunkCount || face.normalIndex < 0 ||
                 face.normalIndex >= normalCount) {
                 return Fail(kMtsErrorIndex);
@@ -205,14 +181,18 @@ public:
                 }
             }
         }
+        // Every record was checked to lie inside its array; a read past one would be a layout error.
+        if (!boneArray.Ok() || !normalArray.Ok() || !chunkArray.Ok() || !faceArray.Ok()) {
+            return Fail(kMtsErrorLayout);
+        }
         return kEngineOk;
     }
 
 private:
     // The array of count records of size bytes at offset: after the header and inside the body. An empty
     // array may have any offset.
-    bool Array(uint32_t offset, int32_t count, size_t size, const uint8_t*& out) const {
-        out = nullptr;
+    bool Array(uint32_t offset, int32_t count, size_t size, ByteReader& out) {
+        out = ByteReader();
         if (count < 0) {
             return false;
         }
@@ -221,32 +201,35 @@ private:
         }
         const uint64_t start = static_cast<uint64_t>(shift_) + offset;
         const uint64_t bytes = static_cast<uint64_t>(count) * size;
-        if (start < MeshSurface::kHeaderSize || start > body_.size() || bytes > body_.size() - start) {
+        if (start < MeshSurface::kHeaderSize || start > body_.Size() || bytes > body_.Size() - start) {
             return false;
         }
-        out = body_.data() + start;
+        out = body_.Sub(static_cast<size_t>(start), static_cast<size_t>(bytes));
         return true;
     }
 
-    static bool ReadVertex(const uint8_t* at, int32_t boneCount, MeshVertex& v) {
-        v.position = GetVector(at);
+    // One vertex record; with bones the normal and what follows it lie 16 bytes further on, behind the
+    // bone word.
+    static bool ReadVertex(ByteReader& at, int32_t boneCount, MeshVertex& v) {
+        v.position = VectorAt(at, 0);
+        size_t rest = 12;
         if (boneCount > 0) {
-            v.boneWord = GetU32(at + 24);
+            v.boneWord = at.U32At(24);
             if (static_cast<int32_t>(v.Bone()) >= boneCount) {
                 return false;
             }
-            at += 16;
+            rest += 16;
         }
-        v.normal = GetVector(at + 12);
-        v.color = GetU32(at + 24);
-        v.u = GetF32(at + 32);
-        v.v = GetF32(at + 36);
-        v.workU = GetF32(at + 40);
-        v.workV = GetF32(at + 44);
-        return true;
+        v.normal = VectorAt(at, rest);
+        v.color = at.U32At(rest + 12);
+        v.u = at.F32At(rest + 20);
+        v.v = at.F32At(rest + 24);
+        v.workU = at.F32At(rest + 28);
+        v.workV = at.F32At(rest + 32);
+        return at.Ok();
     }
 
-    const std::vector<uint8_t>& body_;
+    ByteReader body_;
     size_t shift_;
 };
 
@@ -322,19 +305,25 @@ struct ImageCloser {
 } // namespace
 
 void MeshSurface::InitHeader(uint8_t* header) {
-    std::memset(header, 0, kHeaderSize);
-    std::memcpy(header, mts::kMagic410, sizeof mts::kMagic410);
-    PutF32(header + h410::kRadius, 1.0f);
-    PutF32(header + h410::kLodOut, kDefaultLodOut);
-    PutU32(header + h410::kPlaneCount, 6);
+    ByteWriter out(header, kHeaderSize);
+    out.Bytes(mts::kMagic410, sizeof mts::kMagic410);
+    out.PadTo(h410::kRadius);
+    out.F32(1.0f);
+    out.PadTo(h410::kLodOut);
+    out.F32(kDefaultLodOut);
+    out.U32(6); // plane count
+    out.PadTo(kHeaderSize);
 }
 
 void MeshSurface::InitHeader401(uint8_t* header) {
-    std::memset(header, 0, kHeaderSize401);
-    std::memcpy(header, mts::kMagic401, sizeof mts::kMagic401);
-    PutF32(header + h410::kRadius, 1.0f);
-    PutF32(header + h401::kLodOut, kDefaultLodOut);
-    PutU32(header + h401::kPlaneCount, 6);
+    ByteWriter out(header, kHeaderSize401);
+    out.Bytes(mts::kMagic401, sizeof mts::kMagic401);
+    out.PadTo(h410::kRadius);
+    out.F32(1.0f);
+    out.PadTo(h401::kLodOut);
+    out.F32(kDefaultLodOut);
+    out.U32(6); // plane count
+    out.PadTo(kHeaderSize401);
 }
 
 void MeshSurface::ConvertHeader401(const uint8_t* oldHeader, uint8_t* newHeader) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/check.h"
+
 // Where timers read their counts: the performance counter, the processor's time-stamp counter and the
 // monotonic clock that stands in when either of them cannot count. context is passed back to every function
 // and is not owned; a table must outlive the timers that read it.
@@ -103,7 +105,10 @@ public:
     // The slot's timer; null for an invalid slot.
     PerfTimer* Timer(int slot);
     // Record 0 to kRecordCount - 1.
-    const PerfTimer& Record(int index) const { return records_[index]; }
+    const PerfTimer& Record(int index) const {
+        VARONDA_ASSERT(index >= 0 && index < kRecordCount, "timer record out of range");
+        return records_[index];
+    }
     int32_t Count() const { return count_; }
 
 private:

@@ -23,11 +23,16 @@ struct RenderEntry {
 // prepared, with room for every chunk that uses the material; the render traversal only resets and fills
 // it, so drawing a frame allocates nothing.
 struct RenderRecord {
+    // The flag word is the device's render-flag word (GfxDevice::SetRenderFlags).
     static constexpr uint32_t kFlagAlphaTest = 0x1; // a stage keys its bitmaps with its colour
     static constexpr uint32_t kFlagNoCull = 0x4;
+    static constexpr uint32_t kFlagFlat = 0x10; // flat shading, as is the next bit; records set neither
+    static constexpr uint32_t kFlagFlat2 = 0x20;
     static constexpr uint32_t kFlagGouraud = 0x100; // always set
     static constexpr uint32_t kFlagSpecular = 0x400;
     static constexpr uint32_t kFlagBlend = 0x800;
+    static constexpr uint32_t kFlagAdditive =
+        0x1000; // blending ONE, ONE whatever the blend word; records never
 
     // Stage-state slots of a record's StageStates (the device maps them to texture-stage states): 0 the
     // operation code (colorMode), 1 the argument code (alphaMode), 2 the texture-coordinate index, 4 the MIP

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/byte_io.h"
 #include "core/text_file.h"
 #include "engine/engine_error.h"
 #include "engine/texture.h"
@@ -17,16 +18,6 @@ namespace {
 
 // Names longer than this are refused: the file class escapes names into 1024 bytes and would cut them.
 constexpr size_t kMaxNameLength = 767;
-
-void PutU16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutU32(uint8_t* at, uint32_t value) {
-    PutU16(at, value & 0xFFFF);
-    PutU16(at + 2, value >> 16);
-}
 
 void SetError(const char* format, const std::string& name) {
     char text[EngineErrorRecord::kTextSize];
@@ -108,25 +99,30 @@ struct TempTexture {
 } // namespace
 
 void WriteScreenshotHeaders(uint8_t (&out)[kScreenshotHeaderSize], int32_t width, int32_t height) {
-    std::memset(out, 0, sizeof out);
     const int64_t fileSize = kScreenshotHeaderSize + static_cast<int64_t>(height) * ScreenshotRowSize(width);
-    PutU16(out + 0, 0x4D42);
-    PutU32(out + 2, static_cast<uint32_t>(fileSize));
-    PutU32(out + 10, kScreenshotHeaderSize);
-    PutU32(out + 14, 40);
-    PutU32(out + 18, static_cast<uint32_t>(width));
-    PutU32(out + 22, static_cast<uint32_t>(height));
-    PutU16(out + 26, 1);
-    PutU16(out + 28, 24);
-    PutU32(out + 38, 3700);
-    PutU32(out + 42, 3700);
+    ByteWriter header(out, sizeof out);
+    // File header.
+    header.U16(0x4D42); // "BM"
+    header.U32(static_cast<uint32_t>(fileSize));
+    header.U32(0); // reserved
+    header.U32(static_cast<uint32_t>(kScreenshotHeaderSize));
+    // Information header: bottom-up rows of 24-bit pixels, uncompressed.
+    header.U32(40);
+    header.I32(width);
+    header.I32(height);
+    header.U16(1);  // planes
+    header.U16(24); // bits per pixel
+    header.U32(0);  // compression
+    header.U32(0);  // image size
+    header.U32(3700);
+    header.U32(3700);
+    header.PadTo(sizeof out); // colours used and important
 }
 
 bool ConvertScreenshotRow(uint32_t code, const uint8_t* pixels, int32_t width, uint8_t* out) {
     for (int32_t i = 0; i < width; ++i, out += 3) {
         if (code == 5 || code == 6) {
-            const uint32_t w = static_cast<uint32_t>(pixels[i * 2]) | static_cast<uint32_t>(pixels[i * 2 + 1])
-                                                                          << 8;
+            const uint32_t w = LoadU16LE(pixels + static_cast<ptrdiff_t>(i) * 2);
             out[0] = static_cast<uint8_t>((w & 0x1F) << 3);
             out[1] = static_cast<uint8_t>(code == 5 ? (w >> 2) & 0xF8 : (w >> 3) & 0xFC);
             out[2] = static_cast<uint8_t>(code == 5 ? (w >> 7) & 0xF8 : (w >> 8) & 0xF8);

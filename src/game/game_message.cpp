@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/byte_io.h"
+
 MessageQueue gQueue1;
 MessageQueue gQueue2;
 
@@ -19,18 +21,6 @@ constexpr int kMaxQueued = MessageQueue::kSlotCount - 1;
 
 uint32_t Field(int value, uint32_t mask) {
     return static_cast<uint32_t>(value) & mask;
-}
-
-void PutU32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetU32(const uint8_t* in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
 }
 
 bool ValidLength(int length) {
@@ -70,27 +60,24 @@ bool GameMessage::WriteTo(uint8_t* out, size_t size) const {
     if (out == nullptr || !ValidLength(Length()) || size < WireSize()) {
         return false;
     }
-    uint32_t timeBits;
-    std::memcpy(&timeBits, &time, sizeof timeBits);
-    PutU32(out, header);
-    PutU32(out + 4, timeBits);
-    std::memcpy(out + kWireHeaderSize, payload, static_cast<size_t>(Length()));
-    return true;
+    ByteWriter wire(out, size);
+    wire.U32(header);
+    wire.F32(time);
+    wire.Bytes(payload, static_cast<size_t>(Length()));
+    return wire.Ok();
 }
 
 bool GameMessage::ReadFrom(const uint8_t* in, size_t size) {
-    if (in == nullptr || size < kWireHeaderSize) {
-        return false;
-    }
-    const uint32_t wireHeader = GetU32(in);
+    ByteReader wire(in, size);
+    const uint32_t wireHeader = wire.U32();
+    const float wireTime = wire.F32();
     const int length = static_cast<int>((wireHeader >> 8) & kLengthMask);
-    if (!ValidLength(length) || size < kWireHeaderSize + static_cast<size_t>(length)) {
+    if (!wire.Ok() || !ValidLength(length) || !wire.Has(static_cast<size_t>(length))) {
         return false;
     }
-    const uint32_t timeBits = GetU32(in + 4);
     header = wireHeader;
-    std::memcpy(&time, &timeBits, sizeof time);
-    std::memcpy(payload, in + kWireHeaderSize, static_cast<size_t>(length));
+    time = wireTime;
+    wire.Bytes(payload, static_cast<size_t>(length));
     origin = -1;
     return true;
 }
@@ -147,6 +134,7 @@ void MessageQueue::Reset() {
 }
 
 int MessageQueue::ReadNext(GameMessage* out) {
+    VARONDA_ASSERT(out != nullptr, "no message to read into");
     if (read_ == write_) {
         read_ = dispatch_;
         return 0;

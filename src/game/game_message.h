@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/check.h"
+
 // Every event that more than one machine or the replay must see travels as a GameMessage. Queue 1 holds what
 // arrived from the network, queue 2 everything posted on this machine; Game::Run dispatches both once per
 // frame, the network layer reads queue 2 before it is flushed and the replay records both.
@@ -103,7 +105,10 @@ public:
     void RewindRead() { read_ = dispatch_; }
 
     int Count() const { return count_; }
-    const GameMessage& At(int index) const { return slots_[index]; }
+    const GameMessage& At(int index) const {
+        VARONDA_ASSERT(index >= 0 && index < kSlotCount, "queue slot out of range");
+        return slots_[index];
+    }
     int WriteIndex() const { return write_; }
     int DispatchIndex() const { return dispatch_; }
     int ReadIndex() const { return read_; }

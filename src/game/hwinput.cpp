@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/check.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
@@ -823,6 +824,7 @@ const char* HWInput::GetBindingName(const ControlBinding& binding) const {
 }
 
 void HWInput::BindControl(int index, KeyMode mode) {
+    VARONDA_ASSERT(index >= 0 && index < kControlCount, "control index out of range");
     if (index < 0 || index >= kControlCount) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/sound.h"
+#include "core/byte_io.h"
 #include "game/game_message.h"
 #include "game/random_table.h"
 #include "game/replay.h"
@@ -17,22 +18,9 @@
 
 namespace {
 
-// Payload fields are little-endian whatever the host.
-int32_t ReadInt32(const uint8_t* p) {
-    const uint32_t value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return static_cast<int32_t>(value);
-}
-
-int16_t ReadInt16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
-float ReadFloat(const uint8_t* p) {
-    const int32_t bits = ReadInt32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+// Payload fields are little-endian whatever the host; the handlers read them from the whole payload.
+ByteReader Payload(const GameMessage& message) {
+    return ByteReader(message.payload, sizeof message.payload);
 }
 
 // The payload bytes a message may claim: never more than the slot holds.
@@ -98,12 +86,12 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
             const int8_t* b = reinterpret_cast<const int8_t*>(message.payload);
             const float position[3] = {b[0] * 2.0f / 127.0f, b[1] * 1.5f / 127.0f, b[2] * 3.5f / 127.0f};
             const float direction[3] = {b[3] / 127.0f, b[4] / 127.0f, b[5] / 127.0f};
-            car->vehicle.graphics.ApplyImpact(ReadInt32(&message.payload[6]), position, direction);
+            car->vehicle.graphics.ApplyImpact(Payload(message).I32At(6), position, direction);
         }
         break;
     case 8:
         if (car != nullptr) {
-            car->vehicle.graphics.PostDeformEvent2(ReadFloat(message.payload));
+            car->vehicle.graphics.PostDeformEvent2(Payload(message).F32At(0));
         }
         break;
     default:
@@ -141,9 +129,10 @@ void ApplyRunningOrder(const GameMessage& message) {
         const VehicleSlot* behind = i + 1 < count ? gDynMan.Slot(order[i + 1]) : nullptr;
         scoring.carAhead = ahead != nullptr ? ahead->index : VehicleScoring::kNoCar;
         scoring.carBehind = behind != nullptr ? behind->index : VehicleScoring::kNoCar;
-        if (i == 0 && ReadFloat(message.payload) > 0.0f) {
-            for (int k = 0; k < 3; ++k) {
-                scoring.leaderData[k] = ReadFloat(&message.payload[4 * k]);
+        ByteReader leader = Payload(message);
+        if (i == 0 && leader.F32At(0) > 0.0f) {
+            for (float& value : scoring.leaderData) {
+                value = leader.F32();
             }
         }
     }
@@ -159,8 +148,11 @@ void DispatchRaceControl(const GameMessage& message, int subtype, VehicleSlot* c
     case 8:
         if (car != nullptr &&
             (car->vehicle.control == kControlRemote || car->vehicle.control == kControlReplay)) {
-            car->scoring.CrossLine(ReadInt32(message.payload), message.time, ReadInt16(&message.payload[4]),
-                                   ReadInt16(&message.payload[6]));
+            ByteReader crossing = Payload(message);
+            const int32_t line = crossing.I32();
+            const int16_t first = crossing.I16();
+            const int16_t second = crossing.I16();
+            car->scoring.CrossLine(line, message.time, first, second);
         }
         break;
     case 10:

@@ -2,8 +2,8 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 
+#include "core/byte_io.h"
 #include "game/game_message.h"
 
 namespace {
@@ -67,60 +67,13 @@ constexpr uint32_t kLevelMask = 0x3u << kLevelShift;
 constexpr int kControlShift = 28;
 constexpr uint32_t kControlMask = 0x7u << kControlShift;
 
-// Little-endian field writers and readers over a cursor.
-struct Writer {
-    uint8_t* at;
-    void U8(uint8_t value) { *at++ = value; }
-    void U16(uint16_t value) {
-        U8(static_cast<uint8_t>(value));
-        U8(static_cast<uint8_t>(value >> 8));
-    }
-    void U24(uint32_t value) {
-        U16(static_cast<uint16_t>(value));
-        U8(static_cast<uint8_t>(value >> 16));
-    }
-    void U32(uint32_t value) {
-        U16(static_cast<uint16_t>(value));
-        U16(static_cast<uint16_t>(value >> 16));
-    }
-    void I8(int8_t value) { U8(static_cast<uint8_t>(value)); }
-    void I16(int16_t value) { U16(static_cast<uint16_t>(value)); }
-    void F32(float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        U32(bits);
-    }
-};
-
-struct Reader {
-    const uint8_t* at;
-    uint8_t U8() { return *at++; }
-    uint16_t U16() {
-        const uint16_t low = U8();
-        return static_cast<uint16_t>(low | U8() << 8);
-    }
-    uint32_t U24() {
-        const uint32_t low = U16();
-        return low | static_cast<uint32_t>(U8()) << 16;
-    }
-    uint32_t U32() {
-        const uint32_t low = U16();
-        return low | static_cast<uint32_t>(U16()) << 16;
-    }
-    int8_t I8() { return static_cast<int8_t>(U8()); }
-    int16_t I16() { return static_cast<int16_t>(U16()); }
-    float F32() {
-        const uint32_t bits = U32();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-};
-
 // A 24-bit two's-complement field widened to 32 bits.
 int32_t SignExtend24(uint32_t field) {
     return static_cast<int32_t>(field << 8) >> 8;
 }
+
+// Three 24-bit fields.
+constexpr size_t kPosition24Size = 9;
 
 constexpr int32_t kLargestField24 = 0x7FFFFF;
 constexpr int32_t kSmallestField24 = -0x800000;
@@ -131,7 +84,7 @@ bool VehicleStateMsg::Read(const uint8_t* in, size_t size) {
     if (in == nullptr || size < kSize) {
         return false;
     }
-    Reader r{in};
+    ByteReader r(in, size);
     for (float& p : position) {
         p = r.F32();
     }
@@ -162,7 +115,7 @@ bool VehicleStateMsg::Write(uint8_t* out, size_t size) const {
     if (out == nullptr || size < kSize) {
         return false;
     }
-    Writer w{out};
+    ByteWriter w(out, size);
     for (float p : position) {
         w.F32(p);
     }
@@ -361,14 +314,14 @@ int32_t PositionField24(float value) {
 }
 
 void PackPosition24(const float (&pos)[3], uint8_t* out) {
-    Writer w{out};
+    ByteWriter w(out, kPosition24Size);
     for (float p : pos) {
         w.U24(static_cast<uint32_t>(PositionField24(p)));
     }
 }
 
 void UnpackPosition24(const uint8_t* in, float (&pos)[3]) {
-    Reader r{in};
+    ByteReader r(in, kPosition24Size);
     for (float& p : pos) {
         p = static_cast<float>(SignExtend24(r.U24())) / 128.0f;
     }
@@ -378,7 +331,7 @@ bool CompactVehicleState::Read(const uint8_t* in, size_t size) {
     if (in == nullptr || size < kSize) {
         return false;
     }
-    Reader r{in};
+    ByteReader r(in, size);
     for (int32_t& p : position) {
         p = SignExtend24(r.U24());
     }
@@ -396,7 +349,7 @@ bool CompactVehicleState::Write(uint8_t* out, size_t size) const {
     if (out == nullptr || size < kSize) {
         return false;
     }
-    Writer w{out};
+    ByteWriter w(out, size);
     for (int32_t p : position) {
         w.U24(static_cast<uint32_t>(p));
     }

@@ -343,3 +343,12 @@ TEST_F(MessageQueueTest, ResetDropsEverythingQueued) {
 }
 
 } // namespace
+
+#ifndef NDEBUG
+TEST_F(MessageQueueTest, ASlotOutsideTheQueueOrNoMessageToReadIntoStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(queue->At(MessageQueue::kSlotCount), "queue slot out of range");
+    EXPECT_DEATH(queue->At(-1), "queue slot out of range");
+    EXPECT_DEATH(queue->ReadNext(nullptr), "no message to read into");
+}
+#endif

@@ -2,7 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
 
 namespace gfxtest {
 namespace {
@@ -448,6 +454,61 @@ TEST_F(ImageTest, TruncatedAndHostilePicturesAreRefused) {
         }
         EXPECT_EQ(r, kErrInvalidData) << bad.size();
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+thread_local bool tWatching = false;
+thread_local size_t tLargestAllocation = 0;
+
+void NoteAllocation(const volatile void*, size_t size) {
+    if (tWatching) {
+        tLargestAllocation = std::max(tLargestAllocation, size);
+    }
+}
+
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// A header that promises a huge picture is refused before any buffer is sized for it: an 18-byte file
+// must not cost hundreds of megabytes (and a second of zero-filling) to turn away.
+TEST_F(ImageTest, AHeaderWithoutItsPixelsIsRefusedBeforeAnythingIsAllocatedForThem) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocation sizes are watched through the address sanitizer's hooks";
+#else
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, IgnoreFree);
+    ASSERT_NE(installed, 0);
+    Held<Surface> surface;
+    ASSERT_EQ(device_->CreateImageSurface(8, 8, kFmtA8R8G8B8, surface.out()), kOk);
+    std::string mapped = TgaHeader(1, 8192, 8192, 8, 0x20, 2, 24) + Row24({0x00FF00, 0x0000FF});
+    // Run-length data for 8192 x 8192 pixels needs at least 524288 packets; a few are not enough.
+    std::string fewRuns = TgaHeader(10, 8192, 8192, 32, 0x28);
+    for (int i = 0; i < 64; ++i) {
+        PutBytes(fewRuns, {0xFF, 1, 2, 3, 4});
+    }
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"raw 32-bit", TgaHeader(2, 8192, 8192, 32, 0x28)},
+        {"raw 24-bit with one row", TgaHeader(2, 8192, 8192, 24, 0) + std::string(8192 * 3, '\x10')},
+        {"grey", TgaHeader(3, 8192, 8192, 8, 0x20)},
+        {"colour-mapped", mapped},
+        {"run-length", fewRuns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageInfo info;
+        ASSERT_EQ(GetImageInfoFromFileInMemory(c.file.data(), c.file.size(), &info), kOk);
+        EXPECT_EQ(info.width, 8192u);
+        tLargestAllocation = 0;
+        tWatching = true;
+        const Result r = LoadSurfaceFromFileInMemory(surface.get(), nullptr, c.file.data(), c.file.size(),
+                                                     nullptr, kFilterNone, 0, nullptr);
+        tWatching = false;
+        EXPECT_EQ(r, kErrInvalidData);
+        EXPECT_LT(tLargestAllocation, size_t{1} << 20);
+    }
+#endif
 }
 
 TEST_F(ImageTest, ColourKeyMakesMatchingSourcePixelsTransparent) {

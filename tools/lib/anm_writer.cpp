@@ -2,31 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "core/byte_io.h"
 
 namespace tools {
-namespace {
-
-void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void AppendF32(std::vector<uint8_t>& out, float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    AppendU32(out, bits);
-}
-
-// The text cut to size - 1 characters, NUL padded to size bytes.
-void AppendName(std::vector<uint8_t>& out, const std::string& text, size_t size) {
-    const size_t length = std::min(text.size(), size - 1);
-    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-    out.insert(out.end(), size - length, 0);
-}
-
-} // namespace
 
 AnmKey AnmRotation(float x, float y, float z, float angle) {
     const float s = std::sin(angle * 0.5f);
@@ -48,31 +27,32 @@ std::vector<uint8_t> WriteAnm(const AnmAnimation& animation) {
     }
     const float frameTime = animation.keysPerSecond != 0.0f ? 1.0f / animation.keysPerSecond : 0.0f;
 
-    std::vector<uint8_t> out;
-    AppendName(out, animation.name, kAnmNameField);
-    AppendU32(out, animation.flags);
-    AppendF32(out, animation.keysPerSecond);
-    AppendF32(out, static_cast<float>(maxKeys) * frameTime);
+    std::vector<uint8_t> bytes;
+    ByteWriter out(bytes);
+    out.Text(animation.name, kAnmNameField);
+    out.U32(animation.flags);
+    out.F32(animation.keysPerSecond);
+    out.F32(static_cast<float>(maxKeys) * frameTime);
     if (!keyed) {
-        return out;
+        return bytes;
     }
-    AppendU32(out, static_cast<uint32_t>(animation.channels.size()));
+    out.U32(static_cast<uint32_t>(animation.channels.size()));
     for (const AnmChannel& channel : animation.channels) {
-        AppendName(out, channel.name, kAnmChannelNameField);
-        AppendU32(out, channel.index);
-        AppendU32(out, static_cast<uint32_t>(channel.keys.size()));
+        out.Text(channel.name, kAnmChannelNameField);
+        out.U32(channel.index);
+        out.U32(static_cast<uint32_t>(channel.keys.size()));
         for (size_t i = 0; i < channel.keys.size(); ++i) {
             const AnmKey& key = channel.keys[i];
-            AppendF32(out, static_cast<float>(i) * frameTime);
+            out.F32(static_cast<float>(i) * frameTime);
             for (float p : key.position) {
-                AppendF32(out, p);
+                out.F32(p);
             }
             for (float q : key.rotation) {
-                AppendF32(out, q);
+                out.F32(q);
             }
         }
     }
-    return out;
+    return bytes;
 }
 
 } // namespace tools

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_io.h"
+
 namespace tools {
 namespace {
 
@@ -17,16 +19,6 @@ constexpr uint32_t kColourSpaceSrgb = 0x73524742;
 constexpr size_t kTgaHeaderSize = 18;
 constexpr uint8_t kTgaTrueColour = 2;
 constexpr uint8_t kTgaTopLeft = 0x20;
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
 
 bool Usable(const Image& image) {
     return image.width > 0 && image.height > 0 &&
@@ -47,27 +39,25 @@ uint32_t BitsOf(BmpFormat format) {
     return 0;
 }
 
-void PutPixel(std::vector<uint8_t>& out, uint32_t argb, BmpFormat format) {
+void PutPixel(ByteWriter& out, uint32_t argb, BmpFormat format) {
     const uint32_t r = (argb >> 16) & 0xFF;
     const uint32_t g = (argb >> 8) & 0xFF;
     const uint32_t b = argb & 0xFF;
     switch (format) {
     case BmpFormat::k16X555:
-        Put16(out, (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+        out.U16(static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3));
         break;
     case BmpFormat::k16R565:
-        Put16(out, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+        out.U16(static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3));
         break;
     case BmpFormat::k24:
-        out.push_back(static_cast<uint8_t>(b));
-        out.push_back(static_cast<uint8_t>(g));
-        out.push_back(static_cast<uint8_t>(r));
+        out.U24(argb);
         break;
     case BmpFormat::k32NoAlpha:
-        Put32(out, argb & 0xFFFFFF);
+        out.U32(argb & 0xFFFFFF);
         break;
     case BmpFormat::k32:
-        Put32(out, argb);
+        out.U32(argb);
         break;
     }
 }
@@ -91,9 +81,9 @@ void Image::Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb) {
 }
 
 std::vector<uint8_t> EncodeBmp(const Image& image, BmpFormat format) {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> bytes;
     if (!Usable(image)) {
-        return out;
+        return bytes;
     }
     const uint32_t bits = BitsOf(format);
     const uint64_t stride = (static_cast<uint64_t>(image.width) * bits + 31) / 32 * 4;
@@ -104,78 +94,78 @@ std::vector<uint8_t> EncodeBmp(const Image& image, BmpFormat format) {
     const uint32_t maskBytes = format == BmpFormat::k16R565 ? 12 : 0;
     const uint64_t offset = kBmpFileHeaderSize + infoSize + maskBytes;
     if (offset + pixelBytes > 0xFFFFFFFFu) {
-        return out;
+        return bytes;
     }
-    out.reserve(static_cast<size_t>(offset + pixelBytes));
+    bytes.reserve(static_cast<size_t>(offset + pixelBytes));
+    ByteWriter out(bytes);
 
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, static_cast<uint32_t>(offset + pixelBytes));
-    Put32(out, 0);
-    Put32(out, static_cast<uint32_t>(offset));
+    out.Bytes("BM", 2);
+    out.U32(static_cast<uint32_t>(offset + pixelBytes));
+    out.U32(0);
+    out.U32(static_cast<uint32_t>(offset));
 
-    Put32(out, infoSize);
-    Put32(out, static_cast<uint32_t>(image.width));
-    Put32(out, static_cast<uint32_t>(image.height)); // positive: rows bottom-up
-    Put16(out, 1);
-    Put16(out, bits);
-    Put32(out, bitFields ? kBmpBitFields : 0);
-    Put32(out, static_cast<uint32_t>(pixelBytes));
-    Put32(out, kBmpPixelsPerMetre);
-    Put32(out, kBmpPixelsPerMetre);
-    Put32(out, 0); // colours used
-    Put32(out, 0); // important colours
+    out.U32(infoSize);
+    out.I32(image.width);
+    out.I32(image.height); // positive: rows bottom-up
+    out.U16(1);
+    out.U16(static_cast<uint16_t>(bits));
+    out.U32(bitFields ? kBmpBitFields : 0);
+    out.U32(static_cast<uint32_t>(pixelBytes));
+    out.U32(kBmpPixelsPerMetre);
+    out.U32(kBmpPixelsPerMetre);
+    out.U32(0); // colours used
+    out.U32(0); // important colours
     if (format == BmpFormat::k16R565) {
-        Put32(out, 0xF800);
-        Put32(out, 0x07E0);
-        Put32(out, 0x001F);
+        out.U32(0xF800);
+        out.U32(0x07E0);
+        out.U32(0x001F);
     } else if (format == BmpFormat::k32) {
-        Put32(out, 0x00FF0000);
-        Put32(out, 0x0000FF00);
-        Put32(out, 0x000000FF);
-        Put32(out, 0xFF000000);
-        Put32(out, kColourSpaceSrgb);
-        out.insert(out.end(), 36 + 12, 0); // end points and gamma, unused with sRGB
+        out.U32(0x00FF0000);
+        out.U32(0x0000FF00);
+        out.U32(0x000000FF);
+        out.U32(0xFF000000);
+        out.U32(kColourSpaceSrgb);
+        out.Zeros(36 + 12); // end points and gamma, unused with sRGB
     }
 
     for (int32_t y = image.height - 1; y >= 0; --y) {
-        const size_t rowStart = out.size();
+        const size_t rowStart = out.Position();
         for (int32_t x = 0; x < image.width; ++x) {
             PutPixel(out, image.At(x, y), format);
         }
-        out.resize(rowStart + static_cast<size_t>(stride), 0);
+        out.PadTo(rowStart + static_cast<size_t>(stride));
     }
-    return out;
+    return bytes;
 }
 
 std::vector<uint8_t> EncodeTga(const Image& image, int bits) {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> bytes;
     if (!Usable(image) || (bits != 24 && bits != 32) || image.width > 0xFFFF || image.height > 0xFFFF) {
-        return out;
+        return bytes;
     }
-    out.reserve(kTgaHeaderSize + static_cast<size_t>(image.width) * image.height * (bits / 8));
-    out.push_back(0); // no identification field
-    out.push_back(0); // no colour map
-    out.push_back(kTgaTrueColour);
-    out.insert(out.end(), 5, 0); // colour map description (no colour map)
-    Put16(out, 0);               // x origin
-    Put16(out, 0);               // y origin
-    Put16(out, static_cast<uint32_t>(image.width));
-    Put16(out, static_cast<uint32_t>(image.height));
-    out.push_back(static_cast<uint8_t>(bits));
-    out.push_back(static_cast<uint8_t>(kTgaTopLeft | (bits == 32 ? 8 : 0)));
+    bytes.reserve(kTgaHeaderSize + static_cast<size_t>(image.width) * image.height * (bits / 8));
+    ByteWriter out(bytes);
+    out.U8(0); // no identification field
+    out.U8(0); // no colour map
+    out.U8(kTgaTrueColour);
+    out.Zeros(5); // colour map description (no colour map)
+    out.U16(0);   // x origin
+    out.U16(0);   // y origin
+    out.U16(static_cast<uint16_t>(image.width));
+    out.U16(static_cast<uint16_t>(image.height));
+    out.U8(static_cast<uint8_t>(bits));
+    out.U8(static_cast<uint8_t>(kTgaTopLeft | (bits == 32 ? 8 : 0)));
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
             const uint32_t argb = image.At(x, y);
-            out.push_back(static_cast<uint8_t>(argb));
-            out.push_back(static_cast<uint8_t>(argb >> 8));
-            out.push_back(static_cast<uint8_t>(argb >> 16));
             if (bits == 32) {
-                out.push_back(static_cast<uint8_t>(argb >> 24));
+                out.U32(argb);
+            } else {
+                out.U24(argb);
             }
         }
     }
-    return out;
+    return bytes;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {

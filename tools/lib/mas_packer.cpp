@@ -2,21 +2,13 @@
 
 #include <zlib.h>
 
-#include <cstring>
-
+#include "core/byte_io.h"
 #include "lib/images.h"
 
 namespace tools {
 namespace {
 
-constexpr size_t kEntryNameOffset = 20;
-
-void Put32At(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    out[at] = static_cast<uint8_t>(value);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
-    out[at + 2] = static_cast<uint8_t>(value >> 16);
-    out[at + 3] = static_cast<uint8_t>(value >> 24);
-}
+constexpr size_t kEntryNameSize = 236;
 
 std::string BareUpperName(const std::string& name) {
     const size_t slash = name.find_last_of("\\/");
@@ -93,26 +85,27 @@ std::vector<uint8_t> MasPacker::Build(const char (&magic)[kMagicSize]) const {
     if (total > 0xFFFFFFFFu) {
         return {};
     }
-    std::vector<uint8_t> out(directoryEnd, 0);
-    out.reserve(total);
-    std::memcpy(out.data(), magic, kMagicSize);
-    Put32At(out, 12, archiveFlags_);
-    Put32At(out, 16, static_cast<uint32_t>(entries_.size()));
-    Put32At(out, 20, 0);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(total);
+    ByteWriter out(bytes);
+    out.Bytes(magic, kMagicSize);
+    out.U32(archiveFlags_);
+    out.U32(static_cast<uint32_t>(entries_.size()));
+    out.U32(0);
     uint32_t offset = 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_[i];
-        const size_t at = kHeaderSize + kEntrySize * i;
-        Put32At(out, at, entry.flags);
-        Put32At(out, at + 4, offset);
-        Put32At(out, at + 8, entry.size);
-        Put32At(out, at + 12, static_cast<uint32_t>(entry.stored.size()));
-        Put32At(out, at + 16, 0);
-        std::memcpy(&out[at + kEntryNameOffset], entry.name.data(), entry.name.size());
+    for (const Entry& entry : entries_) {
+        out.U32(entry.flags);
+        out.U32(offset);
+        out.U32(entry.size);
+        out.U32(static_cast<uint32_t>(entry.stored.size()));
+        out.U32(0);
+        out.Text(entry.name, kEntryNameSize);
         offset += static_cast<uint32_t>(entry.stored.size());
-        out.insert(out.end(), entry.stored.begin(), entry.stored.end());
     }
-    return out;
+    for (const Entry& entry : entries_) {
+        out.Bytes(entry.stored.data(), entry.stored.size());
+    }
+    return bytes;
 }
 
 bool MasPacker::Write(const std::string& path, std::string* error) const {

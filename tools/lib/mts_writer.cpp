@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byte_io.h"
+
 namespace tools {
 namespace {
 
@@ -18,54 +20,15 @@ constexpr size_t kFaceSize = 36;
 constexpr size_t kNormalSize = 16;
 constexpr size_t kBoneSize = 136;
 
-// Little-endian fields appended to a byte vector, or written in place.
-class Bytes {
-public:
-    explicit Bytes(std::vector<uint8_t>& out) : out_(out) {}
+void Floats(ByteWriter& out, const float* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out.F32(values[i]);
+    }
+}
 
-    void U32(uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        }
-    }
-    void I32(int32_t value) { U32(static_cast<uint32_t>(value)); }
-    void U16(uint16_t value) {
-        out_.push_back(static_cast<uint8_t>(value));
-        out_.push_back(static_cast<uint8_t>(value >> 8));
-    }
-    void F32(float value) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        U32(bits);
-    }
-    void Floats(const float* values, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            F32(values[i]);
-        }
-    }
-    // A text in a field of `size` bytes, cut to size - 1 characters and NUL padded.
-    void Text(const std::string& text, size_t size) {
-        const size_t length = text.size() < size ? text.size() : size - 1;
-        out_.insert(out_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-        out_.insert(out_.end(), size - length, 0);
-    }
-    void Zeros(size_t n) { out_.insert(out_.end(), n, 0); }
-    void PadTo4() {
-        while (out_.size() % 4 != 0) {
-            out_.push_back(0);
-        }
-    }
-    size_t Size() const { return out_.size(); }
-
-    void PutU32At(size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            out_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-};
+void PadTo4(ByteWriter& out) {
+    out.PadTo((out.Position() + 3) / 4 * 4);
+}
 
 struct FlagBit {
     uint32_t engineBit;
@@ -93,7 +56,7 @@ uint32_t ColorWord(const MtsStage& stage) {
     return (stage.color & 0xFFFFFF) | (stage.alphaLevelCode & 0xFF) << 24;
 }
 
-void WriteStage410(Bytes& out, const MtsStage& stage) {
+void WriteStage410(ByteWriter& out, const MtsStage& stage) {
     out.Text(stage.texture, kNameField);
     out.U32(stage.flags);
     out.I32(stage.mipLevelsMinusOne);
@@ -117,7 +80,7 @@ void WriteStage410(Bytes& out, const MtsStage& stage) {
     out.U32(ColorWord(stage));
 }
 
-void WriteMaterial401(Bytes& out, const MtsMaterial& material) {
+void WriteMaterial401(ByteWriter& out, const MtsMaterial& material) {
     static const MtsStage kNoStage;
     const MtsStage& stage0 = material.stages.empty() ? kNoStage : material.stages[0];
     const MtsStage* reflection = nullptr;
@@ -160,10 +123,10 @@ void WriteMaterial401(Bytes& out, const MtsMaterial& material) {
         out.U32(0);
     }
     out.U32(ToOld(material.flags, kMaterialBits) | ToOld(stage0.flags, kStageBits));
-    out.Floats(material.ambient, 4);
-    out.Floats(material.diffuse, 4);
-    out.Floats(material.specular, 4);
-    out.Floats(material.emissive, 4);
+    Floats(out, material.ambient, 4);
+    Floats(out, material.diffuse, 4);
+    Floats(out, material.specular, 4);
+    Floats(out, material.emissive, 4);
     out.F32(material.power);
     out.I32(stage0.pair1[0]);
     out.I32(stage0.pair1[1]);
@@ -183,33 +146,33 @@ std::vector<uint8_t> WriteBody(const MtsMesh& mesh, bool v410, MtsLayout& layout
     layout.vertexStride = withBones ? 64 : 48;
 
     std::vector<uint8_t> body(headerSize, 0);
-    Bytes out(body);
-    layout.chunkOffset = out.Size();
+    ByteWriter out(body);
+    layout.chunkOffset = out.Position();
     out.Zeros(kChunkSize * mesh.chunks.size());
     layout.vertexOffsets.clear();
     layout.indexOffsets.clear();
     for (const MtsChunk& chunk : mesh.chunks) {
-        layout.vertexOffsets.push_back(out.Size());
+        layout.vertexOffsets.push_back(out.Position());
         for (const MtsVertex& v : chunk.vertices) {
-            out.Floats(v.position, 3);
+            Floats(out, v.position, 3);
             if (withBones) {
                 out.Zeros(12);
                 out.U32(v.bone);
             }
-            out.Floats(v.normal, 3);
+            Floats(out, v.normal, 3);
             out.U32(v.color);
             out.U32(0);
             out.F32(v.u);
             out.F32(v.v);
             out.Zeros(8);
         }
-        layout.indexOffsets.push_back(out.Size());
+        layout.indexOffsets.push_back(out.Position());
         for (const uint16_t index : chunk.indices) {
             out.U16(index);
         }
-        out.PadTo4();
+        PadTo4(out);
     }
-    layout.faceOffset = out.Size();
+    layout.faceOffset = out.Position();
     for (const MtsFace& face : mesh.faces) {
         out.U16(face.vertices[0]);
         out.U16(face.vertices[1]);
@@ -219,49 +182,49 @@ std::vector<uint8_t> WriteBody(const MtsMesh& mesh, bool v410, MtsLayout& layout
         out.I32(face.normal);
         out.Zeros(20);
     }
-    layout.normalOffset = out.Size();
+    layout.normalOffset = out.Position();
     for (const MtsNormal& normal : mesh.normals) {
-        out.Floats(normal.n, 3);
+        Floats(out, normal.n, 3);
         out.F32(normal.w);
     }
-    layout.boneOffset = out.Size();
+    layout.boneOffset = out.Position();
     for (const MtsBone& bone : mesh.bones) {
         out.U32(bone.channel);
-        out.Floats(bone.matrix, 16);
+        Floats(out, bone.matrix, 16);
         out.Text(bone.name, kBoneNameField);
     }
-    layout.bodySize = out.Size();
+    layout.bodySize = out.Position();
 
     for (size_t c = 0; c < mesh.chunks.size(); ++c) {
         const MtsChunk& chunk = mesh.chunks[c];
         const size_t at = layout.chunkOffset + c * kChunkSize;
-        out.PutU32At(at + 0x00, chunk.flags);
-        out.PutU32At(at + 0x04, chunk.material);
-        out.PutU32At(at + 0x08, static_cast<uint32_t>(chunk.vertices.size()));
-        out.PutU32At(at + 0x0C, static_cast<uint32_t>(layout.vertexOffsets[c]));
-        out.PutU32At(at + 0x10, static_cast<uint32_t>(chunk.indices.size()));
-        out.PutU32At(at + 0x14, static_cast<uint32_t>(layout.indexOffsets[c]));
+        out.PatchU32(at + 0x00, chunk.flags);
+        out.PatchU32(at + 0x04, chunk.material);
+        out.PatchU32(at + 0x08, static_cast<uint32_t>(chunk.vertices.size()));
+        out.PatchU32(at + 0x0C, static_cast<uint32_t>(layout.vertexOffsets[c]));
+        out.PatchU32(at + 0x10, static_cast<uint32_t>(chunk.indices.size()));
+        out.PatchU32(at + 0x14, static_cast<uint32_t>(layout.indexOffsets[c]));
     }
 
     std::vector<uint8_t> header;
-    Bytes h(header);
+    ByteWriter h(header);
     h.Text(v410 ? kMagic410 : kMagic401, kMagicField);
     h.U32(0);
     h.U32(mesh.surfaceFlags);
     h.F32(mesh.radius);
     for (const auto& corner : mesh.corners) {
-        h.Floats(corner, 3);
+        Floats(h, corner, 3);
     }
     if (v410) {
         h.Zeros(96);
     }
-    h.Floats(mesh.center, 3);
+    Floats(h, mesh.center, 3);
     h.Zeros(12);
     h.F32(mesh.lodIn);
     h.F32(mesh.lodOut);
     h.I32(mesh.planeCount);
-    h.Floats(mesh.posePosition, 3);
-    h.Floats(mesh.poseAngles, 3);
+    Floats(h, mesh.posePosition, 3);
+    Floats(h, mesh.poseAngles, 3);
     h.U32(static_cast<uint32_t>(mesh.chunks.size()));
     h.U32(static_cast<uint32_t>(layout.chunkOffset));
     h.U32(static_cast<uint32_t>(mesh.faces.size()));
@@ -350,15 +313,15 @@ void ComputeBox(MtsMesh& mesh) {
 
 std::vector<uint8_t> WriteMaterialBlock410(const std::vector<MtsMaterial>& materials) {
     std::vector<uint8_t> block;
-    Bytes out(block);
+    ByteWriter out(block);
     out.U32(static_cast<uint32_t>(materials.size()));
     for (const MtsMaterial& material : materials) {
         out.Text(material.name, kNameField);
         out.U32(material.flags);
-        out.Floats(material.ambient, 4);
-        out.Floats(material.diffuse, 4);
-        out.Floats(material.specular, 4);
-        out.Floats(material.emissive, 4);
+        Floats(out, material.ambient, 4);
+        Floats(out, material.diffuse, 4);
+        Floats(out, material.specular, 4);
+        Floats(out, material.emissive, 4);
         out.U32(BlendWord(material));
         out.F32(material.power);
         out.U32(static_cast<uint32_t>(material.stages.size()));
@@ -371,7 +334,7 @@ std::vector<uint8_t> WriteMaterialBlock410(const std::vector<MtsMaterial>& mater
 
 std::vector<uint8_t> WriteMaterialBlock401(const std::vector<MtsMaterial>& materials) {
     std::vector<uint8_t> block;
-    Bytes out(block);
+    ByteWriter out(block);
     out.U32(static_cast<uint32_t>(materials.size()));
     for (const MtsMaterial& material : materials) {
         WriteMaterial401(out, material);
@@ -383,7 +346,7 @@ std::vector<uint8_t> WriteMts410(const MtsMesh& mesh, MtsLayout* layout) {
     MtsLayout local;
     MtsLayout& where = layout != nullptr ? *layout : local;
     std::vector<uint8_t> file;
-    Bytes(file).Text(kMagic410, kMagicField);
+    ByteWriter(file).Text(kMagic410, kMagicField);
     file = Concatenate(std::move(file), WriteMaterialBlock410(mesh.materials));
     where.bodyOffset = file.size();
     return Concatenate(std::move(file), WriteBody(mesh, true, where));

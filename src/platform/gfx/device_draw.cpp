@@ -1,5 +1,6 @@
 #include "platform/gfx/gfx_device.h"
 
+#include "platform/byte_io.h"
 #include "platform/gfx/impl.h"
 
 #include <algorithm>
@@ -946,9 +947,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, uint32_t /*minIndex*/, u
     uint32_t hi = 0;
     for (uint64_t i = startIndex; i < startIndex + count; ++i) {
         const uint8_t* p = indexMemory.data() + i * indexSize;
-        uint32_t index =
-            wide ? static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24
-                 : static_cast<uint32_t>(p[0] | p[1] << 8);
+        uint32_t index = wide ? LoadU32LE(p) : LoadU16LE(p);
         lo = std::min(lo, index);
         hi = std::max(hi, index);
     }

@@ -1,5 +1,6 @@
 #include "platform/gfx/image_decode.h"
 
+#include "platform/byte_io.h"
 #include "platform/gfx/pixel_format.h"
 
 #include <stb/stb_image.h>
@@ -8,14 +9,6 @@
 
 namespace platform::gfx::detail {
 namespace {
-
-uint32_t Get16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool SizeAcceptable(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
@@ -48,8 +41,9 @@ Result DecodeBmp(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
     if (size < 26) {
         return kErrInvalidData;
     }
-    uint32_t offBits = Get32(data + 10);
-    uint32_t headerSize = Get32(data + 14);
+    ByteReader file(data, size);
+    uint32_t offBits = file.U32At(10);
+    uint32_t headerSize = file.U32At(14);
     int64_t width = 0;
     int64_t height = 0;
     uint32_t bpp = 0;
@@ -57,16 +51,16 @@ Result DecodeBmp(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
     uint32_t colorsUsed = 0;
     uint32_t paletteEntryBytes = 4;
     if (headerSize == 12) {
-        width = Get16(data + 18);
-        height = Get16(data + 20);
-        bpp = Get16(data + 24);
+        width = file.U16At(18);
+        height = file.U16At(20);
+        bpp = file.U16At(24);
         paletteEntryBytes = 3;
     } else if (headerSize >= 40 && size >= 54) {
-        width = static_cast<int32_t>(Get32(data + 18));
-        height = static_cast<int32_t>(Get32(data + 22));
-        bpp = Get16(data + 28);
-        compression = Get32(data + 30);
-        colorsUsed = Get32(data + 46);
+        width = file.I32At(18);
+        height = file.I32At(22);
+        bpp = file.U16At(28);
+        compression = file.U32At(30);
+        colorsUsed = file.U32At(46);
     } else {
         return kErrInvalidData;
     }
@@ -92,7 +86,7 @@ Result DecodeBmp(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
             return kErrInvalidData;
         }
         for (uint32_t i = 0; i < maskCount; ++i) {
-            masks[i] = Get32(data + 54 + 4 * i);
+            masks[i] = file.U32At(54 + 4 * i);
         }
         if (headerSize == 40) {
             paletteOffset += 4 * maskCount;
@@ -180,7 +174,7 @@ Result DecodeBmp(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
             }
             case 16:
             case 32: {
-                uint32_t pixel = bpp == 16 ? Get16(row + 2 * x) : Get32(row + 4 * x);
+                uint32_t pixel = bpp == 16 ? LoadU16LE(row + 2 * x) : LoadU32LE(row + 4 * x);
                 dst[x] = MaskChannel(pixel, masks[3], 255) << 24 | MaskChannel(pixel, masks[0], 0) << 16 |
                          MaskChannel(pixel, masks[1], 0) << 8 | MaskChannel(pixel, masks[2], 0);
                 break;
@@ -210,7 +204,7 @@ uint32_t TgaColor(const uint8_t* p, uint32_t bits, bool grey) {
     case 24:
         return PixelToArgb(kFmtR8G8B8, p);
     default:
-        return Get32(p);
+        return LoadU32LE(p);
     }
 }
 
@@ -218,16 +212,18 @@ Result DecodeTga(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
     if (size < 18) {
         return kErrInvalidData;
     }
-    uint32_t idLength = data[0];
-    uint32_t mapType = data[1];
-    uint32_t type = data[2];
-    uint32_t mapFirst = Get16(data + 3);
-    uint32_t mapLength = Get16(data + 5);
-    uint32_t mapBits = data[7];
-    uint32_t width = Get16(data + 12);
-    uint32_t height = Get16(data + 14);
-    uint32_t bits = data[16];
-    uint32_t descriptor = data[17];
+    ByteReader file(data, size);
+    uint32_t idLength = file.U8();
+    uint32_t mapType = file.U8();
+    uint32_t type = file.U8();
+    uint32_t mapFirst = file.U16();
+    uint32_t mapLength = file.U16();
+    uint32_t mapBits = file.U8();
+    file.Skip(4); // origin
+    uint32_t width = file.U16();
+    uint32_t height = file.U16();
+    uint32_t bits = file.U8();
+    uint32_t descriptor = file.U8();
     uint32_t baseType = type & ~8u;
     bool mapped = baseType == 1;
     bool grey = baseType == 3;
@@ -293,6 +289,14 @@ Result DecodeTga(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
     }
     uint32_t pixelBytes = (bits + 7) / 8;
     size_t count = static_cast<size_t>(width) * height;
+    bool rle = (type & 8) != 0;
+    // The pixel data must be there before buffers are sized for it: raw data holds every pixel, run-length
+    // data at least a packet byte and one pixel for every 128 pixels.
+    uint64_t leastBytes = rle ? (static_cast<uint64_t>(count) + 127) / 128 * (1 + pixelBytes)
+                              : static_cast<uint64_t>(count) * pixelBytes;
+    if (pos > size || leastBytes > size - pos) {
+        return kErrInvalidData;
+    }
     std::vector<uint32_t> pixels(count);
     auto readPixel = [&](const uint8_t* p) -> uint32_t {
         if (mapped) {
@@ -301,7 +305,6 @@ Result DecodeTga(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
         }
         return TgaColor(p, grey ? bits : colorBits, grey);
     };
-    bool rle = (type & 8) != 0;
     size_t n = 0;
     while (n < count) {
         if (!rle) {

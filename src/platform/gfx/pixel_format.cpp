@@ -1,5 +1,7 @@
 #include "platform/gfx/pixel_format.h"
 
+#include "platform/byte_io.h"
+
 #include <stb/stb_dxt.h>
 
 #include <algorithm>
@@ -14,24 +16,6 @@ constexpr FormatInfo kFormats[] = {
     {kFmtA4R4G4B4, 2, false, true}, {kFmtDxt1, 8, true, true},       {kFmtDxt2, 16, true, true},
     {kFmtDxt3, 16, true, true},     {kFmtDxt4, 16, true, true},      {kFmtDxt5, 16, true, true},
 };
-
-uint16_t Load16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Load32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void Store16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 uint32_t Expand5(uint32_t v) {
     return (v << 3) | (v >> 2);
@@ -59,8 +43,8 @@ uint32_t Lerp3(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb, uint32_t div) {
 
 // The four colours of a colour block; fourColor forces the opaque four-colour mode (DXT2 to DXT5).
 void ColorPalette(const uint8_t* block, bool fourColor, uint32_t palette[4]) {
-    uint32_t c0 = Load16(block);
-    uint32_t c1 = Load16(block + 2);
+    uint32_t c0 = LoadU16LE(block);
+    uint32_t c1 = LoadU16LE(block + 2);
     palette[0] = Rgb565ToArgb(c0);
     palette[1] = Rgb565ToArgb(c1);
     if (fourColor || c0 > c1) {
@@ -76,7 +60,7 @@ void DecodeBlock(Format format, const uint8_t* block, uint32_t out[16]) {
     const uint8_t* colorBlock = format == kFmtDxt1 ? block : block + 8;
     uint32_t palette[4];
     ColorPalette(colorBlock, format != kFmtDxt1, palette);
-    uint32_t indices = Load32(colorBlock + 4);
+    uint32_t indices = LoadU32LE(colorBlock + 4);
     for (int i = 0; i < 16; ++i) {
         out[i] = palette[(indices >> (2 * i)) & 3];
     }
@@ -148,8 +132,8 @@ void EncodePunchThrough(const uint32_t pixels[16], uint8_t* block) {
     if (c0 > c1) {
         std::swap(c0, c1);
     }
-    Store16(block, c0);
-    Store16(block + 2, c1);
+    StoreU16LE(block, static_cast<uint16_t>(c0));
+    StoreU16LE(block + 2, static_cast<uint16_t>(c1));
     uint32_t palette[4];
     ColorPalette(block, false, palette);
     uint32_t indices = 0;
@@ -165,7 +149,7 @@ void EncodePunchThrough(const uint32_t pixels[16], uint8_t* block) {
         }
         indices |= index << (2 * i);
     }
-    Store32(block + 4, indices);
+    StoreU32LE(block + 4, indices);
 }
 
 void EncodeBlock(Format format, const uint32_t pixels[16], uint8_t* block) {
@@ -249,19 +233,19 @@ uint32_t PixelToArgb(Format format, const uint8_t* p) {
     case kFmtR8G8B8:
         return Argb(255, p[2], p[1], p[0]);
     case kFmtA8R8G8B8:
-        return Load32(p);
+        return LoadU32LE(p);
     case kFmtX8R8G8B8:
-        return Load32(p) | 0xFF000000;
+        return LoadU32LE(p) | 0xFF000000;
     case kFmtR5G6B5:
-        return Rgb565ToArgb(Load16(p));
+        return Rgb565ToArgb(LoadU16LE(p));
     case kFmtX1R5G5B5:
     case kFmtA1R5G5B5: {
-        uint32_t w = Load16(p);
+        uint32_t w = LoadU16LE(p);
         uint32_t a = format == kFmtX1R5G5B5 || (w & 0x8000) != 0 ? 255 : 0;
         return Argb(a, Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31));
     }
     case kFmtA4R4G4B4: {
-        uint32_t w = Load16(p);
+        uint32_t w = LoadU16LE(p);
         return Argb(((w >> 12) & 15) * 17, ((w >> 8) & 15) * 17, ((w >> 4) & 15) * 17, (w & 15) * 17);
     }
     default:
@@ -281,22 +265,23 @@ void ArgbToPixel(Format format, uint32_t c, uint8_t* p) {
         p[2] = static_cast<uint8_t>(r);
         break;
     case kFmtA8R8G8B8:
-        Store32(p, c);
+        StoreU32LE(p, c);
         break;
     case kFmtX8R8G8B8:
-        Store32(p, c | 0xFF000000);
+        StoreU32LE(p, c | 0xFF000000);
         break;
     case kFmtR5G6B5:
-        Store16(p, (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+        StoreU16LE(p, static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)));
         break;
     case kFmtX1R5G5B5:
-        Store16(p, 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+        StoreU16LE(p, static_cast<uint16_t>(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
         break;
     case kFmtA1R5G5B5:
-        Store16(p, (a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+        StoreU16LE(
+            p, static_cast<uint16_t>((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
         break;
     case kFmtA4R4G4B4:
-        Store16(p, (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+        StoreU16LE(p, static_cast<uint16_t>((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)));
         break;
     default:
         break;

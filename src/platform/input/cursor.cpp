@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_io.h"
 #include "platform/files.h"
 
 namespace platform::input {
@@ -26,14 +27,6 @@ constexpr long kLargestFile = 1 << 20;
 
 Cursor* gCurrent = nullptr;
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 struct Entry {
     uint16_t hotX = 0;
     uint16_t hotY = 0;
@@ -49,15 +42,16 @@ bool DecodeImage(const uint8_t* data, size_t size, const Entry& entry, CursorIma
     }
     const uint8_t* image = data + entry.offset;
     const size_t available = entry.bytes;
-    if (U32(image) != kInfoHeader) {
+    ByteReader info(image, kInfoHeader);
+    if (info.U32() != kInfoHeader) {
         return false;
     }
-    const auto width = static_cast<int32_t>(U32(image + 4));
-    const auto doubledHeight = static_cast<int32_t>(U32(image + 8));
-    const uint16_t planes = U16(image + 12);
-    const uint16_t bits = U16(image + 14);
-    const uint32_t compression = U32(image + 16);
-    const uint32_t colorsUsed = U32(image + 32);
+    const int32_t width = info.I32();
+    const int32_t doubledHeight = info.I32();
+    const uint16_t planes = info.U16();
+    const uint16_t bits = info.U16();
+    const uint32_t compression = info.U32();
+    const uint32_t colorsUsed = info.U32At(32);
     const int32_t height = doubledHeight / 2;
     if (width <= 0 || width > kLargestSide || height <= 0 || height > kLargestSide || planes != 1 ||
         compression != 0) {
@@ -148,22 +142,32 @@ bool DecodeCursorFile(const uint8_t* data, size_t size, CursorImage* out) {
     if (data == nullptr || out == nullptr || size < kDirectoryHeader) {
         return false;
     }
-    const uint16_t type = U16(data + 2);
-    const uint16_t count = U16(data + 4);
-    if (U16(data) != 0 || type != 2 || count == 0 || kDirectoryHeader + kDirectoryEntry * count > size) {
+    ByteReader file(data, size);
+    const uint16_t reserved = file.U16();
+    const uint16_t type = file.U16();
+    const uint16_t count = file.U16();
+    if (reserved != 0 || type != 2 || count == 0 || !file.Has(kDirectoryEntry * count)) {
         return false;
     }
     // The largest image wins; among equal sizes, the first that decodes.
     bool found = false;
     int64_t bestArea = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t* e = data + kDirectoryHeader + kDirectoryEntry * i;
-        const int64_t width = e[0] == 0 ? kLargestSide : e[0];
-        const int64_t height = e[1] == 0 ? kLargestSide : e[1];
+        ByteReader e = file.Sub(kDirectoryHeader + kDirectoryEntry * i, kDirectoryEntry);
+        // A side of 0 stands for 256.
+        const uint8_t storedWidth = e.U8();
+        const uint8_t storedHeight = e.U8();
+        const int64_t width = storedWidth == 0 ? kLargestSide : storedWidth;
+        const int64_t height = storedHeight == 0 ? kLargestSide : storedHeight;
         if (found && width * height <= bestArea) {
             continue;
         }
-        Entry entry{U16(e + 4), U16(e + 6), U32(e + 8), U32(e + 12)};
+        e.Skip(2); // colour count, reserved
+        Entry entry;
+        entry.hotX = e.U16();
+        entry.hotY = e.U16();
+        entry.bytes = e.U32();
+        entry.offset = e.U32();
         CursorImage image;
         if (DecodeImage(data, size, entry, &image)) {
             *out = std::move(image);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_io.h"
 #include "platform/input/input_events.h"
 #include "platform/input/keyboard.h"
 
@@ -40,10 +41,9 @@ void CopyName(char (&target)[260], const char* name) {
 GUID GuidFromSdl(const SDL_JoystickGUID& sdl, uint16_t occurrence, bool instance) {
     GUID guid;
     const uint8_t* d = sdl.data;
-    guid.data1 = static_cast<uint32_t>(d[0]) | (static_cast<uint32_t>(d[1]) << 8) |
-                 (static_cast<uint32_t>(d[2]) << 16) | (static_cast<uint32_t>(d[3]) << 24);
-    guid.data2 = static_cast<uint16_t>(d[4] | (d[5] << 8));
-    guid.data3 = static_cast<uint16_t>(d[6] | (d[7] << 8));
+    guid.data1 = LoadU32LE(d);
+    guid.data2 = LoadU16LE(d + 4);
+    guid.data3 = LoadU16LE(d + 6);
     std::memcpy(guid.data4, d + 8, sizeof guid.data4);
     if (instance) {
         guid.data2 = static_cast<uint16_t>(guid.data2 ^ (occurrence + 1));
