@@ -1,4 +1,4 @@
-#include "physics/tire/tire_brand.h"
+#include "physics/tire/tire_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 
 #include "core/text_file.h"
 #include "core/trace_log.h"
-#include "physics/tire/tire_manager.h"
 #include "temp_dir.h"
 
 namespace {

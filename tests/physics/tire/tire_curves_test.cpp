@@ -1,4 +1,4 @@
-#include "physics/tire/tire_curves.h"
+#include "physics/tire/tire_manager.h"
 
 #include <gtest/gtest.h>
 
