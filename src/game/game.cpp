@@ -136,7 +136,7 @@ int Game::LoadDatabases() {
     }
     gDictionary.Load(gConfig.OptionsFolder(), nullptr);
     gRandomTable.Seed();
-    gTireManager.LoadAll();
+    LoadTireBrands();
     if (gSceneList.Scan() == 0) {
         TRACE(1, "No scene files found");
         return 1;

@@ -1,11 +1,12 @@
 #include "vehicle/tire_manager.h"
 
+#include <string>
+
+#include "core/config.h"
+
 TireManager gTireManager;
 
-int TireManager::LoadAll() {
-    return brandCount;
-}
-
-void TireManager::Clear() {
-    brandCount = 0;
+int LoadTireBrands() {
+    const std::string folder = std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder();
+    return gTireManager.LoadAll(folder.c_str());
 }

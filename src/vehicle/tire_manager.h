@@ -1,14 +1,11 @@
 #pragma once
 
-// The tyre brands, one per "*.tbc" file of the tyre folder. One global object.
-class TireManager {
-public:
-    // Loads one tyre brand from every "*.tbc" in the tyre folder; returns the number loaded.
-    int LoadAll();
-    // Destroys all tyre brands.
-    void Clear();
+#include "physics/tire/tire_manager.h"
 
-    int brandCount = 0;
-};
-
+// The game's tyre brands: loaded when the game starts (Game::Enter) and freed when it ends (Game::Exit).
+// Brands, compounds and curves stay in place in between, so the vehicles keep pointers to them.
 extern TireManager gTireManager;
+
+// Loads every tyre file of the tyre folder (the configuration's SEASONDIR followed by VEHICLESDIR, all
+// sub-folders included) into gTireManager; returns the number of brands.
+int LoadTireBrands();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The demo car: a top-class single-seater of 2002, generated as the game's car files. Its shape comes from
+// demo_car_geometry.h; its figures (mass, inertia, power, gearing, grip, drag) are derived in the sources
+// from published figures of such cars, so that its top speed, acceleration, cornering and braking come out
+// where theirs do. The files go into data/demo/SeasonData/Vehicles/Demo/ (tools/makecar writes them).
+namespace tools {
+
+struct DemoCarFile {
+    std::string name; // file name inside the car's folder
+    std::string text;
+};
+
+// The multibody model of the car as data: what its model file (.pm) states. Positions are in the car frame
+// (+x left, +y up, +z rear) with the origin at the car's centre of gravity, that is the graphics frame of
+// demo_car_geometry.h moved up by kCGHeight.
+struct DemoModelBody {
+    std::string name;
+    double mass = 0.0;       // kg
+    double inertia[3] = {};  // kg m^2 about the body's x, y, z axes
+    double position[3] = {}; // m
+};
+
+struct DemoModelConstraint {
+    enum Kind { JointAndHinge, Bar };
+    Kind kind = Bar;
+    std::string name;
+    std::string positiveBody;
+    std::string negativeBody;
+    double position[3] = {}; // the joint, or the bar's end on the positive body (m)
+    double negative[3] = {}; // the bar's end on the negative body (m)
+    double axis[3] = {};     // the hinge axis
+};
+
+struct DemoModel {
+    std::vector<DemoModelBody> bodies;
+    // In file order.
+    std::vector<DemoModelConstraint> constraints;
+};
+
+// The model file's shift from the graphics frame: model = graphics - (0, kModelOriginY, 0).
+double DemoModelOriginY();
+
+DemoModel BuildDemoModel();
+// The model as the text of its model file.
+std::string DemoModelText(const DemoModel& model);
+
+// Every file of the demo car, in a fixed order: the vehicle definition (.veh), the vehicle physics file
+// (.hdv), its engine, gear, damage and head-physics files, the tyre brand (.tbc) and the multibody model
+// (.pm).
+std::vector<DemoCarFile> BuildDemoCar();
+// Writes the files into folder (created when missing); false with a message when one cannot be written.
+bool WriteDemoCar(const std::vector<DemoCarFile>& files, const std::string& folder, std::string* error);
+
+} // namespace tools
