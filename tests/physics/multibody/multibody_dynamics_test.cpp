@@ -402,3 +402,32 @@ TEST_F(Multibody, MoveAssemblyToTheCurrentPoseChangesNothingAndReleasedConstrain
         }
     }
 }
+
+// The demo car's own model file, through the loader the car's build uses: its 40 rows take the generated
+// solver, which agrees with the general one, and as built every bar has its length and every joint meets.
+TEST_F(Multibody, TheDemoCarModelPicksThe40RowSolver) {
+    const std::string path = std::string(VARONDA_DEMO_DIR) + "/SeasonData/Vehicles/Demo/Demo.pm";
+    PhysicsModel generated;
+    ASSERT_EQ(generated.Load(path.c_str()), 0) << ErrorText();
+    EXPECT_EQ(generated.RowCount(), 40);
+    EXPECT_EQ(generated.PatternIndex(), 0);
+    for (const char* name : {"body", "fuel_tank", "fl_wheel", "fr_wheel", "rl_wheel", "rr_wheel", "fl_spindle",
+                             "fr_spindle", "rl_spindle", "rr_spindle"}) {
+        EXPECT_NE(generated.FindBody(name), nullptr) << name;
+    }
+    for (const char* name : {"fl_steering", "fr_steering", "fl_fore_lower", "fr_fore_upper"}) {
+        EXPECT_NE(generated.FindBar(name), nullptr) << name;
+    }
+    EXPECT_LT(ConstraintError(generated), 1e-9);
+
+    PhysicsModel general;
+    general.SetPatternSolversAllowed(false);
+    ASSERT_EQ(general.Load(path.c_str()), 0) << ErrorText();
+    for (PhysicsModel* model : {&generated, &general}) {
+        model->ClearForces();
+        model_fixtures::AddCarForces(*model);
+        model->Solve();
+    }
+    ExpectMultipliersNear(MultipliersByName(generated), MultipliersByName(general),
+                          1e-12 * LargestMultiplier(general));
+}
