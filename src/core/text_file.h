@@ -64,8 +64,9 @@ bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum)
 
 // Name escaping (file_names.cpp). An unsafe byte, or the first character of a DOS device name anywhere in
 // the name, becomes "+~" and two lower-case hex digits; existing escapes are kept, so escaping twice changes
-// nothing. Pieces that do not fit outSize - 1 characters are dropped. False only for null arguments or
-// outSize <= 0.
+// nothing. When a piece does not fit outSize - 1 characters, it and everything after it are dropped (and a
+// device word the cut leaves at the end), so a shortened name also escapes to itself. False only for null
+// arguments or outSize <= 0.
 bool EscapeFileName(const char* name, char* out, int outSize);
 // The reverse of EscapeFileName; false (out holds what fit) when the result does not fit.
 bool UnescapeFileName(const char* escaped, char* out, int outSize);

@@ -409,9 +409,20 @@ TEST(FileNames, UnescapeRestoresTheNames) {
 
 TEST(FileNames, ShortOutputs) {
     char out[8];
-    // "ab" then "+~3f" fit (6 characters); the next escape does not and is dropped, the last "c" fits.
+    // "ab" then "+~3f" fit (6 characters); the next escape does not, and it and the rest are dropped.
     EXPECT_TRUE(EscapeFileName("ab??c", out, sizeof out));
-    EXPECT_STREQ(out, "ab+~3fc");
+    EXPECT_STREQ(out, "ab+~3f");
+    // The escape of the second C does not fit; appending "ON" after it would end the name in a device word.
+    char six[6];
+    EXPECT_TRUE(EscapeFileName("xCCON", six, sizeof six));
+    EXPECT_STREQ(six, "xC");
+    // "NULL" is no device word, but cut to "NUL" it would be: the cut goes back before it.
+    char five[5];
+    EXPECT_TRUE(EscapeFileName("NULL", five, sizeof five));
+    EXPECT_STREQ(five, "NULL");
+    char four[4];
+    EXPECT_TRUE(EscapeFileName("NULL", four, sizeof four));
+    EXPECT_STREQ(four, "");
     EXPECT_TRUE(EscapeFileName("abcdefghijk", out, sizeof out));
     EXPECT_STREQ(out, "abcdefg");
     char one[1] = {'x'};
@@ -428,6 +439,34 @@ TEST(FileNames, ShortOutputs) {
     EXPECT_STREQ(small, "?ab");
     EXPECT_FALSE(UnescapeFileName(nullptr, small, sizeof small));
     EXPECT_FALSE(UnescapeFileName("a", small, 0));
+}
+
+// Whatever the output size, a shortened name is a start of the whole escape, cut between pieces, and
+// escaping it again changes nothing.
+TEST(FileNames, ShortenedNamesEscapeToThemselves) {
+    const char* const names[] = {"xCCON",
+                                 "a?b?c?NUL.txt",
+                                 "Save\\con\\con.PLR",
+                                 "+~3f+x~+~4eUL",
+                                 "\xe4\xbc"
+                                 "COM1",
+                                 "clock$CLOCK$:aux.c",
+                                 "NULL.NUL.NULL"};
+    for (const char* name : names) {
+        char whole[256];
+        ASSERT_TRUE(EscapeFileName(name, whole, sizeof whole));
+        for (int size = 1; size <= static_cast<int>(std::strlen(whole)) + 1; ++size) {
+            SCOPED_TRACE(std::string(name) + " in " + std::to_string(size));
+            std::vector<char> out(static_cast<size_t>(size));
+            ASSERT_TRUE(EscapeFileName(name, out.data(), size));
+            const std::string cut(out.data());
+            EXPECT_LT(cut.size(), static_cast<size_t>(size));
+            EXPECT_EQ(std::string(whole).compare(0, cut.size(), cut), 0);
+            char again[256];
+            ASSERT_TRUE(EscapeFileName(cut.c_str(), again, sizeof again));
+            EXPECT_EQ(std::string(again), cut);
+        }
+    }
 }
 
 TEST(FileNames, LongNamesAreShortenedIntoTheOpenBuffer) {
