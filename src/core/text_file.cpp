@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,13 +19,23 @@ constexpr int kPrintSize = 2048;
 // CopyFileData and FileChecksum move the data in blocks of this size.
 constexpr int kBlockSize = 2048;
 
-// The escaped, then native, form of a system name; empty when the name is null.
-std::string NativeName(const char* name, char (&escaped)[kNameSize]) {
+// The form a missing path component is made under: escaped, never shortened (every byte escapes to at most
+// four characters).
+std::string EscapeComponent(const std::string& component) {
+    std::string escaped(component.size() * 4 + 1, '\0');
+    EscapeFileName(component.c_str(), escaped.data(), static_cast<int>(escaped.size()));
+    escaped.resize(std::strlen(escaped.c_str()));
+    return escaped;
+}
+
+// The escaped name an open stores and the native path it opens; false for a null name.
+bool OpenNames(const char* name, char (&escaped)[kNameSize], std::string& native) {
+    escaped[0] = '\0';
     if (!EscapeFileName(name, escaped, kNameSize)) {
-        escaped[0] = '\0';
-        return std::string();
+        return false;
     }
-    return platform::NativePath(escaped);
+    native = FileSystemPath(name);
+    return !native.empty();
 }
 
 } // namespace
@@ -47,11 +58,12 @@ const char* TextFile::WriteMode(int compression, int text) {
 bool TextFile::OpenRead(const char* name, int text) {
     Close();
     char escaped[kNameSize];
-    const std::string native = NativeName(name, escaped);
+    std::string native;
+    const bool named = OpenNames(name, escaped, native);
     compression_ = 1;
     text_ = text;
     reading_ = 1;
-    if (native.empty()) {
+    if (!named) {
         return false;
     }
     handle_ = gzopen(native.c_str(), "rb");
@@ -71,8 +83,8 @@ bool TextFile::OpenWrite(const char* name, int compression, int text, bool makeW
     text_ = text;
     reading_ = 0;
     char escaped[kNameSize];
-    const std::string native = NativeName(name, escaped);
-    if (native.empty()) {
+    std::string native;
+    if (!OpenNames(name, escaped, native)) {
         return false;
     }
     const char* mode = WriteMode(compression, text);
@@ -100,8 +112,8 @@ bool TextFile::OpenAppend(const char* name, int compression, int text, bool make
     text_ = text;
     reading_ = 0;
     char escaped[kNameSize];
-    const std::string native = NativeName(name, escaped);
-    if (native.empty()) {
+    std::string native;
+    if (!OpenNames(name, escaped, native)) {
         return false;
     }
     handle_ = std::fopen(native.c_str(), text == 1 ? "at+" : "ab+");
@@ -131,7 +143,9 @@ int TextFile::Read(void* buffer, int count) {
         return 0;
     }
     if (compression_ != 0) {
-        return gzread(static_cast<gzFile>(handle_), buffer, static_cast<unsigned>(count));
+        const int got = gzread(static_cast<gzFile>(handle_), buffer, static_cast<unsigned>(count));
+        // zlib ends the reads of a cut-short stream as if the file ended there; only its error state tells.
+        return got == 0 && Failed() ? -1 : got;
     }
     return static_cast<int>(
         std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(handle_)));
@@ -246,42 +260,85 @@ long TextFile::Tell() {
     return std::ftell(static_cast<std::FILE*>(handle_));
 }
 
-bool MakeFileWritable(const char* name) {
-    char escaped[kNameSize];
-    if (!EscapeFileName(name, escaped, kNameSize)) {
+bool TextFile::Failed() {
+    if (handle_ == nullptr) {
         return false;
     }
-    if (!platform::FileExists(escaped)) {
+    if (compression_ != 0) {
+        int error = Z_OK;
+        gzerror(static_cast<gzFile>(handle_), &error);
+        return error != Z_OK;
+    }
+    return std::ferror(static_cast<std::FILE*>(handle_)) != 0;
+}
+
+bool TextFile::ReadsWhole() {
+    if (handle_ == nullptr || reading_ == 0) {
+        return false;
+    }
+    char block[kBlockSize];
+    int got;
+    while ((got = Read(block, kBlockSize)) > 0) {
+    }
+    const bool whole = got == 0 && !Failed();
+    return Rewind() && whole;
+}
+
+std::string FileSystemPath(const char* name) {
+    return platform::NativePath(name, &EscapeComponent);
+}
+
+bool FileNameExists(const char* name) {
+    const std::string native = FileSystemPath(name);
+    return !native.empty() && platform::FileExists(native.c_str());
+}
+
+bool IsFolderName(const char* name) {
+    const std::string native = FileSystemPath(name);
+    return !native.empty() && platform::IsDirectory(native.c_str());
+}
+
+bool ReplaceFile(const char* temporary, const char* target) {
+    const std::string from = FileSystemPath(temporary);
+    const std::string to = FileSystemPath(target);
+    return !from.empty() && !to.empty() && platform::RenameFileDurably(from.c_str(), to.c_str());
+}
+
+bool MakeFileWritable(const char* name) {
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string native = FileSystemPath(name);
+    if (native.empty() || !platform::FileExists(native.c_str())) {
         return true;
     }
-    if (platform::CanReadWrite(escaped)) {
+    if (platform::CanReadWrite(native.c_str())) {
         return true;
     }
-    platform::MakeWritable(escaped);
-    return platform::CanReadWrite(escaped);
+    platform::MakeWritable(native.c_str());
+    return platform::CanReadWrite(native.c_str());
 }
 
 bool RemoveFile(const char* name) {
-    char escaped[kNameSize];
-    if (!EscapeFileName(name, escaped, kNameSize)) {
+    const std::string native = FileSystemPath(name);
+    if (native.empty()) {
         return false;
     }
-    platform::MakeWritable(escaped);
-    return platform::RemoveFile(escaped);
+    platform::MakeWritable(native.c_str());
+    return platform::RemoveFile(native.c_str());
 }
 
 bool CopyFileData(const char* source, const char* target) {
-    char escapedSource[kNameSize];
-    char escapedTarget[kNameSize];
-    if (!EscapeFileName(source, escapedSource, kNameSize) ||
-        !EscapeFileName(target, escapedTarget, kNameSize)) {
+    const std::string nativeSource = FileSystemPath(source);
+    const std::string nativeTarget = FileSystemPath(target);
+    if (nativeSource.empty() || nativeTarget.empty()) {
         return false;
     }
-    std::FILE* in = platform::OpenFile(escapedSource, "rb");
+    std::FILE* in = platform::OpenFile(nativeSource.c_str(), "rb");
     if (in == nullptr) {
         return false;
     }
-    std::FILE* out = platform::OpenFile(escapedTarget, "wb");
+    std::FILE* out = platform::OpenFile(nativeTarget.c_str(), "wb");
     if (out == nullptr) {
         std::fclose(in);
         return false;
@@ -306,11 +363,11 @@ bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum)
     if (sum != nullptr) {
         *sum = 0;
     }
-    char escaped[kNameSize];
-    if (sum == nullptr || !EscapeFileName(name, escaped, kNameSize)) {
+    const std::string native = FileSystemPath(name);
+    if (sum == nullptr || native.empty()) {
         return false;
     }
-    std::FILE* in = platform::OpenFile(escaped, "rb");
+    std::FILE* in = platform::OpenFile(native.c_str(), "rb");
     if (in == nullptr) {
         return false;
     }

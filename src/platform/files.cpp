@@ -58,25 +58,42 @@ bool FindEntryNoCase(const std::string& folder, const std::string& component, st
     return any;
 }
 
-std::string ResolveComponents(const std::string& normal) {
+// True when the component names an entry of the folder `out` (a native prefix ending in '/', or empty for
+// the current folder): exactly, or without regard to case, in which case component becomes the entry's name.
+bool FindComponent(const std::string& out, std::string& component) {
+    struct stat info;
+    if (lstat((out + component).c_str(), &info) == 0) {
+        return true;
+    }
+    std::string found;
+    if (!FindEntryNoCase(out.empty() ? "." : out, component, found)) {
+        return false;
+    }
+    component = found;
+    return true;
+}
+
+std::string ResolveComponents(const std::string& normal, ComponentMapper mapper) {
     const bool absolute = normal[0] == '/';
     std::string out = absolute ? "/" : "";
     size_t pos = absolute ? 1 : 0;
+    // Once a component is missing, nothing below it can exist: the rest is only mapped.
+    bool missing = false;
     while (pos < normal.size()) {
         size_t end = normal.find('/', pos);
         if (end == std::string::npos) {
             end = normal.size();
         }
         std::string component = normal.substr(pos, end - pos);
-        if (component != "." && component != "..") {
-            struct stat info;
-            if (lstat((out + component).c_str(), &info) != 0) {
-                std::string found;
-                if (!FindEntryNoCase(out.empty() ? "." : out, component, found)) {
-                    out += normal.substr(pos);
-                    return out;
+        if (component != "." && component != ".." && !component.empty()) {
+            if (missing) {
+                component = mapper != nullptr ? mapper(component) : component;
+            } else if (!FindComponent(out, component)) {
+                std::string mapped = mapper != nullptr ? mapper(component) : component;
+                if (mapped == component || !FindComponent(out, mapped)) {
+                    missing = true;
                 }
-                component = found;
+                component = mapped;
             }
         }
         out += component;
@@ -98,6 +115,10 @@ bool StatPath(const char* path, struct stat& info) {
 } // namespace
 
 std::string NativePath(const char* path) {
+    return NativePath(path, nullptr);
+}
+
+std::string NativePath(const char* path, ComponentMapper mapper) {
     if (path == nullptr || *path == '\0') {
         return "";
     }
@@ -106,7 +127,7 @@ std::string NativePath(const char* path) {
     if (stat(normal.c_str(), &info) == 0) {
         return normal;
     }
-    return ResolveComponents(normal);
+    return ResolveComponents(normal, mapper);
 }
 
 std::FILE* OpenFile(const char* path, const char* mode) {
@@ -215,6 +236,41 @@ bool RenameFile(const char* from, const char* to) {
         return false;
     }
     return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool SyncFile(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return false;
+    }
+    // Any descriptor of a file syncs all its data; a folder opens read-only as well.
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int result;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    close(fd);
+    return result == 0;
+}
+
+bool RenameFileDurably(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
+        return false;
+    }
+    if (!SyncFile(from)) {
+        return false;
+    }
+    const std::string target = NativePath(to);
+    if (rename(NativePath(from).c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    // The rename itself lives in the folder: until that is written out, a crash may bring the old name back.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    SyncFile(folder.c_str());
+    return true;
 }
 
 bool CreateDirectory(const char* path) {

@@ -15,6 +15,16 @@ namespace platform {
 // Once a component does not exist, it and everything after it are kept as written.
 std::string NativePath(const char* path);
 
+// Maps a path component to the name under which the caller stores it when the component does not exist
+// under its own name (the core services escape names the file system might refuse).
+using ComponentMapper = std::string (*)(const std::string& component);
+
+// NativePath, but each component that exists neither as written nor without regard to case is also looked
+// for under mapper(component); a component found under neither name, and every one after it, is taken in
+// its mapped form. So a file that exists is found by the name it has, and a new one is made under the
+// mapped name, where a later lookup of the same path finds it again. A null mapper maps nothing.
+std::string NativePath(const char* path, ComponentMapper mapper);
+
 // fopen of NativePath(path).
 std::FILE* OpenFile(const char* path, const char* mode);
 
@@ -77,6 +87,11 @@ bool CopyFile(const char* source, const char* target, bool failIfExists);
 bool RemoveFile(const char* path);
 // Renames, replacing an existing target.
 bool RenameFile(const char* from, const char* to);
+// Writes what the system holds of the file (or folder) out to the disk (fsync); false when it cannot.
+bool SyncFile(const char* path);
+// Renames, replacing an existing target, so that a crash or power loss leaves either the old target or the
+// whole new file: the file is synced first and the folder after the rename.
+bool RenameFileDurably(const char* from, const char* to);
 // Creates one folder; false when it could not be created (also when it exists).
 bool CreateDirectory(const char* path);
 bool RemoveDirectory(const char* path);

@@ -238,6 +238,117 @@ TEST_F(TextFileTest, OpensUseTheEscapedName) {
     EXPECT_STREQ(line, "device");
 }
 
+// Data files keep the names the file system holds: non-ASCII letters and names ending in a device word open
+// as they are, whatever case the game asks in; only names that do not exist are made escaped.
+TEST_F(TextFileTest, ExistingFilesOpenByTheNamesTheyHave) {
+    dir.Write("Z\xc3\xbcrich/falcon.veh", "veh\n");
+    dir.Write("Data/nul.gdb", "gdb\n");
+    struct Case {
+        const char* asked;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"Z\xc3\xbcrich\\FALCON.VEH", "veh\n"},
+        {"z\xc3\xbcrich\\falcon.veh", "veh\n"},
+        {"data\\NUL.gdb", "gdb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_TRUE(FileNameExists(c.asked));
+        EXPECT_EQ(ReadLines(c.asked, 64), std::vector<std::string>{c.content});
+        uint32_t sum = 0;
+        EXPECT_TRUE(FileChecksum(c.asked, 65, 7, &sum));
+        EXPECT_NE(sum, 0u);
+    }
+    EXPECT_TRUE(IsFolderName("Z\xc3\xbcrich"));
+    EXPECT_FALSE(IsFolderName("Z\xc3\xbcrich\\falcon.veh"));
+
+    // A new file in an existing non-ASCII folder is made there under its escaped name and found again.
+    TextFile file;
+    ASSERT_TRUE(file.OpenWrite("Z\xc3\xbcrich\\Con.PLR", 0, 1, false));
+    EXPECT_STREQ(file.Name(), "Z+~c3+~bcrich\\+~43on.PLR");
+    file.PutString("profile\n");
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/+~43on.PLR"), "profile\n");
+    EXPECT_FALSE(fs::exists("Z+~c3+~bcrich"));
+    EXPECT_EQ(ReadLines("Z\xc3\xbcrich\\Con.PLR", 64), std::vector<std::string>{"profile\n"});
+
+    // The other file functions follow the same names.
+    EXPECT_TRUE(CopyFileData("Z\xc3\xbcrich\\falcon.veh", "Z\xc3\xbcrich\\nul.bak"));
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/+~6eul.bak"), "veh\n");
+    EXPECT_TRUE(MakeFileWritable("data\\nul.gdb"));
+    EXPECT_TRUE(RemoveFile("data\\nul.gdb"));
+    EXPECT_FALSE(fs::exists("Data/nul.gdb"));
+    EXPECT_EQ(FileSystemPath("Z\xc3\xbcrich\\new?\\x.txt"), "Z\xc3\xbcrich/new+~3f/x.txt");
+    EXPECT_EQ(FileSystemPath(""), "");
+    EXPECT_EQ(FileSystemPath(nullptr), "");
+}
+
+TEST_F(TextFileTest, ReplaceFilePutsTheNewFileInPlace) {
+    dir.Write("Z\xc3\xbcrich/old.ini", "old");
+    dir.Write("Z\xc3\xbcrich/new.tmp", "new");
+    EXPECT_TRUE(ReplaceFile("z\xc3\xbcrich\\new.tmp", "Z\xc3\xbcrich\\OLD.ini"));
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/old.ini"), "new");
+    EXPECT_FALSE(fs::exists("Z\xc3\xbcrich/new.tmp"));
+    EXPECT_FALSE(ReplaceFile("Z\xc3\xbcrich\\missing.tmp", "Z\xc3\xbcrich\\old.ini"));
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/old.ini"), "new");
+}
+
+// A compressed file cut short or corrupted is reported as damaged, never read as a clean, shorter file.
+TEST_F(TextFileTest, DamagedCompressedStreamsAreReported) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "Line " + std::to_string(i) + "=\"" + std::to_string(i * 37) + "\"\n";
+    }
+    dir.WriteGzip("whole.gz", text);
+    const std::string packed = ReadAll("whole.gz");
+    std::string corrupt = packed;
+    corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
+    std::string badCheck = packed;
+    badCheck[badCheck.size() - 6] = static_cast<char>(badCheck[badCheck.size() - 6] ^ 1);
+    dir.Write("cut.gz", packed.substr(0, packed.size() / 2));
+    dir.Write("tail.gz", packed.substr(0, packed.size() - 4));
+    dir.Write("corrupt.gz", corrupt);
+    dir.Write("check.gz", badCheck);
+    dir.Write("plain.txt", text);
+
+    struct Case {
+        const char* name;
+        bool whole;
+    };
+    const Case cases[] = {{"whole.gz", true}, {"plain.txt", true},   {"cut.gz", false},
+                          {"tail.gz", false}, {"corrupt.gz", false}, {"check.gz", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFile file;
+        ASSERT_TRUE(file.OpenRead(c.name, 1));
+        EXPECT_EQ(file.ReadsWhole(), c.whole);
+        if (c.whole) {
+            // Back at the start: the whole text reads again.
+            std::string read(text.size() + 1, '\0');
+            EXPECT_EQ(file.Read(read.data(), static_cast<int>(read.size())), static_cast<int>(text.size()));
+            EXPECT_FALSE(file.Failed());
+            continue;
+        }
+        ASSERT_TRUE(file.OpenRead(c.name, 1));
+        char block[512];
+        int got;
+        while ((got = file.Read(block, sizeof block)) > 0) {
+        }
+        EXPECT_EQ(got, -1);
+        EXPECT_TRUE(file.Failed());
+        // Line reading ends early too, and the damage stays visible to the caller.
+        ASSERT_TRUE(file.OpenRead(c.name, 1));
+        char line[64];
+        while (file.GetLine(line, sizeof line) != nullptr) {
+        }
+        EXPECT_TRUE(file.Failed());
+    }
+    TextFile closed;
+    EXPECT_FALSE(closed.Failed());
+    EXPECT_FALSE(closed.ReadsWhole());
+}
+
 TEST_F(TextFileTest, OpeningAgainClosesTheFirstFile) {
     dir.Write("a.txt", "A\n");
     dir.Write("b.txt", "B\n");
