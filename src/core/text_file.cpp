@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -19,13 +20,27 @@ constexpr int kPrintSize = 2048;
 // CopyFileData and FileChecksum move the data in blocks of this size.
 constexpr int kBlockSize = 2048;
 
-// The form a missing path component is made under: escaped, never shortened (every byte escapes to at most
-// four characters).
-std::string EscapeComponent(const std::string& component) {
+// The names a path component that does not exist as written may be held under: first its escaped form,
+// under which a missing one is also made (never shortened: every byte escapes to at most four characters);
+// then, for a component that holds escapes (a name handed out escaped, as Name() does), the name it
+// stands for, unless that would be no single component of its own ("+~2f" decodes to a separator).
+std::vector<std::string> ComponentNames(const std::string& component) {
+    std::vector<std::string> names;
     std::string escaped(component.size() * 4 + 1, '\0');
     EscapeFileName(component.c_str(), escaped.data(), static_cast<int>(escaped.size()));
     escaped.resize(std::strlen(escaped.c_str()));
-    return escaped;
+    names.push_back(escaped);
+    if (component.find("+~") != std::string::npos) {
+        std::string plain(component.size() + 1, '\0');
+        if (UnescapeFileName(component.c_str(), plain.data(), static_cast<int>(plain.size()))) {
+            plain.resize(std::strlen(plain.c_str()));
+            if (plain != component && !plain.empty() && plain != "." && plain != ".." &&
+                plain.find_first_of("/\\") == std::string::npos) {
+                names.push_back(plain);
+            }
+        }
+    }
+    return names;
 }
 
 // The escaped name an open stores and the native path it opens; false for a null name.
@@ -285,7 +300,7 @@ bool TextFile::ReadsWhole() {
 }
 
 std::string FileSystemPath(const char* name) {
-    return platform::NativePath(name, &EscapeComponent);
+    return platform::NativePath(name, &ComponentNames);
 }
 
 bool FileNameExists(const char* name) {

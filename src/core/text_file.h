@@ -63,10 +63,12 @@ private:
 // The file functions take system names and map them with FileSystemPath before touching the file system.
 
 // The native path of a system name (backslashes, any letter case): each component is the file or folder
-// that exists under that name (without regard to case), else its escaped form (EscapeFileName) when that
-// exists, else, for files and folders about to be made, the escaped form. So data files keep any name the
-// file system allows (non-ASCII letters, names ending in a device word), while names the game makes from
-// player text are escaped and found again. "" for a null or empty name.
+// that exists under that name (without regard to case), else under its escaped form (EscapeFileName), else,
+// for a component given escaped (as Name() hands names out), under the name it stands for; a component
+// that exists under none of them, and every one after it, takes its escaped form, for files and folders
+// about to be made. So data files keep any name the file system allows (non-ASCII letters, names ending
+// in a device word), while names the game makes from player text are escaped and found again. "" for a
+// null or empty name.
 std::string FileSystemPath(const char* name);
 // True when a file or folder of the system name exists.
 bool FileNameExists(const char* name);

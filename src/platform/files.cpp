@@ -73,11 +73,11 @@ bool FindComponent(const std::string& out, std::string& component) {
     return true;
 }
 
-std::string ResolveComponents(const std::string& normal, ComponentMapper mapper) {
+std::string ResolveComponents(const std::string& normal, ComponentNames namer) {
     const bool absolute = normal[0] == '/';
     std::string out = absolute ? "/" : "";
     size_t pos = absolute ? 1 : 0;
-    // Once a component is missing, nothing below it can exist: the rest is only mapped.
+    // Once a component is missing, nothing below it can exist: the rest only takes its made names.
     bool missing = false;
     while (pos < normal.size()) {
         size_t end = normal.find('/', pos);
@@ -85,15 +85,25 @@ std::string ResolveComponents(const std::string& normal, ComponentMapper mapper)
             end = normal.size();
         }
         std::string component = normal.substr(pos, end - pos);
-        if (component != "." && component != ".." && !component.empty()) {
-            if (missing) {
-                component = mapper != nullptr ? mapper(component) : component;
-            } else if (!FindComponent(out, component)) {
-                std::string mapped = mapper != nullptr ? mapper(component) : component;
-                if (mapped == component || !FindComponent(out, mapped)) {
-                    missing = true;
+        if (component != "." && component != ".." && !component.empty() &&
+            (missing || !FindComponent(out, component))) {
+            std::vector<std::string> names;
+            if (namer != nullptr) {
+                names = namer(component);
+            }
+            bool found = false;
+            for (size_t i = 0; i < names.size() && !missing && !found; ++i) {
+                std::string name = names[i];
+                if (name != component && FindComponent(out, name)) {
+                    component = name;
+                    found = true;
                 }
-                component = mapped;
+            }
+            if (!found) {
+                missing = true;
+                if (!names.empty()) {
+                    component = names[0];
+                }
             }
         }
         out += component;
@@ -118,7 +128,7 @@ std::string NativePath(const char* path) {
     return NativePath(path, nullptr);
 }
 
-std::string NativePath(const char* path, ComponentMapper mapper) {
+std::string NativePath(const char* path, ComponentNames namer) {
     if (path == nullptr || *path == '\0') {
         return "";
     }
@@ -127,7 +137,7 @@ std::string NativePath(const char* path, ComponentMapper mapper) {
     if (stat(normal.c_str(), &info) == 0) {
         return normal;
     }
-    return ResolveComponents(normal, mapper);
+    return ResolveComponents(normal, namer);
 }
 
 std::FILE* OpenFile(const char* path, const char* mode) {

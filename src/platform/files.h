@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The file side of the platform layer. The system names files the way its data does: backslashes between
 // components and any letter case. On Linux every such path is mapped to the real file: '\\' becomes '/' and
@@ -15,15 +16,16 @@ namespace platform {
 // Once a component does not exist, it and everything after it are kept as written.
 std::string NativePath(const char* path);
 
-// Maps a path component to the name under which the caller stores it when the component does not exist
-// under its own name (the core services escape names the file system might refuse).
-using ComponentMapper = std::string (*)(const std::string& component);
+// The names under which the caller may hold a path component that does not exist as written, in the order
+// to look for them; the first is also the name a missing component is made under (the core services escape
+// names the file system might refuse, and find names that were handed out escaped).
+using ComponentNames = std::vector<std::string> (*)(const std::string& component);
 
-// NativePath, but each component that exists neither as written nor without regard to case is also looked
-// for under mapper(component); a component found under neither name, and every one after it, is taken in
-// its mapped form. So a file that exists is found by the name it has, and a new one is made under the
-// mapped name, where a later lookup of the same path finds it again. A null mapper maps nothing.
-std::string NativePath(const char* path, ComponentMapper mapper);
+// NativePath, but each component that does not exist as written (in any case) is looked for under the
+// names namer gives; a component found under none, and every one after it, is taken in its first such name.
+// So a file that exists is found by the name it has, and a new one is made under the first name, where a
+// later lookup of the same path finds it again. A null namer, or an empty list, keeps the name as written.
+std::string NativePath(const char* path, ComponentNames namer);
 
 // fopen of NativePath(path).
 std::FILE* OpenFile(const char* path, const char* mode);

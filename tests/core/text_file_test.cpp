@@ -280,6 +280,13 @@ TEST_F(TextFileTest, ExistingFilesOpenByTheNamesTheyHave) {
     EXPECT_TRUE(RemoveFile("data\\nul.gdb"));
     EXPECT_FALSE(fs::exists("Data/nul.gdb"));
     EXPECT_EQ(FileSystemPath("Z\xc3\xbcrich\\new?\\x.txt"), "Z\xc3\xbcrich/new+~3f/x.txt");
+    // A name handed out escaped (as Name() gives it) finds the file under the name it stands for.
+    EXPECT_EQ(FileSystemPath("Z+~c3+~bcrich\\FAL+~43ON.veh"), "Z\xc3\xbcrich/falcon.veh");
+    EXPECT_EQ(ReadLines(file.Name(), 64), std::vector<std::string>{"profile\n"});
+    // An escape that decodes to a separator or a dot name never leaves its folder.
+    fs::create_directories("Up/Down");
+    EXPECT_EQ(FileSystemPath("Up\\Down\\+~2e+~2e\\x.txt"), "Up/Down/+~2e+~2e/x.txt");
+    EXPECT_EQ(FileSystemPath("Up+~2fDown"), "Up+~2fDown");
     EXPECT_EQ(FileSystemPath(""), "");
     EXPECT_EQ(FileSystemPath(nullptr), "");
 }

@@ -134,15 +134,16 @@ TEST(NativePath, OpenAndExistenceFollowTheMapping) {
     EXPECT_TRUE(fs::exists(dir.File("Data/New.txt")));
 }
 
-// Stands for the core services' escaping: marks the component so the test sees where it was applied.
-std::string Bracketed(const std::string& component) {
-    return "[" + component + "]";
+// Stands for the core services' naming: a component is made bracketed, and also looked for in braces.
+std::vector<std::string> Bracketed(const std::string& component) {
+    return {"[" + component + "]", "{" + component + "}"};
 }
 
-TEST(NativePath, AMapperNamesComponentsThatDoNotExistUnderTheirOwnName) {
+TEST(NativePath, ANamerNamesComponentsThatDoNotExistUnderTheirOwnName) {
     TempDir dir;
     dir.Write("Data/Plain/file.txt", "x");
     dir.Write("Data/[Mapped]/inner.txt", "y");
+    dir.Write("Data/{Braced}/inner.txt", "z");
     ScopedCurrentDir inside(dir.Path());
     struct Case {
         const char* path;
@@ -151,8 +152,9 @@ TEST(NativePath, AMapperNamesComponentsThatDoNotExistUnderTheirOwnName) {
     const Case cases[] = {
         // Found as written (any case): never mapped, however the mapper would name it.
         {"data\\plain\\FILE.TXT", "Data/Plain/file.txt"},
-        // Missing under its own name but there under the mapped one.
+        // Missing under its own name but there under the made or the other name.
         {"DATA\\Mapped\\inner.TXT", "Data/[Mapped]/inner.txt"},
+        {"DATA\\Braced\\inner.TXT", "Data/{Braced}/inner.txt"},
         {"data\\mapped\\new.txt", "Data/[Mapped]/[new.txt]"},
         // Missing under both: it and everything after it are mapped.
         {"data\\New\\Sub\\x.txt", "Data/[New]/[Sub]/[x.txt]"},
