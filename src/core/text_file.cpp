@@ -24,7 +24,7 @@ constexpr int kBlockSize = 2048;
 // under which a missing one is also made (never shortened: every byte escapes to at most four characters);
 // then, for a component that holds escapes (a name handed out escaped, as Name() does), the name it
 // stands for, unless that would be no single component of its own ("+~2f" decodes to a separator).
-std::vector<std::string> ComponentNames(const std::string& component) {
+std::vector<std::string> StoredNames(const std::string& component) {
     std::vector<std::string> names;
     std::string escaped(component.size() * 4 + 1, '\0');
     EscapeFileName(component.c_str(), escaped.data(), static_cast<int>(escaped.size()));
@@ -300,7 +300,7 @@ bool TextFile::ReadsWhole() {
 }
 
 std::string FileSystemPath(const char* name) {
-    return platform::NativePath(name, &ComponentNames);
+    return platform::NativePath(name, &StoredNames);
 }
 
 bool FileNameExists(const char* name) {
