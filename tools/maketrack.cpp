@@ -1,4 +1,5 @@
-// maketrack: writes a generated track scene, <NAME>.scn and its archive <NAME>.mas, into a folder.
+// maketrack: writes a generated track scene, <NAME>.scn and its archive <NAME>.mas, into a folder (made with
+// its parents when missing).
 //
 //   maketrack FOLDER [--name NAME] [--segment METRES] [--strips N] [--sections N] [--cars N] [--plain]
 //

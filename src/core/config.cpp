@@ -64,29 +64,68 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Reads one line of at most 255 characters into line. A longer line is cut: its first 255 characters are
-// used and the rest of it is skipped, so the tail is never taken for a line of its own.
-bool ReadLine(TextFile& file, FileLine& line, const char* path) {
-    if (file.GetLine(line.line, kLineRead) == nullptr) {
-        return false;
-    }
-    const size_t length = std::strlen(line.line);
-    if (length == static_cast<size_t>(kLineRead - 1) && line.line[length - 1] != '\n') {
-        char rest[kLineRead];
-        bool skipped = false;
-        while (file.GetLine(rest, kLineRead) != nullptr) {
-            skipped = true;
-            const size_t restLength = std::strlen(rest);
-            if (restLength > 0 && rest[restLength - 1] == '\n') {
+// The configuration file's lines, whatever their ends: "\n", "\r\n" or a lone "\r" (files saved by old
+// editors). A line holds at most 255 characters; a longer one is cut, its first 255 characters are used and
+// the rest of it is skipped, so the tail is never taken for a line of its own.
+class IniLines {
+public:
+    IniLines(TextFile& file, const char* path) : file_(file), path_(path) {}
+
+    // The next line, without its end, into line.line; false at the end of the file.
+    bool Next(FileLine& line) {
+        int length = 0;
+        bool any = false;
+        bool cut = false;
+        for (int c = Get(); c >= 0; c = Get()) {
+            any = true;
+            if (c == '\n') {
                 break;
             }
+            if (c == '\r') {
+                if (Peek() == '\n') {
+                    Get();
+                }
+                break;
+            }
+            if (length < kLineRead - 1) {
+                line.line[length++] = static_cast<char>(c);
+            } else {
+                cut = true;
+            }
         }
-        if (skipped) {
-            TRACE(1, "Line longer than %d characters cut in \"%s\"", kLineRead - 1, path);
+        line.line[length] = '\0';
+        if (cut) {
+            TRACE(1, "Line longer than %d characters cut in \"%s\"", kLineRead - 1, path_);
         }
+        return any;
     }
-    return true;
-}
+
+private:
+    int Peek() {
+        if (at_ == size_) {
+            size_ = file_.Read(block_, static_cast<int>(sizeof block_));
+            at_ = 0;
+            if (size_ <= 0) {
+                size_ = 0;
+                return -1;
+            }
+        }
+        return static_cast<unsigned char>(block_[at_]);
+    }
+    int Get() {
+        const int c = Peek();
+        if (c >= 0) {
+            ++at_;
+        }
+        return c;
+    }
+
+    TextFile& file_;
+    const char* path_;
+    char block_[4096];
+    int size_ = 0;
+    int at_ = 0;
+};
 
 // A decimal number as the runtime's atof reads it; false when nothing reads.
 bool ReadDecimal(const char* text, float& out) {
@@ -229,7 +268,7 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
     }
     perUserFolder = documents + "\\" + kPerUserName;
     const std::string iniPath = documents + "\\" + kPerUserName + kIniName;
-    const bool exists = platform::IsDirectory(perUserFolder.c_str());
+    const bool exists = IsFolderName(perUserFolder.c_str());
     if (!exists) {
         MakeDirectories(perUserFolder.c_str());
     }
@@ -237,7 +276,7 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
     iniPath_.Assign(iniPath.c_str());
     if (!exists) {
         // An existing private copy is never overwritten.
-        platform::CopyFile(kIniName, iniPath.c_str(), true);
+        platform::CopyFile(FileSystemPath(kIniName).c_str(), FileSystemPath(iniPath.c_str()).c_str(), true);
     }
     return true;
 }
@@ -259,9 +298,16 @@ bool Config::Load(const char* path) {
         }
     }
 
+    // A damaged file (a compressed one cut short) is refused before any value of it is taken.
+    if (!file.ReadsWhole()) {
+        TRACE(1, "Could not read config file \"%s\"", filePath.c_str());
+        return false;
+    }
+
     enum class Section { Components, Install, AutoLaunch, Version };
     FileLine line;
-    while (ReadLine(file, line, filePath.c_str())) {
+    IniLines lines(file, filePath.c_str());
+    while (lines.Next(line)) {
         if (line.ProcessStr() != kLineNormal) {
             continue;
         }
@@ -279,7 +325,7 @@ bool Config::Load(const char* path) {
         }
         // A section runs to its first empty line (or the end of the file); a header met before that is
         // just another line of it.
-        while (ReadLine(file, line, filePath.c_str())) {
+        while (lines.Next(line)) {
             const FileLineKind kind = line.ProcessStr();
             if (kind == kLineEmpty) {
                 break;
@@ -324,7 +370,7 @@ void Config::ReadComponents(FileLine& line, const char* perUserFolder) {
             // dropped, else the value read (the private folder written last time) stands.
             TextBuffer& field = FolderField(key.folder);
             const std::string privateFolder = std::string(perUserFolder) + field.Text();
-            if (!platform::IsDirectory(privateFolder.c_str())) {
+            if (!IsFolderName(privateFolder.c_str())) {
                 MakeDirectories(privateFolder.c_str());
                 CopyFolderFiles(field.Text(), privateFolder.c_str());
                 SetFolder(key.folder, privateFolder.c_str());
@@ -415,9 +461,13 @@ void Config::ReadVersion(FileLine& line) {
 
 bool Config::Write(const char* path) {
     const std::string filePath(path != nullptr ? path : iniPath_.Text());
+    // Written beside the file and put in its place once complete: a crash or a full disk during the write
+    // leaves the last good file.
+    const std::string temporary = filePath + ".tmp";
     MakeFileWritable(filePath.c_str());
+    MakeFileWritable(temporary.c_str());
     TextFile file;
-    if (!file.OpenWrite(filePath.c_str(), 0, 1, false)) {
+    if (!file.OpenWrite(temporary.c_str(), 0, 1, false)) {
         return false;
     }
     file.Printf("[COMPONENTS]\n");
@@ -450,7 +500,11 @@ bool Config::Write(const char* path) {
     }
     file.Printf("\n[VERSION]\n");
     file.Printf("VERSION=%f", static_cast<double>(version_));
-    file.Close();
+    const bool written = !file.Failed();
+    if (!file.Close() || !written || !ReplaceFile(temporary.c_str(), filePath.c_str())) {
+        RemoveFile(temporary.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -519,11 +573,11 @@ void Config::CopyFolderFiles(const char* source, const char* target) {
         const char* name = data->name;
         const std::string from = std::string(source) + name;
         const std::string to = std::string(target) + name;
-        std::FILE* in = platform::OpenFile(from.c_str(), "rb");
+        std::FILE* in = platform::OpenFile(FileSystemPath(from.c_str()).c_str(), "rb");
         if (in == nullptr) {
             continue;
         }
-        std::FILE* out = platform::OpenFile(to.c_str(), "wb");
+        std::FILE* out = platform::OpenFile(FileSystemPath(to.c_str()).c_str(), "wb");
         if (out == nullptr) {
             std::fclose(in);
             continue;
@@ -548,10 +602,12 @@ void MakeDirectories(const char* path) {
     }
     // Backslashes separate the system's own folders; a native prefix (the documents folder) holds slashes.
     const size_t limit = strnlen(path, 1024);
+    // Each level is made where the file functions will look for it: a folder that exists keeps its name,
+    // a new one gets the escaped name.
     for (size_t i = 0; i < limit; ++i) {
         if (IsSeparator(path[i]) && i > 0 && !IsSeparator(path[i - 1])) {
-            platform::CreateDirectory(std::string(path, i).c_str());
+            platform::CreateDirectory(FileSystemPath(std::string(path, i).c_str()).c_str());
         }
     }
-    platform::CreateDirectory(path);
+    platform::CreateDirectory(FileSystemPath(path).c_str());
 }

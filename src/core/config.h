@@ -192,5 +192,6 @@ extern Config gConfig;
 bool IsUserAdministrator();
 
 // Creates every folder along path: the text before each separator in its first 1024 characters, then the
-// whole path. Errors (folders that exist) are ignored.
+// whole path, each where the file functions look for it (FileSystemPath: a folder that exists keeps its
+// name, a new one gets its escaped name). Errors (folders that exist) are ignored.
 void MakeDirectories(const char* path);

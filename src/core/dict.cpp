@@ -33,7 +33,8 @@ int Dictionary::Load(const char* folder, const char* fileName) {
     path.Append(fileName != nullptr ? fileName : "GAME.DIC");
 
     TextFile file;
-    if (!file.OpenRead(path.Text(), 1)) {
+    // A damaged file (a compressed one cut short) adds nothing rather than the part before the damage.
+    if (!file.OpenRead(path.Text(), 1) || !file.ReadsWhole()) {
         return -1;
     }
     char line[kLineLength + 1];

@@ -29,7 +29,7 @@ public:
 
     // Reads folder + fileName, or folder + "GAME.DIC" when fileName is null (a null folder reads the name
     // alone), plain or gzip. Appends the pairs, sorts them and applies the locale pair. Returns the number
-    // of pairs added, -1 when the file cannot be opened.
+    // of pairs added, -1 (nothing added) when the file cannot be opened or is damaged.
     int Load(const char* folder, const char* fileName);
     // Binary search for in. Found: the translation goes to out and the result is 0; otherwise in itself
     // goes to out and the result is -1. out holds outSize bytes and is always terminated (the text cut to

@@ -2,34 +2,22 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/ptr_list.h"
 #include "core/text_buffer.h"
+#include "core/text_file.h"
 #include "platform/files.h"
 
 namespace {
-
-// The longest current directory a scan can remember and return to.
-constexpr size_t kMaxRememberedDirectory = 255;
 
 // Native separators become the system's backslashes, so that every path of a listing has one form and the
 // starting folder can be found in paths that were built from native current directories.
 std::string SystemForm(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
-}
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 // A drive or network path, or one from the root of the file system; everything else is taken relative to the
@@ -49,15 +37,21 @@ struct DirListing::DirEntry {
     platform::FindData findData;
     // The folder the file was found in, ending in a backslash.
     TextBuffer folder;
+    // The same folder below the folder the scan started from: empty, or ending in a backslash.
+    TextBuffer relativeFolder;
 };
 
 struct DirListing::State {
     PtrList<DirEntry> entries;
-    char path[512] = {};
-    TextBuffer baseFolder;
+    // The path CurrentPath returned last.
+    std::string path;
     uint8_t relative = 0;
     int depth = 0;
     int sortMode = 0;
+    // The sub-folders the running scan descended into below its starting folder, each ending in a
+    // backslash. A relative listing's paths are built from it, never by searching the starting folder's name
+    // in the full path, where it may also occur further up (an install folder named like the save folder).
+    std::string relativeFolder;
     // Physical paths of the folders the running scan is inside, outermost first. A folder reached again
     // through a link is not scanned twice, so a link to a parent folder cannot recurse without end.
     std::vector<std::string> scanChain;
@@ -80,12 +74,9 @@ void DirListing::Clear() {
 }
 
 void DirListing::AddEntry(const platform::FindData& data, const char* folder) {
-    // A path that would not fit the path buffer could never be handed out whole, so the file is not listed.
-    if (std::strlen(folder) + std::strlen(data.name) >= sizeof state_->path) {
-        return;
-    }
-    DirEntry* entry = new DirEntry{state_, data, {}};
+    DirEntry* entry = new DirEntry{state_, data, {}, {}};
     entry->folder.Assign(folder);
+    entry->relativeFolder.Assign(state_->relativeFolder.c_str());
     state_->entries.Append(entry, true);
 }
 
@@ -98,15 +89,12 @@ void DirListing::Scan(const char* pattern, bool recurse, const char* folder, boo
     if (state.depth == 0) {
         Clear();
         state.relative = relative ? 1 : 0;
-        if (relative) {
-            state.baseFolder.Assign(UpperAscii(SystemForm(folder)).c_str());
-        }
+        state.relativeFolder.clear();
     }
 
     ++state.depth;
     const std::string remembered = platform::GetCurrentDirectory();
-    bool entered = !remembered.empty() && remembered.size() <= kMaxRememberedDirectory &&
-                   platform::SetCurrentDirectory(folder);
+    bool entered = !remembered.empty() && platform::SetCurrentDirectory(FileSystemPath(folder).c_str());
     std::string here;
     if (entered) {
         here = platform::GetCurrentDirectory();
@@ -123,6 +111,11 @@ void DirListing::Scan(const char* pattern, bool recurse, const char* folder, boo
         return;
     }
     state.scanChain.push_back(here);
+    const size_t relativeLength = state.relativeFolder.size();
+    if (state.depth > 1) {
+        state.relativeFolder += SystemForm(folder);
+        state.relativeFolder += '\\';
+    }
 
     platform::FileFinder finder;
     platform::FindData data;
@@ -159,6 +152,7 @@ void DirListing::Scan(const char* pattern, bool recurse, const char* folder, boo
     finder.Close();
 
     platform::SetCurrentDirectory(remembered.c_str());
+    state.relativeFolder.resize(relativeLength);
     state.scanChain.pop_back();
     if (--state.depth == 0) {
         state.entries.First();
@@ -247,23 +241,9 @@ const char* DirListing::CurrentPath() {
     if (entry == nullptr) {
         return nullptr;
     }
-    const int written =
-        std::snprintf(state.path, sizeof state.path, "%s%s", entry->folder.Text(), entry->findData.name);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof state.path) {
-        return nullptr;
-    }
-    if (state.relative == 0) {
-        return state.path;
-    }
-    const char* base = FindNoCase(state.path, state.baseFolder.Text());
-    if (base == nullptr) {
-        return nullptr;
-    }
-    base += state.baseFolder.Length();
-    if (*base == '\\') {
-        ++base;
-    }
-    return base;
+    state.path = state.relative != 0 ? entry->relativeFolder.Text() : entry->folder.Text();
+    state.path += entry->findData.name;
+    return state.path.c_str();
 }
 
 const char* DirListing::CurrentFileName() {

@@ -38,9 +38,8 @@ public:
     int Count() const;
     // Of the entry under the cursor; null past the end. Valid until the listing changes.
     const platform::FindData* CurrentFindData() const;
-    // The entry's folder and name, or for a relative listing the part after the starting folder; null past
-    // the end, and null for a relative listing whose path does not contain the starting folder. The text
-    // lives in the listing and changes with the next call.
+    // The entry's folder and name, or for a relative listing its path below the starting folder; null past
+    // the end. The text lives in the listing and changes with the next call.
     const char* CurrentPath();
     // The part of CurrentPath after its last backslash.
     const char* CurrentFileName();

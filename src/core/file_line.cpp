@@ -126,6 +126,12 @@ FileLineKind FileLine::ProcessStr() {
     int depth = 0;
     for (; *source != '\0'; ++source) {
         const char c = *source;
+        // Line ends are dropped even inside quotes: an unclosed quote must not carry them into a value,
+        // which would come out as a line break wherever the value is written again.
+        if (c == '\n' || c == '\r') {
+            afterSlash = false;
+            continue;
+        }
         if (c == '"') {
             quoted = !quoted;
         }
@@ -135,9 +141,6 @@ FileLineKind FileLine::ProcessStr() {
         }
         if (c != '/') {
             afterSlash = false;
-        }
-        if (c == '\n' || c == '\r') {
-            continue;
         }
         if (c == '(' || c == ')') {
             depth += (c == '(') ? 1 : -1;

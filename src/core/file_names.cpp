@@ -83,6 +83,28 @@ bool IsReservedDeviceName(const char* position) {
     return false;
 }
 
+namespace {
+
+// Cuts a shortened escape where re-escaping would change it: a cut can leave a device word at the new end
+// ("NULL" cut to "NUL"), which a whole name never holds unescaped. Walks the text in the pieces escaping
+// produces, so escape sequences are passed over as units; repeats, as a cut can make an earlier word end.
+void CutTrailingDeviceWord(char* out, int& used) {
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (int position = 0; position < used;) {
+            if (IsReservedDeviceName(out + position)) {
+                used = position;
+                out[used] = '\0';
+                cut = true;
+                break;
+            }
+            position += IsEscapeSequence(out + position) ? 4 : 1;
+        }
+    }
+}
+
+} // namespace
+
 bool EscapeFileName(const char* name, char* out, int outSize) {
     if (name == nullptr || out == nullptr || outSize <= 0) {
         return false;
@@ -92,22 +114,25 @@ bool EscapeFileName(const char* name, char* out, int outSize) {
     for (const char* position = name; *position != '\0';) {
         const char c = *position;
         char escape[4];
-        if (IsReservedDeviceName(position)) {
+        const char* piece = position;
+        int length = 1;
+        int consumed = 1;
+        if (c == '+') {
+            // An escape is kept whole, never escaped twice; a lone "+" is kept as it is.
+            length = IsEscapeSequence(position) ? 4 : 1;
+            consumed = length;
+        } else if (IsReservedDeviceName(position) || !IsSafeFileChar(c)) {
             MakeEscape(static_cast<unsigned char>(c), escape);
-            AppendPiece(out, outSize, used, escape, 4);
-            ++position;
-        } else if (IsSafeFileChar(c)) {
-            AppendPiece(out, outSize, used, position, 1);
-            ++position;
-        } else if (c == '+') {
-            const int length = IsEscapeSequence(position) ? 4 : 1;
-            AppendPiece(out, outSize, used, position, length);
-            position += length;
-        } else {
-            MakeEscape(static_cast<unsigned char>(c), escape);
-            AppendPiece(out, outSize, used, escape, 4);
-            ++position;
+            piece = escape;
+            length = 4;
         }
+        // Once a piece does not fit, the rest is dropped: a later, shorter piece appended after a gap would
+        // make a name that escaping again would change.
+        if (!AppendPiece(out, outSize, used, piece, length)) {
+            CutTrailingDeviceWord(out, used);
+            return true;
+        }
+        position += consumed;
     }
     return true;
 }

@@ -94,7 +94,8 @@ bool NameTree::LoadFile(const char* fileName, NameTreeNode* parent) {
         return false;
     }
     TextFile file;
-    if (!file.OpenRead(fileName, 1)) {
+    // A damaged file (a compressed one cut short) adds nothing rather than the entries before the damage.
+    if (!file.OpenRead(fileName, 1) || !file.ReadsWhole()) {
         return false;
     }
     AddFileName(file);

@@ -72,7 +72,8 @@ public:
     NameTree& operator=(const NameTree&) = delete;
 
     // Reads a node-tree file (plain or gzip) into the tree under parent (null: top level). True when at
-    // least one line was read; false, with the tree unchanged, when the file does not open.
+    // least one line was read; false, with the tree unchanged, when the file does not open or is damaged (a
+    // compressed file cut short or corrupt).
     bool LoadFile(const char* fileName, NameTreeNode* parent);
     // Parses lines of an open file until its end or a closing "}" line; true when any line was read.
     bool ParseBlock(TextFile& file, NameTreeNode* parent);

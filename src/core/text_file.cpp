@@ -4,8 +4,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -18,13 +20,37 @@ constexpr int kPrintSize = 2048;
 // CopyFileData and FileChecksum move the data in blocks of this size.
 constexpr int kBlockSize = 2048;
 
-// The escaped, then native, form of a system name; empty when the name is null.
-std::string NativeName(const char* name, char (&escaped)[kNameSize]) {
-    if (!EscapeFileName(name, escaped, kNameSize)) {
-        escaped[0] = '\0';
-        return std::string();
+// The names a path component that does not exist as written may be held under: first its escaped form,
+// under which a missing one is also made (never shortened: every byte escapes to at most four characters);
+// then, for a component that holds escapes (a name handed out escaped, as Name() does), the name it
+// stands for, unless that would be no single component of its own ("+~2f" decodes to a separator).
+std::vector<std::string> StoredNames(const std::string& component) {
+    std::vector<std::string> names;
+    std::string escaped(component.size() * 4 + 1, '\0');
+    EscapeFileName(component.c_str(), escaped.data(), static_cast<int>(escaped.size()));
+    escaped.resize(std::strlen(escaped.c_str()));
+    names.push_back(escaped);
+    if (component.find("+~") != std::string::npos) {
+        std::string plain(component.size() + 1, '\0');
+        if (UnescapeFileName(component.c_str(), plain.data(), static_cast<int>(plain.size()))) {
+            plain.resize(std::strlen(plain.c_str()));
+            if (plain != component && !plain.empty() && plain != "." && plain != ".." &&
+                plain.find_first_of("/\\") == std::string::npos) {
+                names.push_back(plain);
+            }
+        }
     }
-    return platform::NativePath(escaped);
+    return names;
+}
+
+// The escaped name an open stores and the native path it opens; false for a null name.
+bool OpenNames(const char* name, char (&escaped)[kNameSize], std::string& native) {
+    escaped[0] = '\0';
+    if (!EscapeFileName(name, escaped, kNameSize)) {
+        return false;
+    }
+    native = FileSystemPath(name);
+    return !native.empty();
 }
 
 } // namespace
@@ -47,11 +73,12 @@ const char* TextFile::WriteMode(int compression, int text) {
 bool TextFile::OpenRead(const char* name, int text) {
     Close();
     char escaped[kNameSize];
-    const std::string native = NativeName(name, escaped);
+    std::string native;
+    const bool named = OpenNames(name, escaped, native);
     compression_ = 1;
     text_ = text;
     reading_ = 1;
-    if (native.empty()) {
+    if (!named) {
         return false;
     }
     handle_ = gzopen(native.c_str(), "rb");
@@ -71,8 +98,8 @@ bool TextFile::OpenWrite(const char* name, int compression, int text, bool makeW
     text_ = text;
     reading_ = 0;
     char escaped[kNameSize];
-    const std::string native = NativeName(name, escaped);
-    if (native.empty()) {
+    std::string native;
+    if (!OpenNames(name, escaped, native)) {
         return false;
     }
     const char* mode = WriteMode(compression, text);
@@ -100,8 +127,8 @@ bool TextFile::OpenAppend(const char* name, int compression, int text, bool make
     text_ = text;
     reading_ = 0;
     char escaped[kNameSize];
-    const std::string native = NativeName(name, escaped);
-    if (native.empty()) {
+    std::string native;
+    if (!OpenNames(name, escaped, native)) {
         return false;
     }
     handle_ = std::fopen(native.c_str(), text == 1 ? "at+" : "ab+");
@@ -131,7 +158,9 @@ int TextFile::Read(void* buffer, int count) {
         return 0;
     }
     if (compression_ != 0) {
-        return gzread(static_cast<gzFile>(handle_), buffer, static_cast<unsigned>(count));
+        const int got = gzread(static_cast<gzFile>(handle_), buffer, static_cast<unsigned>(count));
+        // zlib ends the reads of a cut-short stream as if the file ended there; only its error state tells.
+        return got == 0 && Failed() ? -1 : got;
     }
     return static_cast<int>(
         std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(handle_)));
@@ -246,42 +275,85 @@ long TextFile::Tell() {
     return std::ftell(static_cast<std::FILE*>(handle_));
 }
 
-bool MakeFileWritable(const char* name) {
-    char escaped[kNameSize];
-    if (!EscapeFileName(name, escaped, kNameSize)) {
+bool TextFile::Failed() {
+    if (handle_ == nullptr) {
         return false;
     }
-    if (!platform::FileExists(escaped)) {
+    if (compression_ != 0) {
+        int error = Z_OK;
+        gzerror(static_cast<gzFile>(handle_), &error);
+        return error != Z_OK;
+    }
+    return std::ferror(static_cast<std::FILE*>(handle_)) != 0;
+}
+
+bool TextFile::ReadsWhole() {
+    if (handle_ == nullptr || reading_ == 0) {
+        return false;
+    }
+    char block[kBlockSize];
+    int got;
+    while ((got = Read(block, kBlockSize)) > 0) {
+    }
+    const bool whole = got == 0 && !Failed();
+    return Rewind() && whole;
+}
+
+std::string FileSystemPath(const char* name) {
+    return platform::NativePath(name, &StoredNames);
+}
+
+bool FileNameExists(const char* name) {
+    const std::string native = FileSystemPath(name);
+    return !native.empty() && platform::FileExists(native.c_str());
+}
+
+bool IsFolderName(const char* name) {
+    const std::string native = FileSystemPath(name);
+    return !native.empty() && platform::IsDirectory(native.c_str());
+}
+
+bool ReplaceFile(const char* temporary, const char* target) {
+    const std::string from = FileSystemPath(temporary);
+    const std::string to = FileSystemPath(target);
+    return !from.empty() && !to.empty() && platform::RenameFileDurably(from.c_str(), to.c_str());
+}
+
+bool MakeFileWritable(const char* name) {
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string native = FileSystemPath(name);
+    if (native.empty() || !platform::FileExists(native.c_str())) {
         return true;
     }
-    if (platform::CanReadWrite(escaped)) {
+    if (platform::CanReadWrite(native.c_str())) {
         return true;
     }
-    platform::MakeWritable(escaped);
-    return platform::CanReadWrite(escaped);
+    platform::MakeWritable(native.c_str());
+    return platform::CanReadWrite(native.c_str());
 }
 
 bool RemoveFile(const char* name) {
-    char escaped[kNameSize];
-    if (!EscapeFileName(name, escaped, kNameSize)) {
+    const std::string native = FileSystemPath(name);
+    if (native.empty()) {
         return false;
     }
-    platform::MakeWritable(escaped);
-    return platform::RemoveFile(escaped);
+    platform::MakeWritable(native.c_str());
+    return platform::RemoveFile(native.c_str());
 }
 
 bool CopyFileData(const char* source, const char* target) {
-    char escapedSource[kNameSize];
-    char escapedTarget[kNameSize];
-    if (!EscapeFileName(source, escapedSource, kNameSize) ||
-        !EscapeFileName(target, escapedTarget, kNameSize)) {
+    const std::string nativeSource = FileSystemPath(source);
+    const std::string nativeTarget = FileSystemPath(target);
+    if (nativeSource.empty() || nativeTarget.empty()) {
         return false;
     }
-    std::FILE* in = platform::OpenFile(escapedSource, "rb");
+    std::FILE* in = platform::OpenFile(nativeSource.c_str(), "rb");
     if (in == nullptr) {
         return false;
     }
-    std::FILE* out = platform::OpenFile(escapedTarget, "wb");
+    std::FILE* out = platform::OpenFile(nativeTarget.c_str(), "wb");
     if (out == nullptr) {
         std::fclose(in);
         return false;
@@ -306,11 +378,11 @@ bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum)
     if (sum != nullptr) {
         *sum = 0;
     }
-    char escaped[kNameSize];
-    if (sum == nullptr || !EscapeFileName(name, escaped, kNameSize)) {
+    const std::string native = FileSystemPath(name);
+    if (sum == nullptr || native.empty()) {
         return false;
     }
-    std::FILE* in = platform::OpenFile(escaped, "rb");
+    std::FILE* in = platform::OpenFile(native.c_str(), "rb");
     if (in == nullptr) {
         return false;
     }

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/text_buffer.h"
 
 // The one file object of the system. Every file is read through zlib's gzip interface, so data files may be
 // stored plain or gzip-compressed; files are written plain (stdio streams) or gzip-compressed at levels
-// 1, 4, 7 or 9. Names are escaped (EscapeFileName) and mapped to the real file before every open.
+// 1, 4, 7 or 9. Names are mapped to the real file before every open (FileSystemPath): an existing file is
+// opened by the name it has, a new one is made under the escaped name (EscapeFileName).
 class TextFile {
 public:
     TextFile() = default;
@@ -22,6 +24,7 @@ public:
     bool OpenAppend(const char* name, int compression, int text, bool makeWritable);
     bool Close();
 
+    // The count read; 0 at a clean end of the file, -1 once the stream is found damaged (see Failed).
     int Read(void* buffer, int count);
     int Write(const void* buffer, int count);
     // One line including its line feed, at most size - 1 characters; null at the end of the file.
@@ -33,6 +36,13 @@ public:
     long Seek(long offset);
     void Skip(long count);
     long Tell();
+
+    // True when the open file met an error: a compressed stream that is cut short or corrupt (its reads
+    // then end early, as at the end of the file), or an error of the stream. A clean end is no failure.
+    bool Failed();
+    // Reads the file through to its end and goes back to its start; false when it is damaged (Failed) or
+    // cannot be read again from the start. Lets a reader refuse a damaged file before it changes anything.
+    bool ReadsWhole();
 
     bool IsOpen() const { return handle_ != nullptr; }
     const char* Name() const { return name_.Text(); }
@@ -50,7 +60,24 @@ private:
     uint8_t reading_ = 0;
 };
 
-// The file functions take system names and escape them (EscapeFileName) before touching the file system.
+// The file functions take system names and map them with FileSystemPath before touching the file system.
+
+// The native path of a system name (backslashes, any letter case): each component is the file or folder
+// that exists under that name (without regard to case), else under its escaped form (EscapeFileName), else,
+// for a component given escaped (as Name() hands names out), under the name it stands for; a component
+// that exists under none of them, and every one after it, takes its escaped form, for files and folders
+// about to be made. So data files keep any name the file system allows (non-ASCII letters, names ending
+// in a device word), while names the game makes from player text are escaped and found again. "" for a
+// null or empty name.
+std::string FileSystemPath(const char* name);
+// True when a file or folder of the system name exists.
+bool FileNameExists(const char* name);
+// True when the system name is an existing folder.
+bool IsFolderName(const char* name);
+// Puts a completely written temporary file in place of the target in one step that survives a crash: the
+// temporary file is written out to the disk, renamed over the target, and the rename written out too.
+// False (the target unchanged) when that fails.
+bool ReplaceFile(const char* temporary, const char* target);
 
 // True when the file does not exist or is (made) readable and writable.
 bool MakeFileWritable(const char* name);
@@ -64,8 +91,9 @@ bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum)
 
 // Name escaping (file_names.cpp). An unsafe byte, or the first character of a DOS device name anywhere in
 // the name, becomes "+~" and two lower-case hex digits; existing escapes are kept, so escaping twice changes
-// nothing. Pieces that do not fit outSize - 1 characters are dropped. False only for null arguments or
-// outSize <= 0.
+// nothing. When a piece does not fit outSize - 1 characters, it and everything after it are dropped (and a
+// device word the cut leaves at the end), so a shortened name also escapes to itself. False only for null
+// arguments or outSize <= 0.
 bool EscapeFileName(const char* name, char* out, int outSize);
 // The reverse of EscapeFileName; false (out holds what fit) when the result does not fit.
 bool UnescapeFileName(const char* escaped, char* out, int outSize);

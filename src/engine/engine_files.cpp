@@ -18,20 +18,13 @@ constexpr int kReadBlock = 65536;
 
 enum class LooseRead { kNotThere, kRead, kFailed };
 
-// The escaped form the file class opens; false when the name does not fit.
-bool Escaped(const char* path, char (&escaped)[kEngineFileNameSize]) {
-    return EscapeFileName(path, escaped, static_cast<int>(sizeof escaped)) && escaped[0] != '\0';
-}
-
 // A folder of the name is no file of it.
 bool IsFolder(const char* path) {
-    char escaped[kEngineFileNameSize];
-    return Escaped(path, escaped) && platform::IsDirectory(escaped);
+    return IsFolderName(path);
 }
 
 bool IsLooseFile(const char* path) {
-    char escaped[kEngineFileNameSize];
-    return Escaped(path, escaped) && platform::FileExists(escaped) && !platform::IsDirectory(escaped);
+    return FileNameExists(path) && !IsFolderName(path);
 }
 
 LooseRead ReadLooseFile(const char* path, std::vector<uint8_t>& out) {
@@ -242,11 +235,7 @@ int32_t FindEngineFilePath(const char* name, char* out, size_t size, const char*
 }
 
 std::string EngineNativePath(const char* systemPath) {
-    char escaped[kEngineFileNameSize];
-    if (systemPath == nullptr || !Escaped(systemPath, escaped)) {
-        return std::string();
-    }
-    return platform::NativePath(escaped);
+    return FileSystemPath(systemPath);
 }
 
 std::FILE* OpenEngineBinaryFile(const char* name) {
@@ -254,11 +243,11 @@ std::FILE* OpenEngineBinaryFile(const char* name) {
         return nullptr;
     }
     auto open = [](const char* path) -> std::FILE* {
-        char escaped[kEngineFileNameSize];
-        if (!Escaped(path, escaped) || platform::IsDirectory(escaped)) {
+        const std::string native = FileSystemPath(path);
+        if (native.empty() || platform::IsDirectory(native.c_str())) {
             return nullptr;
         }
-        return platform::OpenFile(escaped, "rb");
+        return platform::OpenFile(native.c_str(), "rb");
     };
     if (std::FILE* file = open(name)) {
         return file;

@@ -60,8 +60,8 @@ int32_t VisitEngineFiles(const char* name, const std::function<bool(EngineFile&)
 // when the path does not fit in size bytes; -2 with the not-found text.
 int32_t FindEngineFilePath(const char* name, char* out, size_t size, const char* notFoundFormat = nullptr);
 
-// The native path of a system path as the file class opens it (escaped, backslashes mapped, each component
-// matched without regard to case).
+// The native path of a system path as the file class opens it (FileSystemPath: backslashes mapped, each
+// component matched without regard to case, escaped only when it exists under its escaped name).
 std::string EngineNativePath(const char* systemPath);
 
 // Opens the first loose file by the name for binary reading, plain (archives are read at offsets, not

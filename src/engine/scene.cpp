@@ -656,6 +656,19 @@ void Scene::DeleteInstanceTree(Instance* instance) {
     delete instance;
 }
 
+void Scene::FreeUnplacedInstance(Instance* instance) {
+    if (instance == nullptr) {
+        return;
+    }
+    // Children first: a child's caster may hang below this instance's caster.
+    while (Instance* child = instance->firstChild) {
+        instance->firstChild = child->nextSibling;
+        FreeUnplacedInstance(child);
+    }
+    DeleteInstanceShadow(instance);
+    delete instance;
+}
+
 int Scene::DeleteInstance(Instance* instance) {
     if (instance == nullptr) {
         return kEngineOk;

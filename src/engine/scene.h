@@ -117,6 +117,9 @@ public:
     void RegisterInstance(Instance* instance);
     void RemoveInstance(Instance* instance);
     int DeleteInstance(Instance* instance);
+    // Frees an instance that never joined the scene (a block the reader dropped or failed) with its child
+    // tree, after the casters AddShadow listed for them.
+    void FreeUnplacedInstance(Instance* instance);
     // Top-level instances of every group, then the ungrouped ones; children are not counted.
     int32_t GetInstanceCount() const;
     Instance* GetInstance(int32_t index) const;

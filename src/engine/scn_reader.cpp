@@ -369,15 +369,6 @@ MeshSurface* LastSurface(const Instance* instance) {
     return last;
 }
 
-// Frees an instance the reader made but did not hand to the scene, with the children it attached to it.
-void FreeInstanceTree(Instance* instance) {
-    while (Instance* child = instance->firstChild) {
-        instance->firstChild = child->nextSibling;
-        FreeInstanceTree(child);
-    }
-    delete instance;
-}
-
 // Drops the lines of a skipped INSTANCE block up to its end, together with the child blocks inside it (a
 // line holding INSTANCE opens one). The tokenizer then stands on the block's closing line.
 void SkipInstanceBlock(ScnTokenizer& t) {
@@ -748,7 +739,7 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
     instance->flags = parent != nullptr ? kChildInstance : 0;
     instance->parent = parent;
     auto fail = [&]() {
-        FreeInstanceTree(instance);
+        scene_.FreeUnplacedInstance(instance);
         return kEngineError;
     };
 
@@ -768,7 +759,7 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
             const uint32_t bits = static_cast<uint32_t>(mask);
             if ((bits & gEngineRecords.instanceLoadMask) != bits) {
                 SkipInstanceBlock(t);
-                FreeInstanceTree(instance);
+                scene_.FreeUnplacedInstance(instance);
                 return kEngineOk;
             }
             instance->visibilityMask = bits;
@@ -887,7 +878,7 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
     }
 
     if (instance->firstSurface == nullptr) {
-        FreeInstanceTree(instance);
+        scene_.FreeUnplacedInstance(instance);
         return kEngineOk;
     }
     for (MeshSurface* s = instance->firstSurface; s != nullptr; s = s->next) {

@@ -25,18 +25,16 @@ void SetError(const char* format, const std::string& name) {
     SetEngineErrorText(text);
 }
 
-// The system name as the file system sees it (escaped once, as the file class does).
+// The system name as the file system sees it (mapped as the file class does).
 bool OnDisk(const std::string& name) {
-    char escaped[1024];
-    return EscapeFileName(name.c_str(), escaped, sizeof escaped) && platform::FileExists(escaped);
+    return FileNameExists(name.c_str());
 }
 
 bool RenameOnDisk(const std::string& from, const std::string& to) {
-    char escapedFrom[1024];
-    char escapedTo[1024];
-    return EscapeFileName(from.c_str(), escapedFrom, sizeof escapedFrom) &&
-           EscapeFileName(to.c_str(), escapedTo, sizeof escapedTo) &&
-           platform::RenameFile(escapedFrom, escapedTo);
+    const std::string nativeFrom = FileSystemPath(from.c_str());
+    const std::string nativeTo = FileSystemPath(to.c_str());
+    return !nativeFrom.empty() && !nativeTo.empty() &&
+           platform::RenameFile(nativeFrom.c_str(), nativeTo.c_str());
 }
 
 // The next name of the counter that is not on disk; empty when kScreenshotMaxTries names were taken. The

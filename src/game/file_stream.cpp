@@ -34,7 +34,8 @@ int DefaultRead(void* handle, void* buffer, int count, int /*flag*/) {
 }
 
 // Bytes from the start to the end of the file. A read handle is a gzip stream, which cannot seek to its
-// end, so the bytes after the position are read and counted, and the position is restored.
+// end, so the bytes after the position are read and counted, and the position is restored. -1 for a
+// damaged stream (a compressed file cut short), whose end is unknown.
 long DefaultSize(void* handle) {
     TextFile* file = AsFile(handle);
     const long position = file->Tell();
@@ -46,6 +47,9 @@ long DefaultSize(void* handle) {
     int got;
     while ((got = file->Read(block, static_cast<int>(sizeof block))) > 0) {
         end += got;
+    }
+    if (got < 0) {
+        return -1;
     }
     file->Seek(position);
     return end;
@@ -170,7 +174,12 @@ unsigned char* FileStream::LoadAll() {
     }
     buffer_ = std::move(buffer);
     bufferSize_ = size;
-    Read(buffer_.get(), static_cast<int>(size), 1);
+    if (Read(buffer_.get(), static_cast<int>(size), 1) < 0) {
+        // A read error (a damaged stream) is no file content.
+        buffer_.reset();
+        bufferSize_ = 0;
+        return nullptr;
+    }
     return buffer_.get();
 }
 

@@ -46,7 +46,8 @@ public:
     virtual long Tell();
     // Reads the whole file from the current position into a buffer of Size() bytes that the stream owns
     // until it is closed (or the next LoadAll); bytes a short read leaves are 0. Null without the size or
-    // read callback, without a handle, or when the size is negative, beyond int or cannot be allocated.
+    // read callback, without a handle, when the size is negative (the default callbacks' size of a damaged
+    // file), beyond int or cannot be allocated, or when the read reports an error.
     virtual unsigned char* LoadAll();
     // The validity hook's answer for the handle; true without a hook or a handle.
     virtual bool IsValid();

@@ -6,6 +6,7 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/replay.h"
+#include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/clock.h"
 #include "presentation/pitcrew.h"
@@ -87,6 +88,8 @@ void OnActivate(OSMan& os) {
 
 int OSMan::Enter() {
     TRACE(2, "Entered OSMan::Enter()");
+    // Ctrl+C and SIGTERM reach the window procedure as a close that ends the game.
+    platform::WatchTerminationSignals();
     return mutex.Create(kAppMutexName) == platform::NamedMutex::Result::kCreated ? 0 : 1;
 }
 
@@ -100,6 +103,8 @@ int OSMan::CreateWindows(int width, int height, bool windowed) {
 
     char title[64];
     std::snprintf(title, sizeof(title), "%s v%0.3f", "Varonda", static_cast<double>(Game::kVersion));
+    // A dedicated host needs no display; a game without one would run a session nobody sees.
+    platform::AllowHeadlessVideo(gNetComm.GetMode() == NetComm::kModeDedicated);
 
     if (windowed) {
         frameClass = gRenderWindowClass;
@@ -134,6 +139,16 @@ int OSMan::CreateWindows(int width, int height, bool windowed) {
         platform::ClipCursor(&confine);
     }
 
+    if (frameWindow == nullptr && platform::NoDisplay()) {
+        TRACE(1, "No display could be opened");
+        platform::MessageBox(nullptr, "No display could be opened (is DISPLAY or WAYLAND_DISPLAY set?).",
+                             "Varonda", platform::MB_OK | platform::MB_ICONERROR);
+        // Nothing was made that needs destroying; the classes go, so that a later call can register them.
+        renderWindow = nullptr;
+        platform::UnregisterClass(kRenderClassName);
+        platform::UnregisterClass(kFrameClassName);
+        return 1;
+    }
     platform::ShowWindow(frameWindow, platform::SW_SHOWNORMAL);
     active = 1;
     return 0;
@@ -178,9 +193,14 @@ intptr_t OSMan::WindowProc(platform::WindowHandle window, uint32_t message, uint
         return 1;
     case WM_CLOSE:
         // Closing the window (its close button, the window manager) does nothing while the game runs; the
-        // game ends through its menus.
-        if (gGame.state == kStateExit)
+        // game ends through its menus. A termination request from the system (Ctrl+C, SIGTERM) ends it as
+        // quitting in the menus does: the session ends, the profile is saved and the exit phases run.
+        if (gGame.state == kStateExit) {
             gOSMan.DestroyWindows();
+        } else if (wParam == CLOSE_TERMINATE && !gOptions.quitRequest) {
+            TRACE(1, "Asked by the system to end: the game quits");
+            gOptions.RequestQuit();
+        }
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -222,6 +242,11 @@ int OSMan::PumpMessages() {
     while (platform::PeekMessage(&msg, true)) {
         if (msg.message == platform::WM_QUIT)
             return -1;
+        // A termination request that came while no window existed is the game's all the same.
+        if (msg.window == nullptr && msg.message == platform::WM_CLOSE) {
+            WindowProc(nullptr, msg.message, msg.wParam, msg.lParam);
+            continue;
+        }
         platform::TranslateMessage(msg);
         platform::DispatchMessage(msg);
     }

@@ -11,16 +11,18 @@
 // Main thread only: the window procedure runs inside PumpMessages.
 class OSMan {
 public:
-    // Writes its trace line and takes the single-instance mutex. 1 when the mutex cannot be created or
-    // another copy of the game holds it, else 0.
+    // Writes its trace line, has termination signals delivered as a close (see WindowProc) and takes the
+    // single-instance mutex. 1 when the mutex cannot be created or another copy of the game holds it, else 0.
     int Enter();
     // Called by the video manager with the configuration's size and windowed flag. 0 on success, 1 when
-    // a window class cannot be registered (failures of window creation itself are not detected).
+    // a window class cannot be registered or no display can be opened (a dedicated host needs none); other
+    // failures of window creation itself are not detected.
     int CreateWindows(int width, int height, bool windowed);
     // Destroys the render window and then the frame window when it is another window, unregisters both
     // classes and releases the cursor confinement.
     void DestroyWindows();
-    // The window procedure of both classes.
+    // The window procedure of both classes. A close is swallowed until the exit phase, except one that
+    // the system's termination request brings (CLOSE_TERMINATE), which asks the game to quit.
     static intptr_t WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wParam,
                                intptr_t lParam);
     // Handles every waiting message; 0 normally, -1 when the quit message was taken. While the game is

@@ -7,7 +7,6 @@
 #include "core/config.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -117,6 +116,9 @@ bool Career::Load(const char* fileName) {
     if (fileName == nullptr || !file.OpenRead(fileName, 1)) {
         return false;
     }
+    // Read into a copy that is kept only when the whole file read: a damaged (compressed, cut short) file
+    // changes nothing.
+    ChampionshipSettings read = championship;
     char line[kCareerLineSize];
     while (file.GetLine(line, kCareerLineSize) != nullptr) {
         line[std::strcspn(line, "\r\n")] = '\0';
@@ -131,22 +133,33 @@ bool Career::Load(const char* fileName) {
                 continue;
             }
             if (field.intField != nullptr) {
-                championship.*field.intField = TextToInt(value);
+                read.*field.intField = TextToInt(value);
             } else if (field.byteField != nullptr) {
-                championship.*field.byteField = static_cast<uint8_t>(TextToInt(value));
+                read.*field.byteField = static_cast<uint8_t>(TextToInt(value));
             } else {
-                championship.*field.floatField = TextToFloat(value);
+                read.*field.floatField = TextToFloat(value);
             }
             break;
         }
     }
+    if (file.Failed()) {
+        TRACE(1, "The career file %s is damaged and was not read", fileName);
+        return false;
+    }
     file.Close();
+    championship = read;
     return true;
 }
 
 bool Career::Save(const char* fileName) const {
+    if (fileName == nullptr) {
+        return false;
+    }
+    // Written beside the old file and put in its place once complete, as the profile is: a crash or a full
+    // disk during the write leaves the last good career.
+    const std::string temporary = std::string(fileName) + ".tmp";
     TextFile file;
-    if (fileName == nullptr || !file.OpenWrite(fileName, 0, 1, true)) {
+    if (!file.OpenWrite(temporary.c_str(), 0, 1, true)) {
         return false;
     }
     bool ok = file.PutString(kCareerHeader) && file.PutString("\n");
@@ -167,7 +180,12 @@ bool Career::Save(const char* fileName) const {
         line.Append("\n");
         ok = file.PutString(line.Text());
     }
-    return file.Close() && ok;
+    const bool written = file.Close() && ok;
+    if (!written || !ReplaceFile(temporary.c_str(), fileName)) {
+        RemoveFile(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 void Career::ScoreCurrentRace(int) {}
@@ -211,6 +229,11 @@ int PlayerFile::SessionVehicleCount(bool hasLocalDriver) const {
 int PlayerFile::Load() {
     TextFile file;
     if (!file.OpenRead(profilePath, 1)) {
+        return -1;
+    }
+    // A damaged profile (a compressed one cut short) counts as one that cannot be read: nothing changes.
+    if (!file.ReadsWhole()) {
+        TRACE(1, "The profile %s is damaged and was not loaded", profilePath);
         return -1;
     }
     char unescaped[kPathSize];
@@ -278,20 +301,19 @@ int PlayerFile::Save() {
     }
 
     char escapedProfile[kEscapedSize];
-    char escapedTemp[kEscapedSize];
-    if (!EscapeFileName(profilePath, escapedProfile, kEscapedSize) ||
-        !EscapeFileName(tempName, escapedTemp, kEscapedSize)) {
+    if (!EscapeFileName(profilePath, escapedProfile, kEscapedSize)) {
         TRACE(1, "Could not save the profile %s", profilePath);
         return 0;
     }
     if (!written) {
         TRACE(1, "Could not write %s; the profile %s was not changed", tempName, escapedProfile);
-        if (!platform::IsDirectory(escapedTemp)) {
-            platform::RemoveFile(escapedTemp);
+        if (!IsFolderName(tempName)) {
+            RemoveFile(tempName);
         }
         return 0;
     }
-    const int result = platform::RenameFile(escapedTemp, escapedProfile) ? 0 : -1;
+    // Written out to the disk before and after the rename, so a crash leaves the old or the new profile.
+    const int result = ReplaceFile(tempName, profilePath) ? 0 : -1;
     TRACE(2, "Retcode: %d for renaming to %s", result, escapedProfile);
     if (result != 0) {
         TRACE(1, "Could not rename %s to %s; the profile was not changed", tempName, escapedProfile);

@@ -34,10 +34,11 @@ class Career {
 public:
     // Resets the championship settings to zero.
     void Reset();
-    // Reads a career file through the file class; a missing or unreadable file reads nothing. True when a
-    // career file was read.
+    // Reads a career file through the file class; a missing, unreadable or damaged file reads nothing.
+    // True when a career file was read.
     bool Load(const char* fileName);
-    // Writes the career file with the header "[CAREER]"; false when it could not be written completely.
+    // Writes the career file with the header "[CAREER]" into fileName + ".tmp" and puts it in the file's
+    // place once complete; false (the old file kept) when it could not be written completely.
     bool Save(const char* fileName) const;
     // Scores the current race of the current season once; nothing while there is no season.
     void ScoreCurrentRace(int flag);
@@ -98,8 +99,9 @@ public:
     // Defines every section and entry in file order, each holding its default, and registers them.
     void DefineEntries(int gridSize);
 
-    // Loading and saving. Load: 0, or -1 when the profile file cannot be opened (nothing changed). Save
-    // always returns 0; a failed save keeps the old profile file and says so in the trace log.
+    // Loading and saving. Load: 0, or -1 when the profile file cannot be opened or is damaged (nothing
+    // changed). Save always returns 0; a failed save keeps the old profile file and says so in the trace
+    // log.
     int Load();
     int Save();
     // The career file name: player folder + "GDB" value without its extension + ".bch". 0, or -1 with an

@@ -179,10 +179,9 @@ int PlayerFile::CreatePlayer(const char* name) {
     }
     const std::string player(name);
     FormatPlayerFolder(player.c_str(), profilePath, kPathSize);
-    char escaped[kEscapeWorkSize];
-    if (EscapeFileName(profilePath, escaped, kEscapeWorkSize)) {
-        MakeDirectories(escaped);
-    }
+    // Made where the file class will look for it: the folders that exist by their names, the player's
+    // own folder escaped.
+    MakeDirectories(profilePath);
     FormatProfilePath(player.c_str(), profilePath, kPathSize);
 
     SetBasicControls(ControllerPresent(0) ? 2 : 1);
@@ -212,11 +211,7 @@ void PlayerFile::CopyQuickChatText() {
     GetSafeProfileName(folder, sizeof folder);
     const std::string target = std::string(folder) + kQuickChatFile;
     const std::string source = std::string(gConfig.SaveFolder()) + kQuickChatFile;
-    char escapedSource[kEscapeWorkSize];
-    if (!EscapeFileName(source.c_str(), escapedSource, kEscapeWorkSize)) {
-        return;
-    }
-    platform::CopyFile(escapedSource, target.c_str(), false);
+    platform::CopyFile(FileSystemPath(source.c_str()).c_str(), FileSystemPath(target.c_str()).c_str(), false);
 }
 
 bool PlayerFile::SwitchGameDatabase(const char* fileName) {

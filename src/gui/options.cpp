@@ -46,6 +46,9 @@ void Options::ParseCommandLine(const char* commandLine) {
 
 int Options::Setup() {
     TRACE(2, "Entered Options::Setup()");
+    if (quitRequest) {
+        return 1;
+    }
     if (sessionAdvanceRequest) {
         gDynMan.keepVehicles = 1;
         return 0;
@@ -74,6 +77,9 @@ int Options::Setup() {
         }
         gVidMan.EndFrame();
         gOSMan.PumpMessages();
+        if (quitRequest) {
+            return 1;
+        }
     }
 }
 
@@ -88,6 +94,9 @@ int Options::Restart() {
 }
 
 int Options::NextState() {
+    if (quitRequest) {
+        return kNextEnd;
+    }
     if (restartRequest) {
         restartRequest = false;
         if (gGame.sessionType == kSessionRace) {

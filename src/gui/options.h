@@ -30,11 +30,12 @@ public:
     // tests).
     void ParseCommandLine(const char* commandLine);
 
-    // 0 to start a session, 1 to quit the program.
+    // 0 to start a session, 1 to quit the program (at once once a quit was requested).
     int Setup();
     // Clears the frame counter, the race-menu and session-advance requests and the countdown.
     int Restart();
-    // Once per race frame: 4 restart the session, 6 end it, otherwise the game state (5 while racing).
+    // Once per race frame: 4 restart the session, 6 end it (always once a quit was requested), otherwise
+    // the game state (5 while racing).
     int NextState();
     // Clears the frame counter.
     int Post();

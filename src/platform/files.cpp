@@ -58,25 +58,52 @@ bool FindEntryNoCase(const std::string& folder, const std::string& component, st
     return any;
 }
 
-std::string ResolveComponents(const std::string& normal) {
+// True when the component names an entry of the folder `out` (a native prefix ending in '/', or empty for
+// the current folder): exactly, or without regard to case, in which case component becomes the entry's name.
+bool FindComponent(const std::string& out, std::string& component) {
+    struct stat info;
+    if (lstat((out + component).c_str(), &info) == 0) {
+        return true;
+    }
+    std::string found;
+    if (!FindEntryNoCase(out.empty() ? "." : out, component, found)) {
+        return false;
+    }
+    component = found;
+    return true;
+}
+
+std::string ResolveComponents(const std::string& normal, ComponentNames namer) {
     const bool absolute = normal[0] == '/';
     std::string out = absolute ? "/" : "";
     size_t pos = absolute ? 1 : 0;
+    // Once a component is missing, nothing below it can exist: the rest only takes its made names.
+    bool missing = false;
     while (pos < normal.size()) {
         size_t end = normal.find('/', pos);
         if (end == std::string::npos) {
             end = normal.size();
         }
         std::string component = normal.substr(pos, end - pos);
-        if (component != "." && component != "..") {
-            struct stat info;
-            if (lstat((out + component).c_str(), &info) != 0) {
-                std::string found;
-                if (!FindEntryNoCase(out.empty() ? "." : out, component, found)) {
-                    out += normal.substr(pos);
-                    return out;
+        if (component != "." && component != ".." && !component.empty() &&
+            (missing || !FindComponent(out, component))) {
+            std::vector<std::string> names;
+            if (namer != nullptr) {
+                names = namer(component);
+            }
+            bool found = false;
+            for (size_t i = 0; i < names.size() && !missing && !found; ++i) {
+                std::string name = names[i];
+                if (name != component && FindComponent(out, name)) {
+                    component = name;
+                    found = true;
                 }
-                component = found;
+            }
+            if (!found) {
+                missing = true;
+                if (!names.empty()) {
+                    component = names[0];
+                }
             }
         }
         out += component;
@@ -98,6 +125,10 @@ bool StatPath(const char* path, struct stat& info) {
 } // namespace
 
 std::string NativePath(const char* path) {
+    return NativePath(path, nullptr);
+}
+
+std::string NativePath(const char* path, ComponentNames namer) {
     if (path == nullptr || *path == '\0') {
         return "";
     }
@@ -106,7 +137,7 @@ std::string NativePath(const char* path) {
     if (stat(normal.c_str(), &info) == 0) {
         return normal;
     }
-    return ResolveComponents(normal);
+    return ResolveComponents(normal, namer);
 }
 
 std::FILE* OpenFile(const char* path, const char* mode) {
@@ -222,6 +253,41 @@ bool RenameFile(const char* from, const char* to) {
         return false;
     }
     return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool SyncFile(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return false;
+    }
+    // Any descriptor of a file syncs all its data; a folder opens read-only as well.
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int result;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    close(fd);
+    return result == 0;
+}
+
+bool RenameFileDurably(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
+        return false;
+    }
+    if (!SyncFile(from)) {
+        return false;
+    }
+    const std::string target = NativePath(to);
+    if (rename(NativePath(from).c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    // The rename itself lives in the folder: until that is written out, a crash may bring the old name back.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    SyncFile(folder.c_str());
+    return true;
 }
 
 bool CreateDirectory(const char* path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The file side of the platform layer. The system names files the way its data does: backslashes between
 // components and any letter case. On Linux every such path is mapped to the real file: '\\' becomes '/' and
@@ -14,6 +15,17 @@ namespace platform {
 // collapse to one; "." and ".." pass through; a relative path stays relative to the current directory.
 // Once a component does not exist, it and everything after it are kept as written.
 std::string NativePath(const char* path);
+
+// The names under which the caller may hold a path component that does not exist as written, in the order
+// to look for them; the first is also the name a missing component is made under (the core services escape
+// names the file system might refuse, and find names that were handed out escaped).
+using ComponentNames = std::vector<std::string> (*)(const std::string& component);
+
+// NativePath, but each component that does not exist as written (in any case) is looked for under the
+// names namer gives; a component found under none, and every one after it, is taken in its first such name.
+// So a file that exists is found by the name it has, and a new one is made under the first name, where a
+// later lookup of the same path finds it again. A null namer, or an empty list, keeps the name as written.
+std::string NativePath(const char* path, ComponentNames namer);
 
 // fopen of NativePath(path).
 std::FILE* OpenFile(const char* path, const char* mode);
@@ -80,6 +92,11 @@ bool CopyFile(const char* source, const char* target, bool failIfExists);
 bool RemoveFile(const char* path);
 // Renames, replacing an existing target.
 bool RenameFile(const char* from, const char* to);
+// Writes what the system holds of the file (or folder) out to the disk (fsync); false when it cannot.
+bool SyncFile(const char* path);
+// Renames, replacing an existing target, so that a crash or power loss leaves either the old target or the
+// whole new file: the file is synced first and the folder after the rename.
+bool RenameFileDurably(const char* from, const char* to);
 // Creates one folder; false when it could not be created (also when it exists).
 bool CreateDirectory(const char* path);
 bool RemoveDirectory(const char* path);

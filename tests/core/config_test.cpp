@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/auto_launch_settings.h"
+#include "core/text_file.h"
 #include "core/trace_log.h"
 #include "temp_dir.h"
 
@@ -320,6 +321,77 @@ TEST_F(ConfigTest, CarriageReturnsAndAMissingFinalLineFeedRead) {
     ASSERT_TRUE(LoadText("[COMPONENTS]\r\nGRIDSIZE=14\r\n\r\n[VERSION]\r\nVERSION=3.25"));
     EXPECT_EQ(config_.GetGridSize(), 14);
     EXPECT_FLOAT_EQ(config_.Version(), 3.25f);
+}
+
+TEST_F(ConfigTest, CarriageReturnOnlyLineEndsRead) {
+    ASSERT_TRUE(LoadText("[COMPONENTS]\rGRIDSIZE=15\rCPURATING=3\r\r[VERSION]\rVERSION=2.5\r"));
+    EXPECT_EQ(config_.GetGridSize(), 15);
+    EXPECT_EQ(config_.CpuRating(), 3);
+    EXPECT_FLOAT_EQ(config_.Version(), 2.5f);
+}
+
+TEST_F(ConfigTest, ALineOfExactly255CharactersIsReadWhole) {
+    CapturedTrace trace;
+    std::string line = "SOUNDDIR=" + std::string(246, 'a');
+    ASSERT_EQ(line.size(), 255u);
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end);
+        ASSERT_TRUE(LoadText(std::string("[COMPONENTS]") + end + line + end + "GRIDSIZE=33" + end));
+        EXPECT_EQ(std::string(config_.SoundFolder()), std::string(246, 'A') + "\\");
+        EXPECT_EQ(config_.GetGridSize(), 33);
+    }
+    EXPECT_EQ(trace.Text().find("Line longer"), std::string::npos);
+}
+
+// A quote that is never closed ends with its line: the folder holds no line break, and the file written
+// back keeps one key per line.
+TEST_F(ConfigTest, AnUnclosedQuoteEndsWithItsLine) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end);
+        ASSERT_TRUE(LoadText(std::string("[COMPONENTS]") + end + "SEASONDIR=\"My Seasons" + end +
+                             "GRIDSIZE=31" + end));
+        EXPECT_STREQ(config_.SeasonDataFolder(), "My Seasons\\");
+        EXPECT_EQ(config_.GetGridSize(), 31);
+        ASSERT_TRUE(config_.Write("back.ini"));
+        EXPECT_NE(ReadAll(game_.File("back.ini")).find("\nSEASONDIR=My Seasons\\\nSOUNDDIR="),
+                  std::string::npos);
+    }
+}
+
+// A compressed configuration that is cut short is not read as a shorter, clean file: no value of it is
+// taken, and the load reports the failure.
+TEST_F(ConfigTest, ADamagedCompressedFileIsRefusedWhole) {
+    CapturedTrace trace;
+    std::string text = "[COMPONENTS]\nGRIDSIZE=40\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "CPURATING=" + std::to_string(i) + "\n";
+    }
+    game_.WriteGzip("whole.ini", text);
+    const std::string packed = ReadAll(game_.File("whole.ini"));
+    game_.Write("RuvoGT.ini", packed.substr(0, packed.size() * 2 / 3));
+    EXPECT_FALSE(config_.Load());
+    EXPECT_EQ(config_.GetGridSize(), 22);
+    EXPECT_EQ(config_.CpuRating(), 1);
+    EXPECT_NE(trace.Text().find("Could not read config file \"RuvoGT.ini\""), std::string::npos);
+
+    ASSERT_TRUE(config_.Load("whole.ini"));
+    EXPECT_EQ(config_.GetGridSize(), 40);
+    EXPECT_EQ(config_.CpuRating(), 199);
+}
+
+// The file is written beside its old copy and put in its place once complete.
+TEST_F(ConfigTest, WriteNeverLeavesAPartFile) {
+    game_.Write("RuvoGT.ini", "[COMPONENTS]\nGRIDSIZE=44\n");
+    config_.SetGridSize(12);
+    ASSERT_TRUE(config_.Write(nullptr));
+    EXPECT_NE(ReadAll(game_.File("RuvoGT.ini")).find("GRIDSIZE=12\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(game_.File("RuvoGT.ini.tmp")));
+
+    // When the new copy cannot be made, the old file stays as it was.
+    fs::create_directories(game_.File("RuvoGT.ini.tmp"));
+    config_.SetGridSize(13);
+    EXPECT_FALSE(config_.Write(nullptr));
+    EXPECT_NE(ReadAll(game_.File("RuvoGT.ini")).find("GRIDSIZE=12\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, AnOverLongLineIsCutAndItsTailSkipped) {
@@ -705,6 +777,29 @@ TEST_F(PerUserConfigTest, RedirectOnlyForNonAdministratorsOfMultiUserSystems) {
         EXPECT_EQ(config.IniPath(), c.redirect ? perUser_ + "RuvoGT.ini" : "RuvoGT.ini") << c.osName;
         EXPECT_EQ(config.ReplayFolder(), c.redirect ? perUser_ + "Replays\\" : "REPLAYS\\") << c.osName;
     }
+}
+
+// A documents folder whose name holds non-ASCII letters: the private copy is made there, read and written
+// back under the folder's own name.
+TEST_F(PerUserConfigTest, ADocumentsFolderWithNonAsciiLettersHoldsThePrivateCopy) {
+    documents_ = home_.Path() + "/Dokumente Z\xc3\xbcrich";
+    fs::create_directories(documents_);
+    perUser_ = documents_ + "\\Varonda\\";
+    ASSERT_TRUE(NonAdministrator(config_, "Linux").Load());
+    EXPECT_EQ(config_.IniPath(), perUser_ + "RuvoGT.ini");
+    EXPECT_EQ(config_.GetGridSize(), 10);
+    EXPECT_EQ(config_.SaveFolder(), perUser_ + "Save\\");
+    EXPECT_EQ(ReadAll(Private("Save/career.bch")), "career");
+    const std::string privateIni = ReadAll(Private("RuvoGT.ini"));
+    EXPECT_NE(privateIni.find("GRIDSIZE=10\n"), std::string::npos);
+    EXPECT_NE(privateIni.find("SAVEDIR=" + perUser_ + "Save\\\n"), std::string::npos);
+    // Nothing was made under an escaped twin of the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.Path()), fs::directory_iterator()), 2);
+
+    Config second;
+    ASSERT_TRUE(NonAdministrator(second, "Linux").Load());
+    EXPECT_EQ(second.GetGridSize(), 10);
+    EXPECT_TRUE(IsFolderName(second.SaveFolder()));
 }
 
 TEST_F(PerUserConfigTest, WithoutAGameFileThePrivateFileIsMadeFromTheDefaults) {

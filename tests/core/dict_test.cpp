@@ -163,6 +163,17 @@ TEST(Dictionary, LoadPathsAndMissingFiles) {
     EXPECT_STREQ(dictionary.Entry(0)->english.Text(), "Apple");
     ExpectTranslations(dictionary, {{"One", 0, "Un"}, {"Two", 0, "Deux"}, {"Apple", 0, "Pomme"}});
 
+    // A compressed file cut short adds none of the pairs before the damage.
+    std::string pairs;
+    for (int i = 0; i < 300; ++i) {
+        pairs += "\"Word" + std::to_string(i) + "\"=\"Mot" + std::to_string(i) + "\"\n";
+    }
+    const std::string packed = ReadAll(dir.WriteGzip("whole.dic", pairs));
+    dir.Write("cut.dic", packed.substr(0, packed.size() / 2));
+    EXPECT_EQ(dictionary.Load(folder.c_str(), "cut.dic"), -1);
+    EXPECT_EQ(dictionary.EntriesUsed(), 3);
+    ExpectTranslations(dictionary, {{"Word0", -1, "Word0"}});
+
     dictionary.Clear();
     EXPECT_EQ(dictionary.EntriesUsed(), 0);
     EXPECT_EQ(dictionary.EntriesAllocated(), 0);

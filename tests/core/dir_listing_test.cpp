@@ -221,40 +221,52 @@ TEST_F(DirListingTest, NextPastTheEndStaysPastTheEnd) {
     EXPECT_STREQ(listing.CurrentFileName(), "a.rcd");
 }
 
-TEST(DirListing, PathsThatWouldOverflowThePathBufferAreNotListed) {
+// Linux paths run to 4096 characters: neither a long current folder nor a long path loses files.
+TEST(DirListing, LongPathsAndLongCurrentFoldersAreListed) {
     TempDir dir;
     const std::string root = fs::canonical(dir.Path()).string();
     const std::string outer(200, 'A');
     const std::string inner(200, 'B');
-    // The entry folder of the inner files is root\outer\inner\ and a path may hold 511 characters.
-    const size_t folderLength = root.size() + 1 + outer.size() + 1 + inner.size() + 1;
-    if (folderLength + 2 > 511 || 511 - folderLength + 1 > 255) {
-        GTEST_SKIP() << "temporary folder path of unusual length";
-    }
-    const std::string fits(511 - folderLength, 'f');
-    const std::string tooLong(fits.size() + 1, 'g');
+    const std::string longName(250, 'f');
     dir.Write("short.txt", "");
-    dir.Write(outer + "/" + inner + "/" + fits, "");
-    dir.Write(outer + "/" + inner + "/" + tooLong, "");
-    // Reached only from a current directory longer than a scan can remember.
+    dir.Write(outer + "/" + inner + "/" + longName, "");
     dir.Write(outer + "/" + inner + "/Deeper/lost.txt", "");
+    const std::string innerFolder = SystemForm(root) + "\\" + outer + "\\" + inner + "\\";
 
     const fs::path before = fs::current_path();
     DirListing listing;
     listing.Scan("*", true, root.c_str(), false);
-    const std::vector<std::string> paths = Paths(listing);
-    const std::string expectedLong = SystemForm(root) + "\\" + outer + "\\" + inner + "\\" + fits;
-    ASSERT_EQ(expectedLong.size(), 511u);
-    EXPECT_EQ(paths, (std::vector<std::string>{expectedLong, SystemForm(root) + "\\short.txt"}));
+    EXPECT_EQ(Paths(listing),
+              (std::vector<std::string>{innerFolder + "Deeper\\lost.txt", innerFolder + longName,
+                                        SystemForm(root) + "\\short.txt"}));
     EXPECT_EQ(fs::current_path(), before);
-
     ASSERT_TRUE(listing.First());
-    EXPECT_STREQ(listing.CurrentFileName(), fits.c_str());
+    ASSERT_TRUE(listing.Next());
+    EXPECT_STREQ(listing.CurrentFileName(), longName.c_str());
 
+    // From a current folder of over 400 characters, relative and full listings alike.
     ScopedCurrentDir deep(dir.File(outer + "/" + inner));
-    listing.Scan("*", false, nullptr, false);
-    EXPECT_EQ(listing.Count(), 0);
+    listing.Scan("*", true, nullptr, false);
+    EXPECT_EQ(Paths(listing),
+              (std::vector<std::string>{innerFolder + "Deeper\\lost.txt", innerFolder + longName}));
+    listing.Scan("*.txt", true, "deeper", true);
+    EXPECT_EQ(Paths(listing), std::vector<std::string>{"lost.txt"});
     EXPECT_EQ(fs::current_path(), fs::path(root + "/" + outer + "/" + inner));
+}
+
+// A relative listing hands out the path below the folder it started from, even when that folder's name
+// (or ".") also occurs further up the full path.
+TEST(DirListing, RelativePathsIgnoreTheStartingFolderNameHigherUp) {
+    TempDir dir;
+    const std::string install = "save/demo.1/Save";
+    dir.Write(install + "/Save/Player/Player.PLR", "p");
+    dir.Write(install + "/Save/Top.PLR", "t");
+    ScopedCurrentDir inside(dir.File(install));
+    DirListing listing;
+    listing.Scan("*.PLR", true, "Save\\", true);
+    EXPECT_EQ(Paths(listing), (std::vector<std::string>{"Player\\Player.PLR", "Top.PLR"}));
+    listing.Scan("*.PLR", true, ".", true);
+    EXPECT_EQ(Paths(listing), (std::vector<std::string>{"Save\\Player\\Player.PLR", "Save\\Top.PLR"}));
 }
 
 TEST_F(DirListingTest, LinkBackToAParentIsNotFollowedAgain) {

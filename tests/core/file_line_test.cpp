@@ -51,6 +51,9 @@ TEST(FileLineProcessStr, NormalisesAndClassifiesLines) {
         {"\tindented=2", "INDENTED=2", kLineNormal},
         // A quote that is never closed keeps everything after it as written.
         {"Name=\"open // Still", "NAME=\"open // Still", kLineNormal},
+        // Its line end is dropped all the same, so no value carries a line break.
+        {"Name=\"open\r\n", "NAME=\"open", kLineNormal},
+        {"Name=\"open\n", "NAME=\"open", kLineNormal},
         // A closing parenthesis without an opening one leaves the depth nonzero: blanks after it vanish.
         {"a) b c", "A)BC", kLineNormal},
         // Blanks inside quotes survive even inside parentheses.

@@ -271,6 +271,17 @@ TEST(NameTree, LoadFailuresLeaveTheTreeUnchanged) {
     EXPECT_STREQ(tree.GetValue("Keep"), "1");
     EXPECT_EQ(tree.GetValue("Absent"), nullptr);
 
+    // A compressed file cut short adds none of the entries before the damage.
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "Driver" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    }
+    const std::string packed = ReadAll(dir.WriteGzip("whole.gdb", text));
+    const std::string cut = dir.Write("cut.gdb", packed.substr(0, packed.size() / 2));
+    EXPECT_FALSE(tree.LoadFile(cut.c_str(), nullptr));
+    EXPECT_EQ(tree.FileCount(), 0);
+    EXPECT_EQ(tree.GetValue("Driver0"), nullptr);
+
     // An empty file opens but yields no line.
     const std::string empty = dir.Write("empty.gdb", "");
     EXPECT_FALSE(tree.LoadFile(empty.c_str(), nullptr));

@@ -238,6 +238,124 @@ TEST_F(TextFileTest, OpensUseTheEscapedName) {
     EXPECT_STREQ(line, "device");
 }
 
+// Data files keep the names the file system holds: non-ASCII letters and names ending in a device word open
+// as they are, whatever case the game asks in; only names that do not exist are made escaped.
+TEST_F(TextFileTest, ExistingFilesOpenByTheNamesTheyHave) {
+    dir.Write("Z\xc3\xbcrich/falcon.veh", "veh\n");
+    dir.Write("Data/nul.gdb", "gdb\n");
+    struct Case {
+        const char* asked;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"Z\xc3\xbcrich\\FALCON.VEH", "veh\n"},
+        {"z\xc3\xbcrich\\falcon.veh", "veh\n"},
+        {"data\\NUL.gdb", "gdb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_TRUE(FileNameExists(c.asked));
+        EXPECT_EQ(ReadLines(c.asked, 64), std::vector<std::string>{c.content});
+        uint32_t sum = 0;
+        EXPECT_TRUE(FileChecksum(c.asked, 65, 7, &sum));
+        EXPECT_NE(sum, 0u);
+    }
+    EXPECT_TRUE(IsFolderName("Z\xc3\xbcrich"));
+    EXPECT_FALSE(IsFolderName("Z\xc3\xbcrich\\falcon.veh"));
+
+    // A new file in an existing non-ASCII folder is made there under its escaped name and found again.
+    TextFile file;
+    ASSERT_TRUE(file.OpenWrite("Z\xc3\xbcrich\\Con.PLR", 0, 1, false));
+    EXPECT_STREQ(file.Name(), "Z+~c3+~bcrich\\+~43on.PLR");
+    file.PutString("profile\n");
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/+~43on.PLR"), "profile\n");
+    EXPECT_FALSE(fs::exists("Z+~c3+~bcrich"));
+    EXPECT_EQ(ReadLines("Z\xc3\xbcrich\\Con.PLR", 64), std::vector<std::string>{"profile\n"});
+
+    // The other file functions follow the same names.
+    EXPECT_TRUE(CopyFileData("Z\xc3\xbcrich\\falcon.veh", "Z\xc3\xbcrich\\nul.bak"));
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/+~6eul.bak"), "veh\n");
+    EXPECT_TRUE(MakeFileWritable("data\\nul.gdb"));
+    EXPECT_TRUE(RemoveFile("data\\nul.gdb"));
+    EXPECT_FALSE(fs::exists("Data/nul.gdb"));
+    EXPECT_EQ(FileSystemPath("Z\xc3\xbcrich\\new?\\x.txt"), "Z\xc3\xbcrich/new+~3f/x.txt");
+    // A name handed out escaped (as Name() gives it) finds the file under the name it stands for.
+    EXPECT_EQ(FileSystemPath("Z+~c3+~bcrich\\FAL+~43ON.veh"), "Z\xc3\xbcrich/falcon.veh");
+    EXPECT_EQ(ReadLines(file.Name(), 64), std::vector<std::string>{"profile\n"});
+    // An escape that decodes to a separator or a dot name never leaves its folder.
+    fs::create_directories("Up/Down");
+    EXPECT_EQ(FileSystemPath("Up\\Down\\+~2e+~2e\\x.txt"), "Up/Down/+~2e+~2e/x.txt");
+    EXPECT_EQ(FileSystemPath("Up+~2fDown"), "Up+~2fDown");
+    EXPECT_EQ(FileSystemPath(""), "");
+    EXPECT_EQ(FileSystemPath(nullptr), "");
+}
+
+TEST_F(TextFileTest, ReplaceFilePutsTheNewFileInPlace) {
+    dir.Write("Z\xc3\xbcrich/old.ini", "old");
+    dir.Write("Z\xc3\xbcrich/new.tmp", "new");
+    EXPECT_TRUE(ReplaceFile("z\xc3\xbcrich\\new.tmp", "Z\xc3\xbcrich\\OLD.ini"));
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/old.ini"), "new");
+    EXPECT_FALSE(fs::exists("Z\xc3\xbcrich/new.tmp"));
+    EXPECT_FALSE(ReplaceFile("Z\xc3\xbcrich\\missing.tmp", "Z\xc3\xbcrich\\old.ini"));
+    EXPECT_EQ(ReadAll("Z\xc3\xbcrich/old.ini"), "new");
+}
+
+// A compressed file cut short or corrupted is reported as damaged, never read as a clean, shorter file.
+TEST_F(TextFileTest, DamagedCompressedStreamsAreReported) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "Line " + std::to_string(i) + "=\"" + std::to_string(i * 37) + "\"\n";
+    }
+    dir.WriteGzip("whole.gz", text);
+    const std::string packed = ReadAll("whole.gz");
+    std::string corrupt = packed;
+    corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
+    std::string badCheck = packed;
+    badCheck[badCheck.size() - 6] = static_cast<char>(badCheck[badCheck.size() - 6] ^ 1);
+    dir.Write("cut.gz", packed.substr(0, packed.size() / 2));
+    dir.Write("tail.gz", packed.substr(0, packed.size() - 4));
+    dir.Write("corrupt.gz", corrupt);
+    dir.Write("check.gz", badCheck);
+    dir.Write("plain.txt", text);
+
+    struct Case {
+        const char* name;
+        bool whole;
+    };
+    const Case cases[] = {{"whole.gz", true}, {"plain.txt", true},   {"cut.gz", false},
+                          {"tail.gz", false}, {"corrupt.gz", false}, {"check.gz", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFile file;
+        ASSERT_TRUE(file.OpenRead(c.name, 1));
+        EXPECT_EQ(file.ReadsWhole(), c.whole);
+        if (c.whole) {
+            // Back at the start: the whole text reads again.
+            std::string read(text.size() + 1, '\0');
+            EXPECT_EQ(file.Read(read.data(), static_cast<int>(read.size())), static_cast<int>(text.size()));
+            EXPECT_FALSE(file.Failed());
+            continue;
+        }
+        ASSERT_TRUE(file.OpenRead(c.name, 1));
+        char block[512];
+        int got;
+        while ((got = file.Read(block, sizeof block)) > 0) {
+        }
+        EXPECT_EQ(got, -1);
+        EXPECT_TRUE(file.Failed());
+        // Line reading ends early too, and the damage stays visible to the caller.
+        ASSERT_TRUE(file.OpenRead(c.name, 1));
+        char line[64];
+        while (file.GetLine(line, sizeof line) != nullptr) {
+        }
+        EXPECT_TRUE(file.Failed());
+    }
+    TextFile closed;
+    EXPECT_FALSE(closed.Failed());
+    EXPECT_FALSE(closed.ReadsWhole());
+}
+
 TEST_F(TextFileTest, OpeningAgainClosesTheFirstFile) {
     dir.Write("a.txt", "A\n");
     dir.Write("b.txt", "B\n");
@@ -409,9 +527,20 @@ TEST(FileNames, UnescapeRestoresTheNames) {
 
 TEST(FileNames, ShortOutputs) {
     char out[8];
-    // "ab" then "+~3f" fit (6 characters); the next escape does not and is dropped, the last "c" fits.
+    // "ab" then "+~3f" fit (6 characters); the next escape does not, and it and the rest are dropped.
     EXPECT_TRUE(EscapeFileName("ab??c", out, sizeof out));
-    EXPECT_STREQ(out, "ab+~3fc");
+    EXPECT_STREQ(out, "ab+~3f");
+    // The escape of the second C does not fit; appending "ON" after it would end the name in a device word.
+    char six[6];
+    EXPECT_TRUE(EscapeFileName("xCCON", six, sizeof six));
+    EXPECT_STREQ(six, "xC");
+    // "NULL" is no device word, but cut to "NUL" it would be: the cut goes back before it.
+    char five[5];
+    EXPECT_TRUE(EscapeFileName("NULL", five, sizeof five));
+    EXPECT_STREQ(five, "NULL");
+    char four[4];
+    EXPECT_TRUE(EscapeFileName("NULL", four, sizeof four));
+    EXPECT_STREQ(four, "");
     EXPECT_TRUE(EscapeFileName("abcdefghijk", out, sizeof out));
     EXPECT_STREQ(out, "abcdefg");
     char one[1] = {'x'};
@@ -428,6 +557,34 @@ TEST(FileNames, ShortOutputs) {
     EXPECT_STREQ(small, "?ab");
     EXPECT_FALSE(UnescapeFileName(nullptr, small, sizeof small));
     EXPECT_FALSE(UnescapeFileName("a", small, 0));
+}
+
+// Whatever the output size, a shortened name is a start of the whole escape, cut between pieces, and
+// escaping it again changes nothing.
+TEST(FileNames, ShortenedNamesEscapeToThemselves) {
+    const char* const names[] = {"xCCON",
+                                 "a?b?c?NUL.txt",
+                                 "Save\\con\\con.PLR",
+                                 "+~3f+x~+~4eUL",
+                                 "\xe4\xbc"
+                                 "COM1",
+                                 "clock$CLOCK$:aux.c",
+                                 "NULL.NUL.NULL"};
+    for (const char* name : names) {
+        char whole[256];
+        ASSERT_TRUE(EscapeFileName(name, whole, sizeof whole));
+        for (int size = 1; size <= static_cast<int>(std::strlen(whole)) + 1; ++size) {
+            SCOPED_TRACE(std::string(name) + " in " + std::to_string(size));
+            std::vector<char> out(static_cast<size_t>(size));
+            ASSERT_TRUE(EscapeFileName(name, out.data(), size));
+            const std::string cut(out.data());
+            EXPECT_LT(cut.size(), static_cast<size_t>(size));
+            EXPECT_EQ(std::string(whole).compare(0, cut.size(), cut), 0);
+            char again[256];
+            ASSERT_TRUE(EscapeFileName(cut.c_str(), again, sizeof again));
+            EXPECT_EQ(std::string(again), cut);
+        }
+    }
 }
 
 TEST(FileNames, LongNamesAreShortenedIntoTheOpenBuffer) {

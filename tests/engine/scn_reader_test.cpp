@@ -16,6 +16,7 @@
 #include "engine/light.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "engine/shadow_caster.h"
 #include "engine/view.h"
 #include "engine/vis_group.h"
 #include "engine_records_scope.h"
@@ -649,6 +650,58 @@ TEST_F(ScnReaderTest, AnInstanceOutsideTheLoadMaskIsSkippedWithItsChildBlocks) {
     EXPECT_EQ(kept->parent, parent);
     EXPECT_EQ(kept->visibilityMask, 1u);
     EXPECT_EQ(scene->instanceCount, 2);
+}
+
+// A block whose shadow line already listed a caster and that is then dropped or fails must take its caster
+// with it: the scene frees what it lists, and a caster of a freed surface is a read after free.
+TEST_F(ScnReaderTest, DroppedOrFailedBlocksTakeTheirShadowCastersWithThem) {
+    gEngineRecords.instanceLoadMask = 1;
+    struct Case {
+        const char* what;
+        const char* text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a second mesh file is missing",
+         "INSTANCE=Car\n{\nmeshfile=post.mts\nshadowcaster=TRUE\nmeshfile=ghost.mts\n}\n", false},
+        {"the animation file is missing",
+         "INSTANCE=Car\n{\nmeshfile=post.mts\nshadowobject=TRUE\nanimfile=wave.anm\n}\n", false},
+        {"a child block fails",
+         "INSTANCE=Car\n{\nmeshfile=post.mts shadowcaster=TRUE\n"
+         "  INSTANCE=Wheel\n  {\n  meshfile=ghost.mts\n  }\n}\n",
+         false},
+        {"a child's caster joined its parent's, then the parent fails",
+         "INSTANCE=Car\n{\nmeshfile=post.mts shadowcaster=TRUE\n"
+         "  INSTANCE=Wheel\n  {\n  meshfile=post.mts shadowcaster=TRUE\n  }\n"
+         "meshfile=ghost.mts\n}\n",
+         false},
+        {"the load mask drops the block",
+         "INSTANCE=Car\n{\nmeshfile=post.mts shadowcaster=TRUE\nvisgroups=(2)\n}\n", true},
+        {"a surfaceless parent drops its casting child",
+         "INSTANCE=Empty\n{\n  INSTANCE=Child\n  {\n  meshfile=post.mts shadowobject=TRUE\n  }\n}\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.loads) {
+            LoadTextFails(c.text);
+            continue;
+        }
+        Scene* scene = Load(c.text);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->GetInstanceCount(), 0);
+        EXPECT_EQ(scene->firstShadowCaster, nullptr);
+        EXPECT_EQ(engine_.DestroyScene(scene), kEngineOk);
+    }
+
+    // A caster of a kept block next to a dropped one stays listed and usable.
+    Scene* scene = Load("INSTANCE=Post\n{\nmeshfile=post.mts shadowcaster=TRUE\n}\n"
+                        "INSTANCE=Car\n{\nmeshfile=post.mts shadowcaster=TRUE\nvisgroups=(2)\n}\n");
+    ASSERT_NE(scene, nullptr);
+    Instance* post = scene->FindInstance("POST", nullptr);
+    ASSERT_NE(post, nullptr);
+    ASSERT_NE(scene->firstShadowCaster, nullptr);
+    EXPECT_EQ(scene->firstShadowCaster, post->shadowCaster);
+    EXPECT_EQ(scene->firstShadowCaster->next, nullptr);
 }
 
 TEST_F(ScnReaderTest, IncludedFilesArchivesAndCompressedEntriesAreRead) {

@@ -419,6 +419,22 @@ TEST_F(TrackTriggerTest, ACarFacingBackOverTheLineCallsNothing) {
     EXPECT_EQ(car_->GetProbeHit(0, nullptr), 0);
 }
 
+// The builder writes a new circuit into a folder it makes, parents and all; a folder that cannot be made is
+// reported, not written past.
+TEST(DemoTrackTest, WritingATrackMakesItsFolder) {
+    TempDir dir;
+    const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
+    const std::string folder = dir.File("Circuits/New/Demo");
+    std::string error;
+    ASSERT_TRUE(tools::WriteTrack(track, folder, false, &error)) << error;
+    EXPECT_EQ(ReadAll(folder + "/" + track.scnName), track.scn);
+    EXPECT_TRUE(fs::is_regular_file(folder + "/" + track.masName));
+
+    dir.Write("File", "a file, no folder");
+    EXPECT_FALSE(tools::WriteTrack(track, dir.File("File/Demo"), false, &error));
+    EXPECT_NE(error.find("cannot create the folder"), std::string::npos) << error;
+}
+
 // The demo content's circuit is what the builder makes with its defaults: the committed SCN text, and
 // every mesh and bitmap of the committed archive (compared after inflating, so a different zlib does not
 // matter).

@@ -160,6 +160,28 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Runs the built program in a scratch folder without X, with env's arguments first (e.g. "-u DISPLAY")
+    // and afterStart run by the shell meanwhile ($pid is the program), under a watchdog; the exit status of
+    // the program, or -1.
+    int RunGameHeadless(const std::string& environment, const std::string& arguments,
+                        const std::string& afterStart) {
+        return RunGameHeadlessIn(game_, environment, arguments, afterStart);
+    }
+    int RunGameHeadlessIn(const fs::path& folder, const std::string& environment,
+                          const std::string& arguments, const std::string& afterStart) {
+        const std::string game = Quoted(folder.string());
+        // The leaks of a sanitized run are the X run's concern; here only the program's own status counts.
+        // exec, so that $pid is the program's own process.
+        const std::string run = "exec env " + environment + " XDG_RUNTIME_DIR=" + game +
+                                " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_PROGRAM) +
+                                " " + arguments + " >game.out 2>&1";
+        std::ofstream(folder / "run.sh") << "(" << run << ") &\npid=$!\n" << afterStart << "wait $pid\n";
+        const std::string command = "cd " + game + " && timeout -s KILL 180 sh ./run.sh >>" +
+                                    Quoted((game_ / "driver.out").string()) + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     std::string Output() const {
         return ReadAll((game_ / "game.out").string()) + ReadAll((game_ / "driver.out").string());
     }
@@ -193,6 +215,58 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
     // The configuration written at exit is the one read at start, so the demo's file stays as it is.
     EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
+}
+
+// Once the first frame is near (or the game ended before it), SIGTERM comes twice, as `timeout` sends it (to
+// the program, then to its process group).
+constexpr const char* kTerminateInSession =
+    "tries=0\n"
+    "until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || ! kill -0 $pid || "
+    "[ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
+    "sleep 0.5\n"
+    "kill -TERM $pid\n"
+    "kill -TERM $pid\n";
+
+// A termination signal during the session: the session ends, the profile is saved and the exit phases run,
+// as when the player quits.
+TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
+    const int status = RunGameHeadless("SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
+    EXPECT_NE(trace.find("Asked by the system to end: the game quits"), std::string::npos) << trace;
+    const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
+    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
+    EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
+}
+
+// Without a display the game says so and ends, instead of running a session nobody can see.
+TEST_F(EntryEndToEndTest, WithoutADisplayTheGameSaysSoAndEnds) {
+    const int status =
+        RunGameHeadless("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "skipoptions trace=2", "");
+    ASSERT_EQ(status, 0) << Output();
+    EXPECT_NE(Output().find("No display could be opened"), std::string::npos) << Output();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("No display could be opened"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos) << trace;
+}
+
+// An install folder deeper than 255 characters, below a folder named like the save folder: the scenes are
+// listed, the default player is made and found again, and the session runs.
+TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
+    const fs::path install = game_ / "save" / std::string(120, 'd') / std::string(120, 'e') / "demo";
+    ASSERT_GT(install.string().size(), 255u);
+    fs::create_directories(install);
+    fs::copy_file(demo_ / "RuvoGT.ini", install / "RuvoGT.ini");
+    fs::copy(demo_ / "SeasonData", install / "SeasonData", fs::copy_options::recursive);
+    const int status =
+        RunGameHeadlessIn(install, "SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+    ASSERT_EQ(status, 0) << Output() << ReadAll((install / "game.out").string());
+    const std::string trace = ReadAll(FindNoCase(FindNoCase(install, "Log"), "trace.txt").string());
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
+    const fs::path player = FindNoCase(FindNoCase(install, "Save"), "PlayerNameNeverUsed");
+    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR")) << trace;
 }
 
 } // namespace

@@ -97,6 +97,25 @@ TEST_F(FileStreamTest, MissingCallbacksGiveNeutralValuesEvenWithAHandle) {
     EXPECT_EQ(stream.Handle(), &fake);
 }
 
+// A compressed file cut short has no size and loads nothing, rather than its first part and zeros.
+TEST_F(FileStreamTest, ADamagedCompressedFileLoadsNothing) {
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        bytes.push_back(static_cast<char>(i * 31 % 251));
+    }
+    const std::string packed = ReadAll(dir.WriteGzip("whole.gz", bytes));
+    dir.Write("cut.gz", packed.substr(0, packed.size() / 2));
+    FileStream stream(counting);
+    ASSERT_NE(stream.Open("cut.gz", "rb"), nullptr);
+    EXPECT_EQ(stream.Size(), -1);
+    EXPECT_EQ(stream.LoadAll(), nullptr);
+    EXPECT_EQ(stream.BufferSize(), 0);
+    char block[64];
+    while (stream.Read(block, sizeof block, 0) > 0) {
+    }
+    EXPECT_EQ(stream.Read(block, sizeof block, 0), -1);
+}
+
 TEST_F(FileStreamTest, LoadAllReadsTheWholeFileAndLeavesThePositionAtTheEnd) {
     for (const char* name : {"ten.bin", "ten.gz"}) {
         FileStream stream(counting);

@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/replay.h"
+#include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/window/window.h"
 #include "presentation/pitcrew.h"
@@ -450,6 +451,147 @@ TEST_F(OSManTest, CloseIsSwallowedUntilTheExitPhase) {
     EXPECT_EQ(gOSMan.PumpMessages(), -1) << "the destroyed window posts the quit message";
     EXPECT_FALSE(platform::IsWindow(frame));
     EXPECT_EQ(gOSMan.frameWindow, nullptr);
+}
+
+// A close the system's termination request brings ends the game as quitting in the menus does: the session
+// ends at its next frame and the menus answer quit; the windows stay for the exit phase.
+TEST_F(OSManTest, ATerminationCloseAsksTheGameToQuit) {
+    ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
+    Drain();
+    for (int state : {kStateSetup, kStateRunning, kStatePost}) {
+        gGame.state = state;
+        gOptions.quitRequest = false;
+        EXPECT_EQ(OSMan::WindowProc(gOSMan.frameWindow, platform::WM_CLOSE, platform::CLOSE_TERMINATE, 0), 0);
+        EXPECT_TRUE(gOptions.quitRequest) << state;
+        EXPECT_TRUE(platform::IsWindow(gOSMan.frameWindow)) << state;
+    }
+    gGame.state = kStateRunning;
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_EQ(gOptions.Setup(), 1);
+    gOptions.quitRequest = false;
+}
+
+// Signals change the process for good, so each case runs in a child of its own; the exit status tells
+// which check failed. A child may also note how far it got (NoteReached), for a case that ends by a signal.
+int gReachedPipe = -1;
+
+void NoteReached() {
+    const char mark = 'r';
+    (void)!write(gReachedPipe, &mark, 1);
+}
+
+int RunInChild(int (*body)(), bool* reached = nullptr) {
+    int marks[2];
+    if (pipe(marks) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(marks[0]);
+        gReachedPipe = marks[1];
+        _exit(body());
+    }
+    close(marks[1]);
+    char mark = 0;
+    const bool noted = read(marks[0], &mark, 1) == 1;
+    close(marks[0]);
+    if (reached != nullptr) {
+        *reached = noted;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+int gTopCloses = 0;
+int gMessageOnlyCloses = 0;
+
+intptr_t CountTerminationCloses(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == platform::WM_CLOSE && wParam == platform::CLOSE_TERMINATE) {
+        ++(platform::GetParent(window) == nullptr && platform::NativeWindowHandle(window) == nullptr
+               ? gMessageOnlyCloses
+               : gTopCloses);
+        return 0;
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+TEST_F(OSManTest, TerminationSignalsBecomeOneCloseOfEveryTopLevelWindow) {
+    bool reached = false;
+    const int status = RunInChild(
+        []() -> int {
+            platform::WatchTerminationSignals();
+            platform::WindowClass windowClass;
+            windowClass.windowProc = CountTerminationCloses;
+            windowClass.className = "SignalTest";
+            if (!platform::RegisterClassEx(windowClass))
+                return 10;
+            WindowHandle top =
+                platform::CreateWindowEx(0, "SignalTest", "top", 0, 0, 0, 64, 64, nullptr, nullptr);
+            WindowHandle child = platform::CreateWindowEx(0, "SignalTest", nullptr, platform::WS_CHILD, 0, 0,
+                                                          8, 8, top, nullptr);
+            WindowHandle hidden = platform::CreateWindowEx(0, "SignalTest", nullptr, 0, 0, 0, 0, 0,
+                                                           platform::HWND_MESSAGE, nullptr);
+            if (top == nullptr || child == nullptr || hidden == nullptr)
+                return 11;
+            // `timeout` signals the program, then its process group: one request.
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            Msg msg;
+            while (platform::PeekMessage(&msg, true))
+                platform::DispatchMessage(msg);
+            if (gTopCloses != 1 || gMessageOnlyCloses != 0)
+                return 12;
+            NoteReached();
+            // Asked and not ended: the next one ends the process as the system's default does.
+            std::raise(SIGTERM);
+            return 13;
+        },
+        &reached);
+    EXPECT_TRUE(reached) << "the first signals must not end the process";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+TEST_F(OSManTest, ATerminationSignalWithoutWindowsStillReachesTheGame) {
+    const int status = RunInChild([]() -> int {
+        gOptions.quitRequest = false;
+        gGame.state = kStateRunning;
+        if (gOSMan.Enter() != 0)
+            return 10;
+        std::raise(SIGINT);
+        gOSMan.PumpMessages();
+        gOSMan.Exit();
+        return gOptions.quitRequest ? 0 : 11;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Without a display, and without a headless driver asked for, no window is made and the game is told why;
+// a dedicated host may run on SDL's headless drivers.
+TEST_F(OSManTest, WithoutADisplayOnlyADedicatedHostGetsWindows) {
+    const int status = RunInChild([]() -> int {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+        if (gOSMan.CreateWindows(320, 240, true) != 1)
+            return 10;
+        if (gOSMan.frameWindow != nullptr || !platform::NoDisplay())
+            return 11;
+        gNetComm.mode = NetComm::kModeDedicated;
+        if (gOSMan.CreateWindows(320, 240, true) != 0)
+            return 12;
+        if (platform::NoDisplay() || !platform::IsWindow(gOSMan.frameWindow))
+            return 13;
+        gOSMan.DestroyWindows();
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(OSManTest, QuitEventEndsThePumpOnce) {

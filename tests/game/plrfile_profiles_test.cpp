@@ -271,6 +271,24 @@ TEST_F(ProfileTest, CreatePlayerWritesTheProfileFolderAndReplacesTheQuickChatCop
     EXPECT_EQ(p->CreatePlayer(nullptr), -1);
 }
 
+// A save folder below a folder with non-ASCII letters (a private copy in a documents folder named so): the
+// player's folder is made there, under the escaped name of a device-word player, and the profile and its
+// quick-chat copy are found again by the start.
+TEST_F(ProfileTest, PlayersAreMadeAndFoundInASaveFolderWithNonAsciiLetters) {
+    dir_.Write("Z\xc3\xbcrich/Save/quickChatText.txt", "chat\n");
+    gConfig.SetFolder(ConfigFolder::Save, "Z\xc3\xbcrich\\Save\\");
+    auto created = NewProfile();
+    ASSERT_EQ(created->CreatePlayer("Con"), 0);
+    EXPECT_STREQ(created->GetProfilePath(), "Z\xc3\xbcrich\\Save\\Con\\Con.PLR");
+    EXPECT_TRUE(fs::exists(dir_.File("Z\xc3\xbcrich/Save/+~43on/+~43on.PLR")));
+    EXPECT_EQ(ReadAll(dir_.File("Z\xc3\xbcrich/Save/+~43on/quickChatText.txt")), "chat\n");
+    EXPECT_FALSE(fs::exists(dir_.File("Z+~c3+~bcrich")));
+
+    auto started = NewProfile();
+    EXPECT_EQ(started->LoadFirstProfile(), 0);
+    EXPECT_STREQ(started->GetProfilePath(), "Z\xc3\xbcrich\\Save\\Con\\Con.PLR");
+}
+
 TEST_F(ProfileTest, SwitchingTheGameDatabaseSwapsDefinitionsAndCareers) {
     WriteSeasonDatabases();
     fs::create_directories(dir_.File("Save/Sw"));

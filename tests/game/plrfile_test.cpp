@@ -1,8 +1,10 @@
 #include "game/plrfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cfloat>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -116,6 +118,29 @@ Described Describe(const PlayerFileEntry* entry) {
 }
 
 // Runs in a fresh folder with the profile's folder in place; restores the links and the trace log.
+// Limits the size of the files this process writes for the life of the object; a write past it fails
+// (EFBIG) as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
 class PlayerFileTest : public ::testing::Test {
 protected:
     PlayerFileTest() : cwd_(dir_.Path()) {
@@ -617,6 +642,66 @@ TEST_F(PlayerFileTest, ACompressedProfileLoads) {
     profile.SetProfilePath(kProfilePath);
     ASSERT_EQ(profile.Load(), 0);
     EXPECT_STREQ(profile.sceneFile.value.Text(), "tracks\\one.scn");
+}
+
+// A compressed profile or career file that was cut short is a failed read: no value of it is taken.
+TEST_F(PlayerFileTest, ADamagedCompressedProfileOrCareerChangesNothing) {
+    PlayerFile saved(kGridSize);
+    saved.SetProfilePath(kProfilePath);
+    saved.musicVolume.value = 0.125f;
+    saved.opponents[4].value = 17;
+    ASSERT_EQ(saved.Save(), 0);
+    // The changed values lie early in each file, so a cut in the middle keeps them.
+    for (const char* file : {kProfileFile, "Save/Tester/Zorv_2002.bch"}) {
+        const std::string whole = ReadAll(dir_.File(file));
+        const std::string packed = ReadAll(dir_.WriteGzip("packed.gz", whole));
+        dir_.Write(file, packed.substr(0, packed.size() / 2));
+    }
+
+    PlayerFile profile(kGridSize);
+    profile.SetProfilePath(kProfilePath);
+    profile.basicControls.value = 3;
+    StartTrace(1);
+    EXPECT_EQ(profile.Load(), -1);
+    EXPECT_EQ(profile.musicVolume.value, PlayerFile(kGridSize).musicVolume.value);
+    EXPECT_EQ(profile.basicControls.value, 3);
+
+    profile.opponents[4].value = 5;
+    profile.LoadCareer();
+    EXPECT_EQ(profile.opponents[4].value, 5);
+    const std::string trace = StopTrace();
+    EXPECT_NE(trace.find("The profile Save\\Tester\\Tester.PLR is damaged"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("The career file Save\\Tester\\Zorv_2002.bch is damaged"), std::string::npos)
+        << trace;
+}
+
+// A save that runs out of room (here the process's file-size limit) leaves the last good profile and
+// career as they were: both are written to temporary files and only then put in place.
+TEST_F(PlayerFileTest, ASaveThatRunsOutOfRoomKeepsTheOldProfileAndCareer) {
+    PlayerFile first(kGridSize);
+    first.SetProfilePath(kProfilePath);
+    first.opponents[4].value = 17;
+    ASSERT_EQ(first.Save(), 0);
+    const std::string profileBefore = ReadAll(dir_.File(kProfileFile));
+    const std::string careerBefore = ReadAll(dir_.File("Save/Tester/Zorv_2002.bch"));
+    ASSERT_GT(careerBefore.size(), 200u);
+
+    first.opponents[4].value = 9;
+    {
+        ScopedFileSizeLimit limit(200);
+        EXPECT_EQ(first.Save(), 0);
+    }
+    EXPECT_EQ(ReadAll(dir_.File(kProfileFile)), profileBefore);
+    EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), careerBefore);
+    for (const auto& entry : fs::directory_iterator(dir_.File("Save/Tester"))) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
+    }
+
+    PlayerFile second(kGridSize);
+    second.SetProfilePath(kProfilePath);
+    second.LoadCareer();
+    EXPECT_EQ(second.opponents[4].value, 17);
 }
 
 TEST_F(PlayerFileTest, HostileProfileLinesAreAbsorbed) {

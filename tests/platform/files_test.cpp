@@ -134,6 +134,55 @@ TEST(NativePath, OpenAndExistenceFollowTheMapping) {
     EXPECT_TRUE(fs::exists(dir.File("Data/New.txt")));
 }
 
+// Stands for the core services' naming: a component is made bracketed, and also looked for in braces.
+std::vector<std::string> Bracketed(const std::string& component) {
+    return {"[" + component + "]", "{" + component + "}"};
+}
+
+TEST(NativePath, ANamerNamesComponentsThatDoNotExistUnderTheirOwnName) {
+    TempDir dir;
+    dir.Write("Data/Plain/file.txt", "x");
+    dir.Write("Data/[Mapped]/inner.txt", "y");
+    dir.Write("Data/{Braced}/inner.txt", "z");
+    ScopedCurrentDir inside(dir.Path());
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Found as written (any case): never mapped, however the mapper would name it.
+        {"data\\plain\\FILE.TXT", "Data/Plain/file.txt"},
+        // Missing under its own name but there under the made or the other name.
+        {"DATA\\Mapped\\inner.TXT", "Data/[Mapped]/inner.txt"},
+        {"DATA\\Braced\\inner.TXT", "Data/{Braced}/inner.txt"},
+        {"data\\mapped\\new.txt", "Data/[Mapped]/[new.txt]"},
+        // Missing under both: it and everything after it are mapped.
+        {"data\\New\\Sub\\x.txt", "Data/[New]/[Sub]/[x.txt]"},
+        {"data\\New\\.\\x.txt", "Data/[New]/./[x.txt]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::NativePath(c.path, &Bracketed), c.expected) << c.path;
+    }
+    EXPECT_EQ(platform::NativePath("data\\New\\x.txt", nullptr), "Data/New/x.txt");
+    EXPECT_EQ(platform::NativePath(nullptr, &Bracketed), "");
+}
+
+TEST(FileOperations, DurableRenameReplacesTheTargetAndSyncsBothFiles) {
+    TempDir dir;
+    dir.Write("Save/Player.TMP", "fresh");
+    dir.Write("Save/Player.PLR", "stale");
+    ScopedCurrentDir inside(dir.Path());
+    EXPECT_TRUE(platform::SyncFile("save\\player.tmp"));
+    EXPECT_TRUE(platform::SyncFile("save"));
+    EXPECT_FALSE(platform::SyncFile("save\\missing"));
+    EXPECT_TRUE(platform::RenameFileDurably("save\\player.tmp", "SAVE\\player.plr"));
+    EXPECT_EQ(ReadAll(dir.File("Save/Player.PLR")), "fresh");
+    EXPECT_FALSE(fs::exists(dir.File("Save/Player.TMP")));
+    EXPECT_FALSE(platform::RenameFileDurably("save\\player.tmp", "save\\player.plr"));
+    EXPECT_EQ(ReadAll(dir.File("Save/Player.PLR")), "fresh");
+    EXPECT_FALSE(platform::RenameFileDurably(nullptr, "x"));
+}
+
 class FileFinderTest : public ::testing::Test {
 protected:
     void SetUp() override {

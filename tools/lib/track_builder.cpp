@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "lib/anm_writer.h"
@@ -601,6 +602,16 @@ bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compres
             *error = "the archive could not be built";
         }
         return false;
+    }
+    if (!folder.empty()) {
+        std::error_code failed;
+        std::filesystem::create_directories(folder, failed);
+        if (failed) {
+            if (error != nullptr) {
+                *error = "cannot create the folder " + folder + ": " + failed.message();
+            }
+            return false;
+        }
     }
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const std::vector<uint8_t> scn(scene.scn.begin(), scene.scn.end());

@@ -110,7 +110,8 @@ TrackScene BuildTrack(const TrackOptions& options);
 // when it cannot be built.
 std::vector<uint8_t> BuildTrackArchive(const TrackScene& scene, bool compress);
 
-// Writes <scnName> and <masName> into folder (which must exist). False with the reason in error.
+// Writes <scnName> and <masName> into folder, made with its parents when missing. False with the reason in
+// error.
 bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compress,
                 std::string* error = nullptr);
 

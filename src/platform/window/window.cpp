@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -116,6 +118,8 @@ struct State {
     Window* focus = nullptr;
     uint32_t nativeFlags = 0;
     bool videoHeld = false;
+    bool headlessAllowed = false;
+    bool noDisplay = false;
     int cursorCount = 0;
     bool clipSet = false;
     Rect clip;
@@ -130,6 +134,41 @@ struct State {
 State& GetState() {
     static State state;
     return state;
+}
+
+// The termination request: 0 none, 1 asked (set by the signal handler), 2 taken by the queue.
+volatile std::sig_atomic_t gTermination = 0;
+
+void OnTerminationSignal(int number) {
+    // Signals that come before the queue took the request are the same request (`timeout` signals the
+    // program and then its whole process group). One after it means the program did not end: the
+    // system's default ends it now.
+    if (gTermination == 2) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    gTermination = 1;
+}
+
+// A termination request becomes the close message of every top-level window (of no window while none
+// exists), so the game ends the way it ends on a close.
+void TakeTerminationRequest(State& s) {
+    if (gTermination != 1)
+        return;
+    gTermination = 2;
+    bool posted = false;
+    std::vector<Window*> tops;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (const auto& w : s.windows)
+            if (w->parent == nullptr && !w->messageOnly)
+                tops.push_back(w.get());
+    }
+    for (Window* top : tops)
+        posted = PostMessage(top, WM_CLOSE, CLOSE_TERMINATE, 0) || posted;
+    if (!posted)
+        PostMessage(nullptr, WM_CLOSE, CLOSE_TERMINATE, 0);
 }
 
 bool IsLive(const State& s, const Window* window) {
@@ -187,12 +226,32 @@ void SetHints() {
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
 }
 
+bool IsHeadlessDriver(const char* driver) {
+    return driver != nullptr && (strcasecmp(driver, "dummy") == 0 || strcasecmp(driver, "offscreen") == 0);
+}
+
+// Whether a headless driver was asked for: by SDL_VIDEODRIVER (or SDL's hint), or by the program.
+bool HeadlessAskedFor(const State& s) {
+    const char* variable = std::getenv("SDL_VIDEODRIVER");
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return s.headlessAllowed || (variable != nullptr && variable[0] != '\0') ||
+           (hint != nullptr && hint[0] != '\0');
+}
+
 bool AcquireVideo(State& s) {
     if (s.videoHeld)
         return true;
     SetHints();
+    s.noDisplay = true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    // Without a display SDL falls back to a driver that draws nowhere: a session nobody can see would run
+    // for ever. That is only wanted when asked for.
+    if (IsHeadlessDriver(SDL_GetCurrentVideoDriver()) && !HeadlessAskedFor(s)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    s.noDisplay = false;
     s.videoHeld = true;
     SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return true;
@@ -463,7 +522,7 @@ void CollectTree(Window* window, std::vector<Window*>* out) {
 bool IsHeadless() {
     const char* driver =
         SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (strcasecmp(driver, "dummy") == 0 || strcasecmp(driver, "offscreen") == 0))
+    if (IsHeadlessDriver(driver))
         return true;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         const char* display = std::getenv("DISPLAY");
@@ -825,9 +884,27 @@ int GetSystemMetrics(int index) {
     return value;
 }
 
+void WatchTerminationSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void AllowHeadlessVideo(bool allow) {
+    GetState().headlessAllowed = allow;
+}
+
+bool NoDisplay() {
+    return GetState().noDisplay;
+}
+
 bool PeekMessage(Msg* msg, bool remove) {
     State& s = GetState();
     TakeSdlEvents(s);
+    TakeTerminationRequest(s);
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.queue.Empty()) {
         if (msg != nullptr)

@@ -64,6 +64,10 @@ constexpr uintptr_t SIZE_MINIMIZED = 1;
 constexpr uintptr_t SC_MINIMIZE = 0xF020;
 constexpr uintptr_t SC_RESTORE = 0xF120;
 
+// Word parameter of the WM_CLOSE that a termination request from outside brings (WatchTerminationSignals);
+// the close of the window manager carries 0.
+constexpr uintptr_t CLOSE_TERMINATE = 1;
+
 // Low word of WM_SETCURSOR's long parameter: the pointer is over the client area.
 constexpr int HTCLIENT = 1;
 
@@ -222,6 +226,21 @@ void PostQuitMessage(int exitCode);
 // What the system does with a message nobody handles: WM_CLOSE destroys the window, WM_SYSCOMMAND
 // minimises or restores, WM_SETCURSOR and WM_ERASEBKGND are not handled (0); everything else gives 0.
 intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// SIGINT and SIGTERM (Ctrl+C, `timeout`, the end of the user's session) become WM_CLOSE with
+// CLOSE_TERMINATE, appended for every top-level window the next time the queue is looked at, or for no
+// window while none exists. Signals that come before the queue took the request are the same request
+// (`timeout` signals the program and then its process group); one that comes after it ends the process at
+// once, as the system does, for a program that did not end. Call once, at start.
+void WatchTerminationSignals();
+
+// SDL's headless video drivers (dummy, offscreen) make windows that nobody sees. They are used only when
+// asked for: by SDL_VIDEODRIVER, or by the program (a dedicated host draws nothing). Otherwise, without a
+// display, top-level windows cannot be made and NoDisplay says why.
+void AllowHeadlessVideo(bool allow);
+// True when video could not start the last time a top-level window or the desktop size was asked for: no
+// display could be opened (SDL found none, or only a headless driver nobody asked for).
+bool NoDisplay();
 
 // Platform code that needs the raw SDL events (the keyboard's text input, device arrival) sees every event
 // the queue takes, before it is translated; event points to an SDL_Event. The hook runs on the main thread
