@@ -46,8 +46,28 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
 // error); set for the game's run so that it cannot be mistaken for the game's own status.
 constexpr int kSanitizerExitCode = 23;
 
-// Whether every leak a sanitized run reported comes from outside the project: no frame of any leak's
-// allocation stack lies in the project's sources or in the program. Mesa's DRI driver is unloaded when the
+// Whether a stack frame of a leak report lies in the program's own code: a frame the symbolizer named, in the
+// program's module or in the repository's sources (given absolute, or relative to the build folder). A frame
+// of the program that could not be named ("(varonda+0x...)" with no function) is an unwinding error: the
+// frame-pointer unwinder, coming up from a system library built without frame pointers, read a return
+// address that is no code at all. The build folder lies inside the source folder, so the module path alone
+// says nothing.
+bool IsProgramFrame(const std::string& frame, const std::string& sourceDir, const std::string& program) {
+    if (frame.find(" in ") == std::string::npos || frame.find("libsanitizer") != std::string::npos) {
+        return false;
+    }
+    for (const std::string& sources : {sourceDir + "src/", sourceDir + "tests/", std::string(" ../../src/"),
+                                       std::string(" ../../tests/")}) {
+        if (frame.find(sources) != std::string::npos) {
+            return true;
+        }
+    }
+    return frame.find(program + "+0x") != std::string::npos;
+}
+
+// Whether every leak a sanitized run reported comes from outside the project: for each leak, the first frame
+// of its allocation stack past the allocator that is either the program's or a shared library's is a shared
+// library's (memory the library allocated and holds, whoever called it). Mesa's DRI driver is unloaded when the
 // game's display connection closes; what the driver still held is then reported as leaked, with stacks that
 // end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
 // receives the first block that is the project's, or the reason the output is not a clean leak report.
@@ -67,6 +87,9 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
     std::string line;
     std::string block;
     bool ours = false;
+    // Whose the allocation is: the first frame past the allocator that is either the program's (ours) or
+    // in a shared library (the library's, whatever called it).
+    bool decided = false;
     auto endBlock = [&]() {
         if (ours) {
             *why = block;
@@ -81,10 +104,18 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
             }
             block = line + "\n";
             ours = false;
+            decided = false;
         } else if (!block.empty() && line.find("    #") == 0) {
             block += line + "\n";
-            ours =
-                ours || line.find(sourceDir) != std::string::npos || line.find(program) != std::string::npos;
+            if (decided || line.find("libsanitizer") != std::string::npos) {
+                continue;
+            }
+            if (IsProgramFrame(line, sourceDir, program)) {
+                ours = true;
+                decided = true;
+            } else if (line.find(".so") != std::string::npos && line.find(program) == std::string::npos) {
+                decided = true;
+            }
         }
     }
     endBlock();
@@ -152,7 +183,11 @@ protected:
             // The leak report must end the program with its own exit code, not an abort the test cannot
             // tell from a crash, whatever the suite's own sanitizer options say.
             " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" +
-            " LSAN_OPTIONS=exitcode=" + std::to_string(kSanitizerExitCode) +
+            // The leak checker leaves thread-local storage alone: the OpenGL driver's libraries reach their
+            // thread-local blocks in a way this C library's checker misreads at exit ("Tracer caught signal
+            // 11" in about every other run). What only thread-local storage then holds is reported, but it
+            // is what the C library and the driver allocated, which the rule above counts as theirs.
+            " LSAN_OPTIONS=use_tls=0:exitcode=" + std::to_string(kSanitizerExitCode) +
             ":suppressions=" + Quoted((game_ / "lsan.supp").string()) +
             " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
             Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";
