@@ -270,6 +270,29 @@ bool RemoveFile(const char* name) {
     return platform::RemoveFile(escaped);
 }
 
+int64_t FileModTime(const char* name) {
+    char escaped[kNameSize];
+    uint64_t time = 0;
+    if (!EscapeFileName(name, escaped, kNameSize) || !platform::GetFileWriteTime(escaped, time) ||
+        time > static_cast<uint64_t>(INT64_MAX)) {
+        return -1;
+    }
+    return static_cast<int64_t>(time);
+}
+
+bool ReplaceFile(const char* source, const char* target) {
+    char escapedSource[kNameSize];
+    char escapedTarget[kNameSize];
+    return EscapeFileName(source, escapedSource, kNameSize) &&
+           EscapeFileName(target, escapedTarget, kNameSize) &&
+           platform::RenameFile(escapedSource, escapedTarget);
+}
+
+bool SyncFileData(const char* name) {
+    char escaped[kNameSize];
+    return EscapeFileName(name, escaped, kNameSize) && platform::SyncFile(escaped);
+}
+
 bool CopyFileData(const char* source, const char* target) {
     char escapedSource[kNameSize];
     char escapedTarget[kNameSize];

@@ -210,6 +210,27 @@ bool RemoveFile(const char* path) {
     return path != nullptr && *path != '\0' && unlink(NativePath(path).c_str()) == 0;
 }
 
+bool GetFileWriteTime(const char* path, uint64_t& out) {
+    struct stat info;
+    if (!StatPath(path, info)) {
+        return false;
+    }
+    out = detail::FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return true;
+}
+
+bool SyncFile(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        return false;
+    }
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
 bool RenameFile(const char* from, const char* to) {
     if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
         return false;
