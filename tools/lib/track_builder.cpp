@@ -22,6 +22,10 @@ constexpr int32_t kBitmapSide = 16;
 constexpr float kGroundY = 0.0f;
 constexpr float kRoadY = 0.03f;
 constexpr float kKerbY = 0.05f;
+// The run-off grass between each kerb and its wall: the drivable grass, laid over the ground tiles (which
+// only show the land around and under the circuit and are no ground of the height tree, so that no
+// driven surface lies over another).
+constexpr float kRunoffY = 0.02f;
 // The main camera: height above the road, distance behind the start line.
 constexpr float kCameraHeight = 1.5f;
 constexpr float kCameraBehindStart = 40.0f;
@@ -345,6 +349,9 @@ void AddSegments(MeshBuilder& mesh, MeshBuilder& walls, const std::vector<Centre
             const float outer = side * (d.roadHalf + d.kerb);
             mesh.AddQuad(kerb, Lateral(a, inner, kKerbY), Lateral(a, outer, kKerbY),
                          Lateral(b, outer, kKerbY), Lateral(b, inner, kKerbY), up);
+            const float wall = side * d.wallOffset;
+            mesh.AddQuad(kMatGrass, Lateral(a, outer, kRunoffY), Lateral(a, wall, kRunoffY),
+                         Lateral(b, wall, kRunoffY), Lateral(b, outer, kRunoffY), up);
             // Each wall faces the road.
             const float w = side * d.wallOffset;
             const Vec3 facing = a.outward * -side;
@@ -411,6 +418,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     layout.roadY = kRoadY;
     layout.kerbY = kKerbY;
     layout.groundY = kGroundY;
+    layout.runoffY = kRunoffY;
     layout.roadHalfWidth = d.roadHalf;
     layout.kerbOuterOffset = d.roadHalf + d.kerb;
     layout.wallOffset = d.wallOffset;
@@ -458,7 +466,6 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     for (int tx = 0; tx < o.groundTiles; ++tx) {
         for (int tz = 0; tz < o.groundTiles; ++tz) {
             MeshBuilder mesh;
-            mesh.RecordGround(&scene.groundFaces);
             for (int cx = 0; cx < o.groundCells; ++cx) {
                 for (int cz = 0; cz < o.groundCells; ++cz) {
                     const int n = o.groundTiles * o.groundCells;
@@ -474,7 +481,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
             }
             const std::string name = NumberedName("GROUND", tx * o.groundTiles + tz);
             addMesh(name + ".MTS", mesh, true);
-            blocks += InstanceBlock(name, name + ".MTS", "  HATTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
+            blocks += InstanceBlock(name, name + ".MTS", "  SHADOWRECEIVER=TRUE\n");
             ++scene.instanceCount;
         }
     }

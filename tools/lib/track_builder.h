@@ -5,13 +5,14 @@
 #include <vector>
 
 // A generated track scene: a closed circuit of two straights joined by two half-circle turns, with road,
-// kerbs and walls split into track sections, a grass ground under everything, a timing trigger across the
-// main straight, a few buildings, a turning sign (a mesh with bones and its looping animation), views,
-// lights and, for benchmarks, parked cars. Road, kerbs and grass are the ground of the height tree
-// (HATTARGET), the walls are collision targets (COLLTARGET); their render materials are named after the
-// surfaces of terrain.ini (TerrainIni) that give them grip and sounds. The result is the SCN text plus the
-// meshes (MTS 4.10), the animation (ANM) and bitmaps (24-bit BMP) that go into the scene's MAS archive; the
-// SCN opens the archive itself (MASFILE), so a folder holding <name>.scn and <name>.mas is a complete track.
+// kerbs, run-off grass and walls split into track sections, a grass ground under everything, a timing
+// trigger across the main straight, a few buildings, a turning sign (a mesh with bones and its looping
+// animation), views, lights and, for benchmarks, parked cars. Road, kerbs and the run-off grass up to the
+// walls are the ground of the height tree (HATTARGET), the walls are collision targets (COLLTARGET); their
+// render materials are named after the surfaces of terrain.ini (TerrainIni) that give them grip and sounds.
+// The result is the SCN text plus the meshes (MTS 4.10), the animation (ANM) and bitmaps (24-bit BMP) that
+// go into the scene's MAS archive; the SCN opens the archive itself (MASFILE), so a folder holding
+// <name>.scn and <name>.mas is a complete track.
 //
 // Coordinates are metres, y up. The main straight runs along +z at x = turnRadius, the circuit is driven
 // counter-clockwise seen from above (+y), and the start line lies across the middle of the main straight
@@ -70,6 +71,7 @@ struct TrackLayout {
     float roadY = 0.0f;
     float kerbY = 0.0f;
     float groundY = 0.0f;
+    float runoffY = 0.0f; // the grass between kerbs and walls
     float roadHalfWidth = 0.0f;
     float kerbOuterOffset = 0.0f; // road half width plus kerb width
     float wallOffset = 0.0f;      // where the walls stand
