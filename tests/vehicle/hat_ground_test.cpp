@@ -122,8 +122,8 @@ TEST_F(HatGroundTest, SceneMaterialsAreLinkedToTheirSurfaces) {
     }
 }
 
-// The tree of the scene answers the road, the kerb and the grass (which sinks) at their heights, walls
-// are no ground; the second load comes from the cache the first wrote.
+// The tree of the scene answers the road, the kerb and the run-off grass (which sinks) at their heights;
+// beyond the walls is no ground; the second load comes from the cache the first wrote.
 TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
     HatTree tree;
     EXPECT_EQ(BuildOrLoadGround(tree, fx_, Sources()), HatOutcome::kBuilt);
@@ -137,13 +137,14 @@ TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
             double height;
             int surface;
         };
+        const double grass = l.runoffY - surfaces[tools::kSurfaceGrass].sink;
         const Case cases[] = {
             {"road", 1.0f, l.roadY, tools::kSurfaceRoad},
             {"kerb", l.roadHalfWidth + 0.5f, l.kerbY, tools::kSurfaceKerb},
-            {"grass", l.wallOffset - 2.0f, l.groundY - surfaces[tools::kSurfaceGrass].sink,
-             tools::kSurfaceGrass},
-            {"at the wall", l.wallOffset, l.groundY - surfaces[tools::kSurfaceGrass].sink,
-             tools::kSurfaceGrass},
+            {"run-off grass", l.wallOffset - 2.0f, grass, tools::kSurfaceGrass},
+            {"at the wall", l.wallOffset - 0.01f, grass, tools::kSurfaceGrass},
+            {"inside the inner wall", -l.wallOffset + 0.01f, grass, tools::kSurfaceGrass},
+            {"beyond the wall", l.wallOffset + 1.0f, 0.0, -1},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -154,6 +155,10 @@ TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
             q.riseLimit = 1.2;
             float normal[3] = {};
             const HatPoly* patch = t.GetHeightAndNormal(q, normal);
+            if (c.surface < 0) {
+                EXPECT_EQ(patch, nullptr);
+                continue;
+            }
             ASSERT_NE(patch, nullptr);
             EXPECT_NEAR(q.height, c.height, 1e-6);
             EXPECT_EQ(patch->materialIndex, c.surface);

@@ -23,7 +23,8 @@
 namespace {
 
 // A balanced tree over kMaxFilePatches patches is 25 levels deep; deeper trees come only from damaged files.
-constexpr int kMaxReadDepth = 64;
+// Walks keep one pending child per level.
+constexpr int kMaxReadDepth = HatTree::kMaxWalkDepth - 1;
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -190,17 +191,29 @@ int HatTree::ReadFile(const char* path, GroundMaterials materials) {
     // makes the reader allocate for the claim.
     readPatchLimit_ = patchCount;
     readNodeLimit_ = nodeCount;
+    readPlan_.clear();
     if (nodeCount > 0) {
         nodes_.emplace_back();
         if (!ReadNode(reader, 0, 0, vertices, materials)) {
             Clear();
+            std::vector<HatPlanTriangle>().swap(readPlan_);
             return -1;
         }
     }
     if (NodeCount() != nodeCount || PatchCount() != patchCount) {
         Clear();
+        std::vector<HatPlanTriangle>().swap(readPlan_);
         return -1;
     }
+    // Without its overlap marks every patch would have to be taken as overlapped, and no patch found by
+    // one query could answer the next one alone.
+    std::vector<uint8_t> marks;
+    MarkPlanOverlaps(readPlan_, marks);
+    for (size_t i = 0; i < patches_.size(); ++i) {
+        patches_[i].overlap = marks[i];
+    }
+    FindNeighbours(readPlan_);
+    std::vector<HatPlanTriangle>().swap(readPlan_);
     originX_ = originX;
     inverseWidthX_ = inverseWidthX;
     originZ_ = originZ;
@@ -276,6 +289,7 @@ bool HatTree::ReadPatch(HatRecordReader& reader, int32_t patch, const std::vecto
     }
     const uint64_t packed = r.U64();
     const int16_t material = r.I16();
+    HatPlanTriangle plan;
     for (int j = 0; j < 3; ++j) {
         const uint64_t index = packed >> (21 * j) & kHatIndexMask;
         if (index >= vertices.size()) {
@@ -285,7 +299,11 @@ bool HatTree::ReadPatch(HatRecordReader& reader, int32_t patch, const std::vecto
         in.x[j] = v.x;
         in.z[j] = v.z;
         in.height[j] = v.height;
+        plan.corner[j] = static_cast<uint32_t>(index);
+        plan.x[j] = v.x;
+        plan.z[j] = v.z;
     }
+    readPlan_.push_back(plan);
     // A material the surface file no longer has cannot give its sink: the cache is stale.
     if (material < 0 || static_cast<size_t>(material) >= materials.size() ||
         materials[static_cast<size_t>(material)] == nullptr) {

@@ -1,6 +1,7 @@
 #include "physics/ground/hat_mesh.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -108,15 +109,14 @@ struct RingEntry {
 struct InnerLines {
     double a[3], b[3], c[3];
 
-    InnerLines(const HatVertex* const (&corner)[3]) {
+    explicit InnerLines(const HatPlanTriangle& t) {
         for (int j = 0; j < 3; ++j) {
-            const HatVertex& p = *corner[j];
-            const HatVertex& q = *corner[(j + 1) % 3];
-            const HatVertex& o = *corner[(j + 2) % 3];
-            double la = static_cast<double>(p.z) - q.z;
-            double lb = static_cast<double>(q.x) - p.x;
-            double lc = lb * p.z + la * p.x;
-            if (lc > la * o.x + lb * o.z) {
+            const int k = (j + 1) % 3;
+            const int o = (j + 2) % 3;
+            double la = static_cast<double>(t.z[j]) - t.z[k];
+            double lb = static_cast<double>(t.x[k]) - t.x[j];
+            double lc = lb * t.z[j] + la * t.x[j];
+            if (lc > la * t.x[o] + lb * t.z[o]) {
                 la = -la;
                 lb = -lb;
                 lc = -lc;
@@ -131,25 +131,26 @@ struct InnerLines {
     }
 };
 
-// Do the plan segments p1-p2 and q1-q2 cross away from their ends? The same edge never crosses itself.
-bool SegmentsCross(HatVertexRef p1Ref, HatVertexRef p2Ref, HatVertexRef q1Ref, HatVertexRef q2Ref,
-                   const HatMesh& mesh) {
-    if ((p1Ref == q1Ref && p2Ref == q2Ref) || (p1Ref == q2Ref && p2Ref == q1Ref)) {
+// Do the plan segments from corner i to i + 1 of p and from corner j to j + 1 of q cross away from their
+// ends? Segments with a corner in common (the same edge among them) meet only there.
+bool SegmentsCross(const HatPlanTriangle& p, int i, const HatPlanTriangle& q, int j) {
+    const int i2 = (i + 1) % 3;
+    const int j2 = (j + 1) % 3;
+    if (p.corner[i] == q.corner[j] || p.corner[i] == q.corner[j2] || p.corner[i2] == q.corner[j] ||
+        p.corner[i2] == q.corner[j2]) {
         return false;
     }
-    const HatVertex* p1 = &mesh.Vertex(p1Ref);
-    const HatVertex* p2 = &mesh.Vertex(p2Ref);
-    const HatVertex* q1 = &mesh.Vertex(q1Ref);
-    const HatVertex* q2 = &mesh.Vertex(q2Ref);
-    if (p1->x == p2->x) {
-        if (q1->x == q2->x) {
+    double px1 = p.x[i], pz1 = p.z[i], px2 = p.x[i2], pz2 = p.z[i2];
+    double qx1 = q.x[j], qz1 = q.z[j], qx2 = q.x[j2], qz2 = q.z[j2];
+    if (px1 == px2) {
+        if (qx1 == qx2) {
             return false;
         }
-        std::swap(p1, q1);
-        std::swap(p2, q2);
+        std::swap(px1, qx1);
+        std::swap(pz1, qz1);
+        std::swap(px2, qx2);
+        std::swap(pz2, qz2);
     }
-    const double px1 = p1->x, pz1 = p1->z, px2 = p2->x, pz2 = p2->z;
-    const double qx1 = q1->x, qz1 = q1->z, qx2 = q2->x, qz2 = q2->z;
     const double e = -(pz2 - pz1) / (px2 - px1);
     const double den = e * (qx2 - qx1) + (qz2 - qz1);
     if (den == 0.0) {
@@ -169,29 +170,25 @@ bool SegmentsCross(HatVertexRef p1Ref, HatVertexRef p2Ref, HatVertexRef q1Ref, H
              t * lq >= lq - kOverlapMargin);
 }
 
-bool TrianglesOverlap(const HatTriangle& t1, const HatTriangle& t2, const HatMesh& mesh) {
-    const HatVertex* const c1[3] = {&mesh.Vertex(t1.v[0]), &mesh.Vertex(t1.v[2]), &mesh.Vertex(t1.v[4])};
-    const HatVertex* const c2[3] = {&mesh.Vertex(t2.v[0]), &mesh.Vertex(t2.v[2]), &mesh.Vertex(t2.v[4])};
-    const InnerLines lines1(c1);
-    const InnerLines lines2(c2);
+bool TrianglesOverlap(const HatPlanTriangle& t1, const InnerLines& lines1, const HatPlanTriangle& t2,
+                      const InnerLines& lines2) {
     for (int j = 0; j < 3; ++j) {
-        if (lines1.Inside(c2[j]->x, c2[j]->z) || lines2.Inside(c1[j]->x, c1[j]->z)) {
+        if (lines1.Inside(t2.x[j], t2.z[j]) || lines2.Inside(t1.x[j], t1.z[j])) {
             return true;
         }
     }
     // Triangles stacked exactly in plan (a deck over a road built on the same grid) have no corner inside
     // the other and no crossing edges; each one's centroid lies inside the other.
-    const double x1 = (static_cast<double>(c1[0]->x) + c1[1]->x + c1[2]->x) / 3.0;
-    const double z1 = (static_cast<double>(c1[0]->z) + c1[1]->z + c1[2]->z) / 3.0;
-    const double x2 = (static_cast<double>(c2[0]->x) + c2[1]->x + c2[2]->x) / 3.0;
-    const double z2 = (static_cast<double>(c2[0]->z) + c2[1]->z + c2[2]->z) / 3.0;
+    const double x1 = (static_cast<double>(t1.x[0]) + t1.x[1] + t1.x[2]) / 3.0;
+    const double z1 = (static_cast<double>(t1.z[0]) + t1.z[1] + t1.z[2]) / 3.0;
+    const double x2 = (static_cast<double>(t2.x[0]) + t2.x[1] + t2.x[2]) / 3.0;
+    const double z2 = (static_cast<double>(t2.z[0]) + t2.z[1] + t2.z[2]) / 3.0;
     if (lines1.Inside(x2, z2) || lines2.Inside(x1, z1)) {
         return true;
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            if (SegmentsCross(t1.v[kCornerSlot[i]], t1.v[kCornerSlot[(i + 1) % 3]], t2.v[kCornerSlot[j]],
-                              t2.v[kCornerSlot[(j + 1) % 3]], mesh)) {
+            if (SegmentsCross(t1, i, t2, j)) {
                 return true;
             }
         }
@@ -203,37 +200,53 @@ bool TrianglesOverlap(const HatTriangle& t1, const HatTriangle& t2, const HatMes
 
 // --- vertex set -----------------------------------------------------------------------------------------
 
-size_t HatVertexSet::Slot(const HatPoint& point) const {
+uint64_t HatVertexSet::Hash(const HatPoint& point) {
     const uint64_t plan = static_cast<uint64_t>(BitsOf<float, uint32_t>(point.x)) |
                           static_cast<uint64_t>(BitsOf<float, uint32_t>(point.z)) << 32;
-    const uint64_t hash = Mix(plan) ^ Mix(BitsOf<double, uint64_t>(point.height) + 0x9e3779b97f4a7c15ULL);
-    return static_cast<size_t>(hash) & (slots_.size() - 1);
+    return Mix(plan ^ Mix(BitsOf<double, uint64_t>(point.height) + 0x9e3779b97f4a7c15ULL));
 }
 
-void HatVertexSet::Grow() {
-    const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
-    slots_.assign(size, kHatNone);
+void HatVertexSet::Rehash(size_t size) {
+    slots_.assign(size, kEmpty);
     for (uint32_t i = 0; i < Size(); ++i) {
         const HatVertex& v = vertices[i];
-        size_t slot = Slot(HatPoint{v.x, v.height, v.z});
-        while (slots_[slot] != kHatNone) {
+        const uint64_t hash = Hash(HatPoint{v.x, v.height, v.z});
+        size_t slot = static_cast<size_t>(hash) & (size - 1);
+        while (slots_[slot] != kEmpty) {
             slot = (slot + 1) & (size - 1);
         }
-        slots_[slot] = i;
+        slots_[slot] = (hash & 0xFFFFFFFF00000000ULL) | i;
+    }
+}
+
+void HatVertexSet::Reserve(size_t count) {
+    vertices.reserve(count);
+    size_t size = slots_.empty() ? 1024 : slots_.size();
+    while (size < count * 2) {
+        size *= 2;
+    }
+    if (size != slots_.size()) {
+        Rehash(size);
     }
 }
 
 uint32_t HatVertexSet::FindOrInsert(const HatPoint& point) {
     if ((vertices.size() + 1) * 2 > slots_.size()) {
-        Grow();
+        Rehash(slots_.empty() ? 1024 : slots_.size() * 2);
     }
-    size_t slot = Slot(point);
-    while (slots_[slot] != kHatNone) {
-        const HatVertex& v = vertices[slots_[slot]];
-        if (v.x == point.x && v.z == point.z && v.height == point.height) {
-            return slots_[slot];
+    const uint64_t hash = Hash(point);
+    const uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    const size_t mask = slots_.size() - 1;
+    size_t slot = static_cast<size_t>(hash) & mask;
+    while (slots_[slot] != kEmpty) {
+        if ((slots_[slot] & 0xFFFFFFFF00000000ULL) == tag) {
+            const uint32_t index = static_cast<uint32_t>(slots_[slot]);
+            const HatVertex& v = vertices[index];
+            if (v.x == point.x && v.z == point.z && v.height == point.height) {
+                return index;
+            }
         }
-        slot = (slot + 1) & (slots_.size() - 1);
+        slot = (slot + 1) & mask;
     }
     const uint32_t index = Size();
     HatVertex& v = vertices.emplace_back();
@@ -241,13 +254,13 @@ uint32_t HatVertexSet::FindOrInsert(const HatPoint& point) {
     v.height = point.height;
     v.z = point.z;
     v.smoothed = point.height;
-    slots_[slot] = index;
+    slots_[slot] = tag | index;
     return index;
 }
 
 void HatVertexSet::Clear() {
     std::vector<HatVertex>().swap(vertices);
-    std::vector<uint32_t>().swap(slots_);
+    std::vector<uint64_t>().swap(slots_);
 }
 
 // --- building -------------------------------------------------------------------------------------------
@@ -279,20 +292,30 @@ void HatMesh::CountTriangle(HatVertexRef ref, uint32_t triangle) {
 
 void HatMesh::AddTriangle(const HatPoint& a, const HatPoint& b, const HatPoint& c, uint8_t materialByte,
                           int16_t material, const double* midHeights) {
+    const uint32_t ca = corners.FindOrInsert(a);
+    const uint32_t cb = corners.FindOrInsert(b);
+    const uint32_t cc = corners.FindOrInsert(c);
+    AddTriangle(ca, cb, cc, materialByte, material, midHeights);
+}
+
+void HatMesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c, uint8_t materialByte, int16_t material,
+                          const double* midHeights) {
     const uint32_t index = static_cast<uint32_t>(triangles.size());
     HatTriangle t;
     t.materialByte = materialByte;
     t.material = material;
-    const HatPoint* const corner[3] = {&a, &b, &c};
-    for (int j = 0; j < 3; ++j) {
-        t.v[kCornerSlot[j]] = corners.FindOrInsert(*corner[j]);
-    }
+    t.v[0] = a;
+    t.v[2] = b;
+    t.v[4] = c;
     for (int j = 0; j < 3; ++j) {
         const HatVertexRef first = t.v[kCornerSlot[j]];
         const HatVertexRef second = t.v[kCornerSlot[(j + 1) % 3]];
         HatVertexRef mid = SharedMid(first, second);
         if (mid == kHatNone) {
-            mid = mids.FindOrInsert(Midpoint(*corner[j], *corner[(j + 1) % 3])) | kHatMidRef;
+            const HatVertex& p = corners.vertices[first];
+            const HatVertex& q = corners.vertices[second];
+            mid = mids.FindOrInsert(Midpoint(HatPoint{p.x, p.height, p.z}, HatPoint{q.x, q.height, q.z})) |
+                  kHatMidRef;
         }
         t.v[kEdgeMidSlot[j]] = mid;
     }
@@ -341,7 +364,17 @@ void HatMesh::AddSplit(const HatPoint& p0, const HatPoint& p1, const HatPoint& p
 
 // --- smoothing ------------------------------------------------------------------------------------------
 
+bool HatMesh::RingsAround(const HatTriangle& t) const {
+    const Vec n = Cross(Sub(Vertex(t.v[0]), Vertex(t.v[2])), Sub(Vertex(t.v[4]), Vertex(t.v[2])));
+    const double length = std::sqrt(Dot(n, n));
+    return !(length == 0.0 || n.y / length < kMinRingNormalY);
+}
+
 void HatMesh::SmoothHeight(HatVertexRef ref) {
+    SmoothHeight(ref, nullptr);
+}
+
+void HatMesh::SmoothHeight(HatVertexRef ref, const std::vector<uint8_t>* rings) {
     HatVertex& v = Vertex(ref);
     if (v.triangleCount < 2 || v.triangleCount > HatVertex::kMaxTriangles) {
         return;
@@ -350,9 +383,7 @@ void HatMesh::SmoothHeight(HatVertexRef ref) {
     int ringSize = 0;
     for (uint32_t i = 0; i < v.triangleCount; ++i) {
         const HatTriangle& t = triangles[v.triangles[i]];
-        const Vec n = Cross(Sub(Vertex(t.v[0]), Vertex(t.v[2])), Sub(Vertex(t.v[4]), Vertex(t.v[2])));
-        const double length = std::sqrt(Dot(n, n));
-        if (length == 0.0 || n.y / length < kMinRingNormalY) {
+        if (rings != nullptr ? (*rings)[v.triangles[i]] == 0 : !RingsAround(t)) {
             continue;
         }
         const int32_t material = t.materialByte == 255 ? t.material : t.materialByte;
@@ -411,11 +442,16 @@ void HatMesh::SmoothHeight(HatVertexRef ref) {
 }
 
 void HatMesh::Smooth() {
+    // Whether each triangle takes part in the rings, decided once from the unchanged heights.
+    std::vector<uint8_t> rings(triangles.size());
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        rings[i] = RingsAround(triangles[i]) ? 1 : 0;
+    }
     for (uint32_t i = 0; i < corners.Size(); ++i) {
-        SmoothHeight(i);
+        SmoothHeight(i, &rings);
     }
     for (uint32_t i = 0; i < mids.Size(); ++i) {
-        SmoothHeight(i | kHatMidRef);
+        SmoothHeight(i | kHatMidRef, &rings);
     }
     for (const HatTriangle& t : triangles) {
         for (int j = 0; j < 3; ++j) {
@@ -441,40 +477,175 @@ void HatMesh::Smooth() {
 
 // --- overlaps, lists ------------------------------------------------------------------------------------
 
-void HatMesh::MarkOverlaps() {
-    struct Box {
-        float xMin, xMax, zMin, zMax;
-        uint32_t triangle;
-    };
-    std::vector<Box> boxes(triangles.size());
-    for (uint32_t i = 0; i < triangles.size(); ++i) {
-        HatTriangle& t = triangles[i];
-        t.overlap = 0;
-        Box& box = boxes[i];
-        const HatVertex& a = Vertex(t.v[0]);
-        const HatVertex& b = Vertex(t.v[2]);
-        const HatVertex& c = Vertex(t.v[4]);
-        box.xMin = std::min({a.x, b.x, c.x});
-        box.xMax = std::max({a.x, b.x, c.x});
-        box.zMin = std::min({a.z, b.z, c.z});
-        box.zMax = std::max({a.z, b.z, c.z});
-        box.triangle = i;
-    }
-    std::sort(boxes.begin(), boxes.end(), [](const Box& l, const Box& r) {
-        return l.xMin < r.xMin || (l.xMin == r.xMin && l.triangle < r.triangle);
-    });
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const Box& bi = boxes[i];
-        HatTriangle& ti = triangles[bi.triangle];
-        for (size_t j = i + 1; j < boxes.size() && boxes[j].xMin <= bi.xMax; ++j) {
-            const Box& bj = boxes[j];
-            HatTriangle& tj = triangles[bj.triangle];
-            if (bj.zMin < bi.zMax && bi.zMin < bj.zMax && (ti.overlap == 0 || tj.overlap == 0) &&
-                TrianglesOverlap(ti, tj, *this)) {
-                ti.overlap = 1;
-                tj.overlap = 1;
+namespace {
+
+// The cells of a square grid that a plan triangle covers, widened by the overlap margin: row by row, the
+// columns between the least and the greatest x of the triangle inside the row's band. Two triangles that
+// overlap by more than the margin share a cell. Long thin triangles across the grid cover few cells, as
+// their boxes would not.
+class PlanGrid {
+public:
+    PlanGrid(double xLow, double zLow, double cell, int columns, int rows)
+        : xLow_(xLow), zLow_(zLow), cell_(cell), columns_(columns), rows_(rows) {}
+
+    int Columns() const { return columns_; }
+    int Rows() const { return rows_; }
+    size_t CellCount() const { return static_cast<size_t>(columns_) * static_cast<size_t>(rows_); }
+
+    // Calls visit(cell index) for every cell the triangle covers.
+    template <typename Visit> void Cover(const HatPlanTriangle& t, Visit&& visit) const {
+        const double zMin = std::min({t.z[0], t.z[1], t.z[2]}) - kOverlapMargin;
+        const double zMax = std::max({t.z[0], t.z[1], t.z[2]}) + kOverlapMargin;
+        const int row0 = Row(zMin);
+        const int row1 = Row(zMax);
+        for (int row = row0; row <= row1; ++row) {
+            const double bandLow = std::max(zMin, zLow_ + row * cell_);
+            const double bandHigh = std::min(zMax, zLow_ + (row + 1) * cell_);
+            double xMin = DBL_MAX;
+            double xMax = -DBL_MAX;
+            for (int j = 0; j < 3; ++j) {
+                const double px = t.x[j], pz = t.z[j];
+                const double qx = t.x[(j + 1) % 3], qz = t.z[(j + 1) % 3];
+                // The part of edge j inside the band (the whole edge when it is level).
+                double low = 0.0, high = 1.0;
+                if (pz != qz) {
+                    const double a = (bandLow - pz) / (qz - pz);
+                    const double b = (bandHigh - pz) / (qz - pz);
+                    low = std::max(0.0, std::min(a, b));
+                    high = std::min(1.0, std::max(a, b));
+                } else if (pz < bandLow - kOverlapMargin || pz > bandHigh + kOverlapMargin) {
+                    continue;
+                }
+                if (low > high) {
+                    continue;
+                }
+                const double x0 = px + (qx - px) * low;
+                const double x1 = px + (qx - px) * high;
+                xMin = std::min({xMin, x0, x1});
+                xMax = std::max({xMax, x0, x1});
+            }
+            if (xMin > xMax) {
+                continue;
+            }
+            const int column1 = Column(xMax + kOverlapMargin);
+            for (int column = Column(xMin - kOverlapMargin); column <= column1; ++column) {
+                visit(static_cast<size_t>(column) * static_cast<size_t>(rows_) + static_cast<size_t>(row));
             }
         }
+    }
+
+private:
+    int Column(double x) const {
+        return std::clamp(static_cast<int>(std::floor((x - xLow_) / cell_)), 0, columns_ - 1);
+    }
+    int Row(double z) const {
+        return std::clamp(static_cast<int>(std::floor((z - zLow_) / cell_)), 0, rows_ - 1);
+    }
+
+    double xLow_, zLow_, cell_;
+    int columns_, rows_;
+};
+
+} // namespace
+
+void MarkPlanOverlaps(const std::vector<HatPlanTriangle>& triangles, std::vector<uint8_t>& marks) {
+    const size_t n = triangles.size();
+    marks.assign(n, 0);
+    if (n < 2) {
+        return;
+    }
+    // Candidate pairs are the triangles that cover a cell together, on a grid of cells the size of a typical
+    // triangle (the median of the geometric means of the boxes' sides). Which pairs overlap does not depend
+    // on the order they are tested in.
+    struct Box {
+        float xMin, xMax, zMin, zMax;
+    };
+    std::vector<Box> boxes(n);
+    std::vector<float> sizes(n);
+    double xLow = DBL_MAX, xHigh = -DBL_MAX, zLow = DBL_MAX, zHigh = -DBL_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        const HatPlanTriangle& t = triangles[i];
+        Box& b = boxes[i];
+        b.xMin = std::min({t.x[0], t.x[1], t.x[2]});
+        b.xMax = std::max({t.x[0], t.x[1], t.x[2]});
+        b.zMin = std::min({t.z[0], t.z[1], t.z[2]});
+        b.zMax = std::max({t.z[0], t.z[1], t.z[2]});
+        xLow = std::min<double>(xLow, b.xMin);
+        xHigh = std::max<double>(xHigh, b.xMax);
+        zLow = std::min<double>(zLow, b.zMin);
+        zHigh = std::max<double>(zHigh, b.zMax);
+        sizes[i] = std::sqrt((b.xMax - b.xMin) * (b.zMax - b.zMin));
+    }
+    std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(n / 2), sizes.end());
+    double cell = std::max(static_cast<double>(sizes[n / 2]), 0.01);
+    const double cellLimit = 4.0 * static_cast<double>(n) + 1024.0;
+    while (std::floor((xHigh - xLow) / cell + 1.0) * std::floor((zHigh - zLow) / cell + 1.0) > cellLimit) {
+        cell *= 2.0;
+    }
+    const PlanGrid grid(xLow, zLow, cell, static_cast<int>((xHigh - xLow) / cell) + 1,
+                        static_cast<int>((zHigh - zLow) / cell) + 1);
+
+    std::vector<InnerLines> lines;
+    lines.reserve(n);
+    for (const HatPlanTriangle& t : triangles) {
+        lines.emplace_back(t);
+    }
+
+    // Cell lists in compressed rows: counts, starts, then the triangles in index order.
+    std::vector<uint32_t> start(grid.CellCount() + 1, 0);
+    for (const HatPlanTriangle& t : triangles) {
+        grid.Cover(t, [&start](size_t c) { ++start[c + 1]; });
+    }
+    for (size_t c = 1; c < start.size(); ++c) {
+        start[c] += start[c - 1];
+    }
+    std::vector<uint32_t> members(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+        grid.Cover(triangles[i], [&](size_t c) { members[fill[c]++] = static_cast<uint32_t>(i); });
+    }
+    // Each triangle meets the later triangles of its cells once: seen[j] holds the last triangle j was met
+    // by.
+    std::vector<uint32_t> seen(n, kHatNone);
+    for (size_t index = 0; index < n; ++index) {
+        const uint32_t i = static_cast<uint32_t>(index);
+        const Box& bi = boxes[i];
+        grid.Cover(triangles[i], [&](size_t c) {
+            for (uint32_t m = start[c]; m < start[c + 1]; ++m) {
+                const uint32_t j = members[m];
+                if (j <= i || seen[j] == i) {
+                    continue;
+                }
+                seen[j] = i;
+                const Box& bj = boxes[j];
+                if ((marks[i] != 0 && marks[j] != 0) ||
+                    !(bj.xMin <= bi.xMax && bi.xMin <= bj.xMax && bj.zMin < bi.zMax && bi.zMin < bj.zMax)) {
+                    continue;
+                }
+                if (TrianglesOverlap(triangles[i], lines[i], triangles[j], lines[j])) {
+                    marks[i] = 1;
+                    marks[j] = 1;
+                }
+            }
+        });
+    }
+}
+
+void HatMesh::MarkOverlaps() {
+    std::vector<HatPlanTriangle> plan(triangles.size());
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const HatVertexRef ref = triangles[i].v[2 * j];
+            const HatVertex& v = Vertex(ref);
+            plan[i].corner[j] = ref;
+            plan[i].x[j] = v.x;
+            plan[i].z[j] = v.z;
+        }
+    }
+    std::vector<uint8_t> marks;
+    MarkPlanOverlaps(plan, marks);
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        triangles[i].overlap = marks[i];
     }
 }
 

@@ -43,15 +43,20 @@ public:
     // The index of the vertex at exactly that point, made when there is none.
     uint32_t FindOrInsert(const HatPoint& point);
     uint32_t Size() const { return static_cast<uint32_t>(vertices.size()); }
+    // Makes room for this many vertices without growing the lookup table again.
+    void Reserve(size_t count);
     void Clear();
 
     std::vector<HatVertex> vertices;
 
 private:
-    void Grow();
-    size_t Slot(const HatPoint& point) const;
+    void Rehash(size_t size);
+    static uint64_t Hash(const HatPoint& point);
 
-    std::vector<uint32_t> slots_; // open addressing over vertex indices; kHatNone is empty
+    // Open addressing: per slot the vertex index in the low half and the high half of the point's hash
+    // above it (to pass over most other points without reading their vertices); kEmpty is empty.
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    std::vector<uint64_t> slots_;
 };
 
 struct HatTriangle {
@@ -84,6 +89,9 @@ public:
     // given mid heights (A-B, B-C, C-A; null for none) become the mid nodes' smoothed heights.
     void AddTriangle(const HatPoint& a, const HatPoint& b, const HatPoint& c, uint8_t materialByte,
                      int16_t material, const double* midHeights);
+    // The same for corners already in the corner set (by index).
+    void AddTriangle(uint32_t a, uint32_t b, uint32_t c, uint8_t materialByte, int16_t material,
+                     const double* midHeights);
     // A ground face of the scene: split at the middle of its longest edge until no edge is longer than 150,
     // then added with material byte 255. False (nothing added) for a face with a non-finite coordinate or
     // an edge longer than kMaxGroundEdge.
@@ -106,11 +114,28 @@ public:
     HatVertexSet mids;
 
 private:
+    // Does the triangle take part in its vertices' smoothing rings (its normal at most about 45 degrees
+    // from up)?
+    bool RingsAround(const HatTriangle& t) const;
+    void SmoothHeight(HatVertexRef ref, const std::vector<uint8_t>* rings);
     void AddSplit(const HatPoint& p0, const HatPoint& p1, const HatPoint& p2, int16_t material);
     // The mid node between two corners that an earlier triangle already holds, or kHatNone.
     HatVertexRef SharedMid(HatVertexRef first, HatVertexRef second) const;
     void CountTriangle(HatVertexRef ref, uint32_t triangle);
 };
+
+// A triangle in plan for the overlap test: its corners' identities (the same corner has the same number)
+// and their plan positions.
+struct HatPlanTriangle {
+    uint32_t corner[3];
+    float x[3];
+    float z[3];
+};
+
+// marks[i] := 1 when another triangle overlaps triangle i in plan (a corner of one lies inside the other by
+// more than 0.001, their edges cross away from their ends, or the centroid of one lies inside the other),
+// else 0. Triangles that share an edge or touch within 0.001 do not overlap.
+void MarkPlanOverlaps(const std::vector<HatPlanTriangle>& triangles, std::vector<uint8_t>& marks);
 
 // The final ground mesh from the collected one: the collected mesh is smoothed and refined into quarters
 // that merge back where they agree (see hat_refine.cpp); it is emptied. Overlaps of the result are marked.

@@ -167,17 +167,25 @@ void Refine(HatMesh& t, HatMesh& f) {
     HatMesh r;
     const uint32_t count = static_cast<uint32_t>(t.triangles.size());
     r.triangles.reserve(static_cast<size_t>(count) * 4);
+    // Every node of t becomes a corner of r; r's edges are twice t's and three inside each triangle.
+    r.corners.Reserve(static_cast<size_t>(t.corners.Size()) + t.mids.Size());
+    r.mids.Reserve(2 * static_cast<size_t>(t.mids.Size()) + 3 * static_cast<size_t>(count));
+    f.triangles.reserve(count);
     for (const HatTriangle& tri : t.triangles) {
         HatPoint p[6];
         for (int k = 0; k < 6; ++k) {
             const HatVertex& v = t.Vertex(tri.v[k]);
             p[k] = HatPoint{v.x, v.smoothed, v.z};
         }
-        // p: A, mAB, B, mBC, C, mCA.
-        r.AddTriangle(p[0], p[1], p[5], tri.materialByte, tri.material, nullptr);
-        r.AddTriangle(p[1], p[2], p[3], tri.materialByte, tri.material, nullptr);
-        r.AddTriangle(p[5], p[3], p[4], tri.materialByte, tri.material, nullptr);
-        r.AddTriangle(p[3], p[5], p[1], tri.materialByte, tri.material, nullptr);
+        // p: A, mAB, B, mBC, C, mCA, each a corner of r.
+        uint32_t c[6];
+        for (int k = 0; k < 6; ++k) {
+            c[k] = r.corners.FindOrInsert(p[k]);
+        }
+        r.AddTriangle(c[0], c[1], c[5], tri.materialByte, tri.material, nullptr);
+        r.AddTriangle(c[1], c[2], c[3], tri.materialByte, tri.material, nullptr);
+        r.AddTriangle(c[5], c[3], c[4], tri.materialByte, tri.material, nullptr);
+        r.AddTriangle(c[3], c[5], c[1], tri.materialByte, tri.material, nullptr);
     }
     r.Smooth();
     t.Free();

@@ -15,6 +15,8 @@ namespace {
 
 // A quadratic that misses a corner by more than this (m) gives way to a plane.
 constexpr double kCornerTolerance = 0.001;
+// Lists up to this long are sorted whole when split: their sides may be leaves.
+constexpr uint32_t kSortedSplitLimit = 5;
 // Start values of the split ranges and of the best split score.
 constexpr float kRangeStart = 1.7014117e38f;
 constexpr float kBoundsStart = 3.4028235e38f;
@@ -190,6 +192,7 @@ void HatTree::FillDirections() {
 
 void HatTree::Clear() {
     std::vector<HatPoly>().swap(patches_);
+    std::vector<int32_t>().swap(neighbours_);
     std::vector<HatNode>().swap(nodes_);
     originX_ = 0.0;
     inverseWidthX_ = 0.0;
@@ -232,8 +235,17 @@ const HatPoly* HatTree::GetHeight(HatQuery& query) const {
     const int32_t hint = query.patch;
     if (hint >= 0 && hint < PatchCount()) {
         const HatPoly& patch = patches_[static_cast<size_t>(hint)];
-        if (patch.overlap == 0 && patch.Test(query, hint)) {
-            return &patch;
+        if (patch.overlap == 0) {
+            if (patch.Test(query, hint)) {
+                return &patch;
+            }
+            for (int edge = 0; edge < 3; ++edge) {
+                const int32_t next = neighbours_[static_cast<size_t>(hint) * 3 + static_cast<size_t>(edge)];
+                if (next >= 0 && patches_[static_cast<size_t>(next)].overlap == 0 &&
+                    patches_[static_cast<size_t>(next)].Test(query, next)) {
+                    return &patches_[static_cast<size_t>(next)];
+                }
+            }
         }
     }
     query.patch = -1;
@@ -262,6 +274,17 @@ const HatPoly* HatTree::GetHeightAndNormal(HatQuery& query, float normal[3]) con
 }
 
 void HatTree::Walk(int32_t node, HatQuery& query, float x, float z) const {
+    // The point's projection on every direction and mirror flag, once per walk.
+    float projection[2][8];
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 8; ++k) {
+            projection[f][k] = Project(k, f, x, z);
+        }
+    }
+    // Child 0 is walked before child 1; a child 1 still to walk waits here. The tree is at most
+    // kMaxWalkDepth deep (a balanced tree over the largest cache), so the stack never overflows.
+    int32_t pending[kMaxWalkDepth];
+    int depth = 0;
     for (;;) {
         const HatNode& n = nodes_[static_cast<size_t>(node)];
         if (n.kind < 0) {
@@ -269,18 +292,28 @@ void HatTree::Walk(int32_t node, HatQuery& query, float x, float z) const {
             if (n.kind == HatNode::kLeafTwo) {
                 patches_[static_cast<size_t>(n.link) + 1].Test(query, n.link + 1);
             }
+            if (depth == 0) {
+                return;
+            }
+            node = pending[--depth];
+            continue;
+        }
+        const float p = projection[n.kind][n.direction];
+        const HatNode* children = &nodes_[static_cast<size_t>(n.link)];
+        const bool first = children[0].lo <= p && p <= children[0].hi;
+        const bool second = !(p < children[1].lo || p > children[1].hi);
+        if (first) {
+            if (second) {
+                pending[depth++] = n.link + 1;
+            }
+            node = n.link;
+        } else if (second) {
+            node = n.link + 1;
+        } else if (depth == 0) {
             return;
+        } else {
+            node = pending[--depth];
         }
-        const float p = Project(n.direction, n.kind, x, z);
-        const HatNode& first = nodes_[static_cast<size_t>(n.link)];
-        if (first.lo <= p && p <= first.hi) {
-            Walk(n.link, query, x, z);
-        }
-        const HatNode& second = nodes_[static_cast<size_t>(n.link) + 1];
-        if (p < second.lo || p > second.hi) {
-            return;
-        }
-        node = n.link + 1;
     }
 }
 
@@ -372,6 +405,8 @@ struct HatTree::BuildState {
     std::vector<SplitEntry> entries;
     int32_t nextNode = 1;
     int32_t nextPatch = 0;
+    // Every patch's corners, for its neighbours.
+    std::vector<HatPlanTriangle> patchCorners;
     int sortedDirection = -1; // the direction the entries of the current range are sorted by
 };
 
@@ -395,12 +430,20 @@ float HatTree::FindSplit(BuildState& state, int direction, uint32_t begin, uint3
     }
     SplitEntry* first = state.entries.data() + begin;
     SplitEntry* last = state.entries.data() + end;
-    std::sort(first, last, [](const SplitEntry& l, const SplitEntry& r) {
+    const uint32_t n = end - begin;
+    auto byMean = [](const SplitEntry& l, const SplitEntry& r) {
         return l.mean < r.mean || (l.mean == r.mean && l.triangle < r.triangle);
-    });
+    };
+    // A split needs only which entries lie below the middle: the order inside each side matters only where
+    // a side becomes a leaf (its patches are taken in list order), so only short lists are sorted whole.
+    // Ties are broken by triangle, so both ways give the same sides.
+    if (n <= kSortedSplitLimit) {
+        std::sort(first, last, byMean);
+    } else {
+        std::nth_element(first, first + n / 2, last, byMean);
+    }
     state.sortedDirection = direction;
 
-    const uint32_t n = end - begin;
     auto evaluate = [&](uint32_t left, float(&out)[4]) {
         float lo0 = kRangeStart, hi0 = -kRangeStart, lo1 = kRangeStart, hi1 = -kRangeStart;
         for (uint32_t i = 0; i < left; ++i) {
@@ -442,6 +485,42 @@ float HatTree::FindSplit(BuildState& state, int direction, uint32_t begin, uint3
     return ceilScore;
 }
 
+void HatTree::FindNeighbours(const std::vector<HatPlanTriangle>& corners) {
+    // Every edge by its two corners (lower first); an edge of exactly two patches joins them.
+    struct Edge {
+        uint64_t key;
+        int32_t patch;
+        int32_t edge;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(corners.size() * 3);
+    for (size_t p = 0; p < corners.size(); ++p) {
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t a = corners[p].corner[j];
+            const uint32_t b = corners[p].corner[(j + 1) % 3];
+            const uint64_t key = static_cast<uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+            edges.push_back(Edge{key, static_cast<int32_t>(p), j});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) {
+        return l.key < r.key || (l.key == r.key && l.patch < r.patch);
+    });
+    neighbours_.assign(corners.size() * 3, -1);
+    for (size_t i = 0; i < edges.size();) {
+        size_t end = i + 1;
+        while (end < edges.size() && edges[end].key == edges[i].key) {
+            ++end;
+        }
+        if (end - i == 2) {
+            neighbours_[static_cast<size_t>(edges[i].patch) * 3 + static_cast<size_t>(edges[i].edge)] =
+                edges[i + 1].patch;
+            neighbours_[static_cast<size_t>(edges[i + 1].patch) * 3 +
+                        static_cast<size_t>(edges[i + 1].edge)] = edges[i].patch;
+        }
+        i = end;
+    }
+}
+
 void HatTree::BuildTree(HatMesh& mesh, GroundMaterials materials, HatRecordWriter* writer) {
     const size_t count = mesh.triangles.size();
     patches_.assign(count, HatPoly{});
@@ -465,7 +544,9 @@ void HatTree::BuildTree(HatMesh& mesh, GroundMaterials materials, HatRecordWrite
             state.plan[t * 6 + 2 * j + 1] = v.z;
         }
     }
+    state.patchCorners.resize(count);
     BuildNode(state, 0, 0, static_cast<uint32_t>(count));
+    FindNeighbours(state.patchCorners);
 }
 
 void HatTree::BuildNode(BuildState& state, int32_t node, uint32_t begin, uint32_t end) {
@@ -506,6 +587,12 @@ void HatTree::BuildNode(BuildState& state, int32_t node, uint32_t begin, uint32_
                 writer->I16(t.material);
             }
             const bool known = t.material >= 0 && static_cast<size_t>(t.material) < state.materials.size();
+            HatPlanTriangle& corners = state.patchCorners[static_cast<size_t>(state.nextPatch)];
+            for (int j = 0; j < 3; ++j) {
+                corners.corner[j] = t.v[2 * j];
+                corners.x[j] = static_cast<float>(in.x[j]);
+                corners.z[j] = static_cast<float>(in.z[j]);
+            }
             patches_[static_cast<size_t>(state.nextPatch)].Fit(
                 in, known ? state.materials[static_cast<size_t>(t.material)] : nullptr, t.material, t.overlap,
                 true);
@@ -540,7 +627,7 @@ void HatTree::BuildNode(BuildState& state, int32_t node, uint32_t begin, uint32_
     if (!scored || state.sortedDirection != best) {
         FindSplit(state, best, begin, end, &left, ranges);
     }
-    // Each half's list holds its entries in reverse sorted order.
+    // Each half's list holds its entries in reverse order (of the sorted order, where the list was sorted).
     for (uint32_t i = 0; i < left; ++i) {
         state.order[begin + i] = state.entries[begin + left - 1 - i].triangle;
     }

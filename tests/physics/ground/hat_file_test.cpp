@@ -70,7 +70,7 @@ protected:
 };
 
 // A cache read back fits every patch again from the same inputs: the same coefficients, edges, materials,
-// nodes and grid; only the overlap marks are all set.
+// overlap marks, nodes and grid.
 TEST_F(HatFileTest, ACacheReadBackGivesTheSameTree) {
     HatTree built;
     const std::string path = dir_.File("ground.hat");
@@ -101,10 +101,12 @@ TEST_F(HatFileTest, ACacheReadBackGivesTheSameTree) {
         ASSERT_EQ(std::memcmp(a.edge, b.edge, sizeof a.edge), 0) << i;
         EXPECT_EQ(a.material, b.material);
         EXPECT_EQ(a.materialIndex, b.materialIndex);
-        EXPECT_EQ(b.overlap, 1);
-        unmarked += a.overlap == 0 ? 1 : 0;
+        EXPECT_EQ(a.overlap, b.overlap) << i;
+        unmarked += b.overlap == 0 ? 1 : 0;
     }
+    // The deck over the road is marked, the rest is not.
     EXPECT_GT(unmarked, 0);
+    EXPECT_LT(unmarked, read.PatchCount());
     for (int32_t i = 0; i < built.NodeCount(); ++i) {
         const HatNode& a = built.Node(i);
         const HatNode& b = read.Node(i);

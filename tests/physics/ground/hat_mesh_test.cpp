@@ -104,6 +104,8 @@ TEST(HatMeshTest, OverlapsAreStackedOrCrossingFacesNotNeighbours) {
         {"edges crossing only", {{-1, 0, 2}, {12, 0, 2}, {-1, 0, 3}}, true},
         {"stacked 6 m above on the same plan", {{0, 6, 0}, {10, 6, 0}, {0, 6, 10}}, true},
         {"inside it", {{1, 2, 1}, {3, 2, 1}, {1, 2, 3}}, true},
+        {"a long thin sliver across it", {{-40, 1, 45}, {45, 1, -40}, {-39.9f, 1, 45}}, true},
+        {"a long thin sliver beside it", {{-40, 1, 50.1f}, {50.1f, 1, -40}, {-39.9f, 1, 50.1f}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -399,6 +399,47 @@ TEST_F(GroundTreeTest, TheHintAnswersFirstAndIsAlwaysSafe) {
     EXPECT_EQ(tree_.GetHeight(cleared), nullptr);
 }
 
+// After a miss of the hint, a patch across one of its edges answers alone only when nothing overlaps it:
+// next to a bridge the deck's patch over the road must not hide the road from a query near the road.
+TEST_F(GroundTreeTest, ANeighbourOfTheHintAnswersAloneOnlyWhenNothingOverlapsIt) {
+    HatMesh mesh;
+    // The deck: two triangles sharing the diagonal (0, 0) - (10, 10), 6 m up; the road under the second.
+    mesh.AddTriangle({0, 6, 0}, {10, 6, 0}, {0, 6, 10}, 255, 0, nullptr);
+    mesh.AddTriangle({10, 6, 0}, {10, 6, 10}, {0, 6, 10}, 255, 0, nullptr);
+    mesh.AddTriangle({10, 0, 0}, {10, 0, 10}, {6, 0, 10}, 255, 0, nullptr);
+    mesh.MarkOverlaps();
+    ASSERT_EQ(mesh.triangles[0].overlap, 0);
+    ASSERT_EQ(mesh.triangles[1].overlap, 1);
+    tree_.Build(mesh, materials_);
+    // Find the patches by their heights and places.
+    int32_t free = -1, overlapped = -1;
+    for (int32_t i = 0; i < tree_.PatchCount(); ++i) {
+        const HatPoly& p = tree_.Patch(i);
+        if (p.HeightAt(2, 2) > 3.0) {
+            (p.overlap == 0 ? free : overlapped) = i;
+        }
+    }
+    ASSERT_GE(free, 0);
+    ASSERT_GE(overlapped, 0);
+    int edges = 0;
+    for (int e = 0; e < 3; ++e) {
+        edges += tree_.Neighbour(free, e) == overlapped ? 1 : 0;
+        EXPECT_NE(tree_.Neighbour(free, e), free);
+    }
+    EXPECT_EQ(edges, 1);
+    // From the free deck patch to the point (9, 8): the road lies 0.3 below the reference, the deck 5.7
+    // above.
+    HatQuery q = QueryAt(9, 0.3, 8, 10.0);
+    q.patch = free;
+    ASSERT_NE(tree_.GetHeight(q), nullptr);
+    EXPECT_NEAR(q.height, 0.0, 1e-9);
+    // The same from the deck patch's neighbour when nothing else is there.
+    HatQuery deck = QueryAt(7, 6.3, 5, 10.0);
+    deck.patch = free;
+    ASSERT_NE(tree_.GetHeight(deck), nullptr);
+    EXPECT_EQ(deck.patch, overlapped);
+}
+
 // The grid cell of a query is rounded to the nearest cell centre, halves to even; points on a boundary are
 // found from either side.
 TEST_F(GroundTreeTest, CellBoundariesRoundToEvenAndBelongToBothCells) {
