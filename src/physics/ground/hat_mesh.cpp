@@ -75,13 +75,6 @@ Vec Cross(const Vec& a, const Vec& b) {
 double Dot(const Vec& a, const Vec& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-void Normalise(Vec& v) {
-    const double lengthSquared = Dot(v, v);
-    if (lengthSquared > 0.0) {
-        const double scale = 1.0 / std::sqrt(lengthSquared);
-        v = {v.x * scale, v.y * scale, v.z * scale};
-    }
-}
 
 // The corners of a triangle by corner number 0..2, and the mid slot of the edge from corner j to j + 1.
 constexpr int kCornerSlot[3] = {0, 2, 4};
@@ -418,24 +411,41 @@ void HatMesh::SmoothHeight(HatVertexRef ref, const std::vector<uint8_t>* rings) 
         if (ring[e].previous == kHatNone || ring[e].next == kHatNone) {
             continue;
         }
+        // The spoke s from the vertex to the neighbour, the horizontal direction across it and the direction
+        // up its vertical plane, perpendicular to it: across = (-s.z, 0, s.x) / h and
+        // up = (-s.x s.y, h^2, -s.y s.z) / (h |s|) with h the spoke's plan length. The flanking neighbours'
+        // coordinates (a across, b up) are taken unscaled and the scales applied where they matter.
         const Vec s = Sub(Vertex(ring[e].vertex), v);
-        Vec across{-s.z, 0.0, s.x};
-        Vec up{-s.x * s.y, s.x * s.x + s.z * s.z, -s.y * s.z};
-        Normalise(across);
-        Normalise(up);
+        const double h2 = s.x * s.x + s.z * s.z;
+        if (!(h2 > 0.0)) {
+            continue;
+        }
         const Vec q = Sub(Vertex(ring[e].next), v);
         const Vec p = Sub(Vertex(ring[e].previous), v);
-        const double aQ = Dot(q, across);
-        const double bQ = Dot(q, up);
-        const double aP = Dot(p, across);
-        const double bP = Dot(p, up);
+        const double aQ = q.z * s.x - q.x * s.z;
+        const double aP = p.z * s.x - p.x * s.z;
         if (!((aQ > 0.0 && aP < 0.0) || (aQ < 0.0 && aP > 0.0))) {
             continue;
         }
-        const double d = std::fabs(std::atan(bQ / aQ) - std::atan(bP / aP));
+        const Vec up{-s.x * s.y, h2, -s.y * s.z};
+        const double bQ = Dot(q, up);
+        const double bP = Dot(p, up);
+        // The slopes of the two flanks, b / a in unit coordinates, and the angle between them:
+        // atan(u) - atan(w) = atan((u - w) / (1 + u w)) while 1 + u w > 0; beyond, the angle is at least
+        // pi / 2.
+        const double length = std::sqrt(h2 + s.y * s.y);
+        const double slopeQ = bQ / (length * aQ);
+        const double slopeP = bP / (length * aP);
+        const double den = 1.0 + slopeQ * slopeP;
+        if (!(den > 0.0)) {
+            continue;
+        }
+        const double d = std::fabs(std::atan((slopeQ - slopeP) / den));
         if (d <= kMaxSlopeChange) {
+            // Where the segment between the flanking neighbours crosses the spoke's vertical plane, its
+            // height above the spoke: (b at the crossing) / |up| over up.y, which is h^2 / (h |s|).
             const double t = aQ / (aQ - aP);
-            f += (1.0 - d * kSlopeWeight) * (bQ + t * (bP - bQ)) / up.y * 0.5;
+            f += (1.0 - d * kSlopeWeight) * (bQ + t * (bP - bQ)) / h2 * 0.5;
         }
     }
     v.smoothed = v.height + std::clamp(f, -kMaxSmoothing, kMaxSmoothing);
