@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,8 +258,10 @@ private:
         }
         const char first = line_.value[0];
         if ((first >= '0' && first <= '9') || first == '.') {
+            // A figure too large for a number is no value.
             double value = 0.0;
-            if (!line_.GetDoubles(key, &value)) {
+            if (!line_.GetDoubles(key, &value) || !std::isfinite(value) ||
+                !std::isfinite(static_cast<float>(value))) {
                 return false;
             }
             out = value;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -233,6 +234,29 @@ TEST_F(SpecialFXTest, AMissingOrEmptyFileGivesNoSurfaces) {
     ASSERT_TRUE(fx_.ReadTerrain(only.c_str(), "TrackOne", 0, false));
     EXPECT_EQ(fx_.MaterialCount(), 0);
     EXPECT_EQ(fx_.FindMaterial("X"), -1);
+}
+
+// Damaged or hostile lines are read within their bounds: over-long lines, names and file names are cut,
+// binary bytes and unterminated quotes are only text, and nothing is read outside a section.
+TEST_F(SpecialFXTest, HostileLinesAreReadWithinTheirBounds) {
+    std::string text = "[TRACKVARS]\n" + std::string(600, 'V') + "=1\nSHORT=2\n\n";
+    text += "[FEEDBACK]\nMATERIALS=\"" + std::string(500, 'A') + "\n";
+    text += "DRY=" + std::string(400, '9') + " WET=" + std::string(300, 'W') + "\n";
+    text += "REACTION=DUST TEX=" + std::string(100, 'T') + " MTS=" + std::string(40, 'M') +
+            ".MTS COLOR=" + std::string(30, 'F') + " MAX=99999999999999\n";
+    text += std::string("\x01\xff\x00garbage=\"\n", 14) + std::string(5000, 'x') + "\n\n";
+    text += "[LOOSE]\nSEARCHPATH=" + std::string(1000, 'P') + "\n";
+    const std::string path = dir_.Write("hostile.ini", text);
+    ASSERT_TRUE(fx_.ReadTerrain(path.c_str(), "TrackOne", 0, false));
+    ASSERT_EQ(fx_.MaterialCount(), 1);
+    const SurfaceMaterial& m = *fx_.MaterialIndex(0);
+    EXPECT_LT(std::strlen(m.names.Text()), 384u);
+    EXPECT_EQ(m.ground.dryGrip, 0.0f); // a figure beyond any number is no value
+    ASSERT_EQ(m.reactionCount, 1);
+    EXPECT_EQ(std::strlen(m.reactions[0]->desc.textureName), 31u);
+    EXPECT_EQ(std::strlen(m.reactions[0]->desc.meshName), 31u);
+    EXPECT_EQ(m.reactions[0]->desc.color, 0xFFFFFFFFu);
+    EXPECT_LT(std::strlen(fx_.searchPath.Text()), 384u);
 }
 
 // The AI grips come from the surface under the first grid slot (dry grip, and dry grip less the wet

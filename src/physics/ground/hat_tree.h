@@ -36,7 +36,9 @@ struct HatQuery {
     double riseLimit = 0.0;  // a patch more than this above y is ignored
     double tolerance = 1e37; // in: the largest |height - y| accepted; out: the best one found
     double height = 0.0;     // out: the ground height of the patch found
-    int32_t patch = -1;      // in: the previous answer as a hint (-1 none); out: the patch found or -1
+    // In: the previous answer as a hint (-1 none); out: the patch found or -1. A hint is only ever tested,
+    // never trusted, so one that is out of range or left from an earlier tree is harmless.
+    int32_t patch = -1;
 };
 
 struct HatPoly {
