@@ -2,12 +2,16 @@
 // its parents when missing).
 //
 //   maketrack FOLDER [--name NAME] [--segment METRES] [--strips N] [--sections N] [--cars N] [--plain]
+//             [--terrain FILE]
 //
-// The demo content's circuit (data/demo/SeasonData/Circuits/Demo) is this program's output with the
-// defaults; run "maketrack data/demo/SeasonData/Circuits/Demo" after changing the builder (a test checks
-// that the committed files are still what it makes). --segment sets the centreline length per segment,
+// The demo content's circuit (data/demo/SeasonData/Circuits/Demo) and its surface file
+// (data/demo/SeasonData/Circuits/terrain.ini) are this program's output with the defaults; run
+// "maketrack data/demo/SeasonData/Circuits/Demo --terrain data/demo/SeasonData/Circuits/terrain.ini" after
+// changing the builder (tests check that the committed files are still what it makes). --segment sets the
+// centreline length per segment,
 // --strips the road quads across, --sections the track instances and --cars the parked moveable cars (for
-// benchmarks); --plain stores the archive entries uncompressed.
+// benchmarks); --plain stores the archive entries uncompressed; --terrain also writes the circuits'
+// terrain.ini to FILE.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +44,7 @@ bool ParseFloat(const char* text, float* out) {
 int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s FOLDER [--name NAME] [--segment METRES] [--strips N] [--sections N] [--cars N] "
-                 "[--plain]\n",
+                 "[--plain] [--terrain FILE]\n",
                  program);
     return 2;
 }
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
     }
     tools::TrackOptions options;
     bool compress = true;
+    std::string terrain;
     for (int i = 2; i < argc; ++i) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -73,6 +78,8 @@ int main(int argc, char** argv) {
             ok = ParseInt(value, &options.roadStrips) && options.roadStrips > 0 && options.roadStrips <= 256;
         } else if (std::strcmp(option, "--sections") == 0) {
             ok = ParseInt(value, &options.sections) && options.sections > 0 && options.sections <= 1000;
+        } else if (std::strcmp(option, "--terrain") == 0) {
+            terrain = value;
         } else if (std::strcmp(option, "--cars") == 0) {
             ok = ParseInt(value, &options.cars) && options.cars <= 1000;
         } else {
@@ -87,6 +94,10 @@ int main(int argc, char** argv) {
     const tools::TrackScene scene = tools::BuildTrack(options);
     std::string error;
     if (!tools::WriteTrack(scene, argv[1], compress, &error)) {
+        std::fprintf(stderr, "maketrack: %s\n", error.c_str());
+        return 1;
+    }
+    if (!terrain.empty() && !tools::WriteTerrainIni(terrain, &error)) {
         std::fprintf(stderr, "maketrack: %s\n", error.c_str());
         return 1;
     }

@@ -343,6 +343,21 @@ bool RemoveFile(const char* name) {
     return platform::RemoveFile(native.c_str());
 }
 
+int64_t FileModTime(const char* name) {
+    const std::string native = FileSystemPath(name);
+    uint64_t time = 0;
+    if (native.empty() || !platform::GetFileWriteTime(native.c_str(), time) ||
+        time > static_cast<uint64_t>(INT64_MAX)) {
+        return -1;
+    }
+    return static_cast<int64_t>(time);
+}
+
+bool SyncFileData(const char* name) {
+    const std::string native = FileSystemPath(name);
+    return !native.empty() && platform::SyncFile(native.c_str());
+}
+
 bool CopyFileData(const char* source, const char* target) {
     const std::string nativeSource = FileSystemPath(source);
     const std::string nativeTarget = FileSystemPath(target);

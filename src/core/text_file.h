@@ -83,6 +83,10 @@ bool ReplaceFile(const char* temporary, const char* target);
 bool MakeFileWritable(const char* name);
 // Makes the file writable, then deletes it; true when the delete succeeded.
 bool RemoveFile(const char* name);
+// The file's last modification time in 100-nanosecond units since 1601; -1 when the file cannot be found.
+int64_t FileModTime(const char* name);
+// Writes a closed file's data through to the disk; false when that fails.
+bool SyncFileData(const char* name);
 // Byte-for-byte copy in 2048-byte blocks; false when either file cannot be opened or a block is not written.
 bool CopyFileData(const char* source, const char* target);
 // Weighted byte sum (32-bit wrapping) over the raw bytes: the first byte weighs seed, each next one

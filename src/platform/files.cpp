@@ -248,6 +248,15 @@ bool RemoveFile(const char* path) {
     return path != nullptr && *path != '\0' && unlink(NativePath(path).c_str()) == 0;
 }
 
+bool GetFileWriteTime(const char* path, uint64_t& out) {
+    struct stat info;
+    if (!StatPath(path, info)) {
+        return false;
+    }
+    out = detail::FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return true;
+}
+
 bool RenameFile(const char* from, const char* to) {
     if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
         return false;

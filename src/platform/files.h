@@ -90,6 +90,8 @@ bool CanReadWrite(const char* path);
 // Copies a file; with failIfExists an existing target is left alone and the call fails.
 bool CopyFile(const char* source, const char* target, bool failIfExists);
 bool RemoveFile(const char* path);
+// The time of the file's last modification, a file time (see FindData); false when it cannot be read.
+bool GetFileWriteTime(const char* path, uint64_t& out);
 // Renames, replacing an existing target.
 bool RenameFile(const char* from, const char* to);
 // Writes what the system holds of the file (or folder) out to the disk (fsync); false when it cannot.

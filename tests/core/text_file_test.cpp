@@ -392,6 +392,28 @@ TEST_F(TextFileTest, MakeFileWritableAndRemoveFile) {
     EXPECT_FALSE(RemoveFile("gone?.txt"));
 }
 
+// Modification times order files by age whatever the letter case and separators of their names; a missing
+// file has none. A replaced file takes the new file's bytes in one step.
+TEST_F(TextFileTest, ModificationTimesAndReplacing) {
+    EXPECT_EQ(FileModTime("missing.txt"), -1);
+    dir.Write("Sub/Old.txt", "old");
+    dir.Write("Sub/new.txt", "new");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time("Sub/Old.txt", now - std::chrono::seconds(10));
+    fs::last_write_time("Sub/new.txt", now);
+    const int64_t old = FileModTime("SUB\\OLD.TXT");
+    ASSERT_GT(old, 0);
+    EXPECT_EQ(FileModTime("Sub/new.txt") - old, 10 * 10000000LL);
+
+    EXPECT_TRUE(SyncFileData("Sub/new.txt"));
+    EXPECT_FALSE(SyncFileData("missing.txt"));
+    EXPECT_TRUE(ReplaceFile("Sub/new.txt", "Sub/Old.txt"));
+    EXPECT_EQ(ReadAll("Sub/Old.txt"), "new");
+    EXPECT_FALSE(fs::exists("Sub/new.txt"));
+    EXPECT_FALSE(ReplaceFile("Sub/new.txt", "Sub/Old.txt"));
+    EXPECT_EQ(ReadAll("Sub/Old.txt"), "new");
+}
+
 TEST_F(TextFileTest, CopyFileDataCopiesBytesExactly) {
     std::string bytes;
     for (int i = 0; i < 5000; ++i) {

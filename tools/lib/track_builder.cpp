@@ -23,6 +23,10 @@ constexpr int32_t kBitmapSide = 16;
 constexpr float kGroundY = 0.0f;
 constexpr float kRoadY = 0.03f;
 constexpr float kKerbY = 0.05f;
+// The run-off grass between each kerb and its wall: the drivable grass, laid over the ground tiles (which
+// only show the land around and under the circuit and are no ground of the height tree, so that no
+// driven surface lies over another).
+constexpr float kRunoffY = 0.02f;
 // The main camera: height above the road, distance behind the start line.
 constexpr float kCameraHeight = 1.5f;
 constexpr float kCameraBehindStart = 40.0f;
@@ -98,6 +102,32 @@ constexpr TrackMaterial kMaterials[kMaterialCount] = {
     {"TRK_SIGN", TrackColors::kSign},
 };
 
+// The surface of terrain.ini that covers a material; -1 for materials that are no track surface.
+int32_t SurfaceOf(MaterialId id) {
+    switch (id) {
+    case kMatRoad:
+        return kSurfaceRoad;
+    case kMatKerbRed:
+    case kMatKerbWhite:
+        return kSurfaceKerb;
+    case kMatGrass:
+        return kSurfaceGrass;
+    case kMatWall:
+        return kSurfaceWall;
+    default:
+        return -1;
+    }
+}
+
+// The surfaces: grip falls from road to kerb to grass, the grass rolls heavily and sinks, the walls give no
+// grip (they are no ground) but spark and scrape.
+constexpr TrackSurface kSurfaces[kTrackSurfaceCount] = {
+    {"TRK_ROAD", 1.00f, 0.78f, 0.0f, 0.004f, 14.0f, 0.0f, 0.50f, 0, 0, true, "DRY"},
+    {"TRK_KERB", 0.95f, 0.65f, 0.0f, 0.020f, 3.0f, 0.0f, 0.50f, 0, 0, true, "RUMBLE"},
+    {"TRK_GRASS", 0.60f, 0.40f, 3000.0f, 0.040f, 4.0f, 0.02f, 0.70f, 0, 0, false, "GRASS"},
+    {"TRK_WALL", 0.00f, 0.00f, 0.0f, 0.000f, 3.0f, 0.0f, 0.35f, 1, 1, false, "SOLIDWALL"},
+};
+
 std::string BitmapName(MaterialId id) {
     return std::string(kMaterials[id].name) + ".BMP";
 }
@@ -117,6 +147,19 @@ public:
         MtsChunk& chunk = ChunkFor(material);
         const uint16_t base = static_cast<uint16_t>(chunk.vertices.size());
         const Vec3 corners[4] = {p0, p1, p2, p3};
+        if (ground_ != nullptr && material != kMatWall && SurfaceOf(material) >= 0) {
+            constexpr int kFaces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const auto& face : kFaces) {
+                GroundFace g;
+                for (int k = 0; k < 3; ++k) {
+                    g.p[k][0] = corners[face[k]].x;
+                    g.p[k][1] = corners[face[k]].y;
+                    g.p[k][2] = corners[face[k]].z;
+                }
+                g.surface = SurfaceOf(material);
+                ground_->push_back(g);
+            }
+        }
         const float us[4] = {0.0f, uScale, uScale, 0.0f};
         const float vs[4] = {0.0f, 0.0f, vScale, vScale};
         for (int i = 0; i < 4; ++i) {
@@ -179,6 +222,9 @@ public:
 
     int32_t FaceCount() const { return static_cast<int32_t>(mesh_.faces.size()); }
 
+    // The ground faces of the quads added from now on go to out (walls excluded).
+    void RecordGround(std::vector<GroundFace>* out) { ground_ = out; }
+
     std::vector<uint8_t> Write() {
         ComputeBox(mesh_);
         return WriteMts410(mesh_);
@@ -219,6 +265,7 @@ private:
 
     MtsMesh mesh_;
     uint32_t bone_ = 0;
+    std::vector<GroundFace>* ground_ = nullptr;
     std::map<MaterialId, int32_t> chunkOf_;
     std::map<MaterialId, uint32_t> libraryIndexOf_;
 };
@@ -282,9 +329,10 @@ Vec3 Lateral(const CentrePoint& p, float offset, float y) {
     return v;
 }
 
-// The road, kerbs and walls of the segments from `first` to `last` (exclusive) of the centreline.
-void AddSegments(MeshBuilder& mesh, const std::vector<CentrePoint>& line, size_t first, size_t last,
-                 const Dimensions& d, int roadStrips) {
+// The road and kerbs (into mesh) and walls (into walls) of the segments from `first` to `last` (exclusive)
+// of the centreline.
+void AddSegments(MeshBuilder& mesh, MeshBuilder& walls, const std::vector<CentrePoint>& line, size_t first,
+                 size_t last, const Dimensions& d, int roadStrips) {
     const Vec3 up{0.0f, 1.0f, 0.0f};
     for (size_t i = first; i < last; ++i) {
         const CentrePoint& a = line[i];
@@ -302,11 +350,14 @@ void AddSegments(MeshBuilder& mesh, const std::vector<CentrePoint>& line, size_t
             const float outer = side * (d.roadHalf + d.kerb);
             mesh.AddQuad(kerb, Lateral(a, inner, kKerbY), Lateral(a, outer, kKerbY),
                          Lateral(b, outer, kKerbY), Lateral(b, inner, kKerbY), up);
+            const float wall = side * d.wallOffset;
+            mesh.AddQuad(kMatGrass, Lateral(a, outer, kRunoffY), Lateral(a, wall, kRunoffY),
+                         Lateral(b, wall, kRunoffY), Lateral(b, outer, kRunoffY), up);
             // Each wall faces the road.
             const float w = side * d.wallOffset;
             const Vec3 facing = a.outward * -side;
-            mesh.AddQuad(kMatWall, Lateral(a, w, kGroundY), Lateral(b, w, kGroundY),
-                         Lateral(b, w, d.wallHeight), Lateral(a, w, d.wallHeight), facing);
+            walls.AddQuad(kMatWall, Lateral(a, w, kGroundY), Lateral(b, w, kGroundY),
+                          Lateral(b, w, d.wallHeight), Lateral(a, w, d.wallHeight), facing);
         }
     }
 }
@@ -368,6 +419,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     layout.roadY = kRoadY;
     layout.kerbY = kKerbY;
     layout.groundY = kGroundY;
+    layout.runoffY = kRunoffY;
     layout.roadHalfWidth = d.roadHalf;
     layout.kerbOuterOffset = d.roadHalf + d.kerb;
     layout.wallOffset = d.wallOffset;
@@ -393,11 +445,17 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     const size_t sections = std::min(static_cast<size_t>(o.sections), segments);
     for (size_t s = 0; s < sections; ++s) {
         MeshBuilder mesh;
-        AddSegments(mesh, line, segments * s / sections, segments * (s + 1) / sections, d, o.roadStrips);
+        MeshBuilder walls;
+        mesh.RecordGround(&scene.groundFaces);
+        AddSegments(mesh, walls, line, segments * s / sections, segments * (s + 1) / sections, d,
+                    o.roadStrips);
         const std::string name = NumberedName("TRACK", static_cast<int>(s));
         addMesh(name + ".MTS", mesh, true);
         blocks += InstanceBlock(name, name + ".MTS", "  HATTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
-        ++scene.instanceCount;
+        const std::string wallName = NumberedName("WALL", static_cast<int>(s));
+        addMesh(wallName + ".MTS", walls, true);
+        blocks += InstanceBlock(wallName, wallName + ".MTS", "  COLLTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
+        scene.instanceCount += 2;
     }
 
     // The ground: grass tiles over the whole circuit and a margin around it.
@@ -424,7 +482,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
             }
             const std::string name = NumberedName("GROUND", tx * o.groundTiles + tz);
             addMesh(name + ".MTS", mesh, true);
-            blocks += InstanceBlock(name, name + ".MTS", "  HATTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
+            blocks += InstanceBlock(name, name + ".MTS", "  SHADOWRECEIVER=TRUE\n");
             ++scene.instanceCount;
         }
     }
@@ -534,11 +592,11 @@ TrackScene BuildTrack(const TrackOptions& requested) {
         for (int c = 0; c < o.cars; ++c) {
             const CentrePoint& p = line[segments * static_cast<size_t>(c) / static_cast<size_t>(o.cars)];
             const float yaw = std::atan2(p.heading.x, p.heading.z);
-            blocks += InstanceBlock(
-                NumberedName("CAR", c), "CAR.MTS",
-                "  MOVEABLE=TRUE\n" + std::string(o.carShadows ? "  SHADOWCASTER=TRUE\n" : "") +
-                    Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
-                    Format("  ORIENT=(0,%.4f,0)\n", yaw));
+            blocks +=
+                InstanceBlock(NumberedName("CAR", c), "CAR.MTS",
+                              "  MOVEABLE=TRUE\n" + std::string(o.carShadows ? "  SHADOWCASTER=TRUE\n" : "") +
+                                  Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
+                                  Format("  ORIENT=(0,%.4f,0)\n", yaw));
             scene.carFaceCount += faces;
             ++scene.instanceCount;
         }
@@ -593,6 +651,35 @@ std::vector<uint8_t> BuildTrackArchive(const TrackScene& scene, bool compress) {
         }
     }
     return packer.Build();
+}
+
+const TrackSurface* TrackSurfaces() {
+    return kSurfaces;
+}
+
+std::string TerrainIni() {
+    std::string text =
+        "// Surfaces of the generated circuits, written by maketrack; do not edit. One [FEEDBACK] section\n"
+        "// per surface, in the order the height-tree caches index them.\n";
+    for (const TrackSurface& t : kSurfaces) {
+        char section[512];
+        std::snprintf(section, sizeof section,
+                      "\n[FEEDBACK]\n"
+                      "MATERIALS=\"%s\"\n"
+                      "DRY=%.3f WET=%.3f RESISTANCE=%.1f\n"
+                      "BUMPAMP=%.3f BUMPWAVELEN=%.1f SINK=%.3f\n"
+                      "COLLFRICT=%.2f SPARKS=%d SCRAPING=%d\n"
+                      "LEGAL=%s SOUND=%s\n",
+                      t.materials, t.dry, t.wet, t.resistance, t.bumpAmplitude, t.bumpWavelength, t.sink,
+                      t.collisionFriction, t.sparks, t.scraping, t.legal ? "TRUE" : "FALSE", t.sound);
+        text += section;
+    }
+    return text;
+}
+
+bool WriteTerrainIni(const std::string& path, std::string* error) {
+    const std::string text = TerrainIni();
+    return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compress, std::string* error) {

@@ -5,11 +5,14 @@
 #include <vector>
 
 // A generated track scene: a closed circuit of two straights joined by two half-circle turns, with road,
-// kerbs and walls split into track sections, a grass ground under everything, a timing trigger across the
-// main straight, a few buildings, a turning sign (a mesh with bones and its looping animation), views,
-// lights and, for benchmarks, parked cars. The result is the SCN text plus the meshes (MTS 4.10), the
-// animation (ANM) and bitmaps (24-bit BMP) that go into the scene's MAS archive; the SCN
-// opens the archive itself (MASFILE), so a folder holding <name>.scn and <name>.mas is a complete track.
+// kerbs, run-off grass and walls split into track sections, a grass ground under everything, a timing
+// trigger across the main straight, a few buildings, a turning sign (a mesh with bones and its looping
+// animation), views, lights and, for benchmarks, parked cars. Road, kerbs and the run-off grass up to the
+// walls are the ground of the height tree (HATTARGET), the walls are collision targets (COLLTARGET); their
+// render materials are named after the surfaces of terrain.ini (TerrainIni) that give them grip and sounds.
+// The result is the SCN text plus the meshes (MTS 4.10), the animation (ANM) and bitmaps (24-bit BMP) that
+// go into the scene's MAS archive; the SCN opens the archive itself (MASFILE), so a folder holding
+// <name>.scn and <name>.mas is a complete track.
 //
 // Coordinates are metres, y up. The main straight runs along +z at x = turnRadius, the circuit is driven
 // counter-clockwise seen from above (+y), and the start line lies across the middle of the main straight
@@ -68,6 +71,7 @@ struct TrackLayout {
     float roadY = 0.0f;
     float kerbY = 0.0f;
     float groundY = 0.0f;
+    float runoffY = 0.0f; // the grass between kerbs and walls
     float roadHalfWidth = 0.0f;
     float kerbOuterOffset = 0.0f; // road half width plus kerb width
     float wallOffset = 0.0f;      // where the walls stand
@@ -82,6 +86,40 @@ struct TrackLayout {
     float maxObjectHeight = 0.0f;
 };
 
+// The track surfaces of the generated circuits, in the order of their [FEEDBACK] sections in terrain.ini (a
+// ground face's surface index is its place here).
+enum TrackSurfaceId : int32_t { kSurfaceRoad, kSurfaceKerb, kSurfaceGrass, kSurfaceWall, kTrackSurfaceCount };
+
+// One surface as terrain.ini gives it.
+struct TrackSurface {
+    const char* materials; // the prefix of the render materials it covers
+    float dry;             // grip, dry and wet
+    float wet;
+    float resistance;
+    float bumpAmplitude;  // BUMPAMP, m (the game stores a quarter of it)
+    float bumpWavelength; // m
+    float sink;           // m
+    float collisionFriction;
+    int32_t sparks;
+    int32_t scraping;
+    bool legal;
+    const char* sound;
+};
+
+// The surfaces in index order.
+const TrackSurface* TrackSurfaces();
+// terrain.ini for the generated circuits: one [FEEDBACK] section per surface. It lies in the tracks folder,
+// beside the circuits' own folders.
+std::string TerrainIni();
+constexpr const char* kTerrainIniName = "terrain.ini";
+
+// A triangle of the drivable ground (road, kerbs, grass) as the scene holds it: its corners in the order of
+// the mesh's face, wound so that (p0 - p1) x (p2 - p1) points up.
+struct GroundFace {
+    float p[3][3];
+    int32_t surface; // TrackSurfaceId
+};
+
 struct TrackFile {
     std::string name; // as the SCN names it
     std::vector<uint8_t> bytes;
@@ -94,6 +132,8 @@ struct TrackScene {
     // Meshes, the animation and bitmaps, in the order they go into the archive.
     std::vector<TrackFile> archived;
     TrackLayout layout;
+    // Every face of the surfaces marked as ground for the height tree, mesh by mesh.
+    std::vector<GroundFace> groundFaces;
     // Faces of the drawn track meshes (sections, ground, buildings; not the trigger, not the cars), faces
     // of all the cars together, and the top-level instances of the scene.
     int32_t faceCount = 0;
@@ -114,5 +154,7 @@ std::vector<uint8_t> BuildTrackArchive(const TrackScene& scene, bool compress);
 // error.
 bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compress,
                 std::string* error = nullptr);
+// Writes TerrainIni() to path. False with the reason in error.
+bool WriteTerrainIni(const std::string& path, std::string* error = nullptr);
 
 } // namespace tools

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/text_buffer.h"
+#include "engine/particle_system.h"
+#include "physics/ground/ground_material.h"
+
+// The track surfaces of terrain.ini: one SurfaceMaterial per applying [FEEDBACK] section, and the
+// SurfaceReactions (visual effects) that surfaces and cars fire. SpecialFX owns both tables for a session.
+
+// The value of REACTION; kReactionUnknown for any other word.
+enum ReactionKind : int32_t {
+    kReactionUnknown = -1,
+    kReactionDust = 0,
+    kReactionWhiteSmoke = 1,
+    kReactionBlueSmoke = 2,
+    kReactionBlackSmoke = 3,
+    kReactionFlames = 4,
+    kReactionSpray = 5,
+    kReactionSkid = 6,
+    kReactionSoftSkid = 7,
+    kReactionWetSkid = 8,
+    kReactionGroove = 9,
+    kReactionWetGroove = 10,
+    kReactionParticle = 11,
+    kReactionSpark = 12,
+    kReactionRain = 13,
+};
+constexpr int kReactionKindCount = 14;
+
+// The kind a REACTION word names (an upper-case word), kReactionUnknown for none.
+ReactionKind ReactionKindOf(const char* word);
+
+// One visual effect read from a REACTION line. Identical lines share one reaction, whose capacity is the
+// largest MAX among them.
+struct SurfaceReaction {
+    // The descriptor's values when a line gives none.
+    static constexpr uint32_t kDefaultParticleFlags = 0x211; // PLANE, STAMPS, SINGLESIDED
+    static constexpr uint32_t kDefaultVertexFlags = 0x4030;  // GOURAUDSHADE, ALPHACHANNEL, GLOBALSHADOW
+    static constexpr uint32_t kDefaultColor = 0x80FFFFFF;    // half-transparent white
+    static constexpr uint32_t kBlendOne = 2;
+    static constexpr uint32_t kBlendInvSrcColor = 4;
+
+    SurfaceReaction();
+    // True when every field but the index and the capacity is the same.
+    bool SameEffect(const SurfaceReaction& other) const;
+
+    int32_t index = -1; // order of first appearance; names the reaction's particle system
+    int32_t kind = kReactionUnknown;
+    float scale[3] = {1.0f, 1.0f, 1.0f};    // particle size
+    float growth[3] = {};                   // growth with age
+    float growthVelocity[3] = {};           // growth with age and speed
+    float duration = 10.0f;                 // particle life, s
+    float envelope[3] = {3.0f, 3.0f, 3.0f}; // alpha attack, sustain, decay, s
+    float power = 0.25f;                    // exponent of the spreading curve
+    float rampSpeed = 16.0f;                // m/s: below it emitted alpha is ramped down
+    float offsetVelocity = 0.0f;            // m along the velocity where a particle starts
+    // Particle flags, template mesh, vertex (material) and pixel (stage) flags, colour, blend word
+    // (source factor low, destination high), chroma colour (stage colour), texture, environment map
+    // (second texture).
+    ParticleSystemDesc desc;
+    int32_t capacity = 0; // MAX: 0 means no particle system
+};
+
+struct SurfaceMaterial {
+    static constexpr int kMaxReactions = 8;
+
+    // True when one of the name list's items is a prefix of the (upper-case) engine material name.
+    bool MatchesName(const char* upperName) const;
+
+    TextBuffer names; // MATERIALS: upper-case prefixes separated by single commas
+    // What the vehicle model reads (grip, resistance, bumps, sink, ...).
+    GroundMaterial ground;
+    // The three vehicle sound numbers of SOUND: skid and road sounds and the scrape class.
+    int32_t sounds[3] = {-1, -1, -1};
+    int32_t reactionCount = 0;
+    SurfaceReaction* reactions[kMaxReactions] = {}; // shared, owned by SpecialFX
+};
+
+// The SOUND words and their three numbers; false (numbers untouched) for another word.
+bool SurfaceSoundsOf(const char* word, int32_t (&sounds)[3]);
+// A hexadecimal value read from the right end of a word back to its first non-hexadecimal character.
+uint32_t HexFromRight(const char* word);
+// A blend word's factor (ZERO 1 ... INVDSTCOLOR 10); 0 for an unknown word.
+uint32_t BlendFactorOf(const char* word);

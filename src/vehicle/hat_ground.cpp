@@ -1,0 +1,122 @@
+#include "vehicle/hat_ground.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/config.h"
+#include "core/math_helpers.h"
+#include "core/trace_log.h"
+#include "engine/engine.h"
+#include "engine/instance.h"
+#include "engine/material.h"
+#include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "game/plrfile.h"
+#include "physics/ground/hat_mesh.h"
+#include "presentation/instance_util.h"
+#include "presentation/specialfx.h"
+#include "presentation/vidman.h"
+#include "race/setup.h"
+
+HatTree gHatTree;
+
+namespace {
+
+// A face counts as ground when its unit normal's y is at least this.
+constexpr float kMinGroundNormalY = 0.001f;
+
+HatPoint PointOf(const Vector3& v) {
+    return HatPoint{v.x, v.y, v.z};
+}
+
+} // namespace
+
+void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
+    // Faces come in runs of one material: the lookup is repeated only when the name changes.
+    char previous[Material::kNameSize] = {};
+    int index = -1;
+    const SurfaceMaterial* surface = nullptr;
+    int refused = 0;
+    const int32_t instances = scene.GetInstanceCount();
+    for (int32_t i = 0; i < instances; ++i) {
+        const Instance* instance = scene.GetInstance(i);
+        if (instance == nullptr) {
+            continue;
+        }
+        const int32_t surfaces = instance->GetSurfaceCount();
+        for (int32_t s = 0; s < surfaces; ++s) {
+            const MeshSurface* mesh = instance->GetSurface(s);
+            if (mesh == nullptr || (mesh->flags & MeshSurface::kFlagHeightTarget) == 0) {
+                continue;
+            }
+            const int32_t faces = mesh->GetFaceCount();
+            for (int32_t f = 0; f < faces; ++f) {
+                const Material* material = mesh->GetFaceMaterial(f);
+                const char* name = material != nullptr ? material->name : "";
+                if (std::strcmp(name, previous) != 0) {
+                    std::strncpy(previous, name, sizeof previous - 1);
+                    index = fx.FindMaterial(name);
+                    surface = fx.MaterialIndex(index);
+                }
+                if (surface == nullptr || surface->ground.dryGrip == 0.0f ||
+                    index > std::numeric_limits<int16_t>::max()) {
+                    continue;
+                }
+                Vector3 p0, p1, p2, normal;
+                mesh->GetFaceVertices(f, &p0, &p1, &p2);
+                if (TriangleNormal(p0, p1, p2, normal) != 0 || !(normal.y >= kMinGroundNormalY)) {
+                    continue;
+                }
+                if (!collected.AddGroundTriangle(PointOf(p0), PointOf(p1), PointOf(p2),
+                                                 static_cast<int16_t>(index))) {
+                    ++refused;
+                }
+            }
+        }
+    }
+    if (refused > 0) {
+        TRACE(1, "%d ground faces left out of the HAT: too large or not finite", refused);
+    }
+}
+
+void BuildGroundMesh(Scene* scene, const SpecialFX& fx, HatMesh& final) {
+    if (scene == nullptr) {
+        return;
+    }
+    HatMesh collected;
+    CollectGround(*scene, fx, collected);
+    BuildFinalGroundMesh(collected, final);
+}
+
+HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSources& sources) {
+    HatCacheFiles files;
+    files.cache = HatCachePath(sources.logFolder, sources.sceneFile);
+    files.scene = sources.sceneFile != nullptr ? sources.sceneFile : "";
+    files.terrain = sources.terrainPath != nullptr ? sources.terrainPath : "";
+    files.alwaysRebuild = sources.alwaysRebuild;
+    // The fits want double precision; the engine keeps the x87 unit at 24 bits once it has started.
+    const bool engineStarted = gEngineRecords.transformRoutines != nullptr;
+    const uint32_t precision = engineStarted ? FpuSetPrecision(kFpuPrecision53) : 0;
+    const HatOutcome outcome = tree.BuildOrLoad(
+        files, fx.Ground(), [&](HatMesh& final) { BuildGroundMesh(sources.scene, fx, final); });
+    if (engineStarted) {
+        FpuRestorePrecision(precision);
+    }
+    return outcome;
+}
+
+HatOutcome BuildOrLoadCurrentGround() {
+    const char* sceneFile = gPlayerFile.sceneFile.value.Text();
+    if (sceneFile[0] == '\0') {
+        sceneFile = gSceneList.CurrentSceneFile();
+    }
+    char terrain[SpecialFX::kTerrainPathSize];
+    SpecialFX::TerrainIniPath(terrain, sizeof terrain);
+    GroundSources sources;
+    sources.scene = gVidMan.scene;
+    sources.sceneFile = sceneFile;
+    sources.logFolder = gConfig.LogFolder();
+    sources.terrainPath = terrain;
+    sources.alwaysRebuild = gPlayerFile.alwaysRebuildHAT.value != 0;
+    return BuildOrLoadGround(gHatTree, gSpecialFX, sources);
+}
