@@ -332,6 +332,32 @@ TEST_F(DemoCarBuild, AWheelWithoutSpinInertiaKeepsItsBodysMoment) {
     EXPECT_TRUE(std::isfinite(car_.wheels[2].inverseSpinInertia));
 }
 
+TEST_F(DemoCarBuild, TheDriversHeadRestsAtTheEyePoint) {
+    Write("Demo.pm", Read("Demo.pm") + "\n[BODY]\nname=driver_head mass=5.0\ninertia=(0.03,0.03,0.03)\n"
+                                       "pos=(0.0,0.5,-0.3)\n");
+    car_.Build(Inputs());
+    ASSERT_TRUE(car_.Ready());
+    ASSERT_NE(car_.driverHeadBody, nullptr);
+    EXPECT_EQ(car_.driverHead.body, car_.driverHeadBody);
+    // The head is no part of the car's mass distribution.
+    EXPECT_DOUBLE_EQ(car_.chassis->mass, 517.0);
+    EXPECT_DOUBLE_EQ(car_.totalMass, 667.5);
+    // The eye point is given in the graphics frame; the head file sets its mass and three springs.
+    const Vec3d eye(geo::kEyePoint[0], static_cast<float>(geo::kEyePoint[1]),
+                    static_cast<float>(geo::kEyePoint[2]));
+    EXPECT_NEAR((car_.driverHead.restPosition - (car_.graphicsOffset + eye)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR(
+        (car_.driverHeadBody->position - car_.chassis->position - car_.driverHead.restPosition).Length(), 0.0,
+        1e-12);
+    EXPECT_DOUBLE_EQ(car_.driverHeadBody->mass, 6.5);
+    EXPECT_EQ(car_.driverHead.SpringCount(), 3);
+    Vec3d position(1.0, 1.0, 1.0);
+    Vec3d rotation(1.0, 1.0, 1.0);
+    car_.driverHead.GetViewOffset(*car_.chassis, 0.75, 1.0, position, rotation);
+    EXPECT_NEAR(position.Length(), 0.0, 1e-12);
+    EXPECT_NEAR(rotation.Length(), 0.0, 1e-12);
+}
+
 TEST_F(DemoCarBuild, AlignedWheelsTakeTheTracksAndWheelbasesOfTheFile) {
     Write("Demo.hdv", Replace(Read("Demo.hdv"), "AlignWheels=1",
                               "AlignWheels=1 FrontWheelTrack=1.5 LeftWheelBase=3.2 RightWheelBase=3.2"));
