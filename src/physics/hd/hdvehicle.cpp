@@ -47,6 +47,7 @@ void HDVehicle::Build(const HDBuildInputs& inputs) {
 
 void HDVehicle::BuildFrom(VehicleParams& params, VehicleSetup& setup, const HDBuildInputs& inputs) {
     VARONDA_ASSERT(inputs.files.tires != nullptr, "the car's tyres need the tyre manager");
+    VARONDA_ASSERT(!Ready(), "a model is built only after it was released");
     owner = inputs.owner;
     const uint32_t precision = FpuSetPrecision(kFpuPrecision53);
     quiet = inputs.files.quiet ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 #include "hd_fixture.h"
 
@@ -275,6 +276,69 @@ TEST_F(DemoCarChassis, AeroElementsTakeTheirSettingsAndPitChanges) {
     car_.ApplyPitSetting(GeneralSetting::Wedge, 0.03);
     EXPECT_NEAR(car_.wheels[2].springRestLength - rest, -0.015, 1e-12);
     EXPECT_DOUBLE_EQ(car_.wedge, 0.03);
+}
+
+// Values of a broken or hostile file that would give the model infinities or a huge table are held back;
+// the car still builds.
+TEST_F(DemoCarChassis, BrokenFileValuesGiveNoInfinities) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* from;
+        const char* to;
+        std::function<void(const HDVehicle&)> check;
+    };
+    const Case cases[] = {
+        {"a torque curve to 10^12 rpm", "Demo_engine.ini", "RPMTorque=(20000.0,", "RPMTorque=(1e12,",
+         [](const HDVehicle& car) {
+             EXPECT_EQ(car.torqueTable.size(), 1024u);
+             EXPECT_DOUBLE_EQ(car.torqueTopSpeed, 1022.0 * 32.0);
+         }},
+        {"no engine and clutch inertia", "Demo_engine.ini", "EngineInertia=0.07", "EngineInertia=0.0",
+         [](const HDVehicle& car) {
+             EXPECT_EQ(car.inverseEngineInertia, 0.0);
+             EXPECT_DOUBLE_EQ(car.inverseClutchInertia, 1.0 / 0.03);
+         }},
+        {"a tank spring of no rate", "Demo.hdv", "FuelTankMotion=(560.0,0.7)", "FuelTankMotion=(0.0,0.7)",
+         [](const HDVehicle& car) {
+             EXPECT_TRUE(std::isfinite(car.referencePoint.y));
+             EXPECT_TRUE(std::isfinite(car.staticLoad[0]));
+         }},
+        {"a fuel range below empty", "Demo.hdv", "FuelRange=(1.0,1.0,150) FuelSetting=89",
+         "FuelRange=(-10.0,1.0,5) FuelSetting=0",
+         [](const HDVehicle& car) {
+             EXPECT_EQ(car.fuel, 0.0);
+             EXPECT_EQ(car.fuelTank->mass, 1.0);
+         }},
+        {"no fade range", "Demo.hdv", "BrakeFadeRange=650.0", "BrakeFadeRange=0.0",
+         [](const HDVehicle& car) {
+             HDWheel wheel = car.wheels[0];
+             wheel.body = nullptr;
+             wheel.brakeTemperature = wheel.brakeOptimumTemperature;
+             wheel.UpdateBrake(0.0025, nullptr, 293.16, 293.16);
+             EXPECT_DOUBLE_EQ(wheel.brakeTorque, 5000.0);
+         }},
+        {"no final drive ratios", "Demo_gears.ini", "[FINAL_DRIVE]", "[NONE]",
+         [](const HDVehicle& car) {
+             EXPECT_EQ(car.inverseFinalDrive, 0.0);
+             for (const double speed : car.shiftDownSpeed) {
+                 EXPECT_TRUE(std::isfinite(speed));
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Write(c.file, Replace(Read(c.file), c.from, c.to));
+        car_.Release(nullptr);
+        car_.Build(Inputs());
+        ASSERT_TRUE(car_.Ready());
+        c.check(car_);
+        for (const HDWheel& wheel : car_.wheels) {
+            EXPECT_TRUE(std::isfinite(wheel.springRestLength));
+            EXPECT_TRUE(std::isfinite(wheel.restPosition.y));
+        }
+    }
 }
 
 TEST(AeroResponse, EachAxisTakesTheRowOfItsDirectionOfMotion) {

@@ -468,6 +468,14 @@ TEST_F(DemoCarBuild, RefusedBuildsLeaveNothingToStep) {
          "leaves no mass for the chassis"},
         {"flat pushrod", vehicle("PushrodSpindle=(-0.09,-0.11,0.0)", "PushrodSpindle=(-0.09,0.17,0.0)"),
          "Suspension of wheel 0 cannot carry its load"},
+        {"no spring", vehicle("SpringRange=(150000.0,5000.0,31) SpringSetting=12", "SpringRange=(0.0,0.0,1)"),
+         "Suspension of wheel 0 cannot carry its load"},
+        {"a tyre that does not spring",
+         [this](HDBuildInputs&) {
+             Write("Grooved.tbc", Replace(Read("Grooved.tbc"), "SpringBase=100000", "SpringBase=-500000"));
+             tires_.LoadAll((dir_.Path() + "/car/").c_str());
+         },
+         "Tire of wheel 0 has no vertical spring rate"},
         {"graphics without wheels",
          [](HDBuildInputs& inputs) {
              for (auto& wheel : inputs.wheelPositions) {
