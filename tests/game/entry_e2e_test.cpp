@@ -47,7 +47,7 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
 constexpr int kSanitizerExitCode = 23;
 
 // Whether every leak a sanitized run reported comes from outside the project: no frame of any leak's
-// allocation stack lies in the project's sources or in the program. Mesa's DRI driver is unloaded when the
+// allocation stack is a function of the project's sources or of the program. Mesa's DRI driver is unloaded when the
 // game's display connection closes; what the driver still held is then reported as leaked, with stacks that
 // end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
 // receives the first block that is the project's, or the reason the output is not a clean leak report.
@@ -83,8 +83,12 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
             ours = false;
         } else if (!block.empty() && line.find("    #") == 0) {
             block += line + "\n";
-            ours =
-                ours || line.find(sourceDir) != std::string::npos || line.find(program) != std::string::npos;
+            // A frame that names no function is no code of the project: the fast unwinder took a word of a
+            // driver's stack (which keeps no frame pointers) for a return address, and that word may point
+            // anywhere, into the program's data too (and the program lies in the source tree).
+            const bool inFunction = line.find(" in ") != std::string::npos;
+            ours = ours || (inFunction && (line.find(sourceDir) != std::string::npos ||
+                                           line.find(program) != std::string::npos));
         }
     }
     endBlock();
@@ -172,6 +176,29 @@ protected:
 
 // The unattended run of the demo: one session without menus, ended by a real Escape key pressed in the
 // game's window, then the program quits.
+TEST(LeakReport, OnlyFramesOfTheProjectsCodeMakeALeakItsOwn) {
+    const std::string header = "==1==ERROR: LeakSanitizer: detected memory leaks\n\n";
+    const std::string driver = "Indirect leak of 56 byte(s) in 1 object(s) allocated from:\n"
+                               "    #0 0x7f00 in __interceptor_calloc asan_malloc_linux.cpp:77\n";
+    struct Case {
+        const char* frame;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"    #1 0x7f10 (/usr/lib/x86_64-linux-gnu/libasan.so.8+0x58edd3)\n", true},
+        // A word of the driver's stack that points into the program's data.
+        {"    #1 0x7f20 (/build/varonda+0x298edd3)\n", true},
+        {"    #1 0x7f28 (/src/build/varonda+0x298edd3)\n", true},
+        {"    #1 0x7f30 in Game::Run() (/build/varonda+0x1234)\n", false},
+        {"    #1 0x7f40 in Game::Run() /src/game/game.cpp:10\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        std::string why;
+        EXPECT_EQ(OnlyForeignLeaks(header + driver + c.frame, "/src/", "/build/varonda", &why), c.foreign);
+    }
+}
+
 TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
