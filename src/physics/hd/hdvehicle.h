@@ -417,7 +417,7 @@ public:
     std::vector<HDOutsideForce> savedOutsideForces;
 
 private:
-    // Writes the reason to the trace log and leaves nothing that a step could move.
+    // Leaves nothing that a step could move; the step of the build that refused has written why.
     void Refuse();
     void PlaceRearAxle(const VehicleSetup& setup, const Vec3d (&target)[kWheelCount],
                        const double (&loadedRadius)[kWheelCount], Vec3d& axleAngles);
