@@ -47,10 +47,11 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
 constexpr int kSanitizerExitCode = 23;
 
 // Whether every leak a sanitized run reported comes from outside the project: no frame of any leak's
-// allocation stack is a function of the project's sources or of the program. Mesa's DRI driver is unloaded when the
-// game's display connection closes; what the driver still held is then reported as leaked, with stacks that
-// end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
-// receives the first block that is the project's, or the reason the output is not a clean leak report.
+// allocation stack is a function of the project's sources or of the program. Mesa's DRI driver is unloaded
+// when the game's display connection closes; what the driver still held is then reported as leaked, with
+// stacks that end in the unloaded driver. Those are not the game's; a leak of the game's own shows its
+// frames. why receives the first block that is the project's, or the reason the output is not a clean leak
+// report.
 bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, const std::string& program,
                       std::string* why) {
     if (output.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos) {
