@@ -50,6 +50,10 @@ public:
     float placedPosition[3] = {};
     EulerAngles placedAngles = {0.0f, 0.0f, 0.0f};
     Matrix3 placedOrientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    // The four wheel centres (m, graphics frame: front left, front right, rear left, rear right).
+    float wheelCentre[kWheelCount][3] = {};
+    // Where the graphics' origin lies in the frame of the car's physics (m), set by the physics build.
+    float graphicsOffset[3] = {};
     // Wheel heights (m, car frame) are given relative to this height.
     float heightReference = 0.0f;
     // The z (m, car frame) of the car's reference point.

@@ -53,6 +53,9 @@ public:
     uint8_t halfDistance = 0;
     // Slot of each running position (index 0 the leader); kNoCar where there is none.
     uint8_t runningOrder[kSlotCount];
+    // The race's time-scale factor (1 for a race of full length); with time-scaled failures it speeds up
+    // the wear of the local car's brakes and, in a race, of its engine.
+    float raceTimeScale = 1.0f;
 
 private:
     void ReadPitOrder();

@@ -19,6 +19,7 @@
 #include "presentation/message_center.h"
 #include "presentation/vidman.h"
 #include "race/scoring.h"
+#include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
 
 DynMan gDynMan;
@@ -284,6 +285,9 @@ void DynMan::Tick(int n, float t) {
     // Every car, the local one included, steps here through the collision world's active list, after the
     // drivers have set their inputs and before contacts and effects are worked out.
     gLooseObjectMan.Tick(t);
+    // The collision pass that follows adds its contact forces afresh; they act on every step until then.
+    gHDVehicle.outsideForce = Vec3d();
+    gHDVehicle.outsideTorque = Vec3d();
     if (n % 50 == 0) {
         UpdateWakes();
     }
@@ -297,6 +301,7 @@ int DynMan::Post() {
             slotList[i]->UnloadVehicle();
         }
     }
+    ReleaseHDVehicle();
     ResetAllSlots();
     gLooseObjectMan.Free();
     return 0;
@@ -477,6 +482,7 @@ void DynMan::ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* l
     std::snprintf(line, sizeof(line), "%s %s", translatedLabel, translatedWord);
     gMessageCenter.Clear();
     gMessageCenter.Post(line, 3, MessageCenter::kLevelColour);
+    gHDVehicle.SetupAids(PlayerAidSettings());
 }
 
 void DynMan::UpdateWakes() {

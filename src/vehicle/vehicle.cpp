@@ -9,7 +9,10 @@
 #include "game/random_table.h"
 #include "presentation/vidman.h"
 #include "race/ai_db.h"
+#include "race/setup.h"
+#include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -53,18 +56,36 @@ EulerAngles AnglesOfOrientation(const Matrix3& orientation) {
 } // namespace
 
 Vehicle::Vehicle() {
-    ReleasePhysics();
+    ReleaseOwnPhysics();
 }
 
 Vehicle::~Vehicle() {
-    ReleasePhysics();
+    // The high-detail model is a global of its own, released by its own destructor at exit; it may be gone
+    // already when the slots are destroyed.
+    ReleaseOwnPhysics();
 }
 
-void Vehicle::LoadPhysics(const LightModelPasses& passes) {
+void Vehicle::LoadPhysics() {
     ReleasePhysics();
     if (control < kControlLocal || control > kControlReplay) {
         return;
     }
+    if (control == kControlLocal && owner != nullptr) {
+        BuildHDVehicle(*owner);
+    }
+    // A missing physics or setup file leaves the parameters' defaults; the reader reports what it misses.
+    VehicleParams params;
+    VehicleSetup setup;
+    const VehicleFileContext context = GameVehicleFileContext();
+    const VehicleEntry* entry = owner != nullptr ? gVehicleList.Entry(owner->entryIndex) : nullptr;
+    params.ReadFile(entry != nullptr ? entry->hdvFile.Text() : "", setup, 0, context);
+    if (owner != nullptr && owner->setupFile[0] != '\0') {
+        params.ReadFile(owner->setupFile, setup, VehicleParams::kModeSetupFile, context);
+    }
+    SetLightModelPace({params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold)});
+}
+
+void Vehicle::SetLightModelPace(const LightModelPasses& passes) {
     aiSubsteps = std::clamp(passes.aiMinPassesPerTick, 1, kMaxAISubsteps);
     rotationThresholdSquared = passes.aiRotationThreshold * passes.aiRotationThreshold;
     const float n = static_cast<float>(aiSubsteps);
@@ -75,6 +96,13 @@ void Vehicle::LoadPhysics(const LightModelPasses& passes) {
 }
 
 void Vehicle::ReleasePhysics() {
+    if (control == kControlLocal) {
+        ReleaseHDVehicle();
+    }
+    ReleaseOwnPhysics();
+}
+
+void Vehicle::ReleaseOwnPhysics() {
     std::vector<float>().swap(torqueTable);
     for (int i = 0; i < 3; ++i) {
         velocity[i] = localVelocity[i] = angularVelocity[i] = 0.0f;

@@ -96,11 +96,15 @@ public:
     void SetOwner(VehicleSlot* slot) { owner = slot; }
     void SetIndex(int32_t index) { slotIndex = index; }
 
-    // Rebuilds the car's physics for its control kind at every restart of the slot: the light-model pace
-    // from the physics file's values, and the time of the last update := the session time. An empty slot's
-    // car is only released.
-    void LoadPhysics(const LightModelPasses& passes = LightModelPasses());
-    // Frees the torque table and zeroes every motion, input and engine value; previous gear -2.
+    // Rebuilds the car's physics for its control kind at every restart of the slot: the locally driven car
+    // builds the high-detail model (gHDVehicle); every car reads its catalogue entry's physics file and the
+    // slot's setup file and takes the light model's pace from them. An empty slot's car is only released.
+    void LoadPhysics();
+    // The light model's pace: sub-steps limited to 1..64, the rotation threshold, and the time of the last
+    // update := the session time.
+    void SetLightModelPace(const LightModelPasses& passes);
+    // Releases the high-detail model when this is the locally driven car, frees the torque table and zeroes
+    // every motion, input and engine value; previous gear -2.
     void ReleasePhysics();
 
     // One physics tick ending at session time t (s), by control kind: the local car and a remote car note
@@ -231,4 +235,8 @@ public:
     float failureTimers[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     // Smoke A, smoke B and fire, 0..1.
     float engineEffects[3] = {};
+
+private:
+    // The car's own physics state, without the high-detail model.
+    void ReleaseOwnPhysics();
 };

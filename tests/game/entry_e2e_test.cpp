@@ -229,6 +229,41 @@ protected:
 
 // The unattended run of the demo: one session without menus, ended by a real Escape key pressed in the
 // game's window, then the program quits.
+// A leak is the project's when the first frame past the allocator that belongs to the program or to a shared
+// library is the program's.
+TEST(LeakReport, TheFirstOwnerPastTheAllocatorDecidesWhoseALeakIs) {
+    const std::string header = "==1==ERROR: LeakSanitizer: detected memory leaks\n\n";
+    const std::string allocator = "Indirect leak of 56 byte(s) in 1 object(s) allocated from:\n"
+                                  "    #0 0x7f00 in __interceptor_calloc ../../../../src/libsanitizer/asan/"
+                                  "asan_malloc_linux.cpp:77\n";
+    struct Case {
+        const char* frames;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"    #1 0x7f10 (/usr/lib/x86_64-linux-gnu/libdbus-1.so.3+0x58edd3)\n", true},
+        // A word of a driver's stack that points into the program's data: no function, no owner.
+        {"    #1 0x7f20 (/repo/build/varonda+0x298edd3)\n", true},
+        {"    #1 0x7f30 in Game::Run() (/repo/build/varonda+0x1234)\n", false},
+        {"    #1 0x7f40 in Game::Run() /repo/src/game/game.cpp:10\n", false},
+        {"    #1 0x7f40 in Game::Run() ../../src/game/game.cpp:10\n", false},
+        // The library's own memory, whoever asked for it.
+        {"    #1 0x7f50 in SDL_realloc (/lib/x86_64-linux-gnu/libSDL2-2.0.so.0+0xa1fc1)\n"
+         "    #2 0x7f60 in CreateDirect3D ../../src/platform/gfx/direct3d.cpp:71\n",
+         true},
+        // Templates of the standard library compiled into the program belong to their caller.
+        {"    #1 0x7f70 in std::__new_allocator<int>::allocate /usr/include/c++/12/bits/new_allocator.h:137\n"
+         "    #2 0x7f80 in Scene::Load /repo/src/engine/scene.cpp:40\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::string why;
+        EXPECT_EQ(OnlyForeignLeaks(header + allocator + c.frames, "/repo/", "/repo/build/varonda", &why),
+                  c.foreign);
+    }
+}
+
 TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";

@@ -20,13 +20,13 @@ TEST_F(VehicleTest, LoadPhysicsLimitsTheLightModelsPasses) {
     Vehicle& car = gDynMan.slots[0].vehicle;
     // An empty slot's car is only released.
     car.aiSubsteps = 5;
-    car.LoadPhysics({7, 0.05f});
+    car.LoadPhysics();
     EXPECT_EQ(car.aiSubsteps, 5);
     EXPECT_EQ(car.lastUpdateTime, 0.0f);
     car.SetControl(kControlRemote, false);
     for (const Case& c : {Case{0, 1}, Case{-7, 1}, Case{2, 2}, Case{64, 64}, Case{100, 64}}) {
         SCOPED_TRACE(c.passes);
-        car.LoadPhysics({c.passes, 0.05f});
+        car.SetLightModelPace({c.passes, 0.05f});
         EXPECT_EQ(car.aiSubsteps, c.n);
         EXPECT_FLOAT_EQ(car.aiSubstep, 1.0f / (40.0f * static_cast<float>(c.n)));
         EXPECT_FLOAT_EQ(car.stepForN, car.aiSubstep);

@@ -10,6 +10,24 @@ double Quadratic(const double (&c)[3], double x) {
 
 } // namespace
 
+void AeroResponse::Evaluate(const Vec3d& v, const Vec3d& w, Vec3d& force, Vec3d& torque) const {
+    const double(&x)[3] = v.x > 0.0 ? left : right;
+    const double(&y)[3] = v.y > 0.0 ? up : down;
+    const double(&z)[3] = v.z > 0.0 ? aft : fore;
+    const double xx = v.x * v.x;
+    const double yy = v.y * v.y;
+    const double zz = v.z * v.z;
+    force = Vec3d(xx * x[0] + yy * y[0] + zz * z[0], xx * x[1] + yy * y[1] + zz * z[1],
+                  xx * x[2] + yy * y[2] + zz * z[2]);
+    const double rates[3] = {w.x, w.y, w.z};
+    double out[3];
+    for (int i = 0; i < 3; ++i) {
+        const double t = rot[i] * rates[i] * rates[i];
+        out[i] = rates[i] > 0.0 ? -t : t;
+    }
+    torque = Vec3d(out[0], out[1], out[2]);
+}
+
 void FenderParams::Evaluate(float x, float* drag, float* lift) const {
     if (!present) {
         *drag = 0.0f;

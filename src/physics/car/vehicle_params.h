@@ -5,6 +5,7 @@
 #include "core/text_buffer.h"
 #include "physics/car/damage_params.h"
 #include "physics/car/vehicle_setup.h"
+#include "physics/multibody/vector_math.h"
 
 class TireManager;
 struct FileLine;
@@ -24,6 +25,11 @@ struct AeroResponse {
     double aft[3] = {};
     double fore[3] = {};
     double rot[3] = {};
+
+    // Force (N) and torque (N m) on a part moving at local velocity v (m/s) and turning at local angular
+    // velocity w (rad/s), part axes: per axis the row of the direction it moves in, times that velocity
+    // component squared; the torque opposes each rotation with Rot times its square.
+    void Evaluate(const Vec3d& v, const Vec3d& w, Vec3d& force, Vec3d& torque) const;
 };
 
 struct FenderParams {

@@ -1,0 +1,430 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "physics/car/vehicle_params.h"
+#include "physics/car/vehicle_setup.h"
+#include "physics/hd/driver_head.h"
+#include "physics/hd/hdwheel.h"
+#include "physics/hd/spring_unit.h"
+#include "physics/multibody/physics_model.h"
+
+class TireBrand;
+class TireManager;
+struct BarAnchor;
+struct VehicleSlot;
+
+// The high-detail, double-precision model of the one locally driven car: the multibody model of its model
+// file plus everything that is not a rigid body (controls and aids, wheels and tyres, suspension units,
+// brakes, fuel, aerodynamic elements, engine and driveline, the driver's head). The game owns the one
+// instance; this library keeps no global state, reads no clock and knows the game only through the build's
+// input record. Main thread only.
+//
+// Car frame: +x left, +y up, +z rear (forward is -z). Units m, s, kg, N, rad, rad/s, K. The build runs with
+// the model in its file pose, whose frame is the chassis frame; the car is put on the track afterwards.
+
+// The player's driving aids as the build and the aid keys hand them over, in the aid index order shared by
+// the game: 0 traction control, 1 anti-lock brakes, 2 stability control, 3 shift mode, 4 automatic clutch,
+// 5 invulnerability, 6 opposite lock, 7 steering help, 8 braking help, 9 spin recovery, 10 automatic pit
+// lane.
+struct HDAidSettings {
+    static constexpr int kAidCount = 11;
+
+    int32_t levels[kAidCount] = {};
+    // False for an aid the current game does not let the player change: it is off.
+    bool allowed[kAidCount] = {true, true, true, true, true, true, true, true, true, true, true};
+    bool autoLift = false;
+    bool autoBlip = false;
+    double speedSensitiveSteering = 0.6;
+};
+
+// Everything the build takes from the running game, filled by the game for the slot of the local car.
+struct HDBuildInputs {
+    // The car's slot; kept as the model's owner, never used here.
+    VehicleSlot* owner = nullptr;
+    // The catalogue entry's vehicle physics file and the slot's setup file; empty or null: none.
+    const char* vehicleFile = nullptr;
+    const char* setupFile = nullptr;
+    // How the car's files are read: data-file lookup, tyre brands, quiet in the racing frame loop.
+    VehicleFileContext files;
+    // "Half Rate": 1 steps the car at 200 Hz, 0 at 400 Hz.
+    int32_t halfRate = 1;
+    HDAidSettings aids;
+    // The in-race menu is up: the controls start disabled.
+    bool menuOverlay = false;
+    // The catalogue entry's head-physics file (empty or null: none) and eye point (m, graphics frame).
+    const char* headPhysicsFile = nullptr;
+    float eyePoint[3] = {};
+    // The car's graphics: the four wheel centres (m, graphics frame; front left, front right, rear left,
+    // rear right) and the height of the ground under the car in that frame (m).
+    float wheelPositions[4][3] = {};
+    float heightReference = 0.0f;
+    // Weather, degrees Celsius.
+    double ambientTemperature = 20.0;
+    double trackTemperature = 20.0;
+    // Rules of the current game: "Fuel Consumption Multiplier", "Tire Wear Multiplier", "Failure Rate"
+    // (0 none, 1 normal, 2 time-scaled, 3 season), "Launch Control".
+    int32_t fuelConsumptionMultiplier = 1;
+    int32_t tireWearMultiplier = 1;
+    int32_t failureRate = 1;
+    bool launchControl = true;
+    // The race's time-scale factor and whether the session is a race.
+    double raceTimeScale = 1.0;
+    bool raceSession = false;
+    // The largest drop of grip from dry to wet over the track's surface materials (0 or more).
+    double surfaceWetGripDrop = 0.0;
+    // Draws a near-Gaussian random number (null: every draw is 0). Called in a fixed order: the four brakes'
+    // failure thickness, then the engine life.
+    double (*gaussian)(void* context) = nullptr;
+    void* gaussianContext = nullptr;
+};
+
+// A fender flare: drag and lift quadratics of its setting, a sideways factor, its centre (chassis frame).
+struct HDFenderFlare {
+    uint8_t present = 0;
+    double dragParams[3] = {};
+    double liftParams[3] = {};
+    double sideways = 0.0;
+    Vec3d center;
+    double setting = 0.0;
+    double drag = 0.0; // N per (m/s)^2
+    double lift = 0.0;
+};
+
+struct HDWing {
+    uint8_t present = 0;
+    double maxHeight = 0.0; // front wing only (m)
+    double liftParams[3] = {};
+    double dragParams[3] = {};
+    double liftHeight = 0.0; // front wing only
+    double liftSideways = 0.0;
+    AeroResponse response;
+    Vec3d center;
+    double lift = 0.0;
+    double drag = 0.0;
+    double setting = 0.0;
+};
+
+struct HDBodyAero {
+    double dragBase = 0.0;
+    double dragHeightAverage = 0.0;
+    double dragHeightDifference = 0.0;
+    double maxHeight = 0.0;
+    AeroResponse response;
+    Vec3d center;
+    double radiatorDrag = 0.0;
+    double radiatorLift = 0.0;
+    double brakeDuctDrag = 0.0;
+    double brakeDuctLift = 0.0;
+    // The engine radiator's cooling at radiator setting 0 and per unit of setting.
+    double radiatorCooling[2] = {};
+    // At the build's brake-duct setting; the radiator adds to them.
+    double baseDrag = 0.0;
+    double baseLift = 0.0;
+    double radiatorSetting = 0.0;
+    double drag = 0.0;
+    double lift = 0.0;
+};
+
+struct HDDiffuser {
+    uint8_t present = 0;
+    double base[3] = {};
+    double frontHeight = 0.0;
+    double sideways = 0.0;
+    Vec3d center;
+};
+
+// One row of the engine's torque table, every 32 rad/s from 0 (N m).
+struct HDTorqueRow {
+    float closedThrottle = 0.0f;
+    float fullThrottleGain = 0.0f;
+};
+
+struct HDOutsideForce {
+    Vec3d force;
+    Vec3d torque;
+};
+
+// The plain state of the model: what HDVehicle::Release zeroes in one go.
+struct HDVehicleData {
+    static constexpr int kWheelCount = 4;
+    static constexpr int kGearSlots = 8; // reverse and seven forward gears
+    static constexpr int kAidCount = HDAidSettings::kAidCount;
+
+    // Driver controls: steering in units of the steering lock (-1..1), pedals 0..1, clutches 0 engaged to
+    // 1 disengaged.
+    double steering = 0.0;
+    double throttle = 0.0;
+    double brake = 0.0;
+    double shiftClutch = 0.0;
+    double clutch = 0.0;
+    uint8_t previousNeutral = 0;
+    int32_t previousShiftRequest = 0;
+    int32_t shiftState = 0;
+    int32_t lastAutoShiftKind = 0;
+    double lastAutoShiftTime = 0.0;
+    double rawSteering = 0.0;
+    double rawThrottle = 0.0;
+    double rawBrake = 0.0;
+    double rawClutch = 0.0;
+
+    double time = 0.0;       // s
+    double stepLength = 0.0; // s
+
+    uint8_t controlsEnabled = 0;
+    uint8_t allowManualOverride = 0;
+
+    uint8_t aids[kAidCount] = {};
+    int32_t autoLiftBlip = 0; // bit 0 auto lift, bit 1 auto blip
+
+    // Steering.
+    double steeringLockRatio = 0.0; // lock / the largest lock of its range
+    double inverseSteeringLock = 0.0;
+    double halfSteeringLock = 0.0; // -lock / 2
+    double steeringSpare[2] = {};
+    double speedSensitiveSteering = 0.0;
+    double wetGripLoss = 0.0;
+
+    // Step state.
+    Vec3d spinRecoveryForce;
+    Vec3d spinRecoveryTorque;
+    int32_t launchControlMode = 0;
+    double steeringFeedbackForce = 0.0; // N
+
+    // Aid thresholds.
+    double autoUpshiftGripThreshold = 0.0;
+    double autoDownshiftGripThreshold = 0.0;
+    double tractionControlGrip[2] = {};
+    double tractionControlLevel[2] = {};
+    double controlsSpare = 0.0;
+    uint8_t abs4Wheel = 0;
+    double absGrip[2] = {};
+    double absLevel[2] = {};
+
+    // Fuel (litres; 0.75 kg each).
+    double fuel = 0.0;
+    double fuelCapacity = 0.0;
+    double fuelConsumption = 0.0;
+    double fuelPerStep = 0.0;
+    Vec3d fuelTankPosition; // chassis frame: where the tank's spring holds it
+    RigidBody* fuelTank = nullptr;
+    double fuelTankMotion[2] = {}; // spring rate per kg of tank (N/m/kg) and damping ratio x 2
+
+    RigidBody* driverHeadBody = nullptr;
+
+    HDWheel wheels[kWheelCount];
+
+    RigidBody* rearAxle = nullptr;
+    double trackBarHeightBase = 0.0; // chassis frame y of the track bar's chassis end at setting 0
+    double wedge = 0.0;
+    double wedgeFactor = 0.0;
+    double frontAntiRoll = 0.0; // N/m
+    double rearAntiRoll = 0.0;
+    double frontHalfRateDownforce = 0.0; // N per (m/s)^2 on each front pushrod
+    double rearHalfRateDownforce = 0.0;
+    SpringUnit frontThirdSpring;
+    SpringUnit rearThirdSpring;
+
+    const TireBrand* tireBrand = nullptr;
+    int32_t compound = 0;
+    uint8_t thirdSprings = 0;
+
+    double handbrakePressure = 0.0;
+    double brakePressure = 0.0;
+    double rearBrakeBias = 0.0;
+    SetupSetting rearBrakeSetting;
+
+    RigidBody* chassis = nullptr; // "body"
+    double totalMass = 0.0;       // kg, the head excluded
+    Vec3d referencePoint;         // chassis frame: the point that stands for the car's position
+    Vec3d graphicsOffset;         // chassis frame: where the graphics' origin lies
+    // The chassis ends of the steering links ("fl_steering", "fr_steering"): the rack ends that steering
+    // moves along x, their rest x and the rack travel at full lock (m). Anchors belong to the chassis body.
+    BarAnchor* steeringAnchor[2] = {};
+    double steeringRestX[2] = {};
+    double rackTravel[2] = {};
+
+    // Undertray contact points (chassis frame), their heights, clearances (m above the ground) and ride
+    // heights.
+    Vec3d undertrayPoint[kWheelCount];
+    double undertrayHeight[kWheelCount] = {};
+    double undertrayClearance[kWheelCount] = {};
+    double undertrayRideHeight[kWheelCount] = {};
+    double undertrayLength = 0.0;
+    uint8_t undertrayTouched = 0;
+    double scrapeForce = 0.0;
+
+    HDFenderFlare leftFender;
+    HDFenderFlare rightFender;
+    HDWing frontWing;
+    HDWing rearWing;
+    HDBodyAero bodyAero;
+    HDDiffuser diffuser;
+    double radiatorCooling = 0.0;
+
+    // Engine and driveline.
+    double engineBrakingFactor = 0.0;
+    uint8_t rpmLimiter = 0;
+    uint8_t ignition = 0;
+    double engineSpeed = 0.0; // rad/s
+    double savedEngineSpeed = 0.0;
+    double engineInertia = 0.0;
+    double inverseEngineInertia = 0.0;
+    double idleThrottle = 0.0;
+    double idleSpeed[2] = {};
+    double revLimit = 0.0;
+    double upperRevBand = 0.0;
+    double lowerRevBand = 0.0;
+    double softRevLimit = 0.0;
+    double torqueTopSpeed = 0.0; // rad/s: the torque table covers 0 to this
+    double optimumOilTemperature = 0.0;
+    double combustionHeat = 0.0;
+    double engineSpeedHeat = 0.0;
+    double oilMinimumCooling = 0.0;
+    double oilWaterHeatTransfer[2] = {};
+    double waterMinimumCooling = 0.0;
+    double oilTemperature = 0.0;
+    double waterTemperature = 0.0;
+    double engineLife = 0.0; // s of running at the lifetime limits
+    double lifetimeEngineSpeed = 0.0;
+    double inverseLifetimeEngineSpeedSpread = 0.0;
+    double lifetimeOilTemperature = 0.0;
+    double inverseLifetimeOilTemperatureSpread = 0.0;
+    double lifetimeOilTemperatureLimit = 0.0;
+    uint8_t onboardStarter = 0;
+    double starterTiming[3] = {};
+    int32_t launchState = 0;
+    double launchEfficiency = 0.0;
+    double launchSpeed[2] = {};
+    int32_t wheelDrive = 0; // 0 rear, 1 four, 2 front
+    double diffPump = 0.0;
+    double diffPower = 0.0;
+    double diffCoast = 0.0;
+    double diffPreload = 0.0;
+    double clutchSpeed = 0.0;
+    double savedClutchSpeed = 0.0;
+    double clutchInertia = 0.0;
+    double inverseClutchInertia = 0.0;
+    double clutchTorque = 0.0;
+    double clutchWear = 0.0;
+    double clutchFriction = 0.0;
+    double baulkTorque = 0.0;
+    uint8_t semiAutomatic = 0;
+    double upshiftDelay = 0.0;
+    double upshiftClutchTime = 0.0; // negated
+    double downshiftDelay = 0.0;
+    double downshiftClutchTime = 0.0; // negated
+    int32_t forwardGears = 0;
+    double gearRatio[kGearSlots] = {}; // overall, engine to wheel; [0] reverse (negative)
+    double inverseFinalDrive = 0.0;
+    double shiftDownSpeed[kGearSlots] = {};
+    int32_t gear = 0; // -1 reverse, 0 neutral, 1.. forward
+    double shiftTimer = 0.0;
+    Vec3d outsideForce; // world, on the chassis
+    Vec3d outsideTorque;
+
+    VehicleSlot* owner = nullptr;
+    // 1.13 FLx + 1.31 FLz + 2.13 FRx + ... over the graphics' wheel positions, to tell their changes.
+    float wheelSignature = 0.0f;
+
+    // What the mass distribution leaves besides: the corners' static loads on their springs (N), the .hdv
+    // Inertia, the exhaust point (chassis frame), the half-rate factors of spring and damper rates.
+    double staticLoad[kWheelCount] = {};
+    Vec3d hdvInertia;
+    Vec3d exhaustPoint;
+    double springFactor = 1.0;
+    double damperFactor = 1.0;
+
+    // Build inputs that later changes (tyre compounds at a pit stop) need again.
+    int32_t halfRate = 0;
+    int32_t tireWearMultiplier = 0;
+    double surfaceWetGripDrop = 0.0;
+    const TireManager* tires = nullptr;
+    uint8_t quiet = 0;
+
+    // Set by a build that went through; Step leaves a model without it alone.
+    uint8_t ready = 0;
+};
+
+class HDVehicle : public HDVehicleData {
+public:
+    // Steps per second at full rate; "Half Rate" halves it.
+    static constexpr int kFullRate = 400;
+    static constexpr double kGravity = 9.81;
+    static constexpr double kCelsiusToKelvin = 273.16;
+
+    HDVehicle();
+    ~HDVehicle();
+    HDVehicle(const HDVehicle&) = delete;
+    HDVehicle& operator=(const HDVehicle&) = delete;
+
+    // Builds the model from the car's files for the slot the inputs name, at every session restart of the
+    // locally driven car. Starts from a released object. A build that meets a model or car it cannot drive
+    // writes why to the trace log and leaves the model empty and not Ready.
+    void Build(const HDBuildInputs& inputs);
+    // The build from parameters and setup already read (the derived values of the parameters are written).
+    void BuildFrom(VehicleParams& params, VehicleSetup& setup, const HDBuildInputs& inputs);
+    // Leaves the garage the readouts of the last run (when given), frees what the build allocated and zeroes
+    // the object.
+    void Release(VehicleSetup* garageReadouts);
+    bool Ready() const { return ready != 0; }
+
+    // The aid levels from the player's settings; also when the player changes an aid in a session.
+    void SetupAids(const HDAidSettings& aids);
+
+    // Steps of the build, public for the tests and the later operations that repeat them.
+    // Loads the model file and finds the bodies by name. False (with a trace line) when the file does not
+    // load or lacks a body the car cannot do without.
+    bool BindBodies(const char* file);
+    // Per-body masses, the wheels placed where the graphics show them, static loads, spring rest lengths,
+    // chassis inertia, caster and steering. False (with a trace line) when the car cannot stand.
+    bool DistributeMass(const VehicleSetup& setup, VehicleParams& params, const HDBuildInputs& inputs);
+    // Suspension units, tyres, brakes, fuel, aerodynamics, engine and driveline.
+    void SetupChassis(const VehicleSetup& setup, const VehicleParams& params, const HDBuildInputs& inputs);
+    void PlaceDriverHead(const char* file, const float (&eye)[3]);
+
+    // Suspension geometry.
+    // World position of the bar's end on the body (the bar's first end when the body is its first body,
+    // else its second); the zero vector, with a trace line, when there is no such bar.
+    Vec3d FindBarAnchor(const char* barName, const RigidBody* body);
+    void SetupCaster(const VehicleSetup& setup);
+    void SetupSteering(const VehicleSetup& setup);
+    // Pit change of the rear axle's track bar height (m).
+    void SetTrackBarHeight(double value);
+
+    // The car's total lift coefficient at its setup (N per (m/s)^2, negative for downforce).
+    static double TotalLift(const VehicleSetup& setup, const VehicleParams& params);
+
+    // Tyres: binds the current brand and compound to a wheel; at the build and at a pit stop.
+    void SetTireCompound(int wheel, bool quietTrace);
+
+    // Aerodynamic settings.
+    void SetupAero(const VehicleSetup& setup, const VehicleParams& params);
+    void SetFenderFlare(HDFenderFlare& flare, double value);
+    void SetFrontWing(double value);
+    void SetRearWing(double value);
+    void SetRadiator(double value);
+    void SetWedge(double value);
+    // A pit stop's change of a general setting (the setup's general index) to a value; indices other than
+    // wedge, the fender flares, the track bar, the wings and the radiator change nothing.
+    void ApplyPitSetting(int settingIndex, double value);
+
+    PhysicsModel model;
+    DriverHead driverHead;
+    // Owned; sized by the build.
+    std::vector<HDTorqueRow> torqueTable;
+    std::vector<HDOutsideForce> savedOutsideForces;
+
+private:
+    // Leaves nothing that a step could move; the step of the build that refused has written why.
+    void Refuse();
+    void PlaceRearAxle(const VehicleSetup& setup, const Vec3d (&target)[kWheelCount],
+                       const double (&loadedRadius)[kWheelCount], Vec3d& axleAngles);
+    void PlaceWheels(const Vec3d (&target)[kWheelCount], const Vec3d& axleAngles);
+    void SetupSuspensionUnits(const VehicleSetup& setup, const VehicleParams& params);
+    void SetupBrakes(const VehicleSetup& setup, const VehicleParams& params, const HDBuildInputs& inputs);
+    void SetupEngine(const VehicleSetup& setup, const VehicleParams& params, const HDBuildInputs& inputs);
+    Vec3d ToChassis(const Vec3d& world) const;
+    Vec3d ToWorld(const Vec3d& local) const;
+};

@@ -1,0 +1,3 @@
+#include "vehicle/garage_setup.h"
+
+VehicleSetup gGarageSetup;
