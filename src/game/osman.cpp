@@ -192,13 +192,17 @@ intptr_t OSMan::WindowProc(platform::WindowHandle window, uint32_t message, uint
         gWindowFocus = 0;
         return 1;
     case WM_CLOSE:
-        // Closing the window (its close button, the window manager) does nothing while the game runs; the
-        // game ends through its menus. A termination request from the system (Ctrl+C, SIGTERM) ends it as
-        // quitting in the menus does: the session ends, the profile is saved and the exit phases run.
+        // Closing the window (its close button, the window manager) or a termination request from the
+        // system (Ctrl+C, SIGTERM) ends the game as quitting in the menus does: the session ends, the
+        // profile is saved and the exit phases run; the windows stay for those phases.
         if (gGame.state == kStateExit) {
             gOSMan.DestroyWindows();
-        } else if (wParam == CLOSE_TERMINATE && !gOptions.quitRequest) {
-            TRACE(1, "Asked by the system to end: the game quits");
+        } else if (!gOptions.quitRequest) {
+            if (wParam == CLOSE_TERMINATE) {
+                TRACE(1, "Asked by the system to end: the game quits");
+            } else {
+                TRACE(1, "The window was closed: the game quits");
+            }
             gOptions.RequestQuit();
         }
         return 0;

@@ -436,15 +436,21 @@ INSTANTIATE_TEST_SUITE_P(
         ActivationCase{"Menus", kStateSetup, NetComm::kModeOffline, 0, false, false, false}),
     [](const ::testing::TestParamInfo<ActivationCase>& info) { return std::string(info.param.name); });
 
-TEST_F(OSManTest, CloseIsSwallowedUntilTheExitPhase) {
+// The close button asks the game to quit as the menus do; the windows stay until the exit phase closes them.
+TEST_F(OSManTest, CloseAsksTheGameToQuitAndTheExitPhaseClosesTheWindows) {
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
     for (int state : {kStateSetup, kStateRunning, kStatePost}) {
         gGame.state = state;
+        gOptions.quitRequest = false;
         PushWindowEvent(gOSMan.frameWindow, SDL_WINDOWEVENT_CLOSE);
         EXPECT_EQ(gOSMan.PumpMessages(), 0) << state;
+        EXPECT_TRUE(gOptions.quitRequest) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.frameWindow)) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.renderWindow)) << state;
     }
+    gGame.state = kStateRunning;
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    gOptions.quitRequest = false;
     gGame.state = kStateExit;
     WindowHandle frame = gOSMan.frameWindow;
     PushWindowEvent(frame, SDL_WINDOWEVENT_CLOSE);
