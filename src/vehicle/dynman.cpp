@@ -264,6 +264,7 @@ void DynMan::Update() {
             tickNumber = n + 1 == kTicksPerSecond ? 0 : n + 1;
             ++doneTicks;
         }
+        gLooseObjectMan.Frame(static_cast<float>(sessionTime));
     }
     // Force feedback follows the frame, not the ticks: once, after them.
     if (gHWInput.forceFeedback.created == 1) {
