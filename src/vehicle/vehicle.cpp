@@ -256,8 +256,8 @@ void Vehicle::UpdateDriverLean() {
     const float target = -0.5f * localAcceleration[0];
     float c = 0.0f;
     if (!gGame.IsPaused() || gReplayController.IsPlayingBack()) {
-        const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] +
-                                      velocity[2] * velocity[2]);
+        const float speed =
+            std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
         const float fraction = speed * 2.2369363f * 0.005f; // miles per hour / 200
         c = fraction * fraction;
     }
@@ -280,8 +280,8 @@ void Vehicle::SendPartsState() {
     }
     graphics.partsStateTime = now;
     const int slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    GameMessage* message = gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0,
-                                        gGame.sessionType);
+    GameMessage* message =
+        gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0, gGame.sessionType);
     if (message != nullptr) {
         std::memcpy(message->payload, packed, VehicleGraphics::kPartsStateSize);
     }
