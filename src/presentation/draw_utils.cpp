@@ -1,5 +1,6 @@
 #include "presentation/draw_utils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/material_lib.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "engine/view.h"
 
 namespace {
 
@@ -171,4 +173,35 @@ double InstanceMaxRadiusSquared(const Instance* instance) {
         }
     });
     return largest;
+}
+
+void UploadVertexPositions(MeshSurface& surface) {
+    for (MeshChunk& chunk : surface.chunks) {
+        if (chunk.buffers.vertexBuffer == nullptr) {
+            continue;
+        }
+        MeshSurface::LockBuffers(chunk, MeshSurface::kLockVertices);
+        if (auto* device = static_cast<DeviceVertex*>(chunk.buffers.vertices)) {
+            const size_t count =
+                std::min(chunk.vertices.size(), static_cast<size_t>(std::max(chunk.buffers.vertexCount, 0)));
+            for (size_t i = 0; i < count; ++i) {
+                device[i].x = chunk.vertices[i].position.x;
+                device[i].y = chunk.vertices[i].position.y;
+                device[i].z = chunk.vertices[i].position.z;
+            }
+        }
+        MeshSurface::UnlockBuffers(chunk, MeshSurface::kLockVertices);
+    }
+}
+
+void RelightSurface(MeshSurface& surface) {
+    const Scene* scene = gEngineRecords.sceneListHead;
+    const View* view = scene != nullptr ? scene->GetFirstView() : nullptr;
+    for (MeshChunk& chunk : surface.chunks) {
+        if (chunk.buffers.vertexBuffer == nullptr) {
+            continue;
+        }
+        chunk.buffers.bufferFlags |= MeshChunk::kBufferRelight;
+        chunk.Relight(view, 1);
+    }
 }

@@ -4,6 +4,7 @@
 
 class Scene;
 struct Instance;
+struct MeshSurface;
 
 // Routines the presentation code shares: a material's texture replaced by the first of up to three
 // candidate files, and measures of an instance's meshes. No global state; main thread only.
@@ -27,3 +28,10 @@ int InstanceExtentAlong(const Instance* instance, const float (&direction)[3], f
 // The largest squared distance of a vertex from the instance's origin (m^2); a very large negative value
 // without vertices.
 double InstanceMaxRadiusSquared(const Instance* instance);
+
+// After its vertex positions changed in place: the positions go into the surface's device buffers at once
+// (a moving surface's buffers are otherwise filled once). Nothing for a surface without buffers (no device).
+void UploadVertexPositions(MeshSurface& surface);
+// After its vertex colours changed: the surface's device colours are lit again for the current scene's first
+// view. Nothing without buffers.
+void RelightSurface(MeshSurface& surface);

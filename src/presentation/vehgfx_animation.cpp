@@ -15,6 +15,7 @@
 #include "game/plrfile.h"
 #include "game/replay.h"
 #include "presentation/camera.h"
+#include "presentation/draw_utils.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
 #include "race/weather.h"
@@ -265,12 +266,9 @@ void VehicleGraphics::PlaceWheel(int wheel) {
                 changed |= v.color != colour;
                 v.color = colour;
             }
-            if (changed) {
-                chunk.buffers.bufferFlags |= MeshChunk::kBufferRelight;
-            }
         }
         if (changed) {
-            glow->flags &= ~MeshSurface::kFlagLit;
+            RelightSurface(*glow);
         }
     }
 }
@@ -556,10 +554,7 @@ void VehicleGraphics::AnimateSuspension(int wheel) {
     }
     for (MeshSurface* s = suspension->firstSurface; s != nullptr; s = s->next) {
         if (s->lodIn == 0.0f) {
-            for (MeshChunk& chunk : s->chunks) {
-                chunk.buffers.bufferFlags |= MeshChunk::kBufferRelight;
-            }
-            s->flags = (s->flags | MeshSurface::kFlagRelight) & ~MeshSurface::kFlagLit;
+            UploadVertexPositions(*s);
             break;
         }
     }

@@ -18,6 +18,7 @@
 #include "net/NetComm.h"
 #include "presentation/message_center.h"
 #include "presentation/vidman.h"
+#include "race/opponents.h"
 #include "race/scoring.h"
 #include "vehicle/loose_objects.h"
 
@@ -214,8 +215,15 @@ int DynMan::Init() {
         if (championship && session >= kSessionPractice1 && session <= kSessionPractice4) {
             AssignPlacesByCarNumber(session);
         }
-    } else if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
-        AssignPlacesByCarNumber(gGame.sessionType);
+    } else {
+        char filter[512];
+        gPlayerFile.GetOpponentFilter(gameMode, filter, sizeof filter);
+        AssignOpponentsToSlots(filter);
+        if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
+            AssignPlacesByCarNumber(gGame.sessionType);
+        } else {
+            AssignStartingGrid();
+        }
     }
     BuildVehicleList();
 

@@ -199,9 +199,8 @@ void ShiftInstanceVertices(Instance* instance, const float (&offset)[3]) {
                 v.position.y -= offset[1];
                 v.position.z -= offset[2];
             }
-            // The device copy of the positions is refreshed at the next lighting.
-            chunk.buffers.bufferFlags |= MeshChunk::kBufferRelight;
         }
+        UploadVertexPositions(*surface);
         surface->flags &= ~(MeshSurface::kFlagLit | MeshSurface::kFlagVerticesPlaced);
         surface->ComputeBounds(1);
         surface->ComputePrincipalAxes();

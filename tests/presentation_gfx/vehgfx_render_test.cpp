@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "engine/view.h"
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
+#include "lib/track_builder.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/vehgfx.h"
@@ -106,6 +108,18 @@ Patch Find(const std::vector<uint32_t>& pixels, uint32_t rgb, int32_t yMin = 0, 
 class VehicleRenderTest : public testing::Test {
 protected:
     void SetUp() override {
+        char view[512];
+        std::snprintf(
+            view, sizeof view,
+            "AMBIENTCOLOR=(255,255,255)\nVIEW=MAIN\n{\n  POS=(0,0,0)\n  FOV=(60,0)\n  COLOR=(%u,%u,%u) "
+            "CLEAR=TRUE\n  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n  CLIPPLANES=(1.0,100.0)\n}\n",
+            kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF);
+        ASSERT_NO_FATAL_FAILURE(Begin(dir_.Write("above.scn", view)));
+    }
+
+    // The engine and device, the scene of that file (its archive found in the folder searched) with its first
+    // view looking straight down on the origin, and the demo car loaded into it.
+    void Begin(const std::string& scenePath, const std::string& searchFolder = "") {
         savedScreen_[0] = gGfxDevice.screenWidth;
         savedScreen_[1] = gGfxDevice.screenHeight;
         ASSERT_EQ(EngineHandle::Create(handle_, 0, 0, 0, 0), kEngineOk);
@@ -117,18 +131,15 @@ protected:
             << gEngineError.text;
         gGfxDevice.screenWidth = kWidth;
         gGfxDevice.screenHeight = kHeight;
-
-        char view[512];
-        std::snprintf(
-            view, sizeof view,
-            "AMBIENTCOLOR=(255,255,255)\nVIEW=MAIN\n{\n  POS=(0,0,0)\n  FOV=(60,0)\n  COLOR=(%u,%u,%u) "
-            "CLEAR=TRUE\n  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n  CLIPPLANES=(1.0,100.0)\n}\n",
-            kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF);
-        const std::string scene = dir_.Write("above.scn", view);
-        ASSERT_EQ(engine.LoadScene(&scene_, scene.c_str(), 0), kEngineOk) << gEngineError.text;
-        View* main = scene_->FindView("MAIN");
+        if (!searchFolder.empty()) {
+            engine.AddSearchPath(searchFolder.c_str());
+        }
+        ASSERT_EQ(engine.LoadScene(&scene_, scenePath.c_str(), 0), kEngineOk) << gEngineError.text;
+        View* main = scene_->GetFirstView();
         ASSERT_NE(main, nullptr);
-        main->SetActive(1);
+        for (View* view = main; view != nullptr; view = view->next) {
+            view->SetActive(view == main ? 1 : 0);
+        }
         // Straight down from above the origin.
         main->SetPositionAndOrientation(0.0f, -kCameraHeight, 0.0f, -1.5707964f, 0.0f, 0.0f);
 
@@ -167,8 +178,10 @@ protected:
         gVehicleList.Scan();
         gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
         gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
-        gGfxDevice.screenWidth = savedScreen_[0];
-        gGfxDevice.screenHeight = savedScreen_[1];
+        if (savedScreen_[0] != 0) {
+            gGfxDevice.screenWidth = savedScreen_[0];
+            gGfxDevice.screenHeight = savedScreen_[1];
+        }
     }
 
     // Puts the car with its graphics origin at (x, 0, z), heading straight ahead, and draws a frame.
@@ -197,6 +210,8 @@ TEST_F(VehicleRenderTest, TheCarWearsItsTeamsLivery) {
     const Patch body = Find(pixels, DemoCarColors::kBody);
     const Patch wing = Find(pixels, DemoCarColors::kWing);
     const Patch helmet = Find(pixels, DemoCarColors::kHelmet);
+    // The car's middle is where the camera looks.
+    EXPECT_NEAR(body.x, kWidth / 2.0, 4.0);
     EXPECT_GT(body.count, 200);
     EXPECT_GT(wing.count, 50);
     EXPECT_GT(helmet.count, 10);
@@ -204,6 +219,52 @@ TEST_F(VehicleRenderTest, TheCarWearsItsTeamsLivery) {
     // Both wings straddle the car's centre line, as the body does.
     EXPECT_NEAR(wing.x, body.x, 2.0);
     EXPECT_STREQ(car_->vehicle.graphics.livery.Text(), "Demo.bmp");
+}
+
+TEST_F(VehicleRenderTest, TheWheelsAndWingsStandWhereTheModelSaysTheyAre) {
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    const int32_t middle = static_cast<int32_t>(body.y);
+    // Seen from above the nose points down the picture. The front wing's span (1.4 m) measures the metre in
+    // pixels near the ground.
+    int32_t left = kWidth;
+    int32_t right = 0;
+    for (int32_t y = middle; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            if (Near(pixels[static_cast<size_t>(y) * kWidth + x], DemoCarColors::kWing)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_LT(left, right);
+    const double metre = (right - left + 1) / geo::kFrontWingSize[0];
+    const Patch frontWing = Find(pixels, DemoCarColors::kWing, middle, kHeight);
+
+    // The tyres' treads on either side of each axle: their centres a track apart, the front ones a wing's
+    // distance behind the front wing.
+    constexpr uint32_t kTyre = 0x1C1C1C;
+    for (const bool front : {true, false}) {
+        Patch sides[2];
+        for (int32_t y = front ? middle : 0; y < (front ? kHeight : middle); ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                if (Near(pixels[static_cast<size_t>(y) * kWidth + x], kTyre)) {
+                    Patch& side = sides[x < body.x ? 0 : 1];
+                    ++side.count;
+                    side.x += x;
+                    side.y += y;
+                }
+            }
+        }
+        ASSERT_GT(sides[0].count, 0);
+        ASSERT_GT(sides[1].count, 0);
+        const double track = (sides[1].x / sides[1].count - sides[0].x / sides[0].count) / metre;
+        EXPECT_NEAR(track, front ? geo::kFrontTrack : geo::kRearTrack, 0.1) << (front ? "front" : "rear");
+        if (front) {
+            const double axleY = (sides[0].y / sides[0].count + sides[1].y / sides[1].count) / 2.0;
+            EXPECT_NEAR((frontWing.y - axleY) / metre, geo::kFrontAxleZ - geo::kFrontWingCentre[2], 0.1);
+        }
+    }
 }
 
 TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
@@ -242,6 +303,31 @@ TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
     EXPECT_NEAR(again.x, front.x + shift, 6.0);
     EXPECT_NEAR(again.count, front.count, front.count / 10);
     EXPECT_TRUE(Near(back[static_cast<size_t>(onCarY) * kWidth + onCarX], DemoCarColors::kWing));
+}
+
+// The demo car on the demo circuit, where a session without the track's AI file puts it: at the world
+// origin, in the infield, standing on the grass.
+class VehicleOnTrackTest : public VehicleRenderTest {
+protected:
+    void SetUp() override {
+        // The circuit's archive is found beside its scene file, as the game searches the scene's folder.
+        const std::string circuit = std::string(VARONDA_DEMO_DIR) + "/SeasonData/Circuits/Demo";
+        ASSERT_NO_FATAL_FAILURE(Begin(circuit + "/Demo.scn", circuit));
+    }
+};
+
+TEST_F(VehicleOnTrackTest, TheCarStandsOnTheInfieldGrassAtTheFallbackSpot) {
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    EXPECT_GT(body.count, 200);
+    EXPECT_NEAR(body.x, kWidth / 2.0, 4.0);
+    // Around the car: the grass of the infield.
+    for (int32_t x : {4, kWidth - 5}) {
+        for (int32_t y : {4, kHeight / 2, kHeight - 5}) {
+            EXPECT_TRUE(Near(pixels[static_cast<size_t>(y) * kWidth + x], tools::TrackColors::kGrass))
+                << x << "," << y << ": " << std::hex << pixels[static_cast<size_t>(y) * kWidth + x];
+        }
+    }
 }
 
 } // namespace
