@@ -249,9 +249,6 @@ bool VehicleGraphics::Load(const char* path, bool setupScene) {
         float lo[3];
         float hi[3];
         InstanceBoundingBox(tyre, lo, hi);
-        wheelCentre[w][0] = tyre->position.x;
-        wheelCentre[w][1] = tyre->position.y;
-        wheelCentre[w][2] = tyre->position.z;
         wheels[w].radiusFigure = lo[0] <= hi[0] ? 0.3675f * (hi[0] - lo[0]) : 0.0f;
         for (int k = 0; k < 3; ++k) {
             wheels[w].centre[k] = wheelCentre[w][k] + offset[k];
@@ -319,6 +316,11 @@ void VehicleGraphics::BindWheels() {
             }
         }
         BindPart(parts[w], tyre, true);
+        if (tyre != nullptr) {
+            wheelCentre[w][0] = tyre->position.x;
+            wheelCentre[w][1] = tyre->position.y;
+            wheelCentre[w][2] = tyre->position.z;
+        }
         wheel.ownSpindle = spindle != nullptr;
         if (spindle != nullptr) {
             BindPart(wheel.spindle, spindle, true);

@@ -280,6 +280,58 @@ TEST_F(VehicleGraphicsTest, AWheelPoseTurnsAndSteersTheWheelInstance) {
     EXPECT_NEAR(g.parts[1].instance->orientation.z, 0.05f, 1e-5f);
 }
 
+TEST_F(VehicleGraphicsTest, TheSuspensionFollowsItsWheelAtTheWheelEndAndStaysAtTheChassis) {
+    ASSERT_TRUE(LoadCar());
+    VehicleGraphics& g = graphics();
+    ASSERT_FALSE(g.wheels[0].suspension.empty());
+    // The arms' vertices nearest the chassis and nearest the wheel.
+    const SuspensionVertex* inner = &g.wheels[0].suspension.front();
+    const SuspensionVertex* outer = inner;
+    for (const SuspensionVertex& v : g.wheels[0].suspension) {
+        inner = v.weight < inner->weight ? &v : inner;
+        outer = v.weight > outer->weight ? &v : outer;
+    }
+    EXPECT_EQ(inner->weight, 0.0f);
+    EXPECT_GT(outer->weight, 0.9f);
+    const float innerY = inner->vertex->position.y;
+    const float outerY = outer->vertex->position.y;
+    // The wheel rises 5 cm.
+    const float centre[3] = {static_cast<float>(geo::kWheelCentre[0][0]),
+                             static_cast<float>(geo::kWheelCentre[0][1]) + 0.05f,
+                             static_cast<float>(geo::kWheelCentre[0][2])};
+    g.InitWheel(0, centre, 0.0f, 0.0f);
+    g.UpdateFrame();
+    g.AnimateSuspension(0);
+    EXPECT_FLOAT_EQ(inner->vertex->position.y, innerY);
+    EXPECT_NEAR(outer->vertex->position.y, outerY + 0.05f * outer->weight, 1e-4f);
+}
+
+TEST_F(VehicleGraphicsTest, AttachPointsFollowTheCarsPose) {
+    ASSERT_TRUE(LoadCar());
+    VehicleGraphics& g = graphics();
+    g.offset[1] = -0.28f;
+    car_->vehicle.velocity[2] = -50.0f;
+    const EulerAngles heading{0.0f, 3.1415927f, 0.0f};
+    const float position[3] = {5.0f, 1.0f, 7.0f};
+    g.PlaceAttachPoint(position, heading, EulerToMatrix(heading));
+    float eye[3];
+    Matrix3 orientation;
+    ASSERT_TRUE(g.GetEyePose(eye, orientation));
+    // Turned half round, the eye (ahead of the graphics origin, at its height above the ground) lies behind
+    // the car's position.
+    EXPECT_NEAR(eye[0], 5.0f, 1e-4f);
+    EXPECT_NEAR(eye[1], 1.0f - 0.28f + static_cast<float>(geo::kEyePoint[1]), 1e-4f);
+    EXPECT_NEAR(eye[2], 7.0f - static_cast<float>(geo::kEyePoint[2]), 1e-4f);
+    EXPECT_NEAR(orientation.m[0][0], -1.0f, 1e-5f);
+    float target[3];
+    float velocity[3];
+    ASSERT_TRUE(g.GetCameraTarget(target, velocity));
+    EXPECT_EQ(velocity[2], -50.0f);
+    float mirror[3];
+    ASSERT_TRUE(g.GetMirrorPoint(mirror, velocity));
+    EXPECT_LT(mirror[1], eye[1]) << "the mirror sits below the eye";
+}
+
 TEST_F(VehicleGraphicsTest, APartComesOffWhereItIsAndGoesBackToItsRestPose) {
     ASSERT_TRUE(LoadCar());
     VehicleGraphics& g = graphics();
