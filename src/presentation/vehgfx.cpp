@@ -182,6 +182,10 @@ void VehiclePart::Clear() {
 }
 
 bool VehicleGraphics::Load(const char* path, bool setupScene) {
+    // A car loaded again leaves no second body behind in the scene.
+    if (body.instance != nullptr) {
+        Unload();
+    }
     Scene* scene = gEngineRecords.sceneListHead;
     char error[EngineErrorRecord::kTextSize] = {};
     if (scene == nullptr) {
