@@ -301,7 +301,7 @@ std::string FrameName(const std::string& texture, int frame, int count) {
         return texture;
     }
     const size_t dot = texture.rfind('.');
-    char number[8];
+    char number[12];
     std::snprintf(number, sizeof number, "%02d", frame);
     return texture.substr(0, dot) + number + texture.substr(dot);
 }
