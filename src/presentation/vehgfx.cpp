@@ -255,7 +255,7 @@ bool VehicleGraphics::Load(const char* path, bool setupScene) {
         InstanceBoundingBox(tyre, lo, hi);
         wheels[w].radiusFigure = lo[0] <= hi[0] ? 0.3675f * (hi[0] - lo[0]) : 0.0f;
         for (int k = 0; k < 3; ++k) {
-            wheels[w].centre[k] = wheelCentre[w][k] + offset[k];
+            wheels[w].centre[k] = wheelCentre[w][k] + graphicsOffset[k];
         }
         tyre->SetTextureFrame(0, nullptr, 0);
     }
@@ -691,7 +691,7 @@ void VehicleGraphics::ApplyViewMode(int mode) {
 
 void VehicleGraphics::BodyWorldPose(float (&position)[3]) const {
     float turned[3];
-    Rotate(placedOrientation, offset, turned);
+    Rotate(placedOrientation, graphicsOffset, turned);
     for (int k = 0; k < 3; ++k) {
         position[k] = placedPosition[k] + turned[k];
     }

@@ -55,8 +55,9 @@ struct SuspensionVertex {
 // Main thread only.
 //
 // Frames: the graphics frame is the frame of the car's meshes (+x left, +y up, +z rear, origin on the
-// ground under the car). The car frame has the same axes with the origin at the car's position; `offset`
-// is where the graphics origin lies in the car frame. Wheel poses are given in the car frame.
+// ground under the car). The car frame has the same axes with the origin at the car's position;
+// `graphicsOffset` is where the graphics origin lies in the car frame. Wheel poses are given in the car
+// frame.
 class VehicleGraphics {
 public:
     // The packed parts record that message 2/2 carries, and its short form.
@@ -170,8 +171,9 @@ public:
     VehiclePart body;
     float boxMin[3] = {};
     float boxMax[3] = {};
-    // Where the graphics origin lies in the car frame (m); the vehicle model sets it.
-    float offset[3] = {};
+    // Where the graphics origin lies in the car frame, relative to the car's position (m); the vehicle
+    // model's set-up sets it.
+    float graphicsOffset[3] = {};
     // The lowest point of the graphics (the box's minimum y, m): the ground under a car at rest.
     float heightReference = 0.0f;
     // The wheel centres in the graphics frame (m), from the tyre meshes.

@@ -236,9 +236,9 @@ void VehicleGraphics::PlaceWheel(int wheel) {
     if (!w.fromMatrices) {
         centre[1] = wheelHeight[wheel] + heightReference;
     }
-    const float x = centre[0] - offset[0];
-    const float y = centre[1] - offset[1];
-    const float z = centre[2] - offset[2];
+    const float x = centre[0] - graphicsOffset[0];
+    const float y = centre[1] - graphicsOffset[1];
+    const float z = centre[2] - graphicsOffset[2];
     tyre.instance->SetPosition(x, y, z);
     SetInstanceOrientation(tyre.instance, w.orientation);
     if (w.treadIndex != treadKind) {

@@ -232,7 +232,7 @@ TEST_F(VehicleGraphicsTest, AWheelPoseTurnsAndSteersTheWheelInstance) {
     ASSERT_TRUE(LoadCar());
     VehicleGraphics& g = graphics();
     // The car at (100, 2, -50), heading turned a quarter turn; its graphics origin 0.28 m below its position.
-    g.offset[1] = -0.28f;
+    g.graphicsOffset[1] = -0.28f;
     const EulerAngles heading{0.0f, 1.5707964f, 0.0f};
     const float position[3] = {100.0f, 2.0f, -50.0f};
     g.PlaceAttachPoint(position, heading, EulerToMatrix(heading));
@@ -309,7 +309,7 @@ TEST_F(VehicleGraphicsTest, TheSuspensionFollowsItsWheelAtTheWheelEndAndStaysAtT
 TEST_F(VehicleGraphicsTest, AttachPointsFollowTheCarsPose) {
     ASSERT_TRUE(LoadCar());
     VehicleGraphics& g = graphics();
-    g.offset[1] = -0.28f;
+    g.graphicsOffset[1] = -0.28f;
     car_->vehicle.velocity[2] = -50.0f;
     const EulerAngles heading{0.0f, 3.1415927f, 0.0f};
     const float position[3] = {5.0f, 1.0f, 7.0f};
