@@ -185,9 +185,9 @@ TEST_F(VehicleGraphicsTest, TheCarLoadsWithTheBoxWheelCentresAndHeightReferenceO
         EXPECT_NE(g.wheels[w].spindle.instance, tyre);
         EXPECT_NEAR(g.wheels[w].spindle.instance->position.z, geo::kWheelCentre[w][2], kTolerance);
     }
-    // The lowest point is the bottom of the tyres, squashed a few millimetres into the ground.
-    EXPECT_NEAR(g.heightReference, geo::kWheelCentreY - geo::kTyreRadius, kTolerance);
-    EXPECT_NEAR(g.boxMin[1], geo::kWheelCentreY - geo::kTyreRadius, kTolerance);
+    // The lowest point is the bottom of the tyres, on the ground under a car at rest.
+    EXPECT_NEAR(g.heightReference, 0.0f, kTolerance);
+    EXPECT_NEAR(g.boxMin[1], 0.0f, kTolerance);
     // The box takes in the wheels and wings: the rear tyres' outer faces, the front wing ahead, the rear
     // wing behind, the engine cover's top.
     EXPECT_NEAR(g.boxMax[0], geo::kWheelCentre[2][0] + geo::kRearTyreWidth / 2, kTolerance);

@@ -24,14 +24,13 @@ constexpr double kRpmToRadPerSec = kPi / 30.0;
 // The geometry's centre of gravity stands kCGHeight above the ground; the vehicle file measures it from the
 // floor's plane, which lies at the interpolated ride height under it (0.55 of the wheelbase behind the
 // front axle): 0.03 + 0.55 x 0.03 = 0.0465 m. The models find that plane from the graphics' height
-// reference, the lowest point of the car's meshes (the bottom of the tyres, which the tyres' static squash
-// puts 4 mm below the ground), less GraphicalOffset.y: so GraphicalOffset.y = -0.004 - 0.0465.
+// reference, the lowest point of the car's meshes, less GraphicalOffset.y; the tyres' meshes have their
+// loaded radius (demo_car_graphics.cpp), so that point is the ground and GraphicalOffset.y = -0.0465.
 constexpr double kFrontRideHeight = geo::kRideHeightFront;
 constexpr double kRearRideHeight = geo::kRideHeightRear;
 constexpr double kRearShare = 0.55; // of the wheelbase, front axle to centre of gravity
 constexpr double kRideHeightAtCG = kFrontRideHeight + kRearShare * (kRearRideHeight - kFrontRideHeight);
 constexpr double kCGAboveFloor = geo::kCGHeight - kRideHeightAtCG;
-constexpr double kGraphicsHeightReference = geo::kWheelCentreY - geo::kTyreRadius;
 
 // Engine: a 3.0 l V10 of 2002. Rev limit 19,000 rpm; full-throttle torque (N m) every 1000 rpm, peaking at
 // 350 N m at 15,000 rpm; power 629 kW (844 hp) at 18,000 rpm (334 N m x 1885 rad/s) and falling beyond.
@@ -144,8 +143,7 @@ std::string GeneralSection() {
     // 600 kg with the driver and no fuel; the moments of inertia of such a car.
     t +=
         "Mass=" + Num(kCarMass) + " Inertia=" + Triple(kCarInertia[0], kCarInertia[1], kCarInertia[2]) + "\n";
-    t += "CGHeight=" + Num(kCGAboveFloor) +
-         " GraphicalOffset=" + Triple(0.0, kGraphicsHeightReference - kRideHeightAtCG, 0.0) + "\n";
+    t += "CGHeight=" + Num(kCGAboveFloor) + " GraphicalOffset=" + Triple(0.0, -kRideHeightAtCG, 0.0) + "\n";
     t += "WedgePushrod=0.0\n";
     // The skid block under the floor: from 0.45 m behind the front axle to 0.4 m ahead of the rear one,
     // 0.3 m either side of the centre line, on the floor's plane.

@@ -228,10 +228,12 @@ double TyreWidth(int wheel) {
     return wheel < 2 ? geo::kFrontTyreWidth : geo::kRearTyreWidth;
 }
 
-// A tyre in the car's coordinates at its wheel centre; the game turns it about its box centre.
+// A tyre in the car's coordinates at its wheel centre; the game turns it about its box centre. It is drawn
+// as it stands under the car's weight, its radius the wheel centre's height, so that its lowest point (and
+// the lowest point of the car: the graphics' height reference) is the ground.
 std::vector<uint8_t> TyreMesh(int wheel) {
     CarMesh mesh;
-    mesh.AddWheel(kMatTyre, At(geo::kWheelCentre[wheel]), static_cast<float>(geo::kTyreRadius),
+    mesh.AddWheel(kMatTyre, At(geo::kWheelCentre[wheel]), static_cast<float>(geo::kWheelCentreY),
                   static_cast<float>(TyreWidth(wheel)));
     return mesh.Write();
 }
