@@ -1,5 +1,6 @@
 // makecar: writes the demo car's files (vehicle definition, vehicle physics, engine, gears, damage, driver
-// head, tyres and multibody model) into a folder.
+// head, tyres and multibody model, and its look: scene template, meshes and textures, team skins) into a
+// folder.
 //
 //   makecar FOLDER
 //

@@ -63,7 +63,7 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
     switch (subtype) {
     case 0:
         if (car != nullptr) {
-            car->vehicle.graphics.StampTime();
+            car->vehicle.graphics.StartBackfire();
             car->vehicle.sounds.PlayBackfire();
         }
         break;

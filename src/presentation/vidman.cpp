@@ -437,9 +437,8 @@ void VidMan::UpdateClock() {
 void VidMan::AdvanceClock(double seconds) {
     frameTime = seconds;
     runTime += seconds;
-    if (!gGame.IsPaused()) {
-        sessionTime += std::min(seconds * timeScale, kMaxSessionStep);
-    }
+    scaledFrameTime = gGame.IsPaused() ? 0.0 : std::min(seconds * timeScale, kMaxSessionStep);
+    sessionTime += scaledFrameTime;
 }
 
 void VidMan::SetTimeScale(int index) {

@@ -93,8 +93,9 @@ public:
 
     // Seconds of session time; written as a float into every game message header.
     double sessionTime = 0.0;
-    // Real seconds of the last frame.
+    // Real seconds of the last frame, and the session seconds it added (0 while paused).
     double frameTime = 0.0;
+    double scaledFrameTime = 0.0;
     // Real seconds since the clock started; never paused.
     double runTime = 0.0;
     double timeScale = 1.0;

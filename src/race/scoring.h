@@ -69,6 +69,8 @@ public:
     int32_t fines = 0;
     int32_t place = 0;
     int32_t gridPosition = 0;
+    // The qualifying time (s) the starting grid took from the race's qualifying list; -1 when none.
+    float qualifyingTime = -1.0f;
     // Seconds; -1 when there is none yet.
     float bestLapTime = -1.0f;
     // Session time (s) at which the best lap started.

@@ -18,6 +18,7 @@
 #include "net/NetComm.h"
 #include "presentation/message_center.h"
 #include "presentation/vidman.h"
+#include "race/opponents.h"
 #include "race/scoring.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
@@ -215,8 +216,15 @@ int DynMan::Init() {
         if (championship && session >= kSessionPractice1 && session <= kSessionPractice4) {
             AssignPlacesByCarNumber(session);
         }
-    } else if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
-        AssignPlacesByCarNumber(gGame.sessionType);
+    } else {
+        char filter[512];
+        gPlayerFile.GetOpponentFilter(gameMode, filter, sizeof filter);
+        AssignOpponentsToSlots(filter);
+        if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
+            AssignPlacesByCarNumber(gGame.sessionType);
+        } else {
+            AssignStartingGrid();
+        }
     }
     BuildVehicleList();
 
@@ -265,6 +273,7 @@ void DynMan::Update() {
             tickNumber = n + 1 == kTicksPerSecond ? 0 : n + 1;
             ++doneTicks;
         }
+        gLooseObjectMan.Frame(static_cast<float>(sessionTime));
     }
     // Force feedback follows the frame, not the ticks: once, after them.
     if (gHWInput.forceFeedback.created == 1) {

@@ -93,7 +93,10 @@ public:
 
     // The slot that owns this car (and its graphics, sound set and pit state); set once at construction of
     // the slot.
-    void SetOwner(VehicleSlot* slot) { owner = slot; }
+    void SetOwner(VehicleSlot* slot) {
+        owner = slot;
+        graphics.SetOwner(slot);
+    }
     void SetIndex(int32_t index) { slotIndex = index; }
 
     // Rebuilds the car's physics for its control kind at every restart of the slot: the locally driven car
@@ -114,6 +117,15 @@ public:
     void MirrorHDVehicle(const HDVehicleState& hd);
     // Places the graphics at the car's pose.
     void SyncGraphics();
+    // Once per frame after the ticks, at session time t (s): the graphics at the car's pose extrapolated to
+    // t, the lights, steering and wheels of computer-driven and remote cars, the driver's lean, and every
+    // piece of the graphics placed.
+    void UpdatePresentation(float t);
+    // The driver leans against the sideways acceleration, and shakes more the faster the car goes.
+    void UpdateDriverLean();
+    // Posts the graphics' packed visual state (message 2/2) when it changed, at least 0.125 s after the last
+    // one, and in any case every 4 s.
+    void SendPartsState();
     // The nearest AI waypoint, cached while the car stays within 0.25 m of where it was found.
     Waypoint* GetCurrentWaypoint();
 
@@ -230,6 +242,7 @@ public:
 
     uint8_t horn = 0;
     float tractionLevel = 0.0f; // 0..1
+    // Frames presented; every 16th re-checks the level of detail near the garage.
     int32_t presentationCounter = 0;
     // Seconds until the failure of engine, brakes, gearbox and suspension; not running when negative.
     float failureTimers[4] = {-1.0f, -1.0f, -1.0f, -1.0f};

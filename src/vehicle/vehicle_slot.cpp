@@ -4,13 +4,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/check.h"
+#include "core/config.h"
 #include "core/dict.h"
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "platform/files.h"
 #include "presentation/camera.h"
+#include "presentation/vehicle_scene.h"
 #include "race/ai_db.h"
 #include "race/setup.h"
 #include "race/steward.h"
@@ -140,7 +144,13 @@ void VehicleSlot::ClearIdentity() {
     flags = kFlagsCleared;
 }
 
-void VehicleSlot::LoadVehicle(bool /*firstLoad*/) {
+void VehicleSlot::LoadVehicle(bool firstLoad) {
+    // The car's scene is written from its template, read into the track scene and then not needed.
+    const std::string scenePath = std::string(gConfig.LogFolder()) + "vehgen.scn";
+    VehicleScene::Generate(scenePath.c_str(), entryIndex, slotNumber, nullptr);
+    vehicle.graphics.Load(scenePath.c_str(), firstLoad);
+    platform::RemoveFile(scenePath.c_str());
+
     scoring.ClearPending();
     pitIndex = -1;
     garageIndex = -1;
@@ -154,7 +164,7 @@ void VehicleSlot::LoadVehicle(bool /*firstLoad*/) {
 }
 
 void VehicleSlot::Restart(bool newSession) {
-    vehicle.graphics.Reset();
+    vehicle.graphics.Reset(true);
     vehicle.LoadPhysics();
     gLooseObjectMan.UpdateVehicleBounds(index);
 
@@ -195,6 +205,7 @@ void VehicleSlot::PlaceAtStart(bool force) {
 void VehicleSlot::UnloadVehicle() {
     gLooseObjectMan.RemoveVehicle(index);
     vehicle.ReleasePhysics();
+    vehicle.graphics.Unload();
     vehicle.pit.Reset();
     scoring.Clear();
     pitIndex = -1;

@@ -155,6 +155,7 @@ void VehicleSlot::SendState() {
         sendTimer = std::max(horizon + sendTimer, -horizon);
     }
     WriteStateMessage(*gQueue2.Post());
+    vehicle.SendPartsState();
 }
 
 void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
@@ -202,7 +203,7 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
         if (std::fabs(t - partFlagsTime) > kPartFlagsInterval) {
             partFlagsTime = t;
             for (int part = 0; part < kPartCount; ++part) {
-                graphics.SetPartAttached(part, (fields.partFlags >> part) & 1u);
+                graphics.SetPartAttached(part, ((fields.partFlags >> part) & 1u) == 0);
             }
         }
     } else if (car.control == kControlReplay) {
@@ -211,7 +212,7 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
             graphics.SetWheelBlur(i, fields.wheelSpin[i]);
         }
         for (int part = 0; part < kPartCount; ++part) {
-            graphics.SetPartAttached(part, (fields.partFlags >> part) & 1u);
+            graphics.SetPartAttached(part, ((fields.partFlags >> part) & 1u) == 0);
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
+#include "engine/instance.h"
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/game.h"
@@ -230,7 +231,8 @@ protected:
         }
     }
     static bool CarsPlaced() {
-        return gDynMan.slots[0].vehicle.position[0] != 5000.0f && gDynMan.slots[2].vehicle.position[0] != 5000.0f;
+        return gDynMan.slots[0].vehicle.position[0] != 5000.0f &&
+               gDynMan.slots[2].vehicle.position[0] != 5000.0f;
     }
 };
 
@@ -449,8 +451,14 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view, gVidMan.scene->GetFirstView());
     EXPECT_NE(view->flags & View::kFlagActive, 0u);
+    // The player's car, the demo car, is loaded into the track scene (and leaves it with the session).
+    const Instance* car = gVidMan.scene->FindInstance("SLOT000", nullptr);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(gDynMan.slots[0].vehicle.graphics.body.instance, car);
+    EXPECT_EQ(gDynMan.slots[0].vehicle.control, kControlLocal);
 
     gGame.Post();
+    EXPECT_EQ(gDynMan.slots[0].vehicle.graphics.body.instance, nullptr);
     EXPECT_EQ(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), nullptr);
     gGame.Exit();

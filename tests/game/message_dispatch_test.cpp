@@ -20,7 +20,7 @@ void EmptySlots() {
         slot.ClearIdentity();
         slot.scoring.Reset();
         slot.remoteState.Reset();
-        slot.vehicle.graphics = VehicleGraphics();
+        slot.vehicle.graphics.Unload();
     }
 }
 

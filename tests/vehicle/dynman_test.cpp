@@ -87,6 +87,8 @@ TEST_F(DynManTest, ResetAllSlotsEmptiesEverySlotAndNumbersIt) {
 TEST_F(DynManTest, InitMakesTheFirstLocalCarThePlayerElseSlotZero) {
     AddCar(8, kControlAI);
     AddCar(11, kControlLocal);
+    // Slots filled before the session (network, replay, menus) are kept.
+    gDynMan.keepVehicles = 1;
     gDynMan.Init();
     EXPECT_EQ(gDynMan.player, &gDynMan.slots[11]);
     EXPECT_EQ(gDynMan.viewed, &gDynMan.slots[11]);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/instance.h"
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
@@ -51,7 +54,7 @@ protected:
             slot.scoring.Reset();
             slot.remoteState.Reset();
             slot.vehicle.ReleasePhysics();
-            slot.vehicle.graphics = VehicleGraphics();
+            slot.vehicle.graphics.Unload();
             slot.vehicle.pit.Reset();
             slot.vehicle.position[0] = slot.vehicle.position[1] = slot.vehicle.position[2] = 0.0f;
             slot.vehicle.lastUpdateTime = 0.0f;
@@ -96,7 +99,25 @@ protected:
         return car;
     }
 
+    // Gives the car a body with one instance per part, all attached, so that its parts can come off and go
+    // back on as they do on a loaded car. The instances live until the end of the test.
+    void GiveParts(VehicleSlot& car) {
+        VehicleGraphics& graphics = car.vehicle.graphics;
+        Instance* body = parts_.emplace_back(std::make_unique<Instance>()).get();
+        graphics.body.instance = body;
+        graphics.body.attached = 1;
+        for (int p = 0; p < VehicleGraphics::kPartCount; ++p) {
+            Instance* part = parts_.emplace_back(std::make_unique<Instance>()).get();
+            body->AttachChild(part, 0);
+            graphics.parts[p].instance = part;
+            graphics.parts[p].attached = 1;
+            graphics.parts[p].relative = 1;
+        }
+    }
+
 private:
+    // Destroyed after TearDown has unloaded the cars that use them.
+    std::vector<std::unique_ptr<Instance>> parts_;
     struct Saved {
         int32_t halfRate = 0;
         int32_t vehiclesPerTeam = 0;

@@ -381,6 +381,7 @@ protected:
 
 TEST_F(StateMessageTest, WriteStateMessageCarriesTheCarAsPlacedForDrawing) {
     VehicleSlot& car = AddCar(7, kControlAI);
+    GiveParts(car);
     VehicleSlot& viewed = AddCar(9, kControlAI);
     gDynMan.SetViewedVehicle(viewed.slotNumber);
     gVidMan.sessionTime = 12.5;
@@ -391,7 +392,7 @@ TEST_F(StateMessageTest, WriteStateMessageCarriesTheCarAsPlacedForDrawing) {
     v.graphics.placedAngles.yaw = 1.0f;
     v.graphics.wheelHeight[1] = 0.05f;
     v.graphics.heightReference = 0.1f;
-    v.graphics.SetPartAttached(5, false);
+    v.graphics.SetPartAttached(5, true);
     v.velocity[2] = -30.0f;
     v.gear = 4;
     v.brake = 0.02f;
@@ -463,11 +464,12 @@ TEST_F(StateMessageTest, InANetworkSessionTheHorizonSpacesTheMessages) {
 
 TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
     VehicleSlot& car = AddCar(7, kControlRemote);
+    GiveParts(car);
     Vehicle& v = car.vehicle;
     v.forwardGears = 6;
     v.fuelCapacity = 100.0f;
     v.graphics.maxSteerAngle = 0.4f;
-    v.graphics.SetPartAttached(4, false);
+    v.graphics.SetPartAttached(4, true);
     car.sendTimer = 0.9f;
 
     VehicleStateFields fields;
@@ -519,6 +521,7 @@ TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
 
 TEST_F(StateMessageTest, AReplayedCarTakesItsPartsAtOnce) {
     VehicleSlot& car = AddCar(7, kControlReplay);
+    GiveParts(car);
     VehicleStateFields fields;
     fields.partFlags = 0x3FFF & ~(1 << 9);
     fields.wheelSpin[3] = 20.0f;

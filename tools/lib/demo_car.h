@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "lib/image_sets.h"
 
 // The demo car: a top-class single-seater of 2002, generated as the game's car files. Its shape comes from
 // demo_car_geometry.h; its figures (mass, inertia, power, gearing, grip, drag) are derived in the sources
@@ -11,7 +14,7 @@ namespace tools {
 
 struct DemoCarFile {
     std::string name; // file name inside the car's folder
-    std::string text;
+    std::string text; // the file's bytes (text, or the archives' binary data)
 };
 
 // The multibody model of the car as data: what its model file (.pm) states. Positions are in the car frame
@@ -48,9 +51,27 @@ DemoModel BuildDemoModel();
 // The model as the text of its model file.
 std::string DemoModelText(const DemoModel& model);
 
+// The demo car's look. Its scene template, the archive of its meshes and textures, and the team skins the
+// game lays on every car of the team from "TEAM.MAS".
+constexpr const char* kDemoCarTemplate = "Demo.gen";
+constexpr const char* kDemoCarArchive = "Demo.mas";
+// Solid colours (0xRRGGBB) of its default livery, and of the skin materials' own textures that the livery
+// replaces.
+struct DemoCarColors {
+    static constexpr uint32_t kBody = 0xC81E1E;
+    static constexpr uint32_t kWing = 0xF0F0F0;
+    static constexpr uint32_t kHelmet = 0xF0C814;
+    static constexpr uint32_t kBlankSkin = 0x808080;
+};
+// The meshes and textures of the archive, and the skins of "TEAM.MAS", in the order they are packed.
+std::vector<NamedFile> DemoCarArchivedFiles();
+std::vector<NamedFile> DemoCarSkinFiles();
+// The template, the archive and the skins, as files of the car's folder.
+std::vector<DemoCarFile> BuildDemoCarGraphics();
+
 // Every file of the demo car, in a fixed order: the vehicle definition (.veh), the vehicle physics file
-// (.hdv), its engine, gear, damage and head-physics files, the tyre brand (.tbc) and the multibody model
-// (.pm).
+// (.hdv), its engine, gear, damage and head-physics files, the tyre brand (.tbc), the multibody model (.pm),
+// then the graphics files.
 std::vector<DemoCarFile> BuildDemoCar();
 // Writes the files into folder (created when missing); false with a message when one cannot be written.
 bool WriteDemoCar(const std::vector<DemoCarFile>& files, const std::string& folder, std::string* error);

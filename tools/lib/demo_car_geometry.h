@@ -46,4 +46,18 @@ constexpr double kRearWingSize[3] = {1.00, 0.25, 0.40};
 // The driver's eye, for the cockpit view.
 constexpr double kEyePoint[3] = {0.0, 0.72, -0.35};
 
+// The pieces that can break off besides wheels and wings: barge boards, sidepod wings, mirrors, the nose tip
+// and the engine cover's fin. Centre (m, car frame with its origin at the centre of gravity: the graphics
+// frame moved up by kCGHeight), mass (kg) and the impulse (N s) that breaks each off.
+struct DebrisPart {
+    double position[3];
+    double mass;
+    double detach;
+};
+constexpr DebrisPart kDebris[8] = {
+    {{0.55, -0.1, -1.1}, 2.0, 4000.0}, {{-0.55, -0.1, -1.1}, 2.0, 4000.0}, {{0.6, 0.2, 0.0}, 1.5, 5000.0},
+    {{-0.6, 0.2, 0.0}, 1.5, 5000.0},   {{0.35, 0.45, -0.6}, 0.5, 3500.0},  {{-0.35, 0.45, -0.6}, 0.5, 3500.0},
+    {{0.0, -0.05, -2.3}, 3.0, 6000.0}, {{0.0, 0.6, 1.0}, 2.5, 8000.0},
+};
+
 } // namespace tools::demo_car

@@ -25,7 +25,7 @@ std::string CarFolder() {
 
 TEST(DemoCarTest, TheCommittedFilesAreTheGeneratedOnes) {
     const std::vector<tools::DemoCarFile> files = tools::BuildDemoCar();
-    ASSERT_EQ(files.size(), 8u);
+    ASSERT_EQ(files.size(), 11u);
     for (const tools::DemoCarFile& file : files) {
         EXPECT_EQ(ReadAll(CarFolder() + file.name), file.text)
             << file.name << ": run makecar data/demo/SeasonData/Vehicles/Demo";

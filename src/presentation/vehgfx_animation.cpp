@@ -1,0 +1,561 @@
+// The per-frame side of a car's graphics: poses of the wheels, suspension, steering wheel and driver, the
+// lights and the backfire flame, the sparks of the part emitters and the packed visual state.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/check.h"
+#include "engine/animation.h"
+#include "engine/animation_track.h"
+#include "engine/engine.h"
+#include "engine/instance.h"
+#include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "engine/view.h"
+#include "game/plrfile.h"
+#include "game/replay.h"
+#include "presentation/camera.h"
+#include "presentation/draw_utils.h"
+#include "presentation/vehgfx.h"
+#include "presentation/vidman.h"
+#include "race/weather.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+constexpr Matrix3 kIdentity = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+// The steering wheel turns two thirds of a turn each way at full input (rad).
+constexpr float kSteeringWheelTurn = 2.0943952f;
+// The rain light is lit for this part of its blink period (s).
+constexpr float kRainLightOnTime = 0.335f;
+// Suspension is animated only while the camera is this close (m, squared).
+constexpr float kSuspensionRangeSquared = 2500.0f;
+
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
+    Matrix3 r{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        }
+    }
+    return r;
+}
+
+void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
+    }
+}
+
+void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
+    }
+}
+
+// A turn about one axis of the car frame (0 x, 1 y, 2 z) by angle (rad), as the Euler matrices turn.
+Matrix3 AxisTurn(int axis, float angle) {
+    EulerAngles angles{0.0f, 0.0f, 0.0f};
+    (axis == 0 ? angles.pitch : axis == 1 ? angles.yaw : angles.roll) = angle;
+    return EulerToMatrix(angles);
+}
+
+// The Euler angles of an orientation: pitch = -asin(m[1][2]); with the nose straight up or down the whole
+// turn about y is the heading and the roll is 0.
+EulerAngles AnglesOf(const Matrix3& orientation) {
+    const float(&m)[3][3] = orientation.m;
+    EulerAngles angles{};
+    angles.pitch = -std::asin(std::clamp(m[1][2], -1.0f, 1.0f));
+    if (std::fabs(m[1][2]) >= 1.0f) {
+        angles.yaw = std::atan2(-m[2][0], m[0][0]);
+        angles.roll = 0.0f;
+    } else {
+        angles.yaw = std::atan2(m[0][2], m[2][2]);
+        angles.roll = std::atan2(m[1][0], m[1][1]);
+    }
+    return angles;
+}
+
+// A turn by |axis| x angle about the axis (Rodrigues); the identity for a zero axis.
+Matrix3 TurnAbout(const float (&axis)[3], float angle) {
+    const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (!(length > 0.0f)) {
+        return kIdentity;
+    }
+    const float x = axis[0] / length;
+    const float y = axis[1] / length;
+    const float z = axis[2] / length;
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float t = 1.0f - c;
+    return Matrix3{{{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                    {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                    {t * x * z - s * y, t * y * z + s * x, t * z * z + c}}};
+}
+
+void SetInstanceOrientation(Instance* instance, const Matrix3& orientation) {
+    const EulerAngles angles = AnglesOf(orientation);
+    instance->SetOrientation(angles.pitch, angles.yaw, angles.roll);
+}
+
+// The time effects run on.
+float EffectTime() {
+    return static_cast<float>(gVidMan.sessionTime);
+}
+
+// The camera's world position: the negated position of the first active view of the session's scene.
+bool CameraPosition(float (&position)[3]) {
+    const Scene* scene = gVidMan.scene;
+    for (const View* view = scene != nullptr ? scene->GetFirstView() : nullptr; view != nullptr;
+         view = view->next) {
+        if ((view->flags & View::kFlagActive) != 0) {
+            for (int k = 0; k < 3; ++k) {
+                position[k] = -view->position[k];
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// A scaled 0..1 value as the packed state rounds it; out-of-range values are held to the range, so that a
+// field never spills into its neighbour.
+uint32_t Scaled(float value, float scale) {
+    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    return static_cast<uint32_t>(static_cast<int>(clamped * scale + 0.5f));
+}
+
+// A velocity component (m/s) in 1/64 m/s, rounded to the nearest (ties to even), saturated.
+int16_t EmitterVelocity(float v) {
+    if (v > 511.98f) {
+        return 32767;
+    }
+    if (v < -511.98f) {
+        return -32767;
+    }
+    if (!(v == v)) {
+        return 0;
+    }
+    return static_cast<int16_t>(std::nearbyint(v * 64.0f));
+}
+
+} // namespace
+
+void VehicleGraphics::PlaceAttachPoint(const float (&position)[3], const EulerAngles& angles,
+                                       const Matrix3& orientation) {
+    for (int k = 0; k < 3; ++k) {
+        placedPosition[k] = position[k];
+    }
+    placedAngles = angles;
+    placedOrientation = orientation;
+    float turned[3];
+    Rotate(orientation, referenceOffset, turned);
+    for (int k = 0; k < 3; ++k) {
+        referencePoint[k] = turned[k] + position[k];
+    }
+}
+
+void VehicleGraphics::SetWheelPose(int wheel, float height, float rotation, float steer) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    wheelHeight[wheel] = height - heightReference;
+    wheelSpinAngle[wheel] = rotation;
+    wheelSteer[wheel] = steer;
+    w.centre[1] = height;
+    w.fromMatrices = false;
+    if (steer != w.steerMatrixAngle) {
+        w.steerMatrix = AxisTurn(1, steer + w.toe);
+        w.steerMatrixAngle = steer;
+    }
+    const Matrix3 spindle = Multiply(w.steerMatrix, AxisTurn(2, w.camber));
+    w.spindleOrientation = spindle;
+    w.orientation = Multiply(spindle, AxisTurn(0, rotation));
+}
+
+void VehicleGraphics::InitWheel(int wheel, const float (&centre)[3], float toe, float camber) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    for (int k = 0; k < 3; ++k) {
+        w.centre[k] = centre[k];
+    }
+    w.toe = toe;
+    w.camber = camber;
+    // Forces the steering turn to be rebuilt with the new toe.
+    w.steerMatrixAngle = 1.0e30f;
+    SetWheelPose(wheel, centre[1], 0.0f, 0.0f);
+}
+
+void VehicleGraphics::SetWheelFromMatrices(int wheel, const float (&centre)[3],
+                                           const Matrix3& wheelOrientation,
+                                           const Matrix3& spindleOrientation) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    for (int k = 0; k < 3; ++k) {
+        w.centre[k] = centre[k];
+    }
+    wheelHeight[wheel] = centre[1] - heightReference;
+    w.orientation = wheelOrientation;
+    w.spindleOrientation = spindleOrientation;
+    w.fromMatrices = true;
+}
+
+void VehicleGraphics::SetWheelBlur(int wheel, float spinRate) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    wheelBlurRate[wheel] = spinRate;
+    const float speed = std::fabs(spinRate);
+    const int32_t level = speed >= 64.0f ? 2 : speed >= 16.0f ? 1 : 0;
+    Wheel& w = wheels[wheel];
+    if (level == w.blurLevel) {
+        return;
+    }
+    w.blurLevel = level;
+    if (Instance* tyre = parts[wheel].instance) {
+        tyre->SetTextureFrame(level, nullptr, 0);
+        for (const Material* tread : treadMaterials) {
+            if (tread != nullptr) {
+                tyre->SetTextureFrame(treadKind, tread, 0);
+            }
+        }
+    }
+}
+
+void VehicleGraphics::SetTreadKind(int compoundCode) {
+    treadKind = compoundCode == 4 ? 1 : compoundCode == 5 ? 2 : compoundCode == 6 ? 3 : 0;
+    for (Wheel& w : wheels) {
+        w.treadIndex = -1;
+    }
+}
+
+void VehicleGraphics::PlaceWheel(int wheel) {
+    Wheel& w = wheels[wheel];
+    VehiclePart& tyre = parts[wheel];
+    if (tyre.instance == nullptr || tyre.attached == 0) {
+        return;
+    }
+    float centre[3] = {w.centre[0], w.centre[1], w.centre[2]};
+    if (!w.fromMatrices) {
+        centre[1] = wheelHeight[wheel] + heightReference;
+    }
+    const float x = centre[0] - graphicsOffset[0];
+    const float y = centre[1] - graphicsOffset[1];
+    const float z = centre[2] - graphicsOffset[2];
+    tyre.instance->SetPosition(x, y, z);
+    SetInstanceOrientation(tyre.instance, w.orientation);
+    if (w.treadIndex != treadKind) {
+        for (const Material* tread : treadMaterials) {
+            if (tread != nullptr) {
+                tyre.instance->SetTextureFrame(treadKind, tread, 0);
+            }
+        }
+        w.treadIndex = treadKind;
+    }
+    if (w.ownSpindle && w.spindle.instance != nullptr && w.spindle.attached != 0) {
+        w.spindle.instance->SetPosition(x, y, z);
+        SetInstanceOrientation(w.spindle.instance, w.spindleOrientation);
+    }
+    const uint32_t alpha =
+        static_cast<uint32_t>(static_cast<int>(std::clamp(w.glow, 0.0f, 1.0f) * 254.0f + 0.5f));
+    const uint32_t colour = alpha << 24 | 0xFFFFFFu;
+    for (MeshSurface* glow : w.discGlow) {
+        if (glow == nullptr) {
+            continue;
+        }
+        bool changed = false;
+        for (MeshChunk& chunk : glow->chunks) {
+            for (MeshVertex& v : chunk.vertices) {
+                changed |= v.color != colour;
+                v.color = colour;
+            }
+        }
+        if (changed) {
+            RelightSurface(*glow);
+        }
+    }
+}
+
+void VehicleGraphics::UpdateFrame() {
+    Instance* carBody = body.instance;
+    if (carBody == nullptr) {
+        return;
+    }
+    float origin[3];
+    BodyWorldPose(origin);
+    carBody->SetPositionAndOrientation(origin[0], origin[1], origin[2], placedAngles.pitch, placedAngles.yaw,
+                                       placedAngles.roll);
+    for (int w = 0; w < kWheelCount; ++w) {
+        PlaceWheel(w);
+    }
+
+    for (int i = 0; i < extraTyreCount; ++i) {
+        ExtraTyre& extra = extraTyres[i];
+        const VehiclePart& tyre = parts[extra.wheel];
+        if (extra.instance == nullptr || tyre.instance == nullptr) {
+            continue;
+        }
+        extra.instance->SetPosition(tyre.instance->position.x + extra.offset[0],
+                                    tyre.instance->position.y + extra.offset[1],
+                                    tyre.instance->position.z + extra.offset[2]);
+        extra.instance->SetOrientation(tyre.instance->orientation.x, tyre.instance->orientation.y,
+                                       tyre.instance->orientation.z);
+        int32_t shown = 0;
+        int32_t active = 0;
+        tyre.instance->GetEnabled(&shown, &active);
+        // A wheel that is off the car takes its extra tyres with it out of sight.
+        if (tyre.attached == 0) {
+            shown = active = 0;
+        }
+        extra.instance->SetEnabled(shown, active, 0, 0);
+        extra.instance->SetTextureFrame(wheels[extra.wheel].blurLevel, nullptr, 0);
+        for (const Material* tread : treadMaterials) {
+            if (tread != nullptr) {
+                extra.instance->SetTextureFrame(treadKind, tread, 0);
+            }
+        }
+    }
+
+    const bool viewed =
+        owner != nullptr && gDynMan.viewed != nullptr && gDynMan.viewed->slotNumber == owner->slotNumber;
+    const int cameraMode = gCamMan.GetMode();
+    const bool cockpitCamera = cameraMode == CamMan::kModeCockpit;
+    if (suspension != nullptr && !(gPlayerFile.wheelsVisibleInCockpit.value == 0 && cockpitCamera)) {
+        float camera[3];
+        float distanceSquared = 3.4e38f;
+        if (CameraPosition(camera)) {
+            distanceSquared = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                const float d = camera[k] - origin[k];
+                distanceSquared += d * d;
+            }
+        }
+        const bool detailed =
+            (viewed && gPlayerFile.playerDetail.value > 0) || gReplayController.IsPlayingBack();
+        if (distanceSquared < kSuspensionRangeSquared && detailed) {
+            int count = 0;
+            if (viewMode == kViewOutside) {
+                count = 4;
+            } else if (viewMode == kViewCockpit) {
+                count = 2;
+            } else if (viewMode == kViewOnboard) {
+                count = gPlayerFile.shadowsInTVCockpit.value == 0 ? 2 : 4;
+            }
+            for (int w = 0; w < count; ++w) {
+                AnimateSuspension(w);
+            }
+        }
+    }
+
+    if (steeringWheel != nullptr) {
+        SetInstanceOrientation(steeringWheel, TurnAbout(steeringWheelAxis, steering * kSteeringWheelTurn));
+    }
+
+    if (arms != nullptr && driverPresent != 0) {
+        if (viewed) {
+            arms->SetEnabled(1, 1, 1, 0);
+            for (int i = 0; i < armSurfaceCount; ++i) {
+                MeshSurface* surface = armSurfaces[i];
+                AnimationTrack* track = surface->FindAnimationTrack("CATSTEER");
+                if (track != nullptr && track->animation != nullptr) {
+                    const float frame = steering + 1.0f - 0.025f;
+                    surface->ApplyAnimation(track, frame * track->animation->frameTime);
+                }
+            }
+        } else {
+            arms->SetEnabled(0, 0, 1, 0);
+        }
+    }
+
+    UpdateLights(EffectTime());
+}
+
+void VehicleGraphics::UpdateLights(float now) {
+    const float wetness = (gWeather.wetnessOnPath + gWeather.wetnessOffPath) * 0.5f;
+    bool rain = rearLight != 0 || wetness > rainLightThreshold;
+    if (rain && rainLightPeriod > 0.0f) {
+        rain = std::fmod(now, rainLightPeriod) < kRainLightOnTime;
+    }
+    if ((rain ? 1 : 0) != rainLightShown) {
+        rainLightShown = rain ? 1 : 0;
+        if (rainLightInstance != nullptr) {
+            rainLightInstance->SetTextureFrame(rainLightShown, nullptr, 0);
+        }
+    }
+    if (brakeLight != brakeLightShown) {
+        brakeLightShown = brakeLight != 0 ? 1 : 0;
+        if (brakeLightInstance != nullptr) {
+            brakeLightInstance->SetTextureFrame(brakeLightShown, nullptr, 0);
+        }
+    }
+    if (headlight != headlightShown) {
+        headlightShown = headlight != 0 ? 1 : 0;
+        if (headlightInstance != nullptr) {
+            headlightInstance->SetTextureFrame(headlightShown, nullptr, 0);
+        }
+    }
+
+    const float elapsed = now - backfireStart;
+    int32_t frame = 0;
+    if (elapsed > 0.0f && elapsed < backfireDuration) {
+        frame = static_cast<int32_t>(gPlayerFile.backfireAnimSpeed.value * elapsed + 0.5f);
+    }
+    if (frame != backfireFrame) {
+        backfireFrame = frame;
+        if (backfireInstance != nullptr) {
+            backfireInstance->SetTextureFrame(0, nullptr, 0);
+            backfireInstance->SetTextureFrame(frame, nullptr, 0);
+        }
+    }
+}
+
+void VehicleGraphics::StartBackfire() {
+    backfireStart = EffectTime();
+}
+
+const uint8_t* VehicleGraphics::PackState() {
+    uint32_t wheelWord = 0;
+    uint32_t glowWord = 0;
+    for (int w = 0; w < kWheelCount; ++w) {
+        const WheelFXState& fx = wheels[w].fx;
+        const uint32_t counter = static_cast<uint32_t>(std::clamp(fx.effectCounter / 8, 0, 3));
+        const uint32_t byte = counter << 6 | Scaled(fx.skid, 7.0f) << 3 | Scaled(fx.softSkid, 7.0f);
+        wheelWord |= byte << (8 * (3 - w));
+        glowWord |= Scaled(wheels[w].glow, 15.0f) << (4 * (3 - w));
+    }
+    std::memset(partsState, 0, sizeof partsState);
+    for (int i = 0; i < 4; ++i) {
+        partsState[i] = static_cast<uint8_t>(wheelWord >> (8 * i));
+    }
+    partsState[4] = static_cast<uint8_t>(glowWord);
+    partsState[5] = static_cast<uint8_t>(glowWord >> 8);
+    const VehicleSmokeState::Source* s = smoke.sources;
+    partsState[6] = static_cast<uint8_t>(Scaled(s[VehicleSmokeState::kFlames].intensity, 7.0f) << 5 |
+                                         Scaled(s[VehicleSmokeState::kBlackSmoke].intensity, 7.0f) << 2 |
+                                         Scaled(s[VehicleSmokeState::kWhiteSmoke].intensity, 3.0f));
+    if (partEmitterFlag == 0) {
+        return partsState;
+    }
+    uint32_t mask = 0;
+    const PartEmitter* last = nullptr;
+    for (int n = 0; n < kPartEmitterCount; ++n) {
+        if (partEmitters[n].count != 0) {
+            mask |= 1u << n;
+            last = &partEmitters[n];
+        }
+    }
+    if (last != nullptr) {
+        partsState[7] =
+            static_cast<uint8_t>(std::min<int>(last->count, 15) << 4 | std::min<int>(last->spread, 15));
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = static_cast<uint16_t>(EmitterVelocity(last->velocity[k]));
+            partsState[12 + 2 * k] = static_cast<uint8_t>(v);
+            partsState[13 + 2 * k] = static_cast<uint8_t>(v >> 8);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        partsState[8 + i] = static_cast<uint8_t>(mask >> (8 * i));
+    }
+    return partsState;
+}
+
+int VehicleGraphics::PackedStateLength() const {
+    const bool quiet = partsState[6] == 0 && partsState[8] == 0 && partsState[9] == 0 &&
+                       partsState[10] == 0 && partsState[11] == 0;
+    return quiet ? kPartsStateShortSize : kPartsStateSize;
+}
+
+void VehicleGraphics::BuildSuspension() {
+    for (Wheel& w : wheels) {
+        w.suspension.clear();
+    }
+    MeshSurface* surface = nullptr;
+    if (suspension != nullptr) {
+        for (MeshSurface* s = suspension->firstSurface; s != nullptr; s = s->next) {
+            if (s->lodIn == 0.0f) {
+                surface = s;
+                break;
+            }
+        }
+    }
+    if (surface == nullptr) {
+        return;
+    }
+    const float base[3] = {suspension->position.x, suspension->position.y, suspension->position.z};
+    float smallestX[kWheelCount];
+    for (float& x : smallestX) {
+        x = 3.4e38f;
+    }
+    std::vector<int> nearest;
+    for (MeshChunk& chunk : surface->chunks) {
+        for (MeshVertex& v : chunk.vertices) {
+            const float p[3] = {v.position.x + base[0], v.position.y + base[1], v.position.z + base[2]};
+            int best = -1;
+            float bestDistance = 3.4e38f;
+            for (int w = 0; w < kWheelCount; ++w) {
+                if (parts[w].instance == nullptr) {
+                    continue;
+                }
+                float d = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    d += (p[k] - wheelCentre[w][k]) * (p[k] - wheelCentre[w][k]);
+                }
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = w;
+                }
+            }
+            nearest.push_back(best);
+            if (best >= 0) {
+                smallestX[best] = std::min(smallestX[best], std::fabs(p[0]));
+            }
+        }
+    }
+    size_t i = 0;
+    for (MeshChunk& chunk : surface->chunks) {
+        for (MeshVertex& v : chunk.vertices) {
+            const int w = nearest[i++];
+            if (w < 0) {
+                continue;
+            }
+            SuspensionVertex record;
+            record.vertex = &v;
+            const float p[3] = {v.position.x + base[0], v.position.y + base[1], v.position.z + base[2]};
+            float relative[3];
+            record.rest[0] = v.position.x;
+            record.rest[1] = v.position.y;
+            record.rest[2] = v.position.z;
+            for (int k = 0; k < 3; ++k) {
+                relative[k] = p[k] - wheelCentre[w][k];
+            }
+            RotateBack(wheels[w].orientation, relative, record.inWheelFrame);
+            const float divisor = std::fabs(wheelCentre[w][0]) - smallestX[w] - 0.09f;
+            record.weight = divisor > 0.0f ? (std::fabs(p[0]) - smallestX[w]) / divisor : 0.0f;
+            wheels[w].suspension.push_back(record);
+        }
+    }
+}
+
+void VehicleGraphics::AnimateSuspension(int wheel) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    const VehiclePart& tyre = parts[wheel];
+    Wheel& w = wheels[wheel];
+    if (tyre.instance == nullptr || tyre.attached == 0 || suspension == nullptr || w.suspension.empty()) {
+        return;
+    }
+    const float base[3] = {suspension->position.x, suspension->position.y, suspension->position.z};
+    const float centre[3] = {tyre.instance->position.x - base[0], tyre.instance->position.y - base[1],
+                             tyre.instance->position.z - base[2]};
+    const Matrix3 frame = w.fromMatrices ? w.spindleOrientation : w.steerMatrix;
+    for (SuspensionVertex& record : w.suspension) {
+        float turned[3];
+        Rotate(frame, record.inWheelFrame, turned);
+        const float target[3] = {centre[0] + turned[0], centre[1] + turned[1], centre[2] + turned[2]};
+        record.vertex->position.x = record.rest[0] + record.weight * (target[0] - record.rest[0]);
+        record.vertex->position.y = record.rest[1] + record.weight * (target[1] - record.rest[1]);
+        record.vertex->position.z = record.rest[2] + record.weight * (target[2] - record.rest[2]);
+    }
+    for (MeshSurface* s = suspension->firstSurface; s != nullptr; s = s->next) {
+        if (s->lodIn == 0.0f) {
+            UploadVertexPositions(*s);
+            break;
+        }
+    }
+}

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "engine/engine.h"
+#include "engine/engine_error.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "engine/view.h"
+#include "lib/demo_car.h"
+#include "lib/demo_car_geometry.h"
+#include "lib/track_builder.h"
+#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_image.h"
+#include "presentation/vehgfx.h"
+#include "presentation/vehicle_scene.h"
+#include "race/setup.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+namespace geo = tools::demo_car;
+using tools::DemoCarColors;
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+constexpr int kSlot = 0;
+// The camera looks straight down on the car from this high (m).
+constexpr float kCameraHeight = 20.0f;
+constexpr uint32_t kBackground = 0x102030;
+
+// The back buffer as 0xRRGGBB words, rows top-down.
+std::vector<uint32_t> ReadBackBuffer() {
+    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
+    gfx::SurfaceDesc desc;
+    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
+    gfx::Surface* copy = nullptr;
+    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
+              gfx::kOk);
+    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
+    gfx::LockedRect locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    std::vector<uint32_t> pixels(static_cast<size_t>(desc.width) * desc.height);
+    for (uint32_t y = 0; y < desc.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
+        for (uint32_t x = 0; x < desc.width; ++x) {
+            uint32_t word = 0;
+            std::memcpy(&word, row + 4 * x, 4);
+            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
+        }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    return pixels;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 6) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where pixels of one colour are: how many, and their mean column and row.
+struct Patch {
+    int count = 0;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Over the rows from yMin up to (not including) yMax.
+Patch Find(const std::vector<uint32_t>& pixels, uint32_t rgb, int32_t yMin = 0, int32_t yMax = kHeight) {
+    Patch patch;
+    for (int32_t y = yMin; y < yMax; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            if (Near(pixels[static_cast<size_t>(y) * kWidth + x], rgb)) {
+                ++patch.count;
+                patch.x += x;
+                patch.y += y;
+            }
+        }
+    }
+    if (patch.count > 0) {
+        patch.x /= patch.count;
+        patch.y /= patch.count;
+    }
+    return patch;
+}
+
+// The demo car in slot 0, loaded as the game loads it into a scene that has only a camera looking down on the
+// car, drawn by an engine with a 320 x 240 device; its team skins come from its TEAM.MAS.
+class VehicleRenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char view[512];
+        std::snprintf(
+            view, sizeof view,
+            "AMBIENTCOLOR=(255,255,255)\nVIEW=MAIN\n{\n  POS=(0,0,0)\n  FOV=(60,0)\n  COLOR=(%u,%u,%u) "
+            "CLEAR=TRUE\n  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n  CLIPPLANES=(1.0,100.0)\n}\n",
+            kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF);
+        ASSERT_NO_FATAL_FAILURE(Begin(dir_.Write("above.scn", view)));
+    }
+
+    // The engine and device, the scene of that file (its archive found in the folder searched) with its first
+    // view looking straight down on the origin, and the demo car loaded into it.
+    void Begin(const std::string& scenePath, const std::string& searchFolder = "") {
+        savedScreen_[0] = gGfxDevice.screenWidth;
+        savedScreen_[1] = gGfxDevice.screenHeight;
+        ASSERT_EQ(EngineHandle::Create(handle_, 0, 0, 0, 0), kEngineOk);
+        Engine& engine = *handle_.engine;
+        ASSERT_GE(engine.GetCount(), 1) << gEngineError.text;
+        ASSERT_EQ(gGfxDevice.CreateDevice(engine.GetAdapter(0), nullptr, kWidth, kHeight, 8,
+                                          GfxDevice::kDeviceWindowed, 0),
+                  kEngineOk)
+            << gEngineError.text;
+        gGfxDevice.screenWidth = kWidth;
+        gGfxDevice.screenHeight = kHeight;
+        if (!searchFolder.empty()) {
+            engine.AddSearchPath(searchFolder.c_str());
+        }
+        ASSERT_EQ(engine.LoadScene(&scene_, scenePath.c_str(), 0), kEngineOk) << gEngineError.text;
+        View* main = scene_->GetFirstView();
+        ASSERT_NE(main, nullptr);
+        for (View* view = main; view != nullptr; view = view->next) {
+            view->SetActive(view == main ? 1 : 0);
+        }
+        // Straight down from above the origin.
+        main->SetPositionAndOrientation(0.0f, -kCameraHeight, 0.0f, -1.5707964f, 0.0f, 0.0f);
+
+        gConfig.SetFolder(ConfigFolder::SeasonData, "SEASONDATA\\");
+        gConfig.SetFolder(ConfigFolder::Vehicles, "VEHICLES\\");
+        ASSERT_GE(gVehicleList.Scan(), 1);
+        gVehicleList.SelectByPrefix("DEMO.VEH");
+        gLooseObjectMan.Build();
+        car_ = &gDynMan.slots[kSlot];
+        car_->SetSlotIndex(kSlot);
+        car_->SetEntry(gVehicleList.CurrentIndex());
+        car_->vehicle.SetControl(kControlAI, false);
+        car_->flags |= VehicleSlot::kFlagInWorld | VehicleSlot::kFlagShown;
+        const std::string path = dir_.File("vehgen.scn");
+        ASSERT_TRUE(VehicleScene::Generate(path.c_str(), car_->entryIndex, kSlot, nullptr));
+        ASSERT_TRUE(car_->vehicle.graphics.Load(path.c_str(), true)) << gEngineError.text;
+        car_->vehicle.graphics.SetViewMode(VehicleGraphics::kViewOutside);
+    }
+
+    void TearDown() override {
+        if (car_ != nullptr) {
+            car_->vehicle.graphics.Unload();
+            car_->vehicle.SetControl(kControlNone, false);
+            car_->ClearIdentity();
+            car_->flags = VehicleSlot::kFlagsCleared;
+        }
+        gLooseObjectMan.Free();
+        if (handle_.engine != nullptr) {
+            if (scene_ != nullptr) {
+                EXPECT_EQ(handle_.engine->DestroyScene(scene_), kEngineOk);
+            }
+            handle_.engine->CloseDevice();
+            EngineHandle::Destroy(handle_);
+        }
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gVehicleList.Scan();
+        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
+        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
+        if (savedScreen_[0] != 0) {
+            gGfxDevice.screenWidth = savedScreen_[0];
+            gGfxDevice.screenHeight = savedScreen_[1];
+        }
+    }
+
+    // Puts the car with its graphics origin at (x, 0, z), heading straight ahead, and draws a frame.
+    std::vector<uint32_t> DrawCarAt(float x, float z) {
+        VehicleGraphics& g = car_->vehicle.graphics;
+        const EulerAngles ahead{0.0f, 0.0f, 0.0f};
+        const float position[3] = {x, 0.0f, z};
+        g.PlaceAttachPoint(position, ahead, EulerToMatrix(ahead));
+        g.UpdateFrame();
+        scene_->Render();
+        return ReadBackBuffer();
+    }
+
+    const std::string season_ = gConfig.SeasonDataFolder();
+    const std::string vehicles_ = gConfig.VehiclesFolder();
+    TempDir dir_;
+    ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
+    EngineHandle handle_;
+    Scene* scene_ = nullptr;
+    VehicleSlot* car_ = nullptr;
+    int32_t savedScreen_[2] = {};
+};
+
+TEST_F(VehicleRenderTest, TheCarWearsItsTeamsLivery) {
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    const Patch wing = Find(pixels, DemoCarColors::kWing);
+    const Patch helmet = Find(pixels, DemoCarColors::kHelmet);
+    // The car's middle is where the camera looks.
+    EXPECT_NEAR(body.x, kWidth / 2.0, 4.0);
+    EXPECT_GT(body.count, 200);
+    EXPECT_GT(wing.count, 50);
+    EXPECT_GT(helmet.count, 10);
+    EXPECT_EQ(Find(pixels, DemoCarColors::kBlankSkin).count, 0) << "every skin material got its livery";
+    // Both wings straddle the car's centre line, as the body does.
+    EXPECT_NEAR(wing.x, body.x, 2.0);
+    EXPECT_STREQ(car_->vehicle.graphics.livery.Text(), "Demo.bmp");
+}
+
+TEST_F(VehicleRenderTest, TheWheelsAndWingsStandWhereTheModelSaysTheyAre) {
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    const int32_t middle = static_cast<int32_t>(body.y);
+    // Seen from above the nose points down the picture. The front wing's span (1.4 m) measures the metre in
+    // pixels near the ground.
+    int32_t left = kWidth;
+    int32_t right = 0;
+    for (int32_t y = middle; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            if (Near(pixels[static_cast<size_t>(y) * kWidth + x], DemoCarColors::kWing)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_LT(left, right);
+    const double metre = (right - left + 1) / geo::kFrontWingSize[0];
+    const Patch frontWing = Find(pixels, DemoCarColors::kWing, middle, kHeight);
+
+    // The tyres' treads on either side of each axle: their centres a track apart, the front ones a wing's
+    // distance behind the front wing.
+    constexpr uint32_t kTyre = 0x1C1C1C;
+    for (const bool front : {true, false}) {
+        Patch sides[2];
+        for (int32_t y = front ? middle : 0; y < (front ? kHeight : middle); ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                if (Near(pixels[static_cast<size_t>(y) * kWidth + x], kTyre)) {
+                    Patch& side = sides[x < body.x ? 0 : 1];
+                    ++side.count;
+                    side.x += x;
+                    side.y += y;
+                }
+            }
+        }
+        ASSERT_GT(sides[0].count, 0);
+        ASSERT_GT(sides[1].count, 0);
+        const double track = (sides[1].x / sides[1].count - sides[0].x / sides[0].count) / metre;
+        EXPECT_NEAR(track, front ? geo::kFrontTrack : geo::kRearTrack, 0.1) << (front ? "front" : "rear");
+        if (front) {
+            const double axleY = (sides[0].y / sides[0].count + sides[1].y / sides[1].count) / 2.0;
+            EXPECT_NEAR((frontWing.y - axleY) / metre, geo::kFrontAxleZ - geo::kFrontWingCentre[2], 0.1);
+        }
+    }
+}
+
+TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
+    // Seen from above the car's nose points down the picture: its front wing is the wing colour below the
+    // body's middle, its rear wing the wing colour above it.
+    const std::vector<uint32_t> before = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(before, DemoCarColors::kBody);
+    const int32_t middle = static_cast<int32_t>(body.y);
+    const Patch front = Find(before, DemoCarColors::kWing, middle, kHeight);
+    const Patch rear = Find(before, DemoCarColors::kWing, 0, middle);
+    ASSERT_GT(front.count, 50);
+    ASSERT_GT(rear.count, 50);
+
+    // Taken off, the front wing stays where it was while the car drives on three metres to its left; the
+    // rear wing goes with the car.
+    VehicleGraphics& g = car_->vehicle.graphics;
+    g.SetPartAttached(VehicleGraphics::kFrontWing, true);
+    const std::vector<uint32_t> away = DrawCarAt(3.0f, 0.0f);
+    const Patch bodyAway = Find(away, DemoCarColors::kBody);
+    const double shift = bodyAway.x - body.x;
+    EXPECT_GT(std::fabs(shift), 30.0) << "three metres across the picture";
+    const Patch lying = Find(away, DemoCarColors::kWing, middle, kHeight);
+    EXPECT_NEAR(lying.x, front.x, 1.0);
+    EXPECT_NEAR(lying.count, front.count, front.count / 10);
+    EXPECT_NEAR(Find(away, DemoCarColors::kWing, 0, middle).x, rear.x + shift, 6.0);
+    // Where the front wing would be on the car, there is the background now.
+    const int32_t onCarX = static_cast<int32_t>(front.x + shift);
+    const int32_t onCarY = static_cast<int32_t>(front.y);
+    EXPECT_TRUE(Near(away[static_cast<size_t>(onCarY) * kWidth + onCarX], kBackground))
+        << std::hex << away[static_cast<size_t>(onCarY) * kWidth + onCarX];
+
+    // Put back on, it is drawn on the car again, and nowhere else.
+    g.SetPartAttached(VehicleGraphics::kFrontWing, false);
+    const std::vector<uint32_t> back = DrawCarAt(3.0f, 0.0f);
+    const Patch again = Find(back, DemoCarColors::kWing, middle, kHeight);
+    EXPECT_NEAR(again.x, front.x + shift, 6.0);
+    EXPECT_NEAR(again.count, front.count, front.count / 10);
+    EXPECT_TRUE(Near(back[static_cast<size_t>(onCarY) * kWidth + onCarX], DemoCarColors::kWing));
+}
+
+// The demo car on the demo circuit, where a session without the track's AI file puts it: at the world
+// origin, in the infield, standing on the grass.
+class VehicleOnTrackTest : public VehicleRenderTest {
+protected:
+    void SetUp() override {
+        // The circuit's archive is found beside its scene file, as the game searches the scene's folder.
+        const std::string circuit = std::string(VARONDA_DEMO_DIR) + "/SeasonData/Circuits/Demo";
+        ASSERT_NO_FATAL_FAILURE(Begin(circuit + "/Demo.scn", circuit));
+    }
+};
+
+TEST_F(VehicleOnTrackTest, TheCarStandsOnTheInfieldGrassAtTheFallbackSpot) {
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    EXPECT_GT(body.count, 200);
+    EXPECT_NEAR(body.x, kWidth / 2.0, 4.0);
+    // Around the car: the grass of the infield.
+    for (int32_t x : {4, kWidth - 5}) {
+        for (int32_t y : {4, kHeight / 2, kHeight - 5}) {
+            EXPECT_TRUE(Near(pixels[static_cast<size_t>(y) * kWidth + x], tools::TrackColors::kGrass))
+                << x << "," << y << ": " << std::hex << pixels[static_cast<size_t>(y) * kWidth + x];
+        }
+    }
+}
+
+} // namespace
