@@ -23,6 +23,7 @@
 #include "gui/options.h"
 #include "presentation/camera.h"
 #include "presentation/draw_utils.h"
+#include "presentation/specialfx.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/setup.h"
@@ -224,6 +225,10 @@ bool VehicleGraphics::Load(const char* path, bool setupScene) {
     // texture is loaded.
     if (setupScene && (scene->settings & Scene::kSettingNoDevice) == 0) {
         ApplyOwnSkins();
+    }
+    // The materials the car brought get their surfaces, so that what touches the car finds one.
+    if (setupScene) {
+        gSpecialFX.BindSceneMaterials(scene);
     }
 
     BindWheels();
