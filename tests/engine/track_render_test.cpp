@@ -423,7 +423,7 @@ TEST_F(TrackTriggerTest, ACarFacingBackOverTheLineCallsNothing) {
 // every mesh and bitmap of the committed archive (compared after inflating, so a different zlib does not
 // matter).
 TEST(DemoTrackTest, TheCommittedDemoCircuitIsTheGeneratedOne) {
-    const fs::path folder = fs::path(__FILE__).parent_path() / "../../data/demo/SeasonData/Circuits/Demo";
+    const fs::path folder = fs::path(VARONDA_DEMO_DIR) / "SeasonData/Circuits/Demo";
     const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
     std::vector<uint8_t> scn;
     ASSERT_TRUE(tools::ReadFileBytes((folder / track.scnName).string(), scn));
