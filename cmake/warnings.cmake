@@ -1,6 +1,6 @@
 # Every target of the project gets the same warning set; CI turns warnings into errors.
 add_library(varonda_warnings INTERFACE)
-target_compile_options(varonda_warnings INTERFACE -Wall -Wextra)
+target_compile_options(varonda_warnings INTERFACE -Wall -Wextra -Wshadow -Wconversion)
 if(VARONDA_WERROR)
   target_compile_options(varonda_warnings INTERFACE -Werror)
 endif()

@@ -116,15 +116,15 @@ int DynMan::Setup() {
 
 int DynMan::Init() {
     TRACE(2, "Entered DynMan::Init()");
-    int player = 0;
+    int local = 0;
     for (int i = 0; i < kSlotCount; ++i) {
         if (slots[i].vehicle.control == kControlLocal) {
-            player = i;
+            local = i;
             break;
         }
     }
-    SetPlayerVehicle(player);
-    viewed = &slots[player];
+    SetPlayerVehicle(local);
+    viewed = &slots[local];
     BuildVehicleList();
     return 0;
 }

@@ -75,7 +75,7 @@ struct VehicleSlot {
     // When the car is driven locally and its send timer is due, posts its state into queue 2.
     void SendState();
     // Stores the control state of a received vehicle-state message.
-    void SetRemoteFlags(int flags) { remoteFlags = flags; }
+    void SetRemoteFlags(int received) { remoteFlags = received; }
     // Places the car for the session start (grid or garage), resets its scoring, pit state and AI.
     void PlaceAtStart(int flag);
     // Gives the car its pit index and a free garage index 0..2; -1 when no spot is free.

@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActivationCase{"ReplayPlayback", kStateRunning, NetComm::kModeOffline, 2, false, false, true},
         ActivationCase{"ReplayRecording", kStateRunning, NetComm::kModeOffline, 1, false, true, true},
         ActivationCase{"Menus", kStateSetup, NetComm::kModeOffline, 0, false, false, false}),
-    [](const ::testing::TestParamInfo<ActivationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ActivationCase>& test) { return std::string(test.param.name); });
 
 TEST_F(OSManTest, CloseIsSwallowedUntilTheExitPhase) {
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
