@@ -172,7 +172,7 @@ int32_t Instance::IsCollisionTarget() const {
 // raises at most one event per call: a segment through the edge two faces share (the diagonal of a timing
 // line's quad) crosses both, and a crossing must reach the trigger once. The event is that of the crossing
 // nearest the probe's start.
-void Instance::TestProbes(Instance* target, uint32_t flags) {
+void Instance::TestProbes(Instance* target, uint32_t testFlags) {
     gEngineRecords.probeHitCount = 0;
     if (target == this || target == nullptr || probeTable == nullptr) {
         return;
@@ -210,7 +210,7 @@ void Instance::TestProbes(Instance* target, uint32_t flags) {
     if (!(DistanceSquared(targetCenter, center) < reach * reach)) {
         return;
     }
-    if ((flags & ProbeTable::kTestFaces) == 0) {
+    if ((testFlags & ProbeTable::kTestFaces) == 0) {
         return;
     }
 

@@ -133,7 +133,7 @@ bool ConvertScreenshotRow(uint32_t code, const uint8_t* pixels, int32_t width, u
     return true;
 }
 
-int Texture::SaveScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, const char* folder) {
+int Texture::SaveScreenshot(int32_t x, int32_t y, int32_t rectWidth, int32_t rectHeight, const char* folder) {
     std::string name;
     const std::string chosen = NextFreeName(folder, name);
     if (chosen.empty()) {
@@ -146,7 +146,7 @@ int Texture::SaveScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
         return kEngineError;
     }
     uint8_t headers[kScreenshotHeaderSize];
-    WriteScreenshotHeaders(headers, width, height);
+    WriteScreenshotHeaders(headers, rectWidth, rectHeight);
     if (!file.Write(headers, sizeof headers)) {
         SetError("Error writing bitmap file %s", chosen);
         return kEngineError;
@@ -155,9 +155,9 @@ int Texture::SaveScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
     // Pixels kept in 32 bits for code 7 as for code 8; 16 bits for codes 5 and 6.
     const bool supported = format >= 5 && format <= 8;
     TempTexture temp;
-    if (!supported || width <= 0 || height <= 0 || width > kScreenshotMaxSide ||
-        height > kScreenshotMaxSide ||
-        temp.texture.Create(width, height, format, kKindImage | kFlagNoAlpha) != kEngineOk) {
+    if (!supported || rectWidth <= 0 || rectHeight <= 0 || rectWidth > kScreenshotMaxSide ||
+        rectHeight > kScreenshotMaxSide ||
+        temp.texture.Create(rectWidth, rectHeight, format, kKindImage | kFlagNoAlpha) != kEngineOk) {
         SetEngineErrorText("Error allocating temp surface memory");
         return kEngineError;
     }
@@ -165,8 +165,8 @@ int Texture::SaveScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
     copy.sourceX = x;
     copy.sourceY = y;
     copy.dest = &temp.texture;
-    copy.width = width;
-    copy.height = height;
+    copy.width = rectWidth;
+    copy.height = rectHeight;
     copy.key = -2;
     if (BlitFrom(copy) != kEngineOk) {
         // The device copy wants equal formats; a source with alpha (A8R8G8B8, A1R5G5B5) differs from the
@@ -177,18 +177,18 @@ int Texture::SaveScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
 
     const auto* bits = static_cast<const uint8_t*>(temp.texture.Lock(kFlagReadOnly, 0));
     const int32_t bytes = format == 5 || format == 6 ? 2 : 4;
-    if (bits == nullptr || temp.texture.pitch < width * bytes) {
+    if (bits == nullptr || temp.texture.pitch < rectWidth * bytes) {
         if (bits != nullptr) {
             temp.texture.Unlock(kFlagReadOnly, 0);
         }
         SetEngineErrorText("Error allocating temp surface memory");
         return kEngineError;
     }
-    const auto rowSize = static_cast<size_t>(ScreenshotRowSize(width));
+    const auto rowSize = static_cast<size_t>(ScreenshotRowSize(rectWidth));
     std::vector<uint8_t> row(rowSize, 0);
     bool written = true;
-    for (int32_t r = height - 1; r >= 0 && written; --r) {
-        ConvertScreenshotRow(format, bits + static_cast<ptrdiff_t>(r) * temp.texture.pitch, width,
+    for (int32_t r = rectHeight - 1; r >= 0 && written; --r) {
+        ConvertScreenshotRow(format, bits + static_cast<ptrdiff_t>(r) * temp.texture.pitch, rectWidth,
                              row.data());
         written = file.Write(row.data(), rowSize);
     }

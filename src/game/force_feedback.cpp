@@ -125,7 +125,7 @@ void SetSymmetricCondition(di::DICONDITION& condition, float coefficient, float 
 
 } // namespace
 
-ForceFeedback::ForceFeedback(HWInput* owner) : owner(owner) {
+ForceFeedback::ForceFeedback(HWInput* input) : owner(input) {
     sdlBackend_.SetLog(&TraceHapticLine);
 }
 

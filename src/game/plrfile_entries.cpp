@@ -312,10 +312,10 @@ bool PortEntry::Parse(const char* text) {
     return true;
 }
 
-void StringEntry::Define(const char* key, const char* value, const char* comment) {
+void StringEntry::Define(const char* key, const char* initial, const char* commentText) {
     name.Assign(key);
-    this->value.Assign(value);
-    this->comment.Assign(comment);
+    this->value.Assign(initial);
+    this->comment.Assign(commentText);
     Register();
 }
 

@@ -43,16 +43,16 @@ public:
 template <typename T> class NumericEntry : public PlayerFileEntry {
 public:
     // Names the entry, sets its range and comment (when given), value := default when setValue, registers.
-    void Define(const char* key, T defaultValue, T minimum, T maximum, const char* comment, bool setValue) {
+    void Define(const char* key, T byDefault, T low, T high, const char* commentText, bool setValue) {
         name.Assign(key);
-        this->defaultValue = defaultValue;
-        this->minimum = minimum;
-        this->maximum = maximum;
-        if (comment != nullptr) {
-            this->comment.Assign(comment);
+        this->defaultValue = byDefault;
+        this->minimum = low;
+        this->maximum = high;
+        if (commentText != nullptr) {
+            this->comment.Assign(commentText);
         }
         if (setValue) {
-            value = defaultValue;
+            value = byDefault;
         }
         Register();
     }
@@ -78,9 +78,9 @@ public:
 class IntEntry : public NumericEntry<int32_t> {
 public:
     IntEntry() = default;
-    IntEntry(const char* key, int32_t defaultValue, int32_t minimum, int32_t maximum, const char* comment,
+    IntEntry(const char* key, int32_t byDefault, int32_t low, int32_t high, const char* commentText,
              bool setValue) {
-        Define(key, defaultValue, minimum, maximum, comment, setValue);
+        Define(key, byDefault, low, high, commentText, setValue);
     }
     bool Write(TextFile& file) const override;
     bool Parse(const char* text) override;
@@ -144,9 +144,9 @@ using VibeWaveTypeEntry = EnumEntryOf<VibeWaveType>;
 class FloatEntry : public NumericEntry<float> {
 public:
     FloatEntry() = default;
-    FloatEntry(const char* key, float defaultValue, float minimum, float maximum, const char* comment,
+    FloatEntry(const char* key, float byDefault, float low, float high, const char* commentText,
                bool setValue) {
-        Define(key, defaultValue, minimum, maximum, comment, setValue);
+        Define(key, byDefault, low, high, commentText, setValue);
     }
     bool Write(TextFile& file) const override;
     bool Parse(const char* text) override;
@@ -156,9 +156,9 @@ public:
 class BoolEntry : public NumericEntry<uint8_t> {
 public:
     BoolEntry() = default;
-    BoolEntry(const char* key, uint8_t defaultValue, uint8_t minimum, uint8_t maximum, const char* comment,
+    BoolEntry(const char* key, uint8_t byDefault, uint8_t low, uint8_t high, const char* commentText,
               bool setValue) {
-        Define(key, defaultValue, minimum, maximum, comment, setValue);
+        Define(key, byDefault, low, high, commentText, setValue);
     }
     bool Write(TextFile& file) const override;
     bool Parse(const char* text) override;
@@ -169,9 +169,9 @@ public:
 class PortEntry : public NumericEntry<uint16_t> {
 public:
     PortEntry() = default;
-    PortEntry(const char* key, uint16_t defaultValue, uint16_t minimum, uint16_t maximum, const char* comment,
+    PortEntry(const char* key, uint16_t byDefault, uint16_t low, uint16_t high, const char* commentText,
               bool setValue) {
-        Define(key, defaultValue, minimum, maximum, comment, setValue);
+        Define(key, byDefault, low, high, commentText, setValue);
     }
     bool Write(TextFile& file) const override;
     bool Parse(const char* text) override;
@@ -181,8 +181,10 @@ public:
 class StringEntry : public PlayerFileEntry {
 public:
     StringEntry() = default;
-    StringEntry(const char* key, const char* value, const char* comment) { Define(key, value, comment); }
-    void Define(const char* key, const char* value, const char* comment);
+    StringEntry(const char* key, const char* initial, const char* commentText) {
+        Define(key, initial, commentText);
+    }
+    void Define(const char* key, const char* initial, const char* commentText);
 
     bool Write(TextFile& file) const override;
     bool Parse(const char* text) override;

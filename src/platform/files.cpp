@@ -147,13 +147,6 @@ std::FILE* OpenFile(const char* path, const char* mode) {
     return std::fopen(NativePath(path).c_str(), mode);
 }
 
-bool FlushToDisk(std::FILE* file) {
-    if (file == nullptr || std::fflush(file) != 0) {
-        return false;
-    }
-    return fsync(fileno(file)) == 0;
-}
-
 bool FileExists(const char* path) {
     struct stat info;
     return StatPath(path, info);

@@ -29,9 +29,6 @@ std::string NativePath(const char* path, ComponentNames namer);
 
 // fopen of NativePath(path).
 std::FILE* OpenFile(const char* path, const char* mode);
-// Flushes a stream's buffer and has the system write its data to the disk (fsync), so that a file about to
-// replace another by rename is complete first. False when either step fails.
-bool FlushToDisk(std::FILE* file);
 
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);

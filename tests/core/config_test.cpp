@@ -23,16 +23,16 @@ class RecordingAutoLaunch : public AutoLaunchSettings {
 public:
     int ModeFromName(const char* name) const override {
         static const char* const kNames[] = {"Off", "QuickRace", "Replay", "MultiServer", "MultiClient"};
-        for (int mode = 0; mode < 5; ++mode) {
-            if (strcasecmp(name, kNames[mode]) == 0) {
-                return mode;
+        for (int index = 0; index < 5; ++index) {
+            if (strcasecmp(name, kNames[index]) == 0) {
+                return index;
             }
         }
         return 0;
     }
-    const char* ModeName(int mode) const override {
+    const char* ModeName(int index) const override {
         static const char* const kNames[] = {"Off", "QuickRace", "Replay", "MultiServer", "MultiClient"};
-        return mode >= 0 && mode < 5 ? kNames[mode] : "Off";
+        return index >= 0 && index < 5 ? kNames[index] : "Off";
     }
     int GetMode() const override { return mode; }
     void SetMode(int value) override { mode = value; }

@@ -286,9 +286,9 @@ TEST(MathHelpers, ThreadFpuPrecisionRoundTrips) {
     EXPECT_EQ(FpuSetPrecision(original), original);
 #if defined(__x86_64__) || defined(__i386__)
     if (original == kFpuPrecision64) {
-        volatile long double one = 1.0L;
-        volatile long double three = 3.0L;
-        EXPECT_NE(one / three, static_cast<long double>(1.0 / 3.0));
+        volatile long double numerator = 1.0L;
+        volatile long double denominator = 3.0L;
+        EXPECT_NE(numerator / denominator, static_cast<long double>(1.0 / 3.0));
     }
 #endif
 }

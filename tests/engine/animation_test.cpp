@@ -20,7 +20,7 @@
 #include "engine/perf_timer.h"
 #include "engine/scene.h"
 #include "engine/view.h"
-#include "engine_records_scope.h"
+#include "engine_support/engine_records_scope.h"
 #include "gfx_device_fixture.h"
 #include "lib/anm_writer.h"
 #include "lib/images.h"
@@ -165,7 +165,8 @@ TEST_F(AnimationFileTest, ThirtyKeysPerSecondAndSixtyOneKeysGiveTheFrameTimeAndL
     written.keysPerSecond = 30.0f;
     tools::AnmChannel body{"BODY", 4, {}};
     for (int k = 0; k < 61; ++k) {
-        body.keys.push_back(KeyAt(static_cast<float>(k), 2.0f * static_cast<float>(k), -1.0f, 0.01f * k));
+        body.keys.push_back(
+            KeyAt(static_cast<float>(k), 2.0f * static_cast<float>(k), -1.0f, 0.01f * static_cast<float>(k)));
     }
     tools::AnmChannel hand{"HAND", 9, {KeyAt(1, 2, 3), KeyAt(4, 5, 6), KeyAt(7, 8, 9)}};
     written.channels = {body, hand};
@@ -196,8 +197,8 @@ TEST_F(AnimationFileTest, ThirtyKeysPerSecondAndSixtyOneKeysGiveTheFrameTimeAndL
         EXPECT_EQ(key.position.x, static_cast<float>(k)) << k;
         EXPECT_EQ(key.position.y, 2.0f * static_cast<float>(k)) << k;
         EXPECT_EQ(key.position.z, -1.0f) << k;
-        EXPECT_FLOAT_EQ(key.rotation.y, std::sin(0.005f * k)) << k;
-        EXPECT_FLOAT_EQ(key.rotation.w, std::cos(0.005f * k)) << k;
+        EXPECT_FLOAT_EQ(key.rotation.y, std::sin(0.005f * static_cast<float>(k))) << k;
+        EXPECT_FLOAT_EQ(key.rotation.w, std::cos(0.005f * static_cast<float>(k))) << k;
     }
     const AnimationChannel& second = animation.channels[1];
     EXPECT_STREQ(second.name, "HAND");

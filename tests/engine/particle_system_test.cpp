@@ -879,7 +879,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SwapCase{"last", 2, {0, 1, -1}, {0, 1}, {0, 1}, {true, true, false}},
                     SwapCase{"first", 0, {-1, 1, 0}, {2, 1}, {2, 1}, {false, true, true}},
                     SwapCase{"middle", 1, {0, -1, 1}, {0, 2}, {0, 2}, {true, false, true}}),
-    [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<SwapCase>& test) { return std::string(test.param.what); });
 
 TEST_F(ParticleBlockTest, VertexCallsAreBoundedByTheBlockAndTheSystemKind) {
     const std::vector<DeviceVertex> before = Vertices(*system_);

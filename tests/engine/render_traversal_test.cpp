@@ -123,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompileCase{"mirror u, clamp v", 0, kBase, 4, 0x1000 | 0x800, 0, 2, 0x100, 4, 2, 3, 0, 2, 1},
         CompileCase{"clamp wins over mirror", 0, kBase, 4, 0x400 | 0x1000 | 0x800 | 0x2000, 0, 2, 0x100, 4, 2,
                     3, 0, 1, 1}),
-    [](const testing::TestParamInfo<CompileCase>& info) {
+    [](const testing::TestParamInfo<CompileCase>& test) {
         std::string name;
-        for (const char* p = info.param.what; *p != '\0'; ++p) {
+        for (const char* p = test.param.what; *p != '\0'; ++p) {
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         }
         return name;

@@ -20,7 +20,7 @@
 #include "engine/scn_reader.h"
 #include "engine/transform_routines.h"
 #include "engine/view.h"
-#include "engine_records_scope.h"
+#include "engine_support/engine_records_scope.h"
 #include "gfx_device_fixture.h"
 #include "lib/font_page.h"
 #include "lib/images.h"

@@ -19,7 +19,7 @@
 #include "engine/shadow_caster.h"
 #include "engine/view.h"
 #include "engine/vis_group.h"
-#include "engine_records_scope.h"
+#include "engine_support/engine_records_scope.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
 #include "temp_dir.h"

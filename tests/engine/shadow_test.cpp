@@ -331,7 +331,7 @@ TEST_P(ShadowPictureTest, TheGroundUnderTheCasterDarkensAndTheShadowFollowsTheCa
 
 INSTANTIATE_TEST_SUITE_P(Shadows, ShadowPictureTest,
                          testing::Values(PassCase{"DepthBias", true}, PassCase{"FarPlaneMovedOut", false}),
-                         [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PassCase>& test) { return test.param.name; });
 
 TEST_F(ShadowTest, AHiddenCasterDrawsNothingAndAHiddenReceiverGivesNoFaces) {
     Scene* scene = Load(kSun + kGround + kBox);

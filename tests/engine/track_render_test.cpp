@@ -142,8 +142,8 @@ Seen WhatTheMainCameraSees(const tools::TrackLayout& layout, int32_t px, int32_t
     Seen seen = Seen::Unsure;
     const float offsets[5][2] = {{0, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (int i = 0; i < 5; ++i) {
-        const float x = px + 0.5f + offsets[i][0];
-        const float y = py + 0.5f + offsets[i][1];
+        const float x = static_cast<float>(px) + 0.5f + offsets[i][0];
+        const float y = static_cast<float>(py) + 0.5f + offsets[i][1];
         const Seen here =
             AlongRay(layout, (x / kWidth * 2.0f - 1.0f) * tanX, (1.0f - y / kHeight * 2.0f) * tanY);
         if (here == Seen::Unsure || (i > 0 && here != seen)) {

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlayCase{"AviRawArgb", "avi", WriterCodec::kRaw, 8, 0},
                     PlayCase{"AviRaw565", "avi", WriterCodec::kRaw, 6, 0},
                     PlayCase{"MatroskaYuvArgb", "matroska", WriterCodec::kLosslessYuv, 8, 4}),
-    [](const testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<PlayCase>& test) { return std::string(test.param.label); });
 
 // A movie of 100 frames wraps to frame 0 after every 100th decoded frame, and only then reports it; the
 // frames come back in their order on every pass (the container may or may not record its frame count).

@@ -258,7 +258,7 @@ TEST_F(ControllerTest, ButtonControlsFollowTheirModeAndTheGearOption) {
     gPlayerFile.controlBindings[kControlFirstGear].Set(1, 15); // JOY1 B3, a gear
     gPlayerFile.controlBindings[kControlHorn].Set(1, 70);      // JOY1 P0U, mode Held
 
-    for (uint8_t gearHold : {0, 1}) {
+    for (uint8_t gearHold : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(gearHold));
         gPlayerFile.gearSelectButtonHold.Set(gearHold);
         input_->Setup();

@@ -40,7 +40,7 @@ TEST(HeadTrackerTest, EnterAndExitStartAndStopItWhenTheOptionIsOn) {
     // Enter hides the pointer; the display count goes back to what it was afterwards.
     const int shown = platform::ShowCursor(true) - 1;
     platform::ShowCursor(false);
-    for (uint8_t option : {0, 1}) {
+    for (uint8_t option : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(option));
         gPlayerFile.vfx3DHeadTracking.Set(option);
         HWInput input;

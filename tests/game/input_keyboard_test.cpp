@@ -143,7 +143,7 @@ TEST_F(KeyboardTest, RepeatKeyAtTheInitialTimesTriggersAfterHalfASecondThenEvery
         const int event = EventOf(Frame(dt), kA);
         if (event >= 0) {
             EXPECT_EQ(event, kA | Keyboard::kShift) << "every repeat carries the modifier bits";
-            times.push_back(frame * dt);
+            times.push_back(static_cast<float>(frame) * dt);
         }
     }
     ASSERT_GE(times.size(), 5u);

@@ -66,8 +66,8 @@ TEST(MouseTest, MovesKeepThePointerInsideTheRectangle) {
         EXPECT_EQ(mouse.y, c.keptY);
         EXPECT_NEAR(mouse.dx, c.dx, 1e-5f);
         EXPECT_NEAR(mouse.dy, c.dy, 1e-5f);
-        EXPECT_FLOAT_EQ(mouse.scaledX, c.keptX / 400.0f);
-        EXPECT_FLOAT_EQ(mouse.scaledY, c.keptY / 300.0f);
+        EXPECT_FLOAT_EQ(mouse.scaledX, static_cast<float>(c.keptX) / 400.0f);
+        EXPECT_FLOAT_EQ(mouse.scaledY, static_cast<float>(c.keptY) / 300.0f);
     }
     // Any type other than the buttons and the wheel is a move.
     mouse.OnEvent(100, 100, 17, 1);

@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActivationCase{"ReplayPlayback", kStateRunning, NetComm::kModeOffline, 2, false, false, true},
         ActivationCase{"ReplayRecording", kStateRunning, NetComm::kModeOffline, 1, false, true, true},
         ActivationCase{"Menus", kStateSetup, NetComm::kModeOffline, 0, false, false, false}),
-    [](const ::testing::TestParamInfo<ActivationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ActivationCase>& test) { return std::string(test.param.name); });
 
 // The close button asks the game to quit as the menus do; the windows stay until the exit phase closes them.
 TEST_F(OSManTest, CloseAsksTheGameToQuitAndTheExitPhaseClosesTheWindows) {

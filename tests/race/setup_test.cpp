@@ -46,6 +46,9 @@ protected:
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
         gSceneList.Scan();
+        // A rescan keeps the selections; put back the first entries, where the catalogues start.
+        gVehicleList.SetCurrentIndex(0);
+        gSceneList.SetCurrentIndex(0);
         gVehicleFilter.Clear();
         gGameDatabase.Clear();
         for (size_t i = 0; i < std::size(kFolders); ++i) {

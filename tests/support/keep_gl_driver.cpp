@@ -2,7 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+// Allocations that SDL's video subsystem and the OpenGL driver stack (dispatch, EGL, Mesa, LLVM) keep for the
+// life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2\n"
+           "leak:libGLdispatch\n"
+           "leak:libEGL\n"
+           "leak:libgallium\n"
+           "leak:swrast_dri\n"
+           "leak:libLLVM\n"
+           "leak:libglapi\n";
+}
+
 namespace {
+
+// The suites that draw get an OpenGL context without a display: SDL's offscreen driver over EGL and Mesa's
+// software renderer. Set before main, so the suite's main keeps it; the environment still wins.
+[[maybe_unused]] const bool kOffscreenDriver = setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
 
 // SDL unloads the OpenGL driver with the last OpenGL window, and the driver's allocations then lose their
 // module names in the leak report. A device (with a window of its own) kept reachable for the whole run

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../engine/engine_records_scope.h"
+#include "engine_support/engine_records_scope.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/material.h"

@@ -304,18 +304,22 @@ std::vector<CentrePoint> Centreline(const Dimensions& d, float segmentLength) {
     std::vector<CentrePoint> points;
     const float half = d.straight * 0.5f;
     for (int i = 0; i < straightSegments; ++i) {
-        points.push_back(MakePoint(d.radius, -half + d.straight * i / straightSegments, 0.0f, 1.0f));
+        points.push_back(MakePoint(
+            d.radius, -half + d.straight * static_cast<float>(i) / static_cast<float>(straightSegments), 0.0f,
+            1.0f));
     }
     for (int i = 0; i < turnSegments; ++i) {
-        const float a = kPi * i / turnSegments;
+        const float a = kPi * static_cast<float>(i) / static_cast<float>(turnSegments);
         points.push_back(
             MakePoint(d.radius * std::cos(a), half + d.radius * std::sin(a), -std::sin(a), std::cos(a)));
     }
     for (int i = 0; i < straightSegments; ++i) {
-        points.push_back(MakePoint(-d.radius, half - d.straight * i / straightSegments, 0.0f, -1.0f));
+        points.push_back(MakePoint(
+            -d.radius, half - d.straight * static_cast<float>(i) / static_cast<float>(straightSegments), 0.0f,
+            -1.0f));
     }
     for (int i = 0; i < turnSegments; ++i) {
-        const float a = kPi + kPi * i / turnSegments;
+        const float a = kPi + kPi * static_cast<float>(i) / static_cast<float>(turnSegments);
         points.push_back(
             MakePoint(d.radius * std::cos(a), -half + d.radius * std::sin(a), -std::sin(a), std::cos(a)));
     }
@@ -338,8 +342,10 @@ void AddSegments(MeshBuilder& mesh, MeshBuilder& walls, const std::vector<Centre
         const CentrePoint& a = line[i];
         const CentrePoint& b = line[i + 1];
         for (int s = 0; s < roadStrips; ++s) {
-            const float u0 = -d.roadHalf + 2.0f * d.roadHalf * s / roadStrips;
-            const float u1 = -d.roadHalf + 2.0f * d.roadHalf * (s + 1) / roadStrips;
+            const float u0 =
+                -d.roadHalf + 2.0f * d.roadHalf * static_cast<float>(s) / static_cast<float>(roadStrips);
+            const float u1 =
+                -d.roadHalf + 2.0f * d.roadHalf * static_cast<float>(s + 1) / static_cast<float>(roadStrips);
             mesh.AddQuad(kMatRoad, Lateral(a, u0, kRoadY), Lateral(a, u1, kRoadY), Lateral(b, u1, kRoadY),
                          Lateral(b, u0, kRoadY), up);
         }
@@ -472,10 +478,12 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                     const int n = o.groundTiles * o.groundCells;
                     const int gx = tx * o.groundCells + cx;
                     const int gz = tz * o.groundCells + cz;
-                    const float x0 = minX + (maxX - minX) * gx / n;
-                    const float x1 = minX + (maxX - minX) * (gx + 1) / n;
-                    const float z0 = minZ + (maxZ - minZ) * gz / n;
-                    const float z1 = minZ + (maxZ - minZ) * (gz + 1) / n;
+                    const float x0 = minX + (maxX - minX) * static_cast<float>(gx) / static_cast<float>(n);
+                    const float x1 =
+                        minX + (maxX - minX) * static_cast<float>(gx + 1) / static_cast<float>(n);
+                    const float z0 = minZ + (maxZ - minZ) * static_cast<float>(gz) / static_cast<float>(n);
+                    const float z1 =
+                        minZ + (maxZ - minZ) * static_cast<float>(gz + 1) / static_cast<float>(n);
                     mesh.AddQuad(kMatGrass, {x0, kGroundY, z0}, {x1, kGroundY, z0}, {x1, kGroundY, z1},
                                  {x0, kGroundY, z1}, {0, 1, 0});
                 }
@@ -558,7 +566,8 @@ TrackScene BuildTrack(const TrackOptions& requested) {
         pole.keys[0].position[2] = at.z;
         AnmChannel board{"BOARD", 1, {}};
         for (int k = 0; k < kSignTurnKeys; ++k) {
-            AnmKey key = AnmRotation(0.0f, 1.0f, 0.0f, 2.0f * kPi * k / (kSignTurnKeys - 1));
+            AnmKey key = AnmRotation(
+                0.0f, 1.0f, 0.0f, 2.0f * kPi * static_cast<float>(k) / static_cast<float>(kSignTurnKeys - 1));
             key.position[0] = at.x;
             key.position[1] = kSignPoleHeight + kSignBoardHeight * 0.5f;
             key.position[2] = at.z;
@@ -578,10 +587,10 @@ TrackScene BuildTrack(const TrackOptions& requested) {
         const int n = o.carSegments;
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
-                const float x0 = -0.9f + 1.8f * i / n;
-                const float x1 = -0.9f + 1.8f * (i + 1) / n;
-                const float z0 = -2.2f + 4.4f * j / n;
-                const float z1 = -2.2f + 4.4f * (j + 1) / n;
+                const float x0 = -0.9f + 1.8f * static_cast<float>(i) / static_cast<float>(n);
+                const float x1 = -0.9f + 1.8f * static_cast<float>(i + 1) / static_cast<float>(n);
+                const float z0 = -2.2f + 4.4f * static_cast<float>(j) / static_cast<float>(n);
+                const float z1 = -2.2f + 4.4f * static_cast<float>(j + 1) / static_cast<float>(n);
                 mesh.AddQuad(kMatCar, {x0, 1.02f, z0}, {x1, 1.02f, z0}, {x1, 1.02f, z1}, {x0, 1.02f, z1},
                              {0, 1, 0});
             }

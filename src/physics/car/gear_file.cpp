@@ -6,7 +6,6 @@
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "physics/car/vehicle_setup.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -77,11 +76,12 @@ void GearRatioTable::Clear() {
 
 int GearRatioTable::Load(const char* path) {
     Clear();
-    char escaped[512];
-    if (path == nullptr || !EscapeFileName(path, escaped, sizeof escaped)) {
+    const std::string native = path != nullptr ? FileSystemPath(path) : std::string();
+    if (native.empty()) {
         return -1;
     }
-    std::FILE* file = platform::OpenFile(escaped, "r");
+    // Read as it is, without the gzip layer: the gear file must be uncompressed.
+    std::FILE* file = std::fopen(native.c_str(), "r");
     if (file == nullptr) {
         return -1;
     }

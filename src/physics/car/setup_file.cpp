@@ -9,13 +9,11 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "physics/car/vehicle_setup.h"
-#include "platform/files.h"
 
 namespace {
 
 // Characters of one notes line in the setup file.
 constexpr size_t kNotesChunk = 128;
-constexpr int kEscapedPathSize = 512;
 
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -47,24 +45,22 @@ std::string NotesForFile(const char* notes) {
 
 // Writes the text to path through a temporary file that is flushed to the disk and renamed over the old
 // file, so that the old file stays whole until the new one is.
-bool ReplaceFile(const char* path, const std::string& text) {
+bool WriteWholeFile(const char* path, const std::string& text) {
     const std::string temporary = std::string(path) + ".TMP";
-    char escapedPath[kEscapedPathSize];
-    char escapedTemporary[kEscapedPathSize];
-    if (!EscapeFileName(path, escapedPath, kEscapedPathSize) ||
-        !EscapeFileName(temporary.c_str(), escapedTemporary, kEscapedPathSize)) {
+    const std::string nativeTemporary = FileSystemPath(temporary.c_str());
+    if (nativeTemporary.empty()) {
         return false;
     }
     MakeFileWritable(path);
-    std::FILE* file = platform::OpenFile(escapedTemporary, "wb");
+    std::FILE* file = std::fopen(nativeTemporary.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = platform::FlushToDisk(file);
     const bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed || !platform::RenameFile(escapedTemporary, escapedPath)) {
-        platform::RemoveFile(escapedTemporary);
+    // ReplaceFile writes the temporary file through to the disk before it renames it over the old one.
+    if (!written || !closed || !ReplaceFile(temporary.c_str(), path)) {
+        RemoveFile(temporary.c_str());
         return false;
     }
     return true;
@@ -201,7 +197,7 @@ int VehicleSetup::WriteFile(const char* path, bool force) {
     if (!force && !dirty) {
         return 0;
     }
-    if (path == nullptr || !ReplaceFile(path, FileText())) {
+    if (path == nullptr || !WriteWholeFile(path, FileText())) {
         TRACE(1, "Failed to open %s for writing", path != nullptr ? path : "");
         return -1;
     }

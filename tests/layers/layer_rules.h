@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The layers of the tree and which of them each may include. Dependencies point down: the apps over the game
+// library, the game over the engine, the simulation, the transport and the MPEG decoder, those over core,
+// and core over the platform layer. A file may include headers of its own layer and of the layers its
+// layer uses, nothing else; only the platform layer (and the tests that drive it) includes the foreign
+// libraries it stands over.
+namespace layers {
+
+// One include that breaks the rules, or a file no layer owns (line 0, include empty).
+struct Violation {
+    std::string file; // relative to the tree's root, '/'-separated
+    int line = 0;
+    std::string include;
+    std::string reason;
+};
+
+// Checks every C++ source and header under src/, tools/, bench/ and tests/ of the tree at root. Quoted
+// includes resolve first beside the including file, then under the include roots the libraries publish
+// (src/, tools/, tests/support/), as the compiler finds them; includes that resolve to no file of the tree
+// are system headers and only checked against the foreign-library rule.
+std::vector<Violation> CheckTree(const std::filesystem::path& root);
+
+// "file:line: reason" for a failure message.
+std::string Describe(const Violation& violation);
+
+} // namespace layers

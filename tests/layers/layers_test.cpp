@@ -1,0 +1,84 @@
+#include "layer_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(LayersTest, NoFileOfTheTreeIncludesALayerAboveItsOwn) {
+    const std::vector<layers::Violation> violations = layers::CheckTree(VARONDA_SOURCE_DIR);
+    std::string report;
+    for (const layers::Violation& violation : violations) {
+        report += layers::Describe(violation) + "\n";
+    }
+    EXPECT_TRUE(violations.empty()) << report;
+}
+
+struct IncludeCase {
+    const char* file;    // the including file, relative to the tree's root
+    const char* line;    // its one include line
+    const char* verdict; // "" when allowed, else a part of the reason given
+};
+
+class LayersRuleTest : public ::testing::TestWithParam<IncludeCase> {};
+
+// A small tree with one header in each layer the cases include, and the case's file.
+TEST_P(LayersRuleTest, IncludeIsJudgedByTheLayersOfBothFiles) {
+    const IncludeCase& c = GetParam();
+    TempDir tree;
+    for (const char* header :
+         {"src/core/config.h", "src/platform/files.h", "src/platform/window/window.h", "src/engine/engine.h",
+          "src/physics/body.h", "src/game/game.h", "src/vehicle/dynman.h", "src/net/netcomm.h",
+          "src/audio/sound.h", "tests/support/temp_dir.h"}) {
+        tree.Write(header, "#pragma once\n");
+    }
+    tree.Write(c.file, std::string("// the case\n") + c.line + "\nint x;\n");
+
+    const std::vector<layers::Violation> violations = layers::CheckTree(tree.Path());
+    if (c.verdict[0] == '\0') {
+        EXPECT_TRUE(violations.empty()) << layers::Describe(violations.front());
+        return;
+    }
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_EQ(violations[0].file, c.file);
+    EXPECT_NE(violations[0].reason.find(c.verdict), std::string::npos) << layers::Describe(violations[0]);
+    if (violations[0].line != 0) {
+        EXPECT_EQ(violations[0].line, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrows, LayersRuleTest,
+    ::testing::Values(
+        IncludeCase{"src/core/a.cpp", "#include \"platform/files.h\"", ""},
+        IncludeCase{"src/core/a.cpp", "#include \"engine/engine.h\"", "core includes engine"},
+        IncludeCase{"src/core/a.cpp", "  #  include \"../game/game.h\"", "core includes game"},
+        IncludeCase{"src/platform/a.cpp", "#include \"core/config.h\"", "platform includes core"},
+        IncludeCase{"src/platform/a.cpp", "#include \"platform/window/window.h\"",
+                    "platform includes platform/window"},
+        IncludeCase{"src/engine/a.cpp", "#include <game/game.h>", "engine includes game"},
+        IncludeCase{"src/engine/a.cpp", "#include \"platform/window/window.h\"", ""},
+        IncludeCase{"src/physics/car/a.cpp", "#include \"core/config.h\"", ""},
+        IncludeCase{"src/physics/car/a.cpp", "#include \"platform/files.h\"", "physics includes platform"},
+        IncludeCase{"src/physics/a.h", "#include \"vehicle/dynman.h\"", "physics includes game"},
+        IncludeCase{"src/net/transport/a.cpp", "#include \"platform/files.h\"", ""},
+        IncludeCase{"src/net/transport/a.cpp", "#include \"net/netcomm.h\"", "transport includes game"},
+        IncludeCase{"src/audio/mpeg/a.cpp", "#include \"audio/sound.h\"", "mpeg decoder includes game"},
+        IncludeCase{"src/vehicle/a.cpp", "#include \"physics/body.h\"", ""},
+        IncludeCase{"src/apps/varonda/main.cpp", "#include \"game/game.h\"", ""},
+        IncludeCase{"tools/lib/a.cpp", "#include \"engine/engine.h\"", "tools includes engine"},
+        IncludeCase{"tests/physics/a_test.cpp", "#include \"temp_dir.h\"", ""},
+        IncludeCase{"tests/physics/a_test.cpp", "#include \"engine/engine.h\"",
+                    "tests of physics includes engine"},
+        IncludeCase{"tests/platform_gfx/a_test.cpp", "#include \"core/config.h\"",
+                    "tests of platform/gfx includes core"},
+        IncludeCase{"src/engine/a.cpp", "#include <SDL2/SDL.h>", "only the platform layer"},
+        IncludeCase{"src/net/transport/a.cpp", "#include <sys/socket.h>", "only the platform layer"},
+        IncludeCase{"src/platform/window/a.cpp", "#include <SDL2/SDL.h>", ""},
+        IncludeCase{"src/newthing/a.cpp", "#include \"core/config.h\"", "no layer owns"}));
+
+} // namespace

@@ -1,0 +1,29 @@
+// The main of every suite. A suite runs the same from ctest, from scripts/test or started by hand with a
+// --gtest_filter: the settings it needs are defaults here, and a variable set in the environment still wins.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+extern "C" {
+
+// Leaks are errors; a sanitizer's report ends the process at once so that no later test hides it.
+const char* __asan_default_options() {
+    return "detect_leaks=1:abort_on_error=1";
+}
+
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+} // extern "C"
+
+int main(int argc, char** argv) {
+    // No display and no sound card: SDL's dummy drivers, unless a suite that draws asked for the offscreen
+    // one before main. Mesa's software renderer draws on the calling thread, so the leak checker never
+    // stops the world while renderer threads come and go.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("LP_NUM_THREADS", "0", 0);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
