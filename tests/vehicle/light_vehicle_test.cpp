@@ -126,6 +126,58 @@ TEST_F(LightVehicleTest, TheTickStepsAnAICarOnEveryTenthTick) {
     EXPECT_EQ(car.graphics.placedPosition[2], car.position[2]);
 }
 
+// A downshift under braking at high revs posts a backfire, at most one every 4.5 s; an upshift none.
+TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    car.gear = car.previousGear = 5;
+    car.engineSpeed = 0.8f * car.revLimit;
+    car.brake = 0.5f;
+    gVidMan.sessionTime = 10.0;
+    car.ShiftGear(6);
+    EXPECT_EQ(gQueue2.Count(), 0);
+    struct Step {
+        double time;
+        int posted;
+    };
+    for (const Step& s : {Step{10.5, 1}, Step{14.0, 1}, Step{15.1, 2}}) {
+        SCOPED_TRACE(s.time);
+        gVidMan.sessionTime = s.time;
+        car.shiftTimer = 0.0f;
+        car.gear = 5;
+        car.ShiftGear(4);
+        EXPECT_EQ(car.gear, 0);
+        EXPECT_EQ(gQueue2.Count(), s.posted);
+    }
+    const GameMessage& event = gQueue2.At(0);
+    EXPECT_EQ(event.Class(), kMessageVehicleEvent);
+    EXPECT_EQ(event.Subtype(), 0);
+    EXPECT_EQ(event.Length(), 0);
+    EXPECT_EQ(event.Slot(), 4);
+    // Without the brake, or at low revs, a downshift is quiet.
+    car.brake = 0.0f;
+    gVidMan.sessionTime = 30.0;
+    car.shiftTimer = 0.0f;
+    car.gear = 5;
+    car.ShiftGear(4);
+    EXPECT_EQ(gQueue2.Count(), 2);
+}
+
+// A change of tyre compound binds the brand's compound to every wheel and, asked to, rebuilds the grip
+// tables.
+TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    const float corner = car.gripTables.cornerSpeed[7];
+    car.SetTireCompound(2, false);
+    // The wet compound: grip (1.6 + 1.55) / 2.
+    for (const LightWheel& w : car.wheels) {
+        EXPECT_EQ(w.compound, 2);
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 1.575f);
+    }
+    EXPECT_EQ(car.gripTables.cornerSpeed[7], corner);
+    car.SetTireCompound(2, true);
+    EXPECT_LT(car.gripTables.cornerSpeed[7], corner);
+}
+
 // Slot 7 is another machine's car: the states its sender posts ten times a second reach its buffer
 // through the message dispatch, and every all-car tick shows the prediction. A car in straight-line
 // motion is shown exactly where it is; after a sharp turn of the sender the shown car bends smoothly onto
