@@ -103,8 +103,8 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
             inputs.wheelCentres[w][i] = graphics.wheelCentre[w][i];
         }
     }
-    // The graphics keep no box of their own yet: their lowest point stands for its floor, and the body is
-    // taken as centred on its x axis.
+    // The graphics record holds no bounding box: its lowest point stands for the box's floor, and the body
+    // is taken as centred on its x axis.
     inputs.boxMeanX = 0.0f;
     inputs.boxY = graphics.heightReference;
     if (control == kControlLocal) {
@@ -124,7 +124,8 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
     inputs.airTemperature = gWeather.airTemperature;
     inputs.fuelConsumptionMultiplier = static_cast<float>(gPlayerFile.fuelConsumptionMultiplier[0].value);
     inputs.aiAdditionalFuelMult = gPlayerFile.aiAdditionalFuelMult.value;
-    // The launch speed once took a random share that no longer counts; the draw keeps the table's sequence.
+    // The launch speed takes a draw of the random table with no weight; drawing it keeps the later draws of
+    // the table where they fall.
     gRandomTable.Uniform();
 
     LightSetupResult result;
