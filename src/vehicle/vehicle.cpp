@@ -312,7 +312,7 @@ Waypoint* Vehicle::GetCurrentWaypoint() {
 
 void Vehicle::SetControl(int32_t kind, bool apply) {
     if (kind == kControlLocal) {
-        for (const VehicleSlot& slot : gDynMan.slots) {
+        for ([[maybe_unused]] const VehicleSlot& slot : gDynMan.slots) {
             VARONDA_ASSERT(&slot.vehicle == this || slot.vehicle.control != kControlLocal,
                            "only one car may be driven locally");
         }
