@@ -256,6 +256,8 @@ public:
             }
         }
         gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+        // The field is filled here: the session keeps these cars rather than choosing opponents.
+        gDynMan.keepVehicles = 1;
         gVidMan.sessionTime = 0.0;
         gDynMan.Init();
         gDynMan.Restart();
