@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model_fixtures.h"
+#include "physics_support/model_fixtures.h"
 #include "physics/multibody/general_solver.h"
 #include "physics/multibody/physics_model.h"
 

@@ -53,14 +53,25 @@ void NetComm::UpdateStep() {}
 
 void NetComm::RelayStep() {}
 
-void NetComm::StoreRemoteState(int slot, const GameMessage& message) {
+bool NetComm::StoreRemoteState(int slot, const GameMessage& message) {
+    VehicleSlot* target = gDynMan.Slot(slot);
+    return target != nullptr && target->remoteState.Receive(message);
+}
+
+const VehicleStateBuffer* NetComm::RemoteVehicleState(int slot) const {
+    const VehicleSlot* target = gDynMan.Slot(slot);
+    if (target == nullptr || !target->remoteState.HasNewer()) {
+        return nullptr;
+    }
+    return &target->remoteState;
+}
+
+bool NetComm::ExtrapolateRemote(int slot, float t, GameMessage& out) {
     VehicleSlot* target = gDynMan.Slot(slot);
     if (target == nullptr) {
-        return;
+        return false;
     }
-    const float now = static_cast<float>(gVidMan.sessionTime);
-    target->remoteState.Insert(now, message);
-    target->remoteState.lastTime = now;
+    return target->remoteState.Predict(t, out, target->vehicle.GroundClearance(), true);
 }
 
 void NetComm::BuildPlaceTable() {}

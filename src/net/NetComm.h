@@ -1,5 +1,6 @@
 #pragma once
 
+class VehicleStateBuffer;
 struct GameMessage;
 
 // The multiplayer session layer over the transport library. One global object; offline (mode 0) until a
@@ -36,9 +37,15 @@ public:
     // The name given by "+name"; null when there is none.
     const char* NetworkName() const { return nullptr; }
 
-    // Stores a received vehicle state (class 1, subtype 0 or 7) in the slot's remote-state buffer with the
-    // current session time as its receive time.
-    void StoreRemoteState(int slot, const GameMessage& message);
+    // Offers a received vehicle state (class 1, subtype 0 or 7) to the slot's remote-state buffer, which
+    // keeps it when it is newer, more than 5 s older (the sender's clock restarted) or of another session.
+    // True when kept; a slot outside 0..103 keeps nothing.
+    bool StoreRemoteState(int slot, const GameMessage& message);
+    // The slot's received-state buffer while it holds a state, else null.
+    const VehicleStateBuffer* RemoteVehicleState(int slot) const;
+    // The slot's state at session time t (s), predicted from its received states and kept above the ground
+    // by the car's clearance; false when the slot has received none.
+    bool ExtrapolateRemote(int slot, float t, GameMessage& out);
     // Seconds until a car's next vehicle-state message is due: base (the state interval when base is not
     // above 0), stretched up to 2.25 times for a car slower than 25 mph and 4 times for a car whose state
     // flag bit 1 is clear, limited to 0..0.5 s. A slot outside 0..103 gives base alone, limited the same.

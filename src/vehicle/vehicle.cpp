@@ -11,13 +11,17 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/replay.h"
+#include "net/NetComm.h"
 #include "presentation/vidman.h"
 #include "race/ai_db.h"
 #include "race/setup.h"
 #include "race/steward.h"
+#include "race/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/tire_manager.h"
 
 namespace {
 
@@ -88,16 +92,75 @@ void Vehicle::LoadPhysics() {
         params.ReadFile(owner->setupFile, setup, VehicleParams::kModeSetupFile, context);
     }
     SetLightModelPace({params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold)});
+    SetUpLightModel(setup, params);
+    BuildGripTables(false);
 }
 
 void Vehicle::SetLightModelPace(const LightModelPasses& passes) {
-    aiSubsteps = std::clamp(passes.aiMinPassesPerTick, 1, kMaxAISubsteps);
-    rotationThresholdSquared = passes.aiRotationThreshold * passes.aiRotationThreshold;
-    const float n = static_cast<float>(aiSubsteps);
-    stepForN = 1.0f / (40.0f * n);
-    stepForNPlusOne = 1.0f / (40.0f * (n + 1.0f));
-    aiSubstep = stepForN;
-    lastUpdateTime = static_cast<float>(gVidMan.sessionTime);
+    SetPace(passes, static_cast<float>(gVidMan.sessionTime));
+}
+
+void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& params) {
+    LightSetupInputs inputs;
+    for (int w = 0; w < kWheelCount; ++w) {
+        for (int i = 0; i < 3; ++i) {
+            inputs.wheelCentres[w][i] = graphics.wheelCentre[w][i];
+        }
+    }
+    inputs.boxMeanX = 0.5f * (graphics.boxMin[0] + graphics.boxMax[0]);
+    inputs.boxY = graphics.boxMin[1];
+    if (control == kControlLocal) {
+        inputs.localCar = true;
+        const Vec3d& reference = gHDVehicle.referencePoint;
+        const double hd[3] = {reference.x, reference.y, reference.z};
+        for (int i = 0; i < 3; ++i) {
+            inputs.localOffset[i] = graphics.graphicsOffset[i] - static_cast<float>(hd[i]);
+        }
+    }
+    // The reader has already said when the brand is unknown.
+    tireBrand = gTireManager.FindBrand(params.tireBrand, true);
+    inputs.compound = setup.General(GeneralSetting::TireCompound).index;
+    for (int w = 0; w < kWheelCount; ++w) {
+        inputs.axles[w] = gTireManager.ChooseAxle(tireBrand, inputs.compound, w).axle;
+    }
+    inputs.airTemperature = gWeather.airTemperature;
+    inputs.fuelConsumptionMultiplier = static_cast<float>(gPlayerFile.fuelConsumptionMultiplier[0].value);
+    inputs.aiAdditionalFuelMult = gPlayerFile.aiAdditionalFuelMult.value;
+    // The launch speed takes a draw of the random table with no weight; drawing it keeps the later draws of
+    // the table where they fall.
+    gRandomTable.Uniform();
+
+    LightSetupResult result;
+    LightModel::SetUpLightModel(params, setup, inputs, result);
+    for (int w = 0; w < kWheelCount; ++w) {
+        for (int i = 0; i < 3; ++i) {
+            graphics.wheelCentre[w][i] = result.wheelCentres[w][i];
+        }
+        graphics.InitWheel(w, result.wheelCentres[w], result.toe[w], result.camber[w]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        graphics.graphicsOffset[i] = result.graphicsOffset[i];
+    }
+    graphics.maxSteerAngle = steerLock;
+}
+
+void Vehicle::BuildGripTables(bool estimate) {
+    LightGripUsage usage;
+    usage.maxLoad = gPlayerFile.aiMaxLoad.value;
+    usage.minRadius = gPlayerFile.aiMinRadius.value;
+    usage.brakePower = gPlayerFile.aiBrakePowerUsage.value;
+    usage.brakeGrip = gPlayerFile.aiBrakeGripUsage.value;
+    usage.cornerGrip = gPlayerFile.aiCornerGripUsage.value;
+    LightModel::BuildGripTables(estimate, usage);
+}
+
+void Vehicle::SetTireCompound(int32_t compound, bool rebuild) {
+    for (int w = 0; w < kWheelCount; ++w) {
+        BindTireCompound(w, gTireManager.ChooseAxle(tireBrand, compound, w).axle, compound);
+    }
+    if (rebuild) {
+        BuildGripTables(false);
+    }
 }
 
 void Vehicle::ReleasePhysics() {
@@ -108,7 +171,7 @@ void Vehicle::ReleasePhysics() {
 }
 
 void Vehicle::ReleaseOwnPhysics() {
-    std::vector<float>().swap(torqueTable);
+    std::vector<LightTorqueEntry>().swap(torqueTable);
     for (int i = 0; i < 3; ++i) {
         velocity[i] = localVelocity[i] = angularVelocity[i] = 0.0f;
         acceleration[i] = localAcceleration[i] = 0.0f;
@@ -121,15 +184,44 @@ void Vehicle::ReleaseOwnPhysics() {
     }
     drivenWheelSpin = 0.0f;
     engineSpeed = 0.0f;
+    wheelEngineSpeed = 0.0f;
     engineTorque = 0.0f;
     totalRatio = 0.0f;
     gear = 0;
     previousGear = -2;
+    requestedGear = 0;
+    shiftTimer = 0.0f;
+    starterTimer = 0.0f;
 }
 
 void Vehicle::Update(float t) {
-    if (control == kControlLocal || control == kControlRemote) {
+    switch (control) {
+    case kControlLocal:
         lastUpdateTime = t;
+        break;
+    case kControlAI:
+        StepLightModel(t);
+        break;
+    case kControlRemote:
+        lastUpdateTime = t;
+        FollowRemote(t);
+        break;
+    default:
+        break;
+    }
+}
+
+void Vehicle::StepLightModel(float t) {
+    LightModel::StepLightModel(t, &gHatTree);
+}
+
+void Vehicle::FollowRemote(float t) {
+    if (owner == nullptr) {
+        return;
+    }
+    GameMessage state;
+    if (gNetComm.ExtrapolateRemote(owner->index, t, state)) {
+        owner->ApplyStateMessage(state, t);
     }
 }
 
@@ -157,7 +249,7 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
         wheel.load = static_cast<float>(source.load);
         wheel.grip = static_cast<float>(source.grip);
         wheel.brakeTemperature = static_cast<float>(source.brakeTemperature);
-        wheel.patchHint = source.patchHint;
+        wheel.patch = source.patch;
     }
     switch (driveType) {
     case kDriveAll:
@@ -335,7 +427,7 @@ Waypoint* Vehicle::GetCurrentWaypoint() {
 
 void Vehicle::SetControl(int32_t kind, bool apply) {
     if (kind == kControlLocal) {
-        for (const VehicleSlot& slot : gDynMan.slots) {
+        for ([[maybe_unused]] const VehicleSlot& slot : gDynMan.slots) {
             VARONDA_ASSERT(&slot.vehicle == this || slot.vehicle.control != kControlLocal,
                            "only one car may be driven locally");
         }
@@ -357,6 +449,12 @@ void Vehicle::GetReferenceOffset(float (&offset)[3]) const {
     offset[0] = 0.0f;
     offset[1] = ((wheels[0].centre[1] - wheels[0].radius) + (wheels[1].centre[1] - wheels[1].radius)) * 0.5f;
     offset[2] = graphics.referenceZ;
+}
+
+float Vehicle::GroundClearance() const {
+    float offset[3];
+    GetReferenceOffset(offset);
+    return std::fmax(-offset[1], 0.0f);
 }
 
 void Vehicle::GetPose(float (&reference)[3], EulerAngles& pose) const {
@@ -443,6 +541,24 @@ void Vehicle::StartEngine(bool instant) {
     } else {
         starterTimer = starterTiming[0] + starterTiming[2] + gRandomTable.Signed() * starterTiming[1];
     }
+}
+
+void Vehicle::ShiftGear(int requested) {
+    if (LightModel::ShiftGear(requested) != kShiftDown) {
+        return;
+    }
+    if (requested >= 1 && brake > 0.0f && fuel > 0.0f && engineSpeed > revLimit * 0.5f) {
+        PostBackfire();
+    }
+}
+
+void Vehicle::PostBackfire() {
+    const float now = static_cast<float>(gVidMan.sessionTime);
+    if (!(now - backfireTime > kBackfireInterval)) {
+        return;
+    }
+    backfireTime = now;
+    gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gGame.SessionType());
 }
 
 void Vehicle::RepairBodywork() {}

@@ -5,11 +5,11 @@
 
 #include "audio/vehicle_sound_set.h"
 #include "core/math_helpers.h"
+#include "physics/light/light_model.h"
 #include "presentation/vehgfx.h"
 #include "race/pit_state.h"
-#include "vehicle/light_wheel.h"
 
-struct HatPatch;
+class TireBrand;
 struct VehicleSlot;
 struct Waypoint;
 
@@ -22,14 +22,6 @@ enum VehicleControl : int32_t {
     kControlReplay = 3, // moved once per frame by replay playback
 };
 
-// The values of a car's physics file that pace its light model.
-struct LightModelPasses {
-    // Sub-steps per 0.025-s tick ("AIMinPassesPerTick"); limited to 1..64 where it is used.
-    int32_t aiMinPassesPerTick = 2;
-    // Rotation rate (rad/s) above which the light model takes one sub-step more ("AIRotationThreshold").
-    float aiRotationThreshold = 0.03f;
-};
-
 // What the vehicle record copies from the high-detail model of the locally driven car after each of its
 // steps. Doubles; world frame unless stated; m, s, kg, rad, rad/s, K.
 struct HDVehicleState {
@@ -38,7 +30,8 @@ struct HDVehicleState {
         double load = 0.0; // N
         double grip = 0.0; // 0..1
         double brakeTemperature = 0.0;
-        const HatPatch* patchHint = nullptr;
+        // The height-tree patch under the wheel; -1 off the mapped ground.
+        int32_t patch = -1;
     };
 
     double referencePoint[3] = {}; // car frame
@@ -65,26 +58,21 @@ struct HDVehicleState {
 };
 
 // The simulation object inside every VehicleSlot: one car's state in single precision, read in place by
-// every subsystem whatever drives the car. Main thread only.
+// every subsystem whatever drives the car. The state and the light model that moves computer-driven cars
+// are the LightModel record it is built on (physics/light); here are the game's parts around it: the
+// slot, graphics, sounds, pit state and the dispatch by control kind. Main thread only.
 //
 // Frames: world x, z horizontal and y up; the car frame has +x to the car's left, +y up and +z to the rear,
 // so forward motion is along -z. Units m, s, kg, rad, rad/s, N, K.
-class Vehicle {
+class Vehicle : public LightModel {
 public:
-    static constexpr int kWheelCount = 4;
-    static constexpr int kMaxAISubsteps = 64;
-    // The state message carries gears -1..14; index 0 of the ratios is reverse.
-    static constexpr int kMaxForwardGears = 14;
-    static constexpr int kGearSlots = kMaxForwardGears + 1;
     // Failure timers (s).
     static constexpr int kFailureEngine = 0;
     static constexpr int kFailureBrakes = 1;
     static constexpr int kFailureGearbox = 2;
     static constexpr int kFailureSuspension = 3;
-    // Drive types.
-    static constexpr int32_t kDriveRear = 0;
-    static constexpr int32_t kDriveAll = 1;
-    static constexpr int32_t kDriveFront = 2;
+    // Seconds between two backfire events of a car.
+    static constexpr float kBackfireInterval = 4.5f;
 
     Vehicle();
     ~Vehicle();
@@ -101,18 +89,33 @@ public:
 
     // Rebuilds the car's physics for its control kind at every restart of the slot: the locally driven car
     // builds the high-detail model (gHDVehicle); every car reads its catalogue entry's physics file and the
-    // slot's setup file and takes the light model's pace from them. An empty slot's car is only released.
+    // slot's setup file, takes the light model's pace from them, sets the light model up and builds its
+    // grip tables. An empty slot's car is only released.
     void LoadPhysics();
     // The light model's pace: sub-steps limited to 1..64, the rotation threshold, and the time of the last
     // update := the session time.
     void SetLightModelPace(const LightModelPasses& passes);
+    // The light model's constants from the car's setup and parameters, with the wheels where the graphics
+    // have them, the tyres of the game's brands, the weather's air and the player file's fuel factors; the
+    // graphics get the aligned wheel centres, their offset and the steering lock.
+    void SetUpLightModel(const VehicleSetup& setup, const VehicleParams& params);
+    // The grip tables with the player file's AI usage (estimate: the speed planning's usage).
+    void BuildGripTables(bool estimate);
+    // Binds the compound of the car's tyre brand to all four wheels; with rebuild the grip tables follow.
+    void SetTireCompound(int32_t compound, bool rebuild);
     // Releases the high-detail model when this is the locally driven car, frees the torque table and zeroes
     // every motion, input and engine value; previous gear -2.
     void ReleasePhysics();
 
-    // One physics tick ending at session time t (s), by control kind: the local car and a remote car note
-    // t as their last update; kinds 3 and -1 do nothing (replayed cars move once per frame).
+    // One physics tick ending at session time t (s), by control kind: the local car notes t as its last
+    // update; an AI car steps its light model; a remote car follows its received states; kinds 3 and -1 do
+    // nothing (replayed cars move once per frame).
     void Update(float t);
+    // The light model's tick on the session's ground.
+    using LightModel::StepLightModel;
+    void StepLightModel(float t);
+    // Takes the network's prediction of this car's state at time t (s), when there is one.
+    void FollowRemote(float t);
     // Copies the high-detail model's state into this record (the local car, after each of its steps).
     void MirrorHDVehicle(const HDVehicleState& hd);
     // Places the graphics at the car's pose.
@@ -137,6 +140,9 @@ public:
     // The reference point in the car frame: x 0, y the mean of the front wheels' centre height less their
     // radius, z the graphics' reference z.
     void GetReferenceOffset(float (&offset)[3]) const;
+    // How high the car's position stands above the ground under its wheels at rest (m, never negative): a
+    // received state is kept at least this high.
+    float GroundClearance() const;
     // World position of the reference point, and the Euler angles.
     void GetPose(float (&position)[3], EulerAngles& angles) const;
     // Turns the car to the angles and moves it so that its reference point lands on the position; the
@@ -160,6 +166,11 @@ public:
     // Cars without the high-detail model (the local car starts through that model): instant raises the
     // engine speed to idle; otherwise the starter runs for its timing plus a random share.
     void StartEngine(bool instant);
+    // A gear request of the car's driver (-1 reverse, 0 neutral, 1.. forward) through the light model's
+    // gearbox; a downshift under braking at high revs may post a backfire.
+    void ShiftGear(int requested);
+    // Posts the backfire event (class 2 subtype 0) at most once every 4.5 s of session time.
+    void PostBackfire();
     // Re-attaches the wings, restores the aerodynamics and recomputes the car's constants.
     void RepairBodywork();
 
@@ -169,72 +180,8 @@ public:
     VehicleGraphics graphics;
     int32_t control = kControlNone;
     VehiclePitState pit;
-
-    // Light-model pace.
-    int32_t aiSubsteps = 2;
-    float rotationThresholdSquared = 0.03f * 0.03f;
-    float stepForN = 1.0f / 80.0f;         // 1 / (40 N)
-    float stepForNPlusOne = 1.0f / 120.0f; // 1 / (40 (N + 1))
-    float aiSubstep = 1.0f / 80.0f;
-    float lastUpdateTime = 0.0f;
-
-    Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-    float position[3] = {};
-    EulerAngles angles = {0.0f, 0.0f, 0.0f};
-    float velocity[3] = {};
-    float localVelocity[3] = {};
-    float angularVelocity[3] = {}; // car frame
-    float baseMass = 0.0f;         // without fuel
-    float mass = 0.0f;             // base mass + 0.75 x fuel
-    float inverseMass = 0.0f;
-    float inertia[3] = {};
-    float inverseInertia[3] = {};
-    float acceleration[3] = {};
-    float localAcceleration[3] = {};
-    float force[3] = {};
-    float torque[3] = {};
-    float torqueStabiliser[3] = {};
-    float throttle = 0.0f; // 0..1
-    float steering = 0.0f; // -1..1
-    float brake = 0.0f;    // 0..1
-    LightWheel wheels[kWheelCount];
-    float steerLock = 0.0f;
-    float drivenWheelSpin = 0.0f; // mean spin rate of the driven wheels
-
-    float fuel = 0.0f; // kg
-    float fuelCapacity = 0.0f;
-    float inverseFuelCapacity = 0.0f;
-    float fuelUsePerRevolution = 0.0f;
-
-    float engineInertia = 0.0f;
-    float engineSpeed = 0.0f;
-    float revLimit = 0.0f;
-    float idleSpeed = 0.0f;
-    float engineTorque = 0.0f;
-    // Engine torque (N m) over engine speed; owned, freed by ReleasePhysics.
-    std::vector<float> torqueTable;
-    int32_t driveType = kDriveRear;
-    float starterTimer = 0.0f;
-    // Starter time (s): base, random spread and extra.
-    float starterTiming[3] = {};
-
-    float totalRatio = 0.0f;
-    float gearRatios[kGearSlots] = {};
-    int32_t gear = 0; // -1 reverse, 0 neutral, 1.. forward
-    int32_t previousGear = -2;
-    int32_t forwardGears = 0;
-    float shiftTimer = 0.0f;
-
-    // Front and rear brake data.
-    float brakes[2][5] = {};
-    // Written by DynMan's wake update (m/s, world).
-    float wakeWind[3] = {};
-    // Light-model aerodynamics: drag per axis, downforce and its pitch arm.
-    float dragX = 0.0f;
-    float dragY = 0.0f;
-    float dragZ = 0.0f;
-    float downforce = 0.0f;
-    float downforceArm = 0.0f;
+    // The car's tyre brand among the game's brands (owned by gTireManager); null when it has none.
+    const TireBrand* tireBrand = nullptr;
 
     // The cached result of GetCurrentWaypoint (owned by the AI database) and where it was found.
     Waypoint* currentWaypoint = nullptr;
@@ -248,6 +195,8 @@ public:
     float failureTimers[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     // Smoke A, smoke B and fire, 0..1.
     float engineEffects[3] = {};
+    // Session time (s) of the last backfire event.
+    float backfireTime = -1e30f;
 
 private:
     // The car's own physics state, without the high-detail model.

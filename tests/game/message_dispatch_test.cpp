@@ -73,11 +73,12 @@ TEST_F(MessageDispatchTest, VehicleStateReachesOnlyRemoteCars) {
         message.Dispatch();
 
         EXPECT_EQ(car.remoteControlState, c.stored ? 5 : 0);
-        // 9.5 s lies before the session time of 10 s: the older sample.
-        EXPECT_EQ(car.remoteState.HasOlder(), c.stored);
-        EXPECT_FALSE(car.remoteState.HasNewer());
+        // The first state a buffer receives is its newer sample, a compact one expanded to a full state.
+        EXPECT_EQ(car.remoteState.HasNewer(), c.stored);
+        EXPECT_FALSE(car.remoteState.HasOlder());
         if (c.stored) {
-            EXPECT_FLOAT_EQ(car.remoteState.older.time, 9.5f);
+            EXPECT_FLOAT_EQ(car.remoteState.newer.time, 9.5f);
+            EXPECT_EQ(car.remoteState.newer.Subtype(), 0);
         }
     }
 }

@@ -51,11 +51,14 @@ const std::vector<Layer>& Layers() {
         {"apps", {"src/apps"}, Plus(kLibraries, {"game"})},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.
         {"tools", {"tools"}, {"platform", "core", "physics"}},
-        {"bench", {"bench"}, Plus(kLibraries, {"game", "tools"})},
+        // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground).
+        {"bench", {"bench"}, Plus(kLibraries, {"game", "tools", "physics test support"})},
         {"test support", {"tests/support"}, {"platform", "platform/gfx", "core"}, true},
         {"layering test", {"tests/layers"}, {"test support"}, true},
         // Helpers for the suites of the engine and of what stands on it.
         {"engine test support", {"tests/support/engine_support"}, {"engine", "core", "platform"}, true},
+        // Generated ground and other fixtures for the suites of the simulation and of what stands on it.
+        {"physics test support", {"tests/support/physics_support"}, {"physics", "core"}, true},
     };
     return layers;
 }
@@ -127,8 +130,10 @@ std::optional<Rules> RulesFor(const std::string& path) {
     Rules rules{"tests of " + tested->name, tested->uses, true};
     rules.allowed.push_back(tested->name);
     rules.allowed.insert(rules.allowed.end(), kTestHelpers.begin(), kTestHelpers.end());
-    if (std::find(rules.allowed.begin(), rules.allowed.end(), "engine") != rules.allowed.end()) {
-        rules.allowed.push_back("engine test support");
+    for (const char* library : {"engine", "physics"}) {
+        if (std::find(rules.allowed.begin(), rules.allowed.end(), library) != rules.allowed.end()) {
+            rules.allowed.push_back(std::string(library) + " test support");
+        }
     }
     return rules;
 }

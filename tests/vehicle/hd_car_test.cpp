@@ -74,8 +74,12 @@ TEST_F(HDCarTest, OnlyTheLocalCarBuildsTheHighDetailModel) {
     EXPECT_DOUBLE_EQ(gHDVehicle.stepLength, 0.0025);
     EXPECT_DOUBLE_EQ(gHDVehicle.wheels[0].brakeTemperature, 298.16);
     EXPECT_EQ(gHDVehicle.driverHead.restPosition.y, gHDVehicle.graphicsOffset.y + 0.72f);
-    // The graphics learn where their origin lies in the physics' frame.
-    EXPECT_FLOAT_EQ(local.vehicle.graphics.graphicsOffset[1], static_cast<float>(-geo::kCGHeight));
+    // The graphics learn where their origin lies in the frame of the car's position: the model's offset
+    // from its chassis less its reference point, the point the car's position stands for.
+    EXPECT_FLOAT_EQ(local.vehicle.graphics.graphicsOffset[1],
+                    static_cast<float>(gHDVehicle.graphicsOffset.y) -
+                        static_cast<float>(gHDVehicle.referencePoint.y));
+    EXPECT_NEAR(local.vehicle.graphics.graphicsOffset[1], -geo::kCGHeight, 0.01);
     // The light model's pace comes from the same files.
     EXPECT_EQ(local.vehicle.aiSubsteps, 2);
 

@@ -305,7 +305,6 @@ protected:
         VehicleSlot& car = AddCar(5, kControlAI);
         car.carNumber = 7;
         car.scoring.gridPosition = 1;
-        car.vehicle.idleSpeed = 80.0f;
         // A reference point 0.3 m below and 1.5 m ahead of the car's origin.
         for (int w = 0; w < 2; ++w) {
             car.vehicle.wheels[w].restHeight = 0.0f;
@@ -332,6 +331,9 @@ TEST_F(PlacementTest, GarageOutsideTheGridPhasesWithTheStopFinished) {
     EXPECT_EQ(Car().vehicle.pit.requestState, VehiclePitState::kRequestInGarage);
     EXPECT_EQ(Car().vehicle.pit.inPitLane, 1);
     EXPECT_EQ(Car().vehicle.graphics.placedPosition[0], Car().vehicle.position[0]);
+    // Outside the formation lap and the start lights placing starts no engine.
+    Car().vehicle.idleSpeed = 80.0f;
+    Car().PlaceAtStart(true);
     EXPECT_EQ(Car().vehicle.engineSpeed, 0.0f);
 }
 
@@ -343,6 +345,10 @@ TEST_F(PlacementTest, GridInTheFormationLapWithTheEngineRunning) {
     ExpectReferenceAt(20.0f, -40.0f);
     EXPECT_FLOAT_EQ(Car().vehicle.angles.yaw, 0.5f);
     EXPECT_EQ(Car().vehicle.pit.inPitLane, 0);
+    // The restart set the light model up from the car's files; with an idle speed of 80 rad/s the placing
+    // starts the engine there at once.
+    Car().vehicle.idleSpeed = 80.0f;
+    Car().PlaceAtStart(true);
     EXPECT_EQ(Car().vehicle.engineSpeed, 80.0f);
 }
 

@@ -47,7 +47,7 @@ TEST_F(VehicleTest, ReleasePhysicsStopsEverythingThatMoves) {
     car.throttle = 1.0f;
     car.engineSpeed = 900.0f;
     car.gear = 3;
-    car.torqueTable = {1.0f, 2.0f};
+    car.torqueTable = {{1.0f, 2.0f}};
     car.wheels[2].spinRate = -40.0f;
     car.wheels[2].frictionUsage = 0.4f;
     car.wheels[2].radius = 0.33f;

@@ -10,7 +10,7 @@
 
 #include "core/byte_io.h"
 #include "core/trace_log.h"
-#include "ground_fixtures.h"
+#include "physics_support/ground_fixtures.h"
 #include "physics/ground/hat_tree.h"
 #include "temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ground_fixtures.h"
+#include "physics_support/ground_fixtures.h"
 #include "physics/ground/hat_mesh.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model_fixtures.h"
+#include "physics_support/model_fixtures.h"
 #include "model_test_support.h"
 #include "physics/multibody/physics_model.h"
 

@@ -1,0 +1,294 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math_helpers.h"
+#include "physics/light/light_wheel.h"
+
+class HatTree;
+class VehicleParams;
+class VehicleSetup;
+struct TireCompoundAxle;
+
+// The light model of a car: one rigid body on four friction-circle wheels, quadratic air drag with
+// downforce and a simple drivetrain, in single precision, stepped 40 times a second in a few sub-steps. It
+// moves the computer-driven cars; every car keeps its record, because the state here (pose, motion, inputs,
+// engine, gear, wheels) is what the rest of the game reads of any car, and its constants give the drivers
+// their estimates. The game's Vehicle is this record with the game's parts around it.
+//
+// Frames: world x, z horizontal and y up; the car frame has +x to the car's left, +y up and +z rearward
+// (forward motion has negative z velocity), with its origin at the centre of gravity. Wheels 0 front left,
+// 1 front right, 2 rear left, 3 rear right. Units m, s, kg, rad, rad/s, N, N m, K.
+//
+// Nothing here reads a clock or keeps global state: steps take the tick's time and the ground as arguments.
+
+// The values of a car's physics file that pace its light model.
+struct LightModelPasses {
+    // Sub-steps per 0.025-s tick ("AIMinPassesPerTick"); limited to 1..64 where it is used.
+    int32_t aiMinPassesPerTick = 2;
+    // Rotation rate (rad/s) above which the light model takes one sub-step more ("AIRotationThreshold").
+    float aiRotationThreshold = 0.03f;
+};
+
+// One row of the engine's torque table: torque = closedThrottle + throttleSpan x throttle (N m).
+struct LightTorqueEntry {
+    float closedThrottle = 0.0f;
+    float throttleSpan = 0.0f;
+};
+
+// One axle's brakes: the largest torque (N m, per wheel), the drag torque of the pads when released, and
+// the brake-temperature constants of the computer-driven cars' upkeep: heating per unit of braking work,
+// cooling, and cooling per m/s of speed.
+struct LightBrakeAxle {
+    float maxTorque = 0.0f;
+    float frictionTorque = 0.0f;
+    float heating = 0.0f;
+    float cooling = 0.0f;
+    float speedCooling = 0.0f;
+};
+
+// What the set-up takes from the game besides the car's files.
+struct LightSetupInputs {
+    // The wheel centres of the car's graphics (graphics frame).
+    float wheelCentres[4][3] = {};
+    // The graphics' bounding box: the mean of its x extent and the y of its lowest corner.
+    float boxMeanX = 0.0f;
+    float boxY = 0.0f;
+    // The locally driven car keeps the high-detail model's frame: the graphics offset that model set, less
+    // its reference point.
+    bool localCar = false;
+    float localOffset[3] = {};
+    // The axle block of the car's tyre compound for each wheel (front block for 0 and 1) and the compound's
+    // number; a null block leaves the wheel without a tyre (no grip).
+    const TireCompoundAxle* axles[4] = {};
+    int32_t compound = 0;
+    float airTemperature = 20.0f; // degrees Celsius
+    // The player file's "Fuel Consumption Multiplier" and "AI Additional Fuel Mult".
+    float fuelConsumptionMultiplier = 1.0f;
+    float aiAdditionalFuelMult = 1.0f;
+};
+
+// What the set-up hands back to the car's graphics and sounds.
+struct LightSetupResult {
+    // The wheel centres after alignment (graphics frame).
+    float wheelCentres[4][3] = {};
+    // Where the graphics origin lies in the car frame.
+    float graphicsOffset[3] = {};
+    // Per wheel, for its graphics: toe and camber (rad).
+    float toe[4] = {};
+    float camber[4] = {};
+    // The engine-speed range of the engine sound (rad/s).
+    float soundSpeedRange[2] = {};
+};
+
+// The player file's AI usage of the theoretical performance (the tables of normal mode).
+struct LightGripUsage {
+    float maxLoad = 40000.0f; // N, "AI Max Load"
+    float minRadius = 20.0f;  // m, "AI Min Radius"
+    float brakePower = 0.98f; // "AI Brake Power Usage"
+    float brakeGrip = 0.97f;  // "AI Brake Grip Usage"
+    float cornerGrip = 0.93f; // "AI Corner Grip Usage"
+};
+
+// The light model's picture of its grip for the computer drivers: tables by total vertical load and by
+// curvature, built by BuildGripTables.
+struct LightGripTables {
+    static constexpr int kEntries = 15;
+    enum Table : int { kBraking, kCorneringRight, kCorneringLeft, kTraction, kTableCount };
+
+    float inverseLoadStep = 0.0f; // 14 / max load (1/N)
+    // Entry i: the force (N) at total load i x max load / 14.
+    float grip[kTableCount][kEntries] = {};
+    float inverseCurvatureStep = 0.0f; // 14 x min radius (m)
+    // Entry j: the speed (m/s) at which the lateral grip meets the demand of curvature j / (14 min radius).
+    float cornerSpeed[kEntries] = {};
+    float brakeDecelLimit = 0.0f; // m/s^2
+    float drivenRadius = 0.0f;    // m
+    // Air drag and rolling resistance together as one drag coefficient (N per (m/s)^2).
+    float effectiveDrag = 0.0f;
+};
+
+class LightModel {
+public:
+    static constexpr int kWheelCount = 4;
+    static constexpr int kMaxAISubsteps = 64;
+    // The state message carries gears -1..14; index 0 of the ratios is reverse.
+    static constexpr int kMaxForwardGears = 14;
+    static constexpr int kGearSlots = kMaxForwardGears + 1;
+    // The gears a setup holds ratios for.
+    static constexpr int kSetupForwardGears = 7;
+    // Drive types.
+    static constexpr int32_t kDriveRear = 0;
+    static constexpr int32_t kDriveAll = 1;
+    static constexpr int32_t kDriveFront = 2;
+    // The torque table: a row every 32 rad/s, at most this many rows.
+    static constexpr float kTorqueRowSpacing = 32.0f;
+    static constexpr int kMaxTorqueRows = 1024;
+    // The least step (m/s) of the corner-speed search, whatever the caller asks.
+    static constexpr float kMinSearchStep = 0.0625f;
+    // What ShiftGear did.
+    enum ShiftResult : int { kShiftNone, kShiftNeutral, kShiftUp, kShiftDown };
+
+    // The pace: sub-steps limited to 1..64, the rotation threshold, and the time of the last update.
+    void SetPace(const LightModelPasses& passes, float now);
+
+    // The model's constants from the car's parameters and setup, and a car at rest in neutral with the
+    // engine stopped. The pose and the motion are left as they are.
+    void SetUpLightModel(const VehicleParams& params, const VehicleSetup& setup,
+                         const LightSetupInputs& inputs, LightSetupResult& result);
+    // One wheel's tyre from its axle block of a compound: radius, rolling resistance, grips, wear, slip
+    // stiffness and load sensitivity. A null block leaves the wheel without grip.
+    void BindTireCompound(int wheel, const TireCompoundAxle* axle, int32_t compound);
+
+    // One 0.025-s tick ending at session time t (s) on the ground (null: no ground anywhere), in N sub-steps,
+    // or N + 1 while the car turns faster than its rotation threshold.
+    void StepLightModel(float t, const HatTree* ground);
+    // The parts of a sub-step, in their order.
+    void BeginLightSubstep();
+    void UpdateShiftTimer();
+    void ApplyAeroAndGravity();
+    void UpdateEngineAndBrakes();
+    void UpdateLightWheels(const HatTree* ground);
+    void IntegrateLightModel();
+
+    // A gear request of a driver (-1 reverse, 0 neutral, 1.. forward): neutral at once; otherwise, unless a
+    // shift is under way or the gearbox is stuck, the car goes to neutral for the shift time and then into
+    // the gear. First gear from neutral arms the launch. A gear the car does not have is refused.
+    ShiftResult ShiftGear(int requested);
+
+    // The grip tables from the model's constants; estimate mode takes the conservative usage of the speed
+    // planning and undoes the AI grip factor, normal mode the player's usage.
+    void BuildGripTables(bool estimate, const LightGripUsage& usage);
+    // The throttle (0..1) at which the engine's torque is zero at its present speed.
+    float GetZeroDragThrottle() const;
+    // The throttle (0..1) that holds the car's speed against its drag in the engaged gear.
+    float GetDragBalanceThrottle() const;
+    // The largest brake input (0..1) that any wheel can use before it locks.
+    float GetTractionUsage() const;
+    // The speed (m/s) the car keeps at the end of distance (m) braking from speed, moved towards it by
+    // factor (1: the full braking).
+    float EstimateBrakingSpeed(float speed, float distance, float factor) const;
+    // The speed (m/s, 0..128) at which a curve of curvature (1/m) and vertical curvature (1/m) with the
+    // gravity vector (lateral, vertical, longitudinal; m/s^2, vertical negative) uses the whole lateral grip;
+    // step (m/s) widens the search.
+    float EstimateCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
+                              float step) const;
+    // The deceleration (m/s^2) the car can brake with at speed there, drag and slope included.
+    float EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
+                               float curvature) const;
+    // The acceleration (m/s^2) the car can drive with at speed there, less drag and slope.
+    float EstimateDriveAccel(float speed, float verticalCurvature, const float (&gravity)[3],
+                             float curvature) const;
+
+    // Light-model pace.
+    int32_t aiSubsteps = 2;
+    float rotationThresholdSquared = 0.03f * 0.03f;
+    float stepForN = 1.0f / 80.0f;         // 1 / (40 N)
+    float stepForNPlusOne = 1.0f / 120.0f; // 1 / (40 (N + 1))
+    float aiSubstep = 1.0f / 80.0f;
+    float lastUpdateTime = 0.0f;
+
+    Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    float position[3] = {};
+    EulerAngles angles = {0.0f, 0.0f, 0.0f};
+    float velocity[3] = {};
+    float localVelocity[3] = {};
+    float angularVelocity[3] = {}; // car frame
+    float baseMass = 0.0f;         // without fuel
+    float mass = 0.0f;             // base mass + 0.75 x fuel
+    float inverseMass = 0.0f;
+    float inertia[3] = {};
+    float inverseInertia[3] = {};
+    float acceleration[3] = {};
+    float localAcceleration[3] = {};
+    // Sums of the sub-step (car frame).
+    float force[3] = {};
+    float torque[3] = {};
+    float torqueStabiliser[3] = {};
+    float throttle = 0.0f; // 0..1
+    float steering = 0.0f; // -1..1
+    float brake = 0.0f;    // 0..1
+    LightWheel wheels[kWheelCount];
+    float steerLock = 0.0f; // rad
+    // Anti-roll load per metre of roll travel (N/m).
+    float antiRoll = 0.0f;
+    float drivenWheelSpin = 0.0f; // mean spin rate of the driven wheels
+    // Height of the centre of gravity above the ground (m), for the grip tables.
+    float cgHeight = 0.0f;
+
+    float fuel = 0.0f;
+    float fuelCapacity = 0.0f;
+    float inverseFuelCapacity = 0.0f;
+    float fuelUsePerRevolution = 0.0f;
+
+    float engineInertia = 0.0f; // engine and clutch
+    float inverseEngineInertia = 0.0f;
+    float engineSpeed = 0.0f; // 0: stopped
+    // What the driven wheels would turn the engine at through the engaged gear.
+    float wheelEngineSpeed = 0.0f;
+    float revLimit = 0.0f;
+    float idleSpeed = 0.0f;
+    float launchSpeed = 0.0f;
+    float engineTorque = 0.0f;
+    // The torque's parts at the present engine speed: closed throttle and throttle span.
+    float closedThrottleTorque = 0.0f;
+    float throttleSpan = 0.0f;
+    // Owned; freed by the vehicle's release.
+    std::vector<LightTorqueEntry> torqueTable;
+    int32_t driveType = kDriveRear;
+    float starterTimer = 0.0f; // s
+    // Starter time (s): base, random spread, and the moment of the starter sound.
+    float starterTiming[3] = {};
+    uint8_t launchFlag = 0;
+    uint8_t launchAvailable = 0;
+
+    float totalRatio = 0.0f;
+    // Index 0 reverse (negative), then the forward gears, each with the final drive.
+    float gearRatios[kGearSlots] = {};
+    int32_t gear = 0; // -1 reverse, 0 neutral, 1.. forward
+    // The gear of the last ratio update; -2 before the first.
+    int32_t previousGear = -2;
+    int32_t forwardGears = 0;
+    float shiftTimeUp = 0.0f;
+    float shiftTimeDown = 0.0f;
+    float shiftTimer = 0.0f;
+    int32_t requestedGear = 0;
+    uint8_t gearboxStuck = 0;
+    // The drivers' shift points (rad/s): up in any gear, down from gear k.
+    float upshiftSpeed = 0.0f;
+    float downshiftSpeed[kSetupForwardGears + 1] = {};
+    // Driven-wheel spin rate at the rev limit in top gear (rad/s).
+    float topGearWheelSpeed = 0.0f;
+
+    // Front and rear.
+    LightBrakeAxle brakes[2];
+    // Written by DynMan's wake update (m/s, world).
+    float wakeWind[3] = {};
+    // Air drag per axis (N per (m/s)^2), downforce (N per (m/s)^2 of forward speed) and its pitch arm (m),
+    // and the part of the downforce that the body and diffuser make without the wings.
+    float dragX = 0.0f;
+    float dragY = 0.0f;
+    float dragZ = 0.0f;
+    float downforce = 0.0f;
+    float downforceArm = 0.0f;
+    float bodyDownforce = 0.0f;
+
+    LightGripTables gripTables;
+    // The AI performance factor in the wheels' grip (1 unless the AI strength changed it).
+    float aiGripFactor = 1.0f;
+    // Set by the sub-step in which the starter's sound is due; the caller plays it.
+    uint8_t starterSoundDue = 0;
+
+protected:
+    // Index into gearRatios of a gear, limited to the table.
+    static int RatioIndex(int gearNumber);
+    float MeanDrivenSpin() const;
+    // Closed-throttle torque and span at an engine speed (rad/s) from the table; zeros without one.
+    void TorqueAt(float speed, float& closed, float& span) const;
+    void UpdateEngineSpeed();
+    // Grip table t at total load z (N).
+    float GripAt(int table, float load) const;
+    float CornerMargin(float speed, float verticalCurvature, const float (&gravity)[3],
+                       float curvature) const;
+};

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/config.h"
+#include "lib/demo_car_geometry.h"
+#include "net/NetComm.h"
+#include "race/setup.h"
+#include "race/weather.h"
+#include "session_ground.h"
+#include "slots_fixture.h"
+#include "temp_dir.h"
+#include "vehicle/tire_manager.h"
+#include "vehicle/vehicle_state_buffer.h"
+#include "vehicle/vehicle_state_message.h"
+
+namespace {
+
+namespace geo = tools::demo_car;
+
+constexpr float kFrame = 0.025f; // s: one frame of ten ticks
+
+// The demo content's cars on flat ground: found in the catalogue, their tyres loaded, their graphics'
+// wheels where the generated meshes put them. The globals it touches are put back.
+class LightVehicleTest : public SlotsTest {
+protected:
+    void SetUp() override {
+        SlotsTest::SetUp();
+        gConfig.SetFolder(ConfigFolder::SeasonData, "SEASONDATA\\");
+        gConfig.SetFolder(ConfigFolder::Vehicles, "VEHICLES\\");
+        ASSERT_EQ(LoadTireBrands(), 1);
+        ASSERT_GE(gVehicleList.Scan(), 1);
+        demo_ = gVehicleList.IndexOf(gVehicleList.FindByFile("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH"));
+        ASSERT_GE(demo_, 0);
+        gWeather.airTemperature = 20.0f;
+    }
+
+    void TearDown() override {
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gVehicleList.Scan();
+        gTireManager.Clear();
+        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
+        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
+        gWeather.airTemperature = air_;
+        SlotsTest::TearDown();
+    }
+
+    // A demo car of that control kind in the slot, its physics loaded, in the collision world (so the
+    // all-car tick reaches it), standing at (x, z) on the ground heading along -z.
+    VehicleSlot& DemoCar(int slot, int32_t control, float x = 0.0f, float z = 0.0f) {
+        VehicleSlot& car = AddCar(slot, control);
+        car.SetEntry(demo_);
+        for (int w = 0; w < 4; ++w) {
+            for (int i = 0; i < 3; ++i) {
+                car.vehicle.graphics.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
+            }
+        }
+        car.vehicle.LoadPhysics();
+        Vehicle& v = car.vehicle;
+        v.position[0] = x;
+        v.position[1] = v.wheels[0].radius - v.wheels[0].restHeight;
+        v.position[2] = z;
+        gLooseObjectMan.AddVehicle(slot);
+        return car;
+    }
+
+    int demo_ = -1;
+    const std::string season_ = gConfig.SeasonDataFolder();
+    const std::string vehicles_ = gConfig.VehiclesFolder();
+    const float air_ = gWeather.airTemperature;
+    ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
+    FlatSessionGround ground_;
+};
+
+// Every car's physics load sets its light model up from its files and builds its grip tables; the
+// graphics get the aligned wheels, their offset from the car's centre of gravity and the steering lock.
+TEST_F(LightVehicleTest, LoadPhysicsSetsTheLightModelUp) {
+    for (int32_t control : {kControlAI, kControlRemote, kControlReplay}) {
+        SCOPED_TRACE(control);
+        Vehicle& car = DemoCar(control, control).vehicle;
+        EXPECT_FLOAT_EQ(car.mass, 600.0f + 0.75f * 90.0f);
+        EXPECT_EQ(car.torqueTable.size(), static_cast<size_t>(2 + static_cast<int>(car.revLimit / 32.0f)));
+        ASSERT_NE(car.tireBrand, nullptr);
+        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 2.0f);
+        EXPECT_GT(car.gripTables.cornerSpeed[7], 10.0f);
+        EXPECT_GT(car.gripTables.brakeDecelLimit, 3.0f * 9.81f);
+        // The graphics' origin lies on the ground under the car: the centre of gravity's height below it.
+        EXPECT_NEAR(car.graphics.graphicsOffset[1], -geo::kCGHeight, 1e-5f);
+        EXPECT_FLOAT_EQ(car.graphics.maxSteerAngle, car.steerLock);
+        EXPECT_FLOAT_EQ(car.graphics.wheelCentre[0][0], -car.graphics.wheelCentre[1][0]);
+        EXPECT_FLOAT_EQ(car.wheels[0].centre[0] - car.wheels[1].centre[0],
+                        static_cast<float>(geo::kWheelCentre[0][0] - geo::kWheelCentre[1][0]));
+        // A received state is kept at least this high: the centre of gravity at rest.
+        EXPECT_NEAR(car.GroundClearance(), car.position[1], 0.01f);
+    }
+}
+
+// The all-car tick (every 10th) steps an AI car's light model; between them the car stands still.
+TEST_F(LightVehicleTest, TheTickStepsAnAICarOnEveryTenthTick) {
+    Vehicle& car = DemoCar(2, kControlAI).vehicle;
+    car.StartEngine(true);
+    car.ShiftGear(1);
+    gVidMan.sessionTime = 0.0124; // ticks 0..3: tick 0 steps all cars
+    gDynMan.Update();
+    EXPECT_EQ(car.lastUpdateTime, 0.0025f);
+    gVidMan.sessionTime = 0.0249; // ticks 4..9
+    gDynMan.Update();
+    EXPECT_EQ(car.lastUpdateTime, 0.0025f);
+    gVidMan.sessionTime = 0.0275; // tick 10
+    gDynMan.Update();
+    EXPECT_EQ(car.lastUpdateTime, 0.0275f);
+
+    // Two seconds at full throttle in first gear: away along its heading.
+    for (int frame = 0; frame < 80; ++frame) {
+        car.throttle = 1.0f;
+        car.brake = 0.0f;
+        gVidMan.sessionTime += kFrame;
+        gDynMan.Update();
+    }
+    EXPECT_EQ(car.gear, 1);
+    EXPECT_LT(car.velocity[2], -10.0f);
+    EXPECT_LT(car.position[2], -8.0f);
+    EXPECT_NEAR(car.position[0], 0.0f, 0.05f);
+    // The graphics follow the car on every all-car tick.
+    EXPECT_EQ(car.graphics.placedPosition[2], car.position[2]);
+}
+
+// A downshift under braking at high revs posts a backfire, at most one every 4.5 s; an upshift none.
+TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    car.gear = car.previousGear = 5;
+    car.engineSpeed = 0.8f * car.revLimit;
+    car.brake = 0.5f;
+    gVidMan.sessionTime = 10.0;
+    car.ShiftGear(6);
+    EXPECT_EQ(gQueue2.Count(), 0);
+    struct Step {
+        double time;
+        int posted;
+    };
+    for (const Step& s : {Step{10.5, 1}, Step{14.0, 1}, Step{15.1, 2}}) {
+        SCOPED_TRACE(s.time);
+        gVidMan.sessionTime = s.time;
+        car.shiftTimer = 0.0f;
+        car.gear = 5;
+        car.ShiftGear(4);
+        EXPECT_EQ(car.gear, 0);
+        EXPECT_EQ(gQueue2.Count(), s.posted);
+    }
+    const GameMessage& event = gQueue2.At(0);
+    EXPECT_EQ(event.Class(), kMessageVehicleEvent);
+    EXPECT_EQ(event.Subtype(), 0);
+    EXPECT_EQ(event.Length(), 0);
+    EXPECT_EQ(event.Slot(), 4);
+    // Without the brake, or at low revs, a downshift is quiet.
+    car.brake = 0.0f;
+    gVidMan.sessionTime = 30.0;
+    car.shiftTimer = 0.0f;
+    car.gear = 5;
+    car.ShiftGear(4);
+    EXPECT_EQ(gQueue2.Count(), 2);
+}
+
+// A change of tyre compound binds the brand's compound to every wheel and, asked to, rebuilds the grip
+// tables.
+TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    const float corner = car.gripTables.cornerSpeed[7];
+    car.SetTireCompound(2, false);
+    // The wet compound: grip (1.6 + 1.55) / 2.
+    for (const LightWheel& w : car.wheels) {
+        EXPECT_EQ(w.compound, 2);
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 1.575f);
+    }
+    EXPECT_EQ(car.gripTables.cornerSpeed[7], corner);
+    car.SetTireCompound(2, true);
+    EXPECT_LT(car.gripTables.cornerSpeed[7], corner);
+}
+
+// Slot 7 is another machine's car: the states its sender posts ten times a second reach its buffer
+// through the message dispatch, and every all-car tick shows the prediction. A car in straight-line
+// motion is shown exactly where it is; after a sharp turn of the sender the shown car bends smoothly onto
+// its new line; it never sinks below its clearance.
+TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
+    VehicleSlot& sender = DemoCar(3, kControlAI);
+    gLooseObjectMan.RemoveVehicle(3); // moved here by hand, not by its model
+    Vehicle& shown = DemoCar(7, kControlRemote).vehicle;
+    EXPECT_EQ(gNetComm.RemoteVehicleState(7), nullptr);
+    GameMessage none;
+    EXPECT_FALSE(gNetComm.ExtrapolateRemote(7, 0.0f, none));
+
+    float position[3] = {0.0f, 0.2f, 100.0f};
+    float velocity[3] = {0.0f, 0.0f, -30.0f};
+    float previous[3] = {};
+    float largestStep = 0.0f;
+    for (int frame = 1; frame <= 120; ++frame) {
+        if (frame == 60) {
+            velocity[0] = 20.0f;
+            velocity[2] = -20.0f;
+        }
+        for (int i = 0; i < 3; ++i) {
+            position[i] += velocity[i] * kFrame;
+        }
+        gVidMan.sessionTime = frame * static_cast<double>(kFrame);
+        Vehicle& s = sender.vehicle;
+        for (int i = 0; i < 3; ++i) {
+            s.position[i] = position[i];
+            s.velocity[i] = velocity[i];
+        }
+        s.SyncGraphics();
+        if (frame % 4 == 1) {
+            GameMessage message;
+            sender.WriteStateMessage(message);
+            message.header = (message.header & ~0xFFu) | 7u; // the other machine numbers its car 7
+            message.Dispatch();
+            ASSERT_NE(gNetComm.RemoteVehicleState(7), nullptr);
+        }
+        gDynMan.Update();
+        // The frame's all-car tick is its first: 0.0225 s before the frame's end.
+        const float tick = static_cast<float>(gVidMan.sessionTime) - 0.0225f;
+        EXPECT_NEAR(shown.lastUpdateTime, tick, 1e-5f);
+        EXPECT_GE(shown.position[1], shown.GroundClearance() - 1e-4f);
+        if (frame < 60) {
+            EXPECT_NEAR(shown.position[0], position[0] - 0.0225f * velocity[0], 2e-3f) << frame;
+            EXPECT_NEAR(shown.position[2], position[2] - 0.0225f * velocity[2], 2e-3f) << frame;
+            EXPECT_FLOAT_EQ(shown.velocity[2], -30.0f);
+        }
+        if (frame > 1) {
+            largestStep = std::fmax(
+                largestStep, std::hypot(shown.position[0] - previous[0], shown.position[2] - previous[2]));
+        }
+        for (int i = 0; i < 3; ++i) {
+            previous[i] = shown.position[i];
+        }
+    }
+    // Never a jump: no tick moves the shown car much more than the sender's 0.75 m a frame.
+    EXPECT_LT(largestStep, 1.2f * 30.0f * kFrame);
+    // Settled on the new line a second and a half after the turn.
+    EXPECT_NEAR(shown.position[0], position[0] - 0.0225f * velocity[0], 0.05f);
+    EXPECT_NEAR(shown.position[2], position[2] - 0.0225f * velocity[2], 0.05f);
+    // Blended velocities are truncated to their 0.02-m/s steps; each blend halves the older error, so it
+    // stays within a couple of steps.
+    EXPECT_NEAR(shown.velocity[0], 20.0f, 0.05f);
+}
+
+} // namespace
