@@ -42,6 +42,20 @@ public:
     void SetPartAttached(int part, bool attached);
     bool IsPartAttached(int part) const;
 
+    // Camera attach points (vehgfx_attach.cpp). The points are in the car frame (m) and come from the car's
+    // catalogue entry; the head offset (m, car frame) and turn follow the driver's head. The getters give
+    // world positions at the placed pose: CameraTarget and MirrorPos with the car's angles, the eye point
+    // plus the head offset with the car's turn followed by the head's.
+    void SetAttachPoints(const float (&eye)[3], const float (&target)[3], const float (&mirror)[3]);
+    void GetCameraTarget(float (&position)[3], EulerAngles& angles) const;
+    void GetEyePose(float (&position)[3], EulerAngles& angles) const;
+    void GetMirrorPoint(float (&position)[3], EulerAngles& angles) const;
+    float eyepoint[3] = {};
+    float cameraTarget[3] = {};
+    float mirrorPos[3] = {};
+    float headOffset[3] = {};
+    EulerAngles headAngles = {0.0f, 0.0f, 0.0f};
+
     int32_t viewMode = 0;
     uint8_t partsState[kPartsStateSize] = {};
     // Session time (s) of the last StampTime.

@@ -353,6 +353,7 @@ int VidMan::Restart() {
         (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gGame.sessionType);
     sessionTime = 0.0;
     frameTime = 0.0;
+    scaledFrameTime = 0.0;
     timeScale = kTimeScales[0];
     lastCounter_ = platform::PerformanceCounter();
     return 0;
@@ -437,9 +438,8 @@ void VidMan::UpdateClock() {
 void VidMan::AdvanceClock(double seconds) {
     frameTime = seconds;
     runTime += seconds;
-    if (!gGame.IsPaused()) {
-        sessionTime += std::min(seconds * timeScale, kMaxSessionStep);
-    }
+    scaledFrameTime = gGame.IsPaused() ? 0.0 : std::min(seconds * timeScale, kMaxSessionStep);
+    sessionTime += scaledFrameTime;
 }
 
 void VidMan::SetTimeScale(int index) {

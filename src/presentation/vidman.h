@@ -95,6 +95,8 @@ public:
     double sessionTime = 0.0;
     // Real seconds of the last frame.
     double frameTime = 0.0;
+    // Session seconds the last frame added (the scaled frame time; 0 while paused).
+    double scaledFrameTime = 0.0;
     // Real seconds since the clock started; never paused.
     double runTime = 0.0;
     double timeScale = 1.0;

@@ -150,6 +150,9 @@ void VehicleSlot::LoadVehicle(bool /*firstLoad*/) {
         SetDriverName(name);
         CopyText(nationality, gPlayerFile.nationality.value.Text());
     }
+    if (const VehicleEntry* entry = gVehicleList.Entry(entryIndex)) {
+        vehicle.graphics.SetAttachPoints(entry->eyepoint, entry->cameraTarget, entry->mirrorPos);
+    }
     gLooseObjectMan.AddVehicle(index);
 }
 
