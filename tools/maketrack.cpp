@@ -1,4 +1,5 @@
-// maketrack: writes a generated track scene, <NAME>.scn and its archive <NAME>.mas, into a folder.
+// maketrack: writes a generated track scene, <NAME>.scn with its archive <NAME>.mas and its trackside
+// cameras <NAME>.cam, into a folder.
 //
 //   maketrack FOLDER [--name NAME] [--segment METRES] [--strips N] [--sections N] [--cars N] [--plain]
 //
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "lib/track_builder.h"
+#include "lib/track_cameras.h"
 
 namespace {
 
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
     }
     const tools::TrackScene scene = tools::BuildTrack(options);
     std::string error;
-    if (!tools::WriteTrack(scene, argv[1], compress, &error)) {
+    if (!tools::WriteTrack(scene, argv[1], compress, &error) ||
+        !tools::WriteTrackCameras(scene, argv[1], &error)) {
         std::fprintf(stderr, "maketrack: %s\n", error.c_str());
         return 1;
     }

@@ -533,11 +533,11 @@ TrackScene BuildTrack(const TrackOptions& requested) {
         for (int c = 0; c < o.cars; ++c) {
             const CentrePoint& p = line[segments * static_cast<size_t>(c) / static_cast<size_t>(o.cars)];
             const float yaw = std::atan2(p.heading.x, p.heading.z);
-            blocks += InstanceBlock(
-                NumberedName("CAR", c), "CAR.MTS",
-                "  MOVEABLE=TRUE\n" + std::string(o.carShadows ? "  SHADOWCASTER=TRUE\n" : "") +
-                    Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
-                    Format("  ORIENT=(0,%.4f,0)\n", yaw));
+            blocks +=
+                InstanceBlock(NumberedName("CAR", c), "CAR.MTS",
+                              "  MOVEABLE=TRUE\n" + std::string(o.carShadows ? "  SHADOWCASTER=TRUE\n" : "") +
+                                  Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
+                                  Format("  ORIENT=(0,%.4f,0)\n", yaw));
             scene.carFaceCount += faces;
             ++scene.instanceCount;
         }
@@ -554,7 +554,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                                    "  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n" +
                                    Format("  CLIPPLANES=(%.1f,%.1f)\n", layout.nearClip, layout.farClip);
     std::string views;
-    views += "VIEW=MAIN\n{\n" + Format("  POS=(%.3f,%.3f,%.3f)\n", -cam[0], -cam[1], -cam[2]) +
+    views += "VIEW=MAINVIEW\n{\n" + Format("  POS=(%.3f,%.3f,%.3f)\n", -cam[0], -cam[1], -cam[2]) +
              "  ORIENT=(0,0,0)\n" + Format("  FOV=(%.1f,0)\n", layout.cameraFovDegrees) + viewCommon + "}\n";
     // A high camera outside the far turn, aimed at the start line on the main straight's centreline.
     const float tvZ = d.straight * 0.5f + d.radius + d.wallOffset + 15.0f;
