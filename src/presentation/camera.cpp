@@ -449,23 +449,31 @@ int CamMan::LoadVehicleCameras() {
     return 0;
 }
 
-namespace {
-
-// The track's camera file: its scene file's path with ".CAM" for the extension; false without a scene.
-bool TrackCameraFile(char (&path)[kPathSize]) {
-    const SceneEntry* scene = gSceneList.GetCurrent();
-    if (scene == nullptr) {
+bool CamMan::TrackCameraPath(const char* scenePath, char* path, int size) {
+    if (scenePath == nullptr || path == nullptr || size <= 0) {
         return false;
     }
-    std::snprintf(path, sizeof path, "%s", scene->path);
+    std::snprintf(path, static_cast<size_t>(size), "%s", scenePath);
     // Only a dot of the file name starts an extension, not one of a folder.
     char* dot = std::strrchr(path, '.');
     const char* folderEnd = std::strrchr(path, '\\');
     if (dot != nullptr && (folderEnd == nullptr || dot > folderEnd)) {
         *dot = '\0';
     }
-    std::strncat(path, ".CAM", sizeof path - std::strlen(path) - 1);
+    const size_t length = std::strlen(path);
+    if (length + 4 >= static_cast<size_t>(size)) {
+        return false;
+    }
+    std::memcpy(path + length, ".CAM", 5);
     return true;
+}
+
+namespace {
+
+// The current scene's camera file; false without a scene.
+bool TrackCameraFile(char (&path)[kPathSize]) {
+    const SceneEntry* scene = gSceneList.GetCurrent();
+    return scene != nullptr && CamMan::TrackCameraPath(scene->path, path, kPathSize);
 }
 
 } // namespace

@@ -116,6 +116,9 @@ public:
     int LoadVehicleCameras();
     // The track's ".CAM" file beside its scene file.
     void LoadStaticCameras();
+    // The camera file of a scene: its path with ".CAM" in place of an extension of the file name. False
+    // (path empty or cut) when it does not fit size characters with the terminator.
+    static bool TrackCameraPath(const char* scenePath, char* path, int size);
     void LoadTrackingCameras();
 
     // The steps of a frame.

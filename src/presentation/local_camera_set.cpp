@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/check.h"
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "engine/bitmap2d.h"
@@ -558,6 +559,7 @@ void LocalCameraSet::HandleKeys() {
 }
 
 int LocalCameraSet::Update() {
+    VARONDA_ASSERT(camMan != nullptr, "a set updates for the camera manager that owns it");
     if (view == nullptr) {
         return 0;
     }

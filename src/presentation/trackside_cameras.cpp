@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/check.h"
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "engine/scene.h"
@@ -174,6 +175,7 @@ void StaticCameraSet::SetCurrent(int index) {
 }
 
 int StaticCameraSet::Update() {
+    VARONDA_ASSERT(camMan != nullptr, "a set updates for the camera manager that owns it");
     if (gVidMan.scene != nullptr) {
         gVidMan.scene->SetGroupMethod(Scene::kSettingDynamic);
     }
@@ -244,6 +246,7 @@ void TrackingCameraSet::Select(int index) {
 }
 
 int TrackingCameraSet::Update() {
+    VARONDA_ASSERT(camMan != nullptr, "a set updates for the camera manager that owns it");
     if (gVidMan.scene != nullptr) {
         gVidMan.scene->SetGroupMethod(Scene::kSettingDynamic);
     }

@@ -319,6 +319,14 @@ TEST_F(CamManTest, ProgramsSelectCamerasByObjectAndTheNextFrameCuts) {
     EXPECT_EQ(cams_.GetMode(), CamMan::kModeTV);
     EXPECT_EQ(cams_.CurrentCameraOf(), wide);
 
+    // An extra is chosen as itself, also while the extras are shown.
+    LocalCameraSet* vehicles = cams_.VehicleSet();
+    for (int extra : {1, 0}) {
+        EXPECT_TRUE(cams_.SelectCamera(vehicles->extras[static_cast<size_t>(extra)].get(), false));
+        EXPECT_EQ(cams_.GetMode(), CamMan::kModeExtra);
+        EXPECT_EQ(cams_.CurrentCameraOf(), vehicles->extras[static_cast<size_t>(extra)].get());
+    }
+
     StaticCam stranger;
     EXPECT_FALSE(cams_.SelectCamera(&stranger, true));
     EXPECT_FALSE(cams_.SelectCamera(nullptr, true));
@@ -372,6 +380,46 @@ TEST(LetterboxTest, TheBarsOpenAndCloseOverTheirTimes) {
     gLetterbox.Reset();
     EXPECT_FALSE(gLetterbox.initialised);
     gVidMan.frameTime = savedFrame;
+}
+
+} // namespace
+
+namespace {
+
+TEST(TrackCameraPathTest, TheCameraFileTakesThePlaceOfTheSceneFilesExtension) {
+    const struct {
+        const char* scene;
+        const char* path;
+    } cases[] = {
+        {"SEASONDATA\\CIRCUITS\\DEMO\\DEMO", "SEASONDATA\\CIRCUITS\\DEMO\\DEMO.CAM"},
+        {"Circuits\\Oval\\Oval.scn", "Circuits\\Oval\\Oval.CAM"},
+        // A dot in a folder name is not an extension.
+        {"Circuits\\Ring.v2\\Ring", "Circuits\\Ring.v2\\Ring.CAM"},
+        {"track", "track.CAM"},
+    };
+    for (const auto& c : cases) {
+        char path[64];
+        ASSERT_TRUE(CamMan::TrackCameraPath(c.scene, path, sizeof path)) << c.scene;
+        EXPECT_STREQ(path, c.path);
+    }
+    char small[8];
+    EXPECT_FALSE(CamMan::TrackCameraPath("LONGTRACK", small, sizeof small));
+    EXPECT_FALSE(CamMan::TrackCameraPath(nullptr, small, sizeof small));
+}
+
+// The player's car put back into its garage takes the player's starting view again; other cars do not touch
+// the cameras.
+TEST_F(CameraTest, ThePlayersCarPlacedInItsGarageTakesTheStartingViewAgain) {
+    const int saved = gCamMan.mode;
+    VehicleSlot& other = AddCar(1, kControlAI);
+    gPlayerFile.startingView.value = 1;
+    gCamMan.mode = CamMan::kModeTV;
+    other.PlaceAtStart(true);
+    EXPECT_EQ(gCamMan.mode, CamMan::kModeTV);
+    Player().PlaceAtStart(true);
+    ASSERT_NE(Player().vehicle.pit.inPitLane, 0) << "placed in the garage";
+    EXPECT_EQ(gCamMan.mode, CamMan::kModeCockpit);
+    gCamMan.mode = saved;
 }
 
 } // namespace
