@@ -101,8 +101,10 @@ void RearViewRenderCallback(void* userData) {
     }
 }
 
+// The car the cameras follow; null while the viewed slot holds no car (its pose means nothing then).
 VehicleSlot* ViewedCar() {
-    return gDynMan.viewed;
+    VehicleSlot* car = gDynMan.viewed;
+    return car != nullptr && car->IsOccupied() ? car : nullptr;
 }
 
 bool ShadowsInTVCockpit() {

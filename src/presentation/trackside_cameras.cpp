@@ -148,7 +148,7 @@ bool TracksideCameraSet::SelectCameraObject(CameraDef* camera, bool activate) {
 
 bool TracksideCameraSet::ViewedCarPosition(float (&point)[3]) {
     const VehicleSlot* car = gDynMan.viewed;
-    if (car == nullptr) {
+    if (car == nullptr || !car->IsOccupied()) {
         return false;
     }
     std::copy(car->vehicle.position, car->vehicle.position + 3, point);
@@ -278,7 +278,7 @@ int TrackingCameraSet::Update() {
 void TrackingCameraSet::UpdatePose() {
     auto* camera = static_cast<TrackingCam*>(CameraAt(current));
     const VehicleSlot* car = gDynMan.viewed;
-    if (camera == nullptr || car == nullptr) {
+    if (camera == nullptr || car == nullptr || !car->IsOccupied()) {
         return;
     }
     float point[3];

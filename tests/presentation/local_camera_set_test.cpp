@@ -299,6 +299,17 @@ TEST_F(LocalCameraSetTest, TheCockpitViewsMatrixFollowsTheCarsPose) {
     EXPECT_EQ(farClip, 1200.0f) << "the vehicle cameras take the main view's far plane";
 }
 
+TEST_F(LocalCameraSetTest, AViewedSlotWithoutACarLeavesTheViewWhereItIs) {
+    main_->SetPositionAndOrientation(-5.0f, -2.0f, 40.0f, 0.0f, 0.3f, 0.0f);
+    gDynMan.SetViewedVehicle(7);
+    for (int mode : {CamMan::kModeCockpit, CamMan::kModeSwingman, CamMan::kModeTV}) {
+        cams_.SetMode(mode, false);
+        Frame(0.02f);
+        EXPECT_EQ(main_->position[2], 40.0f) << mode;
+        EXPECT_EQ(main_->angles[1], 0.3f) << mode;
+    }
+}
+
 // The rear-view mirror: the scene's "REARVIEW" draws into its "MIRROR.BMP", active in the two cockpit
 // cameras while "Rearview" is on; the key "1" switches it.
 class MirrorTest : public CameraTest {
