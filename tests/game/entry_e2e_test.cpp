@@ -47,10 +47,11 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
 constexpr int kSanitizerExitCode = 23;
 
 // Whether every leak a sanitized run reported comes from outside the project: no frame of any leak's
-// allocation stack lies in the project's sources or in the program. Mesa's DRI driver is unloaded when the
-// game's display connection closes; what the driver still held is then reported as leaked, with stacks that
-// end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
-// receives the first block that is the project's, or the reason the output is not a clean leak report.
+// allocation stack names a function of the project's sources or of the program. Mesa's DRI driver is
+// unloaded when the game's display connection closes; what the driver still held is then reported as leaked,
+// with stacks that end in the unloaded driver. Those are not the game's; a leak of the game's own shows its
+// frames. why receives the first block that is the project's, or the reason the output is not a clean leak
+// report.
 bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, const std::string& program,
                       std::string* why) {
     if (output.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos) {
@@ -83,8 +84,15 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
             ours = false;
         } else if (!block.empty() && line.find("    #") == 0) {
             block += line + "\n";
-            ours =
-                ours || line.find(sourceDir) != std::string::npos || line.find(program) != std::string::npos;
+            // A frame the symbolizer cannot name is no code of ours (our code is always named): an unwind
+            // that went astray through a library without frame pointers read it from the program's data.
+            // Our frames give their source files absolute or, built through the shared compiler cache,
+            // relative to the build folder (build/<preset>).
+            const bool named = line.find(" in ") != std::string::npos;
+            const bool ourFile = line.find(sourceDir) != std::string::npos ||
+                                 line.find(" ../../src/") != std::string::npos ||
+                                 line.find(" ../../tools/") != std::string::npos;
+            ours = ours || (named && (ourFile || line.find(program) != std::string::npos));
         }
     }
     endBlock();
@@ -172,6 +180,30 @@ protected:
 
 // The unattended run of the demo: one session without menus, ended by a real Escape key pressed in the
 // game's window, then the program quits.
+// Which leak reports count as the game's: a frame that names a function of ours, by an absolute or a
+// build-relative source path or in the program; not a frame the symbolizer could not name.
+TEST(LeakReportTest, OnlyNamedFramesOfOursMakeALeakOurs) {
+    const std::string header =
+        "==1==ERROR: LeakSanitizer: detected memory leaks\n\nDirect leak of 56 byte(s) "
+        "in 1 object(s) allocated from:\n    #0 0x7f in __interceptor_calloc "
+        "../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:77\n";
+    const struct {
+        const char* frame;
+        bool ours;
+    } cases[] = {
+        {"    #1 0x7f  (/root/build/varonda+0x218edd3)\n", false},
+        {"    #1 0x7f in Foo::Bar() ../../src/presentation/camera.cpp:12\n", true},
+        {"    #1 0x7f in Foo::Bar() /root/src/presentation/camera.cpp:12\n", true},
+        {"    #1 0x7f in helper (/root/build/varonda+0x1200)\n", true},
+        {"    #1 0x7f in XAllocID (/usr/lib/libX11.so.6+0x1200)\n", false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(OnlyForeignLeaks(header + c.frame, "/root/", "/root/build/varonda", &why), !c.ours)
+            << c.frame;
+    }
+}
+
 TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
