@@ -157,7 +157,7 @@ public:
             scene_ = nullptr;
             return;
         }
-        view_ = scene_->FindView(viewIndex == 0 ? "MAIN" : "TV1");
+        view_ = scene_->FindView(viewIndex == 0 ? "MAINVIEW" : "TV1");
         for (View* view = scene_->GetFirstView(); view != nullptr; view = view->next) {
             view->SetActive(view == view_ ? 1 : 0);
         }

@@ -1,5 +1,5 @@
-// maketrack: writes a generated track scene, <NAME>.scn and its archive <NAME>.mas, into a folder (made with
-// its parents when missing).
+// maketrack: writes a generated track scene, <NAME>.scn with its archive <NAME>.mas and its trackside
+// cameras <NAME>.cam, into a folder (made with its parents when missing).
 //
 //   maketrack FOLDER [--name NAME] [--segment METRES] [--strips N] [--sections N] [--cars N] [--plain]
 //             [--terrain FILE]
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "lib/track_builder.h"
+#include "lib/track_cameras.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     }
     const tools::TrackScene scene = tools::BuildTrack(options);
     std::string error;
-    if (!tools::WriteTrack(scene, argv[1], compress, &error)) {
+    if (!tools::WriteTrack(scene, argv[1], compress, &error) ||
+        !tools::WriteTrackCameras(scene, argv[1], &error)) {
         std::fprintf(stderr, "maketrack: %s\n", error.c_str());
         return 1;
     }

@@ -601,20 +601,17 @@ int HeadTracker::Start(const char* libraryName) {
     }
     auto open = reinterpret_cast<int32_t (*)()>(library_->Symbol("HeadTrackerOpen"));
     read_ = reinterpret_cast<int32_t (*)(int32_t, int32_t*)>(library_->Symbol("HeadTrackerRead"));
+    zeroSet_ = reinterpret_cast<int32_t (*)(int32_t)>(library_->Symbol("HeadTrackerZeroSet"));
     close_ = reinterpret_cast<void (*)(int32_t)>(library_->Symbol("HeadTrackerClose"));
-    if (open == nullptr || read_ == nullptr || close_ == nullptr) {
+    if (open == nullptr || read_ == nullptr || zeroSet_ == nullptr || close_ == nullptr) {
         TRACE(1, "Head tracker library %s lacks its functions; head tracking off", libraryName);
-        read_ = nullptr;
-        close_ = nullptr;
-        library_.reset();
+        Stop();
         return -1;
     }
     const int32_t opened = open();
     if (opened < 0) {
         TRACE(1, "Head tracker library %s found no tracker; head tracking off", libraryName);
-        read_ = nullptr;
-        close_ = nullptr;
-        library_.reset();
+        Stop();
         return -1;
     }
     handle = opened;
@@ -630,10 +627,15 @@ bool HeadTracker::Read() {
     if (read_(handle, angles) != 0) {
         return false;
     }
-    yaw = angles[0];
-    pitch = angles[1];
-    roll = angles[2];
+    // A count outside 16 bits (a faulty driver) is taken as the nearest one inside.
+    yaw = std::clamp(angles[0], 0, 0xFFFF) - kCentre;
+    pitch = std::clamp(angles[1], 0, 0xFFFF) - kCentre;
+    roll = std::clamp(angles[2], 0, 0xFFFF) - kCentre;
     return true;
+}
+
+bool HeadTracker::ZeroSet() {
+    return handle >= 0 && zeroSet_ != nullptr && zeroSet_(handle) == 0;
 }
 
 void HeadTracker::Stop() {
@@ -642,6 +644,7 @@ void HeadTracker::Stop() {
     }
     handle = -1;
     read_ = nullptr;
+    zeroSet_ = nullptr;
     close_ = nullptr;
     library_.reset();
 }

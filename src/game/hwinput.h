@@ -204,8 +204,10 @@ private:
 // exports, with C linkage:
 //   int32_t HeadTrackerOpen(void)                   a handle >= 0, or < 0 when no tracker answers
 //   int32_t HeadTrackerRead(int32_t handle, int32_t angles[3])   yaw, pitch, roll; 0 on success
+//   int32_t HeadTrackerZeroSet(int32_t handle)      the head's present pose becomes the centre; 0 on success
 //   void HeadTrackerClose(int32_t handle)
-// A library that is absent or lacks them leaves tracking off, with one trace line.
+// Each angle is a 16-bit count, 65536 to a turn, centred on kCentre. A library that is absent or lacks any
+// of the four leaves tracking off, with one trace line.
 class HeadTracker {
 public:
     static constexpr const char* kLibraryVariable = "VARONDA_HEAD_TRACKER";
@@ -220,12 +222,19 @@ public:
     int Start();
     // As Start with a library name (a path, or a name the dynamic loader searches for).
     int Start(const char* libraryName);
-    // Takes the newest angles; false while tracking is off.
+    // Takes the newest angles, as counts from the centre; false (the angles kept) while tracking is off or
+    // the tracker fails to answer.
     bool Read();
+    // The head's present pose becomes the centre; false while tracking is off or the tracker refuses.
+    bool ZeroSet();
     void Stop();
+
+    // The count of a head looking straight ahead.
+    static constexpr int32_t kCentre = 0x8000;
 
     // -1 while no tracker is open.
     int32_t handle = -1;
+    // Counts from the centre (65536 to a turn) after a read.
     int32_t yaw = 0;
     int32_t pitch = 0;
     int32_t roll = 0;
@@ -233,6 +242,7 @@ public:
 private:
     std::unique_ptr<platform::input::SharedLibrary> library_;
     int32_t (*read_)(int32_t, int32_t*) = nullptr;
+    int32_t (*zeroSet_)(int32_t) = nullptr;
     void (*close_)(int32_t) = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "presentation/onscreen.h"
 
 #include "core/trace_log.h"
+#include "presentation/letterbox.h"
 
 OnScreen gOnScreen;
 
@@ -24,7 +25,9 @@ int OnScreen::Restart() {
     return 0;
 }
 
-void OnScreen::Frame() {}
+void OnScreen::Frame() {
+    gLetterbox.Step();
+}
 
 int OnScreen::Post() {
     TRACE(2, "Entered OnScreen::Post()");

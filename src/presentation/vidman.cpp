@@ -353,6 +353,7 @@ int VidMan::Restart() {
         (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gGame.sessionType);
     sessionTime = 0.0;
     frameTime = 0.0;
+    scaledFrameTime = 0.0;
     timeScale = kTimeScales[0];
     lastCounter_ = platform::PerformanceCounter();
     return 0;

@@ -194,6 +194,9 @@ void VehicleSlot::PlaceAtStart(bool force) {
             vehicle.pit.ClearStop();
         } else {
             vehicle.pit.FinishStop();
+            if (IsPlayer()) {
+                gCamMan.ApplyPlayerCameraChoice();
+            }
         }
     }
     if (gGame.sessionType == kSessionRace &&

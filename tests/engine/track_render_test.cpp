@@ -235,7 +235,7 @@ protected:
 
 TEST_F(TrackRenderTest, TheMainViewShowsSkyWallsGrassKerbsAndRoadWhereTheLayoutPutsThem) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    const std::vector<uint32_t> pixels = RenderThrough("MAIN");
+    const std::vector<uint32_t> pixels = RenderThrough("MAINVIEW");
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
 
     int counts[6] = {};
@@ -291,7 +291,7 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
                              "GRANDSTAND", "MARSHALPOST"}) {
         EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
     }
-    EXPECT_NE(scene_->FindView("MAIN"), nullptr);
+    EXPECT_NE(scene_->FindView("MAINVIEW"), nullptr);
     EXPECT_NE(scene_->FindView("TV1"), nullptr);
     EXPECT_NE(scene_->FindLight("SUN"), nullptr);
     EXPECT_NE(scene_->FindLight("PITLAMP"), nullptr);

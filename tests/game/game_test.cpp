@@ -447,7 +447,7 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
     EXPECT_NE(gVidMan.scene->FindInstance("TIMING", nullptr), nullptr);
-    const View* view = gVidMan.scene->FindView("MAIN");
+    const View* view = gVidMan.scene->FindView("MAINVIEW");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view, gVidMan.scene->GetFirstView());
     EXPECT_NE(view->flags & View::kFlagActive, 0u);

@@ -622,7 +622,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                                    "  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n" +
                                    Format("  CLIPPLANES=(%.1f,%.1f)\n", layout.nearClip, layout.farClip);
     std::string views;
-    views += "VIEW=MAIN\n{\n" + Format("  POS=(%.3f,%.3f,%.3f)\n", -cam[0], -cam[1], -cam[2]) +
+    views += "VIEW=MAINVIEW\n{\n" + Format("  POS=(%.3f,%.3f,%.3f)\n", -cam[0], -cam[1], -cam[2]) +
              "  ORIENT=(0,0,0)\n" + Format("  FOV=(%.1f,0)\n", layout.cameraFovDegrees) + viewCommon + "}\n";
     // A high camera outside the far turn, aimed at the start line on the main straight's centreline.
     const float tvZ = d.straight * 0.5f + d.radius + d.wallOffset + 15.0f;

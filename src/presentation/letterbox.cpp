@@ -1,0 +1,62 @@
+#include "presentation/letterbox.h"
+
+#include <algorithm>
+
+#include "engine/gfx_device.h"
+#include "engine/texture.h"
+#include "presentation/vidman.h"
+
+Letterbox gLetterbox;
+
+void Letterbox::Reset() {
+    fraction = 0.0f;
+    target = 0.0f;
+    rate = 1.0f;
+    width = 0.0f;
+    height = 0.0f;
+    initialised = false;
+}
+
+void Letterbox::Init() {
+    Reset();
+    width = static_cast<float>(gVidMan.displayWidth);
+    height = static_cast<float>(gVidMan.displayHeight);
+    initialised = true;
+}
+
+void Letterbox::Open(float seconds) {
+    target = 1.0f;
+    rate = seconds > 0.0f ? 1.0f / seconds : 1.0f;
+}
+
+void Letterbox::Close(float seconds) {
+    target = 0.0f;
+    if (seconds > 0.0f) {
+        rate = 1.0f / seconds;
+        return;
+    }
+    rate = 1.0f;
+    Step();
+}
+
+void Letterbox::Step() {
+    Texture* screen = gGfxDevice.backBufferTexture;
+    if (fraction > 0.0f && gVidMan.HasDevice() && screen != nullptr) {
+        const float bar = kFullBar * fraction * height;
+        FillRect top;
+        top.width = static_cast<int32_t>(width);
+        top.height = static_cast<int32_t>(bar);
+        top.colour = kBarColour;
+        screen->FillRect(top);
+        FillRect bottom = top;
+        bottom.y = static_cast<int32_t>(height - bar);
+        bottom.height = static_cast<int32_t>(bar + 1.0f);
+        screen->FillRect(bottom);
+    }
+    const float step = static_cast<float>(gVidMan.frameTime) * rate;
+    if (fraction < target) {
+        fraction = std::min(fraction + step, target);
+    } else if (fraction > target) {
+        fraction = std::max(fraction - step, target);
+    }
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "engine/view.h"
+#include "game/game.h"
+#include "game/hwinput.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "presentation/camera.h"
+#include "presentation/local_camera_set.h"
+#include "presentation/trackside_cameras.h"
+#include "presentation/vidman.h"
+#include "race/setup.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game's session on a scratch copy of the demo content (track, car, default cameras), as the demo
+// script runs it: the cameras the player switches with the camera keys while the demo car stands on the
+// track.
+class DemoCamerasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path demo(VARONDA_DEMO_DIR);
+        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
+        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
+        fs::copy(demo / "SAVE", fs::path(dir_.Path()) / "SAVE", fs::copy_options::recursive);
+        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        gOptions = Options();
+        gNetComm.mode = NetComm::kModeOffline;
+        gConfig.SetDefaults();
+        gConfig.Load(nullptr);
+        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
+        gOptions.ParseCommandLine("skipoptions");
+    }
+
+    void TearDown() override {
+        gHWInput.keyboard.eventCount = 0;
+        gTraceLog.Close();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        gOptions = Options();
+        gGame = Game();
+    }
+
+    // One camera frame with these key events.
+    static void Frame(std::initializer_list<uint16_t> keys = {}) {
+        Keyboard& keyboard = gHWInput.keyboard;
+        keyboard.eventCount = 0;
+        for (uint16_t key : keys) {
+            keyboard.AddEvent(key);
+        }
+        gVidMan.frameTime = 0.02;
+        gVidMan.scaledFrameTime = 0.02;
+        gCamMan.Update();
+        keyboard.eventCount = 0;
+    }
+
+    // The eye of the main view in the frame of the car's meshes (the car's axes, the origin on the ground
+    // under the car), where the car's eye point and camera offsets are given.
+    static void EyeInCarFrame(float (&local)[3]) {
+        const View* view = gCamMan.ActiveView();
+        const Vehicle& car = gDynMan.viewed->vehicle;
+        float d[3];
+        for (int i = 0; i < 3; ++i) {
+            d[i] = -view->position[i] - car.position[i];
+        }
+        for (int i = 0; i < 3; ++i) {
+            local[i] = car.orientation.m[0][i] * d[0] + car.orientation.m[1][i] * d[1] +
+                       car.orientation.m[2][i] * d[2] - car.graphics.graphicsOffset[i];
+        }
+    }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+};
+
+TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDemoCar) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    // The demo car in the player's slot, as the front end puts it there.
+    VehicleSlot& slot = gDynMan.slots[0];
+    slot.SetEntryByFile("DEMO");
+    ASSERT_GE(slot.entryIndex, 0);
+    slot.vehicle.SetControl(kControlLocal, false);
+    ASSERT_EQ(gGame.Init(), 0);
+    ASSERT_EQ(gGame.Restart(), 0);
+    ASSERT_NE(gDynMan.viewed, nullptr);
+    ASSERT_NE(gCamMan.mainView, nullptr) << "the demo track names its main view MAINVIEW";
+    EXPECT_EQ(gCamMan.ActiveSet(), gCamMan.VehicleSet());
+    // The demo's default camera file and the track's camera file.
+    LocalCameraSet* vehicles = gCamMan.VehicleSet();
+    EXPECT_EQ(vehicles->ExtraCount(), 2);
+    EXPECT_EQ(vehicles->Camera(LocalCameraSet::kSwingman)->radius, 6.0f);
+    EXPECT_EQ(gCamMan.TrackingSet()->Count(), 9);
+    EXPECT_EQ(gCamMan.StaticSet()->Count(), 1);
+    Frame();
+
+    // Insert twice from the TV cockpit: the nose, then the cockpit at the driver's eye.
+    Frame({CamMan::kKeyOnboard});
+    Frame({CamMan::kKeyOnboard});
+    Frame();
+    ASSERT_EQ(gCamMan.GetMode(), CamMan::kModeCockpit);
+    EXPECT_TRUE(gCamMan.IsCockpitShown());
+    float eye[3];
+    EyeInCarFrame(eye);
+    EXPECT_NEAR(eye[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(eye[1], 0.72f, 1e-3f);
+    EXPECT_NEAR(eye[2], -0.35f, 1e-3f);
+
+    // The session starts in the garage, where the chase camera waits for the pit lane's end.
+    ASSERT_NE(gDynMan.viewed->vehicle.pit.inPitLane, 0);
+    Frame({CamMan::kKeySwingman});
+    EXPECT_EQ(gCamMan.GetMode(), CamMan::kModeCockpit);
+    EXPECT_EQ(gCamMan.rememberedMode, CamMan::kModeSwingman);
+    // Out on the track, Page Up gives the chase camera, 6 m behind and above the car, looking along it.
+    gDynMan.viewed->vehicle.pit.inPitLane = 0;
+    gCamMan.RestoreCockpitMode();
+    Frame();
+    ASSERT_EQ(gCamMan.GetMode(), CamMan::kModeSwingman);
+    Frame({CamMan::kKeyOnboard});
+    Frame({CamMan::kKeySwingman});
+    Frame();
+    ASSERT_EQ(gCamMan.GetMode(), CamMan::kModeSwingman);
+    EyeInCarFrame(eye);
+    EXPECT_NEAR(eye[2] + 0.35f, 6.0f * std::cos(0.2f), 1e-2f) << "behind (+z is the car's rear)";
+    EXPECT_NEAR(eye[1] - 0.72f, 6.0f * std::sin(0.2f), 1e-2f) << "above";
+
+    // Page Down: a trackside camera, outside the circuit, turning to look at the car.
+    Frame({CamMan::kKeyTV});
+    for (int i = 0; i < 100; ++i) {
+        Frame();
+    }
+    ASSERT_EQ(gCamMan.GetMode(), CamMan::kModeTV);
+    const CameraDef* trackside = gCamMan.CurrentCameraOf();
+    ASSERT_NE(trackside, nullptr);
+    EXPECT_NE(trackside->type, CameraDef::kTypeVehicle);
+    float m[16];
+    gCamMan.ActiveView()->GetMatrix(m);
+    const View* view = gCamMan.ActiveView();
+    const Vehicle& car = gDynMan.viewed->vehicle;
+    float toCar[3];
+    float length = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        toCar[i] = car.position[i] + view->position[i];
+        length += toCar[i] * toCar[i];
+    }
+    length = std::sqrt(length);
+    ASSERT_GT(length, 5.0f);
+    const float facing = (m[2] * toCar[0] + m[6] * toCar[1] + m[10] * toCar[2]) / length;
+    EXPECT_GT(facing, 0.99f) << "the car is in the middle of the picture";
+
+    gGame.Post();
+    EXPECT_EQ(gCamMan.ActiveSet(), nullptr);
+    gGame.Exit();
+}
+
+} // namespace
