@@ -363,7 +363,7 @@ void Game::SetSession(int newType) {
             if (gPlayerFile.runQualify.value != 0 || championship) {
                 ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
                 if (championship) {
-                    gPlayerFile.career.ScoreCurrentRace(1);
+                    gPlayerFile.career.ScoreCurrentRace();
                 }
             }
         } else if (old == kSessionWarmup && newType == kSessionRace) {

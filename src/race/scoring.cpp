@@ -18,6 +18,7 @@ void VehicleScoring::Reset() {
 
 void VehicleScoring::ResetForStart() {
     status = 0;
+    laps = 0;
     bestLapTime = -1.0f;
     bestLapStart = 0.0f;
     pendingPenalties = 0;

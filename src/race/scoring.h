@@ -36,6 +36,8 @@ public:
     int32_t status = 0;
     int32_t place = 0;
     int32_t gridPosition = 0;
+    // Laps completed in the session.
+    int32_t laps = 0;
     // Seconds; -1 when there is none yet.
     float bestLapTime = -1.0f;
     // Session time (s) at which the best lap started.
