@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/commentary_stats.h"
+#include "audio/name_samples.h"
 #include "audio/sound.h"
 #include "core/config.h"
 #include "core/dict.h"
@@ -32,6 +33,7 @@
 #include "race/steward.h"
 #include "race/track_sectors.h"
 #include "race/weather.h"
+#include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
@@ -83,6 +85,16 @@ void LinkPlayerFile() {
     PlayerFile::links.setVehicleCount = [](int count) {
         gDynMan.vehicleCount = count;
         gDynMan.BuildVehicleList();
+    };
+    PlayerFile::links.loadAutoLoadList = [] { gAutoLoadList.Load(); };
+    PlayerFile::links.saveAutoLoadList = [](const PlayerFile& profile) {
+        if (!gAutoLoadList.Save(profile)) {
+            TRACE(1, "Could not write the auto-load list of %s", profile.GetProfilePath());
+        }
+    };
+    PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
+    PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
+        gNameSamples.SelectDriverOfVehicle(vehicleFile);
     };
 }
 
