@@ -274,9 +274,13 @@ int Game::Run() {
         if (!dedicated) {
             next = gOptions.NextState();
             overlay = gOptions.overlayShown;
-            if (next != kStateRunning) {
-                break;
-            }
+        } else {
+            // A dedicated host draws nothing and has no menus; its session runs on, frame after frame,
+            // until a request (from the network layer, or a quit) restarts or ends it.
+            next = gOptions.NextHostState();
+        }
+        if (next != kStateRunning) {
+            break;
         }
         gReplayController.PlaybackStep();
         gNetComm.ReceiveStep();
@@ -303,10 +307,9 @@ int Game::Run() {
         gSound.Update();
         gVidMan.Frame();
         gWeather.Update();
-        gOSMan.PumpMessages();
-        // A dedicated host runs one frame per session restart.
-        if (dedicated) {
-            return 0;
+        // The quit message reaches no menu on a dedicated host: it ends the session and the program.
+        if (gOSMan.PumpMessages() < 0 && dedicated) {
+            gOptions.RequestQuit();
         }
     }
     if (next == Options::kNextRestart) {

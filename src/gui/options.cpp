@@ -87,7 +87,7 @@ int Options::Restart() {
     return 0;
 }
 
-int Options::NextState() {
+int Options::TakeRequest() {
     if (restartRequest) {
         restartRequest = false;
         if (gGame.sessionType == kSessionRace) {
@@ -106,6 +106,13 @@ int Options::NextState() {
     if (leaveRequest || sessionAdvanceRequest) {
         leaveRequest = false;
         return kNextEnd;
+    }
+    return 0;
+}
+
+int Options::NextState() {
+    if (const int requested = TakeRequest(); requested != 0) {
+        return requested;
     }
     if (skipOptions) {
         if (raceMenuRequest == 1) {
@@ -143,6 +150,14 @@ int Options::NextState() {
         raceMenuRequest = 1;
     }
     return gGame.state;
+}
+
+int Options::NextHostState() {
+    if (const int requested = TakeRequest(); requested != 0) {
+        return requested;
+    }
+    // No menu takes a quit on a host; it ends the session, and the menus that follow end the program.
+    return quitRequest ? kNextEnd : gGame.state;
 }
 
 int Options::Post() {

@@ -36,6 +36,9 @@ public:
     int Restart();
     // Once per race frame: 4 restart the session, 6 end it, otherwise the game state (5 while racing).
     int NextState();
+    // The same on a dedicated host, which has neither menus nor keys: only the requests restart or end the
+    // session, a quit request among them.
+    int NextHostState();
     // Clears the frame counter.
     int Post();
 
@@ -65,6 +68,10 @@ public:
     bool firstSkipPass = true;
     bool countdownActive = false;
     float countdown = 0.0f;
+
+private:
+    // A pending restart (4) or leave or session advance (6), taken; 0 when none is pending.
+    int TakeRequest();
 };
 
 extern Options gOptions;

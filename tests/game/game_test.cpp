@@ -512,6 +512,47 @@ TEST_F(PhaseMachineTest, MissingCatalogueStopsEnter) {
     }
 }
 
+// A dedicated host stays in its frame loop: no menus, no restart after every frame. Only a request of the
+// network layer restarts or ends its session; the quit message ends the session and then the program.
+TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    ASSERT_EQ(gGame.Init(), 0);
+    gNetComm.mode = NetComm::kModeDedicated;
+    struct Case {
+        const char* label;
+        void (Options::*request)();
+        int result;
+    };
+    const Case cases[] = {
+        {"restart", &Options::RequestRestart, 0},
+        {"leave", &Options::RequestLeave, 1},
+        {"next session", &Options::RequestSessionAdvance, 1},
+        {"quit", &Options::RequestQuit, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        gOptions = Options();
+        EXPECT_EQ(gGame.Restart(), 0);
+        (gOptions.*c.request)();
+        EXPECT_EQ(gGame.Run(), c.result);
+    }
+
+    // The quit message, taken in a frame, ends the session at the next one; the menus then end the program.
+    gOptions = Options();
+    EXPECT_EQ(gGame.Restart(), 0);
+    platform::PostQuitMessage(0);
+    gSteward.messageFlag = 0;
+    ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
+    EXPECT_EQ(gGame.Run(), 1);
+    EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
+    EXPECT_TRUE(gOptions.quitRequest);
+    gGame.Post();
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+    gNetComm.mode = NetComm::kModeOffline;
+}
+
 // The profile brings its auto-load list along (read, written back, cleared for a new player) and marks the
 // commentary name of its car's driver.
 TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName) {
