@@ -93,6 +93,9 @@ void ReflectionMapper::Render(Scene* scene) {
         }
     }
     gGfxDevice.DrawViewMaterials(scene, view.get());
+    // What is drawn next (the scene's views, or 2D drawing when no view is active) goes to the back buffer
+    // and its whole viewport again.
+    gGfxDevice.SetRenderTarget(nullptr, 0);
 }
 
 ReflectionMapper* ReflectionMapperList::Append() {

@@ -26,8 +26,8 @@ namespace {
 namespace gfx = platform::gfx;
 using gfxdevicetest::ErrorText;
 
-// A flat square of side 2 h in the plane y = 0 of the mesh, in one untextured material that glows in the colour
-// (0..1) whatever the light, drawn from above (up) or from below.
+// A flat square of side 2 h in the plane y = 0 of the mesh, in one untextured material that glows in the
+// colour (0..1) whatever the light, drawn from above (up) or from below.
 std::string Square(const char* material, float h, bool up, float red, float green, float blue) {
     tools::MtsMesh mesh;
     tools::MtsMaterial colour;
@@ -224,6 +224,19 @@ TEST_F(ReflectionMapperTest, TheMapShowsTheReflectorsAboveAndTheBackBufferTheCam
     mapper->instance->SetPosition(0.0f, 20.0f, 0.0f);
     Frame();
     EXPECT_EQ(At(Map(), 16, 16, kMapSide), 0x484848u);
+
+    // With no view of the scene drawn after the map, the back buffer is the target again, whole.
+    scene_->GetFirstView()->SetActive(0);
+    Frame();
+    gfx::Surface* current = nullptr;
+    ASSERT_EQ(Device()->GetRenderTarget(&current), gfx::kOk);
+    EXPECT_EQ(current, gGfxDevice.backBufferTexture->renderTargetSurface);
+    current->Release();
+    gfx::Viewport viewport;
+    Device()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.width, static_cast<uint32_t>(kWidth));
+    EXPECT_EQ(viewport.height, static_cast<uint32_t>(kHeight));
+    scene_->GetFirstView()->SetActive(1);
 
     // A hidden reflector is not drawn either.
     mapper->instance->SetPosition(0.0f, 0.0f, 0.0f);
