@@ -1,11 +1,14 @@
 #include "audio/sound.h"
 
+#include "audio/name_samples.h"
 #include "core/trace_log.h"
 
 Sound gSound;
 
 int Sound::Enter() {
     TRACE(2, "Entered Sound::Enter()");
+    // The commentary's names of the catalogue's drivers; the profile marks the player's among them.
+    gNameSamples.LoadDrivers();
     return 0;
 }
 
@@ -33,6 +36,7 @@ int Sound::Post() {
 
 int Sound::Exit() {
     TRACE(2, "Entered Sound::Exit()");
+    gNameSamples.Free();
     return 0;
 }
 

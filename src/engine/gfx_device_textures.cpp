@@ -158,6 +158,145 @@ void CopyRect24In32(const uint8_t* source, int32_t sourcePitch, uint8_t* dest, i
     }
 }
 
+// Whether the software blitter of the source format code skips at least one pixel of the rectangle: the key
+// rules of the row copies (code 7 its colour bytes, code 8 the whole 32-bit pixel against the key's low 24
+// bits, every other code the 16-bit pixel).
+bool HasKeyedPixel(uint32_t sourceCode, int32_t bytes, const uint8_t* source, int32_t pitch, int32_t width,
+                   int32_t height, uint32_t key) {
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* s = source + static_cast<ptrdiff_t>(row) * pitch;
+        for (int32_t x = 0; x < width; ++x, s += bytes) {
+            if (sourceCode == 7 && (bytes == 3 || bytes == 4)) {
+                const uint32_t value = static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+                                       static_cast<uint32_t>(s[2]) << 16;
+                if ((key & 0xFFFFFF) != 0xFFFFFF && value == (key & 0xFFFFFF)) {
+                    return true;
+                }
+            } else if (sourceCode == 8 && bytes == 4) {
+                uint32_t value;
+                std::memcpy(&value, s, 4);
+                if (key != 0xFFFFFFFF && value == (key & 0xFFFFFF)) {
+                    return true;
+                }
+            } else if (bytes == 2) {
+                uint16_t value;
+                std::memcpy(&value, s, 2);
+                if ((key & 0xFFFF) != 0xFFFF && value == (key & 0xFFFF)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Copies rows of equal pixel size with the software blitter the source format code selects. False when the
+// pixel size has no routine for that code.
+bool CopyKeyedRows(uint32_t sourceCode, int32_t bytes, const uint8_t* source, int32_t sourcePitch,
+                   uint8_t* dest, int32_t destPitch, int32_t width, int32_t height, uint32_t key) {
+    if (sourceCode == 7) {
+        // Code 7 pixels are kept in 32 bits; the key applies to their colour bytes.
+        if (bytes == 4) {
+            CopyRect24In32(source, sourcePitch, dest, destPitch, width, height, key);
+            return true;
+        }
+        if (bytes == 3) {
+            GfxDevice::CopyRect24(source, sourcePitch, dest, destPitch, width, height, key);
+            return true;
+        }
+        return false;
+    }
+    if (sourceCode == 8 && bytes == 4) {
+        GfxDevice::CopyRect32(source, sourcePitch, dest, destPitch, width, height, key);
+        return true;
+    }
+    if (bytes == 2) {
+        GfxDevice::CopyRect16(source, sourcePitch, dest, destPitch, width, height, key);
+        return true;
+    }
+    return false;
+}
+
+// A lockable image surface made for one copy, released when it goes.
+class ScratchSurface {
+public:
+    ScratchSurface(Device* device, Format format, int32_t width, int32_t height) {
+        if (device != nullptr &&
+            Failed(device->CreateImageSurface(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                              format, &surface_))) {
+            surface_ = nullptr;
+        }
+    }
+    ~ScratchSurface() {
+        if (surface_ != nullptr) {
+            surface_->Release();
+        }
+    }
+    ScratchSurface(const ScratchSurface&) = delete;
+    ScratchSurface& operator=(const ScratchSurface&) = delete;
+
+    Surface* get() const { return surface_; }
+
+private:
+    Surface* surface_ = nullptr;
+};
+
+// The copy for a rectangle of which one side cannot be locked (a render target such as the back buffer).
+// Without a key, when the source holds no keyed pixel, or when the pixel sizes differ (the software blitter
+// has no routine for that), one converting device copy does. Otherwise the keyed pixels must keep what the
+// destination shows: its rectangle is read into a scratch surface, the source is copied over it with the key
+// and the result written back.
+Result CopyThroughScratch(Device* device, Surface* from, const Rect& sourceRect, Surface* to,
+                          const Rect& destRect, uint32_t sourceCode, uint32_t key) {
+    const Format sourceFormat = SurfaceFormat(from);
+    const Format destFormat = SurfaceFormat(to);
+    const int32_t bytes = gfxdevice::BytesPerPixel(sourceFormat);
+    if (device == nullptr || bytes == 0 || bytes != gfxdevice::BytesPerPixel(destFormat)) {
+        return LoadSurfaceFromSurface(to, &destRect, from, &sourceRect, kFilterNone, 0);
+    }
+    const int32_t width = sourceRect.right - sourceRect.left;
+    const int32_t height = sourceRect.bottom - sourceRect.top;
+    const Point origin{0, 0};
+    ScratchSurface source(device, sourceFormat, width, height);
+    if (source.get() == nullptr) {
+        return kErrOutOfVideoMemory;
+    }
+    Result result = device->CopyRects(from, &sourceRect, 1, source.get(), &origin);
+    if (Failed(result)) {
+        return result;
+    }
+    LockedRect in;
+    result = source.get()->LockRect(&in, nullptr, kLockReadOnly);
+    if (Failed(result)) {
+        return result;
+    }
+    const auto* s = static_cast<const uint8_t*>(in.bits);
+    if (!HasKeyedPixel(sourceCode, bytes, s, in.pitch, width, height, key)) {
+        source.get()->UnlockRect();
+        return LoadSurfaceFromSurface(to, &destRect, from, &sourceRect, kFilterNone, 0);
+    }
+    ScratchSurface merged(device, destFormat, width, height);
+    LockedRect out;
+    result = merged.get() == nullptr ? kErrOutOfVideoMemory
+                                     : device->CopyRects(to, &destRect, 1, merged.get(), &origin);
+    if (Succeeded(result)) {
+        result = merged.get()->LockRect(&out, nullptr, 0);
+    }
+    if (Failed(result)) {
+        source.get()->UnlockRect();
+        return result;
+    }
+    const bool copied = CopyKeyedRows(sourceCode, bytes, s, in.pitch, static_cast<uint8_t*>(out.bits),
+                                      out.pitch, width, height, key);
+    merged.get()->UnlockRect();
+    source.get()->UnlockRect();
+    if (!copied) {
+        return kErrInvalidCall;
+    }
+    const Point at{destRect.left, destRect.top};
+    return device->CopyRects(merged.get(), nullptr, 1, to, &at);
+}
+
 } // namespace
 
 int GfxDevice::CreateSurfaces(::Texture* texture, int32_t levels) {
@@ -477,44 +616,24 @@ int GfxDevice::Blit(::Texture* source, int32_t sx, int32_t sy, ::Texture* dest, 
     LockedRect in;
     LockedRect out;
     const Rect destRect{dx, dy, dx + width, dy + height};
-    if (Failed(from.get()->LockRect(&in, &sourceRect, kLockReadOnly))) {
-        in.bits = nullptr;
-    }
-    if (in.bits != nullptr && Failed(to.get()->LockRect(&out, &destRect, 0))) {
-        from.get()->UnlockRect();
-        in.bits = nullptr;
-    }
-    if (in.bits == nullptr) {
-        // A surface that cannot be locked (a render target such as the back buffer) takes a converting
-        // device copy, without the key.
-        lastResult = LoadSurfaceFromSurface(to.get(), &destRect, from.get(), &sourceRect, kFilterNone, 0);
+    const uint32_t k = static_cast<uint32_t>(key);
+    const bool sourceLocked = Succeeded(from.get()->LockRect(&in, &sourceRect, kLockReadOnly));
+    if (!sourceLocked || Failed(to.get()->LockRect(&out, &destRect, 0))) {
+        if (sourceLocked) {
+            from.get()->UnlockRect();
+        }
+        lastResult =
+            CopyThroughScratch(device, from.get(), sourceRect, to.get(), destRect, source->format, k);
         return Succeeded(lastResult) ? kEngineOk : kEngineError;
     }
     const int32_t bytes = gfxdevice::BytesPerPixel(sourceFormat);
     int result = kEngineOk;
-    if (bytes == 0 || bytes != gfxdevice::BytesPerPixel(destFormat)) {
-        // Rows of different pixel sizes cannot be copied byte for byte.
+    // Rows of different pixel sizes cannot be copied byte for byte.
+    if (bytes == 0 || bytes != gfxdevice::BytesPerPixel(destFormat) ||
+        !CopyKeyedRows(source->format, bytes, static_cast<const uint8_t*>(in.bits), in.pitch,
+                       static_cast<uint8_t*>(out.bits), out.pitch, width, height, k)) {
         SetEngineErrorText(kInvalidParameters);
         result = kEngineError;
-    } else {
-        const auto* s = static_cast<const uint8_t*>(in.bits);
-        auto* d = static_cast<uint8_t*>(out.bits);
-        const uint32_t k = static_cast<uint32_t>(key);
-        if (source->format == 7) {
-            // Code 7 pixels are kept in 32 bits; the key applies to their colour bytes.
-            if (bytes == 4) {
-                CopyRect24In32(s, in.pitch, d, out.pitch, width, height, k);
-            } else {
-                CopyRect24(s, in.pitch, d, out.pitch, width, height, k);
-            }
-        } else if (source->format == 8 && bytes == 4) {
-            CopyRect32(s, in.pitch, d, out.pitch, width, height, k);
-        } else if (bytes == 2) {
-            CopyRect16(s, in.pitch, d, out.pitch, width, height, k);
-        } else {
-            SetEngineErrorText(kInvalidParameters);
-            result = kEngineError;
-        }
     }
     to.get()->UnlockRect();
     from.get()->UnlockRect();

@@ -5,6 +5,7 @@
 
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
+#include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/material.h"
 #include "engine/scene.h"
@@ -17,30 +18,12 @@ constexpr char kViewName[] = "REFVIEW";
 constexpr char kNeedsRenderTarget[] = "Reflection mapper requires render target";
 constexpr char kNoStages[] = "No reflection map stages in material";
 
-// The view matrix of a view at the negated camera position p with orientation angles a, b, c (radians):
-// the rotation rows of the view's orientation and the translation row p x rotation.
-Matrix4 ViewMatrix(const float p[3], float a, float b, float c) {
-    const float sa = std::sin(a);
-    const float ca = std::cos(a);
-    const float sb = std::sin(b);
-    const float cb = std::cos(b);
-    const float sc = std::sin(c);
-    const float cc = std::cos(c);
-    Matrix4 m = IdentityMatrix();
-    m.m[0][0] = cc * cb - sc * sb * sa;
-    m.m[0][1] = cb * sc + cc * sb * sa;
-    m.m[0][2] = -sb * ca;
-    m.m[1][0] = -sc * ca;
-    m.m[1][1] = cc * ca;
-    m.m[1][2] = sa;
-    m.m[2][0] = cc * sb + cb * sc * sa;
-    m.m[2][1] = sc * sb - cc * cb * sa;
-    m.m[2][2] = cb * ca;
-    for (int column = 0; column < 3; ++column) {
-        m.m[3][column] = p[0] * m.m[0][column] + p[1] * m.m[1][column] + p[2] * m.m[2][column];
-    }
-    m.m[3][3] = 1.0f;
-    return m;
+// Whether the texture can still be drawn into: a render target with its colour surface. A target the device
+// refused in both formats became a plain texture, and one whose device resources are gone has no surface;
+// drawing would then go to the back buffer.
+bool CanRenderInto(const Texture* texture) {
+    return texture != nullptr && (texture->flags & Texture::kFlagRenderTarget) != 0 &&
+           (texture->deviceTexture != nullptr || texture->renderTargetSurface != nullptr);
 }
 
 } // namespace
@@ -65,45 +48,54 @@ int ReflectionMapper::Init(int32_t mode, Material* material) {
         }
         bitmap = stage.bitmaps;
         view = std::make_unique<View>();
-        std::memcpy(view->name, kViewName, sizeof kViewName);
-        view->nearClip = kNearClip;
-        view->farClip = kFarClip;
-        view->fovHorizontal = kFieldOfView;
-        view->fovVertical = kFieldOfView;
-        view->tanHalf[0] = std::tan(kFieldOfView / 2.0f);
-        view->tanHalf[1] = view->tanHalf[0];
-        view->viewMatrix = IdentityMatrix();
-        view->renderTarget = bitmap->texture;
-        // The whole target: a view made for a texture has no viewport of its own yet.
-        if (bitmap->texture != nullptr) {
-            view->viewportWidth = bitmap->texture->width;
-            view->viewportHeight = bitmap->texture->height;
+        view->Init(kViewName);
+        view->SetClipPlanes(kNearClip, kFarClip);
+        view->SetFieldOfView(kFieldOfView, kFieldOfView, 1);
+        view->SetOrientation(0.0f, 0.0f, 0.0f);
+        if (Texture* texture = bitmap->texture; texture != nullptr) {
+            // The whole target.
+            view->SetViewport(0.0f, 0.0f, static_cast<float>(texture->width),
+                              static_cast<float>(texture->height), 1);
+            view->SetRenderTarget(texture);
         }
-        view->flags |= View::kFlagActive;
+        view->SetActive(1);
         return kEngineOk;
     }
     SetEngineErrorText(kNoStages);
     return kEngineError;
 }
 
-void ReflectionMapper::Render(Scene* /*scene*/) {
+void ReflectionMapper::Render(Scene* scene) {
     if (view == nullptr) {
         return;
     }
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
-    // The instance record carries its placement only as its world matrix, and no angles: yaw 0.
-    const float yaw = 0.0f;
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    float roll = 0.0f;
     if (instance != nullptr) {
-        x = instance->worldMatrix.m[3][0];
-        y = instance->worldMatrix.m[3][1];
-        z = instance->worldMatrix.m[3][2];
+        instance->GetPositionAndOrientation(&x, &y, &z, &pitch, &yaw, &roll);
     }
-    const float position[3] = {-x, -y - kHeightBelow, -z};
-    view->viewMatrix = ViewMatrix(position, kPitch, -yaw, 0.0f);
-    // Drawing the reflectors takes the scene's reflector table and its render traversal; a scene that
-    // lists no reflectors draws nothing into the map.
+    // The view's position is the negated camera point.
+    view->SetPositionAndOrientation(-x, -y - kHeightAbove, -z, kPitch, -yaw, 0.0f);
+    if (scene == nullptr || scene->reflectors.empty() || !CanRenderInto(view->renderTarget)) {
+        return;
+    }
+    // The queues hold what the previous view queued; the map shows the reflectors only.
+    scene->ResetRenderQueues();
+    view->UpdateWorldPlanes();
+    view->UpdateProjection(View::kAllParts);
+    for (Instance* reflector : scene->reflectors) {
+        if (reflector != nullptr && (reflector->flags & Instance::kFlagHidden) == 0) {
+            reflector->RenderTree(scene, view.get());
+        }
+    }
+    gGfxDevice.DrawViewMaterials(scene, view.get());
+    // What is drawn next (the scene's views, or 2D drawing when no view is active) goes to the back buffer
+    // and its whole viewport again.
+    gGfxDevice.SetRenderTarget(nullptr, 0);
 }
 
 ReflectionMapper* ReflectionMapperList::Append() {

@@ -9,15 +9,16 @@ struct Instance;
 struct Material;
 struct View;
 
-// Renders the scene's reflector instances, seen from below the instance it follows, into the render-target
-// bitmap of a material's dynamic reflection stage (type 0x800000 with 0x4000), once per scene frame.
+// Renders the scene's reflector instances (surfaces marked REFLECTOR), seen looking straight up from just
+// above the instance it follows, into the render-target bitmap of a material's dynamic reflection stage (type
+// 0x800000 with 0x4000), once per scene frame, before the scene's views.
 struct ReflectionMapper {
     // The only mode the engine uses: the first reflection stage that is a render target.
     static constexpr int32_t kModeRenderTarget = 2;
     static constexpr float kNearClip = 1.0f;
     static constexpr float kFarClip = 1000.0f;
     static constexpr float kFieldOfView = 2.967236f; // radians, both ways
-    static constexpr float kHeightBelow = 1.5f;      // metres below the followed instance
+    static constexpr float kHeightAbove = 1.5f;      // metres above the followed instance (y up)
     static constexpr float kPitch = 1.5707964f;      // radians: looking straight up
 
     ReflectionMapper();
@@ -29,8 +30,10 @@ struct ReflectionMapper {
     // mapper requires render target" when a reflection stage before the first render-target one is not a
     // render target; -1 "No reflection map stages in material" when no stage set it up (every mode but 2).
     int Init(int32_t mode, Material* material);
-    // Places the view 1.5 below the followed instance (the origin when there is none), looking up, and
-    // draws the scene's reflectors into the bitmap. A mapper that was never set up does nothing.
+    // Places the view 1.5 above the followed instance (the origin when there is none), looking up and turned
+    // with the instance's yaw, and draws the scene's shown reflectors into the bitmap: the target is cleared
+    // to the view's colour first. A mapper that was never set up, a scene without reflectors and a target
+    // that can no longer be drawn into draw nothing.
     void Render(Scene* scene);
 
     std::unique_ptr<View> view;       // named "REFVIEW"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/commentary_stats.h"
+#include "audio/name_samples.h"
 #include "audio/sound.h"
 #include "core/config.h"
 #include "core/dict.h"
@@ -32,6 +33,7 @@
 #include "race/steward.h"
 #include "race/track_sectors.h"
 #include "race/weather.h"
+#include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
@@ -83,6 +85,16 @@ void LinkPlayerFile() {
     PlayerFile::links.setVehicleCount = [](int count) {
         gDynMan.vehicleCount = count;
         gDynMan.BuildVehicleList();
+    };
+    PlayerFile::links.loadAutoLoadList = [] { gAutoLoadList.Load(); };
+    PlayerFile::links.saveAutoLoadList = [](const PlayerFile& profile) {
+        if (!gAutoLoadList.Save(profile)) {
+            TRACE(1, "Could not write the auto-load list of %s", profile.GetProfilePath());
+        }
+    };
+    PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
+    PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
+        gNameSamples.SelectDriverOfVehicle(vehicleFile);
     };
 }
 
@@ -262,9 +274,13 @@ int Game::Run() {
         if (!dedicated) {
             next = gOptions.NextState();
             overlay = gOptions.overlayShown;
-            if (next != kStateRunning) {
-                break;
-            }
+        } else {
+            // A dedicated host draws nothing and has no menus; its session runs on, frame after frame,
+            // until a request (from the network layer, or a quit) restarts or ends it.
+            next = gOptions.NextHostState();
+        }
+        if (next != kStateRunning) {
+            break;
         }
         gReplayController.PlaybackStep();
         gNetComm.ReceiveStep();
@@ -291,10 +307,9 @@ int Game::Run() {
         gSound.Update();
         gVidMan.Frame();
         gWeather.Update();
-        gOSMan.PumpMessages();
-        // A dedicated host runs one frame per session restart.
-        if (dedicated) {
-            return 0;
+        // The quit message reaches no menu on a dedicated host: it ends the session and the program.
+        if (gOSMan.PumpMessages() < 0 && dedicated) {
+            gOptions.RequestQuit();
         }
     }
     if (next == Options::kNextRestart) {
@@ -363,7 +378,7 @@ void Game::SetSession(int newType) {
             if (gPlayerFile.runQualify.value != 0 || championship) {
                 ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
                 if (championship) {
-                    gPlayerFile.career.ScoreCurrentRace(1);
+                    gPlayerFile.career.ScoreCurrentRace();
                 }
             }
         } else if (old == kSessionWarmup && newType == kSessionRace) {

@@ -19,9 +19,6 @@ constexpr int kMaxVehicles = 104;
 // Escaped names are built in buffers of this size (as the file class does).
 constexpr int kEscapedSize = 1024;
 
-// Career files are read a line at a time into this many bytes.
-constexpr int kCareerLineSize = 256;
-
 const char* const kModePrefixes[PlayerFile::kModeCopies] = {"CURNT ", "PRACT ", "QUICK ", "GPRIX ",
                                                             "CHAMP ", "MULTI ", "RPLAY "};
 
@@ -42,34 +39,6 @@ void CutExtension(char* name) {
         *dot = '\0';
     }
 }
-
-// Career file lines: "key=value", one per championship field.
-struct CareerField {
-    const char* key;
-    int32_t ChampionshipSettings::*intField;
-    uint8_t ChampionshipSettings::*byteField;
-    float ChampionshipSettings::*floatField;
-};
-
-const CareerField kCareerFields[] = {
-    {"Failure Rate", &ChampionshipSettings::failureRate, nullptr, nullptr},
-    {"Reconnaissance", &ChampionshipSettings::reconnaissance, nullptr, nullptr},
-    {"Grid Walkthrough", &ChampionshipSettings::gridWalkthrough, nullptr, nullptr},
-    {"Formation Lap", &ChampionshipSettings::formationLap, nullptr, nullptr},
-    {"Flag Rules", &ChampionshipSettings::flagRules, nullptr, nullptr},
-    {"Weather", &ChampionshipSettings::weather, nullptr, nullptr},
-    {"TimeScaledWeather", nullptr, &ChampionshipSettings::timeScaledWeather, nullptr},
-    {"Qualify Laps", &ChampionshipSettings::qualifyLaps, nullptr, nullptr},
-    {"Race Laps", &ChampionshipSettings::raceLaps, nullptr, nullptr},
-    {"Race Time", &ChampionshipSettings::raceTime, nullptr, nullptr},
-    {"Race Length", nullptr, nullptr, &ChampionshipSettings::raceLength},
-    {"Opponents", &ChampionshipSettings::opponents, nullptr, nullptr},
-    {"Fuel Consumption Multiplier", &ChampionshipSettings::fuelConsumptionMultiplier, nullptr, nullptr},
-    {"Tire Wear Multiplier", &ChampionshipSettings::tireWearMultiplier, nullptr, nullptr},
-    {"Speed Compensation", &ChampionshipSettings::speedCompensation, nullptr, nullptr},
-};
-
-constexpr const char* kCareerHeader = "[CAREER]";
 
 } // namespace
 
@@ -106,89 +75,6 @@ bool FormatModeKey(int index, const char* baseKey, char* buffer, int size) {
     }
     return true;
 }
-
-void Career::Reset() {
-    championship = ChampionshipSettings();
-}
-
-bool Career::Load(const char* fileName) {
-    TextFile file;
-    if (fileName == nullptr || !file.OpenRead(fileName, 1)) {
-        return false;
-    }
-    // Read into a copy that is kept only when the whole file read: a damaged (compressed, cut short) file
-    // changes nothing.
-    ChampionshipSettings read = championship;
-    char line[kCareerLineSize];
-    while (file.GetLine(line, kCareerLineSize) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        char* equals = std::strchr(line, '=');
-        if (equals == nullptr) {
-            continue;
-        }
-        *equals = '\0';
-        const char* value = equals + 1;
-        for (const CareerField& field : kCareerFields) {
-            if (std::strcmp(line, field.key) != 0) {
-                continue;
-            }
-            if (field.intField != nullptr) {
-                read.*field.intField = TextToInt(value);
-            } else if (field.byteField != nullptr) {
-                read.*field.byteField = static_cast<uint8_t>(TextToInt(value));
-            } else {
-                read.*field.floatField = TextToFloat(value);
-            }
-            break;
-        }
-    }
-    if (file.Failed()) {
-        TRACE(1, "The career file %s is damaged and was not read", fileName);
-        return false;
-    }
-    file.Close();
-    championship = read;
-    return true;
-}
-
-bool Career::Save(const char* fileName) const {
-    if (fileName == nullptr) {
-        return false;
-    }
-    // Written beside the old file and put in its place once complete, as the profile is: a crash or a full
-    // disk during the write leaves the last good career.
-    const std::string temporary = std::string(fileName) + ".tmp";
-    TextFile file;
-    if (!file.OpenWrite(temporary.c_str(), 0, 1, true)) {
-        return false;
-    }
-    bool ok = file.PutString(kCareerHeader) && file.PutString("\n");
-    for (const CareerField& field : kCareerFields) {
-        if (!ok) {
-            break;
-        }
-        TextBuffer line;
-        line.Assign(field.key);
-        line.Append("=");
-        if (field.intField != nullptr) {
-            IntToText(championship.*field.intField, line);
-        } else if (field.byteField != nullptr) {
-            IntToText(championship.*field.byteField, line);
-        } else {
-            FloatToText(championship.*field.floatField, line);
-        }
-        line.Append("\n");
-        ok = file.PutString(line.Text());
-    }
-    const bool written = file.Close() && ok;
-    if (!written || !ReplaceFile(temporary.c_str(), fileName)) {
-        RemoveFile(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-void Career::ScoreCurrentRace(int) {}
 
 PlayerFile::PlayerFile() : PlayerFile(gConfig.GetGridSize()) {}
 

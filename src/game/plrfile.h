@@ -3,48 +3,10 @@
 #include <cstdint>
 
 #include "game/plrfile_entries.h"
+#include "race/career.h"
 
 class PlayerFile;
 struct VehicleSlot;
-
-// The race conditions of the championship mode as the career file keeps them; each field mirrors the
-// CHAMP copy of the player-file setting of the same name.
-struct ChampionshipSettings {
-    int32_t failureRate = 0;
-    int32_t reconnaissance = 0;
-    int32_t gridWalkthrough = 0;
-    int32_t formationLap = 0;
-    int32_t flagRules = 0;
-    int32_t weather = 0;
-    uint8_t timeScaledWeather = 0;
-    int32_t qualifyLaps = 0;
-    int32_t raceLaps = 0;
-    int32_t raceTime = 0;
-    float raceLength = 0.0f;
-    int32_t opponents = 0;
-    int32_t fuelConsumptionMultiplier = 0;
-    int32_t tireWearMultiplier = 0;
-    int32_t speedCompensation = 0;
-};
-
-// The player's career record, kept in the career file beside the profile. This holds the part of the
-// career that the profile exchanges with it (the championship settings); the seasons and track statistics
-// belong to the race code and join this record there.
-class Career {
-public:
-    // Resets the championship settings to zero.
-    void Reset();
-    // Reads a career file through the file class; a missing, unreadable or damaged file reads nothing.
-    // True when a career file was read.
-    bool Load(const char* fileName);
-    // Writes the career file with the header "[CAREER]" into fileName + ".tmp" and puts it in the file's
-    // place once complete; false (the old file kept) when it could not be written completely.
-    bool Save(const char* fileName) const;
-    // Scores the current race of the current season once; nothing while there is no season.
-    void ScoreCurrentRace(int flag);
-
-    ChampionshipSettings championship;
-};
 
 // What loading and saving a profile asks of the managers around it: the scene and vehicle catalogues,
 // DynMan, the garage's auto-load list, the commentary names and the input devices. Each is called when set

@@ -196,6 +196,6 @@ void PlayerFile::ScoreChampionshipRace() {
     const int session = gGame.sessionType;
     if ((session == kQualifySession || session == kRaceSession) &&
         settingsType.value == static_cast<int32_t>(GameMode::Championship) && gSteward.halfDistance != 0) {
-        career.ScoreCurrentRace(1);
+        career.ScoreCurrentRace();
     }
 }

@@ -93,10 +93,7 @@ int Options::Restart() {
     return 0;
 }
 
-int Options::NextState() {
-    if (quitRequest) {
-        return kNextEnd;
-    }
+int Options::TakeRequest() {
     if (restartRequest) {
         restartRequest = false;
         if (gGame.sessionType == kSessionRace) {
@@ -115,6 +112,17 @@ int Options::NextState() {
     if (leaveRequest || sessionAdvanceRequest) {
         leaveRequest = false;
         return kNextEnd;
+    }
+    return 0;
+}
+
+int Options::NextState() {
+    // A quit (the window closed, the system asked the program to end) ends the session whatever else was asked.
+    if (quitRequest) {
+        return kNextEnd;
+    }
+    if (const int requested = TakeRequest(); requested != 0) {
+        return requested;
     }
     if (skipOptions) {
         if (raceMenuRequest == 1) {
@@ -152,6 +160,14 @@ int Options::NextState() {
         raceMenuRequest = 1;
     }
     return gGame.state;
+}
+
+int Options::NextHostState() {
+    if (const int requested = TakeRequest(); requested != 0) {
+        return requested;
+    }
+    // No menu takes a quit on a host; it ends the session, and the menus that follow end the program.
+    return quitRequest ? kNextEnd : gGame.state;
 }
 
 int Options::Post() {

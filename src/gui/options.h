@@ -37,6 +37,9 @@ public:
     // Once per race frame: 4 restart the session, 6 end it (always once a quit was requested), otherwise
     // the game state (5 while racing).
     int NextState();
+    // The same on a dedicated host, which has neither menus nor keys: only the requests restart or end the
+    // session, a quit request among them.
+    int NextHostState();
     // Clears the frame counter.
     int Post();
 
@@ -66,6 +69,10 @@ public:
     bool firstSkipPass = true;
     bool countdownActive = false;
     float countdown = 0.0f;
+
+private:
+    // A pending restart (4) or leave or session advance (6), taken; 0 when none is pending.
+    int TakeRequest();
 };
 
 extern Options gOptions;

@@ -96,6 +96,7 @@ const char* GetRetirementReasonName(int reason) {
 
 void VehicleScoring::ResetForStart() {
     status = 0;
+    laps = 0;
     bestLapTime = -1.0f;
     bestLapStart = 0.0f;
     pendingPenalties = 0;

@@ -51,6 +51,8 @@ public:
     uint8_t messageFlag = 0;
     // Set when a car's lap count reaches half of the session's laps, rounded up.
     uint8_t halfDistance = 0;
+    // Laps after which a car finishes; INT32_MAX for none.
+    int32_t lapLimit = INT32_MAX;
     // Slot of each running position (index 0 the leader); kNoCar where there is none.
     uint8_t runningOrder[kSlotCount];
     // The race's time-scale factor (1 for a race of full length); with time-scaled failures it speeds up

@@ -283,6 +283,37 @@ TEST_F(FontTest, BlitTextWithoutTheKeyCopiesWholeCells) {
     EXPECT_EQ(pixels[(3 + 10) * 40 + 2], 0xFF203040u) << "below the glyph area nothing is copied";
 }
 
+// The back buffer cannot be locked, so glyphs reach it through the device; the key still leaves what was
+// drawn there before around every glyph. Without the key whole cells are copied.
+TEST_F(FontTest, BlitTextOntoTheBackBufferKeepsThePictureAroundTheGlyphs) {
+    constexpr uint32_t kFill = 0x203040;
+    struct Case {
+        const char* label;
+        uint32_t loadFlags;
+        uint32_t besideA; // a pixel of A's cell right of its ink
+    };
+    const Case cases[] = {
+        {"keyed", 0x10800, kFill},
+        {"unkeyed", 0x10000, Font::kKey32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Font* font = Load("SMALL.BMP", c.loadFlags);
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(Device()->Clear(0, nullptr, gfx::kClearTarget, 0xFF000000 | kFill, 1.0f, 0), gfx::kOk);
+        font->DrawText("!AB", 2, 3, gGfxDevice.backBufferTexture);
+        const std::vector<uint32_t> pixels = ReadBackBuffer();
+        EXPECT_EQ(At(pixels, 2, 3), kYellow & 0xFFFFFF);
+        EXPECT_EQ(At(pixels, 6, 8), kYellow & 0xFFFFFF);
+        EXPECT_EQ(At(pixels, 9, 3), kCyan & 0xFFFFFF);
+        EXPECT_EQ(At(pixels, 14, 9), kCyan & 0xFFFFFF);
+        EXPECT_EQ(At(pixels, 8, 5), c.besideA);
+        EXPECT_EQ(At(pixels, 2, 12), c.besideA) << "below A's ink, inside its cell";
+        EXPECT_EQ(At(pixels, 40, 40), kFill) << "away from the text";
+        engine_.FreeFont(font);
+    }
+}
+
 TEST_F(FontTest, BatchedTextDrawsTexturedQuadsIntoTheBackBuffer) {
     Font* font = Load("SMALL.BMP", 0x20800);
     ASSERT_NE(font, nullptr);

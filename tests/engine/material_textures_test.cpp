@@ -611,7 +611,7 @@ TEST_F(MaterialTexturesTest, DynamicReflectionStagesRenderThroughAMapper) {
     EXPECT_EQ(view.viewportWidth, 32);
     EXPECT_EQ(view.viewportHeight, 32);
 
-    // Without a followed instance the view looks straight up from 1.5 below the origin.
+    // Without a followed instance the view looks straight up from 1.5 above the origin (y up).
     scene_.RenderReflectionMappers();
     const Matrix4& m = mapper->view->viewMatrix;
     EXPECT_NEAR(m.m[0][0], 1.0f, 1e-6f);

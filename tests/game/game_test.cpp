@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/name_samples.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/instance.h"
@@ -26,6 +28,7 @@
 #include "race/setup.h"
 #include "race/steward.h"
 #include "temp_dir.h"
+#include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -523,6 +526,76 @@ TEST_F(PhaseMachineTest, MissingCatalogueStopsEnter) {
         EXPECT_EQ(trace.find("Entered VidMan::Enter()"), std::string::npos);
         fs::rename(kept, removed);
     }
+}
+
+// A dedicated host stays in its frame loop: no menus, no restart after every frame. Only a request of the
+// network layer restarts or ends its session; the quit message ends the session and then the program.
+TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    ASSERT_EQ(gGame.Init(), 0);
+    gNetComm.mode = NetComm::kModeDedicated;
+    struct Case {
+        const char* label;
+        void (Options::*request)();
+        int result;
+    };
+    const Case cases[] = {
+        {"restart", &Options::RequestRestart, 0},
+        {"leave", &Options::RequestLeave, 1},
+        {"next session", &Options::RequestSessionAdvance, 1},
+        {"quit", &Options::RequestQuit, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        gOptions = Options();
+        EXPECT_EQ(gGame.Restart(), 0);
+        (gOptions.*c.request)();
+        EXPECT_EQ(gGame.Run(), c.result);
+    }
+
+    // The quit message, taken in a frame, ends the session at the next one; the menus then end the program.
+    gOptions = Options();
+    EXPECT_EQ(gGame.Restart(), 0);
+    platform::PostQuitMessage(0);
+    gSteward.messageFlag = 0;
+    ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
+    EXPECT_EQ(gGame.Run(), 1);
+    EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
+    EXPECT_TRUE(gOptions.quitRequest);
+    gGame.Post();
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+    gNetComm.mode = NetComm::kModeOffline;
+}
+
+// The profile brings its auto-load list along (read, written back, cleared for a new player) and marks the
+// commentary name of its car's driver.
+TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    const std::string list = Native("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.gal");
+    std::ofstream(list) << "AutoLoadEntry\n{\n  Track=\"Demo\"\n  File=\"quali.svm\"\n}\n\n";
+    ASSERT_EQ(gPlayerFile.Load(), 0);
+    ASSERT_EQ(gAutoLoadList.Count(), 1);
+    EXPECT_STREQ(gAutoLoadList.Entry(0)->file.Text(), "quali.svm");
+
+    // Setup saves the profile and reads it again: the list goes to its file and comes back, and the demo
+    // car's driver is the one in use now that the commentary knows the drivers.
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_NE(ReadAll(list).find("File=\"quali.svm\""), std::string::npos);
+    ASSERT_EQ(gAutoLoadList.Count(), 1);
+    ASSERT_EQ(gNameSamples.DriverCount(), 1);
+    EXPECT_STREQ(gNameSamples.GetDriver(0)->name.Text(), "Demo Driver");
+    EXPECT_EQ(gNameSamples.GetDriver(0)->inUse, 1);
+
+    // A new player starts without the old player's list.
+    ASSERT_EQ(gPlayerFile.CreatePlayer("Newcomer"), 0);
+    EXPECT_EQ(gAutoLoadList.Count(), 0);
+    const std::string newList = Native("Save\\Newcomer\\Newcomer.gal");
+    EXPECT_TRUE(fs::exists(newList)) << newList;
+    EXPECT_EQ(ReadAll(newList), "");
+    gGame.Exit();
+    EXPECT_EQ(gNameSamples.DriverCount(), 0);
 }
 
 TEST_F(PhaseMachineTest, UnknownSeasonDatabaseFallsBackToTheDefault) {

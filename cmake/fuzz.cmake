@@ -1,0 +1,9 @@
+# The fuzz build (preset "fuzz"): clang with libFuzzer. Every library is built with the fuzzer's coverage
+# instrumentation and AddressSanitizer + UndefinedBehaviorSanitizer, so a target finds memory errors and
+# undefined behaviour anywhere below the reader it drives; only the targets link the fuzzer's main.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "The fuzz targets need clang (libFuzzer); use the \"fuzz\" preset.")
+endif()
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                    -fno-sanitize-recover=undefined)
+add_link_options(-fsanitize=address,undefined)

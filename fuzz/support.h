@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What the fuzz targets share. Main thread only, like the readers they drive.
+namespace fuzz {
+
+// Makes a scratch folder of this process (removed at exit) the current directory, once. Readers that take
+// file names then read and write there.
+void EnterScratchFolder();
+
+// Writes the input into the named file of the scratch folder (entering it first), replacing what was there.
+// The name is a plain file name (no folder).
+void WriteInput(const char* name, const uint8_t* data, size_t size);
+
+// The whole content of a file of the scratch folder; "" when it cannot be read.
+std::string ReadBack(const char* name);
+
+} // namespace fuzz
