@@ -123,7 +123,11 @@ void Vehicle::ReleaseOwnPhysics() {
 }
 
 void Vehicle::Update(float t) {
-    if (control == kControlLocal || control == kControlRemote) {
+    if (control == kControlLocal && owner != nullptr) {
+        StepHDVehicle(*owner, t);
+        lastUpdateTime = t;
+        MirrorHDVehicle(MirrorStateOf(gHDVehicle));
+    } else if (control == kControlRemote) {
         lastUpdateTime = t;
     }
 }
@@ -152,7 +156,6 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
         wheel.load = static_cast<float>(source.load);
         wheel.grip = static_cast<float>(source.grip);
         wheel.brakeTemperature = static_cast<float>(source.brakeTemperature);
-        wheel.patchHint = source.patchHint;
     }
     switch (driveType) {
     case kDriveAll:
@@ -263,6 +266,10 @@ void Vehicle::SetPose(const float (&reference)[3], const EulerAngles& pose) {
         position[i] = reference[i] - turned[i];
     }
     currentWaypoint = nullptr;
+    if (control == kControlLocal) {
+        gHDVehicle.SetPose(Vec3d(position[0], position[1], position[2]),
+                           Vec3d(angles.pitch, angles.yaw, angles.roll));
+    }
 }
 
 void Vehicle::OriginForReferencePoint(const float (&reference)[3], const EulerAngles& pose,

@@ -10,6 +10,7 @@
 #include "vehicle/light_wheel.h"
 
 struct HatPatch;
+struct HatPoly;
 struct VehicleSlot;
 struct Waypoint;
 
@@ -38,7 +39,8 @@ struct HDVehicleState {
         double load = 0.0; // N
         double grip = 0.0; // 0..1
         double brakeTemperature = 0.0;
-        const HatPatch* patchHint = nullptr;
+        // The height-tree patch under the tyre (owned by the tree), null off the ground.
+        const HatPoly* patch = nullptr;
     };
 
     double referencePoint[3] = {}; // car frame
@@ -61,7 +63,7 @@ struct HDVehicleState {
     double engineLife = 1.0;
     // Smoke A, smoke B and fire, 0..1.
     double engineEffects[3] = {};
-    double fuel = 0.0; // kg
+    double fuel = 0.0; // litres
 };
 
 // The simulation object inside every VehicleSlot: one car's state in single precision, read in place by
@@ -107,8 +109,9 @@ public:
     // every motion, input and engine value; previous gear -2.
     void ReleasePhysics();
 
-    // One physics tick ending at session time t (s), by control kind: the local car and a remote car note
-    // t as their last update; kinds 3 and -1 do nothing (replayed cars move once per frame).
+    // One physics tick ending at session time t (s), by control kind: the local car steps its high-detail
+    // model and mirrors it; a remote car notes t as its last update; kinds 3 and -1 do nothing (replayed
+    // cars move once per frame).
     void Update(float t);
     // Copies the high-detail model's state into this record (the local car, after each of its steps).
     void MirrorHDVehicle(const HDVehicleState& hd);
@@ -128,7 +131,7 @@ public:
     // World position of the reference point, and the Euler angles.
     void GetPose(float (&position)[3], EulerAngles& angles) const;
     // Turns the car to the angles and moves it so that its reference point lands on the position; the
-    // cached waypoint is forgotten.
+    // cached waypoint is forgotten. The locally driven car's high-detail model is moved with it.
     void SetPose(const float (&position)[3], const EulerAngles& angles);
     // The car position that puts its reference point on position when it has the angles.
     void OriginForReferencePoint(const float (&position)[3], const EulerAngles& angles,

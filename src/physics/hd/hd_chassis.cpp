@@ -136,6 +136,8 @@ void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& para
         wheel.UpdateSpinInertia();
 
         wheel.patch = nullptr;
+        wheel.patchIndex = -1;
+        wheel.material = nullptr;
         wheel.surfaceGrip = 1.0;
         wheel.wetness = 0.0;
         wheel.coldPressure = setup.Wheel(i, WheelSetting::Pressure).Value();
@@ -200,12 +202,16 @@ void HDVehicle::SetupChassis(const VehicleSetup& setup, const VehicleParams& par
     fuelTankPosition = rearBase + Vec3d(params.fuelTankPos[0], params.fuelTankPos[1], params.fuelTankPos[2]);
     fuelTank->mass = fuel * 0.75 + 1.0;
     fuelTank->inverseMass = 1.0 / fuelTank->mass;
-    fuelTank->position = Vec3d();
-    fuelTank->SetOrientation(Vec3d());
-    fuelTank->velocity = Vec3d();
-    fuelTank->SetAngularVelocity(Vec3d());
     fuelTankMotion[0] = params.fuelTankMotion[0];
     fuelTankMotion[1] = params.fuelTankMotion[1] * 2.0;
+    // The tank starts where its spring carries its weight (sagged by g / FuelTankMotion below the tank
+    // position), as the mass distribution counted it; at the chassis centre its spring would throw it back
+    // with tens of kilonewtons on the first step.
+    const double sag = fuelTankMotion[0] > 0.0 ? kGravity / fuelTankMotion[0] : 0.0;
+    fuelTank->position = ToWorld(fuelTankPosition - Vec3d(0.0, sag, 0.0));
+    fuelTank->SetOrientation(chassis->orientation.EulerAngles());
+    fuelTank->velocity = Vec3d();
+    fuelTank->SetAngularVelocity(Vec3d());
 
     SetupAero(setup, params);
     const auto at = [](const Vec3d& base, const double(&offset)[3]) {
