@@ -129,22 +129,21 @@ public:
         ++steps_;
         car_.Step(static_cast<float>(steps_ * car_.stepLength), context);
     }
-    // Steps for seconds with the controls the script gives at each time since the run began (s).
+    // Steps for seconds with the controls the script gives at each time since this run began (s).
     void Run(double seconds, const std::function<Controls(double)>& script) {
         const long count = std::lround(seconds / car_.stepLength);
         for (long i = 0; i < count; ++i) {
-            Step(script(elapsed_));
-            elapsed_ += car_.stepLength;
+            Step(script(i * car_.stepLength));
         }
     }
-    double Elapsed() const { return elapsed_; }
+    // Time stepped since the driver took the car (s).
+    double Elapsed() const { return steps_ * car_.stepLength; }
 
     HDStepContext context;
 
 private:
     HDVehicle& car_;
     long steps_ = 0;
-    double elapsed_ = 0.0;
 };
 
 // Forward speed (m/s) of the chassis: along its -z axis.
