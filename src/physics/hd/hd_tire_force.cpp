@@ -103,6 +103,8 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
     Vec3d a = wheel.orientation.Column(0);
     Vec3d f;
     Vec3d u(0.0, 0.0, 1.0);
+    // -1 when a points against the wheel body's axle, about which the spin rate turns.
+    double axleSense = 1.0;
     const double horizontal = std::sqrt(a.z * a.z + a.x * a.x);
     if (horizontal > 0.0) {
         f = Vec3d(a.z, 0.0, -a.x) * (1.0 / horizontal);
@@ -112,6 +114,7 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
         }
         if (a.y < 0.0) {
             a = -a;
+            axleSense = -1.0;
         }
     } else {
         a = Vec3d(0.0, 1.0, 0.0);
@@ -302,10 +305,12 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
     // within the friction limit.
     if (slow) {
         if (anchorTime != kNoAnchor) {
-            // The anchor rolls along with the tread: a wheel turning forward (negative spin) carries it
-            // forward, so that a tyre rolling without slip does not stretch it.
+            // The anchor rolls along with the tread, so that a tyre rolling without slip does not stretch
+            // it: the tread's contact moves along L by the spin about a (the axle as L was built from it)
+            // times the rolling radius.
             if (spinRate != 0.0) {
-                anchorPoint += lengthwise * (-spinRate * (r - deflection * 0.5) * (t - anchorTime));
+                anchorPoint +=
+                    lengthwise * (-axleSense * spinRate * (r - deflection * 0.5) * (t - anchorTime));
             }
             anchorTime = t;
             const Vec3d e = anchorPoint - contact;

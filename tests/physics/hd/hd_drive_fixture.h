@@ -37,9 +37,11 @@ struct KerbStrip {
     double zTo = 0.0;
 };
 
-// A flat road 24 m wide from z = 100 to z = -length (m) at height 0; with a kerb strip, its left edge
-// (x 0.3 to 1.5 m) carries the humps over the strip's length.
-inline void BuildRoad(HatTree& tree, const TestSurfaces& surfaces, double length, const KerbStrip* kerbs) {
+// A flat road 24 m wide from z = 100 to z = -length (m) at height 0, or rising by grade (m per m) towards
+// -z; with a kerb strip (and no grade), its left edge (x 0.3 to 1.5 m) carries the humps over the strip's
+// length.
+inline void BuildRoad(HatTree& tree, const TestSurfaces& surfaces, double length, const KerbStrip* kerbs,
+                      double grade = 0.0) {
     HatMesh collected;
     const auto add = [&](double x0, double x1, double z0, double z1, double cellX, double cellZ,
                          int16_t material, const std::function<double(double, double)>& height) {
@@ -59,7 +61,7 @@ inline void BuildRoad(HatTree& tree, const TestSurfaces& surfaces, double length
     };
     const auto flat = [](double, double) { return 0.0; };
     if (kerbs == nullptr) {
-        add(-12.0, 12.0, -length, 100.0, 6.0, 10.0, 0, flat);
+        add(-12.0, 12.0, -length, 100.0, 6.0, 10.0, 0, [grade](double, double z) { return -grade * z; });
     } else {
         // Around the kerb strip the road is cut so that the strip's own triangles meet it edge to edge.
         const double z0 = kerbs->zTo;

@@ -87,8 +87,10 @@ TEST_F(HDStep, FullThrottleInFirstGearAcceleratesNoHarderThanTheRearTyresGrip) {
     EXPECT_GT(used, 0.8);
     EXPECT_GT(best, 0.85 * kG);
     EXPECT_GT(ForwardSpeed(car_) - start, 10.0);
-    // Straight ahead all along.
-    EXPECT_NEAR(car_.chassis->position.x, 0.0, 0.05);
+    // Straight ahead, give or take the few degrees that the engine's torque reaction (rolling the car onto
+    // one rear wheel) lets spinning rear wheels turn it.
+    EXPECT_NEAR(car_.chassis->position.x, 0.0, 0.2);
+    EXPECT_NEAR(car_.chassis->orientation.EulerAngles().y, 0.0, 0.06);
 }
 
 TEST_F(HDStep, BrakingFromSpeedDeceleratesNoHarderThanTheTyresAndDragAllow) {
