@@ -341,14 +341,16 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
     }
 
     // Camber thrust grows to the optimum camber and fades to nothing at 90 degrees; camber costs
-    // longitudinal grip.
+    // longitudinal grip. The thrust pushes the tyre towards the side its top leans to: a is turned so that
+    // its end on the other side is up, and T points away from that end, so a positive camber thrusts along
+    // +T.
     const double thrust = camberThrust * limit * slipUsage;
     const double lean = std::fabs(camber);
     if (lean < optimumCamber) {
-        fy -= thrust * std::sin(camber * camberScale);
+        fy += thrust * std::sin(camber * camberScale);
     } else if (lean < kHalfPi) {
         const double fade = thrust * (std::cos((lean - optimumCamber) * camberFalloff) + 1.0) * 0.5;
-        fy += camber > 0.0 ? -fade : fade;
+        fy += camber > 0.0 ? fade : -fade;
     }
     fx *= 1.0 - lean * camberGripLoss;
 

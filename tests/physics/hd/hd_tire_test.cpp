@@ -129,6 +129,67 @@ TEST_F(HDTire, ACarStandingOnASlopeIsHeldByItsAnchors) {
     }
 }
 
+TEST_F(HDTire, NegativeCamberThrustsTheLoadedTyresIntoTheTurn) {
+    // A wide flat pad, the car circling on it at 25 m/s with a fixed steering.
+    HatMesh collected;
+    const auto at = [](double x, double z) {
+        return HatPoint{static_cast<float>(x), 0.0, static_cast<float>(z)};
+    };
+    for (int i = -3; i < 3; ++i) {
+        for (int j = -3; j < 3; ++j) {
+            const double x = i * 100.0;
+            const double z = j * 100.0;
+            collected.AddGroundTriangle(at(x, z), at(x + 100.0, z), at(x, z + 100.0), 0);
+            collected.AddGroundTriangle(at(x + 100.0, z), at(x + 100.0, z + 100.0), at(x, z + 100.0), 0);
+        }
+    }
+    HatMesh final;
+    BuildFinalGroundMesh(collected, final);
+    HatTree pad;
+    pad.Build(final, surfaces_->Materials());
+    const auto circle = [&]() {
+        HDBuildInputs inputs = Inputs();
+        inputs.halfRate = 1;
+        car_.Release(nullptr);
+        car_.Build(inputs);
+        EXPECT_TRUE(car_.Ready());
+        Driver driver(car_, pad);
+        driver.Place(0.0, 0.285, 0.0);
+        driver.SetMoving(25.0, 4);
+        double lateral = 0.0;
+        driver.Run(3.0, [&](double t) {
+            Controls c;
+            c.gear = 4;
+            c.steering = 0.4;
+            const double v = car_.chassis->velocity.Length();
+            c.throttle = std::clamp(0.3 + (25.0 - v) * 0.3, 0.0, 1.0);
+            if (t >= 2.0) {
+                lateral += v * std::fabs(car_.chassis->angularVelocity.y) * car_.stepLength;
+            }
+            return c;
+        });
+        return lateral;
+    };
+    // The setup's cambers: -3 degrees at the front, -1.5 at the rear.
+    const double negative = circle();
+    std::string text = Read("Demo.hdv");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"CamberRange=(-4.5,0.1,46) CamberSetting=15",
+                                              "CamberRange=(-4.5,0.1,46) CamberSetting=45"},
+          {"CamberRange=(-3.0,0.1,31) CamberSetting=15", "CamberRange=(-3.0,0.1,31) CamberSetting=30"}}) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    Write("Demo.hdv", text);
+    const double upright = circle();
+    // As the car rolls, its outer tyres (which carry the corner) stand nearly upright with the negative
+    // camber, and lean out of the turn without it, their thrust then pulling out of the turn: about 1.86 g
+    // against 1.79.
+    EXPECT_GT(upright, 1.5 * kG);
+    EXPECT_GT(negative, upright * 1.02);
+}
+
 TEST_F(HDTire, TheAnchorHoldsOnlyBelowTheReferenceSpeed) {
     struct Case {
         int halfRate;
