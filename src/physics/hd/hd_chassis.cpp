@@ -51,7 +51,7 @@ void HDWheel::UpdateSpinInertia() {
 
 int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemperature,
                          double trackTemperature) {
-    int events = 0;
+    int result = 0;
     const double power = std::fabs(spinRate) * appliedBrakeTorque;
     const double heat = power * brakeHeating;
     double airflow = 0.0;
@@ -66,7 +66,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
         discThickness -= t * t * t * brakeWearFactor * power * dt;
         if (discThickness <= failureThickness) {
             // Worn through: the brake is gone for the rest of the session.
-            events |= kBrakeFailed;
+            result |= kBrakeFailed;
             discThickness = 0.0;
             brakeTorque = 0.0;
             change = 0.0;
@@ -75,7 +75,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
             const double fromOptimum = std::fabs(brakeTemperature - brakeOptimumTemperature);
             if (fromOptimum > brakeFadeRange) {
                 if (brakeTorque > maxBrakeTorque * 0.5) {
-                    events |= kBrakeFadeBegan;
+                    result |= kBrakeFadeBegan;
                 }
                 brakeTorque = maxBrakeTorque * 0.5;
             } else {
@@ -89,7 +89,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
     }
     brakeTemperature += dt * change;
     UpdateSpinInertia();
-    return events;
+    return result;
 }
 
 void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& params,

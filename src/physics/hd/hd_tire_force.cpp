@@ -248,9 +248,9 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
     // Slip of the tread against the ground, measured against the hub speed (or the reference speed below
     // it).
     const Vec3d lever = contact - n * (deflection * 0.5) - centre;
-    const Vec3d tread = wheel.velocity + wheel.angularVelocity.Cross(lever);
-    const double treadL = tread.Dot(lengthwise);
-    const double treadT = tread.Dot(sideways);
+    const Vec3d treadVelocity = wheel.velocity + wheel.angularVelocity.Cross(lever);
+    const double treadL = treadVelocity.Dot(lengthwise);
+    const double treadT = treadVelocity.Dot(sideways);
     slipSpeed = std::sqrt(treadL * treadL + treadT * treadT);
     const double hubL = wheel.velocity.Dot(lengthwise);
     const double hubT = wheel.velocity.Dot(sideways);

@@ -133,8 +133,8 @@ public:
     }
     // Steps for seconds with the controls the script gives at each time since this run began (s).
     void Run(double seconds, const std::function<Controls(double)>& script) {
-        const long count = std::lround(seconds / car_.stepLength);
-        for (long i = 0; i < count; ++i) {
+        const int count = static_cast<int>(std::lround(seconds / car_.stepLength));
+        for (int i = 0; i < count; ++i) {
             Step(script(i * car_.stepLength));
         }
     }
@@ -145,7 +145,7 @@ public:
 
 private:
     HDVehicle& car_;
-    long steps_ = 0;
+    int steps_ = 0;
 };
 
 // Forward speed (m/s) of the chassis: along its -z axis.

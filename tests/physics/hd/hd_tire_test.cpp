@@ -177,8 +177,8 @@ TEST_F(HDTire, NegativeCamberThrustsTheLoadedTyresIntoTheTurn) {
          {std::pair<std::string, std::string>{"CamberRange=(-4.5,0.1,46) CamberSetting=15",
                                               "CamberRange=(-4.5,0.1,46) CamberSetting=45"},
           {"CamberRange=(-3.0,0.1,31) CamberSetting=15", "CamberRange=(-3.0,0.1,31) CamberSetting=30"}}) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-            text.replace(at, from.size(), to);
+        for (size_t found = text.find(from); found != std::string::npos; found = text.find(from, found)) {
+            text.replace(found, from.size(), to);
         }
     }
     Write("Demo.hdv", text);
@@ -229,8 +229,8 @@ TEST_F(HDTire, TyresWhoseCurvesAreMissingDriveOnTheFallbackCurve) {
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"LatCurve=\"Lateral\"", "LatCurve=\"Nowhere\""},
           {"TractiveCurve=\"Tractive\"", "TractiveCurve=\"Gone\""}}) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-            text.replace(at, from.size(), to);
+        for (size_t found = text.find(from); found != std::string::npos; found = text.find(from, found)) {
+            text.replace(found, from.size(), to);
         }
     }
     Write("Grooved.tbc", text);
