@@ -27,7 +27,8 @@ const std::string kCarFolder = std::string(VARONDA_DEMO_DIR) + "/SeasonData/Vehi
 // The demo car at half rate on a road, cruising in a gear at a speed, gently weaving.
 class Scenario {
 public:
-    Scenario(const hd_test::KerbStrip* kerbs, double length) : length_(length) {
+    Scenario(const hd_test::KerbStrip* kerbs, double length)
+        : length_(length), weave_(kerbs != nullptr ? 0.0 : 1.0) {
         hd_test::BuildRoad(tree_, surfaces_, length, kerbs);
         tires_.LoadAll(kCarFolder.c_str());
         const std::string hdv = kCarFolder + "Demo.hdv";
@@ -68,9 +69,12 @@ public:
         }
         Controls c;
         c.gear = gear_;
-        // Hold the speed, weaving by a few degrees of steering every two seconds.
+        // Hold the speed and a line: along x = 0 (the left wheels on the kerbs, when there are any), or
+        // weaving a metre either side of it every 12 s.
         c.throttle = std::clamp(0.4 + (speed_ - hd_test::ForwardSpeed(car_)) * 0.2, 0.0, 1.0);
-        c.steering = 0.05 * std::sin(time_ * 3.141592653589793);
+        const double line = weave_ * std::sin(time_ * 0.5);
+        const double drift = car_.chassis->velocity.x / std::max(car_.chassis->velocity.Length(), 1.0);
+        c.steering = std::clamp((line - car_.chassis->position.x) * 0.05 - drift * 2.0, -0.2, 0.2);
         time_ += car_.stepLength;
         driver_->Step(c);
     }
@@ -82,6 +86,7 @@ private:
     HDVehicle car_;
     std::unique_ptr<Driver> driver_;
     double length_ = 0.0;
+    double weave_ = 0.0; // m
     double speed_ = 0.0;
     int gear_ = 1;
     double time_ = 0.0;

@@ -137,6 +137,9 @@ void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& para
 
         wheel.patch = nullptr;
         wheel.patchIndex = -1;
+        for (int32_t& hint : wheel.sampleHint) {
+            hint = -1;
+        }
         wheel.material = nullptr;
         wheel.surfaceGrip = 1.0;
         wheel.wetness = 0.0;

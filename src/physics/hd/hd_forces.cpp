@@ -136,8 +136,10 @@ void HDVehicle::GatherGroundContacts(const HDStepContext& context) {
         double friction = 0.0;
         bool sparks = false;
         if (surface != nullptr) {
-            const double k = surface->bumpWaveNumber;
-            bump = (std::sin(k * q.x) + std::sin(k * q.z)) * static_cast<double>(surface->bumpAmplitude);
+            if (surface->bumpAmplitude != 0.0f) {
+                const double k = surface->bumpWaveNumber;
+                bump = (std::sin(k * q.x) + std::sin(k * q.z)) * static_cast<double>(surface->bumpAmplitude);
+            }
             friction = surface->collisionFriction;
             sparks = surface->sparks != 0;
         }

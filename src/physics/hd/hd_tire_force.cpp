@@ -36,9 +36,9 @@ constexpr double kHottestCarcass = 546.32;
 // 1 / 359.86 K.
 constexpr double kInverseColdTyreTemperature = 0.002778858444950814;
 
-// The ripple of a surface material at (x, z) (m); none without a material.
+// The ripple of a surface material at (x, z) (m); none without a material or on a smooth one.
 double Bump(const GroundMaterial* material, double x, double z) {
-    if (material == nullptr) {
+    if (material == nullptr || material->bumpAmplitude == 0.0f) {
         return 0.0;
     }
     const double k = material->bumpWaveNumber;
@@ -139,8 +139,9 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
         query.z = s.z;
         query.riseLimit = kSampleRise;
         query.tolerance = kAnyHeight;
-        query.patch = patchIndex;
+        query.patch = sampleHint[i] >= 0 ? sampleHint[i] : patchIndex;
         const HatPoly* found = ground->GetHeight(query);
+        sampleHint[i] = query.patch;
         if (found == nullptr) {
             continue;
         }

@@ -94,11 +94,15 @@ struct HDWheel {
     double verticalDamping = 0.0;   // N s/m
     TireLoadSensitivity loadSensitivity;
 
-    // Ground under the tyre: the height-tree patch of the contact (null off the ground), its index (the hint
-    // of the next query; -1 for none) and its surface material (null when the patch has none). All belong to
-    // the height tree and stay valid while it is built.
+    // Ground under the tyre: the height-tree patch of the contact (null off the ground), its index (-1 for
+    // none) and its surface material (null when the patch has none). All belong to the height tree and stay
+    // valid while it is built. Each ground sample of the tyre keeps the patch it found last as its own hint:
+    // a hint only saves time (the tree tests it, never trusts it), and a sample's own hint is most often
+    // still under it at the next evaluation, where another sample's lies a few patches away on fine ground.
+    static constexpr int kGroundSamples = 5;
     const HatPoly* patch = nullptr;
     int32_t patchIndex = -1;
+    int32_t sampleHint[kGroundSamples] = {-1, -1, -1, -1, -1};
     const GroundMaterial* material = nullptr;
     double surfaceGrip = 1.0;
     double wetness = 0.0; // 0..1

@@ -164,6 +164,54 @@ TEST_F(HDStep, TopSpeedInTopGearComesWherePowerMeetsDrag) {
     EXPECT_LT(drag / power, 1.0);
 }
 
+TEST_F(HDStep, OverKerbsTheLeftTyresRideTheHumpsAndTheCarStaysComposed) {
+    // 25 mm humps every 0.6 m under the left wheels for 150 m, taken at 30 m/s in 4th, the driver holding
+    // the car on its line.
+    HatTree kerbs;
+    const KerbStrip strip{40.0, -110.0};
+    BuildRoad(kerbs, *surfaces_, 300.0, &strip);
+    HDBuildInputs inputs = Inputs();
+    inputs.halfRate = 1;
+    car_.Build(inputs);
+    ASSERT_TRUE(car_.Ready());
+    Driver driver(car_, kerbs);
+    driver.Place(0.0, 0.285, 90.0);
+    driver.SetMoving(30.0, 4);
+    double lightest = 1e9;
+    double heaviest = 0.0;
+    double evaluations = 0.0;
+    int steps = 0;
+    driver.Run(4.0, [&](double) {
+        const RigidBody& chassis = *car_.chassis;
+        if (chassis.position.z < 30.0 && chassis.position.z > -100.0) {
+            lightest = std::min(lightest, car_.wheels[0].load);
+            heaviest = std::max(heaviest, car_.wheels[0].load);
+            evaluations += car_.stepEvaluations;
+            ++steps;
+        }
+        Controls c;
+        c.gear = 4;
+        c.throttle = std::clamp(0.4 + (30.0 - ForwardSpeed(car_)) * 0.2, 0.0, 1.0);
+        const double drift = chassis.velocity.x / chassis.velocity.Length();
+        c.steering = std::clamp(-chassis.position.x * 0.05 - drift * 2.0, -0.2, 0.2);
+        return c;
+    });
+    ASSERT_GT(steps, 100);
+    // The front-left tyre is thrown about by the humps, leaving the ground at their crests.
+    EXPECT_EQ(lightest, 0.0);
+    EXPECT_GT(heaviest, 2.0 * Weight() / 4.0);
+    // The car keeps its line, its attitude and its speed.
+    EXPECT_NEAR(car_.chassis->position.x, 0.0, 0.3);
+    const Vec3d angles = car_.chassis->orientation.EulerAngles();
+    EXPECT_LT(std::fabs(angles.z), 0.03);
+    EXPECT_LT(std::fabs(angles.y), 0.03);
+    EXPECT_NEAR(ForwardSpeed(car_), 30.0, 1.5);
+    // The humps' quick changes of force cut the steps into pieces (about two, each taken again shorter), but
+    // the pieces stay long.
+    EXPECT_GT(evaluations / steps, 2.0);
+    EXPECT_LT(evaluations / steps, 12.0);
+}
+
 TEST(HDStepPieces, AShorterPieceFollowsTheErrorRatio) {
     constexpr double kStep = 0.005;
     struct Case {
