@@ -247,6 +247,35 @@ TEST_F(HDTire, TyresWhoseCurvesAreMissingDriveOnTheFallbackCurve) {
     }
 }
 
+TEST_F(HDTire, ALateralCurveWithoutAnInitialSlopeLeavesTheSlipMeasuresFinite) {
+    // The lateral curve starts flat and then dips below zero: its slope at the origin is not positive, so
+    // the tyre has no inverse initial slope to measure its slip usage, heat and wear by.
+    const std::string lateral = "Name=\"Lateral\"\nStep=0.008\nData:\n";
+    Write("Grooved.tbc",
+          Replace(Read("Grooved.tbc"), lateral + "0.0000 0.1791 0.3473", lateral + "0.0000 0.0000 0.0000"));
+    tires_.Clear();
+    ASSERT_EQ(tires_.LoadAll((dir_.Path() + "/car/").c_str()), 1);
+    StartCar(1);
+    for (const HDWheel& wheel : car_.wheels) {
+        EXPECT_EQ(wheel.inverseInitialSlope, 0.0);
+        EXPECT_EQ(wheel.wearRate, 0.0);
+    }
+    driver().SetMoving(20.0, 3);
+    driver().Run(1.0, [](double) {
+        Controls c;
+        c.throttle = 0.4;
+        c.steering = 0.1;
+        c.gear = 3;
+        return c;
+    });
+    for (const HDWheel& wheel : car_.wheels) {
+        EXPECT_EQ(wheel.slipUsage, 0.0);
+        EXPECT_TRUE(std::isfinite(wheel.treadTemperature[1]));
+        EXPECT_GT(wheel.frictionLimit, 0.0);
+    }
+    EXPECT_GT(ForwardSpeed(car_), 15.0);
+}
+
 TEST_F(HDTire, GroundWithoutASurfaceMaterialCarriesTheCarAtFullGrip) {
     HatMesh collected;
     const auto at = [](double x, double z) {
