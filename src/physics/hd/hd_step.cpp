@@ -144,8 +144,6 @@ void HDVehicle::Step(float tickTime, const HDStepContext& context) {
 
     steeringFeedbackForce = wheels[0].lateralForce + wheels[1].lateralForce;
     time = static_cast<double>(tickTime);
-    // The engine's condition (fuel, oil and water, engine life) is kept here, once per step, by the
-    // engine-condition update once the car has one.
 
     const double airTemperature = context.ambientTemperature + kCelsiusToKelvin;
     const double trackTemperature = context.trackTemperature + kCelsiusToKelvin;
@@ -205,8 +203,7 @@ void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
 }
 
 void HDVehicle::StepGearbox(int /*shiftMode*/, int /*autoClutch*/, const HDStepContext& context) {
-    // Gear changes under way (shift delay, clutch and throttle help by shift mode and automatic clutch) come
-    // before the governor; a change set directly on the model engages at once.
+    // A gear set on the model is engaged at once, with the shift clutch in.
     shiftClutch = 0.0;
 
     // The governor: the rev limiter closes the throttle across its band, the RPM limiter holds the car to
