@@ -4,11 +4,13 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
+#include "presentation/vidman.h"
 #include "race/setup.h"
 #include "race/steward.h"
 #include "race/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/garage_setup.h"
+#include "vehicle/hat_ground.h"
 #include "vehicle/vehicle_slot.h"
 
 HDVehicle gHDVehicle;
@@ -89,4 +91,88 @@ void BuildHDVehicle(VehicleSlot& slot) {
 void ReleaseHDVehicle() {
     // The telemetry log closes with the model; the game keeps none yet.
     gHDVehicle.Release(&gGarageSetup);
+}
+
+HDStepContext HDStepContextFor(VehicleSlot& slot) {
+    HDStepContext context;
+    context.ground = &gHatTree;
+    context.timeScale = gVidMan.timeScale;
+    context.menuOverlay = gOptions.overlayShown;
+    context.fiveTireSamples = gPlayerFile.tireSampling.value;
+    context.pitcrewPush = gPlayerFile.pitcrewPush.value;
+    const Vehicle& car = slot.vehicle;
+    context.inPitLane = car.pit.inPitLane != 0;
+    context.pitRequestState = car.pit.requestState;
+    // Race control keeps no pit-lane speed limit: the RPM limiter holds the car to a standstill until it
+    // does.
+    context.pitSpeedLimit = 0.0;
+    context.ambientTemperature = gWeather.airTemperature;
+    context.trackTemperature = gWeather.trackTemperature;
+    context.rain = gWeather.condition;
+    context.wetnessOnPath = gWeather.wetnessOnPath;
+    context.wetnessOffPath = gWeather.wetnessOffPath;
+    // Without the weather's wetness across the racing line every tyre has the wetness on it.
+    context.racingLine = false;
+    context.wakeWind = Vec3d(car.wakeWind[0], car.wakeWind[1], car.wakeWind[2]);
+    context.frontWingAttached = car.graphics.IsPartAttached(4);
+    context.rearWingAttached = car.graphics.IsPartAttached(5);
+    return context;
+}
+
+void StepHDVehicle(VehicleSlot& slot, float t) {
+    gHDVehicle.Step(t, HDStepContextFor(slot));
+    for (HDWheel& wheel : gHDVehicle.wheels) {
+        if ((wheel.events & HDWheel::kBrakeFailed) != 0 && slot.scoring.retirementReason == 0) {
+            slot.scoring.retirementReason = VehicleScoring::kRetiredBrakes;
+        }
+        // Brake fade and worn tyres are the commentary's to report; it keeps no hooks for them.
+        wheel.events = 0;
+    }
+}
+
+HDVehicleState MirrorStateOf(const HDVehicle& car) {
+    HDVehicleState state;
+    if (car.chassis == nullptr) {
+        return state;
+    }
+    const RigidBody& chassis = *car.chassis;
+    const Vec3d* vectors[4] = {&car.referencePoint, &chassis.position, &chassis.velocity,
+                               &chassis.angularVelocity};
+    double* targets[4] = {state.referencePoint, state.chassisPosition, state.chassisVelocity,
+                          state.chassisAngularVelocity};
+    for (int k = 0; k < 4; ++k) {
+        targets[k][0] = vectors[k]->x;
+        targets[k][1] = vectors[k]->y;
+        targets[k][2] = vectors[k]->z;
+    }
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            state.chassisOrientation[row][column] = chassis.orientation(row, column);
+        }
+    }
+    // The chassis's acceleration from the forces the step left on it.
+    const Vec3d acceleration = chassis.force * chassis.inverseMass;
+    state.chassisAcceleration[0] = acceleration.x;
+    state.chassisAcceleration[1] = acceleration.y;
+    state.chassisAcceleration[2] = acceleration.z;
+    state.massFactor = 1.0;
+    for (int w = 0; w < HDVehicle::kWheelCount; ++w) {
+        const HDWheel& wheel = car.wheels[w];
+        HDVehicleState::Wheel& out = state.wheels[w];
+        out.spinRate = wheel.spinRate;
+        out.load = wheel.load;
+        out.grip = wheel.slipUsage;
+        out.brakeTemperature = wheel.brakeTemperature;
+        out.patch = wheel.patchIndex;
+    }
+    state.gear = car.gear;
+    state.engineSpeed = car.engineSpeed;
+    state.revLimit = car.revLimit;
+    state.throttle = car.throttle;
+    state.steering = car.steering;
+    state.steeringScale = car.steeringLockRatio;
+    state.brake = car.brake;
+    state.engineLife = car.engineLife;
+    state.fuel = car.fuel * 0.75;
+    return state;
 }

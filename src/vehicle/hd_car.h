@@ -1,6 +1,7 @@
 #pragma once
 
 #include "physics/hd/hdvehicle.h"
+#include "vehicle/vehicle.h"
 
 struct VehicleSlot;
 
@@ -19,3 +20,13 @@ HDAidSettings PlayerAidSettings();
 void BuildHDVehicle(VehicleSlot& slot);
 // Releases gHDVehicle, leaving the garage its readouts.
 void ReleaseHDVehicle();
+
+// What a step of gHDVehicle takes from the running game for the slot's car: the track's height tree, the
+// clock's time scale, the menu, the player's ground sampling and pit-crew options, the weather, the car's
+// pit state, wake and wings.
+HDStepContext HDStepContextFor(VehicleSlot& slot);
+// One step of gHDVehicle for the slot's car, ending at session time t (s); a brake that wore through retires
+// the car (reason 5 unless it has one).
+void StepHDVehicle(VehicleSlot& slot, float t);
+// The state the car's Vehicle record mirrors after each step.
+HDVehicleState MirrorStateOf(const HDVehicle& car);

@@ -197,6 +197,10 @@ void Vehicle::ReleaseOwnPhysics() {
 void Vehicle::Update(float t) {
     switch (control) {
     case kControlLocal:
+        if (owner != nullptr) {
+            StepHDVehicle(*owner, t);
+            MirrorHDVehicle(MirrorStateOf(gHDVehicle));
+        }
         lastUpdateTime = t;
         break;
     case kControlAI:
@@ -478,6 +482,10 @@ void Vehicle::SetPose(const float (&reference)[3], const EulerAngles& pose) {
         position[i] = reference[i] - turned[i];
     }
     currentWaypoint = nullptr;
+    if (control == kControlLocal) {
+        gHDVehicle.SetPose(Vec3d(position[0], position[1], position[2]),
+                           Vec3d(angles.pitch, angles.yaw, angles.roll));
+    }
 }
 
 void Vehicle::OriginForReferencePoint(const float (&reference)[3], const EulerAngles& pose,

@@ -54,7 +54,7 @@ struct HDVehicleState {
     double engineLife = 1.0;
     // Smoke A, smoke B and fire, 0..1.
     double engineEffects[3] = {};
-    double fuel = 0.0; // kg
+    double fuel = 0.0; // litres
 };
 
 // The simulation object inside every VehicleSlot: one car's state in single precision, read in place by
@@ -107,9 +107,9 @@ public:
     // every motion, input and engine value; previous gear -2.
     void ReleasePhysics();
 
-    // One physics tick ending at session time t (s), by control kind: the local car notes t as its last
-    // update; an AI car steps its light model; a remote car follows its received states; kinds 3 and -1 do
-    // nothing (replayed cars move once per frame).
+    // One physics tick ending at session time t (s), by control kind: the local car steps its high-detail
+    // model and mirrors it; an AI car steps its light model; a remote car follows its received states; kinds
+    // 3 and -1 do nothing (replayed cars move once per frame).
     void Update(float t);
     // The light model's tick on the session's ground.
     using LightModel::StepLightModel;
@@ -146,7 +146,7 @@ public:
     // World position of the reference point, and the Euler angles.
     void GetPose(float (&position)[3], EulerAngles& angles) const;
     // Turns the car to the angles and moves it so that its reference point lands on the position; the
-    // cached waypoint is forgotten.
+    // cached waypoint is forgotten. The locally driven car's high-detail model is moved with it.
     void SetPose(const float (&position)[3], const EulerAngles& angles);
     // The car position that puts its reference point on position when it has the angles.
     void OriginForReferencePoint(const float (&position)[3], const EulerAngles& angles,

@@ -11,6 +11,7 @@
 #include "slots_fixture.h"
 #include "temp_dir.h"
 #include "vehicle/garage_setup.h"
+#include "vehicle/hat_ground.h"
 #include "vehicle/tire_manager.h"
 
 namespace {
@@ -120,6 +121,75 @@ TEST_F(HDCarTest, TheSessionAndTheTickLookAfterTheModel) {
     gDynMan.Post();
     EXPECT_FALSE(gHDVehicle.Ready());
     EXPECT_EQ(gHDVehicle.owner, nullptr);
+}
+
+TEST_F(HDCarTest, TheLocalCarsTickStepsTheModelAndTheCarMirrorsIt) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    // Placing the car places the model: its reference point where the car's position is.
+    const float place[3] = {10.0f, 2.0f, -30.0f};
+    local.vehicle.SetPose(place, EulerAngles{0.0f, 0.5f, 0.0f});
+    const Vec3d reference =
+        gHDVehicle.chassis->position + gHDVehicle.chassis->orientation * gHDVehicle.referencePoint;
+    EXPECT_NEAR(reference.x, local.vehicle.position[0], 1e-5);
+    EXPECT_NEAR(reference.y, local.vehicle.position[1], 1e-5);
+    EXPECT_NEAR(reference.z, local.vehicle.position[2], 1e-5);
+
+    // A tick steps the model to the tick's time (with no ground under it, it falls) and the car follows it.
+    local.vehicle.Update(0.0025f);
+    EXPECT_EQ(gHDVehicle.time, static_cast<double>(0.0025f));
+    EXPECT_EQ(local.vehicle.lastUpdateTime, 0.0025f);
+    EXPECT_LT(gHDVehicle.chassis->velocity.y, 0.0);
+    const Vec3d after =
+        gHDVehicle.chassis->position + gHDVehicle.chassis->orientation * gHDVehicle.referencePoint;
+    EXPECT_FLOAT_EQ(local.vehicle.position[1], static_cast<float>(after.y));
+    EXPECT_FLOAT_EQ(local.vehicle.velocity[1], static_cast<float>(gHDVehicle.chassis->velocity.y));
+    EXPECT_NEAR(local.vehicle.angles.yaw, 0.5f, 1e-5f);
+}
+
+TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    // A wheel spinning fast against its brake, its disc a hair above its failure thickness.
+    HDWheel& wheel = gHDVehicle.wheels[0];
+    wheel.spinRate = 1000.0;
+    wheel.discThickness = wheel.failureThickness + 1e-9;
+    wheel.brakeWearFactor = 1.0;
+    gHDVehicle.brake = 1.0;
+    local.vehicle.Update(0.0025f);
+    EXPECT_EQ(wheel.discThickness, 0.0);
+    EXPECT_EQ(wheel.brakeTorque, 0.0);
+    EXPECT_EQ(local.scoring.retirementReason, VehicleScoring::kRetiredBrakes);
+    EXPECT_EQ(wheel.events, 0) << "the step's events are taken";
+    // The first reason stays.
+    local.scoring.retirementReason = VehicleScoring::kRetiredEngine;
+    wheel.discThickness = wheel.failureThickness + 1e-9;
+    local.vehicle.Update(0.005f);
+    EXPECT_EQ(local.scoring.retirementReason, VehicleScoring::kRetiredEngine);
+}
+
+TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    gVidMan.timeScale = 30.0;
+    gOptions.overlayShown = true;
+    gWeather.trackTemperature = 31.0f;
+    gWeather.wetnessOnPath = 0.25f;
+    GiveParts(local);
+    local.vehicle.graphics.SetPartAttached(5, true); // true detaches
+    const HDStepContext context = HDStepContextFor(local);
+    EXPECT_EQ(context.ground, &gHatTree);
+    EXPECT_EQ(context.timeScale, 30.0);
+    EXPECT_TRUE(context.menuOverlay);
+    EXPECT_EQ(context.trackTemperature, 31.0);
+    EXPECT_EQ(context.wetnessOnPath, 0.25);
+    EXPECT_TRUE(context.frontWingAttached);
+    EXPECT_FALSE(context.rearWingAttached);
+    gVidMan.timeScale = 1.0;
+    gOptions.overlayShown = false;
+    gWeather.trackTemperature = 0.0f;
+    gWeather.wetnessOnPath = 0.0f;
 }
 
 } // namespace

@@ -51,7 +51,7 @@ void HDWheel::UpdateSpinInertia() {
 
 int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemperature,
                          double trackTemperature) {
-    int events = 0;
+    int result = 0;
     const double power = std::fabs(spinRate) * appliedBrakeTorque;
     const double heat = power * brakeHeating;
     double airflow = 0.0;
@@ -66,7 +66,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
         discThickness -= t * t * t * brakeWearFactor * power * dt;
         if (discThickness <= failureThickness) {
             // Worn through: the brake is gone for the rest of the session.
-            events |= kBrakeFailed;
+            result |= kBrakeFailed;
             discThickness = 0.0;
             brakeTorque = 0.0;
             change = 0.0;
@@ -75,7 +75,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
             const double fromOptimum = std::fabs(brakeTemperature - brakeOptimumTemperature);
             if (fromOptimum > brakeFadeRange) {
                 if (brakeTorque > maxBrakeTorque * 0.5) {
-                    events |= kBrakeFadeBegan;
+                    result |= kBrakeFadeBegan;
                 }
                 brakeTorque = maxBrakeTorque * 0.5;
             } else {
@@ -89,7 +89,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
     }
     brakeTemperature += dt * change;
     UpdateSpinInertia();
-    return events;
+    return result;
 }
 
 void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& params,
@@ -136,6 +136,11 @@ void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& para
         wheel.UpdateSpinInertia();
 
         wheel.patch = nullptr;
+        wheel.patchIndex = -1;
+        for (int32_t& hint : wheel.sampleHint) {
+            hint = -1;
+        }
+        wheel.material = nullptr;
         wheel.surfaceGrip = 1.0;
         wheel.wetness = 0.0;
         wheel.coldPressure = setup.Wheel(i, WheelSetting::Pressure).Value();
@@ -200,12 +205,16 @@ void HDVehicle::SetupChassis(const VehicleSetup& setup, const VehicleParams& par
     fuelTankPosition = rearBase + Vec3d(params.fuelTankPos[0], params.fuelTankPos[1], params.fuelTankPos[2]);
     fuelTank->mass = fuel * 0.75 + 1.0;
     fuelTank->inverseMass = 1.0 / fuelTank->mass;
-    fuelTank->position = Vec3d();
-    fuelTank->SetOrientation(Vec3d());
-    fuelTank->velocity = Vec3d();
-    fuelTank->SetAngularVelocity(Vec3d());
     fuelTankMotion[0] = params.fuelTankMotion[0];
     fuelTankMotion[1] = params.fuelTankMotion[1] * 2.0;
+    // The tank starts where its spring carries its weight (sagged by g / FuelTankMotion below the tank
+    // position), as the mass distribution counted it; at the chassis centre its spring would throw it back
+    // with tens of kilonewtons on the first step.
+    const double sag = fuelTankMotion[0] > 0.0 ? kGravity / fuelTankMotion[0] : 0.0;
+    fuelTank->position = ToWorld(fuelTankPosition - Vec3d(0.0, sag, 0.0));
+    fuelTank->SetOrientation(chassis->orientation.EulerAngles());
+    fuelTank->velocity = Vec3d();
+    fuelTank->SetAngularVelocity(Vec3d());
 
     SetupAero(setup, params);
     const auto at = [](const Vec3d& base, const double(&offset)[3]) {

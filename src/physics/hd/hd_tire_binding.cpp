@@ -96,6 +96,8 @@ void HDVehicle::SetTireCompound(int w, bool quietTrace) {
     wheel.boundDryLongitudinal = wheel.dryLongitudinal;
 
     wheel.UpdatePressure();
+    // The grip the tyre has as bound, so that the first evaluations before its first upkeep have friction.
+    wheel.UpdateGripFactor();
 
     const double dry = block.dryLatLong[0] + block.dryLatLong[1];
     wetGripLoss = dry > 0.0 ? surfaceWetGripDrop * (block.wetLatLong[0] + block.wetLatLong[1]) / dry : 0.0;

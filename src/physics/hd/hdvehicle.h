@@ -10,6 +10,7 @@
 #include "physics/hd/spring_unit.h"
 #include "physics/multibody/physics_model.h"
 
+class HatTree;
 class TireBrand;
 class TireManager;
 struct BarAnchor;
@@ -78,6 +79,51 @@ struct HDBuildInputs {
     // failure thickness, then the engine life.
     double (*gaussian)(void* context) = nullptr;
     void* gaussianContext = nullptr;
+};
+
+// What one step of the car takes from the running game besides the model's own state. The game fills it
+// before each step; the model keeps none of it. World axes, m, s, m/s, degrees Celsius where stated.
+struct HDStepContext {
+    // The points of the wetness table: every quarter metre from the racing line, 0 to 3.75 m.
+    static constexpr int kLineWetnessPoints = 16;
+
+    // The track's height tree (not owned); null: no ground under the car anywhere.
+    const HatTree* ground = nullptr;
+    // The game clock's time scale and the in-race menu: the car stands still while the menu is up and the
+    // clock does not run at real time.
+    double timeScale = 1.0;
+    bool menuOverlay = false;
+    // "Tire Sampling": the ground under a tyre from five points instead of three.
+    bool fiveTireSamples = false;
+    // "Pitcrew Push", and the car's pit state: in the pit lane, its pit request state (3: the crew does not
+    // push).
+    bool pitcrewPush = true;
+    bool inPitLane = false;
+    int32_t pitRequestState = 0;
+    // The pit lane's speed limit (m/s), held by the car's RPM limiter.
+    double pitSpeedLimit = 0.0;
+    // Weather: air and track temperatures (degrees Celsius), the rain (the condition value) and the wetness
+    // on and off the racing line (0..1).
+    double ambientTemperature = 20.0;
+    double trackTemperature = 20.0;
+    double rain = 0.0;
+    double wetnessOnPath = 0.0;
+    double wetnessOffPath = 0.0;
+    // Where the wetness on and off the line differ: the racing line beside the car (a wheel at position p
+    // lies |lineLateral . p - lineOffset| from it; lineLateral a horizontal unit vector) and the wetness at
+    // each quarter metre from it, the last value beyond. Without a line every tyre has the on-path wetness.
+    bool racingLine = false;
+    Vec3d lineLateral;
+    double lineOffset = 0.0;
+    float lineWetness[kLineWetnessPoints] = {};
+    // The wind of the cars ahead on this car (m/s).
+    Vec3d wakeWind;
+    // The car's wing parts: whether its graphics have each wing, and whether it is still on the car. A wing
+    // that was torn off gives neither downforce nor a ground reading.
+    bool frontWingPart = true;
+    bool frontWingAttached = true;
+    bool rearWingPart = true;
+    bool rearWingAttached = true;
 };
 
 // A fender flare: drag and lift quadratics of its setting, a sideways factor, its centre (chassis frame).
@@ -246,14 +292,30 @@ struct HDVehicleData {
     double rackTravel[2] = {};
 
     // Undertray contact points (chassis frame), their heights, clearances (m above the ground) and ride
-    // heights.
+    // heights, and each point's height-tree hint (-1 none).
     Vec3d undertrayPoint[kWheelCount];
     double undertrayHeight[kWheelCount] = {};
     double undertrayClearance[kWheelCount] = {};
     double undertrayRideHeight[kWheelCount] = {};
+    int32_t undertrayHint[kWheelCount] = {-1, -1, -1, -1};
     double undertrayLength = 0.0;
     uint8_t undertrayTouched = 0;
+    // The largest scrape of the undertray on sparking ground since the presentation last cleared it: its
+    // normal force (N), the spark intensity (0..1), size and point (car frame, m).
     double scrapeForce = 0.0;
+    double scrapeIntensity = 0.0;
+    double scrapeSize = 0.0;
+    Vec3d scrapePoint;
+
+    // The front wing's offset from the chassis centre (world axes), its height above the ground (m) and
+    // its height-tree hint.
+    Vec3d frontWingOffset;
+    double frontWingClearance = 0.0;
+    int32_t frontWingHint = -1;
+
+    // Pit jacks: on while any lift is set; the points (world) each corner's jack holds.
+    uint8_t jacksOn = 0;
+    Vec3d jackTarget[kWheelCount];
 
     HDFenderFlare leftFender;
     HDFenderFlare rightFender;
@@ -321,7 +383,13 @@ struct HDVehicleData {
     double shiftDownSpeed[kGearSlots] = {};
     int32_t gear = 0; // -1 reverse, 0 neutral, 1.. forward
     double shiftTimer = 0.0;
-    Vec3d outsideForce; // world, on the chassis
+    // Force evaluations of the last step: two per piece, two more per piece taken again shorter.
+    int32_t stepEvaluations = 0;
+    // Throttle the governor took away this step, for the traction-control display.
+    double tractionControlCut = 0.0;
+    // Contact forces of the collision pass (world, on the chassis; the torque about its centre): they act
+    // on every evaluation until the game clears them.
+    Vec3d outsideForce;
     Vec3d outsideTorque;
 
     VehicleSlot* owner = nullptr;
@@ -398,6 +466,66 @@ public:
 
     // Tyres: binds the current brand and compound to a wheel; at the build and at a pit stop.
     void SetTireCompound(int wheel, bool quietTrace);
+
+    // The step. Advances the model by its step length and sets its time to the tick time (s); nothing when
+    // the model is not Ready, or while the time scale is not 1.0 and the menu is up. Allocates nothing.
+    void Step(float tickTime, const HDStepContext& context);
+    // Pieces of the step, public for the tests. Each piece of the step is integrated with the midpoint
+    // rule: forces at its start, half a piece ahead, forces at the midpoint, the whole piece from the start.
+    // Every force of one evaluation except the constraints: tyres, undertray, jacks, suspension, aero, pit
+    // crew, gravity, fuel tank, driver head, spin recovery and outside forces.
+    void ComputeForces(const HDStepContext& context);
+    // Saves the piece start (driveline states and the bodies' forces), then advances everything by h (s).
+    void AdvanceHalf(double h);
+    // From the piece start over the whole piece h (s) with the forces of the last evaluation; returns the
+    // error ratio (1.0 when the forces changed little over the half piece, less when it should be shorter).
+    double AdvanceFull(double h);
+    // The length (s) a piece of a step is taken again with when its error ratio asks for a shorter one, or 0
+    // when the piece stands: half the piece for a ratio above 0.5, else the piece times the ratio (and
+    // 0.999), never below 2^-18 s.
+    static double ShorterPiece(double ratio, double piece, double stepLength, bool halfRate);
+    void RestoreDriveline();
+    void RestorePieceStart();
+    // Every wheel body on its carrier with its spin angle and rate.
+    void SeatWheelBodies();
+    // The body that carries wheel w: its spindle, or for a rear wheel the rear axle when the model has one.
+    RigidBody* Carrier(int w) const;
+    // Engine, clutch, gearbox, differential and wheel spins over h (s), with stick-slip friction; adds the
+    // reaction torques to the bodies.
+    void StepDriveline(double h);
+    // The engine's torque (N m) at speed (rad/s) and throttle (0..1): the table up to its top speed, fading
+    // to zero through standstill, dragging against a backward turn.
+    double EngineTorque(double speed, double throttle) const;
+    // Closed-throttle torque and the gain to full throttle at speed (rad/s), interpolated in the table; the
+    // speed is held within the table.
+    void LookupTorque(double speed, double& closedThrottle, double& gain) const;
+    // The driver's controls as they stand on the model turned into the car's actuators: the steering rack,
+    // each wheel's brake friction, then the gearbox step. Once per step, before its pieces.
+    void ApplyDriverControls(const HDStepContext& context);
+    // The engine governor of the gearbox step: rev limiter, pit-lane limiter and idle throttle.
+    void StepGearbox(int shiftMode, int autoClutch, const HDStepContext& context);
+
+    // Ground contacts: wetness, front-wing height, tyres, undertray and pit jacks.
+    void GatherGroundContacts(const HDStepContext& context);
+    void GatherSuspensionForces();
+    void GatherAeroForces(const HDStepContext& context);
+    void ApplyFenderForce(const HDFenderFlare& flare, const Vec3d& wind);
+    void ApplyPitcrewPush(const HDStepContext& context);
+    void ApplyFuelTankSpring();
+    // Pit jacks: lifts (m) at FL, FR, RL, RR; all zero take the jacks away.
+    void SetJackHeights(const float (&lifts)[kWheelCount]);
+
+    // Pose and outside forces, between steps.
+    // Moves the whole model rigidly so that its reference point lies at position (m) with the Euler angles
+    // (rad); velocities keep their world values; the tyres start without anchors.
+    void SetPose(const Vec3d& position, const Vec3d& angles);
+    // Moves the whole model by offset (m, world), keeping its orientation, motion and tyre anchors.
+    void Displace(const Vec3d& offset);
+    // A contact force (N, world) at a world point: added to the outside force and torque until the game
+    // clears them. Returns the torque about the chassis centre (N m), for force feedback.
+    Vec3d AddOutsideForce(const Vec3d& point, const Vec3d& force);
+    // Every body and wheel at rest; engine and clutch keep turning. Outside and spin-recovery forces off.
+    void StopMotion();
 
     // Aerodynamic settings.
     void SetupAero(const VehicleSetup& setup, const VehicleParams& params);

@@ -6,8 +6,10 @@
 #include "physics/multibody/vector_math.h"
 #include "physics/tire/tire_manager.h"
 
+class HatTree;
 class RigidBody;
-struct HatPatch;
+struct GroundMaterial;
+struct HatPoly;
 
 // One wheel of the high-detail car: its suspension unit, tyre, brake and spin state, and the wheel and
 // spindle bodies of the car's model that carry it. Plain data; the HDVehicle builds and owns it (the bodies
@@ -19,9 +21,12 @@ struct HDWheel {
     // The tread temperature of a tyre at rest, and at which cold pressures are given (K).
     static constexpr double kColdTyreTemperature = 359.86;
 
-    // Bits of UpdateBrake's result.
+    // Bits of UpdateBrake's and UpdateTire's results, and of the events a step gathers for the game.
     static constexpr int kBrakeFailed = 1;    // the disc wore through on this step
     static constexpr int kBrakeFadeBegan = 2; // the torque fell to half from above half on this step
+    static constexpr int kTreadNew = 4;       // the tread was new before this step's wear
+    static constexpr int kTyreWorn = 8;       // the usable tread fell to 0.7 or below on this step
+    static constexpr int kTyreBadlyWorn = 16; // the usable tread fell to 0.4 or below on this step
 
     SpringUnit spring;
     int32_t index = 0; // 0 front left, 1 front right, 2 rear left, 3 rear right
@@ -89,8 +94,16 @@ struct HDWheel {
     double verticalDamping = 0.0;   // N s/m
     TireLoadSensitivity loadSensitivity;
 
-    // Ground under the tyre.
-    const HatPatch* patch = nullptr;
+    // Ground under the tyre: the height-tree patch of the contact (null off the ground), its index (-1 for
+    // none) and its surface material (null when the patch has none). All belong to the height tree and stay
+    // valid while it is built. Each ground sample of the tyre keeps the patch it found last as its own hint:
+    // a hint only saves time (the tree tests it, never trusts it), and a sample's own hint is most often
+    // still under it at the next evaluation, where another sample's lies a few patches away on fine ground.
+    static constexpr int kGroundSamples = 5;
+    const HatPoly* patch = nullptr;
+    int32_t patchIndex = -1;
+    int32_t sampleHint[kGroundSamples] = {-1, -1, -1, -1, -1};
+    const GroundMaterial* material = nullptr;
     double surfaceGrip = 1.0;
     double wetness = 0.0; // 0..1
 
@@ -139,6 +152,9 @@ struct HDWheel {
     double wearRate = 0.0;
 
     // Brake. Torques in N m, temperatures in K, the disc thickness in m.
+    // The friction torque the driveline may use to hold the wheel: bearing friction plus the brake's share
+    // of the driver's demand; set once per step.
+    double availableFriction = 0.0;
     double appliedBrakeTorque = 0.0;
     double frictionTorque = 0.0;
     double brakeTorque = 0.0;
@@ -160,6 +176,9 @@ struct HDWheel {
     double boundDryLongitudinal = 0.0;
     double boundRollingResistance = 0.0;
 
+    // Bits of kBrakeFailed .. kTyreBadlyWorn gathered by the steps since the game last took them.
+    uint8_t events = 0;
+
     // Deflection := rest length - pushrod length, velocity := -rate (m/s); keeps both and the unit's force.
     void SuspensionForce(double length, double rate);
     // Hot pressure from the carcass temperature, and the vertical spring rate from it.
@@ -170,4 +189,28 @@ struct HDWheel {
     int UpdateBrake(double dt, const RigidBody* carrier, double ambientTemperature, double trackTemperature);
     // Sets the wheel body's spin moment from the tyre and the disc, and the inverse spin inertia.
     void UpdateSpinInertia();
+
+    // One evaluation of the tyre at simulation time t (s): finds the ground under it in the height tree
+    // (null: no ground), the load from the tyre's deflection, the slip and the friction force with its
+    // low-speed anchor, and adds them to the wheel body. With fiveSamples the ground plane is fitted through
+    // five points of the contact patch instead of three.
+    void ComputeTireForce(double t, const HatTree* ground, bool fiveSamples);
+    // Once per step of dt (s): tread and carcass temperatures, pressure, wear and grip. Temperatures of the
+    // track and the air in K; rain is the weather's condition value. Returns kTreadNew, kTyreWorn and
+    // kTyreBadlyWorn bits.
+    int UpdateTire(double dt, double trackTemperature, double airTemperature, double rain);
+    // The wheel body takes its carrier's orientation (turned by the carrier-relative rotation when set), the
+    // spin angle about its axle, and the carrier's angular velocity plus the spin. A detached wheel's bodies
+    // are parked at the origin instead.
+    void SeatBody(const RigidBody& carrier);
+    // The wheel body's torque about its axle (N m), taken out of its torque accumulator.
+    double TakeSpinTorque();
+    // The grip factor from the tread, the hot pressure against its optimum at the current load and the mean
+    // tread temperature against its optimum (0..1).
+    void UpdateGripFactor();
 };
+
+// The ground plane y = g1 x + g2 z + g3 through points (x, y, z) by least squares: its unit normal (up) and
+// offset d with normal . X = d on the plane. A set that fixes no plane gives (0, 1, 0) through the first
+// point.
+void FitGroundPlane(const Vec3d* points, int count, Vec3d& normal, double& offset);
