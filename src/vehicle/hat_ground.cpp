@@ -1,5 +1,6 @@
 #include "vehicle/hat_ground.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -54,7 +55,7 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
                 const Material* material = mesh->GetFaceMaterial(f);
                 const char* name = material != nullptr ? material->name : "";
                 if (std::strcmp(name, previous) != 0) {
-                    std::strncpy(previous, name, sizeof previous - 1);
+                    std::snprintf(previous, sizeof previous, "%s", name);
                     index = fx.FindMaterial(name);
                     surface = fx.MaterialIndex(index);
                 }

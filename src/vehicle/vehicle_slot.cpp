@@ -25,7 +25,10 @@ namespace {
 
 // Copies at most N - 1 characters and terminates; null reads as empty.
 template <size_t N> void CopyText(char (&target)[N], const char* source) {
-    std::snprintf(target, N, "%s", source != nullptr ? source : "");
+    const char* text = source != nullptr ? source : "";
+    const size_t length = strnlen(text, N - 1);
+    std::memcpy(target, text, length);
+    target[length] = '\0';
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b) {

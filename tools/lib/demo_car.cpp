@@ -107,7 +107,9 @@ std::vector<int> DefaultGears(const std::vector<TeethPair>& pairs) {
 }
 
 std::string Triple(double x, double y, double z) {
-    return "(" + Num(x) + "," + Num(y) + "," + Num(z) + ")";
+    std::string text = "(";
+    text += Num(x) + "," + Num(y) + "," + Num(z) + ")";
+    return text;
 }
 
 std::string Range(const char* name, double base, double step, int count, int setting) {

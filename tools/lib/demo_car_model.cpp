@@ -105,7 +105,9 @@ DemoModelConstraint Bar(const std::string& name, const std::string& spindle, Vec
 }
 
 std::string Triple(const double (&v)[3]) {
-    return "(" + Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]) + ")";
+    std::string text = "(";
+    text += Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]) + ")";
+    return text;
 }
 
 } // namespace

@@ -155,7 +155,7 @@ int HatTree::ReadFile(const char* path, GroundMaterials materials) {
     if (!reader.Take(kFileHeaderSize + 4 * 8 + 3 * 4, r)) {
         return -1;
     }
-    uint8_t header[kFileHeaderSize];
+    uint8_t header[kFileHeaderSize] = {};
     r.Bytes(header, sizeof header);
     if (std::memcmp(header, kFileHeader, kFileHeaderSize) != 0) {
         return -1;
