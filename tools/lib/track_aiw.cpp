@@ -29,6 +29,8 @@ constexpr double kPullOff = 1.5;
 constexpr double kPitHalfWidth = 2.5;
 constexpr double kPitBeyondKerb = 2.5;
 constexpr double kPitRamp = 20.0;
+// The ramps begin at this share of the lane's offset, clear of the grid's inner column.
+constexpr double kRampFirstShare = 0.5;
 // The row of spots: its distance from the inner wall (m), the spacing of the spots along it (m) and the
 // garage spots of each team.
 constexpr double kSpotsFromWall = 1.8;
@@ -290,12 +292,13 @@ std::string BuildTrackAIW(const TrackScene& scene) {
     }
 
     // The pit lane, a point beside every point of the main straight between entry and exit, ramping out to
-    // its offset and back.
+    // its offset from the inner half of the road and back.
     const int pitFirst = static_cast<int>(records.size());
     const int pitPoints = 2 * halfSegments - 1;
     for (int k = 1; k <= pitPoints; ++k) {
         const double z = -half + half * k / halfSegments;
-        const double ramp = std::min({1.0, (z + half) / kPitRamp, (half - z) / kPitRamp});
+        const double ramp = kRampFirstShare + (1.0 - kRampFirstShare) * std::min({1.0, (z + half) / kPitRamp,
+                                                                                  (half - z) / kPitRamp});
         const double offset = a.pitLaneOffset * ramp;
         Record r;
         r.position = {layout.straightX + offset, heightAt(offset), z};

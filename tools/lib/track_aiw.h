@@ -22,8 +22,8 @@ struct TrackAIWLayout {
     float lapLength = 0.0f;       // m, the centreline's
     float waypointSpacing = 0.0f; // m, the most between two points
     // The pit lane's lateral offset from the main centreline along the straight (negative: inside), and the
-    // stretch of the main straight (z) where it runs at that offset; it ramps to and from the main track
-    // beyond it.
+    // stretch of the main straight (z) where it runs at that offset; beyond it, it ramps to and from the
+    // inner half of the road.
     float pitLaneOffset = 0.0f;
     float pitLaneFirstZ = 0.0f;
     float pitLaneLastZ = 0.0f;
