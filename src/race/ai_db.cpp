@@ -613,9 +613,19 @@ void AIDatabase::UpdateDryness(float dryness) {
 
 int AIDatabase::Post() {
     TRACE(2, "Entered AIDatabase::Post()");
-    gridSlots.clear();
-    pitSpots.clear();
-    garageSpots.clear();
+    // The spot tables keep their size with every spot unset, so that nothing indexing them between sessions
+    // steps outside them.
+    for (SpotPose& spot : gridSlots) {
+        spot = SpotPose();
+    }
+    for (SpotPose& spot : pitSpots) {
+        spot = SpotPose();
+    }
+    for (std::vector<SpotPose>& team : garageSpots) {
+        for (SpotPose& spot : team) {
+            spot = SpotPose();
+        }
+    }
     waypoints.clear();
     estimatedLapTime = -1.0f;
     return 0;

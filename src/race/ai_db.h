@@ -72,7 +72,7 @@ public:
     int Restart();
     // Per frame: UpdateDryness with the weather's dryness.
     void Update();
-    // At the session's end: frees the waypoints and the spot tables; estimated lap time -1.
+    // At the session's end: frees the waypoints and unsets every spot; estimated lap time -1.
     int Post();
 
     // The parser of the AIW file on an open text file: frees the waypoints, allocates the spot tables for

@@ -92,9 +92,13 @@ TEST(SpotPoseTest, PitAndGarageSpotsOutsideTheTablesReadAsUnset) {
         EXPECT_FALSE(PoseIsSet(db.GetGarageSpotPose(bad, 0)));
     }
     EXPECT_FALSE(PoseIsSet(db.GetGarageSpotPose(51, 3)));
+    // The session's end unsets every spot; the tables keep their size.
+    db.gridSlots[0].position[0] = 3.0f;
     db.Post();
     EXPECT_FALSE(PoseIsSet(db.GetSpotPose(51)));
+    EXPECT_FALSE(PoseIsSet(db.GetGarageSpotPose(51, 2)));
     EXPECT_FALSE(PoseIsSet(db.GetGridSlot(0)));
+    EXPECT_EQ(db.pitSpots.size(), 52u);
 }
 
 TEST(SpotPoseTest, AnUnsetGridSlotFollowsTheSlotsOfItsSide) {
