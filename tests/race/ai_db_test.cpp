@@ -507,6 +507,21 @@ TEST_F(NearestTest, BranchSearches) {
     EXPECT_EQ(db_.AdvanceTowards(p, nullptr), nullptr);
 }
 
+TEST(AdvanceTest, TheWalkTowardsAPositionStopsAfter200Metres) {
+    AIDatabase db;
+    db.waypoints.resize(50);
+    for (size_t i = 0; i < db.waypoints.size(); ++i) {
+        Waypoint& w = db.waypoints[i];
+        w.racingPoint[0] = 10.0f * static_cast<float>(i);
+        w.segmentLength = 10.0f;
+        w.next = i + 1 < db.waypoints.size() ? &w + 1 : nullptr;
+    }
+    const float far[3] = {5000.0f, 0.0f, 0.0f};
+    EXPECT_EQ(db.AdvanceTowards(far, &db.waypoints[3]), &db.waypoints[23]);
+    const float behind[3] = {-50.0f, 0.0f, 0.0f};
+    EXPECT_EQ(db.AdvanceTowards(behind, &db.waypoints[3]), &db.waypoints[3]);
+}
+
 // Records every segment laid.
 struct RecordedMarks : MarkSets {
     struct Segment {
