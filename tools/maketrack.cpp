@@ -1,5 +1,5 @@
-// maketrack: writes a generated track scene, <NAME>.scn with its archive <NAME>.mas and its trackside
-// cameras <NAME>.cam, into a folder (made with its parents when missing).
+// maketrack: writes a generated track scene, <NAME>.scn with its archive <NAME>.mas, its trackside
+// cameras <NAME>.cam and its AI path <NAME>.aiw, into a folder (made with its parents when missing).
 //
 //   maketrack FOLDER [--name NAME] [--segment METRES] [--strips N] [--sections N] [--cars N] [--plain]
 //             [--terrain FILE]
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/track_aiw.h"
 #include "lib/track_builder.h"
 #include "lib/track_cameras.h"
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     const tools::TrackScene scene = tools::BuildTrack(options);
     std::string error;
     if (!tools::WriteTrack(scene, argv[1], compress, &error) ||
-        !tools::WriteTrackCameras(scene, argv[1], &error)) {
+        !tools::WriteTrackCameras(scene, argv[1], &error) || !tools::WriteTrackAIW(scene, argv[1], &error)) {
         std::fprintf(stderr, "maketrack: %s\n", error.c_str());
         return 1;
     }

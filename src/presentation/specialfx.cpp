@@ -595,9 +595,9 @@ int SpecialFX::Init() {
     }
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
-    // The grid slots come with the AI path, which the AI database does not read yet; until then the AI
-    // grips are the race's own values, when it gives them.
-    SetAIGrip(gHatTree, nullptr, trackName);
+    // The AI grips of the surface under the first grid slot, which the AI database read before.
+    const SpotPose grid = gAIDatabase.GetGridSlot(0);
+    SetAIGrip(gHatTree, grid.position, trackName);
     return 0;
 }
 

@@ -86,7 +86,7 @@ void Steward::GetGaragePosition(VehicleSlot& car, float (&position)[3], EulerAng
     if (car.pitIndex < 0) {
         car.AssignPitSpot();
     }
-    CopyPose(gAIDatabase.GetPitSpotPose(car.pitIndex, car.garageIndex), position, angles);
+    CopyPose(gAIDatabase.GetGarageSpotPose(car.pitIndex, car.garageIndex), position, angles);
 }
 
 bool Steward::GetStartPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles) {

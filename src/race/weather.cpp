@@ -1,11 +1,15 @@
 #include "race/weather.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/trace_log.h"
 
 Weather gWeather;
 
 int Weather::Init() {
     TRACE(2, "Entered Weather::Init()");
+    fog = WeatherFog();
     return 0;
 }
 
@@ -22,3 +26,15 @@ int Weather::Post() {
 }
 
 void Weather::ApplyWeatherMessage(const GameMessage&) {}
+
+void Weather::SetIntermediateFogLevel(float level) {
+    fog.intermediateLevel =
+        std::isnan(level) ? WeatherFog().intermediateLevel : std::clamp(level, 0.01f, 0.99f);
+    fog.inverseLevel = 1.0f / fog.intermediateLevel;
+    fog.inverseRemainder = 1.0f / (1.0f - fog.intermediateLevel);
+}
+
+void Weather::SetRainyDarkness(float clouds, float rain) {
+    fog.cloudDarkness = std::clamp(1.0f - clouds, 0.0f, 1.0f);
+    fog.rainDarkness = std::clamp(1.0f - rain, fog.cloudDarkness, 1.0f);
+}

@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "race/ai_db.h"
 #include "race/setup.h"
 #include "vehicle/tire_manager.h"
 
@@ -37,9 +38,7 @@ VehicleFileContext GameVehicleFileContext(const char* raceName) {
     context.tires = &gTireManager;
     context.quiet = gGame.state == kStateRunning;
     context.restrictorPlate = RestrictorPlateRace(raceName);
-    // The track's fuel-use factor belongs to its AI database, which does not read it yet; the neutral
-    // factor 1 stands until it does.
-    context.trackFuelUse = 1.0;
+    context.trackFuelUse = gAIDatabase.fuelUse;
     context.fuelConsumptionMultiplier = gPlayerFile.fuelConsumptionMultiplier[0].value;
 
     char value[kRaceValueSize];

@@ -154,6 +154,15 @@ void Vehicle::BuildGripTables(bool estimate) {
     LightModel::BuildGripTables(estimate, usage);
 }
 
+void Vehicle::BuildAISpeedProfile() {
+    if (control == kControlNone) {
+        return;
+    }
+    BuildGripTables(true);
+    gAIDatabase.ComputeWaypointSpeeds(*this, gHatTree);
+    BuildGripTables(false);
+}
+
 void Vehicle::SetTireCompound(int32_t compound, bool rebuild) {
     for (int w = 0; w < kWheelCount; ++w) {
         BindTireCompound(w, gTireManager.ChooseAxle(tireBrand, compound, w).axle, compound);

@@ -101,6 +101,10 @@ public:
     void SetUpLightModel(const VehicleSetup& setup, const VehicleParams& params);
     // The grip tables with the player file's AI usage (estimate: the speed planning's usage).
     void BuildGripTables(bool estimate);
+    // The AI path's speed profile from this car's estimates: the grip tables in estimate mode while the AI
+    // database computes the waypoint speeds on the session's ground, then back in normal mode. Nothing for a
+    // car without physics.
+    void BuildAISpeedProfile();
     // Binds the compound of the car's tyre brand to all four wheels; with rebuild the grip tables follow.
     void SetTireCompound(int32_t compound, bool rebuild);
     // Releases the high-detail model when this is the locally driven car, frees the torque table and zeroes

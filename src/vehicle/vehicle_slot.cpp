@@ -184,6 +184,10 @@ void VehicleSlot::Restart(bool newSession) {
     }
     PlaceAtStart(true);
     partFlagsTime = kNeverApplied;
+    // The first car restarted on a new track gives the AI path its speeds.
+    if (gAIDatabase.estimatedLapTime <= 0.0f) {
+        vehicle.BuildAISpeedProfile();
+    }
 }
 
 void VehicleSlot::PlaceAtStart(bool force) {
@@ -269,7 +273,7 @@ void VehicleSlot::AssignPitSpot() {
             }
             for (int j = pass[0]; j < pass[1]; ++j) {
                 // The place handed out is the one whose pose must exist.
-                if (!PoseIsSet(gAIDatabase.GetPitSpotPose(p, order[j]))) {
+                if (!PoseIsSet(gAIDatabase.GetGarageSpotPose(p, order[j]))) {
                     continue;
                 }
                 if (!PitSpotTaken(p, order[j])) {
