@@ -1,5 +1,8 @@
 #include "audio/sound.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/trace_log.h"
 
 Sound gSound;
@@ -45,3 +48,7 @@ void Sound::ResumeAll() {
 }
 
 void Sound::PlayNotice(int, float) {}
+
+void Sound::SetRateScale(float rate) {
+    rateScale = std::isnan(rate) ? 1.0f : std::clamp(rate, 0.001f, 10.0f);
+}

@@ -255,6 +255,8 @@ int DynMan::Restart() {
 
 void DynMan::Update() {
     if (gReplayController.IsPlayingBack()) {
+        // No tick runs: the replayed cars take their recorded states in the frame step.
+        gLooseObjectMan.Frame(static_cast<float>(gVidMan.sessionTime));
         return;
     }
     HandleAidKeys();
