@@ -339,7 +339,7 @@ bool ReplayData::Open(const char* name, bool recording) {
         windowEnd = 0.0f;
         thinPhase_ = 0;
         suspend_ = 0;
-        lastCallTime_ = -1e30f;
+        lastPassTime_ = -1e30f;
         std::fill(std::begin(accumulators_), std::end(accumulators_), 0.0f);
         stopwatch_.Start();
         return tempFile.IsOpen();
@@ -376,13 +376,18 @@ void ReplayData::RecordFrame(MessageQueue& queue, VehicleSlot* slots, float t) {
     if (slots != nullptr) {
         UpdateVehicleRecords(slots, t);
     }
+    // A pass needs the session time to have moved since the last pass: the queue-2 call of a frame finds
+    // the time of the queue-1 call and skips. Measured from the last pass, not the last call, so that frames
+    // shorter than 1 ms still sample.
     const double elapsed = stopwatch_.Elapsed();
-    if (elapsed > 0.025 && std::fabs(t - lastCallTime_) > 0.001f) {
+    if (elapsed > 0.025 && std::fabs(t - lastPassTime_) > 0.001f) {
         stopwatch_.Start();
+        lastPassTime_ = t;
         const int count = std::clamp(gDynMan.vehicleCount, 0, kSlotCount);
         for (int i = 0; i < count; ++i) {
             accumulators_[i] += static_cast<float>(elapsed);
-            if (accumulators_[i] > sampleInterval) {
+            // A listed slot without a car (the count can run ahead of the cars found) has no state.
+            if (accumulators_[i] > sampleInterval && gDynMan.slotList[i]->IsOccupied()) {
                 accumulators_[i] = 0.0f;
                 gDynMan.slotList[i]->WriteStateMessage(scratch_);
                 AddMessage(scratch_, t);
@@ -393,8 +398,6 @@ void ReplayData::RecordFrame(MessageQueue& queue, VehicleSlot* slots, float t) {
         }
         thinPhase_ = (thinPhase_ + 1) % kThinWindow;
     }
-    lastCallTime_ = t;
-
     if (queue.Count() > 0) {
         queue.RewindRead();
         while (queue.ReadNext(&scratch_) != 0) {

@@ -363,7 +363,8 @@ private:
     uint8_t suspend_ = 0;
     float accumulators_[kSlotCount] = {};
     Stopwatch stopwatch_;
-    float lastCallTime_ = -1e30f;
+    // Session time of the last sampling pass.
+    float lastPassTime_ = -1e30f;
     int thinPhase_ = 0;
     VehicleStateBuffer scratchBuffer_;
     GameMessage scratch_;

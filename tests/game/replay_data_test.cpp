@@ -307,6 +307,34 @@ TEST_F(ReplayStoreTest, NoMoreMarksThanTheFileCanCount) {
     EXPECT_EQ(data_->MarkCount(), ReplayData::kMaxMarks);
 }
 
+TEST_F(ReplayStoreTest, FramesShorterThanAMillisecondStillSampleTheCarsInTheSession) {
+    VehicleSlot& car = NamedCar(0, "Eve", "CARS\\E.VEH");
+    // Two more slots are listed than hold cars, as a session whose opponents were not found lists them.
+    gDynMan.vehicleCount = 3;
+    ASSERT_TRUE(data_->Open("fast.Vcr", true));
+    data_->Reset();
+    data_->SetFidelity(2);
+    Pose pose;
+    int states[3] = {};
+    // 0.4 ms frames for half a second, real and session time alike.
+    for (int f = 0; f < 1250; ++f) {
+        const float t = 0.0004f * static_cast<float>(f);
+        gVidMan.sessionTime = t;
+        pose.position[0] = 10.0f * t;
+        Place(car, pose);
+        clock_.Advance(0.0004);
+        data_->RecordFrame(gQueue1, nullptr, t);
+        data_->RecordFrame(gQueue2, gDynMan.slots, t);
+    }
+    for (int b = 0; b < ReplayData::kBlockCount; ++b) {
+        for (const GameMessage* message : data_->Block(b).lists[0]) {
+            ++states[message->Slot()];
+        }
+    }
+    EXPECT_GE(states[0], 4) << "about one sample each 0.1 s";
+    EXPECT_EQ(states[1] + states[2], 0) << "listed slots without a car have no state";
+}
+
 TEST_F(ReplayStoreTest, FidelitySetsTheSampleInterval) {
     const float intervals[] = {1.0f / 6.0f, 1.0f / 8.0f, 1.0f / 10.0f, 1.0f / 12.0f, 1.0f / 24.0f};
     for (int level = 0; level < 5; ++level) {
