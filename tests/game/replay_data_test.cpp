@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "game/state_quantiser.h"
 #include "game/vcr_file.h"
 #include "replay_support.h"
 
@@ -358,6 +359,55 @@ TEST_F(ReplayStoreTest, FilingAllocatesNothingOnceThePoolHasGrown) {
     data_->Reset();
     fill(1.0f);
     EXPECT_EQ(data_->MessageSlots(), slots);
+}
+
+// A loose object's state (class 1, subtype 3, object 5) at x along the ground.
+GameMessage LooseObjectAt(float t, float x) {
+    GameMessage message;
+    EXPECT_TRUE(message.SetHeader(kMessageObjectState, 3, 29, 0, t, 2, 3));
+    message.payload[0] = 5;
+    const float position[3] = {x, 0.0f, 0.0f};
+    PackPosition24(position, message.payload + 2);
+    return message;
+}
+
+std::vector<float>& AppliedX() {
+    static std::vector<float> applied;
+    return applied;
+}
+
+TEST(ReplayObjectSetTest, LooseObjectsAreInterpolatedAtTheFillTimeAndDroppedWhenLongOutOfReach) {
+    ReplayObjectSet set;
+    AppliedX().clear();
+    const ReplayObjectSet::PoseSink sink = [](const GameMessage& pose) {
+        float position[3];
+        UnpackPosition24(pose.payload + 2, position);
+        AppliedX().push_back(position[0]);
+    };
+    set.BeginUpdate(1.5f);
+    set.Insert(LooseObjectAt(1.0f, 0.0f));
+    set.Insert(LooseObjectAt(2.0f, 10.0f));
+    set.Insert(LooseObjectAt(3.0f, 20.0f)); // later than the newer sample: not taken
+    ASSERT_EQ(set.Count(), 1);
+    EXPECT_TRUE(set.AllHaveOlder() && set.AllHaveNewer());
+    set.Prune();
+    set.Apply(sink);
+    ASSERT_EQ(AppliedX().size(), 1u);
+    EXPECT_NEAR(AppliedX()[0], 5.0f, 1.0f / 128.0f);
+
+    // Past the newer sample it becomes the older one; a buffer lacking a sample goes once its last fill is
+    // more than 2.5 s away.
+    set.BeginUpdate(2.5f);
+    EXPECT_TRUE(set.AllHaveOlder());
+    EXPECT_FALSE(set.AllHaveNewer());
+    EXPECT_FLOAT_EQ(set.At(0)->states.older.time, 2.0f);
+    set.Apply(sink);
+    EXPECT_EQ(AppliedX().size(), 1u);
+    set.Prune();
+    EXPECT_EQ(set.Count(), 1);
+    set.BeginUpdate(4.5f);
+    set.Prune();
+    EXPECT_EQ(set.Count(), 0);
 }
 
 } // namespace
