@@ -270,8 +270,14 @@ void ReplayController::SetupPlaybackVehicles() {
             slot.vehicle.SetControl(kControlNone, false);
             continue;
         }
-        slot.vehicle.SetControl(kControlReplay, false);
         slot.SetEntryByFile(record->vehicleFile);
+        if (!EqualsIgnoringCase(record->vehicleFile, slot.GetVehicleFileName())) {
+            // Without the car in the catalogue the slot would show whichever car is selected there.
+            TRACE(1, "Replayed vehicle %s is not installed", record->vehicleFile);
+            slot.vehicle.SetControl(kControlNone, false);
+            continue;
+        }
+        slot.vehicle.SetControl(kControlReplay, false);
         slot.vehicleText2.Assign(record->vehicleText2);
         slot.SetDriverName(record->driverName);
         ++found;
@@ -298,7 +304,7 @@ void ReplayController::SyncPlaybackVehicles() {
             if (slot.IsOccupied()) {
                 slot.UnloadVehicle();
                 slot.vehicle.SetControl(kControlNone, false);
-                --gDynMan.vehicleCount;
+                gDynMan.vehicleCount = std::max(gDynMan.vehicleCount - 1, 0);
                 gDynMan.BuildVehicleList();
             }
             continue;
@@ -307,7 +313,7 @@ void ReplayController::SyncPlaybackVehicles() {
             if (slot.IsOccupied()) {
                 slot.UnloadVehicle();
                 slot.vehicle.SetControl(kControlNone, false);
-                --gDynMan.vehicleCount;
+                gDynMan.vehicleCount = std::max(gDynMan.vehicleCount - 1, 0);
                 gDynMan.BuildVehicleList();
             }
             slot.SetEntryByFile(record->vehicleFile);
