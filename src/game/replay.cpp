@@ -140,11 +140,13 @@ int ReplayController::Restart() {
         }
         data_->SetTempFileName(TempFileName().c_str());
         if (!data_->Open(RecordingName().c_str(), true)) {
+            // A replay that cannot be made leaves the session without one, and without a notice.
+            TRACE(1, "The replay file %s could not be made", data_->TempFileName());
             state = kOff;
-        } else {
-            data_->Reset();
-            data_->SetFidelity(gPlayerFile.replayFidelity.value);
+            return 0;
         }
+        data_->Reset();
+        data_->SetFidelity(gPlayerFile.replayFidelity.value);
     }
     if (state == kOff) {
         const int mode = gPlayerFile.settingsType.value;
