@@ -487,7 +487,10 @@ void ReplayController::AdvancePlayback() {
     if (d.currentTime == d.previousTime && d.refresh == 0) {
         return;
     }
-    SyncPlaybackVehicles();
+    // The viewer shows the live session's own cars: it never loads or unloads them.
+    if (d.viewerActive == 0) {
+        SyncPlaybackVehicles();
+    }
     d.FillStateBuffers(d.currentTime);
     PlaySpan(kCurrentTime);
     d.refresh = 0;

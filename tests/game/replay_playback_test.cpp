@@ -427,6 +427,28 @@ TEST_F(ControllerPlaybackTest, AStepPostsItsEventsOnceAndAHeldTimePostsNothingMo
     EXPECT_FALSE(gReplayController.GetVehicleState(5, state, ReplayController::kCurrentTime));
 }
 
+TEST_F(ControllerPlaybackTest, PlaybackUnloadsACarWithoutARecordButTheViewerLeavesTheLiveCars) {
+    Record();
+    ReplayData& data = gReplayController.Data();
+    data.SetTempFileName("play.tmp");
+    ASSERT_TRUE(data.OpenPlaybackCopy("out.Vcr"));
+    gReplayController.state = ReplayController::kPlayback;
+    // A car of the live session that the recording never saw.
+    NamedCar(7, "Gus", "CARS\\G.VEH");
+    const int count = gDynMan.vehicleCount;
+    data.viewerActive = 1;
+    gReplayController.SetCurrentTime(5.0f);
+    gReplayController.AdvancePlayback();
+    EXPECT_TRUE(gDynMan.slots[7].IsOccupied());
+    EXPECT_EQ(gDynMan.vehicleCount, count);
+    data.viewerActive = 0;
+    gReplayController.SetCurrentTime(6.0f);
+    gReplayController.AdvancePlayback();
+    EXPECT_FALSE(gDynMan.slots[7].IsOccupied());
+    EXPECT_EQ(gDynMan.vehicleCount, count - 1);
+    EXPECT_TRUE(gDynMan.slots[2].IsOccupied());
+}
+
 TEST_F(ControllerPlaybackTest, TheViewerDoesNotStartWithoutFramesAndPutsThePauseBack) {
     struct Case {
         bool overlay;
