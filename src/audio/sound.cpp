@@ -1,5 +1,8 @@
 #include "audio/sound.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "audio/name_samples.h"
 #include "core/trace_log.h"
 
@@ -49,3 +52,7 @@ void Sound::ResumeAll() {
 }
 
 void Sound::PlayNotice(int, float) {}
+
+void Sound::SetRateScale(float rate) {
+    rateScale = std::isnan(rate) ? 1.0f : std::clamp(rate, 0.001f, 10.0f);
+}

@@ -23,10 +23,13 @@ public:
     void ResumeAll();
     // Plays notice sound index at a volume 0..1 through the notice stream.
     void PlayNotice(int index, float volume);
+    // The playback-rate scale of every sample (replay fast and slow motion), held to 0.001..10.
+    void SetRateScale(float rate);
 
     AmbientSounds ambient;
     // 1 between PauseAll and ResumeAll.
     int paused = 0;
+    float rateScale = 1.0f;
 };
 
 extern Sound gSound;

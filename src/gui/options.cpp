@@ -6,6 +6,8 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
+#include "game/replay.h"
+#include "game/telemetry_log.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 
@@ -180,6 +182,13 @@ void Options::SetMenuOverlay(bool shown) {
     if (shown != overlayShown) {
         overlayShown = shown;
         frameCounter = 0;
+        // Leaving the in-race menu to drive starts the telemetry log anew; opening it ends the log.
+        if (shown) {
+            gTelemetryLog.Close();
+        } else {
+            gReplayController.AnnounceRecording();
+            gTelemetryLog.Open();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/replay.h"
+#include "game/telemetry_log.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/message_center.h"
@@ -255,6 +256,8 @@ int DynMan::Restart() {
 
 void DynMan::Update() {
     if (gReplayController.IsPlayingBack()) {
+        // No tick runs: the replayed cars take their recorded states in the frame step.
+        gLooseObjectMan.Frame(static_cast<float>(gVidMan.sessionTime));
         return;
     }
     HandleAidKeys();
@@ -300,6 +303,12 @@ void DynMan::Tick(int n, float t) {
     if (n % 50 == 0) {
         UpdateWakes();
     }
+    if (gTelemetryLog.IsOpen() && n % gTelemetryLog.TickDivider() == 0 && player != nullptr) {
+        gTelemetryLog.WriteSample(player->vehicle);
+        if (n == 0) {
+            gTelemetryLog.WriteConditions();
+        }
+    }
 }
 
 int DynMan::Post() {
@@ -310,6 +319,8 @@ int DynMan::Post() {
             slotList[i]->UnloadVehicle();
         }
     }
+    // The log belongs to the high-detail car and ends with it.
+    gTelemetryLog.Close();
     ReleaseHDVehicle();
     ResetAllSlots();
     gLooseObjectMan.Free();

@@ -356,6 +356,13 @@ void Vehicle::UpdatePresentation(float t) {
             }
         }
     }
+    if (control == kControlReplay && owner != nullptr) {
+        // Without a recorded state at the replay time the car keeps its last pose.
+        GameMessage state;
+        if (gReplayController.GetVehicleState(owner->slotNumber, state, ReplayController::kCurrentTime)) {
+            owner->ApplyStateMessage(state, gReplayController.GetCurrentTime());
+        }
+    }
     UpdateDriverLean();
     if (control >= kControlLocal && control <= kControlReplay) {
         graphics.AnimateWheels();

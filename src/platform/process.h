@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starting another program. The game starts programs it never waits for (the telemetry viewer); the child
+// runs on its own and its end is collected by the system, not by the game.
+namespace platform {
+
+// The words of a command line in the system's form: words separated by blanks, a word in double quotes
+// may hold blanks (the quotes are not part of it), a backslash before a double quote keeps the quote.
+std::vector<std::string> SplitCommandLine(const char* commandLine);
+
+// Starts the program named by the first word of the command line (a system path: backslashes and any
+// letter case, looked up along PATH when it holds no separator) with the other words as its arguments, and
+// returns at once. The child is never waited for: it is started detached, so it leaves no zombie behind.
+// False, with the reason in error, when the command line is empty or the program cannot be started.
+bool StartDetachedProcess(const char* commandLine, std::string* error);
+
+} // namespace platform
