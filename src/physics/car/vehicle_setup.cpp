@@ -111,6 +111,7 @@ VehicleSetup::VehicleSetup() {
     for (SetupSetting& setting : general) {
         setting.Init();
     }
+    SetUnitLabels(nullptr);
     ResetReadouts();
 }
 
