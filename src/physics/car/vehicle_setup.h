@@ -225,6 +225,10 @@ public:
 
     void StoreDefaults();
     void ResetToDefaults();
+    // Forgets the car read before, for a record that is read again for another car: every setting back to
+    // no range, no gear pairs (bevel 30/42), no tyre brand, no values copied from the car's files, the
+    // sliders in the middle. The unit system and labels, the estimates and the readouts stay.
+    void ClearCar();
 
     // The gear file into the gear table; the final drive takes the final-drive pairs as its choices, reverse
     // and the seven gears the gear pairs. Returns GearRatioTable::Load's result.
