@@ -96,7 +96,7 @@ public:
     // The current file's display name, with "*" appended while the garage setup has unsaved changes.
     void GetCurrentDisplayName(char* out, int size, int* modified) const;
 
-    // Appends an entry (the garage registers setups through this).
+    // Appends an entry as it stands (the garage registers its setups with AddOrUpdate).
     void Append(AutoLoadEntry entry) { entries_.push_back(std::move(entry)); }
     int Count() const { return static_cast<int>(entries_.size()); }
     // Null outside the list.

@@ -317,6 +317,14 @@ TEST_F(GarageTest, AutoLoadEntriesAreChosenByTrackClassAndSessionAndSurviveTheLi
     EXPECT_EQ(fresh.Count(), 5) << "dropping does not save the list";
     EXPECT_STREQ(fresh.Entry(3)->file.Text(), "new.svm");
     EXPECT_STREQ(fresh.Entry(3)->track.Text(), "Beta");
+
+    // A list not read yet is read before an entry is added, so that saving keeps what the file held.
+    list.Clear();
+    ASSERT_EQ(list.AddOrUpdate("gamma.svm", "Gamma", false), 0);
+    fresh.Load();
+    ASSERT_EQ(fresh.Count(), 6);
+    EXPECT_STREQ(fresh.Entry(5)->file.Text(), "gamma.svm");
+    EXPECT_EQ(fresh.Entry(5)->session, AutoLoadEntry::kGroupOther);
 }
 
 TEST_F(GarageTest, TheLocalCarStartsFromAWorkingCopyOfItsAutoLoadSetup) {
