@@ -21,6 +21,8 @@
 #include "presentation/vidman.h"
 #include "race/opponents.h"
 #include "race/scoring.h"
+#include "vehicle/auto_load_list.h"
+#include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
 
@@ -235,6 +237,12 @@ int DynMan::Init() {
             slotList[i]->LoadVehicle(true);
         }
     }
+    // The player's saved setups: the folder tree, and the setup the local car starts the session with.
+    gSetupBrowser.Init();
+    if (playerIndex >= 0 && playerIndex < kSlotCount &&
+        slotList[playerIndex]->vehicle.control == kControlLocal) {
+        gAutoLoadList.ApplyForCars(playerIndex);
+    }
     return 0;
 }
 
@@ -242,6 +250,7 @@ int DynMan::Restart() {
     TRACE(2, "Entered DynMan::Restart()");
     doneTicks = 0;
     tickNumber = 0;
+    gAutoLoadList.ChooseAISetups();
     const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {

@@ -408,6 +408,9 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_EQ(gGame.state, kStateSetup);
     ASSERT_EQ(gGame.Init(), 0);
     EXPECT_EQ(gGame.state, kStateInit);
+    // The session began with the player's setup folders and the garage's working copy for the local car.
+    EXPECT_TRUE(platform::IsDirectory(Native("Save\\PlayerNameNeverUsed\\Settings\\Demo").c_str()));
+    EXPECT_STRCASEEQ(gDynMan.player->setupFile, "Save\\PlayerNameNeverUsed\\tempGarage.svm");
 
     // A restart request restarts the session without Init.
     EXPECT_EQ(gGame.Restart(), 0);

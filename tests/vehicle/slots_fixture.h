@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/instance.h"
@@ -34,6 +35,9 @@ protected:
         saved_.settingsType = gPlayerFile.settingsType.value;
         saved_.multiAllowedAids = gPlayerFile.multiAllowedAids.value;
         saved_.failureRate = gPlayerFile.failureRate[0].value;
+        // No profile: a session started here makes no setup folders or working copy.
+        saved_.profilePath = gPlayerFile.GetProfilePath();
+        gPlayerFile.SetProfilePath("");
         Clean();
     }
 
@@ -45,6 +49,7 @@ protected:
         gPlayerFile.settingsType.value = saved_.settingsType;
         gPlayerFile.multiAllowedAids.value = saved_.multiAllowedAids;
         gPlayerFile.failureRate[0].value = saved_.failureRate;
+        gPlayerFile.SetProfilePath(saved_.profilePath.c_str());
     }
 
     static void Clean() {
@@ -125,6 +130,7 @@ private:
         int32_t settingsType = 0;
         int32_t multiAllowedAids = 0;
         int32_t failureRate = 0;
+        std::string profilePath;
     };
     Saved saved_;
 };

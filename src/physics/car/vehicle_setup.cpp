@@ -111,6 +111,7 @@ VehicleSetup::VehicleSetup() {
     for (SetupSetting& setting : general) {
         setting.Init();
     }
+    SetUnitLabels(nullptr);
     ResetReadouts();
 }
 
@@ -326,6 +327,32 @@ void VehicleSetup::ResetToDefaults() {
         slider = 0.5f;
     }
     dirty = 1;
+}
+
+void VehicleSetup::ClearCar() {
+    for (auto& wheel : wheels) {
+        for (SetupSetting& setting : wheel) {
+            setting.Init();
+        }
+    }
+    for (SetupSetting& setting : general) {
+        setting.Init();
+    }
+    gearTable.Clear();
+    gearTable.bevel = GearPair{30, 42};
+    tireBrandName[0] = '\0';
+    notes.Reset();
+    applySlowToFastDampers = 0;
+    springBasedAntiSway = 0;
+    garageDisplayFlags = 0;
+    rules = 0;
+    fuelFactor = 0.0;
+    wedgePushrod = 0.0;
+    custom = 1;
+    symmetric = 1;
+    for (float& slider : sliders) {
+        slider = 0.5f;
+    }
 }
 
 int VehicleSetup::LoadGearFile(const char* path) {

@@ -6,6 +6,9 @@
 
 #include "core/text_buffer.h"
 
+class Dictionary;
+class TireManager;
+class VehicleParams;
 struct FileLine;
 
 // The adjustable settings of a car: 99 discrete ranges with a chosen index each (11 per wheel, 55 general),
@@ -167,6 +170,18 @@ struct SetupRaceRules {
     bool roadCourse = false; // the race's "Track Type" is "Road Course"
 };
 
+// What the garage's value texts and performance estimates read besides the setup itself.
+struct SetupDisplayContext {
+    // The car's parameters, read together with the setup; null: every estimate is 0.
+    const VehicleParams* params = nullptr;
+    // The game's tyre brands; null: the car's brand is unknown.
+    const TireManager* tires = nullptr;
+    // The player's language; null: the English words.
+    const Dictionary* words = nullptr;
+    // Speeds in km/h (the player's "Speed Units" 1), else in mph.
+    bool kph = true;
+};
+
 class VehicleSetup {
 public:
     static constexpr int kUnitLabelSize = 16;
@@ -174,6 +189,17 @@ public:
     static constexpr int kTireBrandNameSize = 64;
     static constexpr int kEstimateSize = 128;
     static constexpr int kSliders = 4; // Downforce, Balance, Ride, Gearing
+    // Indices of unitLabels.
+    enum UnitLabel : int {
+        kPressureLabel,
+        kLengthLabel,
+        kAngleLabel,
+        kSpringLabel,
+        kDamperLabel,
+        kVolumeLabel
+    };
+    // Indices of estimateLabels and estimateValues.
+    enum Estimate : int { kAccelerationEstimate, kTopSpeedEstimate, kCorneringEstimate };
     // Readout values after a reset (kelvin, metres).
     static constexpr float kRoomTemperature = 293.16f;
     static constexpr float kColdTyreTemperature = 359.86f;
@@ -199,6 +225,10 @@ public:
 
     void StoreDefaults();
     void ResetToDefaults();
+    // Forgets the car read before, for a record that is read again for another car: every setting back to
+    // no range, no gear pairs (bevel 30/42), no tyre brand, no values copied from the car's files, the
+    // sliders in the middle. The unit system and labels, the estimates and the readouts stay.
+    void ClearCar();
 
     // The gear file into the gear table; the final drive takes the final-drive pairs as its choices, reverse
     // and the seven gears the gear pairs. Returns GearRatioTable::Load's result.
@@ -226,6 +256,33 @@ public:
     bool ReadBasicSlider(FileLine& line, int slider, const char* key);
     // Re-derives the detailed settings the sliders govern from the default choices.
     void DeriveFromSliders();
+
+    // Value texts for the garage screens (setup_texts.cpp), in the unit system and the player's words. Every
+    // text is cut to the space it has.
+    // The six unit labels of the unit system, each word looked up (null words: English).
+    void SetUnitLabels(const Dictionary* words);
+    // The value text of one setting into that setting's text.
+    void FormatWheelSetting(int wheel, int k);
+    void FormatGeneralSetting(int i, const SetupDisplayContext& context);
+    // Readouts: " C." or " F." (looked up), a temperature (K) as whole degrees with its unit, a wheel's
+    // disc thickness, and a wheel's three tread temperatures (which 3) or one of them (which 0..2); the last
+    // clears the wheel's tyre-temperature changed flag.
+    void FormatTemperatureUnit(char* out, int size, const Dictionary* words) const;
+    void FormatTemperature(float kelvin, char* out, int size) const;
+    void FormatWheelLength(int wheel, char* out, int size) const;
+    void FormatTireTemperatures(int wheel, int which, char* out, int size);
+
+    // Performance estimates of the garage car (setup_estimates.cpp), from its parameters and this setup.
+    // Road speed (m/s) at the rev limit in forward gear g (0..6); 0 without a ratio, a tyre or a radius.
+    double GetGearSpeed(int gear, const SetupDisplayContext& context) const;
+    // Drag and lift coefficients (N per (m/s)^2; negative lift presses the car down) of the aerodynamic
+    // parts at the current settings, 0.025 m above the ground.
+    void EstimateAero(const VehicleParams& params, float* drag, float* lift) const;
+    // Straight-line acceleration and cornering acceleration (m/s^2) at speed v (m/s).
+    double EstimateAcceleration(double v, const SetupDisplayContext& context) const;
+    double EstimateCornering(double v, const SetupDisplayContext& context) const;
+    // The three estimate labels and texts: time from rest to 150 km/h (or 100 mph), top speed, cornering.
+    void UpdateEstimates(const SetupDisplayContext& context);
 
     uint8_t dirty = 0;
     int32_t unitSystem = 0; // 0 metric, 1 imperial
@@ -265,4 +322,10 @@ private:
     void NormaliseGears(bool all, int index);
     void ApplyRules(int group, int index, bool all);
     std::string FileText();
+    // Value-text helpers: a length (m) with the wedge offset factor, a spring rate (N/m), a damper rate
+    // (N s/m), and a fuel amount (l) with the laps it lasts.
+    void FormatLength(SetupSetting& setting, double offset);
+    void FormatSpringRate(SetupSetting& setting);
+    void FormatDamperRate(SetupSetting& setting);
+    void FormatFuel(SetupSetting& setting, const Dictionary* words);
 };
