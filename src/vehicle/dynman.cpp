@@ -54,6 +54,7 @@ constexpr AidKey kAidKeys[] = {
 };
 
 constexpr int kShiftModeAid = 3;
+constexpr int kAutoPitAid = 10;
 
 const char* AidStateWord(int aidIndex, int value, int maximum) {
     if (aidIndex == kShiftModeAid) {
@@ -466,9 +467,27 @@ void DynMan::HandleAidKeys() {
             }
         }
     }
-    if (gHWInput.controls[kControlPitRequest].active != 0) {
+    const Control* controls = gHWInput.controls;
+    if (controls[kControlPitRequest].active != 0) {
         player->vehicle.pit.ToggleRequest();
     }
+    HDVehicle& car = gHDVehicle;
+    if (controls[kControlSpeedLimiter].active != 0 && car.ignition != 0 && car.aids[kAutoPitAid] == 0) {
+        car.SetRpmLimiter(car.rpmLimiter == 0, false);
+    }
+    if (controls[kControlBiasForward].active != 0) {
+        StepHDBrakeBias(-1);
+    }
+    if (controls[kControlBiasRearward].active != 0) {
+        StepHDBrakeBias(1);
+    }
+    if (controls[kControlIgnition].active != 0) {
+        car.ignition = car.ignition != 0 ? 0 : 1;
+    }
+    if (controls[kControlStarter].active != 0 && car.CanStartEngine(player->vehicle.pit.inPitLane != 0)) {
+        car.StartEngine(false);
+    }
+    TakeHDRequests(*player);
 }
 
 void DynMan::ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* label) {

@@ -157,7 +157,8 @@ TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
     wheel.spinRate = 1000.0;
     wheel.discThickness = wheel.failureThickness + 1e-9;
     wheel.brakeWearFactor = 1.0;
-    gHDVehicle.brake = 1.0;
+    // The car's brakes are held on at its start.
+    ASSERT_EQ(gHDVehicle.holdMode, 1);
     local.vehicle.Update(0.0025f);
     EXPECT_EQ(wheel.discThickness, 0.0);
     EXPECT_EQ(wheel.brakeTorque, 0.0);
