@@ -298,8 +298,30 @@ void DynMan::Tick(int n, float t) {
     // The collision pass that follows adds its contact forces afresh; they act on every step until then.
     gHDVehicle.outsideForce = Vec3d();
     gHDVehicle.outsideTorque = Vec3d();
+    const int count = ListedCount();
+    for (int i = 0; i < count; ++i) {
+        slotList[i]->vehicle.UpdateEngineEffects();
+    }
+    if (n == 0) {
+        for (int i = 0; i < count; ++i) {
+            if (slotList[i]->vehicle.control == kControlAI) {
+                slotList[i]->vehicle.UpdateAIFuel(1.0f);
+            }
+        }
+    }
     if (n % 50 == 0) {
         UpdateWakes();
+        for (int i = 0; i < count; ++i) {
+            VehicleSlot& slot = *slotList[i];
+            const int32_t kind = slot.vehicle.control;
+            if ((kind == kControlLocal || kind == kControlAI) &&
+                (slot.flags & VehicleSlot::kFlagStepped) != 0) {
+                slot.vehicle.CheckFlipRecovery(0.125f);
+            }
+            if (kind == kControlAI) {
+                slot.vehicle.UpdateAIBrakeTemperatures(0.125f);
+            }
+        }
     }
 }
 
