@@ -191,6 +191,31 @@ TEST_F(HDCarTest, TheLocalCarsCommandsGoToItsModel) {
     EXPECT_EQ(gHDVehicle.requests.soundCount, 0);
 }
 
+TEST_F(HDCarTest, ForceFeedbackFeelsTheLocalCarsSteeringRack) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    gDynMan.viewed = gDynMan.player = &local;
+    gHDVehicle.steeringFeedbackForce = 2500.0;
+    gHDVehicle.wheels[0].slipUsage = 0.75;
+    gHDVehicle.wheels[1].slipUsage = 0.5;
+    local.vehicle.steering = -0.25f;
+    local.vehicle.wheels[3].spinRate = -80.0f;
+    const ForceFeedbackCar car = ForceFeedback::ReadCars();
+    EXPECT_TRUE(car.viewedIsPlayer);
+    EXPECT_EQ(car.controlType, kControlLocal);
+    EXPECT_EQ(car.steeringRackForce, 2500.0);
+    EXPECT_EQ(car.frontTireGrip[0], 0.75);
+    EXPECT_EQ(car.frontTireGrip[1], 0.5);
+    EXPECT_EQ(car.steeringInput, -0.25f);
+    EXPECT_EQ(car.wheelRotationRate[3], -80.0f);
+    EXPECT_EQ(car.frontWheelPresent[0], 1);
+    const Vec3d up = gHDVehicle.chassis->orientation.Column(1);
+    EXPECT_EQ(car.chassisOrientation[1][0], up.x);
+    EXPECT_EQ(car.chassisOrientation[1][1], up.y);
+    EXPECT_EQ(car.chassisOrientation[1][2], up.z);
+}
+
 TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
     local.vehicle.LoadPhysics();
