@@ -251,6 +251,11 @@ int DynMan::Restart() {
     gLooseObjectMan.Restart();
     viewed = player;
     viewedIndex = playerIndex;
+    if (player != nullptr) {
+        for (int k = 0; k < 3; ++k) {
+            playerStart[k] = player->vehicle.position[k];
+        }
+    }
     return 0;
 }
 
@@ -327,6 +332,13 @@ void DynMan::Tick(int n, float t) {
 
 int DynMan::Post() {
     TRACE(2, "Entered DynMan::Post()");
+    if (player != nullptr && player->vehicle.control == kControlLocal) {
+        const float(&p)[3] = player->vehicle.position;
+        const float(&s)[3] = playerStart;
+        TRACE(2, "Player car from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f)", static_cast<double>(s[0]),
+              static_cast<double>(s[1]), static_cast<double>(s[2]), static_cast<double>(p[0]),
+              static_cast<double>(p[1]), static_cast<double>(p[2]));
+    }
     const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {

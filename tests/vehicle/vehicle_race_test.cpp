@@ -7,8 +7,10 @@
 
 #include "game/random_table.h"
 #include "physics/car/vehicle_params.h"
+#include "physics_support/ground_fixtures.h"
 #include "race/weather.h"
 #include "slots_fixture.h"
+#include "vehicle/hat_ground.h"
 
 namespace {
 
@@ -215,6 +217,42 @@ TEST_F(VehicleRace, HeadingAlignmentIsTheCosineOfTheMotionToTheNose) {
     v.velocity[0] = 0.0f;
     v.velocity[2] = 5.0f;
     EXPECT_FLOAT_EQ(v.GetHeadingAlignment(), -1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A road 12 m wide along z at x = 60 (z -150 .. 150), 0.3 m high; nothing else is mapped ground.
+class GroundSpotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HatMesh mesh;
+        ground_test::AddStripX(mesh, 54.0, 66.0, -150.0, 150.0, 0.3, 3.0);
+        ground_test::BuildTree(tree_, mesh, GroundMaterials());
+    }
+    HatTree tree_;
+};
+
+TEST_F(GroundSpotTest, ASpotWithoutGroundMovesToTheNearestGroundTheWholeCarStandsOn) {
+    // A spot over the road stays, whatever its height.
+    float onRoad[3] = {60.0f, 5.0f, 10.0f};
+    GroundSpot(tree_, onRoad);
+    EXPECT_EQ(onRoad[0], 60.0f);
+    EXPECT_EQ(onRoad[1], 5.0f);
+    EXPECT_EQ(onRoad[2], 10.0f);
+    // The origin (where a track without spots puts every car) goes onto the road, 3 m in from its edge.
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    GroundSpot(tree_, origin);
+    EXPECT_GE(origin[0], 57.0f);
+    EXPECT_LE(origin[0], 63.0f);
+    EXPECT_NEAR(origin[2], 0.0f, 30.0f);
+    EXPECT_NEAR(origin[1], 0.3f, 1e-4f);
+    // Without a height tree nothing moves.
+    HatTree empty;
+    float anywhere[3] = {1.0f, 2.0f, 3.0f};
+    GroundSpot(empty, anywhere);
+    EXPECT_EQ(anywhere[0], 1.0f);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
         launchButton = in.launchControl;
         tcOverride = in.tcOverride;
         // Automatic pit lane: in the pit lane the aids drive the car at the limiter.
-        if (level[kAutoPit] > 0) {
+        if (level[kAutoPit] > 0 && context.pathAids) {
             if (context.inPitLane) {
                 SetRpmLimiter(true, false);
                 q = 0;

@@ -138,6 +138,9 @@ struct HDStepContext {
     bool autoReverse = true;
     double autoShiftOverrideTime = 0.55;
     double manualShiftOverrideTime = 0.6;
+    // The path-following aids can drive the car along the track's AI path. The automatic pit lane takes the
+    // throttle only then: full throttle without the path's steering would drive the car into the pit wall.
+    bool pathAids = false;
     // The race phase (2: the grid walk-through, when a stalled engine is not restarted by itself).
     int32_t racePhase = 0;
     // The session clock (s), which paces the misfire of a failing engine.

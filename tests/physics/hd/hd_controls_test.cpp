@@ -80,9 +80,13 @@ TEST_F(HDControls, WithTheControlsOffTheCarStandsOnItsBrakesAndTheAutomaticPitLa
     EXPECT_EQ(car_.rpmLimiter, 0);
     EXPECT_GT(Demand(0), 0.0);
 
-    // With the controls on the automatic pit lane takes over in the pit lane: the limiter, with its sound.
+    // With the controls on the automatic pit lane takes over in the pit lane (where the path aids can steer
+    // the car): the limiter, with its sound.
     car_.controlsEnabled = 1;
     In().gearRequest = -2;
+    Apply();
+    EXPECT_EQ(car_.rpmLimiter, 0) << "not without the path aids";
+    context_.pathAids = true;
     Apply();
     EXPECT_EQ(car_.rpmLimiter, 1);
     ASSERT_EQ(car_.requests.soundCount, 1);
