@@ -205,6 +205,10 @@ public:
     float GetWheelRevFraction() const;
     // The name of the compound on the car, or "".
     const char* GetTireCompoundName() const;
+    // The AI's strength: the wheels' grip follows the factor, and by the "AI Power Calibration" bits the
+    // full-throttle torque (bit 1, by its 0.45th power), the gearing (bit 2, 0.27th) and the fuel use (bit
+    // 4, 0.25th) too; then the grip tables.
+    void SetAIPerformance(float factor);
     // The four failure timers (engine, brakes, gearbox, suspension) drawn from the engine's lifetime, with
     // "Failure Rate" 1 or 2; never otherwise.
     void SetUpAIFailures(const VehicleParams& params);

@@ -211,6 +211,32 @@ const char* Vehicle::GetTireCompoundName() const {
     return tireBrand->Compound(compound).name.Text();
 }
 
+void Vehicle::SetAIPerformance(float factor) {
+    const float b = aiGripFactor != 0.0f ? factor / aiGripFactor : 1.0f;
+    for (LightWheel& wheel : wheels) {
+        wheel.gripAtZeroLoad *= b;
+    }
+    const int32_t bits = gPlayerFile.aiPowerCalibration.value;
+    if ((bits & 1) != 0) {
+        // Full-throttle torque scaled by b^0.45; the closed-throttle torque stays.
+        const float power = std::pow(b, 0.45f);
+        for (LightTorqueEntry& entry : torqueTable) {
+            entry.throttleSpan = power * (entry.closedThrottle + entry.throttleSpan) - entry.closedThrottle;
+        }
+    }
+    if ((bits & 2) != 0) {
+        const float gearing = std::pow(b, 0.27f);
+        for (int g = 1; g <= std::min(forwardGears, static_cast<int32_t>(kMaxForwardGears)); ++g) {
+            gearRatios[g] /= gearing;
+        }
+    }
+    if ((bits & 4) != 0) {
+        fuelUsePerRevolution *= std::pow(b, 0.25f);
+    }
+    aiGripFactor = factor;
+    BuildGripTables(false);
+}
+
 void Vehicle::SetUpAIFailures(const VehicleParams& params) {
     for (float& timer : failureTimers) {
         timer = kNever;

@@ -205,6 +205,34 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
     EXPECT_EQ(other.scoring.status, VehicleScoring::kStatusRunning);
 }
 
+TEST_F(VehicleRace, TheAIsStrengthScalesGripAndByItsBitsPowerGearingAndFuel) {
+    const int32_t saved = gPlayerFile.aiPowerCalibration.value;
+    VehicleSlot& car = AICar(9);
+    Vehicle& v = car.vehicle;
+    v.forwardGears = 2;
+    v.gearRatios[1] = 10.0f;
+    v.gearRatios[2] = 7.0f;
+    v.fuelUsePerRevolution = 1e-4f;
+    for (LightWheel& wheel : v.wheels) {
+        wheel.gripAtZeroLoad = 1.5f;
+    }
+    gPlayerFile.aiPowerCalibration.value = 1 | 2 | 4;
+    v.SetAIPerformance(1.1f);
+    EXPECT_FLOAT_EQ(v.wheels[2].gripAtZeroLoad, 1.65f);
+    EXPECT_FLOAT_EQ(v.torqueTable[0].closedThrottle + v.torqueTable[0].throttleSpan,
+                    std::pow(1.1f, 0.45f) * 270.0f);
+    EXPECT_FLOAT_EQ(v.gearRatios[1], 10.0f / std::pow(1.1f, 0.27f));
+    EXPECT_FLOAT_EQ(v.fuelUsePerRevolution, 1e-4f * std::pow(1.1f, 0.25f));
+    EXPECT_EQ(v.aiGripFactor, 1.1f);
+    // Relative to the factor in force: back to 1.0 undoes the grip, and without bits only the grip moves.
+    gPlayerFile.aiPowerCalibration.value = 0;
+    const float ratio = v.gearRatios[1];
+    v.SetAIPerformance(1.0f);
+    EXPECT_FLOAT_EQ(v.wheels[2].gripAtZeroLoad, 1.5f);
+    EXPECT_EQ(v.gearRatios[1], ratio);
+    gPlayerFile.aiPowerCalibration.value = saved;
+}
+
 TEST_F(VehicleRace, HeadingAlignmentIsTheCosineOfTheMotionToTheNose) {
     VehicleSlot& car = AICar(8);
     Vehicle& v = car.vehicle;
