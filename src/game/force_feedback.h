@@ -98,6 +98,9 @@ public:
     void CreateEffects();
     // Once per frame while created is 1: the cars as DynMan holds them.
     void Update();
+    // What Update reads of the viewed car (and, when it is the locally driven one, of its high-detail model:
+    // the steering rack's force, the front tyres' grip, the chassis axes).
+    static ForceFeedbackCar ReadCars();
     // One frame with the given readings.
     void Update(const ForceFeedbackCar& car);
     // An external force (N, world frame) on the player's chassis and its torque about the chassis position.

@@ -58,6 +58,8 @@ public:
     // The race's time-scale factor (1 for a race of full length); with time-scaled failures it speeds up
     // the wear of the local car's brakes and, in a race, of its engine.
     float raceTimeScale = 1.0f;
+    // The pit lane's speed limit (m/s) that the cars' limiters hold; 80 km/h until a track gives its own.
+    float pitLaneSpeedLimit = 22.222222f;
 
 private:
     void ReadPitOrder();

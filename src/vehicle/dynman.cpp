@@ -57,6 +57,7 @@ constexpr AidKey kAidKeys[] = {
 };
 
 constexpr int kShiftModeAid = 3;
+constexpr int kAutoPitAid = 10;
 
 const char* AidStateWord(int aidIndex, int value, int maximum) {
     if (aidIndex == kShiftModeAid) {
@@ -260,6 +261,11 @@ int DynMan::Restart() {
     gLooseObjectMan.Restart();
     viewed = player;
     viewedIndex = playerIndex;
+    if (player != nullptr) {
+        for (int k = 0; k < 3; ++k) {
+            playerStart[k] = player->vehicle.position[k];
+        }
+    }
     return 0;
 }
 
@@ -309,8 +315,30 @@ void DynMan::Tick(int n, float t) {
     // The collision pass that follows adds its contact forces afresh; they act on every step until then.
     gHDVehicle.outsideForce = Vec3d();
     gHDVehicle.outsideTorque = Vec3d();
+    const int count = ListedCount();
+    for (int i = 0; i < count; ++i) {
+        slotList[i]->vehicle.UpdateEngineEffects();
+    }
+    if (n == 0) {
+        for (int i = 0; i < count; ++i) {
+            if (slotList[i]->vehicle.control == kControlAI) {
+                slotList[i]->vehicle.UpdateAIFuel(1.0f);
+            }
+        }
+    }
     if (n % 50 == 0) {
         UpdateWakes();
+        for (int i = 0; i < count; ++i) {
+            VehicleSlot& slot = *slotList[i];
+            const int32_t kind = slot.vehicle.control;
+            if ((kind == kControlLocal || kind == kControlAI) &&
+                (slot.flags & VehicleSlot::kFlagStepped) != 0) {
+                slot.vehicle.CheckFlipRecovery(0.125f);
+            }
+            if (kind == kControlAI) {
+                slot.vehicle.UpdateAIBrakeTemperatures(0.125f);
+            }
+        }
     }
     if (gTelemetryLog.IsOpen() && n % gTelemetryLog.TickDivider() == 0 && player != nullptr) {
         gTelemetryLog.WriteSample(player->vehicle);
@@ -322,6 +350,13 @@ void DynMan::Tick(int n, float t) {
 
 int DynMan::Post() {
     TRACE(2, "Entered DynMan::Post()");
+    if (player != nullptr && player->vehicle.control == kControlLocal) {
+        const float(&p)[3] = player->vehicle.position;
+        const float(&s)[3] = playerStart;
+        TRACE(2, "Player car from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f)", static_cast<double>(s[0]),
+              static_cast<double>(s[1]), static_cast<double>(s[2]), static_cast<double>(p[0]),
+              static_cast<double>(p[1]), static_cast<double>(p[2]));
+    }
     const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {
@@ -486,9 +521,27 @@ void DynMan::HandleAidKeys() {
             }
         }
     }
-    if (gHWInput.controls[kControlPitRequest].active != 0) {
+    const Control* controls = gHWInput.controls;
+    if (controls[kControlPitRequest].active != 0) {
         player->vehicle.pit.ToggleRequest();
     }
+    HDVehicle& car = gHDVehicle;
+    if (controls[kControlSpeedLimiter].active != 0 && car.ignition != 0 && car.aids[kAutoPitAid] == 0) {
+        car.SetRpmLimiter(car.rpmLimiter == 0, false);
+    }
+    if (controls[kControlBiasForward].active != 0) {
+        StepHDBrakeBias(-1);
+    }
+    if (controls[kControlBiasRearward].active != 0) {
+        StepHDBrakeBias(1);
+    }
+    if (controls[kControlIgnition].active != 0) {
+        car.ignition = car.ignition != 0 ? 0 : 1;
+    }
+    if (controls[kControlStarter].active != 0 && car.CanStartEngine(player->vehicle.pit.inPitLane != 0)) {
+        car.StartEngine(false);
+    }
+    TakeHDRequests(*player);
 }
 
 void DynMan::ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* label) {

@@ -91,6 +91,8 @@ public:
     uint8_t aiDrivesPlayer = 0;
     // The slots were filled by the network session, the replay or the menus: Init keeps them.
     uint8_t keepVehicles = 0;
+    // Where the player's car stood after the last restart (m, world).
+    float playerStart[3] = {};
 
 private:
     // One 1/400-s tick ending at session time t (s).

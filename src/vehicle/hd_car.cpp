@@ -1,9 +1,15 @@
 #include "vehicle/hd_car.h"
 
+#include <cstdio>
+
+#include "audio/commentary_stats.h"
+#include "core/dict.h"
 #include "game/game.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
+#include "presentation/message_center.h"
 #include "presentation/vidman.h"
 #include "race/setup.h"
 #include "race/steward.h"
@@ -19,6 +25,28 @@ namespace {
 
 double DrawGaussian(void* /*context*/) {
     return static_cast<double>(gRandomTable.Gaussian());
+}
+
+float DrawUniform(void* /*context*/) {
+    return gRandomTable.Uniform();
+}
+
+float DrawSigned(void* /*context*/) {
+    return gRandomTable.Signed();
+}
+
+float UniformAt(void* /*context*/, int index) {
+    return gRandomTable.UniformAt(index);
+}
+
+// The pair {0, 89} is the unbound value.
+bool IsBound(int control) {
+    const BindingEntry& entry = gPlayerFile.controlBindings[control];
+    return !(entry.valueType == BindingEntry::kUnboundType && entry.valueCode == BindingEntry::kUnboundCode);
+}
+
+bool IsActive(int control) {
+    return gHWInput.controls[control].active != 0;
 }
 
 } // namespace
@@ -77,11 +105,25 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     // own wet grip.
     inputs.surfaceWetGripDrop = 0.0;
     inputs.gaussian = DrawGaussian;
+    inputs.random = GameRandomSource();
     return inputs;
+}
+
+HDRandomSource GameRandomSource() {
+    HDRandomSource source;
+    source.uniform = DrawUniform;
+    source.signedValue = DrawSigned;
+    source.uniformAt = UniformAt;
+    return source;
 }
 
 void BuildHDVehicle(VehicleSlot& slot) {
     gHDVehicle.Build(HDBuildInputsFor(slot));
+    // A player without an "Ignition" control could never switch it on: his car's ignition starts on, so that
+    // the engine starts by itself (through its starter, unless he has a "Starter" control of his own).
+    if (!IsBound(kControlIgnition)) {
+        gHDVehicle.ignition = 1;
+    }
     float(&offset)[3] = slot.vehicle.graphics.graphicsOffset;
     offset[0] = static_cast<float>(gHDVehicle.graphicsOffset.x);
     offset[1] = static_cast<float>(gHDVehicle.graphicsOffset.y);
@@ -103,9 +145,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     const Vehicle& car = slot.vehicle;
     context.inPitLane = car.pit.inPitLane != 0;
     context.pitRequestState = car.pit.requestState;
-    // Race control keeps no pit-lane speed limit: the RPM limiter holds the car to a standstill until it
-    // does.
-    context.pitSpeedLimit = 0.0;
+    context.pitSpeedLimit = gSteward.pitLaneSpeedLimit;
     context.ambientTemperature = gWeather.airTemperature;
     context.trackTemperature = gWeather.trackTemperature;
     context.rain = gWeather.condition;
@@ -116,11 +156,67 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     context.wakeWind = Vec3d(car.wakeWind[0], car.wakeWind[1], car.wakeWind[2]);
     context.frontWingAttached = car.graphics.IsPartAttached(4);
     context.rearWingAttached = car.graphics.IsPartAttached(5);
+    // A car whose graphics are not loaded (a run without a scene) keeps its wheels.
+    const bool drawn = car.graphics.body.instance != nullptr;
+    for (int w = 0; w < 4; ++w) {
+        context.wheelAttached[w] = !drawn || car.graphics.IsPartAttached(w);
+    }
+
+    context.neutralBound = IsBound(kControlNeutral);
+    context.starterBound = IsBound(kControlStarter);
+    context.autoReverse = gPlayerFile.autoReverse.value != 0;
+    context.autoShiftOverrideTime = gPlayerFile.autoShiftOverrideTime.value;
+    context.manualShiftOverrideTime = gPlayerFile.manualShiftOverrideTime.value;
+    context.racePhase = gGame.RacePhase();
+    context.sessionTime = gVidMan.sessionTime;
+    // The input layer ramps digital controls by the step: it is asked once per step, and only while the
+    // car takes the driver's controls.
+    if (gHDVehicle.controlsEnabled) {
+        HDDriverInputs& in = context.driver;
+        gHWInput.GetDrivingInputs(static_cast<float>(gHDVehicle.stepLength), in.steering, in.throttle,
+                                  in.brake, in.handbrake, in.clutch, in.gearRequest);
+        in.shiftUp = IsActive(kControlShiftUp);
+        in.shiftDown = IsActive(kControlShiftDown);
+        in.neutral = IsActive(kControlNeutral);
+        in.launchControl = IsActive(kControlLaunchControl);
+        in.tcOverride = IsActive(kControlTCOverride);
+    }
     return context;
+}
+
+void StepHDBrakeBias(int direction) {
+    gMessageCenter.Clear();
+    gHDVehicle.StepBrakeBias(direction);
+    const double rear = gHDVehicle.rearBrakeBias * 100.0;
+    char label[Dictionary::kOutputSize];
+    gDictionary.Translate("BRAKE BIAS", label, sizeof label);
+    char text[Dictionary::kOutputSize + 32];
+    std::snprintf(text, sizeof text, "%s %4.1f:%4.1f", label, 100.0 - rear, rear);
+    gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
+}
+
+void TakeHDRequests(VehicleSlot& slot) {
+    HDCarRequests& requests = gHDVehicle.requests;
+    Vehicle& car = slot.vehicle;
+    for (int i = 0; i < requests.soundCount; ++i) {
+        const HDCarRequests::Sound& sound = requests.sounds[i];
+        car.sounds.Trigger(sound.slot, sound.loops, sound.gain, sound.rate);
+    }
+    if (requests.backfire != 0) {
+        car.PostBackfire();
+    }
+    if (requests.retirementReason != 0 && slot.scoring.retirementReason == 0) {
+        slot.scoring.retirementReason = requests.retirementReason;
+    }
+    if (requests.engineDied != 0) {
+        gCommentaryStats.OnRetirement(slot.index, 0);
+    }
+    requests = HDCarRequests();
 }
 
 void StepHDVehicle(VehicleSlot& slot, float t) {
     gHDVehicle.Step(t, HDStepContextFor(slot));
+    TakeHDRequests(slot);
     for (HDWheel& wheel : gHDVehicle.wheels) {
         if ((wheel.events & HDWheel::kBrakeFailed) != 0 && slot.scoring.retirementReason == 0) {
             slot.scoring.retirementReason = VehicleScoring::kRetiredBrakes;
@@ -173,6 +269,9 @@ HDVehicleState MirrorStateOf(const HDVehicle& car) {
     state.steeringScale = car.steeringLockRatio;
     state.brake = car.brake;
     state.engineLife = car.engineLife;
+    for (int k = 0; k < 3; ++k) {
+        state.engineEffects[k] = car.engineEffects[k];
+    }
     state.fuel = car.fuel * 0.75;
     return state;
 }

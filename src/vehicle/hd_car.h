@@ -16,15 +16,25 @@ extern HDVehicle gHDVehicle;
 HDBuildInputs HDBuildInputsFor(VehicleSlot& slot);
 // The player's driving aids as the player file and the current game's rules give them.
 HDAidSettings PlayerAidSettings();
-// Builds gHDVehicle for the slot's car and hands the graphics their offset from the physics.
+// The game's shared random table as the model draws from it.
+HDRandomSource GameRandomSource();
+// Builds gHDVehicle for the slot's car and hands the graphics their offset from the physics; without an
+// "Ignition" control of the player's its ignition is on.
 void BuildHDVehicle(VehicleSlot& slot);
 // Releases gHDVehicle, leaving the garage its readouts.
 void ReleaseHDVehicle();
 
 // What a step of gHDVehicle takes from the running game for the slot's car: the track's height tree, the
-// clock's time scale, the menu, the player's ground sampling and pit-crew options, the weather, the car's
-// pit state, wake and wings.
+// clock's time scale, the menu, the player's ground sampling, pit-crew and shifting options, the weather, the
+// car's pit state, wake, wings and wheels, and (while its controls are enabled) the driver's inputs of the
+// step from the input layer.
 HDStepContext HDStepContextFor(VehicleSlot& slot);
+// Steps gHDVehicle's brake bias one notch to the front (-1) or the rear (+1) and shows the new split, front
+// then rear, in per cent ("BRAKE BIAS 55.0:45.0").
+void StepHDBrakeBias(int direction);
+// Acts on what gHDVehicle asked for since the last call: its sounds on the slot's sound set, a backfire,
+// a retirement reason for the scoring (kept when it has one), the engine's death for the commentary.
+void TakeHDRequests(VehicleSlot& slot);
 // One step of gHDVehicle for the slot's car, ending at session time t (s); a brake that wore through retires
 // the car (reason 5 unless it has one).
 void StepHDVehicle(VehicleSlot& slot, float t);

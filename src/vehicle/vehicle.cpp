@@ -94,6 +94,7 @@ void Vehicle::LoadPhysics() {
     SetLightModelPace({params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold)});
     SetUpLightModel(setup, params);
     BuildGripTables(false);
+    SetUpAIFailures(params);
 }
 
 void Vehicle::SetLightModelPace(const LightModelPasses& passes) {
@@ -181,6 +182,16 @@ void Vehicle::ReleasePhysics() {
 
 void Vehicle::ReleaseOwnPhysics() {
     std::vector<LightTorqueEntry>().swap(torqueTable);
+    failureState = 0;
+    flipTimer = 0.0f;
+    hasGoodPosition = 0;
+    stuckTimer = 0.0f;
+    gripRefreshTime = 0.0f;
+    gearboxStuck = 0;
+    for (int i = 0; i < 3; ++i) {
+        lastGoodPosition[i] = stuckReference[i] = 0.0f;
+        engineEffects[i] = 0.0f;
+    }
     for (int i = 0; i < 3; ++i) {
         velocity[i] = localVelocity[i] = angularVelocity[i] = 0.0f;
         acceleration[i] = localAcceleration[i] = 0.0f;
@@ -558,6 +569,7 @@ void Vehicle::SetOrientationAndAcceleration(const Matrix3& matrix, const float (
 
 void Vehicle::StartEngine(bool instant) {
     if (control == kControlLocal) {
+        gHDVehicle.StartEngine(instant);
         return;
     }
     if (instant) {

@@ -167,8 +167,8 @@ public:
     // Engine speed and throttle; fuel := fraction x capacity.
     void SetEngineState(float newEngineSpeed, float fuelFraction, float newThrottle);
     void SetOrientationAndAcceleration(const Matrix3& matrix, const float (&newAcceleration)[3]);
-    // Cars without the high-detail model (the local car starts through that model): instant raises the
-    // engine speed to idle; otherwise the starter runs for its timing plus a random share.
+    // The local car's model starts its engine; another car: instant raises the
+    // engine speed to idle, otherwise the starter runs for its timing plus a random share.
     void StartEngine(bool instant);
     // A gear request of the car's driver (-1 reverse, 0 neutral, 1.. forward) through the light model's
     // gearbox; a downshift under braking at high revs may post a backfire.
@@ -177,6 +177,58 @@ public:
     void PostBackfire();
     // Re-attaches the wings, restores the aerodynamics and recomputes the car's constants.
     void RepairBodywork();
+
+    // Race operations (vehicle_race.cpp). The locally driven car hands engine and pit commands to its
+    // high-detail model; the others act on the light model.
+    // Switches the engine off (the local car's ignition; another car's engine stops); returns the control
+    // kind.
+    int32_t StopEngine();
+    void SetFuel(float value);
+    // The local car's pit-lane limiter, without its sound.
+    void SetRpmLimiter(bool on);
+    // On: the local car is held in the pit (clutch out, brakes on), another car stops; off: the local car's
+    // hold ends.
+    void HoldInPit(bool on);
+    // The local car's pit jacks: lifts (m) at FL, FR, RL, RR.
+    void SetJackHeights(const float (&lifts)[kWheelCount]);
+    // A pit stop's change of a general setting of the local car.
+    void ApplyPitSetting(int settingIndex, double value);
+    // Every motion and wheel spin zero; the local car's model too.
+    void StopMotion();
+    // The reference point within 2 m of the car's garage spot.
+    bool IsAtGarageSpot() const;
+    // The cached waypoint lies in the pit lane.
+    bool IsInPitBranch() const;
+    // The local car's limiter; another car's while it stands at its garage spot for a pit stop.
+    bool IsPitLimiterOn() const;
+    // The cosine between the velocity and the car's forward axis; 0 at rest.
+    float GetHeadingAlignment() const;
+    // The distance (m) along the AI path, continuous across the line near it; 0 without a path.
+    float GetPathDistance();
+    // The driven wheels' spin as a share (0..1) of their spin at the rev limit in top gear.
+    float GetWheelRevFraction() const;
+    // The name of the compound on the car, or "".
+    const char* GetTireCompoundName() const;
+    // The AI's strength: the wheels' grip follows the factor, and by the "AI Power Calibration" bits the
+    // full-throttle torque (bit 1, by its 0.45th power), the gearing (bit 2, 0.27th) and the fuel use (bit
+    // 4, 0.25th) too; then the grip tables.
+    void SetAIPerformance(float factor);
+    // The four failure timers (engine, brakes, gearbox, suspension) drawn from the engine's lifetime, with
+    // "Failure Rate" 1 or 2; never otherwise.
+    void SetUpAIFailures(const VehicleParams& params);
+    // Once a second for an AI car: fuel, mass, tyre wear and grip, the grip tables now and then, and the
+    // failure timers once the race is under way.
+    void UpdateAIFuel(float dt);
+    // The engine's smoke and fire levels handed to the graphics, those that follow the load worked out.
+    void UpdateEngineEffects();
+    // Eight times a second for an AI car: the brakes heat with their work and cool in the air.
+    void UpdateAIBrakeTemperatures(float dt);
+    // Eight times a second: an overturned car is set upright, a car lost off the mapped ground goes back to
+    // where it last stood on it ("Crash Recovery"); then RemoveIfStuck.
+    void CheckFlipRecovery(float dt);
+    // A car that stays within 1 m for "Vehicle Removal" seconds is retired (and in a race put in its
+    // garage); a finished AI car's smoke stops after 15 s.
+    void RemoveIfStuck(float dt);
 
     VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;
@@ -201,8 +253,21 @@ public:
     float engineEffects[3] = {};
     // Session time (s) of the last backfire event.
     float backfireTime = -1e30f;
+    // 0 none, 1 the gearbox failed, 2 the engine, brakes or suspension failed (or the car was removed).
+    int32_t failureState = 0;
+    // Seconds tilted beyond 45 degrees; where the car last stood on the mapped ground.
+    float flipTimer = 0.0f;
+    float lastGoodPosition[3] = {};
+    uint8_t hasGoodPosition = 0;
+    // Seconds within 1 m of the stuck reference.
+    float stuckTimer = 0.0f;
+    float stuckReference[3] = {};
+    // Session time (s) of the next rebuild of the grip tables.
+    float gripRefreshTime = 0.0f;
 
 private:
     // The car's own physics state, without the high-detail model.
     void ReleaseOwnPhysics();
+    // An AI engine dies: its smoke or fire at full, no more throttle torque.
+    void KillAIEngine();
 };

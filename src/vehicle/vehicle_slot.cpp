@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "race/setup.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hat_ground.h"
 #include "vehicle/loose_objects.h"
 
 namespace {
@@ -166,6 +168,48 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
     gLooseObjectMan.AddVehicle(index);
 }
 
+void GroundSpot(const HatTree& ground, float (&position)[3]) {
+    if (ground.PatchCount() == 0) {
+        return;
+    }
+    // Any ground above or below the spot.
+    const auto groundAt = [&](double x, double z, double& height) {
+        HatQuery query;
+        query.x = x;
+        query.z = z;
+        query.y = position[1];
+        query.riseLimit = 1e30;
+        if (ground.GetHeight(query) == nullptr) {
+            return false;
+        }
+        height = query.height;
+        return true;
+    };
+    double height = 0.0;
+    if (groundAt(position[0], position[2], height)) {
+        return;
+    }
+    constexpr int kDirections = 16;
+    constexpr double kRing = 2.5;       // m between rings
+    constexpr double kFarthest = 500.0; // m
+    for (double r = kRing; r <= kFarthest; r += kRing) {
+        for (int k = 0; k < kDirections; ++k) {
+            const double a = 6.283185307179586 * k / kDirections;
+            const double x = position[0] + r * std::cos(a);
+            const double z = position[2] + r * std::sin(a);
+            // The whole car stands on it: ground 3 m around the point too.
+            double around = 0.0;
+            if (groundAt(x, z, height) && groundAt(x + 3.0, z, around) && groundAt(x - 3.0, z, around) &&
+                groundAt(x, z + 3.0, around) && groundAt(x, z - 3.0, around)) {
+                position[0] = static_cast<float>(x);
+                position[1] = static_cast<float>(height);
+                position[2] = static_cast<float>(z);
+                return;
+            }
+        }
+    }
+}
+
 void VehicleSlot::Restart(bool newSession) {
     vehicle.graphics.Reset(true);
     vehicle.LoadPhysics();
@@ -180,6 +224,7 @@ void VehicleSlot::Restart(bool newSession) {
 
     if (newSession) {
         gSteward.GetStartPosition(*this, spot, spotAngles);
+        GroundSpot(gHatTree, spot);
         vehicle.SetPose(spot, spotAngles);
     }
     PlaceAtStart(true);
@@ -194,6 +239,7 @@ void VehicleSlot::PlaceAtStart(bool force) {
     float start[3];
     EulerAngles startAngles;
     const bool onGrid = gSteward.GetStartPosition(*this, start, startAngles);
+    GroundSpot(gHatTree, start);
     if (force || !scoring.CheckStart(false, false)) {
         vehicle.SetPose(start, startAngles);
         vehicle.SyncGraphics();

@@ -143,3 +143,10 @@ private:
     // True when another listed car holds this pit box and garage place.
     bool PitSpotTaken(int pit, int garage) const;
 };
+
+class HatTree;
+// A car's start spot on the mapped ground: a spot with ground above or below it stays; one without (a track
+// that gives no spots yet puts every car at the origin) moves to the nearest point with ground under it and 3
+// m around it found on rings around it, 2.5 m apart, out to 500 m, at the ground's height. Nothing changes on
+// a track without a height tree.
+void GroundSpot(const HatTree& ground, float (&position)[3]);

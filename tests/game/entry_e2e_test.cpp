@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,9 +69,9 @@ bool IsProgramFrame(const std::string& frame, const std::string& sourceDir, cons
 
 // Whether every leak a sanitized run reported comes from outside the project: for each leak, the first frame
 // of its allocation stack past the allocator that is either the program's or a shared library's is a shared
-// library's (memory the library allocated and holds, whoever called it). Mesa's DRI driver is unloaded when the
-// game's display connection closes; what the driver still held is then reported as leaked, with stacks that
-// end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
+// library's (memory the library allocated and holds, whoever called it). Mesa's DRI driver is unloaded when
+// the game's display connection closes; what the driver still held is then reported as leaked, with stacks
+// that end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
 // receives the first block that is the project's, or the reason the output is not a clean leak report.
 bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, const std::string& program,
                       std::string* why) {
@@ -162,6 +164,48 @@ wait
 exit "$(cat game.status)"
 )sh";
 
+// The same, but once the session runs it first holds the accelerator key of the default controls ("A", scan
+// code 30) for six seconds, as a player drives off, before it presses Escape.
+constexpr const char* kDriveOffScript = R"sh(#!/bin/sh
+program="$1"
+shift
+rm -f game.status
+("$program" "$@" >game.out 2>&1; echo $? >game.status) &
+window=""
+tries=0
+while [ -z "$window" ] && [ $tries -lt 600 ] && [ ! -f game.status ]; do
+  window=$(xdotool search --name '^Varonda v' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || sleep 0.1
+  tries=$((tries + 1))
+done
+if [ -z "$window" ]; then
+  echo "driver: the game window did not appear" >>driver.out
+else
+  xdotool windowfocus "$window" >>driver.out 2>&1
+  tries=0
+  until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  sleep 2
+  xdotool keydown --window "$window" a >>driver.out 2>&1
+  sleep 6
+  xdotool keyup --window "$window" a >>driver.out 2>&1
+  presses=0
+  while [ ! -f game.status ] && [ $presses -lt 200 ]; do
+    xdotool keydown --window "$window" Escape >>driver.out 2>&1
+    sleep 0.2
+    xdotool keyup --window "$window" Escape >>driver.out 2>&1
+    sleep 0.3
+    presses=$((presses + 1))
+  done
+  echo "driver: Escape pressed $presses times" >>driver.out
+fi
+wait
+[ -f game.status ] || exit 125
+exit "$(cat game.status)"
+)sh";
+
 // A scratch copy of the demo content the game can run in and write to.
 class EntryEndToEndTest : public ::testing::Test {
 protected:
@@ -169,6 +213,7 @@ protected:
         fs::copy_file(demo_ / "RuvoGT.ini", game_ / "RuvoGT.ini");
         fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
         std::ofstream(game_ / "driver.sh") << kDriverScript;
+        std::ofstream(game_ / "drive_off.sh") << kDriveOffScript;
         // The X11 video driver's desktop-bus connection keeps a buffer for the life of the process.
         std::ofstream(game_ / "lsan.supp") << "leak:libdbus-1.so\n";
     }
@@ -176,7 +221,7 @@ protected:
     // Runs the built program in the scratch folder on a virtual X server with SDL's X11 driver, the
     // single-instance lock in the scratch folder too, while the driver script presses Escape in its window;
     // a watchdog ends a program that does not finish. The exit status, or -1.
-    int RunGameInX(const std::string& arguments) {
+    int RunGameInX(const std::string& arguments, const char* script = "driver.sh") {
         const std::string game = Quoted(game_.string());
         const std::string command =
             "cd " + game + " && SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
@@ -189,7 +234,7 @@ protected:
             // is what the C library and the driver allocated, which the rule above counts as theirs.
             " LSAN_OPTIONS=use_tls=0:exitcode=" + std::to_string(kSanitizerExitCode) +
             ":suppressions=" + Quoted((game_ / "lsan.supp").string()) +
-            " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
+            " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./" + script + " " +
             Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -285,6 +330,35 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
     // The configuration written at exit is the one read at start, so the demo's file stays as it is.
     EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
+}
+
+// The player drives off: the accelerator key held in the game's window takes the car forward along the ground
+// (its nose points along -z), as the session's last trace of the player's car shows.
+TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    const int status = RunGameInX("skipoptions trace=2", "drive_off.sh");
+    if (status == kSanitizerExitCode) {
+        std::string why;
+        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+    } else {
+        ASSERT_EQ(status, 0) << Output();
+    }
+    const std::string trace = Trace();
+    const size_t at = trace.find("Player car from (");
+    ASSERT_NE(at, std::string::npos) << trace;
+    float from[3] = {};
+    float to[3] = {};
+    ASSERT_EQ(std::sscanf(trace.c_str() + at, "Player car from (%f, %f, %f) to (%f, %f, %f)", &from[0],
+                          &from[1], &from[2], &to[0], &to[1], &to[2]),
+              6)
+        << trace;
+    // Some tens of metres in six seconds from a standing start, forward, and still on the ground.
+    EXPECT_LT(to[2] - from[2], -20.0f) << trace;
+    EXPECT_LT(std::fabs(to[0] - from[0]), 10.0f) << trace;
+    EXPECT_LT(std::fabs(to[1] - from[1]), 1.0f) << trace;
 }
 
 // Once the first frame is near (or the game ended before it), SIGTERM comes twice, as `timeout` sends it (to

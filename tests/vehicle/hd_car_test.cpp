@@ -148,6 +148,74 @@ TEST_F(HDCarTest, TheLocalCarsTickStepsTheModelAndTheCarMirrorsIt) {
     EXPECT_NEAR(local.vehicle.angles.yaw, 0.5f, 1e-5f);
 }
 
+TEST_F(HDCarTest, TheLocalCarsCommandsGoToItsModel) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    Vehicle& car = local.vehicle;
+    // Without an Ignition control of the player's, the ignition starts on.
+    EXPECT_EQ(gHDVehicle.ignition, 1);
+    EXPECT_EQ(car.StopEngine(), kControlLocal);
+    EXPECT_EQ(gHDVehicle.ignition, 0);
+    car.StartEngine(true);
+    EXPECT_EQ(gHDVehicle.ignition, 1);
+    EXPECT_EQ(gHDVehicle.engineSpeed, gHDVehicle.idleSpeed[0]);
+    car.HoldInPit(true);
+    EXPECT_EQ(gHDVehicle.holdMode, 2);
+    car.HoldInPit(false);
+    EXPECT_EQ(gHDVehicle.holdMode, 0);
+    car.SetRpmLimiter(true);
+    EXPECT_TRUE(car.IsPitLimiterOn());
+    EXPECT_EQ(gHDVehicle.requests.soundCount, 0) << "silent";
+    car.SetFuel(12.5f);
+    EXPECT_EQ(gHDVehicle.fuel, 12.5);
+
+    // The brake-bias keys step the model's bias and show the split, front then rear.
+    gMessageCenter.Clear();
+    StepHDBrakeBias(1);
+    ASSERT_EQ(gMessageCenter.Count(), 1);
+    EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "BRAKE BIAS 59.5:40.5");
+    gHDVehicle.rearBrakeSetting.index = gHDVehicle.rearBrakeSetting.count - 1;
+    StepHDBrakeBias(1);
+    ASSERT_EQ(gMessageCenter.Count(), 1) << "the centre is cleared first";
+    EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "BRAKE BIAS 55.0:45.0");
+
+    // The model's requests reach the game: a sound on the car's set, a retirement reason kept once.
+    car.sounds.pendingCount = 0;
+    gHDVehicle.requests.AddSound(HDCarRequests::kSoundStarter, 2, 1.0f, 1.0f);
+    gHDVehicle.requests.Retire(9);
+    TakeHDRequests(local);
+    ASSERT_EQ(car.sounds.pendingCount, 1);
+    EXPECT_EQ(car.sounds.pending[0].slot, VehicleSoundSet::kSlotStarter);
+    EXPECT_EQ(local.scoring.retirementReason, VehicleScoring::kRetiredFuel);
+    EXPECT_EQ(gHDVehicle.requests.soundCount, 0);
+}
+
+TEST_F(HDCarTest, ForceFeedbackFeelsTheLocalCarsSteeringRack) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    gDynMan.viewed = gDynMan.player = &local;
+    gHDVehicle.steeringFeedbackForce = 2500.0;
+    gHDVehicle.wheels[0].slipUsage = 0.75;
+    gHDVehicle.wheels[1].slipUsage = 0.5;
+    local.vehicle.steering = -0.25f;
+    local.vehicle.wheels[3].spinRate = -80.0f;
+    const ForceFeedbackCar car = ForceFeedback::ReadCars();
+    EXPECT_TRUE(car.viewedIsPlayer);
+    EXPECT_EQ(car.controlType, kControlLocal);
+    EXPECT_EQ(car.steeringRackForce, 2500.0);
+    EXPECT_EQ(car.frontTireGrip[0], 0.75);
+    EXPECT_EQ(car.frontTireGrip[1], 0.5);
+    EXPECT_EQ(car.steeringInput, -0.25f);
+    EXPECT_EQ(car.wheelRotationRate[3], -80.0f);
+    EXPECT_EQ(car.frontWheelPresent[0], 1);
+    const Vec3d up = gHDVehicle.chassis->orientation.Column(1);
+    EXPECT_EQ(car.chassisOrientation[1][0], up.x);
+    EXPECT_EQ(car.chassisOrientation[1][1], up.y);
+    EXPECT_EQ(car.chassisOrientation[1][2], up.z);
+}
+
 TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
     local.vehicle.LoadPhysics();
@@ -157,7 +225,8 @@ TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
     wheel.spinRate = 1000.0;
     wheel.discThickness = wheel.failureThickness + 1e-9;
     wheel.brakeWearFactor = 1.0;
-    gHDVehicle.brake = 1.0;
+    // The car's brakes are held on at its start.
+    ASSERT_EQ(gHDVehicle.holdMode, 1);
     local.vehicle.Update(0.0025f);
     EXPECT_EQ(wheel.discThickness, 0.0);
     EXPECT_EQ(wheel.brakeTorque, 0.0);

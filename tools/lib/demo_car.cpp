@@ -51,6 +51,7 @@ constexpr double kBrakeTorque[] = {-30.0, -32.0, -34.0, -36.0, -38.0,  -40.0,  -
 constexpr int kToothSums[] = {48, 49, 50, 51};
 constexpr int kMinDrivingTeeth = 11;
 constexpr double kRollingRadius = 0.325;
+constexpr double kLoadedRollingRadius = 0.315;
 constexpr double kGearSpeedsKmh[7] = {125.0, 162.0, 198.0, 233.0, 268.0, 305.0, 345.0};
 struct TeethPair {
     int a;
@@ -88,8 +89,11 @@ std::vector<int> DefaultGears(const std::vector<TeethPair>& pairs) {
     const double finalRatio = Ratio(kFinalPairs[kDefaultFinal]) * Ratio(kBevel);
     const double limit = kRevLimitRpm * kRpmToRadPerSec;
     std::vector<int> chosen;
-    for (double speedKmh : kGearSpeedsKmh) {
-        const double wheelSpeed = speedKmh / 3.6 / kRollingRadius; // rad/s
+    for (size_t g = 0; g < std::size(kGearSpeedsKmh); ++g) {
+        // At its top speed the car's downforce squashes the tyres to 0.31-0.32 m: top gear is chosen on that
+        // radius, so that air drag and not the rev limiter sets the top speed.
+        const double radius = g + 1 == std::size(kGearSpeedsKmh) ? kLoadedRollingRadius : kRollingRadius;
+        const double wheelSpeed = kGearSpeedsKmh[g] / 3.6 / radius; // rad/s
         const double target = limit / wheelSpeed / finalRatio;
         int best = 0;
         for (size_t i = 1; i < pairs.size(); ++i) {
@@ -270,15 +274,19 @@ std::string EngineSection() {
     // Rev limit 18,500 to 19,000 rpm; 19,000 by default.
     t += Range("RevLimit", 18500.0, 250.0, 3, 2);
     t += Range("EngineMap", 0.0, 1.0, 1, 0);
-    t += Range("EngineBrakingMap", 0.0, 1.0, 6, 1);
+    // The engine-braking map keeps a throttle of p / (p + 1) open when the driver lifts, p = the map value x
+    // 0.0955 x the engine speed (rad/s): 1e-4 per notch gives 1.4 per cent at 14,000 rpm, a mild softening
+    // of the closed-throttle drag; a whole unit would hold the throttle near full at any speed.
+    t += Range("EngineBrakingMap", 0.0, 0.0001, 6, 1);
     return t + "\n";
 }
 
 std::string DrivelineSection(const std::vector<TeethPair>& pairs) {
     std::string t = "[DRIVELINE]\n";
-    // A carbon clutch of 700 N m (twice the engine's torque) on a light gearbox input (0.03 kg m^2); a
-    // baulk torque of 300 N m brings a 400 rad/s gap together in 40 ms; shifts of 30 to 60 ms.
-    t += "ClutchInertia=0.03 ClutchTorque=700.0 ClutchWear=0.0 ClutchFriction=5.0 BaulkTorque=300.0\n";
+    // A carbon clutch of 700 N m (twice the engine's torque) on a light gearbox input (0.005 kg m^2: more
+    // would kick a car at rest forward when first gear goes in); a baulk torque of 300 N m brings a 400
+    // rad/s gap together within a few milliseconds; shifts of 30 to 60 ms.
+    t += "ClutchInertia=0.005 ClutchTorque=700.0 ClutchWear=0.0 ClutchFriction=5.0 BaulkTorque=300.0\n";
     t += "AllowManualOverride=1 SemiAutomatic=1\n";
     t += "UpshiftDelay=0.03 UpshiftClutchTime=0.03 DownshiftDelay=0.04 DownshiftClutchTime=0.06\n";
     t += "WheelDrive=\"REAR\"\n";
@@ -373,7 +381,10 @@ std::string EngineText() {
     t += "FuelConsumption=4.0e-05 FuelEstimate=1.0\n";
     // The crank with its pistons: 0.07 kg m^2, revving from idle to the limit in a fraction of a second.
     t += "EngineInertia=0.07\n";
-    t += "IdleRPMLogic=(3800,4400) IdleThrottle=0.08\n";
+    // Idle: the closed-throttle drag near idle is about -38 N m and the clutch's own drag 5 N m more; 30 per
+    // cent throttle holds the idle against both and brings back an engine dragged down to 3000 rpm (8 per
+    // cent would stall it, 22 only just holds it at the idle speed).
+    t += "IdleRPMLogic=(3800,4400) IdleThrottle=0.3\n";
     t += "LaunchEfficiency=0.92 LaunchRPMLogic=(11000,13000)\n";
     t += "RevLimitLogic=250\n";
     for (size_t i = 0; i < std::size(kThrottleTorque); ++i) {

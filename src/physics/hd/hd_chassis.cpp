@@ -165,7 +165,7 @@ void HDVehicle::SetupChassis(const VehicleSetup& setup, const VehicleParams& par
     brakePressure = Value(setup, GeneralSetting::BrakePressure);
     rearBrakeBias = Value(setup, GeneralSetting::RearBrake);
     rearBrakeSetting = setup.General(GeneralSetting::RearBrake);
-    launchControlMode = 1;
+    holdMode = 1;
     steeringFeedbackForce = 0.0;
 
     // The axle bases: midway between each axle's wheel bodies, at the height of the car's reference plane.
@@ -363,10 +363,21 @@ void HDVehicle::SetupEngine(const VehicleSetup& setup, const VehicleParams& para
     }
 
     gear = 0;
-    shiftState = -2;
-    lastAutoShiftKind = 3;
-    lastAutoShiftTime = 0.0;
+    targetGear = 0;
+    shiftDirection = 0;
+    lastDirectGear = -2;
+    lastShiftKind = kShiftKindManualUp;
+    lastShiftTime = 0.0;
+    autoReverseAccumulator = 0.0f;
+    previousShiftRequest = 0;
+    previousNeutral = 0;
     shiftTimer = 0.0;
+    starterTimer = 0.0;
+    oilPressure = 0.0;
+    leakRate = 0.0;
+    engineEffects[0] = engineEffects[1] = engineEffects[2] = 0.0;
+    requests = HDCarRequests();
+    random = inputs.random;
     outsideForce = Vec3d();
     outsideTorque = Vec3d();
 }

@@ -1,7 +1,7 @@
 // The step of the high-detail car: one step length in pieces of the explicit midpoint rule whose length
 // adapts to how fast the forces change, the driveline states saved and restored with the bodies, the
-// once-per-step upkeep of tyres and brakes, and the spindles put back when a crash has wrenched them out of
-// line. Also the driver's controls turned into the car's actuators, and the pose operations between steps.
+// once-per-step upkeep of engine, tyres and brakes, and the spindles put back when a crash has wrenched them
+// out of line. Also the pose operations between steps.
 #include <algorithm>
 #include <cmath>
 
@@ -144,6 +144,7 @@ void HDVehicle::Step(float tickTime, const HDStepContext& context) {
 
     steeringFeedbackForce = wheels[0].lateralForce + wheels[1].lateralForce;
     time = static_cast<double>(tickTime);
+    UpdateEngineCondition(context);
 
     const double airTemperature = context.ambientTemperature + kCelsiusToKelvin;
     const double trackTemperature = context.trackTemperature + kCelsiusToKelvin;
@@ -181,69 +182,6 @@ void HDVehicle::Step(float tickTime, const HDStepContext& context) {
 
     if (precision != kFpuPrecision53) {
         FpuRestorePrecision(precision);
-    }
-}
-
-void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
-    // The controls (steering, throttle, brake, clutch, gear) stand on the model as the driver's inputs and
-    // aids left them; here they move the steering rack and the brakes.
-    for (int k = 0; k < 2; ++k) {
-        if (steeringAnchor[k] != nullptr) {
-            steeringAnchor[k]->localOffset.x = steeringRestX[k] + rackTravel[k] * steering;
-        }
-    }
-    const double demand = brakePressure * brake;
-    for (int i = 0; i < kWheelCount; ++i) {
-        HDWheel& wheel = wheels[i];
-        const double share = i < 2 ? demand * (1.0 - rearBrakeBias) : demand * rearBrakeBias;
-        wheel.availableFriction = wheel.frictionTorque + share * wheel.brakeTorque;
-    }
-    tractionControlCut = 0.0;
-    StepGearbox(aids[3], aids[4], context);
-}
-
-void HDVehicle::StepGearbox(int /*shiftMode*/, int /*autoClutch*/, const HDStepContext& context) {
-    // A gear set on the model is engaged at once, with the shift clutch in.
-    shiftClutch = 0.0;
-
-    // The governor: the rev limiter closes the throttle across its band, the RPM limiter holds the car to
-    // the pit lane's speed.
-    if (engineSpeed > lowerRevBand || rpmLimiter) {
-        const double asked = throttle;
-        if (engineSpeed > lowerRevBand) {
-            const double f = (upperRevBand - engineSpeed) / (upperRevBand - lowerRevBand);
-            if (f < throttle) {
-                throttle = std::max(f, 0.0);
-            }
-        }
-        if (rpmLimiter && gear != 0) {
-            const double ratio = gear == -1 ? gearRatio[0] : gearRatio[std::clamp(gear, 0, kGearSlots - 1)];
-            double radius = 0.0;
-            int count = 0;
-            for (int i = 0; i < kWheelCount; ++i) {
-                const bool driven = wheelDrive == 1 || (wheelDrive == 2 ? i < 2 : i >= 2);
-                if (driven) {
-                    radius += wheels[i].radius;
-                    ++count;
-                }
-            }
-            radius /= count;
-            if (ratio != 0.0) {
-                const double f = 2.0 * (context.pitSpeedLimit - std::fabs(engineSpeed / ratio * radius));
-                if (f < throttle) {
-                    throttle = std::max(f, 0.0);
-                }
-            }
-        }
-        tractionControlCut = std::max(tractionControlCut, (asked - throttle) * 0.166);
-    }
-
-    // Idle: the engine holds itself up to its idle speed.
-    if (engineSpeed < idleSpeed[1]) {
-        const double f = engineSpeed <= idleSpeed[0]
-                             ? idleThrottle
-                             : (idleSpeed[1] - engineSpeed) * idleThrottle / (idleSpeed[1] - idleSpeed[0]);
-        throttle = std::max(throttle, f);
     }
 }
 

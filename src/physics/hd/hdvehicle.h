@@ -6,6 +6,7 @@
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
 #include "physics/hd/driver_head.h"
+#include "physics/hd/hd_driving.h"
 #include "physics/hd/hdwheel.h"
 #include "physics/hd/spring_unit.h"
 #include "physics/multibody/physics_model.h"
@@ -79,6 +80,9 @@ struct HDBuildInputs {
     // failure thickness, then the engine life.
     double (*gaussian)(void* context) = nullptr;
     void* gaussianContext = nullptr;
+    // The shared random table: the starter's spread, the sounds' gains, the gauges, misfire and the engine's
+    // failures draw from it.
+    HDRandomSource random;
 };
 
 // What one step of the car takes from the running game besides the model's own state. The game fills it
@@ -124,6 +128,26 @@ struct HDStepContext {
     bool frontWingAttached = true;
     bool rearWingPart = true;
     bool rearWingAttached = true;
+
+    // The driver's controls of this step; read only while the car's controls are enabled.
+    HDDriverInputs driver;
+    // The player's "Neutral" and "Starter" controls have bindings.
+    bool neutralBound = true;
+    bool starterBound = false;
+    // The player's options: "Auto Reverse", "Auto Shift Override Time" and "Manual Shift Override Time" (s).
+    bool autoReverse = true;
+    double autoShiftOverrideTime = 0.55;
+    double manualShiftOverrideTime = 0.6;
+    // The path-following aids can drive the car along the track's AI path. The automatic pit lane takes the
+    // throttle only then: full throttle without the path's steering would drive the car into the pit wall.
+    bool pathAids = false;
+    // The race phase (2: the grid walk-through, when a stalled engine is not restarted by itself).
+    int32_t racePhase = 0;
+    // The session clock (s), which paces the misfire of a failing engine.
+    double sessionTime = 0.0;
+    // Whether the car's graphics still have each wheel (front left, front right, rear left, rear right): a
+    // pair that lost a wheel has no brakes.
+    bool wheelAttached[4] = {true, true, true, true};
 };
 
 // A fender flare: drag and lift quadratics of its setting, a sideways factor, its centre (chassis frame).
@@ -207,9 +231,13 @@ struct HDVehicleData {
     double clutch = 0.0;
     uint8_t previousNeutral = 0;
     int32_t previousShiftRequest = 0;
-    int32_t shiftState = 0;
-    int32_t lastAutoShiftKind = 0;
-    double lastAutoShiftTime = 0.0;
+    // The last direct gear request (-2 none since the build), the kind of the last gear change (ShiftKind)
+    // and its simulation time (s).
+    int32_t lastDirectGear = 0;
+    int32_t lastShiftKind = 0;
+    double lastShiftTime = 0.0;
+    // Seconds of full pedal towards a change into or out of reverse (automatic reverse).
+    float autoReverseAccumulator = 0.0f;
     double rawSteering = 0.0;
     double rawThrottle = 0.0;
     double rawBrake = 0.0;
@@ -235,7 +263,8 @@ struct HDVehicleData {
     // Step state.
     Vec3d spinRecoveryForce;
     Vec3d spinRecoveryTorque;
-    int32_t launchControlMode = 0;
+    // 0 none; 1 brakes held until a gear is engaged (the build, launch control); 2 held in the pit.
+    int32_t holdMode = 0;
     double steeringFeedbackForce = 0.0; // N
 
     // Aid thresholds.
@@ -382,7 +411,21 @@ struct HDVehicleData {
     double inverseFinalDrive = 0.0;
     double shiftDownSpeed[kGearSlots] = {};
     int32_t gear = 0; // -1 reverse, 0 neutral, 1.. forward
+    // The gear the current or last change aims at, and its direction (+1 up or into reverse, -1 down, 0 to
+    // neutral or none under way).
+    int32_t targetGear = 0;
+    int32_t shiftDirection = 0;
     double shiftTimer = 0.0;
+    double starterTimer = 0.0; // s
+    // The engine's condition: the oil-pressure reading (gauge -3..100), the extra wear rate of a failing
+    // engine (0..0.6) and the three failure effect levels (smoke A, smoke B, fire; negative: only under
+    // load).
+    double oilPressure = 0.0;
+    double leakRate = 0.0;
+    double engineEffects[3] = {};
+    HDRandomSource random;
+    // What the car asks of the game since it last took them.
+    HDCarRequests requests;
     // Force evaluations of the last step: two per piece, two more per piece taken again shorter.
     int32_t stepEvaluations = 0;
     // Throttle the governor took away this step, for the traction-control display.
@@ -419,6 +462,14 @@ class HDVehicle : public HDVehicleData {
 public:
     // Steps per second at full rate; "Half Rate" halves it.
     static constexpr int kFullRate = 400;
+    // Why SetGear is called, and the kinds of gear change it remembers.
+    static constexpr int kShiftSequential = 0;
+    static constexpr int kShiftDirect = 1;
+    static constexpr int kShiftAutomatic = 4;
+    static constexpr int kShiftKindManualDown = 2;
+    static constexpr int kShiftKindManualUp = 3;
+    static constexpr int kShiftKindAutoDown = 5;
+    static constexpr int kShiftKindAutoUp = 6;
     static constexpr double kGravity = 9.81;
     static constexpr double kCelsiusToKelvin = 273.16;
 
@@ -499,11 +550,52 @@ public:
     // Closed-throttle torque and the gain to full throttle at speed (rad/s), interpolated in the table; the
     // speed is held within the table.
     void LookupTorque(double speed, double& closedThrottle, double& gain) const;
-    // The driver's controls as they stand on the model turned into the car's actuators: the steering rack,
-    // each wheel's brake friction, then the gearbox step. Once per step, before its pieces.
+    // The driver's inputs of the context turned into the car's controls through the driving aids: steering
+    // rack, throttle, each wheel's brake friction, clutch and gear changes, ending with the gearbox step.
+    // Once per step, first, before any force of the step.
     void ApplyDriverControls(const HDStepContext& context);
-    // The engine governor of the gearbox step: rev limiter, pit-lane limiter and idle throttle.
+    // Carries a gear change through, then governs the throttle: rev and pit-lane limiters, idle, starter,
+    // automatic restart after a stall, misfire and fuel feed. shiftMode and autoClutch are the step's aid
+    // levels. The last action of ApplyDriverControls.
     void StepGearbox(int shiftMode, int autoClutch, const HDStepContext& context);
+    // True when the slip usage of every driven wheel is strictly above threshold.
+    bool DrivenWheelsGripAbove(double threshold) const;
+    // Whether "WheelDrive" drives a wheel, and the mean slip usage of the driven ones.
+    bool IsDriven(int wheel) const;
+    double DrivenSlipUsage() const;
+    // Starts a gear change to gear (-1 reverse, 0 neutral, 1..forward gears) for a reason (kShiftSequential,
+    // kShiftDirect, kShiftAutomatic): the car goes to neutral and the gear engages when the shift timer runs
+    // out. A gear the car does not have is refused.
+    void SetGear(int gear, int reason);
+    // Fuel burn, oil and water temperatures, oil pressure, engine wear and failure over one step. Once per
+    // step after its pieces.
+    void UpdateEngineCondition(const HDStepContext& context);
+
+    // Engine and cockpit operations between steps.
+    // True when the engine can be started: life and fuel left, ignition on, and an onboard starter or a
+    // standstill in the pit lane (inPitLane: the car's pit state says so).
+    bool CanStartEngine(bool inPitLane) const;
+    // Ignition on; an engine below idle is brought to idle at once (instant) or by the starter.
+    void StartEngine(bool instant);
+    void StopEngine() { ignition = 0; }
+    // Fails the engine on the next engine-condition update.
+    void FailEngine();
+    // Switches the pit-lane speed limiter; with sound unless silent (and only when it changes).
+    void SetRpmLimiter(bool on, bool silent);
+    // Steps the brake bias one notch to the rear (+1) or the front (-1) within its range.
+    void StepBrakeBias(int direction);
+    // Smooth noise in [0, 1) of the fuel gauges, four table values per second of simulation time.
+    double GaugeNoise() const;
+    // The share of the throttle the fuel system feeds (0..1): none with the ignition off, starving on the
+    // last 0.9 of fuel.
+    double GetFuelFeed() const;
+    // The fuel-pressure gauge's reading.
+    double GetFuelPressure() const;
+    // The car's effect values: tyre smoke, skid and spray, engine smoke and fire, undertray sparks and
+    // brake glow. The ground (may be null) tells which surfaces spark.
+    void FillEffects(HDEffectBlock& block, const HatTree* ground) const;
+    // The car's telemetry channels at this moment.
+    void GetTelemetry(TelemetrySample& sample) const;
 
     // Ground contacts: wetness, front-wing height, tyres, undertray and pit jacks.
     void GatherGroundContacts(const HDStepContext& context);
@@ -545,6 +637,7 @@ public:
     std::vector<HDOutsideForce> savedOutsideForces;
 
 private:
+    void PlayLaunchSound();
     // Leaves nothing that a step could move; the step of the build that refused has written why.
     void Refuse();
     void PlaceRearAxle(const VehicleSetup& setup, const Vec3d (&target)[kWheelCount],

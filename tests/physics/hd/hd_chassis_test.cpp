@@ -184,9 +184,9 @@ TEST_F(DemoCarChassis, EngineAndDrivelineComeFromTheirFiles) {
     EXPECT_DOUBLE_EQ(car_.inverseFinalDrive, 1.0 / setup.GetFinalDriveRatio());
     EXPECT_DOUBLE_EQ(car_.revLimit, 19000.0 * 0.10471975511965977);
     EXPECT_DOUBLE_EQ(car_.softRevLimit, car_.revLimit * 0.975);
-    EXPECT_EQ(car_.shiftState, -2);
-    EXPECT_EQ(car_.lastAutoShiftKind, 3);
-    EXPECT_EQ(car_.launchControlMode, 1);
+    EXPECT_EQ(car_.lastDirectGear, -2);
+    EXPECT_EQ(car_.lastShiftKind, 3);
+    EXPECT_EQ(car_.holdMode, 1);
     EXPECT_DOUBLE_EQ(car_.launchEfficiency, 0.92);
     EXPECT_DOUBLE_EQ(car_.upshiftClutchTime, -0.03);
     EXPECT_DOUBLE_EQ(car_.diffPump, 0.3 * 100.0);
@@ -297,7 +297,7 @@ TEST_F(DemoCarChassis, BrokenFileValuesGiveNoInfinities) {
         {"no engine and clutch inertia", "Demo_engine.ini", "EngineInertia=0.07", "EngineInertia=0.0",
          [](const HDVehicle& car) {
              EXPECT_EQ(car.inverseEngineInertia, 0.0);
-             EXPECT_DOUBLE_EQ(car.inverseClutchInertia, 1.0 / 0.03);
+             EXPECT_DOUBLE_EQ(car.inverseClutchInertia, 1.0 / 0.005);
          }},
         {"a tank spring of no rate", "Demo.hdv", "FuelTankMotion=(560.0,0.7)", "FuelTankMotion=(0.0,0.7)",
          [](const HDVehicle& car) {

@@ -81,13 +81,17 @@ inline void BuildRoad(HatTree& tree, const TestSurfaces& surfaces, double length
     tree.Build(final, surfaces.Materials());
 }
 
-// The controls a scripted driver sets on the model before a step.
+// The controls a scripted driver gives the model for a step: the pedals and steering as the driver's inputs,
+// and the gear put straight in (no shift) unless the script leaves the gearbox to the car.
 struct Controls {
     double throttle = 0.0;
     double brake = 0.0;
     double steering = 0.0;
     double clutch = 0.0;
     int gear = 0;
+    bool forceGear = true;
+    // The driver's direct gear request (-2 none), for a script that leaves the gearbox to the car.
+    int request = -2;
 };
 
 // Steps a built car on a tree: tick times are the step count times the step length, as the game's clock
@@ -100,11 +104,13 @@ public:
     void Place(double x, double height, double z) {
         car_.SetPose(Vec3d(x, height, z), Vec3d());
         car_.StopMotion();
-        car_.engineSpeed = car_.clutchSpeed = car_.idleSpeed[0];
+        car_.StartEngine(true);
+        car_.clutchSpeed = car_.engineSpeed;
     }
     // Every body moving straight ahead at speed (m/s), the wheels rolling with it, the engine turning with
-    // the gear's wheels (the clutch engaged).
+    // the gear's wheels (the clutch engaged); no longer held by the brakes of its start.
     void SetMoving(double speed, int gear) {
+        car_.holdMode = 0;
         const Vec3d velocity = car_.chassis->orientation.Column(2) * -speed;
         for (int i = 0; i < car_.model.BodyCount(); ++i) {
             car_.model.Body(i).velocity = velocity;
@@ -117,18 +123,28 @@ public:
                 driven += wheel.spinRate;
             }
         }
-        car_.gear = gear;
+        car_.gear = car_.targetGear = gear;
         const double ratio = gear == -1 ? car_.gearRatio[0] : car_.gearRatio[gear];
         car_.engineSpeed = car_.clutchSpeed = -ratio * 0.5 * driven;
         car_.SeatWheelBodies();
     }
     void Step(const Controls& c) {
-        car_.throttle = c.throttle;
-        car_.brake = c.brake;
-        car_.steering = c.steering;
-        car_.clutch = c.clutch;
-        car_.gear = c.gear;
+        HDDriverInputs& in = context.driver;
+        in.throttle = static_cast<float>(c.throttle);
+        in.brake = static_cast<float>(c.brake);
+        in.steering = static_cast<float>(c.steering);
+        in.clutch = static_cast<float>(c.clutch);
+        in.gearRequest = c.request;
+        if (c.forceGear) {
+            car_.gear = car_.targetGear = c.gear;
+            car_.shiftDirection = 0;
+        }
+        Step();
+    }
+    // One step with the driver's inputs as the context holds them.
+    void Step() {
         ++steps_;
+        context.sessionTime = steps_ * car_.stepLength;
         car_.Step(static_cast<float>(steps_ * car_.stepLength), context);
     }
     // Steps for seconds with the controls the script gives at each time since this run began (s).

@@ -97,7 +97,7 @@ protected:
     }
 
     // The inputs the game would give for the demo car: its files, its graphics' wheel centres on ground at
-    // height 0, 20 degree weather, every draw 0.
+    // height 0, 20 degree weather, every draw 0, no driving aid.
     HDBuildInputs Inputs() {
         HDBuildInputs inputs;
         hdvPath_ = dir_.File("car/Demo.hdv");
@@ -117,6 +117,8 @@ protected:
         inputs.heightReference = 0.0f;
         inputs.gaussian = Draws::Take;
         inputs.gaussianContext = &draws_;
+        // No aid: the scripted drivers steer the rack and work the pedals themselves.
+        inputs.aids.speedSensitiveSteering = 0.0;
         return inputs;
     }
 

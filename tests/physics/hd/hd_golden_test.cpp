@@ -1,6 +1,7 @@
-// The demo car's step against recorded values: a scripted drive of six seconds at the game's half rate on
-// the flat generated road (a launch, two gear changes, a turn, braking), whose final state must come out as
-// it was recorded. Any change of the physics, meant or not, shows here.
+// The demo car's step against recorded values: a scripted drive of seven seconds at the game's half rate on
+// the flat generated road (a launch with traction control, two gear changes, a turn, braking), whose final
+// state must come out as it was recorded. Any change of the physics or of the driver's controls, meant or
+// not, shows here.
 //
 // To record again after a change that is meant to alter the physics: run this test with the environment
 // variable VARONDA_RECORD_HD_GOLDEN set to 1; it prints the table of expected values in C++, which replaces
@@ -17,30 +18,27 @@
 namespace hd_test {
 namespace {
 
-// A launch from the revved engine slipping the clutch, changes up to 2nd and 3rd lifting the throttle, a turn
-// to the left, then braking to a stop in neutral.
+// A launch slipping the clutch with traction control on, changes up to 2nd and 3rd through the gearbox's own
+// shifts, a turn to the left, then braking to a stop in neutral.
 Controls Script(double t) {
     Controls c;
+    c.forceGear = false;
+    c.request = 1;
+    c.throttle = 0.7;
     if (t < 0.3) {
-        c.throttle = 0.6;
         c.clutch = 1.0;
-        c.gear = 1;
         return c;
     }
-    c.clutch = std::clamp(0.5 - (t - 0.3) / 2.0, 0.0, 1.0);
-    c.gear = t < 1.5 ? 1 : (t < 2.5 ? 2 : 3);
-    c.throttle = t < 1.5 ? 0.7 : (t < 2.5 ? 0.5 : 0.45);
-    if ((t >= 1.45 && t < 1.5) || (t >= 2.45 && t < 2.5)) {
-        c.throttle = 0.0;
-    }
-    if (t >= 3.2 && t < 4.2) {
+    c.clutch = std::clamp(0.9 - (t - 0.3) / 2.0, 0.0, 1.0);
+    c.request = t < 2.0 ? 1 : (t < 3.0 ? 2 : 3);
+    if (t >= 3.5 && t < 4.5) {
         c.throttle = 0.4;
         c.steering = 0.15;
     }
-    if (t >= 4.2) {
+    if (t >= 4.5) {
         c.throttle = 0.0;
-        c.brake = 0.6;
-        c.gear = 0;
+        c.brake = 0.8;
+        c.request = 0;
     }
     return c;
 }
@@ -52,34 +50,38 @@ struct Value {
 
 // Recorded on x86-64 (GCC, any optimisation level: the step uses no contracted or reassociated arithmetic).
 constexpr Value kRecorded[] = {
-    {"position x", 6.3721118938003531},
-    {"position y", 0.27876868672662353},
-    {"position z", 11.942915420432611},
-    {"velocity x", -0.0037368407764274032},
-    {"velocity y", 0.0011903718850363493},
-    {"velocity z", 0.011963532739896969},
-    {"angle x", -0.0097052687184040615},
-    {"angle y", -0.24050281989727368},
-    {"angle z", -0.00018421676117106258},
-    {"yaw rate", -0.0020894734643418008},
-    {"engine speed", 108.96901842743816},
-    {"clutch speed", 108.96901842743816},
+    {"position x", 8.0186790787811209},
+    {"position y", 0.278712357157751},
+    {"position z", 0.7593734792047937},
+    {"velocity x", -6.866019294663123e-05},
+    {"velocity y", 1.5199052316000764e-05},
+    {"velocity z", -2.0166702575027469e-05},
+    {"angle x", -0.0098392183847578769},
+    {"angle y", -0.26940432299019917},
+    {"angle z", 4.1237135245834282e-06},
+    {"yaw rate", -9.708071157325279e-06},
+    {"engine speed", 415.00145637044625},
+    {"clutch speed", 415.00145637044625},
     {"spin 0", 0},
     {"spin 1", 0},
     {"spin 2", 0},
     {"spin 3", 0},
-    {"load 0", 1462.9432682059069},
-    {"load 3", 1788.8914469517397},
-    {"tread 2 middle", 362.8572840286522},
-    {"brake 0", 312.79484274167322},
-    {"time", 6.3000001907348633},
+    {"load 0", 1472.2905525279534},
+    {"load 3", 1800.9723233152688},
+    {"tread 2 middle", 361.52154546615492},
+    {"brake 0", 298.08993630164008},
+    {"time", 7.3000001907348633},
 };
 
 using HDGolden = HDDriveTest;
 
 TEST_F(HDGolden, TheScriptedDriveEndsInTheRecordedState) {
     StartCar(1);
-    driver().Run(6.0, Script);
+    HDAidSettings aids;
+    aids.levels[0] = 2;
+    aids.speedSensitiveSteering = 0.0;
+    car_.SetupAids(aids);
+    driver().Run(7.0, Script);
     const Vec3d angles = car_.chassis->orientation.EulerAngles();
     const Value state[] = {
         {"position x", car_.chassis->position.x},
@@ -118,10 +120,13 @@ TEST_F(HDGolden, TheScriptedDriveEndsInTheRecordedState) {
                     1e-9 * std::max(1.0, std::fabs(kRecorded[i].recorded)))
             << state[i].name;
     }
-    // The drive did what its script says: some 70 m ahead, turned left (towards +x) and stopped.
-    EXPECT_LT(car_.chassis->position.z, 20.0);
+    // The drive did what its script says: some 80 m ahead, turned left (towards +x), stopped in neutral with
+    // the engine idling.
+    EXPECT_LT(car_.chassis->position.z, 10.0);
     EXPECT_GT(car_.chassis->position.x, 2.0);
     EXPECT_LT(ForwardSpeed(car_), 0.1);
+    EXPECT_EQ(car_.gear, 0);
+    EXPECT_GT(car_.engineSpeed, car_.idleSpeed[0]);
 }
 
 } // namespace

@@ -137,8 +137,7 @@ TEST_F(HDStep, BrakingFromSpeedDeceleratesNoHarderThanTheTyresAndDragAllow) {
 }
 
 TEST_F(HDStep, TopSpeedInTopGearComesWherePowerMeetsDrag) {
-    // A 7th gear of 27:23 rather than the car's 28:22, so that the rev limiter does not decide the speed.
-    Write("Demo.hdv", Replace(Read("Demo.hdv"), "Gear7Setting=44", "Gear7Setting=48"));
+    // The car's own 7th gear is long enough that the rev limiter does not decide the speed.
     StartCar(1);
     driver().SetMoving(88.0, 7);
     const auto flatOut = [](double) {

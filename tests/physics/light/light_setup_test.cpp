@@ -28,7 +28,8 @@ TEST_F(LightSetupTest, TheCarsFilesGiveTheConstants) {
     EXPECT_NEAR(car_.idleSpeed, 4100.0f * kRpm, 0.01f);
     EXPECT_NEAR(car_.launchSpeed, 11000.0f * kRpm, 0.01f);
     EXPECT_EQ(car_.torqueTable.size(), static_cast<size_t>(2 + static_cast<int>(car_.revLimit / 32.0f)));
-    EXPECT_FLOAT_EQ(car_.engineInertia, 0.1f);
+    // The engine with the clutch: 0.07 + 0.005 kg m^2.
+    EXPECT_FLOAT_EQ(car_.engineInertia, 0.075f);
     EXPECT_EQ(car_.forwardGears, 7);
     EXPECT_EQ(car_.driveType, LightModel::kDriveRear);
     EXPECT_LT(car_.gearRatios[0], 0.0f);
