@@ -312,7 +312,12 @@ void TelemetryLog::WriteSample(const TelemetrySample& sample) {
 
 void TelemetryLog::WriteSample(const Vehicle& car) {
     TelemetrySample sample;
-    FillTelemetrySample(car, sample);
+    // The locally driven car's high-detail model gives every channel; the car record only some of them.
+    if (car.control == kControlLocal && gHDVehicle.Ready()) {
+        gHDVehicle.GetTelemetry(sample);
+    } else {
+        FillTelemetrySample(car, sample);
+    }
     WriteSample(sample);
 }
 

@@ -3,16 +3,11 @@
 #include <cstdint>
 
 #include "core/text_file.h"
+#include "physics/hd/hd_driving.h"
 
 class Vehicle;
 
-// One sample of the 57 telemetry channels, in the order of the log's channel list.
-struct TelemetrySample {
-    static constexpr int kChannels = 57;
-    float values[kChannels] = {};
-};
-
-// The channels the player's vehicle record holds: elapsed time (s), position (m), the body slip angle
+// The channels the player's vehicle record holds (for a car without its high-detail model): elapsed time (s), position (m), the body slip angle
 // (rad), the accelerations in the car frame (m/s^2), engine and clutch speed (rpm), the inputs, each wheel's
 // spin (rad/s) and load (N) and the gear. The record holds neither the raw inputs, so the filtered ones
 // stand in for them, nor the clutch, suspension deflection, undertray height, tyre temperatures, pressure

@@ -148,16 +148,16 @@ float Vehicle::GetPathDistance() {
     }
     const Waypoint& previous = *w->previous;
     const Waypoint& next = *w->next;
-    float p = previous.pathDistance;
-    float c = w->pathDistance;
-    float n = next.pathDistance;
+    float p = previous.lapDistance;
+    float c = w->lapDistance;
+    float n = next.lapDistance;
     // Near the line the distances are made continuous across it.
     const int32_t sector = owner != nullptr ? owner->scoring.currentSector : 0;
     const float lap = gAIDatabase.lapLength;
     const auto across = [&](const Waypoint& waypoint, float& d) {
-        if (sector == 0 && waypoint.sector == 2) {
+        if (sector == 0 && waypoint.score == 2) {
             d -= lap;
-        } else if (sector == 2 && waypoint.sector == 0) {
+        } else if (sector == 2 && waypoint.score == 0) {
             d += lap;
         }
     };
@@ -565,8 +565,8 @@ void Vehicle::RemoveIfStuck(float dt) {
             e += (position[k] - w->position[k]) * w->lateral[k];
         }
         const int side = e < 0.0f ? 0 : 1;
-        const float f = std::fabs(e) - w->width[side];
-        nearTrack = f < 7.0f || !(w->widthChange[side] > w->width[side]);
+        const float f = std::fabs(e) - w->widths[side];
+        nearTrack = f < 7.0f || !(w->drivableWidths[side] > w->widths[side]);
     }
     if (nearTrack) {
         failureState = 2;

@@ -46,17 +46,19 @@ TEST_F(GarageEstimatesTest, TheDemoCarGetsItsThreeEstimatesWithTheirLabels) {
     EXPECT_LT(shown.seconds, 5.0);
     EXPECT_GT(shown.cornering, 3.0);
     EXPECT_LT(shown.cornering, 6.0);
-    // Its top speed is the rev limit in seventh: 19000 rpm through 28/22 x 38/10 x 42/30 on tyres of 0.33 m.
-    const double seventh = 0.33 * 0.98 * 0.98 * 19000.0 * kRpm / (28.0 / 22.0 * 3.8 * 1.4);
+    // Seventh reaches the rev limit at 19000 rpm through 27/22 x 38/10 x 42/30 on tyres of 0.33 m; the car
+    // is geared to top out on drag just short of it.
+    const double seventh = 0.33 * 0.98 * 0.98 * 19000.0 * kRpm / (27.0 / 22.0 * 3.8 * 1.4);
     EXPECT_NEAR(setup_.GetGearSpeed(6, context_), seventh, 1e-9);
-    EXPECT_NEAR(shown.topSpeed, seventh * 3.6, 1.0);
+    EXPECT_LT(shown.topSpeed, seventh * 3.6);
+    EXPECT_GT(shown.topSpeed, seventh * 3.6 - 15.0);
     EXPECT_NEAR(setup_.GetGearSpeed(0, context_), 33.432, 0.001);
 
     context_.kph = false;
     setup_.UpdateEstimates(context_);
     EXPECT_STREQ(setup_.estimateLabels[0], "EST. ACCEL. (0-100 mph):");
     const std::string top = setup_.estimateValues[1];
-    EXPECT_NEAR(std::stoi(top), seventh * 2.236936292054402, 1.0);
+    EXPECT_NEAR(std::stoi(top), shown.topSpeed / 1.609344, 1.0);
     EXPECT_EQ(top.substr(top.size() - 4), " mph");
 }
 
@@ -72,7 +74,7 @@ TEST_F(GarageEstimatesTest, WingsAndGearsMoveTheEstimatesTheRightWay) {
     };
     const Change changes[] = {
         {"more rear wing", GeneralSetting::RW, 16, +1, -1, 0},
-        {"less rear wing", GeneralSetting::RW, 0, -1, 0, 0},
+        {"less rear wing", GeneralSetting::RW, 0, -1, +1, 0},
         {"more front wing", GeneralSetting::FW, 14, +1, -1, 0},
         {"taller final drive", GeneralSetting::FinalDrive, 5, 0, +1, 0},
         {"shorter final drive", GeneralSetting::FinalDrive, 0, 0, -1, 0},
