@@ -1,5 +1,30 @@
 #include "audio/commentary_stats.h"
 
+#include "game/game.h"
+#include "presentation/vidman.h"
+
 CommentaryStats gCommentaryStats;
 
-void CommentaryStats::Reset() {}
+void CommentaryStats::Reset() {
+    for (CarStats& car : cars) {
+        car = CarStats();
+    }
+}
+
+void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
+    if (slot < 0 || slot >= kSlotCount || otherSlot < 0 || otherSlot >= kSlotCount ||
+        gGame.racePhase == kPhaseOver) {
+        return;
+    }
+    const float now = static_cast<float>(gVidMan.sessionTime);
+    CarStats& a = cars[slot];
+    CarStats& b = cars[otherSlot];
+    if (!(now - a.lastContactTime > kContactQuiet && now - b.lastContactTime > kContactQuiet) ||
+        !(strength > kContactStrength)) {
+        return;
+    }
+    a.lastContactTime = b.lastContactTime = now;
+    a.lastContactStrength = b.lastContactStrength = strength;
+    a.contactPartner = otherSlot;
+    b.contactPartner = slot;
+}

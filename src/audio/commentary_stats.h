@@ -1,10 +1,29 @@
 #pragma once
 
+#include <cstdint>
+
 // The hooks through which race events reach the commentary, with per-car statistics. One global object.
 class CommentaryStats {
 public:
+    static constexpr int kSlotCount = 104;
+    // A contact counts when it is at least this strong (N s) and both cars were clear of contacts this long
+    // (s) before.
+    static constexpr float kContactStrength = 1250.0f;
+    static constexpr float kContactQuiet = 2.0f;
+
     // Resets the statistics of all 104 slots.
     void Reset();
+    // A contact between the cars of two slots with its impulse (N s), at the session time: when it is strong
+    // enough and both cars had no counted contact in the last 2 s, both record it (time, strength and each
+    // other as partner). Nothing after the race (phase 8) or for a slot outside 0..103.
+    void OnContact(int slot, int otherSlot, float strength);
+
+    struct CarStats {
+        float lastContactTime = -1e30f; // s
+        float lastContactStrength = 0.0f;
+        int32_t contactPartner = -1;
+    };
+    CarStats cars[kSlotCount];
 };
 
 extern CommentaryStats gCommentaryStats;

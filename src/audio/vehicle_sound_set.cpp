@@ -1,3 +1,40 @@
 #include "audio/vehicle_sound_set.h"
 
+#include <algorithm>
+
+#include "game/plrfile.h"
+
 void VehicleSoundSet::PlayBackfire() {}
+
+void VehicleSoundSet::Trigger(int slot, int priority, float gain, float rate) {
+    if (slot < 0 || slot >= kSlotCount) {
+        return;
+    }
+    Request& request = requests[slot];
+    const float ratio =
+        localCar != 0 ? gPlayerFile.playerVolumeRatio.value : gPlayerFile.otherVolumeRatio.value;
+    request.volume = gain * ratio;
+    request.priority = std::clamp(priority + (localCar != 0 ? 1 : 0), 0, kMaxPriority);
+    request.rate = rate;
+    request.pending = 1;
+    request.positional = 0;
+}
+
+void VehicleSoundSet::TriggerAt(int slot, int priority, float gain, float rate, const float (&at)[3]) {
+    if (slot < 0 || slot >= kSlotCount) {
+        return;
+    }
+    Trigger(slot, priority, gain, rate);
+    Request& request = requests[slot];
+    request.positional = 1;
+    for (int k = 0; k < 3; ++k) {
+        request.position[k] = at[k];
+    }
+}
+
+float VehicleSoundSet::SlotVolume(int slot) const {
+    if (slot < 0 || slot >= kSlotCount || requests[slot].pending == 0) {
+        return 0.0f;
+    }
+    return requests[slot].volume;
+}

@@ -4,14 +4,30 @@
 
 #include "core/math_helpers.h"
 
-// One car's sounds: engine, tyres, backfires. It lives inside the car's Vehicle.
+// One car's sounds: engine, tyres, backfires, impacts and scraping. It lives inside the car's Vehicle.
 class VehicleSoundSet {
 public:
+    // The car's sound slots.
+    static constexpr int kSlotCount = 45;
+    // Play priorities run 0..3.
+    static constexpr int kMaxPriority = 3;
+
     // Plays one of the car's backfire sounds at random.
     void PlayBackfire();
+    // Requests the slot for this frame: volume = gain x the player's "Player Volume Ratio" for the locally
+    // driven car (whose priority is raised by 1), else x "Other Volume Ratio"; priority limited to 0..3, the
+    // playback-rate factor kept. A second request for the slot in one frame replaces the first. Slots
+    // outside 0..44 are ignored.
+    void Trigger(int slot, int priority, float gain, float rate);
+    // The same at a position in the car's frame (m).
+    void TriggerAt(int slot, int priority, float gain, float rate, const float (&at)[3]);
+    // The pending volume of the slot, 0 when nothing is pending.
+    float SlotVolume(int slot) const;
 
     // 1 while the in-car sounds are used.
     uint8_t inCarMode = 0;
+    // The car is the locally driven one (its control kind is 0).
+    uint8_t localCar = 0;
 
     // Emitter inputs, written by the car every frame: world position (m), orientation, world velocity (m/s),
     // engine speed (rad/s), throttle 0..1.
@@ -20,4 +36,21 @@ public:
     float velocity[3] = {};
     float engineSpeed = 0.0f;
     float throttle = 0.0f;
+
+    // The scraping of the car's body, written by its collision pass: gain 0..1, pitch factor and where it
+    // scrapes (m, car frame).
+    float scrapeIntensity = 0.0f;
+    float scrapePitch = 1.0f;
+    float scrapePosition[3] = {};
+
+    // One slot's request of this frame.
+    struct Request {
+        uint8_t pending = 0;
+        uint8_t positional = 0;
+        int32_t priority = 0;
+        float volume = 0.0f;
+        float rate = 1.0f;
+        float position[3] = {}; // car frame
+    };
+    Request requests[kSlotCount];
 };
