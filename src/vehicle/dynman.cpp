@@ -297,6 +297,10 @@ void DynMan::Tick(int n, float t) {
     // The collision pass that follows adds its contact forces afresh; they act on every step until then.
     gHDVehicle.outsideForce = Vec3d();
     gHDVehicle.outsideTorque = Vec3d();
+    const int count = ListedCount();
+    for (int i = 0; i < count; ++i) {
+        slotList[i]->vehicle.CollisionPass();
+    }
     if (n % 50 == 0) {
         UpdateWakes();
     }

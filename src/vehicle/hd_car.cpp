@@ -1,6 +1,7 @@
 #include "vehicle/hd_car.h"
 
 #include "game/game.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
@@ -89,4 +90,30 @@ void BuildHDVehicle(VehicleSlot& slot) {
 void ReleaseHDVehicle() {
     // The telemetry log closes with the model; the game keeps none yet.
     gHDVehicle.Release(&gGarageSetup);
+}
+
+void AddLocalCarOutsideForce(const float (&point)[3], const float (&force)[3]) {
+    const RigidBody* chassis = gHDVehicle.chassis;
+    if (!gHDVehicle.Ready() || chassis == nullptr) {
+        return;
+    }
+    const Vec3d f(force[0], force[1], force[2]);
+    const Vec3d r = Vec3d(point[0], point[1], point[2]) - chassis->position;
+    const Vec3d t = r.Cross(f);
+    gHDVehicle.outsideForce += f;
+    gHDVehicle.outsideTorque += t;
+    const double forceValues[3] = {f.x, f.y, f.z};
+    const double torqueValues[3] = {t.x, t.y, t.z};
+    gHWInput.forceFeedback.AddForces(forceValues, torqueValues);
+}
+
+void DisplaceLocalCar(const float (&offset)[3]) {
+    RigidBody* chassis = gHDVehicle.chassis;
+    if (!gHDVehicle.Ready() || chassis == nullptr) {
+        return;
+    }
+    const uint32_t previous = FpuSetPrecision(kFpuPrecision53);
+    const Vec3d target = chassis->position + Vec3d(offset[0], offset[1], offset[2]);
+    gHDVehicle.model.MoveAssembly(chassis, target, chassis->orientation.EulerAngles(), false);
+    FpuRestorePrecision(previous);
 }

@@ -19,3 +19,10 @@ HDAidSettings PlayerAidSettings();
 void BuildHDVehicle(VehicleSlot& slot);
 // Releases gHDVehicle, leaving the garage its readouts.
 void ReleaseHDVehicle();
+
+// The collision pass's hold on the locally driven car's model (nothing while it is not built).
+// A contact force (N, world) at a world point (m): added to the model's outside force and torque, which act
+// on every step until the all-car tick clears them, and felt through force feedback.
+void AddLocalCarOutsideForce(const float (&point)[3], const float (&force)[3]);
+// Moves the whole model by the offset (m, world) as one rigid assembly; motion and tyres stay.
+void DisplaceLocalCar(const float (&offset)[3]);
