@@ -78,6 +78,19 @@ void CarPointInWorld(const Vehicle& car, const float (&local)[3], float (&world)
     }
 }
 
+// The car's body instance at the car's pose of this tick (the frame's presentation places it at the frame's
+// time later), so that its probes and faces are where the car is. Returns the instance, or null.
+Instance* PlaceBody(const Vehicle& car) {
+    Instance* body = car.graphics.body.instance;
+    if (body != nullptr) {
+        float origin[3];
+        CarPointInWorld(car, car.graphics.graphicsOffset, origin);
+        body->SetPositionAndOrientation(origin[0], origin[1], origin[2], car.angles.pitch, car.angles.yaw,
+                                        car.angles.roll);
+    }
+    return body;
+}
+
 // The car whose body the instance is (the body carries its slot as special value 1), or null.
 Vehicle* CarOfInstance(const Instance* instance) {
     if (instance == nullptr || (instance->flags & Instance::kFlagSpecial1) == 0) {
@@ -271,7 +284,7 @@ void LooseObject::TestAgainstVehicle(LooseObject& record, Vehicle& car) {
             (other->owner->flags & VehicleSlot::kFlagUpToDate) == 0) {
             return;
         }
-        target = other->graphics.body.instance;
+        target = PlaceBody(*other);
         for (int k = 0; k < 3; ++k) {
             velocity[k] = other->velocity[k];
         }
@@ -284,7 +297,7 @@ void LooseObject::TestAgainstVehicle(LooseObject& record, Vehicle& car) {
     default:
         return;
     }
-    Instance* own = car.graphics.body.instance;
+    Instance* own = PlaceBody(car);
     if (own == nullptr || target == nullptr) {
         return;
     }
@@ -628,8 +641,8 @@ void Vehicle::CollisionPass() {
     gSearchGrid.TestNearObjects(this, position, CollisionQueryRadius());
     if (NeedsStaticTest()) {
         const float reach = SetProbes(nullptr);
-        if (graphics.body.instance != nullptr) {
-            gSearchGrid.TestNearStatic(graphics.body.instance, position, reach);
+        if (Instance* body = PlaceBody(*this)) {
+            gSearchGrid.TestNearStatic(body, position, reach);
         }
     }
     StoreProbeOrigin();
