@@ -13,6 +13,7 @@
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "engine/scn_reader.h"
 #include "race/setup.h"
 #include "race/weather.h"
 #include "session_ground.h"
@@ -511,6 +512,45 @@ TEST_F(CollisionWorldTest, TheStaticTestIsSkippedForStillOrCentredCars) {
         car.lastStaticTest[0] = x + 1.0f;
         EXPECT_EQ(car.NeedsStaticTest(), x != 0.0f);
     }
+}
+
+// The demo circuit's loose objects stand on their floor on the back straight's run-off; a car that runs wide
+// along it rolls over the floor without touching it and knocks the cones over, which come to rest on it.
+TEST_F(CollisionWorldTest, TheDemoCircuitsConesStandOnTheirFloorUntilACarRunsWide) {
+    const char* folder = "SEASONDATA\\CIRCUITS\\DEMO\\";
+    gEngineRecords.searchPaths.Add(folder);
+    SceneReader reader(scene_, nullptr);
+    const int32_t loaded = reader.LoadScene("DEMO.SCN");
+    gEngineRecords.searchPaths.Remove(folder);
+    ASSERT_EQ(loaded, kEngineOk);
+    BuildWorld();
+    gLooseObjectMan.Restart();
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
+    gPlayerFile.debrisRemoval.value = 100.0f;
+    // Along the back straight (-z at x = -60) on the run-off grass, 9 m outside the centreline, where the
+    // cones stand.
+    Vehicle& car = Car(2, kControlAI, -69.0f, -20.0f, 0.0f, 15.0f);
+    bool touchedFloor = false;
+    int knocked = 0;
+    for (int frame = 0; frame < 40 * 12; ++frame) {
+        Frames(1);
+        for (int i = 0; i < gContacts.Count(); ++i) {
+            touchedFloor = touchedFloor || gContacts[i].kind == Contact::kKindTrack;
+        }
+    }
+    EXPECT_FALSE(touchedFloor);
+    EXPECT_LT(car.position[2], -62.0f) << "the car never reached the cones";
+    const float floorY = -0.05f;
+    for (int i = 0; i < 6; ++i) {
+        const LooseObject& cone = gLooseObjectMan.Record(LooseObject::kKindCone, i);
+        if (cone.body->restSince < FLT_MAX || cone.activeIndex >= 0) {
+            ++knocked;
+            // Knocked over or not, a cone lies on the floor, never under it.
+            EXPECT_GT(cone.body->body.position.y, floorY) << cone.instance->name;
+            EXPECT_LT(cone.body->body.position.y, floorY + 0.5) << cone.instance->name;
+        }
+    }
+    EXPECT_GE(knocked, 2);
 }
 
 TEST(ContactListTest, ContactsShareTheLargestImpulseAndDepth) {

@@ -138,12 +138,18 @@ void LightModel::SetUpReferencePoints(const VehicleParams& params, const LightSe
         }
         Copy(point, probePoints[10 + side]);
     }
-    const float top[3] = {0.0f, (offset[1] + lo[1]) * 0.5f, 0.0f};
-    Copy(top, probePoints[12]);
+    for (int p = 0; p < 12; ++p) {
+        Add(probePoints[p], offset);
+    }
+    // The centre probe ends halfway between the centre of gravity and the bottom of the box, inside the car.
+    // The height is one of the car frame already: taken as a graphics height it would lie as far below the
+    // box as the centre of gravity lies above the graphics origin, under the ground for a car whose
+    // graphics stand on it.
+    const float centre[3] = {offset[0], (offset[1] + lo[1]) * 0.5f, offset[2]};
+    Copy(centre, probePoints[12]);
 
     probeDistance = 0.0f;
-    for (float(&point)[3] : probePoints) {
-        Add(point, offset);
+    for (const float(&point)[3] : probePoints) {
         probeDistance = std::max(probeDistance, std::sqrt(Dot(point, point)));
     }
     probeRadius = probeDistance + kProbeRadiusMargin;

@@ -135,8 +135,12 @@ TEST_F(LightProbesTest, SideAndTopProbesAndTheRadius) {
     EXPECT_NEAR(Graphics(9, 0), 0.7f, 1e-5f);
     EXPECT_NEAR(Graphics(8, 1), 1.1f, 1e-5f);
     EXPECT_NEAR(Graphics(8, 2), -2.25f, 1e-5f);
-    // The top centre halfway between the box's bottom and the graphics origin's height in the car frame.
-    EXPECT_NEAR(Graphics(12, 1), (result_.graphicsOffset[1] + 0.0f) * 0.5f, 1e-5f);
+    // The centre probe halfway between the centre of gravity and the box's bottom, straight under it: inside
+    // the car, above the ground its graphics stand on.
+    const float bottom = result_.graphicsOffset[1] + 0.0f;
+    EXPECT_NEAR(car_.probePoints[12][1], bottom * 0.5f, 1e-5f);
+    EXPECT_NEAR(car_.probePoints[12][0], result_.graphicsOffset[0], 1e-5f);
+    EXPECT_LT(bottom, car_.probePoints[12][1]);
     float farthest = 0.0f;
     for (const float(&p)[3] : car_.probePoints) {
         farthest = std::fmax(farthest, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
