@@ -287,8 +287,8 @@ TEST_F(TrackRenderTest, TheHighCameraLooksAtTheStartLineFromBeyondTheFarTurn) {
 TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(scene_->GetInstanceCount(), track_.instanceCount);
-    for (const char* name : {"TRACK00", "TRACK15", "GROUND00", "GROUND15", tools::kFinishLineName, "PITBUILDING",
-                             "GRANDSTAND", "MARSHALPOST"}) {
+    for (const char* name : {"TRACK00", "TRACK15", "GROUND00", "GROUND15", tools::kFinishLineName,
+                             "PITBUILDING", "GRANDSTAND", "MARSHALPOST"}) {
         EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
     }
     EXPECT_NE(scene_->FindView("MAINVIEW"), nullptr);

@@ -509,7 +509,8 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                                 "  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,TIMING\n");
         ++scene.instanceCount;
     }
-    AddLooseObjects({-d.radius, d.roadHalf + d.kerb, d.wallOffset, d.straight * 0.5f, kGroundY}, scene, blocks);
+    AddLooseObjects({-d.radius, d.roadHalf + d.kerb, d.wallOffset, d.straight * 0.5f, kGroundY}, scene,
+                    blocks);
 
     // Buildings, each a mesh around its own origin placed by POS and ORIENT, all behind the main camera.
     struct Building {
