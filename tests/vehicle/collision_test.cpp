@@ -22,6 +22,7 @@
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
 #include "vehicle/vehicle_contact.h"
+#include "vehicle/vehicle_state_message.h"
 
 namespace {
 
@@ -551,6 +552,68 @@ TEST_F(CollisionWorldTest, TheDemoCircuitsConesStandOnTheirFloorUntilACarRunsWid
         }
     }
     EXPECT_GE(knocked, 2);
+}
+
+// A sign is hit by the car's probes, not by the box test: it takes the reversed impulse, is set moving and
+// pushed out by its share of the depth; a session restart puts it back where it stood, at rest.
+TEST_F(CollisionWorldTest, ASignHitByTheProbesMovesAndARestartPutsItBack) {
+    Floor(-0.05f);
+    Instance* mesh = Movable("SIGN01", 0.0f, -0.05f, -10.0f);
+    BuildWorld();
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindSign), 1);
+    LooseObject& sign = gLooseObjectMan.Record(LooseObject::kKindSign, 0);
+    const Vec3d stood = sign.body->initialPosition;
+    Vehicle& car = Car(2, kControlAI, 0.0f, 0.0f, 0.0f, 12.0f);
+    bool hit = false;
+    for (int frame = 0; frame < 60 && !hit; ++frame) {
+        Frames(1);
+        for (int i = 0; i < gContacts.Count(); ++i) {
+            hit = hit || (gContacts[i].kind == LooseObject::kKindSign && gContacts[i].probe >= 0);
+        }
+    }
+    ASSERT_TRUE(hit);
+    EXPECT_GE(sign.activeIndex, 0);
+    EXPECT_LT(sign.body->body.velocity.z, -0.5);
+    EXPECT_EQ(sign.dirty, 1);
+    car.brake = 1.0f;
+    Frames(20);
+    EXPECT_LT(sign.body->body.position.z, stood.z - 0.3);
+
+    gLooseObjectMan.Restart();
+    EXPECT_EQ(sign.activeIndex, -1);
+    EXPECT_EQ(sign.body->body.position, stood);
+    EXPECT_EQ(sign.body->body.velocity.LengthSquared(), 0.0);
+    EXPECT_NEAR(mesh->position.x, static_cast<float>(stood.x), 1e-6f);
+    EXPECT_NEAR(mesh->position.z, static_cast<float>(stood.z), 1e-6f);
+}
+
+// A remote car takes a contact's impulse and depth into its newest received state, which its prediction
+// carries on until the next state arrives; without a received state it takes neither.
+TEST_F(CollisionWorldTest, ARemoteCarCarriesAContactInItsReceivedState) {
+    BuildWorld();
+    Vehicle& car = Car(9, kControlRemote, 5.0f, -20.0f, 0.0f, 0.0f);
+    VehicleSlot& slot = gDynMan.slots[9];
+    Contact contact;
+    contact.kind = Contact::kKindVehicle;
+    contact.impulse = 600.0f;
+    contact.impulseDir[0] = 1.0f;
+    contact.depth = 0.2f;
+    contact.normal[0] = 1.0f;
+    for (int k = 0; k < 3; ++k) {
+        contact.point[k] = car.position[k];
+    }
+    car.ApplyContactDepth(contact); // nothing received yet: only the record moves
+    EXPECT_NEAR(car.position[0], 5.2f, 1e-5f);
+
+    GameMessage sent;
+    slot.WriteStateMessage(sent);
+    ASSERT_TRUE(slot.remoteState.Receive(sent));
+    car.ApplyContactImpulse(contact);
+    car.ApplyContactDepth(contact);
+    VehicleStateFields state;
+    ASSERT_TRUE(ReadVehicleStatePayload(slot.remoteState.newer.payload, GameMessage::kPayloadSize, state));
+    EXPECT_NEAR(state.velocity[0], 600.0f * car.inverseMass, 0.02f);
+    EXPECT_NEAR(state.position[0], 5.4f, 1e-5f);
 }
 
 TEST(ContactListTest, ContactsShareTheLargestImpulseAndDepth) {
