@@ -143,6 +143,12 @@ public:
         instance_->SetEnabled(0, 0, 0, 0);
     }
 
+    void Restore() override {
+        if (instance_ != nullptr) {
+            instance_->SetEnabled(1, 1, 0, 0);
+        }
+    }
+
     bool IsOnTrack(const Vec3d& position, double radius) override {
         const float at[3] = {static_cast<float>(position.x), static_cast<float>(position.y),
                              static_cast<float>(position.z)};

@@ -19,6 +19,7 @@
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "vehicle/hd_car.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
 #include "vehicle/vehicle_contact.h"
@@ -120,6 +121,10 @@ protected:
                       gSearchGrid.grid.scaleZ};
         savedStamp_ = gSearchGrid.grid.stamp;
         savedDebris_ = gPlayerFile.debrisRemoval.value;
+        for (int k = 0; k < 3; ++k) {
+            savedFeedback_[k] = gHWInput.forceFeedback.forceSum[k];
+            savedFeedback_[3 + k] = gHWInput.forceFeedback.torqueSum[k];
+        }
     }
 
     void TearDown() override {
@@ -136,6 +141,10 @@ protected:
         }
         gContacts.Clear();
         gCommentaryStats.Reset();
+        for (int k = 0; k < 3; ++k) {
+            gHWInput.forceFeedback.forceSum[k] = savedFeedback_[k];
+            gHWInput.forceFeedback.torqueSum[k] = savedFeedback_[3 + k];
+        }
         gEngineRecords.sceneListHead = savedScene_;
         gLooseObjectMan.Build();
         gSearchGrid.Clear();
@@ -250,6 +259,7 @@ protected:
     std::vector<float> savedGrid_;
     uint32_t savedStamp_ = 0;
     float savedDebris_ = 0.0f;
+    double savedFeedback_[6] = {};
 };
 
 // A cone in the car's way is thrown ahead by the car, lands on the floor, comes to rest and, the debris delay
@@ -295,6 +305,11 @@ TEST_F(CollisionWorldTest, AConeHitByACarFliesSettlesAndIsRemovedAfterTheDebrisD
     coneMesh->GetEnabled(&shown, nullptr);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(gLooseObjectMan.ActiveCount(), 1); // the car alone
+    // The next session has it back in sight where it stood.
+    gLooseObjectMan.Restart();
+    coneMesh->GetEnabled(&shown, nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(cone.body->body.position, cone.body->initialPosition);
 }
 
 // A car driven at a wall stops at it: neither its centre nor its front passes through, and it ends at rest
@@ -407,6 +422,12 @@ TEST_F(CollisionWorldTest, SceneInstancesAreSortedByNameAndFlags) {
     Instance* finish = Static("XFINISH", Pyramid());
     Instance* wheel = Movable("WHEEL1", 8.0f, 0.0f, 0.0f);
     Movable("SIGNBOARD", 9.0f, 0.0f, 0.0f, MeshSurface::kFlagBones);
+    // A part without vertices reaches nowhere.
+    auto* empty = new Instance();
+    std::snprintf(empty->name, sizeof empty->name, "PART1");
+    empty->flags |= Instance::kFlagMoveable;
+    empty->AppendSurface(MakeSurface({}));
+    scene_.AddInstance(empty);
     gSteward.FindTimingLines(&scene_);
     ASSERT_EQ(gSteward.timingLines[2], finish);
     BuildWorld();
@@ -417,10 +438,22 @@ TEST_F(CollisionWorldTest, SceneInstancesAreSortedByNameAndFlags) {
     EXPECT_EQ(finish->IsCollisionTarget(), 0);
     // A mesh that follows bones is no body.
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindSign), 0);
+    // A static record's sphere holds its whole mesh and is no larger than its box's.
+    const LooseObject& wall = gLooseObjectMan.Record(LooseObject::kKindStatic, 1);
+    const float halfDiagonal = std::sqrt(0.4f * 0.4f * 2.0f + 0.5f * 0.5f) * 0.5f;
+    EXPECT_LE(wall.radius, halfDiagonal + 1e-6f);
+    for (const MeshVertex& v : wall.instance->firstSurface->chunks[0].vertices) {
+        const float d[3] = {v.position.x - wall.centre[0], v.position.y - wall.centre[1],
+                            v.position.z - wall.centre[2]};
+        EXPECT_LE(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), wall.radius + 1e-5f);
+    }
     const int reserved = LooseObjectMan::kVehicleRecords * LooseObjectMan::kWheelsPerCar;
     ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel), reserved + 1);
     EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindWheel, reserved).instance, wheel);
     EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindWheel, reserved - 1).instance, nullptr);
+    const int parts = LooseObjectMan::kVehicleRecords * LooseObjectMan::kDebrisPerCar;
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindPart), parts + 1);
+    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindPart, parts).radius, 0.0f);
 }
 
 // More instances of a kind than the manager collects are skipped with a trace line, not written past the
@@ -614,6 +647,36 @@ TEST_F(CollisionWorldTest, ARemoteCarCarriesAContactInItsReceivedState) {
     ASSERT_TRUE(ReadVehicleStatePayload(slot.remoteState.newer.payload, GameMessage::kPayloadSize, state));
     EXPECT_NEAR(state.velocity[0], 600.0f * car.inverseMass, 0.02f);
     EXPECT_NEAR(state.position[0], 5.4f, 1e-5f);
+}
+
+// The locally driven car takes a contact's impulse as an outside force on its high-detail model, spread
+// over one all-car tick, and the contact's depth moves the whole model.
+TEST_F(CollisionWorldTest, TheLocalCarsModelTakesTheContactForceAndIsMoved) {
+    BuildWorld();
+    Vehicle& car = Car(0, kControlLocal, 0.0f, -5.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(gHDVehicle.Ready());
+    const RigidBody& chassis = *gHDVehicle.chassis;
+    ASSERT_GT(gHDVehicle.model.BodyCount(), 1);
+    const Vec3d other = gHDVehicle.model.Body(1).position;
+    const Vec3d before = chassis.position;
+    gHDVehicle.outsideForce = Vec3d();
+    gHDVehicle.outsideTorque = Vec3d();
+    Contact contact;
+    contact.impulse = 100.0f;
+    contact.impulseDir[0] = 1.0f;
+    contact.point[0] = static_cast<float>(before.x);
+    contact.point[1] = static_cast<float>(before.y);
+    contact.point[2] = static_cast<float>(before.z) - 1.0f;
+    contact.depth = 0.1f;
+    contact.normal[0] = 1.0f;
+    car.ApplyContactImpulse(contact);
+    EXPECT_NEAR(gHDVehicle.outsideForce.x, 4000.0, 1e-3);
+    // (0, 0, -1) x (4000, 0, 0) about the chassis.
+    EXPECT_NEAR(gHDVehicle.outsideTorque.y, -4000.0, 0.5);
+    car.ApplyContactDepth(contact);
+    EXPECT_NEAR(chassis.position.x - before.x, 0.1, 1e-6);
+    EXPECT_NEAR(chassis.position.z, before.z, 1e-6);
+    EXPECT_NEAR(gHDVehicle.model.Body(1).position.x - other.x, 0.1, 1e-6);
 }
 
 TEST(ContactListTest, ContactsShareTheLargestImpulseAndDepth) {

@@ -227,6 +227,11 @@ void LooseBody::SetInitialPose(const Vec3d& position, const Vec3d& angles) {
 Vec3d LooseBody::Reset(LooseBodyWorld& world) {
     world.Place(initialPosition, initialAngles);
     world.ClearAllProbeHits();
+    // A body taken out in an earlier session would otherwise stand there unseen and still be hit.
+    if (removed != 0) {
+        world.Restore();
+        removed = 0;
+    }
     body.position = initialPosition;
     body.SetOrientation(initialAngles);
     body.velocity = Vec3d();
@@ -251,6 +256,7 @@ bool LooseBody::Step(float now, float debrisRemoval, LooseBodyWorld& world, floa
             active = true;
         } else if (TakenOut(world)) {
             world.Remove();
+            removed = 1;
             const Vec3d far(kRemovedPosition, kRemovedPosition, kRemovedPosition);
             body.position = far;
             lastCentre = far;

@@ -63,6 +63,8 @@ public:
     virtual void ClearAllProbeHits() = 0;
     // Takes the mesh out of the world: far away, hidden and disabled.
     virtual void Remove() = 0;
+    // Shows and enables the mesh again after a Remove.
+    virtual void Restore() = 0;
     // Whether a body of that reach (m) at the position lies within 1 m of the track's band.
     virtual bool IsOnTrack(const Vec3d& position, double radius) = 0;
 
@@ -117,8 +119,8 @@ public:
 
     // The pose the body returns to at a reset: position (m) and Euler angles (rad), from the mesh.
     void SetInitialPose(const Vec3d& position, const Vec3d& angles);
-    // Back to the initial pose at rest, the probe hits cleared; the rest and expiry times stay. Returns the
-    // position.
+    // Back to the initial pose at rest, the probe hits cleared and the mesh shown again when the body had
+    // been taken out of the world; the rest and expiry times stay. Returns the position.
     Vec3d Reset(LooseBodyWorld& world);
 
     // One 0.025-s tick of an active body at session time now (s), with the player's debris delay (s):
@@ -163,6 +165,8 @@ public:
     // Wheels: half the width along the axle and the rim radius, margins included (m).
     double halfWidth = 0.0;
     double rimRadius = 0.0;
+    // The body was taken out of the world (its mesh hidden far away).
+    uint8_t removed = 0;
 
 private:
     // The contact forces of the probes that hit, balanced and added to the body.

@@ -71,6 +71,7 @@ public:
         }
     }
     void Remove() override { removed = true; }
+    void Restore() override { removed = false; }
     bool IsOnTrack(const Vec3d&, double) override { return onTrack; }
 
     struct Probe {
@@ -185,6 +186,11 @@ TEST(LooseBodyTest, ADroppedConeSettlesAndIsRemovedOnlyOnTheTrack) {
         EXPECT_NEAR(leftAt, restAt + debris, kTick * 1.01f);
         EXPECT_EQ(world.removed, onTrack);
         EXPECT_EQ(cone.body.position.y > 1e8, onTrack);
+        // A reset brings a removed cone back into sight where it stood.
+        cone.Reset(world);
+        EXPECT_FALSE(world.removed);
+        EXPECT_EQ(cone.removed, 0);
+        EXPECT_NEAR(cone.body.position.y, 0.7, 1e-12);
     }
 }
 
