@@ -197,12 +197,12 @@ void RunPasses(benchmark::State& state, bool packed) {
 void BM_Packed(benchmark::State& state) {
     RunPasses(state, true);
 }
-BENCHMARK(BM_Packed)->Arg(13)->Arg(26)->Arg(52)->Arg(104)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Packed)->Arg(13)->Arg(26)->Arg(52)->Arg(78)->Arg(104)->Unit(benchmark::kMicrosecond);
 
 void BM_StrungOut(benchmark::State& state) {
     RunPasses(state, false);
 }
-BENCHMARK(BM_StrungOut)->Arg(13)->Arg(26)->Arg(52)->Arg(104)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrungOut)->Arg(13)->Arg(26)->Arg(52)->Arg(78)->Arg(104)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
