@@ -64,20 +64,20 @@ EulerAngles AnglesOfOrientation(const Matrix3& orientation) {
     return result;
 }
 
-// The car's graphics as the light model's set-up sees its shape: each piece's farthest vertex along a
+// The car's graphics as the light model's set-up sees its shape: each component's farthest vertex along a
 // direction and its place, in the graphics frame. A tyre, wing or part hangs under the body at its rest
 // position, unturned.
 class GraphicsShape final : public LightShapeQuery {
 public:
     explicit GraphicsShape(const VehicleGraphics& graphics) : graphics_(graphics) {}
 
-    bool ExtentAlong(int piece, const float (&direction)[3], float (&point)[3]) const override {
-        const Instance* instance = InstanceOf(piece);
+    bool ExtentAlong(int component, const float (&direction)[3], float (&point)[3]) const override {
+        const Instance* instance = InstanceOf(component);
         if (instance == nullptr) {
             return false;
         }
         InstanceExtentAlong(instance, direction, point);
-        if (piece != kBody) {
+        if (component != kBody) {
             point[0] += instance->position.x;
             point[1] += instance->position.y;
             point[2] += instance->position.z;
@@ -85,8 +85,8 @@ public:
         return true;
     }
 
-    bool Position(int piece, float (&point)[3]) const override {
-        const Instance* instance = InstanceOf(piece);
+    bool Position(int component, float (&point)[3]) const override {
+        const Instance* instance = InstanceOf(component);
         if (instance == nullptr) {
             return false;
         }
@@ -97,11 +97,11 @@ public:
     }
 
 private:
-    const Instance* InstanceOf(int piece) const {
-        if (piece == kBody) {
+    const Instance* InstanceOf(int component) const {
+        if (component == kBody) {
             return graphics_.body.instance;
         }
-        const int part = piece - kFirstTyre;
+        const int part = component - kFirstTyre;
         return part >= 0 && part < VehicleGraphics::kPartCount ? graphics_.parts[part].instance : nullptr;
     }
 

@@ -50,20 +50,21 @@ struct LightBrakeAxle {
 };
 
 // The car's drawn shape, in the graphics frame (m), for the placing of its collision probes and reference
-// points: the farthest vertex of a piece along a direction and where a piece sits. False for a piece the car
-// does not have (the farthest vertex is then unused).
+// points: the farthest vertex of a component along a direction and where a component sits. False for a
+// component the car does not have (the farthest vertex is then unused).
 class LightShapeQuery {
 public:
-    // Pieces: the body, the four tyres (wheel order), the front and the rear wing, the eight debris parts.
+    // Components: the body, the four tyres (wheel order), the front and the rear wing, the eight debris
+    // parts.
     static constexpr int kBody = 0;
     static constexpr int kFirstTyre = 1;
     static constexpr int kFrontWing = 5;
     static constexpr int kRearWing = 6;
     static constexpr int kFirstPart = 7;
-    static constexpr int kPieceCount = 15;
+    static constexpr int kComponentCount = 15;
 
-    virtual bool ExtentAlong(int piece, const float (&direction)[3], float (&point)[3]) const = 0;
-    virtual bool Position(int piece, float (&point)[3]) const = 0;
+    virtual bool ExtentAlong(int component, const float (&direction)[3], float (&point)[3]) const = 0;
+    virtual bool Position(int component, float (&point)[3]) const = 0;
 
 protected:
     ~LightShapeQuery() = default;

@@ -19,11 +19,11 @@ constexpr float kTopEdgeRaise = 0.2f;
 constexpr float kTopEdgeForward = 0.25f;
 constexpr float kRearTopRaise = 0.1f;
 
-// The shape's farthest vertex of a piece along a direction; false when the car has no such piece or no
-// shape was given.
-bool Extent(const LightShapeQuery* shape, int piece, const float (&direction)[3], float (&point)[3]) {
+// The shape's farthest vertex of a component along a direction; false when the car has no such component or
+// no shape was given.
+bool Extent(const LightShapeQuery* shape, int component, const float (&direction)[3], float (&point)[3]) {
     point[0] = point[1] = point[2] = 0.0f;
-    return shape != nullptr && shape->ExtentAlong(piece, direction, point);
+    return shape != nullptr && shape->ExtentAlong(component, direction, point);
 }
 
 void Copy(const float (&from)[3], float (&to)[3]) {
@@ -38,14 +38,14 @@ void Add(float (&to)[3], const float (&offset)[3]) {
     }
 }
 
-// A damage-file point, or where the piece sits when the file gives (0, 0, 0) and the car has it; then in
+// A damage-file point, or where the component sits when the file gives (0, 0, 0) and the car has it; then in
 // the car frame.
-void ReferencePoint(const float (&fromFile)[3], const LightShapeQuery* shape, int piece,
+void ReferencePoint(const float (&fromFile)[3], const LightShapeQuery* shape, int component,
                     const float (&offset)[3], float (&out)[3]) {
     Copy(fromFile, out);
     float position[3];
     if (out[0] == 0.0f && out[1] == 0.0f && out[2] == 0.0f && shape != nullptr &&
-        shape->Position(piece, position)) {
+        shape->Position(component, position)) {
         Copy(position, out);
     }
     Add(out, offset);
@@ -71,10 +71,10 @@ void LightModel::SetUpReferencePoints(const VehicleParams& params, const LightSe
         float point[3];
         Copy(body, point);
         // The outermost x and z of the body, the corner's tyre and, at the front, the front wing.
-        const int pieces[2] = {LightShapeQuery::kFirstTyre + c, c < 2 ? LightShapeQuery::kFrontWing : -1};
-        for (int piece : pieces) {
+        const int components[2] = {LightShapeQuery::kFirstTyre + c, c < 2 ? LightShapeQuery::kFrontWing : -1};
+        for (int component : components) {
             float extent[3];
-            if (piece < 0 || !Extent(shape, piece, direction, extent)) {
+            if (component < 0 || !Extent(shape, component, direction, extent)) {
                 continue;
             }
             if (sx * extent[0] > sx * point[0]) {

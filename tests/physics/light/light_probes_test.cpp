@@ -14,10 +14,10 @@ using light_test::DemoCarTest;
 // corner with the largest projection, as for a box mesh.
 class BoxCar final : public LightShapeQuery {
 public:
-    bool ExtentAlong(int piece, const float (&direction)[3], float (&point)[3]) const override {
+    bool ExtentAlong(int component, const float (&direction)[3], float (&point)[3]) const override {
         float lo[3];
         float hi[3];
-        if (!Box(piece, lo, hi)) {
+        if (!Box(component, lo, hi)) {
             return false;
         }
         for (int k = 0; k < 3; ++k) {
@@ -25,10 +25,10 @@ public:
         }
         return true;
     }
-    bool Position(int piece, float (&point)[3]) const override {
+    bool Position(int component, float (&point)[3]) const override {
         float lo[3];
         float hi[3];
-        if (!Box(piece, lo, hi)) {
+        if (!Box(component, lo, hi)) {
             return false;
         }
         for (int k = 0; k < 3; ++k) {
@@ -40,7 +40,7 @@ public:
     bool rearWing = true;
 
 private:
-    bool Box(int piece, float (&lo)[3], float (&hi)[3]) const {
+    bool Box(int component, float (&lo)[3], float (&hi)[3]) const {
         const auto set = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
             lo[0] = x0;
             lo[1] = y0;
@@ -49,17 +49,17 @@ private:
             hi[1] = y1;
             hi[2] = z1;
         };
-        if (piece == kBody) {
+        if (component == kBody) {
             set(-0.7f, 0.1f, -2.0f, 0.7f, 0.9f, 2.0f);
-        } else if (piece >= kFirstTyre && piece < kFirstTyre + 4) {
-            const double(&c)[3] = light_test::geo::kWheelCentre[piece - kFirstTyre];
+        } else if (component >= kFirstTyre && component < kFirstTyre + 4) {
+            const double(&c)[3] = light_test::geo::kWheelCentre[component - kFirstTyre];
             const float x = static_cast<float>(c[0]);
             const float y = static_cast<float>(c[1]);
             const float z = static_cast<float>(c[2]);
             set(x - 0.15f, y - 0.33f, z - 0.33f, x + 0.15f, y + 0.33f, z + 0.33f);
-        } else if (piece == kFrontWing) {
+        } else if (component == kFrontWing) {
             set(-0.9f, 0.05f, -2.6f, 0.9f, 0.2f, -2.3f);
-        } else if (piece == kRearWing && rearWing) {
+        } else if (component == kRearWing && rearWing) {
             set(-0.5f, 0.8f, 1.9f, 0.5f, 1.0f, 2.3f);
         } else {
             return false;
@@ -70,7 +70,7 @@ private:
 
 class LightProbesTest : public DemoCarTest {
 protected:
-    // Sets the car up on the box shape with the feeler flags; the box is the union of the pieces.
+    // Sets the car up on the box shape with the feeler flags; the box is the union of the components.
     void BuildWith(int32_t flags, bool rearWing = true) {
         shape_.rearWing = rearWing;
         params_.feelerFlags = flags;
@@ -166,7 +166,7 @@ TEST_F(LightProbesTest, ReferencePointsComeFromTheDamageFileOrTheShape) {
     // The demo car's damage file gives the front wing's point.
     const float(&offset)[3] = result_.graphicsOffset;
     EXPECT_FLOAT_EQ(car_.frontWingPoint[2], params_.damage.frontWingPos[2] + offset[2]);
-    // Where it gives none the piece's place is used.
+    // Where it gives none the component's place is used.
     params_.damage.rearWingPos[0] = params_.damage.rearWingPos[1] = params_.damage.rearWingPos[2] = 0.0f;
     BuildWith(15);
     EXPECT_NEAR(car_.rearWingPoint[1], 0.9f + offset[1], 1e-5f);
