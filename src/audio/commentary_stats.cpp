@@ -1,15 +1,36 @@
 #include "audio/commentary_stats.h"
 
+#include "game/game.h"
+#include "presentation/vidman.h"
+
 CommentaryStats gCommentaryStats;
 
 void CommentaryStats::Reset() {
-    for (int32_t& kind : retirement) {
-        kind = kNoRetirement;
+    for (CarStats& car : cars) {
+        car = CarStats();
     }
 }
 
 void CommentaryStats::OnRetirement(int slot, int32_t kind) {
-    if (slot >= 0 && slot < kSlots) {
-        retirement[slot] = kind;
+    if (slot >= 0 && slot < kSlotCount) {
+        cars[slot].retirement = kind;
     }
+}
+
+void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
+    if (slot < 0 || slot >= kSlotCount || otherSlot < 0 || otherSlot >= kSlotCount ||
+        gGame.racePhase == kPhaseOver) {
+        return;
+    }
+    const float now = static_cast<float>(gVidMan.sessionTime);
+    CarStats& a = cars[slot];
+    CarStats& b = cars[otherSlot];
+    if (!(now - a.lastContactTime > kContactQuiet && now - b.lastContactTime > kContactQuiet) ||
+        !(strength > kContactStrength)) {
+        return;
+    }
+    a.lastContactTime = b.lastContactTime = now;
+    a.lastContactStrength = b.lastContactStrength = strength;
+    a.contactPartner = otherSlot;
+    b.contactPartner = slot;
 }

@@ -4,37 +4,46 @@
 
 #include "core/math_helpers.h"
 
-// One car's sounds: engine, tyres, backfires. It lives inside the car's Vehicle.
+// One car's sounds: engine, tyres, backfires, impacts and scraping. It lives inside the car's Vehicle.
 class VehicleSoundSet {
 public:
-    // A one-shot play request of the car's sound in slot (loops, gain 0..1, playback-rate factor), for the
-    // sound system to start on its next update. Requests past kMaxPending before it takes them are dropped.
-    struct OneShot {
-        int32_t slot = 0;
-        int32_t loops = 0;
-        float gain = 0.0f;
-        float rate = 0.0f;
-    };
-    static constexpr int kMaxPending = 16;
-    // Slots of the set the vehicle code plays.
-    static constexpr int32_t kSlotStarter = 39;
-    static constexpr int32_t kSlotLimiter = 40;
-    static constexpr int32_t kSlotLaunch = 41;
-    // Pseudo-slots of the gear-change sounds, one of each kind chosen at random when it plays.
-    static constexpr int32_t kSlotShiftUp = -1;
-    static constexpr int32_t kSlotShiftDown = -2;
+    // The car's sound slots.
+    static constexpr int kSlotCount = 45;
+    // Play priorities run 0..3.
+    static constexpr int kMaxPriority = 3;
+    // Slots the vehicle code plays: the first of each three variants of a gear change up and down and of a
+    // backfire, the engine starting, the speed limiter and launch control toggles.
+    static constexpr int kSlotShiftUp = 12;
+    static constexpr int kSlotShiftDown = 15;
+    static constexpr int kSlotBackfire = 18;
+    static constexpr int kSlotStarter = 39;
+    static constexpr int kSlotLimiter = 40;
+    static constexpr int kSlotLaunch = 41;
 
-    // Plays one of the car's backfire sounds at random.
+    // Which of three variants a runtime random draw (0..32767) picks: 2 (the third) below 10922, 1 below
+    // 21844, else 0.
+    static int Variant(int draw);
+    // Plays one of the car's backfire sounds at random (priority 2, full gain and rate).
     void PlayBackfire();
-    void Trigger(int32_t slot, int32_t loops, float gain, float rate);
-    void PlayShiftUp() { Trigger(kSlotShiftUp, 0, 1.0f, 1.0f); }
-    void PlayShiftDown() { Trigger(kSlotShiftDown, 0, 1.0f, 1.0f); }
-
-    OneShot pending[kMaxPending];
-    int32_t pendingCount = 0;
+    // Plays one of the car's gear-change sounds at random, priority 1: up with a volume from the engine's
+    // fraction of its rev limit, down with one from the wheel-rev fraction (the driven wheels' spin against
+    // their spin at top speed in top gear); the rate from the wheel-rev fraction; both varied a little.
+    void PlayShiftUp(float revFraction, float wheelRevFraction);
+    void PlayShiftDown(float wheelRevFraction);
+    // Requests the slot for this frame: volume = gain x the player's "Player Volume Ratio" for the locally
+    // driven car (whose priority is raised by 1), else x "Other Volume Ratio"; priority limited to 0..3, the
+    // playback-rate factor kept. A second request for the slot in one frame replaces the first. Slots
+    // outside 0..44 are ignored.
+    void Trigger(int slot, int priority, float gain, float rate);
+    // The same at a position in the car's frame (m).
+    void TriggerAt(int slot, int priority, float gain, float rate, const float (&at)[3]);
+    // The pending volume of the slot, 0 when nothing is pending.
+    float SlotVolume(int slot) const;
 
     // 1 while the in-car sounds are used.
     uint8_t inCarMode = 0;
+    // The car is the locally driven one (its control kind is 0).
+    uint8_t localCar = 0;
 
     // Emitter inputs, written by the car every frame: world position (m), orientation, world velocity (m/s),
     // engine speed (rad/s), throttle 0..1.
@@ -43,4 +52,21 @@ public:
     float velocity[3] = {};
     float engineSpeed = 0.0f;
     float throttle = 0.0f;
+
+    // The scraping of the car's body, written by its collision pass: gain 0..1, pitch factor and where it
+    // scrapes (m, car frame).
+    float scrapeIntensity = 0.0f;
+    float scrapePitch = 1.0f;
+    float scrapePosition[3] = {};
+
+    // One slot's request of this frame.
+    struct Request {
+        uint8_t pending = 0;
+        uint8_t positional = 0;
+        int32_t priority = 0;
+        float volume = 0.0f;
+        float rate = 1.0f;
+        float position[3] = {}; // car frame
+    };
+    Request requests[kSlotCount];
 };

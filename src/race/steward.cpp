@@ -6,7 +6,9 @@
 
 #include "core/name_tree.h"
 #include "core/trace_log.h"
+#include "engine/scene.h"
 #include "game/game.h"
+#include "presentation/vidman.h"
 #include "race/ai_db.h"
 #include "race/setup.h"
 #include "vehicle/dynman.h"
@@ -25,7 +27,14 @@ int Steward::Setup() {
 int Steward::Init() {
     TRACE(2, "Entered Steward::Init()");
     ForgetPitOrder();
+    FindTimingLines(gVidMan.scene);
     return 0;
+}
+
+void Steward::FindTimingLines(const Scene* scene) {
+    for (int i = 0; i < kTimingLineCount; ++i) {
+        timingLines[i] = scene != nullptr ? scene->FindInstance(kTimingLineNames[i], nullptr) : nullptr;
+    }
 }
 
 int Steward::Restart() {
@@ -38,6 +47,7 @@ void Steward::Update() {}
 int Steward::Post() {
     TRACE(2, "Entered Steward::Post()");
     FreeGridScenery();
+    FindTimingLines(nullptr);
     return 0;
 }
 

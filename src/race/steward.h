@@ -7,6 +7,8 @@
 #include "core/math_helpers.h"
 
 struct GameMessage;
+struct Instance;
+class Scene;
 struct VehicleSlot;
 
 // Race control: sessions, race phases, start lights, timing, the pit lane and results. One global object,
@@ -15,6 +17,11 @@ class Steward {
 public:
     static constexpr int kSlotCount = 104;
     static constexpr uint8_t kNoCar = 255;
+    // The timing lines of the track scene, found by name: pit-lane entry and exit, finish line, first and
+    // second sector line.
+    static constexpr int kTimingLineCount = 5;
+    static constexpr const char* kTimingLineNames[kTimingLineCount] = {"XPITIN", "XPITOUT", "XFINISH",
+                                                                       "XSECTOR1", "XSECTOR2"};
 
     Steward();
 
@@ -26,6 +33,8 @@ public:
 
     // Frees the grid scenery (grid models and signs) when present.
     void FreeGridScenery();
+    // Finds the timing lines in the scene (null: none); a line the scene lacks stays null.
+    void FindTimingLines(const Scene* scene);
     void ApplyFlagMessage(const GameMessage& message);
     void ApplyPhaseMessage(const GameMessage& message);
     void ApplyStartMessage(const GameMessage& message);
@@ -60,6 +69,9 @@ public:
     float raceTimeScale = 1.0f;
     // The pit lane's speed limit (m/s) that the cars' limiters hold; 80 km/h until a track gives its own.
     float pitLaneSpeedLimit = 22.222222f;
+    // The scene's timing-line instances in the order of kTimingLineNames; null where the scene has none.
+    // The scene's; forgotten at Post.
+    Instance* timingLines[kTimingLineCount] = {};
 
 private:
     void ReadPitOrder();

@@ -317,6 +317,9 @@ void DynMan::Tick(int n, float t) {
     gHDVehicle.outsideTorque = Vec3d();
     const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
+        slotList[i]->vehicle.CollisionPass();
+    }
+    for (int i = 0; i < count; ++i) {
         slotList[i]->vehicle.UpdateEngineEffects();
     }
     if (n == 0) {

@@ -200,7 +200,16 @@ void TakeHDRequests(VehicleSlot& slot) {
     Vehicle& car = slot.vehicle;
     for (int i = 0; i < requests.soundCount; ++i) {
         const HDCarRequests::Sound& sound = requests.sounds[i];
-        car.sounds.Trigger(sound.slot, sound.loops, sound.gain, sound.rate);
+        if (sound.slot == HDCarRequests::kSoundShiftUp) {
+            const float revFraction = gHDVehicle.revLimit > 0.0
+                                          ? static_cast<float>(gHDVehicle.engineSpeed / gHDVehicle.revLimit)
+                                          : 0.0f;
+            car.sounds.PlayShiftUp(revFraction, car.GetWheelRevFraction());
+        } else if (sound.slot == HDCarRequests::kSoundShiftDown) {
+            car.sounds.PlayShiftDown(car.GetWheelRevFraction());
+        } else {
+            car.sounds.Trigger(sound.slot, sound.priority, sound.gain, sound.rate);
+        }
     }
     if (requests.backfire != 0) {
         car.PostBackfire();
@@ -274,4 +283,22 @@ HDVehicleState MirrorStateOf(const HDVehicle& car) {
     }
     state.fuel = car.fuel * 0.75;
     return state;
+}
+
+void AddLocalCarOutsideForce(const float (&point)[3], const float (&force)[3]) {
+    if (!gHDVehicle.Ready()) {
+        return;
+    }
+    const Vec3d f(force[0], force[1], force[2]);
+    const Vec3d t = gHDVehicle.AddOutsideForce(Vec3d(point[0], point[1], point[2]), f);
+    const double forceValues[3] = {f.x, f.y, f.z};
+    const double torqueValues[3] = {t.x, t.y, t.z};
+    gHWInput.forceFeedback.AddForces(forceValues, torqueValues);
+}
+
+void DisplaceLocalCar(const float (&offset)[3]) {
+    if (!gHDVehicle.Ready()) {
+        return;
+    }
+    gHDVehicle.Displace(Vec3d(offset[0], offset[1], offset[2]));
 }

@@ -40,3 +40,9 @@ void TakeHDRequests(VehicleSlot& slot);
 void StepHDVehicle(VehicleSlot& slot, float t);
 // The state the car's Vehicle record mirrors after each step.
 HDVehicleState MirrorStateOf(const HDVehicle& car);
+// The collision pass's hold on the locally driven car's model (nothing while it is not built).
+// A contact force (N, world) at a world point (m): added to the model's outside force and torque, which act
+// on every step until the all-car tick clears them, and felt through force feedback.
+void AddLocalCarOutsideForce(const float (&point)[3], const float (&force)[3]);
+// Moves the whole model by the offset (m, world) as one rigid assembly; motion and tyres stay.
+void DisplaceLocalCar(const float (&offset)[3]);

@@ -6,12 +6,14 @@
 #include <numbers>
 
 #include "core/check.h"
+#include "engine/instance.h"
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/replay.h"
 #include "net/NetComm.h"
+#include "presentation/draw_utils.h"
 #include "presentation/vidman.h"
 #include "race/ai_db.h"
 #include "race/setup.h"
@@ -62,6 +64,50 @@ EulerAngles AnglesOfOrientation(const Matrix3& orientation) {
     return result;
 }
 
+// The car's graphics as the light model's set-up sees its shape: each component's farthest vertex along a
+// direction and its place, in the graphics frame. A tyre, wing or part hangs under the body at its rest
+// position, unturned.
+class GraphicsShape final : public LightShapeQuery {
+public:
+    explicit GraphicsShape(const VehicleGraphics& graphics) : graphics_(graphics) {}
+
+    bool ExtentAlong(int component, const float (&direction)[3], float (&point)[3]) const override {
+        const Instance* instance = InstanceOf(component);
+        if (instance == nullptr) {
+            return false;
+        }
+        InstanceExtentAlong(instance, direction, point);
+        if (component != kBody) {
+            point[0] += instance->position.x;
+            point[1] += instance->position.y;
+            point[2] += instance->position.z;
+        }
+        return true;
+    }
+
+    bool Position(int component, float (&point)[3]) const override {
+        const Instance* instance = InstanceOf(component);
+        if (instance == nullptr) {
+            return false;
+        }
+        point[0] = instance->position.x;
+        point[1] = instance->position.y;
+        point[2] = instance->position.z;
+        return true;
+    }
+
+private:
+    const Instance* InstanceOf(int component) const {
+        if (component == kBody) {
+            return graphics_.body.instance;
+        }
+        const int part = component - kFirstTyre;
+        return part >= 0 && part < VehicleGraphics::kPartCount ? graphics_.parts[part].instance : nullptr;
+    }
+
+    const VehicleGraphics& graphics_;
+};
+
 } // namespace
 
 Vehicle::Vehicle() {
@@ -110,6 +156,12 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
     }
     inputs.boxMeanX = 0.5f * (graphics.boxMin[0] + graphics.boxMax[0]);
     inputs.boxY = graphics.boxMin[1];
+    for (int i = 0; i < 3; ++i) {
+        inputs.boxMin[i] = graphics.boxMin[i];
+        inputs.boxMax[i] = graphics.boxMax[i];
+    }
+    const GraphicsShape shape(graphics);
+    inputs.shape = &shape;
     if (control == kControlLocal) {
         inputs.localCar = true;
         const Vec3d& reference = gHDVehicle.referencePoint;
@@ -143,6 +195,20 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
         graphics.graphicsOffset[i] = result.graphicsOffset[i];
     }
     graphics.maxSteerAngle = steerLock;
+
+    // The collision probes on the body, each from the centre of gravity to its point, in the body's
+    // coordinates (the graphics frame).
+    if (Instance* body = graphics.body.instance) {
+        const float(&offset)[3] = graphics.graphicsOffset;
+        ProbeSegment segments[kProbeCount];
+        for (int p = 0; p < kProbeCount; ++p) {
+            segments[p].start = Vector3{-offset[0], -offset[1], -offset[2]};
+            segments[p].end = Vector3{probePoints[p][0] - offset[0], probePoints[p][1] - offset[1],
+                                      probePoints[p][2] - offset[2]};
+        }
+        body->CreateProbes(segments, kProbeCount);
+    }
+    StoreProbeOrigin();
 }
 
 void Vehicle::BuildGripTables(bool estimate) {
@@ -465,6 +531,7 @@ void Vehicle::SetControl(int32_t kind, bool apply) {
     }
     const int32_t old = control;
     control = kind;
+    sounds.localCar = kind == kControlLocal ? 1 : 0;
     if (gGame.state != kStateRunning) {
         return;
     }
@@ -513,6 +580,8 @@ void Vehicle::SetPose(const float (&reference)[3], const EulerAngles& pose) {
         gHDVehicle.SetPose(Vec3d(position[0], position[1], position[2]),
                            Vec3d(angles.pitch, angles.yaw, angles.roll));
     }
+    // The probes sweep from the new place, not from the old one across the track.
+    StoreProbeOrigin();
 }
 
 void Vehicle::OriginForReferencePoint(const float (&reference)[3], const EulerAngles& pose,

@@ -10,8 +10,11 @@
 #include "race/pit_state.h"
 
 class TireBrand;
+struct Contact;
+struct LooseObject;
 struct VehicleSlot;
 struct Waypoint;
+struct CarPointResponse;
 
 // Control kinds of a Vehicle: what moves the car.
 enum VehicleControl : int32_t {
@@ -55,6 +58,13 @@ struct HDVehicleState {
     // Smoke A, smoke B and fire, 0..1.
     double engineEffects[3] = {};
     double fuel = 0.0; // litres
+};
+
+// One of a car's four spark emitters: kind 0 is off.
+struct SparkEmitter {
+    uint8_t kind = 0;
+    uint8_t size = 0;
+    float velocity[3] = {}; // m/s, world
 };
 
 // The simulation object inside every VehicleSlot: one car's state in single precision, read in place by
@@ -177,6 +187,39 @@ public:
     void PostBackfire();
     // Re-attaches the wings, restores the aerodynamics and recomputes the car's constants.
     void RepairBodywork();
+    // Spark emitter i (0..3) := (kind, size, velocity m/s); kind 0 turns it off.
+    void SetEmitter(int i, uint8_t kind, uint8_t size, const float (&emitterVelocity)[3]);
+
+    // The collision pass (vehicle_collision.cpp), every all-car tick for every listed car.
+    // What the locally driven or an AI car touches (other cars, loose bodies, signs, timing lines, the
+    // track's walls) becomes contacts whose impulses and depths the car and the other party share; with the
+    // contact sounds, spark requests and commentary.
+    void CollisionPass();
+    // The radius (m) of the car's neighbourhood: its probes and the sweep of its probe origin.
+    float CollisionQueryRadius() const;
+    // Whether the car may touch the track's static geometry now: not for an AI car that moved less than
+    // 3 cm (the local car 3 mm) since the last test, nor for an upright, whole car well inside the track.
+    bool NeedsStaticTest();
+    // The probes from the stored origin (moved on by 0.025 s of the other party's velocity (m/s) when one is
+    // given) to the probe points; returns the reach (m) of the probes from the car's position.
+    float SetProbes(const float (*otherVelocity)[3]);
+    // Stored probe origin := the car's mean wheel centre in the world.
+    void StoreProbeOrigin();
+    // The box test against a loose body: the body's vertex nearest the car's centre inside the car's box
+    // makes a contact that pushes the car off it.
+    void ContactLooseBody(LooseObject& record);
+    // Every probe hit becomes a contact: with another car, a sign or the track.
+    void ProbeContacts();
+    // How the car's material point at a world point moves along and across a world unit normal.
+    CarPointResponse PointResponse(const float (&point)[3], const float (&normal)[3]) const;
+    // The contact's impulse on the car: its light model's motion, the high-detail model's outside force for
+    // the locally driven car, a remote car's received state.
+    void ApplyContactImpulse(const Contact& contact);
+    // The contact's depth moves the car (and its graphics, high-detail model or received state) along the
+    // normal.
+    void ApplyContactDepth(const Contact& contact);
+    // Bit i set while tyre i is on the car.
+    uint32_t TyresOn() const;
 
     // Race operations (vehicle_race.cpp). The locally driven car hands engine and pit commands to its
     // high-detail model; the others act on the light model.
@@ -264,6 +307,11 @@ public:
     float stuckReference[3] = {};
     // Session time (s) of the next rebuild of the grip tables.
     float gripRefreshTime = 0.0f;
+    SparkEmitter sparkEmitters[4];
+    // The collision pass's own state: where the probes start (the mean wheel centre at the last pass, world)
+    // and where the car was at the last test against the static geometry (m).
+    float probeOrigin[3] = {};
+    float lastStaticTest[3] = {};
 
 private:
     // The car's own physics state, without the high-detail model.

@@ -287,8 +287,8 @@ TEST_F(TrackRenderTest, TheHighCameraLooksAtTheStartLineFromBeyondTheFarTurn) {
 TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(scene_->GetInstanceCount(), track_.instanceCount);
-    for (const char* name : {"TRACK00", "TRACK15", "GROUND00", "GROUND15", "TIMING", "PITBUILDING",
-                             "GRANDSTAND", "MARSHALPOST"}) {
+    for (const char* name : {"TRACK00", "TRACK15", "GROUND00", "GROUND15", tools::kFinishLineName,
+                             "PITBUILDING", "GRANDSTAND", "MARSHALPOST"}) {
         EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
     }
     EXPECT_NE(scene_->FindView("MAINVIEW"), nullptr);
@@ -363,7 +363,7 @@ protected:
         ASSERT_EQ(handle_.engine->AddResponse("TIMING", &CountTimingCalls, 0), kEngineOk) << ErrorText();
         ASSERT_NO_FATAL_FAILURE(Load());
         car_ = scene_->FindInstance("CAR00", nullptr);
-        timing_ = scene_->FindInstance("TIMING", nullptr);
+        timing_ = scene_->FindInstance(tools::kFinishLineName, nullptr);
         ASSERT_NE(car_, nullptr);
         ASSERT_NE(timing_, nullptr);
         ASSERT_EQ(handle_.engine->AttachActor(car_, "VEHICLE", 0), kEngineOk) << ErrorText();

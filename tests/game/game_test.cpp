@@ -30,6 +30,7 @@
 #include "temp_dir.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
 
 namespace {
 
@@ -452,7 +453,17 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
-    EXPECT_NE(gVidMan.scene->FindInstance("TIMING", nullptr), nullptr);
+    // The finish line is race control's and the collision world's fixed line; the walls and the loose
+    // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(gSteward.timingLines[2], finish);
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
+    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),
+              LooseObjectMan::kVehicleRecords * LooseObjectMan::kWheelsPerCar + 1);
     const View* view = gVidMan.scene->FindView("MAINVIEW");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view, gVidMan.scene->GetFirstView());

@@ -10,6 +10,7 @@
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
+#include "lib/track_loose.h"
 
 namespace tools {
 namespace {
@@ -504,10 +505,12 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                      {x + d.wallOffset, kTriggerHeight, z}, {x - d.wallOffset, kTriggerHeight, z},
                      {0, 0, -1});
         addMesh("TIMING.MTS", mesh, false);
-        blocks += InstanceBlock("TIMING", "TIMING.MTS",
+        blocks += InstanceBlock(kFinishLineName, "TIMING.MTS",
                                 "  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,TIMING\n");
         ++scene.instanceCount;
     }
+    AddLooseObjects({-d.radius, d.roadHalf + d.kerb, d.wallOffset, d.straight * 0.5f, kGroundY}, scene,
+                    blocks);
 
     // Buildings, each a mesh around its own origin placed by POS and ORIENT, all behind the main camera.
     struct Building {

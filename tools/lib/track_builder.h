@@ -21,6 +21,9 @@
 // pixel by pixel.
 namespace tools {
 
+// The timing trigger's instance: the race's finish line, by the name race control looks for.
+constexpr const char* kFinishLineName = "XFINISH";
+
 // The solid colours of the generated track, 0xRRGGBB.
 struct TrackColors {
     static constexpr uint32_t kSky = 0x78B4F0; // the views' clear colour

@@ -50,7 +50,7 @@ struct HDCarRequests {
 
     struct Sound {
         int32_t slot = 0;
-        int32_t loops = 0;
+        int32_t priority = 0; // 0..3
         float gain = 0.0f;
         float rate = 0.0f;
     };
@@ -63,9 +63,9 @@ struct HDCarRequests {
     uint8_t engineDied = 0;
 
     // A request past the eighth within one batch is dropped: the game takes them at least once per step.
-    void AddSound(int32_t slot, int32_t loops, float gain, float rate) {
+    void AddSound(int32_t slot, int32_t priority, float gain, float rate) {
         if (soundCount < kMaxSounds) {
-            sounds[soundCount++] = {slot, loops, gain, rate};
+            sounds[soundCount++] = {slot, priority, gain, rate};
         }
     }
     void Retire(int32_t reason) {

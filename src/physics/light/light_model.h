@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/math_helpers.h"
+#include "physics/car/damage_params.h"
 #include "physics/light/light_wheel.h"
 
 class HatTree;
@@ -48,6 +49,27 @@ struct LightBrakeAxle {
     float speedCooling = 0.0f;
 };
 
+// The car's drawn shape, in the graphics frame (m), for the placing of its collision probes and reference
+// points: the farthest vertex of a component along a direction and where a component sits. False for a
+// component the car does not have (the farthest vertex is then unused).
+class LightShapeQuery {
+public:
+    // Components: the body, the four tyres (wheel order), the front and the rear wing, the eight debris
+    // parts.
+    static constexpr int kBody = 0;
+    static constexpr int kFirstTyre = 1;
+    static constexpr int kFrontWing = 5;
+    static constexpr int kRearWing = 6;
+    static constexpr int kFirstPart = 7;
+    static constexpr int kComponentCount = 15;
+
+    virtual bool ExtentAlong(int component, const float (&direction)[3], float (&point)[3]) const = 0;
+    virtual bool Position(int component, float (&point)[3]) const = 0;
+
+protected:
+    ~LightShapeQuery() = default;
+};
+
 // What the set-up takes from the game besides the car's files.
 struct LightSetupInputs {
     // The wheel centres of the car's graphics (graphics frame).
@@ -55,6 +77,11 @@ struct LightSetupInputs {
     // The graphics' bounding box: the mean of its x extent and the y of its lowest corner.
     float boxMeanX = 0.0f;
     float boxY = 0.0f;
+    // The whole box (graphics frame, m) and the shape; without a shape the probes are placed on the box
+    // alone.
+    float boxMin[3] = {};
+    float boxMax[3] = {};
+    const LightShapeQuery* shape = nullptr;
     // The locally driven car keeps the high-detail model's frame: the graphics offset that model set, less
     // its reference point.
     bool localCar = false;
@@ -113,6 +140,17 @@ class LightModel {
 public:
     static constexpr int kWheelCount = 4;
     static constexpr int kMaxAISubsteps = 64;
+    // The collision probes: four corners, front and rear, right and left side, two top edges, two rear top
+    // points and the top centre.
+    static constexpr int kProbeCount = 13;
+    // Probe radius beyond the farthest probe point (m).
+    static constexpr float kProbeRadiusMargin = 0.1f;
+    // FeelerFlags bits: corners pulled towards the box's corners, probes lowered, probes pushed out, top
+    // probes spread.
+    static constexpr int32_t kFeelerTowardsBox = 1;
+    static constexpr int32_t kFeelerLow = 2;
+    static constexpr int32_t kFeelerOutward = 4;
+    static constexpr int32_t kFeelerWideTop = 8;
     // The state message carries gears -1..14; index 0 of the ratios is reverse.
     static constexpr int kMaxForwardGears = 14;
     static constexpr int kGearSlots = kMaxForwardGears + 1;
@@ -280,7 +318,30 @@ public:
     // Set by the sub-step in which the starter's sound is due; the caller plays it.
     uint8_t starterSoundDue = 0;
 
+    // Collision probes and reference points, car frame (m), set up with the model from the car's shape.
+    // Each probe is a segment from the car's centre of gravity to its point.
+    float probePoints[kProbeCount][3] = {};
+    // The farthest probe point's distance, and with the margin the radius of the car's collision sphere.
+    float probeDistance = 0.0f;
+    float probeRadius = 0.0f;
+    // The rear wing carries probes 10 and 11 (their points lie on it).
+    uint8_t rearWingProbes = 0;
+    // The mean of the four wheel centres: where the probes' swept origin follows the car.
+    float wheelCentreMean[3] = {};
+    // Where impacts take off the wings and the debris parts, the engine's smoke comes out and the
+    // undertray touches the ground (per wheel: its axle's centre plus the wheel's undertray point).
+    float frontWingPoint[3] = {};
+    float rearWingPoint[3] = {};
+    float partPoints[DamageParams::kParts][3] = {};
+    float emissionPoint[3] = {};
+    float undertrayPoints[kWheelCount][3] = {};
+    // The damage file's values, for the impacts.
+    DamageParams damage;
+
 protected:
+    // The probes and reference points from the shape, with the graphics' offset (graphics to car frame).
+    void SetUpReferencePoints(const VehicleParams& params, const LightSetupInputs& inputs,
+                              const float (&offset)[3]);
     // Index into gearRatios of a gear, limited to the table.
     static int RatioIndex(int gearNumber);
     float MeanDrivenSpin() const;

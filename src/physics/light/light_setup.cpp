@@ -388,4 +388,6 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
     for (float& w : wakeWind) {
         w = 0.0f;
     }
+
+    SetUpReferencePoints(params, inputs, offset);
 }
