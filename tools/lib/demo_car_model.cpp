@@ -44,11 +44,11 @@ struct CornerGeometry {
 
 // Double wishbones with push rods, as on every single-seater of the time. The kingpin leans inwards by
 // about 8 degrees (front) and the wishbone legs spread about 0.5 m along the car at the chassis, so that
-// each wishbone takes braking and cornering loads in both directions. The steering arm sits 0.13 m behind
-// the kingpin: at a steering lock of 15 degrees the rack moves about 34 mm.
+// each wishbone takes braking and cornering loads in both directions. The steering arm sits 0.13 m ahead
+// of the kingpin: at a steering lock of 15 degrees the rack moves about 34 mm.
 const CornerGeometry kFrontCorner = {
-    {-0.06, 0.0, 0.0},   {-0.09, -0.14, 0.0}, {-0.13, 0.13, 0.0}, {-0.10, 0.01, 0.13}, {0.19, -0.12, -0.28},
-    {0.21, -0.13, 0.30}, {0.24, 0.15, -0.26}, {0.26, 0.14, 0.22}, {0.20, 0.01, 0.13},  "steering",
+    {-0.06, 0.0, 0.0},   {-0.09, -0.14, 0.0}, {-0.13, 0.13, 0.0}, {-0.10, 0.01, -0.13}, {0.19, -0.12, -0.28},
+    {0.21, -0.13, 0.30}, {0.24, 0.15, -0.26}, {0.26, 0.14, 0.22}, {0.20, 0.01, -0.13},  "steering",
 };
 const CornerGeometry kRearCorner = {
     {-0.06, 0.0, 0.0},   {-0.08, -0.14, 0.0}, {-0.11, 0.13, 0.0}, {-0.09, 0.01, 0.14}, {0.26, -0.13, -0.32},

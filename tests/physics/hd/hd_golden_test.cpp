@@ -33,7 +33,8 @@ Controls Script(double t) {
     c.request = t < 2.0 ? 1 : (t < 3.0 ? 2 : 3);
     if (t >= 3.5 && t < 4.5) {
         c.throttle = 0.4;
-        c.steering = 0.15;
+        // Left lock is negative.
+        c.steering = -0.15;
     }
     if (t >= 4.5) {
         c.throttle = 0.0;
@@ -50,26 +51,26 @@ struct Value {
 
 // Recorded on x86-64 (GCC, any optimisation level: the step uses no contracted or reassociated arithmetic).
 constexpr Value kRecorded[] = {
-    {"position x", 8.0186790787811209},
-    {"position y", 0.278712357157751},
-    {"position z", 0.7593734792047937},
-    {"velocity x", -6.866019294663123e-05},
-    {"velocity y", 1.5199052316000764e-05},
-    {"velocity z", -2.0166702575027469e-05},
-    {"angle x", -0.0098392183847578769},
-    {"angle y", -0.26940432299019917},
-    {"angle z", 4.1237135245834282e-06},
-    {"yaw rate", -9.708071157325279e-06},
-    {"engine speed", 415.00145637044625},
-    {"clutch speed", 415.00145637044625},
+    {"position x", 8.5319073516212072},
+    {"position y", 0.2786939769504459},
+    {"position z", 0.96723927014109734},
+    {"velocity x", 0.00010558302500648431},
+    {"velocity y", -1.9778983714874664e-05},
+    {"velocity z", 2.6086790609854112e-05},
+    {"angle x", -0.0098500503582269871},
+    {"angle y", -0.29178229529371114},
+    {"angle z", 7.7876465519498371e-06},
+    {"yaw rate", 4.5146288878862147e-05},
+    {"engine speed", 415.0014563704413},
+    {"clutch speed", 415.0014563704413},
     {"spin 0", 0},
     {"spin 1", 0},
     {"spin 2", 0},
     {"spin 3", 0},
-    {"load 0", 1472.2905525279534},
-    {"load 3", 1800.9723233152688},
-    {"tread 2 middle", 361.52154546615492},
-    {"brake 0", 298.08993630164008},
+    {"load 0", 1471.9995655276907},
+    {"load 3", 1801.5162225711854},
+    {"tread 2 middle", 361.51224854228155},
+    {"brake 0", 297.71605440927664},
     {"time", 7.3000001907348633},
 };
 

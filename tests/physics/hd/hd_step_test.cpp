@@ -192,7 +192,8 @@ TEST_F(HDStep, OverKerbsTheLeftTyresRideTheHumpsAndTheCarStaysComposed) {
         c.gear = 4;
         c.throttle = std::clamp(0.4 + (30.0 - ForwardSpeed(car_)) * 0.2, 0.0, 1.0);
         const double drift = chassis.velocity.x / chassis.velocity.Length();
-        c.steering = std::clamp(-chassis.position.x * 0.05 - drift * 2.0, -0.2, 0.2);
+        // Heading -z, the car's left is +x: right lock (positive) brings it back from the left.
+        c.steering = std::clamp(chassis.position.x * 0.05 + drift * 2.0, -0.2, 0.2);
         return c;
     });
     ASSERT_GT(steps, 100);
@@ -209,6 +210,37 @@ TEST_F(HDStep, OverKerbsTheLeftTyresRideTheHumpsAndTheCarStaysComposed) {
     // the pieces stay long.
     EXPECT_GT(evaluations / steps, 2.0);
     EXPECT_LT(evaluations / steps, 12.0);
+}
+
+// The driver's steering input is positive to the right. Heading 0 the car faces -z and its left is +x, so
+// right lock takes it towards -x and turns its nose that way; left lock the other way, alike.
+TEST_F(HDStep, RightLockTurnsTheCarToItsRightAndLeftLockToItsLeft) {
+    struct Case {
+        double steering;
+        double side; // sign of the world x the car should reach
+    };
+    double reached[2] = {};
+    int index = 0;
+    for (const Case& c : {Case{0.3, -1.0}, Case{-0.3, 1.0}}) {
+        SCOPED_TRACE(c.steering);
+        car_.Release(nullptr);
+        StartCar(1);
+        driver().SetMoving(15.0, 2);
+        driver().Run(1.5, [&](double) {
+            Controls controls;
+            controls.gear = 2;
+            controls.throttle = std::clamp(0.3 + (15.0 - ForwardSpeed(car_)) * 0.2, 0.0, 1.0);
+            controls.steering = c.steering;
+            return controls;
+        });
+        const Vec3d nose = car_.chassis->orientation * Vec3d(0.0, 0.0, -1.0);
+        EXPECT_GT(c.side * car_.chassis->position.x, 1.0);
+        EXPECT_GT(c.side * nose.x, 0.1);
+        EXPECT_GT(c.side * -car_.chassis->angularVelocity.y, 0.2) << "yaw rate (rad/s) about +y";
+        reached[index++] = car_.chassis->position.x;
+    }
+    // The car is the same on both sides.
+    EXPECT_NEAR(reached[0], -reached[1], 0.1 * std::fabs(reached[0]));
 }
 
 TEST(HDStepPieces, AShorterPieceFollowsTheErrorRatio) {

@@ -85,7 +85,7 @@ pos=(0.6,0.176,-1.6775) neg=(0.26,0.186,-1.4575)
 
 [BAR]
 name=fl_steering posbody=fl_spindle negbody=body
-pos=(0.63,0.056,-1.5475) neg=(0.2,0.056,-1.5475)
+pos=(0.63,0.056,-1.8075) neg=(0.2,0.056,-1.8075)
 
 [BAR]
 name=fr_fore_lower posbody=fr_spindle negbody=body
@@ -105,7 +105,7 @@ pos=(-0.6,0.176,-1.6775) neg=(-0.26,0.186,-1.4575)
 
 [BAR]
 name=fr_steering posbody=fr_spindle negbody=body
-pos=(-0.63,0.056,-1.5475) neg=(-0.2,0.056,-1.5475)
+pos=(-0.63,0.056,-1.8075) neg=(-0.2,0.056,-1.8075)
 
 [BAR]
 name=rl_fore_lower posbody=rl_spindle negbody=body
