@@ -63,6 +63,7 @@ protected:
             slot.vehicle.pit.Reset();
             slot.vehicle.position[0] = slot.vehicle.position[1] = slot.vehicle.position[2] = 0.0f;
             slot.vehicle.lastUpdateTime = 0.0f;
+            slot.vehicle.presentationCounter = 0;
         }
         gDynMan.player = nullptr;
         gDynMan.viewed = nullptr;
