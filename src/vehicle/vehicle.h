@@ -266,9 +266,15 @@ public:
     void UpdateEngineEffects();
     // Eight times a second for an AI car: the brakes heat with their work and cool in the air.
     void UpdateAIBrakeTemperatures(float dt);
-    // Eight times a second: an overturned car is set upright, a car lost off the mapped ground goes back to
-    // where it last stood on it ("Crash Recovery"); then RemoveIfStuck.
+    // Eight times a second: an overturned car is set upright, a car lost off the mapped ground goes back
+    // upright to where it last stood on it, one half off it is pushed back ("Crash Recovery"); then
+    // RemoveIfStuck.
     void CheckFlipRecovery(float dt);
+    // Upright with the heading kept, at its position.
+    void PutUpright();
+    // A car with two or more wheels off the mapped ground that moves away from where it last stood on it
+    // is turned back by a contact towards that place, at half the speed.
+    void PushTowardsLastGoodPosition();
     // A car that stays within 1 m for "Vehicle Removal" seconds is retired (and in a race put in its
     // garage); a finished AI car's smoke stops after 15 s.
     void RemoveIfStuck(float dt);

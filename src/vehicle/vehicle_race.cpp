@@ -11,6 +11,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
+#include "physics/collide/car_contact.h"
 #include "presentation/vidman.h"
 #include "race/ai_db.h"
 #include "race/scoring.h"
@@ -18,6 +19,7 @@
 #include "race/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/vehicle_contact.h"
 #include "vehicle/vehicle_slot.h"
 
 namespace {
@@ -25,6 +27,8 @@ namespace {
 // An engine-effect level that follows the engine's load instead of a fixed value.
 constexpr float kFollowLoad = -789.0f;
 constexpr float kNever = FLT_MAX;
+// How much of its speed away from the mapped ground a car half off it keeps, turned back.
+constexpr float kRecoveryRestitution = 0.5f;
 
 float Length(const float (&v)[3]) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -458,13 +462,7 @@ void Vehicle::CheckFlipRecovery(float dt) {
                 velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2];
             if (speedSquared < 25.0f && flipTimer > (quick ? 3.0f : 5.0f)) {
                 StopMotion();
-                const EulerAngles upright{0.0f, std::atan2(orientation.m[0][2], orientation.m[2][2]), 0.0f};
-                angles = upright;
-                orientation = EulerToMatrix(upright);
-                float reference[3];
-                EulerAngles pose;
-                GetPose(reference, pose);
-                SetPose(reference, pose);
+                PutUpright();
                 flipTimer = 0.0f;
             }
         } else {
@@ -485,18 +483,62 @@ void Vehicle::CheckFlipRecovery(float dt) {
             }
             hasGoodPosition = 1;
         } else if (attached > 0 && off == attached && hasGoodPosition) {
-            // (A car that never stood on the mapped ground has nowhere to go back to.)
+            // (A car that never stood on the mapped ground has nowhere to go back to.) It goes back as it
+            // stood there, upright: a car put down as it tumbled would stand in the ground and be thrown
+            // out of it.
             StopMotion();
             for (int k = 0; k < 3; ++k) {
                 position[k] = lastGoodPosition[k];
             }
-            float reference[3];
-            EulerAngles pose;
-            GetPose(reference, pose);
-            SetPose(reference, pose);
+            PutUpright();
+        } else if (off >= 2 && hasGoodPosition) {
+            PushTowardsLastGoodPosition();
         }
     }
     RemoveIfStuck(dt);
+}
+
+void Vehicle::PutUpright() {
+    const EulerAngles upright{0.0f, std::atan2(orientation.m[0][2], orientation.m[2][2]), 0.0f};
+    angles = upright;
+    orientation = EulerToMatrix(upright);
+    float reference[3];
+    EulerAngles pose;
+    GetPose(reference, pose);
+    SetPose(reference, pose);
+}
+
+void Vehicle::PushTowardsLastGoodPosition() {
+    float d[3];
+    for (int k = 0; k < 3; ++k) {
+        d[k] = lastGoodPosition[k] - position[k];
+    }
+    // Back and a little up, over an edge it hangs across.
+    Contact contact;
+    float n[3] = {d[0], d[1] + 0.1f * std::sqrt(d[0] * d[0] + d[2] * d[2]), d[2]};
+    const float length = Length(n);
+    if (length > 0.0f) {
+        for (float& v : n) {
+            v /= length;
+        }
+    } else {
+        n[0] = n[2] = 0.0f;
+        n[1] = 1.0f;
+    }
+    for (int k = 0; k < 3; ++k) {
+        contact.point[k] = position[k];
+        contact.normal[k] = n[k];
+    }
+    const CarPointResponse response = PointResponse(contact.point, contact.normal);
+    // Only a car moving away is held, and sent back at half that speed.
+    if (!(response.normalVelocity < 0.0f) || !(response.inverseMass > 0.0f)) {
+        return;
+    }
+    contact.impulse = -(1.0f + kRecoveryRestitution) * response.normalVelocity / response.inverseMass;
+    for (int k = 0; k < 3; ++k) {
+        contact.impulseDir[k] = n[k];
+    }
+    ApplyContactImpulse(contact);
 }
 
 void Vehicle::RemoveIfStuck(float dt) {

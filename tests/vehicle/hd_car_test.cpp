@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "lib/demo_car_geometry.h"
+#include "physics_support/ground_fixtures.h"
 #include "race/setup.h"
 #include "race/weather.h"
 #include "slots_fixture.h"
@@ -272,6 +273,115 @@ TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     gOptions.overlayShown = false;
     gWeather.trackTemperature = 0.0f;
     gWeather.wetnessOnPath = 0.0f;
+}
+
+// A strip of mapped ground 20 m wide along z at height 0 for the life of the object, with "Crash Recovery"
+// on; both put back after.
+class RecoveryGround {
+public:
+    RecoveryGround() {
+        HatMesh mesh;
+        ground_test::AddStripX(mesh, -10.0, 10.0, -100.0, 100.0, 0.0, 5.0);
+        ground_test::BuildTree(gHatTree, mesh, GroundMaterials());
+        gPlayerFile.crashRecovery.value = true;
+    }
+    ~RecoveryGround() {
+        gHatTree.Clear();
+        gPlayerFile.crashRecovery.value = saved_;
+    }
+    RecoveryGround(const RecoveryGround&) = delete;
+    RecoveryGround& operator=(const RecoveryGround&) = delete;
+
+private:
+    const bool saved_ = gPlayerFile.crashRecovery.value;
+};
+
+// The local car lost off the mapped ground as it tumbled (past a wall's end, say) goes back to where it last
+// stood, upright on its heading and at rest, and stays on the ground there: put back on its side it would
+// stand in the ground and be thrown out of it.
+TEST_F(HDCarTest, ACarLostOffTheMappedGroundGoesBackUprightAndStaysOnTheGround) {
+    const RecoveryGround ground;
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    GiveParts(local);
+    Vehicle& car = local.vehicle;
+    car.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    const float start[3] = {0.0f, 0.3f, 0.0f};
+    car.SetPose(start, EulerAngles{0.0f, 0.5f, 0.0f});
+    float t = 0.0f;
+    const auto step = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 400.0f); ++i) {
+            t += 0.0025f;
+            car.Update(t);
+        }
+    };
+    step(1.0f);
+    car.CheckFlipRecovery(0.125f);
+    ASSERT_EQ(car.hasGoodPosition, 1);
+    const float stood[3] = {car.position[0], car.position[1], car.position[2]};
+    // Over the strip's edge on its side, falling and turning.
+    const float beyond[3] = {14.0f, 0.6f, 3.0f};
+    car.SetPose(beyond, EulerAngles{0.3f, 0.5f, 1.8f});
+    step(0.1f);
+    for (int w = 0; w < 4; ++w) {
+        ASSERT_LT(car.wheels[w].patch, 0) << w;
+    }
+    car.CheckFlipRecovery(0.125f);
+    EXPECT_NEAR(car.position[0], stood[0], 0.05f);
+    EXPECT_NEAR(car.position[2], stood[2], 0.05f);
+    EXPECT_GT(car.orientation.m[1][1], 0.999f) << "upright";
+    EXPECT_NEAR(car.angles.yaw, 0.5f, 0.05f) << "on its heading";
+    EXPECT_EQ(car.velocity[0], 0.0f);
+    // It settles where it stood: never thrown up, on its wheels, its weight on its tyres.
+    float highest = -1e9f;
+    for (int i = 0; i < 4; ++i) {
+        step(0.25f);
+        highest = std::max(highest, car.position[1]);
+    }
+    EXPECT_LT(highest, stood[1] + 0.1f);
+    EXPECT_GT(car.orientation.m[1][1], 0.99f);
+    double load = 0.0;
+    for (const HDWheel& wheel : gHDVehicle.wheels) {
+        load += wheel.load;
+    }
+    const double weight = gHDVehicle.totalMass * 9.81;
+    EXPECT_NEAR(load, weight, 0.1 * weight);
+}
+
+// A car hanging over the edge of the mapped ground with two wheels and moving on away from it is turned back
+// towards where it last stood, at half that speed; moving back already, it is left alone.
+TEST_F(HDCarTest, ACarHalfOffTheMappedGroundIsTurnedBackTowardsWhereItStood) {
+    const RecoveryGround ground;
+    VehicleSlot& slot = DemoCar(1, kControlAI);
+    GiveParts(slot);
+    Vehicle& car = slot.vehicle;
+    car.LoadPhysics();
+    const float start[3] = {0.0f, 0.3f, 0.0f};
+    car.SetPose(start, EulerAngles{0.0f, 0.0f, 0.0f});
+    for (LightWheel& wheel : car.wheels) {
+        wheel.patch = 3;
+    }
+    car.CheckFlipRecovery(0.125f);
+    ASSERT_EQ(car.hasGoodPosition, 1);
+    const float edge[3] = {9.5f, 0.3f, 0.0f};
+    car.SetPose(edge, EulerAngles{0.0f, 0.0f, 0.0f});
+    car.wheels[0].patch = car.wheels[2].patch = -1; // the left wheels (+x) over the edge
+    struct Case {
+        float away; // m/s along +x
+        float after;
+    };
+    for (const Case& c : {Case{4.0f, -2.0f}, Case{-3.0f, -3.0f}}) {
+        SCOPED_TRACE(c.away);
+        car.SetPose(edge, EulerAngles{0.0f, 0.0f, 0.0f});
+        for (int k = 0; k < 3; ++k) {
+            car.velocity[k] = car.angularVelocity[k] = car.localVelocity[k] = 0.0f;
+        }
+        car.velocity[0] = c.away;
+        car.localVelocity[0] = c.away; // the car's left is +x at heading 0
+        car.CheckFlipRecovery(0.125f);
+        EXPECT_NEAR(car.velocity[0], c.after, 0.15f);
+        EXPECT_NEAR(car.position[0], 9.5f, 1e-4f) << "it is not moved, only turned back";
+    }
 }
 
 } // namespace
