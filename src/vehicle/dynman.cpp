@@ -262,8 +262,17 @@ int DynMan::Restart() {
     viewed = player;
     viewedIndex = playerIndex;
     if (player != nullptr) {
+        const Vehicle& car = player->vehicle;
         for (int k = 0; k < 3; ++k) {
-            playerStart[k] = player->vehicle.position[k];
+            playerStart[k] = car.position[k];
+        }
+        // The nose is the car's -z axis.
+        const float x = -car.orientation.m[0][2];
+        const float z = -car.orientation.m[2][2];
+        const float length = std::sqrt(x * x + z * z);
+        if (length > 0.0f) {
+            playerStartFacing[0] = x / length;
+            playerStartFacing[1] = z / length;
         }
     }
     return 0;
@@ -356,8 +365,10 @@ int DynMan::Post() {
     if (player != nullptr && player->vehicle.control == kControlLocal) {
         const float(&p)[3] = player->vehicle.position;
         const float(&s)[3] = playerStart;
-        TRACE(2, "Player car from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f)", static_cast<double>(s[0]),
-              static_cast<double>(s[1]), static_cast<double>(s[2]), static_cast<double>(p[0]),
+        const float(&f)[2] = playerStartFacing;
+        TRACE(2, "Player car from (%.1f, %.1f, %.1f) facing (%.2f, %.2f) to (%.1f, %.1f, %.1f)",
+              static_cast<double>(s[0]), static_cast<double>(s[1]), static_cast<double>(s[2]),
+              static_cast<double>(f[0]), static_cast<double>(f[1]), static_cast<double>(p[0]),
               static_cast<double>(p[1]), static_cast<double>(p[2]));
     }
     const int count = ListedCount();

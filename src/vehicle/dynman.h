@@ -91,8 +91,10 @@ public:
     uint8_t aiDrivesPlayer = 0;
     // The slots were filled by the network session, the replay or the menus: Init keeps them.
     uint8_t keepVehicles = 0;
-    // Where the player's car stood after the last restart (m, world).
+    // Where the player's car stood after the last restart (m, world), and which way its nose pointed then:
+    // a horizontal unit vector (x, z).
     float playerStart[3] = {};
+    float playerStartFacing[2] = {0.0f, -1.0f};
 
 private:
     // One 1/400-s tick ending at session time t (s).

@@ -332,8 +332,8 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
 }
 
-// The player drives off: the accelerator key held in the game's window takes the car forward along the ground
-// (its nose points along -z), as the session's last trace of the player's car shows.
+// The player drives off: the accelerator key held in the game's window takes the car forward along the
+// ground, the way its nose pointed at the start, as the session's last trace of the player's car shows.
 TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
@@ -350,14 +350,21 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
     const size_t at = trace.find("Player car from (");
     ASSERT_NE(at, std::string::npos) << trace;
     float from[3] = {};
+    float facing[2] = {};
     float to[3] = {};
-    ASSERT_EQ(std::sscanf(trace.c_str() + at, "Player car from (%f, %f, %f) to (%f, %f, %f)", &from[0],
-                          &from[1], &from[2], &to[0], &to[1], &to[2]),
-              6)
+    ASSERT_EQ(std::sscanf(trace.c_str() + at, "Player car from (%f, %f, %f) facing (%f, %f) to (%f, %f, %f)",
+                          &from[0], &from[1], &from[2], &facing[0], &facing[1], &to[0], &to[1], &to[2]),
+              8)
         << trace;
-    // Some tens of metres in six seconds from a standing start, forward, and still on the ground.
-    EXPECT_LT(to[2] - from[2], -20.0f) << trace;
-    EXPECT_LT(std::fabs(to[0] - from[0]), 10.0f) << trace;
+    ASSERT_NEAR(std::hypot(facing[0], facing[1]), 1.0f, 0.01f) << trace;
+    // Some tens of metres in six seconds from a standing start, ahead of where the nose pointed and not far
+    // to its side, and still on the ground.
+    const float dx = to[0] - from[0];
+    const float dz = to[2] - from[2];
+    const float ahead = dx * facing[0] + dz * facing[1];
+    const float aside = dx * facing[1] - dz * facing[0];
+    EXPECT_GT(ahead, 20.0f) << trace;
+    EXPECT_LT(std::fabs(aside), 10.0f) << trace;
     EXPECT_LT(std::fabs(to[1] - from[1]), 1.0f) << trace;
 }
 
