@@ -9,11 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "engine_support/engine_records_scope.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/material.h"
 #include "engine/material_lib.h"
+#include "engine_support/engine_records_scope.h"
 #include "game/game.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
@@ -122,8 +122,9 @@ TEST_F(HatGroundTest, SceneMaterialsAreLinkedToTheirSurfaces) {
     }
 }
 
-// The tree of the scene answers the road, the kerb and the run-off grass (which sinks) at their heights;
-// beyond the walls is no ground; the second load comes from the cache the first wrote.
+// The tree of the scene answers the road, the kerb and the run-off grass (which sinks) at their heights, the
+// grass a little way on behind the walls too; beyond it is no ground; the second load comes from the cache
+// the first wrote.
 TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
     HatTree tree;
     EXPECT_EQ(BuildOrLoadGround(tree, fx_, Sources()), HatOutcome::kBuilt);
@@ -144,7 +145,10 @@ TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
             {"run-off grass", l.wallOffset - 2.0f, grass, tools::kSurfaceGrass},
             {"at the wall", l.wallOffset - 0.01f, grass, tools::kSurfaceGrass},
             {"inside the inner wall", -l.wallOffset + 0.01f, grass, tools::kSurfaceGrass},
-            {"beyond the wall", l.wallOffset + 1.0f, 0.0, -1},
+            {"behind the wall", l.wallOffset + 1.0f, grass, tools::kSurfaceGrass},
+            {"behind the inner wall", -l.wallOffset - l.groundBeyondWall + 0.01f, grass,
+             tools::kSurfaceGrass},
+            {"beyond the run-off behind the wall", l.wallOffset + l.groundBeyondWall + 1.0f, 0.0, -1},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

@@ -28,6 +28,9 @@ constexpr float kKerbY = 0.05f;
 // only show the land around and under the circuit and are no ground of the height tree, so that no
 // driven surface lies over another).
 constexpr float kRunoffY = 0.02f;
+// The run-off grass goes on under and behind each wall this far (m): a wheel that a hit pushes past the
+// wall's foot still stands on ground, instead of dropping and being thrown up when it comes back.
+constexpr float kGroundBeyondWall = 3.0f;
 // The main camera: height above the road, distance behind the start line.
 constexpr float kCameraHeight = 1.5f;
 constexpr float kCameraBehindStart = 40.0f;
@@ -357,9 +360,9 @@ void AddSegments(MeshBuilder& mesh, MeshBuilder& walls, const std::vector<Centre
             const float outer = side * (d.roadHalf + d.kerb);
             mesh.AddQuad(kerb, Lateral(a, inner, kKerbY), Lateral(a, outer, kKerbY),
                          Lateral(b, outer, kKerbY), Lateral(b, inner, kKerbY), up);
-            const float wall = side * d.wallOffset;
-            mesh.AddQuad(kMatGrass, Lateral(a, outer, kRunoffY), Lateral(a, wall, kRunoffY),
-                         Lateral(b, wall, kRunoffY), Lateral(b, outer, kRunoffY), up);
+            const float end = side * (d.wallOffset + kGroundBeyondWall);
+            mesh.AddQuad(kMatGrass, Lateral(a, outer, kRunoffY), Lateral(a, end, kRunoffY),
+                         Lateral(b, end, kRunoffY), Lateral(b, outer, kRunoffY), up);
             // Each wall faces the road.
             const float w = side * d.wallOffset;
             const Vec3 facing = a.outward * -side;
@@ -430,6 +433,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     layout.roadHalfWidth = d.roadHalf;
     layout.kerbOuterOffset = d.roadHalf + d.kerb;
     layout.wallOffset = d.wallOffset;
+    layout.groundBeyondWall = kGroundBeyondWall;
     layout.wallHeight = d.wallHeight;
     layout.startLineZ = 0.0f;
     layout.triggerHeight = kTriggerHeight;

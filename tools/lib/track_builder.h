@@ -7,8 +7,9 @@
 // A generated track scene: a closed circuit of two straights joined by two half-circle turns, with road,
 // kerbs, run-off grass and walls split into track sections, a grass ground under everything, a timing
 // trigger across the main straight, a few buildings, a turning sign (a mesh with bones and its looping
-// animation), views, lights and, for benchmarks, parked cars. Road, kerbs and the run-off grass up to the
-// walls are the ground of the height tree (HATTARGET), the walls are collision targets (COLLTARGET); their
+// animation), views, lights and, for benchmarks, parked cars. Road, kerbs and the run-off grass (which goes
+// on a little under and behind the walls) are the ground of the height tree (HATTARGET), the walls are
+// collision targets (COLLTARGET); their
 // render materials are named after the surfaces of terrain.ini (TerrainIni) that give them grip and sounds.
 // The result is the SCN text plus the meshes (MTS 4.10), the animation (ANM) and bitmaps (24-bit BMP) that
 // go into the scene's MAS archive; the SCN opens the archive itself (MASFILE), so a folder holding
@@ -76,8 +77,9 @@ struct TrackLayout {
     float groundY = 0.0f;
     float runoffY = 0.0f; // the grass between kerbs and walls
     float roadHalfWidth = 0.0f;
-    float kerbOuterOffset = 0.0f; // road half width plus kerb width
-    float wallOffset = 0.0f;      // where the walls stand
+    float kerbOuterOffset = 0.0f;  // road half width plus kerb width
+    float wallOffset = 0.0f;       // where the walls stand
+    float groundBeyondWall = 0.0f; // how far the run-off grass goes on under and behind a wall
     float wallHeight = 0.0f;
     // The timing trigger: a vertical quad across the main straight at z = startLineZ, from the ground to
     // triggerHeight, wall to wall. Its front faces the cars coming along +z.
