@@ -1,0 +1,345 @@
+// The player's demo car driven through the real session on the demo circuit, headless: the game's phases
+// load the track, its collision world and the car onto its garage spot, and the frame loop's managers run
+// with the session clock moved by the test. A driver works the controls as a controller's axes would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game/game_message.h"
+#include "game/hwinput.h"
+#include "gui/options.h"
+#include "lib/track_builder.h"
+#include "net/NetComm.h"
+#include "physics/hd/hdvehicle.h"
+#include "presentation/vidman.h"
+#include "race/ai_db.h"
+#include "race/steward.h"
+#include "race/waypoint.h"
+#include "race/weather.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
+#include "vehicle/loose_objects.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFrame = 1.0 / 60.0; // s
+
+// The controls the driver works, and what they were before.
+constexpr ControlId kDriven[] = {kControlAccelerate, kControlBrake, kControlSteerLeft, kControlSteerRight};
+
+// How far (m) a point lies from the demo circuit's centreline across the track, positive outside: the
+// straights run along z at x = +-R over |z| <= half, the turns are half circles about (0, +-half).
+float AcrossCentreline(const tools::TrackLayout& layout, float x, float z) {
+    const float radius = layout.straightX;
+    const float half = layout.straightEndZ;
+    if (std::fabs(z) <= half) {
+        return std::fabs(x) - radius;
+    }
+    return std::hypot(x, std::fabs(z) - half) - radius;
+}
+
+class DemoDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path demo(VARONDA_DEMO_DIR);
+        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
+        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
+        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
+            const Control& control = gHWInput.controls[kDriven[i]];
+            saved_[i] = {control.kind, control.active, control.value};
+        }
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        gGameDatabase.Clear();
+        gOptions = Options();
+        gNetComm.mode = NetComm::kModeOffline;
+        gConfig.SetDefaults();
+        gConfig.Load(nullptr);
+        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
+        gOptions.ParseCommandLine("skipoptions");
+    }
+
+    void TearDown() override {
+        if (started_) {
+            gGame.Post();
+        }
+        if (entered_) {
+            gGame.Exit();
+        }
+        for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
+            Control& control = gHWInput.controls[kDriven[i]];
+            control.kind = saved_[i].kind;
+            control.active = saved_[i].active;
+            control.value = saved_[i].value;
+        }
+        gTraceLog.Close();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        gOptions = Options();
+        gGame = Game();
+    }
+
+    // The session up to its first frame: the demo circuit, its collision world and the player's car.
+    void StartSession() {
+        ASSERT_EQ(gGame.Enter(), 0);
+        entered_ = true;
+        ASSERT_EQ(gGame.Setup(), 0);
+        ASSERT_EQ(gGame.Init(), 0);
+        started_ = true;
+        ASSERT_EQ(gGame.Restart(), 0);
+        ASSERT_NE(gDynMan.player, nullptr);
+        ASSERT_EQ(gDynMan.player->vehicle.control, kControlLocal);
+        ASSERT_TRUE(gHDVehicle.Ready());
+        ASSERT_GT(gLooseObjectMan.Count(LooseObject::kKindStatic), 0) << "the walls";
+        ASSERT_GT(gLooseObjectMan.Count(LooseObject::kKindCone), 0);
+    }
+
+    // One frame of the session's loop as the game runs it, without a display, the network or the input
+    // devices (the test sets the controls).
+    static void Frame() {
+        gQueue1.Flush();
+        gAIDatabase.Update();
+        gSteward.Update();
+        gDynMan.Update();
+        gQueue2.Flush();
+        gVidMan.AdvanceClock(kFrame);
+        gWeather.Update();
+    }
+
+    static void SetAxis(ControlId id, float value) {
+        Control& control = gHWInput.controls[id];
+        control.kind = Control::kKindAxis;
+        control.value = value;
+        control.active = value > 0.5f ? 1 : 0;
+    }
+
+    static void SetControls(float throttle, float brake, float steering) {
+        SetAxis(kControlAccelerate, throttle);
+        SetAxis(kControlBrake, brake);
+        SetAxis(kControlSteerLeft, steering < 0.0f ? -steering : 0.0f);
+        SetAxis(kControlSteerRight, steering > 0.0f ? steering : 0.0f);
+    }
+
+    // A driver after the path: out of the garage onto the pit lane, along it and onto the track, steering
+    // for the racing point some way ahead, at most 20 m/s in the pit lane and elsewhere three quarters of
+    // the path's speed profile, braking early enough for it.
+    void Drive(const Vehicle& car) {
+        const auto distanceSquared = [&](const Waypoint* w) {
+            const float dx = w->racingPoint[0] - car.position[0];
+            const float dz = w->racingPoint[2] - car.position[2];
+            return dx * dx + dz * dz;
+        };
+        if (along_ == nullptr) {
+            along_ = gAIDatabase.FindNearestOnBranch(car.position, gAIDatabase.firstPitLaneBranch);
+            ASSERT_NE(along_, nullptr);
+        }
+        while (along_->next != nullptr && distanceSquared(along_->next) < distanceSquared(along_)) {
+            along_ = along_->next;
+        }
+        const float speed = std::hypot(car.velocity[0], car.velocity[2]);
+        const float look = std::max(8.0f, speed * 0.6f);
+        const Waypoint* target = along_;
+        for (int i = 0; i < 50 && target->next != nullptr && distanceSquared(target) < look * look; ++i) {
+            target = target->next;
+        }
+        // The nose is along (-sin yaw, -cos yaw), the car's right along (-cos yaw, sin yaw).
+        const float yaw = car.angles.yaw;
+        const float dx = target->racingPoint[0] - car.position[0];
+        const float dz = target->racingPoint[2] - car.position[2];
+        const float bearing =
+            std::atan2(-dx * std::cos(yaw) + dz * std::sin(yaw), -dx * std::sin(yaw) - dz * std::cos(yaw));
+        float wanted = 1e9f;
+        float ahead = std::sqrt(distanceSquared(along_));
+        const Waypoint* w = along_;
+        for (int i = 0; i < 100 && w != nullptr && ahead < 300.0f; ++i, w = w->next) {
+            float v = w->reachableSpeed > 0.0f ? 0.75f * w->reachableSpeed : 60.0f;
+            if (w->branchId == gAIDatabase.firstPitLaneBranch) {
+                v = std::min(v, 20.0f);
+            }
+            wanted = std::min(wanted, std::sqrt(v * v + 2.0f * 8.0f * ahead));
+            if (w->next != nullptr) {
+                ahead += std::hypot(w->next->racingPoint[0] - w->racingPoint[0],
+                                    w->next->racingPoint[2] - w->racingPoint[2]);
+            }
+        }
+        SetControls(std::clamp((wanted - speed) * 0.5f, 0.0f, 1.0f),
+                    std::clamp((speed - wanted) * 0.3f, 0.0f, 1.0f), std::clamp(bearing * 3.0f, -1.0f, 1.0f));
+    }
+
+    struct Saved {
+        int32_t kind;
+        int32_t active;
+        float value;
+    };
+
+    TempDir dir_;
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+    Saved saved_[std::size(kDriven)] = {};
+    bool entered_ = false;
+    bool started_ = false;
+    const Waypoint* along_ = nullptr;
+    const tools::TrackLayout layout_ = tools::BuildTrack(tools::TrackOptions{}).layout;
+};
+
+// What the end-to-end test does with the keyboard: the car stands two seconds on its garage spot, then the
+// throttle alone is held for six. It goes ahead along the main straight the way it faced, on the ground and
+// upright; where it runs wide to its left the wall beside the garage row holds it.
+TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOnTheGround) {
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    const Vehicle& car = gDynMan.player->vehicle;
+    const float start[3] = {car.position[0], car.position[1], car.position[2]};
+    const float facing[2] = {-car.orientation.m[0][2], -car.orientation.m[2][2]};
+    float lowest = start[1];
+    float highest = start[1];
+    float leastUp = 1.0f;
+    float nearestWall = 1e9f;
+    int offTheGround = 0;
+    for (int frame = 0; frame < 8 * 60; ++frame) {
+        SetControls(frame >= 2 * 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
+        Frame();
+        lowest = std::min(lowest, car.position[1]);
+        highest = std::max(highest, car.position[1]);
+        leastUp = std::min(leastUp, car.orientation.m[1][1]);
+        nearestWall =
+            std::min(nearestWall, layout_.wallOffset -
+                                      std::fabs(AcrossCentreline(layout_, car.position[0], car.position[2])));
+        // (The tyres find the ground at the model's first step.)
+        for (const HDWheel& wheel : gHDVehicle.wheels) {
+            offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
+        }
+    }
+    const float dx = car.position[0] - start[0];
+    const float dz = car.position[2] - start[2];
+    EXPECT_GT(dx * facing[0] + dz * facing[1], 40.0f);
+    EXPECT_LT(std::fabs(dx * facing[1] - dz * facing[0]), 3.0f);
+    EXPECT_GT(lowest, start[1] - 0.1f);
+    EXPECT_LT(highest, start[1] + 0.2f);
+    EXPECT_GT(leastUp, 0.95f);
+    EXPECT_EQ(offTheGround, 0);
+    // Its centre stays more than its half width (0.9 m) inside the wall.
+    EXPECT_GT(nearestWall, 0.8f);
+}
+
+// A lap as a person drives it: out of the garage, down the pit lane onto the track at the far turn, round
+// it, down the back straight past the cones, round the near turn and back over the line. The car stays on
+// the mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
+TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    const Vehicle& car = gDynMan.player->vehicle;
+    const float startY = car.position[1];
+    float lowest = startY;
+    float highest = startY;
+    float leastUp = 1.0f;
+    float nearestWall = 1e9f;
+    float slowest = 1e9f;
+    int offTheGround = 0;
+    // The stretches of the lap in order: the far turn, the back straight, the near turn, the line.
+    int stage = 0;
+    int frame = 0;
+    for (; frame < 90 * 60 && stage < 4; ++frame) {
+        const double t = frame * kFrame;
+        if (t < 2.0) {
+            SetControls(0.0f, 0.0f, 0.0f);
+        } else {
+            Drive(car);
+        }
+        Frame();
+        const float x = car.position[0];
+        const float z = car.position[2];
+        switch (stage) {
+        case 0:
+            stage += z > layout_.straightEndZ + 0.8f * layout_.straightX ? 1 : 0;
+            break;
+        case 1:
+            stage += x < -0.8f * layout_.straightX && std::fabs(z) < 50.0f ? 1 : 0;
+            break;
+        case 2:
+            stage += z < layout_.straightStartZ - 0.8f * layout_.straightX ? 1 : 0;
+            break;
+        default:
+            stage += x > 0.8f * layout_.straightX && z > layout_.startLineZ ? 1 : 0;
+            break;
+        }
+        lowest = std::min(lowest, car.position[1]);
+        highest = std::max(highest, car.position[1]);
+        leastUp = std::min(leastUp, car.orientation.m[1][1]);
+        nearestWall = std::min(nearestWall, layout_.wallOffset - std::fabs(AcrossCentreline(layout_, x, z)));
+        if (t > 8.0) {
+            slowest = std::min(slowest, std::hypot(car.velocity[0], car.velocity[2]));
+        }
+        // (The tyres find the ground at the model's first step.)
+        for (const HDWheel& wheel : gHDVehicle.wheels) {
+            offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(stage, 4) << "stuck at stretch " << stage << " at (" << car.position[0] << ", "
+                        << car.position[2] << ")";
+    EXPECT_LT(frame * kFrame, 75.0) << "s for the lap from the garage";
+    EXPECT_GT(lowest, startY - 0.1f);
+    EXPECT_LT(highest, startY + 0.2f);
+    EXPECT_GT(leastUp, 0.95f);
+    EXPECT_EQ(offTheGround, 0);
+    EXPECT_GT(nearestWall, 0.8f);
+    EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall";
+    for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindCone); ++i) {
+        EXPECT_LT(gLooseObjectMan.Record(LooseObject::kKindCone, i).activeIndex, 0) << "cone " << i;
+    }
+}
+
+// A car driven the wrong way down the main straight beside its outer wall, throttle alone, meets the wall
+// where the near turn begins at some 25 m/s and slides round it. Its wheels stay on the ground behind the
+// wall's foot, so it stays on them: no wheel drops off the ground's edge, the car is not thrown up or over,
+// and the wall holds it.
+TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    Vehicle& car = gDynMan.player->vehicle;
+    for (const float startZ : {-100.0f, -60.0f}) {
+        SCOPED_TRACE(startZ);
+        float reference[3];
+        EulerAngles pose;
+        car.GetPose(reference, pose);
+        reference[0] = layout_.straightX + 12.0f;
+        reference[2] = startZ;
+        // Heading 0: the nose along -z.
+        car.SetPose(reference, EulerAngles{0.0f, 0.0f, 0.0f});
+        car.StopMotion();
+        const float startY = car.position[1];
+        float highest = startY;
+        float leastUp = 1.0f;
+        float nearestWall = 1e9f;
+        int offTheGround = 0;
+        for (int frame = 0; frame < 12 * 60; ++frame) {
+            SetControls(frame >= 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
+            Frame();
+            highest = std::max(highest, car.position[1]);
+            leastUp = std::min(leastUp, car.orientation.m[1][1]);
+            nearestWall = std::min(
+                nearestWall,
+                layout_.wallOffset - std::fabs(AcrossCentreline(layout_, car.position[0], car.position[2])));
+            for (const HDWheel& wheel : gHDVehicle.wheels) {
+                offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
+            }
+        }
+        EXPECT_LT(car.position[2], layout_.straightStartZ) << "it reached the turn";
+        EXPECT_EQ(offTheGround, 0);
+        EXPECT_LT(highest, startY + 0.3f);
+        EXPECT_GT(leastUp, 0.9f);
+        EXPECT_GT(nearestWall, 0.3f);
+    }
+}
+
+} // namespace
