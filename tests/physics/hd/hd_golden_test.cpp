@@ -18,7 +18,7 @@ namespace hd_test {
 namespace {
 
 // A launch from the revved engine slipping the clutch, changes up to 2nd and 3rd lifting the throttle, a turn
-// to the left, then braking to a stop in neutral.
+// to the right, then braking to a stop in neutral.
 Controls Script(double t) {
     Controls c;
     if (t < 0.3) {
@@ -52,26 +52,26 @@ struct Value {
 
 // Recorded on x86-64 (GCC, any optimisation level: the step uses no contracted or reassociated arithmetic).
 constexpr Value kRecorded[] = {
-    {"position x", 6.3721118938003531},
-    {"position y", 0.27876868672662353},
-    {"position z", 11.942915420432611},
-    {"velocity x", -0.0037368407764274032},
-    {"velocity y", 0.0011903718850363493},
-    {"velocity z", 0.011963532739896969},
-    {"angle x", -0.0097052687184040615},
-    {"angle y", -0.24050281989727368},
-    {"angle z", -0.00018421676117106258},
-    {"yaw rate", -0.0020894734643418008},
-    {"engine speed", 108.96901842743816},
-    {"clutch speed", 108.96901842743816},
+    {"position x", -5.5076413533807802},
+    {"position y", 0.27876868644618574},
+    {"position z", 11.854678605047878},
+    {"velocity x", 0.0020027482314812638},
+    {"velocity y", 0.001190463268015259},
+    {"velocity z", 0.01237720027426728},
+    {"angle x", -0.0097052678930945081},
+    {"angle y", 0.22264251645566172},
+    {"angle z", -0.00018420681639860312},
+    {"yaw rate", -0.0020902361330597942},
+    {"engine speed", 108.96583963906589},
+    {"clutch speed", 108.96583963906589},
     {"spin 0", 0},
     {"spin 1", 0},
     {"spin 2", 0},
     {"spin 3", 0},
-    {"load 0", 1462.9432682059069},
-    {"load 3", 1788.8914469517397},
-    {"tread 2 middle", 362.8572840286522},
-    {"brake 0", 312.79484274167322},
+    {"load 0", 1462.9434349265725},
+    {"load 3", 1788.8932441469969},
+    {"tread 2 middle", 362.84840188380736},
+    {"brake 0", 312.83664024969448},
     {"time", 6.3000001907348633},
 };
 
@@ -118,9 +118,9 @@ TEST_F(HDGolden, TheScriptedDriveEndsInTheRecordedState) {
                     1e-9 * std::max(1.0, std::fabs(kRecorded[i].recorded)))
             << state[i].name;
     }
-    // The drive did what its script says: some 70 m ahead, turned left (towards +x) and stopped.
+    // The drive did what its script says: some 70 m ahead, turned right (towards -x) and stopped.
     EXPECT_LT(car_.chassis->position.z, 20.0);
-    EXPECT_GT(car_.chassis->position.x, 2.0);
+    EXPECT_LT(car_.chassis->position.x, -2.0);
     EXPECT_LT(ForwardSpeed(car_), 0.1);
 }
 
