@@ -11,6 +11,7 @@
 #include "vehicle/car_files.h"
 #include "vehicle/garage_setup.h"
 #include "vehicle/hat_ground.h"
+#include "vehicle/hd_path_source.h"
 #include "vehicle/vehicle_slot.h"
 
 HDVehicle gHDVehicle;
@@ -106,6 +107,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     // Race control keeps no pit-lane speed limit: the RPM limiter holds the car to a standstill until it
     // does.
     context.pitSpeedLimit = 0.0;
+    context.pathAids = &PathAidInputsFor(slot);
     context.ambientTemperature = gWeather.airTemperature;
     context.trackTemperature = gWeather.trackTemperature;
     context.rain = gWeather.condition;
