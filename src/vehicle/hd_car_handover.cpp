@@ -27,10 +27,10 @@ void TakeOverLocalCar(Vehicle& car) {
         // The car's physics for a locally driven car; its motion and pose are given back below.
         car.LoadPhysics();
     }
-    if (!gHDVehicle.Ready()) {
+    car.SetPose(reference, pose);
+    if (!gHDVehicle.Ready() || gHDVehicle.owner != car.owner) {
         return;
     }
-    car.SetPose(reference, pose);
     gHDVehicle.TakeOverMotion(velocity);
     car.MirrorHDVehicle(MirrorStateOf(gHDVehicle));
 }
