@@ -284,6 +284,20 @@ TEST_F(HDDamage, ADetachedWheelLeavesTheCarOnThree) {
     EXPECT_GT(back.y, 0.0);
     EXPECT_LT(car_.chassis->position.y, rideHeight);
     EXPECT_TRUE(std::isfinite(car_.chassis->position.y));
+
+    // The next build (the session's restart) puts the car back on four straight wheels.
+    car_.Release(nullptr);
+    StartCar(0);
+    driver().Run(1.0, [](double) { return Controls{0.0, 1.0, 0.0, 0.0, 0}; });
+    for (int b = 0; b < car_.model.BarCount(); ++b) {
+        EXPECT_FALSE(car_.model.GetBar(b).Released());
+    }
+    for (const HDWheel& wheel : car_.wheels) {
+        EXPECT_EQ(wheel.detached, 0);
+        EXPECT_EQ(wheel.pushrodBroken, 0);
+        EXPECT_EQ(wheel.bend, 0.0);
+        EXPECT_GT(wheel.load, Weight() * 0.15);
+    }
 }
 
 // The demo car with a rigid rear axle in place of its rear uprights.
