@@ -600,7 +600,7 @@ public:
     // Turns a car that stands off the track or across it back towards the path (level 9); clears the
     // spin-recovery force and torque first, whatever the level.
     void ApplySpinRecovery(const int (&level)[kAidCount], const HDStepContext& context);
-    // Pieces of ApplyPathAids, public for the tests. The path point of the chassis and the target offset
+    // The stages of ApplyPathAids, public for the tests. The path point of the chassis and the target offset
     // and speed between it and its neighbour; false without a path point.
     bool FindPathPoint(const HDStepContext& context, HDPathStep& step);
     void ApplyBrakingHelp(int level, HDPathStep& step, const HDStepContext& context);
