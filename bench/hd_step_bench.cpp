@@ -74,7 +74,7 @@ public:
         c.throttle = std::clamp(0.4 + (speed_ - hd_test::ForwardSpeed(car_)) * 0.2, 0.0, 1.0);
         const double line = weave_ * std::sin(time_ * 0.5);
         const double drift = car_.chassis->velocity.x / std::max(car_.chassis->velocity.Length(), 1.0);
-        c.steering = std::clamp((line - car_.chassis->position.x) * 0.05 - drift * 2.0, -0.2, 0.2);
+        c.steering = std::clamp((car_.chassis->position.x - line) * 0.05 + drift * 2.0, -0.2, 0.2);
         time_ += car_.stepLength;
         driver_->Step(c);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/hd/hd_path_aids.h"
 #include "physics/hd/hdvehicle.h"
 
 namespace {
@@ -110,7 +111,7 @@ void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
         launchButton = in.launchControl;
         tcOverride = in.tcOverride;
         // Automatic pit lane: in the pit lane the aids drive the car at the limiter.
-        if (level[kAutoPit] > 0 && context.pathAids) {
+        if (level[kAutoPit] > 0 && context.pathAids != nullptr && context.pathAids->path != nullptr) {
             if (context.inPitLane) {
                 SetRpmLimiter(true, false);
                 q = 0;

@@ -192,7 +192,7 @@ TEST_F(HDStep, OverKerbsTheLeftTyresRideTheHumpsAndTheCarStaysComposed) {
         c.gear = 4;
         c.throttle = std::clamp(0.4 + (30.0 - ForwardSpeed(car_)) * 0.2, 0.0, 1.0);
         const double drift = chassis.velocity.x / chassis.velocity.Length();
-        c.steering = std::clamp(-chassis.position.x * 0.05 - drift * 2.0, -0.2, 0.2);
+        c.steering = std::clamp(chassis.position.x * 0.05 + drift * 2.0, -0.2, 0.2);
         return c;
     });
     ASSERT_GT(steps, 100);
