@@ -96,10 +96,10 @@ void HDVehicle::ResetGripBoost(const HDStepContext& context) {
     }
 }
 
-bool HDVehicle::ApplyPathAids(const int (&level)[kAidCount], double steeringInput, double speedFactor,
+void HDVehicle::ApplyPathAids(const int (&level)[kAidCount], double steeringInput, double speedFactor,
                               const HDStepContext& context) {
     if (chassis == nullptr || !(level[kSteeringHelp] > 0 || level[kBrakeHelp] > 0)) {
-        return false;
+        return;
     }
     if (level[kBrakeHelp] > 0) {
         for (HDWheel& wheel : wheels) {
@@ -108,19 +108,17 @@ bool HDVehicle::ApplyPathAids(const int (&level)[kAidCount], double steeringInpu
     }
     HDPathStep step;
     if (!FindPathPoint(context, step)) {
-        return false;
+        return;
     }
     if (level[kBrakeHelp] > 0) {
         ApplyBrakingHelp(level[kBrakeHelp], step, context);
     }
-    bool leaveReverse = false;
     if (level[kAutoPit] > 0 && context.inPitLane) {
-        leaveReverse = ApplyPitLaneDriving(step, context);
+        ApplyPitLaneDriving(step, context);
     }
     if (level[kSteeringHelp] > 0) {
         ApplySteeringHelp(level[kSteeringHelp], steeringInput, speedFactor, step, context);
     }
-    return leaveReverse;
 }
 
 bool HDVehicle::FindPathPoint(const HDStepContext& context, HDPathStep& step) {
@@ -239,7 +237,11 @@ void HDVehicle::ApplyBrakingHelp(int level, HDPathStep& step, const HDStepContex
     }
 }
 
-bool HDVehicle::ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& context) {
+void HDVehicle::ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& context) {
+    // The automatic pit lane drives forwards only: out of reverse first.
+    if (gear == -1) {
+        SetGear(0, kShiftAutomatic);
+    }
     const HDPathAidInputs& in = *context.pathAids;
     const HDPathPoint& w = step.point;
     const Vec3d p = chassis->position;
@@ -337,7 +339,6 @@ bool HDVehicle::ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& conte
             }
         }
     }
-    return gear == -1;
 }
 
 void HDVehicle::ApplySteeringHelp(int level, double steeringInput, double speedFactor, const HDPathStep& step,

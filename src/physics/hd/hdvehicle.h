@@ -684,9 +684,8 @@ public:
     void ResetGripBoost(const HDStepContext& context);
     // The path aids of a step whose steering help or braking help is on: brake temperature cap, path point,
     // braking help, automatic pit lane and steering help, on the controls the earlier steps set.
-    // steeringInput is the driver's steering (-1..1), speedFactor the speed-sensitive steering's factor. True
-    // when the automatic pit lane asks the gearbox to leave reverse for neutral.
-    bool ApplyPathAids(const int (&level)[kAidCount], double steeringInput, double speedFactor,
+    // steeringInput is the driver's steering (-1..1), speedFactor the speed-sensitive steering's factor.
+    void ApplyPathAids(const int (&level)[kAidCount], double steeringInput, double speedFactor,
                        const HDStepContext& context);
     // Turns a car that stands off the track or across it back towards the path (level 9); clears the
     // spin-recovery force and torque first, whatever the level.
@@ -695,8 +694,9 @@ public:
     // and speed between it and its neighbour; false without a path point.
     bool FindPathPoint(const HDStepContext& context, HDPathStep& step);
     void ApplyBrakingHelp(int level, HDPathStep& step, const HDStepContext& context);
-    // True when the car should leave reverse.
-    bool ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& context);
+    // In the pit lane with the automatic pit lane on: out of reverse, to the pit spot and out again,
+    // behind the cars ahead.
+    void ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& context);
     void ApplySteeringHelp(int level, double steeringInput, double speedFactor, const HDPathStep& step,
                            const HDStepContext& context);
 

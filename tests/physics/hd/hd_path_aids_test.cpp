@@ -43,29 +43,26 @@ protected:
         inputs_.path = &path_;
         inputs_.garageOrigin = Vec3d(500.0, 0.0, 500.0);
         driver().context.pathAids = &inputs_;
-        gear_ = gear;
         ticks_ = static_cast<int>(std::lround(driver().Elapsed() / car_.stepLength));
     }
 
-    // One step as the driver's controls would run it with the aids of levels: the driver's throttle,
-    // brake and steering, the grip boost reset, the path aids, spin recovery, then the step. A stand-in for
-    // the automatic clutch slips the clutch while the engine turns slower than twice its idle speed, so
-    // that the car neither stalls stopping nor bogs down pulling away.
+    // One step of the car with the driver's throttle, brake and steering and the aids of levels_ (without
+    // speed-sensitive steering): the driver's controls run the aids on the inputs, then the step.
     void StepWithAids(double throttle, double brake, double steeringInput) {
-        car_.throttle = throttle;
-        car_.brake = brake;
-        car_.steering = steeringInput;
-        car_.gear = gear_;
-        inputs_.carPosition = ReferenceOf(car_);
-        car_.ResetGripBoost(driver().context);
-        if (car_.ApplyPathAids(levels_, steeringInput, 1.0, driver().context)) {
-            gear_ = 0;
+        HDAidSettings aids;
+        for (int i = 0; i < HDVehicle::kAidCount; ++i) {
+            aids.levels[i] = levels_[i];
         }
-        car_.ApplySpinRecovery(levels_, driver().context);
-        const double idle = car_.idleSpeed[1];
-        car_.clutch = std::clamp(2.0 - car_.engineSpeed / idle, 0.0, 1.0);
+        aids.speedSensitiveSteering = 0.0;
+        car_.SetupAids(aids);
+        Controls c;
+        c.throttle = throttle;
+        c.brake = brake;
+        c.steering = steeringInput;
+        c.forceGear = false;
+        inputs_.carPosition = ReferenceOf(car_);
+        driver().Step(c);
         ++ticks_;
-        car_.Step(static_cast<float>(ticks_ * car_.stepLength), driver().context);
     }
     void RunWithAids(double seconds, double throttle, double brake, double steeringInput) {
         const int count = static_cast<int>(std::lround(seconds / car_.stepLength));
@@ -84,7 +81,6 @@ protected:
     TestPath path_;
     HDPathAidInputs inputs_;
     int levels_[HDVehicle::kAidCount] = {};
-    int gear_ = 0;
     int ticks_ = 0;
 };
 
@@ -429,11 +425,16 @@ TEST_F(HDPathAids, TheAutomaticPitLaneHoldsTheCarForTheDirectorAndTheRedLight) {
     HDPathStep step = PathStep();
     car_.ApplyPitLaneDriving(step, driver().context);
     EXPECT_EQ(car_.brake, 1.0);
-    // In reverse the automatic pit lane asks for neutral.
-    car_.gear = -1;
-    EXPECT_TRUE(car_.ApplyPitLaneDriving(step, driver().context));
-    car_.gear = 2;
-    EXPECT_FALSE(car_.ApplyPitLaneDriving(step, driver().context));
+    // In reverse the automatic pit lane changes to neutral; in a forward gear it leaves the gearbox alone.
+    car_.gear = car_.targetGear = -1;
+    car_.ApplyPitLaneDriving(step, driver().context);
+    EXPECT_EQ(car_.gear, 0);
+    EXPECT_EQ(car_.targetGear, 0);
+    EXPECT_EQ(car_.lastShiftKind, HDVehicle::kShiftKindAutoDown);
+    car_.gear = car_.targetGear = 2;
+    car_.ApplyPitLaneDriving(step, driver().context);
+    EXPECT_EQ(car_.gear, 2);
+    EXPECT_EQ(car_.targetGear, 2);
 }
 
 TEST_F(HDPathAids, TheAutomaticPitLaneFollowsTheCarAheadButNeverItself) {
@@ -618,7 +619,7 @@ TEST_F(HDPathAids, ThePathPointIsSearchedOnlyWhenTheCarHasMovedOrBeenPlaced) {
     driver().context.pathAids = nullptr;
     levels_[kSteeringHelp] = 3;
     car_.steering = 0.25;
-    EXPECT_FALSE(car_.ApplyPathAids(levels_, 0.25, 1.0, driver().context));
+    car_.ApplyPathAids(levels_, 0.25, 1.0, driver().context);
     EXPECT_EQ(car_.steering, 0.25);
 }
 
