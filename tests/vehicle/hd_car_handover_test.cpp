@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/text_file.h"
+#include "game/hwinput.h"
 #include "game/random_table.h"
 #include "lib/demo_car_geometry.h"
 #include "race/ai_db.h"
@@ -47,6 +48,8 @@ protected:
         gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gRandomTable = random_;
         gPlayerFile.steeringHelpFunctionality.value = functionality_;
+        gHWInput.controls[kControlAccelerate] = accelerate_;
+        gHWInput.driving = driving_;
         SlotsTest::TearDown();
     }
 
@@ -83,6 +86,8 @@ protected:
     const std::string vehicles_ = gConfig.VehiclesFolder();
     const RandomTable random_ = gRandomTable;
     const int32_t functionality_ = gPlayerFile.steeringHelpFunctionality.value;
+    const Control accelerate_ = gHWInput.controls[kControlAccelerate];
+    const DrivingInputs driving_ = gHWInput.driving;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
 };
 
@@ -105,16 +110,21 @@ TEST_F(HDCarHandOverTest, TheDriverTakesOverACarTheAIWasDrivingMidLapWithoutAJol
     EXPECT_NEAR(car.velocity[0], -std::sin(0.4f) * 40.0f, 1e-3f);
     EXPECT_NEAR(car.velocity[2], -std::cos(0.4f) * 40.0f, 1e-3f);
     EXPECT_EQ(gHDVehicle.chassis->velocity.z, static_cast<double>(-std::cos(0.4f) * 40.0f));
-    EXPECT_GE(gHDVehicle.gear, 3);
+    EXPECT_GE(gHDVehicle.targetGear, 3);
     EXPECT_EQ(gHDVehicle.ignition, 1);
     EXPECT_GT(car.engineSpeed, 0.0f);
 
-    // A quarter of a second of ticks later it has carried on along its way at its speed.
+    // A quarter of a second of ticks later, the driver holding the throttle a little open on a pedal, it
+    // has carried on along its way at its speed with the gear engaged.
+    Control& pedal = gHWInput.controls[kControlAccelerate];
+    pedal.kind = Control::kKindAxis;
+    pedal.value = 0.3f;
     const Vec3d forward(-std::sin(0.4), 0.0, -std::cos(0.4));
     for (int tick = 1; tick <= 100; ++tick) {
-        gHDVehicle.throttle = 0.3;
         car.Update(static_cast<float>(tick * 0.0025));
     }
+    EXPECT_EQ(gHDVehicle.gear, gHDVehicle.targetGear);
+    EXPECT_FLOAT_EQ(static_cast<float>(gHDVehicle.rawThrottle), 0.3f);
     const Vec3d travelled = ReferenceOf(car) - reference;
     EXPECT_NEAR(travelled.Dot(forward), 10.0, 0.4);
     EXPECT_LT(std::fabs(travelled.x * forward.z - travelled.z * forward.x), 0.1);

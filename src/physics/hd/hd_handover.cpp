@@ -108,14 +108,15 @@ void HDVehicle::TakeOverMotion(const Vec3d& velocity) {
     }
 
     const HandOverGear chosen = ChooseHandOverGear(forward);
-    // The gear is engaged as it stands, the clutch turning with the engine, and the engine runs: the
-    // driver takes over a car in motion.
-    gear = chosen.gear;
+    // The gearbox changes to the gear as any automatic change does (the car rolls in neutral for the shift
+    // delay), the clutch turning with the engine, and the engine runs: the driver takes over a car in
+    // motion.
+    SetGear(chosen.gear, kShiftAutomatic);
     engineSpeed = chosen.engineSpeed;
     savedEngineSpeed = engineSpeed;
     clutchSpeed = engineSpeed;
     savedClutchSpeed = engineSpeed;
-    ignition = 1;
+    StartEngine(true);
     // Nothing holds the brakes on for a car in motion.
     holdMode = 0;
 

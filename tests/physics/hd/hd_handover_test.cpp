@@ -75,23 +75,35 @@ TEST_F(HDHandOver, AHandOverMidLapKeepsTheCarsSpeedAndPoseContinuous) {
         const Vec3d spin = wheel.body->orientation.Column(0) * wheel.spinRate;
         EXPECT_NEAR((wheel.body->angularVelocity - spin).Length(), 0.0, 1e-9);
     }
+    // The gearbox changes up to the chosen gear as an automatic change: in neutral until its delay has run.
     const HDVehicle::HandOverGear chosen = car_.ChooseHandOverGear(45.0);
-    EXPECT_EQ(car_.gear, chosen.gear);
+    ASSERT_GE(chosen.gear, 1);
+    EXPECT_EQ(car_.targetGear, chosen.gear);
+    EXPECT_EQ(car_.gear, 0);
+    EXPECT_EQ(car_.shiftDirection, 1);
+    EXPECT_EQ(car_.shiftTimer, car_.upshiftDelay);
+    EXPECT_EQ(car_.lastShiftKind, HDVehicle::kShiftKindAutoUp);
     EXPECT_EQ(car_.engineSpeed, chosen.engineSpeed);
     EXPECT_EQ(car_.clutchSpeed, car_.engineSpeed);
     EXPECT_EQ(car_.savedEngineSpeed, car_.engineSpeed);
     EXPECT_EQ(car_.ignition, 1);
+    EXPECT_EQ(car_.holdMode, 0);
     const Vec3d spindleAxle =
         car_.chassis->orientation.TransposeTimes(car_.wheels[0].spindle->orientation.Column(0));
     EXPECT_NEAR(spindleAxle.z, 0.0, 0.01);
     EXPECT_NEAR((ReferenceOf(car_) - place).Length(), 0.0, 1e-9);
 
-    // The driver holds the throttle a little open: the car carries on as it was going, without a jolt.
-    const int gear = car_.gear;
+    // The driver holds the throttle a little open: the car carries on as it was going, without a jolt,
+    // and the gear engages.
+    Controls hold;
+    hold.throttle = 0.3;
+    hold.forceGear = false;
     const double start = driver().Elapsed();
-    driver().Step(Controls{0.3, 0.0, 0.0, 0.0, gear});
+    driver().Step(hold);
     EXPECT_NEAR((ReferenceOf(car_) - (place + velocity * car_.stepLength)).Length(), 0.0, 0.005);
-    driver().Run(0.5, [gear](double) { return Controls{0.3, 0.0, 0.0, 0.0, gear}; });
+    driver().Run(0.5, [hold](double) { return hold; });
+    EXPECT_EQ(car_.gear, chosen.gear);
+    EXPECT_GT(car_.engineSpeed, car_.idleSpeed[1]);
     const double t = driver().Elapsed() - start;
     EXPECT_NEAR(ForwardSpeed(car_), 45.0, 1.5);
     const Vec3d travelled = ReferenceOf(car_) - place;
@@ -102,6 +114,26 @@ TEST_F(HDHandOver, AHandOverMidLapKeepsTheCarsSpeedAndPoseContinuous) {
     // The wheels roll with the road.
     for (const HDWheel& wheel : car_.wheels) {
         EXPECT_NEAR(-wheel.spinRate * wheel.radius, ForwardSpeed(car_), 1.0);
+    }
+}
+
+TEST_F(HDHandOver, ACarHandedOverStandingOrRollingBackIsPutInNeutralAtIdle) {
+    for (const double speed : {0.0, -3.0}) {
+        SCOPED_TRACE(speed);
+        car_.Release(nullptr);
+        StartCar(0);
+        // The model was last in third gear with its engine off.
+        car_.gear = car_.targetGear = 3;
+        car_.ignition = 0;
+        car_.engineSpeed = 0.0;
+        car_.TakeOverMotion(-car_.chassis->orientation.Column(2) * speed);
+        EXPECT_EQ(car_.targetGear, 0);
+        EXPECT_EQ(car_.gear, 0);
+        EXPECT_EQ(car_.shiftTimer, car_.downshiftDelay);
+        EXPECT_EQ(car_.engineSpeed, car_.idleSpeed[0]);
+        EXPECT_EQ(car_.clutchSpeed, car_.idleSpeed[0]);
+        EXPECT_EQ(car_.ignition, 1);
+        EXPECT_EQ(car_.holdMode, 0);
     }
 }
 
