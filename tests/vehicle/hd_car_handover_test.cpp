@@ -3,6 +3,7 @@
 // its driving aids read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -48,6 +49,7 @@ protected:
         gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gRandomTable = random_;
         gPlayerFile.steeringHelpFunctionality.value = functionality_;
+        gPlayerFile.autopit.value = autopit_;
         gHWInput.controls[kControlAccelerate] = accelerate_;
         gHWInput.driving = driving_;
         SlotsTest::TearDown();
@@ -81,11 +83,22 @@ protected:
         return Vec3d(reference[0], reference[1], reference[2]);
     }
 
+    // The demo circuit's AI path in the session's database.
+    static void LoadDemoPath() {
+        TextFile file;
+        const std::string aiw = std::string(VARONDA_DEMO_DIR) + "/SeasonData/Circuits/Demo/Demo.aiw";
+        ASSERT_TRUE(file.OpenRead(aiw.c_str(), 1));
+        gAIDatabase.fileName = aiw;
+        gAIDatabase.ReadFile(file);
+        ASSERT_GT(gAIDatabase.WaypointCount(), 10);
+    }
+
     int demo_ = -1;
     const std::string season_ = gConfig.SeasonDataFolder();
     const std::string vehicles_ = gConfig.VehiclesFolder();
     const RandomTable random_ = gRandomTable;
     const int32_t functionality_ = gPlayerFile.steeringHelpFunctionality.value;
+    const int32_t autopit_ = gPlayerFile.autopit.value;
     const Control accelerate_ = gHWInput.controls[kControlAccelerate];
     const DrivingInputs driving_ = gHWInput.driving;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
@@ -247,13 +260,7 @@ TEST_F(HDCarHandOverTest, ImpactsAndRepairsReachTheLocalCarsModelOnly) {
 }
 
 TEST_F(HDCarHandOverTest, TheAidsReadTheSessionsAIPathAndPitLane) {
-    // The demo circuit's AI path.
-    TextFile file;
-    const std::string aiw = std::string(VARONDA_DEMO_DIR) + "/SeasonData/Circuits/Demo/Demo.aiw";
-    ASSERT_TRUE(file.OpenRead(aiw.c_str(), 1));
-    gAIDatabase.fileName = aiw;
-    gAIDatabase.ReadFile(file);
-    ASSERT_GT(gAIDatabase.WaypointCount(), 10);
+    LoadDemoPath();
 
     AIPathSource path(gAIDatabase);
     std::vector<Waypoint>& waypoints = gAIDatabase.waypoints;
@@ -317,6 +324,61 @@ TEST_F(HDCarHandOverTest, TheAidsReadTheSessionsAIPathAndPitLane) {
     // Out of the pit lane the car sees no others.
     local.vehicle.pit.inPitLane = 0;
     EXPECT_EQ(PathAidInputsFor(local).carCount, 0);
+}
+
+TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDemoCircuitAndOut) {
+    FlatSessionGround ground;
+    LoadDemoPath();
+    gPlayerFile.autopit.value = 1;
+    VehicleSlot& slot = DemoCar(5, kControlLocal);
+    Vehicle& car = slot.vehicle;
+    ASSERT_TRUE(gHDVehicle.Ready());
+    ASSERT_EQ(gHDVehicle.aids[10], 1);
+    car.BuildAISpeedProfile();
+    float spotAt[3];
+    EulerAngles spotAngles;
+    gSteward.GetPitPosition(slot, spotAt, spotAngles);
+    const Vec3d spot(spotAt[0], spotAt[1], spotAt[2]);
+    // The box lies beside the straight pit lane (x = 50.5, run along +z), well down it from the entry.
+    ASSERT_GT(spot.z, -60.0);
+    ASSERT_NEAR(spot.x, 46.8, 0.01);
+    const double lane = 50.5;
+
+    // Standing at the start of the lane's straight with a stop asked for, the engine running and the
+    // driver's hands off: the automatic pit lane drives.
+    PlaceMoving(car, static_cast<float>(lane), -125.0f, 3.1415927f, 0.0f);
+    gHDVehicle.StartEngine(true);
+    car.pit.inPitLane = 1;
+    car.pit.requestState = 2;
+    int tick = 0;
+    double fastest = 0.0;
+    const auto drive = [&](double seconds) {
+        for (const int end = tick + static_cast<int>(seconds * 400.0); tick < end;) {
+            ++tick;
+            car.Update(static_cast<float>(tick * 0.0025));
+            fastest = std::max(fastest, static_cast<double>(std::hypot(car.velocity[0], car.velocity[2])));
+        }
+    };
+    drive(30.0);
+    // Stopped in its box: on the spot within a box's length, beside the lane, nearly along it, never above
+    // the pit lane's limit on the way.
+    Vec3d reference = ReferenceOf(car);
+    EXPECT_LT(std::hypot(car.velocity[0], car.velocity[2]), 0.1);
+    EXPECT_NEAR(reference.z, spot.z, 1.5);
+    EXPECT_NEAR(reference.x, spot.x, 0.5);
+    EXPECT_NEAR(std::fabs(car.angles.yaw), 3.1415927f, 0.2f);
+    EXPECT_LT(fastest, gSteward.pitLaneSpeedLimit + 0.5);
+    EXPECT_GT(gHDVehicle.rpmLimiter, 0);
+
+    // The stop done, the car leaves the box, back onto the lane and on down it.
+    car.pit.requestState = 4;
+    drive(6.0);
+    reference = ReferenceOf(car);
+    EXPECT_GT(reference.z, spot.z + 40.0);
+    EXPECT_LT(reference.z, 140.0);
+    EXPECT_NEAR(reference.x, lane, 0.7);
+    EXPECT_GT(car.velocity[2], 10.0f);
+    EXPECT_LT(fastest, gSteward.pitLaneSpeedLimit + 0.5);
 }
 
 } // namespace
