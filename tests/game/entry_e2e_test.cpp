@@ -332,8 +332,10 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
 }
 
-// The player drives off: the accelerator key held in the game's window takes the car forward along the ground
-// (its nose points along -z), as the session's last trace of the player's car shows.
+// The player drives off: with the accelerator key held in the game's window the car leaves its garage spot
+// (the demo circuit's garage spots face +z, 3.7 m beside the pit lane's line at x = 50.5) and, with the
+// automatic pit lane of a new profile, drives down the pit lane on the ground, as the session's last trace of
+// the player's car shows.
 TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
@@ -355,9 +357,10 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
                           &from[1], &from[2], &to[0], &to[1], &to[2]),
               6)
         << trace;
-    // Some tens of metres in six seconds from a standing start, forward, and still on the ground.
-    EXPECT_LT(to[2] - from[2], -20.0f) << trace;
-    EXPECT_LT(std::fabs(to[0] - from[0]), 10.0f) << trace;
+    // Some tens of metres in six seconds from a standing start, forward, on the pit lane's line and still on
+    // the ground.
+    EXPECT_GT(to[2] - from[2], 20.0f) << trace;
+    EXPECT_NEAR(to[0], 50.5f, 1.0f) << trace;
     EXPECT_LT(std::fabs(to[1] - from[1]), 1.0f) << trace;
 }
 
