@@ -19,7 +19,8 @@ namespace hd_test {
 namespace {
 
 // A launch slipping the clutch with traction control on, changes up to 2nd and 3rd through the gearbox's own
-// shifts, a turn to the left, then braking to a stop in neutral.
+// shifts, a turn to the right (positive steering, as the driver's input has it), then braking to a stop in
+// neutral.
 Controls Script(double t) {
     Controls c;
     c.forceGear = false;
@@ -50,26 +51,26 @@ struct Value {
 
 // Recorded on x86-64 (GCC, any optimisation level: the step uses no contracted or reassociated arithmetic).
 constexpr Value kRecorded[] = {
-    {"position x", 8.0186790787811209},
-    {"position y", 0.278712357157751},
-    {"position z", 0.7593734792047937},
-    {"velocity x", -6.866019294663123e-05},
-    {"velocity y", 1.5199052316000764e-05},
-    {"velocity z", -2.0166702575027469e-05},
-    {"angle x", -0.0098392183847578769},
-    {"angle y", -0.26940432299019917},
-    {"angle z", 4.1237135245834282e-06},
-    {"yaw rate", -9.708071157325279e-06},
-    {"engine speed", 415.00145637044625},
-    {"clutch speed", 415.00145637044625},
+    {"position x", -8.7611161794625367},
+    {"position y", 0.27871070717286417},
+    {"position z", 0.91985413740483535},
+    {"velocity x", -0.0001087427307509837},
+    {"velocity y", -6.1317256472532877e-05},
+    {"velocity z", 2.6269398792571118e-05},
+    {"angle x", -0.0098390457921638409},
+    {"angle y", 0.27524268382298372},
+    {"angle z", 5.2622327523911391e-06},
+    {"yaw rate", 3.5570625750713967e-05},
+    {"engine speed", 415.00145637044085},
+    {"clutch speed", 415.00145637044085},
     {"spin 0", 0},
     {"spin 1", 0},
     {"spin 2", 0},
     {"spin 3", 0},
-    {"load 0", 1472.2905525279534},
-    {"load 3", 1800.9723233152688},
-    {"tread 2 middle", 361.52154546615492},
-    {"brake 0", 298.08993630164008},
+    {"load 0", 1471.4948985273697},
+    {"load 3", 1801.912408920165},
+    {"tread 2 middle", 361.52657074085351},
+    {"brake 0", 309.15252847123014},
     {"time", 7.3000001907348633},
 };
 
@@ -120,10 +121,11 @@ TEST_F(HDGolden, TheScriptedDriveEndsInTheRecordedState) {
                     1e-9 * std::max(1.0, std::fabs(kRecorded[i].recorded)))
             << state[i].name;
     }
-    // The drive did what its script says: some 80 m ahead, turned left (towards +x), stopped in neutral with
-    // the engine idling.
+    // The drive did what its script says: some 80 m ahead, turned right (towards -x, the heading angle
+    // grown), stopped in neutral with the engine idling.
     EXPECT_LT(car_.chassis->position.z, 10.0);
-    EXPECT_GT(car_.chassis->position.x, 2.0);
+    EXPECT_LT(car_.chassis->position.x, -2.0);
+    EXPECT_GT(angles.y, 0.1);
     EXPECT_LT(ForwardSpeed(car_), 0.1);
     EXPECT_EQ(car_.gear, 0);
     EXPECT_GT(car_.engineSpeed, car_.idleSpeed[0]);
