@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "core/text_file.h"
+#include "game/force_feedback.h"
 #include "game/hwinput.h"
 #include "game/random_table.h"
 #include "lib/demo_car_geometry.h"
@@ -51,6 +52,8 @@ protected:
         gPlayerFile.steeringHelpFunctionality.value = functionality_;
         gPlayerFile.autopit.value = autopit_;
         gHWInput.controls[kControlAccelerate] = accelerate_;
+        gHWInput.controls[kControlSteerLeft] = steerLeft_;
+        gHWInput.controls[kControlSteerRight] = steerRight_;
         gHWInput.driving = driving_;
         SlotsTest::TearDown();
     }
@@ -100,6 +103,8 @@ protected:
     const int32_t functionality_ = gPlayerFile.steeringHelpFunctionality.value;
     const int32_t autopit_ = gPlayerFile.autopit.value;
     const Control accelerate_ = gHWInput.controls[kControlAccelerate];
+    const Control steerLeft_ = gHWInput.controls[kControlSteerLeft];
+    const Control steerRight_ = gHWInput.controls[kControlSteerRight];
     const DrivingInputs driving_ = gHWInput.driving;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
 };
@@ -145,6 +150,36 @@ TEST_F(HDCarHandOverTest, TheDriverTakesOverACarTheAIWasDrivingMidLapWithoutAJol
     const double speed = std::hypot(car.velocity[0], car.velocity[2]);
     EXPECT_NEAR(speed, 40.0, 1.0);
     EXPECT_NEAR(car.angles.yaw, 0.4f, 0.01f);
+}
+
+TEST_F(HDCarHandOverTest, SteeringRightTurnsTheLocalCarRightAndTheWheelIsPulledBackToTheCentre) {
+    FlatSessionGround ground;
+    VehicleSlot& slot = DemoCar(0, kControlAI);
+    Vehicle& car = slot.vehicle;
+    gDynMan.viewed = gDynMan.player = &slot;
+    PlaceMoving(car, 0.0f, 100.0f, 0.0f, 20.0f);
+    car.SetControl(kControlLocal, true);
+    ASSERT_TRUE(gHDVehicle.Ready());
+    // The driver holds a little throttle and a tenth of the steering to the right on his pedal and wheel.
+    Control& pedal = gHWInput.controls[kControlAccelerate];
+    pedal.kind = Control::kKindAxis;
+    pedal.value = 0.3f;
+    Control& left = gHWInput.controls[kControlSteerLeft];
+    Control& right = gHWInput.controls[kControlSteerRight];
+    left.kind = right.kind = Control::kKindAxis;
+    left.value = 0.0f;
+    right.value = 0.1f;
+    for (int tick = 1; tick <= 400; ++tick) {
+        car.Update(static_cast<float>(tick * 0.0025));
+    }
+    // A turn to the right: the heading angle grows and the car has moved to its right (-x).
+    EXPECT_GT(car.angles.yaw, 0.05f);
+    EXPECT_LT(car.position[0], -0.5f);
+    // The force feedback reads a negative rack force, which its steering rule turns into a push of the wheel
+    // to the left: back to the centre.
+    const ForceFeedbackCar felt = ForceFeedback::ReadCars();
+    EXPECT_GT(felt.steeringInput, 0.0f);
+    EXPECT_LT(felt.steeringRackForce, -100.0);
 }
 
 TEST_F(HDCarHandOverTest, ACarHandedBackKeepsItsOwnModel) {
