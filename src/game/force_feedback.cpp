@@ -527,7 +527,11 @@ ForceFeedbackCar ForceFeedback::ReadCars() {
         }
         if (vehicle.control == kControlLocal && gHDVehicle.Ready()) {
             const HDVehicle& model = gHDVehicle;
-            car.steeringRackForce = model.steeringFeedbackForce;
+            // The model's figure is the front tyres' lateral forces, positive to the car's right. Acting
+            // behind the contact centres they turn the wheels the other way, back towards the straight
+            // ahead: the torque at the rack is their sum negated, so that the steering force pulls the wheel
+            // back to the centre.
+            car.steeringRackForce = -model.steeringFeedbackForce;
             car.frontTireGrip[0] = model.wheels[0].slipUsage;
             car.frontTireGrip[1] = model.wheels[1].slipUsage;
             // Row i is the chassis's axis i in world coordinates.

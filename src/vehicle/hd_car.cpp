@@ -17,6 +17,7 @@
 #include "vehicle/car_files.h"
 #include "vehicle/garage_setup.h"
 #include "vehicle/hat_ground.h"
+#include "vehicle/hd_path_source.h"
 #include "vehicle/vehicle_slot.h"
 
 HDVehicle gHDVehicle;
@@ -146,6 +147,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     context.inPitLane = car.pit.inPitLane != 0;
     context.pitRequestState = car.pit.requestState;
     context.pitSpeedLimit = gSteward.pitLaneSpeedLimit;
+    context.pathAids = &PathAidInputsFor(slot);
     context.ambientTemperature = gWeather.airTemperature;
     context.trackTemperature = gWeather.trackTemperature;
     context.rain = gWeather.condition;

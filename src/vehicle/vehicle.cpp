@@ -23,6 +23,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/hd_car_damage.h"
+#include "vehicle/hd_car_handover.h"
 #include "vehicle/tire_manager.h"
 
 namespace {
@@ -423,6 +425,9 @@ void Vehicle::UpdatePresentation(float t) {
             }
         }
     }
+    if (control == kControlLocal) {
+        PresentLocalCar(*this);
+    }
     if (control == kControlAI || control == kControlRemote) {
         for (int w = 0; w < kWheelCount; ++w) {
             const LightWheel& wheel = wheels[w];
@@ -536,10 +541,7 @@ void Vehicle::SetControl(int32_t kind, bool apply) {
         return;
     }
     if (apply && kind == kControlLocal && old != kControlLocal) {
-        float reference[3];
-        EulerAngles pose;
-        GetPose(reference, pose);
-        SetPose(reference, pose);
+        TakeOverLocalCar(*this);
     }
 }
 
@@ -666,4 +668,6 @@ void Vehicle::PostBackfire() {
     gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gGame.SessionType());
 }
 
-void Vehicle::RepairBodywork() {}
+void Vehicle::RepairBodywork() {
+    RepairLocalCarAero(*this);
+}

@@ -384,6 +384,14 @@ protected:
     }
     void TearDown() override {
         gTraceLog.Close();
+        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
+        // would otherwise find the demo's entries first.
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gSceneList.Scan();
+        gVehicleList.Scan();
+        gSceneList.SetCurrentIndex(0);
+        gVehicleList.SetCurrentIndex(0);
+        gGameDatabase.Clear();
         cwd_.reset();
         gConfig.SetDefaults();
         gOptions = Options();

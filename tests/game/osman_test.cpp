@@ -549,8 +549,16 @@ TEST_F(OSManTest, TerminationSignalsBecomeOneCloseOfEveryTopLevelWindow) {
                 platform::DispatchMessage(msg);
             if (gTopCloses != 1 || gMessageOnlyCloses != 0)
                 return 12;
+            // One just after the request was taken is still the same request (the first signal may have
+            // woken the program before `timeout` sent the second).
+            std::raise(SIGTERM);
+            while (platform::PeekMessage(&msg, true))
+                platform::DispatchMessage(msg);
+            if (gTopCloses != 1)
+                return 14;
             NoteReached();
-            // Asked and not ended: the next one ends the process as the system's default does.
+            // Asked and not ended: a later one ends the process as the system's default does.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::raise(SIGTERM);
             return 13;
         },

@@ -19,6 +19,7 @@
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/vidman.h"
+#include "race/setup.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_state_message.h"
@@ -99,6 +100,14 @@ protected:
         gDynMan.aiDrivesPlayer = 0;
         gQueue2.SetDispatcher(&DispatchGameMessage);
         gTraceLog.Close();
+        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
+        // would otherwise find the demo's entries first.
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gSceneList.Scan();
+        gVehicleList.Scan();
+        gSceneList.SetCurrentIndex(0);
+        gVehicleList.SetCurrentIndex(0);
+        gGameDatabase.Clear();
         cwd_.reset();
         gConfig.SetDefaults();
         gOptions = Options();

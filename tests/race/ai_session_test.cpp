@@ -14,6 +14,7 @@
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
 #include "race/ai_db.h"
+#include "race/setup.h"
 #include "race/weather.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
@@ -48,6 +49,14 @@ protected:
 
     void TearDown() override {
         gTraceLog.Close();
+        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
+        // would otherwise find the demo's entries first.
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gSceneList.Scan();
+        gVehicleList.Scan();
+        gSceneList.SetCurrentIndex(0);
+        gVehicleList.SetCurrentIndex(0);
+        gGameDatabase.Clear();
         cwd_.reset();
         gConfig.SetDefaults();
         gOptions = Options();

@@ -21,6 +21,7 @@
 #include "physics/ground/hat_mesh.h"
 #include "platform/files.h"
 #include "presentation/specialfx.h"
+#include "race/setup.h"
 #include "temp_dir.h"
 #include "vehicle/hat_ground.h"
 
@@ -198,6 +199,14 @@ protected:
         gOptions.ParseCommandLine("skipoptions");
     }
     void TearDown() override {
+        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
+        // would otherwise find the demo's entries first.
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gSceneList.Scan();
+        gVehicleList.Scan();
+        gSceneList.SetCurrentIndex(0);
+        gVehicleList.SetCurrentIndex(0);
+        gGameDatabase.Clear();
         cwd_.reset();
         gConfig.SetDefaults();
         gOptions = Options();

@@ -218,7 +218,7 @@ TEST_F(HDCarTest, ForceFeedbackFeelsTheLocalCarsSteeringRack) {
     const ForceFeedbackCar car = ForceFeedback::ReadCars();
     EXPECT_TRUE(car.viewedIsPlayer);
     EXPECT_EQ(car.controlType, kControlLocal);
-    EXPECT_EQ(car.steeringRackForce, 2500.0);
+    EXPECT_EQ(car.steeringRackForce, -2500.0) << "the tyres' lateral forces turn the wheels the other way";
     EXPECT_EQ(car.frontTireGrip[0], 0.75);
     EXPECT_EQ(car.frontTireGrip[1], 0.5);
     EXPECT_EQ(car.steeringInput, -0.25f);

@@ -82,6 +82,7 @@ void HDVehicle::SetupAero(const VehicleSetup& setup, const VehicleParams& params
         diffuser.frontHeight = params.diffuserFrontHeight;
         diffuser.sideways = params.diffuserSideways;
     }
+    RecordUndamagedAero();
 }
 
 void HDVehicle::SetFenderFlare(HDFenderFlare& flare, double value) {

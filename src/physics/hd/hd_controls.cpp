@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/hd/hd_path_aids.h"
 #include "physics/hd/hdvehicle.h"
 
 namespace {
@@ -110,7 +111,7 @@ void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
         launchButton = in.launchControl;
         tcOverride = in.tcOverride;
         // Automatic pit lane: in the pit lane the aids drive the car at the limiter.
-        if (level[kAutoPit] > 0 && context.pathAids) {
+        if (level[kAutoPit] > 0 && context.pathAids != nullptr && context.pathAids->path != nullptr) {
             if (context.inPitLane) {
                 SetRpmLimiter(true, false);
                 q = 0;
@@ -232,10 +233,14 @@ void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
         }
     }
 
-    // The path aids (steering and braking help, automatic pit-lane driving, spin recovery) are not part of
-    // this car: the spin-recovery push stays off.
-    spinRecoveryForce = Vec3d();
-    spinRecoveryTorque = Vec3d();
+    // The aids that follow the AI path: the steering help's grip boost of the last step undone, braking
+    // help, the automatic pit lane's driving and steering help on the controls as they stand, then spin
+    // recovery (which clears its push whatever its level).
+    ResetGripBoost(context);
+    if (level[kSteeringHelp] > 0 || level[kBrakeHelp] > 0) {
+        ApplyPathAids(level, sIn, f, context);
+    }
+    ApplySpinRecovery(level, context);
 
     // Gear logic: automatic shifting, then the manual requests.
     const int n = forwardGears;

@@ -192,6 +192,8 @@ void HDVehicle::SetPose(const Vec3d& position, const Vec3d& angles) {
     const uint32_t precision = FpuSetPrecision(kFpuPrecision53);
     const Vec3d target = position - Matrix3d::FromEuler(angles) * referencePoint;
     model.MoveAssembly(chassis, target, angles, false);
+    // The path aids search for the path point afresh at the new place.
+    pathHint = -1;
     for (HDWheel& wheel : wheels) {
         wheel.anchorTime = HDWheel::kNoAnchor;
         wheel.savedAnchorTime = HDWheel::kNoAnchor;

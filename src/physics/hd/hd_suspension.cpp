@@ -139,9 +139,11 @@ void HDVehicle::SetupSteering(const VehicleSetup& setup) {
         if (length > 0.0) {
             const Vec3d d = axis * (1.0 / length);
             const Vec3d r = link[w] - upper;
-            // The lever of a sideways push at the link's end about the kingpin axis.
-            const double arm = std::fabs(d.y * r.z - d.z * r.y);
-            rackTravel[w] = -(arm * std::fabs(std::sin(lock)));
+            // The lever of a sideways push at the link's end about the kingpin axis, negative for a link
+            // ahead of the kingpin. Its sign sets the rack's way so that positive steering turns the wheels
+            // right, as the driver's input and the aids have it, whether the link is ahead or behind.
+            const double arm = d.y * r.z - d.z * r.y;
+            rackTravel[w] = arm * std::fabs(std::sin(lock));
         }
     }
 }

@@ -15,6 +15,8 @@ class HatTree;
 class TireBrand;
 class TireManager;
 struct BarAnchor;
+struct HDPathAidInputs;
+struct HDPathStep;
 struct VehicleSlot;
 
 // The high-detail, double-precision model of the one locally driven car: the multibody model of its model
@@ -106,6 +108,11 @@ struct HDStepContext {
     int32_t pitRequestState = 0;
     // The pit lane's speed limit (m/s), held by the car's RPM limiter.
     double pitSpeedLimit = 0.0;
+
+    // What the driving aids that follow the AI path read of the game (not owned); null, or without a path:
+    // they have no path. The automatic pit lane takes the throttle only with a path: full throttle without
+    // the path's steering would drive the car into the pit wall.
+    const HDPathAidInputs* pathAids = nullptr;
     // Weather: air and track temperatures (degrees Celsius), the rain (the condition value) and the wetness
     // on and off the racing line (0..1).
     double ambientTemperature = 20.0;
@@ -138,9 +145,6 @@ struct HDStepContext {
     bool autoReverse = true;
     double autoShiftOverrideTime = 0.55;
     double manualShiftOverrideTime = 0.6;
-    // The path-following aids can drive the car along the track's AI path. The automatic pit lane takes the
-    // throttle only then: full throttle without the path's steering would drive the car into the pit wall.
-    bool pathAids = false;
     // The race phase (2: the grid walk-through, when a stalled engine is not restarted by itself).
     int32_t racePhase = 0;
     // The session clock (s), which paces the misfire of a failing engine.
@@ -454,6 +458,27 @@ struct HDVehicleData {
     const TireManager* tires = nullptr;
     uint8_t quiet = 0;
 
+    // The driving aids that follow the AI path, damage and repair (hd_path_aids.cpp, hd_damage.cpp).
+    // The path point nearest the chassis (-1: none, searched afresh) and the chassis position (m) it was
+    // found at; the same for spin recovery's own search.
+    int32_t pathHint = -1;
+    Vec3d pathHintPosition;
+    int32_t recoveryHint = -1;
+    Vec3d recoveryHintPosition;
+    // The lateral offset (m) of the car's pit spot from the path; 0 until the automatic pit lane needs it.
+    double pitSpotOffset = 0.0;
+    // The steering (units of the steering lock) the classic level-1 steering help applies.
+    double steeringHelpMemory = 0.0;
+    // The aerodynamic terms that impacts damage, as the build left them: the wings' lift and drag constants,
+    // the body's base lift and drag and the diffuser's first base value.
+    double undamagedFrontWingLift = 0.0;
+    double undamagedFrontWingDrag = 0.0;
+    double undamagedRearWingLift = 0.0;
+    double undamagedRearWingDrag = 0.0;
+    double undamagedBodyLift = 0.0;
+    double undamagedBodyDrag = 0.0;
+    double undamagedDiffuser = 0.0;
+
     // Set by a build that went through; Step leaves a model without it alone.
     uint8_t ready = 0;
 };
@@ -629,6 +654,70 @@ public:
     // A pit stop's change of a general setting (the setup's general index) to a value; indices other than
     // wedge, the fender flares, the track bar, the wings and the radiator change nothing.
     void ApplyPitSetting(int settingIndex, double value);
+
+    // The hand-over from the AI and the poses the vehicle record draws (hd_handover.cpp).
+    // Wheel i's centre relative to the reference point and its wheel and spindle orientations, all in the
+    // chassis frame (the rear axle stands for a wheel without a spindle).
+    void GetWheelPose(int wheel, Vec3d& position, Matrix3d& wheelOrientation,
+                      Matrix3d& spindleOrientation) const;
+    // The driver's head offsets from its rest pose for the cockpit view (m, rad), with the player's "Head
+    // Physics" and "Head Rotation" scales.
+    void GetDriverHeadPose(double headPhysics, double headRotation, float (&position)[3],
+                           float (&rotation)[3]) const;
+    // The gear and engine speed (rad/s) that a car rolling forward at speed (m/s, negative backwards) is
+    // handed over in: the lowest gear that keeps the engine under a share of the rev limit that grows with
+    // speed, the top gear when none does; neutral at the lower idle speed when the engine would turn slower.
+    struct HandOverGear {
+        int gear = 0;
+        double engineSpeed = 0.0;
+    };
+    HandOverGear ChooseHandOverGear(double forwardSpeed) const;
+    // The model, already placed at the car's pose, takes the motion of the car the AI was driving: every
+    // body moves at velocity (m/s, world) without turning, the wheels roll with it, the gearbox and engine
+    // match, the engine runs.
+    void TakeOverMotion(const Vec3d& velocity);
+
+    // Path-following driving aids (hd_path_aids.cpp), steps of the driver's controls. level holds the
+    // step's aid levels in the shared aid order.
+    // With "Steering Help Functionality" bit 0, the tyres' friction and rolling resistance back to their
+    // bound values (the steering help's grip boost is set again by each step that wants it).
+    void ResetGripBoost(const HDStepContext& context);
+    // The path aids of a step whose steering help or braking help is on: brake temperature cap, path point,
+    // braking help, automatic pit lane and steering help, on the controls the earlier steps set.
+    // steeringInput is the driver's steering (-1..1), speedFactor the speed-sensitive steering's factor.
+    void ApplyPathAids(const int (&level)[kAidCount], double steeringInput, double speedFactor,
+                       const HDStepContext& context);
+    // Turns a car that stands off the track or across it back towards the path (level 9); clears the
+    // spin-recovery force and torque first, whatever the level.
+    void ApplySpinRecovery(const int (&level)[kAidCount], const HDStepContext& context);
+    // The stages of ApplyPathAids, public for the tests. The path point of the chassis and the target offset
+    // and speed between it and its neighbour; false without a path point.
+    bool FindPathPoint(const HDStepContext& context, HDPathStep& step);
+    void ApplyBrakingHelp(int level, HDPathStep& step, const HDStepContext& context);
+    // In the pit lane with the automatic pit lane on: out of reverse, to the pit spot and out again,
+    // behind the cars ahead.
+    void ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& context);
+    void ApplySteeringHelp(int level, double steeringInput, double speedFactor, const HDPathStep& step,
+                           const HDStepContext& context);
+
+    // Damage and repair (hd_damage.cpp). A positive amount damages; an element never gets better than
+    // undamaged nor worse than its band. uniform is the next uniform draw (0..1) of the game's random table.
+    void DamageFrontWing(double amount);
+    void DamageBody(double amount);
+    void DamageDiffuser(double amount);
+    void DamageRearWing(double amount);
+    void DamageFrontZone(double amount);
+    void DamageMiddleZone(double amount, double uniform);
+    void DamageRearZone(double amount);
+    // Wings as new; body and diffuser back to a band of lasting damage. Bent and lost wheels stay.
+    void RepairAero();
+    // Bends wheel i's toe and camber by amount x 5 degrees in a direction the draw chooses, each within 10
+    // degrees. True when the wheel's bends add up beyond what its suspension takes: the car retires.
+    bool BendWheel(int wheel, float amount, double uniform);
+    // Tears wheel i off: no tyre force, no suspension; it is held by nothing that joins it to the car.
+    void DetachWheel(int wheel);
+    // Keeps the undamaged values of the aerodynamic terms; the aerodynamics' set-up calls it.
+    void RecordUndamagedAero();
 
     PhysicsModel model;
     DriverHead driverHead;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <time.h>
 #include <vector>
 
 namespace platform {
@@ -138,14 +139,27 @@ State& GetState() {
 
 // The termination request: 0 none, 1 asked (set by the signal handler), 2 taken by the queue.
 volatile std::sig_atomic_t gTermination = 0;
+// When the queue took the request (monotonic ms), and how long after it a signal is still the same request.
+std::atomic<int64_t> gTerminationTakenMs{0};
+constexpr int64_t kTerminationRepeatMs = 250;
+
+// Monotonic milliseconds; safe in a signal handler.
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void OnTerminationSignal(int number) {
-    // Signals that come before the queue took the request are the same request (`timeout` signals the
-    // program and then its whole process group). One after it means the program did not end: the
-    // system's default ends it now.
+    // Signals that come before the queue took the request, or just after it, are the same request
+    // (`timeout` signals the program and then its whole process group, and the first signal may wake the
+    // program so that it takes the request in between). One that comes later means the program did not
+    // end: the system's default ends it now.
     if (gTermination == 2) {
-        std::signal(number, SIG_DFL);
-        std::raise(number);
+        if (MonotonicMs() - gTerminationTakenMs.load() >= kTerminationRepeatMs) {
+            std::signal(number, SIG_DFL);
+            std::raise(number);
+        }
         return;
     }
     gTermination = 1;
@@ -156,6 +170,7 @@ void OnTerminationSignal(int number) {
 void TakeTerminationRequest(State& s) {
     if (gTermination != 1)
         return;
+    gTerminationTakenMs.store(MonotonicMs());
     gTermination = 2;
     bool posted = false;
     std::vector<Window*> tops;

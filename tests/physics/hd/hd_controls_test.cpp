@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "hd_fixture.h"
+#include "hd_test_path.h"
 
 namespace hd_test {
 namespace {
@@ -86,7 +87,12 @@ TEST_F(HDControls, WithTheControlsOffTheCarStandsOnItsBrakesAndTheAutomaticPitLa
     In().gearRequest = -2;
     Apply();
     EXPECT_EQ(car_.rpmLimiter, 0) << "not without the path aids";
-    context_.pathAids = true;
+    HDPathAidInputs aidInputs;
+    context_.pathAids = &aidInputs;
+    Apply();
+    EXPECT_EQ(car_.rpmLimiter, 0) << "not without a path";
+    TestPath path = StraightPath(100.0, -100.0, 5.0, [](double) { return 20.0; });
+    aidInputs.path = &path;
     Apply();
     EXPECT_EQ(car_.rpmLimiter, 1);
     ASSERT_EQ(car_.requests.soundCount, 1);

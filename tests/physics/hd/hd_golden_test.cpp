@@ -19,7 +19,8 @@ namespace hd_test {
 namespace {
 
 // A launch slipping the clutch with traction control on, changes up to 2nd and 3rd through the gearbox's own
-// shifts, a turn to the left, then braking to a stop in neutral.
+// shifts, a turn to the right (positive steering, as the driver's input has it), then braking to a stop in
+// neutral.
 Controls Script(double t) {
     Controls c;
     c.forceGear = false;
@@ -33,8 +34,7 @@ Controls Script(double t) {
     c.request = t < 2.0 ? 1 : (t < 3.0 ? 2 : 3);
     if (t >= 3.5 && t < 4.5) {
         c.throttle = 0.4;
-        // Left lock is negative.
-        c.steering = -0.15;
+        c.steering = 0.15;
     }
     if (t >= 4.5) {
         c.throttle = 0.0;
@@ -51,26 +51,26 @@ struct Value {
 
 // Recorded on x86-64 (GCC, any optimisation level: the step uses no contracted or reassociated arithmetic).
 constexpr Value kRecorded[] = {
-    {"position x", 8.5319073516212072},
-    {"position y", 0.2786939769504459},
-    {"position z", 0.96723927014109734},
-    {"velocity x", 0.00010558302500648431},
-    {"velocity y", -1.9778983714874664e-05},
-    {"velocity z", 2.6086790609854112e-05},
-    {"angle x", -0.0098500503582269871},
-    {"angle y", -0.29178229529371114},
-    {"angle z", 7.7876465519498371e-06},
-    {"yaw rate", 4.5146288878862147e-05},
-    {"engine speed", 415.0014563704413},
-    {"clutch speed", 415.0014563704413},
+    {"position x", -9.3065800598154151},
+    {"position y", 0.27866398898235545},
+    {"position z", 1.1522131810717966},
+    {"velocity x", -6.0230554893733214e-05},
+    {"velocity y", 4.0300286896182067e-06},
+    {"velocity z", 9.4279850302835395e-06},
+    {"angle x", -0.0098617139595696141},
+    {"angle y", 0.29953882960966516},
+    {"angle z", 8.7132003270829956e-06},
+    {"yaw rate", -5.0587750595421018e-05},
+    {"engine speed", 415.00145637044102},
+    {"clutch speed", 415.00145637044102},
     {"spin 0", 0},
     {"spin 1", 0},
     {"spin 2", 0},
     {"spin 3", 0},
-    {"load 0", 1471.9995655276907},
-    {"load 3", 1801.5162225711854},
-    {"tread 2 middle", 361.51224854228155},
-    {"brake 0", 297.71605440927664},
+    {"load 0", 1471.3757464236135},
+    {"load 3", 1802.2230562010527},
+    {"tread 2 middle", 361.55966394698851},
+    {"brake 0", 310.83479949830615},
     {"time", 7.3000001907348633},
 };
 
@@ -121,10 +121,11 @@ TEST_F(HDGolden, TheScriptedDriveEndsInTheRecordedState) {
                     1e-9 * std::max(1.0, std::fabs(kRecorded[i].recorded)))
             << state[i].name;
     }
-    // The drive did what its script says: some 80 m ahead, turned left (towards +x), stopped in neutral with
-    // the engine idling.
+    // The drive did what its script says: some 80 m ahead, turned right (towards -x, the heading angle
+    // grown), stopped in neutral with the engine idling.
     EXPECT_LT(car_.chassis->position.z, 10.0);
-    EXPECT_GT(car_.chassis->position.x, 2.0);
+    EXPECT_LT(car_.chassis->position.x, -2.0);
+    EXPECT_GT(angles.y, 0.1);
     EXPECT_LT(ForwardSpeed(car_), 0.1);
     EXPECT_EQ(car_.gear, 0);
     EXPECT_GT(car_.engineSpeed, car_.idleSpeed[0]);

@@ -278,7 +278,8 @@ TEST_F(DemoCarBuild, SteeringGeometryFollowsTheLock) {
     EXPECT_NEAR(car_.inverseSteeringLock, 1.0 / lock, 1e-9);
     EXPECT_NEAR(car_.steeringLockRatio, 0.75, 1e-12);
     EXPECT_NEAR(car_.halfSteeringLock, -lock / 2, 1e-12);
-    // The steering arm sits 0.13 m behind the kingpin: at 15 degrees the rack moves about 34 mm.
+    // The steering arm sits 0.13 m ahead of the kingpin: at 15 degrees the rack moves about 34 mm, to the
+    // car's right (-x) for a turn to the right.
     for (int w = 0; w < 2; ++w) {
         EXPECT_LT(car_.rackTravel[w], -0.030);
         EXPECT_GT(car_.rackTravel[w], -0.040);
