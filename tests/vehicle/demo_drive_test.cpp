@@ -197,7 +197,8 @@ protected:
 
 // What the end-to-end test does with the keyboard: the car stands two seconds on its garage spot, then the
 // throttle alone is held for six. It goes ahead along the main straight the way it faced, on the ground and
-// upright; where it runs wide to its left the wall beside the garage row holds it.
+// upright, the automatic pit lane of a new profile taking it onto the pit lane's line 3.7 m to its side;
+// where it runs wide to its left the wall beside the garage row holds it.
 TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOnTheGround) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     const Vehicle& car = gDynMan.player->vehicle;
@@ -225,7 +226,7 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOn
     const float dx = car.position[0] - start[0];
     const float dz = car.position[2] - start[2];
     EXPECT_GT(dx * facing[0] + dz * facing[1], 40.0f);
-    EXPECT_LT(std::fabs(dx * facing[1] - dz * facing[0]), 3.0f);
+    EXPECT_LT(std::fabs(dx * facing[1] - dz * facing[0]), 5.0f);
     EXPECT_GT(lowest, start[1] - 0.1f);
     EXPECT_LT(highest, start[1] + 0.2f);
     EXPECT_GT(leastUp, 0.95f);
@@ -307,6 +308,11 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
 TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     Vehicle& car = gDynMan.player->vehicle;
+    // None of the path-following aids (steering and braking help, spin recovery, the automatic pit lane):
+    // they would turn a car driven the wrong way round or take it back along the pit lane.
+    for (const int aid : {7, 8, 9, 10}) {
+        gHDVehicle.aids[aid] = 0;
+    }
     for (const float startZ : {-100.0f, -60.0f}) {
         SCOPED_TRACE(startZ);
         float reference[3];
