@@ -15,6 +15,7 @@
 #include "game/game_message.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game_support/catalogue_scope.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -390,6 +391,8 @@ protected:
     static std::string Native(const char* systemPath) { return platform::NativePath(systemPath); }
     std::string Trace() const { return ReadAll(Native("Log\\trace.txt")); }
 
+    // The phases read the scratch copy's catalogues; none of them outlives the test.
+    CatalogueScope catalogues_;
     TempDir dir_;
     std::unique_ptr<ScopedCurrentDir> cwd_;
 };

@@ -162,6 +162,33 @@ TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
     EXPECT_EQ(gQueue2.Count(), 2);
 }
 
+// The next session's clock starts again from 0: a car reloaded for it has forgotten the last session's
+// backfire (which would silence it for as long as that session had run) and its engine's smoke and fire.
+TEST_F(LightVehicleTest, AReloadedCarKeepsNoBackfireOrSmokeOfTheLastSession) {
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    auto downshiftUnderBraking = [&car]() {
+        car.shiftTimer = 0.0f;
+        car.gear = car.previousGear = 5;
+        car.engineSpeed = 0.8f * car.revLimit;
+        car.brake = 0.5f;
+        car.ShiftGear(4);
+    };
+    gVidMan.sessionTime = 3600.0;
+    downshiftUnderBraking();
+    ASSERT_EQ(gQueue2.Count(), 1);
+    for (float& effect : car.engineEffects) {
+        effect = 0.8f;
+    }
+
+    gVidMan.sessionTime = 2.0;
+    car.LoadPhysics();
+    EXPECT_EQ(car.engineEffects[0], 0.0f);
+    EXPECT_EQ(car.engineEffects[1], 0.0f);
+    EXPECT_EQ(car.engineEffects[2], 0.0f);
+    downshiftUnderBraking();
+    EXPECT_EQ(gQueue2.Count(), 2);
+}
+
 // A change of tyre compound binds the brand's compound to every wheel and, asked to, rebuilds the grip
 // tables.
 TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
