@@ -138,17 +138,27 @@ State& GetState() {
 
 // The termination request: 0 none, 1 asked (set by the signal handler), 2 taken by the queue.
 volatile std::sig_atomic_t gTermination = 0;
+// When the request's first signal came (the performance counter, ns). Lock-free, so the handler may use it.
+std::atomic<uint64_t> gTerminationAsked{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+// Signals this soon after the first belong to the same request (ns).
+constexpr uint64_t kSameTerminationRequest = 500000000ULL;
 
 void OnTerminationSignal(int number) {
-    // Signals that come before the queue took the request are the same request (`timeout` signals the
-    // program and then its whole process group). One after it means the program did not end: the
-    // system's default ends it now.
-    if (gTermination == 2) {
-        std::signal(number, SIG_DFL);
-        std::raise(number);
+    // `timeout` signals the program and then its whole process group: a burst of signals that is one
+    // request, even when the queue takes the request between two of them. A signal that comes later, once
+    // the queue took the request, means the program did not end: the system's default ends it now. The
+    // performance counter only reads the monotonic clock, which a signal handler may do.
+    const uint64_t now = PerformanceCounter();
+    if (gTermination == 0) {
+        gTerminationAsked = now;
+        gTermination = 1;
         return;
     }
-    gTermination = 1;
+    if (gTermination == 2 && now - gTerminationAsked >= kSameTerminationRequest) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+    }
 }
 
 // A termination request becomes the close message of every top-level window (of no window while none
@@ -887,7 +897,10 @@ int GetSystemMetrics(int index) {
 void WatchTerminationSignals() {
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
+    // One handler at a time: a SIGINT never interrupts the handling of a SIGTERM half way.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
