@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "game_support/catalogue_scope.h"
 #include "lib/demo_car_geometry.h"
 #include "net/NetComm.h"
 #include "race/setup.h"
@@ -37,11 +38,7 @@ protected:
     }
 
     void TearDown() override {
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
         gTireManager.Clear();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gWeather.airTemperature = air_;
         SlotsTest::TearDown();
     }
@@ -66,8 +63,7 @@ protected:
     }
 
     int demo_ = -1;
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     const float air_ = gWeather.airTemperature;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
     FlatSessionGround ground_;
