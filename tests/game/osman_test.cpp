@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/window/window.h"
 #include "presentation/pitcrew.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 
@@ -35,32 +36,6 @@ using platform::Msg;
 using platform::NamedMutex;
 using platform::Rect;
 using platform::WindowHandle;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (hadOld_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // How the calling thread slept while body ran: how often it gave up the processor of its own accord
 // (blocked), and for how long (ms): the wall time less the time the thread ran on a processor and the time it

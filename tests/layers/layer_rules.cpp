@@ -60,7 +60,10 @@ const std::vector<Layer>& Layers() {
         // Generated ground and other fixtures for the suites of the simulation and of what stands on it.
         {"physics test support", {"tests/support/physics_support"}, {"physics", "core"}, true},
         // Helpers that bring the game's shared state to where the suites of the game's folders start.
-        {"game test support", {"tests/support/game_support"}, Plus(kLibraries, {"game"}), true},
+        {"game test support",
+         {"tests/support/game_support"},
+         Plus(kLibraries, {"game", "test support"}),
+         true},
     };
     return layers;
 }
