@@ -280,6 +280,10 @@ void Vehicle::ReleaseOwnPhysics() {
     requestedGear = 0;
     shiftTimer = 0.0f;
     starterTimer = 0.0f;
+    for (float& effect : engineEffects) {
+        effect = 0.0f;
+    }
+    backfireTime = kNoBackfire;
 }
 
 void Vehicle::Update(float t) {

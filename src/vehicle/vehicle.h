@@ -83,6 +83,8 @@ public:
     static constexpr int kFailureSuspension = 3;
     // Seconds between two backfire events of a car.
     static constexpr float kBackfireInterval = 4.5f;
+    // The time of the last backfire of a car that has not backfired yet (s).
+    static constexpr float kNoBackfire = -1e30f;
 
     Vehicle();
     ~Vehicle();
@@ -118,7 +120,8 @@ public:
     // Binds the compound of the car's tyre brand to all four wheels; with rebuild the grip tables follow.
     void SetTireCompound(int32_t compound, bool rebuild);
     // Releases the high-detail model when this is the locally driven car, frees the torque table and zeroes
-    // every motion, input and engine value; previous gear -2.
+    // every motion, input and engine value; previous gear -2. The engine's smoke and fire go out and the
+    // last backfire is forgotten: the next session's clock starts again from 0.
     void ReleasePhysics();
 
     // One physics tick ending at session time t (s), by control kind: the local car steps its high-detail
@@ -301,7 +304,7 @@ public:
     // Smoke A, smoke B and fire, 0..1.
     float engineEffects[3] = {};
     // Session time (s) of the last backfire event.
-    float backfireTime = -1e30f;
+    float backfireTime = kNoBackfire;
     // 0 none, 1 the gearbox failed, 2 the engine, brakes or suspension failed (or the car was removed).
     int32_t failureState = 0;
     // Seconds tilted beyond 45 degrees; where the car last stood on the mapped ground.

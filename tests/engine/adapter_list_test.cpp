@@ -329,7 +329,8 @@ TEST(AdapterListRecord, IndexesOutsideTheListGiveNull) {
     EXPECT_EQ(list.adapters[0], nullptr);
 }
 
-// The adapter list built over the offscreen display's Direct3D object.
+// The adapter list built over the offscreen display's Direct3D object. Selecting a mode makes the device and
+// takes its size as the screen's; the screen size is put back.
 class AdapterListDeviceTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(gGfxDevice.CreateDirect3D(), kEngineOk); }
@@ -337,9 +338,12 @@ protected:
         list_.Clear();
         gGfxDevice.ReleaseDevice();
         gGfxDevice.ReleaseDirect3D();
+        gGfxDevice.screenWidth = savedScreen_[0];
+        gGfxDevice.screenHeight = savedScreen_[1];
     }
 
     AdapterList list_;
+    const int32_t savedScreen_[2] = {gGfxDevice.screenWidth, gGfxDevice.screenHeight};
 };
 
 TEST_F(AdapterListDeviceTest, BuildListsEveryUsableAdapterWithOfferedModesOnly) {

@@ -363,7 +363,8 @@ TEST_F(EngineRecordsTest, StartWithoutDisplayResetsTheRecordsAndStopFreesThem) {
     EXPECT_EQ(r.transformRoutinesOwner, nullptr);
 }
 
-// An engine started with a device on the offscreen display, as the game starts it.
+// An engine started with a device on the offscreen display, as the game starts it. A mode's size becomes the
+// screen's; the screen size the test found is put back.
 class EngineDeviceTest : public EngineRecordsTest {
 protected:
     void TearDown() override {
@@ -371,6 +372,8 @@ protected:
             handle_.engine->CloseDevice();
             EngineHandle::Destroy(handle_);
         }
+        gGfxDevice.screenWidth = savedScreen_[0];
+        gGfxDevice.screenHeight = savedScreen_[1];
         gGfxDevice.screenCount = 1;
         gGfxDevice.xOffset2D = 0.0f;
         gGfxDevice.xScale2D = 1.0f;
@@ -381,6 +384,7 @@ protected:
     }
 
     EngineHandle handle_;
+    const int32_t savedScreen_[2] = {gGfxDevice.screenWidth, gGfxDevice.screenHeight};
 };
 
 TEST_F(EngineDeviceTest, StartBuildsTheAdapterListAndAModeMakesADevice) {

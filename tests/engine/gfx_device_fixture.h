@@ -25,13 +25,15 @@ inline std::string ErrorText() {
 
 // The engine's device on adapter 0: a windowed device of 64 x 64 with a 32-bit back buffer (engine code 8)
 // in a window of its own. Every test leaves the global device as it found it: no Direct3D object, strategy
-// 0 and the switches at their construction values.
+// 0, the switches at their construction values and the screen size the test found.
 class GfxDeviceTest : public testing::Test {
 protected:
     static constexpr int32_t kWidth = 64;
     static constexpr int32_t kHeight = 64;
 
     void SetUp() override {
+        savedScreen_[0] = gGfxDevice.screenWidth;
+        savedScreen_[1] = gGfxDevice.screenHeight;
         ASSERT_EQ(gGfxDevice.CreateDirect3D(), kEngineOk);
         adapter_ = std::make_unique<AdapterInfo>(0);
         ASSERT_EQ(gGfxDevice.FillAdapterInfo(adapter_.get()), kEngineOk);
@@ -48,6 +50,8 @@ protected:
         gGfxDevice.tileRenderer = 0;
         gGfxDevice.squareTargetSide = 512;
         gGfxDevice.SetModeLimits(640, 480, 3072, 1200);
+        gGfxDevice.screenWidth = savedScreen_[0];
+        gGfxDevice.screenHeight = savedScreen_[1];
     }
 
     int CreateDevice(uint32_t flags = GfxDevice::kDeviceWindowed, int32_t code = 8) {
@@ -153,6 +157,9 @@ protected:
     static HeldTexture Hold(std::unique_ptr<Texture> texture) { return HeldTexture(texture.release()); }
 
     std::unique_ptr<AdapterInfo> adapter_;
+
+private:
+    int32_t savedScreen_[2] = {};
 };
 
 } // namespace gfxdevicetest

@@ -254,14 +254,23 @@ TEST(PerfTimer, TimeStampCounterSourceMeasuresRealTime) {
     PerfTimer timer;
     timer.SetSource(PerfTimer::kSourceCpuTicks);
     ASSERT_NE(timer.frequency, 0u);
-    PerfTimer reference;
-    reference.SetSource(PerfTimer::kSourcePerformanceCounter);
+    // The machine's monotonic clock is read just before and just after each reading of the timer, so the
+    // time the timer saw lies between the shortest and the longest span of the clock's readings: a wait for
+    // the processor between two readings widens the bracket instead of skewing the comparison.
+    const uint64_t startEarliest = platform::PerformanceCounter();
     timer.Start();
+    const uint64_t startLatest = platform::PerformanceCounter();
     platform::Sleep(50);
+    const uint64_t endEarliest = platform::PerformanceCounter();
     const double measured = timer.GetSecondsSinceStart();
-    const double expected = reference.GetSecondsSinceStart();
+    const uint64_t endLatest = platform::PerformanceCounter();
+    const double frequency = static_cast<double>(platform::PerformanceFrequency());
+    const double shortest = static_cast<double>(endEarliest - startLatest) / frequency;
+    const double longest = static_cast<double>(endLatest - startEarliest) / frequency;
+    ASSERT_GE(shortest, 0.050);
     // The clock was measured to whole megahertz and snapped to its nominal step.
-    EXPECT_NEAR(measured, expected, 0.1 * expected);
+    EXPECT_GE(measured, 0.9 * shortest);
+    EXPECT_LE(measured, 1.1 * longest);
 }
 
 TEST(TimerTable, SlotsMapOntoRecordsAroundThe32Internal) {

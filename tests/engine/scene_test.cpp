@@ -440,12 +440,18 @@ TEST(SceneChunkFlags, ChunkFlagsReachMaterialsAndRecords) {
               MeshSurface::kFlagRelight);
 }
 
-// A scene prepared with the device: buffers, render records, receiver tables, and one drawn frame.
+// A scene prepared with the device: buffers, render records, receiver tables, and one drawn frame on a screen
+// of the device's size.
 class SceneDeviceTest : public gfxdevicetest::GfxDeviceTest {
 protected:
     SceneDeviceTest() : cwd_(dir_.Path()) {
         dir_.Write("post.mts", TriangleMesh("STEEL"));
         dir_.Write("ground.mts", TriangleMesh("GRASS"));
+    }
+    void SetUp() override {
+        GfxDeviceTest::SetUp();
+        gGfxDevice.screenWidth = kWidth;
+        gGfxDevice.screenHeight = kHeight;
     }
 
     EngineRecordsScope records_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/actor_manager.h"
+#include "engine/animation_track.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
@@ -324,6 +325,14 @@ TEST_F(TrackRenderTest, TheTurningSignCastsItsShadowOnTheGround) {
     // A shadow keeps the ambient share of the light, and the demo's ambient light is full: dim it.
     for (float& level : scene_->ambient) {
         level = 0.4f;
+    }
+    // The board turns with the wall clock, and edge-on to the sun it casts a thin shadow: both pictures show
+    // it held broadside at its first key, however long the machine takes between them.
+    for (MeshSurface* surface = sign->firstSurface; surface != nullptr; surface = surface->next) {
+        for (AnimationTrack* track = surface->firstTrack; track != nullptr; track = track->next) {
+            track->Stop();
+            track->SetFrame(surface, 0);
+        }
     }
 
     scene_->settings |= Scene::kSettingShadowsOff;

@@ -17,6 +17,7 @@
 #include "game/game_message.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game_support/demo_game_scope.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -364,46 +365,12 @@ TEST(GamePauseTest, UnpausingRemovesThePausedLine) {
 // single-instance lock in the scratch folder.
 class PhaseMachineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-
-        gGame = Game();
-        gGame.version = Game::kVersion;
-        gGameDatabase.Clear();
-        gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
-    }
-    void TearDown() override {
-        gTraceLog.Close();
-        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
-        // would otherwise find the demo's entries first.
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gSceneList.Scan();
-        gVehicleList.Scan();
-        gSceneList.SetCurrentIndex(0);
-        gVehicleList.SetCurrentIndex(0);
-        gGameDatabase.Clear();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        gOptions = Options();
-        gGame = Game();
-    }
-
     // Folders the game creates take the case of the configuration's upper-cased values.
     static std::string Native(const char* systemPath) { return platform::NativePath(systemPath); }
     std::string Trace() const { return ReadAll(Native("Log\\trace.txt")); }
 
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    DemoGameScope game_{2};
+    const TempDir& dir_ = game_.Dir();
 };
 
 TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {

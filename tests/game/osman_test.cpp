@@ -6,8 +6,10 @@
 #include "game/replay.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
+#include "platform/clock.h"
 #include "platform/window/window.h"
 #include "presentation/pitcrew.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 
@@ -18,7 +20,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,31 +37,49 @@ using platform::NamedMutex;
 using platform::Rect;
 using platform::WindowHandle;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (hadOld_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string old_;
-    bool hadOld_ = false;
+// How the calling thread slept while body ran: how often it gave up the processor of its own accord
+// (blocked), and for how long (ms): the wall time less the time the thread ran on a processor and the time it
+// waited for one (the scheduler's run-queue delay). A loaded machine makes the thread wait, not sleep, so
+// neither figure grows with the load. The counters are read so that a wait at either end of the measurement
+// can only make the time smaller. Without the scheduler's statistics the run-queue delay counts as sleep.
+struct ThreadSleep {
+    long blocks = 0;
+    double ms = 0.0;
 };
+
+ThreadSleep MeasureSleep(const std::function<void()>& body) {
+    auto runQueueDelay = []() -> double {
+        std::ifstream stats("/proc/thread-self/schedstat");
+        double running = 0.0;
+        double waiting = 0.0;
+        return stats >> running >> waiting ? waiting * 1e-6 : 0.0;
+    };
+    auto threadCpu = []() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+    };
+    auto wall = []() {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    auto voluntarySwitches = []() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    const double waitedBefore = runQueueDelay();
+    const long switchesBefore = voluntarySwitches();
+    const double wallBefore = wall();
+    const double cpuBefore = threadCpu();
+    body();
+    const double cpuAfter = threadCpu();
+    const double wallAfter = wall();
+    const long switchesAfter = voluntarySwitches();
+    const double waitedAfter = runQueueDelay();
+    return {switchesAfter - switchesBefore,
+            (wallAfter - wallBefore) - (cpuAfter - cpuBefore) - (waitedAfter - waitedBefore)};
+}
 
 // Takes every message waiting without handling it; returns how many there were.
 int Drain() {
@@ -540,11 +564,14 @@ TEST_F(OSManTest, TerminationSignalsBecomeOneCloseOfEveryTopLevelWindow) {
                                                            platform::HWND_MESSAGE, nullptr);
             if (top == nullptr || child == nullptr || hidden == nullptr)
                 return 11;
-            // `timeout` signals the program, then its process group: one request.
-            std::raise(SIGTERM);
+            // `timeout` signals the program, then its process group: one request, even when the queue
+            // takes it between two of the signals.
             std::raise(SIGTERM);
             std::raise(SIGINT);
             Msg msg;
+            while (platform::PeekMessage(&msg, true))
+                platform::DispatchMessage(msg);
+            std::raise(SIGTERM);
             while (platform::PeekMessage(&msg, true))
                 platform::DispatchMessage(msg);
             if (gTopCloses != 1 || gMessageOnlyCloses != 0)
@@ -557,13 +584,14 @@ TEST_F(OSManTest, TerminationSignalsBecomeOneCloseOfEveryTopLevelWindow) {
             if (gTopCloses != 1)
                 return 14;
             NoteReached();
-            // Asked and not ended: a later one ends the process as the system's default does.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Asked and not ended long after the request: the next one ends the process as the system's
+            // default does.
+            platform::Sleep(600);
             std::raise(SIGTERM);
             return 13;
         },
         &reached);
-    EXPECT_TRUE(reached) << "the first signals must not end the process";
+    EXPECT_TRUE(reached) << "the burst of signals must not end the process";
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
@@ -619,28 +647,34 @@ TEST_F(OSManTest, QuitEventEndsThePumpOnce) {
     EXPECT_EQ(gOSMan.PumpMessages(), 0);
 }
 
+// The pump of an inactive game sleeps the inactive sleep time: it gives up the processor, for at least that
+// long by the clock and not much longer asleep; an active game, -1 and 0 do not sleep. The sleep is measured
+// as the time the thread slept, which a loaded machine does not stretch.
 TEST_F(OSManTest, InactivePumpSleepsTheInactiveSleepTime) {
-    using Clock = std::chrono::steady_clock;
     struct Case {
         bool active;
         int32_t sleepMs;
-        int minMs;
-        int maxMs;
+        double sleptMs; // the sleep the pump must take
     };
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
     gOSMan.PumpMessages();
-    for (const Case& c : std::vector<Case>{{false, 25, 20, 1000},
-                                           {false, 60, 55, 1000},
-                                           {false, -1, 0, 40},
-                                           {false, 0, 0, 40},
-                                           {true, 60, 0, 40}}) {
+    for (const Case& c : std::vector<Case>{
+             {false, 25, 25.0}, {false, 60, 60.0}, {false, -1, 0.0}, {false, 0, 0.0}, {true, 60, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "active " << c.active << ", sleep time " << c.sleepMs);
         gOSMan.active = c.active ? 1 : 0;
         gPlayerFile.inactiveSleepTime.value = c.sleepMs;
-        auto start = Clock::now();
-        EXPECT_EQ(gOSMan.PumpMessages(), 0);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_GE(ms, c.minMs) << c.active << " " << c.sleepMs;
-        EXPECT_LE(ms, c.maxMs) << c.active << " " << c.sleepMs;
+        int result = -1;
+        const auto start = std::chrono::steady_clock::now();
+        const ThreadSleep sleep = MeasureSleep([&result]() { result = gOSMan.PumpMessages(); });
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, 0);
+        if (c.sleptMs > 0.0) {
+            EXPECT_GE(sleep.blocks, 1);
+            EXPECT_GE(elapsed, c.sleptMs);
+        }
+        // The system wakes a sleeper a little late; a pump that does not sleep is never held up for long.
+        EXPECT_LT(sleep.ms, c.sleptMs + 20.0);
     }
 }
 

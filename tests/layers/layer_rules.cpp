@@ -59,6 +59,11 @@ const std::vector<Layer>& Layers() {
         {"engine test support", {"tests/support/engine_support"}, {"engine", "core", "platform"}, true},
         // Generated ground and other fixtures for the suites of the simulation and of what stands on it.
         {"physics test support", {"tests/support/physics_support"}, {"physics", "core"}, true},
+        // Helpers that bring the game's shared state to where the suites of the game's folders start.
+        {"game test support",
+         {"tests/support/game_support"},
+         Plus(kLibraries, {"game", "test support"}),
+         true},
     };
     return layers;
 }
@@ -130,7 +135,7 @@ std::optional<Rules> RulesFor(const std::string& path) {
     Rules rules{"tests of " + tested->name, tested->uses, true};
     rules.allowed.push_back(tested->name);
     rules.allowed.insert(rules.allowed.end(), kTestHelpers.begin(), kTestHelpers.end());
-    for (const char* library : {"engine", "physics"}) {
+    for (const char* library : {"engine", "physics", "game"}) {
         if (std::find(rules.allowed.begin(), rules.allowed.end(), library) != rules.allowed.end()) {
             rules.allowed.push_back(std::string(library) + " test support");
         }

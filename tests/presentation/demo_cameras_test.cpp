@@ -10,6 +10,7 @@
 #include "engine/view.h"
 #include "game/game.h"
 #include "game/hwinput.h"
+#include "game_support/demo_game_scope.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/camera.h"
@@ -29,40 +30,7 @@ namespace {
 // track.
 class DemoCamerasTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        fs::copy(demo / "SAVE", fs::path(dir_.Path()) / "SAVE", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        gGame = Game();
-        gGame.version = Game::kVersion;
-        gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
-    }
-
-    void TearDown() override {
-        gHWInput.keyboard.eventCount = 0;
-        gTraceLog.Close();
-        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
-        // would otherwise find the demo's entries first.
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gSceneList.Scan();
-        gVehicleList.Scan();
-        gSceneList.SetCurrentIndex(0);
-        gVehicleList.SetCurrentIndex(0);
-        gGameDatabase.Clear();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        gOptions = Options();
-        gGame = Game();
-    }
+    void TearDown() override { gHWInput.keyboard.eventCount = 0; }
 
     // One camera frame with these key events.
     static void Frame(std::initializer_list<uint16_t> keys = {}) {
@@ -92,8 +60,7 @@ protected:
         }
     }
 
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    DemoGameScope game_{1, true};
 };
 
 TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDemoCar) {

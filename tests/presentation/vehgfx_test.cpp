@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
+#include "game_support/catalogue_scope.h"
 #include "gui/options.h"
 #include "lib/demo_car_geometry.h"
 #include "presentation/camera.h"
@@ -71,10 +72,6 @@ protected:
         gDynMan.viewed = nullptr;
         gLooseObjectMan.Free();
         gEngineRecords.sceneListHead = savedScene_;
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gConfig.SetFolder(ConfigFolder::Log, logFolder_.c_str());
         gGame.state = state_;
         gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.0f;
@@ -142,8 +139,7 @@ protected:
         int32_t playerDetail = 0;
     };
 
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     const std::string logFolder_ = gConfig.LogFolder();
     const int state_ = gGame.state;
     Saved saved_;

@@ -6,6 +6,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game_support/catalogue_scope.h"
 #include "presentation/vehicle_scene.h"
 #include "race/setup.h"
 #include "temp_dir.h"
@@ -150,10 +151,6 @@ protected:
         gDynMan.slots[5].vehicle.SetControl(kControlNone, false);
         gPlayerFile.playerDetail.value = detail_[0];
         gPlayerFile.opponentDetail.value = detail_[1];
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         VehicleSceneTest::TearDown();
     }
 
@@ -164,8 +161,7 @@ protected:
         return ReadAll(output);
     }
 
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
     int entry_ = -1;
     int32_t detail_[2] = {};

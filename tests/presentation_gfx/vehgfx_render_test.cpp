@@ -17,6 +17,7 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/view.h"
+#include "game_support/catalogue_scope.h"
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
 #include "lib/track_builder.h"
@@ -174,10 +175,6 @@ protected:
             handle_.engine->CloseDevice();
             EngineHandle::Destroy(handle_);
         }
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         if (savedScreen_[0] != 0) {
             gGfxDevice.screenWidth = savedScreen_[0];
             gGfxDevice.screenHeight = savedScreen_[1];
@@ -195,8 +192,7 @@ protected:
         return ReadBackBuffer();
     }
 
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     TempDir dir_;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
     EngineHandle handle_;

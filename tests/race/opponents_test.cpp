@@ -9,6 +9,7 @@
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game_support/catalogue_scope.h"
 #include "race/setup.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
@@ -16,15 +17,14 @@
 
 namespace {
 
-// A catalogue of the test's own vehicles in a scratch game folder, empty vehicle slots, and the profile
-// values the assignment reads; everything is put back afterwards.
+// A catalogue of the test's own vehicles in a scratch game folder (the catalogues empty before), empty
+// vehicle slots, and the profile values the assignment reads; everything is put back afterwards.
 class OpponentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
         gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
         gConfig.SetFolder(ConfigFolder::Tracks, "Tracks\\");
-        gGameDatabase.Clear();
         saved_.settingsType = gPlayerFile.settingsType.value;
         saved_.privateTestDay = gPlayerFile.privateTestDay.value;
         saved_.startingPos = gPlayerFile.quickRaceStartingPos.value;
@@ -47,14 +47,6 @@ protected:
         }
         gDynMan.vehicleCount = 0;
         gDynMan.BuildVehicleList();
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
-        gSceneList.Scan();
-        gVehicleFilter.Clear();
-        gGameDatabase.Clear();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
-        gConfig.SetFolder(ConfigFolder::Tracks, tracks_.c_str());
         gPlayerFile.settingsType.value = saved_.settingsType;
         gPlayerFile.privateTestDay.value = saved_.privateTestDay;
         gPlayerFile.quickRaceStartingPos.value = saved_.startingPos;
@@ -93,9 +85,7 @@ protected:
         int32_t neutralizer = 0;
     };
     Saved saved_;
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
-    const std::string tracks_ = gConfig.TracksFolder();
+    CatalogueScope catalogues_;
     TempDir dir_;
     ScopedCurrentDir cwd_{dir_.Path()};
 };

@@ -13,6 +13,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game_support/catalogue_scope.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,18 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A game folder of its own for each test: the current directory, the configuration's season, vehicle and
-// track folders, the game database, the trace log and the profile values the filters read are set for the
-// test and put back afterwards.
+// track folders, the catalogues (empty), the trace log and the profile values the filters read are set for
+// the test and put back afterwards.
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (ConfigFolder folder : kFolders) {
-            savedFolders_.emplace_back(gConfig.Folder(folder));
-        }
         gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
         gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
         gConfig.SetFolder(ConfigFolder::Tracks, "Tracks\\");
-        gGameDatabase.Clear();
         savedNeutralizer_ = gPlayerFile.fidelityUnilateralNeutralizer.value;
         savedSettingsType_ = gPlayerFile.settingsType.value;
         savedGameState_ = gGame.state;
@@ -42,18 +39,6 @@ protected:
 
     void TearDown() override {
         gTraceLog.Close();
-        // Leave the global catalogues empty rather than pointing into a removed folder.
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
-        gSceneList.Scan();
-        // A rescan keeps the selections; put back the first entries, where the catalogues start.
-        gVehicleList.SetCurrentIndex(0);
-        gSceneList.SetCurrentIndex(0);
-        gVehicleFilter.Clear();
-        gGameDatabase.Clear();
-        for (size_t i = 0; i < std::size(kFolders); ++i) {
-            gConfig.SetFolder(kFolders[i], savedFolders_[i].c_str());
-        }
         gPlayerFile.fidelityUnilateralNeutralizer.value = savedNeutralizer_;
         gPlayerFile.settingsType.value = savedSettingsType_;
         gGame.state = savedGameState_;
@@ -79,11 +64,9 @@ protected:
         return ReadAll(dir_.File("Log/trace.txt"));
     }
 
-    static constexpr ConfigFolder kFolders[] = {ConfigFolder::SeasonData, ConfigFolder::Vehicles,
-                                                ConfigFolder::Tracks};
+    CatalogueScope catalogues_;
     TempDir dir_;
     ScopedCurrentDir cwd_{dir_.Path()};
-    std::vector<std::string> savedFolders_;
     int32_t savedNeutralizer_ = 0;
     int32_t savedSettingsType_ = 0;
     int savedGameState_ = 0;

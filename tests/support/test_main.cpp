@@ -19,11 +19,14 @@ const char* __ubsan_default_options() {
 
 int main(int argc, char** argv) {
     // No display and no sound card: SDL's dummy drivers, unless a suite that draws asked for the offscreen
-    // one before main. Mesa's software renderer draws on the calling thread, so the leak checker never
-    // stops the world while renderer threads come and go.
+    // one before main. Mesa's software renderer draws on the calling thread, and without its shader cache
+    // on disk it starts no cache thread either: the leak checker never stops the world while a driver
+    // thread is still ending at exit (its tracer then crashed now and then on a loaded machine, reading that
+    // thread's thread-local blocks), and no suite writes into the user's cache folder.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game_support/catalogue_scope.h"
 #include "race/setup.h"
 #include "temp_dir.h"
 #include "vehicle/car_files.h"
@@ -25,11 +26,7 @@ protected:
 
     void TearDown() override {
         gTraceLog.Close();
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
         gTireManager.Clear();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gGame.state = state_;
     }
 
@@ -38,8 +35,7 @@ protected:
         return ReadAll(log_.File("Log/trace.txt"));
     }
 
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     const int state_ = gGame.state;
     TempDir log_;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "slots_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -136,7 +137,8 @@ TEST_F(DynManTest, OnlyOneCarMayBeDrivenLocally) {
 }
 
 // The schedule: the local car in slot 0 and a remote car in slot 1, both in the collision world, so that
-// every step of either shows in its time of last update.
+// every step of either shows in its time of last update. The cars have no files: what their physics loads
+// write about it goes to a scratch folder, not into the folder the suites share.
 class TickTest : public SlotsTest {
 protected:
     void SetUp() override {
@@ -163,6 +165,9 @@ protected:
         }
         return stepped;
     }
+
+    TempDir dir_;
+    ScopedCurrentDir cwd_{dir_.Path()};
 };
 
 TEST_F(TickTest, AFrameOf0_0124SecondsRunsFourTicksEndingAt0_01) {

@@ -15,6 +15,7 @@
 #include "engine/material_lib.h"
 #include "engine_support/engine_records_scope.h"
 #include "game/game.h"
+#include "game_support/demo_game_scope.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
@@ -182,39 +183,7 @@ TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
 // writes its cache; Post frees both; the next session loads the cache.
 class GroundSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        gGame = Game();
-        gGame.version = Game::kVersion;
-        gGameDatabase.Clear();
-        gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gOptions.ParseCommandLine("skipoptions");
-    }
-    void TearDown() override {
-        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
-        // would otherwise find the demo's entries first.
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gSceneList.Scan();
-        gVehicleList.Scan();
-        gSceneList.SetCurrentIndex(0);
-        gVehicleList.SetCurrentIndex(0);
-        gGameDatabase.Clear();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        gOptions = Options();
-        gGame = Game();
-    }
-
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    DemoGameScope game_{0};
 };
 
 TEST_F(GroundSessionTest, TheSessionBuildsTheDemoGroundAndTheNextOneLoadsIt) {

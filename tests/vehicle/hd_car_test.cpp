@@ -1,3 +1,4 @@
+#include "game_support/catalogue_scope.h"
 #include "vehicle/hd_car.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,7 @@ protected:
 
     void TearDown() override {
         gHDVehicle.Release(nullptr);
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
         gTireManager.Clear();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gWeather.airTemperature = air_;
         gPlayerFile.stabilityControl.value = stability_;
         gPlayerFile.antilockBrakes.value = antiLock_;
@@ -59,8 +56,7 @@ protected:
     }
 
     int demo_ = -1;
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     const float air_ = gWeather.airTemperature;
     const int32_t stability_ = gPlayerFile.stabilityControl.value;
     const int32_t antiLock_ = gPlayerFile.antilockBrakes.value;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "game_support/catalogue_scope.h"
 #include "lib/demo_car_geometry.h"
 #include "net/NetComm.h"
 #include "race/setup.h"
@@ -37,11 +38,7 @@ protected:
     }
 
     void TearDown() override {
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
         gTireManager.Clear();
-        gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());
         gWeather.airTemperature = air_;
         SlotsTest::TearDown();
     }
@@ -66,8 +63,7 @@ protected:
     }
 
     int demo_ = -1;
-    const std::string season_ = gConfig.SeasonDataFolder();
-    const std::string vehicles_ = gConfig.VehiclesFolder();
+    CatalogueScope catalogues_;
     const float air_ = gWeather.airTemperature;
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
     FlatSessionGround ground_;
@@ -159,6 +155,33 @@ TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
     car.shiftTimer = 0.0f;
     car.gear = 5;
     car.ShiftGear(4);
+    EXPECT_EQ(gQueue2.Count(), 2);
+}
+
+// The next session's clock starts again from 0: a car reloaded for it has forgotten the last session's
+// backfire (which would silence it for as long as that session had run) and its engine's smoke and fire.
+TEST_F(LightVehicleTest, AReloadedCarKeepsNoBackfireOrSmokeOfTheLastSession) {
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    auto downshiftUnderBraking = [&car]() {
+        car.shiftTimer = 0.0f;
+        car.gear = car.previousGear = 5;
+        car.engineSpeed = 0.8f * car.revLimit;
+        car.brake = 0.5f;
+        car.ShiftGear(4);
+    };
+    gVidMan.sessionTime = 3600.0;
+    downshiftUnderBraking();
+    ASSERT_EQ(gQueue2.Count(), 1);
+    for (float& effect : car.engineEffects) {
+        effect = 0.8f;
+    }
+
+    gVidMan.sessionTime = 2.0;
+    car.LoadPhysics();
+    EXPECT_EQ(car.engineEffects[0], 0.0f);
+    EXPECT_EQ(car.engineEffects[1], 0.0f);
+    EXPECT_EQ(car.engineEffects[2], 0.0f);
+    downshiftUnderBraking();
     EXPECT_EQ(gQueue2.Count(), 2);
 }
 

@@ -30,13 +30,15 @@ TEST_F(VehiclePresentationTest, TheGraphicsShowThePoseAtTheFramesTime) {
     v.lastUpdateTime = 1.0f;
     v.brake = 0.5f;
     v.steering = 3.0f;
+    // The slot's car counts the frames it was shown since the program started, over every session.
+    const int32_t framesBefore = v.presentationCounter;
     v.UpdatePresentation(1.1f);
     // 0.1 s on from the last tick: 2 m further and turned by 0.05 rad.
     EXPECT_NEAR(v.graphics.placedPosition[0], 12.0f, 1e-5f);
     EXPECT_NEAR(v.graphics.placedAngles.yaw, 0.05f, 1e-5f);
     EXPECT_EQ(v.graphics.brakeLight, 1);
     EXPECT_EQ(v.graphics.steering, 1.0f) << "the steering shown stays within its range";
-    EXPECT_EQ(v.presentationCounter, 1);
+    EXPECT_EQ(v.presentationCounter, framesBefore + 1);
     // The record itself stays where its physics put it.
     EXPECT_EQ(v.position[0], 10.0f);
 }

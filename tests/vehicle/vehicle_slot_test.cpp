@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "game/state_quantiser.h"
+#include "game_support/catalogue_scope.h"
 #include "race/setup.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
@@ -89,23 +90,13 @@ class CatalogueSlotTest : public SlotsTest {
 protected:
     void SetUp() override {
         SlotsTest::SetUp();
-        savedSeason_ = gConfig.Folder(ConfigFolder::SeasonData);
-        savedVehicles_ = gConfig.Folder(ConfigFolder::Vehicles);
         gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
         gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
     }
-    void TearDown() override {
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gVehicleList.Scan();
-        gConfig.SetFolder(ConfigFolder::SeasonData, savedSeason_.c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, savedVehicles_.c_str());
-        SlotsTest::TearDown();
-    }
 
+    CatalogueScope catalogues_;
     TempDir dir_;
     ScopedCurrentDir cwd_{dir_.Path()};
-    std::string savedSeason_;
-    std::string savedVehicles_;
 };
 
 TEST_F(CatalogueSlotTest, EntryGivesTheIdentityAndALongPathIsCutTo127Characters) {

@@ -139,30 +139,27 @@ State& GetState() {
 
 // The termination request: 0 none, 1 asked (set by the signal handler), 2 taken by the queue.
 volatile std::sig_atomic_t gTermination = 0;
-// When the queue took the request (monotonic ms), and how long after it a signal is still the same request.
-std::atomic<int64_t> gTerminationTakenMs{0};
-constexpr int64_t kTerminationRepeatMs = 250;
-
-// Monotonic milliseconds; safe in a signal handler.
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+// When the request's first signal came (the performance counter, ns). Lock-free, so the handler may use it.
+std::atomic<uint64_t> gTerminationAsked{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+// Signals this soon after the first belong to the same request (ns).
+constexpr uint64_t kSameTerminationRequest = 500000000ULL;
 
 void OnTerminationSignal(int number) {
-    // Signals that come before the queue took the request, or just after it, are the same request
-    // (`timeout` signals the program and then its whole process group, and the first signal may wake the
-    // program so that it takes the request in between). One that comes later means the program did not
-    // end: the system's default ends it now.
-    if (gTermination == 2) {
-        if (MonotonicMs() - gTerminationTakenMs.load() >= kTerminationRepeatMs) {
-            std::signal(number, SIG_DFL);
-            std::raise(number);
-        }
+    // `timeout` signals the program and then its whole process group: a burst of signals that is one
+    // request, even when the queue takes the request between two of them. A signal that comes later, once
+    // the queue took the request, means the program did not end: the system's default ends it now. The
+    // performance counter only reads the monotonic clock, which a signal handler may do.
+    const uint64_t now = PerformanceCounter();
+    if (gTermination == 0) {
+        gTerminationAsked = now;
+        gTermination = 1;
         return;
     }
-    gTermination = 1;
+    if (gTermination == 2 && now - gTerminationAsked >= kSameTerminationRequest) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+    }
 }
 
 // A termination request becomes the close message of every top-level window (of no window while none
@@ -170,7 +167,6 @@ void OnTerminationSignal(int number) {
 void TakeTerminationRequest(State& s) {
     if (gTermination != 1)
         return;
-    gTerminationTakenMs.store(MonotonicMs());
     gTermination = 2;
     bool posted = false;
     std::vector<Window*> tops;
@@ -902,7 +898,10 @@ int GetSystemMetrics(int index) {
 void WatchTerminationSignals() {
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
+    // One handler at a time: a SIGINT never interrupts the handling of a SIGTERM half way.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -229,9 +229,10 @@ intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
 
 // SIGINT and SIGTERM (Ctrl+C, `timeout`, the end of the user's session) become WM_CLOSE with
 // CLOSE_TERMINATE, appended for every top-level window the next time the queue is looked at, or for no
-// window while none exists. Signals that come before the queue took the request, or within a quarter of a
-// second after, are the same request (`timeout` signals the program and then its process group); a later one
-// ends the process at once, as the system does, for a program that did not end. Call once, at start.
+// window while none exists. Signals within half a second of the first are the same request (`timeout`
+// signals the program and then its process group, and the queue may take the request in between); one that
+// comes later, once the queue took the request, ends the process at once, as the system does, for a program
+// that did not end. Call once, at start.
 void WatchTerminationSignals();
 
 // SDL's headless video drivers (dummy, offscreen) make windows that nobody sees. They are used only when

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game_support/catalogue_scope.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
+
+// The game's phases on a scratch copy of the demo content, as the game starts in skip-options mode: the
+// copy is the current directory and holds the single-instance lock, its RuvoGT.ini is the configuration,
+// the game is offline in its first state, and with a trace level the trace log is written into the copy's log
+// folder. When the object goes, the game, the options, the configuration, the catalogues, the current
+// directory and the environment are as a fresh program has them again, whatever the phases left.
+class DemoGameScope {
+public:
+    // copySaves: the demo's profiles come along; traceLevel 0 opens no trace log.
+    explicit DemoGameScope(int traceLevel, bool copySaves = false) {
+        const std::filesystem::path demo(VARONDA_DEMO_DIR);
+        const std::filesystem::path copy(dir_.Path());
+        std::filesystem::copy_file(demo / "RuvoGT.ini", copy / "RuvoGT.ini");
+        std::filesystem::copy(demo / "SeasonData", copy / "SeasonData",
+                              std::filesystem::copy_options::recursive);
+        if (copySaves) {
+            std::filesystem::copy(demo / "SAVE", copy / "SAVE", std::filesystem::copy_options::recursive);
+        }
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        gOptions = Options();
+        gNetComm.mode = NetComm::kModeOffline;
+        gConfig.SetDefaults();
+        gConfig.Load(nullptr);
+        if (traceLevel > 0) {
+            gTraceLog.ParseCommandLine(("trace=" + std::to_string(traceLevel)).c_str(), gConfig.LogFolder());
+        }
+        gOptions.ParseCommandLine("skipoptions");
+    }
+    ~DemoGameScope() {
+        gTraceLog.Close();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        gOptions = Options();
+        gGame = Game();
+    }
+    DemoGameScope(const DemoGameScope&) = delete;
+    DemoGameScope& operator=(const DemoGameScope&) = delete;
+
+    const TempDir& Dir() const { return dir_; }
+
+private:
+    CatalogueScope catalogues_;
+    TempDir dir_;
+    ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", dir_.Path().c_str()};
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+};
