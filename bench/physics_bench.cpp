@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "physics_support/model_fixtures.h"
 #include "physics/multibody/general_solver.h"
 #include "physics/multibody/physics_model.h"
+#include "physics_support/model_fixtures.h"
 
 namespace {
 

@@ -22,8 +22,9 @@ struct FileLine {
     // The raw line (at most 383 characters and a terminator), normalised in place by ProcessStr.
     char line[kSize] = {};
 
-    // Drops line feeds and carriage returns (also inside quotes) and comments ("//" outside quotes), removes blanks inside parentheses, upper-cases
-    // everything outside double quotes and trims trailing blanks. Never reads past line[kSize - 1].
+    // Drops line feeds and carriage returns (also inside quotes) and comments ("//" outside quotes), removes
+    // blanks inside parentheses, upper-cases everything outside double quotes and trims trailing blanks.
+    // Never reads past line[kSize - 1].
     FileLineKind ProcessStr();
 
     // Searches the blank-separated KEY=value pairs of the line for key (letter case ignored); on success

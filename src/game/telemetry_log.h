@@ -7,11 +7,11 @@
 
 class Vehicle;
 
-// The channels the player's vehicle record holds (for a car without its high-detail model): elapsed time (s), position (m), the body slip angle
-// (rad), the accelerations in the car frame (m/s^2), engine and clutch speed (rpm), the inputs, each wheel's
-// spin (rad/s) and load (N) and the gear. The record holds neither the raw inputs, so the filtered ones
-// stand in for them, nor the clutch, suspension deflection, undertray height, tyre temperatures, pressure
-// and wear, or the water and oil temperatures: those channels are 0.
+// The channels the player's vehicle record holds (for a car without its high-detail model): elapsed time (s),
+// position (m), the body slip angle (rad), the accelerations in the car frame (m/s^2), engine and clutch
+// speed (rpm), the inputs, each wheel's spin (rad/s) and load (N) and the gear. The record holds neither the
+// raw inputs, so the filtered ones stand in for them, nor the clutch, suspension deflection, undertray
+// height, tyre temperatures, pressure and wear, or the water and oil temperatures: those channels are 0.
 void FillTelemetrySample(const Vehicle& car, TelemetrySample& sample);
 
 // The binary data log of the locally driven car that an external viewer reads: a header naming driver, car,

@@ -119,7 +119,8 @@ int Options::TakeRequest() {
 }
 
 int Options::NextState() {
-    // A quit (the window closed, the system asked the program to end) ends the session whatever else was asked.
+    // A quit (the window closed, the system asked the program to end) ends the session whatever else was
+    // asked.
     if (quitRequest) {
         return kNextEnd;
     }

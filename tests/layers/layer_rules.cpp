@@ -120,9 +120,9 @@ std::optional<Rules> RulesFor(const std::string& path) {
     std::string mirrored = "src/" + path.substr(kTests.size());
     // Suites that draw for real sit beside the folder they test: tests/platform_gfx/ tests src/platform/gfx/,
     // tests/presentation_gfx/ tests src/presentation/.
-    for (const auto& [suite, tested] : {std::pair<std::string_view, std::string_view>{"src/platform_gfx/",
-                                                                                      "src/platform/gfx/"},
-                                        {"src/presentation_gfx/", "src/presentation/"}}) {
+    for (const auto& [suite, tested] :
+         {std::pair<std::string_view, std::string_view>{"src/platform_gfx/", "src/platform/gfx/"},
+          {"src/presentation_gfx/", "src/presentation/"}}) {
         if (mirrored.compare(0, suite.size(), suite) == 0) {
             mirrored = std::string(tested) + mirrored.substr(suite.size());
             break;

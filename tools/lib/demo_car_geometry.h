@@ -31,7 +31,7 @@ constexpr double kWheelCentre[4][3] = {
     {-kRearTrack / 2, kWheelCentreY, kRearAxleZ},
 };
 
-constexpr double kCGHeight = 0.28;       // above the ground
+constexpr double kCGHeight = 0.28;        // above the ground
 constexpr double kRideHeightFront = 0.03; // ground to the floor's front edge
 constexpr double kRideHeightRear = 0.06;
 

@@ -10,8 +10,8 @@
 
 #include "core/byte_io.h"
 #include "core/trace_log.h"
-#include "physics_support/ground_fixtures.h"
 #include "physics/ground/hat_tree.h"
+#include "physics_support/ground_fixtures.h"
 #include "temp_dir.h"
 
 namespace {

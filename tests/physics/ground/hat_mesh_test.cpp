@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "physics_support/ground_fixtures.h"
 #include "physics/ground/hat_mesh.h"
+#include "physics_support/ground_fixtures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "physics_support/ground_fixtures.h"
 #include "physics/ground/hat_tree.h"
+#include "physics_support/ground_fixtures.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "physics_support/ground_fixtures.h"
 #include "lib/demo_car_geometry.h"
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
 #include "physics/light/light_model.h"
 #include "physics/tire/tire_manager.h"
+#include "physics_support/ground_fixtures.h"
 
 namespace light_test {
 

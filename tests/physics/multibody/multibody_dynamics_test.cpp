@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "physics_support/model_fixtures.h"
 #include "model_test_support.h"
 #include "physics/multibody/physics_model.h"
+#include "physics_support/model_fixtures.h"
 
 namespace {
 
@@ -411,8 +411,8 @@ TEST_F(Multibody, TheDemoCarModelPicksThe40RowSolver) {
     ASSERT_EQ(generated.Load(path.c_str()), 0) << ErrorText();
     EXPECT_EQ(generated.RowCount(), 40);
     EXPECT_EQ(generated.PatternIndex(), 0);
-    for (const char* name : {"body", "fuel_tank", "fl_wheel", "fr_wheel", "rl_wheel", "rr_wheel", "fl_spindle",
-                             "fr_spindle", "rl_spindle", "rr_spindle"}) {
+    for (const char* name : {"body", "fuel_tank", "fl_wheel", "fr_wheel", "rl_wheel", "rr_wheel",
+                             "fl_spindle", "fr_spindle", "rl_spindle", "rr_spindle"}) {
         EXPECT_NE(generated.FindBody(name), nullptr) << name;
     }
     for (const char* name : {"fl_steering", "fr_steering", "fl_fore_lower", "fr_fore_upper"}) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "physics_support/model_fixtures.h"
 #include "model_test_support.h"
 #include "physics/multibody/physics_model.h"
+#include "physics_support/model_fixtures.h"
 
 namespace {
 
