@@ -52,7 +52,8 @@ TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
     EXPECT_NEAR(db_.lapLength, aiw_.lapLength, 1e-2f);
     EXPECT_NEAR(db_.sector1Length, aiw_.lapLength / 3.0f, 1e-2f);
     EXPECT_NEAR(db_.sector2Length, 2.0f * aiw_.lapLength / 3.0f, 1e-2f);
-    EXPECT_FLOAT_EQ(db_.fuelUse, 1.0f);
+    // The fuel use factor is the time of a racing lap at a single-seater's mean speed (s).
+    EXPECT_NEAR(db_.fuelUse, aiw_.lapLength / 40.0f, 0.01f);
 
     // From the start line round the loop, the lap distance growing and the sector following it.
     const Waypoint* start = &db_.waypoints[0];

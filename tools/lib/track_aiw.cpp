@@ -47,7 +47,11 @@ constexpr double kGridLateral = 2.5;
 constexpr int kMainBranch = 0;
 constexpr int kPitBranch = 1;
 constexpr int kFirstPitBoxBranch = kPitBranch + 1 + kGridSlots;
-constexpr double kFuelUse = 1.0;
+// The fuel a racing lap takes is the car's FuelConsumption (l per rad of engine turn at full throttle)
+// times its FuelEstimate (the mean of throttle x engine speed over a racing lap, rad/s) times the track's
+// FuelUse: the time of a racing lap (s), the lap at the mean speed of a single-seater on a circuit of
+// short straights and slow turns.
+constexpr double kRacingMeanSpeed = 40.0; // m/s
 constexpr double kGrooveWidth = 4.75;
 constexpr double kGrooveWidthWet = 4.3125;
 
@@ -378,7 +382,7 @@ std::string BuildTrackAIW(const TrackScene& scene) {
     text += Format("lap_length=(%.3f)\n", lap);
     text += Format("sector_1_length=(%.3f)\n", lap / 3.0);
     text += Format("sector_2_length=(%.3f)\n", 2.0 * lap / 3.0);
-    text += Format("FuelUse=(%.3f)\n", kFuelUse);
+    text += Format("FuelUse=(%.3f)\n", lap / kRacingMeanSpeed);
     text += Format("GrooveWidth=(%.4f)\n", kGrooveWidth);
     text += Format("GrooveWidthWet=(%.4f)\n", kGrooveWidthWet);
     for (size_t i = 0; i < records.size(); ++i) {

@@ -125,6 +125,9 @@ TEST_F(DemoCarFiguresTest, FilesReadBackIntoTheRecords) {
     EXPECT_EQ(params_.engine.torquePointCount, 21);
     EXPECT_GT(params_.engine.idleSpeed[1], params_.engine.idleSpeed[0]);
     EXPECT_NEAR(Value(GeneralSetting::RevLimit) * 9.549296585513721, 19000.0, 1e-6);
+    // At racing pace it burns some 0.04 l/s (75 l per 100 km at 200 km/h): with a track's racing lap time
+    // that is the garage's fuel a lap.
+    EXPECT_NEAR(params_.engine.fuelEstimate * params_.engine.fuelConsumption, 0.042, 0.005);
     // The damage file: a touch breaks nothing, a heavy crash stops the engine.
     EXPECT_GE(params_.damage.engine, 10000.0f);
     EXPECT_GT(params_.damage.aeroMin, 1000.0f);
