@@ -46,6 +46,7 @@ protected:
         gPlayerFile.keyboardClutch.Reset();
         gPlayerFile.gearSelectButtonHold.Reset();
         gHWInput.driving = DrivingInputs();
+        std::copy(std::begin(gHWInput.controls), std::end(gHWInput.controls), std::begin(savedControls_));
         for (int i = 0; i < PlayerFile::kBindingCount; ++i) {
             savedBindings_[i] = {gPlayerFile.controlBindings[i].valueType,
                                  gPlayerFile.controlBindings[i].valueCode};
@@ -90,6 +91,8 @@ protected:
         gPlayerFile.keyboardClutch.value = savedRates_[3];
         gPlayerFile.gearSelectButtonHold.value = savedGearHold_;
         gHWInput.driving = DrivingInputs();
+        // The controls' readings too: a pedal left pressed would brake the next test's car.
+        std::copy(std::begin(savedControls_), std::end(savedControls_), std::begin(gHWInput.controls));
         gGame.state = savedState_;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -138,5 +141,6 @@ protected:
     float savedCentres_[PlayerFile::kControllers][PlayerFile::kAxes] = {};
     float savedRates_[4] = {};
     uint8_t savedGearHold_ = 0;
+    Control savedControls_[kControlCount];
     int savedState_ = kStateEnter;
 };
