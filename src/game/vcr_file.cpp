@@ -77,7 +77,7 @@ void WriteText(ByteWriter& out, const char* text) {
 // A 32-byte field: at most 31 characters, the rest zero.
 void WriteField32(ByteWriter& out, const char* text) {
     char field[VcrFile::kVehicleFileField] = {};
-    std::strncpy(field, text, sizeof field - 1);
+    std::memcpy(field, text, std::min(std::strlen(text), sizeof field - 1));
     out.Bytes(field, sizeof field);
 }
 
