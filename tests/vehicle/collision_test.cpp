@@ -609,7 +609,15 @@ TEST_F(CollisionWorldTest, ASignHitByTheProbesMovesAndARestartPutsItBack) {
     ASSERT_TRUE(hit);
     EXPECT_GE(sign.activeIndex, 0);
     EXPECT_LT(sign.body->body.velocity.z, -0.5);
-    EXPECT_EQ(sign.dirty, 1);
+    // The frame after the hit posted the sign's new state for the other machines.
+    EXPECT_EQ(sign.dirty, 0);
+    bool posted = false;
+    for (int i = 0; i < gQueue2.Count(); ++i) {
+        const GameMessage& message = gQueue2.At(i);
+        posted = posted || (message.Class() == kMessageObjectState && message.Subtype() == 3 &&
+                            message.Length() == 29 && !message.IsLocalOnly());
+    }
+    EXPECT_TRUE(posted);
     car.brake = 1.0f;
     Frames(20);
     EXPECT_LT(sign.body->body.position.z, stood.z - 0.3);
@@ -643,7 +651,7 @@ TEST_F(CollisionWorldTest, ARemoteCarCarriesAContactInItsReceivedState) {
     GameMessage sent;
     slot.WriteStateMessage(sent);
     ASSERT_TRUE(slot.remoteState.Receive(sent));
-    car.ApplyContactImpulse(contact);
+    car.ApplyContactImpulse(contact, true);
     car.ApplyContactDepth(contact);
     VehicleStateFields state;
     ASSERT_TRUE(ReadVehicleStatePayload(slot.remoteState.newer.payload, GameMessage::kPayloadSize, state));
@@ -671,7 +679,7 @@ TEST_F(CollisionWorldTest, TheLocalCarsModelTakesTheContactForceAndIsMoved) {
     contact.point[2] = static_cast<float>(before.z) - 1.0f;
     contact.depth = 0.1f;
     contact.normal[0] = 1.0f;
-    car.ApplyContactImpulse(contact);
+    car.ApplyContactImpulse(contact, true);
     EXPECT_NEAR(gHDVehicle.outsideForce.x, 4000.0, 1e-3);
     // (0, 0, -1) x (4000, 0, 0) about the chassis.
     EXPECT_NEAR(gHDVehicle.outsideTorque.y, -4000.0, 0.5);
