@@ -142,8 +142,17 @@ TEST_F(LooseObjectMessageTest, AReceivedStateSetsAnObjectMovingAndBadOnesAreIgno
         EXPECT_EQ(gLooseObjectMan.ActiveCount(), 1); // the car
     }
 
+    // A cone taken out of the world earlier (hidden far away) is seen again where the state puts it, and its
+    // sweep starts there.
+    cone.body->removed = 1;
+    cone.instance->SetEnabled(0, 0, 0, 0);
+    cone.body->lastCentre = Vec3d(1e9, 1e9, 1e9);
     GameMessage good = StateOf(LooseObject::kKindCone, 0, state);
     good.Dispatch();
+    int32_t shown = 0;
+    cone.instance->GetEnabled(&shown, nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(cone.body->lastCentre, cone.body->body.position);
     EXPECT_GE(cone.activeIndex, 0);
     EXPECT_NEAR(cone.body->body.position.x, 2.0, 1e-6);
     EXPECT_NEAR(cone.instance->position.x, 2.0f, 1e-6f);
@@ -175,6 +184,8 @@ TEST_F(LooseObjectMessageTest, AReceivedCarPartStateTakesThePartOffItsCar) {
     EXPECT_EQ(wheel.instance, tyre.instance);
     EXPECT_GE(wheel.activeIndex, 0);
     EXPECT_GT(wheel.body->probeCount, 1) << "the tyre's probes were built";
+    // It lives as long as the sender lets its own live.
+    EXPECT_EQ(wheel.body->expireTime, 2.0f + gPlayerFile.partsDuration.value);
     EXPECT_NEAR(tyre.instance->position.z, -3.0f, 1e-6f);
 
     GameMessage second = StateOf(LooseObject::kKindWheel, 5, At(2.5f, -1.0f, 0.4f, -6.0f));

@@ -221,6 +221,50 @@ TEST_F(ImpactTest, BlowsFollowTheDamageRules) {
     }
 }
 
+// The locally driven car takes no damage while the player's invulnerability is on, nor in the pit lane
+// while the automatic pit lane drives it; otherwise the blow breaks its wing and reaches the front of its
+// high-detail model's aerodynamics.
+TEST_F(ImpactTest, TheLocalCarIsSparedByItsAids) {
+    Floor(-0.05f);
+    BuildWorld();
+    Vehicle& car = Car(0, kControlLocal, 0.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(gHDVehicle.Ready());
+    uint8_t aids[HDVehicle::kAidCount];
+    std::memcpy(aids, gHDVehicle.aids, sizeof aids);
+    car.damage.frontWingRandom = 2.0f;
+    const float blow[3] = {0.0f, 0.0f, 12000.0f};
+    const double bodyDrag = gHDVehicle.bodyAero.baseDrag;
+    const float drag = car.dragZ;
+    const VehiclePart& wing = car.graphics.parts[VehicleGraphics::kFrontWing];
+
+    struct Case {
+        const char* name;
+        uint8_t invulnerable;
+        uint8_t autoPit;
+        uint8_t inPitLane;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"invulnerable", 1, 0, 0, false},
+        {"automatic pit lane in the lane", 0, 1, 1, false},
+        {"automatic pit lane out of the lane", 0, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gHDVehicle.aids[5] = c.invulnerable;
+        gHDVehicle.aids[10] = c.autoPit;
+        car.pit.inPitLane = c.inPitLane;
+        gQueue2.Reset();
+        car.ApplyImpactDamage(car.frontWingPoint, blow, 12000.0f);
+        EXPECT_EQ(wing.attached == 0, c.damaged);
+        EXPECT_EQ(Queued(kMessageVehicleEvent, kImpactSubtype).size(), c.damaged ? 1u : 0u);
+        EXPECT_EQ(car.dragZ > drag, c.damaged);
+        EXPECT_EQ(gHDVehicle.bodyAero.baseDrag != bodyDrag, c.damaged);
+    }
+    car.pit.inPitLane = 0;
+    std::memcpy(gHDVehicle.aids, aids, sizeof aids);
+}
+
 // Each aero blow adds drag (0.225 a unit, at most 0.45 over the undamaged drag) and, past the marks,
 // takes the downforce down to the body's; each repair takes half the extra drag off and gives the wings'
 // downforce back.
