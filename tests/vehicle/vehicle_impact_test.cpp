@@ -265,6 +265,38 @@ TEST_F(ImpactTest, TheLocalCarIsSparedByItsAids) {
     std::memcpy(gHDVehicle.aids, aids, sizeof aids);
 }
 
+// A blow at the locally driven car's front left wheel stronger than WheelBend (5000) but short of
+// WheelDetach (14000) bends the model's wheel a little and leaves it on; a harder one takes it off the car,
+// the model and the graphics alike, and it rolls away as a loose wheel.
+TEST_F(ImpactTest, ALocalCarsWheelBendsAndUnderAHarderBlowComesOff) {
+    Floor(-0.05f);
+    BuildWorld();
+    Vehicle& car = Car(0, kControlLocal, 0.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(gHDVehicle.Ready());
+    // The player's invulnerability is off for this.
+    const uint8_t invulnerable = gHDVehicle.aids[5];
+    gHDVehicle.aids[5] = 0;
+    car.damage.wheelRandom = 2.0f;
+    const float(&centre)[3] = car.wheels[0].centre;
+    const float point[3] = {centre[0], centre[1], centre[2]};
+    const float blow[3] = {-1.0f, 0.0f, 0.0f};
+
+    car.ApplyImpactDamage(point, blow, 6000.0f);
+    EXPECT_NE(car.graphics.parts[0].attached, 0);
+    EXPECT_EQ(gHDVehicle.wheels[0].carrierRotation, 1);
+    const Vec3d& bend = gHDVehicle.wheels[0].carrierRotationAngles;
+    EXPECT_GT(std::fabs(bend.y) + std::fabs(bend.z), 0.0);
+    EXPECT_FALSE(gHDVehicle.wheels[0].detached);
+
+    car.ApplyImpactDamage(point, blow, 16000.0f);
+    EXPECT_EQ(car.graphics.parts[0].attached, 0);
+    EXPECT_TRUE(gHDVehicle.wheels[0].detached);
+    EXPECT_EQ(car.damageState, Vehicle::kDamageWheelLost);
+    EXPECT_EQ(gDynMan.slots[0].scoring.retirementReason, VehicleScoring::kRetiredAccident);
+    EXPECT_GE(gLooseObjectMan.PartRecord(0, 0).activeIndex, 0);
+    gHDVehicle.aids[5] = invulnerable;
+}
+
 // Each aero blow adds drag (0.225 a unit, at most 0.45 over the undamaged drag) and, past the marks,
 // takes the downforce down to the body's; each repair takes half the extra drag off and gives the wings'
 // downforce back.
