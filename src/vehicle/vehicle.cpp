@@ -672,4 +672,3 @@ void Vehicle::PostBackfire() {
     backfireTime = now;
     gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gGame.SessionType());
 }
-

@@ -200,7 +200,7 @@ public:
     void DamageFrontZone(float amount);
     void DamageMiddleZone(float amount);
     void DamageRearZone(float amount);
-    // Part 0..13 comes off the car: a tyre (the car is out with an accident; the wheel is lost), a wing (no
+    // The car loses its part 0..13: a tyre (the car is out with an accident; the wheel is lost), a wing (no
     // more wing downforce; the pit crew is asked to repair) or a debris part. The commentary hears of it.
     void DetachPart(int part);
     // A pit stop's repair: both wings back on, the bodywork damage undone, half the extra drag taken off,
