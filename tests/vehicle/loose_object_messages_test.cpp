@@ -255,6 +255,8 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
     car.ApplyImpactDamage(car.frontWingPoint, blow, 12000.0f);
     ASSERT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached, 0);
     gLooseObjectMan.Frame(static_cast<float>(gVidMan.sessionTime));
+    // Smoking from the blow: the packed state takes its full 18 bytes.
+    car.graphics.smoke.sources[VehicleSmokeState::kBlackSmoke].intensity = 0.5f;
     car.SendPartsState();
     std::vector<GameMessage> wire;
     for (int i = 0; i < gQueue2.Count(); ++i) {
@@ -279,13 +281,16 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
     int partsStates = 0;
     for (GameMessage& message : wire) {
         wings += message.Class() == kMessageObjectState && message.Subtype() == LooseObject::kKindWing + 1;
-        partsStates +=
-            message.Class() == kMessageVehicleEvent && message.Subtype() == 2 && message.Slot() == 5;
+        if (message.Class() == kMessageVehicleEvent && message.Subtype() == 2 && message.Slot() == 5) {
+            EXPECT_EQ(message.Length(), VehicleGraphics::kPartsStateSize);
+            ++partsStates;
+        }
         message.Dispatch();
     }
     ASSERT_EQ(wings, 1);
     ASSERT_EQ(partsStates, 1);
     EXPECT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached, 0);
+    EXPECT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].instance->parent, nullptr);
     EXPECT_GE(record.activeIndex, 0);
     EXPECT_NEAR(record.body->body.position.x, lying.x, 1.0 / 128.0);
     EXPECT_NEAR(record.body->body.position.z, lying.z, 1.0 / 128.0);
