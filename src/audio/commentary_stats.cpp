@@ -17,6 +17,16 @@ void CommentaryStats::OnRetirement(int slot, int32_t kind) {
     }
 }
 
+void CommentaryStats::OnPlayerIncident(int slot, int part) {
+    if (slot < 0 || slot >= kSlotCount) {
+        return;
+    }
+    CarStats& car = cars[slot];
+    car.lastIncidentTime = static_cast<float>(gVidMan.sessionTime);
+    car.lastIncidentPart = part;
+    ++car.incidents;
+}
+
 void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
     if (slot < 0 || slot >= kSlotCount || otherSlot < 0 || otherSlot >= kSlotCount ||
         gGame.racePhase == kPhaseOver) {

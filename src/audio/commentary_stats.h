@@ -22,12 +22,18 @@ public:
     // enough and both cars had no counted contact in the last 2 s, both record it (time, strength and each
     // other as partner). Nothing after the race (phase 8) or for a slot outside 0..103.
     void OnContact(int slot, int otherSlot, float strength);
+    // A car lost a part (0..13 as the vehicle graphics number them, anything else kept as given): the
+    // session time and the part are kept for the commentary. A slot outside 0..103 is ignored.
+    void OnPlayerIncident(int slot, int part);
 
     struct CarStats {
         int32_t retirement = kNoRetirement;
         float lastContactTime = -1e30f; // s
         float lastContactStrength = 0.0f;
         int32_t contactPartner = -1;
+        float lastIncidentTime = -1e30f; // s
+        int32_t lastIncidentPart = -1;
+        int32_t incidents = 0;
     };
     CarStats cars[kSlotCount];
 };

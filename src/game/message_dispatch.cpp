@@ -15,6 +15,7 @@
 #include "race/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/vehicle_impact.h"
 
 namespace {
 
@@ -81,14 +82,15 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
     case 6:
         gWeather.brightness = static_cast<float>(message.payload[0]) / 255.0f;
         break;
-    case 7:
-        if (car != nullptr) {
-            const int8_t* b = reinterpret_cast<const int8_t*>(message.payload);
-            const float position[3] = {b[0] * 2.0f / 127.0f, b[1] * 1.5f / 127.0f, b[2] * 3.5f / 127.0f};
-            const float direction[3] = {b[3] / 127.0f, b[4] / 127.0f, b[5] / 127.0f};
-            car->vehicle.graphics.ApplyImpact(Payload(message).I32At(6), position, direction);
+    case kImpactSubtype: {
+        // Only the bytes the header claims were received: a short impact is dropped.
+        ImpactPayload impact;
+        if (car != nullptr &&
+            ReadImpactPayload(message.payload, static_cast<size_t>(PayloadLength(message)), impact)) {
+            car->vehicle.graphics.ApplyImpact(impact.time, impact.point, impact.direction);
         }
         break;
+    }
     case 8:
         if (car != nullptr) {
             car->vehicle.graphics.PostDeformEvent2(Payload(message).F32At(0));

@@ -614,7 +614,7 @@ void ReplayController::EndViewer() {
         }
         slot.SetVisible(d.savedInWorld[i] != 0);
     }
-    gLooseObjectMan.ResetUnattached();
+    gLooseObjectMan.PlaceForReplaySeek();
     gSound.SetRateScale(1.0f);
     if (d.savedFilePosition >= 0) {
         d.tempFile.Seek(d.savedFilePosition);

@@ -1,5 +1,7 @@
 #include "game/replay_data.h"
 
+#include "core/byte_io.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -238,7 +240,8 @@ void ReplayObjectSet::BeginUpdate(float t) {
 
 void ReplayObjectSet::Insert(const GameMessage& message) {
     const int kind = message.Subtype();
-    const int index = message.payload[0];
+    // The record id is a 16-bit field: the cars' parts alone have more than 256 records of a kind.
+    const int index = ByteReader(message.payload, 2).I16();
     Buffer* found = nullptr;
     for (Buffer* buffer : active_) {
         if (buffer->kind == kind && buffer->index == index) {

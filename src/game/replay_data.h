@@ -142,8 +142,8 @@ public:
 
     struct Buffer {
         VehicleStateBuffer states;
-        int32_t kind = 0;    // message subtype 1..6
-        int32_t index = 255; // payload byte 0
+        int32_t kind = 0;   // message subtype 1..6
+        int32_t index = -1; // the record id, payload bytes 0-1
         float time = kCleared;
     };
     // What Apply hands each interpolated pose to; null drops them.

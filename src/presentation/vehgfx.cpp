@@ -764,7 +764,7 @@ void VehicleGraphics::ApplyOwnSkins() {
     }
 }
 
-void VehicleGraphics::ApplyImpact(int32_t, const float (&)[3], const float (&)[3]) {}
+void VehicleGraphics::ApplyImpact(float, const float (&)[3], const float (&)[3]) {}
 
 void VehicleGraphics::PostDeformEvent1(float) {}
 

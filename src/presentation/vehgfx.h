@@ -160,7 +160,8 @@ public:
     void AnimateSuspension(int wheel);
 
     // Deformation (not built yet): impacts, the deformation history.
-    void ApplyImpact(int32_t strength, const float (&position)[3], const float (&direction)[3]);
+    // An impact at the car's simulation time (s): point (m, car frame) and the scaled impulse direction.
+    void ApplyImpact(float time, const float (&position)[3], const float (&direction)[3]);
     void PostDeformEvent1(float time);
     void PostDeformEvent2(float time);
 

@@ -26,7 +26,13 @@ public:
     void ClearStop();
     // The car is placed in its garage: standing in the garage, in the pit lane, director hidden.
     void FinishStop();
+    // The pit menu's damage item: repair wanted at the next stop (on) or not.
+    void SetDamageRepair(bool on) { damageItem = on ? kDamageRepairWanted : kDamageNoRepair; }
 
+    // Values of the pit menu's damage item.
+    static constexpr int32_t kDamageNoRepair = 1;
+    static constexpr int32_t kDamageRepairWanted = 2;
+    int32_t damageItem = kDamageNoRepair;
     uint8_t inPitLane = 0;
     int32_t requestState = kRequestNone;
     // Set while the car is driven through the pit lane automatically.

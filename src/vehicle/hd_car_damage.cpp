@@ -62,3 +62,13 @@ void RepairLocalCarAero(Vehicle& car) {
         model->RepairAero();
     }
 }
+
+bool LocalCarIgnoresDamage(const Vehicle& car) {
+    const HDVehicle* model = ModelOf(car);
+    if (model == nullptr) {
+        return false;
+    }
+    constexpr int kInvulnerability = 5;
+    constexpr int kAutoPitLane = 10;
+    return model->aids[kInvulnerability] != 0 || (car.pit.inPitLane != 0 && model->aids[kAutoPitLane] != 0);
+}

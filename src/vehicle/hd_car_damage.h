@@ -16,3 +16,6 @@ void BendLocalCarWheel(VehicleSlot& slot, int wheel, float amount);
 void DetachLocalCarWheel(VehicleSlot& slot, int wheel);
 // The bodywork repair of a pit stop on the model: wings as new, some body and diffuser damage left.
 void RepairLocalCarAero(Vehicle& car);
+// The locally driven car takes no impact damage while the player's "Invulnerability" aid is on, or in the
+// pit lane while the automatic pit lane aid is on. False for a car the model does not belong to.
+bool LocalCarIgnoresDamage(const Vehicle& car);

@@ -11,6 +11,7 @@
 #include "engine/scene.h"
 #include "game/plrfile.h"
 #include "game/replay.h"
+#include "game/replay_data.h"
 #include "presentation/draw_utils.h"
 #include "race/ai_db.h"
 #include "race/steward.h"
@@ -24,12 +25,8 @@ namespace {
 
 // The reserved records of each body kind at the start of its list: every slot's tyres, wings and parts.
 constexpr int kReserved[LooseObjectMan::kBodyKinds] = {
-    0,
-    0,
-    0,
-    LooseObjectMan::kVehicleRecords* LooseObjectMan::kWheelsPerCar,
-    LooseObjectMan::kVehicleRecords* LooseObjectMan::kWingsPerCar,
-    LooseObjectMan::kVehicleRecords* LooseObjectMan::kDebrisPerCar};
+    LooseObjectMan::ReservedCount(0), LooseObjectMan::ReservedCount(1), LooseObjectMan::ReservedCount(2),
+    LooseObjectMan::ReservedCount(3), LooseObjectMan::ReservedCount(4), LooseObjectMan::ReservedCount(5)};
 
 constexpr const char* kKindNames[] = {"cone", "post",    "sign",  "wheel", "wing",
                                       "part", "vehicle", "fixed", "static"};
@@ -319,6 +316,15 @@ void LooseObject::Reset() {
     gSearchGrid.AddResting(this);
 }
 
+void LooseObject::Frame(float now) {
+    if (IsBody() && body != nullptr) {
+        InstanceBodyWorld world(instance);
+        body->PlaceMesh(now, world);
+    } else if (kind == kKindVehicle && vehicle != nullptr) {
+        vehicle->UpdatePresentation(now);
+    }
+}
+
 void LooseObject::ApplyCarPenetration(const Contact& contact) {
     if (IsBody() && body != nullptr) {
         InstanceBodyWorld world(instance);
@@ -438,9 +444,12 @@ void LooseObjectMan::Build(Scene* scene) {
     }
     active_.assign(total, nullptr);
     activeCount_ = 0;
+    // Replay playback shows the recorded poses of these records.
+    gReplayPoseSink = [](const GameMessage& pose) { gLooseObjectMan.ApplyReplayPose(pose); };
 }
 
 void LooseObjectMan::Free() {
+    gReplayPoseSink = nullptr;
     // The grid keeps pointers to the records: it lets go of them first.
     gSearchGrid.Clear();
     for (LooseObject& record : vehicles_) {
@@ -484,6 +493,10 @@ bool LooseObjectMan::Step(LooseObject& record, float now) {
     if (record.IsBody() && record.body != nullptr) {
         InstanceBodyWorld world(record.instance);
         active = record.body->Step(now, DebrisRemoval(), world, record.centre);
+        if (!active) {
+            // Where it stopped, for the replay (and for the other machines when a contact moved it).
+            record.PostState();
+        }
     } else if (record.kind == LooseObject::kKindVehicle && record.vehicle != nullptr) {
         Vehicle& car = *record.vehicle;
         if (car.owner != nullptr && (car.owner->flags & VehicleSlot::kFlagStepped) != 0) {
@@ -583,12 +596,20 @@ void LooseObjectMan::Frame(float now) {
         return;
     }
     for (int i = 0; i < activeCount_; ++i) {
+        active_[static_cast<size_t>(i)]->Frame(now);
+    }
+    // While the replay records, every moving object is recorded once a second whether or not anything
+    // happened to it; otherwise only the objects a contact or a state changed are posted.
+    constexpr float kBroadcastInterval = 1.0f;
+    const bool snapshot =
+        gReplayController.state == ReplayController::kRecording && now > lastBroadcast + kBroadcastInterval;
+    if (snapshot) {
+        lastBroadcast = now;
+    }
+    for (int i = 0; i < activeCount_; ++i) {
         LooseObject& record = *active_[static_cast<size_t>(i)];
-        if (record.IsBody() && record.body != nullptr) {
-            InstanceBodyWorld world(record.instance);
-            record.body->PlaceMesh(now, world);
-        } else if (record.kind == LooseObject::kKindVehicle && record.vehicle != nullptr) {
-            record.vehicle->UpdatePresentation(now);
+        if (record.IsBody() && (snapshot || record.dirty != 0)) {
+            record.PostState();
         }
     }
 }
@@ -655,9 +676,26 @@ const LooseObject& LooseObjectMan::PartRecord(int slot, int part) const {
     return const_cast<LooseObjectMan*>(this)->PartRecordOf(slot, part);
 }
 
-void LooseObjectMan::ApplyStateMessage(const GameMessage&) {}
+LooseObject* LooseObjectMan::FindRecord(int32_t kind, int id) {
+    if (kind < 0 || kind >= kBodyKinds || id < 0 || static_cast<size_t>(id) >= bodies_[kind].size()) {
+        return nullptr;
+    }
+    return &bodies_[kind][static_cast<size_t>(id)];
+}
 
-void LooseObjectMan::ResetUnattached() {}
+bool LooseObjectMan::PartIsLoose(int32_t kind, int id) const {
+    if (id >= ReservedCount(kind)) {
+        return true;
+    }
+    const int slot = id / PartsPerCar(kind);
+    const int part = FirstPartNumber(kind) + id % PartsPerCar(kind);
+    const VehicleSlot& car = gDynMan.slots[slot];
+    if (kind == LooseObject::kKindWheel && !car.IsOccupied()) {
+        return true;
+    }
+    const VehiclePart& record = car.vehicle.graphics.parts[part];
+    return record.instance == nullptr || record.attached == 0;
+}
 
 void ShiftInstanceVertices(Instance* instance, const float (&offset)[3]) {
     if (instance == nullptr) {

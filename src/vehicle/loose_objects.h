@@ -13,6 +13,7 @@ class Vehicle;
 struct Contact;
 struct GameMessage;
 struct Instance;
+struct LooseObjectState;
 
 // One thing a car can collide with besides the ground, as the search grid files it: a loose body (a cone,
 // post, sign, loose wheel, wing or part), a car, a fixed instance (the steward's timing lines and the
@@ -60,6 +61,16 @@ struct LooseObject : GridRecord {
     void Deactivate();
     // A body back to its initial pose at rest, filed as resting.
     void Reset();
+    // The per-frame placement at session time now (s): a body's mesh shows its pose carried on by its
+    // motion; a car its pose and presentation.
+    void Frame(float now);
+
+    // State messages (loose_object_messages.cpp).
+    // Posts the body's state into the local queue: sent to the other machines when the record was dirty,
+    // otherwise only recorded by the replay. Clears dirty.
+    void PostState();
+    // The body takes the state: placed there, moving with it and on the active list from the next tick.
+    void ApplyState(const LooseObjectState& state);
 
     // The collision pass (vehicle_collision.cpp).
     // What the record does against a car near it: a body's box test, or the car's probes tested against a
@@ -86,6 +97,24 @@ public:
     static constexpr int kMaxSceneInstances = 256;
     // The body kinds (cone .. part), the fixed and the static instances.
     static constexpr int kBodyKinds = 6;
+    // The records of a body kind reserved for the cars' parts, at the start of its list.
+    static constexpr int ReservedCount(int32_t kind) {
+        return kind == LooseObject::kKindWheel  ? kVehicleRecords * kWheelsPerCar
+               : kind == LooseObject::kKindWing ? kVehicleRecords * kWingsPerCar
+               : kind == LooseObject::kKindPart ? kVehicleRecords * kDebrisPerCar
+                                                : 0;
+    }
+    // Parts per car of the reserved kinds, and the first of the car's 14 part numbers each stands for.
+    static constexpr int PartsPerCar(int32_t kind) {
+        return kind == LooseObject::kKindWheel  ? kWheelsPerCar
+               : kind == LooseObject::kKindWing ? kWingsPerCar
+                                                : kDebrisPerCar;
+    }
+    static constexpr int FirstPartNumber(int32_t kind) {
+        return kind == LooseObject::kKindWheel  ? 0
+               : kind == LooseObject::kKindWing ? kWheelsPerCar
+                                                : kWheelsPerCar + kWingsPerCar;
+    }
 
     LooseObjectMan() = default;
     LooseObjectMan(const LooseObjectMan&) = delete;
@@ -128,10 +157,23 @@ public:
     // The reserved record of a car part: part 0..13 as the vehicle graphics number them.
     const LooseObject& PartRecord(int slot, int part) const;
 
-    // Applies a received loose-object state (subtype 1..6 = object kind) to the object.
+    // State messages and replay (loose_object_messages.cpp).
+    // A part that broke off the car of the slot becomes a loose body with the part's physics: kind 3 wheel
+    // (index 0..3), 4 wing (0 front, 1 rear) or 5 debris part (0..7). It takes the car's graphics instance of
+    // the part, lives at most "Parts Duration" from the state's time and moves off with the state. Nothing
+    // when the car has no such instance.
+    void DetachPartToWorld(int32_t kind, const PartPhysics& physics, int slot, int index,
+                           const LooseObjectState& state);
+    // A loose-object state from another machine (class 1, subtypes 1..6): the object takes it. A part of a
+    // car comes off that car first. Messages of another kind, too short, or naming no record or a part the
+    // car has no instance of are ignored.
     void ApplyStateMessage(const GameMessage& message);
-    // Resets every loose object and every part not detached from an occupied slot.
-    void ResetUnattached();
+    // Replay playback: the object's mesh shows the recorded pose; nothing else changes. A car's part that is
+    // on its car is left there.
+    void ApplyReplayPose(const GameMessage& message);
+    // After the replay viewer moved the time: every loose object's mesh back at its own pose, except parts
+    // that are on their cars.
+    void PlaceForReplaySeek();
 
     int ActiveCount() const { return activeCount_; }
     const LooseObject* Active(int i) const {
@@ -152,6 +194,11 @@ private:
 
     // False when the record has stopped and leaves the active list.
     bool Step(LooseObject& record, float now);
+    // The record of a body kind and id, or null when there is none.
+    LooseObject* FindRecord(int32_t kind, int id);
+    // Whether a reserved car-part record's part is off its car (or the car has no such part): only then its
+    // mesh is the body's to place.
+    bool PartIsLoose(int32_t kind, int id) const;
     void Append(LooseObject& record);
     void Unlink(LooseObject& record);
     LooseObject& PartRecordOf(int slot, int part);

@@ -124,6 +124,7 @@ Vehicle::~Vehicle() {
 
 void Vehicle::LoadPhysics() {
     ReleasePhysics();
+    damageState = kDamageNone;
     if (control < kControlLocal || control > kControlReplay) {
         return;
     }
@@ -670,8 +671,4 @@ void Vehicle::PostBackfire() {
     }
     backfireTime = now;
     gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gGame.SessionType());
-}
-
-void Vehicle::RepairBodywork() {
-    RepairLocalCarAero(*this);
 }

@@ -188,7 +188,23 @@ public:
     void ShiftGear(int requested);
     // Posts the backfire event (class 2 subtype 0) at most once every 4.5 s of session time.
     void PostBackfire();
-    // Re-attaches the wings, restores the aerodynamics and recomputes the car's constants.
+    // Impact damage (vehicle_impact.cpp).
+    // A contact's blow to a locally driven or AI car: point (m) and impulse (N s) in the car frame, and the
+    // impulse's magnitude. Within the blow's reach the engine may fail, the aerodynamics suffer, wings,
+    // debris parts and wheels break off (and become loose bodies) and wheels bend; the graphics hear of it
+    // through the impact message (2/7).
+    void ApplyImpactDamage(const float (&point)[3], const float (&impulse)[3], float magnitude);
+    // Aerodynamic damage of amount 0..1: more drag (up to +0.45 over the undamaged), less downforce, the
+    // grip tables rebuilt. The zone entries add the high-detail model's damage for the locally driven car.
+    void AddAeroDamage(float amount);
+    void DamageFrontZone(float amount);
+    void DamageMiddleZone(float amount);
+    void DamageRearZone(float amount);
+    // The car loses its part 0..13: a tyre (the car is out with an accident; the wheel is lost), a wing (no
+    // more wing downforce; the pit crew is asked to repair) or a debris part. The commentary hears of it.
+    void DetachPart(int part);
+    // A pit stop's repair: both wings back on, the bodywork damage undone, half the extra drag taken off,
+    // the wing downforce back unless the rear wing is off; the lost wheel stays lost.
     void RepairBodywork();
     // Spark emitter i (0..3) := (kind, size, velocity m/s); kind 0 turns it off.
     void SetEmitter(int i, uint8_t kind, uint8_t size, const float (&emitterVelocity)[3]);
@@ -217,7 +233,8 @@ public:
     CarPointResponse PointResponse(const float (&point)[3], const float (&normal)[3]) const;
     // The contact's impulse on the car: its light model's motion, the high-detail model's outside force for
     // the locally driven car, a remote car's received state.
-    void ApplyContactImpulse(const Contact& contact);
+    // With damage the blow reaches ApplyImpactDamage of a locally driven or AI car.
+    void ApplyContactImpulse(const Contact& contact, bool withDamage);
     // The contact's depth moves the car (and its graphics, high-detail model or received state) along the
     // normal.
     void ApplyContactDepth(const Contact& contact);
@@ -321,6 +338,11 @@ public:
     // and where the car was at the last test against the static geometry (m).
     float probeOrigin[3] = {};
     float lastStaticTest[3] = {};
+    // 0 undamaged, 1 bodywork damage, 2 a wheel lost.
+    static constexpr int32_t kDamageNone = 0;
+    static constexpr int32_t kDamageBodywork = 1;
+    static constexpr int32_t kDamageWheelLost = 2;
+    int32_t damageState = kDamageNone;
 
 private:
     // The car's own physics state, without the high-detail model.

@@ -540,7 +540,7 @@ void Vehicle::ProbeContacts() {
     }
 }
 
-void Vehicle::ApplyContactImpulse(const Contact& contact) {
+void Vehicle::ApplyContactImpulse(const Contact& contact, bool withDamage) {
     float impulse[3];
     for (int k = 0; k < 3; ++k) {
         impulse[k] = contact.impulse * contact.impulseDir[k];
@@ -552,6 +552,9 @@ void Vehicle::ApplyContactImpulse(const Contact& contact) {
         const float spread[3] = {kImpulseToForce * impulse[0], kImpulseToForce * impulse[1],
                                  kImpulseToForce * impulse[2]};
         AddLocalCarOutsideForce(contact.point, spread);
+    }
+    if (withDamage && (control == kControlLocal || control == kControlAI)) {
+        ApplyImpactDamage(r, j, contact.impulse);
     }
     if (control == kControlRemote && owner != nullptr &&
         gNetComm.RemoteVehicleState(owner->index) != nullptr) {
@@ -601,7 +604,7 @@ void LooseObject::ApplyCarImpulse(const Contact& contact, float now) {
         Activate();
         body->ApplyCarImpulse(contact.impulse, contact.point, contact.impulseDir, now);
     } else if (kind == kKindVehicle && vehicle != nullptr) {
-        vehicle->ApplyContactImpulse(contact);
+        vehicle->ApplyContactImpulse(contact, true);
     }
 }
 
@@ -652,7 +655,7 @@ void Vehicle::CollisionPass() {
     const float speedSquared = Dot(velocity, velocity);
     for (int i = 0; i < gContacts.Count(); ++i) {
         Contact& contact = gContacts[i];
-        ApplyContactImpulse(contact);
+        ApplyContactImpulse(contact, true);
         const float a = std::fabs(contact.impulse);
         contact.impulse = -contact.impulse;
         int sound = -1;

@@ -538,7 +538,8 @@ void Vehicle::PushTowardsLastGoodPosition() {
     for (int k = 0; k < 3; ++k) {
         contact.impulseDir[k] = n[k];
     }
-    ApplyContactImpulse(contact);
+    // A push back towards the ground is no blow: it does no damage.
+    ApplyContactImpulse(contact, false);
 }
 
 void Vehicle::RemoveIfStuck(float dt) {

@@ -362,10 +362,11 @@ TEST_F(ReplayStoreTest, FilingAllocatesNothingOnceThePoolHasGrown) {
 }
 
 // A loose object's state (class 1, subtype 3, object 5) at x along the ground.
-GameMessage LooseObjectAt(float t, float x) {
+GameMessage LooseObjectAt(float t, float x, int16_t id = 5) {
     GameMessage message;
     EXPECT_TRUE(message.SetHeader(kMessageObjectState, 3, 29, 0, t, 2, 3));
-    message.payload[0] = 5;
+    message.payload[0] = static_cast<uint8_t>(id);
+    message.payload[1] = static_cast<uint8_t>(static_cast<uint16_t>(id) >> 8);
     const float position[3] = {x, 0.0f, 0.0f};
     PackPosition24(position, message.payload + 2);
     return message;
@@ -408,6 +409,28 @@ TEST(ReplayObjectSetTest, LooseObjectsAreInterpolatedAtTheFillTimeAndDroppedWhen
     set.BeginUpdate(4.5f);
     set.Prune();
     EXPECT_EQ(set.Count(), 0);
+}
+
+// Records 5 and 261 of a kind share their low byte; each keeps its own samples and pose.
+TEST(ReplayObjectSetTest, ObjectsAreKeptApartByTheirWholeId) {
+    ReplayObjectSet set;
+    AppliedX().clear();
+    set.BeginUpdate(1.5f);
+    set.Insert(LooseObjectAt(1.0f, 0.0f, 5));
+    set.Insert(LooseObjectAt(1.0f, 100.0f, 261));
+    set.Insert(LooseObjectAt(2.0f, 10.0f, 5));
+    set.Insert(LooseObjectAt(2.0f, 110.0f, 261));
+    ASSERT_EQ(set.Count(), 2);
+    EXPECT_EQ(set.At(0)->index, 5);
+    EXPECT_EQ(set.At(1)->index, 261);
+    set.Apply([](const GameMessage& pose) {
+        float position[3];
+        UnpackPosition24(pose.payload + 2, position);
+        AppliedX().push_back(position[0]);
+    });
+    ASSERT_EQ(AppliedX().size(), 2u);
+    EXPECT_NEAR(AppliedX()[0], 5.0f, 1.0f / 128.0f);
+    EXPECT_NEAR(AppliedX()[1], 105.0f, 1.0f / 128.0f);
 }
 
 } // namespace

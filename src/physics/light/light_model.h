@@ -311,6 +311,10 @@ public:
     float downforce = 0.0f;
     float downforceArm = 0.0f;
     float bodyDownforce = 0.0f;
+    // The set-up's drag along the car and downforce with both wings: what impact damage takes away from and
+    // a repair gives back.
+    float undamagedDrag = 0.0f;
+    float wingDownforce = 0.0f;
 
     LightGripTables gripTables;
     // The AI performance factor in the wheels' grip (1 unless the AI strength changed it).

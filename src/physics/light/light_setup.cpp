@@ -372,6 +372,8 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
     dragZ = fenders + frontWing[2] + rearWing[2] + body[2];
     downforce = -(diffuser + bodyLift + rearLift + frontLift + fenderLift[0] + fenderLift[1]);
     bodyDownforce = -(diffuser + bodyLift);
+    undamagedDrag = dragZ;
+    wingDownforce = downforce;
     const float frontAxleZ = (wheels[kFrontLeft].centre[2] + wheels[kFrontRight].centre[2]) * 0.5f;
     const float rearAxleZ = (wheels[kRearLeft].centre[2] + wheels[kRearRight].centre[2]) * 0.5f;
     const float frontWingZ = frontAxleZ + static_cast<float>(params.fwCenter[2]);
