@@ -187,6 +187,23 @@ char* TextFile::GetLine(char* buffer, int size) {
     return std::fgets(buffer, size, static_cast<std::FILE*>(handle_));
 }
 
+char* TextFile::GetLineSkippingRest(char* buffer, int size) {
+    if (GetLine(buffer, size) == nullptr) {
+        return nullptr;
+    }
+    const size_t length = std::strlen(buffer);
+    if (length + 1 == static_cast<size_t>(size) && buffer[length - 1] != '\n') {
+        char rest[256];
+        while (GetLine(rest, static_cast<int>(sizeof rest)) != nullptr) {
+            const size_t n = std::strlen(rest);
+            if (n == 0 || rest[n - 1] == '\n') {
+                break;
+            }
+        }
+    }
+    return buffer;
+}
+
 bool TextFile::PutString(const char* text) {
     if (handle_ == nullptr || text == nullptr) {
         return false;

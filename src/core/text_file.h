@@ -29,6 +29,9 @@ public:
     int Write(const void* buffer, int count);
     // One line including its line feed, at most size - 1 characters; null at the end of the file.
     char* GetLine(char* buffer, int size);
+    // GetLine, with the rest of a line longer than the buffer skipped, so that it cannot be taken for a line
+    // of its own.
+    char* GetLineSkippingRest(char* buffer, int size);
     bool PutString(const char* text);
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool Rewind();

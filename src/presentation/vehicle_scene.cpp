@@ -20,20 +20,7 @@ namespace {
 // Reads the next line of the file into line (at most FileLine::kSize - 1 characters); the rest of a longer
 // line is skipped. False at the end of the file.
 bool ReadTemplateLine(TextFile& file, char (&line)[FileLine::kSize]) {
-    if (file.GetLine(line, FileLine::kSize) == nullptr) {
-        return false;
-    }
-    const size_t length = std::strlen(line);
-    if (length + 1 == FileLine::kSize && line[length - 1] != '\n') {
-        char rest[FileLine::kSize];
-        while (file.GetLine(rest, FileLine::kSize) != nullptr) {
-            const size_t n = std::strlen(rest);
-            if (n == 0 || rest[n - 1] == '\n') {
-                break;
-            }
-        }
-    }
-    return true;
+    return file.GetLineSkippingRest(line, FileLine::kSize) != nullptr;
 }
 
 // Traces a file that cannot be opened, except while the race loop runs.

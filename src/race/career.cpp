@@ -45,18 +45,8 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 // Reads the next line into line.line and normalises it; the rest of a line longer than the record holds is
 // skipped, so that it cannot be taken for a line of its own. False at the end of the file.
 bool NextLine(TextFile& file, FileLine& line, FileLineKind& kind) {
-    if (file.GetLine(line.line, FileLine::kSize) == nullptr) {
+    if (file.GetLineSkippingRest(line.line, FileLine::kSize) == nullptr) {
         return false;
-    }
-    const size_t length = std::strlen(line.line);
-    if (length == static_cast<size_t>(FileLine::kSize - 1) && line.line[length - 1] != '\n') {
-        char rest[FileLine::kSize];
-        while (file.GetLine(rest, FileLine::kSize) != nullptr) {
-            const size_t restLength = std::strlen(rest);
-            if (restLength > 0 && rest[restLength - 1] == '\n') {
-                break;
-            }
-        }
     }
     kind = line.ProcessStr();
     return true;

@@ -68,6 +68,26 @@ TEST_F(TextFileTest, GetLineSplitsALineLongerThanTheBuffer) {
     EXPECT_EQ(none[0], 'x');
 }
 
+TEST_F(TextFileTest, GetLineSkippingRestDropsWhatALongLineHasPastTheBuffer) {
+    // Longer than the buffer by more than the skipping reads at a time, then a line that just fits, a short
+    // one and a long last line without a feed; plain and compressed alike.
+    const std::string text = std::string(600, 'a') + "\n" + std::string(6, 'c') + "\nb\n" + std::string(30, 'd');
+    dir.Write("long.txt", text);
+    dir.WriteGzip("long.gz", text);
+    for (const char* name : {"long.txt", "long.gz"}) {
+        SCOPED_TRACE(name);
+        TextFile file;
+        ASSERT_TRUE(file.OpenRead(name, 1));
+        std::vector<std::string> lines;
+        char buffer[8];
+        while (file.GetLineSkippingRest(buffer, 8) != nullptr) {
+            lines.emplace_back(buffer);
+        }
+        const std::vector<std::string> expected = {"aaaaaaa", "cccccc\n", "b\n", "ddddddd"};
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 TEST_F(TextFileTest, WriteModesFollowCompressionAndText) {
     struct Case {
         int compression;

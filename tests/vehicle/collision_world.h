@@ -16,6 +16,7 @@
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
+#include "game/random_table.h"
 #include "race/setup.h"
 #include "race/weather.h"
 #include "session_ground.h"
@@ -125,6 +126,9 @@ protected:
                       gSearchGrid.grid.scaleZ};
         savedStamp_ = gSearchGrid.grid.stamp;
         savedDebris_ = gPlayerFile.debrisRemoval.value;
+        // Broken parts and bodies scatter at random: the same draws whatever ran before.
+        savedRandom_ = gRandomTable;
+        gRandomTable.SeedWith(12345, 678);
         for (int k = 0; k < 3; ++k) {
             savedFeedback_[k] = gHWInput.forceFeedback.forceSum[k];
             savedFeedback_[3 + k] = gHWInput.forceFeedback.torqueSum[k];
@@ -161,6 +165,7 @@ protected:
             line = nullptr;
         }
         gPlayerFile.debrisRemoval.value = savedDebris_;
+        gRandomTable = savedRandom_;
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
         gTireManager.Clear();
@@ -263,6 +268,7 @@ protected:
     std::vector<float> savedGrid_;
     uint32_t savedStamp_ = 0;
     float savedDebris_ = 0.0f;
+    RandomTable savedRandom_;
     double savedFeedback_[6] = {};
 };
 
