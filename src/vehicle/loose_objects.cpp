@@ -578,7 +578,11 @@ void LooseObjectMan::Frame(float now) {
         const int count =
             gDynMan.vehicleCount < DynMan::kSlotCount ? gDynMan.vehicleCount : DynMan::kSlotCount;
         for (int i = 0; i < count; ++i) {
-            gDynMan.slotList[i]->vehicle.UpdatePresentation(now);
+            Vehicle& car = gDynMan.slotList[i]->vehicle;
+            car.UpdatePresentation(now);
+            if (car.control != kControlNone) {
+                car.LayWheelMarks();
+            }
         }
         return;
     }
@@ -589,6 +593,9 @@ void LooseObjectMan::Frame(float now) {
             record.body->PlaceMesh(now, world);
         } else if (record.kind == LooseObject::kKindVehicle && record.vehicle != nullptr) {
             record.vehicle->UpdatePresentation(now);
+            if (record.vehicle->control != kControlNone) {
+                record.vehicle->LayWheelMarks();
+            }
         }
     }
 }
