@@ -159,6 +159,8 @@ protected:
         gPlayerFile.debrisRemoval.value = savedDebris_;
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
+        // The local car's model holds the tyres' curves: it goes before them.
+        gHDVehicle.Release(nullptr);
         gTireManager.Clear();
         gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
         gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());

@@ -464,6 +464,21 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     EXPECT_GT(skid.marks.Count(), 8);
     EXPECT_GT(puffs, 4) << "and smoked";
     EXPECT_EQ(allocations, 0);
+
+    // The driver's horn sounds while its control is held; the headlight key switches the headlight.
+    Control& horn = gHWInput.controls[kControlHorn];
+    Control& lights = gHWInput.controls[kControlHeadlights];
+    const int32_t saved[2] = {horn.active, lights.active};
+    const uint8_t headlight = car.graphics.headlight;
+    horn.active = 1;
+    lights.active = 1;
+    car.presentationCounter = 0; // not a frame of the headlight rule
+    car.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+    EXPECT_GT(car.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 0.0f);
+    EXPECT_EQ(car.horn, 1);
+    EXPECT_NE(car.graphics.headlight, headlight);
+    horn.active = saved[0];
+    lights.active = saved[1];
 }
 
 } // namespace

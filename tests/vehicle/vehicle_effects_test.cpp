@@ -57,6 +57,12 @@ protected:
     // A car of that kind standing at (x, 0, z) facing -z, its wheels on the ground below them.
     static Vehicle& Car(int slot, int32_t kind, float x, float z) {
         Vehicle& v = AddCar(slot, kind).vehicle;
+        // Level and at rest, whatever an earlier test left in the slot.
+        v.orientation = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
+        v.angles = EulerAngles{0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 3; ++k) {
+            v.position[k] = v.velocity[k] = v.localVelocity[k] = v.angularVelocity[k] = 0.0f;
+        }
         v.position[0] = x;
         v.position[2] = z;
         for (int w = 0; w < Vehicle::kWheelCount; ++w) {
