@@ -7,6 +7,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/replay.h"
+#include "game/replay_data.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
 #include "presentation/wheel_fx_state.h"
@@ -21,6 +22,16 @@ constexpr uint32_t kTransparentWhite = 0x00FFFFFFu;
 float EffectNow() {
     return gReplayController.IsPlayingBack() ? gReplayController.GetCurrentTime()
                                              : static_cast<float>(gVidMan.sessionTime);
+}
+
+// A replay that is paused or rewinding shows the marks and particles it has; it makes no new ones.
+bool ReplayHoldsEffects() {
+    if (!gReplayController.IsPlayingBack()) {
+        return false;
+    }
+    const int mode = gReplayController.GetPlayMode();
+    return mode == ReplayData::kPlayPaused || mode == ReplayData::kPlayRewind ||
+           mode == ReplayData::kPlayRewindFast || mode == ReplayData::kPlayRewindSlow;
 }
 
 int32_t DetailLevel() {
@@ -267,6 +278,9 @@ bool SurfaceMaterial::HasActiveReaction(const WheelFXState& fx) const {
 
 void SurfaceMaterial::EmitReactions(WheelFXState& fx, float time, const float (&position)[3],
                                     const float (&velocity)[3], int32_t patch, int32_t slot) const {
+    if (ReplayHoldsEffects()) {
+        return;
+    }
     const int32_t flow = FlowValue(gPlayerFile.tireEmitterFlow.value, slot);
     for (int i = 0; i < reactionCount; ++i) {
         const SurfaceReaction& reaction = *reactions[i];
@@ -305,6 +319,9 @@ void SurfaceMaterial::EmitReactions(WheelFXState& fx, float time, const float (&
 }
 
 void SurfaceMaterial::LayMark(WheelFXState& fx, const float (&position)[3], const float (&normal)[3]) const {
+    if (ReplayHoldsEffects()) {
+        return;
+    }
     const float step[3] = {position[0] - fx.lastMarkPoint[0], position[1] - fx.lastMarkPoint[1],
                            position[2] - fx.lastMarkPoint[2]};
     const float lengthSquared = step[0] * step[0] + step[1] * step[1] + step[2] * step[2];

@@ -89,12 +89,13 @@ struct SurfaceMaterial {
     // DUST, WHITESMOKE or SPRAY reaction whose intensity in the wheel's state is not zero.
     bool HasActiveReaction(const WheelFXState& fx) const;
     // Asks for the wheel's spray, white smoke and dust at a world point (m) moving at velocity (m/s); time
-    // (s) gates smoke and dust to one puff per 0.15 s or 1 m; slot is the car's.
+    // (s) gates smoke and dust to one puff per 0.15 s or 1 m; slot is the car's. Nothing while a replay is
+    // paused or rewinding.
     void EmitReactions(WheelFXState& fx, float time, const float (&position)[3], const float (&velocity)[3],
                        int32_t patch, int32_t slot) const;
     // Lays the wheel's skid, soft-skid and wet-skid marks from its last mark point to position (m, world)
     // on ground of that unit normal, once the wheel has moved more than 0.1 m; a jump of 20 m or more
-    // starts the marks afresh.
+    // starts the marks afresh. Nothing while a replay is paused or rewinding.
     void LayMark(WheelFXState& fx, const float (&position)[3], const float (&normal)[3]) const;
 
     TextBuffer names; // MATERIALS: upper-case prefixes separated by single commas

@@ -177,6 +177,40 @@ TEST_F(SurfaceEffectsTest, PartSparksAreShiftedWithTheDetailAndNeedASparkReactio
     EXPECT_EQ(gSpecialFX.reactionRequests.Count(), 2);
 }
 
+TEST_F(SurfaceEffectsTest, AReplayPausedOrRewindingMakesNoNewMarksOrParticles) {
+    ReplayData& data = gReplayController.Data();
+    const int savedState = gReplayController.state;
+    const int savedMode = data.playMode;
+    gReplayController.state = ReplayController::kPlayback;
+    // Each case: the play mode, whether the wheel marks and smokes.
+    struct Case {
+        int mode;
+        bool makes;
+    };
+    const Case cases[] = {{ReplayData::kPlayPaused, false},     {ReplayData::kPlayRewind, false},
+                          {ReplayData::kPlayRewindFast, false}, {ReplayData::kPlayRewindSlow, false},
+                          {ReplayData::kPlayForward, true},     {ReplayData::kPlayForwardSlow, true}};
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        data.playMode = c.mode;
+        WheelFXState fx;
+        fx.skid = 1.0f;
+        fx.whiteSmoke = 1.0f;
+        fx.lastEmitTime = -10.0f;
+        fx.lastMarkPoint[0] = x;
+        x += 1.0f;
+        const int marks = EffectsTerrainScope::Reaction(kReactionSkid)->marks.Count();
+        const int requests = gSpecialFX.reactionRequests.Count();
+        Road().LayMark(fx, {x, 0.0f, 0.0f}, kUp);
+        Road().EmitReactions(fx, 1.0f, {x, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, 3, 7);
+        EXPECT_EQ(EffectsTerrainScope::Reaction(kReactionSkid)->marks.Count(), marks + (c.makes ? 1 : 0));
+        EXPECT_EQ(gSpecialFX.reactionRequests.Count(), requests + (c.makes ? 1 : 0));
+    }
+    data.playMode = savedMode;
+    gReplayController.state = savedState;
+}
+
 TEST(ReactionQueueTest, TheOldestRequestGivesWayWhenTheRingIsFull) {
     auto queue = std::make_unique<ReactionQueue>();
     for (int i = 0; i < ReactionQueue::kCapacity + 3; ++i) {
