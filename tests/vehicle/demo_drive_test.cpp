@@ -465,6 +465,13 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     EXPECT_GT(puffs, 4) << "and smoked";
     EXPECT_EQ(allocations, 0);
 
+    // A spark emitter goes out at the next effects step once the undertray no longer scrapes.
+    car.SetEmitter(2, 15, 10, {0.0f, 3.0f, 0.0f});
+    car.UpdateEffects();
+    for (const SparkEmitter& emitter : car.sparkEmitters) {
+        EXPECT_EQ(emitter.kind, 0);
+    }
+
     // The driver's horn sounds while its control is held; the headlight key switches the headlight.
     Control& horn = gHWInput.controls[kControlHorn];
     Control& lights = gHWInput.controls[kControlHeadlights];
