@@ -211,6 +211,23 @@ TEST_F(SurfaceEffectsTest, AReplayPausedOrRewindingMakesNoNewMarksOrParticles) {
     gReplayController.state = savedState;
 }
 
+TEST_F(SurfaceEffectsTest, MarkSetsReachTheFirstReactionOfTheirKind) {
+    SurfaceMarkSets sets(gSpecialFX);
+    MarkPoint start;
+    MarkPoint end;
+    end.position[2] = 5.0f;
+    sets.AddSegment(kReactionSoftSkid, start, end);
+    sets.AddSegment(kReactionSoftSkid, end, start);
+    sets.AddSegment(kReactionGroove, start, end); // the track has no groove: nothing
+    const SurfaceReaction& soft = *EffectsTerrainScope::Reaction(kReactionSoftSkid);
+    ASSERT_EQ(soft.marks.Count(), 2);
+    EXPECT_EQ(soft.marks.At(0).end.position[2], 5.0f);
+    EXPECT_EQ(EffectsTerrainScope::Reaction(kReactionSkid)->marks.Count(), 0);
+    sets.Clear(kReactionSoftSkid);
+    EXPECT_EQ(soft.marks.Count(), 0);
+    sets.Clear(kReactionGroove);
+}
+
 TEST(ReactionQueueTest, TheOldestRequestGivesWayWhenTheRingIsFull) {
     auto queue = std::make_unique<ReactionQueue>();
     for (int i = 0; i < ReactionQueue::kCapacity + 3; ++i) {
