@@ -60,3 +60,9 @@ float VehicleSoundSet::SlotVolume(int slot) const {
     }
     return requests[slot].volume;
 }
+
+void VehicleSoundSet::ClearRequest(int slot) {
+    if (slot >= 0 && slot < kSlotCount) {
+        requests[slot].pending = 0;
+    }
+}

@@ -19,6 +19,12 @@ public:
     static constexpr int kSlotStarter = 39;
     static constexpr int kSlotLimiter = 40;
     static constexpr int kSlotLaunch = 41;
+    // The wind over the car, the starter cranking, fire, horn and traction control.
+    static constexpr int kSlotWind = 5;
+    static constexpr int kSlotCranking = 38;
+    static constexpr int kSlotFire = 42;
+    static constexpr int kSlotHorn = 43;
+    static constexpr int kSlotTraction = 44;
 
     // Which of three variants a runtime random draw (0..32767) picks: 2 (the third) below 10922, 1 below
     // 21844, else 0.
@@ -39,6 +45,8 @@ public:
     void TriggerAt(int slot, int priority, float gain, float rate, const float (&at)[3]);
     // The pending volume of the slot, 0 when nothing is pending.
     float SlotVolume(int slot) const;
+    // Withdraws the slot's request of this frame (a sound that must stop at once, such as the fire).
+    void ClearRequest(int slot);
 
     // 1 while the in-car sounds are used.
     uint8_t inCarMode = 0;
@@ -52,6 +60,8 @@ public:
     float velocity[3] = {};
     float engineSpeed = 0.0f;
     float throttle = 0.0f;
+    // The wheel centres (m, car frame), for the sounds of each wheel.
+    float wheelPositions[4][3] = {};
 
     // The scraping of the car's body, written by its collision pass: gain 0..1, pitch factor and where it
     // scrapes (m, car frame).

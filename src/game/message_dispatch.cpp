@@ -10,6 +10,7 @@
 #include "game/state_quantiser.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
+#include "presentation/parts_state.h"
 #include "race/sky.h"
 #include "race/steward.h"
 #include "race/weather.h"
@@ -50,14 +51,14 @@ void DispatchObjectState(GameMessage& message, int subtype, VehicleSlot* car) {
     }
 }
 
-// The parts record a short (6-byte) parts message leaves out are byte 6 and the word at offset 8.
-void ApplyPartsState(GameMessage& message, VehicleSlot& car) {
-    constexpr int kShortLength = 6;
-    if (message.Length() == kShortLength) {
-        message.payload[6] = 0;
-        std::memset(&message.payload[8], 0, 4);
+// A car shown from elsewhere takes the packed parts state as its graphics' own: the short (6-byte) form
+// without engine effects and emitters, or the whole 18 bytes. Any other length is refused.
+void ApplyPartsState(const GameMessage& message, VehicleSlot& car) {
+    VehiclePartsState state;
+    if (!state.Read(message.payload, GameMessage::kPayloadSize, message.Length())) {
+        return;
     }
-    std::memcpy(car.vehicle.graphics.partsState, message.payload, VehicleGraphics::kPartsStateSize);
+    state.Write(car.vehicle.graphics.partsState, VehicleGraphics::kPartsStateSize);
 }
 
 void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
@@ -69,7 +70,8 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
         }
         break;
     case 2:
-        if (car != nullptr && car->vehicle.control != kControlLocal && car->vehicle.control != kControlAI) {
+        if (car != nullptr &&
+            (car->vehicle.control == kControlRemote || car->vehicle.control == kControlReplay)) {
             ApplyPartsState(message, *car);
         }
         break;

@@ -505,6 +505,18 @@ void ReplayController::PlaySpan(float t) {
     const float hi = std::max(d.previousTime, t);
     d.PostSpanMessages(lo, hi, t >= d.previousTime);
     gQueue2.Flush();
+    // The cars' effects run at 40 per second of replay time, as on the live tick; a long jump replays at
+    // most one second of them, since the states they show are those of the span's end.
+    constexpr int kEffectStepsPerSecond = 40;
+    const double first = std::floor(static_cast<double>(lo) * kEffectStepsPerSecond);
+    const double last = std::floor(static_cast<double>(hi) * kEffectStepsPerSecond);
+    const int steps = static_cast<int>(std::min(last - first, static_cast<double>(kEffectStepsPerSecond)));
+    const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
+    for (int step = 0; step < steps; ++step) {
+        for (int i = 0; i < count; ++i) {
+            gDynMan.slotList[i]->vehicle.UpdateEffects();
+        }
+    }
 }
 
 // -----------------------------------------------------------------------------------------------------------

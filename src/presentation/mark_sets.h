@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // One end of a surface mark: a quad runs from start + halfWidth to start - halfWidth and on to the other
 // end's pair. World position (m), half-width vector across the mark (m), colour word (ARGB; 0x00FFFFFF is
@@ -9,6 +10,36 @@ struct MarkPoint {
     float position[3] = {};
     float halfWidth[3] = {};
     uint32_t colour = 0x00FFFFFF;
+};
+
+// One laid mark: a quad between two ends, with the session or replay time (s) it appeared and goes.
+struct MarkQuad {
+    MarkPoint start;
+    MarkPoint end;
+    float birth = 0.0f;
+    float death = 0.0f;
+};
+
+// The quads of one mark reaction: a ring sized once for the session, so laying a mark never allocates and
+// the oldest quad gives way when the ring is full.
+class MarkRing {
+public:
+    // Room for capacity quads (none for 0 or less); the ring starts empty.
+    void Allocate(int32_t capacity);
+    void Release();
+    // Adds a quad over the oldest when full; false (nothing stored) without room.
+    bool Add(const MarkQuad& quad);
+    void Clear();
+    int32_t Capacity() const { return static_cast<int32_t>(quads_.size()); }
+    int32_t Count() const { return count_; }
+    // Quad i, 0 the oldest still held.
+    const MarkQuad& At(int32_t i) const;
+    MarkQuad& At(int32_t i);
+
+private:
+    std::vector<MarkQuad> quads_;
+    int32_t next_ = 0;
+    int32_t count_ = 0;
 };
 
 // The surface marks by reaction kind (SKID, GROOVE, WETGROOVE ...), as the track's effects hold them in the

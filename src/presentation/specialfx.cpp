@@ -480,6 +480,7 @@ bool SpecialFX::ReadTerrain(const char* path, const char* trackName, int32_t way
             break;
         }
     }
+    SizeMarks();
     return true;
 }
 
@@ -566,6 +567,8 @@ void SpecialFX::ReleaseSurfaces() {
     blackSmokeReaction = nullptr;
     flamesReaction = nullptr;
     gridMaterial = nullptr;
+    // The requests point at the reactions just freed.
+    reactionRequests.Clear();
 }
 
 // --- phases ---------------------------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 
 #include "core/text_buffer.h"
 #include "physics/ground/ground_material.h"
+#include "presentation/surface_effects.h"
 #include "presentation/surface_material.h"
 
 class HatTree;
 class Scene;
+struct VehicleSmokeState;
 
 // Track surfaces and surface effects. One global object, main thread only; Frame runs also while the
 // in-race menu is up.
@@ -59,8 +61,19 @@ public:
     // dry grip and its wet grip; then the race's "AIDryGrip" and "AIWetGrip" when it has them. Without a
     // point or ground there the grips keep their values.
     void SetAIGrip(const HatTree& tree, const float* gridPosition, const char* raceName);
-    // Frees materials and reactions and forgets the vehicle-effect reactions and the grid material.
+    // Frees materials and reactions and forgets the vehicle-effect reactions, the grid material and the
+    // queued requests.
     void ReleaseSurfaces();
+
+    // The first reaction of that kind in index order, or null.
+    SurfaceReaction* FirstReaction(int32_t kind);
+    // Asks for a car's engine smoke and flames at a world point (m) moving at velocity (m/s): white and
+    // black smoke at most once per 0.15 s or 1 m each, flames once per 0.06 s or 0.4 m (surface_effects.cpp).
+    void EmitVehicleSmoke(VehicleSmokeState& smoke, float time, const float (&position)[3],
+                          const float (&velocity)[3], int32_t slot);
+
+    // The emissions asked for since the surfaces were read, for the particle systems.
+    ReactionQueue reactionRequests;
 
     // The vehicle-effect reactions: the last reaction of each kind in index order, or null.
     SurfaceReaction* sparkReaction = nullptr;
@@ -81,6 +94,9 @@ public:
 
 private:
     class Reader;
+
+    // Sizes the mark rings of the mark reactions for the session.
+    void SizeMarks();
 
     std::unique_ptr<SurfaceMaterial[]> materials_;
     int materialCount_ = 0;

@@ -5,6 +5,9 @@
 #include "core/text_buffer.h"
 #include "engine/particle_system.h"
 #include "physics/ground/ground_material.h"
+#include "presentation/mark_sets.h"
+
+struct WheelFXState;
 
 // The track surfaces of terrain.ini: one SurfaceMaterial per applying [FEEDBACK] section, and the
 // SurfaceReactions (visual effects) that surfaces and cars fire. SpecialFX owns both tables for a session.
@@ -61,6 +64,19 @@ struct SurfaceReaction {
     // (second texture).
     ParticleSystemDesc desc;
     int32_t capacity = 0; // MAX: 0 means no particle system
+    // The laid quads of a mark kind (SKID to WETGROOVE), sized when the surfaces are read.
+    MarkRing marks;
+
+    // The capacity at the profile's "Special FX" level: MAX shifted right by 4 - level, none at level 0;
+    // the groove kinds keep their MAX.
+    int32_t ScaledCapacity() const;
+    // Asks for count sparks (shifted down with the capacity) at a world point (m) with a velocity (m/s) and
+    // a spread (position / 128 m, velocity / 64 m/s); nothing without capacity.
+    void Emit(const float (&position)[3], int32_t count, const float (&velocity)[3], int32_t spread,
+              int32_t patch) const;
+    // Lays one mark quad from start to end, over the oldest when the ring is full; born now (the replay
+    // time during playback), a WETSKID quad dies after the reaction's duration, any other stays.
+    void AddMarkQuad(const MarkPoint& start, const MarkPoint& end);
 };
 
 struct SurfaceMaterial {
@@ -68,6 +84,19 @@ struct SurfaceMaterial {
 
     // True when one of the name list's items is a prefix of the (upper-case) engine material name.
     bool MatchesName(const char* upperName) const;
+
+    // What a wheel on this surface shows (surface_effects.cpp). A reaction would emit: the material has a
+    // DUST, WHITESMOKE or SPRAY reaction whose intensity in the wheel's state is not zero.
+    bool HasActiveReaction(const WheelFXState& fx) const;
+    // Asks for the wheel's spray, white smoke and dust at a world point (m) moving at velocity (m/s); time
+    // (s) gates smoke and dust to one puff per 0.15 s or 1 m; slot is the car's. Nothing while a replay is
+    // paused or rewinding.
+    void EmitReactions(WheelFXState& fx, float time, const float (&position)[3], const float (&velocity)[3],
+                       int32_t patch, int32_t slot) const;
+    // Lays the wheel's skid, soft-skid and wet-skid marks from its last mark point to position (m, world)
+    // on ground of that unit normal, once the wheel has moved more than 0.1 m; a jump of 20 m or more
+    // starts the marks afresh. Nothing while a replay is paused or rewinding.
+    void LayMark(WheelFXState& fx, const float (&position)[3], const float (&normal)[3]) const;
 
     TextBuffer names; // MATERIALS: upper-case prefixes separated by single commas
     // What the vehicle model reads (grip, resistance, bumps, sink, ...).

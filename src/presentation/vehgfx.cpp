@@ -259,6 +259,8 @@ bool VehicleGraphics::Load(const char* path, bool setupScene) {
         float hi[3];
         InstanceBoundingBox(tyre, lo, hi);
         wheels[w].radiusFigure = lo[0] <= hi[0] ? 0.3675f * (hi[0] - lo[0]) : 0.0f;
+        // The tyre's marks are a little narrower than its tread.
+        wheels[w].fx.markHalfWidth = wheels[w].radiusFigure;
         for (int k = 0; k < 3; ++k) {
             wheels[w].centre[k] = wheelCentre[w][k] + graphicsOffset[k];
         }

@@ -154,6 +154,9 @@ public:
     const uint8_t* PackState();
     // The payload length message 2/2 takes for the packed state: 6 without engine effects and emitters.
     int PackedStateLength() const;
+    // Sparks from every part emitter that is on, at orientation x its offset + position (m, world), from
+    // the track's spark reaction; nothing when the track has none.
+    void EmitPartEffects(const Matrix3& orientation, const float (&position)[3], int32_t patch) const;
     // The backfire flame starts now.
     void StartBackfire();
     void BuildSuspension();
@@ -209,6 +212,8 @@ public:
         Matrix3 steerMatrix = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
     };
     Wheel wheels[kWheelCount];
+    // The spray thrown from under the car: only its spray value is used.
+    WheelFXState bodySpray;
 
     // Further instances of the car, found by name under the body; null when absent.
     Instance* cockpit = nullptr;

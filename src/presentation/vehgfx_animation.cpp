@@ -16,6 +16,8 @@
 #include "game/replay.h"
 #include "presentation/camera.h"
 #include "presentation/draw_utils.h"
+#include "presentation/parts_state.h"
+#include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
 #include "race/weather.h"
@@ -116,27 +118,6 @@ bool CameraPosition(float (&position)[3]) {
         }
     }
     return false;
-}
-
-// A scaled 0..1 value as the packed state rounds it; out-of-range values are held to the range, so that a
-// field never spills into its neighbour.
-uint32_t Scaled(float value, float scale) {
-    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-    return static_cast<uint32_t>(static_cast<int>(clamped * scale + 0.5f));
-}
-
-// A velocity component (m/s) in 1/64 m/s, rounded to the nearest (ties to even), saturated.
-int16_t EmitterVelocity(float v) {
-    if (v > 511.98f) {
-        return 32767;
-    }
-    if (v < -511.98f) {
-        return -32767;
-    }
-    if (!(v == v)) {
-        return 0;
-    }
-    return static_cast<int16_t>(std::nearbyint(v * 64.0f));
 }
 
 } // namespace
@@ -411,55 +392,64 @@ void VehicleGraphics::StartBackfire() {
 }
 
 const uint8_t* VehicleGraphics::PackState() {
-    uint32_t wheelWord = 0;
-    uint32_t glowWord = 0;
+    VehiclePartsState state;
     for (int w = 0; w < kWheelCount; ++w) {
+        // The record's first two values are the wheel's smoke and skid.
         const WheelFXState& fx = wheels[w].fx;
-        const uint32_t counter = static_cast<uint32_t>(std::clamp(fx.effectCounter / 8, 0, 3));
-        const uint32_t byte = counter << 6 | Scaled(fx.skid, 7.0f) << 3 | Scaled(fx.softSkid, 7.0f);
-        wheelWord |= byte << (8 * (3 - w));
-        glowWord |= Scaled(wheels[w].glow, 15.0f) << (4 * (3 - w));
+        state.wheels |=
+            static_cast<uint32_t>(VehiclePartsState::WheelByteOf(fx.skid, fx.softSkid, fx.effectCounter))
+            << (8 * (3 - w));
+        state.glows = static_cast<uint16_t>(state.glows | VehiclePartsState::Level(wheels[w].glow, 15.0f)
+                                                              << (4 * (3 - w)));
     }
-    std::memset(partsState, 0, sizeof partsState);
-    for (int i = 0; i < 4; ++i) {
-        partsState[i] = static_cast<uint8_t>(wheelWord >> (8 * i));
-    }
-    partsState[4] = static_cast<uint8_t>(glowWord);
-    partsState[5] = static_cast<uint8_t>(glowWord >> 8);
     const VehicleSmokeState::Source* s = smoke.sources;
-    partsState[6] = static_cast<uint8_t>(Scaled(s[VehicleSmokeState::kFlames].intensity, 7.0f) << 5 |
-                                         Scaled(s[VehicleSmokeState::kBlackSmoke].intensity, 7.0f) << 2 |
-                                         Scaled(s[VehicleSmokeState::kWhiteSmoke].intensity, 3.0f));
-    if (partEmitterFlag == 0) {
-        return partsState;
-    }
-    uint32_t mask = 0;
-    const PartEmitter* last = nullptr;
-    for (int n = 0; n < kPartEmitterCount; ++n) {
-        if (partEmitters[n].count != 0) {
-            mask |= 1u << n;
-            last = &partEmitters[n];
+    state.engine = static_cast<uint8_t>(
+        VehiclePartsState::Level(s[VehicleSmokeState::kFlames].intensity, 7.0f) << 5 |
+        VehiclePartsState::Level(s[VehicleSmokeState::kBlackSmoke].intensity, 7.0f) << 2 |
+        VehiclePartsState::Level(s[VehicleSmokeState::kWhiteSmoke].intensity, 3.0f));
+    if (partEmitterFlag != 0) {
+        const PartEmitter* last = nullptr;
+        for (int n = 0; n < kPartEmitterCount; ++n) {
+            if (partEmitters[n].count != 0) {
+                state.emitterMask |= 1u << n;
+                last = &partEmitters[n];
+            }
+        }
+        if (last != nullptr) {
+            state.emitterLook =
+                static_cast<uint8_t>(std::min<int>(last->count, 15) << 4 | std::min<int>(last->spread, 15));
+            for (int k = 0; k < 3; ++k) {
+                state.emitterVelocity[k] = VehiclePartsState::VelocityCode(last->velocity[k]);
+            }
         }
     }
-    if (last != nullptr) {
-        partsState[7] =
-            static_cast<uint8_t>(std::min<int>(last->count, 15) << 4 | std::min<int>(last->spread, 15));
-        for (int k = 0; k < 3; ++k) {
-            const uint16_t v = static_cast<uint16_t>(EmitterVelocity(last->velocity[k]));
-            partsState[12 + 2 * k] = static_cast<uint8_t>(v);
-            partsState[13 + 2 * k] = static_cast<uint8_t>(v >> 8);
-        }
-    }
-    for (int i = 0; i < 4; ++i) {
-        partsState[8 + i] = static_cast<uint8_t>(mask >> (8 * i));
-    }
+    state.Write(partsState, kPartsStateSize);
     return partsState;
 }
 
+void VehicleGraphics::EmitPartEffects(const Matrix3& orientation, const float (&position)[3],
+                                      int32_t patch) const {
+    const SurfaceReaction* sparks = gSpecialFX.sparkReaction;
+    if (sparks == nullptr) {
+        return;
+    }
+    for (const PartEmitter& emitter : partEmitters) {
+        if (emitter.count == 0) {
+            continue;
+        }
+        float at[3];
+        for (int i = 0; i < 3; ++i) {
+            at[i] = orientation.m[i][0] * emitter.offset[0] + orientation.m[i][1] * emitter.offset[1] +
+                    orientation.m[i][2] * emitter.offset[2] + position[i];
+        }
+        sparks->Emit(at, emitter.count, emitter.velocity, emitter.spread, patch);
+    }
+}
+
 int VehicleGraphics::PackedStateLength() const {
-    const bool quiet = partsState[6] == 0 && partsState[8] == 0 && partsState[9] == 0 &&
-                       partsState[10] == 0 && partsState[11] == 0;
-    return quiet ? kPartsStateShortSize : kPartsStateSize;
+    VehiclePartsState state;
+    state.Read(partsState, kPartsStateSize, kPartsStateSize);
+    return state.Length();
 }
 
 void VehicleGraphics::BuildSuspension() {

@@ -19,8 +19,10 @@ struct WheelFXState {
     // The last dust or white-smoke emission: world position (m) and time (s).
     float lastEmitPosition[3] = {};
     float lastEmitTime = 0.0f;
-    // The last point a tyre mark was laid to (m, world) and the colour words its three skid kinds ended in.
+    // The last point a tyre mark was laid to (m, world), its half-width vector across the mark (m) and the
+    // colour words its three skid kinds ended in.
     float lastMarkPoint[3] = {};
+    float lastMarkHalfWidth[3] = {};
     uint32_t lastMarkColours[3] = {};
 
     // True when any of the first three intensities (skid, soft skid, wet skid) is not zero.

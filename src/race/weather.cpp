@@ -38,3 +38,16 @@ void Weather::SetRainyDarkness(float clouds, float rain) {
     fog.cloudDarkness = std::clamp(1.0f - clouds, 0.0f, 1.0f);
     fog.rainDarkness = std::clamp(1.0f - rain, fog.cloudDarkness, 1.0f);
 }
+
+float Weather::WetnessAtLineOffset(float distance) const {
+    constexpr int kLast = kLineWetnessPoints - 1;
+    const float x = distance * 4.0f; // points every 0.25 m
+    if (!(x < static_cast<float>(kLast))) {
+        return lineWetness[kLast];
+    }
+    if (!(x > 0.0f)) {
+        return lineWetness[0];
+    }
+    const int i = static_cast<int>(x);
+    return lineWetness[i] + (lineWetness[i + 1] - lineWetness[i]) * (x - static_cast<float>(i));
+}

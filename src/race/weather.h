@@ -41,10 +41,16 @@ public:
     // Cloud darkness := 1 - clouds (0..1); rain darkness := 1 - rain, at least the cloud darkness and at
     // most 1.
     void SetRainyDarkness(float clouds, float rain);
+    // The wetness (0..1) at a distance (m) from the racing line: linear between the points of lineWetness,
+    // the last point's value from 3.75 m on.
+    float WetnessAtLineOffset(float distance) const;
 
     int32_t condition = 0;
     float wetnessOnPath = 0.0f;
     float wetnessOffPath = 0.0f;
+    // The wetness across the track by distance from the racing line, every 0.25 m from 0 to 3.75 m.
+    static constexpr int kLineWetnessPoints = 16;
+    float lineWetness[kLineWetnessPoints] = {};
     // Degrees Celsius.
     float airTemperature = 0.0f;
     float trackTemperature = 0.0f;

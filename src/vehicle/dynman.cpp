@@ -329,7 +329,7 @@ void DynMan::Tick(int n, float t) {
         slotList[i]->vehicle.CollisionPass();
     }
     for (int i = 0; i < count; ++i) {
-        slotList[i]->vehicle.UpdateEngineEffects();
+        slotList[i]->vehicle.UpdateEffects();
     }
     if (n == 0) {
         for (int i = 0; i < count; ++i) {

@@ -269,6 +269,8 @@ HDVehicleState MirrorStateOf(const HDVehicle& car) {
         out.spinRate = wheel.spinRate;
         out.load = wheel.load;
         out.grip = wheel.slipUsage;
+        out.frictionLimit = wheel.frictionLimit;
+        out.slipSpeed = wheel.slipSpeed;
         out.brakeTemperature = wheel.brakeTemperature;
         out.patch = wheel.patchIndex;
     }

@@ -322,6 +322,9 @@ void LooseObject::Frame(float now) {
         body->PlaceMesh(now, world);
     } else if (kind == kKindVehicle && vehicle != nullptr) {
         vehicle->UpdatePresentation(now);
+        if (vehicle->control != kControlNone) {
+            vehicle->LayWheelMarks();
+        }
     }
 }
 
@@ -591,7 +594,11 @@ void LooseObjectMan::Frame(float now) {
         const int count =
             gDynMan.vehicleCount < DynMan::kSlotCount ? gDynMan.vehicleCount : DynMan::kSlotCount;
         for (int i = 0; i < count; ++i) {
-            gDynMan.slotList[i]->vehicle.UpdatePresentation(now);
+            Vehicle& car = gDynMan.slotList[i]->vehicle;
+            car.UpdatePresentation(now);
+            if (car.control != kControlNone) {
+                car.LayWheelMarks();
+            }
         }
         return;
     }

@@ -345,6 +345,10 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
         wheel.spinRate = static_cast<float>(source.spinRate);
         wheel.load = static_cast<float>(source.load);
         wheel.grip = static_cast<float>(source.grip);
+        // The effects and sounds read the tyre's slide as they read a light-model wheel's.
+        wheel.frictionLimit = static_cast<float>(source.frictionLimit);
+        wheel.frictionUsage = wheel.grip;
+        wheel.slipSpeed = static_cast<float>(source.slipSpeed);
         wheel.brakeTemperature = static_cast<float>(source.brakeTemperature);
         wheel.patch = source.patch;
     }
@@ -390,128 +394,6 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
 
 void Vehicle::SyncGraphics() {
     graphics.PlaceAttachPoint(position, angles, orientation);
-}
-
-void Vehicle::UpdatePresentation(float t) {
-    const bool moving = control == kControlLocal || control == kControlAI || control == kControlRemote;
-    if (moving) {
-        // The pose at the frame's time: the last tick's pose carried on by the motion.
-        const float dt = t - lastUpdateTime;
-        float drawn[3];
-        for (int k = 0; k < 3; ++k) {
-            drawn[k] = position[k] + velocity[k] * dt;
-        }
-        Matrix3 turned = orientation;
-        const EulerAngles drawnAngles =
-            turned.RotateAxis(angularVelocity[0] * dt, angularVelocity[1] * dt, angularVelocity[2] * dt);
-        graphics.PlaceAttachPoint(drawn, drawnAngles, turned);
-        for (int k = 0; k < 3; ++k) {
-            sounds.position[k] = drawn[k];
-            sounds.velocity[k] = velocity[k];
-        }
-        sounds.orientation = turned;
-    }
-    if (control == kControlLocal || control == kControlAI) {
-        graphics.brakeLight = brake > 0.01f ? 1 : 0;
-    }
-    if (moving) {
-        graphics.steering = std::clamp(steering, -1.0f, 1.0f);
-    }
-    if (control == kControlRemote) {
-        const float step = static_cast<float>(gVidMan.scaledFrameTime);
-        for (int w = 0; w < kWheelCount; ++w) {
-            LightWheel& wheel = wheels[w];
-            if (w < 2) {
-                wheel.steerAngle = steerLock * steering;
-            }
-            wheel.rotation += step * wheel.spinRate;
-            if (std::fabs(wheel.rotation) > 50.265484f) {
-                wheel.rotation = std::fmod(wheel.rotation, 2.0f * std::numbers::pi_v<float>);
-            }
-        }
-    }
-    if (control == kControlLocal) {
-        PresentLocalCar(*this);
-    }
-    if (control == kControlAI || control == kControlRemote) {
-        for (int w = 0; w < kWheelCount; ++w) {
-            const LightWheel& wheel = wheels[w];
-            // Until the light model is set up its wheels have no size and no place on the car.
-            if (graphics.IsPartAttached(w) && wheel.radius > 0.0f) {
-                graphics.SetWheelPose(w, wheel.centre[1], wheel.rotation, wheel.steerAngle);
-                graphics.SetWheelBlur(w, wheel.spinRate);
-            }
-        }
-    }
-    if (control == kControlReplay && owner != nullptr) {
-        // Without a recorded state at the replay time the car keeps its last pose.
-        GameMessage state;
-        if (gReplayController.GetVehicleState(owner->slotNumber, state, ReplayController::kCurrentTime)) {
-            owner->ApplyStateMessage(state, gReplayController.GetCurrentTime());
-        }
-    }
-    UpdateDriverLean();
-    if (control >= kControlLocal && control <= kControlReplay) {
-        graphics.AnimateWheels();
-        ++presentationCounter;
-        if ((presentationCounter & 15) == 0 && owner != nullptr) {
-            // Near its garage a car that the camera does not follow is drawn with less detail.
-            float multiplier = 1.0f;
-            const bool viewed = gDynMan.viewed != nullptr && gDynMan.viewed->slotNumber == owner->slotNumber;
-            if (!viewed && owner->pitIndex >= 0) {
-                float garage[3];
-                EulerAngles garageAngles;
-                gSteward.GetGaragePosition(*owner, garage, garageAngles);
-                float reference[3];
-                EulerAngles pose;
-                GetPose(reference, pose);
-                float distanceSquared = 0.0f;
-                for (int k = 0; k < 3; ++k) {
-                    distanceSquared += (garage[k] - reference[k]) * (garage[k] - reference[k]);
-                }
-                if (distanceSquared < 4.0f) {
-                    multiplier = gPlayerFile.garageDetail.value;
-                }
-            }
-            graphics.SetScale(multiplier);
-        }
-    }
-}
-
-void Vehicle::UpdateDriverLean() {
-    const float s = graphics.lean;
-    const float target = -0.5f * localAcceleration[0];
-    float c = 0.0f;
-    if (!gGame.IsPaused() || gReplayController.IsPlayingBack()) {
-        const float speed =
-            std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-        const float fraction = speed * 2.2369363f * 0.005f; // miles per hour / 200
-        c = fraction * fraction;
-    }
-    const float sign = gRandomTable.Rand() % 2 == 0 ? 1.0f : -1.0f;
-    const float step = static_cast<float>(gVidMan.scaledFrameTime);
-    graphics.LowerPart(std::clamp(s + (target + 0.3f * c * sign - s) * step, -0.3f, 0.3f));
-}
-
-void Vehicle::SendPartsState() {
-    const float now = static_cast<float>(gVidMan.sessionTime);
-    const float elapsed = now - graphics.partsStateTime;
-    if (elapsed < 0.125f) {
-        return;
-    }
-    uint8_t previous[VehicleGraphics::kPartsStateSize];
-    std::memcpy(previous, graphics.partsState, sizeof previous);
-    const uint8_t* packed = graphics.PackState();
-    if (elapsed <= 4.0f && std::memcmp(previous, packed, sizeof previous) == 0) {
-        return;
-    }
-    graphics.partsStateTime = now;
-    const int slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    GameMessage* message =
-        gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0, gGame.sessionType);
-    if (message != nullptr) {
-        std::memcpy(message->payload, packed, VehicleGraphics::kPartsStateSize);
-    }
 }
 
 Waypoint* Vehicle::GetCurrentWaypoint() {

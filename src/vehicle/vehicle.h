@@ -32,6 +32,8 @@ struct HDVehicleState {
         double spinRate = 0.0;
         double load = 0.0; // N
         double grip = 0.0; // 0..1
+        double frictionLimit = 0.0; // N
+        double slipSpeed = 0.0;     // m/s
         double brakeTemperature = 0.0;
         // The height-tree patch under the wheel; -1 off the mapped ground.
         int32_t patch = -1;
@@ -137,12 +139,30 @@ public:
     void MirrorHDVehicle(const HDVehicleState& hd);
     // Places the graphics at the car's pose.
     void SyncGraphics();
+    // Effects and presentation (vehicle_effects.cpp).
+    // On every all-car tick (and each 1/40 s of replay playback): the wheels' smoke, skid and spray, the
+    // engine's smoke and fire and the parts' sparks asked of the track's surfaces, and the spray under the
+    // car: the local car's from its high-detail model, an AI car's from its light-model wheels, a remote or
+    // replayed car's from the packed state it last received.
+    void UpdateEffects();
+    // Once per frame after the presentation: the tyre marks under the four wheels as drawn.
+    void LayWheelMarks();
     // Once per frame after the ticks, at session time t (s): the graphics at the car's pose extrapolated to
-    // t, the lights, steering and wheels of computer-driven and remote cars, the driver's lean, and every
-    // piece of the graphics placed.
+    // t, the lights, steering and wheels, the horn, traction-control, wind, surface, fire and starter
+    // sounds, the driver's lean, every piece of the graphics placed, and every 16th frame the detail near
+    // the garage and the headlight.
     void UpdatePresentation(float t);
     // The driver leans against the sideways acceleration, and shakes more the faster the car goes.
     void UpdateDriverLean();
+    // The level-of-detail multiplier: "Garage Detail" for a car within 2 m of its garage spot that the
+    // camera does not follow, else 1.
+    void UpdateGarageFade();
+    // Wind (viewed car only), surface, fire and starter sounds of this frame.
+    void UpdateSounds(bool viewed);
+    // One skid sound (slot n) for the wheels on surfaces of that skid sound, at their slide-weighted centre.
+    void PlaySkidSound(int n);
+    // One rolling sound (slot n) for the wheels on surfaces of that road sound, at speed (m/s).
+    void PlayRoadSound(int n, float speed);
     // Posts the graphics' packed visual state (message 2/2) when it changed, at least 0.125 s after the last
     // one, and in any case every 4 s.
     void SendPartsState();
@@ -345,6 +365,24 @@ public:
     int32_t damageState = kDamageNone;
 
 private:
+    // Where and how the spray under the car is thrown: the world point (m), the time (s) and velocity (m/s).
+    struct SprayContext {
+        bool on = false;
+        float point[3] = {};
+        float time = 0.0f;
+        float velocity[3] = {};
+    };
+    // The wetness (0..1) under the car: off the racing line it follows the distance from it.
+    float WetnessAtCar();
+    void LocalCarEffects(SprayContext& spray);
+    void AIEffects(float wetness, SprayContext& spray);
+    void DecodeEffects(float wetness, SprayContext& spray);
+    void SprayUnderCar(float wetness, const SprayContext& spray);
+    void PresentLocalControls();
+    void PresentOtherControls(bool viewed);
+    void PlayHornAndTraction();
+    void UpdateHeadlight();
+
     // The car's own physics state, without the high-detail model.
     void ReleaseOwnPhysics();
     // An AI engine dies: its smoke or fire at full, no more throttle torque.

@@ -120,10 +120,10 @@ TEST_F(MessageDispatchTest, PartsStateShortFormClearsByteSixAndWordAtEight) {
     for (int i = 8; i < 12; ++i) {
         EXPECT_EQ(parts[i], 0) << i;
     }
-    // What the short form leaves out besides those is copied from the slot as it is.
-    EXPECT_EQ(parts[7], 0xAA);
+    // Nor does anything else the short form leaves out come from whatever the slot held.
+    EXPECT_EQ(parts[7], 0);
     for (int i = 12; i < VehicleGraphics::kPartsStateSize; ++i) {
-        EXPECT_EQ(parts[i], 0xAA) << i;
+        EXPECT_EQ(parts[i], 0) << i;
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(MessageDispatchTest, PartsStateFullFormCopiesEighteenBytesForCarsDrivenEl
         bool applied;
     };
     const std::vector<Case> cases = {
-        {kControlNone, true},   {kControlLocal, false}, {kControlAI, false},
+        {kControlNone, false},  {kControlLocal, false}, {kControlAI, false},
         {kControlRemote, true}, {kControlReplay, true},
     };
     for (const Case& c : cases) {

@@ -427,6 +427,40 @@ TEST_F(ControllerPlaybackTest, AStepPostsItsEventsOnceAndAHeldTimePostsNothingMo
     EXPECT_FALSE(gReplayController.GetVehicleState(5, state, ReplayController::kCurrentTime));
 }
 
+// The replayed cars' effects follow their packed state at every 1/40 s of replay time the playback passes,
+// and only then.
+TEST_F(ControllerPlaybackTest, ReplayedCarsShowTheirEffectsAtEachFortiethOfASecondPassed) {
+    Record();
+    ReplayData& data = gReplayController.Data();
+    data.SetTempFileName("play.tmp");
+    ASSERT_TRUE(data.OpenPlaybackCopy("out.Vcr"));
+    gReplayController.state = ReplayController::kPlayback;
+    gReplayController.SetCurrentTime(4.4f);
+    gReplayController.AdvancePlayback();
+    Vehicle& car = gDynMan.slots[2].vehicle;
+    car.SetControl(kControlReplay, false);
+    const float& fire = car.graphics.smoke.sources[VehicleSmokeState::kFlames].intensity;
+    // Each step: the replay time it goes to, the fire the state sends, the fire shown after it.
+    struct Step {
+        float time;
+        uint8_t sent;
+        float shown;
+    };
+    const Step steps[] = {
+        {4.41f, 7, 0.0f},        // within the step of 4.4 s: no effects run
+        {4.43f, 7, 1.0f},        // 4.425 s passed
+        {4.44f, 0, 1.0f},        // still within that step
+        {4.35f, 2, 2.0f / 7.0f}, // back over 4.425, 4.4 and 4.375 s
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        car.graphics.partsState[6] = static_cast<uint8_t>(step.sent << 5);
+        gReplayController.SetCurrentTime(step.time);
+        gReplayController.AdvancePlayback();
+        EXPECT_NEAR(fire, step.shown, 1e-6f);
+    }
+}
+
 TEST_F(ControllerPlaybackTest, PlaybackUnloadsACarWithoutARecordButTheViewerLeavesTheLiveCars) {
     Record();
     ReplayData& data = gReplayController.Data();

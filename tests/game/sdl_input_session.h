@@ -77,6 +77,11 @@ protected:
             std::fill(std::begin(joystick.pov), std::end(joystick.pov), 0u);
             joystick.elementFlags = 0;
         }
+        // Nor may a control keep the reading it had: a later test's car would drive on it.
+        for (Control& control : gHWInput.controls) {
+            control.active = 0;
+            control.value = 0.0f;
+        }
         for (int i = 0; i < PlayerFile::kBindingCount; ++i) {
             gPlayerFile.controlBindings[i].Set(savedBindings_[i].type, savedBindings_[i].code);
         }

@@ -32,6 +32,7 @@ protected:
         gGame = Game();
         gDynMan.ResetAllSlots();
         gDynMan.BuildVehicleList();
+        gDynMan.aiDrivesPlayer = 0;
         gDynMan.keepVehicles = 0;
         gHWInput.keyboard = Keyboard();
     }

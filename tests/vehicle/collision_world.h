@@ -168,6 +168,8 @@ protected:
         gRandomTable = savedRandom_;
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
+        // The local car's model holds the tyres' curves: it goes before them.
+        gHDVehicle.Release(nullptr);
         gTireManager.Clear();
         gConfig.SetFolder(ConfigFolder::SeasonData, season_.c_str());
         gConfig.SetFolder(ConfigFolder::Vehicles, vehicles_.c_str());

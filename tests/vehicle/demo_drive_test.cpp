@@ -15,10 +15,12 @@
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/plrfile.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
 #include "physics/hd/hdvehicle.h"
+#include "presentation/specialfx.h"
 #include "presentation/vidman.h"
 #include "race/ai_db.h"
 #include "race/steward.h"
@@ -26,12 +28,50 @@
 #include "race/weather.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator calls these on every allocation and release once installed.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Counts the heap allocations made while it is armed (only where the sanitizer's allocator hooks exist).
+class AllocationCounter {
+public:
+    static bool Available() {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+        return installed;
+#else
+        return false;
+#endif
+    }
+    static void Arm() {
+        count_ = 0;
+        armed_ = true;
+    }
+    static long Disarm() {
+        armed_ = false;
+        return count_;
+    }
+
+private:
+    static void OnMalloc(const volatile void*, size_t) {
+        if (armed_) {
+            ++count_;
+        }
+    }
+    static void OnFree(const volatile void*) {}
+    static inline bool armed_ = false;
+    static inline long count_ = 0;
+};
 
 constexpr double kFrame = 1.0 / 60.0; // s
 
@@ -346,6 +386,106 @@ TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
         EXPECT_GT(leastUp, 0.9f);
         EXPECT_GT(nearestWall, 0.3f);
     }
+}
+
+// The wheels locked from speed: the ground behind the tyres takes skid marks and the tyres smoke. The cars'
+// effects steps and their frame presentation allocate nothing while they do it.
+TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    Vehicle& car = gDynMan.player->vehicle;
+    // The demo surfaces show no marks or smoke of their own: each gets a skid, a soft-skid and a
+    // white-smoke reaction for the test, at the highest detail.
+    SurfaceReaction skid;
+    skid.kind = kReactionSkid;
+    SurfaceReaction soft;
+    soft.kind = kReactionSoftSkid;
+    SurfaceReaction smoke;
+    smoke.kind = kReactionWhiteSmoke;
+    const int32_t savedLevel = gPlayerFile.specialFX.value;
+    gPlayerFile.specialFX.value = 4;
+    for (SurfaceReaction* reaction : {&skid, &soft, &smoke}) {
+        reaction->capacity = 256;
+        reaction->marks.Allocate(reaction->kind == kReactionWhiteSmoke ? 0 : reaction->ScaledCapacity());
+    }
+    const int materials = gSpecialFX.MaterialCount();
+    int32_t savedCounts[8] = {};
+    ASSERT_LE(materials, 8);
+    for (int m = 0; m < materials; ++m) {
+        SurfaceMaterial& surface = *gSpecialFX.MaterialIndex(m);
+        ASSERT_LE(surface.reactionCount + 3, SurfaceMaterial::kMaxReactions);
+        savedCounts[m] = surface.reactionCount;
+        for (SurfaceReaction* reaction : {&skid, &soft, &smoke}) {
+            surface.reactions[surface.reactionCount++] = reaction;
+        }
+    }
+    gSpecialFX.reactionRequests.Clear();
+    // No anti-lock brakes, and none of the path-following aids: the automatic pit lane would hold the car
+    // at its own speed.
+    for (const int aid : {1, 7, 8, 9, 10}) {
+        gHDVehicle.aids[aid] = 0;
+    }
+
+    long allocations = 0;
+    float braking = 0.0f; // m/s when the brakes went on
+    for (int frame = 0; frame < 10 * 60; ++frame) {
+        const double t = frame * kFrame;
+        if (braking == 0.0f && t >= 5.5) {
+            braking = std::hypot(car.velocity[0], car.velocity[2]);
+        }
+        SetControls(t >= 1.0 && t < 5.5 ? 1.0f : 0.0f, t >= 5.5 ? 1.0f : 0.0f, 0.0f);
+        Frame();
+        if (t >= 5.5 && AllocationCounter::Available()) {
+            // Once more for every car, counted: the effects step and the frame's presentation.
+            AllocationCounter::Arm();
+            for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+                Vehicle& each = gDynMan.slotList[i]->vehicle;
+                each.UpdateEffects();
+                each.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+                each.LayWheelMarks();
+            }
+            allocations += AllocationCounter::Disarm();
+        }
+    }
+    int puffs = 0;
+    for (int i = 0; i < gSpecialFX.reactionRequests.Count(); ++i) {
+        const ReactionRequest& r = gSpecialFX.reactionRequests.At(i);
+        puffs += r.reaction == &smoke && r.shape == ReactionRequest::kPuff ? 1 : 0;
+    }
+    const float speed = std::hypot(car.velocity[0], car.velocity[2]);
+    for (int m = 0; m < materials; ++m) {
+        gSpecialFX.MaterialIndex(m)->reactionCount = savedCounts[m];
+    }
+    gSpecialFX.reactionRequests.Clear();
+    gPlayerFile.specialFX.value = savedLevel;
+
+    EXPECT_GT(braking, 15.0f) << "m/s";
+    EXPECT_LT(speed, 0.5f * braking) << "m/s: the car braked";
+    EXPECT_GT(soft.marks.Count(), 8) << "the locked tyres marked the ground";
+    EXPECT_GT(skid.marks.Count(), 8);
+    EXPECT_GT(puffs, 4) << "and smoked";
+    EXPECT_EQ(allocations, 0);
+
+    // A spark emitter goes out at the next effects step once the undertray no longer scrapes.
+    car.SetEmitter(2, 15, 10, {0.0f, 3.0f, 0.0f});
+    car.UpdateEffects();
+    for (const SparkEmitter& emitter : car.sparkEmitters) {
+        EXPECT_EQ(emitter.kind, 0);
+    }
+
+    // The driver's horn sounds while its control is held; the headlight key switches the headlight.
+    Control& horn = gHWInput.controls[kControlHorn];
+    Control& lights = gHWInput.controls[kControlHeadlights];
+    const int32_t saved[2] = {horn.active, lights.active};
+    const uint8_t headlight = car.graphics.headlight;
+    horn.active = 1;
+    lights.active = 1;
+    car.presentationCounter = 0; // not a frame of the headlight rule
+    car.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+    EXPECT_GT(car.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 0.0f);
+    EXPECT_EQ(car.horn, 1);
+    EXPECT_NE(car.graphics.headlight, headlight);
+    horn.active = saved[0];
+    lights.active = saved[1];
 }
 
 } // namespace

@@ -47,7 +47,7 @@ void LightWheel::ResetState() {
     centre[1] = restHeight;
     rotation = steerAngle = spinRate = travel = 0.0f;
     load = frictionLimit = driveTorque = brakeTorque = brakeTemperature = 0.0f;
-    compression = rigidLoad = grip = 0.0f;
+    compression = rigidLoad = grip = slipSpeed = 0.0f;
     frictionUsage = 1.0f;
     steerCos = 1.0f;
     steerSin = 0.0f;
@@ -132,7 +132,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
     }
     const float lateralSpeed = Dot(lateral, pointVelocity);
     const float alongSpeed = Dot(along, pointVelocity);
-    const float slipSpeed = alongSpeed - radius * spinRate;
+    slipSpeed = alongSpeed - radius * spinRate;
 
     brakeTorque += rollingResistance * load;
     frictionLimit = gripAtZeroLoad * (1.0f + loadSensitivity * std::fmin(load, loadCap)) * load;

@@ -27,6 +27,8 @@ struct LightWheel {
     float frictionLimit = 0.0f;
     // 1 within the friction limit, else the scale applied to the tyre force.
     float frictionUsage = 1.0f;
+    // The tread's speed along the road against the wheel's rolling (m/s), from the last tyre force.
+    float slipSpeed = 0.0f;
     float driveTorque = 0.0f;
     // Brake and rolling-resistance torque.
     float brakeTorque = 0.0f;
