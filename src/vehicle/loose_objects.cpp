@@ -447,6 +447,9 @@ void LooseObjectMan::Build(Scene* scene) {
     }
     active_.assign(total, nullptr);
     activeCount_ = 0;
+    // Every record may be moving or resting in one cell: the all-car tick then never allocates.
+    gSearchGrid.grid.Reserve(CollisionGrid::kMoving, static_cast<int32_t>(total));
+    gSearchGrid.grid.Reserve(CollisionGrid::kResting, static_cast<int32_t>(total));
     // Replay playback shows the recorded poses of these records.
     gReplayPoseSink = [](const GameMessage& pose) { gLooseObjectMan.ApplyReplayPose(pose); };
 }

@@ -26,52 +26,18 @@
 #include "race/steward.h"
 #include "race/waypoint.h"
 #include "race/weather.h"
+#include "allocation_counter.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator calls these on every allocation and release once installed.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Counts the heap allocations made while it is armed (only where the sanitizer's allocator hooks exist).
-class AllocationCounter {
-public:
-    static bool Available() {
-#if defined(__SANITIZE_ADDRESS__)
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
-        return installed;
-#else
-        return false;
-#endif
-    }
-    static void Arm() {
-        count_ = 0;
-        armed_ = true;
-    }
-    static long Disarm() {
-        armed_ = false;
-        return count_;
-    }
-
-private:
-    static void OnMalloc(const volatile void*, size_t) {
-        if (armed_) {
-            ++count_;
-        }
-    }
-    static void OnFree(const volatile void*) {}
-    static inline bool armed_ = false;
-    static inline long count_ = 0;
-};
 
 constexpr double kFrame = 1.0 / 60.0; // s
 
@@ -289,6 +255,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     float slowest = 1e9f;
     int offTheGround = 0;
     // The stretches of the lap in order: the far turn, the back straight, the near turn, the line.
+    long allocations = 0;
     int stage = 0;
     int frame = 0;
     for (; frame < 90 * 60 && stage < 4; ++frame) {
@@ -298,7 +265,15 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
         } else {
             Drive(car);
         }
+        // After the first seconds (the grid and the lists have their sizes), a frame allocates nothing.
+        const bool counted = t >= 3.0 && AllocationCounter::Available();
+        if (counted) {
+            AllocationCounter::Arm();
+        }
         Frame();
+        if (counted) {
+            allocations += AllocationCounter::Disarm();
+        }
         const float x = car.position[0];
         const float z = car.position[2];
         switch (stage) {
@@ -335,6 +310,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     EXPECT_GT(leastUp, 0.95f);
     EXPECT_EQ(offTheGround, 0);
     EXPECT_GT(nearestWall, 0.8f);
+    EXPECT_EQ(allocations, 0) << "heap allocations in the frames of the lap";
     EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall";
     for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindCone); ++i) {
         EXPECT_LT(gLooseObjectMan.Record(LooseObject::kKindCone, i).activeIndex, 0) << "cone " << i;

@@ -24,12 +24,19 @@ int CellIndex(float coordinate, float origin, float scale) {
 
 void CollisionGrid::RecordArray::Add(GridRecord* record) {
     if (count == capacity) {
-        std::unique_ptr<GridRecord*[]> grown(new GridRecord*[static_cast<size_t>(capacity + kGrowth)]);
-        std::copy(items.get(), items.get() + count, grown.get());
-        items = std::move(grown);
-        capacity += kGrowth;
+        Grow(capacity + kGrowth);
     }
     items[static_cast<size_t>(count++)] = record;
+}
+
+void CollisionGrid::RecordArray::Grow(int32_t newCapacity) {
+    if (newCapacity <= capacity) {
+        return;
+    }
+    std::unique_ptr<GridRecord*[]> grown(new GridRecord*[static_cast<size_t>(newCapacity)]);
+    std::copy(items.get(), items.get() + count, grown.get());
+    items = std::move(grown);
+    capacity = newCapacity;
 }
 
 int32_t CollisionGrid::RecordArray::Remove(const GridRecord* record) {
@@ -65,6 +72,14 @@ void CollisionGrid::Clear() {
     for (RecordArray& array : outside_.lists) {
         array.Free();
     }
+}
+
+void CollisionGrid::Reserve(List list, int32_t capacity) {
+    VARONDA_ASSERT(list >= kMoving && list < kListCount, "one of the cell's lists");
+    for (Cell& cell : cells_) {
+        cell.lists[list].Grow(capacity);
+    }
+    outside_.lists[list].Grow(capacity);
 }
 
 void CollisionGrid::ResetMoving() {

@@ -44,6 +44,9 @@ public:
     void Clear();
     // Empties the moving lists and keeps their storage.
     void ResetMoving();
+    // Gives that list of every cell room for at least capacity records, so that adding up to that many
+    // never allocates (the moving and resting lists change on the all-car tick).
+    void Reserve(List list, int32_t capacity);
     // Adds the record to the list of every cell its square (centre +- radius on x and z) covers.
     void Add(List list, GridRecord* record);
     // Takes the record out of that list in every cell, wherever it is; nothing where it is not.
@@ -75,6 +78,7 @@ private:
         std::unique_ptr<GridRecord*[]> items;
 
         void Add(GridRecord* record);
+        void Grow(int32_t newCapacity);
         // Swap-removes the pointer; returns where it was, or count when it is not there.
         int32_t Remove(const GridRecord* record);
         void Free();

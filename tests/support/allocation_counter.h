@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator calls these on every allocation and release once installed.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+// Counts the heap allocations made while it is armed (only where the sanitizer's allocator hooks exist).
+class AllocationCounter {
+public:
+    static bool Available() {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+        return installed;
+#else
+        return false;
+#endif
+    }
+    static void Arm() {
+        count_ = 0;
+        armed_ = true;
+    }
+    static long Disarm() {
+        armed_ = false;
+        return count_;
+    }
+
+private:
+    static void OnMalloc(const volatile void*, size_t) {
+        if (armed_) {
+            ++count_;
+        }
+    }
+    static void OnFree(const volatile void*) {}
+    static inline bool armed_ = false;
+    static inline long count_ = 0;
+};
