@@ -392,7 +392,7 @@ int DynMan::Exit() {
 
 int DynMan::BuildVehicleList() {
     int occupied = 0;
-    int local = 0;
+    [[maybe_unused]] int local = 0;
     for (VehicleSlot& slot : slots) {
         if (slot.IsOccupied()) {
             slotList[occupied++] = &slot;

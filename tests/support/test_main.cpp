@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern "C" {
 
 // Leaks are errors; a sanitizer's report ends the process at once so that no later test hides it.
@@ -28,5 +32,12 @@ int main(int argc, char** argv) {
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check now, while every thread the suite's libraries keep is alive and idle, and not at exit,
+    // where it stopped the world while the exit handlers were ending some of them: its tracer then crashed
+    // now and then, reading a thread's thread-local blocks as they went. Once done, it is not done again.
+    __lsan_do_leak_check();
+#endif
+    return status;
 }

@@ -16,9 +16,6 @@ constexpr char kMagic401[] = "DRAV_MTS_4.01";
 constexpr size_t kHeader410 = 328;
 constexpr size_t kHeader401 = 232;
 constexpr size_t kChunkSize = 64;
-constexpr size_t kFaceSize = 36;
-constexpr size_t kNormalSize = 16;
-constexpr size_t kBoneSize = 136;
 
 void Floats(ByteWriter& out, const float* values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
