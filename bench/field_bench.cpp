@@ -19,13 +19,14 @@
 #include "race/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
+#include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
 
 // The full field, headless, on one core: the demo car in all 104 slots on the demo track, each following
 // the track's centreline in a lane of its own with a simple scripted driver (the AI drivers do not exist
-// yet), through the vehicle manager's 400 Hz tick. Slot 0 stands for the locally driven car; the
-// high-detail model has no step yet, so it runs on the light model like the other 103. No window, no
-// sound, fixed inputs: every run simulates the same minute.
+// yet), through the vehicle manager's 400 Hz tick with its collision pass and the cars' effects. Slot 0
+// runs on the light model like the other 103 (the high-detail car's own cost is hd_step_bench's). No
+// window, no sound, fixed inputs: every run simulates the same minute.
 //
 // BM_FieldMinute times one simulated minute: the field's rate (simulated seconds per wall second) and the
 // median of its all-car ticks. BM_LightTick/N times one all-car tick of N light-model cars, with the median
@@ -259,6 +260,11 @@ public:
         // The field is filled here: the session keeps these cars rather than choosing opponents.
         gDynMan.keepVehicles = 1;
         gVidMan.sessionTime = 0.0;
+        // The collision world's grid over the circuit and its run-off, as the session sizes it from the
+        // scene's walls: each car then asks only the cells near it for neighbours.
+        const float margin = 30.0f;
+        gSearchGrid.grid.SetExtent(-line.radius - margin, line.radius + margin, -line.half - line.radius - margin,
+                                   line.half + line.radius + margin);
         gDynMan.Init();
         gDynMan.Restart();
 
