@@ -250,6 +250,26 @@ void TextSeeds() {
     }
 }
 
+// A plain copy of a compressed file that the game's readers also take plain: the fuzzer then changes the
+// records themselves rather than a compressed stream.
+void WritePlainCopy(const char* compressed, const std::string& plain) {
+    TextFile file;
+    std::vector<uint8_t> bytes;
+    int count = -1;
+    if (file.OpenRead(compressed, 0)) {
+        uint8_t buffer[4096];
+        while ((count = file.Read(buffer, sizeof buffer)) > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + count);
+        }
+    }
+    if (bytes.empty() || count < 0) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", compressed);
+        gOk = false;
+        return;
+    }
+    Write(plain, bytes);
+}
+
 // The demo car's setup as the garage saves it, with a few settings moved from the car's defaults.
 void SetupSeeds() {
     const std::string car = fuzz::SourceFile("data/demo/SeasonData/Vehicles/Demo/Demo.hdv");
@@ -297,6 +317,7 @@ void GroundSeeds() {
     if (!tree.WriteFile("Ground.hat", final, GroundMaterials(materials))) {
         gOk = false;
     }
+    WritePlainCopy("Ground.hat", "GroundPlain.hat");
 }
 
 // A replay as the recorder saves it: two cars with their records, their states and a few events over
@@ -342,6 +363,7 @@ void ReplaySeeds() {
     if (!replay.SaveRecording(true)) {
         gOk = false;
     }
+    WritePlainCopy("Seed.Vcr", "SeedPlain.Vcr");
 }
 
 // The payloads of the impact, loose-object and parts-state messages, alone (the parts state after the
