@@ -1,7 +1,9 @@
-// Trackside camera files (".cam"): the static and the tracking set each read their blocks, then the camera
-// nearest to a few points is chosen.
+// Camera files: the track's (".cam": the static and the tracking set each read their blocks, then the
+// camera nearest to a few points is chosen) and the car's (its named cameras and extras, saved and read
+// again).
 #include <cstdint>
 
+#include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
 #include "support.h"
 
@@ -23,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 set->FindCamera(camera->name.Text());
             }
         }
+    }
+    LocalCameraSet local(nullptr);
+    if (local.ReadFile("FUZZ.CAM") == 0 && local.Save("AGAIN.CAM", true) == 0) {
+        LocalCameraSet again(nullptr);
+        again.ReadFile("AGAIN.CAM");
     }
     return 0;
 }

@@ -1,9 +1,9 @@
 // Writes the fuzz targets' seed files into the folder given on the command line: what the content tools
 // make (the demo track's scene, archive, meshes, animation and pictures, a mesh of both versions, pictures
 // of every layout, font pages) and what the game's own writers make (a profile with its career, a career
-// with a season, an auto-load list, game messages, vehicle states, a compressed database, the demo car's
-// setup, a height-tree cache, a replay, the impact, loose-object and parts-state payloads). Each file's
-// extension says which targets take it (fuzz/CMakeLists.txt).
+// with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
+// file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
+// payloads). Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +26,7 @@
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
+#include "presentation/local_camera_set.h"
 #include "presentation/parts_state.h"
 #include "race/career.h"
 #include "support.h"
@@ -239,6 +240,14 @@ void MessageSeeds() {
 }
 
 void TextSeeds() {
+    // The car's camera file as the game saves it: the four named cameras with their defaults.
+    WriteText("Empty.txt", "");
+    LocalCameraSet cameras(nullptr);
+    cameras.ReadFile("Empty.txt");
+    std::filesystem::remove("Empty.txt");
+    if (cameras.Save("Local.cam", true) != 0) {
+        gOk = false;
+    }
     WriteText("GAME.DIC", "// translations\n\"PAUSED\"=\"EN PAUSE\"\n\"Race\"=\"Course\"\n"
                           "\"Begin Formation Lap\"=\"Tour de formation\"\n\"__OSC_LOCALE_STRING\"=\"C\"\n");
     TextFile file;
