@@ -1,6 +1,7 @@
 // Vehicle physics files (".hdv"): read with the demo car's engine, gear, damage and model files and its tyre
-// brand beside them, so that an input naming them reads those too.
+// brand beside them (an input naming them finds them, and reads the first three), in full and names only.
 #include <cstdint>
+#include <string>
 
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
