@@ -1,8 +1,9 @@
 // Writes the fuzz targets' seed files into the folder given on the command line: what the content tools
 // make (the demo track's scene, archive, meshes, animation and pictures, a mesh of both versions, pictures
 // of every layout, font pages) and what the game's own writers make (a profile with its career, a career
-// with a season, an auto-load list, game messages, vehicle states, a compressed database). Each file's
-// extension says which targets take it (fuzz/CMakeLists.txt).
+// with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
+// file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
+// payloads). Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +15,25 @@
 #include "core/text_file.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
+#include "game/replay_data.h"
 #include "game/state_quantiser.h"
 #include "lib/anm_writer.h"
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
+#include "physics/car/vehicle_params.h"
+#include "physics/car/vehicle_setup.h"
+#include "physics/ground/hat_mesh.h"
+#include "physics/ground/hat_tree.h"
+#include "presentation/local_camera_set.h"
+#include "presentation/parts_state.h"
 #include "race/career.h"
+#include "support.h"
 #include "vehicle/auto_load_list.h"
+#include "vehicle/loose_object_messages.h"
+#include "vehicle/vehicle_impact.h"
+#include "vehicle/vehicle_state_message.h"
 
 namespace {
 
@@ -228,6 +240,14 @@ void MessageSeeds() {
 }
 
 void TextSeeds() {
+    // The car's camera file as the game saves it: the four named cameras with their defaults.
+    WriteText("Empty.txt", "");
+    LocalCameraSet cameras(nullptr);
+    cameras.ReadFile("Empty.txt");
+    std::filesystem::remove("Empty.txt");
+    if (cameras.Save("Local.cam", true) != 0) {
+        gOk = false;
+    }
     WriteText("GAME.DIC", "// translations\n\"PAUSED\"=\"EN PAUSE\"\n\"Race\"=\"Course\"\n"
                           "\"Begin Formation Lap\"=\"Tour de formation\"\n\"__OSC_LOCALE_STRING\"=\"C\"\n");
     TextFile file;
@@ -236,6 +256,180 @@ void TextSeeds() {
         file.Close();
     } else {
         gOk = false;
+    }
+}
+
+// A plain copy of a compressed file that the game's readers also take plain: the fuzzer then changes the
+// records themselves rather than a compressed stream.
+void WritePlainCopy(const char* compressed, const std::string& plain) {
+    TextFile file;
+    std::vector<uint8_t> bytes;
+    int count = -1;
+    if (file.OpenRead(compressed, 0)) {
+        uint8_t buffer[4096];
+        while ((count = file.Read(buffer, sizeof buffer)) > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + count);
+        }
+    }
+    if (bytes.empty() || count < 0) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", compressed);
+        gOk = false;
+        return;
+    }
+    Write(plain, bytes);
+}
+
+// The demo car's setup as the garage saves it, with a few settings moved from the car's defaults.
+void SetupSeeds() {
+    const std::string car = fuzz::SourceFile("data/demo/SeasonData/Vehicles/Demo/Demo.hdv");
+    VehicleParams params;
+    VehicleSetup setup;
+    if (params.ReadFile(car.c_str(), setup, 0, VehicleFileContext()) != 0) {
+        std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", car.c_str());
+        gOk = false;
+        return;
+    }
+    setup.General(GeneralSetting::Fuel).index += 5;
+    setup.General(GeneralSetting::Gear3).index += 1;
+    setup.notes.Assign("seed setup");
+    if (setup.WriteFile("Seed.svm", true) != 0) {
+        gOk = false;
+    }
+}
+
+// A height-tree cache of a small ground: a sloped road and a raised deck of a second material.
+void GroundSeeds() {
+    HatMesh collected;
+    auto grid = [&collected](float x0, float z0, int n, float cell, double rise, int16_t material) {
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                auto at = [&](int a, int b) {
+                    const float x = x0 + cell * static_cast<float>(a);
+                    const float z = z0 + cell * static_cast<float>(b);
+                    return HatPoint{x, rise * static_cast<double>(x), z};
+                };
+                collected.AddGroundTriangle(at(i, j), at(i + 1, j), at(i, j + 1), material);
+                collected.AddGroundTriangle(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), material);
+            }
+        }
+    };
+    grid(0.0f, 0.0f, 6, 5.0f, 0.02, 0);
+    grid(10.0f, -5.0f, 2, 5.0f, 0.0, 1);
+    HatMesh final;
+    BuildFinalGroundMesh(collected, final);
+    GroundMaterial road;
+    GroundMaterial grass;
+    grass.sink = 0.02;
+    const GroundMaterial* materials[2] = {&road, &grass};
+    HatTree tree;
+    tree.ComputeGridBounds(final);
+    if (!tree.WriteFile("Ground.hat", final, GroundMaterials(materials))) {
+        gOk = false;
+    }
+    WritePlainCopy("Ground.hat", "GroundPlain.hat");
+}
+
+// A replay as the recorder saves it: two cars with their records, their states and a few events over
+// half a second.
+void ReplaySeeds() {
+    ReplayData replay;
+    replay.SetTempFileName("Seed.tmp");
+    if (!replay.Open("Seed.Vcr", true)) {
+        gOk = false;
+        return;
+    }
+    replay.Reset();
+    replay.sceneText.Assign("DEMO.SCN");
+    replay.aiText.Assign("DEMO.AIW");
+    replay.playerSlot = 0;
+    replay.sessionType = 5;
+    for (int slot = 0; slot < 2; ++slot) {
+        ReplayStateRecord* record = replay.NewVehicleRecord(slot);
+        std::snprintf(record->driverName, sizeof record->driverName, "Driver %d", slot);
+        std::snprintf(record->vehicleFile, sizeof record->vehicleFile, "DEMO");
+        record->slotId = static_cast<uint8_t>(slot);
+    }
+    for (int step = 0; step <= 25; ++step) {
+        const float t = 0.02f * static_cast<float>(step);
+        replay.StartBlock(t);
+        for (int slot = 0; slot < 2; ++slot) {
+            VehicleStateFields fields;
+            fields.position[0] = 50.0f * t + 4.0f * static_cast<float>(slot);
+            fields.velocity[0] = 50.0f;
+            fields.angles = EulerAngles{0.0f, 0.01f * static_cast<float>(step), 0.0f};
+            GameMessage state;
+            state.SetHeader(kMessageObjectState, 0, VehicleStateFields::kPayloadSize, slot, t, 0, 3);
+            WriteVehicleStatePayload(fields, state.payload, GameMessage::kPayloadSize);
+            replay.AddMessage(state, t);
+        }
+        if (step % 10 == 0) {
+            GameMessage event;
+            event.SetHeader(kMessageVehicleEvent, 0, 1, 1, t, 0, 3);
+            replay.AddMessage(event, t);
+        }
+    }
+    replay.FinishRecording();
+    if (!replay.SaveRecording(true)) {
+        gOk = false;
+    }
+    WritePlainCopy("Seed.Vcr", "SeedPlain.Vcr");
+}
+
+// The payloads of the impact, loose-object and parts-state messages, alone (the parts state after the
+// length byte its target reads first) and as whole messages for the dispatcher.
+void PayloadSeeds() {
+    std::vector<uint8_t> impact(kImpactPayloadSize);
+    const float point[3] = {0.8f, 0.3f, -1.9f};
+    const float impulse[3] = {-400.0f, 50.0f, 120.0f};
+    WriteImpactPayload(point, impulse, 0.6f, 31.25f, impact.data(), impact.size());
+    Write("Side.imp", impact);
+
+    std::vector<uint8_t> loose(kLooseObjectPayloadSize);
+    LooseObjectState object;
+    object.position[0] = 12.5f;
+    object.position[1] = 0.25f;
+    object.position[2] = -40000.0f;
+    object.angles[1] = 1.2f;
+    object.velocity[0] = 3.0f;
+    object.angularVelocity[2] = -2.0f;
+    WriteLooseObjectPayload(17, object, loose.data(), loose.size());
+    Write("Cone.lob", loose);
+
+    VehiclePartsState parts;
+    parts.wheels = 0x1A2B0010;
+    parts.glows = 0x0005;
+    std::vector<uint8_t> shortForm(1 + VehiclePartsState::kSize);
+    parts.Write(shortForm.data() + 1, VehiclePartsState::kSize);
+    shortForm[0] = static_cast<uint8_t>(128 + VehiclePartsState::kShortSize);
+    shortForm.resize(1 + VehiclePartsState::kShortSize);
+    Write("Short.pst", shortForm);
+    parts.engine = 2;
+    parts.emitterLook = 3;
+    parts.emitterMask = 0x10003;
+    parts.emitterVelocity[0] = -640;
+    parts.emitterVelocity[2] = 1280;
+    std::vector<uint8_t> whole(1 + VehiclePartsState::kSize);
+    parts.Write(whole.data() + 1, VehiclePartsState::kSize);
+    whole[0] = static_cast<uint8_t>(128 + VehiclePartsState::kSize);
+    Write("Whole.pst", whole);
+
+    const struct {
+        const char* name;
+        int messageClass;
+        int subtype;
+        std::vector<uint8_t> payload;
+    } messages[] = {
+        {"Impact.msg", kMessageVehicleEvent, kImpactSubtype, impact},
+        {"Cone.msg", kMessageObjectState, kFirstLooseObjectSubtype, loose},
+        {"Parts.msg", kMessageVehicleEvent, 2, std::vector<uint8_t>(whole.begin() + 1, whole.end())},
+    };
+    for (const auto& m : messages) {
+        GameMessage message;
+        message.SetHeader(m.messageClass, m.subtype, static_cast<int>(m.payload.size()), 4, 20.0f, 0, 7);
+        std::copy(m.payload.begin(), m.payload.end(), message.payload);
+        std::vector<uint8_t> wire(message.WireSize());
+        message.WriteTo(wire.data(), wire.size());
+        Write(m.name, wire);
     }
 }
 
@@ -254,5 +448,9 @@ int main(int argc, char** argv) {
     ProfileSeeds();
     MessageSeeds();
     TextSeeds();
+    SetupSeeds();
+    GroundSeeds();
+    ReplaySeeds();
+    PayloadSeeds();
     return gOk ? 0 : 1;
 }

@@ -45,4 +45,19 @@ std::string ReadBack(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string SourceFile(const char* relative) {
+    return (std::filesystem::path(VARONDA_SOURCE_DIR) / relative).string();
+}
+
+void CopyIntoScratch(const char* relative, const char* name) {
+    EnterScratchFolder();
+    std::ifstream in(SourceFile(relative), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in || bytes.empty()) {
+        std::fprintf(stderr, "fuzz: cannot read %s\n", SourceFile(relative).c_str());
+        std::abort();
+    }
+    WriteInput(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 } // namespace fuzz

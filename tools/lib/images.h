@@ -17,8 +17,12 @@ struct Image {
     Image() = default;
     Image(int32_t w, int32_t h, uint32_t fill = 0xFF000000);
 
-    uint32_t& At(int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * width + x]; }
-    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    uint32_t& At(int32_t x, int32_t y) {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+    uint32_t At(int32_t x, int32_t y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
     // Fills a rectangle, clipped to the picture.
     void Fill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb);
 };

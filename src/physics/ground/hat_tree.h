@@ -146,7 +146,7 @@ public:
     int32_t PatchCount() const { return static_cast<int32_t>(patches_.size()); }
     // The patch across edge j (A-B, B-C, C-A) of a patch, -1 for none.
     int32_t Neighbour(int32_t patch, int edge) const {
-        return neighbours_[static_cast<size_t>(patch) * 3 + edge];
+        return neighbours_[static_cast<size_t>(patch) * 3 + static_cast<size_t>(edge)];
     }
     int32_t NodeCount() const { return static_cast<int32_t>(nodes_.size()); }
     const HatPoly& Patch(int32_t i) const { return patches_[static_cast<size_t>(i)]; }
