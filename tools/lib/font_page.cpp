@@ -183,7 +183,8 @@ bool BuildFontPage(const FontPageLayout& pageLayout, const std::vector<FontGlyph
             return Fail(error, which + ": width outside 0 .. cell width - 1");
         }
         if (glyph.image.width > cw - 1 || glyph.image.height > ch - 2 ||
-            glyph.image.pixels.size() < static_cast<size_t>(glyph.image.width) * glyph.image.height) {
+            glyph.image.pixels.size() <
+                static_cast<size_t>(glyph.image.width) * static_cast<size_t>(glyph.image.height)) {
             return Fail(error, which + ": picture larger than the glyph area");
         }
         if (glyph.width < cw - 1) {

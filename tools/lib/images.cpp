@@ -143,7 +143,8 @@ std::vector<uint8_t> EncodeTga(const Image& image, int bits) {
     if (!Usable(image) || (bits != 24 && bits != 32) || image.width > 0xFFFF || image.height > 0xFFFF) {
         return bytes;
     }
-    bytes.reserve(kTgaHeaderSize + static_cast<size_t>(image.width) * image.height * (bits / 8));
+    bytes.reserve(kTgaHeaderSize + static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
+                                       static_cast<size_t>(bits / 8));
     ByteWriter out(bytes);
     out.U8(0); // no identification field
     out.U8(0); // no colour map

@@ -538,7 +538,7 @@ void HatTree::BuildTree(HatMesh& mesh, GroundMaterials materials, HatRecordWrite
     for (uint32_t t = mesh.LinkTriangles(); t != kHatNone; t = mesh.triangles[t].link) {
         state.order.push_back(t);
         const HatTriangle& tri = mesh.triangles[t];
-        for (int j = 0; j < 3; ++j) {
+        for (uint32_t j = 0; j < 3; ++j) {
             const HatVertex& v = mesh.Vertex(tri.v[2 * j]);
             state.plan[t * 6 + 2 * j] = v.x;
             state.plan[t * 6 + 2 * j + 1] = v.z;
