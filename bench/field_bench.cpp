@@ -263,8 +263,8 @@ public:
         // The collision world's grid over the circuit and its run-off, as the session sizes it from the
         // scene's walls: each car then asks only the cells near it for neighbours.
         const float margin = 30.0f;
-        gSearchGrid.grid.SetExtent(-line.radius - margin, line.radius + margin, -line.half - line.radius - margin,
-                                   line.half + line.radius + margin);
+        gSearchGrid.grid.SetExtent(-line.radius - margin, line.radius + margin,
+                                   -line.half - line.radius - margin, line.half + line.radius + margin);
         gDynMan.Init();
         gDynMan.Restart();
 

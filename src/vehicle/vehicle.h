@@ -30,8 +30,8 @@ enum VehicleControl : int32_t {
 struct HDVehicleState {
     struct Wheel {
         double spinRate = 0.0;
-        double load = 0.0; // N
-        double grip = 0.0; // 0..1
+        double load = 0.0;          // N
+        double grip = 0.0;          // 0..1
         double frictionLimit = 0.0; // N
         double slipSpeed = 0.0;     // m/s
         double brakeTemperature = 0.0;

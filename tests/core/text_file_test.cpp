@@ -71,7 +71,8 @@ TEST_F(TextFileTest, GetLineSplitsALineLongerThanTheBuffer) {
 TEST_F(TextFileTest, GetLineSkippingRestDropsWhatALongLineHasPastTheBuffer) {
     // Longer than the buffer by more than the skipping reads at a time, then a line that just fits, a short
     // one and a long last line without a feed; plain and compressed alike.
-    const std::string text = std::string(600, 'a') + "\n" + std::string(6, 'c') + "\nb\n" + std::string(30, 'd');
+    const std::string text =
+        std::string(600, 'a') + "\n" + std::string(6, 'c') + "\nb\n" + std::string(30, 'd');
     dir.Write("long.txt", text);
     dir.WriteGzip("long.gz", text);
     for (const char* name : {"long.txt", "long.gz"}) {

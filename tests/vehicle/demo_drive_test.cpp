@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "allocation_counter.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
@@ -26,18 +27,15 @@
 #include "race/steward.h"
 #include "race/waypoint.h"
 #include "race/weather.h"
-#include "allocation_counter.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
-
 
 constexpr double kFrame = 1.0 / 60.0; // s
 
