@@ -146,6 +146,41 @@ bool TracksideCameraSet::SelectCameraObject(CameraDef* camera, bool activate) {
     return false;
 }
 
+void TracksideCameraSet::Select(int index) {
+    if (index >= 0 && index < Count()) {
+        current = index;
+        Activate();
+    }
+}
+
+int TracksideCameraSet::Update() {
+    VARONDA_ASSERT(camMan != nullptr, "a set updates for the camera manager that owns it");
+    if (gVidMan.scene != nullptr) {
+        gVidMan.scene->SetGroupMethod(Scene::kSettingDynamic);
+    }
+    float point[3];
+    if (!camMan->hold && ViewedCarPosition(point)) {
+        const StaticCam* camera = CameraAt(current);
+        if (camera == nullptr || DistanceSquared(*camera, point) > camera->activationRadiusSquared) {
+            float ownScore = kNoScore;
+            float otherScore = kNoScore;
+            const int own = FindNearest(point, &ownScore);
+            const int found = other != nullptr ? other->FindNearest(point, &otherScore) : -1;
+            if (found >= 0 && otherScore < ownScore) {
+                camMan->SetActiveSet(other);
+                other->Select(found);
+                other->UpdatePose();
+                return 0;
+            }
+            if (own >= 0 && own != current) {
+                Select(own);
+            }
+        }
+    }
+    UpdatePose();
+    return 0;
+}
+
 bool TracksideCameraSet::ViewedCarPosition(float (&point)[3]) {
     const VehicleSlot* car = gDynMan.viewed;
     if (car == nullptr || !car->IsOccupied()) {
@@ -167,39 +202,6 @@ void TracksideCameraSet::ApplyToView(const CameraDef& camera) {
 }
 
 // StaticCameraSet
-
-void StaticCameraSet::SetCurrent(int index) {
-    if (index >= 0 && index < Count()) {
-        current = index;
-    }
-}
-
-int StaticCameraSet::Update() {
-    VARONDA_ASSERT(camMan != nullptr, "a set updates for the camera manager that owns it");
-    if (gVidMan.scene != nullptr) {
-        gVidMan.scene->SetGroupMethod(Scene::kSettingDynamic);
-    }
-    float point[3];
-    if (!camMan->hold && ViewedCarPosition(point)) {
-        const StaticCam* camera = CameraAt(current);
-        if (camera == nullptr || DistanceSquared(*camera, point) > camera->activationRadiusSquared) {
-            float ownScore = kNoScore;
-            float otherScore = kNoScore;
-            const int own = FindNearest(point, &ownScore);
-            const int found = other != nullptr ? other->FindNearest(point, &otherScore) : -1;
-            if (found >= 0 && otherScore < ownScore) {
-                auto* tracking = static_cast<TrackingCameraSet*>(other);
-                camMan->SetActiveSet(tracking);
-                tracking->Select(found);
-                tracking->UpdatePose();
-                return 0;
-            }
-            current = own;
-        }
-    }
-    UpdatePose();
-    return 0;
-}
 
 void StaticCameraSet::UpdatePose() {
     StaticCam* camera = CameraAt(current);
@@ -236,43 +238,6 @@ void TrackingCameraSet::Activate() {
     if (StaticCam* camera = CameraAt(current)) {
         camera->Snap();
     }
-}
-
-void TrackingCameraSet::Select(int index) {
-    if (index >= 0 && index < Count()) {
-        current = index;
-        Activate();
-    }
-}
-
-int TrackingCameraSet::Update() {
-    VARONDA_ASSERT(camMan != nullptr, "a set updates for the camera manager that owns it");
-    if (gVidMan.scene != nullptr) {
-        gVidMan.scene->SetGroupMethod(Scene::kSettingDynamic);
-    }
-    float point[3];
-    if (!camMan->hold && ViewedCarPosition(point)) {
-        const StaticCam* camera = CameraAt(current);
-        if (camera == nullptr || DistanceSquared(*camera, point) > camera->activationRadiusSquared) {
-            float ownScore = kNoScore;
-            float otherScore = kNoScore;
-            const int own = FindNearest(point, &ownScore);
-            const int found = other != nullptr ? other->FindNearest(point, &otherScore) : -1;
-            if (found >= 0 && otherScore < ownScore) {
-                auto* fixed = static_cast<StaticCameraSet*>(other);
-                camMan->SetActiveSet(fixed);
-                fixed->SetCurrent(found);
-                fixed->UpdatePose();
-                return 0;
-            }
-            if (own >= 0 && own != current) {
-                current = own;
-                Activate();
-            }
-        }
-    }
-    UpdatePose();
-    return 0;
 }
 
 void TrackingCameraSet::UpdatePose() {

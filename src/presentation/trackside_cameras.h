@@ -34,6 +34,14 @@ public:
     int FindNearest(const float (&point)[3], float* score) const;
     // Makes the camera current (activate: reset it); false when the set does not hold it.
     bool SelectCameraObject(CameraDef* camera, bool activate);
+    // Only for an index of the set: it becomes current and is activated.
+    void Select(int index);
+    // Keeps the current camera while the car in focus stays in its activation sphere; otherwise the nearest
+    // camera of either set takes over, the other set becoming the active one when it holds it. Then the
+    // active set places the view.
+    int Update() override;
+    // Places the view for the current camera (the set's own way of following the car).
+    virtual void UpdatePose() = 0;
     // The squared distance from the camera's activation location to the world point.
     static float DistanceSquared(const StaticCam& camera, const float (&point)[3]);
     int Count() const { return static_cast<int>(cameras.size()); }
@@ -59,24 +67,18 @@ class StaticCameraSet : public TracksideCameraSet {
 public:
     explicit StaticCameraSet(CamMan* owner) : TracksideCameraSet(owner, false) {}
 
-    int Update() override;
     // A static camera has nothing to reset.
     void Activate() override {}
-    // Only for an index of the set.
-    void SetCurrent(int index);
     // Shakes the camera while a fast car passes close (CameraFlags1 kCameraShake) and places the view.
-    void UpdatePose();
+    void UpdatePose() override;
 };
 
 class TrackingCameraSet : public TracksideCameraSet {
 public:
     explicit TrackingCameraSet(CamMan* owner) : TracksideCameraSet(owner, true) {}
 
-    int Update() override;
     // The current camera resets.
     void Activate() override;
-    // Only for an index of the set: it becomes current and resets.
-    void Select(int index);
     // Turns the camera after the car's camera target and places the view.
-    void UpdatePose();
+    void UpdatePose() override;
 };
