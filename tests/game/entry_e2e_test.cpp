@@ -132,7 +132,9 @@ bool ToolExists(const char* tool) {
 // and presses Escape in it the way a player does, a key held for a moment, again and again until the game
 // has ended. The window appears long before the frame loop reads the keyboard, and a key pressed and
 // released between two reads is never seen, so one press might come too early; later ones do not.
-// Every wait is bounded; the caller's watchdog ends a game that ignores the keys.
+// With DRIVE_OFF=1, once the session runs it first holds the accelerator key of the default controls ("A",
+// scan code 30) for six seconds, as a player drives off. Every wait is bounded; the caller's watchdog ends a
+// game that ignores the keys.
 constexpr const char* kDriverScript = R"sh(#!/bin/sh
 program="$1"
 shift
@@ -149,48 +151,17 @@ if [ -z "$window" ]; then
   echo "driver: the game window did not appear" >>driver.out
 else
   xdotool windowfocus "$window" >>driver.out 2>&1
-  presses=0
-  while [ ! -f game.status ] && [ $presses -lt 200 ]; do
-    xdotool keydown --window "$window" Escape >>driver.out 2>&1
-    sleep 0.2
-    xdotool keyup --window "$window" Escape >>driver.out 2>&1
-    sleep 0.3
-    presses=$((presses + 1))
-  done
-  echo "driver: Escape pressed $presses times" >>driver.out
-fi
-wait
-[ -f game.status ] || exit 125
-exit "$(cat game.status)"
-)sh";
-
-// The same, but once the session runs it first holds the accelerator key of the default controls ("A", scan
-// code 30) for six seconds, as a player drives off, before it presses Escape.
-constexpr const char* kDriveOffScript = R"sh(#!/bin/sh
-program="$1"
-shift
-rm -f game.status
-("$program" "$@" >game.out 2>&1; echo $? >game.status) &
-window=""
-tries=0
-while [ -z "$window" ] && [ $tries -lt 600 ] && [ ! -f game.status ]; do
-  window=$(xdotool search --name '^Varonda v' 2>/dev/null | head -n 1)
-  [ -n "$window" ] || sleep 0.1
-  tries=$((tries + 1))
-done
-if [ -z "$window" ]; then
-  echo "driver: the game window did not appear" >>driver.out
-else
-  xdotool windowfocus "$window" >>driver.out 2>&1
-  tries=0
-  until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  sleep 2
-  xdotool keydown --window "$window" a >>driver.out 2>&1
-  sleep 6
-  xdotool keyup --window "$window" a >>driver.out 2>&1
+  if [ "${DRIVE_OFF:-0}" = 1 ]; then
+    tries=0
+    until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    sleep 2
+    xdotool keydown --window "$window" a >>driver.out 2>&1
+    sleep 6
+    xdotool keyup --window "$window" a >>driver.out 2>&1
+  fi
   presses=0
   while [ ! -f game.status ] && [ $presses -lt 200 ]; do
     xdotool keydown --window "$window" Escape >>driver.out 2>&1
@@ -213,18 +184,19 @@ protected:
         fs::copy_file(demo_ / "RuvoGT.ini", game_ / "RuvoGT.ini");
         fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
         std::ofstream(game_ / "driver.sh") << kDriverScript;
-        std::ofstream(game_ / "drive_off.sh") << kDriveOffScript;
         // The X11 video driver's desktop-bus connection keeps a buffer for the life of the process.
         std::ofstream(game_ / "lsan.supp") << "leak:libdbus-1.so\n";
     }
 
     // Runs the built program in the scratch folder on a virtual X server with SDL's X11 driver, the
     // single-instance lock in the scratch folder too, while the driver script presses Escape in its window;
-    // a watchdog ends a program that does not finish. The exit status, or -1.
-    int RunGameInX(const std::string& arguments, const char* script = "driver.sh") {
+    // a watchdog ends a program that does not finish; with driveOff it first holds the accelerator. The exit
+    // status, or -1.
+    int RunGameInX(const std::string& arguments, bool driveOff = false) {
         const std::string game = Quoted(game_.string());
         const std::string command =
-            "cd " + game + " && SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
+            "cd " + game + " && DRIVE_OFF=" + (driveOff ? "1" : "0") +
+            " SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
             // The leak report must end the program with its own exit code, not an abort the test cannot
             // tell from a crash, whatever the suite's own sanitizer options say.
             " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" +
@@ -234,7 +206,7 @@ protected:
             // is what the C library and the driver allocated, which the rule above counts as theirs.
             " LSAN_OPTIONS=use_tls=0:exitcode=" + std::to_string(kSanitizerExitCode) +
             ":suppressions=" + Quoted((game_ / "lsan.supp").string()) +
-            " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./" + script + " " +
+            " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
             Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -338,7 +310,7 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
     for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
     }
-    const int status = RunGameInX("skipoptions trace=2", "drive_off.sh");
+    const int status = RunGameInX("skipoptions trace=2", true);
     if (status == kSanitizerExitCode) {
         std::string why;
         const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
