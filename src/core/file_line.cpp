@@ -1,5 +1,7 @@
 #include "core/file_line.h"
 
+#include "core/text_file.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -285,4 +287,12 @@ bool FileLine::GetFloats(const char* key, float* a, float* b, float* c, float* d
 bool FileLine::GetDoubles(const char* key, double* a, double* b, double* c, double* d) {
     double* const outputs[] = {a, b, c, d};
     return ReadValues<double>(*this, key, outputs, kDoubleTuples, "%lf");
+}
+
+bool FileLine::ReadNext(TextFile& file, FileLineKind& kind) {
+    if (file.GetLineSkippingRest(line, kSize) == nullptr) {
+        return false;
+    }
+    kind = ProcessStr();
+    return true;
 }

@@ -9,6 +9,8 @@ enum FileLineKind : int {
     kLineNothing = 4,  // nothing readable remains
 };
 
+class TextFile;
+
 // Reader of the keyed text formats (KEY=value pairs, several per line, tuples in parentheses). The caller
 // fills `line` with one raw line, calls ProcessStr, then asks the typed readers for the keys it expects.
 // Every reader copies `line` into `work` again, so any number of readers may ask about the same line. The
@@ -26,6 +28,9 @@ struct FileLine {
     // blanks inside parentheses, upper-cases everything outside double quotes and trims trailing blanks.
     // Never reads past line[kSize - 1].
     FileLineKind ProcessStr();
+    // Reads the file's next line into `line`, the rest of a line longer than the record skipped, and
+    // normalises it (kind: what ProcessStr says). False at the end of the file.
+    bool ReadNext(TextFile& file, FileLineKind& kind);
 
     // Searches the blank-separated KEY=value pairs of the line for key (letter case ignored); on success
     // value points at the text after "=" up to the next blank.

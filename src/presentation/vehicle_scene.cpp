@@ -17,12 +17,6 @@
 
 namespace {
 
-// Reads the next line of the file into line (at most FileLine::kSize - 1 characters); the rest of a longer
-// line is skipped. False at the end of the file.
-bool ReadTemplateLine(TextFile& file, char (&line)[FileLine::kSize]) {
-    return file.GetLineSkippingRest(line, FileLine::kSize) != nullptr;
-}
-
 // Traces a file that cannot be opened, except while the race loop runs.
 void TraceCannotOpen(const char* path) {
     if (gGame.state != kStateRunning) {
@@ -93,7 +87,7 @@ bool VehicleScene::Write(const char* templatePath, const char* outputPath, const
     if (includePath != nullptr) {
         TextFile include;
         if (include.OpenRead(includePath, 1)) {
-            while (ReadTemplateLine(include, line.line)) {
+            while (include.GetLineSkippingRest(line.line, FileLine::kSize) != nullptr) {
                 if (line.ProcessStr() != kLineComment) {
                     output.PutString(line.line);
                     output.PutString("\n");
@@ -105,7 +99,7 @@ bool VehicleScene::Write(const char* templatePath, const char* outputPath, const
         }
     }
 
-    while (ReadTemplateLine(input, line.line)) {
+    while (input.GetLineSkippingRest(line.line, FileLine::kSize) != nullptr) {
         if (line.ProcessStr() == kLineComment) {
             continue;
         }

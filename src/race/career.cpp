@@ -42,16 +42,6 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
         std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// Reads the next line into line.line and normalises it; the rest of a line longer than the record holds is
-// skipped, so that it cannot be taken for a line of its own. False at the end of the file.
-bool NextLine(TextFile& file, FileLine& line, FileLineKind& kind) {
-    if (file.GetLineSkippingRest(line.line, FileLine::kSize) == nullptr) {
-        return false;
-    }
-    kind = line.ProcessStr();
-    return true;
-}
-
 // A line "<key><nn>=<value>" (the key as the normalised line holds it): the number nn and the value.
 bool ReadIndexed(const FileLine& line, const char* key, int& index, int32_t& value) {
     const char* at = std::strstr(line.line, key);
@@ -117,7 +107,7 @@ int32_t PointsForPlace(int32_t place) {
 // A driver block of the career file after its header line, up to its empty line.
 void ReadDriver(SeasonDriver& driver, TextFile& file, FileLine& line) {
     FileLineKind kind = kLineNothing;
-    while (NextLine(file, line, kind)) {
+    while (line.ReadNext(file, kind)) {
         if (kind == kLineEmpty) {
             break;
         }
@@ -328,7 +318,7 @@ void CareerSeason::NextRace() {
 bool CareerSeason::Read(TextFile& file, FileLine& line) {
     bool any = false;
     FileLineKind kind = kLineNothing;
-    while (NextLine(file, line, kind)) {
+    while (line.ReadNext(file, kind)) {
         if (kind == kLineEmpty) {
             break;
         }
@@ -483,7 +473,7 @@ bool Career::ReadTrackStat(TextFile& file, FileLine& line) {
     auto stat = std::make_unique<PlayerTrackStat>();
     bool headerLeft = false;
     FileLineKind kind = kLineNothing;
-    while (NextLine(file, line, kind)) {
+    while (line.ReadNext(file, kind)) {
         if (kind == kLineEmpty) {
             break;
         }
@@ -522,7 +512,7 @@ bool Career::Load(const char* fileName) {
     FileLine line;
     FileLineKind kind = kLineNothing;
     bool headerLeft = false;
-    while (headerLeft || NextLine(file, line, kind)) {
+    while (headerLeft || line.ReadNext(file, kind)) {
         headerLeft = false;
         if (kind != kLineNormal) {
             continue;

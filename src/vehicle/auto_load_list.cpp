@@ -20,16 +20,6 @@ namespace {
 
 constexpr char kEntryName[] = "AutoLoadEntry";
 
-// Reads the next line into line.line and normalises it; the rest of a line longer than the record holds is
-// skipped. False at the end of the file.
-bool NextLine(TextFile& file, FileLine& line, FileLineKind& kind) {
-    if (file.GetLineSkippingRest(line.line, FileLine::kSize) == nullptr) {
-        return false;
-    }
-    kind = line.ProcessStr();
-    return true;
-}
-
 void ReadText(FileLine& line, const char* key, TextBuffer& out) {
     char value[FileLine::kSize];
     if (line.GetString(key, value, sizeof value) == 1) {
@@ -41,7 +31,7 @@ void ReadText(FileLine& line, const char* key, TextBuffer& out) {
 AutoLoadEntry ReadEntry(TextFile& file, FileLine& line) {
     AutoLoadEntry entry;
     FileLineKind kind = kLineNothing;
-    while (NextLine(file, line, kind) && kind != kLineEmpty) {
+    while (line.ReadNext(file, kind) && kind != kLineEmpty) {
         if (kind != kLineNormal) {
             continue;
         }
@@ -206,7 +196,7 @@ void AutoLoadList::Load() {
     }
     FileLine line;
     FileLineKind kind = kLineNothing;
-    while (NextLine(file, line, kind)) {
+    while (line.ReadNext(file, kind)) {
         if (kind == kLineNormal && strcasecmp(line.line, kEntryName) == 0) {
             entries_.push_back(ReadEntry(file, line));
         }
