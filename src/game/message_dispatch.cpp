@@ -82,7 +82,10 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
         gSky.ApplySkyMessage(message);
         break;
     case 6:
-        gWeather.brightness = static_cast<float>(message.payload[0]) / 255.0f;
+        // A message without its byte is no brightness.
+        if (PayloadLength(message) >= 1) {
+            gWeather.brightness = static_cast<float>(message.payload[0]) / 255.0f;
+        }
         break;
     case kImpactSubtype: {
         // Only the bytes the header claims were received: a short impact is dropped.

@@ -268,6 +268,10 @@ TEST_F(MessageDispatchTest, WorldAndStewardFlags) {
     brightness.payload[0] = 51;
     brightness.Dispatch();
     EXPECT_FLOAT_EQ(gWeather.brightness, 0.2f);
+    // Without its byte the message changes nothing.
+    GameMessage empty = Make(2, 6, 0, 255, 9.5f, 200);
+    empty.Dispatch();
+    EXPECT_FLOAT_EQ(gWeather.brightness, 0.2f);
 
     Make(4, 33, 0, 255).Dispatch();
     EXPECT_EQ(gSteward.messageFlag, 1);
