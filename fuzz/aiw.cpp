@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/text_file.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "game/plrfile.h"
 #include "platform/files.h"
-#include "race/setup.h"
+#include "game/setup.h"
 
 NameSampleList gNameSamples;
 

@@ -1,4 +1,4 @@
-#include "presentation/draw_utils.h"
+#include "engine/draw_utils.h"
 
 #include <algorithm>
 #include <cctype>

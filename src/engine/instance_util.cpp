@@ -1,4 +1,4 @@
-#include "presentation/instance_util.h"
+#include "engine/instance_util.h"
 
 #include <cmath>
 

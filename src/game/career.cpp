@@ -1,4 +1,4 @@
-#include "race/career.h"
+#include "game/career.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/scoring.h"
+#include "vehicle/scoring.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 

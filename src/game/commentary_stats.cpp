@@ -1,4 +1,4 @@
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 
 #include "game/game.h"
 #include "presentation/vidman.h"

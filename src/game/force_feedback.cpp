@@ -9,7 +9,7 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
 

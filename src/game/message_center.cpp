@@ -1,4 +1,4 @@
-#include "presentation/message_center.h"
+#include "game/message_center.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,11 +5,11 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
+#include "replay/replay.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/clock.h"
-#include "presentation/pitcrew.h"
+#include "vehicle/pitcrew.h"
 #include "vehicle/dynman.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "presentation/parts_state.h"
+#include "game/parts_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "game/plrfile_entries.h"
-#include "race/career.h"
+#include "game/career.h"
 
 class PlayerFile;
 struct VehicleSlot;

@@ -9,7 +9,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "race/steward.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "game/plrfile.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 
 namespace {

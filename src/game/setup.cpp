@@ -1,9 +1,9 @@
-#include "race/setup.h"
+#include "game/setup.h"
 
 #include <cstring>
 
 #include "core/dir_listing.h"
-#include "race/setup_internal.h"
+#include "game/setup_internal.h"
 
 VehicleList gVehicleList;
 SceneList gSceneList;

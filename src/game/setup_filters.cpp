@@ -7,8 +7,8 @@
 #include "core/text_buffer.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
-#include "race/setup_internal.h"
+#include "game/setup.h"
+#include "game/setup_internal.h"
 
 using setup_detail::CompareNoCase;
 using setup_detail::EqualNoCase;

@@ -10,8 +10,8 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
-#include "race/setup_internal.h"
+#include "game/setup.h"
+#include "game/setup_internal.h"
 
 using setup_detail::CopyBounded;
 using setup_detail::EqualNoCase;

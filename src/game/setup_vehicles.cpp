@@ -11,8 +11,8 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "platform/files.h"
-#include "race/setup.h"
-#include "race/setup_internal.h"
+#include "game/setup.h"
+#include "game/setup_internal.h"
 
 using setup_detail::CopyBounded;
 using setup_detail::EqualNoCase;

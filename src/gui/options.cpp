@@ -6,8 +6,8 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
-#include "game/replay.h"
-#include "game/telemetry_log.h"
+#include "replay/replay.h"
+#include "vehicle/telemetry_log.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 

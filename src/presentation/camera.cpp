@@ -18,7 +18,7 @@
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
 #include "presentation/vidman.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 
 CamMan gCamMan;

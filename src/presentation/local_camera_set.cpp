@@ -14,7 +14,7 @@
 #include "engine/view.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
+#include "replay/replay.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"

@@ -18,8 +18,8 @@
 #include "engine/scene.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "track/ai_db.h"
+#include "game/setup.h"
 #include "vehicle/hat_ground.h"
 
 SpecialFX gSpecialFX;

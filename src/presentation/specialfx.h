@@ -7,7 +7,7 @@
 #include "core/text_buffer.h"
 #include "physics/ground/ground_material.h"
 #include "presentation/surface_effects.h"
-#include "presentation/surface_material.h"
+#include "track/surface_material.h"
 
 class HatTree;
 class Scene;

@@ -22,11 +22,11 @@
 #include "game/random_table.h"
 #include "gui/options.h"
 #include "presentation/camera.h"
-#include "presentation/draw_utils.h"
+#include "engine/draw_utils.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 

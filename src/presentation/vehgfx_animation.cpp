@@ -13,14 +13,14 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
+#include "replay/replay.h"
 #include "presentation/camera.h"
-#include "presentation/draw_utils.h"
-#include "presentation/parts_state.h"
+#include "engine/draw_utils.h"
+#include "game/parts_state.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/engine.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "presentation/draw_utils.h"
-#include "race/setup.h"
+#include "engine/draw_utils.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
-#include "race/setup.h"
+#include "game/setup.h"
 
 VidMan gVidMan;
 

@@ -9,8 +9,8 @@
 #include "engine/scene.h"
 #include "game/game.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "track/ai_db.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 
 Steward gSteward;

@@ -1,4 +1,4 @@
-#include "game/replay.h"
+#include "replay/replay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +20,13 @@
 #include "platform/files.h"
 #include "presentation/camera.h"
 #include "presentation/letterbox.h"
-#include "presentation/message_center.h"
+#include "game/message_center.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "track/ai_db.h"
+#include "game/setup.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"

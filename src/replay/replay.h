@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 
 class MessageQueue;
 struct GameMessage;

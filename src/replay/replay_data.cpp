@@ -1,4 +1,4 @@
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 
 #include "core/byte_io.h"
 
@@ -13,7 +13,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/state_quantiser.h"
-#include "game/vcr_file.h"
+#include "replay/vcr_file.h"
 #include "vehicle/dynman.h"
 
 namespace {

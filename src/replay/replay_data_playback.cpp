@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "game/game_message.h"
-#include "game/replay_data.h"
-#include "game/vcr_file.h"
+#include "replay/replay_data.h"
+#include "replay/vcr_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/vcr_file.h"
+#include "replay/vcr_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "core/byte_io.h"
 #include "core/text_file.h"
 #include "game/game_message.h"
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 
 namespace {
 

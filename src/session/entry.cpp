@@ -1,4 +1,4 @@
-#include "game/entry.h"
+#include "session/entry.h"
 
 #include <string>
 

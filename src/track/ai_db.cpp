@@ -1,4 +1,4 @@
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,8 +11,8 @@
 #include "core/trace_log.h"
 #include "game/plrfile.h"
 #include "physics/ground/hat_tree.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "game/setup.h"
+#include "track/weather.h"
 
 AIDatabase gAIDatabase;
 

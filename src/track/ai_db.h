@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/math_helpers.h"
-#include "presentation/mark_sets.h"
-#include "race/waypoint.h"
+#include "track/mark_sets.h"
+#include "track/waypoint.h"
 
 class HatTree;
 class LightModel;

@@ -5,7 +5,7 @@
 
 #include "physics/ground/hat_tree.h"
 #include "physics/light/light_model.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 
 namespace {
 

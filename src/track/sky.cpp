@@ -1,4 +1,4 @@
-#include "race/sky.h"
+#include "track/sky.h"
 
 Sky gSky;
 

@@ -1,4 +1,4 @@
-#include "presentation/surface_material.h"
+#include "track/surface_material.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "core/text_buffer.h"
 #include "engine/particle_system.h"
 #include "physics/ground/ground_material.h"
-#include "presentation/mark_sets.h"
+#include "track/mark_sets.h"
 
 struct WheelFXState;
 

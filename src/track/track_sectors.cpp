@@ -1,4 +1,4 @@
-#include "race/track_sectors.h"
+#include "track/track_sectors.h"
 
 TrackSectors gTrackSectors;
 

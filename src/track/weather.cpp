@@ -1,4 +1,4 @@
-#include "race/weather.h"
+#include "track/weather.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "track/ai_db.h"
+#include "game/setup.h"
 #include "vehicle/tire_manager.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/text_file.h"
 #include "game/plrfile.h"
 #include "platform/files.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/auto_load_list.h"
 
 SetupBrowser gSetupBrowser;

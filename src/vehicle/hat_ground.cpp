@@ -14,10 +14,10 @@
 #include "engine/scene.h"
 #include "game/plrfile.h"
 #include "physics/ground/hat_mesh.h"
-#include "presentation/instance_util.h"
+#include "engine/instance_util.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
-#include "race/setup.h"
+#include "game/setup.h"
 
 HatTree gHatTree;
 

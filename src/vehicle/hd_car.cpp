@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "core/dict.h"
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
-#include "presentation/message_center.h"
+#include "game/message_center.h"
 #include "presentation/vidman.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "race/steward.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/garage_setup.h"
 #include "vehicle/hat_ground.h"

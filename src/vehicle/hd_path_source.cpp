@@ -1,7 +1,7 @@
 #include "vehicle/hd_path_source.h"
 
 #include "game/plrfile.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"

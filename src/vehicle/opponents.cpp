@@ -1,4 +1,4 @@
-#include "race/opponents.h"
+#include "vehicle/opponents.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "race/pit_state.h"
+#include "vehicle/pit_state.h"
 
 void VehiclePitState::Reset() {
     *this = VehiclePitState();

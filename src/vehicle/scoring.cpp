@@ -1,11 +1,11 @@
-#include "race/scoring.h"
+#include "vehicle/scoring.h"
 
 #include <algorithm>
 #include <array>
 
 #include "core/dict.h"
 #include "game/game_message.h"
-#include "presentation/message_center.h"
+#include "game/message_center.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/scene.h"
-#include "presentation/draw_utils.h"
+#include "engine/draw_utils.h"
 #include "vehicle/loose_objects.h"
 
 SearchGrid gSearchGrid;

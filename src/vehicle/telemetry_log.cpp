@@ -1,4 +1,4 @@
-#include "game/telemetry_log.h"
+#include "vehicle/telemetry_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "physics/car/vehicle_params.h"
 #include "platform/process.h"
 #include "presentation/specialfx.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "game/setup.h"
+#include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"

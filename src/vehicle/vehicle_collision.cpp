@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "engine/instance.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
@@ -10,8 +10,8 @@
 #include "game/state_quantiser.h"
 #include "net/NetComm.h"
 #include "physics/collide/car_contact.h"
-#include "presentation/surface_material.h"
-#include "race/ai_db.h"
+#include "track/surface_material.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "core/byte_io.h"
 #include "game/game.h"
 #include "game/game_message.h"

@@ -6,17 +6,17 @@
 #include <cfloat>
 #include <cmath>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
 #include "physics/collide/car_contact.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/scoring.h"
+#include "track/ai_db.h"
+#include "vehicle/scoring.h"
 #include "race/steward.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_contact.h"

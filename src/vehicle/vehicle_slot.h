@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/text_buffer.h"
-#include "race/scoring.h"
+#include "vehicle/scoring.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_state_buffer.h"
 #include "vehicle/vehicle_state_message.h"

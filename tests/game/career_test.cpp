@@ -1,4 +1,4 @@
-#include "race/career.h"
+#include "game/career.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race/setup.h"
+#include "game/setup.h"
 
 #include <gtest/gtest.h>
 

@@ -46,7 +46,8 @@ const std::vector<Layer>& Layers() {
         {"transport", {"src/net/transport"}, {"core", "platform"}},
         {"mpeg decoder", {"src/audio/mpeg"}, {"core"}},
         {"game",
-         {"src/game", "src/vehicle", "src/race", "src/presentation", "src/audio", "src/gui", "src/net"},
+         {"src/game", "src/track", "src/vehicle", "src/race", "src/presentation", "src/audio", "src/replay", "src/gui",
+          "src/net", "src/session"},
          kLibraries},
         {"apps", {"src/apps"}, Plus(kLibraries, {"game"})},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.

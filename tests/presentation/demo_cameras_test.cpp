@@ -17,7 +17,7 @@
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
 #include "presentation/vidman.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 

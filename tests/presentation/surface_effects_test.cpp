@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "game/replay.h"
+#include "replay/replay.h"
 #include "game_support/effects_terrain_scope.h"
-#include "presentation/parts_state.h"
+#include "game/parts_state.h"
 #include "presentation/vidman.h"
 #include "presentation/wheel_fx_state.h"
 

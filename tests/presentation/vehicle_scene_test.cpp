@@ -8,7 +8,7 @@
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"
 #include "presentation/vehicle_scene.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 

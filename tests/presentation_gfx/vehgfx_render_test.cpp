@@ -25,7 +25,7 @@
 #include "platform/gfx/gfx_image.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vehicle_scene.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"

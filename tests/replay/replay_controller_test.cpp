@@ -1,4 +1,4 @@
-#include "game/replay.h"
+#include "replay/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/config.h"
 #include "game/hwinput.h"
-#include "presentation/message_center.h"
+#include "game/message_center.h"
 #include "replay_support.h"
 
 namespace {

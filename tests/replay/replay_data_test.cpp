@@ -1,4 +1,4 @@
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/state_quantiser.h"
-#include "game/vcr_file.h"
+#include "replay/vcr_file.h"
 #include "replay_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
-#include "game/replay.h"
-#include "game/vcr_file.h"
+#include "replay/replay.h"
+#include "replay/vcr_file.h"
 #include "replay_support.h"
 
 namespace {

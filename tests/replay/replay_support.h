@@ -12,7 +12,7 @@
 #include "../vehicle/slots_fixture.h"
 #include "core/stopwatch.h"
 #include "game/game_message.h"
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 #include "temp_dir.h"
 #include "vehicle/vehicle_state_message.h"
 

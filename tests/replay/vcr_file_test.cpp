@@ -1,4 +1,4 @@
-#include "game/vcr_file.h"
+#include "replay/vcr_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "core/byte_io.h"
 #include "core/text_file.h"
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 #include "replay_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "gui/options.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 
 namespace {

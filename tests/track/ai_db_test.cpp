@@ -1,4 +1,4 @@
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "game/plrfile.h"
 #include "physics/ground/hat_tree.h"
 #include "physics_support/ground_fixtures.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "physics/ground/hat_tree.h"
 #include "physics/light/light_model.h"
 #include "physics_support/ground_fixtures.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "physics/ground/hat_tree.h"
 #include "physics/light/light_model.h"
 #include "physics/tire/tire_manager.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 #include "temp_dir.h"
 
 namespace demo_path {

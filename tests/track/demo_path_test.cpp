@@ -9,7 +9,7 @@
 #include "lib/images.h"
 #include "lib/track_aiw.h"
 #include "physics/ground/hat_tree.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "race/waypoint.h"
+#include "track/waypoint.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/tire_manager.h"
 

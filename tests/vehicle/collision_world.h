@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/engine.h"
@@ -17,8 +17,8 @@
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
 #include "game/random_table.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "game/setup.h"
+#include "track/weather.h"
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"

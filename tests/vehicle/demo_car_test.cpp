@@ -6,7 +6,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game_support/catalogue_scope.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/car_files.h"
 #include "vehicle/tire_manager.h"

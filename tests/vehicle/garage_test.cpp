@@ -11,7 +11,7 @@
 #include "core/text_file.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
 #include "vehicle/auto_load_list.h"

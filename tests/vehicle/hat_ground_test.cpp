@@ -22,7 +22,7 @@
 #include "physics/ground/hat_mesh.h"
 #include "platform/files.h"
 #include "presentation/specialfx.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/hat_ground.h"
 

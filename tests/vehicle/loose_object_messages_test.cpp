@@ -7,8 +7,8 @@
 #include "collision_world.h"
 #include "core/stopwatch.h"
 #include "game/game_message.h"
-#include "game/replay.h"
-#include "game/replay_data.h"
+#include "replay/replay.h"
+#include "replay/replay_data.h"
 #include "vehicle/loose_object_messages.h"
 #include "vehicle/vehicle_impact.h"
 

@@ -1,4 +1,4 @@
-#include "race/opponents.h"
+#include "vehicle/opponents.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"

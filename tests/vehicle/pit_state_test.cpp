@@ -1,8 +1,8 @@
-#include "race/pit_state.h"
+#include "vehicle/pit_state.h"
 
 #include <gtest/gtest.h>
 
-#include "race/scoring.h"
+#include "vehicle/scoring.h"
 
 namespace {
 

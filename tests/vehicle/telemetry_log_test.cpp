@@ -1,4 +1,4 @@
-#include "game/telemetry_log.h"
+#include "vehicle/telemetry_log.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/byte_io.h"
-#include "race/weather.h"
-#include "replay_support.h"
+#include "track/weather.h"
+#include "../replay/replay_support.h"
 #include "vehicle/hd_car.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "game_support/effects_terrain_scope.h"
 #include "physics_support/ground_fixtures.h"
-#include "presentation/parts_state.h"
-#include "race/weather.h"
+#include "game/parts_state.h"
+#include "track/weather.h"
 #include "slots_fixture.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/vehicle.h"

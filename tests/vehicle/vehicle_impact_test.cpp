@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "collision_world.h"
 #include "core/byte_io.h"
 #include "game/game.h"

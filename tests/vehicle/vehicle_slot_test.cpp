@@ -11,7 +11,7 @@
 #include "core/name_tree.h"
 #include "game/state_quantiser.h"
 #include "game_support/catalogue_scope.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
 
