@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/setup.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -165,13 +165,13 @@ private:
     bool loaded_ = false;
 };
 
-std::unique_ptr<Session> gSession;
+std::unique_ptr<Session> gBenchSession;
 
 Session& TheSession() {
-    if (!gSession) {
-        gSession = std::make_unique<Session>();
+    if (!gBenchSession) {
+        gBenchSession = std::make_unique<Session>();
     }
-    return *gSession;
+    return *gBenchSession;
 }
 
 void RunPasses(benchmark::State& state, bool packed) {
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    gSession.reset();
+    gBenchSession.reset();
     benchmark::Shutdown();
     return 0;
 }

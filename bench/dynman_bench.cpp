@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/game.h"
+#include "session/game.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 

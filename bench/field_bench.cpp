@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "lib/demo_car_geometry.h"
 #include "lib/track_builder.h"
 #include "physics/ground/ground_material.h"

@@ -29,7 +29,7 @@ void CommentaryStats::OnPlayerIncident(int slot, int part) {
 
 void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
     if (slot < 0 || slot >= kSlotCount || otherSlot < 0 || otherSlot >= kSlotCount ||
-        gGame.racePhase == kPhaseOver) {
+        gSession.racePhase == kPhaseOver) {
         return;
     }
     const float now = static_cast<float>(gVidMan.sessionTime);

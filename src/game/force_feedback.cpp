@@ -549,10 +549,10 @@ ForceFeedbackCar ForceFeedback::ReadCars() {
 void ForceFeedback::Update(const ForceFeedbackCar& car) {
     const PlayerFile& profile = gPlayerFile;
 
-    if (gGame.paused != 0 && paused == 0) {
+    if (gSession.paused != 0 && paused == 0) {
         SendCommandToRoles(di::DISFFC_PAUSE);
         paused = 1;
-    } else if (gGame.paused == 0 && paused == 1) {
+    } else if (gSession.paused == 0 && paused == 1) {
         SendCommandToRoles(di::DISFFC_CONTINUE);
         paused = 0;
     }

@@ -39,31 +39,12 @@ enum RacePhase : int {
     kPhaseOver = 8,
 };
 
-// The phase machine: drives every manager through the same seven phases in fixed orders, and holds the
-// session-wide values that the other subsystems read in place. One global object, main thread only.
-class Game {
-public:
+// The session-wide values every subsystem reads in place: the phase the phase machine is in, the session
+// type and race phase, the pause flag. The phase machine (src/session) is this record's one object and
+// writes it; the layers below it read and write it as gSession. Main thread only.
+struct GameSession {
     static constexpr float kVersion = 1.026f;
 
-    // Each returns 0 for success and nonzero to stop the program.
-    int Enter();
-    int Setup();
-    int Init();
-    // Always 0.
-    int Restart();
-    // The frame loop: 0 restarts the session, 1 ends it.
-    int Run();
-    void Post();
-    void Exit();
-
-    // Steps of Enter and Exit.
-    int LoadDatabases();
-    void SaveOnExit();
-
-    // Changes the session type with the place bookkeeping of the session change, and stores it into the
-    // player file's "Race Session" limited to that entry's range.
-    void SetSession(int sessionType);
-    void SetRacePhase(int phase);
     // Un-pausing removes the message-centre line "PAUSED"; pausing only sets the flag.
     void SetPaused(bool paused);
 
@@ -84,7 +65,8 @@ public:
     int32_t ownChecksum = -1;
 };
 
-extern Game gGame;
+// The phase machine's session record (gGame), as the layers below the program see it.
+extern GameSession& gSession;
 
 // The season database with every driver and pit file, loaded at Game::Enter; read by name.
 using GameDatabase = NameTree;

@@ -26,11 +26,11 @@ bool (*HWInput::localLaunchQuery_)() = nullptr;
 namespace {
 
 bool OutsideFrameLoop() {
-    return gGame.state != kStateRunning;
+    return gSession.state != kStateRunning;
 }
 
 bool InFrameLoop() {
-    return gGame.state == kStateRunning;
+    return gSession.state == kStateRunning;
 }
 
 bool ValidKey(int code) {

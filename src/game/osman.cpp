@@ -47,7 +47,7 @@ void MouseSetCurrentCursor() {
 }
 
 bool InFrameLoop() {
-    return gGame.state == kStateRunning;
+    return gSession.state == kStateRunning;
 }
 
 void PlacePitCrews() {
@@ -61,9 +61,9 @@ void OnDeactivate(OSMan& os) {
         return;
     os.active = 0;
     if (InFrameLoop() && !gNetComm.IsMultiplayer() && !gReplayController.IsPlayingBack() &&
-        !gGame.IsPaused()) {
+        !gSession.IsPaused()) {
         os.pausedByDeactivation = 1;
-        gGame.SetPaused(true);
+        gSession.SetPaused(true);
         gSound.PauseAll();
     }
 }
@@ -78,7 +78,7 @@ void OnActivate(OSMan& os) {
         return;
     if (!gNetComm.IsMultiplayer() && !gReplayController.IsPlayingBack() && os.pausedByDeactivation == 1) {
         os.pausedByDeactivation = 0;
-        gGame.SetPaused(false);
+        gSession.SetPaused(false);
         gSound.ResumeAll();
     }
     PlacePitCrews();
@@ -102,7 +102,7 @@ int OSMan::CreateWindows(int width, int height, bool windowed) {
     gRenderWindowClass.className = kRenderClassName;
 
     char title[64];
-    std::snprintf(title, sizeof(title), "%s v%0.3f", "Varonda", static_cast<double>(Game::kVersion));
+    std::snprintf(title, sizeof(title), "%s v%0.3f", "Varonda", static_cast<double>(GameSession::kVersion));
     // A dedicated host needs no display; a game without one would run a session nobody sees.
     platform::AllowHeadlessVideo(gNetComm.GetMode() == NetComm::kModeDedicated);
 
@@ -195,7 +195,7 @@ intptr_t OSMan::WindowProc(platform::WindowHandle window, uint32_t message, uint
         // Closing the window (its close button, the window manager) or a termination request from the
         // system (Ctrl+C, SIGTERM) ends the game as quitting in the menus does: the session ends, the
         // profile is saved and the exit phases run; the windows stay for those phases.
-        if (gGame.state == kStateExit) {
+        if (gSession.state == kStateExit) {
             gOSMan.DestroyWindows();
         } else if (!gOptions.quitRequest) {
             if (wParam == CLOSE_TERMINATE) {

@@ -193,7 +193,7 @@ void PlayerFile::GetOpponentFilter(int copyIndex, char* buffer, int size) const 
 }
 
 void PlayerFile::ScoreChampionshipRace() {
-    const int session = gGame.sessionType;
+    const int session = gSession.sessionType;
     if ((session == kQualifySession || session == kRaceSession) &&
         settingsType.value == static_cast<int32_t>(GameMode::Championship) && gSteward.halfDistance != 0) {
         career.ScoreCurrentRace();

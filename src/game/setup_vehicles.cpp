@@ -116,7 +116,7 @@ int FindVehicleDataFile(const char* name, const char* defaultExtension, const ch
         }
     }
     // Inside the frame loop a missing file is a matter for the caller, not the log.
-    if (gGame.state != kStateRunning) {
+    if (gSession.state != kStateRunning) {
         TRACE(1, "Could not find %s", fileName.c_str());
     }
     return -1;

@@ -98,7 +98,7 @@ int Options::Restart() {
 int Options::TakeRequest() {
     if (restartRequest) {
         restartRequest = false;
-        if (gGame.sessionType == kSessionRace) {
+        if (gSession.sessionType == kSessionRace) {
             for (VehicleSlot* slot : gDynMan.slotList) {
                 if (slot->IsOccupied()) {
                     slot->scoring.RestorePlaceFromGrid();
@@ -151,7 +151,7 @@ int Options::NextState() {
     }
     if (raceMenuRequest == 1) {
         if (skipOptions) {
-            gGame.state = kStatePost;
+            gSession.state = kStatePost;
         } else if (!overlayShown) {
             EnterRaceMenu();
             raceMenuRequest = 0;
@@ -162,7 +162,7 @@ int Options::NextState() {
     if (!overlayShown && EscapePressedThisFrame()) {
         raceMenuRequest = 1;
     }
-    return gGame.state;
+    return gSession.state;
 }
 
 int Options::NextHostState() {
@@ -170,7 +170,7 @@ int Options::NextHostState() {
         return requested;
     }
     // No menu takes a quit on a host; it ends the session, and the menus that follow end the program.
-    return quitRequest ? kNextEnd : gGame.state;
+    return quitRequest ? kNextEnd : gSession.state;
 }
 
 int Options::Post() {

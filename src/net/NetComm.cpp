@@ -25,9 +25,9 @@ int NetComm::Setup() {
 int NetComm::Init() {
     TRACE(2, "Entered NetComm::Init()");
     if (IsServer()) {
-        gGame.authority = 3;
+        gSession.authority = 3;
     } else if (IsMultiplayer()) {
-        gGame.authority = 2;
+        gSession.authority = 2;
     }
     return 0;
 }

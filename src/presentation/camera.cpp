@@ -158,7 +158,7 @@ int CamMan::Update() {
                   listener.velocity[2] * listener.velocity[2]);
     const float settingBias = gPlayerFile.mipmapLODBias.value;
     float speedTerm = 0.0f;
-    if (!gGame.IsPaused()) {
+    if (!gSession.IsPaused()) {
         speedTerm = speed / (gPlayerFile.mipmapLODSpeed.value * kMphToMetresPerSecond) * settingBias;
         speedTerm = std::min(std::max(speedTerm, gPlayerFile.mipmapLODBias.minimum), settingBias);
     }

@@ -400,7 +400,7 @@ void VehicleGraphics::Reset(bool clearHistory) {
         // Every machine returns this car's dents to rest.
         const float now = static_cast<float>(gVidMan.sessionTime);
         if (GameMessage* message =
-                gQueue2.Post(kMessageVehicleEvent, 8, 4, owner->slotNumber, now, 0, gGame.sessionType)) {
+                gQueue2.Post(kMessageVehicleEvent, 8, 4, owner->slotNumber, now, 0, gSession.sessionType)) {
             std::memcpy(message->payload, &now, sizeof now);
         }
     }

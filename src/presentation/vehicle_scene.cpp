@@ -19,7 +19,7 @@ namespace {
 
 // Traces a file that cannot be opened, except while the race loop runs.
 void TraceCannotOpen(const char* path) {
-    if (gGame.state != kStateRunning) {
+    if (gSession.state != kStateRunning) {
         TRACE(1, "Could not open %s", path);
     }
 }
@@ -109,7 +109,7 @@ bool VehicleScene::Write(const char* templatePath, const char* outputPath, const
             const char* close = std::strchr(open + 1, '>');
             if (close == nullptr) {
                 // Without the tag's end the rest of the line cannot be read; it is left out.
-                if (gGame.state != kStateRunning) {
+                if (gSession.state != kStateRunning) {
                     TRACE(1, "< does not have matching > in %s", templateName);
                 }
                 rest = "";

@@ -350,7 +350,7 @@ int VidMan::Init() {
 int VidMan::Restart() {
     TRACE(2, "Entered VidMan::Restart()");
     gEngineRecords.visibilityMask =
-        (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gGame.sessionType);
+        (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gSession.sessionType);
     sessionTime = 0.0;
     frameTime = 0.0;
     scaledFrameTime = 0.0;
@@ -438,7 +438,7 @@ void VidMan::UpdateClock() {
 void VidMan::AdvanceClock(double seconds) {
     frameTime = seconds;
     runTime += seconds;
-    scaledFrameTime = gGame.IsPaused() ? 0.0 : std::min(seconds * timeScale, kMaxSessionStep);
+    scaledFrameTime = gSession.IsPaused() ? 0.0 : std::min(seconds * timeScale, kMaxSessionStep);
     sessionTime += scaledFrameTime;
 }
 

@@ -125,7 +125,7 @@ int ReplayController::Restart() {
     TRACE(2, "Entered ReplayController::Restart()");
     if (gNetComm.IsMultiplayer()) {
         const bool wanted = gPlayerFile.recordReplays.value != 0 || gPlayerFile.recordHotlaps.value != 0;
-        state = wanted && gGame.sessionType == kSessionRace ? kRecording : kOff;
+        state = wanted && gSession.sessionType == kSessionRace ? kRecording : kOff;
     } else if (state == kPlayback) {
         data_->refresh = 1;
         // The slots were built with a player of their own choosing; the replay's is the one it recorded.
@@ -192,7 +192,7 @@ void ReplayController::RecordIncoming() {
 
 void ReplayController::RecordLocal() {
     if (state == kRecording) {
-        if (!gGame.IsPaused()) {
+        if (!gSession.IsPaused()) {
             RecordQueue(gQueue2, gDynMan.slots, static_cast<float>(gVidMan.sessionTime));
         }
         if (!gNetComm.IsMultiplayer() && gHWInput.controls[kControlInstantReplay].active != 0) {
@@ -294,7 +294,7 @@ void ReplayController::SetupPlaybackVehicles() {
     gSceneList.SelectByFile(data_->sceneText.Text());
     gSceneList.ApplyCurrent(nullptr);
     gDynMan.keepVehicles = 1;
-    gGame.SetSession(data_->sessionType);
+    gSteward.SetSession(data_->sessionType);
 }
 
 void ReplayController::SyncPlaybackVehicles() {
@@ -527,8 +527,8 @@ void ReplayController::InstantReplay(int length) {
         return;
     }
     ReplayData& d = *data_;
-    const bool wasPaused = gGame.IsPaused();
-    gGame.SetPaused(true);
+    const bool wasPaused = gSession.IsPaused();
+    gSession.SetPaused(true);
     const int cameraMode = gCamMan.GetMode();
     const int viewedSlot = gDynMan.viewed != nullptr ? gDynMan.viewed->slotNumber : 0;
     state = kPlayback;
@@ -548,7 +548,7 @@ void ReplayController::InstantReplay(int length) {
         EndViewer();
     }
     state = kRecording;
-    gGame.SetPaused(wasPaused);
+    gSession.SetPaused(wasPaused);
     if (wasPaused) {
         gSound.PauseAll();
     } else {

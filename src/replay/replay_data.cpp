@@ -319,7 +319,7 @@ void ReplayData::TakeSessionTexts() {
     playerSlot = static_cast<uint8_t>(
         player != nullptr && player->slotNumber >= 0 && player->slotNumber < kSlotCount ? player->slotNumber
                                                                                         : 0);
-    sessionType = static_cast<uint8_t>(std::clamp(gGame.sessionType, 0, VcrFile::kMaxSessionType));
+    sessionType = static_cast<uint8_t>(std::clamp(gSession.sessionType, 0, VcrFile::kMaxSessionType));
 }
 
 bool ReplayData::Open(const char* name, bool recording) {
@@ -970,7 +970,7 @@ bool ReplayData::SaveRecording(bool save) {
     bool written = false;
     if (tempFile.IsOpen() && fileMode == kFileRecording) {
         FinishRecording();
-        if (gGame.state != kStateRestart && windowEnd > windowStart && save) {
+        if (gSession.state != kStateRestart && windowEnd > windowStart && save) {
             written = WriteRecordingFile();
         }
         tempFile.Close();

@@ -1,4 +1,4 @@
-#include "game/game.h"
+#include "session/game.h"
 
 #include <cstdint>
 #include <string>
@@ -39,7 +39,7 @@
 #include "vehicle/tire_manager.h"
 
 Game gGame;
-GameDatabase gGameDatabase;
+GameSession& gSession = gGame;
 
 namespace {
 
@@ -47,18 +47,6 @@ constexpr const char* kDefaultGameDatabase = "Zorv_2002.gdb";
 // The weighting of the program file's checksum.
 constexpr uint8_t kChecksumPeriod = 65;
 constexpr uint8_t kChecksumSeed = 7;
-
-struct SessionName {
-    const char* display;
-    const char* key;
-};
-
-constexpr SessionName kSessionNames[] = {
-    {"Test Day", "TestDay"},     {"Practice 1", "Practice1"},
-    {"Practice 2", "Practice2"}, {"Practice 3", "Practice3"},
-    {"Practice 4", "Practice4"}, {"Qualify", "Qualify"},
-    {"Warmup", "Warmup"},        {"Race", "Race"},
-};
 
 // Calls fn on every occupied vehicle slot of DynMan's slot list.
 template <typename Fn> void ForEachCar(Fn fn) {
@@ -72,30 +60,6 @@ template <typename Fn> void ForEachCar(Fn fn) {
 // Posts the state of every local car whose send timer is due into queue 2.
 void SendVehicleStates() {
     ForEachCar([](VehicleSlot& slot) { slot.SendState(); });
-}
-
-// What loading and saving a profile asks of the managers around it.
-void LinkPlayerFile() {
-    PlayerFile::links.selectSceneByFile = [](const char* sceneFile) { gSceneList.SelectByFile(sceneFile); };
-    PlayerFile::links.hasLocalDriver = [] { return gDynMan.HasLocalDriver(); };
-    PlayerFile::links.isControllerPresent = [](int controller) {
-        return controller >= 0 && controller < HWInput::kControllers &&
-               (gHWInput.controllers[controller].elementFlags & 1) != 0;
-    };
-    PlayerFile::links.setVehicleCount = [](int count) {
-        gDynMan.vehicleCount = count;
-        gDynMan.BuildVehicleList();
-    };
-    PlayerFile::links.loadAutoLoadList = [] { gAutoLoadList.Load(); };
-    PlayerFile::links.saveAutoLoadList = [](const PlayerFile& profile) {
-        if (!gAutoLoadList.Save(profile)) {
-            TRACE(1, "Could not write the auto-load list of %s", profile.GetProfilePath());
-        }
-    };
-    PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
-    PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
-        gNameSamples.SelectDriverOfVehicle(vehicleFile);
-    };
 }
 
 // Loads every file of a pattern below the season folder into the game database, in listing order.
@@ -126,16 +90,36 @@ void LoadGameDatabase() {
 
 } // namespace
 
-int EmptyMethod() {
-    return 0;
-}
-
-const char* GetSessionName(int sessionType, bool displayForm) {
-    if (sessionType < kSessionTestDay || sessionType > kSessionRace) {
-        return "Unknown";
-    }
-    const SessionName& name = kSessionNames[sessionType];
-    return displayForm ? name.display : name.key;
+void Game::LinkManagers() {
+    // What loading and saving a profile asks of the managers around it.
+    PlayerFile::links.selectSceneByFile = [](const char* sceneFile) { gSceneList.SelectByFile(sceneFile); };
+    PlayerFile::links.hasLocalDriver = [] { return gDynMan.HasLocalDriver(); };
+    PlayerFile::links.isControllerPresent = [](int controller) {
+        return controller >= 0 && controller < HWInput::kControllers &&
+               (gHWInput.controllers[controller].elementFlags & 1) != 0;
+    };
+    PlayerFile::links.setVehicleCount = [](int count) {
+        gDynMan.vehicleCount = count;
+        gDynMan.BuildVehicleList();
+    };
+    PlayerFile::links.loadAutoLoadList = [] { gAutoLoadList.Load(); };
+    PlayerFile::links.saveAutoLoadList = [](const PlayerFile& profile) {
+        if (!gAutoLoadList.Save(profile)) {
+            TRACE(1, "Could not write the auto-load list of %s", profile.GetProfilePath());
+        }
+    };
+    PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
+    PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
+        gNameSamples.SelectDriverOfVehicle(vehicleFile);
+    };
+    // A network race's places come from the host.
+    Steward::links.orderNetworkPlaces = [] {
+        if (gNetComm.IsServer()) {
+            gNetComm.BuildPlaceTable();
+        } else {
+            gNetComm.ApplyQualifyingOrder();
+        }
+    };
 }
 
 int Game::LoadDatabases() {
@@ -174,7 +158,7 @@ int Game::Enter() {
     }
     gSpecialFX.Enter();
     gDynMan.Enter();
-    LinkPlayerFile();
+    LinkManagers();
     gPlayerFile.Enter();
     LoadGameDatabase();
     if (gSound.Enter() != 0) {
@@ -364,76 +348,4 @@ void Game::Exit() {
 void Game::SaveOnExit() {
     gTireManager.Clear();
     gConfig.Write(nullptr);
-}
-
-void Game::SetSession(int newType) {
-    const int old = sessionType;
-    if (!gNetComm.IsMultiplayer()) {
-        if ((newType >= kSessionPractice2 && newType <= kSessionPractice4) ||
-            (old == kSessionPractice4 && newType == kSessionQualify)) {
-            AssignPlacesByCarNumber(newType);
-        } else if (old == kSessionQualify && newType == kSessionWarmup) {
-            const bool championship =
-                gPlayerFile.settingsType.value == static_cast<int32_t>(GameMode::Championship);
-            if (gPlayerFile.runQualify.value != 0 || championship) {
-                ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
-                if (championship) {
-                    gPlayerFile.career.ScoreCurrentRace();
-                }
-            }
-        } else if (old == kSessionWarmup && newType == kSessionRace) {
-            ForEachCar([](VehicleSlot& slot) { slot.scoring.RestorePlaceFromGrid(); });
-        }
-    } else {
-        if (gNetComm.IsServer() && old == kSessionQualify) {
-            ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
-        }
-        if (newType == kSessionRace) {
-            if (state != kStateRunning) {
-                TRACE(2, "Multiplayer mode: setting vehicle places for RACE");
-            }
-            if (gNetComm.IsServer()) {
-                gNetComm.BuildPlaceTable();
-            } else {
-                gNetComm.ApplyQualifyingOrder();
-            }
-            ForEachCar([](VehicleSlot& slot) {
-                slot.scoring.RestorePlaceFromGrid();
-                slot.AssignPitSpot();
-            });
-        }
-    }
-    sessionType = newType;
-    gPlayerFile.raceSession.Set(newType);
-}
-
-void Game::SetRacePhase(int phase) {
-    if (phase == racePhase) {
-        return;
-    }
-    racePhase = phase;
-    if (phase != kPhaseBeforeStart && phase != kPhaseReconnaissance && phase != kPhaseGridWalk) {
-        gSteward.FreeGridScenery();
-    }
-    if (state != kStateRunning) {
-        return;
-    }
-    if (phase == kPhaseFormationLap && gPlayerFile.reconTimer.value != 0) {
-        char text[Dictionary::kOutputSize];
-        gDictionary.Translate("Begin Formation Lap", text, sizeof(text));
-        gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
-    }
-    if (phase == kPhaseBeforeStart || phase == kPhaseGridWalk || phase == kPhaseFormationLap ||
-        phase == kPhaseStartLights) {
-        ForEachCar([](VehicleSlot& slot) { slot.PlaceAtStart(0); });
-    }
-}
-
-void Game::SetPaused(bool flag) {
-    paused = flag ? 1 : 0;
-    if (!flag) {
-        char text[Dictionary::kOutputSize];
-        gDictionary.Translate("PAUSED", text, sizeof(text));
-        gMessageCenter.Remove(text, 0);
-    }
 }

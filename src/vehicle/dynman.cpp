@@ -216,7 +216,7 @@ int DynMan::Init() {
     viewed = local;
 
     if (keepVehicles != 0) {
-        const int session = gGame.sessionType;
+        const int session = gSession.sessionType;
         if (championship && session >= kSessionPractice1 && session <= kSessionPractice4) {
             AssignPlacesByCarNumber(session);
         }
@@ -225,7 +225,7 @@ int DynMan::Init() {
         gPlayerFile.GetOpponentFilter(gameMode, filter, sizeof filter);
         AssignOpponentsToSlots(filter);
         if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
-            AssignPlacesByCarNumber(gGame.sessionType);
+            AssignPlacesByCarNumber(gSession.sessionType);
         } else {
             AssignStartingGrid();
         }
@@ -467,7 +467,7 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
     }
     const size_t capacity = static_cast<size_t>(size);
     const VehicleScoring& car = slotList[listIndex]->scoring;
-    const bool race = gGame.sessionType == kSessionRace;
+    const bool race = gSession.sessionType == kSessionRace;
     if (!race) {
         if (car.bestLapTime >= 0.0f) {
             std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.bestLapTime * 0.016666668f),

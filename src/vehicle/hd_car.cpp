@@ -101,7 +101,7 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.failureRate = gPlayerFile.failureRate[0].value;
     inputs.launchControl = gPlayerFile.launchControl.value != 0;
     inputs.raceTimeScale = gSteward.raceTimeScale;
-    inputs.raceSession = gGame.SessionType() == kSessionRace;
+    inputs.raceSession = gSession.SessionType() == kSessionRace;
     // The track's surface materials are not read yet: no surface loses grip in the wet beyond the tyre's
     // own wet grip.
     inputs.surfaceWetGripDrop = 0.0;
@@ -169,7 +169,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     context.autoReverse = gPlayerFile.autoReverse.value != 0;
     context.autoShiftOverrideTime = gPlayerFile.autoShiftOverrideTime.value;
     context.manualShiftOverrideTime = gPlayerFile.manualShiftOverrideTime.value;
-    context.racePhase = gGame.RacePhase();
+    context.racePhase = gSession.RacePhase();
     context.sessionTime = gVidMan.sessionTime;
     // The input layer ramps digital controls by the step: it is asked once per step, and only while the
     // car takes the driver's controls.

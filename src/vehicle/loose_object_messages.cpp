@@ -130,7 +130,7 @@ void LooseObject::PostState() {
     // replay.
     GameMessage* message = gQueue2.Post();
     message->SetHeader(kMessageObjectState, kind + 1, kLooseObjectPayloadSize, slot, body->lastTime,
-                       wasDirty ? 0 : kMessageLocalOnly, gGame.SessionType());
+                       wasDirty ? 0 : kMessageLocalOnly, gSession.SessionType());
     WriteLooseObjectPayload(id, state, message->payload, GameMessage::kPayloadSize);
 }
 

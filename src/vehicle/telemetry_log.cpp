@@ -160,7 +160,7 @@ bool TelemetryLog::Open() {
     const char* path = gPlayerFile.telemetryFile.value.Text();
     if (!gDynMan.HasLocalDriver() || listIndex < 0 || path[0] == '\0' ||
         gPlayerFile.telemetryRate.value < 1 ||
-        (gGame.sessionType == kSessionRace && gPlayerFile.telemetryInRace.value == 0)) {
+        (gSession.sessionType == kSessionRace && gPlayerFile.telemetryInRace.value == 0)) {
         return false;
     }
     if (!file_.OpenWrite(path, 0, 0, true)) {
@@ -232,11 +232,11 @@ void TelemetryLog::WriteIntegrityBlock(int listIndex) {
     }
     WriteU32(gRandomTable.RandomBits());
     WriteU32(Obscurer{0x5EED5EEDu, 0x00C0FFEEu, false}(FileSum(named[5], kPeriods[5], kSeeds[5])));
-    WriteU32(Obscurer{0x13579BDFu, 0x2468ACE1u, true}(static_cast<uint32_t>(gGame.sessionType)));
+    WriteU32(Obscurer{0x13579BDFu, 0x2468ACE1u, true}(static_cast<uint32_t>(gSession.sessionType)));
     char terrain[SpecialFX::kTerrainPathSize];
     SpecialFX::TerrainIniPath(terrain, sizeof terrain);
     WriteU32(Obscurer{0xC0DEC0DEu, 0x0BADF00Du, false}(FileSum(terrain, 97, 23)));
-    WriteU32(Obscurer{0x600DF00Du, 0x00010001u, true}(static_cast<uint32_t>(gGame.ownChecksum)));
+    WriteU32(Obscurer{0x600DF00Du, 0x00010001u, true}(static_cast<uint32_t>(gSession.ownChecksum)));
     WriteU32(gRandomTable.RandomBits());
     std::string gdb = gPlayerFile.sceneFile.value.Text();
     const size_t dot = gdb.rfind('.');

@@ -424,7 +424,7 @@ void Vehicle::SetControl(int32_t kind, bool apply) {
     const int32_t old = control;
     control = kind;
     sounds.localCar = kind == kControlLocal ? 1 : 0;
-    if (gGame.state != kStateRunning) {
+    if (gSession.state != kStateRunning) {
         return;
     }
     if (apply && kind == kControlLocal && old != kControlLocal) {
@@ -552,5 +552,5 @@ void Vehicle::PostBackfire() {
         return;
     }
     backfireTime = now;
-    gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gGame.SessionType());
+    gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gSession.SessionType());
 }

@@ -376,7 +376,7 @@ void Vehicle::SendPartsState() {
     graphics.partsStateTime = now;
     const int slot = owner != nullptr ? owner->slotNumber : slotIndex;
     GameMessage* message =
-        gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0, gGame.sessionType);
+        gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0, gSession.sessionType);
     if (message != nullptr) {
         std::memcpy(message->payload, packed, VehicleGraphics::kPartsStateSize);
     }
@@ -516,7 +516,7 @@ void Vehicle::UpdateDriverLean() {
     const float s = graphics.lean;
     const float target = -0.5f * localAcceleration[0];
     float c = 0.0f;
-    if (!gGame.IsPaused() || gReplayController.IsPlayingBack()) {
+    if (!gSession.IsPaused() || gReplayController.IsPlayingBack()) {
         const float fraction = Length(velocity) * 2.2369363f * 0.005f; // miles per hour / 200
         c = fraction * fraction;
     }

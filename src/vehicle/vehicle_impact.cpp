@@ -132,7 +132,7 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
         return;
     }
     if (control == kControlAI &&
-        (gGame.RacePhase() == kPhaseReconnaissance || gGame.RacePhase() == kPhaseFormationLap)) {
+        (gSession.RacePhase() == kPhaseReconnaissance || gSession.RacePhase() == kPhaseFormationLap)) {
         return;
     }
     const DamageParams& d = damage;
@@ -155,7 +155,7 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
             DamageRearZone(amount);
         }
         GameMessage* message = gQueue2.Post(kMessageVehicleEvent, kImpactSubtype, kImpactPayloadSize, slot,
-                                            static_cast<float>(gVidMan.sessionTime), 0, gGame.SessionType());
+                                            static_cast<float>(gVidMan.sessionTime), 0, gSession.SessionType());
         if (message != nullptr) {
             WriteImpactPayload(point, impulse, std::min(amount * d.vertMult, 1.0f), lastUpdateTime,
                                message->payload, GameMessage::kPayloadSize);

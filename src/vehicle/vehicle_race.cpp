@@ -45,7 +45,7 @@ float DistanceSquared(const float (&a)[3], const float (&b)[3]) {
 // The failures run only once the race is under way: in a race from its green light, in every other session
 // from its start.
 bool RaceHasStarted() {
-    return gGame.SessionType() != kSessionRace || gGame.RacePhase() >= kPhaseRacing;
+    return gSession.SessionType() != kSessionRace || gSession.RacePhase() >= kPhaseRacing;
 }
 
 } // namespace
@@ -249,7 +249,7 @@ void Vehicle::SetUpAIFailures(const VehicleParams& params) {
     if (rate != 1 && rate != 2) {
         return;
     }
-    const bool race = gGame.SessionType() == kSessionRace;
+    const bool race = gSession.SessionType() == kSessionRace;
     for (float& timer : failureTimers) {
         double life = 3.0 * params.engine.lifetimeAvg +
                       3.0 * params.engine.lifetimeVar * static_cast<double>(gRandomTable.Gaussian());
@@ -613,7 +613,7 @@ void Vehicle::RemoveIfStuck(float dt) {
     }
     if (nearTrack) {
         failureState = 2;
-        if (gGame.SessionType() == kSessionRace) {
+        if (gSession.SessionType() == kSessionRace) {
             float garage[3];
             EulerAngles garageAngles;
             gSteward.GetGaragePosition(slot, garage, garageAngles);

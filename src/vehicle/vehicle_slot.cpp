@@ -252,8 +252,8 @@ void VehicleSlot::PlaceAtStart(bool force) {
             }
         }
     }
-    if (gGame.sessionType == kSessionRace &&
-        (gGame.racePhase == kPhaseFormationLap || gGame.racePhase == kPhaseStartLights)) {
+    if (gSession.sessionType == kSessionRace &&
+        (gSession.racePhase == kPhaseFormationLap || gSession.racePhase == kPhaseStartLights)) {
         vehicle.StartEngine(true);
     }
 }

@@ -104,7 +104,7 @@ bool ReadVehicleStatePayload(const uint8_t* payload, size_t size, VehicleStateFi
 void VehicleSlot::WriteStateMessage(GameMessage& message) const {
     VARONDA_ASSERT(slotNumber >= 0 && slotNumber < kSlotCount, "a numbered slot");
     message.SetHeader(kMessageObjectState, 0, VehicleStateFields::kPayloadSize, slotNumber,
-                      static_cast<float>(gVidMan.sessionTime), 0, gGame.sessionType);
+                      static_cast<float>(gVidMan.sessionTime), 0, gSession.sessionType);
     const Vehicle& car = vehicle;
     const VehicleGraphics& graphics = car.graphics;
     VehicleStateFields fields;

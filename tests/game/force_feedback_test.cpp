@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "platform/input/haptic_recording.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "game/input_elements.h"
 #include "game/osman.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "platform/input/direct_input.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "platform/input/cursor.h"

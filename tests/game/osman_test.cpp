@@ -1,7 +1,7 @@
 #include "game/osman.h"
 
 #include "audio/sound.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/plrfile.h"
 #include "replay/replay.h"
 #include "gui/options.h"

@@ -10,7 +10,7 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "core/text_file.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
 #include "race/steward.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "game/plrfile.h"

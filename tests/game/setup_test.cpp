@@ -11,7 +11,7 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"
 #include "temp_dir.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "gui/options.h"
 #include "net/NetComm.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "camera_fixture.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "presentation/letterbox.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/view.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/hwinput.h"
 #include "game_support/demo_game_scope.h"
 #include "gui/options.h"

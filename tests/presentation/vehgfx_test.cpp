@@ -11,7 +11,7 @@
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"

@@ -4,7 +4,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"
 #include "presentation/vehicle_scene.h"

@@ -11,7 +11,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "replay/replay.h"

@@ -8,7 +8,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "physics/ground/hat_tree.h"

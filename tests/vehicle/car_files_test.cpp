@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/name_tree.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "temp_dir.h"

@@ -13,7 +13,7 @@
 #include "allocation_counter.h"
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"

@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "core/text_file.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "slots_fixture.h"

@@ -14,7 +14,7 @@
 #include "engine/material.h"
 #include "engine/material_lib.h"
 #include "engine_support/engine_records_scope.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game_support/demo_game_scope.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/instance.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"

@@ -7,7 +7,7 @@
 #include "game/commentary_stats.h"
 #include "collision_world.h"
 #include "core/byte_io.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"

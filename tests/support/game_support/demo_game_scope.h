@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "session/game.h"
 #include "game_support/catalogue_scope.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
