@@ -1,7 +1,7 @@
 #include "game/commentary_stats.h"
 
 #include "game/game.h"
-#include "presentation/vidman.h"
+#include "game/game_clock.h"
 
 CommentaryStats gCommentaryStats;
 
@@ -22,7 +22,7 @@ void CommentaryStats::OnPlayerIncident(int slot, int part) {
         return;
     }
     CarStats& car = cars[slot];
-    car.lastIncidentTime = static_cast<float>(gVidMan.sessionTime);
+    car.lastIncidentTime = static_cast<float>(gClock.sessionTime);
     car.lastIncidentPart = part;
     ++car.incidents;
 }
@@ -32,7 +32,7 @@ void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
         gSession.racePhase == kPhaseOver) {
         return;
     }
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     CarStats& a = cars[slot];
     CarStats& b = cars[otherSlot];
     if (!(now - a.lastContactTime > kContactQuiet && now - b.lastContactTime > kContactQuiet) ||

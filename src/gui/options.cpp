@@ -4,12 +4,13 @@
 
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
-#include "replay/replay.h"
-#include "vehicle/telemetry_log.h"
 #include "presentation/vidman.h"
+#include "replay/replay.h"
 #include "vehicle/dynman.h"
+#include "vehicle/telemetry_log.h"
 
 Options gOptions;
 
@@ -142,7 +143,7 @@ int Options::NextState() {
         }
     }
     if (countdownActive) {
-        countdown -= static_cast<float>(gVidMan.frameTime * gVidMan.timeScale);
+        countdown -= static_cast<float>(gClock.frameTime * gClock.timeScale);
         if (countdown <= 0.0f) {
             countdownActive = false;
             countdown = 0.0f;

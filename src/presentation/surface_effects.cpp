@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "core/check.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "presentation/specialfx.h"
+#include "presentation/wheel_fx_state.h"
 #include "replay/replay.h"
 #include "replay/replay_data.h"
-#include "presentation/specialfx.h"
-#include "presentation/vidman.h"
-#include "presentation/wheel_fx_state.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr uint32_t kTransparentWhite = 0x00FFFFFFu;
 // The time effects are stamped with: the replay's during playback, else the session's (s).
 float EffectNow() {
     return gReplayController.IsPlayingBack() ? gReplayController.GetCurrentTime()
-                                             : static_cast<float>(gVidMan.sessionTime);
+                                             : static_cast<float>(gClock.sessionTime);
 }
 
 // A replay that is paused or rewinding shows the marks and particles it has; it makes no new ones.

@@ -7,19 +7,20 @@
 #include "core/check.h"
 #include "engine/animation.h"
 #include "engine/animation_track.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "engine/view.h"
-#include "game/plrfile.h"
-#include "replay/replay.h"
-#include "presentation/camera.h"
-#include "engine/draw_utils.h"
+#include "game/game_clock.h"
 #include "game/parts_state.h"
+#include "game/plrfile.h"
+#include "presentation/camera.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
+#include "replay/replay.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 
@@ -102,7 +103,7 @@ void SetInstanceOrientation(Instance* instance, const Matrix3& orientation) {
 
 // The time effects run on.
 float EffectTime() {
-    return static_cast<float>(gVidMan.sessionTime);
+    return static_cast<float>(gClock.sessionTime);
 }
 
 // The camera's world position: the negated position of the first active view of the session's scene.

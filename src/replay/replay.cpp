@@ -12,22 +12,23 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
 #include "presentation/letterbox.h"
-#include "game/message_center.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
-#include "track/ai_db.h"
-#include "game/setup.h"
 #include "race/steward.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -58,7 +59,7 @@ void RunViewerFrames(ReplayController& controller, float seconds) {
     double passed = 0.0;
     while (passed < seconds) {
         controller.ViewerFrame(ReplayController::kKeyUp);
-        passed += gVidMan.frameTime;
+        passed += gClock.frameTime;
         if (gOptions.quitRequest) {
             break;
         }
@@ -186,14 +187,14 @@ void ReplayController::RecordQueue(MessageQueue& queue, VehicleSlot* slots, floa
 
 void ReplayController::RecordIncoming() {
     if (state == kRecording && data_->viewerActive == 0) {
-        RecordQueue(gQueue1, nullptr, static_cast<float>(gVidMan.sessionTime));
+        RecordQueue(gQueue1, nullptr, static_cast<float>(gClock.sessionTime));
     }
 }
 
 void ReplayController::RecordLocal() {
     if (state == kRecording) {
         if (!gSession.IsPaused()) {
-            RecordQueue(gQueue2, gDynMan.slots, static_cast<float>(gVidMan.sessionTime));
+            RecordQueue(gQueue2, gDynMan.slots, static_cast<float>(gClock.sessionTime));
         }
         if (!gNetComm.IsMultiplayer() && gHWInput.controls[kControlInstantReplay].active != 0) {
             InstantReplay(gPlayerFile.instantReplayLength.value);
@@ -343,7 +344,7 @@ float ReplayController::GetProgress() const {
     float lo = data_->windowStart;
     float range = data_->windowEnd - data_->windowStart;
     if (data_->viewerActive != 0) {
-        const float now = static_cast<float>(gVidMan.sessionTime);
+        const float now = static_cast<float>(gClock.sessionTime);
         lo = std::max(data_->windowStart, now - data_->instantReplayLength);
         range = now - lo;
     }
@@ -469,7 +470,7 @@ void ReplayController::PlaybackStep() {
     if (state != kPlayback) {
         return;
     }
-    const float dt = static_cast<float>(gVidMan.frameTime);
+    const float dt = static_cast<float>(gClock.frameTime);
     if (data_->viewerActive == 0) {
         const int key = ReadViewerKey();
         if (key != kKeyNone) {
@@ -535,14 +536,14 @@ void ReplayController::InstantReplay(int length) {
     d.instantReplayLength = static_cast<float>(length);
     if (BeginViewer()) {
         const float seconds = std::clamp(static_cast<float>(length), kMinViewerLength, kMaxViewerLength);
-        SetCurrentTime(static_cast<float>(gVidMan.sessionTime) - seconds);
+        SetCurrentTime(static_cast<float>(gClock.sessionTime) - seconds);
         d.viewerMinimumTime = d.currentTime;
         gCamMan.SetMode(kCameraModeTV, false);
         int key;
         do {
             key = ReadViewerKey();
         } while (ViewerFrame(key));
-        SetCurrentTime(static_cast<float>(gVidMan.sessionTime));
+        SetCurrentTime(static_cast<float>(gClock.sessionTime));
         gDynMan.SetViewedVehicle(viewedSlot);
         gCamMan.SetMode(cameraMode, false);
         EndViewer();
@@ -573,7 +574,7 @@ bool ReplayController::BeginViewer() {
         d.savedInWorld[i] = (slot.flags & VehicleSlot::kFlagInWorld) != 0 ? 1 : 0;
         slot.vehicle.SetControl(kControlReplay, false);
     }
-    d.SetTime(static_cast<float>(gVidMan.sessionTime));
+    d.SetTime(static_cast<float>(gClock.sessionTime));
     d.refresh = 1;
     gLetterbox.Open(kViewerOpening);
     RunViewerFrames(*this, kViewerOpening);
@@ -585,7 +586,7 @@ bool ReplayController::ViewerFrame(int key) {
     if (d.FrameIndex().empty()) {
         return false;
     }
-    ApplyViewerKey(key, false, static_cast<float>(gVidMan.frameTime));
+    ApplyViewerKey(key, false, static_cast<float>(gClock.frameTime));
     gVidMan.BeginFrame();
     PlaybackStep();
     gSpecialFX.Frame();
@@ -613,7 +614,7 @@ void ReplayController::EndViewer() {
     gLetterbox.Close(kViewerClosing);
     RunViewerFrames(*this, kViewerClosing);
     d.refresh = 1;
-    d.SetTime(static_cast<float>(gVidMan.sessionTime));
+    d.SetTime(static_cast<float>(gClock.sessionTime));
     ViewerFrame(kKeyUp);
     d.viewerActive = 0;
     const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);

@@ -11,20 +11,20 @@
 #include "core/dict.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/plrfile.h"
-#include "replay/replay.h"
-#include "vehicle/telemetry_log.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
-#include "game/message_center.h"
-#include "presentation/vidman.h"
-#include "vehicle/opponents.h"
-#include "vehicle/scoring.h"
+#include "replay/replay.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/opponents.h"
+#include "vehicle/scoring.h"
+#include "vehicle/telemetry_log.h"
 
 DynMan gDynMan;
 
@@ -281,11 +281,11 @@ int DynMan::Restart() {
 void DynMan::Update() {
     if (gReplayController.IsPlayingBack()) {
         // No tick runs: the replayed cars take their recorded states in the frame step.
-        gLooseObjectMan.Frame(static_cast<float>(gVidMan.sessionTime));
+        gLooseObjectMan.Frame(static_cast<float>(gClock.sessionTime));
         return;
     }
     HandleAidKeys();
-    const double sessionTime = gVidMan.sessionTime;
+    const double sessionTime = gClock.sessionTime;
     if (!std::isnan(sessionTime)) {
         const int32_t target = TickCountAt(sessionTime);
         if (static_cast<int64_t>(target) - doneTicks > kMaxTicksPerFrame) {

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "game/commentary_stats.h"
 #include "core/dict.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "gui/options.h"
-#include "game/message_center.h"
-#include "presentation/vidman.h"
 #include "game/setup.h"
+#include "gui/options.h"
 #include "race/steward.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
@@ -139,7 +139,7 @@ void ReleaseHDVehicle() {
 HDStepContext HDStepContextFor(VehicleSlot& slot) {
     HDStepContext context;
     context.ground = &gHatTree;
-    context.timeScale = gVidMan.timeScale;
+    context.timeScale = gClock.timeScale;
     context.menuOverlay = gOptions.overlayShown;
     context.fiveTireSamples = gPlayerFile.tireSampling.value;
     context.pitcrewPush = gPlayerFile.pitcrewPush.value;
@@ -170,7 +170,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     context.autoShiftOverrideTime = gPlayerFile.autoShiftOverrideTime.value;
     context.manualShiftOverrideTime = gPlayerFile.manualShiftOverrideTime.value;
     context.racePhase = gSession.RacePhase();
-    context.sessionTime = gVidMan.sessionTime;
+    context.sessionTime = gClock.sessionTime;
     // The input layer ramps digital controls by the step: it is asked once per step, and only while the
     // car takes the driver's controls.
     if (gHDVehicle.controlsEnabled) {

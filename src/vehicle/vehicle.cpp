@@ -6,18 +6,18 @@
 #include <numbers>
 
 #include "core/check.h"
+#include "engine/draw_utils.h"
 #include "engine/instance.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "replay/replay.h"
-#include "net/NetComm.h"
-#include "engine/draw_utils.h"
-#include "presentation/vidman.h"
-#include "track/ai_db.h"
 #include "game/setup.h"
+#include "net/NetComm.h"
 #include "race/steward.h"
+#include "replay/replay.h"
+#include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
@@ -147,7 +147,7 @@ void Vehicle::LoadPhysics() {
 }
 
 void Vehicle::SetLightModelPace(const LightModelPasses& passes) {
-    SetPace(passes, static_cast<float>(gVidMan.sessionTime));
+    SetPace(passes, static_cast<float>(gClock.sessionTime));
 }
 
 void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& params) {
@@ -547,7 +547,7 @@ void Vehicle::ShiftGear(int requested) {
 }
 
 void Vehicle::PostBackfire() {
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     if (!(now - backfireTime > kBackfireInterval)) {
         return;
     }

@@ -7,17 +7,17 @@
 #include <numbers>
 
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/parts_state.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "replay/replay.h"
 #include "physics/ground/hat_tree.h"
-#include "game/parts_state.h"
 #include "presentation/specialfx.h"
-#include "presentation/vidman.h"
-#include "track/ai_db.h"
 #include "race/steward.h"
+#include "replay/replay.h"
+#include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
@@ -361,7 +361,7 @@ void Vehicle::LayWheelMarks() {
 // --- the packed state -----------------------------------------------------------------------------------
 
 void Vehicle::SendPartsState() {
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     const float elapsed = now - graphics.partsStateTime;
     if (elapsed < 0.125f) {
         return;
@@ -466,7 +466,7 @@ void Vehicle::PresentOtherControls(bool viewed) {
     // A remote car's state messages set the horn and the traction level.
     PlayHornAndTraction();
     if (control == kControlRemote) {
-        const float step = static_cast<float>(gVidMan.scaledFrameTime);
+        const float step = static_cast<float>(gClock.scaledFrameTime);
         for (int w = 0; w < kWheelCount; ++w) {
             LightWheel& wheel = wheels[w];
             if (w < 2) {
@@ -521,7 +521,7 @@ void Vehicle::UpdateDriverLean() {
         c = fraction * fraction;
     }
     const float sign = gRandomTable.Rand() % 2 == 0 ? 1.0f : -1.0f;
-    const float step = static_cast<float>(gVidMan.scaledFrameTime);
+    const float step = static_cast<float>(gClock.scaledFrameTime);
     graphics.LowerPart(std::clamp(s + (target + 0.3f * c * sign - s) * step, -0.3f, 0.3f));
 }
 

@@ -8,16 +8,16 @@
 
 #include "game/commentary_stats.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "gui/options.h"
 #include "physics/collide/car_contact.h"
-#include "presentation/vidman.h"
-#include "track/ai_db.h"
-#include "vehicle/scoring.h"
 #include "race/steward.h"
+#include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/scoring.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_contact.h"
 #include "vehicle/vehicle_slot.h"
@@ -298,7 +298,7 @@ void Vehicle::UpdateAIFuel(float dt) {
         wheel.gripAtZeroLoad =
             (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
     }
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     if (std::fabs(now - gripRefreshTime) > 5.5f) {
         gripRefreshTime = now + 2.0f * gRandomTable.Signed();
         BuildGripTables(false);

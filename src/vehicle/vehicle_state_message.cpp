@@ -5,10 +5,10 @@
 
 #include "core/check.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
 #include "net/NetComm.h"
-#include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -104,7 +104,7 @@ bool ReadVehicleStatePayload(const uint8_t* payload, size_t size, VehicleStateFi
 void VehicleSlot::WriteStateMessage(GameMessage& message) const {
     VARONDA_ASSERT(slotNumber >= 0 && slotNumber < kSlotCount, "a numbered slot");
     message.SetHeader(kMessageObjectState, 0, VehicleStateFields::kPayloadSize, slotNumber,
-                      static_cast<float>(gVidMan.sessionTime), 0, gSession.sessionType);
+                      static_cast<float>(gClock.sessionTime), 0, gSession.sessionType);
     const Vehicle& car = vehicle;
     const VehicleGraphics& graphics = car.graphics;
     VehicleStateFields fields;
@@ -146,7 +146,7 @@ void VehicleSlot::SendState() {
         return;
     }
     if (gNetComm.IsMultiplayer()) {
-        sendTimer = std::clamp(sendTimer, 0.0f, 5.0f) - static_cast<float>(gVidMan.frameTime);
+        sendTimer = std::clamp(sendTimer, 0.0f, 5.0f) - static_cast<float>(gClock.frameTime);
         if (sendTimer > 0.0f) {
             return;
         }

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "session/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
-#include "presentation/vidman.h"
+#include "session/game.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -23,8 +23,8 @@ protected:
         gDynMan.aiDrivesPlayer = 0;
         gDynMan.keepVehicles = 0;
         gDynMan.BuildVehicleList();
-        gVidMan.frameTime = 0.0;
-        gVidMan.timeScale = 1.0;
+        gClock.frameTime = 0.0;
+        gClock.timeScale = 1.0;
         gHWInput.keyboard = Keyboard();
     }
     void TearDown() override {
@@ -161,7 +161,7 @@ TEST_F(OptionsTest, CountdownEndingInSkipOptionsModeSetsGameStateSix) {
     gOptions.ParseCommandLine("skipoptions");
     gOptions.countdownActive = true;
     gOptions.countdown = 0.75f;
-    gVidMan.frameTime = 0.5;
+    gClock.frameTime = 0.5;
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
     EXPECT_FLOAT_EQ(gOptions.countdown, 0.25f);
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
@@ -173,8 +173,8 @@ TEST_F(OptionsTest, CountdownUsesTheScaledFrameTime) {
     gOptions.ParseCommandLine("skipoptions");
     gOptions.countdownActive = true;
     gOptions.countdown = Options::kCountdownStart;
-    gVidMan.frameTime = 0.1;
-    gVidMan.timeScale = 30.0;
+    gClock.frameTime = 0.1;
+    gClock.timeScale = 30.0;
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
     EXPECT_NEAR(gOptions.countdown, 2.0f, 1e-5f);
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "game/game_clock.h"
 #include "game/state_quantiser.h"
 #include "replay/vcr_file.h"
 #include "replay_support.h"
@@ -320,7 +321,7 @@ TEST_F(ReplayStoreTest, FramesShorterThanAMillisecondStillSampleTheCarsInTheSess
     // 0.4 ms frames for half a second, real and session time alike.
     for (int f = 0; f < 1250; ++f) {
         const float t = 0.0004f * static_cast<float>(f);
-        gVidMan.sessionTime = t;
+        gClock.sessionTime = t;
         pose.position[0] = 10.0f * t;
         Place(car, pose);
         clock_.Advance(0.0004);

@@ -8,6 +8,7 @@
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
+#include "game/game_clock.h"
 #include "replay/replay.h"
 #include "replay/vcr_file.h"
 #include "replay_support.h"
@@ -85,7 +86,7 @@ protected:
         data_->SetFidelity(2);
         for (int f = 0; f < kFrames; ++f) {
             const float t = FrameTime(f);
-            gVidMan.sessionTime = t;
+            gClock.sessionTime = t;
             for (int car = 0; car < kCars; ++car) {
                 Place(gDynMan.slots[car], Motion(car, t));
             }
@@ -517,7 +518,7 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     gReplayController.state = ReplayController::kRecording;
     for (int f = 0; f < 600; ++f) {
         const float t = FrameTime(f);
-        gVidMan.sessionTime = t;
+        gClock.sessionTime = t;
         for (int car = 0; car < kCars; ++car) {
             Place(gDynMan.slots[car], Motion(car, t));
         }

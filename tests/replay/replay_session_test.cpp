@@ -11,15 +11,15 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "session/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
-#include "replay/replay.h"
+#include "game/setup.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
-#include "presentation/vidman.h"
-#include "game/setup.h"
+#include "replay/replay.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_state_message.h"
@@ -226,12 +226,12 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
     for (int i = 0; i < gDynMan.vehicleCount; ++i) {
         controls.push_back(gDynMan.slotList[i]->vehicle.control);
     }
-    const double session = gVidMan.sessionTime;
+    const double session = gClock.sessionTime;
     gReplayController.InstantReplay(5);
     EXPECT_EQ(gReplayController.state, ReplayController::kRecording);
     EXPECT_FALSE(gReplayController.IsPlaybackActive());
     EXPECT_FALSE(gGame.IsPaused());
-    EXPECT_DOUBLE_EQ(gVidMan.sessionTime, session) << "the session stood still while the viewer ran";
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, session) << "the session stood still while the viewer ran";
     EXPECT_GE(gReplayController.GetCurrentTime(), gReplayController.GetEndTime() - 0.001f);
     for (int i = 0; i < gDynMan.vehicleCount; ++i) {
         EXPECT_EQ(gDynMan.slotList[i]->vehicle.control, controls[static_cast<size_t>(i)]) << i;

@@ -13,22 +13,23 @@
 #include "engine/instance.h"
 #include "engine/scene.h"
 #include "engine/view.h"
-#include "session/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
+#include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
 #include "platform/files.h"
 #include "platform/window/window.h"
-#include "game/message_center.h"
 #include "presentation/vidman.h"
-#include "track/ai_db.h"
-#include "game/setup.h"
 #include "race/steward.h"
+#include "session/game.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -71,12 +72,18 @@ class GameClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gGame = Game();
-        clock_.sessionTime = 100.0;
-        clock_.runTime = 50.0;
+        saved_ = gClock;
+        gClock.sessionTime = 100.0;
+        gClock.runTime = 50.0;
     }
-    void TearDown() override { gGame = Game(); }
+    void TearDown() override {
+        gGame = Game();
+        gClock = saved_;
+    }
 
+    // The video manager that advances the clock.
     VidMan clock_;
+    GameClock saved_;
 };
 
 TEST_F(GameClockTest, SessionTimeFollowsTheScaledFrameTimeUpToHalfASecond) {
@@ -90,34 +97,46 @@ TEST_F(GameClockTest, SessionTimeFollowsTheScaledFrameTimeUpToHalfASecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame);
-        clock_.sessionTime = 100.0;
-        clock_.runTime = 50.0;
+        gClock.sessionTime = 100.0;
+        gClock.runTime = 50.0;
         clock_.SetTimeScale(c.scale);
         clock_.AdvanceClock(c.frame);
-        EXPECT_NEAR(clock_.sessionTime, 100.0 + c.sessionStep, 1e-9);
-        EXPECT_DOUBLE_EQ(clock_.runTime, 50.0 + c.frame);
-        EXPECT_DOUBLE_EQ(clock_.frameTime, c.frame);
+        EXPECT_NEAR(gClock.sessionTime, 100.0 + c.sessionStep, 1e-9);
+        EXPECT_DOUBLE_EQ(gClock.runTime, 50.0 + c.frame);
+        EXPECT_DOUBLE_EQ(gClock.frameTime, c.frame);
     }
 }
 
 TEST_F(GameClockTest, PauseStopsOnlyTheSessionTime) {
     gGame.SetPaused(true);
     clock_.AdvanceClock(0.25);
-    EXPECT_DOUBLE_EQ(clock_.sessionTime, 100.0);
-    EXPECT_DOUBLE_EQ(clock_.runTime, 50.25);
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 100.0);
+    EXPECT_DOUBLE_EQ(gClock.runTime, 50.25);
     gGame.SetPaused(false);
     clock_.AdvanceClock(0.25);
-    EXPECT_DOUBLE_EQ(clock_.sessionTime, 100.25);
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 100.25);
+}
+
+TEST_F(GameClockTest, EveryFrameIsCountedUntilTheNextRestart) {
+    clock_.Restart();
+    for (int i = 0; i < 3; ++i) {
+        clock_.Frame();
+    }
+    EXPECT_EQ(gClock.frameCount, 3);
+    clock_.UpdateClock();
+    EXPECT_EQ(gClock.frameCount, 3) << "the menus' clock step is no frame of the session";
+    clock_.Restart();
+    EXPECT_EQ(gClock.frameCount, 0);
 }
 
 TEST_F(GameClockTest, RestartResetsTheSessionClockAndTheScale) {
     clock_.SetTimeScale(1);
     clock_.SetTimeScale(7);
-    EXPECT_DOUBLE_EQ(clock_.timeScale, 30.0);
+    EXPECT_DOUBLE_EQ(gClock.timeScale, 30.0);
     clock_.Restart();
-    EXPECT_DOUBLE_EQ(clock_.sessionTime, 0.0);
-    EXPECT_DOUBLE_EQ(clock_.timeScale, 1.0);
-    EXPECT_DOUBLE_EQ(clock_.runTime, 50.0);
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 0.0);
+    EXPECT_DOUBLE_EQ(gClock.timeScale, 1.0);
+    EXPECT_DOUBLE_EQ(gClock.runTime, 50.0);
 }
 
 TEST(GamePauseTest, UnpausingRemovesThePausedLine) {

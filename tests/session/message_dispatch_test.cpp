@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
 #include "gui/options.h"
-#include "presentation/vidman.h"
 #include "race/steward.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         EmptySlots();
         gDynMan.BuildVehicleList();
-        gVidMan.sessionTime = 10.0;
+        gClock.sessionTime = 10.0;
         gOptions = Options();
         gSteward = Steward();
     }

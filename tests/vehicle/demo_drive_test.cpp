@@ -13,7 +13,7 @@
 #include "allocation_counter.h"
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "session/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
@@ -23,11 +23,12 @@
 #include "physics/hd/hdvehicle.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
-#include "track/ai_db.h"
 #include "race/steward.h"
+#include "session/game.h"
+#include "temp_dir.h"
+#include "track/ai_db.h"
 #include "track/waypoint.h"
 #include "track/weather.h"
-#include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
@@ -414,7 +415,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
                 Vehicle& each = gDynMan.slotList[i]->vehicle;
                 each.UpdateEffects();
-                each.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+                each.UpdatePresentation(static_cast<float>(gClock.sessionTime));
                 each.LayWheelMarks();
             }
             allocations += AllocationCounter::Disarm();
@@ -454,7 +455,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     horn.active = 1;
     lights.active = 1;
     car.presentationCounter = 0; // not a frame of the headlight rule
-    car.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+    car.UpdatePresentation(static_cast<float>(gClock.sessionTime));
     EXPECT_GT(car.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 0.0f);
     EXPECT_EQ(car.horn, 1);
     EXPECT_NE(car.graphics.headlight, headlight);

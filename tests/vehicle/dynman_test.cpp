@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_clock.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
 
@@ -151,7 +152,7 @@ protected:
     static const Vehicle& Local() { return gDynMan.slots[0].vehicle; }
     static const Vehicle& Remote() { return gDynMan.slots[1].vehicle; }
     static void Frame(double sessionTime) {
-        gVidMan.sessionTime = sessionTime;
+        gClock.sessionTime = sessionTime;
         gDynMan.Update();
     }
     // The ticks 0..count-1 on which the local car stepped, one frame per tick.

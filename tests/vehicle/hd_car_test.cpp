@@ -1,3 +1,4 @@
+#include "game/game_clock.h"
 #include "game_support/catalogue_scope.h"
 #include "vehicle/hd_car.h"
 
@@ -110,7 +111,7 @@ TEST_F(HDCarTest, TheSessionAndTheTickLookAfterTheModel) {
     // Contact forces last until the all-car tick before the next collision pass.
     gHDVehicle.outsideForce = Vec3d(1.0, 2.0, 3.0);
     gHDVehicle.outsideTorque = Vec3d(4.0, 5.0, 6.0);
-    gVidMan.sessionTime = 0.0025;
+    gClock.sessionTime = 0.0025;
     gDynMan.Update();
     EXPECT_EQ(gHDVehicle.outsideForce, Vec3d());
     EXPECT_EQ(gHDVehicle.outsideTorque, Vec3d());
@@ -251,7 +252,7 @@ TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
 
 TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
-    gVidMan.timeScale = 30.0;
+    gClock.timeScale = 30.0;
     gOptions.overlayShown = true;
     gWeather.trackTemperature = 31.0f;
     gWeather.wetnessOnPath = 0.25f;
@@ -265,7 +266,7 @@ TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     EXPECT_EQ(context.wetnessOnPath, 0.25);
     EXPECT_TRUE(context.frontWingAttached);
     EXPECT_FALSE(context.rearWingAttached);
-    gVidMan.timeScale = 1.0;
+    gClock.timeScale = 1.0;
     gOptions.overlayShown = false;
     gWeather.trackTemperature = 0.0f;
     gWeather.wetnessOnPath = 0.0f;

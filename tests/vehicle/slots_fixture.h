@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "engine/instance.h"
-#include "session/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/plrfile.h"
-#include "replay/replay.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/camera.h"
-#include "game/message_center.h"
-#include "presentation/vidman.h"
-#include "track/ai_db.h"
 #include "race/steward.h"
+#include "replay/replay.h"
+#include "session/game.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -77,8 +77,8 @@ protected:
         gSteward.ForgetPitOrder();
         gGame = Game();
         gGame.state = kStateRunning;
-        gVidMan.sessionTime = 0.0;
-        gVidMan.frameTime = 0.0;
+        gClock.sessionTime = 0.0;
+        gClock.frameTime = 0.0;
         gNetComm.mode = NetComm::kModeOffline;
         gReplayController.state = ReplayController::kOff;
         gOptions.overlayShown = false;

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/byte_io.h"
-#include "track/weather.h"
 #include "../replay/replay_support.h"
+#include "core/byte_io.h"
+#include "game/game_clock.h"
+#include "track/weather.h"
 #include "vehicle/hd_car.h"
 
 namespace {
@@ -275,7 +276,7 @@ TEST_F(TelemetryLogTest, ThePhysicsTickWritesTenSamplesASecondAndTheConditionsOn
     ASSERT_TRUE(gTelemetryLog.Open());
     // One second in frames of 0.1 s: 400 ticks, every 40th of them with a sample.
     for (int frame = 1; frame <= 10; ++frame) {
-        gVidMan.sessionTime = 0.1 * frame;
+        gClock.sessionTime = 0.1 * frame;
         gDynMan.Update();
     }
     gTelemetryLog.Close();
