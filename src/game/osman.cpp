@@ -5,12 +5,12 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "replay/replay.h"
+#include "game/replay_status.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/clock.h"
-#include "vehicle/pitcrew.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pitcrew.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +60,7 @@ void OnDeactivate(OSMan& os) {
     if (!os.active)
         return;
     os.active = 0;
-    if (InFrameLoop() && !gNetComm.IsMultiplayer() && !gReplayController.IsPlayingBack() &&
+    if (InFrameLoop() && !gNetComm.IsMultiplayer() && !gReplayStatus.IsPlayingBack() &&
         !gSession.IsPaused()) {
         os.pausedByDeactivation = 1;
         gSession.SetPaused(true);
@@ -76,7 +76,7 @@ void OnActivate(OSMan& os) {
     platform::ShowWindow(os.renderWindow, platform::SW_RESTORE);
     if (!InFrameLoop())
         return;
-    if (!gNetComm.IsMultiplayer() && !gReplayController.IsPlayingBack() && os.pausedByDeactivation == 1) {
+    if (!gNetComm.IsMultiplayer() && !gReplayStatus.IsPlayingBack() && os.pausedByDeactivation == 1) {
         os.pausedByDeactivation = 0;
         gSession.SetPaused(false);
         gSound.ResumeAll();

@@ -15,9 +15,9 @@
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game/replay_status.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
-#include "replay/replay.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -382,7 +382,7 @@ void LocalCameraSet::ApplyFieldOfView() {
 void LocalCameraSet::SetKind(int kind, int step, bool explicitChoice) {
     VehicleSlot* car = ViewedCar();
     if (kind == kSwingman && gPlayerFile.allowSwingmanInPitlane.value == 0 && car != nullptr &&
-        car->vehicle.pit.inPitLane != 0 && !gReplayController.IsPlayingBack()) {
+        car->vehicle.pit.inPitLane != 0 && !gReplayStatus.IsPlayingBack()) {
         // No SWINGMAN in the pit lane: back to the last onboard camera.
         kind = kTVCockpit;
         step = 0;

@@ -16,11 +16,11 @@
 #include "game/game_clock.h"
 #include "game/parts_state.h"
 #include "game/plrfile.h"
+#include "game/replay_status.h"
 #include "presentation/camera.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
-#include "replay/replay.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 
@@ -309,8 +309,7 @@ void VehicleGraphics::UpdateFrame() {
                 distanceSquared += d * d;
             }
         }
-        const bool detailed =
-            (viewed && gPlayerFile.playerDetail.value > 0) || gReplayController.IsPlayingBack();
+        const bool detailed = (viewed && gPlayerFile.playerDetail.value > 0) || gReplayStatus.IsPlayingBack();
         if (distanceSquared < kSuspensionRangeSquared && detailed) {
             int count = 0;
             if (viewMode == kViewOutside) {

@@ -17,6 +17,7 @@
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/replay_status.h"
 #include "game/setup.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -68,7 +69,17 @@ void RunViewerFrames(ReplayController& controller, float seconds) {
 
 } // namespace
 
-ReplayController::ReplayController() : data_(std::make_unique<ReplayData>()) {}
+ReplayController::ReplayController() : data_(std::make_unique<ReplayData>()) {
+    // The global controller is the one the lower layers see.
+    if (this == &gReplayController) {
+        gReplayStatus.state = [] { return gReplayController.state; };
+        gReplayStatus.currentTime = [] { return gReplayController.GetCurrentTime(); };
+        gReplayStatus.playMode = [] { return gReplayController.GetPlayMode(); };
+        gReplayStatus.vehicleState = [](int slot, GameMessage& out) {
+            return gReplayController.GetVehicleState(slot, out, kCurrentTime);
+        };
+    }
+}
 
 std::string ReplayController::TempFileName() {
     return std::string(gConfig.ReplayFolder()) + "__vcr.tmp";

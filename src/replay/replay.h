@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "game/replay_status.h"
 #include "replay/replay_data.h"
 
 class MessageQueue;
@@ -23,11 +24,8 @@ struct VehicleSlot;
 // file and then returns to it.
 class ReplayController {
 public:
-    enum State : int {
-        kOff = 0,
-        kRecording = 1,
-        kPlayback = 2,
-    };
+    // kOff, kRecording, kPlayback: what gReplayStatus reports of the global controller.
+    using enum ReplayStatus::State;
     // The time argument of GetVehicleState that stands for the current replay time (any value at or below
     // kCurrentTimeBelow does).
     static constexpr float kCurrentTime = -1e38f;

@@ -82,8 +82,6 @@ float AngleOf(const EulerAngles& angles, int k) {
 
 } // namespace
 
-ReplayObjectSet::PoseSink gReplayPoseSink = nullptr;
-
 int ReplayCategoryOf(int messageClass) {
     switch (messageClass) {
     case kMessageObjectState:

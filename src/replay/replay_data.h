@@ -8,6 +8,7 @@
 #include "core/text_buffer.h"
 #include "core/text_file.h"
 #include "game/game_message.h"
+#include "game/replay_status.h"
 #include "vehicle/vehicle_state_buffer.h"
 
 class MessageQueue;
@@ -147,7 +148,7 @@ public:
         float time = kCleared;
     };
     // What Apply hands each interpolated pose to; null drops them.
-    using PoseSink = void (*)(const GameMessage& pose);
+    using PoseSink = ReplayStatus::PoseSink;
 
     ReplayObjectSet();
     void Clear();
@@ -188,17 +189,8 @@ public:
     static constexpr int kThinWindow = 12;
     static constexpr int kThinMinimum = 9;
     enum FileMode : int { kFileNone = 0, kFileRecording = 1, kFilePlayback = 2 };
-    enum PlayMode : int {
-        kPlayToStart = 0,
-        kPlayToEnd = 1,
-        kPlayRewindFast = 2,
-        kPlayRewindSlow = 3,
-        kPlayRewind = 4,
-        kPlayPaused = 5,
-        kPlayForward = 6,
-        kPlayForwardSlow = 7,
-        kPlayForwardFast = 8,
-    };
+    // kPlayToStart .. kPlayForwardFast.
+    using enum ReplayStatus::PlayMode;
 
     ReplayData();
     ReplayData(const ReplayData&) = delete;
@@ -374,6 +366,3 @@ private:
     // Messages of one frame being written, in frame order.
     std::vector<GameMessage*> frameMessages_;
 };
-
-// The loose-object pose sink of playback: null until the loose objects take replayed poses.
-extern ReplayObjectSet::PoseSink gReplayPoseSink;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "game/game_message.h"
+#include "game/replay_status.h"
 #include "replay/replay_data.h"
 #include "replay/vcr_file.h"
 
@@ -139,7 +140,7 @@ void ReplayData::FillStateBuffers(float t) {
         }
     }
     objects.Prune();
-    objects.Apply(gReplayPoseSink);
+    objects.Apply(gReplayStatus.poseSink);
 }
 
 int ReplayData::PostSpanMessages(float lo, float hi, bool forward) {

@@ -15,9 +15,9 @@
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/plrfile.h"
+#include "game/replay_status.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
-#include "replay/replay.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
@@ -279,7 +279,7 @@ int DynMan::Restart() {
 }
 
 void DynMan::Update() {
-    if (gReplayController.IsPlayingBack()) {
+    if (gReplayStatus.IsPlayingBack()) {
         // No tick runs: the replayed cars take their recorded states in the frame step.
         gLooseObjectMan.Frame(static_cast<float>(gClock.sessionTime));
         return;

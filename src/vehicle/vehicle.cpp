@@ -16,7 +16,6 @@
 #include "game/setup.h"
 #include "net/NetComm.h"
 #include "race/steward.h"
-#include "replay/replay.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"

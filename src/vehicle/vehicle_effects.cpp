@@ -13,10 +13,10 @@
 #include "game/parts_state.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
 #include "race/steward.h"
-#include "replay/replay.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -255,7 +255,7 @@ void Vehicle::AIEffects(float wetness, SprayContext& spray) {
 void Vehicle::DecodeEffects(float wetness, SprayContext& spray) {
     const bool replayed = control == kControlReplay;
     // A replayed car stands where its graphics were put at the replay's time.
-    const float time = replayed ? gReplayController.GetCurrentTime() : lastUpdateTime;
+    const float time = replayed ? gReplayStatus.GetCurrentTime() : lastUpdateTime;
     const Matrix3& pose = replayed ? graphics.placedOrientation : orientation;
     const float(&origin)[3] = replayed ? graphics.placedPosition : position;
     const int32_t slot = owner != nullptr ? owner->slotNumber : slotIndex;
@@ -411,8 +411,8 @@ void Vehicle::UpdatePresentation(float t) {
     } else if (control == kControlReplay && owner != nullptr) {
         // Without a recorded state at the replay time the car keeps its last pose.
         GameMessage state;
-        if (gReplayController.GetVehicleState(owner->slotNumber, state, ReplayController::kCurrentTime)) {
-            owner->ApplyStateMessage(state, gReplayController.GetCurrentTime());
+        if (gReplayStatus.GetVehicleState(owner->slotNumber, state)) {
+            owner->ApplyStateMessage(state, gReplayStatus.GetCurrentTime());
             PlayHornAndTraction();
         }
     }
@@ -516,7 +516,7 @@ void Vehicle::UpdateDriverLean() {
     const float s = graphics.lean;
     const float target = -0.5f * localAcceleration[0];
     float c = 0.0f;
-    if (!gSession.IsPaused() || gReplayController.IsPlayingBack()) {
+    if (!gSession.IsPaused() || gReplayStatus.IsPlayingBack()) {
         const float fraction = Length(velocity) * 2.2369363f * 0.005f; // miles per hour / 200
         c = fraction * fraction;
     }
