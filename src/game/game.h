@@ -39,9 +39,18 @@ enum RacePhase : int {
     kPhaseOver = 8,
 };
 
+// The network mode of the session: offline until a network game is hosted or joined.
+enum NetMode : int {
+    kNetOffline = 0,
+    kNetDedicated = 1,
+    kNetHost = 2,
+    kNetClient = 3,
+    kNetJoining = 4,
+};
+
 // The session-wide values every subsystem reads in place: the phase the phase machine is in, the session
-// type and race phase, the pause flag. The phase machine (src/session) is this record's one object and
-// writes it; the layers below it read and write it as gSession. Main thread only.
+// type and race phase, the pause flag, the network mode. The phase machine (src/session) is this record's one
+// object and writes it; the layers below it read and write it as gSession. Main thread only.
 struct GameSession {
     static constexpr float kVersion = 1.026f;
 
@@ -52,6 +61,8 @@ struct GameSession {
     int SessionType() const { return sessionType; }
     int RacePhase() const { return racePhase; }
     bool IsPaused() const { return paused != 0; }
+    bool IsMultiplayer() const { return netMode != kNetOffline; }
+    bool IsServer() const { return netMode == kNetDedicated || netMode == kNetHost; }
 
     // Fields in the order the rest of the game knows them; read in place.
     int state = kStateEnter;
@@ -63,6 +74,10 @@ struct GameSession {
     float version = 0.0f;
     // Checksum of the running program file, -1 until computed.
     int32_t ownChecksum = -1;
+    // The network mode (NetMode), which the network session sets.
+    int netMode = kNetOffline;
+    // Seconds between two state messages of a car at the network session's effective vehicle-state rate.
+    float stateInterval = 1.0f / 24.0f;
 };
 
 // The phase machine's session record (gGame), as the layers below the program see it.

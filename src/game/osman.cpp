@@ -7,7 +7,6 @@
 #include "game/plrfile.h"
 #include "game/replay_status.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
 #include "platform/clock.h"
 #include "vehicle/dynman.h"
 #include "vehicle/pitcrew.h"
@@ -60,7 +59,7 @@ void OnDeactivate(OSMan& os) {
     if (!os.active)
         return;
     os.active = 0;
-    if (InFrameLoop() && !gNetComm.IsMultiplayer() && !gReplayStatus.IsPlayingBack() &&
+    if (InFrameLoop() && !gSession.IsMultiplayer() && !gReplayStatus.IsPlayingBack() &&
         !gSession.IsPaused()) {
         os.pausedByDeactivation = 1;
         gSession.SetPaused(true);
@@ -76,7 +75,7 @@ void OnActivate(OSMan& os) {
     platform::ShowWindow(os.renderWindow, platform::SW_RESTORE);
     if (!InFrameLoop())
         return;
-    if (!gNetComm.IsMultiplayer() && !gReplayStatus.IsPlayingBack() && os.pausedByDeactivation == 1) {
+    if (!gSession.IsMultiplayer() && !gReplayStatus.IsPlayingBack() && os.pausedByDeactivation == 1) {
         os.pausedByDeactivation = 0;
         gSession.SetPaused(false);
         gSound.ResumeAll();
@@ -104,7 +103,7 @@ int OSMan::CreateWindows(int width, int height, bool windowed) {
     char title[64];
     std::snprintf(title, sizeof(title), "%s v%0.3f", "Varonda", static_cast<double>(GameSession::kVersion));
     // A dedicated host needs no display; a game without one would run a session nobody sees.
-    platform::AllowHeadlessVideo(gNetComm.GetMode() == NetComm::kModeDedicated);
+    platform::AllowHeadlessVideo(gSession.netMode == kNetDedicated);
 
     if (windowed) {
         frameClass = gRenderWindowClass;

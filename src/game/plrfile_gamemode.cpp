@@ -8,7 +8,6 @@
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "net/NetComm.h"
 #include "game/setup.h"
 #include "race/steward.h"
 
@@ -165,7 +164,7 @@ bool PlayerFile::IsAidAllowed(int aidBit) const {
 int32_t PlayerFile::GetInactiveSleepTime() const {
     const int32_t sleepTime = inactiveSleepTime.value;
     // A host keeps serving its clients while in the background.
-    if (gNetComm.IsServer()) {
+    if (gSession.IsServer()) {
         return std::clamp(sleepTime, -1, 1);
     }
     return sleepTime;

@@ -11,12 +11,11 @@
 #include "game/game.h"
 #include "game/message_center.h"
 #include "game/plrfile.h"
-#include "net/NetComm.h"
-#include "vehicle/scoring.h"
+#include "game/setup.h"
 #include "presentation/vidman.h"
 #include "track/ai_db.h"
-#include "game/setup.h"
 #include "vehicle/dynman.h"
+#include "vehicle/scoring.h"
 
 Steward gSteward;
 StewardLinks Steward::links;
@@ -162,7 +161,7 @@ void Steward::ReadPitOrder() {
 
 void Steward::SetSession(int newType) {
     const int old = gSession.sessionType;
-    if (!gNetComm.IsMultiplayer()) {
+    if (!gSession.IsMultiplayer()) {
         if ((newType >= kSessionPractice2 && newType <= kSessionPractice4) ||
             (old == kSessionPractice4 && newType == kSessionQualify)) {
             AssignPlacesByCarNumber(newType);
@@ -179,7 +178,7 @@ void Steward::SetSession(int newType) {
             ForEachCar([](VehicleSlot& slot) { slot.scoring.RestorePlaceFromGrid(); });
         }
     } else {
-        if (gNetComm.IsServer() && old == kSessionQualify) {
+        if (gSession.IsServer() && old == kSessionQualify) {
             ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
         }
         if (newType == kSessionRace) {

@@ -20,7 +20,6 @@
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
 #include "presentation/letterbox.h"
@@ -135,7 +134,7 @@ int ReplayController::Init() {
 
 int ReplayController::Restart() {
     TRACE(2, "Entered ReplayController::Restart()");
-    if (gNetComm.IsMultiplayer()) {
+    if (gSession.IsMultiplayer()) {
         const bool wanted = gPlayerFile.recordReplays.value != 0 || gPlayerFile.recordHotlaps.value != 0;
         state = wanted && gSession.sessionType == kSessionRace ? kRecording : kOff;
     } else if (state == kPlayback) {
@@ -207,7 +206,7 @@ void ReplayController::RecordLocal() {
         if (!gSession.IsPaused()) {
             RecordQueue(gQueue2, gDynMan.slots, static_cast<float>(gClock.sessionTime));
         }
-        if (!gNetComm.IsMultiplayer() && gHWInput.controls[kControlInstantReplay].active != 0) {
+        if (!gSession.IsMultiplayer() && gHWInput.controls[kControlInstantReplay].active != 0) {
             InstantReplay(gPlayerFile.instantReplayLength.value);
         }
     } else if (state == kPlayback && data_->viewerActive == 0) {
@@ -220,7 +219,7 @@ void ReplayController::AnnounceRecording() {
         return;
     }
     PostTranslated("Replay Recording - On", 2);
-    if (!gNetComm.IsMultiplayer()) {
+    if (!gSession.IsMultiplayer()) {
         const BindingEntry& entry = gPlayerFile.controlBindings[kControlInstantReplay];
         ControlBinding binding;
         binding.type = entry.valueType;

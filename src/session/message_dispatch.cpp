@@ -5,14 +5,13 @@
 #include "audio/sound.h"
 #include "core/byte_io.h"
 #include "game/game_message.h"
+#include "game/parts_state.h"
 #include "game/random_table.h"
-#include "replay/replay.h"
 #include "game/state_quantiser.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
-#include "game/parts_state.h"
-#include "track/sky.h"
 #include "race/steward.h"
+#include "replay/replay.h"
+#include "track/sky.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -40,7 +39,7 @@ void DispatchObjectState(GameMessage& message, int subtype, VehicleSlot* car) {
         return;
     }
     if (subtype == kSubtypeVehicleState || subtype == kSubtypeCompactState) {
-        gNetComm.StoreRemoteState(car->index, message);
+        car->StoreRemoteState(message);
         // A compact state carries no control state: the bytes of the full layout's word are whatever the
         // queue slot holds there.
         VehicleStateMsg state;

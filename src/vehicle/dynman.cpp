@@ -17,7 +17,6 @@
 #include "game/plrfile.h"
 #include "game/replay_status.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
@@ -420,8 +419,7 @@ int DynMan::BuildVehicleList() {
 }
 
 bool DynMan::HasLocalDriver() const {
-    return aiDrivesPlayer == 0 && gPlayerFile.noLocalDriver == 0 &&
-           gNetComm.GetMode() != NetComm::kModeDedicated;
+    return aiDrivesPlayer == 0 && gPlayerFile.noLocalDriver == 0 && gSession.netMode != kNetDedicated;
 }
 
 void DynMan::SetPlayerVehicle(int slot) {

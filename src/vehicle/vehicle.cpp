@@ -14,7 +14,6 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "net/NetComm.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
@@ -316,7 +315,7 @@ void Vehicle::FollowRemote(float t) {
         return;
     }
     GameMessage state;
-    if (gNetComm.ExtrapolateRemote(owner->index, t, state)) {
+    if (owner->ExtrapolateRemote(t, state)) {
         owner->ApplyStateMessage(state, t);
     }
 }

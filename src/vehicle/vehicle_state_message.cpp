@@ -8,7 +8,6 @@
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
-#include "net/NetComm.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -145,13 +144,13 @@ void VehicleSlot::SendState() {
     if (vehicle.control != kControlLocal && vehicle.control != kControlAI) {
         return;
     }
-    if (gNetComm.IsMultiplayer()) {
+    if (gSession.IsMultiplayer()) {
         sendTimer = std::clamp(sendTimer, 0.0f, 5.0f) - static_cast<float>(gClock.frameTime);
         if (sendTimer > 0.0f) {
             return;
         }
         // Late by more than a horizon (a stalled frame): the next message is due at once.
-        const float horizon = gNetComm.PredictionHorizon(slotNumber, -1.0f);
+        const float horizon = PredictionHorizon(-1.0f);
         sendTimer = std::max(horizon + sendTimer, -horizon);
     }
     WriteStateMessage(*gQueue2.Post());
@@ -228,4 +227,30 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
     remoteViewedSlot = static_cast<uint16_t>(fields.viewedSlot);
     car.horn = fields.horn ? 1 : 0;
     car.tractionLevel = fields.tractionLevel;
+}
+
+bool VehicleSlot::StoreRemoteState(const GameMessage& message) {
+    return remoteState.Receive(message);
+}
+
+const VehicleStateBuffer* VehicleSlot::RemoteVehicleState() const {
+    return remoteState.HasNewer() ? &remoteState : nullptr;
+}
+
+bool VehicleSlot::ExtrapolateRemote(float t, GameMessage& out) {
+    return remoteState.Predict(t, out, vehicle.GroundClearance(), true);
+}
+
+float VehicleSlot::PredictionHorizon(float base) const {
+    float b = base > 0.0f ? base : gSession.stateInterval;
+    const float* v = vehicle.velocity;
+    // Miles per hour.
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 2.2369363f;
+    if (speed < 25.0f) {
+        b *= 2.25f - 0.05f * speed;
+    }
+    if ((flags & kFlagInWorld) == 0) {
+        b *= 4.0f;
+    }
+    return std::clamp(b, 0.0f, 0.5f);
 }

@@ -1,17 +1,18 @@
 #include "game/osman.h"
 
 #include "audio/sound.h"
-#include "session/game.h"
+#include "game/game.h"
 #include "game/plrfile.h"
-#include "replay/replay.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
-#include "vehicle/pitcrew.h"
+#include "replay/replay.h"
 #include "scoped_env.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pitcrew.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ protected:
     void SetUp() override {
         gGame.state = kStateRunning;
         gGame.paused = 0;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = 0;
         gSound.paused = 0;
         gOSMan.active = 0;
@@ -161,7 +162,7 @@ protected:
         gOSMan.pausedByDeactivation = 0;
         gGame.state = kStateEnter;
         gGame.paused = 0;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = 0;
         gSound.paused = 0;
         gWindowFocus = 1;
@@ -405,7 +406,7 @@ TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     const ActivationCase& c = GetParam();
     gGame.state = c.state;
     gGame.paused = c.pausedBefore ? 1 : 0;
-    gNetComm.mode = c.netMode;
+    gSession.netMode = c.netMode;
     gReplayController.state = c.replayState;
     gPlayerFile.inactiveSleepTime.value = 0;
 
@@ -624,7 +625,7 @@ TEST_F(OSManTest, WithoutADisplayOnlyADedicatedHostGetsWindows) {
             return 10;
         if (gOSMan.frameWindow != nullptr || !platform::NoDisplay())
             return 11;
-        gNetComm.mode = NetComm::kModeDedicated;
+        gSession.netMode = NetComm::kModeDedicated;
         if (gOSMan.CreateWindows(320, 240, true) != 0)
             return 12;
         if (platform::NoDisplay() || !platform::IsWindow(gOSMan.frameWindow))

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "gui/options.h"
@@ -18,7 +19,7 @@ protected:
         gOptions = Options();
         gGame = Game();
         gGame.state = kStateRunning;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gDynMan.ResetAllSlots();
         gDynMan.aiDrivesPlayer = 0;
         gDynMan.keepVehicles = 0;

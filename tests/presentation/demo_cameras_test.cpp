@@ -13,7 +13,6 @@
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
 #include "presentation/camera.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"

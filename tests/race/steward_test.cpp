@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         gGame = Game();
         gGame.state = kStateSetup;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gDynMan.ResetAllSlots();
         const int numbers[] = {7, 3, 5};
         for (int i = 0; i < 3; ++i) {
@@ -36,7 +37,7 @@ protected:
         gPlayerFile.raceSession.value = 1;
     }
     void TearDown() override {
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gDynMan.ResetAllSlots();
         gDynMan.BuildVehicleList();
         gGame = Game();
@@ -128,7 +129,7 @@ TEST_F(SessionTest, RaceSessionEntryIsLimitedToItsRange) {
 TEST_F(SessionTest, MultiplayerHostTakesGridFromQualifyingAndAssignsPitSpots) {
     TempDir dir;
     gTraceLog.ParseCommandLine("trace=2", (dir.Path() + "/").c_str());
-    gNetComm.mode = NetComm::kModeHost;
+    gSession.netMode = NetComm::kModeHost;
     // Pit boxes 0 to 2 exist on the track, each with its first garage place.
     for (int pit = 0; pit < 3; ++pit) {
         gAIDatabase.pitSpots[pit].position[0] = 10.0f * static_cast<float>(pit + 1);
@@ -152,7 +153,7 @@ TEST_F(SessionTest, MultiplayerHostTakesGridFromQualifyingAndAssignsPitSpots) {
 }
 
 TEST_F(SessionTest, MultiplayerClientStartsTheRaceFromItsGrid) {
-    gNetComm.mode = NetComm::kModeClient;
+    gSession.netMode = NetComm::kModeClient;
     SetScoring({2, 3, 1}, {3, 1, 2});
     gGame.sessionType = kSessionQualify;
     gSteward.SetSession(kSessionRace);
@@ -161,7 +162,7 @@ TEST_F(SessionTest, MultiplayerClientStartsTheRaceFromItsGrid) {
 }
 
 TEST_F(SessionTest, MultiplayerPracticeChangeLeavesPlaces) {
-    gNetComm.mode = NetComm::kModeHost;
+    gSession.netMode = NetComm::kModeHost;
     SetScoring({9, 9, 9}, {1, 2, 3});
     gGame.sessionType = kSessionPractice1;
     gSteward.SetSession(kSessionPractice2);

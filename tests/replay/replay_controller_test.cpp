@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "replay_support.h"
@@ -105,7 +106,7 @@ TEST_F(ReplayDecisionTest, TheRestartOpensTheRecordingOrSaysThatNoneRuns) {
         SCOPED_TRACE(static_cast<int>(c.mode) * 100 + c.session * 10 + c.stateBefore);
         gMessageCenter.Clear();
         gPlayerFile.settingsType.value = static_cast<int32_t>(c.mode);
-        gNetComm.mode = c.multiplayer ? NetComm::kModeClient : NetComm::kModeOffline;
+        gSession.netMode = c.multiplayer ? NetComm::kModeClient : NetComm::kModeOffline;
         gGame.sessionType = c.session;
         gReplayController.state = c.stateBefore;
         gReplayController.Restart();
@@ -115,7 +116,7 @@ TEST_F(ReplayDecisionTest, TheRestartOpensTheRecordingOrSaysThatNoneRuns) {
         EXPECT_EQ(NoticeShown("Replay Recording - Off"), c.notice);
         gReplayController.Data().SaveRecording(false);
     }
-    gNetComm.mode = NetComm::kModeOffline;
+    gSession.netMode = NetComm::kModeOffline;
     EXPECT_TRUE(fs::is_directory(dir_.File("Replays")));
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
@@ -82,7 +83,7 @@ protected:
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
         gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());

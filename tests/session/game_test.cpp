@@ -13,6 +13,7 @@
 #include "engine/instance.h"
 #include "engine/scene.h"
 #include "engine/view.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/message_center.h"
@@ -316,7 +317,7 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     ASSERT_EQ(gGame.Enter(), 0);
     ASSERT_EQ(gGame.Setup(), 0);
     ASSERT_EQ(gGame.Init(), 0);
-    gNetComm.mode = NetComm::kModeDedicated;
+    gSession.netMode = NetComm::kModeDedicated;
     struct Case {
         const char* label;
         void (Options::*request)();
@@ -348,7 +349,7 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
     gGame.Exit();
-    gNetComm.mode = NetComm::kModeOffline;
+    gSession.netMode = NetComm::kModeOffline;
 }
 
 // The profile brings its auto-load list along (read, written back, cleared for a new player) and marks the

@@ -8,15 +8,16 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "session/game.h"
+#include "game/game.h"
+#include "game/setup.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
-#include "track/ai_db.h"
-#include "game/setup.h"
-#include "track/weather.h"
+#include "session/game.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 
@@ -40,7 +41,7 @@ protected:
         gGame = Game();
         gGame.version = Game::kVersion;
         gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());

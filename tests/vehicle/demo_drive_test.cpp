@@ -13,6 +13,7 @@
 #include "allocation_counter.h"
 #include "core/config.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
@@ -71,7 +72,7 @@ protected:
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
@@ -109,11 +110,11 @@ TEST_F(DynManTest, InitMakesTheFirstLocalCarThePlayerElseSlotZero) {
 
 TEST_F(DynManTest, LocalDriverUnlessTheAIDrivesOrThisIsADedicatedHost) {
     EXPECT_TRUE(gDynMan.HasLocalDriver());
-    gNetComm.mode = NetComm::kModeHost;
+    gSession.netMode = NetComm::kModeHost;
     EXPECT_TRUE(gDynMan.HasLocalDriver());
-    gNetComm.mode = NetComm::kModeDedicated;
+    gSession.netMode = NetComm::kModeDedicated;
     EXPECT_FALSE(gDynMan.HasLocalDriver());
-    gNetComm.mode = NetComm::kModeOffline;
+    gSession.netMode = NetComm::kModeOffline;
     gDynMan.aiDrivesPlayer = 1;
     EXPECT_FALSE(gDynMan.HasLocalDriver());
 }

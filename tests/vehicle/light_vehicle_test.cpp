@@ -8,7 +8,6 @@
 #include "game/setup.h"
 #include "game_support/catalogue_scope.h"
 #include "lib/demo_car_geometry.h"
-#include "net/NetComm.h"
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
@@ -210,9 +209,9 @@ TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
     VehicleSlot& sender = DemoCar(3, kControlAI);
     gLooseObjectMan.RemoveVehicle(3); // moved here by hand, not by its model
     Vehicle& shown = DemoCar(7, kControlRemote).vehicle;
-    EXPECT_EQ(gNetComm.RemoteVehicleState(7), nullptr);
+    EXPECT_EQ(gDynMan.slots[7].RemoteVehicleState(), nullptr);
     GameMessage none;
-    EXPECT_FALSE(gNetComm.ExtrapolateRemote(7, 0.0f, none));
+    EXPECT_FALSE(gDynMan.slots[7].ExtrapolateRemote(0.0f, none));
 
     float position[3] = {0.0f, 0.2f, 100.0f};
     float velocity[3] = {0.0f, 0.0f, -30.0f};
@@ -238,7 +237,7 @@ TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
             sender.WriteStateMessage(message);
             message.header = (message.header & ~0xFFu) | 7u; // the other machine numbers its car 7
             message.Dispatch();
-            ASSERT_NE(gNetComm.RemoteVehicleState(7), nullptr);
+            ASSERT_NE(gDynMan.slots[7].RemoteVehicleState(), nullptr);
         }
         gDynMan.Update();
         // The frame's all-car tick is its first: 0.0225 s before the frame's end.

@@ -1,8 +1,7 @@
-#include "net/NetComm.h"
-
 #include <gtest/gtest.h>
 
-#include "../vehicle/slots_fixture.h"
+#include "game/game.h"
+#include "slots_fixture.h"
 
 namespace {
 
@@ -10,7 +9,7 @@ using PredictionHorizonTest = SlotsTest;
 
 TEST_F(PredictionHorizonTest, SlowOrUnseenCarsWaitLongerUpToHalfASecond) {
     VehicleSlot& car = AddCar(3, kControlAI);
-    gNetComm.stateInterval = 1.0f / 12.0f;
+    gSession.stateInterval = 1.0f / 12.0f;
     struct Case {
         const char* name;
         float speed; // m/s
@@ -29,11 +28,9 @@ TEST_F(PredictionHorizonTest, SlowOrUnseenCarsWaitLongerUpToHalfASecond) {
     for (const Case& c : cases) {
         car.vehicle.velocity[2] = -c.speed;
         car.flags = c.inWorld ? VehicleSlot::kFlagsCleared : VehicleSlot::kFlagStepped;
-        EXPECT_NEAR(gNetComm.PredictionHorizon(3, c.base), c.horizon, 1e-6f) << c.name;
+        EXPECT_NEAR(car.PredictionHorizon(c.base), c.horizon, 1e-6f) << c.name;
     }
-    // No car behind the slot number: the interval alone.
-    EXPECT_NEAR(gNetComm.PredictionHorizon(200, -1.0f), 1.0f / 12.0f, 1e-7f);
-    gNetComm.stateInterval = 1.0f / 24.0f;
+    gSession.stateInterval = 1.0f / 24.0f;
 }
 
 } // namespace

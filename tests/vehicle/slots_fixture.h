@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/instance.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
@@ -79,7 +80,7 @@ protected:
         gGame.state = kStateRunning;
         gClock.sessionTime = 0.0;
         gClock.frameTime = 0.0;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = ReplayController::kOff;
         gOptions.overlayShown = false;
         gHWInput.keyboard.eventCount = 0;

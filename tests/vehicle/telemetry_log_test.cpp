@@ -11,6 +11,7 @@
 
 #include "../replay/replay_support.h"
 #include "core/byte_io.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "track/weather.h"
 #include "vehicle/hd_car.h"
@@ -116,7 +117,7 @@ TEST_F(TelemetryLogTest, ALogIsWrittenOnlyForALocalDriverWithAFileARateAndOutsid
         {"rate 0", [] { gPlayerFile.telemetryRate.value = 0; }, false},
         {"no file", [] { gPlayerFile.telemetryFile.Set(""); }, false},
         {"the AI drives", [] { gDynMan.slots[0].vehicle.SetControl(kControlAI, false); }, false},
-        {"dedicated host", [] { gNetComm.mode = NetComm::kModeDedicated; }, false},
+        {"dedicated host", [] { gSession.netMode = NetComm::kModeDedicated; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,7 +132,7 @@ TEST_F(TelemetryLogTest, ALogIsWrittenOnlyForALocalDriverWithAFileARateAndOutsid
         gPlayerFile.telemetryRate.value = 8;
         gPlayerFile.telemetryFile.Set("t.log");
         gDynMan.slots[0].vehicle.SetControl(kControlLocal, false);
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "core/name_tree.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/setup.h"
 #include "game/state_quantiser.h"
@@ -432,12 +433,12 @@ TEST_F(StateMessageTest, OfflineEveryLocalAndAICarSendsEveryFrame) {
 }
 
 TEST_F(StateMessageTest, InANetworkSessionTheHorizonSpacesTheMessages) {
-    gNetComm.mode = NetComm::kModeHost;
-    gNetComm.stateInterval = 0.25f;
+    gSession.netMode = NetComm::kModeHost;
+    gSession.stateInterval = 0.25f;
     VehicleSlot& car = AddCar(1, kControlAI);
     // Faster than 25 mph and in the world: the horizon is the state interval.
     car.vehicle.velocity[0] = 30.0f;
-    ASSERT_EQ(gNetComm.PredictionHorizon(1, -1.0f), 0.25f);
+    ASSERT_EQ(car.PredictionHorizon(-1.0f), 0.25f);
     gClock.frameTime = 0.0625;
     std::vector<int> sentFrames;
     for (int frame = 1; frame <= 16; ++frame) {
@@ -457,7 +458,7 @@ TEST_F(StateMessageTest, InANetworkSessionTheHorizonSpacesTheMessages) {
     const int before = gQueue2.Count();
     car.SendState();
     EXPECT_EQ(gQueue2.Count(), before + 1);
-    gNetComm.stateInterval = 1.0f / 24.0f;
+    gSession.stateInterval = 1.0f / 24.0f;
 }
 
 TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {

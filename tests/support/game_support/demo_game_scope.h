@@ -6,11 +6,12 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "session/game.h"
+#include "game/game.h"
 #include "game_support/catalogue_scope.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "scoped_env.h"
+#include "session/game.h"
 #include "temp_dir.h"
 
 // The game's phases on a scratch copy of the demo content, as the game starts in skip-options mode: the
@@ -34,7 +35,7 @@ public:
         gGame = Game();
         gGame.version = Game::kVersion;
         gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
         if (traceLevel > 0) {
