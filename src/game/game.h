@@ -49,8 +49,9 @@ enum NetMode : int {
 };
 
 // The session-wide values every subsystem reads in place: the phase the phase machine is in, the session
-// type and race phase, the pause flag, the network mode. The phase machine (src/session) is this record's one
-// object and writes it; the layers below it read and write it as gSession. Main thread only.
+// type and race phase, the pause flag, the network mode, the menus' flags. The phase machine (src/session) is
+// this record's one object and writes it; the layers below it read and write it as gSession. Main thread
+// only.
 struct GameSession {
     static constexpr float kVersion = 1.026f;
 
@@ -63,6 +64,8 @@ struct GameSession {
     bool IsPaused() const { return paused != 0; }
     bool IsMultiplayer() const { return netMode != kNetOffline; }
     bool IsServer() const { return netMode == kNetDedicated || netMode == kNetHost; }
+    // The program quits once the running session or the menus end.
+    void RequestQuit() { quitRequest = true; }
 
     // Fields in the order the rest of the game knows them; read in place.
     int state = kStateEnter;
@@ -78,6 +81,11 @@ struct GameSession {
     int netMode = kNetOffline;
     // Seconds between two state messages of a car at the network session's effective vehicle-state rate.
     float stateInterval = 1.0f / 24.0f;
+    // The menus are shown over a running session (the in-race menu); the menu glue (Options) sets it.
+    bool overlayShown = false;
+    // The in-race menu: 0 none, 1 open it now, 2 open it on the next frame.
+    int raceMenuRequest = 0;
+    bool quitRequest = false;
 };
 
 // The phase machine's session record (gGame), as the layers below the program see it.

@@ -6,7 +6,6 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
-#include "gui/options.h"
 #include "platform/clock.h"
 #include "vehicle/dynman.h"
 #include "vehicle/pitcrew.h"
@@ -196,13 +195,13 @@ intptr_t OSMan::WindowProc(platform::WindowHandle window, uint32_t message, uint
         // profile is saved and the exit phases run; the windows stay for those phases.
         if (gSession.state == kStateExit) {
             gOSMan.DestroyWindows();
-        } else if (!gOptions.quitRequest) {
+        } else if (!gSession.quitRequest) {
             if (wParam == CLOSE_TERMINATE) {
                 TRACE(1, "Asked by the system to end: the game quits");
             } else {
                 TRACE(1, "The window was closed: the game quits");
             }
-            gOptions.RequestQuit();
+            gSession.RequestQuit();
         }
         return 0;
     case WM_ERASEBKGND:

@@ -23,7 +23,6 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "gui/options.h"
 #include "presentation/camera.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehicle_scene.h"
@@ -161,7 +160,7 @@ void SwitchSound(VehicleSlot* owner, bool interior) {
     if (owner == nullptr) {
         return;
     }
-    if (gOptions.overlayShown &&
+    if (gSession.overlayShown &&
         gPlayerFile.settingsType.value != static_cast<int>(GameMode::DrivingSchool)) {
         return;
     }

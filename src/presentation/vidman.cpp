@@ -18,7 +18,6 @@
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
-#include "gui/options.h"
 #include "platform/clock.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -424,7 +423,7 @@ void VidMan::PresentFrame(uint8_t) {
 }
 
 void VidMan::Frame() {
-    if (!gOptions.overlayShown) {
+    if (!gSession.overlayShown) {
         PresentFrame(0);
     }
     ++gClock.frameCount;

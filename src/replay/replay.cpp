@@ -19,7 +19,6 @@
 #include "game/plrfile.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
-#include "gui/options.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
 #include "presentation/letterbox.h"
@@ -60,7 +59,7 @@ void RunViewerFrames(ReplayController& controller, float seconds) {
     while (passed < seconds) {
         controller.ViewerFrame(ReplayController::kKeyUp);
         passed += gClock.frameTime;
-        if (gOptions.quitRequest) {
+        if (gSession.quitRequest) {
             break;
         }
     }
@@ -534,7 +533,7 @@ void ReplayController::PlaySpan(float t) {
 // The in-race viewer.
 
 void ReplayController::InstantReplay(int length) {
-    if (gOptions.overlayShown) {
+    if (gSession.overlayShown) {
         return;
     }
     ReplayData& d = *data_;
@@ -612,7 +611,7 @@ bool ReplayController::ViewerFrame(int key) {
     gVidMan.Frame();
     gOSMan.PumpMessages();
     if (gHWInput.controls[kControlInstantReplay].active != 0 ||
-        gHWInput.keyboard.IsKeyTriggered(kScanEscape) || gOptions.quitRequest) {
+        gHWInput.keyboard.IsKeyTriggered(kScanEscape) || gSession.quitRequest) {
         return false;
     }
     return d.currentTime < d.windowEnd;

@@ -257,7 +257,7 @@ int Game::Run() {
         bool overlay = true;
         if (!dedicated) {
             next = gOptions.NextState();
-            overlay = gOptions.overlayShown;
+            overlay = gSession.overlayShown;
         } else {
             // A dedicated host draws nothing and has no menus; its session runs on, frame after frame,
             // until a request (from the network layer, or a quit) restarts or ends it.
@@ -293,7 +293,7 @@ int Game::Run() {
         gWeather.Update();
         // The quit message reaches no menu on a dedicated host: it ends the session and the program.
         if (gOSMan.PumpMessages() < 0 && dedicated) {
-            gOptions.RequestQuit();
+            gSession.RequestQuit();
         }
     }
     if (next == Options::kNextRestart) {

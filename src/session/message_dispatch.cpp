@@ -4,11 +4,11 @@
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
+#include "game/game.h"
 #include "game/game_message.h"
 #include "game/parts_state.h"
 #include "game/random_table.h"
 #include "game/state_quantiser.h"
-#include "gui/options.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "track/sky.h"
@@ -107,7 +107,7 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
 
 void DispatchSound(const GameMessage& message, int subtype) {
     if (subtype == 6) {
-        if (!gOptions.overlayShown) {
+        if (!gSession.overlayShown) {
             const int notice = Sound::kFirstAmbientNotice + gRandomTable.Rand() % Sound::kAmbientNoticeCount;
             gSound.PlayNotice(notice, static_cast<float>(message.payload[0]) / 255.0f);
         }

@@ -16,7 +16,6 @@
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
-#include "gui/options.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
@@ -519,7 +518,7 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
 }
 
 void DynMan::HandleAidKeys() {
-    if (player == nullptr || player->vehicle.control != kControlLocal || gOptions.overlayShown) {
+    if (player == nullptr || player->vehicle.control != kControlLocal || gSession.overlayShown) {
         return;
     }
     const Keyboard& keyboard = gHWInput.keyboard;

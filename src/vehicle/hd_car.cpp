@@ -11,7 +11,6 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "gui/options.h"
 #include "race/steward.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
@@ -84,7 +83,7 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.files = GameVehicleFileContext();
     inputs.halfRate = gPlayerFile.halfRate.value;
     inputs.aids = PlayerAidSettings();
-    inputs.menuOverlay = gOptions.overlayShown;
+    inputs.menuOverlay = gSession.overlayShown;
 
     const VehicleGraphics& graphics = slot.vehicle.graphics;
     for (int w = 0; w < 4; ++w) {
@@ -140,7 +139,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     HDStepContext context;
     context.ground = &gHatTree;
     context.timeScale = gClock.timeScale;
-    context.menuOverlay = gOptions.overlayShown;
+    context.menuOverlay = gSession.overlayShown;
     context.fiveTireSamples = gPlayerFile.tireSampling.value;
     context.pitcrewPush = gPlayerFile.pitcrewPush.value;
     const Vehicle& car = slot.vehicle;

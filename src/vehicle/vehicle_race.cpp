@@ -11,7 +11,6 @@
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "gui/options.h"
 #include "physics/collide/car_contact.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
@@ -627,6 +626,6 @@ void Vehicle::RemoveIfStuck(float dt) {
     slot.scoring.status = VehicleScoring::kStatusRetired;
     // The player's own car: the race menu opens so that the player can go on.
     if (control == kControlLocal) {
-        gOptions.raceMenuRequest = 1;
+        gSession.raceMenuRequest = 1;
     }
 }

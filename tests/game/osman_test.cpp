@@ -466,16 +466,16 @@ TEST_F(OSManTest, CloseAsksTheGameToQuitAndTheExitPhaseClosesTheWindows) {
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
     for (int state : {kStateSetup, kStateRunning, kStatePost}) {
         gGame.state = state;
-        gOptions.quitRequest = false;
+        gSession.quitRequest = false;
         PushWindowEvent(gOSMan.frameWindow, SDL_WINDOWEVENT_CLOSE);
         EXPECT_EQ(gOSMan.PumpMessages(), 0) << state;
-        EXPECT_TRUE(gOptions.quitRequest) << state;
+        EXPECT_TRUE(gSession.quitRequest) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.frameWindow)) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.renderWindow)) << state;
     }
     gGame.state = kStateRunning;
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
-    gOptions.quitRequest = false;
+    gSession.quitRequest = false;
     gGame.state = kStateExit;
     WindowHandle frame = gOSMan.frameWindow;
     PushWindowEvent(frame, SDL_WINDOWEVENT_CLOSE);
@@ -491,15 +491,15 @@ TEST_F(OSManTest, ATerminationCloseAsksTheGameToQuit) {
     Drain();
     for (int state : {kStateSetup, kStateRunning, kStatePost}) {
         gGame.state = state;
-        gOptions.quitRequest = false;
+        gSession.quitRequest = false;
         EXPECT_EQ(OSMan::WindowProc(gOSMan.frameWindow, platform::WM_CLOSE, platform::CLOSE_TERMINATE, 0), 0);
-        EXPECT_TRUE(gOptions.quitRequest) << state;
+        EXPECT_TRUE(gSession.quitRequest) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.frameWindow)) << state;
     }
     gGame.state = kStateRunning;
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
     EXPECT_EQ(gOptions.Setup(), 1);
-    gOptions.quitRequest = false;
+    gSession.quitRequest = false;
 }
 
 // Signals change the process for good, so each case runs in a child of its own; the exit status tells
@@ -599,14 +599,14 @@ TEST_F(OSManTest, TerminationSignalsBecomeOneCloseOfEveryTopLevelWindow) {
 
 TEST_F(OSManTest, ATerminationSignalWithoutWindowsStillReachesTheGame) {
     const int status = RunInChild([]() -> int {
-        gOptions.quitRequest = false;
+        gSession.quitRequest = false;
         gGame.state = kStateRunning;
         if (gOSMan.Enter() != 0)
             return 10;
         std::raise(SIGINT);
         gOSMan.PumpMessages();
         gOSMan.Exit();
-        return gOptions.quitRequest ? 0 : 11;
+        return gSession.quitRequest ? 0 : 11;
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

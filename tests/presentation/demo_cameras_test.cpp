@@ -12,7 +12,6 @@
 #include "game/hwinput.h"
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
-#include "gui/options.h"
 #include "presentation/camera.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"

@@ -16,7 +16,6 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/catalogue_scope.h"
-#include "gui/options.h"
 #include "lib/demo_car_geometry.h"
 #include "presentation/camera.h"
 #include "presentation/vehgfx.h"

@@ -8,6 +8,7 @@
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "replay/replay.h"
 #include "replay/vcr_file.h"
@@ -494,14 +495,14 @@ TEST_F(ControllerPlaybackTest, TheViewerDoesNotStartWithoutFramesAndPutsThePause
         SCOPED_TRACE(c.overlay * 2 + c.paused);
         ReplayController controller;
         controller.state = ReplayController::kRecording;
-        gOptions.overlayShown = c.overlay;
+        gSession.overlayShown = c.overlay;
         gGame.paused = c.paused ? 1 : 0;
         controller.InstantReplay(30);
         EXPECT_EQ(controller.state, ReplayController::kRecording);
         EXPECT_EQ(gGame.IsPaused(), c.paused);
         EXPECT_FALSE(controller.IsPlaybackActive());
     }
-    gOptions.overlayShown = false;
+    gSession.overlayShown = false;
     gGame.paused = 0;
 }
 

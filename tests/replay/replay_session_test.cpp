@@ -16,6 +16,7 @@
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -82,7 +83,7 @@ protected:
         gGame = Game();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
-        gOptions = Options();
+        ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
@@ -111,7 +112,7 @@ protected:
         gGameDatabase.Clear();
         cwd_.reset();
         gConfig.SetDefaults();
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
         gReplayController.state = ReplayController::kOff;
     }
@@ -119,7 +120,7 @@ protected:
     // Runs the session's frame loop for about that many seconds of real time.
     static void RunFor(float seconds) {
         gGame.state = kStateRunning;
-        gOptions.raceMenuRequest = 0;
+        gSession.raceMenuRequest = 0;
         gOptions.countdownActive = true;
         gOptions.countdown = seconds;
         EXPECT_EQ(gGame.Run(), 1);
@@ -221,7 +222,7 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
     StartRecordedSession();
     RunFor(1.5f);
     gGame.state = kStateRunning;
-    gOptions.raceMenuRequest = 0;
+    gSession.raceMenuRequest = 0;
 
     std::vector<int32_t> controls;
     for (int i = 0; i < gDynMan.vehicleCount; ++i) {

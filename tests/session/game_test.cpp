@@ -21,6 +21,7 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -194,7 +195,7 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_EQ(gGame.Restart(), 0);
     gSteward.messageFlag = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
-    gOptions.raceMenuRequest = 2;
+    gSession.raceMenuRequest = 2;
     EXPECT_EQ(gGame.Run(), 1);
     EXPECT_EQ(gSteward.messageFlag, 1);
     EXPECT_EQ(gQueue2.Count(), 0);
@@ -320,32 +321,32 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     gSession.netMode = NetComm::kModeDedicated;
     struct Case {
         const char* label;
-        void (Options::*request)();
+        void (*request)();
         int result;
     };
     const Case cases[] = {
-        {"restart", &Options::RequestRestart, 0},
-        {"leave", &Options::RequestLeave, 1},
-        {"next session", &Options::RequestSessionAdvance, 1},
-        {"quit", &Options::RequestQuit, 1},
+        {"restart", [] { gOptions.RequestRestart(); }, 0},
+        {"leave", [] { gOptions.RequestLeave(); }, 1},
+        {"next session", [] { gOptions.RequestSessionAdvance(); }, 1},
+        {"quit", [] { gSession.RequestQuit(); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        gOptions = Options();
+        ResetMenus();
         EXPECT_EQ(gGame.Restart(), 0);
-        (gOptions.*c.request)();
+        c.request();
         EXPECT_EQ(gGame.Run(), c.result);
     }
 
     // The quit message, taken in a frame, ends the session at the next one; the menus then end the program.
-    gOptions = Options();
+    ResetMenus();
     EXPECT_EQ(gGame.Restart(), 0);
     platform::PostQuitMessage(0);
     gSteward.messageFlag = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     EXPECT_EQ(gGame.Run(), 1);
     EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
-    EXPECT_TRUE(gOptions.quitRequest);
+    EXPECT_TRUE(gSession.quitRequest);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);
     gGame.Exit();

@@ -6,6 +6,7 @@
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "race/steward.h"
 #include "track/weather.h"
@@ -30,7 +31,7 @@ protected:
         EmptySlots();
         gDynMan.BuildVehicleList();
         gClock.sessionTime = 10.0;
-        gOptions = Options();
+        ResetMenus();
         gSteward = Steward();
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/setup.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "physics/ground/hat_tree.h"
@@ -40,7 +41,7 @@ protected:
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
         gGame.version = Game::kVersion;
-        gOptions = Options();
+        ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
@@ -60,7 +61,7 @@ protected:
         gGameDatabase.Clear();
         cwd_.reset();
         gConfig.SetDefaults();
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
         gAIDatabase = AIDatabase();
         gWeather.fog = WeatherFog();
@@ -142,7 +143,7 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         gGame.Exit();
         gGame = Game();
         gGame.version = Game::kVersion;
-        gOptions = Options();
+        ResetMenus();
         gOptions.ParseCommandLine("skipoptions");
     }
 }

@@ -18,6 +18,7 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
@@ -71,7 +72,7 @@ protected:
         gGame = Game();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
-        gOptions = Options();
+        ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
@@ -95,7 +96,7 @@ protected:
         gTraceLog.Close();
         cwd_.reset();
         gConfig.SetDefaults();
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
     }
 

@@ -298,10 +298,10 @@ TEST_F(AidKeyTest, ADisallowedAidStaysAndSaysSo) {
 }
 
 TEST_F(AidKeyTest, NoAidKeyWhileTheMenuIsUpOrTheCarIsNotDrivenHere) {
-    gOptions.overlayShown = true;
+    gSession.overlayShown = true;
     PressAndRead(59);
     EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);
-    gOptions.overlayShown = false;
+    gSession.overlayShown = false;
     gDynMan.slots[0].vehicle.SetControl(kControlAI, false);
     PressAndRead(59);
     EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);

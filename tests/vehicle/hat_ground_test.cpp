@@ -16,7 +16,6 @@
 #include "engine_support/engine_records_scope.h"
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
-#include "gui/options.h"
 #include "lib/track_builder.h"
 #include "physics/ground/hat_mesh.h"
 #include "platform/files.h"

@@ -1,3 +1,4 @@
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game_support/catalogue_scope.h"
 #include "vehicle/hd_car.h"
@@ -253,7 +254,7 @@ TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
 TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
     gClock.timeScale = 30.0;
-    gOptions.overlayShown = true;
+    gSession.overlayShown = true;
     gWeather.trackTemperature = 31.0f;
     gWeather.wetnessOnPath = 0.25f;
     GiveParts(local);
@@ -267,7 +268,7 @@ TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     EXPECT_TRUE(context.frontWingAttached);
     EXPECT_FALSE(context.rearWingAttached);
     gClock.timeScale = 1.0;
-    gOptions.overlayShown = false;
+    gSession.overlayShown = false;
     gWeather.trackTemperature = 0.0f;
     gWeather.wetnessOnPath = 0.0f;
 }

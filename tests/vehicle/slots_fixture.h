@@ -14,7 +14,6 @@
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/plrfile.h"
-#include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/camera.h"
 #include "race/steward.h"
@@ -82,7 +81,7 @@ protected:
         gClock.frameTime = 0.0;
         gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = ReplayController::kOff;
-        gOptions.overlayShown = false;
+        gSession.overlayShown = false;
         gHWInput.keyboard.eventCount = 0;
         for (Control& control : gHWInput.controls) {
             control.active = 0;

@@ -8,6 +8,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game_support/catalogue_scope.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "scoped_env.h"
@@ -34,7 +35,7 @@ public:
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
         gGame.version = Game::kVersion;
-        gOptions = Options();
+        ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
@@ -47,7 +48,7 @@ public:
         gTraceLog.Close();
         cwd_.reset();
         gConfig.SetDefaults();
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
     }
     DemoGameScope(const DemoGameScope&) = delete;
