@@ -1,14 +1,11 @@
 #include "game/osman.h"
 
-#include "audio/sound.h"
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
 #include "platform/clock.h"
-#include "vehicle/dynman.h"
-#include "vehicle/pitcrew.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,12 +45,6 @@ bool InFrameLoop() {
     return gSession.state == kStateRunning;
 }
 
-void PlacePitCrews() {
-    for (VehicleSlot& slot : gDynMan.slots)
-        if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr)
-            slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
-}
-
 void OnDeactivate(OSMan& os) {
     if (!os.active)
         return;
@@ -62,7 +53,9 @@ void OnDeactivate(OSMan& os) {
         !gSession.IsPaused()) {
         os.pausedByDeactivation = 1;
         gSession.SetPaused(true);
-        gSound.PauseAll();
+        if (os.hooks.onDeactivate != nullptr) {
+            os.hooks.onDeactivate();
+        }
     }
 }
 
@@ -74,12 +67,15 @@ void OnActivate(OSMan& os) {
     platform::ShowWindow(os.renderWindow, platform::SW_RESTORE);
     if (!InFrameLoop())
         return;
-    if (!gSession.IsMultiplayer() && !gReplayStatus.IsPlayingBack() && os.pausedByDeactivation == 1) {
+    const bool resumed =
+        !gSession.IsMultiplayer() && !gReplayStatus.IsPlayingBack() && os.pausedByDeactivation == 1;
+    if (resumed) {
         os.pausedByDeactivation = 0;
         gSession.SetPaused(false);
-        gSound.ResumeAll();
     }
-    PlacePitCrews();
+    if (os.hooks.onActivate != nullptr) {
+        os.hooks.onActivate(resumed);
+    }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "game/commentary_stats.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
 #include "core/config.h"
@@ -11,30 +10,32 @@
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/commentary_stats.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "replay/replay.h"
+#include "game/setup.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
-#include "game/message_center.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
-#include "track/ai_db.h"
 #include "race/pitstop_manager.h"
-#include "vehicle/scoring.h"
-#include "game/setup.h"
 #include "race/steward.h"
+#include "replay/replay.h"
+#include "track/ai_db.h"
 #include "track/track_sectors.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pitcrew.h"
+#include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
 
@@ -111,6 +112,19 @@ void Game::LinkManagers() {
     PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
     PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
         gNameSamples.SelectDriverOfVehicle(vehicleFile);
+    };
+    // Switching away from the running session pauses its sound with it; coming back resumes the sound and
+    // puts the pit crews back in their places.
+    gOSMan.hooks.onDeactivate = [] { gSound.PauseAll(); };
+    gOSMan.hooks.onActivate = [](bool resumed) {
+        if (resumed) {
+            gSound.ResumeAll();
+        }
+        for (VehicleSlot& slot : gDynMan.slots) {
+            if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr) {
+                slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
+            }
+        }
     };
     // A network race's places come from the host.
     Steward::links.orderNetworkPlaces = [] {

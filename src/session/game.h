@@ -20,8 +20,9 @@ public:
     // Steps of Enter and Exit.
     int LoadDatabases();
     void SaveOnExit();
-    // Fills the hooks through which the lower layers reach the managers above them (the profile's links,
-    // race control's network step); Enter does it before the profile is loaded.
+    // Fills the hooks through which the lower layers reach the managers above them (the profile's links, the
+    // OS manager's switching away and back, race control's network step); Enter does it before the profile
+    // is loaded.
     static void LinkManagers();
 };
 

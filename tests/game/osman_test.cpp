@@ -404,6 +404,8 @@ class OSManActivationTest : public OSManTest, public ::testing::WithParamInterfa
 
 TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     const ActivationCase& c = GetParam();
+    // The program's hooks: the sound and the pit crews follow the switch.
+    Game::LinkManagers();
     gGame.state = c.state;
     gGame.paused = c.pausedBefore ? 1 : 0;
     gSession.netMode = c.netMode;
