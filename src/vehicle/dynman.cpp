@@ -10,12 +10,14 @@
 #include "core/check.h"
 #include "core/dict.h"
 #include "core/trace_log.h"
+#include "game/force_feedback.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
+#include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
@@ -302,7 +304,7 @@ void DynMan::Update() {
     }
     // Force feedback follows the frame, not the ticks: once, after them.
     if (gHWInput.forceFeedback.created == 1) {
-        gHWInput.forceFeedback.Update();
+        gHWInput.forceFeedback.Update(ReadForceFeedbackCar());
     }
 }
 
@@ -631,4 +633,52 @@ int DynMan::ListIndexOf(const VehicleSlot* slot) const {
 
 int DynMan::ListedCount() const {
     return std::clamp(vehicleCount, 0, kSlotCount);
+}
+
+static_assert(ForceFeedbackCar::kLocalControl == kControlLocal, "force feedback knows the local control");
+
+ForceFeedbackCar DynMan::ReadForceFeedbackCar() const {
+    ForceFeedbackCar car;
+    car.viewedIsPlayer = viewed != nullptr && viewed == player;
+    if (viewed != nullptr) {
+        const Vehicle& vehicle = viewed->vehicle;
+        car.controlType = vehicle.control;
+        car.autoPitState = vehicle.pit.autoPitState;
+        car.steeringInput = vehicle.steering;
+        car.brakeInput = vehicle.brake;
+        car.engineSpeed = vehicle.engineSpeed;
+        // A car whose graphics are not loaded keeps its wheels.
+        const bool drawn = vehicle.graphics.body.instance != nullptr;
+        for (int w = 0; w < ForceFeedbackCar::kWheels; ++w) {
+            const LightWheel& wheel = vehicle.wheels[w];
+            car.wheelRotationRate[w] = wheel.spinRate;
+            // The surfaces' sound kinds are not read yet: a wheel on the mapped ground is on the road, dry
+            // or wet by the weather.
+            if (wheel.patch >= 0) {
+                car.wheelSurface[w] = gWeather.wetnessOnPath > 0.0f ? ForceFeedbackCar::kSurfaceWet
+                                                                    : ForceFeedbackCar::kSurfaceDry;
+            }
+            if (w < 2) {
+                car.frontWheelPresent[w] = !drawn || vehicle.graphics.IsPartAttached(w) ? 1 : 0;
+            }
+        }
+        if (vehicle.control == kControlLocal && gHDVehicle.Ready()) {
+            const HDVehicle& model = gHDVehicle;
+            // The model's figure is the front tyres' lateral forces, positive to the car's right. Acting
+            // behind the contact centres they turn the wheels the other way, back towards the straight
+            // ahead: the torque at the rack is their sum negated, so that the steering force pulls the wheel
+            // back to the centre.
+            car.steeringRackForce = -model.steeringFeedbackForce;
+            car.frontTireGrip[0] = model.wheels[0].slipUsage;
+            car.frontTireGrip[1] = model.wheels[1].slipUsage;
+            // Row i is the chassis's axis i in world coordinates.
+            for (int i = 0; i < 3; ++i) {
+                const Vec3d axis = model.chassis->orientation.Column(i);
+                car.chassisOrientation[i][0] = axis.x;
+                car.chassisOrientation[i][1] = axis.y;
+                car.chassisOrientation[i][2] = axis.z;
+            }
+        }
+    }
+    return car;
 }

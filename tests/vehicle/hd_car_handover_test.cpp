@@ -177,7 +177,7 @@ TEST_F(HDCarHandOverTest, SteeringRightTurnsTheLocalCarRightAndTheWheelIsPulledB
     EXPECT_LT(car.position[0], -0.5f);
     // The force feedback reads a negative rack force, which its steering rule turns into a push of the wheel
     // to the left: back to the centre.
-    const ForceFeedbackCar felt = ForceFeedback::ReadCars();
+    const ForceFeedbackCar felt = gDynMan.ReadForceFeedbackCar();
     EXPECT_GT(felt.steeringInput, 0.0f);
     EXPECT_LT(felt.steeringRackForce, -100.0);
 }

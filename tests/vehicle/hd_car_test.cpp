@@ -213,7 +213,7 @@ TEST_F(HDCarTest, ForceFeedbackFeelsTheLocalCarsSteeringRack) {
     gHDVehicle.wheels[1].slipUsage = 0.5;
     local.vehicle.steering = -0.25f;
     local.vehicle.wheels[3].spinRate = -80.0f;
-    const ForceFeedbackCar car = ForceFeedback::ReadCars();
+    const ForceFeedbackCar car = gDynMan.ReadForceFeedbackCar();
     EXPECT_TRUE(car.viewedIsPlayer);
     EXPECT_EQ(car.controlType, kControlLocal);
     EXPECT_EQ(car.steeringRackForce, -2500.0) << "the tyres' lateral forces turn the wheels the other way";
