@@ -16,9 +16,6 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "vehicle/scoring.h"
-#include "race/steward.h"
-#include "vehicle/dynman.h"
 
 namespace {
 
@@ -226,11 +223,11 @@ void SeasonDriver::RecordResult(int raceIndex) {
     if (raceIndex < 0 || raceIndex >= kMaxRaces) {
         return;
     }
-    const VehicleSlot* slot = gDynMan.Slot(originalGridPosition);
-    if (slot == nullptr) {
+    SeasonResult scoring;
+    if (PlayerFile::links.seasonResult == nullptr ||
+        !PlayerFile::links.seasonResult(originalGridPosition, scoring)) {
         return;
     }
-    const VehicleScoring& scoring = slot->scoring;
     const int session = gPlayerFile.raceSession.value;
     if (session == kSessionQualify) {
         currentGridPosition = SaturatingAdd(scoring.place, -1);
@@ -239,9 +236,9 @@ void SeasonDriver::RecordResult(int raceIndex) {
         }
     } else if (session == kSessionRace) {
         finishPosition[raceIndex] = scoring.place;
-        const auto needed = static_cast<int64_t>(std::floor(kClassifiedShare * gSteward.lapLimit));
+        const auto needed = static_cast<int64_t>(std::floor(kClassifiedShare * scoring.lapLimit));
         int32_t points = 0;
-        if (scoring.status != VehicleScoring::kStatusDisqualified && scoring.laps >= needed) {
+        if (!scoring.disqualified && scoring.laps >= needed) {
             points = PointsForPlace(scoring.place);
         }
         finishPoints[raceIndex] = points;

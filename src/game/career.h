@@ -9,6 +9,14 @@
 class TextFile;
 struct FileLine;
 
+// A car's result in the session just run, as a season scores it.
+struct SeasonResult {
+    int32_t place = 0; // running place, 1 for the winner
+    int32_t laps = 0;  // laps completed
+    bool disqualified = false;
+    int32_t lapLimit = 0; // the session's laps (race control's lap limit)
+};
+
 // The race conditions of the championship mode as the career file keeps them; each field mirrors the
 // CHAMP copy of the player-file setting of the same name.
 struct ChampionshipSettings {

@@ -113,6 +113,18 @@ void Game::LinkManagers() {
     PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
         gNameSamples.SelectDriverOfVehicle(vehicleFile);
     };
+    PlayerFile::links.seasonResult = [](int slot, SeasonResult& out) {
+        const VehicleSlot* car = gDynMan.Slot(slot);
+        if (car == nullptr) {
+            return false;
+        }
+        out.place = car->scoring.place;
+        out.laps = car->scoring.laps;
+        out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
+        out.lapLimit = gSteward.lapLimit;
+        return true;
+    };
+    PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
     // Switching away from the running session pauses its sound with it; coming back resumes the sound and
     // puts the pit crews back in their places.
     gOSMan.hooks.onDeactivate = [] { gSound.PauseAll(); };

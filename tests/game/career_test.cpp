@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "race/steward.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 
@@ -130,8 +131,12 @@ protected:
         gDynMan.ResetAllSlots();
         gSteward.lapLimit = 60;
         gPlayerFile.raceSession.value = kSessionRace;
+        // The cars' results reach the career through the program's links.
+        savedLinks_ = PlayerFile::links;
+        Game::LinkManagers();
     }
     void TearDown() override {
+        PlayerFile::links = savedLinks_;
         gGameDatabase.Clear();
         gDynMan.ResetAllSlots();
         gSteward.lapLimit = INT_MAX;
@@ -154,6 +159,7 @@ protected:
     TempDir dir_;
     ScopedCurrentDir cwd_{dir_.Path()};
     Career career_;
+    PlayerFileLinks savedLinks_;
 };
 
 TEST_F(CareerTest, AFileReadsAndIsWrittenBackAsItWas) {
@@ -224,6 +230,16 @@ TEST_F(CareerTest, ARaceScoresPlacesAndPointsOnce) {
     Finish(1, 1, 53);
     career_.ScoreCurrentRace();
     EXPECT_EQ(season->GetOpponent(5)->finishPoints[0], 0);
+}
+
+TEST_F(CareerTest, WithoutTheResultsLinkNoResultIsRecorded) {
+    LoadText();
+    Finish(2, 1, 60);
+    PlayerFile::links.seasonResult = nullptr;
+    career_.ScoreCurrentRace();
+    const SeasonDriver* player = career_.CurrentSeason()->GetPlayer();
+    EXPECT_EQ(player->finishPosition[1], -1);
+    EXPECT_EQ(player->seasonPoints, 6);
 }
 
 TEST_F(CareerTest, QualifyingSetsTheGridAndCountsPoles) {
