@@ -12,7 +12,6 @@
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
-#include "presentation/vidman.h"
 #include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/scoring.h"
@@ -42,10 +41,10 @@ int Steward::Setup() {
     return 0;
 }
 
-int Steward::Init() {
+int Steward::Init(const Scene* trackScene) {
     TRACE(2, "Entered Steward::Init()");
     ForgetPitOrder();
-    FindTimingLines(gVidMan.scene);
+    FindTimingLines(trackScene);
     return 0;
 }
 

@@ -33,7 +33,8 @@ public:
     Steward();
 
     int Setup();
-    int Init();
+    // Forgets the pit order and finds the timing lines in the session's track scene (null: none).
+    int Init(const Scene* trackScene);
     int Restart();
     void Update();
     int Post();

@@ -235,7 +235,7 @@ int Game::Init() {
     gWeather.Init();
     gAIDatabase.Init();
     EmptyMethod(); // Options
-    gSteward.Init();
+    gSteward.Init(gVidMan.scene);
     gHWInput.Init();
     gSpecialFX.Init();
     gDynMan.Init();

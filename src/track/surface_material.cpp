@@ -1,6 +1,9 @@
 #include "track/surface_material.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "core/config.h"
 
 namespace {
 
@@ -49,6 +52,14 @@ int HexDigit(char c) {
 }
 
 } // namespace
+
+void TerrainIniPath(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) {
+        return;
+    }
+    std::snprintf(buffer, static_cast<size_t>(size), "%s%sterrain.ini", gConfig.SeasonDataFolder(),
+                  gConfig.TracksFolder());
+}
 
 ReactionKind ReactionKindOf(const char* word) {
     for (int i = 0; i < kReactionKindCount; ++i) {

@@ -12,6 +12,11 @@ struct WheelFXState;
 // The track surfaces of terrain.ini: one SurfaceMaterial per applying [FEEDBACK] section, and the
 // SurfaceReactions (visual effects) that surfaces and cars fire. SpecialFX owns both tables for a session.
 
+// Room for the terrain file's path.
+constexpr int kTerrainPathSize = 256;
+// "%s%sterrain.ini" of the configuration's season and tracks folders (an unset folder counts as empty).
+void TerrainIniPath(char* buffer, int size = kTerrainPathSize);
+
 // The value of REACTION; kReactionUnknown for any other word.
 enum ReactionKind : int32_t {
     kReactionUnknown = -1,

@@ -13,10 +13,10 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/setup.h"
 #include "physics/car/vehicle_params.h"
 #include "platform/process.h"
-#include "presentation/specialfx.h"
-#include "game/setup.h"
+#include "track/surface_material.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
@@ -233,8 +233,8 @@ void TelemetryLog::WriteIntegrityBlock(int listIndex) {
     WriteU32(gRandomTable.RandomBits());
     WriteU32(Obscurer{0x5EED5EEDu, 0x00C0FFEEu, false}(FileSum(named[5], kPeriods[5], kSeeds[5])));
     WriteU32(Obscurer{0x13579BDFu, 0x2468ACE1u, true}(static_cast<uint32_t>(gSession.sessionType)));
-    char terrain[SpecialFX::kTerrainPathSize];
-    SpecialFX::TerrainIniPath(terrain, sizeof terrain);
+    char terrain[kTerrainPathSize];
+    TerrainIniPath(terrain, sizeof terrain);
     WriteU32(Obscurer{0xC0DEC0DEu, 0x0BADF00Du, false}(FileSum(terrain, 97, 23)));
     WriteU32(Obscurer{0x600DF00Du, 0x00010001u, true}(static_cast<uint32_t>(gSession.ownChecksum)));
     WriteU32(gRandomTable.RandomBits());
