@@ -471,8 +471,6 @@ public:
     uint8_t defaultProfileCleanup = 0;
     // 1 when the player's car is driven by the computer ("noPlayer", the attract mode).
     int32_t noLocalDriver = 0;
-    // DynMan's 104 vehicle slots, stored at Enter; not owned.
-    VehicleSlot* vehicleSlots = nullptr;
 
 private:
     // The schema, section group by section group, in file order.

@@ -12,7 +12,6 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "platform/files.h"
-#include "vehicle/dynman.h"
 
 namespace {
 
@@ -259,7 +258,6 @@ void PlayerFile::ParseCommandLine(const char* commandLine) {
 
 int PlayerFile::Enter() {
     TRACE(2, "Entered PlayerFile::Enter()");
-    vehicleSlots = gDynMan.slots;
     return LoadFirstProfile();
 }
 

@@ -14,7 +14,6 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"

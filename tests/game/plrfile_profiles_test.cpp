@@ -214,7 +214,6 @@ TEST_F(ProfileTest, DefaultPlayerThatCannotBeCreatedFailsOnce) {
 
     auto q = NewProfile();
     EXPECT_EQ(q->Enter(), -1);
-    EXPECT_EQ(q->vehicleSlots, gDynMan.slots);
     // The game then stops at its set-up phase.
     EXPECT_EQ(q->Setup(), 1);
 }
@@ -401,7 +400,6 @@ TEST_F(ProfileTest, CommandLineSwitchTurnsOffTheLocalDriver) {
 TEST_F(ProfileTest, PhasesSaveAndReloadTheProfile) {
     auto p = NewProfile();
     ASSERT_EQ(p->Enter(), 0);
-    EXPECT_EQ(p->vehicleSlots, gDynMan.slots);
 
     // Setup saves what the menus changed, then reloads it with the load's re-derivations.
     p->fidelityUnilateralNeutralizer.Set(7);

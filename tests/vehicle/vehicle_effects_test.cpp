@@ -62,7 +62,7 @@ protected:
         v.orientation = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
         v.angles = EulerAngles{0.0f, 0.0f, 0.0f};
         for (int k = 0; k < 3; ++k) {
-            v.position[k] = v.velocity[k] = v.localVelocity[k] = v.angularVelocity[k] = 0.0f;
+            v.position[k] = v.velocity[k] = v.localVelocity[k] = v.angularVelocity[k] = v.wakeWind[k] = 0.0f;
         }
         v.position[0] = x;
         v.position[2] = z;
