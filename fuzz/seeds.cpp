@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "core/text_file.h"
+#include "game/career.h"
 #include "game/game_message.h"
+#include "game/parts_state.h"
 #include "game/plrfile.h"
-#include "replay/replay_data.h"
 #include "game/state_quantiser.h"
 #include "lib/anm_writer.h"
 #include "lib/font_page.h"
@@ -27,8 +28,7 @@
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/local_camera_set.h"
-#include "game/parts_state.h"
-#include "game/career.h"
+#include "replay/replay_data.h"
 #include "support.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/loose_object_messages.h"

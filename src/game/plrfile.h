@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "game/plrfile_entries.h"
 #include "game/career.h"
+#include "game/plrfile_entries.h"
 
 class PlayerFile;
 struct VehicleSlot;

@@ -10,9 +10,9 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
-#include "platform/files.h"
 #include "game/setup.h"
 #include "game/setup_internal.h"
+#include "platform/files.h"
 
 using setup_detail::CopyBounded;
 using setup_detail::EqualNoCase;

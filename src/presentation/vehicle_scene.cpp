@@ -8,10 +8,10 @@
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "engine/draw_utils.h"
 #include "game/setup.h"
 #include "vehicle/dynman.h"
 

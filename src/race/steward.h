@@ -13,8 +13,8 @@ struct VehicleSlot;
 
 // What race control asks of the network session above it. Filled by the program, each skipped when null.
 struct StewardLinks {
-    // A network race starts from the host's places: the host builds the place table (NetComm::BuildPlaceTable),
-    // a client takes the host's qualifying order (NetComm::ApplyQualifyingOrder).
+    // A network race starts from the host's places: the host builds the place table
+    // (NetComm::BuildPlaceTable), a client takes the host's qualifying order (NetComm::ApplyQualifyingOrder).
     void (*orderNetworkPlaces)() = nullptr;
 };
 

@@ -4,10 +4,10 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "session/game.h"
 #include "game/plrfile.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
+#include "session/game.h"
 
 int VarondaMain(int argc, char** argv) {
     std::string commandLine;

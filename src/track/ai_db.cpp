@@ -10,8 +10,8 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/plrfile.h"
-#include "physics/ground/hat_tree.h"
 #include "game/setup.h"
+#include "physics/ground/hat_tree.h"
 #include "track/weather.h"
 
 AIDatabase gAIDatabase;

@@ -6,8 +6,8 @@
 
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "track/ai_db.h"
 #include "game/setup.h"
+#include "track/ai_db.h"
 #include "vehicle/tire_manager.h"
 
 namespace {

@@ -375,8 +375,8 @@ void Vehicle::SendPartsState() {
     }
     graphics.partsStateTime = now;
     const int slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    GameMessage* message =
-        gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0, gSession.sessionType);
+    GameMessage* message = gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0,
+                                        gSession.sessionType);
     if (message != nullptr) {
         std::memcpy(message->payload, packed, VehicleGraphics::kPartsStateSize);
     }

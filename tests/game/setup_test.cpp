@@ -11,9 +11,9 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "core/trace_log.h"
-#include "session/game.h"
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"
+#include "session/game.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

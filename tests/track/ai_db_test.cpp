@@ -12,8 +12,8 @@
 #include "game/plrfile.h"
 #include "physics/ground/hat_tree.h"
 #include "physics_support/ground_fixtures.h"
-#include "track/weather.h"
 #include "temp_dir.h"
+#include "track/weather.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "physics/ground/hat_tree.h"
 #include "physics/light/light_model.h"
 #include "physics/tire/tire_manager.h"
-#include "track/ai_db.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
 
 namespace demo_path {
 

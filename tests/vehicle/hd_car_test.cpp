@@ -8,12 +8,12 @@
 #include <string>
 
 #include "core/config.h"
+#include "game/setup.h"
 #include "lib/demo_car_geometry.h"
 #include "physics_support/ground_fixtures.h"
-#include "game/setup.h"
-#include "track/weather.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/weather.h"
 #include "vehicle/garage_setup.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/tire_manager.h"
