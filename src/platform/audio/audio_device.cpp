@@ -3,9 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +16,7 @@
 
 #include "platform/audio/mp3_decoder.h"
 #include "platform/audio/wave_file.h"
-#include "platform/files.h"
+#include "platform/file_descriptor.h"
 
 namespace platform::audio {
 namespace {
@@ -61,7 +59,7 @@ const AlcExtensions& Extensions() {
 
 // Plain files, for a device without the game's callbacks.
 bool PlainOpen(const char* name, int32_t* handle) {
-    const int fd = ::open(platform::NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int32_t fd = platform::OpenReadDescriptor(name);
     if (fd < 0) {
         return false;
     }
@@ -70,24 +68,16 @@ bool PlainOpen(const char* name, int32_t* handle) {
 }
 
 void PlainClose(int32_t handle) {
-    ::close(handle);
+    platform::CloseDescriptor(handle);
 }
 
 int32_t PlainSeek(int32_t handle, int32_t offset, int32_t whence) {
-    const off_t at = ::lseek(handle, offset, whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET);
+    const int64_t at = platform::SeekDescriptor(handle, offset, whence);
     return at < 0 || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
 }
 
 uint32_t PlainRead(int32_t handle, void* buffer, uint32_t count) {
-    uint32_t total = 0;
-    while (total < count) {
-        const ssize_t n = ::read(handle, static_cast<uint8_t*>(buffer) + total, count - total);
-        if (n <= 0) {
-            break;
-        }
-        total += static_cast<uint32_t>(n);
-    }
-    return total;
+    return static_cast<uint32_t>(platform::ReadDescriptor(handle, buffer, count));
 }
 
 const FileCallbacks kPlainFiles{PlainOpen, PlainClose, PlainSeek, PlainRead};
