@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "audio/sound_system.h"
 #include "platform/files.h"
 #include "sound_fixture.h"
@@ -263,6 +264,34 @@ TEST_F(SoundSampleTest, NamesFindTheirFilesAndShareTheirData) {
     const StreamItem missing("nowhere", -1, -1, 0);
     std::unique_ptr<SoundSample> lost(system->CreateSample(&missing, 0, 0));
     EXPECT_EQ(lost->Load(), 1);
+}
+
+TEST_F(SoundSampleTest, FramesOfPlaysAndUpdatesAllocateNothing) {
+    if (!AllocationCounter::Available()) {
+        GTEST_SKIP() << "no allocation hooks in this build";
+    }
+    // Twice as many moving loops as voices, played every frame from changing places: voices are taken,
+    // stolen and re-placed, and nothing on the game's thread allocates.
+    system->AllocateVoices(32);
+    std::vector<std::unique_ptr<SoundSample>> loops;
+    for (int i = 0; i < 64; ++i) {
+        loops.push_back(Load(tone, 1, 0));
+    }
+    std::vector<float> mix(2 * kFrame);
+    long allocations = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        AllocationCounter::Arm();
+        for (size_t i = 0; i < loops.size(); ++i) {
+            const float at[3] = {static_cast<float>(i), 0.0f, static_cast<float>((frame * 7 + i * 13) % 200)};
+            const float velocity[3] = {0.0f, 0.0f, static_cast<float>(i) - 30.0f};
+            loops[i]->Play(static_cast<int>(i % 3), at, velocity, 0.5f,
+                           1.0f + 0.01f * static_cast<float>(frame), 0);
+        }
+        system->Update();
+        allocations += AllocationCounter::Disarm();
+        system->Device()->Render(mix.data(), kFrame);
+    }
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST(SoundSystemStopped, MakesNothingAndPlaysNothing) {
