@@ -765,7 +765,7 @@ void Device::MixStream(Stream& stream, float* out) {
         }
         const float t = static_cast<float>(stream.position & (kFracOne - 1)) * kFracScale;
         const int64_t next = index + 1 < stream.frames ? index + 1 : index;
-        float value[2];
+        float value[2] = {};
         for (int32_t c = 0; c < channels; ++c) {
             const float y1 = static_cast<float>(data[index * channels + c]);
             const float y2 = static_cast<float>(data[next * channels + c]);
