@@ -196,6 +196,23 @@ TEST_F(SoundBankTest, DamagedOrDuplicateBanksAreRefused) {
     EXPECT_EQ(system->FindBank(kBankId), nullptr);
 }
 
+TEST_F(SoundBankTest, ShutdownEndsStreamsBeforeItClosesTheirBanks) {
+    ASSERT_TRUE(Open(MakeBank({{0x00, 22050, 16, PcmBytes(MakeTone(22050, 1, 22050, 500.0, 0.5))}})));
+    std::unique_ptr<SoundStream> stream(system->CreateStream());
+    const StreamItem entry(nullptr, 0, kBankId, 0);
+    ASSERT_EQ(stream->Queue(&entry, 1, 0), 0);
+    Frames(2 * kFrame);
+    ASSERT_TRUE(stream->IsPlaying());
+    system->Shutdown();
+    EXPECT_FALSE(stream->IsPlaying());
+    EXPECT_EQ(system->FindBank(kBankId), nullptr);
+    // The stream outlives the system and is still safe to use and delete.
+    EXPECT_EQ(stream->Queue(&entry, 1, 0), 1);
+    stream->Service();
+    stream.reset();
+    ASSERT_EQ(system->Startup(), 0);
+}
+
 TEST_F(SoundBankTest, OtherNamesAreOrdinaryFiles) {
     dir.Write("ambient/thunder_1.wav", "RIFF....");
     int32_t handle = -1;
