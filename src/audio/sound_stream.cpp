@@ -161,8 +161,10 @@ bool SoundStream::OpenDeviceStream(const char* name) {
     }
     deviceId_ = device->StreamId(handle_);
     device->SetStreamEndCallback(handle_, SoundSystem::StreamEndCallback);
-    device->StartStream(handle_);
+    // Levels before the start: the mixer may mix a block in between, and a quiet stream must not begin at
+    // full level.
     device->SetStreamLevels(handle_, volume_, volume_);
+    device->StartStream(handle_);
     return true;
 }
 

@@ -55,7 +55,7 @@ public:
 
 private:
     bool OpenPlainFile(const char* name, int32_t offset);
-    // The queue's first item as the name the file callbacks recognise, into text.
+    // Opens the device stream by a name the file callbacks recognise and starts it at the stream's volume.
     bool OpenDeviceStream(const char* name);
 
     float volume_ = 1.0f;
