@@ -472,6 +472,7 @@ void Device::StartVoice(Voice* voice) {
     voice->position = 0;
     voice->loopsLeft = voice->loopCount;
     voice->status = voice->sound ? VoiceStatus::kPlaying : VoiceStatus::kDone;
+    output_->wake.notify_all();
 }
 
 void Device::StopVoice(Voice* voice) {
@@ -489,6 +490,7 @@ void Device::ResumeVoice(Voice* voice) {
     if (voice->sound && (voice->position >> 32) < static_cast<uint64_t>(voice->sound->Frames())) {
         voice->status = VoiceStatus::kPlaying;
     }
+    output_->wake.notify_all();
 }
 
 void Device::EndVoice(Voice* voice) {
@@ -575,11 +577,13 @@ void Device::StartStream(Stream* stream) {
     std::lock_guard<std::mutex> lock(output_->mutex);
     stream->started = true;
     stream->paused = false;
+    output_->wake.notify_all();
 }
 
 void Device::PauseStream(Stream* stream, bool pause) {
     std::lock_guard<std::mutex> lock(output_->mutex);
     stream->paused = pause;
+    output_->wake.notify_all();
 }
 
 void Device::SetStreamLevels(Stream* stream, float left, float right) {
@@ -617,6 +621,20 @@ int32_t Device::PlayingVoices() const {
 }
 
 // Mixing. All of it runs with the lock held.
+
+bool Device::Audible() const {
+    for (const auto& voice : output_->voices) {
+        if (voice->status == VoiceStatus::kPlaying) {
+            return true;
+        }
+    }
+    for (const auto& stream : output_->streams) {
+        if (stream->started && !stream->paused && !stream->ended) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void Device::MixVoice(Voice& voice, float* out) {
     const PcmSound& sound = *voice.sound;
@@ -857,6 +875,11 @@ void Device::RunMixer() {
     std::unique_lock<std::mutex> lock(out.mutex);
     out.Bind();
     while (!out.stop) {
+        if (!Audible()) {
+            // Nothing to mix: the output may run dry and stop. The next start wakes the thread.
+            out.wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return out.stop || Audible(); });
+            continue;
+        }
         const int64_t aheadFrames = static_cast<int64_t>(out.mixAheadMs) * rate_ / 1000;
         const int32_t target = static_cast<int32_t>(
             std::clamp<int64_t>((aheadFrames + kBlockFrames - 1) / kBlockFrames, 2, kMaxQueuedBlocks));

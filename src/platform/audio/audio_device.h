@@ -146,6 +146,8 @@ private:
     Device() = default;
     struct Output;
     bool OpenOutput(bool loopback, int32_t rate);
+    // Some voice or stream would add to the mix.
+    bool Audible() const;
     void MixBlock(float* out);
     void MixVoice(Voice& voice, float* out);
     void MixStream(Stream& stream, float* out);
