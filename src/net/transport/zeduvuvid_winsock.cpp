@@ -631,6 +631,8 @@ void Winsock::DropConnection(StreamConnection* connection, const char* text) {
         return;
     }
     connections_.erase(it);
+    // Noted first, so that whoever sees the consequences (the node gone, the session left) finds the reason.
+    NoteDrop(text);
     const bool wasHostConnection = connection == hostConnection_;
     if (wasHostConnection) {
         hostConnection_ = nullptr;
@@ -643,13 +645,11 @@ void Winsock::DropConnection(StreamConnection* connection, const char* text) {
     SocketResult result;
     FlushStream(connection, &result);
     platform::ShutdownAndClose(connection->socket);
-    NoteDrop(text);
     connection->Reset();
     connectionPool_.Put(connection);
     // A client whose stream to the host is gone before it was accepted has no session to wait for.
     if (wasHostConnection && GetState() == kStreamConnected) {
         Leave();
-        SetState(kIdle);
     }
 }
 

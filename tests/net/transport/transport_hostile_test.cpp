@@ -147,6 +147,13 @@ TEST_F(HostileToHostTest, ARecordLongerThanItsPayloadIsRejected) {
     ASSERT_TRUE(peer_.SendStream(Packet(0, kTypeNodeRecord, true, 2, 0xFFFF, record)));
     std::vector<uint8_t> tiny = {5, 0, 1, 2, 3}; // shorter than the fixed fields
     ASSERT_TRUE(peer_.SendStream(Packet(0, kTypeNodeRecord, true, 2, 0xFFFF, tiny)));
+    // A whole record of 769 bytes is more than a node record may be.
+    NodeEntry large(peerId_, 1, 1);
+    const std::vector<uint8_t> data(769 - NetDataRecord::kFixedBytes, 1);
+    large.data.Assign(data.data(), static_cast<int>(data.size()));
+    std::vector<uint8_t> largeBytes(769);
+    ASSERT_EQ(large.Serialise(largeBytes.data(), 769), 769);
+    ASSERT_TRUE(peer_.SendStream(Packet(0, kTypeNodeRecord, true, 2, 0xFFFF, largeBytes)));
     ASSERT_TRUE(StreamMarker("after records"));
     NetDataRecord copy;
     ASSERT_TRUE(host()->Object()->CopyNodeById(peerId_, &copy));
@@ -358,6 +365,35 @@ TEST(HostileSearchTest, ASearchReplyShorterThanItsDescriptionIsDropped) {
     EXPECT_FALSE(callback.Saw("found 0 127.0.0.1 Short"));
 }
 
+TEST(HostileHandshakeTest, AStreamLostBeforeTheAcceptanceEndsTheJoin) {
+    RecordingCallback callback;
+    TransportHandle client(Params(&callback, NextBasePort()));
+    RawPeer host;
+    const platform::SocketHandle listener = platform::OpenStreamSocket();
+    ASSERT_EQ(platform::BindSocketTo(listener, NetAddress{kLoopback, 0}), platform::SocketResult::kOk);
+    ASSERT_EQ(platform::ListenSocket(listener), platform::SocketResult::kOk);
+    NetAddress listening;
+    platform::LocalAddress(listener, &listening);
+    const std::string address = "127.0.0.1:" + std::to_string(host.DatagramAddress().port);
+    ASSERT_EQ(client->Join(address.c_str(), nullptr), 0);
+    std::vector<uint8_t> request;
+    NetAddress clientAddress;
+    ASSERT_TRUE(host.ReceiveDatagram(&request, &clientAddress, 5000));
+    char offer[96];
+    FormatOfferLine(offer, sizeof offer, listening.port, clientAddress);
+    ASSERT_TRUE(host.SendText(clientAddress, offer));
+    EXPECT_TRUE(WaitFor([&] { return client->GetState() == 2; }));
+    platform::SocketHandle accepted = platform::kNoSocket;
+    NetAddress peer;
+    EXPECT_TRUE(WaitFor([&] {
+        return platform::AcceptConnection(listener, &accepted, &peer) == platform::SocketResult::kOk;
+    }));
+    platform::CloseSocket(accepted);
+    platform::CloseSocket(listener);
+    EXPECT_TRUE(WaitFor([&] { return client->GetState() == 0; }));
+    EXPECT_EQ(client->Object()->ConnectionCount(), 0);
+}
+
 // ---- a joined client and forged messages from elsewhere
 
 class HostileToClientTest : public testing::Test {
@@ -365,7 +401,7 @@ protected:
     void SetUp() override {
         const uint16_t port = NextBasePort();
         host_ = std::make_unique<TransportHandle>(Params(&hostCallback_, port));
-        client_ = std::make_unique<TransportHandle>(Params(&clientCallback_, port));
+        client_ = std::make_unique<TransportHandle>(Params(&clientCallback_, port), clientClock_.Source());
         ASSERT_EQ(Host(host(), "Host", 8), 0);
         host()->SetInRace(1);
         SessionDescription description;
@@ -389,10 +425,23 @@ protected:
 
     RecordingCallback hostCallback_;
     RecordingCallback clientCallback_;
+    WarpClock clientClock_;
     std::unique_ptr<TransportHandle> host_;
     std::unique_ptr<TransportHandle> client_;
     std::unique_ptr<LossyLink> link_;
 };
+
+// A clock reply of request number request with the clock and no extras.
+std::vector<uint8_t> ClockReply(uint32_t request, double clock) {
+    std::vector<uint8_t> reply = U32(request);
+    uint64_t bits;
+    std::memcpy(&bits, &clock, sizeof bits);
+    for (int i = 0; i < 8; ++i) {
+        reply.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    }
+    reply.push_back(0);
+    return reply;
+}
 
 TEST_F(HostileToClientTest, DatagramsFromAnAddressOfNoNodeAreDropped) {
     RawPeer stranger;
@@ -447,6 +496,31 @@ TEST_F(HostileToClientTest, AClockReplyCountsOnlyFromTheHostAndWithinItsPayload)
     ASSERT_TRUE(WaitFor([&] { return client()->GetClockSync(&clock, &extra, &extraLength); }));
     EXPECT_GE(clock, 9999.0f);
     EXPECT_EQ(extraLength, 0);
+}
+
+TEST_F(HostileToClientTest, AClockReplyToAnOlderRequestOrTooLateChangesNothing) {
+    // The host's link is cut so that only the test's replies arrive.
+    link_->Cut();
+    client()->RequestClockSync();
+    client()->RequestClockSync();
+    float clock = 0.0f;
+    char* extra = nullptr;
+    int extraLength = 0;
+    const auto inject = [&](uint32_t request, double value) {
+        return link_->InjectToClient(
+            Packet(0, kTypeClockReply, false, 3, 0xFFFF, ClockReply(request, value)));
+    };
+    ASSERT_TRUE(inject(1, 100.0));
+    EXPECT_FALSE(WaitFor([&] { return client()->GetClockSync(&clock, &extra, &extraLength); }, 200));
+    ASSERT_TRUE(inject(2, 200.0));
+    ASSERT_TRUE(WaitFor([&] { return client()->GetClockSync(&clock, &extra, &extraLength); }));
+    EXPECT_GE(clock, 200.0f);
+    EXPECT_LT(clock, 202.0f);
+    // A reply 2 s or more after its request is too late to tell the time by.
+    client()->RequestClockSync();
+    clientClock_.Advance(2.0);
+    ASSERT_TRUE(inject(3, 300.0));
+    EXPECT_FALSE(WaitFor([&] { return client()->GetClockSync(&clock, &extra, &extraLength); }, 200));
 }
 
 TEST_F(HostileToClientTest, ATruncatedDescriptionChangesNothing) {

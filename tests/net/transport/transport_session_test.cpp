@@ -166,6 +166,47 @@ TEST_F(SessionTest, AFullBundleIsSentBeforeItWouldPassTheLimit) {
     EXPECT_TRUE(ReceiveOne(host(), &received));
 }
 
+TEST_F(SessionTest, AnEntryThatWouldOverrunTheBundleSendsItFirst) {
+    client()->SetBundleLimit(1024);
+    // 1017 bytes of entries; an entry of 8 more passes the limit rule (2 + 1017 + 4 < 1024) but not the
+    // 1024-byte buffer, so the bundle goes first and no message is lost.
+    const std::vector<uint8_t> big(249, 1);
+    const std::vector<uint8_t> last(246, 2);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(client()->Send(big.data(), 249, nullptr, false, 0, 0, false), 0);
+    }
+    ASSERT_EQ(client()->Send(last.data(), 246, nullptr, false, 0, 0, false), 0);
+    ASSERT_EQ(client()->Send("xy", 2, nullptr, false, 0, 0, false), 0);
+    client()->Flush(0);
+    for (int i = 0; i < 5; ++i) {
+        Received received;
+        ASSERT_TRUE(ReceiveOne(host(), &received)) << i;
+        EXPECT_EQ(received.payload.size(), i < 3 ? 249u : (i == 3 ? 246u : 2u));
+    }
+}
+
+TEST_F(SessionTest, ABundleLeftByAFlushStillGoesOnlyToItsNode) {
+    TransportHandle second(Params(&clientCallback_, host()->Object()->BasePort()));
+    ASSERT_TRUE(JoinAndWait(second.Get(), JoinAddress(host())));
+    ZedUvuvid::TargetList* targets = host()->AcquireSendOptions();
+    targets->AddId(client()->GetLocalNodeId());
+    ASSERT_EQ(host()->Send("for the first", 13, targets, false, 0, 0, false), 0);
+    // Too small to be sent by this flush: it waits, still for the first client.
+    host()->Flush(256);
+    targets->Clear();
+    targets->AddId(second->GetLocalNodeId());
+    ASSERT_EQ(host()->Send("for the second", 14, targets, false, 0, 0, false), 0);
+    host()->ReleaseSendOptions(targets);
+    host()->Flush(0);
+    Received received;
+    ASSERT_TRUE(ReceiveOne(client(), &received));
+    EXPECT_EQ(Text(received.payload), "for the first");
+    ASSERT_TRUE(ReceiveOne(second.Get(), &received));
+    EXPECT_EQ(Text(received.payload), "for the second");
+    EXPECT_FALSE(AnythingArrives(client(), 100));
+    EXPECT_FALSE(AnythingArrives(second.Get(), 0));
+}
+
 TEST_F(SessionTest, AReceiveBufferTooSmallDropsTheMessage) {
     const std::string text = "twelve bytes";
     ASSERT_EQ(host()->Send(text.data(), static_cast<int>(text.size()), nullptr, true, 0, 0, true), 0);
