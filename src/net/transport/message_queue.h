@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "net/transport/bit_packet.h"
+#include "net/transport/timed_lock.h"
 
 namespace ZedUvuvid {
 
@@ -17,11 +18,11 @@ public:
         AppendLocked(message);
     }
     // As Append, waiting at most the given time for the mutex; false (the message not queued) when busy.
-    bool TryAppendFor(BitPacket* message, std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_, wait);
-        if (!lock.owns_lock()) {
+    bool TryAppendFor(BitPacket* message, std::chrono::microseconds wait) {
+        if (!TryLockFor(mutex_, wait)) {
             return false;
         }
+        std::lock_guard lock(mutex_, std::adopt_lock);
         AppendLocked(message);
         return true;
     }
@@ -64,7 +65,7 @@ private:
         ++count_;
     }
 
-    mutable std::timed_mutex mutex_;
+    mutable std::mutex mutex_;
     BitPacket* head_ = nullptr;
     BitPacket* tail_ = nullptr;
     int count_ = 0;

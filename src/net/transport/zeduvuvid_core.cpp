@@ -7,6 +7,7 @@
 
 #include "core/byte_io.h"
 #include "net/transport/target_list.h"
+#include "net/transport/timed_lock.h"
 #include "net/transport/wire_protocol.h"
 #include "platform/cpu.h"
 #include "platform/thread_name.h"
@@ -450,10 +451,10 @@ void Core::CopyPassword(char* out) const {
 // ---- join result
 
 int Core::TakeJoinResult(char* text) {
-    std::unique_lock lock(joinMutex_, kJoinResultWait);
-    if (!lock.owns_lock()) {
+    if (!TryLockFor(joinMutex_, kJoinResultWait)) {
         return kJoinNone;
     }
+    std::lock_guard lock(joinMutex_, std::adopt_lock);
     const int code = joinCode_;
     if (text != nullptr) {
         std::memcpy(text, joinText_, sizeof joinText_);
@@ -464,10 +465,10 @@ int Core::TakeJoinResult(char* text) {
 }
 
 bool Core::SetJoinResult(int code, const char* text) {
-    std::unique_lock lock(joinMutex_, kJoinResultWait);
-    if (!lock.owns_lock()) {
+    if (!TryLockFor(joinMutex_, kJoinResultWait)) {
         return false;
     }
+    std::lock_guard lock(joinMutex_, std::adopt_lock);
     joinCode_ = code;
     std::memset(joinText_, 0, sizeof joinText_);
     if (text != nullptr) {

@@ -252,7 +252,7 @@ private:
     BitPacket* resendHead_ = nullptr;
 
     // Join result, guarded by joinMutex_.
-    std::timed_mutex joinMutex_;
+    std::mutex joinMutex_;
     int joinCode_ = kJoinNone;
     char joinText_[80] = {};
 

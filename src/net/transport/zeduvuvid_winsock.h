@@ -147,7 +147,7 @@ private:
         float started = 0.0f;
     };
 
-    using NetLock = std::unique_lock<std::recursive_timed_mutex>;
+    using NetLock = std::unique_lock<std::recursive_mutex>;
     NetLock LockNet() { return NetLock(netMutex_); }
 
     // Sockets.
@@ -235,7 +235,7 @@ private:
 
     // The node lock: the node list, the connection list, the id counter, the client's host connection and
     // its connect under way (recursive: removing a node while the list is held).
-    std::recursive_timed_mutex netMutex_;
+    std::recursive_mutex netMutex_;
     std::vector<NodeEntry*> nodes_; // owned, in host order (index = position)
     std::vector<StreamConnection*> connections_;
     int nextNodeId_ = 1;

@@ -51,10 +51,17 @@ void RecordingCallback::Note(std::string event) {
 
 bool RecordingCallback::ClockRequested(int nodeId, double* clock, uint8_t* extra, int* extraLength) {
     Note("clock request from " + std::to_string(nodeId));
-    *clock = answerClock;
-    std::copy(answerExtra.begin(), answerExtra.end(), extra);
-    *extraLength = static_cast<int>(answerExtra.size());
+    std::lock_guard lock(mutex_);
+    *clock = answerClock_;
+    std::copy(answerExtra_.begin(), answerExtra_.end(), extra);
+    *extraLength = static_cast<int>(answerExtra_.size());
     return true;
+}
+
+void RecordingCallback::SetClockAnswer(double clock, std::vector<uint8_t> extra) {
+    std::lock_guard lock(mutex_);
+    answerClock_ = clock;
+    answerExtra_ = std::move(extra);
 }
 
 void RecordingCallback::SessionFound(int foundBefore, const char* address,

@@ -69,9 +69,8 @@ public:
         std::string data;
     };
 
-    // What the clock answer hands out.
-    double answerClock = 123.5;
-    std::vector<uint8_t> answerExtra = {7};
+    // What the clock answer hands out from now on.
+    void SetClockAnswer(double clock, std::vector<uint8_t> extra);
 
     std::vector<std::string> Events() const;
     bool Saw(const std::string& event) const;
@@ -85,6 +84,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
     std::vector<Player> players_;
+    double answerClock_ = 123.5;
+    std::vector<uint8_t> answerExtra_ = {7};
     std::string lastDescriptionName_;
 };
 

@@ -255,8 +255,7 @@ TEST_F(SessionTest, PlayerDataOfOneClientReachesTheOthers) {
 }
 
 TEST_F(SessionTest, AClockRequestIsAnsweredWithTheHostsClockAndExtras) {
-    hostCallback_.answerClock = 500.0;
-    hostCallback_.answerExtra = {4};
+    hostCallback_.SetClockAnswer(500.0, {4});
     ASSERT_EQ(client()->RequestClockSync(), 0);
     float clock = 0.0f;
     char* extra = nullptr;
