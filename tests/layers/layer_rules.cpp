@@ -21,7 +21,7 @@ struct Layer {
 };
 
 const std::vector<std::string> kLibraries = {
-    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie",
+    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/audio",
     "core",     "engine",          "physics",        "transport",    "mpeg decoder"};
 
 // The game library's layers, bottom to top: the services (messages, profile, input, session state, clock,
@@ -53,6 +53,7 @@ const std::vector<Layer>& Layers() {
         {"platform/input", {"src/platform/input"}, {"platform", "platform/window"}, true},
         {"platform/gfx", {"src/platform/gfx"}, {"platform"}, true},
         {"platform/movie", {"src/platform/movie"}, {"platform"}, true},
+        {"platform/audio", {"src/platform/audio"}, {"platform"}, true},
         {"platform/movie/writer", {"src/platform/movie/writer"}, {"platform", "platform/movie"}, true},
         {"core", {"src/core"}, {"platform"}},
         {"engine", {"src/engine"}, {"core", "platform", "platform/window", "platform/gfx", "platform/movie"}},
@@ -85,14 +86,20 @@ const std::vector<Layer>& Layers() {
         {"apps", {"src/apps"}, Plus(kLibraries, kGameLayers)},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.
         {"tools", {"tools"}, {"platform", "core", "physics"}},
-        // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground).
-        {"bench", {"bench"}, Plus(Plus(kLibraries, kGameLayers), {"tools", "physics test support"})},
+        // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
+        // decoder's reference streams).
+        {"bench",
+         {"bench"},
+         Plus(Plus(kLibraries, kGameLayers), {"tools", "physics test support", "mpeg decoder test support"})},
         {"test support", {"tests/support"}, {"platform", "platform/gfx", "core"}, true},
         {"layering test", {"tests/layers"}, {"test support"}, true},
         // Helpers for the suites of the engine and of what stands on it.
         {"engine test support", {"tests/support/engine_support"}, {"engine", "core", "platform"}, true},
         // Generated ground and other fixtures for the suites of the simulation and of what stands on it.
         {"physics test support", {"tests/support/physics_support"}, {"physics", "core"}, true},
+        // Test signals, twolame streams and libmpg123 as the reference, for the decoder's suite and
+        // benchmark.
+        {"mpeg decoder test support", {"tests/support/mpeg_support"}, {"mpeg decoder", "core"}, true},
         // Helpers that bring the game's shared state to where the suites of the game's folders start.
         {"game test support",
          {"tests/support/game_support"},
@@ -176,6 +183,7 @@ std::optional<Rules> RulesFor(const std::string& path) {
     for (const auto& [library, support] :
          {std::pair<const char*, const char*>{"engine", "engine test support"},
           {"physics", "physics test support"},
+          {"mpeg decoder", "mpeg decoder test support"},
           {"services", "game test support"}}) {
         if (std::find(rules.allowed.begin(), rules.allowed.end(), library) != rules.allowed.end()) {
             rules.allowed.push_back(support);

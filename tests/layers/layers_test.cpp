@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"src/net/transport/a.cpp", "#include \"net/netcomm.h\"", "transport includes net"},
         IncludeCase{"src/net/transport/a.cpp", "#include \"vehicle/dynman.h\"", "transport includes vehicle"},
         IncludeCase{"src/audio/mpeg/a.cpp", "#include \"audio/sound.h\"", "mpeg decoder includes audio"},
+        IncludeCase{"src/audio/mpeg/a.cpp", "#include <mpg123.h>", "only the platform layer"},
+        IncludeCase{"tests/audio/mpeg/a_test.cpp", "#include <mpg123.h>", ""},
         IncludeCase{"src/vehicle/a.cpp", "#include \"physics/body.h\"", ""},
         IncludeCase{"src/vehicle/a.cpp", "#include \"game/game.h\"", ""},
         IncludeCase{"src/vehicle/a.cpp", "#include \"net/netcomm.h\"", "vehicle includes net"},
