@@ -273,6 +273,10 @@ void Engine::SetMipLodBias(float bias) {
     gGfxDevice.SetMipLodBias(bias);
 }
 
+int32_t Engine::GetDesktopMode(int32_t* width, int32_t* height, int32_t* formatCode) const {
+    return gGfxDevice.GetDesktopMode(width, height, formatCode);
+}
+
 void Engine::GetSystemInfo(SystemInfo& destination) const {
     if (gEngineRecords.systemInfo != nullptr) {
         destination = *gEngineRecords.systemInfo;

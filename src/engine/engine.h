@@ -150,6 +150,9 @@ public:
     // unlinks it and frees it: 0, or -1 with the scene kept alive when its release failed. RenderScenes
     // draws every scene of the list, head first; 0. A null progress callback switches the reports off.
     int32_t LoadScene(Scene** out, const char* fileName, uint32_t settings);
+    // An empty scene to fill by hand: appended to the scene list (the first becomes current) and prepared
+    // without a file. 0 with the scene in out; -1 with out null.
+    int32_t CreateScene(Scene** out);
     int32_t DestroyScene(Scene* scene);
     int32_t RenderScenes();
     void SetProgressCallback(LoadProgressCallback callback, void* userValue) {
@@ -227,6 +230,10 @@ public:
     void StartTimer(int slot) { gEngineRecords.timers.StartTimer(slot); }
     double ReadTimerLap(int slot) { return gEngineRecords.timers.ReadTimerLap(slot); }
     double ReadTimerSinceStart(int slot) { return gEngineRecords.timers.ReadTimerSinceStart(slot); }
+
+    // The desktop's display mode on the selected adapter; each out may be null. 0, or -1 "Could not get
+    // current display mode".
+    int32_t GetDesktopMode(int32_t* width, int32_t* height, int32_t* formatCode) const;
 
     // Copies the engine's processor record; before the start (no record) the destination is left alone.
     void GetSystemInfo(SystemInfo& destination) const;

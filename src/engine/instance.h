@@ -59,6 +59,9 @@ struct Instance {
     void SetOrientation(float ax, float ay, float az);
     void SetPositionAndOrientation(float x, float y, float z, float ax, float ay, float az);
     void GetPositionAndOrientation(float* x, float* y, float* z, float* ax, float* ay, float* az) const;
+    // Sets (nonzero) or clears kFlagMoveable: a moveable instance's vertices stay in mesh coordinates and
+    // its world matrix places them.
+    void SetMoveable(int32_t on) { flags = on != 0 ? (flags | kFlagMoveable) : (flags & ~kFlagMoveable); }
 
     // Rebuilds the world matrix when it is invalid, and always for a stamp or billboard (which first turn
     // toward view when one is given): roll, then pitch, then yaw, then the translation; a child's pose is

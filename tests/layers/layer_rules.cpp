@@ -21,7 +21,7 @@ struct Layer {
 };
 
 const std::vector<std::string> kLibraries = {
-    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie",
+    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/dialog",
     "core",     "engine",          "physics",        "transport",    "mpeg decoder"};
 
 std::vector<std::string> Plus(std::vector<std::string> list, std::initializer_list<const char*> more) {
@@ -39,6 +39,7 @@ const std::vector<Layer>& Layers() {
         {"platform/gfx", {"src/platform/gfx"}, {"platform"}, true},
         {"platform/movie", {"src/platform/movie"}, {"platform"}, true},
         {"platform/movie/writer", {"src/platform/movie/writer"}, {"platform", "platform/movie"}, true},
+        {"platform/dialog", {"src/platform/dialog"}, {"platform"}, true},
         {"core", {"src/core"}, {"platform"}},
         {"engine", {"src/engine"}, {"core", "platform", "platform/window", "platform/gfx", "platform/movie"}},
         // The simulation runs headless and never reads a clock: core only, not even the platform layer.
@@ -77,7 +78,8 @@ constexpr std::string_view kForeign[] = {
     "SDL",      "GL/",         "GLES",         "EGL/",       "KHR/",         "X11/",
     "wayland",  "libavcodec/", "libavformat/", "libavutil/", "libswscale/",  "libswresample/",
     "stb/",     "stb_",        "AL/",          "mpg123.h",   "sys/socket.h", "sys/un.h",
-    "netinet/", "arpa/",       "netdb.h",      "dlfcn.h"};
+    "netinet/", "arpa/",       "netdb.h",      "dlfcn.h",    "gtk/",         "gdk/",
+    "glib",     "gio/",        "pango/",       "cairo"};
 
 bool InFolder(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
