@@ -170,7 +170,8 @@ struct RunResources {
     }
 };
 
-// Creates the scene with its light and view: 0, or -1 with nothing left behind.
+} // namespace
+
 int CreateBenchmarkScene(Engine& engine, Scene** out, View** viewOut) {
     Scene* scene = nullptr;
     if (engine.CreateScene(&scene) != kEngineOk) {
@@ -194,8 +195,6 @@ int CreateBenchmarkScene(Engine& engine, Scene** out, View** viewOut) {
     *viewOut = view;
     return kEngineOk;
 }
-
-} // namespace
 
 const char* DetailLevelName(int32_t level) {
     return kLevelNames[std::clamp(level, 0, 3)];
@@ -385,7 +384,7 @@ void BenchmarkThread(BenchmarkRequest* request) {
         View* view = nullptr;
         bool created = false;
         for (int32_t attempt = 0; attempt < kSceneAttempts && !created; ++attempt) {
-            created = CreateBenchmarkScene(engine, &held.scene, &view) == kEngineOk;
+            created = setup.createScene(engine, &held.scene, &view) == kEngineOk;
         }
         if (!created) {
             held.scene = nullptr;

@@ -9,6 +9,8 @@
 
 class AdapterInfo;
 class Engine;
+class Scene;
+struct View;
 
 // The rendering benchmark: on a thread of its own, in the display mode the wizard chose, it renders 25
 // instances of the benchmark mesh for two seconds per texture detail level, from the level the wizard
@@ -17,6 +19,11 @@ class Engine;
 namespace vizcal {
 
 class SystemReport;
+
+// Makes the benchmark's empty scene with its directional light "FDIRECT00" and its active view "MAINVIEW"
+// (the whole screen, clip planes 1 and 1000, a horizontal field of view of pi/2, at (0, 25, 0) turned pi/2
+// about x): 0 with both in the outs, or -1 with nothing left behind.
+int CreateBenchmarkScene(Engine& engine, Scene** scene, View** view);
 
 // What the thread reads of the wizard's choices and the tool; the caller's, alive for the whole run.
 struct BenchmarkSetup {
@@ -29,6 +36,9 @@ struct BenchmarkSetup {
     int32_t vsync = 0;
     std::string optionsFolder; // with its trailing backslash
     SystemReport* report = nullptr;
+    // How each pass makes its scene; a pass that cannot is tried kSceneAttempts times in all, then the run
+    // fails.
+    int (*createScene)(Engine& engine, Scene** scene, View** view) = CreateBenchmarkScene;
 };
 
 // The record handed to the thread and read back from it; it lives in RunBenchmarks' frame. The thread
@@ -52,7 +62,6 @@ struct BenchmarkRequest {
     uint32_t levelRates[kLevels] = {};
 };
 
-// Texture levels never measured keep a rate of 0.
 constexpr int32_t kSceneAttempts = 3;
 
 // The level names of the detail levels 0 to 3, each with its trailing blank ("Minimum " ...), untranslated.

@@ -29,12 +29,15 @@ void SystemReport::Close() {
 void SystemReport::WriteLine(const char* label, const char* value) {
     if (file_ != nullptr) {
         std::fprintf(file_, "%s %s\n", label, value);
+        // Each line is on the disk once written: a run that ends badly leaves what it found.
+        std::fflush(file_);
     }
 }
 
 void SystemReport::WriteVideoRam(const char* label, uint32_t bytes) {
     if (file_ != nullptr) {
         std::fprintf(file_, "%s %d MBytes\n", label, RoundedMegabytes(bytes));
+        std::fflush(file_);
     }
 }
 
