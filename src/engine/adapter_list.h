@@ -91,7 +91,8 @@ public:
     int32_t GetModeCount() const { return modeCount; }
     // Mode index's width, height, format code and flag word (each out may be null): 0, or -1 without
     // writing any out when the index is negative or not below the mode count.
-    int32_t GetModeDetails(int32_t index, int32_t* width, int32_t* height, int32_t* format, int32_t* word) const;
+    int32_t GetModeDetails(int32_t index, int32_t* width, int32_t* height, int32_t* format,
+                           int32_t* word) const;
     // The list index of the first mode equal in all four; 0 when none is (as for the first mode).
     int32_t FindModeIndex(int32_t width, int32_t height, int32_t format, int32_t refresh) const;
     static constexpr int32_t kMaxRefreshRates = 32;

@@ -122,6 +122,9 @@ public:
     void FreeUnplacedInstance(Instance* instance);
     // Top-level instances of every group, then the ungrouped ones; children are not counted.
     int32_t GetInstanceCount() const;
+    // The instances, in groups not flagged storage and ungrouped, that have a surface marked shadow
+    // receiver (0x4000); an instance counts once however many of its surfaces receive.
+    int32_t CountShadowReceivers() const;
     Instance* GetInstance(int32_t index) const;
     Instance* FindInstance(const char* name, Instance* subtree) const;
     // The surfaces of the instance, its children and (for children) their siblings; 0 or -1.

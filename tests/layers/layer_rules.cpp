@@ -75,11 +75,10 @@ const std::vector<std::string> kTestHelpers = {"test support", "tools", "platfor
 
 // The libraries only the platform layer includes (by prefix of the include's text).
 constexpr std::string_view kForeign[] = {
-    "SDL",      "GL/",         "GLES",         "EGL/",       "KHR/",         "X11/",
-    "wayland",  "libavcodec/", "libavformat/", "libavutil/", "libswscale/",  "libswresample/",
-    "stb/",     "stb_",        "AL/",          "mpg123.h",   "sys/socket.h", "sys/un.h",
-    "netinet/", "arpa/",       "netdb.h",      "dlfcn.h",    "gtk/",         "gdk/",
-    "glib",     "gio/",        "pango/",       "cairo"};
+    "SDL",         "GL/",          "GLES",         "EGL/",        "KHR/",           "X11/",   "wayland",
+    "libavcodec/", "libavformat/", "libavutil/",   "libswscale/", "libswresample/", "stb/",   "stb_",
+    "AL/",         "mpg123.h",     "sys/socket.h", "sys/un.h",    "netinet/",       "arpa/",  "netdb.h",
+    "dlfcn.h",     "gtk/",         "gdk/",         "glib",        "gio/",           "pango/", "cairo"};
 
 bool InFolder(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
