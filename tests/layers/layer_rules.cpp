@@ -75,10 +75,12 @@ const std::vector<std::string> kTestHelpers = {"test support", "tools", "platfor
 
 // The libraries only the platform layer includes (by prefix of the include's text).
 constexpr std::string_view kForeign[] = {
-    "SDL",         "GL/",          "GLES",         "EGL/",        "KHR/",           "X11/",   "wayland",
-    "libavcodec/", "libavformat/", "libavutil/",   "libswscale/", "libswresample/", "stb/",   "stb_",
-    "AL/",         "mpg123.h",     "sys/socket.h", "sys/un.h",    "netinet/",       "arpa/",  "netdb.h",
-    "dlfcn.h",     "gtk/",         "gdk/",         "glib",        "gio/",           "pango/", "cairo"};
+    "SDL",      "GL/",         "GLES",         "EGL/",       "KHR/",         "X11/",
+    "wayland",  "libavcodec/", "libavformat/", "libavutil/", "libswscale/",  "libswresample/",
+    "stb/",     "stb_",        "AL/",          "mpg123.h",   "sys/socket.h", "sys/un.h",
+    "netinet/", "arpa/",       "netdb.h",      "dlfcn.h"};
+// GTK and the libraries under it, which only the platform's dialog layer includes.
+constexpr std::string_view kForeignDesktop[] = {"gtk/", "gdk/", "glib", "gio/", "pango/", "cairo"};
 
 bool InFolder(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -214,8 +216,9 @@ std::vector<Include> ReadIncludes(const fs::path& path) {
 }
 
 bool IsForeign(const std::string& text) {
-    return std::any_of(std::begin(kForeign), std::end(kForeign),
-                       [&](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; });
+    const auto matches = [&](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; };
+    return std::any_of(std::begin(kForeign), std::end(kForeign), matches) ||
+           std::any_of(std::begin(kForeignDesktop), std::end(kForeignDesktop), matches);
 }
 
 std::string Joined(const std::vector<std::string>& names) {
