@@ -1,5 +1,6 @@
 #include "apps/vizcal/vizcal.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "apps/vizcal/setup_wizard.h"
@@ -96,6 +97,7 @@ int VizcalMain(int argc, const char* const* argv) {
         // The configuration still holds its built-in folders: the file is read when the wizard opens.
         gDictionary.Load(gConfig.OptionsFolder(), "GAME.DIC");
         if (RunSetupDialog(nullptr, 1) != 0) {
+            std::fprintf(stderr, "vizcal: the setup dialog cannot be shown: no display\n");
             tool.dialogResult = -1;
         }
         EngineHandle::Destroy(tool.engine);
