@@ -21,7 +21,7 @@ struct Layer {
 };
 
 const std::vector<std::string> kLibraries = {
-    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/dialog",
+    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/audio",
     "core",     "engine",          "physics",        "transport",    "mpeg decoder"};
 
 std::vector<std::string> Plus(std::vector<std::string> list, std::initializer_list<const char*> more) {
@@ -38,6 +38,7 @@ const std::vector<Layer>& Layers() {
         {"platform/input", {"src/platform/input"}, {"platform", "platform/window"}, true},
         {"platform/gfx", {"src/platform/gfx"}, {"platform"}, true},
         {"platform/movie", {"src/platform/movie"}, {"platform"}, true},
+        {"platform/audio", {"src/platform/audio"}, {"platform"}, true},
         {"platform/movie/writer", {"src/platform/movie/writer"}, {"platform", "platform/movie"}, true},
         {"platform/dialog", {"src/platform/dialog"}, {"platform"}, true},
         {"core", {"src/core"}, {"platform"}},
@@ -49,7 +50,7 @@ const std::vector<Layer>& Layers() {
         {"game",
          {"src/game", "src/vehicle", "src/race", "src/presentation", "src/audio", "src/gui", "src/net"},
          kLibraries},
-        {"apps", {"src/apps"}, Plus(kLibraries, {"game"})},
+        {"apps", {"src/apps"}, Plus(kLibraries, {"game", "platform/dialog"})},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.
         {"tools", {"tools"}, {"platform", "core", "physics"}},
         // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
