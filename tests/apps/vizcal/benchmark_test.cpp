@@ -136,10 +136,11 @@ protected:
 
 TEST_F(BenchmarkRunTest, MeasuresATriangleRateOnMesaAndRecommends) {
     Start(true);
+    textureDetail_ = 0;
     ASSERT_EQ(Run(), 0);
     EXPECT_GT(rate_, 0u);
-    EXPECT_GE(textureDetail_, 0);
-    EXPECT_LE(textureDetail_, 1) << "the search starts at the given level and only goes down";
+    // Level 0 ends the search whatever its rate.
+    EXPECT_EQ(textureDetail_, 0);
     EXPECT_EQ(objectDetail_, RecommendObjectDetail(4, rate_, 512));
     std::printf("[ benchmark ] %.2f MTri/sec at texture level %d on %s\n", rate_ / 1000000.0, textureDetail_,
                 engine_.engine->GetAdapter(0)->description);
@@ -165,11 +166,11 @@ TEST_F(BenchmarkRunTest, MeasuresATriangleRateOnMesaAndRecommends) {
     EXPECT_EQ(got[0].rfind("Video Card: ", 0), 0u);
     EXPECT_EQ(got[1].rfind("Video RAM: ", 0), 0u);
     EXPECT_EQ(got[1].substr(got[1].size() - 7), " MBytes");
-    // Levels 3 and 2 were never measured.
+    // Levels 3 to 1 were never measured.
     EXPECT_EQ(got[2], "Full Triangle Rate: N/A");
     EXPECT_EQ(got[3], "High Triangle Rate: N/A");
-    EXPECT_EQ(got[4].rfind("Medium Triangle Rate: ", 0), 0u);
-    EXPECT_EQ(got[5].rfind("Minimum Triangle Rate: ", 0), 0u);
+    EXPECT_EQ(got[4], "Medium Triangle Rate: N/A");
+    EXPECT_EQ(got[5], "Minimum Triangle Rate: " + SystemReport::RateText(rate_));
     EXPECT_EQ(got[6], std::string("Recommended Object Detail: ") + DetailLevelName(objectDetail_));
     EXPECT_EQ(got[7], std::string("Recommended Texture Detail: ") + DetailLevelName(textureDetail_));
 }
