@@ -2,6 +2,22 @@
 
 #include <cstdint>
 
+// What the commentary does with race control's and scoring's events: each hook decides whether and what to
+// say. Filled by the program (the commentary engine); each is skipped when null. Slots are 0..103.
+struct CommentaryRaceLinks {
+    void (*onPositionChange)(int slot, int oldPlace, int newPlace) = nullptr;
+    void (*onSplitTime)(int slot, int line) = nullptr;
+    void (*onLapEvent)(int point, int slot, int previousHolder) = nullptr;
+    void (*onPlayerLapCompleted)(int slot) = nullptr;
+    void (*onVehicleFinish)(int slot) = nullptr;
+    void (*onSessionTimeLeft)(float endTime) = nullptr;
+    void (*onSessionEnd)() = nullptr;
+    void (*onPenalty)(int slot, const char* text) = nullptr;
+    void (*onStopGoServed)(int slot) = nullptr;
+    void (*onDisqualified)(int slot, const char* text) = nullptr;
+    void (*onFlag)(int kind, int previousKind, float distance, int slot, int level) = nullptr;
+};
+
 // The hooks through which race events reach the commentary, with per-car statistics. One global object.
 class CommentaryStats {
 public:
@@ -26,6 +42,30 @@ public:
     // session time and the part are kept for the commentary. A slot outside 0..103 is ignored.
     void OnPlayerIncident(int slot, int part);
 
+    // Race control's and scoring's events, handed to the commentary's links (CommentaryRaceLinks).
+    // A car's place changed (places from 1; -1 unset).
+    void OnPositionChange(int slot, int oldPlace, int newPlace);
+    // A car set a split at sector line 1 or 2.
+    void OnSplitTime(int slot, int line);
+    // A car holds the best time at timing point 0 (lap), 1 or 2 (splits); the previous holder (255 none).
+    void OnLapEvent(int point, int slot, int previousHolder);
+    // A car completed a lap.
+    void OnPlayerLapCompleted(int slot);
+    // A car finished (its front end's finish event).
+    void OnVehicleFinish(int slot);
+    // Every frame of a timed session: the session time (s) at which it ends.
+    void OnSessionTimeLeft(float endTime);
+    // A timed session ended.
+    void OnSessionEnd();
+    // A penalty ("Jumped start", "Cut Track" ...) was given to a car.
+    void OnPenalty(int slot, const char* text);
+    // A car's stop/go is due at its next crossing of the finish line.
+    void OnStopGoServed(int slot);
+    void OnDisqualified(int slot, const char* text);
+    // A flag changed: its kind (0 clear, 2 yellow, 5 blue), the kind before, the lap distance (m), the car
+    // concerned and a level.
+    void OnFlag(int kind, int previousKind, float distance, int slot, int level);
+
     struct CarStats {
         int32_t retirement = kNoRetirement;
         float lastContactTime = -1e30f; // s
@@ -36,6 +76,9 @@ public:
         int32_t incidents = 0;
     };
     CarStats cars[kSlotCount];
+
+    // Process-wide links to the commentary (see CommentaryRaceLinks).
+    static CommentaryRaceLinks links;
 };
 
 extern CommentaryStats gCommentaryStats;

@@ -11,6 +11,12 @@ void MessageCenter::Post(const char* text, int level, uint32_t colour) {
     if (text == nullptr || level > gPlayerFile.messageCenterDetail.value) {
         return;
     }
+    // A line posted every frame (a count-down, a notice) stays one line.
+    for (int i = 0; i < count_; ++i) {
+        if (std::strncmp(lines_[i].text, text, kLineSize - 1) == 0) {
+            return;
+        }
+    }
     if (count_ == kMaxLines) {
         std::memmove(&lines_[0], &lines_[1], sizeof(Line) * (kMaxLines - 1));
         --count_;

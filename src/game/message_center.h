@@ -17,8 +17,9 @@ public:
         uint32_t colour;
     };
 
-    // Shows a status line; skipped when level is above the player file's "Message Center Detail". A text
-    // longer than a line is cut.
+    // Shows a status line; skipped when level is above the player file's "Message Center Detail", or when
+    // the same text is shown already (a line posted every frame stays one line). A text longer than a line
+    // is cut.
     void Post(const char* text, int level, uint32_t colour);
     // Removes the lines whose text equals the given text.
     void Remove(const char* text, int prefix);

@@ -10,6 +10,7 @@
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
@@ -25,11 +26,13 @@
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/track_sectors.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
@@ -121,7 +124,7 @@ void Game::LinkManagers() {
         out.place = car->scoring.place;
         out.laps = car->scoring.laps;
         out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
-        out.lapLimit = gSteward.lapLimit;
+        out.lapLimit = gSessionRules.lapLimit;
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
@@ -138,6 +141,7 @@ void Game::LinkManagers() {
             }
         }
     };
+    PlayerFile::links.sessionHalfRun = [] { return gSessionRules.halfFlag != 0; };
     // A network race's places come from the host.
     Steward::links.orderNetworkPlaces = [] {
         if (gNetComm.IsServer()) {
@@ -146,6 +150,34 @@ void Game::LinkManagers() {
             gNetComm.ApplyQualifyingOrder();
         }
     };
+    // Race control moves the cameras for the grid and the start and after the pit lane, and asks the menus
+    // for a restart.
+    Steward::links.showTracksideCameras = [] { gCamMan.SetMode(5, true); };
+    Steward::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
+    Steward::links.restoreCockpitMode = [] { gCamMan.RestoreCockpitMode(); };
+    Steward::links.cameraPosition = [](float(&position)[3]) {
+        const View* view = gCamMan.ActiveView();
+        if (view == nullptr) {
+            return false;
+        }
+        view->GetPosition(&position[0], &position[1], &position[2]);
+        // Views keep the negated eye position.
+        for (float& value : position) {
+            value = -value;
+        }
+        return true;
+    };
+    Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    // A car's scoring ends the race through race control and tells the menus of its finish.
+    VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
+    VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
+    // A car's scene comes from its template; the cameras choose the viewed car's view mode.
+    VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
+        return VehicleScene::Generate(path, entryIndex, slot, nullptr);
+    };
+    VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
+    VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
 }
 
 int Game::LoadDatabases() {
@@ -211,7 +243,7 @@ int Game::Setup() {
         return 1;
     }
     gSpecialFX.Setup();
-    gSteward.Setup();
+    gSteward.Setup(gVidMan.engine.engine);
     gDynMan.Setup();
     gSound.Setup();
     gOnScreen.Setup();
@@ -270,7 +302,7 @@ int Game::Restart() {
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     gCommentaryStats.Reset();
-    gTrackSectors.Build();
+    gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }
 

@@ -15,6 +15,7 @@ struct LooseObject;
 struct VehicleSlot;
 struct Waypoint;
 struct CarPointResponse;
+struct CollisionEvent;
 
 // Control kinds of a Vehicle: what moves the car.
 enum VehicleControl : int32_t {
@@ -78,6 +79,8 @@ struct SparkEmitter {
 // so forward motion is along -z. Units m, s, kg, rad, rad/s, N, K.
 class Vehicle : public LightModel {
 public:
+    // How far back (s) a timing-line crossing can lie: one all-car tick.
+    static constexpr float kCrossingLookBack = 0.025f;
     // Failure timers (s).
     static constexpr int kFailureEngine = 0;
     static constexpr int kFailureBrakes = 1;
@@ -98,6 +101,7 @@ public:
     void SetOwner(VehicleSlot* slot) {
         owner = slot;
         graphics.SetOwner(slot);
+        pit.SetOwner(slot);
     }
     void SetIndex(int32_t index) { slotIndex = index; }
 
@@ -288,6 +292,14 @@ public:
     float GetHeadingAlignment() const;
     // The distance (m) along the AI path, continuous across the line near it; 0 without a path.
     float GetPathDistance();
+    // The distance (m) along the lap from the finish line: the car's projection on the line from its
+    // current waypoint's previous to its next one, plus the waypoint's lap distance, wrapped into 0..the
+    // lap length; 0 without a path.
+    float GetLapDistance();
+    // The session time (s) at which the probe of a timing-line event crossed the line: the last update
+    // time less the time since the probe point, or the reference point if it crossed earlier, went through
+    // the line's plane at their present velocities, at most 0.025 s back.
+    float GetLineCrossingTime(const CollisionEvent& event) const;
     // The driven wheels' spin as a share (0..1) of their spin at the rev limit in top gear.
     float GetWheelRevFraction() const;
     // The name of the compound on the car, or "".

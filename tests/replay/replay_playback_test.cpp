@@ -530,7 +530,7 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     // The best lap: from 5 s to 12 s; the ring still holds everything after 1.4 s.
     gDynMan.player = &gDynMan.slots[0];
     gDynMan.slots[0].scoring.bestLapStart = 5.0f;
-    gDynMan.slots[0].scoring.bestLapTime = 7.0f;
+    gDynMan.slots[0].scoring.best[0] = 7.0f;
     ASSERT_LT(data.FrameIndex().size(), 40u);
     gReplayController.Post();
     gPlayerFile.recordReplays.value = saved[0];

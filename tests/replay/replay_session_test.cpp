@@ -17,6 +17,7 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -81,6 +82,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         ResetMenus();
@@ -114,6 +116,7 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
         gReplayController.state = ReplayController::kOff;
     }
 
@@ -155,6 +158,11 @@ protected:
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;
         gPlayerFile.replayFidelity.value = 2;
+        // The race goes straight to its start lights, which stay red for more than 8 s: the launched cars
+        // coast meanwhile and nothing puts them back on the grid.
+        gPlayerFile.reconnaissance[0].value = 0;
+        gPlayerFile.gridWalkthrough[0].value = 0;
+        gPlayerFile.formationLap[0].value = 0;
         ASSERT_EQ(gGame.Init(), 0);
         ASSERT_EQ(gReplayController.state, ReplayController::kRecording);
         ASSERT_EQ(gGame.Restart(), 0);

@@ -22,6 +22,7 @@
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -32,6 +33,7 @@
 #include "session/game.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -74,12 +76,14 @@ class GameClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gGame = Game();
+        ResetRaceControl();
         saved_ = gClock;
         gClock.sessionTime = 100.0;
         gClock.runTime = 50.0;
     }
     void TearDown() override {
         gGame = Game();
+        ResetRaceControl();
         gClock = saved_;
     }
 
@@ -193,11 +197,11 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
     // then skip-options mode ends the session.
     EXPECT_EQ(gGame.Restart(), 0);
-    gSteward.messageFlag = 0;
+    gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     gSession.raceMenuRequest = 2;
     EXPECT_EQ(gGame.Run(), 1);
-    EXPECT_EQ(gSteward.messageFlag, 1);
+    EXPECT_EQ(gSteward.pitExitTraffic, 1);
     EXPECT_EQ(gQueue2.Count(), 0);
 
     gGame.authority = 2;
@@ -227,7 +231,7 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
     const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
     ASSERT_NE(finish, nullptr);
-    EXPECT_EQ(gSteward.timingLines[2], finish);
+    EXPECT_EQ(gSessionRules.timingLines[2], finish);
     ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
     EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
@@ -342,10 +346,10 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     ResetMenus();
     EXPECT_EQ(gGame.Restart(), 0);
     platform::PostQuitMessage(0);
-    gSteward.messageFlag = 0;
+    gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     EXPECT_EQ(gGame.Run(), 1);
-    EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
+    EXPECT_EQ(gSteward.pitExitTraffic, 1) << "the frame ran";
     EXPECT_TRUE(gSession.quitRequest);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);

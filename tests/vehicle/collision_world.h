@@ -22,6 +22,7 @@
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/searchgrid.h"
@@ -162,7 +163,7 @@ protected:
         gSearchGrid.grid.originZ = savedGrid_[2];
         gSearchGrid.grid.scaleZ = savedGrid_[3];
         gSearchGrid.grid.stamp = savedStamp_;
-        for (Instance*& line : gSteward.timingLines) {
+        for (Instance*& line : gSessionRules.timingLines) {
             line = nullptr;
         }
         gPlayerFile.debrisRemoval.value = savedDebris_;

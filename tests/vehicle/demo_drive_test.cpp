@@ -19,6 +19,7 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
@@ -70,6 +71,7 @@ protected:
             saved_[i] = {control.kind, control.active, control.value};
         }
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         ResetMenus();
@@ -98,6 +100,7 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
     }
 
     // The session up to its first frame: the demo circuit, its collision world and the player's car.

@@ -9,6 +9,7 @@
 #include "physics/car/vehicle_params.h"
 #include "physics_support/ground_fixtures.h"
 #include "slots_fixture.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hat_ground.h"
 
@@ -21,7 +22,7 @@ protected:
         crashRecovery_ = gPlayerFile.crashRecovery.value;
         vehicleRemoval_ = gPlayerFile.vehicleRemoval.value;
         noAIControl_ = gPlayerFile.noAIControl.value;
-        raceTimeScale_ = gSteward.raceTimeScale;
+        raceTimeScale_ = gSessionRules.lapsScale;
         air_ = gWeather.airTemperature;
         gRandomTable.SeedWith(7, 11);
     }
@@ -29,7 +30,7 @@ protected:
         gPlayerFile.crashRecovery.value = crashRecovery_;
         gPlayerFile.vehicleRemoval.value = vehicleRemoval_;
         gPlayerFile.noAIControl.value = noAIControl_;
-        gSteward.raceTimeScale = raceTimeScale_;
+        gSessionRules.lapsScale = raceTimeScale_;
         gWeather.airTemperature = air_;
         gRandomTable.SeedWith(1, 0);
         SlotsTest::TearDown();
@@ -69,7 +70,7 @@ TEST_F(VehicleRace, FailureTimersFollowTheFailureRate) {
     for (const auto& c : cases) {
         gPlayerFile.failureRate[0].value = c.rate;
         gGame.sessionType = c.race ? kSessionRace : kSessionPractice1;
-        gSteward.raceTimeScale = c.scale;
+        gSessionRules.lapsScale = c.scale;
         car.vehicle.SetUpAIFailures(params);
         for (const float timer : car.vehicle.failureTimers) {
             EXPECT_EQ(timer, c.timer) << c.rate << " " << c.race;
