@@ -145,6 +145,8 @@ public:
     Result GetSurfaceLevel(uint32_t level, Surface** surface);
     Result LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags);
     Result UnlockRect(uint32_t level);
+    static constexpr uint32_t kMaxDirtyRects = 16;
+
     // Adds a rectangle of level 0 (null: the whole texture) to the region the next UpdateTexture copies.
     Result AddDirtyRect(const Rect* rect);
     // What the next UpdateTexture (or upload) copies: nothing, the whole texture, or the level-0 rectangles.
@@ -171,7 +173,6 @@ private:
     // The dirty region: the whole texture, or up to kMaxDirtyRects rectangles of level 0 (writes and locks
     // with a rectangle add theirs; when they do not fit, the two that grow least together are merged), so
     // that a picture redrawn in a few places uploads only those.
-    static constexpr uint32_t kMaxDirtyRects = 16;
     bool dirtyWhole_ = true;
     uint32_t dirtyRectCount_ = 0;
     Rect dirtyRects_[kMaxDirtyRects];
