@@ -21,18 +21,25 @@ constexpr uint32_t kScreenStyle = 16;
 constexpr uint32_t kPolygonStyle2 = 64;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
+// The device's pixel centres lie on whole coordinates: a quad whose corners are drawn half a pixel up and
+// left puts each texel's centre on a pixel's centre, so that the menu picture shows texel for pixel at 800 x
+// 600 instead of each pixel mixing four texels.
+constexpr float kPixelCentre = -0.5f;
+
 // A 4-vertex polygon over the bitmap covering the screen, whose top-left u by v of the texture fills it.
 int MakeScreenPolygon(Polygon2D** out, Bitmap2D* bitmap) {
     if (Polygon2D::Create(out, 2, bitmap, kScreenStyle, kPolygonStyle2) != kEngineOk || *out == nullptr) {
         return kEngineError;
     }
-    const auto w = static_cast<float>(gGfxDevice.screenWidth);
-    const auto h = static_cast<float>(gGfxDevice.screenHeight);
+    const float x0 = kPixelCentre;
+    const float y0 = kPixelCentre;
+    const float x1 = static_cast<float>(gGfxDevice.screenWidth) + kPixelCentre;
+    const float y1 = static_cast<float>(gGfxDevice.screenHeight) + kPixelCentre;
     Polygon2D* p = *out;
-    p->SetVertex(0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, kWhite);
-    p->SetVertex(1, 0.0f, h, 0.0f, 0.0f, GizmoDraw::kScreenV, kWhite);
-    p->SetVertex(2, w, h, 0.0f, GizmoDraw::kScreenU, GizmoDraw::kScreenV, kWhite);
-    p->SetVertex(3, w, 0.0f, 0.0f, GizmoDraw::kScreenU, 0.0f, kWhite);
+    p->SetVertex(0, x0, y0, 0.0f, 0.0f, 0.0f, kWhite);
+    p->SetVertex(1, x0, y1, 0.0f, 0.0f, GizmoDraw::kScreenV, kWhite);
+    p->SetVertex(2, x1, y1, 0.0f, GizmoDraw::kScreenU, GizmoDraw::kScreenV, kWhite);
+    p->SetVertex(3, x1, y0, 0.0f, GizmoDraw::kScreenU, 0.0f, kWhite);
     return kEngineOk;
 }
 
@@ -166,10 +173,10 @@ int GizmoDraw::DrawScaled(Texture* source, int32_t sx, int32_t sy, int32_t width
     }
     const float u = static_cast<float>(width) / kSBufSide;
     const float v = static_cast<float>(height) / kSBufSide;
-    const auto x0 = static_cast<float>(x);
-    const auto y0 = static_cast<float>(y);
-    const auto x1 = static_cast<float>(x + drawnWidth);
-    const auto y1 = static_cast<float>(y + drawnHeight);
+    const float x0 = static_cast<float>(x) + kPixelCentre;
+    const float y0 = static_cast<float>(y) + kPixelCentre;
+    const float x1 = static_cast<float>(x + drawnWidth) + kPixelCentre;
+    const float y1 = static_cast<float>(y + drawnHeight) + kPixelCentre;
     sbufPolygon_->SetVertex(0, x0, y0, 0.0f, 0.0f, 0.0f, colours[0]);
     sbufPolygon_->SetVertex(1, x0, y1, 0.0f, 0.0f, v, colours[1]);
     sbufPolygon_->SetVertex(2, x1, y1, 0.0f, u, v, colours[2]);
