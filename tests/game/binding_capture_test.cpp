@@ -475,6 +475,7 @@ TEST_F(BindingCaptureTest, TheSystemsTextForAKeyComesBeforeItsLayoutCharacter) {
         {"a dead key's mark before the letter", 18, "\xC2\xB4\xC3\xAA", 0, 0x88},
         {"a character the fonts lack", 18, "\xE2\x82\xAC", 0, 0},
         {"a press that typed nothing: the layout's letter", 18, nullptr, 0, 'e'},
+        {"text cut inside a character: the layout's letter", 18, "\xC3", 0, 'e'},
         {"Ctrl with a letter types nothing", 30, nullptr, 0x1000, 0},
     };
     for (const Case& c : cases) {
