@@ -17,6 +17,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/replay.h"
+#include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -72,6 +73,16 @@ template <typename Fn> void ForEachCar(Fn fn) {
 // Posts the state of every local car whose send timer is due into queue 2.
 void SendVehicleStates() {
     ForEachCar([](VehicleSlot& slot) { slot.SendState(); });
+}
+
+// The menus' scratch bitmaps live as long as the display device.
+void LinkVidMan() {
+    gVidManLinks.deviceCreated = [] {
+        if (gGizmoDraw.Init() != 0) {
+            TRACE(1, "Could not make the menus' bitmaps");
+        }
+    };
+    gVidManLinks.deviceClosing = [] { gGizmoDraw.Exit(); };
 }
 
 // What loading and saving a profile asks of the managers around it.
@@ -169,6 +180,7 @@ int Game::Enter() {
     if (LoadDatabases() != 0) {
         return 1;
     }
+    LinkVidMan();
     if (gVidMan.Enter() != 0) {
         return 1;
     }

@@ -22,6 +22,7 @@
 #include "race/setup.h"
 
 VidMan gVidMan;
+VidManLinks gVidManLinks;
 
 namespace {
 
@@ -174,6 +175,9 @@ int VidMan::Enter() {
             screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
         }
         EndFrame();
+        if (gVidManLinks.deviceCreated != nullptr) {
+            gVidManLinks.deviceCreated();
+        }
     }
     return 0;
 }
@@ -382,6 +386,9 @@ int VidMan::Post() {
 int VidMan::Exit() {
     TRACE(2, "Entered VidMan::Exit()");
     if (engine.engine != nullptr) {
+        if (HasDevice() && gVidManLinks.deviceClosing != nullptr) {
+            gVidManLinks.deviceClosing();
+        }
         engine.engine->CloseDevice();
     }
     inScene = 0;
