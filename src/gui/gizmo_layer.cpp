@@ -113,6 +113,7 @@ void GizmoLayer::AddPage(GizmoPage* newPage) {
     }
     newPage->layer = this;
     newPage->nextPage = nullptr;
+    newPage->SetRect(top, bottom, left, right);
     GizmoPage** link = &firstPage;
     while (*link != nullptr) {
         link = &(*link)->nextPage;

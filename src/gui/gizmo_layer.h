@@ -34,7 +34,8 @@ public:
     // Per frame: SyncWithData on every gizmo of the current page, then on every layer gizmo.
     virtual void SyncFrame();
 
-    // The page goes last; the first page becomes the current one.
+    // The page takes the layer's rectangle (the script may move it after) and goes last; the first page
+    // becomes the current one.
     void AddPage(GizmoPage* newPage);
     // The gizmo goes last in the layer's gizmo chain (the layer owns it).
     void AppendGizmo(Gizmo* gizmo);

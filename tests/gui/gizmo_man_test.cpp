@@ -231,6 +231,33 @@ TEST_F(GizmoManTest, DrawingNeedsALayerAndAFrameInProgress) {
     EXPECT_EQ(gizmo->contentsDrawn, 5);
 }
 
+TEST_F(GizmoManTest, LayersBelowAPopupRedrawOnlyWhatItsPageLeavesUncovered) {
+    GizmoLayer* base = AddLayer("BASE", false);
+    GizmoLayer* popup = AddLayer("POPUP", true);
+    GizmoPage* menu = AddPage(base, "MENU");
+    GizmoPage* ask = AddPage(popup, "ASK");
+    EXPECT_EQ(ask->right, 799) << "a page takes its layer's rectangle";
+    ask->SetRect(0, 300, 0, 400);
+    TestGizmo* hidden = AddGizmo(base, nullptr, "HIDDEN");
+    hidden->MoveBy(10, 10);
+    TestGizmo* beside = AddGizmo(base, nullptr, "BESIDE");
+    beside->MoveBy(500, 500);
+    TestGizmo* onTop = AddGizmo(popup, nullptr, "ONTOP");
+    onTop->MoveBy(20, 20);
+    man_.ShowPage(menu, GizmoMan::kTransitionNone);
+    man_.ShowPage(ask, GizmoMan::kTransitionNone);
+    man_.SetFullRedraw(true);
+    man_.Draw(true);
+    EXPECT_EQ(hidden->contentsDrawn, 0) << "under the pop-up's page";
+    EXPECT_EQ(beside->contentsDrawn, 1);
+    EXPECT_EQ(onTop->contentsDrawn, 1);
+    // Closing the pop-up repaints what it covered.
+    man_.Update();
+    man_.DropPopups();
+    man_.Draw(true);
+    EXPECT_EQ(hidden->contentsDrawn, 1);
+}
+
 TEST_F(GizmoManTest, TopDrawGizmosDrawOnceAfterThePictureAndCanSkipTheLayers) {
     GizmoLayer* base = AddLayer("BASE", false);
     GizmoPage* page = AddPage(base, "P");
