@@ -310,7 +310,8 @@ void FillLocked(Texture* texture, const Rect* rect, uint32_t flags, uint32_t arg
     const uint32_t w = rect != nullptr ? static_cast<uint32_t>(rect->right - rect->left) : width;
     const uint32_t h = rect != nullptr ? static_cast<uint32_t>(rect->bottom - rect->top) : width;
     for (uint32_t y = 0; y < h; ++y) {
-        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch), w, argb);
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch), w,
+                    argb);
     }
     texture->UnlockRect(0);
 }
@@ -380,7 +381,8 @@ TEST_F(DeviceDrawTest, DirtyRectanglesMergeWhereNothingIsWastedAndStayBounded) {
         bool covered = false;
         for (uint32_t i = 0; i < system->DirtyRectCount(); ++i) {
             const Rect& d = system->DirtyRectAt(i);
-            covered = covered || (d.left <= r.left && d.top <= r.top && r.right <= d.right && r.bottom <= d.bottom);
+            covered =
+                covered || (d.left <= r.left && d.top <= r.top && r.right <= d.right && r.bottom <= d.bottom);
         }
         EXPECT_TRUE(covered) << r.left << "," << r.top;
     }
