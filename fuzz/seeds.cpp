@@ -3,7 +3,8 @@
 // of every layout, font pages) and what the game's own writers make (a profile with its career, a career
 // with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
 // file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
-// payloads) and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// payloads, the transport's packets, handshake lines, records and bundles) and MPEG audio streams. Each
+// file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,11 @@
 #include "lib/images.h"
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
+#include "net/transport/bit_packet.h"
+#include "net/transport/net_data_record.h"
+#include "net/transport/packet_aggregator.h"
+#include "net/transport/session_description.h"
+#include "net/transport/wire_protocol.h"
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
@@ -536,6 +542,67 @@ void MpegSeeds() {
 
 } // namespace
 
+// The transport's wire: framed packets (alone and as a stream), the three handshake lines, a node record, a
+// session description and a bundle, as the transport writes them.
+void TransportSeeds() {
+    const auto encode = [](int user, int type, int reliable, int channel, int value,
+                           const std::vector<uint8_t>& payload) {
+        ZedUvuvid::BitPacket message;
+        message.SetHeader(user, type, reliable, channel, value);
+        message.payload.Assign(payload.data(), static_cast<int>(payload.size()));
+        std::vector<uint8_t> bytes(static_cast<size_t>(message.EncodedSize()));
+        message.Encode(bytes.data(), static_cast<int>(bytes.size()));
+        return bytes;
+    };
+    ZedUvuvid::NetDataRecord record(2, 1, 1);
+    const std::vector<uint8_t> data(140, 0x42);
+    record.SetData(data.data(), static_cast<int>(data.size()));
+    std::vector<uint8_t> recordBytes(151);
+    record.Serialise(recordBytes.data(), static_cast<int>(recordBytes.size()));
+    Write("Node.ndr", recordBytes);
+
+    SessionDescription description;
+    description.SetName("Seed Session");
+    description.maxPlayers = 16;
+    const std::vector<uint8_t> settings(128, 0x11);
+    description.SetPayload(settings.data(), static_cast<int>(settings.size()));
+    description.port = 34397;
+    description.address = 0x7F000001u;
+    std::vector<uint8_t> descriptionBytes(static_cast<size_t>(description.SerialisedSize()));
+    description.Serialise(descriptionBytes.data(), static_cast<int>(descriptionBytes.size()));
+    Write("Session.sdr", descriptionBytes);
+
+    ZedUvuvid::PacketAggregator bundle;
+    bundle.Reset();
+    for (int i = 0; i < 3; ++i) {
+        ZedUvuvid::BitPacket message;
+        message.SetHeader(1, 0, 0, i, 2000 + i);
+        const std::vector<uint8_t> payload(static_cast<size_t>(10 + 20 * i), static_cast<uint8_t>(i));
+        message.payload.Assign(payload.data(), static_cast<int>(payload.size()));
+        bundle.Append(message);
+    }
+    const std::vector<uint8_t> bundleBytes(bundle.Bytes(), bundle.Bytes() + bundle.Length());
+    Write("Bundle.bdl", bundleBytes);
+
+    Write("Datagram.tpk", encode(1, 0, 0, 1, 500, {1, 2, 3, 4}));
+    std::vector<uint8_t> stream = {17};
+    for (const std::vector<uint8_t>& packet :
+         {encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, recordBytes),
+          encode(0, ZedUvuvid::kTypeSessionDescription, 1, 2, 0xFFFF, descriptionBytes),
+          encode(0, ZedUvuvid::kTypeBundle, 0, 1, 2000, bundleBytes), encode(1, 0, 1, 3, 7, {})}) {
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    Write("Stream.tpk", stream);
+
+    char line[128];
+    int n = ZedUvuvid::FormatRequestLine(line, sizeof line, "Varonda 1.026");
+    Write("Request.hsk", std::vector<uint8_t>(line, line + n));
+    n = ZedUvuvid::FormatOfferLine(line, sizeof line, 34447, ZedUvuvid::NetAddress{0xC0A80105u, 34398});
+    Write("Offer.hsk", std::vector<uint8_t>(line, line + n));
+    n = ZedUvuvid::FormatRefusalLine(line, sizeof line, 2, "Varonda 1.026");
+    Write("Refusal.hsk", std::vector<uint8_t>(line, line + n));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -554,5 +621,6 @@ int main(int argc, char** argv) {
     ReplaySeeds();
     PayloadSeeds();
     MpegSeeds();
+    TransportSeeds();
     return gOk ? 0 : 1;
 }
