@@ -9,6 +9,9 @@
 #include <string>
 #include <strings.h>
 
+#include "audio/sound.h"
+#include "audio/sound_sample.h"
+#include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "engine/texture.h"
@@ -21,7 +24,49 @@
 int gFrontEndState = -2;
 int gFullRepaintCountdown = 2;
 float gGuiVolume = 1.0f;
-GuiSoundLinks gGuiSoundLinks;
+
+namespace {
+
+// Menu samples: one-shot, no Doppler, no distance attenuation, centred.
+constexpr int kSampleMode = 0;
+constexpr int kSampleFlags = 15;
+constexpr int kSamplePriority = 1;
+
+SoundSample* SampleOf(GuiSample* sample) {
+    return reinterpret_cast<SoundSample*>(sample);
+}
+
+GuiSample* CreateSystemSample(const char* folder, const char* fileName) {
+    SoundSystem* system = gSound.system;
+    if (system == nullptr || fileName == nullptr) {
+        return nullptr;
+    }
+    system->AddSearchFolder(folder);
+    const StreamItem item(fileName, -1, -1, 0);
+    SoundSample* sample = system->CreateSample(&item, kSampleMode, kSampleFlags);
+    if (sample != nullptr && sample->Load() != 0) {
+        delete sample;
+        sample = nullptr;
+    }
+    return reinterpret_cast<GuiSample*>(sample);
+}
+
+void PlaySystemSample(GuiSample* sample, float volume) {
+    const float atListener[3] = {};
+    SampleOf(sample)->Play(kSamplePriority, atListener, atListener, volume, 1.0f, 1);
+}
+
+void DestroySystemSample(GuiSample* sample) {
+    delete SampleOf(sample);
+}
+
+} // namespace
+
+GuiSoundLinks SoundSystemLinks() {
+    return GuiSoundLinks{CreateSystemSample, PlaySystemSample, DestroySystemSample};
+}
+
+GuiSoundLinks gGuiSoundLinks{CreateSystemSample, PlaySystemSample, DestroySystemSample};
 
 namespace {
 

@@ -23,19 +23,22 @@ extern int gFullRepaintCountdown;
 // The volume the menus play their sounds at, kept equal to the profile's "SoundFX Volume".
 extern float gGuiVolume;
 
-// A sample of the sound system as the menus hold it (the sound system's own type behind it).
+// A sample as the menus hold it (the sound system's SoundSample behind it).
 struct GuiSample;
 
-// The menus' way to the sound system, filled in by the program once the sound system has started; while a
-// member is null the menus load and play no sounds.
+// The menus' way to their sounds: the game's sound system (gSound.system) as these start, or what a test
+// puts in their place. While the sound system has not started nothing loads, so nothing plays; a null
+// member does nothing.
 struct GuiSoundLinks {
     // The sample of the file found in the folder, loaded and usable; null otherwise.
-    GuiSample* (*createSample)(const char* folder, const char* fileName) = nullptr;
+    GuiSample* (*createSample)(const char* folder, const char* fileName);
     // Plays it once at the volume (0..1), pitch 1.0, at rest at the listener.
-    void (*playSample)(GuiSample* sample, float volume) = nullptr;
-    void (*destroySample)(GuiSample* sample) = nullptr;
+    void (*playSample)(GuiSample* sample, float volume);
+    void (*destroySample)(GuiSample* sample);
 };
 extern GuiSoundLinks gGuiSoundLinks;
+// The links to the sound system, which gGuiSoundLinks holds from the start.
+GuiSoundLinks SoundSystemLinks();
 
 // An entry of the manager's picture cache: a picture loaded by name. Gizmos and attribute frames point at
 // entries, which live as long as the manager; a released picture keeps its entry and is loaded again the

@@ -4,12 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
+#include "audio/sound_system.h"
+#include "core/config.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
+#include "platform/audio/audio_device.h"
 #include "presentation/vidman.h"
+#include "sound_fixtures.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -347,6 +353,50 @@ TEST_F(GizmoManTest, SoundsLoadOnceAndPlayAtTheProfilesVolume) {
     EXPECT_EQ(gGuiVolume, 1.0f);
     gPlayerFile.soundFXVolume.value = saved;
     EXPECT_EQ(sounds.played, std::vector<std::string>{"click.wav"});
+}
+
+TEST_F(GizmoManTest, MenuSoundsPlayThroughTheSoundSystemAtTheProfilesVolume) {
+    TempDir dir;
+    constexpr int32_t kRate = 44100;
+    constexpr int32_t kFrame = 1024;
+    dir.Write("click.wav", MakeWaveFile(kRate, 1, MakeTone(kRate, 1, kRate / 20, 440.0, 0.5)));
+    const std::string savedFolder = gConfig.OptionsSoundsFolder();
+    gConfig.SetFolder(ConfigFolder::OptionsSounds, (dir.Path() + "/").c_str());
+    SoundSystem& system = SoundSystem::Instance();
+    system.SetLoopbackOutput(true);
+    system.SetQuality(2);
+    ASSERT_EQ(system.Startup(), 0);
+    const float origin[3] = {};
+    system.SetListener(origin, origin);
+    gSound.system = &system;
+    const float savedVolume = gPlayerFile.soundFXVolume.value;
+    // The mix of a few frames after each play (longer than the 50 ms click): its loudness on the left.
+    const auto playAndMeasure = [&](TestGizmoMan& man, float volume) {
+        gPlayerFile.soundFXVolume.value = volume;
+        man.PlaySound(man.FindSound("click.wav"));
+        std::vector<float> mix(2 * 4 * kFrame);
+        for (int32_t done = 0; done < 4 * kFrame; done += kFrame) {
+            system.Update();
+            system.Device()->Render(mix.data() + 2 * done, kFrame);
+        }
+        return ChannelRms(mix, 0, 0, 4 * kFrame);
+    };
+    {
+        TestGizmoMan man;
+        ASSERT_TRUE(man.LoadSound("click.wav"));
+        EXPECT_FALSE(man.LoadSound("missing.wav")) << "a sample that cannot load is not kept";
+        EXPECT_EQ(man.FindSound("missing.wav"), nullptr);
+        const double full = playAndMeasure(man, 1.0f);
+        EXPECT_GT(full, 0.05);
+        const double half = playAndMeasure(man, 0.5f);
+        EXPECT_NEAR(half / full, 0.5, 0.1);
+        EXPECT_LT(playAndMeasure(man, 0.0f), 1e-4) << "silent at volume 0";
+    }
+    gPlayerFile.soundFXVolume.value = savedVolume;
+    gSound.system = nullptr;
+    system.Shutdown();
+    system.SetLoopbackOutput(false);
+    gConfig.SetFolder(ConfigFolder::OptionsSounds, savedFolder.c_str());
 }
 
 TEST_F(GizmoManTest, FontsNeedAFontToSetTheSystemFont) {

@@ -186,10 +186,10 @@ public:
 };
 
 // The menu sounds through a recorder instead of the sound system: every name the menus load is usable, and
-// the plays are listed by name.
+// the plays are listed by name. The links to the sound system come back afterwards.
 class GuiSoundRecorder {
 public:
-    GuiSoundRecorder() {
+    GuiSoundRecorder() : saved_(gGuiSoundLinks) {
         Current() = this;
         gGuiSoundLinks.createSample = [](const char*, const char* name) {
             auto* recorded = new std::string(name);
@@ -206,7 +206,7 @@ public:
     }
     ~GuiSoundRecorder() {
         Current() = nullptr;
-        gGuiSoundLinks = GuiSoundLinks{};
+        gGuiSoundLinks = saved_;
     }
     GuiSoundRecorder(const GuiSoundRecorder&) = delete;
     GuiSoundRecorder& operator=(const GuiSoundRecorder&) = delete;
@@ -214,6 +214,8 @@ public:
     std::vector<std::string> played;
 
 private:
+    GuiSoundLinks saved_;
+
     static GuiSoundRecorder*& Current() {
         static GuiSoundRecorder* current = nullptr;
         return current;
