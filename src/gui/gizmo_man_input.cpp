@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "gui/gizmo.h"
 #include "gui/gizmo_man.h"
-#include "presentation/vidman.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void GizmoMan::ClearDragData() {
 }
 
 int GizmoMan::Update() {
-    frameTime_ = static_cast<float>(gVidMan.frameTime);
+    frameTime_ = static_cast<float>(gClock.frameTime);
     stage_ = kStageUpdating;
     if (IsTransitionRunning()) {
         return 0;

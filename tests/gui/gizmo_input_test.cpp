@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
-#include "presentation/vidman.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
         gFullRepaintCountdown = 2;
         gHWInput.keyboard = Keyboard();
         ResetMouse();
-        gVidMan.frameTime = 0.0;
+        gClock.frameTime = 0.0;
     }
     static void ResetMouse() {
         Mouse& mouse = gHWInput.mouse;
@@ -85,7 +85,7 @@ protected:
         for (uint16_t key : keys) {
             gHWInput.keyboard.AddEvent(key);
         }
-        gVidMan.frameTime = in.dt;
+        gClock.frameTime = in.dt;
         man_.Update();
         return man_.Pointer().eventCode;
     }

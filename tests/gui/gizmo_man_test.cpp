@@ -7,13 +7,13 @@
 #include "audio/sound.h"
 #include "audio/sound_system.h"
 #include "core/config.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
 #include "platform/audio/audio_device.h"
-#include "presentation/vidman.h"
 #include "sound_fixtures.h"
 #include "temp_dir.h"
 
@@ -185,7 +185,7 @@ TEST_F(GizmoManTest, ATransitionRunsForItsHundredthOfASecond) {
     GizmoPage* one = AddPage(base, "ONE");
     GizmoPage* two = AddPage(base, "TWO");
     man_.ShowPage(one, GizmoMan::kTransitionNone);
-    gVidMan.frameTime = 0.006;
+    gClock.frameTime = 0.006;
     man_.Update();
     man_.DoPage("TWO", GizmoMan::kTransitionSlide);
     EXPECT_EQ(base->currentPage, two);
@@ -200,7 +200,7 @@ TEST_F(GizmoManTest, ATransitionRunsForItsHundredthOfASecond) {
     EXPECT_FALSE(man_.IsTransitionRunning());
     EXPECT_TRUE(man_.GetFullRedraw());
     gHWInput.mouse.leftButton = 0;
-    gVidMan.frameTime = 0.0;
+    gClock.frameTime = 0.0;
 
     // The attribute kind draws twice at once and runs no timer.
     man_.DoPage("ONE", GizmoMan::kTransitionAttribute);
