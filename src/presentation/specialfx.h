@@ -8,6 +8,7 @@
 #include "physics/ground/ground_material.h"
 #include "presentation/surface_effects.h"
 #include "track/surface_material.h"
+#include "track/terrain_materials.h"
 
 class HatTree;
 class Scene;
@@ -40,14 +41,12 @@ public:
     // (nothing is read).
     bool ReadTerrain(const char* path, const char* trackName, int32_t waypointCount, bool lowColourDepth);
 
-    // The index of the first material one of whose names is a prefix of the upper-cased name, or -1.
-    int FindMaterial(const char* name) const;
-    // The material of that index; null when the index is negative or not below the count.
-    SurfaceMaterial* MaterialIndex(int index);
-    const SurfaceMaterial* MaterialIndex(int index) const;
-    int MaterialCount() const { return materialCount_; }
-    // The ground values of every material by index, for the height tree and the cars.
-    GroundMaterials Ground() const { return GroundMaterials(ground_.data(), ground_.size()); }
+    // The surface materials as the terrain table holds them (see TerrainMaterials).
+    int FindMaterial(const char* name) const { return terrain.FindMaterial(name); }
+    SurfaceMaterial* MaterialIndex(int index) { return terrain.MaterialIndex(index); }
+    const SurfaceMaterial* MaterialIndex(int index) const { return terrain.MaterialIndex(index); }
+    int MaterialCount() const { return terrain.MaterialCount(); }
+    GroundMaterials Ground() const { return terrain.Ground(); }
     int ReactionCount() const { return static_cast<int>(reactions_.size()); }
     const SurfaceReaction* Reaction(int index) const { return reactions_[static_cast<size_t>(index)].get(); }
 
@@ -68,6 +67,8 @@ public:
     void EmitVehicleSmoke(VehicleSmokeState& smoke, float time, const float (&position)[3],
                           const float (&velocity)[3], int32_t slot);
 
+    // The surface materials of the terrain file; the height tree and the cars read them.
+    TerrainMaterials terrain;
     // The emissions asked for since the surfaces were read, for the particle systems.
     ReactionQueue reactionRequests;
 
@@ -94,9 +95,6 @@ private:
     // Sizes the mark rings of the mark reactions for the session.
     void SizeMarks();
 
-    std::unique_ptr<SurfaceMaterial[]> materials_;
-    int materialCount_ = 0;
-    std::vector<const GroundMaterial*> ground_;
     std::vector<std::unique_ptr<SurfaceReaction>> reactions_;
 };
 
