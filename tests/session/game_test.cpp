@@ -227,13 +227,15 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
-    // The finish line is race control's and the collision world's fixed line; the walls and the loose
-    // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
-    const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
-    ASSERT_NE(finish, nullptr);
-    EXPECT_EQ(gSessionRules.timingLines[2], finish);
-    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
-    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
+    // The five timing lines are race control's and the collision world's fixed lines; the walls and the
+    // loose objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), SessionRules::kTimingLineCount);
+    for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
+        const Instance* line = gVidMan.scene->FindInstance(SessionRules::kTimingLineNames[i], nullptr);
+        ASSERT_NE(line, nullptr) << SessionRules::kTimingLineNames[i];
+        EXPECT_EQ(gSessionRules.timingLines[i], line);
+        EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, i).instance, line);
+    }
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),

@@ -215,7 +215,12 @@ protected:
     }
 
     // The collision world over the scene as a session sets it up.
+    // As at a session's start: race control has found the scene's timing lines (which the cars cross, and
+    // never hit), then the search grid and the loose objects are built.
     void BuildWorld() {
+        for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
+            gSessionRules.timingLines[i] = scene_.FindInstance(SessionRules::kTimingLineNames[i], nullptr);
+        }
         gSearchGrid.Init(&scene_);
         gLooseObjectMan.Build(&scene_);
     }
