@@ -36,6 +36,7 @@
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/scoring.h"
 
 namespace {
 
@@ -250,6 +251,11 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOn
 // the mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
 TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
+    // The frame loop runs, as Game::Run has it: race control times the cars.
+    gGame.state = kStateRunning;
+    ASSERT_NE(gSteward.startBoard.light, nullptr) << "the circuit's start-light gantry";
+    ASSERT_NE(gSteward.startBoard.glow, nullptr);
+    int mostLights = 0;
     const Vehicle& car = gDynMan.player->vehicle;
     const float startY = car.position[1];
     float lowest = startY;
@@ -294,6 +300,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
             stage += x > 0.8f * layout_.straightX && z > layout_.startLineZ ? 1 : 0;
             break;
         }
+        mostLights = std::max(mostLights, gSteward.startBoard.state);
         lowest = std::min(lowest, car.position[1]);
         highest = std::max(highest, car.position[1]);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
@@ -316,6 +323,18 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     EXPECT_GT(nearestWall, 0.8f);
     EXPECT_EQ(allocations, 0) << "heap allocations in the frames of the lap";
     EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall";
+    // Race control timed it at the scene's lines: out of the pit lane, past both sector lines in order and
+    // over the finish line, which counts the lap.
+    const VehicleScoring& scoring = gDynMan.player->scoring;
+    // The five red lights came on one by one and went out at the green light.
+    EXPECT_EQ(mostLights, 5);
+    EXPECT_EQ(gSteward.startBoard.state, 0);
+    EXPECT_EQ(gSession.racePhase, kPhaseRacing);
+    EXPECT_EQ(scoring.laps, 1);
+    EXPECT_GT(scoring.best[1], 0.0f) << "s from the green light to the first sector line";
+    EXPECT_GT(scoring.best[2], scoring.best[1]);
+    EXPECT_EQ(scoring.currentSector, 0);
+    EXPECT_EQ(gDynMan.player->vehicle.pit.inPitLane, 0);
     for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindCone); ++i) {
         EXPECT_LT(gLooseObjectMan.Record(LooseObject::kKindCone, i).activeIndex, 0) << "cone " << i;
     }
