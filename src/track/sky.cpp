@@ -1,6 +1,7 @@
 #include "track/sky.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -308,12 +309,10 @@ void Sky::PickCloudTextures(const MasArchive& archive) {
     }
 }
 
-void Sky::ApplyCloudTexture(const char* materialPrefix, const char* pictureName) {
-    if (pictureName == nullptr || pictureName[0] == '\0') {
-        return;
-    }
-    const char* dot = std::strchr(pictureName, '.');
-    std::string base = dot != nullptr ? std::string(pictureName, dot) : std::string(pictureName);
+void Sky::TileFileNames(const char* pictureName, int tile, std::string& tiled, std::string& untiled) {
+    const char* name = pictureName != nullptr ? pictureName : "";
+    const char* dot = std::strchr(name, '.');
+    std::string base = dot != nullptr ? std::string(name, dot) : std::string(name);
     const std::string extension = dot != nullptr ? std::string(dot) : std::string(".TGA");
     if (!base.empty()) {
         const char last = static_cast<char>(std::toupper(static_cast<unsigned char>(base.back())));
@@ -321,11 +320,19 @@ void Sky::ApplyCloudTexture(const char* materialPrefix, const char* pictureName)
             base.pop_back();
         }
     }
+    untiled = base + extension;
+    tiled = base + static_cast<char>('A' + std::clamp(tile, 0, kTiles - 1)) + extension;
+}
+
+void Sky::ApplyCloudTexture(const char* materialPrefix, const char* pictureName) {
+    if (pictureName == nullptr || pictureName[0] == '\0') {
+        return;
+    }
+    std::string tiled;
+    std::string untiled;
     for (int tile = 0; tile < kTiles; ++tile) {
-        const char letter = static_cast<char>('A' + tile);
-        const std::string material = std::string(materialPrefix) + letter;
-        const std::string tiled = base + letter + extension;
-        const std::string untiled = base + extension;
+        TileFileNames(pictureName, tile, tiled, untiled);
+        const std::string material = std::string(materialPrefix) + static_cast<char>('A' + tile);
         ApplyMaterialTextures(material.c_str(), kCloudStage, tiled.c_str(), untiled.c_str(), pictureName, 0,
                               scene_);
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "track/weather_message.h"
 
@@ -80,9 +81,12 @@ public:
     // One entry beginning "CLOUDS" and one beginning "CLOUDR", each chosen uniformly among the first 256 of
     // its kind by the runtime generator; a kind without entries keeps its name.
     void PickCloudTextures(const MasArchive& archive);
-    // The four tiles of a picture (its base name's last letter A to D dropped, each letter put back) onto
-    // the materials prefix + "A" to "D": the first of tile, untiled name and the name itself that loads.
+    // The four tiles of a picture onto the materials prefix + "A" to "D": the first of the tile's file, the
+    // untiled file and the picture's own name that loads.
     void ApplyCloudTexture(const char* materialPrefix, const char* pictureName);
+    // The files of tile 0..3 of a picture: its name split at the first "." into base and extension (".TGA"
+    // without one), a last base letter A to D dropped; the tile's letter put back (tiled) or not (untiled).
+    static void TileFileNames(const char* pictureName, int tile, std::string& tiled, std::string& untiled);
     // Posts message 2/5 with both names into the local queue: global, for the current session.
     void PostSkyMessage() const;
     // Message 2/5 from elsewhere (or a replay): the names are taken and loaded now when the message is for

@@ -2,6 +2,7 @@
 // one-second step of the state, the lightning plan, and the names and categories of the weather files.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
