@@ -228,12 +228,12 @@ void Weather::Update() {
         if (eventCursor >= 0 && eventCursor < static_cast<int32_t>(events.size()) &&
             static_cast<double>(events[static_cast<size_t>(eventCursor)].time) < now) {
             const WeatherEvent& event = events[static_cast<size_t>(eventCursor)];
+            // Both go to the other machines: a client plans no lightning of its own, so it sees the flashes
+            // and hears the thunder only through these.
             const bool flash = event.kind == WeatherEvent::kFlash;
-            GameMessage* message =
-                flash ? gQueue2.Post(kMessageVehicleEvent, kWeatherSubtypeFlash, 1, kNoCar,
-                                     static_cast<float>(now), 0, gSession.sessionType)
-                      : gQueue2.Post(kMessageSound, kWeatherSubtypeThunder, 1, kNoCar,
-                                     static_cast<float>(now), kMessageLocalOnly, gSession.sessionType);
+            GameMessage* message = gQueue2.Post(flash ? kMessageVehicleEvent : kMessageSound,
+                                                flash ? kWeatherSubtypeFlash : kWeatherSubtypeThunder, 1,
+                                                kNoCar, static_cast<float>(now), 0, gSession.sessionType);
             if (message != nullptr) {
                 message->payload[0] = PackWeatherIntensity(event.intensity);
             }

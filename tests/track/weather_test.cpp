@@ -598,8 +598,8 @@ TEST_F(WeatherTest, FlashesAndThunderGoOutOneAFrameAtTheirTimes) {
         if (s.messageClass == kMessageSound) {
             ASSERT_EQ(s.length, 1);
             EXPECT_EQ(s.payload[0], 255);
-            // Thunder is heard here only.
-            EXPECT_TRUE(s.localOnly);
+            // Thunder is heard on the other machines too: they plan none of their own.
+            EXPECT_FALSE(s.localOnly);
         }
     }
     Frame(0.1f);
