@@ -1,6 +1,6 @@
 // The weather file ("weather.txt", or a season race's "Weather" node of the same form): each session's block
-// read as that session, its forecast stepped and its lightning planned. Whatever the file says, the state
-// stays within its ranges and the forecast runs forward in time.
+// read as that session and its forecast stepped, the race's lightning planned. Whatever the file says, the
+// state stays within its ranges and the forecast runs forward in time.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 1; i < weather.forecast.size(); ++i) {
             Check(weather.forecast[i - 1].time <= weather.forecast[i].time);
         }
-        weather.PlanLightning(20);
+        // The plan steps two hours of weather: once an input is enough.
+        if (session == kSessionRace) {
+            weather.PlanLightning(20);
+        }
         for (int step = 0; step < 30; ++step) {
             weather.Step(60.0f, 60.0f * static_cast<float>(step), 20);
             Check(Fraction(weather.cloudCover) && Fraction(weather.rain) && Fraction(weather.wetnessOnPath) &&
