@@ -191,14 +191,20 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_EQ(gGame.state, kStateRunning);
 
     // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
-    // then skip-options mode ends the session.
+    // then skip-options mode ends the session. What stays queued is what the weather's first step of the
+    // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state.
     EXPECT_EQ(gGame.Restart(), 0);
     gSteward.messageFlag = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     gSession.raceMenuRequest = 2;
     EXPECT_EQ(gGame.Run(), 1);
     EXPECT_EQ(gSteward.messageFlag, 1);
-    EXPECT_EQ(gQueue2.Count(), 0);
+    std::vector<int> left;
+    GameMessage queued;
+    while (gQueue2.ReadNext(&queued) != 0) {
+        left.push_back(queued.Class() * 100 + queued.Subtype());
+    }
+    EXPECT_EQ(left, (std::vector<int>{205, 204}));
 
     gGame.authority = 2;
     gGame.Post();
