@@ -153,6 +153,27 @@ void Game::LinkManagers() {
         }
     };
     PlayerFile::links.sessionHalfRun = [] { return gSessionRules.halfFlag != 0; };
+    // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
+    Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
+    Weather::links.vehicleCount = [] { return gDynMan.vehicleCount; };
+    Weather::links.setMarkAlpha = [](int kind, float alpha) { gSpecialFX.SetMarkAlpha(kind, alpha); };
+    Weather::links.setSurfaceSoundsWet = [](bool wet) {
+        for (int i = 0; i < gSpecialFX.MaterialCount(); ++i) {
+            SetSurfaceSoundsWet(*gSpecialFX.MaterialIndex(i), wet);
+        }
+    };
+    Weather::links.cameraPosition = [](float(&out)[3]) {
+        const View* view = gCamMan.ActiveView();
+        if (view == nullptr) {
+            return false;
+        }
+        // A view holds the negated eye.
+        view->GetPosition(&out[0], &out[1], &out[2]);
+        for (float& coordinate : out) {
+            coordinate = -coordinate;
+        }
+        return true;
+    };
     // A network race's places come from the host.
     Steward::links.orderNetworkPlaces = [] {
         if (gNetComm.IsServer()) {
@@ -276,7 +297,7 @@ int Game::Init() {
         return 1;
     }
     gSearchGrid.Init();
-    gWeather.Init();
+    gWeather.Init(gVidMan.scene);
     gAIDatabase.Init();
     EmptyMethod(); // Options
     gSteward.Init(gVidMan.scene);
