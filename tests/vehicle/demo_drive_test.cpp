@@ -105,12 +105,19 @@ protected:
     }
 
     // The session up to its first frame: the demo circuit, its collision world and the player's car.
-    void StartSession() {
+    // With straightToTheLights the race has no reconnaissance, grid walk or formation lap (whose TV
+    // presentation runs in real time): it starts at its lights, on the session clock alone.
+    void StartSession(bool straightToTheLights = false) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
+        if (straightToTheLights) {
+            gPlayerFile.reconnaissance[0].value = 0;
+            gPlayerFile.gridWalkthrough[0].value = 0;
+            gPlayerFile.formationLap[0].value = 0;
+        }
         ASSERT_EQ(gGame.Restart(), 0);
         ASSERT_NE(gDynMan.player, nullptr);
         ASSERT_EQ(gDynMan.player->vehicle.control, kControlLocal);
@@ -249,8 +256,9 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOn
 // A lap as a person drives it: out of the garage, down the pit lane onto the track at the far turn, round
 // it, down the back straight past the cones, round the near turn and back over the line. The car stays on
 // the mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
+// Meanwhile the race starts at its lights, and race control times the lap at the scene's lines.
 TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession(true));
     // The frame loop runs, as Game::Run has it: race control times the cars.
     gGame.state = kStateRunning;
     ASSERT_NE(gSteward.startBoard.light, nullptr) << "the circuit's start-light gantry";
