@@ -155,6 +155,8 @@ void Game::LinkManagers() {
     PlayerFile::links.sessionHalfRun = [] { return gSessionRules.halfFlag != 0; };
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
+    Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };
+    Weather::links.startTimeOfDay = [] { return gSessionRules.startTimeOfDay; };
     Weather::links.vehicleCount = [] { return gDynMan.vehicleCount; };
     Weather::links.setMarkAlpha = [](int kind, float alpha) { gSpecialFX.SetMarkAlpha(kind, alpha); };
     Weather::links.setSurfaceSoundsWet = [](bool wet) {
