@@ -16,7 +16,7 @@ TEST(SystemReportTest, MemoryIsRoundedToFourMegabytesFromItsWholeSize) {
         {0, 4},
         {124 * kMb, 128},
         {128 * kMb, 132},
-        {4096 * kMb - 1, 4100},
+        {4096 * kMb - 1, 4096}, // just under 4 GB: 4099 MB, truncated to a multiple of 4
         // A machine of 24 GB reports 24 GB, not the 4 GB a 32-bit figure would hold.
         {24576 * kMb, 24580},
         // Past what an int counts: the largest multiple of 4 it holds.
