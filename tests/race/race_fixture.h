@@ -31,6 +31,8 @@ protected:
     void SetUp() override {
         gGame = Game();
         ResetRaceControl();
+        // No race node of an earlier suite's season (the demo's session lengths) takes part.
+        gGameDatabase.Clear();
         gGame.state = kStateRunning;
         gSession.authority = 3;
         gSession.netMode = NetComm::kModeOffline;
