@@ -9,6 +9,7 @@
 #include "gui/button_gizmo.h"
 #include "gui/gizmo_action.h"
 #include "gui/gizmo_layer.h"
+#include "gui/media_gizmo.h"
 #include "gui/select_box.h"
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
@@ -525,6 +526,71 @@ TEST_F(WidgetTest, ADropDownOpensOnClickAndStaysOpenOverItsItems) {
     dd->SyncWithData();
     EXPECT_EQ(dd->state, 0);
     EXPECT_EQ(item->visible, 0);
+}
+
+TEST_F(WidgetTest, MoviesAndScenesThatDoNotOpenLeaveTheirGizmosEmpty) {
+    auto* movie = Place(new BinkAnimationGizmo(), 0, 0, 100, 100);
+    movie->caption1.Assign("NoSuchMovie");
+    movie->Refresh();
+    EXPECT_NE(movie->openResult, 0);
+    EXPECT_EQ(movie->video, nullptr);
+    EXPECT_STREQ(movie->loadedName.Text(), "NoSuchMovie");
+    int t = 600;
+    int b = 0;
+    int l = 800;
+    int r = 0;
+    movie->caption1.Assign("NOSUCHMOVIE");
+    EXPECT_EQ(movie->DrawContents(t, b, l, r), 0);
+    EXPECT_STREQ(movie->loadedName.Text(), "NOSUCHMOVIE") << "another case opens again";
+    // A name too long for the folder's path field is not tried under the folder, and nothing overflows.
+    movie->caption1.Assign(std::string(400, 'm').c_str());
+    movie->Refresh();
+    EXPECT_EQ(movie->video, nullptr);
+
+    auto* button = Place(new BinkButtonGizmo(), 0, 0, 100, 100);
+    button->caption2.Assign("NoSuchMovie");
+    EXPECT_TRUE(button->Load());
+    PointAt(10, 10);
+    button->OnClick();
+    EXPECT_TRUE(button->playing);
+    button->OnClick();
+    EXPECT_TRUE(button->playing) << "a rewind that cannot load leaves the flag";
+
+    auto* object = Place(new Object3DGizmo(), 0, 0, 100, 100);
+    object->SyncWithData();
+    EXPECT_EQ(object->scene, nullptr) << "no scene name, no load";
+    object->caption2.Assign("missing.scn");
+    object->SyncWithData();
+    EXPECT_STREQ(object->sceneName.Text(), "missing.scn");
+    EXPECT_EQ(object->scene, nullptr);
+    EXPECT_EQ(object->view, nullptr);
+    EXPECT_FALSE(object->LoadScene() == false) << "a scene that does not load reports failure";
+    EXPECT_EQ(object->DrawContents(t, b, l, r), 0);
+    EXPECT_TRUE(object->Tick());
+}
+
+TEST_F(WidgetTest, ATextBoxWrapsAtLineFeedsAndKeepsThem) {
+    auto* box = Place(new TextBoxGizmo(), 0, 0, 100, 100);
+    box->Wrap("one two\nthree");
+    ASSERT_EQ(box->lines.size(), 2u);
+    EXPECT_STREQ(box->lines[0].Text(), "one two\n");
+    EXPECT_STREQ(box->lines[1].Text(), "three");
+    // Dragging scrolls only a text that overflowed, a line per move of more than 10 pixels in a frame.
+    box->linesPerPage = 0;
+    box->OnClick();
+    PointAt(10, 50);
+    box->SyncWithData();
+    PointAt(10, 30);
+    box->SyncWithData();
+    EXPECT_EQ(box->firstLine, 0);
+    box->overflow = 1;
+    PointAt(10, 50);
+    box->SyncWithData();
+    PointAt(10, 30);
+    box->SyncWithData();
+    EXPECT_EQ(box->firstLine, 1);
+    box->OnRelease();
+    EXPECT_EQ(box->dragging, 0);
 }
 
 } // namespace
