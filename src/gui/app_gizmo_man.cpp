@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <unordered_set>
 #include <vector>
 
@@ -10,10 +11,12 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "gui/dirty_rect.h"
 #include "gui/osc_reader.h"
 #include "platform/files.h"
 #include "platform/window/window.h"
+#include "vehicle/dynman.h"
 
 AppGizmoMan* gAppGizmoMan = nullptr;
 FrontEndLinks gFrontEndLinks = {};
@@ -54,6 +57,10 @@ void HidePointer() {
 AppGizmoMan::AppGizmoMan() = default;
 
 AppGizmoMan::~AppGizmoMan() {
+    Cleanup();
+}
+
+void AppGizmoMan::Cleanup() {
     // A unique gizmo the reader placed on a page belongs to that page now; only the others are ours.
     std::unordered_set<Gizmo*> linked;
     GizmoIterator it(*this);
@@ -67,7 +74,7 @@ AppGizmoMan::~AppGizmoMan() {
         }
         gizmo = nullptr;
     }
-    Cleanup();
+    GizmoMan::Cleanup();
 }
 
 void AppGizmoMan::SetPopupText(const char* text) {
@@ -161,6 +168,37 @@ void AppGizmoMan::SetupKeyRepeat() {
     }
 }
 
+void DropUncataloguedVehicles() {
+    if (gVehicleList.Count() == 0) {
+        return;
+    }
+    for (VehicleSlot& slot : gDynMan.slots) {
+        if (!slot.IsOccupied()) {
+            continue;
+        }
+        bool catalogued = false;
+        for (int i = 0; i < gVehicleList.Count() && !catalogued; ++i) {
+            const VehicleEntry* entry = gVehicleList.Entry(i);
+            catalogued = entry != nullptr && strcasecmp(entry->vehicleFile.Text(), slot.vehicleFile) == 0;
+        }
+        if (!catalogued) {
+            slot.ClearIdentity();
+        }
+    }
+}
+
+void DropUncataloguedScene() {
+    const char* sceneFile = gPlayerFile.sceneFile.value.Text();
+    for (int i = 0; i < gSceneList.Count(); ++i) {
+        const SceneEntry* entry = gSceneList.Entry(i);
+        const size_t length = entry != nullptr ? std::strlen(entry->path) : 0;
+        if (length > 0 && strncasecmp(entry->path, sceneFile, length) == 0) {
+            return;
+        }
+    }
+    gSceneList.SetCurrentIndex(-1);
+}
+
 int FrontEndStep(int frameIndex, bool quitRequest) {
     gFrontEndState = kFrontEndFrameInProgress;
     DirtyRectPool& pool = DirtyRectPool::Instance();
@@ -225,6 +263,8 @@ int FrontEndStep(int frameIndex, bool quitRequest) {
     case 1:
         manager->RunTicks();
         HidePointer();
+        DropUncataloguedVehicles();
+        DropUncataloguedScene();
         Call(gFrontEndLinks.startSessionMonitor);
         break;
     case 2:

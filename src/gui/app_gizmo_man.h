@@ -17,8 +17,10 @@ public:
     static constexpr const char* kArchiveName = "options.mas";
 
     AppGizmoMan();
-    // The unique gizmos no page holds are deleted here; the rest go with their pages.
     ~AppGizmoMan() override;
+    // The unique gizmos no page holds are deleted first (the rest go with their pages), then everything the
+    // manager loaded.
+    void Cleanup() override;
 
     // Copies at most 127 characters.
     void SetPopupText(const char* text) override;
@@ -72,6 +74,12 @@ int FrontEndStep(int frameIndex, bool quitRequest);
 void FrontEndExit();
 // The repeat delay and interval (s) the menus give the keyboard for a "Key Repeat Rate" value.
 void KeyRepeatTimes(int rate, float& delay, float& interval);
+
+// Before a session: every slot in use whose vehicle file no catalogue entry has loses its identity (nothing
+// without a catalogue); the current scene is cleared when no catalogue scene's path begins the profile's
+// "Scene File".
+void DropUncataloguedVehicles();
+void DropUncataloguedScene();
 
 // Removes the folder and everything in it, depth first; false for a null or empty name, a path of 1024
 // characters or more, or at the first file or folder that cannot be removed (the rest is left).

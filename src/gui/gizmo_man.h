@@ -353,7 +353,7 @@ public:
 
     // Lifetime: the set-up values (the constructor runs it), and the release of everything loaded.
     void Reset();
-    void Cleanup();
+    virtual void Cleanup();
 
     SymbolTable symbols;
     AttributeSetList attributeSets;

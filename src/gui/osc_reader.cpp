@@ -455,6 +455,10 @@ Gizmo* Options_OSC_Reader::ReadGizmoObject(const char* typeName) {
         Report(kError, "Null gizmoName ptr passed to ::ReadGizmoObject");
         return nullptr;
     }
+    if (depth_ >= kMaxNesting) {
+        SkipBlock();
+        return nullptr;
+    }
     char type[kValueSize];
     std::snprintf(type, sizeof type, "%s", typeName);
     for (char* c = type; *c != '\0'; ++c) {
@@ -659,6 +663,10 @@ void Options_OSC_Reader::ReadFrame(AttributeSet* set, AttributeFrame* parent) {
     bool haveRule = false;
     AttributeFrame* frame = nullptr;
     int depth = 0;
+    if (depth_ >= kMaxNesting) {
+        SkipBlock();
+        return;
+    }
     ++depth_;
     while (NextLine()) {
         if (HasOpen(line_.line)) {

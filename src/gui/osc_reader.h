@@ -41,6 +41,9 @@ public:
     static constexpr const char* kErrorLog = "Log\\osc.err";
     static constexpr const char* kInformationLog = "Log\\osc.information";
     static constexpr int kGenericTypeCount = 23;
+    // Blocks nested deeper than this (CHILD gizmos, SUBANIMFRAME frames) are skipped whole, so that a hostile
+    // script cannot exhaust the stack.
+    static constexpr int kMaxNesting = 64;
 
     // The program's end after a report at level 2 or 3: the manager's options error (a message box titled
     // "Options Error" with the text cut to 127 characters) or, without a manager, a box titled "OSC Read

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "core/config.h"
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/catalogue_scope.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/button_gizmo.h"
@@ -18,6 +20,7 @@
 #include "platform/files.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "vehicle/dynman.h"
 
 namespace {
 
@@ -139,6 +142,9 @@ TEST(AppGizmoManTest, TheUniqueRegistryHoldsOneGizmoPerIndex) {
     auto* page = new GizmoPage();
     layer->AddPage(page);
     man.AttachToPage(man.CreateGizmo("APP_Unique_SelBox_RaceGrid"), layer, page);
+    man.Cleanup();
+    EXPECT_EQ(man.GetUniqueGizmo(30), nullptr);
+    EXPECT_EQ(man.GetUniqueGizmo(37), nullptr);
 }
 
 TEST(AppGizmoManTest, PathsComeFromTheOptionsFolderAndThePopupTextIsCut) {
@@ -208,7 +214,8 @@ TEST(FrontEndStepTest, AFrameRunsTheMenusAndAQuitRequestTearsThemDown) {
     platform::CreateDirectory("Save");
     dir.Write("Options/zorv2k2.osc",
               "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\nPAGE=\"1\"\n{\nNAME=\"MAIN MENU\"\n"
-              "GIZMO=\"Generic_Button_Normal\"\n{\nNAME=\"GO\"\nPOS-W-H=(10,10,50,20)\n}\n}\n}\n"
+              "GIZMO=\"Generic_Button_Normal\"\n{\nNAME=\"GO\"\nPOS-W-H=(10,10,50,20)\n}\n"
+              "GIZMO=\"APP_Unique_Garage_Notepad\"\n{\nNAME=\"NOTES\"\n}\n}\n}\n"
               "DOPAGE=\"MAIN MENU\"\n");
 
     ASSERT_EQ(gAppGizmoMan, nullptr);
@@ -217,6 +224,7 @@ TEST(FrontEndStepTest, AFrameRunsTheMenusAndAQuitRequestTearsThemDown) {
     AppGizmoMan* first = gAppGizmoMan;
     EXPECT_STREQ(first->GetCurrentPageName(), "MAIN MENU");
     EXPECT_NE(first->FindGizmo("GO"), nullptr);
+    EXPECT_EQ(first->FindGizmo("NOTES"), first->GetUniqueGizmo(37)) << "the unique gizmo sits on its page";
     EXPECT_EQ(FrontEndStep(0, false), 0);
     EXPECT_EQ(gAppGizmoMan, first) << "the manager lives across frames";
 
@@ -239,6 +247,23 @@ TEST(FrontEndStepTest, AFrameRunsTheMenusAndAQuitRequestTearsThemDown) {
     gFrontEndState = -2;
     gFullRepaintCountdown = 2;
     gPlayerFile.newProfilePrompt = 0;
+}
+
+TEST(AppGizmoManTest, WithoutCataloguesTheCarsKeepTheirIdentityAndTheSceneIsCleared) {
+    CatalogueScope catalogues;
+    VehicleSlot& slot = gDynMan.slots[0];
+    const int32_t savedControl = slot.vehicle.control;
+    slot.vehicle.control = kControlLocal;
+    std::snprintf(slot.vehicleFile, sizeof slot.vehicleFile, "%s", "RUVO.VEH");
+    DropUncataloguedVehicles();
+    EXPECT_STREQ(slot.vehicleFile, "RUVO.VEH") << "nothing happens without a vehicle catalogue";
+    slot.vehicleFile[0] = '\0';
+    slot.vehicle.control = savedControl;
+
+    DropUncataloguedScene();
+    EXPECT_EQ(gSceneList.GetCurrent(), nullptr);
+    EXPECT_STREQ(gSceneList.CurrentName(), "");
+    gSceneList.SetCurrentIndex(0);
 }
 
 } // namespace

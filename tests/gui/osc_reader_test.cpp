@@ -328,6 +328,25 @@ TEST_F(OscReaderTest, LongLinesAndValuesAreCutSafely) {
     EXPECT_EQ(man_.LayerCount(), 1);
 }
 
+TEST_F(OscReaderTest, DeeplyNestedBlocksAreSkippedBeyondTheirLimit) {
+    std::string script = "GIZMO=\"Generic_Button_Normal\"\n{\nNAME=\"ROOT\"\n";
+    constexpr int kLevels = 5000;
+    for (int i = 0; i < kLevels; ++i) {
+        script += "CHILD=\"Generic_Button_Normal\"\n{\n";
+    }
+    for (int i = 0; i < kLevels; ++i) {
+        script += "}\n";
+    }
+    script += "}\nGIZMO=\"Generic_CheckBox\"\n{\nNAME=\"AFTER\"\n}\n";
+    Read(script);
+    EXPECT_FALSE(stopped_);
+    int depth = 0;
+    for (const Gizmo* g = man_.FindGizmo("ROOT"); g != nullptr; g = g->FirstChild()) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, Options_OSC_Reader::kMaxNesting);
+}
+
 TEST(OscReaderDeathTest, TheDefaultEndShowsTheErrorAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
