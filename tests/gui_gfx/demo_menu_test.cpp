@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "core/config.h"
+#include "engine/view.h"
 #include "game/hwinput.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/button_gizmo.h"
 #include "gui/gizmo_layer.h"
+#include "gui/media_gizmo.h"
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui_fixture.h"
@@ -186,6 +188,41 @@ TEST_F(DemoMenuTest, ASelectBoxScrollsItsRowsWithItsThumb) {
     ASSERT_EQ(man_->Draw(false), 0);
     const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
     EXPECT_EQ(At(drawn, 385, 120 + box->thumbPosition + 5), 0xFF0000u) << "the thumb on the track";
+}
+
+// A 3D gizmo renders its scene through the scene's first view into its own rectangle of the screen, after the
+// menu picture; around it the menu picture shows.
+TEST_F(DemoMenuTest, A3DGizmoRendersItsSceneInsideItsRectangle) {
+    ScopedCurrentDir cwd(dir_.Path());
+    WriteBmp("BACK.BMP", tools::Image(kWidth, kHeight, 0xFF102030));
+    dir_.Write("view.scn", "VIEW=Main\n{\npos=(0,10,0) dir=(0,-1,0.01)\nclear=TRUE color=(51,102,204)\n}\n");
+    auto* layer = new GizmoLayer(false);
+    man_->AddLayer(layer);
+    auto* page = new GizmoPage();
+    layer->AddPage(page);
+    page->background = man_->LoadSurface("BACK.BMP", true);
+    auto* object = new Object3DGizmo();
+    object->SetRect(200, 400, 300, 600);
+    man_->AttachToPage(object, layer, page);
+    man_->ShowPage(page, GizmoMan::kTransitionNone);
+    object->Refresh();
+
+    object->caption2.Assign("view.scn");
+    object->SyncWithData();
+    ASSERT_NE(object->scene, nullptr) << gEngineError.text;
+    ASSERT_NE(object->view, nullptr);
+    EXPECT_EQ(object->view->flags & View::kFlagActive, 0u) << "the view shows nowhere else";
+    man_->SetFullRedraw(true);
+    ASSERT_EQ(man_->Draw(false), 0);
+    const Picture screen = ReadBackBuffer();
+    EXPECT_TRUE(Near(At(screen, 450, 300), 0x3366CC, 8)) << std::hex << At(screen, 450, 300);
+    EXPECT_TRUE(Near(At(screen, 100, 100), 0x102030)) << std::hex << At(screen, 100, 100);
+    EXPECT_TRUE(Near(At(screen, 450, 450), 0x102030)) << std::hex << At(screen, 450, 450);
+
+    // The tick releases the scene and keeps its name, so the same file loads again only after a change.
+    object->Tick();
+    EXPECT_EQ(object->scene, nullptr);
+    EXPECT_STREQ(object->sceneName.Text(), "view.scn");
 }
 
 } // namespace
