@@ -248,6 +248,8 @@ GIZMO="Generic_Static_Picture"
 NAME="B"
 POSITION=(5,6)
 ATTRIBUTESET="S"
+POS-W-H=(2147483647,0,2147483647,1)
+WIDTH_HEIGHT=(-2000000,5)
 }
 )");
     Gizmo* a = man_.FindGizmo("A");
@@ -260,6 +262,7 @@ ATTRIBUTESET="S"
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->right - b->left, 70) << "without a size of its own the gizmo takes the set's";
     EXPECT_EQ(b->bottom - b->top, 80);
+    EXPECT_EQ(b->left, 5) << "coordinates beyond a million pixels are refused, so no sum overflows";
 }
 
 TEST_F(OscReaderTest, LevelsZeroAndOneWriteNothing) {
