@@ -28,6 +28,13 @@ namespace {
 
 namespace geo = tools::demo_car;
 
+// The profile's driving-aid entries.
+constexpr IntEntry PlayerFile::*kAidEntries[] = {
+    &PlayerFile::throttleControl, &PlayerFile::antilockBrakes, &PlayerFile::stabilityControl,
+    &PlayerFile::shiftMode,       &PlayerFile::autoClutch,     &PlayerFile::invulnerability,
+    &PlayerFile::oppositeLock,    &PlayerFile::steeringHelp,   &PlayerFile::brakeHelp,
+    &PlayerFile::spinRecovery,    &PlayerFile::autopit};
+
 // The demo content's car in a running session on flat ground; the globals it touches are put back.
 class HDCarHandOverTest : public SlotsTest {
 protected:
@@ -39,9 +46,18 @@ protected:
         ASSERT_GE(gVehicleList.Scan(), 1);
         demo_ = gVehicleList.IndexOf(gVehicleList.FindByFile("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH"));
         ASSERT_GE(demo_, 0);
+        // The aids at the profile's defaults, whatever a session before loaded into it.
+        const PlayerFile defaults;
+        for (size_t i = 0; i < std::size(kAidEntries); ++i) {
+            savedAids_[i] = (gPlayerFile.*kAidEntries[i]).value;
+            (gPlayerFile.*kAidEntries[i]).value = (defaults.*kAidEntries[i]).value;
+        }
     }
 
     void TearDown() override {
+        for (size_t i = 0; i < std::size(kAidEntries); ++i) {
+            (gPlayerFile.*kAidEntries[i]).value = savedAids_[i];
+        }
         gHDVehicle.Release(nullptr);
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
@@ -96,6 +112,7 @@ protected:
         ASSERT_GT(gAIDatabase.WaypointCount(), 10);
     }
 
+    int32_t savedAids_[std::size(kAidEntries)] = {};
     int demo_ = -1;
     const std::string season_ = gConfig.SeasonDataFolder();
     const std::string vehicles_ = gConfig.VehiclesFolder();
