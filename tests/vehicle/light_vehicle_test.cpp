@@ -78,7 +78,7 @@ TEST_F(LightVehicleTest, LoadPhysicsSetsTheLightModelUp) {
         EXPECT_FLOAT_EQ(car.mass, 600.0f + 0.75f * 90.0f);
         EXPECT_EQ(car.torqueTable.size(), static_cast<size_t>(2 + static_cast<int>(car.revLimit / 32.0f)));
         ASSERT_NE(car.tireBrand, nullptr);
-        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 2.0f);
+        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 0.97f * 2.0f);
         EXPECT_GT(car.gripTables.cornerSpeed[7], 10.0f);
         EXPECT_GT(car.gripTables.brakeDecelLimit, 3.0f * 9.81f);
         // The graphics' origin lies on the ground under the car: the centre of gravity's height below it.
@@ -191,10 +191,10 @@ TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
     Vehicle& car = DemoCar(4, kControlAI).vehicle;
     const float corner = car.gripTables.cornerSpeed[7];
     car.SetTireCompound(2, false);
-    // The wet compound: grip (1.6 + 1.55) / 2.
+    // The wet compound: grip 0.97 x (1.6 + 1.55) / 2.
     for (const LightWheel& w : car.wheels) {
         EXPECT_EQ(w.compound, 2);
-        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 1.575f);
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 1.575f);
     }
     EXPECT_EQ(car.gripTables.cornerSpeed[7], corner);
     car.SetTireCompound(2, true);
