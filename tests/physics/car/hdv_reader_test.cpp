@@ -274,7 +274,8 @@ TEST_F(HdvReaderTest, HostileFilesReadWithoutHarm) {
     VehicleSetup setup;
     ASSERT_EQ(params.ReadFile(hdvPath_.c_str(), setup, 0, VehicleFileContext()), 0);
     EXPECT_EQ(setup.General(GeneralSetting::FW).count, 1000000);
-    EXPECT_EQ(setup.General(GeneralSetting::FW).index, 999999);
+    // An index beyond any integer is refused, as if absent.
+    EXPECT_EQ(setup.General(GeneralSetting::FW).index, 0);
     EXPECT_EQ(setup.General(GeneralSetting::Radiator).count, 0);
     EXPECT_EQ(setup.General(GeneralSetting::Radiator).index, 0);
     EXPECT_EQ(setup.Wheel(0, WheelSetting::Camber).index, 0);
