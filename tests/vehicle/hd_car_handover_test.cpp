@@ -262,6 +262,37 @@ TEST_F(HDCarHandOverTest, TheLocalCarsWheelsAndHeadAreDrawnFromItsModel) {
     EXPECT_NEAR(std::atan2(-axle[2], axle[0]), 5.0f * 0.017453292f, 1e-4f);
 }
 
+// The undertray's scrape of the frame reaches the local car's sound set as a scrape at its point, with a
+// pitch that rises with the sliding speed; the model gathers afresh for the next frame, so a later, weaker
+// scrape is heard too.
+TEST_F(HDCarHandOverTest, TheLocalCarHearsItsUndertrayScrapeEachFrame) {
+    FlatSessionGround ground;
+    VehicleSlot& slot = DemoCar(0, kControlLocal);
+    Vehicle& car = slot.vehicle;
+    ASSERT_TRUE(gHDVehicle.Ready());
+    PlaceMoving(car, 0.0f, 0.0f, 0.0f, 0.0f);
+    const auto frame = [&](double intensity, double slideSpeed) {
+        car.sounds.scrapeIntensity = 0.0f;
+        gHDVehicle.scrapeForce = 1000.0;
+        gHDVehicle.scrapeIntensity = intensity;
+        gHDVehicle.scrapeSize = 0.5 + 0.01 * slideSpeed;
+        gHDVehicle.scrapePoint = gHDVehicle.undertrayPoint[2];
+        car.UpdatePresentation(0.0f);
+    };
+    frame(0.4, 25.6);
+    EXPECT_FLOAT_EQ(car.sounds.scrapeIntensity, 0.4f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePitch, 0.1f + 0.875f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePosition[2], static_cast<float>(gHDVehicle.undertrayPoint[2].z));
+    EXPECT_EQ(gHDVehicle.scrapeIntensity, 0.0);
+    EXPECT_EQ(gHDVehicle.scrapeForce, 0.0);
+    frame(0.1, 0.0);
+    EXPECT_FLOAT_EQ(car.sounds.scrapeIntensity, 0.1f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePitch, 0.875f);
+    car.sounds.scrapeIntensity = 0.0f;
+    car.UpdatePresentation(0.0f);
+    EXPECT_EQ(car.sounds.scrapeIntensity, 0.0f) << "no scrape this frame";
+}
+
 TEST_F(HDCarHandOverTest, ImpactsAndRepairsReachTheLocalCarsModelOnly) {
     VehicleSlot& ai = DemoCar(1, kControlAI);
     VehicleSlot& local = DemoCar(0, kControlLocal);
