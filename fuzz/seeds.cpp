@@ -3,7 +3,7 @@
 // of every layout, font pages) and what the game's own writers make (a profile with its career, a career
 // with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
 // file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
-// payloads). Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// payloads) and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "audio/mpeg/mpeg_base.h"
+#include "audio/mpeg/mpeg_tables.h"
 #include "core/text_file.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
@@ -433,6 +435,105 @@ void PayloadSeeds() {
     }
 }
 
+// MPEG audio streams of a few frames each: Layer I, Layer II of MPEG-1 (with the check word, joint stereo),
+// of the lower and of the further-halved rates, and Layer III headers. Each frame allocates the first
+// subbands and fills their scale factors and samples with pseudo-random values, so that every field the
+// decoder reads has a valid value to mutate from.
+void MpegSeeds() {
+    struct Bits {
+        std::vector<uint8_t> bytes;
+        size_t count = 0;
+        void Put(uint32_t value, int width) {
+            for (int i = width - 1; i >= 0; --i) {
+                if (count % 8 == 0) {
+                    bytes.push_back(0);
+                }
+                bytes.back() = static_cast<uint8_t>(bytes.back() | ((value >> i) & 1) << (7 - count % 8));
+                ++count;
+            }
+        }
+    };
+    uint32_t random = 12345;
+    const auto next = [&random](uint32_t range) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % range;
+    };
+    const struct {
+        const char* name;
+        uint32_t header;
+    } streams[] = {{"Layer1.mp2", 0xFFFFC000u},
+                   {"Layer2.mp2", 0xFFFCA054u},
+                   {"Lower.mp2", 0xFFF584C0u},
+                   {"Halved.mp2", 0xFFE56000u},
+                   {"Layer3.mp2", 0xFFFB9000u}};
+    for (const auto& s : streams) {
+        std::vector<uint8_t> stream;
+        for (int frame = 0; frame < 4; ++frame) {
+            CMpegBase parser(MpegReportHooks{});
+            if (parser.ProcessHeader(s.header) != 0) {
+                gOk = false;
+                return;
+            }
+            Bits bits;
+            bits.Put(s.header, 32);
+            if (parser.Protection() == 0) {
+                bits.Put(0, 16);
+            }
+            const int channels = parser.Channels();
+            const bool layer1 = parser.Layer() == 1;
+            if (parser.Layer() != 3) {
+                const mpeg_detail::AllocationTable* table =
+                    layer1 ? nullptr
+                           : &mpeg_detail::SelectAllocationTable(parser.IsLowerRate(), parser.SampleRate(),
+                                                                 parser.Bitrate(), channels);
+                const int limit = layer1 ? 32 : table->subbandLimit;
+                const int bound =
+                    parser.Mode() == kMpegJointStereo ? 4 * (parser.ModeExtension() + 1) : limit;
+                int allocation[32] = {};
+                for (int sb = 0; sb < limit; ++sb) {
+                    allocation[sb] = sb < 6 ? 1 + static_cast<int>(next(3)) : 0;
+                    const int width = layer1 ? 4 : table->rows[static_cast<size_t>(sb)]->bits;
+                    for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+                        bits.Put(static_cast<uint32_t>(allocation[sb]), width);
+                    }
+                }
+                const int scaleFactors = layer1 ? 1 : 3;
+                for (int sb = 0; sb < 6 && !layer1; ++sb) {
+                    for (int ch = 0; ch < channels; ++ch) {
+                        bits.Put(0, 2);
+                    }
+                }
+                for (int sb = 0; sb < 6; ++sb) {
+                    for (int n = 0; n < channels * scaleFactors; ++n) {
+                        bits.Put(10 + next(30), 6);
+                    }
+                }
+                for (int granule = 0; granule < 12; ++granule) {
+                    for (int sb = 0; sb < 6; ++sb) {
+                        for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+                            if (layer1) {
+                                bits.Put(next(1u << (allocation[sb] + 1)), allocation[sb] + 1);
+                                continue;
+                            }
+                            const mpeg_detail::QuantClass& q =
+                                mpeg_detail::kQuantClasses[table->rows[static_cast<size_t>(sb)]->classes
+                                                               [static_cast<size_t>(allocation[sb])]];
+                            for (int k = 0; k < (q.grouped ? 1 : 3); ++k) {
+                                bits.Put(next(q.grouped ? static_cast<uint32_t>(q.steps * q.steps * q.steps)
+                                                        : static_cast<uint32_t>(q.steps)),
+                                         q.bits);
+                            }
+                        }
+                    }
+                }
+            }
+            bits.bytes.resize(4 + static_cast<size_t>(parser.FrameLength()), 0);
+            stream.insert(stream.end(), bits.bytes.begin(), bits.bytes.end());
+        }
+        Write(s.name, stream);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -452,5 +553,6 @@ int main(int argc, char** argv) {
     GroundSeeds();
     ReplaySeeds();
     PayloadSeeds();
+    MpegSeeds();
     return gOk ? 0 : 1;
 }

@@ -51,14 +51,20 @@ const std::vector<Layer>& Layers() {
         {"apps", {"src/apps"}, Plus(kLibraries, {"game"})},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.
         {"tools", {"tools"}, {"platform", "core", "physics"}},
-        // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground).
-        {"bench", {"bench"}, Plus(kLibraries, {"game", "tools", "physics test support"})},
+        // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
+        // decoder's reference streams).
+        {"bench",
+         {"bench"},
+         Plus(kLibraries, {"game", "tools", "physics test support", "mpeg decoder test support"})},
         {"test support", {"tests/support"}, {"platform", "platform/gfx", "core"}, true},
         {"layering test", {"tests/layers"}, {"test support"}, true},
         // Helpers for the suites of the engine and of what stands on it.
         {"engine test support", {"tests/support/engine_support"}, {"engine", "core", "platform"}, true},
         // Generated ground and other fixtures for the suites of the simulation and of what stands on it.
         {"physics test support", {"tests/support/physics_support"}, {"physics", "core"}, true},
+        // Test signals, twolame streams and libmpg123 as the reference, for the decoder's suite and
+        // benchmark.
+        {"mpeg decoder test support", {"tests/support/mpeg_support"}, {"mpeg decoder", "core"}, true},
         // Helpers that bring the game's shared state to where the suites of the game's folders start.
         {"game test support",
          {"tests/support/game_support"},
@@ -135,7 +141,7 @@ std::optional<Rules> RulesFor(const std::string& path) {
     Rules rules{"tests of " + tested->name, tested->uses, true};
     rules.allowed.push_back(tested->name);
     rules.allowed.insert(rules.allowed.end(), kTestHelpers.begin(), kTestHelpers.end());
-    for (const char* library : {"engine", "physics", "game"}) {
+    for (const char* library : {"engine", "physics", "game", "mpeg decoder"}) {
         if (std::find(rules.allowed.begin(), rules.allowed.end(), library) != rules.allowed.end()) {
             rules.allowed.push_back(std::string(library) + " test support");
         }

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"src/net/transport/a.cpp", "#include \"platform/files.h\"", ""},
         IncludeCase{"src/net/transport/a.cpp", "#include \"net/netcomm.h\"", "transport includes game"},
         IncludeCase{"src/audio/mpeg/a.cpp", "#include \"audio/sound.h\"", "mpeg decoder includes game"},
+        IncludeCase{"src/audio/mpeg/a.cpp", "#include <mpg123.h>", "only the platform layer"},
+        IncludeCase{"tests/audio/mpeg/a_test.cpp", "#include <mpg123.h>", ""},
         IncludeCase{"src/vehicle/a.cpp", "#include \"physics/body.h\"", ""},
         IncludeCase{"src/apps/varonda/main.cpp", "#include \"game/game.h\"", ""},
         IncludeCase{"tools/lib/a.cpp", "#include \"engine/engine.h\"", "tools includes engine"},
