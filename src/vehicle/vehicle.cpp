@@ -344,10 +344,9 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
         LightWheel& wheel = wheels[w];
         wheel.spinRate = static_cast<float>(source.spinRate);
         wheel.load = static_cast<float>(source.load);
-        wheel.grip = static_cast<float>(source.grip);
         // The effects and sounds read the tyre's slide as they read a light-model wheel's.
         wheel.frictionLimit = static_cast<float>(source.frictionLimit);
-        wheel.frictionUsage = wheel.grip;
+        wheel.frictionUsage = static_cast<float>(source.grip);
         wheel.slipSpeed = static_cast<float>(source.slipSpeed);
         wheel.brakeTemperature = static_cast<float>(source.brakeTemperature);
         wheel.patch = source.patch;

@@ -282,7 +282,7 @@ void Vehicle::UpdateAIFuel(float dt) {
     if (Length(velocity) > 1.0f) {
         float usage = 0.0f;
         for (const LightWheel& wheel : wheels) {
-            usage += wheel.grip;
+            usage += wheel.frictionUsage;
         }
         const float f = 1.0f - 0.2325f * usage;
         const float multiplier = static_cast<float>(gPlayerFile.tireWearMultiplier[0].value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -183,6 +184,49 @@ TEST_F(LightVehicleTest, AReloadedCarKeepsNoBackfireOrSmokeOfTheLastSession) {
     EXPECT_EQ(car.engineEffects[2], 0.0f);
     downshiftUnderBraking();
     EXPECT_EQ(gQueue2.Count(), 2);
+}
+
+// A lap of an AI car within its grip (90 s round a 100 m circle at 25 m/s, every tyre in its linear range):
+// its tyres wear by the compound's AI wear on their load, times 1 - 0.2325 x the four tyres' grip usage
+// (0.07 while all four are within their grip), once a second.
+TEST_F(LightVehicleTest, AnAICarsTyresWearOverALapWithinTheirGrip) {
+    Vehicle& car = DemoCar(2, kControlAI, 0.0f, 0.0f).vehicle;
+    car.StartEngine(true);
+    // Rolling at 25 m/s in third.
+    car.velocity[2] = car.localVelocity[2] = -25.0f;
+    for (LightWheel& w : car.wheels) {
+        w.spinRate = -25.0f / w.radius;
+    }
+    car.gear = car.requestedGear = 3;
+    car.engineSpeed = 25.0f / car.wheels[2].radius * car.gearRatios[3];
+    const float lock = 3.05f / 100.0f / car.steerLock;
+    double loadSeconds = 0.0;
+    float least = 1.0f;
+    for (int second = 0; second < 90; ++second) {
+        for (int frame = 0; frame < 40; ++frame) {
+            const float speed = std::hypot(car.velocity[0], car.velocity[2]);
+            car.throttle = std::clamp((25.0f - speed) * 0.3f + 0.3f, 0.0f, 1.0f);
+            car.brake = 0.0f;
+            car.steering = second < 2 ? 0.0f : lock;
+            gVidMan.sessionTime += kFrame;
+            gDynMan.Update();
+            for (const LightWheel& w : car.wheels) {
+                least = second >= 5 ? std::min(least, w.frictionUsage) : least;
+            }
+        }
+        for (const LightWheel& w : car.wheels) {
+            loadSeconds += w.load;
+        }
+    }
+    ASSERT_EQ(least, 1.0f) << "within grip all the way";
+    ASSERT_GT(std::hypot(car.velocity[0], car.velocity[2]), 20.0f);
+    float worn = 0.0f;
+    for (const LightWheel& w : car.wheels) {
+        worn += 1.0f - w.wear;
+    }
+    const double expected =
+        (1.0 - 0.2325 * 4.0) * loadSeconds * car.wheels[0].aiWear * gPlayerFile.tireWearMultiplier[0].value;
+    EXPECT_NEAR(worn, expected, 0.25 * expected);
 }
 
 // A change of tyre compound binds the brand's compound to every wheel and, asked to, rebuilds the grip
