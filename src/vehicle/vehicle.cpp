@@ -484,7 +484,14 @@ void Vehicle::OriginForReferencePoint(const float (&reference)[3], const EulerAn
 }
 
 void Vehicle::MechanicalFailure() {
-    if (gPlayerFile.failureRate[0].value == 0 || control == kControlLocal) {
+    if (gPlayerFile.failureRate[0].value == 0) {
+        return;
+    }
+    if (control == kControlLocal) {
+        // The model fails its engine at its next condition update (it may grant a grace period).
+        if (gHDVehicle.Ready() && gHDVehicle.owner == owner) {
+            gHDVehicle.FailEngine();
+        }
         return;
     }
     if (failureTimers[kFailureEngine] > 0.0f) {

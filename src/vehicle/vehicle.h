@@ -188,8 +188,9 @@ public:
     // The car position that puts its reference point on position when it has the angles.
     void OriginForReferencePoint(const float (&position)[3], const EulerAngles& angles,
                                  float (&origin)[3]) const;
-    // Fails the engine at the next once-per-second check (nothing while "Failure Rate" is 0): an AI engine
-    // failure timer that is running (positive) becomes 0.
+    // Fails the engine (nothing while "Failure Rate" is 0): the locally driven car's model at its next
+    // engine-condition update; another car at the next once-per-second check (an AI engine failure timer
+    // that is running, positive, becomes 0).
     void MechanicalFailure();
 
     // State set from outside the car's own model (remote and replayed cars, placement).
