@@ -243,6 +243,8 @@ void VehicleSlot::PlaceAtStart(bool force) {
     if (force || !scoring.CheckStart(false, false)) {
         vehicle.SetPose(start, startAngles);
         vehicle.SyncGraphics();
+        // The pit-lane limiter is on in the garage and off on the grid.
+        vehicle.SetRpmLimiter(!onGrid);
         if (onGrid) {
             vehicle.pit.ClearStop();
         } else {

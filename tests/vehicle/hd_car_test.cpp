@@ -95,6 +95,23 @@ TEST_F(HDCarTest, OnlyTheLocalCarBuildsTheHighDetailModel) {
     EXPECT_FLOAT_EQ(gGarageSetup.wheelTemperatureReadout[2], 298.16f);
 }
 
+// Placed in its garage the local car has its pit-lane limiter on (silently); on the grid it is off.
+TEST_F(HDCarTest, PlacingTheLocalCarSetsItsLimiterForTheGarageOrTheGrid) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    gHDVehicle.requests.soundCount = 0;
+    gGame.sessionType = kSessionPractice1;
+    local.PlaceAtStart(true);
+    EXPECT_EQ(gHDVehicle.rpmLimiter, 1);
+    EXPECT_TRUE(local.vehicle.IsPitLimiterOn());
+    gGame.sessionType = kSessionRace;
+    gGame.racePhase = kPhaseGridWalk;
+    local.PlaceAtStart(true);
+    EXPECT_EQ(gHDVehicle.rpmLimiter, 0);
+    EXPECT_EQ(gHDVehicle.requests.soundCount, 0) << "no limiter sound";
+}
+
 TEST_F(HDCarTest, TheSessionAndTheTickLookAfterTheModel) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
     local.vehicle.LoadPhysics();
