@@ -704,6 +704,30 @@ TEST_F(PlayerFileTest, ASaveThatRunsOutOfRoomKeepsTheOldProfileAndCareer) {
     EXPECT_EQ(second.opponents[4].value, 17);
 }
 
+// The career goes in place only after its profile: when the profile cannot be saved (here its temporary
+// file's name is taken by a folder) the career stays as it was, never a save ahead of its profile.
+TEST_F(PlayerFileTest, ACareerIsNeverSavedAheadOfItsProfile) {
+    PlayerFile first(kGridSize);
+    first.SetProfilePath(kProfilePath);
+    first.opponents[4].value = 17;
+    ASSERT_EQ(first.Save(), 0);
+    const std::string profileBefore = ReadAll(dir_.File(kProfileFile));
+    const std::string careerBefore = ReadAll(dir_.File("Save/Tester/Zorv_2002.bch"));
+
+    std::string temporary = dir_.File(kProfileFile);
+    temporary = temporary.substr(0, temporary.rfind('.')) + ".TMP";
+    fs::create_directory(temporary);
+    first.opponents[4].value = 9;
+    EXPECT_EQ(first.Save(), 0);
+    EXPECT_EQ(ReadAll(dir_.File(kProfileFile)), profileBefore);
+    EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), careerBefore);
+
+    fs::remove(temporary);
+    EXPECT_EQ(first.Save(), 0);
+    EXPECT_NE(ReadAll(dir_.File(kProfileFile)), profileBefore);
+    EXPECT_NE(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), careerBefore);
+}
+
 TEST_F(PlayerFileTest, HostileProfileLinesAreAbsorbed) {
     std::string text = PlayerFile::kBanner;
     text += std::string(100000, 'A') + "\n";
