@@ -133,16 +133,15 @@ private:
         for (int i = 0; i < count; ++i) {
             p[i] = &values[i];
         }
-        // Values the line does not give keep theirs.
+        // Values the line does not give keep theirs; one that is no number refuses the key whole.
+        line_.refused = false;
         line_.GetFloats(key, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
         if (line_.value == nullptr) {
             return false;
         }
-        for (int i = 0; i < count; ++i) {
-            if (!std::isfinite(values[i])) {
-                TRACE(1, "AI file %s: %s is no number, ignored", db_.fileName.c_str(), key);
-                return false;
-            }
+        if (line_.refused) {
+            TRACE(1, "AI file %s: %s is no number, ignored", db_.fileName.c_str(), key);
+            return false;
         }
         std::copy(values, values + count, out);
         return true;
