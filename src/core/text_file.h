@@ -39,6 +39,11 @@ public:
     long Seek(long offset);
     void Skip(long count);
     long Tell();
+    // Writes what the stream holds out to its file; false when that failed (the disk is full, say).
+    bool Flush();
+    // A plain file being written: cut back to size bytes, positioned there, its pending writes and error
+    // dropped. False for a compressed file, or when the cut failed.
+    bool TruncateTo(long size);
 
     // True when the open file met an error: a compressed stream that is cut short or corrupt (its reads
     // then end early, as at the end of the file), or an error of the stream. A clean end is no failure.

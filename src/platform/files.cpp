@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +236,19 @@ bool CopyFile(const char* source, const char* target, bool failIfExists) {
     }
     close(in);
     return ok;
+}
+
+bool TruncateStream(std::FILE* file, long size) {
+    if (file == nullptr || size < 0) {
+        return false;
+    }
+    // The bytes still in the stream's buffer belong after the cut: dropped, not written.
+    __fpurge(file);
+    std::clearerr(file);
+    if (ftruncate(fileno(file), static_cast<off_t>(size)) != 0) {
+        return false;
+    }
+    return std::fseek(file, size, SEEK_SET) == 0;
 }
 
 bool RemoveFile(const char* path) {

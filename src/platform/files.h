@@ -96,6 +96,10 @@ bool SyncFile(const char* path);
 // Renames, replacing an existing target, so that a crash or power loss leaves either the old target or the
 // whole new file: the file is synced first and the folder after the rename.
 bool RenameFileDurably(const char* from, const char* to);
+// Cuts an open stream's file back to size bytes and puts the stream there, its buffered writes and its
+// error state dropped: what was written after that point is gone as if never written. False when the file
+// cannot be cut (the stream is then left at an unknown place).
+bool TruncateStream(std::FILE* file, long size);
 // Creates one folder; false when it could not be created (also when it exists).
 bool CreateDirectory(const char* path);
 bool RemoveDirectory(const char* path);

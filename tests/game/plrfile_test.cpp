@@ -1,10 +1,8 @@
 #include "game/plrfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cfloat>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -14,6 +12,7 @@
 
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "scoped_file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -118,29 +117,6 @@ Described Describe(const PlayerFileEntry* entry) {
 }
 
 // Runs in a fresh folder with the profile's folder in place; restores the links and the trace log.
-// Limits the size of the files this process writes for the life of the object; a write past it fails
-// (EFBIG) as on a full disk.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 class PlayerFileTest : public ::testing::Test {
 protected:
     PlayerFileTest() : cwd_(dir_.Path()) {
