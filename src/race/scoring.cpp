@@ -131,7 +131,28 @@ void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
     retired = message.Subtype() == kRetirementSubtype ? 1 : 0;
 }
 
-void VehicleScoring::CrossLine(int, float, int16_t, int16_t) {}
+void VehicleScoring::CrossLine(float elapsed, float t, int line, int lapsBefore) {
+    if (line == 1 || line == 2) {
+        currentSector = line;
+        if (timingState == kTimingOff && line == 1) {
+            timingState = kTimingArmed;
+        }
+        return;
+    }
+    if (line != 0) {
+        return;
+    }
+    currentSector = 0;
+    if (elapsed > 0.0f && (bestLapTime < 0.0f || bestLapTime > elapsed)) {
+        bestLapStart = lapStart;
+        bestLapTime = elapsed;
+    }
+    if (timingState != kTimingOff) {
+        laps = std::max(laps, lapsBefore + 1);
+    }
+    lapStart = t;
+    timingState = kTimingLap;
+}
 
 void AssignPlacesByCarNumber(int) {
     // Occupied slots in car-number order; equal numbers keep slot order.
