@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "game_support/catalogue_scope.h"
@@ -227,6 +228,98 @@ TEST_F(LightVehicleTest, AnAICarsTyresWearOverALapWithinTheirGrip) {
     const double expected =
         (1.0 - 0.2325 * 4.0) * loadSeconds * car.wheels[0].aiWear * gPlayerFile.tireWearMultiplier[0].value;
     EXPECT_NEAR(worn, expected, 0.25 * expected);
+}
+
+// The slots of a sound set with a request pending.
+std::vector<int> Pending(const VehicleSoundSet& sounds) {
+    std::vector<int> slots;
+    for (int slot = 0; slot < VehicleSoundSet::kSlotCount; ++slot) {
+        if (sounds.requests[slot].pending != 0) {
+            slots.push_back(slot);
+        }
+    }
+    return slots;
+}
+
+bool InRange(const std::vector<int>& slots, int first) {
+    return slots.size() == 1 && slots[0] >= first && slots[0] < first + 3;
+}
+
+// What an AI car asks of its sound set: one of its shift-up or shift-down sounds at each gear change, the
+// starter's sound once at the starter's moment, and the engine sound's speed range from its set-up (its
+// lower idle speed x 0.94 to its rev limit x 1.02).
+TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
+    Vehicle& car = DemoCar(2, kControlAI).vehicle;
+    VehicleSoundSet& sounds = car.sounds;
+    EXPECT_FLOAT_EQ(sounds.engineSpeedRange[1], car.revLimit * 1.02f);
+    EXPECT_GT(sounds.engineSpeedRange[0], 0.0f);
+    EXPECT_LT(sounds.engineSpeedRange[0], car.idleSpeed);
+    EXPECT_FLOAT_EQ(sounds.rpmScale, 1.0f / (sounds.engineSpeedRange[1] - sounds.engineSpeedRange[0]));
+
+    // Started by its starter: the sound comes once, at the tick the starter's moment falls in, and the
+    // engine then runs at idle.
+    sounds = VehicleSoundSet();
+    car.StartEngine(false);
+    ASSERT_GT(car.starterTimer, car.starterTiming[2]);
+    int heard = 0;
+    float heardAt = 0.0f;
+    for (int frame = 0; frame < 80 && car.engineSpeed == 0.0f; ++frame) {
+        gVidMan.sessionTime += kFrame;
+        gDynMan.Update();
+        if (sounds.requests[VehicleSoundSet::kSlotStarter].pending != 0) {
+            ++heard;
+            heardAt = car.starterTimer;
+            sounds.requests[VehicleSoundSet::kSlotStarter].pending = 0;
+        }
+    }
+    EXPECT_EQ(heard, 1);
+    EXPECT_LE(heardAt, car.starterTiming[2]);
+    EXPECT_GT(heardAt, car.starterTiming[2] - 0.025f);
+    EXPECT_EQ(car.engineSpeed, car.idleSpeed);
+
+    for (VehicleSoundSet::Request& request : sounds.requests) {
+        request.pending = 0;
+    }
+    car.ShiftGear(1);
+    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundSet::kSlotShiftUp));
+    for (VehicleSoundSet::Request& request : sounds.requests) {
+        request.pending = 0;
+    }
+    car.shiftTimer = 0.0f;
+    car.gear = 3;
+    car.ShiftGear(2);
+    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundSet::kSlotShiftDown));
+}
+
+// Another machine's car is heard changing gear as its states arrive: up, then down; its first state, which
+// finds it in whatever gear, changes none.
+TEST_F(LightVehicleTest, ARemoteCarsGearChangesAreHeard) {
+    VehicleSlot& sender = DemoCar(3, kControlAI);
+    gLooseObjectMan.RemoveVehicle(3);
+    Vehicle& shown = DemoCar(7, kControlRemote).vehicle;
+    const struct {
+        int gear;
+        int sound; // first slot of the three variants; -1 none
+    } states[] = {{3, -1}, {4, VehicleSoundSet::kSlotShiftUp}, {4, -1}, {2, VehicleSoundSet::kSlotShiftDown}};
+    int frame = 0;
+    for (const auto& state : states) {
+        for (VehicleSoundSet::Request& request : shown.sounds.requests) {
+            request.pending = 0;
+        }
+        sender.vehicle.gear = state.gear;
+        gVidMan.sessionTime = ++frame * 0.1;
+        GameMessage message;
+        sender.WriteStateMessage(message);
+        message.header = (message.header & ~0xFFu) | 7u;
+        gDynMan.slots[7].ApplyStateMessage(message, static_cast<float>(gVidMan.sessionTime));
+        EXPECT_EQ(shown.gear, state.gear);
+        const std::vector<int> pending = Pending(shown.sounds);
+        if (state.sound < 0) {
+            EXPECT_TRUE(pending.empty()) << state.gear;
+        } else {
+            EXPECT_TRUE(InRange(pending, state.sound)) << state.gear;
+        }
+    }
 }
 
 // A change of tyre compound binds the brand's compound to every wheel and, asked to, rebuilds the grip
