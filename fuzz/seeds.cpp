@@ -3,8 +3,10 @@
 // of every layout, font pages) and what the game's own writers make (a profile with its career, a career
 // with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
 // file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
-// payloads) and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// payloads, the transport's packets, handshake lines, records and bundles) and MPEG audio streams. Each
+// file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,11 @@
 #include "lib/images.h"
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
+#include "net/transport/bit_packet.h"
+#include "net/transport/net_data_record.h"
+#include "net/transport/packet_aggregator.h"
+#include "net/transport/session_description.h"
+#include "net/transport/wire_protocol.h"
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
@@ -435,6 +442,72 @@ void PayloadSeeds() {
     }
 }
 
+// A tone as 16-bit and 8-bit WAVE files, and a bank of a PCM entry, a stereo 8-bit one and an entry marked
+// as MPEG data.
+void SoundSeeds() {
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 400; ++i) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(0.0628 * i));
+        pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+        pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        }
+    };
+    auto wave = [&](int bits, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+        put32(out, static_cast<uint32_t>(36 + data.size()));
+        for (char c : std::string("WAVEfmt ")) {
+            out.push_back(static_cast<uint8_t>(c));
+        }
+        put32(out, 16);
+        put32(out, 1 | 1 << 16);
+        put32(out, 22050);
+        put32(out, 22050u * static_cast<uint32_t>(bits / 8));
+        put32(out, static_cast<uint32_t>(bits / 8) | static_cast<uint32_t>(bits) << 16);
+        out.insert(out.end(), {'d', 'a', 't', 'a'});
+        put32(out, static_cast<uint32_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    };
+    Write("Tone.wav", wave(16, pcm));
+    std::vector<uint8_t> pcm8;
+    for (size_t i = 1; i < pcm.size(); i += 2) {
+        pcm8.push_back(static_cast<uint8_t>(pcm[i] + 128));
+    }
+    Write("Tone8.wav", wave(8, pcm8));
+    struct Entry {
+        uint8_t flags;
+        uint8_t bits;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Entry> entries = {
+        {0x00, 16, pcm}, {0x01, 8, pcm8}, {0x20, 0, {0xFF, 0xFB, 0x90, 0x64, 0x00, 0x00, 0x00, 0x00}}};
+    std::vector<uint8_t> bank;
+    put32(bank, static_cast<uint32_t>(entries.size()));
+    uint32_t offset = 4 + 4 * static_cast<uint32_t>(entries.size());
+    for (const Entry& e : entries) {
+        put32(bank, offset);
+        offset += 40 + static_cast<uint32_t>(e.data.size());
+    }
+    for (const Entry& e : entries) {
+        std::vector<uint8_t> header(40, 0);
+        const auto size = static_cast<uint32_t>(e.data.size());
+        for (int k = 0; k < 4; ++k) {
+            header[4 + static_cast<size_t>(k)] = static_cast<uint8_t>(size >> (8 * k));
+        }
+        header[24] = 22050 & 0xFF;
+        header[25] = 22050 >> 8;
+        header[26] = e.bits;
+        header[27] = e.flags;
+        bank.insert(bank.end(), header.begin(), header.end());
+        bank.insert(bank.end(), e.data.begin(), e.data.end());
+    }
+    Write("Bank.sdt", bank);
+}
+
 // MPEG audio streams of a few frames each: Layer I, Layer II of MPEG-1 (with the check word, joint stereo),
 // of the lower and of the further-halved rates, and Layer III headers. Each frame allocates the first
 // subbands and fills their scale factors and samples with pseudo-random values, so that every field the
@@ -536,6 +609,67 @@ void MpegSeeds() {
 
 } // namespace
 
+// The transport's wire: framed packets (alone and as a stream), the three handshake lines, a node record, a
+// session description and a bundle, as the transport writes them.
+void TransportSeeds() {
+    const auto encode = [](int user, int type, int reliable, int channel, int value,
+                           const std::vector<uint8_t>& payload) {
+        ZedUvuvid::BitPacket message;
+        message.SetHeader(user, type, reliable, channel, value);
+        message.payload.Assign(payload.data(), static_cast<int>(payload.size()));
+        std::vector<uint8_t> bytes(static_cast<size_t>(message.EncodedSize()));
+        message.Encode(bytes.data(), static_cast<int>(bytes.size()));
+        return bytes;
+    };
+    ZedUvuvid::NetDataRecord record(2, 1, 1);
+    const std::vector<uint8_t> data(140, 0x42);
+    record.SetData(data.data(), static_cast<int>(data.size()));
+    std::vector<uint8_t> recordBytes(151);
+    record.Serialise(recordBytes.data(), static_cast<int>(recordBytes.size()));
+    Write("Node.ndr", recordBytes);
+
+    SessionDescription description;
+    description.SetName("Seed Session");
+    description.maxPlayers = 16;
+    const std::vector<uint8_t> settings(128, 0x11);
+    description.SetPayload(settings.data(), static_cast<int>(settings.size()));
+    description.port = 34397;
+    description.address = 0x7F000001u;
+    std::vector<uint8_t> descriptionBytes(static_cast<size_t>(description.SerialisedSize()));
+    description.Serialise(descriptionBytes.data(), static_cast<int>(descriptionBytes.size()));
+    Write("Session.sdr", descriptionBytes);
+
+    ZedUvuvid::PacketAggregator bundle;
+    bundle.Reset();
+    for (int i = 0; i < 3; ++i) {
+        ZedUvuvid::BitPacket message;
+        message.SetHeader(1, 0, 0, i, 2000 + i);
+        const std::vector<uint8_t> payload(static_cast<size_t>(10 + 20 * i), static_cast<uint8_t>(i));
+        message.payload.Assign(payload.data(), static_cast<int>(payload.size()));
+        bundle.Append(message);
+    }
+    const std::vector<uint8_t> bundleBytes(bundle.Bytes(), bundle.Bytes() + bundle.Length());
+    Write("Bundle.bdl", bundleBytes);
+
+    Write("Datagram.tpk", encode(1, 0, 0, 1, 500, {1, 2, 3, 4}));
+    std::vector<uint8_t> stream = {17};
+    for (const std::vector<uint8_t>& packet :
+         {encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, recordBytes),
+          encode(0, ZedUvuvid::kTypeSessionDescription, 1, 2, 0xFFFF, descriptionBytes),
+          encode(0, ZedUvuvid::kTypeBundle, 0, 1, 2000, bundleBytes), encode(1, 0, 1, 3, 7, {})}) {
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    Write("Stream.tpk", stream);
+
+    char line[128];
+    int n = ZedUvuvid::FormatRequestLine(line, sizeof line, "Varonda 1.026");
+    Write("Request.hsk", std::vector<uint8_t>(line, line + n));
+    n = ZedUvuvid::FormatOfferLine(line, sizeof line, 34447, ZedUvuvid::NetAddress{0xC0A80105u, 34398});
+    Write("Offer.hsk", std::vector<uint8_t>(line, line + n));
+    n = ZedUvuvid::FormatRefusalLine(line, sizeof line, 2, "Varonda 1.026");
+    Write("Refusal.hsk", std::vector<uint8_t>(line, line + n));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -553,6 +687,8 @@ int main(int argc, char** argv) {
     GroundSeeds();
     ReplaySeeds();
     PayloadSeeds();
+    SoundSeeds();
     MpegSeeds();
+    TransportSeeds();
     return gOk ? 0 : 1;
 }

@@ -288,6 +288,10 @@ void DynMan::Update() {
     const double sessionTime = gVidMan.sessionTime;
     if (!std::isnan(sessionTime)) {
         const int32_t target = TickCountAt(sessionTime);
+        if (doneTicks == 0 && target > 0) {
+            // Said once a session: what watches the log (the end-to-end driver) knows the cars now move.
+            TRACE(2, "First tick of the session");
+        }
         if (static_cast<int64_t>(target) - doneTicks > kMaxTicksPerFrame) {
             doneTicks = target - kMaxTicksPerFrame;
         }

@@ -153,11 +153,10 @@ else
   xdotool windowfocus "$window" >>driver.out 2>&1
   if [ "${DRIVE_OFF:-0}" = 1 ]; then
     tries=0
-    until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+    until grep -qs 'First tick of the session' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done
-    sleep 2
     xdotool keydown --window "$window" a >>driver.out 2>&1
     sleep 6
     xdotool keyup --window "$window" a >>driver.out 2>&1

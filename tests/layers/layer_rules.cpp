@@ -21,7 +21,7 @@ struct Layer {
 };
 
 const std::vector<std::string> kLibraries = {
-    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie",
+    "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/audio",
     "core",     "engine",          "physics",        "transport",    "mpeg decoder"};
 
 std::vector<std::string> Plus(std::vector<std::string> list, std::initializer_list<const char*> more) {
@@ -38,6 +38,7 @@ const std::vector<Layer>& Layers() {
         {"platform/input", {"src/platform/input"}, {"platform", "platform/window"}, true},
         {"platform/gfx", {"src/platform/gfx"}, {"platform"}, true},
         {"platform/movie", {"src/platform/movie"}, {"platform"}, true},
+        {"platform/audio", {"src/platform/audio"}, {"platform"}, true},
         {"platform/movie/writer", {"src/platform/movie/writer"}, {"platform", "platform/movie"}, true},
         {"core", {"src/core"}, {"platform"}},
         {"engine", {"src/engine"}, {"core", "platform", "platform/window", "platform/gfx", "platform/movie"}},
