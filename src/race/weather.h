@@ -56,6 +56,10 @@ public:
     float trackTemperature = 0.0f;
     // 0..1; message 2/6 sets it.
     float brightness = 0.0f;
+    // The track's grip, dry and fully wet, as a factor on the tyres' (1: the surfaces' own); the weather's
+    // changes are not modelled yet, so both stay 1.
+    float trackGripDry = 1.0f;
+    float trackGripWet = 1.0f;
     // Back to its defaults at every track's Init, before the AI database reads the track's file.
     WeatherFog fog;
 };

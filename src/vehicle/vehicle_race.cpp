@@ -292,11 +292,12 @@ void Vehicle::UpdateAIFuel(float dt) {
             }
         }
     }
-    // Grip of the wet and the worn tyres; the weather keeps no track grip of its own yet.
+    // Grip of the wet and the worn tyres on the track's grip of the weather.
     const float w = gWeather.wetnessOnPath;
+    const float track = gWeather.trackGripDry + w * (gWeather.trackGripWet - gWeather.trackGripDry);
     for (LightWheel& wheel : wheels) {
         wheel.gripAtZeroLoad =
-            (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
+            track * (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
     }
     const float now = static_cast<float>(gVidMan.sessionTime);
     if (std::fabs(now - gripRefreshTime) > 5.5f) {

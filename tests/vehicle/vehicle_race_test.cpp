@@ -130,6 +130,35 @@ TEST_F(VehicleRace, FuelBurnsTheMassFollowsAndAnEmptyTankRetiresTheCar) {
     EXPECT_EQ(car.scoring.retirementReason, VehicleScoring::kRetiredFuel);
 }
 
+// The AI car's grip each second: its tyres' dry and wet grip blended by the wetness on the racing line,
+// times their wear, its AI factor, and the track's grip of the weather, dry and wet blended alike.
+TEST_F(VehicleRace, AnAICarsGripFollowsTheWetnessItsTyresAndTheTracksGrip) {
+    VehicleSlot& car = AICar(3);
+    Vehicle& v = car.vehicle;
+    for (LightWheel& w : v.wheels) {
+        w.dryGrip = 2.0f;
+        w.wetGrip = 1.2f;
+        w.wear = 0.9f;
+    }
+    v.aiGripFactor = 1.1f;
+    const Weather saved = gWeather;
+    const struct {
+        float wetness;
+        float trackDry;
+        float trackWet;
+    } cases[] = {{0.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f}, {0.0f, 0.9f, 0.6f}, {0.5f, 0.9f, 0.6f}};
+    for (const auto& c : cases) {
+        gWeather.wetnessOnPath = c.wetness;
+        gWeather.trackGripDry = c.trackDry;
+        gWeather.trackGripWet = c.trackWet;
+        v.UpdateAIFuel(1.0f);
+        const float track = c.trackDry + c.wetness * (c.trackWet - c.trackDry);
+        EXPECT_FLOAT_EQ(v.wheels[2].gripAtZeroLoad, track * (2.0f - 0.8f * c.wetness) * 0.9f * 1.1f)
+            << c.wetness << " " << c.trackDry;
+    }
+    gWeather = saved;
+}
+
 TEST_F(VehicleRace, BrakesHeatWithTheirWorkCoolInTheAirAndGlowFrom750Degrees) {
     gWeather.airTemperature = 20.0f;
     VehicleSlot& car = AICar(4);
