@@ -121,3 +121,7 @@ HatOutcome BuildOrLoadCurrentGround() {
     sources.alwaysRebuild = gPlayerFile.alwaysRebuildHAT.value != 0;
     return BuildOrLoadGround(gHatTree, gSpecialFX, sources);
 }
+
+double SessionWetGripDrop() {
+    return LargestWetGripDrop(gSpecialFX.Ground());
+}

@@ -102,9 +102,8 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.launchControl = gPlayerFile.launchControl.value != 0;
     inputs.raceTimeScale = gSteward.raceTimeScale;
     inputs.raceSession = gGame.SessionType() == kSessionRace;
-    // The track's surface materials are not read yet: no surface loses grip in the wet beyond the tyre's
-    // own wet grip.
-    inputs.surfaceWetGripDrop = 0.0;
+    // The most any of the track's surfaces loses of its grip in the wet.
+    inputs.surfaceWetGripDrop = SessionWetGripDrop();
     inputs.gaussian = DrawGaussian;
     inputs.random = GameRandomSource();
     return inputs;
