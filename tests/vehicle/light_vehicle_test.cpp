@@ -209,7 +209,7 @@ TEST_F(LightVehicleTest, AnAICarsTyresWearOverALapWithinTheirGrip) {
             car.throttle = std::clamp((25.0f - speed) * 0.3f + 0.3f, 0.0f, 1.0f);
             car.brake = 0.0f;
             car.steering = second < 2 ? 0.0f : lock;
-            gVidMan.sessionTime += kFrame;
+            gClock.sessionTime += kFrame;
             gDynMan.Update();
             for (const LightWheel& w : car.wheels) {
                 least = second >= 5 ? std::min(least, w.frictionUsage) : least;
@@ -264,7 +264,7 @@ TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
     int heard = 0;
     float heardAt = 0.0f;
     for (int frame = 0; frame < 80 && car.engineSpeed == 0.0f; ++frame) {
-        gVidMan.sessionTime += kFrame;
+        gClock.sessionTime += kFrame;
         gDynMan.Update();
         if (sounds.requests[VehicleSoundSet::kSlotStarter].pending != 0) {
             ++heard;
@@ -307,11 +307,11 @@ TEST_F(LightVehicleTest, ARemoteCarsGearChangesAreHeard) {
             request.pending = 0;
         }
         sender.vehicle.gear = state.gear;
-        gVidMan.sessionTime = ++frame * 0.1;
+        gClock.sessionTime = ++frame * 0.1;
         GameMessage message;
         sender.WriteStateMessage(message);
         message.header = (message.header & ~0xFFu) | 7u;
-        gDynMan.slots[7].ApplyStateMessage(message, static_cast<float>(gVidMan.sessionTime));
+        gDynMan.slots[7].ApplyStateMessage(message, static_cast<float>(gClock.sessionTime));
         EXPECT_EQ(shown.gear, state.gear);
         const std::vector<int> pending = Pending(shown.sounds);
         if (state.sound < 0) {
