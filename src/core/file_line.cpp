@@ -65,7 +65,7 @@ template <typename T, size_t N> int LastNonNull(T* const (&outputs)[N]) {
 // the C library's own form), into value; text is moved past it. False when nothing converts. A conversion
 // that is no usable number of the type (not a number, infinite, an integer or a float beyond the type's
 // range) converts nothing either, and sets refused: such a figure is refused where it enters.
-template <typename V> bool ScanNumber(const char*& text, V& value, bool& refused) {
+template <typename V> bool ScanNumber(const char*& text, V& value, double largest, bool& refused) {
     const char* start = text;
     while (IsSpace(*start)) {
         ++start;
@@ -87,7 +87,7 @@ template <typename V> bool ScanNumber(const char*& text, V& value, bool& refused
     if (end == start) {
         return false;
     }
-    if (!usable) {
+    if (!usable || !(std::fabs(static_cast<double>(value)) <= largest)) {
         refused = true;
         return false;
     }
@@ -98,12 +98,13 @@ template <typename V> bool ScanNumber(const char*& text, V& value, bool& refused
 // Reads `count` values: as a tuple "(a,b,...)" of exactly that count (the closing parenthesis is not
 // needed), or, for one value, also bare. Returns how many leading values were converted, the values before
 // a mismatch or a refused figure included.
-template <typename T, size_t N> int ScanValues(const char* text, int count, T (&values)[N], bool& refused) {
+template <typename T, size_t N>
+int ScanValues(const char* text, int count, T (&values)[N], double largest, bool& refused) {
     const char* cursor = text;
     int got = 0;
     if (*cursor == '(') {
         ++cursor;
-        while (got < count && ScanNumber(cursor, values[got], refused)) {
+        while (got < count && ScanNumber(cursor, values[got], largest, refused)) {
             ++got;
             if (got < count && *cursor++ != ',') {
                 break;
@@ -115,7 +116,7 @@ template <typename T, size_t N> int ScanValues(const char* text, int count, T (&
     }
     if (count == 1) {
         cursor = text;
-        return ScanNumber(cursor, values[0], refused) ? 1 : 0;
+        return ScanNumber(cursor, values[0], largest, refused) ? 1 : 0;
     }
     return got;
 }
@@ -129,7 +130,7 @@ bool ReadValues(FileLine& record, const char* key, T* const (&outputs)[N]) {
     }
     V values[N] = {};
     bool refused = false;
-    const int got = ScanValues(record.value, count, values, refused);
+    const int got = ScanValues(record.value, count, values, record.largest, refused);
     if (refused) {
         record.Refuse(key);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Result of FileLine::ProcessStr.
 enum FileLineKind : int {
     kLineNormal = 0,   // something remains to be read
@@ -29,6 +31,9 @@ struct FileLine {
     // the reader clears it.
     bool refused = false;
     char refusedPair[96] = {};
+    // The largest magnitude a figure may have; beyond it a figure is refused as absurd (a reader whose
+    // values have a known scale sets it).
+    double largest = HUGE_VAL;
 
     // Drops line feeds and carriage returns (also inside quotes) and comments ("//" outside quotes), removes
     // blanks inside parentheses, upper-cases everything outside double quotes and trims trailing blanks.
