@@ -387,6 +387,16 @@ int64_t FileModTime(const char* name) {
     return static_cast<int64_t>(time);
 }
 
+int64_t FileChangeTime(const char* name) {
+    const std::string native = FileSystemPath(name);
+    uint64_t time = 0;
+    if (native.empty() || !platform::GetFileChangeTime(native.c_str(), time) ||
+        time > static_cast<uint64_t>(INT64_MAX)) {
+        return -1;
+    }
+    return static_cast<int64_t>(time);
+}
+
 bool SyncFileData(const char* name) {
     const std::string native = FileSystemPath(name);
     return !native.empty() && platform::SyncFile(native.c_str());

@@ -93,6 +93,9 @@ bool MakeFileWritable(const char* name);
 bool RemoveFile(const char* name);
 // The file's last modification time in 100-nanosecond units since 1601; -1 when the file cannot be found.
 int64_t FileModTime(const char* name);
+// The later of the file's modification and status-change times, -1 when it cannot be read: a source whose
+// content a copy restored with an older modification time still counts as changed then.
+int64_t FileChangeTime(const char* name);
 // Writes a closed file's data through to the disk; false when that fails.
 bool SyncFileData(const char* name);
 // Byte-for-byte copy in 2048-byte blocks; false when either file cannot be opened or a block is not written.

@@ -264,6 +264,17 @@ bool GetFileWriteTime(const char* path, uint64_t& out) {
     return true;
 }
 
+bool GetFileChangeTime(const char* path, uint64_t& out) {
+    struct stat info;
+    if (!StatPath(path, info)) {
+        return false;
+    }
+    const uint64_t modified = detail::FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    const uint64_t changed = detail::FileTimeFromUnix(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    out = modified > changed ? modified : changed;
+    return true;
+}
+
 bool RenameFile(const char* from, const char* to) {
     if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
         return false;

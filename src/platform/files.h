@@ -89,6 +89,9 @@ bool CopyFile(const char* source, const char* target, bool failIfExists);
 bool RemoveFile(const char* path);
 // The time of the file's last modification, a file time (see FindData); false when it cannot be read.
 bool GetFileWriteTime(const char* path, uint64_t& out);
+// The later of the file's last modification and its last status change (a file time): when its content
+// last changed, even through a copy that kept an older modification time. False when it cannot be read.
+bool GetFileChangeTime(const char* path, uint64_t& out);
 // Renames, replacing an existing target.
 bool RenameFile(const char* from, const char* to);
 // Writes what the system holds of the file (or folder) out to the disk (fsync); false when it cannot.
