@@ -9,6 +9,7 @@
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "physics/ground/hat_tree.h"
@@ -471,6 +472,11 @@ int AIDatabase::Init() {
     TextFile file;
     if (file.OpenRead(name, 1)) {
         ReadFile(file);
+    }
+    // Without its path a track has no start spots for the cars nor a line for the computer's drivers.
+    if (waypoints.empty()) {
+        gSession.Refuse("The track has no AI path: \"%s\" %s", name,
+                        file.IsOpen() ? "holds no waypoints" : "cannot be read");
     }
     ComputeStrengthAdjust(gPlayerFile.aiDriverStrength.value);
     return 0;

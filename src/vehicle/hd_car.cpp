@@ -1,8 +1,10 @@
 #include "vehicle/hd_car.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/dict.h"
+#include "core/text_file.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -117,7 +119,20 @@ HDRandomSource GameRandomSource() {
 }
 
 void BuildHDVehicle(VehicleSlot& slot) {
-    gHDVehicle.Build(HDBuildInputsFor(slot));
+    const HDBuildInputs inputs = HDBuildInputsFor(slot);
+    gHDVehicle.Build(inputs);
+    if (!gHDVehicle.Ready()) {
+        // The model loader says why in its error file: its first line names the body or constraint and
+        // the value.
+        char why[256] = {};
+        TextFile errors;
+        if (errors.OpenRead(PhysicsModel::kErrorFile, 1) && errors.GetLine(why, sizeof why) != nullptr) {
+            why[std::strcspn(why, "\r\n")] = '\0';
+        }
+        gSession.Refuse("The car of %s (%s) cannot be built: %s", slot.driverName, inputs.vehicleFile,
+                        why[0] != '\0' ? why : "its physical model could not be read");
+        return;
+    }
     // A player without an "Ignition" control could never switch it on: his car's ignition starts on, so that
     // the engine starts by itself (through its starter, unless he has a "Starter" control of his own).
     if (!IsBound(kControlIgnition)) {

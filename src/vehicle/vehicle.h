@@ -128,8 +128,13 @@ public:
 
     // One physics tick ending at session time t (s), by control kind: the local car steps its high-detail
     // model and mirrors it; an AI car steps its light model; a remote car follows its received states; kinds
-    // 3 and -1 do nothing (replayed cars move once per frame).
+    // 3 and -1 do nothing (replayed cars move once per frame). A car whose motion stopped being a number is
+    // stopped where it last stood and the session refused; it is not stepped again.
     void Update(float t);
+    // Position, motion, orientation and engine speed are all numbers.
+    bool StateIsFinite() const;
+    // After a step: keeps the pose while the state is finite; otherwise stops the car there (see Update).
+    void StopIfBroken();
     // The light model's tick on the session's ground.
     using LightModel::StepLightModel;
     void StepLightModel(float t);
@@ -367,6 +372,11 @@ public:
     static constexpr int32_t kDamageBodywork = 1;
     static constexpr int32_t kDamageWheelLost = 2;
     int32_t damageState = kDamageNone;
+    // Set once the car's state stopped being a number: it is no longer stepped (until its next physics
+    // load). The pose it last had with a finite state.
+    uint8_t stopped = 0;
+    float lastFinitePosition[3] = {};
+    EulerAngles lastFiniteAngles = {0.0f, 0.0f, 0.0f};
 
 private:
     // Where and how the spray under the car is thrown: the world point (m), the time (s) and velocity (m/s).

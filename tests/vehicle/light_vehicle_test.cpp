@@ -230,6 +230,38 @@ TEST_F(LightVehicleTest, AnAICarsTyresWearOverALapWithinTheirGrip) {
     EXPECT_NEAR(worn, expected, 0.25 * expected);
 }
 
+// A car whose motion stops being a number (here its tyres' grip made absurd; in a game an absurd figure of
+// its files or of the track's surfaces) is stopped where it last stood with a state of numbers, never stepped
+// or drawn at "not a number", and the session is refused with the car named.
+TEST_F(LightVehicleTest, ACarWhoseMotionIsNoLongerANumberIsStoppedAndTheSessionRefused) {
+    Vehicle& car = DemoCar(2, kControlAI, 5.0f, -20.0f).vehicle;
+    car.StartEngine(true);
+    car.ShiftGear(1);
+    for (int frame = 0; frame < 8; ++frame) {
+        car.throttle = 0.5f;
+        gClock.sessionTime += kFrame;
+        gDynMan.Update();
+    }
+    ASSERT_FALSE(gSession.Refused());
+    const float stood[3] = {car.position[0], car.position[1], car.position[2]};
+    for (LightWheel& w : car.wheels) {
+        w.gripAtZeroLoad = 3e38f;
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+        gClock.sessionTime += kFrame;
+        gDynMan.Update();
+    }
+    ASSERT_TRUE(gSession.Refused());
+    EXPECT_NE(std::string(gSession.refusal).find("was stopped"), std::string::npos) << gSession.refusal;
+    EXPECT_EQ(gSession.raceMenuRequest, 1) << "the session ends";
+    EXPECT_TRUE(car.StateIsFinite());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(car.position[i], stood[i]) << i;
+        EXPECT_EQ(car.velocity[i], 0.0f) << i;
+        EXPECT_TRUE(std::isfinite(car.graphics.placedPosition[i])) << i;
+    }
+}
+
 // The slots of a sound set with a request pending.
 std::vector<int> Pending(const VehicleSoundSet& sounds) {
     std::vector<int> slots;
