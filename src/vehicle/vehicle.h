@@ -15,6 +15,7 @@ struct LooseObject;
 struct VehicleSlot;
 struct Waypoint;
 struct CarPointResponse;
+struct CollisionEvent;
 
 // Control kinds of a Vehicle: what moves the car.
 enum VehicleControl : int32_t {
@@ -78,6 +79,8 @@ struct SparkEmitter {
 // so forward motion is along -z. Units m, s, kg, rad, rad/s, N, K.
 class Vehicle : public LightModel {
 public:
+    // How far back (s) a timing-line crossing can lie: one all-car tick.
+    static constexpr float kCrossingLookBack = 0.025f;
     // Failure timers (s).
     static constexpr int kFailureEngine = 0;
     static constexpr int kFailureBrakes = 1;
@@ -297,6 +300,14 @@ public:
     float GetHeadingAlignment() const;
     // The distance (m) along the AI path, continuous across the line near it; 0 without a path.
     float GetPathDistance();
+    // The distance (m) along the lap from the finish line: the car's projection on the line from its
+    // current waypoint's previous to its next one, plus the waypoint's lap distance, wrapped into 0..the
+    // lap length; 0 without a path.
+    float GetLapDistance();
+    // The session time (s) at which the probe of a timing-line event crossed the line: the last update
+    // time less the time since the probe point, or the reference point if it crossed earlier, went through
+    // the line's plane at their present velocities, at most 0.025 s back.
+    float GetLineCrossingTime(const CollisionEvent& event) const;
     // The driven wheels' spin as a share (0..1) of their spin at the rev limit in top gear.
     float GetWheelRevFraction() const;
     // The name of the compound on the car, or "".
@@ -315,9 +326,9 @@ public:
     void UpdateEngineEffects();
     // Eight times a second for an AI car: the brakes heat with their work and cool in the air.
     void UpdateAIBrakeTemperatures(float dt);
-    // Eight times a second: an overturned car is set upright, a car lost off the mapped ground goes back
-    // upright to where it last stood on it, one half off it is pushed back ("Crash Recovery"); then
-    // RemoveIfStuck.
+    // Eight times a second, for every listed car: an overturned car is set upright, a car lost off the
+    // mapped ground goes back upright to where it last stood on it, one half off it is pushed back ("Crash
+    // Recovery"; only the local and AI cars this machine steps); then RemoveIfStuck (every car).
     void CheckFlipRecovery(float dt);
     // Upright with the heading kept, at its position.
     void PutUpright();
@@ -325,7 +336,8 @@ public:
     // is turned back by a contact towards that place, at half the speed.
     void PushTowardsLastGoodPosition();
     // A car that stays within 1 m for "Vehicle Removal" seconds is retired (and in a race put in its
-    // garage); a finished AI car's smoke stops after 15 s.
+    // garage), and the commentary hears of it; a finished AI car's smoke stops after 15 s, and in a race its
+    // driver leaves it.
     void RemoveIfStuck(float dt);
 
     VehicleSlot* owner = nullptr;

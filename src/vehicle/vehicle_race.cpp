@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/actor_manager.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -453,7 +454,11 @@ void Vehicle::UpdateAIBrakeTemperatures(float dt) {
 }
 
 void Vehicle::CheckFlipRecovery(float dt) {
-    if (gPlayerFile.crashRecovery.value) {
+    // Only the cars this machine moves by its own models are set upright or pulled back; every car (the
+    // remote ones too) is checked for being stuck.
+    const bool ownModel = (control == kControlLocal || control == kControlAI) && owner != nullptr &&
+                          (owner->flags & VehicleSlot::kFlagStepped) != 0;
+    if (ownModel && gPlayerFile.crashRecovery.value) {
         // Tilted by more than 45 degrees: set upright once it has lain so for a while, slowly enough.
         if (orientation.m[1][1] < 0.70710677f) {
             flipTimer += dt;
@@ -570,6 +575,11 @@ void Vehicle::RemoveIfStuck(float dt) {
         if (carried > 15.0f) {
             carried = 0.0f;
             engineEffects[0] = engineEffects[1] = engineEffects[2] = 0.0f;
+            // In a race the driver gets out of a car that has done its race.
+            if (gSession.SessionType() == kSessionRace && graphics.driverPresent != 0) {
+                graphics.driverPresent = 0;
+                graphics.SetViewMode(graphics.viewMode);
+            }
         }
         stuckTimer = carried;
         return;
@@ -611,6 +621,7 @@ void Vehicle::RemoveIfStuck(float dt) {
         const float f = std::fabs(e) - w->widths[side];
         nearTrack = f < 7.0f || !(w->drivableWidths[side] > w->widths[side]);
     }
+    gCommentaryStats.OnPlayerFinish(slotIndex);
     if (nearTrack) {
         failureState = 2;
         if (gSession.SessionType() == kSessionRace) {
@@ -629,4 +640,86 @@ void Vehicle::RemoveIfStuck(float dt) {
     if (control == kControlLocal) {
         gSession.raceMenuRequest = 1;
     }
+}
+
+namespace {
+
+float Dot3(const float (&a)[3], const float (&b)[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void Cross3(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+} // namespace
+
+float Vehicle::GetLapDistance() {
+    const Waypoint* waypoint = GetCurrentWaypoint();
+    if (waypoint == nullptr) {
+        return 0.0f;
+    }
+    const Waypoint* previous = waypoint->previous != nullptr ? waypoint->previous : waypoint;
+    const Waypoint* next = waypoint->next != nullptr ? waypoint->next : waypoint;
+    float direction[3];
+    for (int k = 0; k < 3; ++k) {
+        direction[k] = next->position[k] - previous->position[k];
+    }
+    const float length = std::sqrt(Dot3(direction, direction));
+    if (!(length > 0.0f)) {
+        return waypoint->lapDistance;
+    }
+    float along = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        along += (position[k] - waypoint->position[k]) * direction[k];
+    }
+    float d = along / length + waypoint->lapDistance;
+    const float lapLength = gAIDatabase.lapLength;
+    if (d < 0.0f) {
+        d = std::max(d + lapLength, 0.0f);
+    } else if (d > lapLength) {
+        d = std::min(d - lapLength, lapLength);
+    }
+    return d;
+}
+
+float Vehicle::GetLineCrossingTime(const CollisionEvent& event) const {
+    const float normal[3] = {event.normal.x, event.normal.y, event.normal.z};
+    const float plane =
+        normal[0] * event.hitPoint.x + normal[1] * event.hitPoint.y + normal[2] * event.hitPoint.z;
+    // Seconds since a point of the car (car frame offset) crossed the plane, going by its present velocity.
+    const auto sinceCrossing = [&](const float(&offset)[3]) {
+        float spin[3];
+        Cross3(angularVelocity, offset, spin);
+        float local[3];
+        for (int k = 0; k < 3; ++k) {
+            local[k] = localVelocity[k] + spin[k];
+        }
+        float world[3];
+        float point[3];
+        for (int i = 0; i < 3; ++i) {
+            world[i] = 0.0f;
+            point[i] = position[i];
+            for (int k = 0; k < 3; ++k) {
+                world[i] += orientation.m[i][k] * local[k];
+                point[i] += orientation.m[i][k] * offset[k];
+            }
+        }
+        const float speed = Dot3(normal, world);
+        return speed != 0.0f ? (Dot3(normal, point) - plane) / speed : 0.0f;
+    };
+    const int probe = event.probeIndex;
+    float probeTime = 0.0f;
+    if (probe >= 0 && probe < kProbeCount) {
+        probeTime = sinceCrossing(probePoints[probe]);
+    }
+    float reference[3];
+    GetReferenceOffset(reference);
+    const float since = std::max(probeTime, sinceCrossing(reference));
+    if (!(since >= 0.0f)) {
+        return lastUpdateTime;
+    }
+    return lastUpdateTime - std::min(since, kCrossingLookBack);
 }

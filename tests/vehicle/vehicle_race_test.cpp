@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "game/commentary_stats.h"
 #include "game/random_table.h"
 #include "physics/car/vehicle_params.h"
 #include "physics_support/ground_fixtures.h"
@@ -159,6 +160,67 @@ TEST_F(VehicleRace, AnAICarsGripFollowsTheWetnessItsTyresAndTheTracksGrip) {
     gWeather = saved;
 }
 
+// The lap distance: the current waypoint's, plus the car's offset along the path between its neighbours,
+// kept within the lap (wrapped once across the line, never outside 0..the lap length); 0 without a path.
+TEST_F(VehicleRace, TheLapDistanceFollowsTheCarAlongThePathAndWrapsAtTheLine) {
+    Vehicle& car = AICar(3).vehicle;
+    EXPECT_EQ(car.GetLapDistance(), 0.0f) << "no path";
+    // Five waypoints 10 m apart along -z, the third at the start line; a lap of 300 m.
+    gAIDatabase.lapLength = 300.0f;
+    gAIDatabase.waypoints.resize(5);
+    const float laps[5] = {280.0f, 290.0f, 0.0f, 10.0f, 20.0f};
+    for (int i = 0; i < 5; ++i) {
+        Waypoint& w = gAIDatabase.waypoints[static_cast<size_t>(i)];
+        w.position[2] = -10.0f * static_cast<float>(i - 2);
+        w.lapDistance = laps[i];
+        w.branchId = 0;
+        w.previous = i > 0 ? &gAIDatabase.waypoints[static_cast<size_t>(i - 1)] : nullptr;
+        w.next = i < 4 ? &gAIDatabase.waypoints[static_cast<size_t>(i + 1)] : nullptr;
+    }
+    const struct {
+        float z;
+        float distance;
+    } cases[] = {{-10.0f, 10.0f}, {-13.0f, 13.0f}, {-1.0f, 1.0f}, {1.0f, 299.0f}, {12.0f, 288.0f}};
+    for (const auto& c : cases) {
+        car.position[2] = c.z;
+        car.currentWaypoint = nullptr;
+        EXPECT_NEAR(car.GetLapDistance(), c.distance, 1e-4f) << c.z;
+    }
+}
+
+// A timing line crossed between two ticks is timed back from the last update to where the probe's point or
+// the reference point passed the line's plane (the longer of the two), at most one all-car tick; a car not
+// yet over it is timed at its last update.
+TEST_F(VehicleRace, ALineCrossingIsTimedBackToWhereTheCarPassedTheLine) {
+    Vehicle& car = AICar(3).vehicle;
+    car.lastUpdateTime = 10.0f;
+    for (LightWheel& w : car.wheels) {
+        w.restHeight = w.centre[1] = 0.0f;
+        w.radius = 0.3f;
+    }
+    car.graphics.referenceZ = -1.0f; // the reference point 1 m ahead of the car's origin
+    car.probePoints[4][2] = -2.0f;   // the front probe 2 m ahead
+    car.localVelocity[2] = -40.0f;
+    // The line is the plane z = 0, facing the way the car goes (-z).
+    CollisionEvent event;
+    event.probeIndex = 4;
+    event.normal = Vector3{0.0f, 0.0f, -1.0f};
+    // The car's origin along z: the reference point lies 1 m and the probe's point 2 m ahead of it.
+    const struct {
+        float z;
+        float crossing; // s
+    } cases[] = {
+        {1.8f, 9.995f},  // the probe 0.2 m past the line: 0.005 s ago
+        {1.5f, 9.9875f}, // the probe 0.5 m past, the reference point not yet over
+        {0.0f, 9.975f},  // 2 m past: 0.05 s ago, held to one tick back
+        {2.5f, 10.0f},   // neither over the line yet
+    };
+    for (const auto& c : cases) {
+        car.position[2] = c.z;
+        EXPECT_NEAR(car.GetLineCrossingTime(event), c.crossing, 1e-5f) << c.z;
+    }
+}
+
 TEST_F(VehicleRace, BrakesHeatWithTheirWorkCoolInTheAirAndGlowFrom750Degrees) {
     gWeather.airTemperature = 20.0f;
     VehicleSlot& car = AICar(4);
@@ -222,9 +284,12 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
         v.RemoveIfStuck(0.125f);
     }
     EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning);
+    gCommentaryStats.Reset();
+    gClock.sessionTime = 42.0;
     v.RemoveIfStuck(0.125f);
     EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRetired);
     EXPECT_EQ(v.failureState, 2);
+    EXPECT_EQ(gCommentaryStats.cars[6].removedTime, 42.0f) << "the commentary hears the car was taken away";
     // A car that moves more than a metre starts again.
     VehicleSlot& other = AICar(7);
     for (int i = 0; i < 20; ++i) {
@@ -232,6 +297,54 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
         other.vehicle.RemoveIfStuck(0.125f);
     }
     EXPECT_EQ(other.scoring.status, VehicleScoring::kStatusRunning);
+}
+
+// A finished AI car left standing: after 15 s its smoke stops and, in a race only, its driver gets out (the
+// graphics' driver switch off, the view mode applied again).
+TEST_F(VehicleRace, AFinishedAICarsDriverLeavesItAfterFifteenSecondsInARace) {
+    for (const bool race : {false, true}) {
+        gGame.sessionType = race ? kSessionRace : kSessionPractice1;
+        VehicleSlot& car = AICar(race ? 11 : 10);
+        Vehicle& v = car.vehicle;
+        v.graphics.driverPresent = 1;
+        car.scoring.status = VehicleScoring::kStatusFinished;
+        v.engineEffects[0] = 0.5f;
+        for (int i = 0; i < 120; ++i) {
+            v.RemoveIfStuck(0.125f);
+        }
+        EXPECT_EQ(v.graphics.driverPresent, 1) << "15 s exactly";
+        EXPECT_EQ(v.engineEffects[0], 0.5f);
+        v.RemoveIfStuck(0.125f);
+        EXPECT_EQ(v.engineEffects[0], 0.0f);
+        EXPECT_EQ(v.graphics.driverPresent, race ? 0 : 1) << race;
+        EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusFinished);
+    }
+}
+
+// Every listed car is checked for being stuck eight times a second, remote cars too; only the cars this
+// machine steps are set upright.
+TEST_F(VehicleRace, ARemoteCarIsTakenAwayWhenStuckButNeverSetUpright) {
+    gPlayerFile.crashRecovery.value = true;
+    gPlayerFile.vehicleRemoval.value = 2.0f;
+    VehicleSlot& car = AddCar(12, kControlRemote);
+    Vehicle& v = car.vehicle;
+    const EulerAngles onItsSide{0.0f, 0.7f, 1.5f};
+    v.angles = onItsSide;
+    v.orientation = EulerToMatrix(onItsSide);
+    v.position[0] = v.position[2] = 100.0f; // away from its garage spot
+    // Through the frames' physics ticks: the upkeep of every 50th tick, the first of which takes the car's
+    // place as where it stands; 16 more make 2 s, the 18th (tick 850, ending at 2.1275 s) removes it.
+    const auto run = [](int fromCentiseconds, int toCentiseconds) {
+        for (int c = fromCentiseconds; c <= toCentiseconds; ++c) {
+            gClock.sessionTime = c * 0.01;
+            gDynMan.Update();
+        }
+    };
+    run(1, 212);
+    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning) << "2 s not yet passed";
+    EXPECT_LT(v.orientation.m[1][1], 0.7f) << "a remote car follows its states; it is not set upright here";
+    run(213, 213);
+    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRetired);
 }
 
 TEST_F(VehicleRace, TheAIsStrengthScalesGripAndByItsBitsPowerGearingAndFuel) {
