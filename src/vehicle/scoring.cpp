@@ -4,8 +4,10 @@
 #include <array>
 
 #include "core/dict.h"
+#include "game/game.h"
 #include "game/game_message.h"
 #include "game/message_center.h"
+#include "game/plrfile.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 
@@ -152,6 +154,33 @@ void VehicleScoring::CrossLine(float elapsed, float t, int line, int lapsBefore)
     }
     lapStart = t;
     timingState = kTimingLap;
+}
+
+void VehicleScoring::ResetForPlacement() {
+    if (owner == nullptr || gSession.sessionType > kSessionWarmup) {
+        return;
+    }
+    Vehicle& car = owner->vehicle;
+    if (car.control != kControlLocal && car.control != kControlAI) {
+        return;
+    }
+    car.MoveToGarage();
+    if (timingState == kTimingLap) {
+        timingState = kTimingArmed;
+    }
+}
+
+bool VehicleScoring::RulesApply() const {
+    const int phase = gSession.racePhase;
+    if (gSession.state != kStateRunning ||
+        (phase != kPhaseRacing && phase != kPhaseFromMessage && phase != kPhaseOver)) {
+        return false;
+    }
+    if (status == kStatusRunning || status == kStatusRetired) {
+        return true;
+    }
+    return status == kStatusFinished && gSession.sessionType == kSessionQualify &&
+           gPlayerFile.flagRules[0].value != 0;
 }
 
 void AssignPlacesByCarNumber(int) {

@@ -57,6 +57,13 @@ public:
     // time and start) when it is the first or a faster one, counts it, and starts the next lap. Penalties,
     // finishing and the session's lap tables are race control's.
     void CrossLine(float elapsed, float t, int line, int lapsBefore);
+    // Before the car is placed: outside a race a locally driven or AI car is taken back to its garage along
+    // the path (Vehicle::MoveToGarage) and a lap it was timing is only armed again.
+    void ResetForPlacement();
+    // Whether the session's rules (timing, placement back to the garage) apply to the car now: while the
+    // session runs in race phase 5, 6 or 8, to a running or retired car, and in qualifying with "Flag Rules"
+    // on to a finished one too.
+    bool RulesApply() const;
 
     VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;

@@ -10,6 +10,7 @@
 #include "vehicle/pit_state.h"
 
 class TireBrand;
+struct Instance;
 struct Contact;
 struct LooseObject;
 struct VehicleSlot;
@@ -256,6 +257,11 @@ public:
     float SetProbes(const float (*otherVelocity)[3]);
     // Stored probe origin := the car's mean wheel centre in the world.
     void StoreProbeOrigin();
+    // The car's probes from the stored origin to where it stands now, tested against the finish and sector
+    // lines (null: none; their timing responses fire as the engine raises the crossings); the origin moves
+    // on to here. Allocates nothing.
+    static constexpr int kTimedLineCount = 3;
+    void CrossTimingLines(Instance* const (&lines)[kTimedLineCount]);
     // The box test against a loose body: the body's vertex nearest the car's centre inside the car's box
     // makes a contact that pushes the car off it.
     void ContactLooseBody(LooseObject& record);
@@ -292,6 +298,13 @@ public:
     void StopMotion();
     // The reference point within 2 m of the car's garage spot.
     bool IsAtGarageSpot() const;
+    // Takes a car that the session's rules apply to, and that stands 0.5 m or more from its garage spot,
+    // along the AI path from where its scoring's sector began to its garage and on to the next sector-0
+    // waypoint, one waypoint at a time, its probes tested against the timing lines at each: the lines it
+    // passes time it as if it had driven there. It is left at the last waypoint, turned as in its garage,
+    // for its caller to place. Nothing when the path does not lead there within twice its waypoint count,
+    // or, for a car in the pit lane, leaves the pit lane on the way.
+    void MoveToGarage();
     // The cached waypoint lies in the pit lane.
     bool IsInPitBranch() const;
     // The local car's limiter; another car's while it stands at its garage spot for a pit stop.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/actor_manager.h"
+#include "engine/instance.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -121,6 +122,101 @@ bool Vehicle::IsAtGarageSpot() const {
     EulerAngles pose;
     GetPose(reference, pose);
     return DistanceSquared(garage, reference) < 4.0f;
+}
+
+void Vehicle::MoveToGarage() {
+    if (owner == nullptr || !owner->scoring.RulesApply()) {
+        return;
+    }
+    VehicleSlot& slot = *owner;
+    float garage[3];
+    EulerAngles garageAngles;
+    gSteward.GetGaragePosition(slot, garage, garageAngles);
+    float reference[3];
+    EulerAngles pose;
+    GetPose(reference, pose);
+    if (DistanceSquared(garage, reference) < 0.25f) {
+        return;
+    }
+    // Every walk below is bounded: a path whose links go round in circles never ends the search.
+    const int limit = 2 * static_cast<int>(gAIDatabase.waypoints.size());
+    Waypoint* start = gAIDatabase.FindNearestWaypoint(position, nullptr);
+    currentWaypoint = start;
+    for (int k = 0; k < 3; ++k) {
+        waypointQueryPosition[k] = position[k];
+    }
+    // From where the car's present sector began, so that the lines it passes come in the order timed.
+    for (int steps = 0; start != nullptr && start->score != slot.scoring.currentSector; ++steps) {
+        if (steps >= limit) {
+            return;
+        }
+        start = start->previous;
+    }
+    if (start == nullptr) {
+        return;
+    }
+    float target[3];
+    OriginForReferencePoint(garage, garageAngles, target);
+    Waypoint* garageWaypoint = gAIDatabase.FindNearestWaypoint(target, nullptr);
+    for (int steps = 0; garageWaypoint != nullptr; ++steps) {
+        const Waypoint* next = garageWaypoint->next;
+        float along = 0.0f;
+        for (int k = 0; next != nullptr && k < 3; ++k) {
+            along +=
+                (target[k] - garageWaypoint->position[k]) * (next->position[k] - garageWaypoint->position[k]);
+        }
+        if (!(along < 0.0f)) {
+            break;
+        }
+        if (steps >= limit) {
+            return;
+        }
+        garageWaypoint = garageWaypoint->previous;
+    }
+    if (garageWaypoint == nullptr) {
+        return;
+    }
+    // A car in the pit lane goes to its garage along the pit lane only.
+    if (pit.inPitLane != 0) {
+        const Waypoint* n = start;
+        for (int steps = 0;; ++steps) {
+            if (n == nullptr || n->branchId == 0 || steps > limit) {
+                return;
+            }
+            if (n == garageWaypoint) {
+                break;
+            }
+            n = n->next;
+        }
+    }
+    angles = garageAngles;
+    orientation = EulerToMatrix(garageAngles);
+    Instance* const lines[kTimedLineCount] = {gSteward.timingLines[Steward::kFinishLine],
+                                              gSteward.timingLines[Steward::kSectorLine1],
+                                              gSteward.timingLines[Steward::kSectorLine2]};
+    // Into the pit lane where the path offers it, up to the garage, then on to the first waypoint past the
+    // finish line.
+    bool pastGarage = false;
+    Waypoint* n = start;
+    for (int count = 0; n != nullptr && count <= limit; ++count) {
+        for (int k = 0; k < 3; ++k) {
+            position[k] = n->position[k];
+        }
+        SyncGraphics();
+        slot.scoring.placementFlag = 1;
+        CrossTimingLines(lines);
+        if (!pastGarage) {
+            pastGarage = n == garageWaypoint;
+            n = n->branch != nullptr && n->branch->branchId == 1 ? n->branch : n->next;
+        } else if (n->score == 0) {
+            break;
+        } else {
+            n = n->next;
+        }
+    }
+    if (Instance* body = graphics.body.instance) {
+        body->ClearProbeHits(ProbeTable::kAllProbes);
+    }
 }
 
 bool Vehicle::IsInPitBranch() const {

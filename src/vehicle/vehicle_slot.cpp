@@ -236,6 +236,7 @@ void VehicleSlot::Restart(bool newSession) {
 }
 
 void VehicleSlot::PlaceAtStart(bool force) {
+    scoring.ResetForPlacement();
     float start[3];
     EulerAngles startAngles;
     const bool onGrid = gSteward.GetStartPosition(*this, start, startAngles);
