@@ -132,10 +132,14 @@ void Vehicle::MoveToGarage() {
     float garage[3];
     EulerAngles garageAngles;
     gSteward.GetGaragePosition(slot, garage, garageAngles);
+    SpotPose spot;
+    std::copy(std::begin(garage), std::end(garage), std::begin(spot.position));
+    spot.angles = garageAngles;
     float reference[3];
     EulerAngles pose;
     GetPose(reference, pose);
-    if (DistanceSquared(garage, reference) < 0.25f) {
+    // A car without a garage spot has nowhere to go.
+    if (!PoseIsSet(spot) || DistanceSquared(garage, reference) < 0.25f) {
         return;
     }
     // Every walk below is bounded: a path whose links go round in circles never ends the search.

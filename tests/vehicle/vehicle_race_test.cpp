@@ -555,7 +555,8 @@ TEST_F(MoveToGarageTest, ACarIsWalkedThroughThePitLaneAndTimedByTheLinesOnTheWay
 }
 
 // Nothing moves the car when it stands within 0.5 m of its garage spot, when the session's rules do not
-// apply to it, or when it is in the pit lane but the path from it to its garage leaves the pit lane.
+// apply to it, when it is in the pit lane but the path from it to its garage leaves the pit lane, or when it
+// has no garage spot.
 TEST_F(MoveToGarageTest, ACarNearItsGarageOrOutsideTheRulesOrOffThePitLaneStays) {
     const struct Case {
         const char* what;
@@ -566,6 +567,7 @@ TEST_F(MoveToGarageTest, ACarNearItsGarageOrOutsideTheRulesOrOffThePitLaneStays)
         {"0.4 m from the garage", 20.0f, -52.4f, kPhaseRacing, 0},
         {"before the start", 0.0f, -22.0f, kPhaseBeforeStart, 0},
         {"in the pit lane by its state, on the track", 0.0f, -22.0f, kPhaseRacing, 1},
+        {"without a garage spot", 0.0f, -22.0f, kPhaseRacing, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -575,6 +577,8 @@ TEST_F(MoveToGarageTest, ACarNearItsGarageOrOutsideTheRulesOrOffThePitLaneStays)
         car.SetPose(spot, garage_.angles);
         gGame.racePhase = c.phase;
         car.pit.inPitLane = c.inPitLane;
+        const bool noGarage = c.what == std::string("without a garage spot");
+        gAIDatabase.garageSpots = {{noGarage ? SpotPose() : garage_}};
         float before[3];
         std::copy(std::begin(car.position), std::end(car.position), before);
         car.MoveToGarage();
