@@ -392,7 +392,8 @@ void Vehicle::UpdateAIFuel(float dt) {
             }
         }
     }
-    // Grip of the wet and the worn tyres on the track's grip of the weather.
+    // Grip of the wet track, of the tyres in the wet and of their wear: the track's own grip, dry to wet,
+    // scales the tyres' blend of their dry and wet grip.
     const float w = gWeather.wetnessOnPath;
     const float track = gWeather.trackGripDry + w * (gWeather.trackGripWet - gWeather.trackGripDry);
     for (LightWheel& wheel : wheels) {

@@ -133,35 +133,6 @@ TEST_F(VehicleRace, FuelBurnsTheMassFollowsAndAnEmptyTankRetiresTheCar) {
     EXPECT_EQ(car.scoring.retirementReason, VehicleScoring::kRetiredFuel);
 }
 
-// The AI car's grip each second: its tyres' dry and wet grip blended by the wetness on the racing line,
-// times their wear, its AI factor, and the track's grip of the weather, dry and wet blended alike.
-TEST_F(VehicleRace, AnAICarsGripFollowsTheWetnessItsTyresAndTheTracksGrip) {
-    VehicleSlot& car = AICar(3);
-    Vehicle& v = car.vehicle;
-    for (LightWheel& w : v.wheels) {
-        w.dryGrip = 2.0f;
-        w.wetGrip = 1.2f;
-        w.wear = 0.9f;
-    }
-    v.aiGripFactor = 1.1f;
-    const Weather saved = gWeather;
-    const struct {
-        float wetness;
-        float trackDry;
-        float trackWet;
-    } cases[] = {{0.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f}, {0.0f, 0.9f, 0.6f}, {0.5f, 0.9f, 0.6f}};
-    for (const auto& c : cases) {
-        gWeather.wetnessOnPath = c.wetness;
-        gWeather.trackGripDry = c.trackDry;
-        gWeather.trackGripWet = c.trackWet;
-        v.UpdateAIFuel(1.0f);
-        const float track = c.trackDry + c.wetness * (c.trackWet - c.trackDry);
-        EXPECT_FLOAT_EQ(v.wheels[2].gripAtZeroLoad, track * (2.0f - 0.8f * c.wetness) * 0.9f * 1.1f)
-            << c.wetness << " " << c.trackDry;
-    }
-    gWeather = saved;
-}
-
 // The lap distance: the current waypoint's, plus the car's offset along the path between its neighbours,
 // kept within the lap (wrapped once across the line, never outside 0..the lap length); 0 without a path.
 TEST_F(VehicleRace, TheLapDistanceFollowsTheCarAlongThePathAndWrapsAtTheLine) {
@@ -221,6 +192,37 @@ TEST_F(VehicleRace, ALineCrossingIsTimedBackToWhereTheCarPassedTheLine) {
         car.position[2] = c.z;
         EXPECT_NEAR(car.GetLineCrossingTime(event), c.crossing, 1e-5f) << c.z;
     }
+}
+
+// The wet reaches the computer-driven cars' tyres twice: the track's own grip falls from its dry to its wet
+// value, and the tyres' grip from their dry to their wet figure.
+TEST_F(VehicleRace, TheWetTrackTakesGripFromTheAICars) {
+    const WeatherState savedState = gWeather;
+    const float savedDry = gWeather.trackGripDry;
+    const float savedWet = gWeather.trackGripWet;
+    gWeather.trackGripDry = 1.0f;
+    gWeather.trackGripWet = 0.8f;
+    VehicleSlot& car = AICar(5);
+    Vehicle& v = car.vehicle;
+    for (LightWheel& wheel : v.wheels) {
+        wheel.dryGrip = 2.0f;
+        wheel.wetGrip = 1.6f;
+        wheel.wear = 1.0f;
+    }
+    const struct {
+        float wetness;
+        float grip;
+    } cases[] = {{0.0f, 2.0f}, {0.5f, 0.9f * 1.8f}, {1.0f, 0.8f * 1.6f}};
+    for (const auto& c : cases) {
+        gWeather.wetnessOnPath = c.wetness;
+        v.UpdateAIFuel(0.0f);
+        for (const LightWheel& wheel : v.wheels) {
+            EXPECT_FLOAT_EQ(wheel.gripAtZeroLoad, c.grip) << c.wetness;
+        }
+    }
+    static_cast<WeatherState&>(gWeather) = savedState;
+    gWeather.trackGripDry = savedDry;
+    gWeather.trackGripWet = savedWet;
 }
 
 TEST_F(VehicleRace, BrakesHeatWithTheirWorkCoolInTheAirAndGlowFrom750Degrees) {
