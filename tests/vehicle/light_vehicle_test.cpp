@@ -60,6 +60,9 @@ protected:
         v.position[0] = x;
         v.position[1] = v.wheels[0].radius - v.wheels[0].restHeight;
         v.position[2] = z;
+        // Heading along -z, whatever an earlier test left the slot's car turned to.
+        v.angles = EulerAngles{0.0f, 0.0f, 0.0f};
+        v.orientation = EulerToMatrix(v.angles);
         gLooseObjectMan.AddVehicle(slot);
         return car;
     }

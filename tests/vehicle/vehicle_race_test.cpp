@@ -172,7 +172,13 @@ TEST_F(VehicleRace, ALineCrossingIsTimedBackToWhereTheCarPassedTheLine) {
         w.radius = 0.3f;
     }
     car.graphics.referenceZ = -1.0f; // the reference point 1 m ahead of the car's origin
-    car.probePoints[4][2] = -2.0f;   // the front probe 2 m ahead
+    car.probePoints[4][0] = car.probePoints[4][1] = 0.0f;
+    car.probePoints[4][2] = -2.0f; // the front probe 2 m ahead
+    // Straight on at 40 m/s, not turning, whatever an earlier test left in the slot.
+    car.orientation = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
+    for (int k = 0; k < 3; ++k) {
+        car.position[k] = car.angularVelocity[k] = car.localVelocity[k] = 0.0f;
+    }
     car.localVelocity[2] = -40.0f;
     // The line is the plane z = 0, facing the way the car goes (-z).
     CollisionEvent event;
