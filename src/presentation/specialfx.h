@@ -27,6 +27,13 @@ public:
     static constexpr uint8_t kChecksumPeriod = 94;
     static constexpr uint8_t kChecksumSeed = 181;
 
+    // A table of its own (a scratch reader), or the one given (the session's gSpecialFX fills
+    // gTerrainMaterials, which the cars read).
+    SpecialFX() : terrain(ownTerrain_) {}
+    explicit SpecialFX(TerrainMaterials& table) : terrain(table) {}
+    SpecialFX(const SpecialFX&) = delete;
+    SpecialFX& operator=(const SpecialFX&) = delete;
+
     int Enter();
     int Setup();
     int Init();
@@ -72,7 +79,7 @@ public:
                           const float (&velocity)[3], int32_t slot);
 
     // The surface materials of the terrain file; the height tree and the cars read them.
-    TerrainMaterials terrain;
+    TerrainMaterials& terrain;
     // The emissions asked for since the surfaces were read, for the particle systems.
     ReactionQueue reactionRequests;
 
@@ -95,6 +102,9 @@ public:
 
 private:
     class Reader;
+
+    // The table of a SpecialFX made without one.
+    TerrainMaterials ownTerrain_;
 
     // Sizes the mark rings of the mark reactions for the session.
     void SizeMarks();

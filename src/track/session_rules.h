@@ -17,6 +17,10 @@ struct SessionRules {
     // second sector line.
     static constexpr const char* kTimingLineNames[kTimingLineCount] = {"XPITIN", "XPITOUT", "XFINISH",
                                                                        "XSECTOR1", "XSECTOR2"};
+    // Indices of the lines that time the lap and its sectors in kTimingLineNames.
+    static constexpr int kFinishLine = 2;
+    static constexpr int kSectorLine1 = 3;
+    static constexpr int kSectorLine2 = 4;
     static constexpr float kDefaultPitSpeedLimit = 22.2222f; // m/s, 80 km/h
     static constexpr const char* kDefaultDay = "Wednesday";
     static constexpr float kDefaultStartTimeOfDay = 32400.0f; // s since midnight, 09:00

@@ -5,6 +5,8 @@
 
 #include "engine/material.h"
 
+TerrainMaterials gTerrainMaterials;
+
 SurfaceMaterial* TerrainMaterials::Allocate(int count) {
     Release();
     allocated_ = std::max(count, 0);

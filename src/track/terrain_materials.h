@@ -34,3 +34,6 @@ private:
     int count_ = 0;
     std::vector<const GroundMaterial*> ground_;
 };
+
+// The session's table, which gSpecialFX reads the terrain file into.
+extern TerrainMaterials gTerrainMaterials;

@@ -29,3 +29,6 @@ struct GroundSources {
 
 // Builds or loads the tree of a track over the surface materials of fx (the terrain table).
 HatOutcome BuildOrLoadGround(HatTree& tree, const TerrainMaterials& fx, const GroundSources& sources);
+// The largest drop of grip from dry to wet over the session's surface materials (gTerrainMaterials'; 0 or
+// more).
+double SessionWetGripDrop();

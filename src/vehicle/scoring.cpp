@@ -247,6 +247,20 @@ bool VehicleScoring::RulesApply() const {
            (status == kStatusFinished && gSession.sessionType == kSessionQualify && FlagRulesOn());
 }
 
+void VehicleScoring::ResetForPlacement() {
+    if (owner == nullptr || gSession.sessionType > kSessionWarmup) {
+        return;
+    }
+    Vehicle& car = owner->vehicle;
+    if (car.control != kControlLocal && car.control != kControlAI) {
+        return;
+    }
+    car.MoveToGarage();
+    if (timingState == kTimingLap) {
+        timingState = kTimingArmed;
+    }
+}
+
 void VehicleScoring::OnTimingLine(const CollisionEvent& event) {
     if (owner == nullptr || wrongWay > 10.0f) {
         return;

@@ -92,6 +92,9 @@ public:
     // The rules apply while the frame loop runs in phase 5, 6 or 8 to a car running or retired, and to a
     // finished car in qualifying with "Flag Rules" on.
     bool RulesApply() const;
+    // Before the car is placed: outside a race a locally driven or AI car is taken back to its garage along
+    // the path (Vehicle::MoveToGarage) and a lap it was timing is only armed again.
+    void ResetForPlacement();
 
     // A timing line crossed by this car's probe (the local and AI cars): checks the order of the lines and
     // the rules, takes the exact crossing time, writes the telemetry split, posts 4/8 and crosses the line.
