@@ -6,6 +6,7 @@
 // payloads, the transport's packets, handshake lines, records and bundles) and MPEG audio streams. Each
 // file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,9 +17,10 @@
 #include "audio/mpeg/mpeg_base.h"
 #include "audio/mpeg/mpeg_tables.h"
 #include "core/text_file.h"
+#include "game/career.h"
 #include "game/game_message.h"
+#include "game/parts_state.h"
 #include "game/plrfile.h"
-#include "game/replay_data.h"
 #include "game/state_quantiser.h"
 #include "lib/anm_writer.h"
 #include "lib/font_page.h"
@@ -35,8 +37,7 @@
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/local_camera_set.h"
-#include "presentation/parts_state.h"
-#include "race/career.h"
+#include "replay/replay_data.h"
 #include "support.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/loose_object_messages.h"
@@ -441,6 +442,72 @@ void PayloadSeeds() {
     }
 }
 
+// A tone as 16-bit and 8-bit WAVE files, and a bank of a PCM entry, a stereo 8-bit one and an entry marked
+// as MPEG data.
+void SoundSeeds() {
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 400; ++i) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(0.0628 * i));
+        pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+        pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        }
+    };
+    auto wave = [&](int bits, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+        put32(out, static_cast<uint32_t>(36 + data.size()));
+        for (char c : std::string("WAVEfmt ")) {
+            out.push_back(static_cast<uint8_t>(c));
+        }
+        put32(out, 16);
+        put32(out, 1 | 1 << 16);
+        put32(out, 22050);
+        put32(out, 22050u * static_cast<uint32_t>(bits / 8));
+        put32(out, static_cast<uint32_t>(bits / 8) | static_cast<uint32_t>(bits) << 16);
+        out.insert(out.end(), {'d', 'a', 't', 'a'});
+        put32(out, static_cast<uint32_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    };
+    Write("Tone.wav", wave(16, pcm));
+    std::vector<uint8_t> pcm8;
+    for (size_t i = 1; i < pcm.size(); i += 2) {
+        pcm8.push_back(static_cast<uint8_t>(pcm[i] + 128));
+    }
+    Write("Tone8.wav", wave(8, pcm8));
+    struct Entry {
+        uint8_t flags;
+        uint8_t bits;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Entry> entries = {
+        {0x00, 16, pcm}, {0x01, 8, pcm8}, {0x20, 0, {0xFF, 0xFB, 0x90, 0x64, 0x00, 0x00, 0x00, 0x00}}};
+    std::vector<uint8_t> bank;
+    put32(bank, static_cast<uint32_t>(entries.size()));
+    uint32_t offset = 4 + 4 * static_cast<uint32_t>(entries.size());
+    for (const Entry& e : entries) {
+        put32(bank, offset);
+        offset += 40 + static_cast<uint32_t>(e.data.size());
+    }
+    for (const Entry& e : entries) {
+        std::vector<uint8_t> header(40, 0);
+        const auto size = static_cast<uint32_t>(e.data.size());
+        for (int k = 0; k < 4; ++k) {
+            header[4 + static_cast<size_t>(k)] = static_cast<uint8_t>(size >> (8 * k));
+        }
+        header[24] = 22050 & 0xFF;
+        header[25] = 22050 >> 8;
+        header[26] = e.bits;
+        header[27] = e.flags;
+        bank.insert(bank.end(), header.begin(), header.end());
+        bank.insert(bank.end(), e.data.begin(), e.data.end());
+    }
+    Write("Bank.sdt", bank);
+}
+
 // MPEG audio streams of a few frames each: Layer I, Layer II of MPEG-1 (with the check word, joint stereo),
 // of the lower and of the further-halved rates, and Layer III headers. Each frame allocates the first
 // subbands and fills their scale factors and samples with pseudo-random values, so that every field the
@@ -620,6 +687,7 @@ int main(int argc, char** argv) {
     GroundSeeds();
     ReplaySeeds();
     PayloadSeeds();
+    SoundSeeds();
     MpegSeeds();
     TransportSeeds();
     return gOk ? 0 : 1;
