@@ -138,6 +138,10 @@ void Game::LinkManagers() {
             }
         }
     };
+    // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
+    VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
+    VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // A network race's places come from the host.
     Steward::links.orderNetworkPlaces = [] {
         if (gNetComm.IsServer()) {
@@ -179,12 +183,13 @@ int Game::Enter() {
     if (LoadDatabases() != 0) {
         return 1;
     }
+    // The hooks first: the video manager's Enter already calls some.
+    LinkManagers();
     if (gVidMan.Enter() != 0) {
         return 1;
     }
     gSpecialFX.Enter();
     gDynMan.Enter();
-    LinkManagers();
     gPlayerFile.Enter();
     LoadGameDatabase();
     if (gSound.Enter() != 0) {
