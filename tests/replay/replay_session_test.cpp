@@ -16,6 +16,7 @@
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -87,6 +88,7 @@ protected:
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
         Posted().clear();
@@ -220,7 +222,9 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
 TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionBack) {
     ASSERT_EQ(gGame.Enter(), 0);
     StartRecordedSession();
-    RunFor(1.5f);
+    // Three seconds, so that more than one lies before the instant replay however long the session's first
+    // frame took to draw (up to two seconds on a loaded machine).
+    RunFor(3.0f);
     gGame.state = kStateRunning;
     gSession.raceMenuRequest = 0;
 
@@ -239,8 +243,9 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
         EXPECT_EQ(gDynMan.slotList[i]->vehicle.control, controls[static_cast<size_t>(i)]) << i;
     }
 
-    // Recording goes on, and the replay saved at the end holds the time before and after the viewer.
-    RunFor(1.0f);
+    // Recording goes on, and the replay saved at the end holds the time before and after the viewer (two
+    // seconds: the first frame after the viewer counts the time the viewer ran).
+    RunFor(2.0f);
     gQueue2.SetDispatcher(&DispatchGameMessage);
     gGame.Post();
     ReplayData saved;
