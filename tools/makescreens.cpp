@@ -5,7 +5,7 @@
 //   makescreens OPTIONSFOLDER CIRCUITFOLDER STEM
 //
 // The demo content's files are this program's output: run
-// "makescreens data/demo/Options data/demo/SeasonData/Circuits/Demo Demo" after changing it (tests check that
+// "makescreens data/demo/OPTIONS data/demo/SeasonData/Circuits/Demo Demo" after changing it (tests check that
 // the committed files are still what it makes). STEM is the first four characters of the circuit's scene
 // file name.
 #include <cstdio>

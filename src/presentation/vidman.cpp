@@ -205,8 +205,8 @@ int VidMan::Enter() {
         screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
     }
     EndFrame();
-    if (links.createGuiSurfaces != nullptr) {
-        links.createGuiSurfaces();
+    if (links.deviceCreated != nullptr) {
+        links.deviceCreated();
     }
     return 0;
 }
@@ -518,8 +518,8 @@ int VidMan::Post() {
 
 int VidMan::Exit() {
     TRACE(2, "Entered VidMan::Exit()");
-    if (links.freeGuiSurfaces != nullptr && HasDevice()) {
-        links.freeGuiSurfaces();
+    if (links.deviceClosing != nullptr && HasDevice()) {
+        links.deviceClosing();
     }
     frameRate.Free();
     loading.Free();

@@ -16,9 +16,10 @@ class Scene;
 // loading page, the sound and the commentary, race control's pit boxes, the effects' marks). Filled by the
 // program; each is skipped when null.
 struct VidManLinks {
-    // The front end's scratch surfaces, made once the device exists and freed before it closes.
-    void (*createGuiSurfaces)() = nullptr;
-    void (*freeGuiSurfaces)() = nullptr;
+    // The display device's arrival and departure: the menus make their scratch bitmaps once the device is
+    // made and free them before it goes.
+    void (*deviceCreated)() = nullptr;
+    void (*deviceClosing)() = nullptr;
     // The front end's loading page follows the load's progress.
     void (*drawLoadingPage)(float progress) = nullptr;
     // Every sound paused and resumed with the game.

@@ -18,6 +18,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
+#include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -138,6 +139,13 @@ void Game::LinkManagers() {
             }
         }
     };
+    // The menus' scratch bitmaps live as long as the display device.
+    VidMan::links.deviceCreated = [] {
+        if (gGizmoDraw.Init() != 0) {
+            TRACE(1, "Could not make the menus' bitmaps");
+        }
+    };
+    VidMan::links.deviceClosing = [] { gGizmoDraw.Exit(); };
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };

@@ -28,11 +28,11 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 
 const fs::path kDemo{VARONDA_DEMO_DIR};
 
-// The committed files are what "makescreens data/demo/Options data/demo/SeasonData/Circuits/Demo Demo"
+// The committed files are what "makescreens data/demo/OPTIONS data/demo/SeasonData/Circuits/Demo Demo"
 // writes: a change of the tool shows here until the content is made again.
 TEST(ScreenContentTest, TheDemosScreenFilesAreWhatTheToolMakes) {
     const fs::path circuit = kDemo / "SeasonData/Circuits/Demo";
-    EXPECT_EQ(ReadBytes(kDemo / "Options/FONT.MAS"), tools::BuildFontArchive());
+    EXPECT_EQ(ReadBytes(kDemo / "OPTIONS/FONT.MAS"), tools::BuildFontArchive());
     EXPECT_EQ(ReadBytes(circuit / "Demo_LOD.jpg"), tools::EncodeJpeg(tools::LoadingPicture(false), 85));
     EXPECT_EQ(ReadBytes(circuit / "Demo_LOD_2.jpg"), tools::EncodeJpeg(tools::LoadingPicture(true), 85));
     EXPECT_EQ(ReadBytes(circuit / "logo_LOD.bmp"),

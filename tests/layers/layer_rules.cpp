@@ -55,6 +55,7 @@ const std::vector<Layer>& Layers() {
         {"platform/movie", {"src/platform/movie"}, {"platform"}, true},
         {"platform/audio", {"src/platform/audio"}, {"platform"}, true},
         {"platform/movie/writer", {"src/platform/movie/writer"}, {"platform", "platform/movie"}, true},
+        {"platform/dialog", {"src/platform/dialog"}, {"platform"}, true},
         {"core", {"src/core"}, {"platform"}},
         {"engine", {"src/engine"}, {"core", "platform", "platform/window", "platform/gfx", "platform/movie"}},
         // The simulation runs headless and never reads a clock: core only, not even the platform layer.
@@ -83,7 +84,7 @@ const std::vector<Layer>& Layers() {
          {"src/session"},
          Plus(kLibraries,
               {"services", "track", "vehicle", "race", "presentation", "audio", "replay", "gui", "net"})},
-        {"apps", {"src/apps"}, Plus(kLibraries, kGameLayers)},
+        {"apps", {"src/apps"}, Plus(Plus(kLibraries, kGameLayers), {"platform/dialog"})},
         // Content tools write the engine's formats without the engine, so the engine's readers check them;
         // they may use Debian's writers (stb_image_write for the loading screen's JPEG pictures).
         {"tools", {"tools"}, {"platform", "core", "physics"}, true},
@@ -120,6 +121,8 @@ constexpr std::string_view kForeign[] = {
     "wayland",  "libavcodec/", "libavformat/", "libavutil/", "libswscale/",  "libswresample/",
     "stb/",     "stb_",        "AL/",          "mpg123.h",   "sys/socket.h", "sys/un.h",
     "netinet/", "arpa/",       "netdb.h",      "dlfcn.h"};
+// GTK and the libraries under it, which only the platform's dialog layer includes.
+constexpr std::string_view kForeignDesktop[] = {"gtk/", "gdk/", "glib", "gio/", "pango/", "cairo"};
 
 bool InFolder(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -161,10 +164,11 @@ std::optional<Rules> RulesFor(const std::string& path) {
     }
     std::string mirrored = "src/" + path.substr(kTests.size());
     // Suites that draw for real sit beside the folder they test: tests/platform_gfx/ tests src/platform/gfx/,
-    // tests/presentation_gfx/ tests src/presentation/.
+    // tests/presentation_gfx/ tests src/presentation/, tests/gui_gfx/ tests src/gui/.
     for (const auto& [suite, tested] :
          {std::pair<std::string_view, std::string_view>{"src/platform_gfx/", "src/platform/gfx/"},
-          {"src/presentation_gfx/", "src/presentation/"}}) {
+          {"src/presentation_gfx/", "src/presentation/"},
+          {"src/gui_gfx/", "src/gui/"}}) {
         if (mirrored.compare(0, suite.size(), suite) == 0) {
             mirrored = std::string(tested) + mirrored.substr(suite.size());
             break;
@@ -263,8 +267,9 @@ std::vector<Include> ReadIncludes(const fs::path& path) {
 }
 
 bool IsForeign(const std::string& text) {
-    return std::any_of(std::begin(kForeign), std::end(kForeign),
-                       [&](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; });
+    const auto matches = [&](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; };
+    return std::any_of(std::begin(kForeign), std::end(kForeign), matches) ||
+           std::any_of(std::begin(kForeignDesktop), std::end(kForeignDesktop), matches);
 }
 
 std::string Joined(const std::vector<std::string>& names) {

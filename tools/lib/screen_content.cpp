@@ -156,6 +156,7 @@ const std::vector<ScreenFont>& ScreenFonts() {
         {"FTIM18WHT.BMP", 2},
         {"FTFRAMERATE.BMP", 2},
         {"FTFU30WH.BMP", 3},
+        {"FTIM16WHT.BMP", 2},
     };
     return fonts;
 }

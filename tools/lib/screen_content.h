@@ -8,7 +8,7 @@
 
 // The pictures and fonts of the game's own screens, made from code: the loading screen's two pictures and
 // its logo, and the font archive of the options folder with the fonts the loading screen, the frame-rate
-// counter and the message centre draw with. The same bytes on every run.
+// counter, the message centre and the configuration tool's benchmark draw with. The same bytes on every run.
 namespace tools {
 
 // The loading screen's page size.
@@ -30,7 +30,8 @@ struct ScreenFont {
     int scale;
 };
 // "FTIM28WHT.BMP" and "FTIM18WHT.BMP" (the loading screen's title and "loading..."), "FTFRAMERATE.BMP" (the
-// frame-rate counter) and "FTFU30WH.BMP" (the message centre), white on a black key.
+// frame-rate counter), "FTFU30WH.BMP" (the message centre) and "FTIM16WHT.BMP" (the status texts of the
+// configuration tool's benchmark), white on a black key.
 const std::vector<ScreenFont>& ScreenFonts();
 // "FONT.MAS" with every font of ScreenFonts as a 24-bit page, stored compressed; empty on failure.
 std::vector<uint8_t> BuildFontArchive(std::string* error = nullptr);
