@@ -374,11 +374,15 @@ TEST_F(ShadowTest, AFaceComingIntoRangeIsTakenAtTheNextSearchNotAtOnce) {
     Frame(scene);
     EXPECT_EQ(caster->faceCount, 0);
 
+    // A frame on a loaded machine can outlast the refresh interval: an hour stands for "not yet".
+    const float interval = caster->refreshInterval;
+    caster->refreshInterval = 3600.0f;
     small->SetPosition(6.0f, 1.5f, 0.0f);
     Frame(scene);
     EXPECT_EQ(caster->faceCount, 0) << "taken before the refresh interval ran out";
     EXPECT_EQ(caster->vertexCount, 0);
 
+    caster->refreshInterval = interval;
     RunRefreshTimer(caster);
     Frame(scene);
     EXPECT_EQ(caster->faceCount, 2);
