@@ -230,7 +230,7 @@ bool VidMan::HandOverToConfigTool(const std::string& found, const std::string& g
                              "\") is missing or changed: found \"" + found + "\"";
     if (tool.empty()) {
         Report(what + "; the configuration tool " + kConfigTool +
-               " is not beside the game (it is not built yet), so the game ends. Choose the adapter with " +
+               " is not beside the game, so the game ends. Choose the adapter with " +
                kConfigTool + ", or set VIDEOGUID=" + found + " in " + gConfig.IniPath());
         return false;
     }
