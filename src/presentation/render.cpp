@@ -1,7 +1,9 @@
 #include "presentation/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/config.h"
 #include "core/dict.h"
@@ -75,7 +77,9 @@ void Render::Frame() {
 
 float Render::CullValue(const float (&offset)[3]) {
     const float along = offset[2] < 0.0f ? offset[2] * kBehindWeight : offset[2];
-    return offset[0] * offset[0] + offset[1] * offset[1] + along * along;
+    const float value = offset[0] * offset[0] + offset[1] * offset[1] + along * along;
+    // A car whose place is not a number is the farthest: the sort needs an order, and NaN has none.
+    return std::isnan(value) ? std::numeric_limits<float>::infinity() : value;
 }
 
 void Render::CullVehicles() {

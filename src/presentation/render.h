@@ -33,7 +33,8 @@ public:
     // touched: a car drawn again gets its view mode back, a culled one is hidden without its shadow.
     // Nothing without a viewed car.
     void CullVehicles();
-    // The culling's distance value of an offset (m) already turned into the camera's axes.
+    // The culling's distance value of an offset (m) already turned into the camera's axes; infinity when
+    // the offset is not a number (the car is then the farthest).
     static float CullValue(const float (&offset)[3]);
 
     static RenderLinks links;

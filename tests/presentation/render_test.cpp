@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "game/plrfile.h"
@@ -18,7 +20,10 @@ TEST(RenderCullValueTest, CarsBehindTheCameraAxisCountAsNearer) {
     };
     for (const ValueCase& c : {ValueCase{{0.0f, 0.0f, -10.0f}, 16.0f}, ValueCase{{5.0f, 0.0f, 0.0f}, 25.0f},
                                ValueCase{{0.0f, 0.0f, 10.0f}, 100.0f}, ValueCase{{3.0f, 4.0f, -5.0f}, 29.0f},
-                               ValueCase{{0.0f, 0.0f, 0.0f}, 0.0f}}) {
+                               ValueCase{{0.0f, 0.0f, 0.0f}, 0.0f},
+                               ValueCase{{std::nanf(""), 0.0f, 0.0f}, std::numeric_limits<float>::infinity()},
+                               ValueCase{{0.0f, 0.0f, -std::numeric_limits<float>::infinity()},
+                                         std::numeric_limits<float>::infinity()}}) {
         EXPECT_FLOAT_EQ(Render::CullValue(c.offset), c.value)
             << c.offset[0] << ", " << c.offset[1] << ", " << c.offset[2];
     }
