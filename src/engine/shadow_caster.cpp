@@ -161,6 +161,9 @@ template <typename Side> int ClipPolygon(const ClipCorner* in, int count, ClipCo
     return written;
 }
 
+static_assert(ShadowCaster::kBufferVertices == GfxDevice::kShadowBufferVertices,
+              "the shadow buffers' default size is the device's");
+
 } // namespace
 
 ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t largestSide) {
@@ -667,6 +670,28 @@ void Scene::RemoveShadow(ShadowCaster* caster) {
     }
 }
 
+int Scene::DeleteShadowChain(ShadowCaster* caster, int32_t siblings) {
+    if (caster == nullptr || caster->scene != this) {
+        SetEngineErrorText(kInvalidParameters);
+        return kEngineError;
+    }
+    while (caster != nullptr) {
+        ShadowCaster* following = siblings != 0 ? caster->next : nullptr;
+        if (caster->parentCaster != nullptr) {
+            caster->parentCaster->UnlinkChild(caster);
+        } else {
+            RemoveShadow(caster);
+        }
+        int32_t freed = 0;
+        auto count = [&freed](ShadowCaster*) { ++freed; };
+        ForEachCaster(caster->firstChild, count);
+        FreeCasterTree(caster);
+        shadowCasterCount = std::max(shadowCasterCount - (freed + 1), 0);
+        caster = following;
+    }
+    return kEngineOk;
+}
+
 void Scene::UpdateShadowCasters() {
     // Casters added since the textures were made get theirs now.
     if ((settings & kSettingShadowTextures) != 0 && shadowTileCount < shadowCasterCount) {
@@ -739,7 +764,7 @@ void Scene::CreateShadowTextures() {
     // The library frees a listed array by its first record's frame count.
     array[0].SetFrameCount(wanted);
     materialLib.AddBitmaps(array);
-    if (gGfxDevice.CreateDoubleBuffer(ShadowCaster::kBufferVertices) != kEngineOk) {
+    if (gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk) {
         materialLib.RemoveBitmaps(array);
         return;
     }

@@ -67,9 +67,10 @@ struct ShadowCaster {
     static constexpr float kSearchScale = 10.0f;     // receiver search radius in caster radii
     static constexpr float kRefreshSeconds = 0.2f;
     static constexpr int32_t kFaceRoom = 1024;
-    static constexpr int32_t kMaxFaces = 1023;       // a face is taken while the list holds fewer
-    static constexpr int32_t kMaxVertices = 2045;    // ... and fewer vertices than this were emitted
-    static constexpr int32_t kBufferVertices = 2048; // each of the device's two shadow vertex buffers
+    static constexpr int32_t kMaxFaces = 1023;    // a face is taken while the list holds fewer
+    static constexpr int32_t kMaxVertices = 2045; // ... and fewer vertices than this were emitted
+    // Each of the device's two shadow vertex buffers, unless the dynamic-buffer options give another size.
+    static constexpr int32_t kBufferVertices = 2048;
     // The atlas: the smallest tile, and the largest side (the oldest adapters' texture limit).
     static constexpr int32_t kMinTile = 32;
     static constexpr int32_t kAtlasSide = 2048;

@@ -19,10 +19,10 @@
 #include "presentation/camera.h"
 #include "presentation/camera_def.h"
 #include "presentation/vidman.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 
 Render gRender;
-RenderLinks Render::links;
 
 namespace {
 
@@ -66,11 +66,13 @@ void Render::Frame() {
             TakeScreenshot();
         }
     }
-    if (links.updateSky != nullptr) {
-        links.updateSky();
+    const bool drawing = gVidMan.scene != nullptr && gVidMan.HasDevice();
+    if (drawing) {
+        // The sky box and cloud layers about this frame's eye, faded for the weather shown.
+        gWeather.sky.Update();
     }
     CullVehicles();
-    if (gVidMan.scene != nullptr && gVidMan.HasDevice()) {
+    if (drawing) {
         gVidMan.scene->Render();
     }
 }

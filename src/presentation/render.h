@@ -2,12 +2,6 @@
 
 #include <cstdint>
 
-// What the render pass asks of the layers beside it; filled by the program, skipped when null.
-struct RenderLinks {
-    // The sky box and clouds follow the camera.
-    void (*updateSky)() = nullptr;
-};
-
 // The per-frame render step of a session: screenshots on request, the sky following the camera, the cars
 // limited to "Max Visible Vehicles" from a local camera, and the track scene drawn into the frame the
 // video manager began. One global object, main thread only; called only while the menus are not shown over
@@ -36,8 +30,6 @@ public:
     // The culling's distance value of an offset (m) already turned into the camera's axes; infinity when
     // the offset is not a number (the car is then the farthest).
     static float CullValue(const float (&offset)[3]);
-
-    static RenderLinks links;
 
     // Per vehicle slot: 1 when the car is drawn, 0 when culled. Only the session's first n are used.
     uint8_t visible[kSlotCount] = {};
