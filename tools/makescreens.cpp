@@ -22,8 +22,8 @@ constexpr int kJpegQuality = 85;
 bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::string error;
     if (bytes.empty() || !tools::WriteFileBytes(path.string(), bytes, &error)) {
-        std::fprintf(stderr, "makescreens: cannot write %s%s%s\n", path.string().c_str(), error.empty() ? "" : ": ",
-                     error.c_str());
+        std::fprintf(stderr, "makescreens: cannot write %s%s%s\n", path.string().c_str(),
+                     error.empty() ? "" : ": ", error.c_str());
         return false;
     }
     std::printf("%s: %zu bytes\n", path.string().c_str(), bytes.size());
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     const bool written =
         Write(options / "FONT.MAS", fonts) &&
         Write(circuit / (stem + "_LOD.jpg"), tools::EncodeJpeg(tools::LoadingPicture(false), kJpegQuality)) &&
-        Write(circuit / (stem + "_LOD_2.jpg"), tools::EncodeJpeg(tools::LoadingPicture(true), kJpegQuality)) &&
+        Write(circuit / (stem + "_LOD_2.jpg"),
+              tools::EncodeJpeg(tools::LoadingPicture(true), kJpegQuality)) &&
         Write(circuit / "logo_LOD.bmp", tools::EncodeBmp(tools::LoadingLogo(), tools::BmpFormat::k24));
     return written ? 0 : 1;
 }

@@ -230,8 +230,8 @@ bool VidMan::HandOverToConfigTool(const std::string& found, const std::string& g
                              "\") is missing or changed: found \"" + found + "\"";
     if (tool.empty()) {
         Report(what + "; the configuration tool " + kConfigTool +
-               " is not beside the game, so the game ends. Choose the adapter with " +
-               kConfigTool + ", or set VIDEOGUID=" + found + " in " + gConfig.IniPath());
+               " is not beside the game, so the game ends. Choose the adapter with " + kConfigTool +
+               ", or set VIDEOGUID=" + found + " in " + gConfig.IniPath());
         return false;
     }
     // The tool's name, two blanks, the game's own path: the tool starts the game again when it is done.

@@ -38,7 +38,8 @@ Image LoadingPicture(bool second) {
     Image image(kLoadingWidth, kLoadingHeight);
     for (int y = 0; y < kLoadingHeight; ++y) {
         for (int x = 0; x < kLoadingWidth; ++x) {
-            const int noise = static_cast<int>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) % 17) - 8;
+            const int noise =
+                static_cast<int>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) % 17) - 8;
             if (y < kHorizon) {
                 // Sky: deep blue overhead to a pale horizon (warmer for the second picture).
                 const double t = static_cast<double>(y) / kHorizon;
@@ -152,11 +153,8 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
 
 const std::vector<ScreenFont>& ScreenFonts() {
     static const std::vector<ScreenFont> fonts = {
-        {"FTIM28WHT.BMP", 3},
-        {"FTIM18WHT.BMP", 2},
-        {"FTFRAMERATE.BMP", 2},
-        {"FTFU30WH.BMP", 3},
-        {"FTIM16WHT.BMP", 2},
+        {"FTIM28WHT.BMP", 3}, {"FTIM18WHT.BMP", 2}, {"FTFRAMERATE.BMP", 2},
+        {"FTFU30WH.BMP", 3},  {"FTIM16WHT.BMP", 2},
     };
     return fonts;
 }

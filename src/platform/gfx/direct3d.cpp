@@ -5,9 +5,9 @@
 #include "platform/gfx/pixel_format.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace platform::gfx {
 namespace {
