@@ -91,16 +91,6 @@ void LoadGameDatabase() {
     LoadSeasonFiles("*.pit", seasonFolder);
 }
 
-// The menus' scratch bitmaps live as long as the display device.
-void LinkVidMan() {
-    gVidManLinks.deviceCreated = [] {
-        if (gGizmoDraw.Init() != 0) {
-            TRACE(1, "Could not make the menus' bitmaps");
-        }
-    };
-    gVidManLinks.deviceClosing = [] { gGizmoDraw.Exit(); };
-}
-
 } // namespace
 
 void Game::LinkManagers() {
@@ -150,6 +140,17 @@ void Game::LinkManagers() {
             }
         }
     };
+    // The menus' scratch bitmaps live as long as the display device.
+    VidMan::links.deviceCreated = [] {
+        if (gGizmoDraw.Init() != 0) {
+            TRACE(1, "Could not make the menus' bitmaps");
+        }
+    };
+    VidMan::links.deviceClosing = [] { gGizmoDraw.Exit(); };
+    // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
+    VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
+    VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSteward.raceTimeScale; };
     Weather::links.vehicleCount = [] { return gDynMan.vehicleCount; };
@@ -212,13 +213,13 @@ int Game::Enter() {
     if (LoadDatabases() != 0) {
         return 1;
     }
-    LinkVidMan();
+    // The hooks first: the video manager's Enter already calls some.
+    LinkManagers();
     if (gVidMan.Enter() != 0) {
         return 1;
     }
     gSpecialFX.Enter();
     gDynMan.Enter();
-    LinkManagers();
     gPlayerFile.Enter();
     LoadGameDatabase();
     if (gSound.Enter() != 0) {

@@ -18,6 +18,7 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
@@ -76,6 +77,7 @@ protected:
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
     }
