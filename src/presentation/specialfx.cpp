@@ -592,9 +592,13 @@ void SpecialFX::SetMarkAlpha(int32_t kind, float alpha) {
         quad.start.colour = colour;
         quad.end.colour = colour;
     }
+    marks.Touch();
 }
 
 void SpecialFX::ReleaseSurfaces() {
+    // The particle systems and trees first: they point into the reactions and the scene.
+    ReleaseParticles();
+    FreeTrees();
     materials_.reset();
     materialCount_ = 0;
     ground_.clear();
@@ -634,11 +638,15 @@ int SpecialFX::Init() {
         TRACE(1, "Could not open %s", path);
         return 0;
     }
+    CreateParticles(gVidMan.scene);
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
+    SurfaceMarkSets groove(*this);
+    gAIDatabase.LayGroove(gHatTree, groove);
     // The AI grips of the surface under the first grid slot, which the AI database read before.
     const SpotPose grid = gAIDatabase.GetGridSlot(0);
     SetAIGrip(gHatTree, grid.position, trackName);
+    BuildTrees(gVidMan.scene);
     return 0;
 }
 
@@ -646,8 +654,6 @@ int SpecialFX::Restart() {
     TRACE(2, "Entered SpecialFX::Restart()");
     return 0;
 }
-
-void SpecialFX::Frame() {}
 
 int SpecialFX::Post() {
     TRACE(2, "Entered SpecialFX::Post()");
