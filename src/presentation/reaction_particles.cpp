@@ -46,10 +46,12 @@ bool ReactionParticles::Create(Scene* scene, const SurfaceReaction& reaction, in
     desc.scaleY = reaction.scale[1];
     desc.scaleZ = reaction.scale[2];
     // Marks, sparks and drops are quads written corner by corner: their systems keep a block of vertices
-    // per particle whatever the file's flags say.
+    // per particle whatever the file's flags say, and draw both faces, since a streak's corners turn with
+    // its flight and a mark's with the side it was laid from.
     if ((reaction.kind >= kReactionSkid && reaction.kind <= kReactionWetGroove) ||
         reaction.kind == kReactionSpark || reaction.kind == kReactionRain) {
         desc.flags |= ParticleSystemDesc::kFlagPerParticleVertices | ParticleSystemDesc::kFlagQuads;
+        desc.flags &= ~ParticleSystemDesc::kFlagSingleSided;
     }
     ParticleSystem* system = nullptr;
     if (scene->AddParticleSystem(&system, desc) != kEngineOk) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/particle_system.h"
@@ -60,6 +61,9 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
         saved_.rain = gWeather.rain;
         saved_.paused = gSession.paused;
         scene_.settings |= Scene::kSettingNoDevice;
+        // The systems' materials go into the current scene's library.
+        savedScene_ = gEngineRecords.sceneListHead;
+        gEngineRecords.sceneListHead = &scene_;
         gClock.sessionTime = 10.0;
         gClock.scaledFrameTime = 0.0;
         gWeather.rain = 0.0f;
@@ -69,6 +73,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
 
     void TearDown() override {
         gSpecialFX.ReleaseSurfaces();
+        gEngineRecords.sceneListHead = savedScene_;
         gReplayStatus.state = nullptr;
         gReplayStatus.currentTime = nullptr;
         gReplayStatus.playMode = nullptr;
@@ -113,6 +118,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
     Saved saved_{};
     TempDir dir_;
     Scene scene_;
+    Scene* savedScene_ = nullptr;
 };
 
 TEST_F(EffectsFrameTest, TheDetailLevelSizesEverySystemButTheGrooves) {
