@@ -137,6 +137,19 @@ ParticleRecord* ReactionParticles::NextParticle() {
     return &p;
 }
 
+ParticleRecord* ReactionParticles::ActivateRecord(int32_t i) {
+    if (i < 0 || i >= capacity_) {
+        return nullptr;
+    }
+    ParticleRecord& p = records_[static_cast<size_t>(i)];
+    if (p.activePosition < 0) {
+        p.activePosition = static_cast<int32_t>(active_.size());
+        active_.push_back(&p);
+        system_->ActivateParticle(p.engineIndex);
+    }
+    return &p;
+}
+
 void ReactionParticles::KillParticle(ParticleRecord& record) {
     if (record.activePosition < 0) {
         return;

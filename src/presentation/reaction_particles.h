@@ -56,6 +56,8 @@ public:
 
     // The record at the ring cursor, activated when it was not; the cursor moves on. Null without capacity.
     ParticleRecord* NextParticle();
+    // Activates record i (0 .. capacity - 1) in place, for systems drawn from a ring of their own (marks).
+    ParticleRecord* ActivateRecord(int32_t i);
     void KillParticle(ParticleRecord& record);
     void KillAll();
 

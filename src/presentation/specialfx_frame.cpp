@@ -626,8 +626,7 @@ void SpecialFX::DrawMarks(const SurfaceReaction& r) {
         if (quad.death <= -kForever) {
             continue;
         }
-        ParticleRecord& p = particles->Record(i);
-        system->ActivateParticle(p.engineIndex);
+        ParticleRecord& p = *particles->ActivateRecord(i);
         const MarkPoint& a = quad.start;
         const MarkPoint& b = quad.end;
         system->SetParticleVertex(p.engineIndex, 0, a.position[0] + a.halfWidth[0],

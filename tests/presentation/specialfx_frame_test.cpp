@@ -55,6 +55,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
 )";
 
     void SetUp() override {
+        savedReplay_ = gReplayStatus;
         saved_.level = gPlayerFile.specialFX.value;
         saved_.time = gClock.sessionTime;
         saved_.step = gClock.scaledFrameTime;
@@ -74,9 +75,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
     void TearDown() override {
         gSpecialFX.ReleaseSurfaces();
         gEngineRecords.sceneListHead = savedScene_;
-        gReplayStatus.state = nullptr;
-        gReplayStatus.currentTime = nullptr;
-        gReplayStatus.playMode = nullptr;
+        gReplayStatus = savedReplay_;
         gPlayerFile.specialFX.value = saved_.level;
         gClock.sessionTime = saved_.time;
         gClock.scaledFrameTime = saved_.step;
@@ -119,6 +118,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
     TempDir dir_;
     Scene scene_;
     Scene* savedScene_ = nullptr;
+    ReplayStatus savedReplay_;
 };
 
 TEST_F(EffectsFrameTest, TheDetailLevelSizesEverySystemButTheGrooves) {
@@ -128,7 +128,7 @@ TEST_F(EffectsFrameTest, TheDetailLevelSizesEverySystemButTheGrooves) {
         int32_t groove;
         int32_t flames;
     };
-    for (const Case& c : {Case{4, 500, 100, 8}, Case{1, 62, 100, 1}, Case{0, 0, 100, 0}}) {
+    for (const Case& c : {Case{4, 500, 100, 8}, Case{0, 0, 100, 0}, Case{1, 62, 100, 1}}) {
         Read(c.level);
         const auto capacity = [](int32_t kind) {
             ReactionParticles* p = Particles(kind);
@@ -236,19 +236,19 @@ TEST_F(EffectsFrameTest, MarksAreDrawnFromTheirRingsAndARewindTakesBackLaterSkid
         Road().LayMark(fx, {static_cast<float>(i), 0.0f, 0.0f}, kUp);
     }
     Step(0.0f);
-    ReactionParticles& skids = *Particles(kReactionSkid);
-    EXPECT_EQ(skids.ActiveCount(), 3);
+    const ParticleSystem& skids = *Particles(kReactionSkid)->System();
+    EXPECT_EQ(skids.activeCount, 3);
 
     // The wet mark fades from the alpha it was laid with (64 of 254) over its duration of 4 s.
-    ReactionParticles& wet = *Particles(kReactionWetSkid);
+    const ParticleSystem& wet = *Particles(kReactionWetSkid)->System();
     SurfaceReaction& wetReaction = Reaction(kReactionWetSkid);
     ASSERT_EQ(wetReaction.marks.Count(), 3);
-    EXPECT_EQ(wet.ActiveCount(), 3);
+    EXPECT_EQ(wet.activeCount, 3);
     Step(0.5f);
     const MarkQuad& quad = wetReaction.marks.At(1);
     EXPECT_EQ(quad.end.colour >> 24, static_cast<uint32_t>(std::lround((64.0f / 254.0f - 0.125f) * 254.0f)));
     Step(1.0f);
-    EXPECT_EQ(wet.ActiveCount(), 0) << "faded out";
+    EXPECT_EQ(wet.activeCount, 0) << "faded out";
 
     // A replay rewound to before the last skid takes it away for good.
     PlayReplay();
@@ -256,13 +256,13 @@ TEST_F(EffectsFrameTest, MarksAreDrawnFromTheirRingsAndARewindTakesBackLaterSkid
     FakeReplay::time = 12.0f;
     Road().LayMark(fx, {4.0f, 0.0f, 0.0f}, kUp);
     gSpecialFX.Frame();
-    EXPECT_EQ(skids.ActiveCount(), 4);
+    EXPECT_EQ(skids.activeCount, 4);
     FakeReplay::time = 11.0f;
     gSpecialFX.Frame();
-    EXPECT_EQ(skids.ActiveCount(), 3);
+    EXPECT_EQ(skids.activeCount, 3);
     FakeReplay::time = 12.5f;
     gSpecialFX.Frame();
-    EXPECT_EQ(skids.ActiveCount(), 3) << "playing on does not bring it back";
+    EXPECT_EQ(skids.activeCount, 3) << "playing on does not bring it back";
 }
 
 TEST_F(EffectsFrameTest, RainFallsAboutTheCameraOnlyWhileTheGameRuns) {
@@ -277,7 +277,8 @@ TEST_F(EffectsFrameTest, RainFallsAboutTheCameraOnlyWhileTheGameRuns) {
     ASSERT_EQ(rain.ActiveCount(), 65);
     const ParticleRecord& drop = rain.Active(0);
     EXPECT_LE(std::hypot(drop.start[0], drop.start[2]), 22.0f);
-    EXPECT_NEAR(drop.start[1], 8.0f, 1e-4f);
+    // Born 8 m above the camera, it fell for the frame it was born in.
+    EXPECT_NEAR(drop.start[1], 8.0f + 0.1f * drop.velocity[1], 1e-4f);
     EXPECT_LE(drop.velocity[1], -24.0f);
     EXPECT_GE(drop.velocity[1], -27.0f);
 }
