@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/math_helpers.h"
 #include "core/text_buffer.h"
 #include "physics/ground/ground_material.h"
-#include "core/math_helpers.h"
 #include "presentation/reaction_particles.h"
 #include "presentation/surface_effects.h"
 #include "presentation/swaying_tree.h"
@@ -148,7 +148,8 @@ private:
     void EmitRequest(const ReactionRequest& request, float now, float dt);
     void StreakHalfWidth(const SurfaceReaction& r, const ParticleRecord& p, const float (&trail)[3],
                          float (&w)[3]) const;
-    void EmitRain(const float (&centre)[3], float amount, float now, float dt, const float (&cameraVelocity)[3]);
+    void EmitRain(const float (&centre)[3], float amount, float now, float dt,
+                  const float (&cameraVelocity)[3]);
     void UpdateReaction(const SurfaceReaction& r, float now, float dt);
     void UpdateMarks(SurfaceReaction& r, float now);
     void DrawMarks(const SurfaceReaction& r);

@@ -398,7 +398,7 @@ void VehicleGraphics::Reset(bool clearHistory) {
     if (clearHistory) {
         ClearDeformation();
     } else if (owner != nullptr &&
-        (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI)) {
+               (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI)) {
         // Every machine returns this car's dents to rest.
         const float now = static_cast<float>(gClock.sessionTime);
         if (GameMessage* message =
@@ -767,4 +767,3 @@ void VehicleGraphics::ApplyOwnSkins() {
         livery.Assign(bodyFile);
     }
 }
-
