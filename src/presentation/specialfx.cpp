@@ -593,9 +593,13 @@ void SpecialFX::SetMarkAlpha(int32_t kind, float alpha) {
         quad.start.colour = colour;
         quad.end.colour = colour;
     }
+    marks.Touch();
 }
 
 void SpecialFX::ReleaseSurfaces() {
+    // The particle systems and trees first: they point into the reactions and the scene.
+    ReleaseParticles();
+    FreeTrees();
     materials_.reset();
     materialCount_ = 0;
     ground_.clear();
@@ -635,6 +639,7 @@ int SpecialFX::Init() {
         gSession.Refuse("The track's surfaces could not be read from %s", path);
         return 0;
     }
+    CreateParticles(gVidMan.scene);
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
     // Without ground every car would fall through the world.
@@ -642,9 +647,12 @@ int SpecialFX::Init() {
         gSession.Refuse("The track %s has no ground: %s gives none of its faces a surface with grip (DRY)",
                         trackName != nullptr ? trackName : "", path);
     }
+    SurfaceMarkSets groove(*this);
+    gAIDatabase.LayGroove(gHatTree, groove);
     // The AI grips of the surface under the first grid slot, which the AI database read before.
     const SpotPose grid = gAIDatabase.GetGridSlot(0);
     SetAIGrip(gHatTree, grid.position, trackName);
+    BuildTrees(gVidMan.scene);
     return 0;
 }
 
@@ -652,8 +660,6 @@ int SpecialFX::Restart() {
     TRACE(2, "Entered SpecialFX::Restart()");
     return 0;
 }
-
-void SpecialFX::Frame() {}
 
 int SpecialFX::Post() {
     TRACE(2, "Entered SpecialFX::Post()");
