@@ -306,6 +306,9 @@ int Game::Restart() {
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     gCommentaryStats.Reset();
+    // A dedicated host or a session without a local driver has no player's car to comment on.
+    gCommentaryStats.playerSlot =
+        gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
     gTrackSectors.Build();
     return 0;
 }
