@@ -452,7 +452,7 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
         SCOPED_TRACE(c.file.string() + " " + (c.to != nullptr ? c.to : "(removed)"));
         const fs::path folder = game_ / ("damaged" + std::to_string(n++));
         fs::create_directories(folder);
-        fs::copy_file(demo_ / "RuvoGT.ini", folder / "RuvoGT.ini");
+        CopyConfiguration(demo_, folder);
         fs::copy(demo_ / "SeasonData", folder / "SeasonData", fs::copy_options::recursive);
         const fs::path damaged = folder / c.file;
         if (c.to == nullptr) {
@@ -465,7 +465,7 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
             std::ofstream(damaged, std::ios::binary | std::ios::trunc) << text;
         }
         // A run that were not refused would go on: it is ended after a minute, and fails.
-        const int status = RunGameHeadlessIn(folder, "SDL_VIDEODRIVER=dummy", "skipoptions trace=1",
+        const int status = RunGameHeadlessIn(folder, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=1",
                                              "(sleep 60; kill -TERM $pid 2>/dev/null) &\n");
         const std::string output = ReadAll((folder / "game.out").string());
         EXPECT_EQ(status, 1) << output;
