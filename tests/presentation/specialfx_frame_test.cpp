@@ -16,6 +16,7 @@
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
+#include "presentation/camera.h"
 #include "presentation/specialfx.h"
 #include "presentation/wheel_fx_state.h"
 #include "temp_dir.h"
@@ -56,6 +57,9 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
 
     void SetUp() override {
         savedReplay_ = gReplayStatus;
+        savedListener_ = gCamMan.listener;
+        // Rain falls about the camera: earlier tests leave it anywhere, these start at the origin at rest.
+        gCamMan.listener = CamMan::ListenerPose();
         saved_.level = gPlayerFile.specialFX.value;
         saved_.time = gClock.sessionTime;
         saved_.step = gClock.scaledFrameTime;
@@ -76,6 +80,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
         gSpecialFX.ReleaseSurfaces();
         gEngineRecords.sceneListHead = savedScene_;
         gReplayStatus = savedReplay_;
+        gCamMan.listener = savedListener_;
         gPlayerFile.specialFX.value = saved_.level;
         gClock.sessionTime = saved_.time;
         gClock.scaledFrameTime = saved_.step;
@@ -119,6 +124,7 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
     Scene scene_;
     Scene* savedScene_ = nullptr;
     ReplayStatus savedReplay_;
+    CamMan::ListenerPose savedListener_;
 };
 
 TEST_F(EffectsFrameTest, TheDetailLevelSizesEverySystemButTheGrooves) {
