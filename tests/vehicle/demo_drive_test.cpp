@@ -107,6 +107,9 @@ protected:
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // A fixed fair day (20 degrees, dry): the random forecast may wet the road or heat the air, and these
+        // drives are timed on a dry road.
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
