@@ -318,6 +318,11 @@ void TextSeeds() {
     if (cameras.Save("Local.cam", true) != 0) {
         gOk = false;
     }
+    // The dent limits of a car's damage file, with restriction spheres and a force field.
+    WriteText("Limits_damage.ini",
+              "DefaultLimit=(0.3)\nRestrictionLimit=(0.05)\nRestrictionSphere=(0,0.4,-1.8,0.3)\n"
+              "RestrictionLimit=(0.1)\nRestrictionSphere=(0,0.6,0,0.5)\n"
+              "ForceFieldSphere=(0,0.3,0,0.35)\n");
     WriteText("GAME.DIC", "// translations\n\"PAUSED\"=\"EN PAUSE\"\n\"Race\"=\"Course\"\n"
                           "\"Begin Formation Lap\"=\"Tour de formation\"\n\"__OSC_LOCALE_STRING\"=\"C\"\n");
     TextFile file;

@@ -565,9 +565,13 @@ void SpecialFX::SetMarkAlpha(int32_t kind, float alpha) {
         quad.start.colour = colour;
         quad.end.colour = colour;
     }
+    marks.Touch();
 }
 
 void SpecialFX::ReleaseSurfaces() {
+    // The particle systems and trees first: they point into the reactions and the scene.
+    ReleaseParticles();
+    FreeTrees();
     terrain.Release();
     reactions_.clear();
     sparkReaction = nullptr;
@@ -605,6 +609,7 @@ int SpecialFX::Init() {
         gSession.Refuse("The track's surfaces could not be read from %s", path);
         return 0;
     }
+    CreateParticles(gVidMan.scene);
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
     // Without ground every car would fall through the world.
@@ -612,9 +617,12 @@ int SpecialFX::Init() {
         gSession.Refuse("The track %s has no ground: %s gives none of its faces a surface with grip (DRY)",
                         trackName != nullptr ? trackName : "", path);
     }
+    SurfaceMarkSets groove(*this);
+    gAIDatabase.LayGroove(gHatTree, groove);
     // The AI grips of the surface under the first grid slot, which the AI database read before.
     const SpotPose grid = gAIDatabase.GetGridSlot(0);
     SetAIGrip(gHatTree, grid.position, trackName);
+    BuildTrees(gVidMan.scene);
     return 0;
 }
 
@@ -622,8 +630,6 @@ int SpecialFX::Restart() {
     TRACE(2, "Entered SpecialFX::Restart()");
     return 0;
 }
-
-void SpecialFX::Frame() {}
 
 int SpecialFX::Post() {
     TRACE(2, "Entered SpecialFX::Post()");

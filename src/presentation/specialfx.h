@@ -4,9 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/math_helpers.h"
 #include "core/text_buffer.h"
 #include "physics/ground/ground_material.h"
+#include "presentation/reaction_particles.h"
 #include "presentation/surface_effects.h"
+#include "presentation/swaying_tree.h"
 #include "track/surface_material.h"
 #include "track/terrain_materials.h"
 
@@ -78,10 +81,27 @@ public:
     void EmitVehicleSmoke(VehicleSmokeState& smoke, float time, const float (&position)[3],
                           const float (&velocity)[3], int32_t slot);
 
+    // Particles (specialfx_frame.cpp). Creates every reaction's particle system in the scene: the marks
+    // first, then flames, particles, sparks and rain, then the rest; each at its "Special FX" capacity (the
+    // groove unscaled). A system that cannot be created leaves its reaction without particles.
+    void CreateParticles(Scene* scene);
+    void ReleaseParticles();
+    // The particles of a reaction; null when it has none (no capacity, or its system failed).
+    ReactionParticles* Particles(const SurfaceReaction& reaction);
+    // After a camera cut: every raindrop moves by the camera's jump (m), plus a little.
+    void RecentreRain(const float (&from)[3], const float (&to)[3]);
+    // The swaying trees of the scene's moveable LPTREE instances, in scene order.
+    void BuildTrees(Scene* scene);
+    void FreeTrees();
+    int TreeCount() const { return static_cast<int>(trees_.size()); }
+    SwayingTree& Tree(int i) { return trees_[static_cast<size_t>(i)]; }
+
     // The surface materials of the terrain file; the height tree and the cars read them.
     TerrainMaterials& terrain;
-    // The emissions asked for since the surfaces were read, for the particle systems.
+    // The emissions asked for since the last frame, for the particle systems.
     ReactionQueue reactionRequests;
+    // The next of the rain's horizontal offsets.
+    int32_t rainCursor = 0;
 
     // The vehicle-effect reactions: the last reaction of each kind in index order, or null.
     SurfaceReaction* sparkReaction = nullptr;
@@ -105,11 +125,59 @@ private:
 
     // The table of a SpecialFX made without one.
     TerrainMaterials ownTerrain_;
+    static constexpr int kRainClasses = 16;
+    static constexpr int kRainOffsets = 128;
+    // A velocity class of raindrops: a random unit direction, the fall speed (m/s, negative) and this
+    // frame's streak and half-width vectors (m).
+    struct RainClass {
+        float direction[3] = {0.0f, 1.0f, 0.0f};
+        float fallSpeed = -24.0f;
+        float trail[3] = {};
+        float halfWidth[3] = {};
+    };
+    // A car as the flow sees it this frame: its slot, world pose and box (m, car frame), and its sort key
+    // x + z.
+    struct FlowCar {
+        float key = 0.0f;
+        int32_t slot = -1;
+        float position[3] = {};
+        Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+        float boxMin[3] = {};
+        float boxMax[3] = {};
+    };
+
+    float EffectTime() const;
+    void FillRainTables();
+    void SortCars();
+    // The cars of the sorted list whose key lies within halfWidth of x + z (and one before them).
+    void CarsNear(float x, float z, float halfWidth, int32_t& first, int32_t& end) const;
+    const FlowCar* FollowedCar() const;
+    void PushOutOfSphere(const FlowCar& car, const float (&normal)[3], float halfHeight,
+                         float (&position)[3]) const;
+    void PushOutOfBox(const FlowCar& car, const float (&from)[3], float (&to)[3]) const;
+    void EmitRequest(const ReactionRequest& request, float now, float dt);
+    void StreakHalfWidth(const SurfaceReaction& r, const ParticleRecord& p, const float (&trail)[3],
+                         float (&w)[3]) const;
+    void EmitRain(const float (&centre)[3], float amount, float now, float dt,
+                  const float (&cameraVelocity)[3]);
+    void UpdateReaction(const SurfaceReaction& r, float now, float dt);
+    void UpdateMarks(SurfaceReaction& r, float now);
+    void DrawMarks(const SurfaceReaction& r);
 
     // Sizes the mark rings of the mark reactions for the session.
     void SizeMarks();
 
     std::vector<std::unique_ptr<SurfaceReaction>> reactions_;
+    // Beside the reaction of the same index.
+    std::vector<ReactionParticles> particles_;
+    // The ring's change count each mark reaction's system was last written at.
+    std::vector<uint32_t> drawnMarkChanges_;
+    RainClass rainClasses_[kRainClasses];
+    float rainOffsets_[kRainOffsets][2] = {};
+    FlowCar cars_[104];
+    int32_t carCount_ = 0;
+    float lastReplayTime_ = 0.0f;
+    std::vector<SwayingTree> trees_;
 };
 
 extern SpecialFX gSpecialFX;

@@ -44,7 +44,7 @@ void Steward::UpdateClock() {
     const int session = gSession.sessionType;
     const int phase = gSession.racePhase;
     if (session >= kSessionPractice1 && session <= kSessionWarmup) {
-        gCommentaryStats.OnSessionTimeLeft(rules.sessionEnd);
+        gCommentaryStats.OnSessionTimeLeft(static_cast<double>(rules.sessionEnd) - now, gClock.scaledFrameTime);
         if (phase == kPhaseBeforeStart) {
             if (now >= rules.phaseStart) {
                 SetRacePhase(kPhaseRacing);
@@ -187,7 +187,7 @@ void Steward::UpdateClock() {
                     if (s % gPlayerFile.raceTimer.value == 0) {
                         char label[Dictionary::kOutputSize];
                         gDictionary.Translate("Time Remaining:", label, sizeof(label));
-                        char text[MessageCenter::kLineSize];
+                        char text[128];
                         std::snprintf(text, sizeof text, "%.63s %ld:%02ld:%02ld", label, s / 3600,
                                       s / 60 % 60, s % 60);
                         gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);

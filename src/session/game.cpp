@@ -93,16 +93,6 @@ void LoadGameDatabase() {
     LoadSeasonFiles("*.pit", seasonFolder);
 }
 
-// The menus' scratch bitmaps live as long as the display device.
-void LinkVidMan() {
-    gVidManLinks.deviceCreated = [] {
-        if (gGizmoDraw.Init() != 0) {
-            TRACE(1, "Could not make the menus' bitmaps");
-        }
-    };
-    gVidManLinks.deviceClosing = [] { gGizmoDraw.Exit(); };
-}
-
 } // namespace
 
 void Game::LinkManagers() {
@@ -153,6 +143,17 @@ void Game::LinkManagers() {
         }
     };
     PlayerFile::links.sessionHalfRun = [] { return gSessionRules.halfFlag != 0; };
+    // The menus' scratch bitmaps live as long as the display device.
+    VidMan::links.deviceCreated = [] {
+        if (gGizmoDraw.Init() != 0) {
+            TRACE(1, "Could not make the menus' bitmaps");
+        }
+    };
+    VidMan::links.deviceClosing = [] { gGizmoDraw.Exit(); };
+    // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
+    VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
+    VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
     Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };
@@ -245,13 +246,13 @@ int Game::Enter() {
     if (LoadDatabases() != 0) {
         return 1;
     }
-    LinkVidMan();
+    // The hooks first: the video manager's Enter already calls some.
+    LinkManagers();
     if (gVidMan.Enter() != 0) {
         return 1;
     }
     gSpecialFX.Enter();
     gDynMan.Enter();
-    LinkManagers();
     gPlayerFile.Enter();
     LoadGameDatabase();
     if (gSound.Enter() != 0) {
@@ -338,6 +339,9 @@ int Game::Restart() {
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     gCommentaryStats.Reset();
+    // A dedicated host or a session without a local driver has no player's car to comment on.
+    gCommentaryStats.playerSlot =
+        gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
     gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }

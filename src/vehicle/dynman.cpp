@@ -27,6 +27,7 @@
 #include "vehicle/telemetry_log.h"
 
 DynMan gDynMan;
+DynManLinks DynMan::links;
 
 namespace {
 
@@ -233,10 +234,19 @@ int DynMan::Init() {
     BuildVehicleList();
 
     const int count = ListedCount();
+    if (links.carsLoaded != nullptr) {
+        links.carsLoaded(0.0f);
+    }
     for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {
             slotList[i]->LoadVehicle(true);
         }
+        if (links.carsLoaded != nullptr) {
+            links.carsLoaded(static_cast<float>(i + 1) / static_cast<float>(count));
+        }
+    }
+    if (links.carsLoaded != nullptr) {
+        links.carsLoaded(1.0f);
     }
     // The player's saved setups: the folder tree, and the setup the local car starts the session with.
     gSetupBrowser.Init();

@@ -38,7 +38,8 @@ void PostNotice(const char* prefix, const char* text, int level) {
     char body[Dictionary::kOutputSize];
     gDictionary.Translate(prefix, head, sizeof head);
     gDictionary.Translate(text != nullptr ? text : "", body, sizeof body);
-    char line[MessageCenter::kLineSize];
+    // Post splits a text longer than a line.
+    char line[2 * kTextLimit + 2];
     std::snprintf(line, sizeof line, "%.*s %.*s", kTextLimit, head, kTextLimit, body);
     gMessageCenter.Post(line, level, MessageCenter::kLevelColour);
 }

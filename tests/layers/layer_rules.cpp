@@ -85,8 +85,9 @@ const std::vector<Layer>& Layers() {
          Plus(kLibraries,
               {"services", "track", "vehicle", "race", "presentation", "audio", "replay", "gui", "net"})},
         {"apps", {"src/apps"}, Plus(Plus(kLibraries, kGameLayers), {"platform/dialog"})},
-        // Content tools write the engine's formats without the engine, so the engine's readers check them.
-        {"tools", {"tools"}, {"platform", "core", "physics"}},
+        // Content tools write the engine's formats without the engine, so the engine's readers check them;
+        // they may use Debian's writers (stb_image_write for the loading screen's JPEG pictures).
+        {"tools", {"tools"}, {"platform", "core", "physics"}, true},
         // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
         // decoder's reference streams).
         {"bench",

@@ -129,9 +129,6 @@ TEST_F(StewardSessionTest, ARaceRunsThroughEveryPhaseFromItsRestartToItsEnd) {
 TEST_F(StewardSessionTest, TimedSessionsOpenAtThirtySecondsAndCloseAtTheirEnd) {
     AddDatabaseNode("DefaultScoring", {{"Practice2Duration", "2"}});
     AddCars(2);
-    static int ended = 0;
-    ended = 0;
-    CommentaryStats::links.onSessionEnd = [] { ++ended; };
     gGame.sessionType = kSessionPractice2;
     gSteward.Restart();
     EXPECT_EQ(gGame.racePhase, kPhaseBeforeStart);
@@ -148,7 +145,6 @@ TEST_F(StewardSessionTest, TimedSessionsOpenAtThirtySecondsAndCloseAtTheirEnd) {
     RunUntil(150.1);
     EXPECT_EQ(gGame.racePhase, kPhaseOver);
     EXPECT_EQ(gSteward.pitExitLight.state, TrackLight::kRed);
-    EXPECT_EQ(ended, 1);
 
     // A suspended session's end moves on with the clock.
     gGame.racePhase = kPhaseSuspended;

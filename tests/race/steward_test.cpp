@@ -241,7 +241,7 @@ TEST_F(RacePhaseTest, FormationLapAnnouncedWithReconTimer) {
     ASSERT_EQ(gMessageCenter.Count(), 1);
     EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Begin Formation Lap");
     EXPECT_EQ(gMessageCenter.GetLine(0)->level, 3);
-    EXPECT_EQ(gMessageCenter.GetLine(0)->colour, MessageCenter::kLevelColour);
+    EXPECT_EQ(gMessageCenter.GetLine(0)->colour, MessageCenter::kWhite) << "the colour of level 3";
 }
 
 } // namespace

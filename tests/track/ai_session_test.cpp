@@ -10,6 +10,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/setup.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
 #include "gui/options.h"
@@ -47,6 +48,7 @@ protected:
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
     }

@@ -18,6 +18,7 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
 #include "gui/options.h"
@@ -79,6 +80,7 @@ protected:
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
     }
@@ -111,6 +113,9 @@ protected:
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // A fixed fair day (20 degrees, dry): the random forecast may wet the road or heat the air, and these
+        // drives are timed on a dry road.
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         if (straightToTheLights) {
