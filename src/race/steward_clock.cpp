@@ -44,7 +44,8 @@ void Steward::UpdateClock() {
     const int session = gSession.sessionType;
     const int phase = gSession.racePhase;
     if (session >= kSessionPractice1 && session <= kSessionWarmup) {
-        gCommentaryStats.OnSessionTimeLeft(static_cast<double>(rules.sessionEnd) - now, gClock.scaledFrameTime);
+        gCommentaryStats.OnSessionTimeLeft(static_cast<double>(rules.sessionEnd) - now,
+                                           gClock.scaledFrameTime);
         if (phase == kPhaseBeforeStart) {
             if (now >= rules.phaseStart) {
                 SetRacePhase(kPhaseRacing);
