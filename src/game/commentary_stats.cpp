@@ -9,6 +9,50 @@
 
 CommentaryStats gCommentaryStats;
 
+CommentaryRaceLinks CommentaryStats::links;
+
+void CommentaryStats::OnPositionChange(int slot, int oldPlace, int newPlace) {
+    if (links.onPositionChange != nullptr) {
+        links.onPositionChange(slot, oldPlace, newPlace);
+    }
+}
+
+void CommentaryStats::OnSplitTime(int slot, int line) {
+    if (links.onSplitTime != nullptr) {
+        links.onSplitTime(slot, line);
+    }
+}
+
+void CommentaryStats::OnLapEvent(int point, int slot, int previousHolder) {
+    if (links.onLapEvent != nullptr) {
+        links.onLapEvent(point, slot, previousHolder);
+    }
+}
+
+void CommentaryStats::OnPlayerLapCompleted(int slot) {
+    if (links.onPlayerLapCompleted != nullptr) {
+        links.onPlayerLapCompleted(slot);
+    }
+}
+
+void CommentaryStats::OnVehicleFinish(int slot) {
+    if (links.onVehicleFinish != nullptr) {
+        links.onVehicleFinish(slot);
+    }
+}
+
+void CommentaryStats::OnDisqualified(int slot, const char* text) {
+    if (links.onDisqualified != nullptr) {
+        links.onDisqualified(slot, text);
+    }
+}
+
+void CommentaryStats::OnFlag(int kind, int previousKind, float distance, int slot, int level) {
+    if (links.onFlag != nullptr) {
+        links.onFlag(kind, previousKind, distance, slot, level);
+    }
+}
+
 void CommentaryStats::Reset() {
     for (CarStats& car : cars) {
         car = CarStats();

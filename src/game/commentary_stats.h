@@ -2,6 +2,18 @@
 
 #include <cstdint>
 
+// Race events the commentary has no phrase chooser for yet: each hook is skipped when null. Filled by the
+// program; slots are 0..103.
+struct CommentaryRaceLinks {
+    void (*onPositionChange)(int slot, int oldPlace, int newPlace) = nullptr;
+    void (*onSplitTime)(int slot, int line) = nullptr;
+    void (*onLapEvent)(int point, int slot, int previousHolder) = nullptr;
+    void (*onPlayerLapCompleted)(int slot) = nullptr;
+    void (*onVehicleFinish)(int slot) = nullptr;
+    void (*onDisqualified)(int slot, const char* text) = nullptr;
+    void (*onFlag)(int kind, int previousKind, float distance, int slot, int level) = nullptr;
+};
+
 // Where the hooks' phrases go: filled by the commentary when it starts, all null while there is none (the
 // hooks then do nothing). The subjects and the value are those of a commentary event.
 struct CommentarySpeech {
@@ -38,6 +50,22 @@ public:
     // session time and the part are kept for the commentary. A slot outside 0..103 is ignored.
     void OnPlayerIncident(int slot, int part);
 
+    // Race control's and scoring's events, handed to the links (CommentaryRaceLinks).
+    // A car's place changed (places from 1; -1 unset).
+    void OnPositionChange(int slot, int oldPlace, int newPlace);
+    // A car set a split at sector line 1 or 2.
+    void OnSplitTime(int slot, int line);
+    // A car holds the best time at timing point 0 (lap), 1 or 2 (splits); the previous holder (255 none).
+    void OnLapEvent(int point, int slot, int previousHolder);
+    // A car completed a lap.
+    void OnPlayerLapCompleted(int slot);
+    // A car finished (its front end's finish event).
+    void OnVehicleFinish(int slot);
+    void OnDisqualified(int slot, const char* text);
+    // A flag changed: its kind (0 clear, 2 yellow, 5 blue), the kind before, the lap distance (m), the car
+    // concerned and a level.
+    void OnFlag(int kind, int previousKind, float distance, int slot, int level);
+
     // Speech hooks. The player's hooks do nothing while playerSlot is -1 (a dedicated host, attract mode).
     // A wheel's tyre wear reached 0.7 (worn) or 0.4 (badly worn); wheels 0..3. The marks last the run.
     void OnTyreWorn(int wheel);
@@ -53,6 +81,8 @@ public:
     void OnWrongWay();
     void OnVehicleEvent74();
 
+    // Process-wide links to the commentary (see CommentaryRaceLinks).
+    static CommentaryRaceLinks links;
     CommentarySpeech speech;
     // The local player's car, -1 when there is none.
     int32_t playerSlot = -1;

@@ -11,6 +11,7 @@
 #include "presentation/surface_effects.h"
 #include "presentation/swaying_tree.h"
 #include "track/surface_material.h"
+#include "track/terrain_materials.h"
 
 class HatTree;
 class Scene;
@@ -29,6 +30,13 @@ public:
     static constexpr uint8_t kChecksumPeriod = 94;
     static constexpr uint8_t kChecksumSeed = 181;
 
+    // A table of its own (a scratch reader), or the one given (the session's gSpecialFX fills
+    // gTerrainMaterials, which the cars read).
+    SpecialFX() : terrain(ownTerrain_) {}
+    explicit SpecialFX(TerrainMaterials& table) : terrain(table) {}
+    SpecialFX(const SpecialFX&) = delete;
+    SpecialFX& operator=(const SpecialFX&) = delete;
+
     int Enter();
     int Setup();
     int Init();
@@ -43,14 +51,12 @@ public:
     // (nothing is read).
     bool ReadTerrain(const char* path, const char* trackName, int32_t waypointCount, bool lowColourDepth);
 
-    // The index of the first material one of whose names is a prefix of the upper-cased name, or -1.
-    int FindMaterial(const char* name) const;
-    // The material of that index; null when the index is negative or not below the count.
-    SurfaceMaterial* MaterialIndex(int index);
-    const SurfaceMaterial* MaterialIndex(int index) const;
-    int MaterialCount() const { return materialCount_; }
-    // The ground values of every material by index, for the height tree and the cars.
-    GroundMaterials Ground() const { return GroundMaterials(ground_.data(), ground_.size()); }
+    // The surface materials as the terrain table holds them (see TerrainMaterials).
+    int FindMaterial(const char* name) const { return terrain.FindMaterial(name); }
+    SurfaceMaterial* MaterialIndex(int index) { return terrain.MaterialIndex(index); }
+    const SurfaceMaterial* MaterialIndex(int index) const { return terrain.MaterialIndex(index); }
+    int MaterialCount() const { return terrain.MaterialCount(); }
+    GroundMaterials Ground() const { return terrain.Ground(); }
     int ReactionCount() const { return static_cast<int>(reactions_.size()); }
     const SurfaceReaction* Reaction(int index) const { return reactions_[static_cast<size_t>(index)].get(); }
 
@@ -90,6 +96,8 @@ public:
     int TreeCount() const { return static_cast<int>(trees_.size()); }
     SwayingTree& Tree(int i) { return trees_[static_cast<size_t>(i)]; }
 
+    // The surface materials of the terrain file; the height tree and the cars read them.
+    TerrainMaterials& terrain;
     // The emissions asked for since the last frame, for the particle systems.
     ReactionQueue reactionRequests;
     // The next of the rain's horizontal offsets.
@@ -115,6 +123,8 @@ public:
 private:
     class Reader;
 
+    // The table of a SpecialFX made without one.
+    TerrainMaterials ownTerrain_;
     static constexpr int kRainClasses = 16;
     static constexpr int kRainOffsets = 128;
     // A velocity class of raindrops: a random unit direction, the fall speed (m/s, negative) and this
@@ -157,9 +167,6 @@ private:
     // Sizes the mark rings of the mark reactions for the session.
     void SizeMarks();
 
-    std::unique_ptr<SurfaceMaterial[]> materials_;
-    int materialCount_ = 0;
-    std::vector<const GroundMaterial*> ground_;
     std::vector<std::unique_ptr<SurfaceReaction>> reactions_;
     // Beside the reaction of the same index.
     std::vector<ReactionParticles> particles_;

@@ -244,7 +244,7 @@ bool ReplayController::SaveHotLap() {
     if (player == nullptr) {
         return false;
     }
-    const float lap = player->scoring.bestLapTime;
+    const float lap = player->scoring.best[0];
     const float start = player->scoring.bestLapStart;
     if (lap == -1.0f || !(lap > 0.0f)) {
         return false;

@@ -27,11 +27,13 @@
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/track_sectors.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
@@ -123,7 +125,7 @@ void Game::LinkManagers() {
         out.place = car->scoring.place;
         out.laps = car->scoring.laps;
         out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
-        out.lapLimit = gSteward.lapLimit;
+        out.lapLimit = gSessionRules.lapLimit;
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
@@ -140,6 +142,7 @@ void Game::LinkManagers() {
             }
         }
     };
+    PlayerFile::links.sessionHalfRun = [] { return gSessionRules.halfFlag != 0; };
     // The menus' scratch bitmaps live as long as the display device.
     VidMan::links.deviceCreated = [] {
         if (gGizmoDraw.Init() != 0) {
@@ -152,7 +155,9 @@ void Game::LinkManagers() {
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
-    Weather::links.lapsScale = [] { return gSteward.raceTimeScale; };
+    Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
+    Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };
+    Weather::links.startTimeOfDay = [] { return gSessionRules.startTimeOfDay; };
     Weather::links.vehicleCount = [] { return gDynMan.vehicleCount; };
     Weather::links.setMarkAlpha = [](int kind, float alpha) { gSpecialFX.SetMarkAlpha(kind, alpha); };
     Weather::links.setSurfaceSoundsWet = [](bool wet) {
@@ -180,6 +185,34 @@ void Game::LinkManagers() {
             gNetComm.ApplyQualifyingOrder();
         }
     };
+    // Race control moves the cameras for the grid and the start and after the pit lane, and asks the menus
+    // for a restart.
+    Steward::links.showTracksideCameras = [] { gCamMan.SetMode(5, true); };
+    Steward::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
+    Steward::links.restoreCockpitMode = [] { gCamMan.RestoreCockpitMode(); };
+    Steward::links.cameraPosition = [](float(&position)[3]) {
+        const View* view = gCamMan.ActiveView();
+        if (view == nullptr) {
+            return false;
+        }
+        view->GetPosition(&position[0], &position[1], &position[2]);
+        // Views keep the negated eye position.
+        for (float& value : position) {
+            value = -value;
+        }
+        return true;
+    };
+    Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    // A car's scoring ends the race through race control and tells the menus of its finish.
+    VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
+    VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
+    // A car's scene comes from its template; the cameras choose the viewed car's view mode.
+    VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
+        return VehicleScene::Generate(path, entryIndex, slot, nullptr);
+    };
+    VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
+    VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
 }
 
 int Game::LoadDatabases() {
@@ -246,7 +279,7 @@ int Game::Setup() {
         return 1;
     }
     gSpecialFX.Setup();
-    gSteward.Setup();
+    gSteward.Setup(gVidMan.engine.engine);
     gDynMan.Setup();
     gSound.Setup();
     gOnScreen.Setup();
@@ -309,7 +342,7 @@ int Game::Restart() {
     // A dedicated host or a session without a local driver has no player's car to comment on.
     gCommentaryStats.playerSlot =
         gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
-    gTrackSectors.Build();
+    gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }
 

@@ -496,16 +496,16 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
     const VehicleScoring& car = slotList[listIndex]->scoring;
     const bool race = gSession.sessionType == kSessionRace;
     if (!race) {
-        if (car.bestLapTime >= 0.0f) {
-            std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.bestLapTime * 0.016666668f),
-                          static_cast<double>(std::fmod(car.bestLapTime, 60.0f)));
+        if (car.best[0] >= 0.0f) {
+            std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.best[0] * 0.016666668f),
+                          static_cast<double>(std::fmod(car.best[0], 60.0f)));
         } else {
             std::snprintf(text, capacity, "%s", kNoTime);
         }
     } else {
         text[0] = '\0';
         if (car.laps >= 1 && car.status == VehicleScoring::kStatusFinished) {
-            const float time = car.raceTime;
+            const float time = car.finishTime;
             if (car.place == 1) {
                 const int hours = WholePart(time * 0.00027777778f);
                 const int minutes = WholePart((time - static_cast<float>(hours) * 3600.0f) * 0.016666668f);
@@ -525,7 +525,7 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
                         gDictionary.Translate(behind == 1 ? "Lap" : "Laps", word, sizeof(word));
                         std::snprintf(text, capacity, "+%d %s", behind, word);
                     } else {
-                        const float gap = time - leader->raceTime;
+                        const float gap = time - leader->finishTime;
                         std::snprintf(text, capacity, "+%d:%06.3f", WholePart(gap * 0.016666668f),
                                       static_cast<double>(std::fmod(gap, 60.0f)));
                     }

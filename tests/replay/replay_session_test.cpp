@@ -18,6 +18,7 @@
 #include "game/setup.h"
 #include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -82,6 +83,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         ResetMenus();
@@ -116,6 +118,7 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
         gReplayController.state = ReplayController::kOff;
     }
 
@@ -170,6 +173,11 @@ protected:
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;
         gPlayerFile.replayFidelity.value = 2;
+        // The race goes straight to its start lights, which stay red for more than 8 s: the launched cars
+        // coast meanwhile and nothing puts them back on the grid.
+        gPlayerFile.reconnaissance[0].value = 0;
+        gPlayerFile.gridWalkthrough[0].value = 0;
+        gPlayerFile.formationLap[0].value = 0;
         ASSERT_EQ(gGame.Init(), 0);
         ASSERT_EQ(gReplayController.state, ReplayController::kRecording);
         ASSERT_EQ(gGame.Restart(), 0);
@@ -231,8 +239,9 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
             }
         }
         EXPECT_LT(nearest, 0.15f) << "placed at " << got[0] << " " << got[1] << " " << got[2];
+        // A car may be posted first a little after the recording starts.
         float start3[3];
-        ASSERT_TRUE(PostedAt(samples, start, start3));
+        ASSERT_TRUE(PostedAt(samples, std::max(start, samples.front().time), start3));
         // Well beyond the places' tolerance.
         moving += std::hypot(want[0] - start3[0], want[2] - start3[2]) > 1.0f ? 1 : 0;
     }

@@ -23,6 +23,7 @@
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -33,6 +34,7 @@
 #include "session/game.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
@@ -123,17 +125,21 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
 
     // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
     // then skip-options mode ends the session. What stays queued is what the weather's first step of the
-    // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state.
+    // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state, and a
+    // lightning flash when the day's forecast brought a storm.
     EXPECT_EQ(gGame.Restart(), 0);
-    gSteward.messageFlag = 0;
+    gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     gSession.raceMenuRequest = 2;
     EXPECT_EQ(gGame.Run(), 1);
-    EXPECT_EQ(gSteward.messageFlag, 1);
+    EXPECT_EQ(gSteward.pitExitTraffic, 1);
     std::vector<int> left;
     GameMessage queued;
     while (gQueue2.ReadNext(&queued) != 0) {
-        left.push_back(queued.Class() * 100 + queued.Subtype());
+        const int kind = queued.Class() * 100 + queued.Subtype();
+        if (kind != 206) {
+            left.push_back(kind);
+        }
     }
     EXPECT_EQ(left, (std::vector<int>{205, 204}));
 
@@ -160,13 +166,15 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
-    // The finish line is race control's and the collision world's fixed line; the walls and the loose
-    // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
-    const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
-    ASSERT_NE(finish, nullptr);
-    EXPECT_EQ(gSteward.timingLines[2], finish);
-    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
-    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
+    // The five timing lines are race control's and the collision world's fixed lines; the walls and the
+    // loose objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), SessionRules::kTimingLineCount);
+    for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
+        const Instance* line = gVidMan.scene->FindInstance(SessionRules::kTimingLineNames[i], nullptr);
+        ASSERT_NE(line, nullptr) << SessionRules::kTimingLineNames[i];
+        EXPECT_EQ(gSessionRules.timingLines[i], line);
+        EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, i).instance, line);
+    }
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),
@@ -321,10 +329,10 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     ResetMenus();
     EXPECT_EQ(gGame.Restart(), 0);
     platform::PostQuitMessage(0);
-    gSteward.messageFlag = 0;
+    gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     EXPECT_EQ(gGame.Run(), 1);
-    EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
+    EXPECT_EQ(gSteward.pitExitTraffic, 1) << "the frame ran";
     EXPECT_TRUE(gSession.quitRequest);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);

@@ -12,6 +12,7 @@
 #include "game/setup.h"
 #include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "physics/ground/hat_tree.h"
@@ -41,6 +42,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
@@ -65,6 +67,7 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
         gAIDatabase = AIDatabase();
         gWeather.fog = WeatherFog();
     }
@@ -144,6 +147,7 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         EXPECT_EQ(gAIDatabase.WaypointCount(), 0);
         gGame.Exit();
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         ResetMenus();
         gOptions.ParseCommandLine("skipoptions");

@@ -10,6 +10,7 @@
 #include "game_support/adapter_identity.h"
 #include "game_support/catalogue_scope.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "scoped_env.h"
@@ -36,6 +37,7 @@ public:
         }
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
@@ -54,6 +56,7 @@ public:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
     }
     DemoGameScope(const DemoGameScope&) = delete;
     DemoGameScope& operator=(const DemoGameScope&) = delete;
