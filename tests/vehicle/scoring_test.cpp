@@ -400,4 +400,19 @@ TEST_F(VehicleScoringTest, RetirementTravelsAsAMessageAndKeepsTheFirstReason) {
     EXPECT_TRUE(Queued(kMessageRaceControl, RC::kRetired).empty()) << "only races retire cars";
 }
 
+// Places by car number: the smallest first, equal numbers by slot, cars numbered 999 or more unplaced.
+TEST_F(VehicleScoringTest, PlacesByCarNumberSkipTheUnnumbered) {
+    AddCars(5);
+    const int numbers[5] = {7, 3, 999, 3, 12};
+    for (int i = 0; i < 5; ++i) {
+        gDynMan.slots[i].carNumber = numbers[i];
+        gDynMan.slots[i].scoring.place = -1;
+    }
+    AssignPlacesByCarNumber(kSessionPractice2);
+    const int places[5] = {3, 1, -1, 2, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(gDynMan.slots[i].scoring.place, places[i]) << i;
+    }
+}
+
 } // namespace
