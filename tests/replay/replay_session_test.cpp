@@ -218,7 +218,16 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
     ASSERT_EQ(gGame.Restart(), 0);
     const float start = gReplayController.GetStartTime();
     gReplayController.Command(ReplayData::kPlayForward);
+    // The cars were first posted when they set off, which on a loaded machine is a second or two into the
+    // recording: the replay plays on until it is half a second past the last car's first post (bounded).
+    float firstPosted = start;
+    for (const auto& [slot, samples] : Posted()) {
+        firstPosted = std::max(firstPosted, samples.front().time);
+    }
     RunFor(1.5f);
+    for (int more = 0; more < 20 && gReplayController.GetCurrentTime() < firstPosted + 0.5f; ++more) {
+        RunFor(0.5f);
+    }
 
     // The replay has moved on, and every car stands where it was at that time of the recorded session.
     const float t = gReplayController.GetCurrentTime();
@@ -227,7 +236,9 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
     for (const auto& [slot, samples] : Posted()) {
         SCOPED_TRACE(slot);
         float want[3];
-        ASSERT_TRUE(PostedAt(samples, t, want)) << t;
+        ASSERT_TRUE(PostedAt(samples, t, want))
+            << t << " posted " << samples.front().time << " .. " << samples.back().time << " n "
+            << samples.size() << " start " << start;
         const float* got = gDynMan.slots[slot].vehicle.graphics.placedPosition;
         // The car was placed in the last frame, at that frame's replay time: on a loaded machine a frame may
         // be long, so the place is matched against the recording over the last quarter second.
