@@ -20,26 +20,26 @@ int RoundHalf(float v) {
     return static_cast<int>(v + 0.5f);
 }
 
-struct ColumnSpec {
+struct ColumnLayout {
     int start = 0;
     int alignment = TextGizmo::kAlignLeft;
     int gap = 0;
 };
 
-int ParseLayout(const char* layout, ColumnSpec (&specs)[SelectBoxRow::kMaxColumns]) {
+int ParseLayout(const char* layout, ColumnLayout (&layouts)[SelectBoxRow::kMaxColumns]) {
     char copy[SelectBoxRow::kLayoutSize];
     std::snprintf(copy, sizeof copy, "%s", layout);
     int count = 0;
     char* save = nullptr;
     for (char* token = strtok_r(copy, " ", &save); token != nullptr && count < SelectBoxRow::kMaxColumns;
          token = strtok_r(nullptr, " ", &save)) {
-        ColumnSpec& spec = specs[count++];
-        spec.start = std::atoi(token);
+        ColumnLayout& entry = layouts[count++];
+        entry.start = std::atoi(token);
         for (char* c = token; *c != '\0'; ++c) {
             const int upper = std::toupper(static_cast<unsigned char>(*c));
             if (upper == 'C' || upper == 'R') {
-                spec.alignment = upper == 'C' ? TextGizmo::kAlignCentre : TextGizmo::kAlignRight;
-                spec.gap = std::atoi(c + 1);
+                entry.alignment = upper == 'C' ? TextGizmo::kAlignCentre : TextGizmo::kAlignRight;
+                entry.gap = std::atoi(c + 1);
                 break;
             }
         }
@@ -50,8 +50,8 @@ int ParseLayout(const char* layout, ColumnSpec (&specs)[SelectBoxRow::kMaxColumn
 } // namespace
 
 int SelectBoxRow::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
-    ColumnSpec specs[kMaxColumns];
-    const int specCount = ParseLayout(caption2.Text(), specs);
+    ColumnLayout layouts[kMaxColumns];
+    const int layoutCount = ParseLayout(caption2.Text(), layouts);
     char columns[kMaxColumns][kColumnTextSize] = {};
     int columnCount = 0;
     for (const char* c = caption1.Text(); columnCount < kMaxColumns; ++columnCount) {
@@ -68,14 +68,14 @@ int SelectBoxRow::DrawContents(int& outTop, int& outBottom, int& outLeft, int& o
         if (columns[j][0] == '\0') {
             continue;
         }
-        const ColumnSpec spec = j < specCount ? specs[j] : ColumnSpec{};
-        const int cellLeft = left + spec.start;
-        const int nextStart = j + 1 < specCount ? specs[j + 1].start : 0;
-        const int cellRight = nextStart >= 1 ? left + nextStart - spec.gap : right;
+        const ColumnLayout format = j < layoutCount ? layouts[j] : ColumnLayout{};
+        const int cellLeft = left + format.start;
+        const int nextStart = j + 1 < layoutCount ? layouts[j + 1].start : 0;
+        const int cellRight = nextStart >= 1 ? left + nextStart - format.gap : right;
         if (cellRight < cellLeft) {
             break;
         }
-        TextGizmo cell(spec.alignment, cellRight - cellLeft, translate != 0);
+        TextGizmo cell(format.alignment, cellRight - cellLeft, translate != 0);
         cell.manager = manager;
         cell.caption1.Assign(columns[j]);
         cell.SetRect(top, bottom, cellLeft, cellRight);
