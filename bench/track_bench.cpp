@@ -30,12 +30,15 @@ namespace fs = std::filesystem;
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 
-// The demo circuit, and the large one: 16 road strips over 0.4 m segments in 64 sections, finer ground,
-// 104 cars casting shadows.
+// The demo circuit, and the large one: an oval of two 300 m straights and two turns of 60 m radius, with 16
+// road strips over 0.4 m segments in 64 sections, 4 x 4 land tiles of 10 x 10 cells, 104 cars casting
+// shadows.
 tools::TrackOptions Options(bool large) {
     tools::TrackOptions options;
     if (large) {
         options.name = "Large";
+        options.circuit = tools::OvalCircuitText(300.0, 60.0);
+        options.groundTiles = 4;
         options.segmentLength = 0.4f;
         options.roadStrips = 16;
         options.sections = 64;

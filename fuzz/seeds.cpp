@@ -1,9 +1,9 @@
 // Writes the fuzz targets' seed files into the folder given on the command line: what the content tools
-// make (the demo track's scene, archive, meshes, animation and pictures, a mesh of both versions, pictures
-// of every layout, font pages) and what the game's own writers make (a profile with its career, a career
-// with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
-// file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
-// payloads). Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// make (the demo track's scene, archive, meshes, animation and pictures, circuit descriptions, a mesh of both
+// versions, pictures of every layout, font pages) and what the game's own writers make (a profile with its
+// career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
+// the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
+// parts-state payloads). Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "lib/images.h"
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
+#include "lib/track_circuit.h"
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
@@ -63,6 +64,9 @@ void TrackSeeds() {
     for (const tools::TrackFile& file : track.archived) {
         Write(file.name, file.bytes);
     }
+    // Circuit descriptions: the demo circuit's and a plain oval.
+    WriteText("Demo.circuit", tools::DemoCircuitText());
+    WriteText("Oval.circuit", tools::OvalCircuitText(300.0, 60.0));
 }
 
 // A quad with two materials (a textured, keyed one with a frame sequence and a reflection stage) and two

@@ -428,14 +428,24 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
-    // The finish line is race control's and the collision world's fixed line; the walls and the loose
-    // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    // The finish line is race control's and, with the sector lines and the pit lane's lines, the collision
+    // world's fixed lines; the walls, the pit wall, the garages' front and the loose objects' floor are its
+    // static geometry, the cones and the tyre stack its loose bodies.
     const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(gSteward.timingLines[2], finish);
-    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
-    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
-    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 5);
+    for (const char* name : {"XFINISH", "XSECTOR1", "XSECTOR2", "XPITIN", "XPITOUT"}) {
+        const Instance* line = gVidMan.scene->FindInstance(name, nullptr);
+        ASSERT_NE(line, nullptr) << name;
+        bool fixed = false;
+        for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindFixed); ++i) {
+            fixed = fixed || gLooseObjectMan.Record(LooseObject::kKindFixed, i).instance == line;
+        }
+        EXPECT_TRUE(fixed) << name;
+    }
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 16 + 3)
+        << "16 wall sections, the pit wall, the garages' front, the floor";
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),
               LooseObjectMan::kVehicleRecords * LooseObjectMan::kWheelsPerCar + 1);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "core/config.h"
@@ -42,15 +43,39 @@ constexpr double kFrame = 1.0 / 60.0; // s
 // The controls the driver works, and what they were before.
 constexpr ControlId kDriven[] = {kControlAccelerate, kControlBrake, kControlSteerLeft, kControlSteerRight};
 
-// How far (m) a point lies from the demo circuit's centreline across the track, positive outside: the
-// straights run along z at x = +-R over |z| <= half, the turns are half circles about (0, +-half).
-float AcrossCentreline(const tools::TrackLayout& layout, float x, float z) {
-    const float radius = layout.straightX;
-    const float half = layout.straightEndZ;
-    if (std::fabs(z) <= half) {
-        return std::fabs(x) - radius;
+// How far (m) a point lies inside the nearest barrier of the demo circuit: the wall or tyre wall beyond the
+// run-off, and beside the pit lane the pit wall on one side and the garages' front on the other. The point's
+// lap distance and its offset from the centreline (positive right) come with it.
+float WallClearance(const tools::TrackGeometry& g, float x, float z, double* sOut = nullptr,
+                    double* lateralOut = nullptr) {
+    double s = 0.0;
+    double lateral = 0.0;
+    g.Line().Nearest(x, z, s, lateral);
+    if (sOut != nullptr) {
+        *sOut = s;
     }
-    return std::hypot(x, std::fabs(z) - half) - radius;
+    if (lateralOut != nullptr) {
+        *lateralOut = lateral;
+    }
+    const int side = lateral < 0.0 ? tools::kSideLeft : tools::kSideRight;
+    const double across = std::fabs(lateral);
+    const tools::CrossSection section = g.At(s);
+    double clearance = section.sides[side].barrierOffset - across;
+    const tools::PitLayout& pits = g.Pits();
+    if (pits.present && side == pits.side && g.Within(s, pits.wallStart, pits.wallEnd)) {
+        clearance =
+            std::min(clearance, across < pits.wallOffset ? pits.wallOffset - across
+                                                         : across - pits.wallOffset - pits.wallThickness);
+    }
+    return static_cast<float>(clearance);
+}
+
+// How far (m) the car's reference point lies above the ground's surface under it.
+float AboveGround(const tools::TrackGeometry& g, const Vehicle& car) {
+    double s = 0.0;
+    double lateral = 0.0;
+    g.Line().Nearest(car.position[0], car.position[2], s, lateral);
+    return car.position[1] - static_cast<float>(g.GroundY(s, lateral));
 }
 
 class DemoDriveTest : public ::testing::Test {
@@ -66,6 +91,7 @@ protected:
             const Control& control = gHWInput.controls[kDriven[i]];
             saved_[i] = {control.kind, control.active, control.value};
         }
+        savedDriving_ = gHWInput.driving;
         gGame = Game();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
@@ -90,6 +116,8 @@ protected:
             control.active = saved_[i].active;
             control.value = saved_[i].value;
         }
+        // The pedals and the wheel as the driver left them at the end go too.
+        gHWInput.driving = savedDriving_;
         gTraceLog.Close();
         cwd_.reset();
         gConfig.SetDefaults();
@@ -193,35 +221,35 @@ protected:
     TempDir dir_;
     std::unique_ptr<ScopedCurrentDir> cwd_;
     Saved saved_[std::size(kDriven)] = {};
+    DrivingInputs savedDriving_;
     bool entered_ = false;
     bool started_ = false;
     const Waypoint* along_ = nullptr;
-    const tools::TrackLayout layout_ = tools::BuildTrack(tools::TrackOptions{}).layout;
+    const tools::TrackGeometry geometry_ = tools::BuildTrack(tools::TrackOptions{}).geometry;
 };
 
 // What the end-to-end test does with the keyboard: the car stands two seconds on its garage spot, then the
-// throttle alone is held for six. It goes ahead along the main straight the way it faced, on the ground and
-// upright, the automatic pit lane of a new profile taking it onto the pit lane's line 3.7 m to its side;
-// where it runs wide to its left the wall beside the garage row holds it.
-TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOnTheGround) {
+// throttle alone is held for six. It goes ahead along the pit lane the way it faced, on the ground and
+// upright, the automatic pit lane of a new profile taking it onto the pit lane's line beside the garages'
+// working lane; the pit wall on one side and the garages on the other never touch it.
+TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongThePitLaneOnTheGround) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     const Vehicle& car = gDynMan.player->vehicle;
     const float start[3] = {car.position[0], car.position[1], car.position[2]};
     const float facing[2] = {-car.orientation.m[0][2], -car.orientation.m[2][2]};
-    float lowest = start[1];
-    float highest = start[1];
+    const float startAbove = AboveGround(geometry_, car);
+    float lowest = 0.0f;
+    float highest = 0.0f;
     float leastUp = 1.0f;
     float nearestWall = 1e9f;
     int offTheGround = 0;
     for (int frame = 0; frame < 8 * 60; ++frame) {
         SetControls(frame >= 2 * 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
         Frame();
-        lowest = std::min(lowest, car.position[1]);
-        highest = std::max(highest, car.position[1]);
+        lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
+        highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
-        nearestWall =
-            std::min(nearestWall, layout_.wallOffset -
-                                      std::fabs(AcrossCentreline(layout_, car.position[0], car.position[2])));
+        nearestWall = std::min(nearestWall, WallClearance(geometry_, car.position[0], car.position[2]));
         // (The tyres find the ground at the model's first step.)
         for (const HDWheel& wheel : gHDVehicle.wheels) {
             offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
@@ -230,33 +258,48 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOn
     const float dx = car.position[0] - start[0];
     const float dz = car.position[2] - start[2];
     EXPECT_GT(dx * facing[0] + dz * facing[1], 40.0f);
-    EXPECT_LT(std::fabs(dx * facing[1] - dz * facing[0]), 5.0f);
-    EXPECT_GT(lowest, start[1] - 0.1f);
-    EXPECT_LT(highest, start[1] + 0.2f);
+    // Sideways by the gap between the working lane and the pit lane's line.
+    const tools::PitLayout& pits = geometry_.Pits();
+    EXPECT_NEAR(std::fabs(dx * facing[1] - dz * facing[0]), std::fabs(pits.spotOffset - pits.laneOffset),
+                1.0f);
+    EXPECT_GT(lowest, -0.1f);
+    EXPECT_LT(highest, 0.2f);
     EXPECT_GT(leastUp, 0.95f);
     EXPECT_EQ(offTheGround, 0);
-    // Its centre stays more than its half width (0.9 m) inside the wall.
+    // Its centre stays more than its half width (0.9 m) inside the walls.
     EXPECT_GT(nearestWall, 0.8f);
 }
 
-// A lap as a person drives it: out of the garage, down the pit lane onto the track at the far turn, round
-// it, down the back straight past the cones, round the near turn and back over the line. The car stays on
-// the mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
+// A lap as a person drives it: out of the garage, down the pit lane onto the track, through the hairpin, the
+// chicane, the sweeper, turns 7 and 8 and the final corner, and back over the line. The car stays on the
+// mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
 TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     const Vehicle& car = gDynMan.player->vehicle;
-    const float startY = car.position[1];
-    float lowest = startY;
-    float highest = startY;
+    const float startAbove = AboveGround(geometry_, car);
+    float lowest = 0.0f;
+    float highest = 0.0f;
     float leastUp = 1.0f;
     float nearestWall = 1e9f;
     float slowest = 1e9f;
     int offTheGround = 0;
-    // The stretches of the lap in order: the far turn, the back straight, the near turn, the line.
+    // The stretches of the lap in order, by the lap distance (m) of a point each passes on the track: past
+    // the hairpin, the chicane, the sweeper, turn 7, turn 8, the final corner, then over the line.
+    const tools::CircuitDescription& d = geometry_.Description();
+    std::vector<double> marks;
+    for (const char* corner : {"Hairpin", "Chicane", "Sweeper", "Turn 7", "Turn 8", "Final corner"}) {
+        int last = -1;
+        for (int e = 0; e < static_cast<int>(d.elements.size()); ++e) {
+            last = d.elements[static_cast<size_t>(e)].name == corner ? e : last;
+        }
+        ASSERT_GE(last, 0) << corner;
+        marks.push_back(geometry_.Line().ElementEnd(last) + 20.0);
+    }
     long allocations = 0;
     int stage = 0;
     int frame = 0;
-    for (; frame < 90 * 60 && stage < 4; ++frame) {
+    const int stages = static_cast<int>(marks.size()) + 1;
+    for (; frame < 200 * 60 && stage < stages; ++frame) {
         const double t = frame * kFrame;
         if (t < 2.0) {
             SetControls(0.0f, 0.0f, 0.0f);
@@ -272,26 +315,20 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
         if (counted) {
             allocations += AllocationCounter::Disarm();
         }
-        const float x = car.position[0];
-        const float z = car.position[2];
-        switch (stage) {
-        case 0:
-            stage += z > layout_.straightEndZ + 0.8f * layout_.straightX ? 1 : 0;
-            break;
-        case 1:
-            stage += x < -0.8f * layout_.straightX && std::fabs(z) < 50.0f ? 1 : 0;
-            break;
-        case 2:
-            stage += z < layout_.straightStartZ - 0.8f * layout_.straightX ? 1 : 0;
-            break;
-        default:
-            stage += x > 0.8f * layout_.straightX && z > layout_.startLineZ ? 1 : 0;
-            break;
+        double s = 0.0;
+        double lateral = 0.0;
+        nearestWall =
+            std::min(nearestWall, WallClearance(geometry_, car.position[0], car.position[2], &s, &lateral));
+        const bool onTrack = std::fabs(lateral) < 12.0;
+        if (stage < static_cast<int>(marks.size())) {
+            stage +=
+                onTrack && std::fabs(geometry_.Signed(s - marks[static_cast<size_t>(stage)])) < 15.0 ? 1 : 0;
+        } else {
+            stage += onTrack && s > 0.0 && s < 30.0 ? 1 : 0;
         }
-        lowest = std::min(lowest, car.position[1]);
-        highest = std::max(highest, car.position[1]);
+        lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
+        highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
-        nearestWall = std::min(nearestWall, layout_.wallOffset - std::fabs(AcrossCentreline(layout_, x, z)));
         if (t > 8.0) {
             slowest = std::min(slowest, std::hypot(car.velocity[0], car.velocity[2]));
         }
@@ -300,11 +337,11 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
             offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
         }
     }
-    EXPECT_EQ(stage, 4) << "stuck at stretch " << stage << " at (" << car.position[0] << ", "
-                        << car.position[2] << ")";
-    EXPECT_LT(frame * kFrame, 75.0) << "s for the lap from the garage";
-    EXPECT_GT(lowest, startY - 0.1f);
-    EXPECT_LT(highest, startY + 0.2f);
+    EXPECT_EQ(stage, stages) << "stuck at stretch " << stage << " at (" << car.position[0] << ", "
+                             << car.position[2] << ")";
+    EXPECT_LT(frame * kFrame, 170.0) << "s for the lap from the garage";
+    EXPECT_GT(lowest, -0.15f);
+    EXPECT_LT(highest, 0.25f);
     EXPECT_GT(leastUp, 0.95f);
     EXPECT_EQ(offTheGround, 0);
     EXPECT_GT(nearestWall, 0.8f);
@@ -316,7 +353,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
 }
 
 // A car driven the wrong way down the main straight beside its outer wall, throttle alone, meets the wall
-// where the near turn begins at some 25 m/s and slides round it. Its wheels stay on the ground behind the
+// where the final corner begins at some 25 m/s and slides round it. Its wheels stay on the ground behind the
 // wall's foot, so it stays on them: no wheel drops off the ground's edge, the car is not thrown up or over,
 // and the wall holds it.
 TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
@@ -327,36 +364,44 @@ TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
     for (const int aid : {7, 8, 9, 10}) {
         gHDVehicle.aids[aid] = 0;
     }
-    for (const float startZ : {-100.0f, -60.0f}) {
-        SCOPED_TRACE(startZ);
+    // The main straight runs along +z from the end of the final corner, its start line the origin.
+    const double straightStart = -geometry_.Description().startDistance;
+    for (const double before : {50.0, 90.0}) {
+        SCOPED_TRACE(before);
+        const double s = straightStart + before;
+        const double lateral = geometry_.At(s).sides[tools::kSideRight].barrierOffset - 3.0;
         float reference[3];
         EulerAngles pose;
         car.GetPose(reference, pose);
-        reference[0] = layout_.straightX + 12.0f;
-        reference[2] = startZ;
+        reference[0] = static_cast<float>(lateral);
+        // As high above the ground there as it stands above its garage spot.
+        reference[1] = static_cast<float>(geometry_.GroundY(s, lateral)) + AboveGround(geometry_, car);
+        reference[2] = static_cast<float>(s);
         // Heading 0: the nose along -z.
         car.SetPose(reference, EulerAngles{0.0f, 0.0f, 0.0f});
         car.StopMotion();
-        const float startY = car.position[1];
-        float highest = startY;
+        const float startAbove = AboveGround(geometry_, car);
+        float highest = 0.0f;
         float leastUp = 1.0f;
         float nearestWall = 1e9f;
         int offTheGround = 0;
+        double reached = s;
         for (int frame = 0; frame < 12 * 60; ++frame) {
             SetControls(frame >= 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
             Frame();
-            highest = std::max(highest, car.position[1]);
+            highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
             leastUp = std::min(leastUp, car.orientation.m[1][1]);
-            nearestWall = std::min(
-                nearestWall,
-                layout_.wallOffset - std::fabs(AcrossCentreline(layout_, car.position[0], car.position[2])));
+            double at = 0.0;
+            nearestWall =
+                std::min(nearestWall, WallClearance(geometry_, car.position[0], car.position[2], &at));
+            reached = std::min(reached, geometry_.Signed(at));
             for (const HDWheel& wheel : gHDVehicle.wheels) {
                 offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
             }
         }
-        EXPECT_LT(car.position[2], layout_.straightStartZ) << "it reached the turn";
+        EXPECT_LT(reached, straightStart) << "it reached the turn";
         EXPECT_EQ(offTheGround, 0);
-        EXPECT_LT(highest, startY + 0.3f);
+        EXPECT_LT(highest, 0.3f);
         EXPECT_GT(leastUp, 0.9f);
         EXPECT_GT(nearestWall, 0.3f);
     }
