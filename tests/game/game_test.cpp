@@ -583,9 +583,13 @@ TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName)
     ASSERT_EQ(gGame.Setup(), 0);
     EXPECT_NE(ReadAll(list).find("File=\"quali.svm\""), std::string::npos);
     ASSERT_EQ(gAutoLoadList.Count(), 1);
-    ASSERT_EQ(gNameSamples.DriverCount(), 1);
+    // The drivers of the demo field's 22 cars, the demo car's first.
+    ASSERT_EQ(gNameSamples.DriverCount(), 22);
     EXPECT_STREQ(gNameSamples.GetDriver(0)->name.Text(), "Demo Driver");
     EXPECT_EQ(gNameSamples.GetDriver(0)->inUse, 1);
+    for (int i = 1; i < gNameSamples.DriverCount(); ++i) {
+        EXPECT_EQ(gNameSamples.GetDriver(i)->inUse, 0) << gNameSamples.GetDriver(i)->name.Text();
+    }
 
     // A new player starts without the old player's list.
     ASSERT_EQ(gPlayerFile.CreatePlayer("Newcomer"), 0);
