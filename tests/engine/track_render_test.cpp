@@ -294,7 +294,7 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheRaceInstancesViewsAndLights) {
     EXPECT_EQ(movingOmni, 0);
     // The ambient light is the layout's.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(scene_->ambient[i], track_.layout.ambient[i] / 255.0f, 0.01f) << i;
+        EXPECT_NEAR(scene_->ambient[i], static_cast<float>(track_.layout.ambient[i]) / 255.0f, 0.01f) << i;
     }
 }
 

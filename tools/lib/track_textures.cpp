@@ -517,7 +517,7 @@ std::vector<NamedFile> TrackPictureFiles(int garages) {
     AddBmp(files, "PITS.BMP", PitFacade());
     AddBmp(files, "GARAGE.BMP", Garage());
     for (int n = 0; n < garages; ++n) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "PBOX%02d.BMP", n);
         AddBmp(files, name, PitBoxSign(n));
     }
