@@ -42,6 +42,8 @@ constexpr double kGridBoxAhead = 3.2;
 constexpr double kGridBoxHalfWidth = 1.2;
 constexpr double kGridLine = 0.15;
 constexpr double kGridTick = 1.0;
+// Meshes of the decoration beside the road, at most.
+constexpr size_t kMostSideMeshes = 16;
 // The land reaches this far (m) beyond the circuit's centreline on every side.
 constexpr double kLandMargin = 300.0;
 // Hills of the land away from the track: height (m) and size (m).
@@ -711,8 +713,13 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     stations.push_back(geometry.Length());
     const size_t sections = std::min(static_cast<size_t>(o.sections), segments);
     TrackMesh garageFront;
+    // The decoration beside the road (the land's edge, the barriers' tops and backs) of several sections
+    // shares a mesh: at most kMostSideMeshes of them.
+    const size_t sidesTogether = (sections + kMostSideMeshes - 1) / kMostSideMeshes;
+    TrackMesh side;
     for (size_t k = 0; k < sections; ++k) {
         SectionMeshes m;
+        std::swap(m.side, side);
         m.ground.RecordGround(&scene.groundFaces);
         const size_t first = segments * k / sections;
         const size_t last = segments * (k + 1) / sections;
@@ -730,10 +737,14 @@ TrackScene BuildTrack(const TrackOptions& requested) {
             writer.Mesh(wall + ".MTS", m.walls);
             writer.Instance(wall, wall + ".MTS", "  COLLTARGET=TRUE\n");
         }
-        if (!m.side.Empty()) {
-            const std::string side = NumberedName("SIDE", static_cast<int>(k));
-            writer.Mesh(side + ".MTS", m.side);
-            writer.Instance(side, side + ".MTS", "");
+        std::swap(m.side, side);
+        if ((k + 1) % sidesTogether == 0 || k + 1 == sections) {
+            if (!side.Empty()) {
+                const std::string name = NumberedName("SIDE", static_cast<int>(k / sidesTogether));
+                writer.Mesh(name + ".MTS", side);
+                writer.Instance(name, name + ".MTS", "");
+            }
+            side = TrackMesh();
         }
     }
     if (!garageFront.Empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "lib/image_sets.h"
 #include "lib/track_textures.h"
@@ -335,7 +336,11 @@ void TrackMesh::Triangle(const TrackMaterial& material, Corner a, Corner b, Corn
         std::swap(b, c);
     }
     MtsChunk& chunk = ChunkFor(material);
-    const auto base = static_cast<uint16_t>(chunk.vertices.size());
+    const size_t chunkIndex = static_cast<size_t>(&chunk - mesh_.chunks.data());
+    if (sharedVertices_.size() <= chunkIndex) {
+        sharedVertices_.resize(chunkIndex + 1);
+    }
+    std::map<std::array<uint32_t, 10>, uint16_t>& shared = sharedVertices_[chunkIndex];
     const Corner corners[3] = {a, b, c};
     if (ground_ != nullptr && material.surface >= 0 && material.surface != kSurfaceWall &&
         material.surface != kSurfaceTyreWall) {
@@ -362,9 +367,19 @@ void TrackMesh::Triangle(const TrackMaterial& material, Corner a, Corner b, Corn
         v.v = static_cast<float>(corners[k].v);
         v.color = colour;
         v.bone = bone_;
-        chunk.vertices.push_back(v);
-        chunk.indices.push_back(static_cast<uint16_t>(base + k));
-        face.vertices[k] = static_cast<uint16_t>(base + k);
+        std::array<uint32_t, 10> key{};
+        std::memcpy(key.data(), v.position, 12);
+        std::memcpy(key.data() + 3, v.normal, 12);
+        std::memcpy(key.data() + 6, &v.u, 4);
+        std::memcpy(key.data() + 7, &v.v, 4);
+        key[8] = v.color;
+        key[9] = v.bone;
+        const auto [at, added] = shared.emplace(key, static_cast<uint16_t>(chunk.vertices.size()));
+        if (added) {
+            chunk.vertices.push_back(v);
+        }
+        chunk.indices.push_back(at->second);
+        face.vertices[k] = at->second;
     }
     face.chunk = static_cast<int32_t>(&chunk - mesh_.chunks.data());
     face.normal = static_cast<int32_t>(mesh_.normals.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -159,6 +160,8 @@ private:
     std::vector<GroundFace>* ground_ = nullptr;
     std::map<std::string, int32_t> chunkOf_;
     std::map<std::string, uint32_t> libraryIndexOf_;
+    // Per chunk: its vertices by their bytes, so that faces that meet share them.
+    std::vector<std::map<std::array<uint32_t, 10>, uint16_t>> sharedVertices_;
 };
 
 // The MTS material record of a track material.

@@ -451,11 +451,18 @@ void AddTrees(const TrackGeometry& geometry, const Land& land, SceneWriter& writ
     geometry.Line().Bounds(minX, minZ, maxX, maxZ);
     constexpr double kReach = 200.0; // trees stand within this far of the track's ground
     constexpr double kSpacing = 17.0;
-    constexpr int kMostTrees = 240;
+    // Trees per kilometre of lap, at most.
+    constexpr double kTreesPerKm = 75.0;
+    struct Place {
+        V3 at;
+        int shape;
+        double yaw;
+        int group;
+    };
+    std::vector<Place> places;
     Rng rng(2002);
-    int trees = 0;
-    for (double z = minZ - kReach; z <= maxZ + kReach && trees < kMostTrees; z += kSpacing) {
-        for (double x = minX - kReach; x <= maxX + kReach && trees < kMostTrees; x += kSpacing) {
+    for (double z = minZ - kReach; z <= maxZ + kReach; z += kSpacing) {
+        for (double x = minX - kReach; x <= maxX + kReach; x += kSpacing) {
             const double px = x + rng.Range(-0.45, 0.45) * kSpacing;
             const double pz = z + rng.Range(-0.45, 0.45) * kSpacing;
             const double pick = rng.Uniform();
@@ -482,19 +489,25 @@ void AddTrees(const TrackGeometry& geometry, const Land& land, SceneWriter& writ
                     break;
                 }
             }
-            if (!clear) {
-                continue;
+            if (clear) {
+                places.push_back({{px, land.Y(px, pz), pz},
+                                  shape,
+                                  yaw,
+                                  static_cast<int>(c.centre.s / geometry.Length() * 8.0) % 8});
             }
-            const V3 at{px, land.Y(px, pz), pz};
-            char name[24];
-            std::snprintf(name, sizeof name, "LPTREE%03d", trees);
-            char group[16];
-            std::snprintf(group, sizeof group, "WOODS%02d",
-                          static_cast<int>(c.centre.s / geometry.Length() * 8.0) % 8);
-            writer.Instance(name, shapes[shape].file, "  MOVEABLE=TRUE\n  LODOUT=(600)\n" + Pose(at, yaw),
-                            true, group);
-            ++trees;
         }
+    }
+    // Spread over the whole land: every so many of the places when there are more than the lap's share.
+    const size_t most = static_cast<size_t>(kTreesPerKm * geometry.Length() / 1000.0);
+    const size_t count = std::min(places.size(), most);
+    for (size_t i = 0; i < count; ++i) {
+        const Place& p = places[i * places.size() / count];
+        char name[24];
+        std::snprintf(name, sizeof name, "LPTREE%03d", static_cast<int>(i));
+        char group[16];
+        std::snprintf(group, sizeof group, "WOODS%02d", p.group);
+        writer.Instance(name, shapes[p.shape].file, "  MOVEABLE=TRUE\n  LODOUT=(600)\n" + Pose(p.at, p.yaw),
+                        true, group);
     }
 }
 
