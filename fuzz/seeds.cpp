@@ -3,8 +3,10 @@
 // versions, pictures of every layout, font pages) and what the game's own writers make (a profile with its
 // career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
 // the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
-// parts-state payloads). Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// parts-state payloads, the transport's packets, handshake lines, records and bundles) and MPEG audio
+// streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,10 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "audio/mpeg/mpeg_base.h"
+#include "audio/mpeg/mpeg_tables.h"
 #include "core/text_file.h"
+#include "game/career.h"
 #include "game/game_message.h"
+#include "game/parts_state.h"
 #include "game/plrfile.h"
-#include "game/replay_data.h"
 #include "game/state_quantiser.h"
 #include "lib/anm_writer.h"
 #include "lib/font_page.h"
@@ -23,13 +28,17 @@
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
 #include "lib/track_circuit.h"
+#include "net/transport/bit_packet.h"
+#include "net/transport/net_data_record.h"
+#include "net/transport/packet_aggregator.h"
+#include "net/transport/session_description.h"
+#include "net/transport/wire_protocol.h"
 #include "physics/car/vehicle_params.h"
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/local_camera_set.h"
-#include "presentation/parts_state.h"
-#include "race/career.h"
+#include "replay/replay_data.h"
 #include "support.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/loose_object_messages.h"
@@ -437,7 +446,233 @@ void PayloadSeeds() {
     }
 }
 
+// A tone as 16-bit and 8-bit WAVE files, and a bank of a PCM entry, a stereo 8-bit one and an entry marked
+// as MPEG data.
+void SoundSeeds() {
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 400; ++i) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(0.0628 * i));
+        pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+        pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        }
+    };
+    auto wave = [&](int bits, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+        put32(out, static_cast<uint32_t>(36 + data.size()));
+        for (char c : std::string("WAVEfmt ")) {
+            out.push_back(static_cast<uint8_t>(c));
+        }
+        put32(out, 16);
+        put32(out, 1 | 1 << 16);
+        put32(out, 22050);
+        put32(out, 22050u * static_cast<uint32_t>(bits / 8));
+        put32(out, static_cast<uint32_t>(bits / 8) | static_cast<uint32_t>(bits) << 16);
+        out.insert(out.end(), {'d', 'a', 't', 'a'});
+        put32(out, static_cast<uint32_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    };
+    Write("Tone.wav", wave(16, pcm));
+    std::vector<uint8_t> pcm8;
+    for (size_t i = 1; i < pcm.size(); i += 2) {
+        pcm8.push_back(static_cast<uint8_t>(pcm[i] + 128));
+    }
+    Write("Tone8.wav", wave(8, pcm8));
+    struct Entry {
+        uint8_t flags;
+        uint8_t bits;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Entry> entries = {
+        {0x00, 16, pcm}, {0x01, 8, pcm8}, {0x20, 0, {0xFF, 0xFB, 0x90, 0x64, 0x00, 0x00, 0x00, 0x00}}};
+    std::vector<uint8_t> bank;
+    put32(bank, static_cast<uint32_t>(entries.size()));
+    uint32_t offset = 4 + 4 * static_cast<uint32_t>(entries.size());
+    for (const Entry& e : entries) {
+        put32(bank, offset);
+        offset += 40 + static_cast<uint32_t>(e.data.size());
+    }
+    for (const Entry& e : entries) {
+        std::vector<uint8_t> header(40, 0);
+        const auto size = static_cast<uint32_t>(e.data.size());
+        for (int k = 0; k < 4; ++k) {
+            header[4 + static_cast<size_t>(k)] = static_cast<uint8_t>(size >> (8 * k));
+        }
+        header[24] = 22050 & 0xFF;
+        header[25] = 22050 >> 8;
+        header[26] = e.bits;
+        header[27] = e.flags;
+        bank.insert(bank.end(), header.begin(), header.end());
+        bank.insert(bank.end(), e.data.begin(), e.data.end());
+    }
+    Write("Bank.sdt", bank);
+}
+
+// MPEG audio streams of a few frames each: Layer I, Layer II of MPEG-1 (with the check word, joint stereo),
+// of the lower and of the further-halved rates, and Layer III headers. Each frame allocates the first
+// subbands and fills their scale factors and samples with pseudo-random values, so that every field the
+// decoder reads has a valid value to mutate from.
+void MpegSeeds() {
+    struct Bits {
+        std::vector<uint8_t> bytes;
+        size_t count = 0;
+        void Put(uint32_t value, int width) {
+            for (int i = width - 1; i >= 0; --i) {
+                if (count % 8 == 0) {
+                    bytes.push_back(0);
+                }
+                bytes.back() = static_cast<uint8_t>(bytes.back() | ((value >> i) & 1) << (7 - count % 8));
+                ++count;
+            }
+        }
+    };
+    uint32_t random = 12345;
+    const auto next = [&random](uint32_t range) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % range;
+    };
+    const struct {
+        const char* name;
+        uint32_t header;
+    } streams[] = {{"Layer1.mp2", 0xFFFFC000u},
+                   {"Layer2.mp2", 0xFFFCA054u},
+                   {"Lower.mp2", 0xFFF584C0u},
+                   {"Halved.mp2", 0xFFE56000u},
+                   {"Layer3.mp2", 0xFFFB9000u}};
+    for (const auto& s : streams) {
+        std::vector<uint8_t> stream;
+        for (int frame = 0; frame < 4; ++frame) {
+            CMpegBase parser(MpegReportHooks{});
+            if (parser.ProcessHeader(s.header) != 0) {
+                gOk = false;
+                return;
+            }
+            Bits bits;
+            bits.Put(s.header, 32);
+            if (parser.Protection() == 0) {
+                bits.Put(0, 16);
+            }
+            const int channels = parser.Channels();
+            const bool layer1 = parser.Layer() == 1;
+            if (parser.Layer() != 3) {
+                const mpeg_detail::AllocationTable* table =
+                    layer1 ? nullptr
+                           : &mpeg_detail::SelectAllocationTable(parser.IsLowerRate(), parser.SampleRate(),
+                                                                 parser.Bitrate(), channels);
+                const int limit = layer1 ? 32 : table->subbandLimit;
+                const int bound =
+                    parser.Mode() == kMpegJointStereo ? 4 * (parser.ModeExtension() + 1) : limit;
+                int allocation[32] = {};
+                for (int sb = 0; sb < limit; ++sb) {
+                    allocation[sb] = sb < 6 ? 1 + static_cast<int>(next(3)) : 0;
+                    const int width = layer1 ? 4 : table->rows[static_cast<size_t>(sb)]->bits;
+                    for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+                        bits.Put(static_cast<uint32_t>(allocation[sb]), width);
+                    }
+                }
+                const int scaleFactors = layer1 ? 1 : 3;
+                for (int sb = 0; sb < 6 && !layer1; ++sb) {
+                    for (int ch = 0; ch < channels; ++ch) {
+                        bits.Put(0, 2);
+                    }
+                }
+                for (int sb = 0; sb < 6; ++sb) {
+                    for (int n = 0; n < channels * scaleFactors; ++n) {
+                        bits.Put(10 + next(30), 6);
+                    }
+                }
+                for (int granule = 0; granule < 12; ++granule) {
+                    for (int sb = 0; sb < 6; ++sb) {
+                        for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch) {
+                            if (layer1) {
+                                bits.Put(next(1u << (allocation[sb] + 1)), allocation[sb] + 1);
+                                continue;
+                            }
+                            const mpeg_detail::QuantClass& q =
+                                mpeg_detail::kQuantClasses[table->rows[static_cast<size_t>(sb)]->classes
+                                                               [static_cast<size_t>(allocation[sb])]];
+                            for (int k = 0; k < (q.grouped ? 1 : 3); ++k) {
+                                bits.Put(next(q.grouped ? static_cast<uint32_t>(q.steps * q.steps * q.steps)
+                                                        : static_cast<uint32_t>(q.steps)),
+                                         q.bits);
+                            }
+                        }
+                    }
+                }
+            }
+            bits.bytes.resize(4 + static_cast<size_t>(parser.FrameLength()), 0);
+            stream.insert(stream.end(), bits.bytes.begin(), bits.bytes.end());
+        }
+        Write(s.name, stream);
+    }
+}
+
 } // namespace
+
+// The transport's wire: framed packets (alone and as a stream), the three handshake lines, a node record, a
+// session description and a bundle, as the transport writes them.
+void TransportSeeds() {
+    const auto encode = [](int user, int type, int reliable, int channel, int value,
+                           const std::vector<uint8_t>& payload) {
+        ZedUvuvid::BitPacket message;
+        message.SetHeader(user, type, reliable, channel, value);
+        message.payload.Assign(payload.data(), static_cast<int>(payload.size()));
+        std::vector<uint8_t> bytes(static_cast<size_t>(message.EncodedSize()));
+        message.Encode(bytes.data(), static_cast<int>(bytes.size()));
+        return bytes;
+    };
+    ZedUvuvid::NetDataRecord record(2, 1, 1);
+    const std::vector<uint8_t> data(140, 0x42);
+    record.SetData(data.data(), static_cast<int>(data.size()));
+    std::vector<uint8_t> recordBytes(151);
+    record.Serialise(recordBytes.data(), static_cast<int>(recordBytes.size()));
+    Write("Node.ndr", recordBytes);
+
+    SessionDescription description;
+    description.SetName("Seed Session");
+    description.maxPlayers = 16;
+    const std::vector<uint8_t> settings(128, 0x11);
+    description.SetPayload(settings.data(), static_cast<int>(settings.size()));
+    description.port = 34397;
+    description.address = 0x7F000001u;
+    std::vector<uint8_t> descriptionBytes(static_cast<size_t>(description.SerialisedSize()));
+    description.Serialise(descriptionBytes.data(), static_cast<int>(descriptionBytes.size()));
+    Write("Session.sdr", descriptionBytes);
+
+    ZedUvuvid::PacketAggregator bundle;
+    bundle.Reset();
+    for (int i = 0; i < 3; ++i) {
+        ZedUvuvid::BitPacket message;
+        message.SetHeader(1, 0, 0, i, 2000 + i);
+        const std::vector<uint8_t> payload(static_cast<size_t>(10 + 20 * i), static_cast<uint8_t>(i));
+        message.payload.Assign(payload.data(), static_cast<int>(payload.size()));
+        bundle.Append(message);
+    }
+    const std::vector<uint8_t> bundleBytes(bundle.Bytes(), bundle.Bytes() + bundle.Length());
+    Write("Bundle.bdl", bundleBytes);
+
+    Write("Datagram.tpk", encode(1, 0, 0, 1, 500, {1, 2, 3, 4}));
+    std::vector<uint8_t> stream = {17};
+    for (const std::vector<uint8_t>& packet :
+         {encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, recordBytes),
+          encode(0, ZedUvuvid::kTypeSessionDescription, 1, 2, 0xFFFF, descriptionBytes),
+          encode(0, ZedUvuvid::kTypeBundle, 0, 1, 2000, bundleBytes), encode(1, 0, 1, 3, 7, {})}) {
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    Write("Stream.tpk", stream);
+
+    char line[128];
+    int n = ZedUvuvid::FormatRequestLine(line, sizeof line, "Varonda 1.026");
+    Write("Request.hsk", std::vector<uint8_t>(line, line + n));
+    n = ZedUvuvid::FormatOfferLine(line, sizeof line, 34447, ZedUvuvid::NetAddress{0xC0A80105u, 34398});
+    Write("Offer.hsk", std::vector<uint8_t>(line, line + n));
+    n = ZedUvuvid::FormatRefusalLine(line, sizeof line, 2, "Varonda 1.026");
+    Write("Refusal.hsk", std::vector<uint8_t>(line, line + n));
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -456,5 +691,8 @@ int main(int argc, char** argv) {
     GroundSeeds();
     ReplaySeeds();
     PayloadSeeds();
+    SoundSeeds();
+    MpegSeeds();
+    TransportSeeds();
     return gOk ? 0 : 1;
 }

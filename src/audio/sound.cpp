@@ -4,12 +4,26 @@
 #include <cmath>
 
 #include "audio/name_samples.h"
+#include "audio/sound_system.h"
 #include "core/trace_log.h"
+#include "game/plrfile.h"
 
 Sound gSound;
 
 int Sound::Enter() {
     TRACE(2, "Entered Sound::Enter()");
+    if (system != nullptr) {
+        system->Shutdown();
+    }
+    system = SoundSystem::Create(1);
+    system->SetQuality(2);
+    if (system->Startup() != 0) {
+        TRACE(1, "No audio device: the game runs silent");
+        system = nullptr;
+    } else {
+        system->SetMasterVolume(1.0f);
+        system->AllocateVoices(gPlayerFile.maximumEffects.value);
+    }
     // The commentary's names of the catalogue's drivers; the profile marks the player's among them.
     gNameSamples.LoadDrivers();
     return 0;
@@ -30,7 +44,12 @@ int Sound::Restart() {
     return 0;
 }
 
-void Sound::Update() {}
+void Sound::Update() {
+    // While paused the voices stay stopped: the system's update would start the loops again.
+    if (system != nullptr && paused == 0) {
+        system->Update();
+    }
+}
 
 int Sound::Post() {
     TRACE(2, "Entered Sound::Post()");
@@ -40,19 +59,32 @@ int Sound::Post() {
 int Sound::Exit() {
     TRACE(2, "Entered Sound::Exit()");
     gNameSamples.Free();
+    if (system != nullptr) {
+        system->Shutdown();
+        system = nullptr;
+    }
     return 0;
 }
 
 void Sound::PauseAll() {
     paused = 1;
+    if (system != nullptr) {
+        system->PauseAll();
+    }
 }
 
 void Sound::ResumeAll() {
     paused = 0;
+    if (system != nullptr) {
+        system->ResumeAll();
+    }
 }
 
 void Sound::PlayNotice(int, float) {}
 
 void Sound::SetRateScale(float rate) {
     rateScale = std::isnan(rate) ? 1.0f : std::clamp(rate, 0.001f, 10.0f);
+    if (system != nullptr) {
+        system->SetRateScale(rateScale);
+    }
 }

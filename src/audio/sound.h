@@ -2,6 +2,8 @@
 
 #include "audio/ambient_sounds.h"
 
+class SoundSystem;
+
 // The game's sound manager: music, crowd, ambient sounds, notices and the vehicles' sounds. One global
 // object, main thread only.
 class Sound {
@@ -26,6 +28,9 @@ public:
     // The playback-rate scale of every sample (replay fast and slow motion), held to 0.001..10.
     void SetRateScale(float rate);
 
+    // The sound system while it runs: null before Enter, after Exit and when it could not start (the
+    // game then runs silent).
+    SoundSystem* system = nullptr;
     AmbientSounds ambient;
     // 1 between PauseAll and ResumeAll.
     int paused = 0;

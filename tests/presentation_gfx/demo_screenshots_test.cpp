@@ -33,9 +33,9 @@
 #include "platform/gfx/gfx_image.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
 #include "race/steward.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 
 namespace {

@@ -8,7 +8,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                          void (*free_hook)(const volatile void*));
 #endif
 
-// Counts the heap allocations made while it is armed (only where the sanitizer's allocator hooks exist).
+// Counts the heap allocations the arming thread makes while it is armed (only where the sanitizer's
+// allocator hooks exist). Other threads are not the frame's: the audio library's mixer, for one, allocates
+// as it queues its blocks.
 class AllocationCounter {
 public:
     static bool Available() {
@@ -35,6 +37,6 @@ private:
         }
     }
     static void OnFree(const volatile void*) {}
-    static inline bool armed_ = false;
-    static inline long count_ = 0;
+    static inline thread_local bool armed_ = false;
+    static inline thread_local long count_ = 0;
 };

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     // thread's thread-local blocks), and no suite writes into the user's cache folder.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // OpenAL Soft's null output: a game that starts its sound mixes into nothing, on any machine.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     testing::InitGoogleTest(&argc, argv);

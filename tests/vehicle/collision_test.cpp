@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "collision_world.h"
+#include "game/game_clock.h"
 #include "lib/track_builder.h"
 #include "lib/track_loose.h"
 #include "physics/ground/ground_material.h"
@@ -33,7 +34,7 @@ TEST_F(CollisionWorldTest, AConeHitByACarFliesSettlesAndIsRemovedAfterTheDebrisD
         fastest = std::fmax(fastest, static_cast<float>(body.body.velocity.Length()));
         heard = heard || car.sounds.requests[37].pending != 0;
         if (hitAt < 0.0f && cone.activeIndex >= 0) {
-            hitAt = static_cast<float>(gVidMan.sessionTime);
+            hitAt = static_cast<float>(gClock.sessionTime);
             // The heavy car hardly feels the blow; it brakes now, so as not to hit the cone again.
             EXPECT_LT(Speed(car), before);
             EXPECT_GT(Speed(car), before - 0.5f);
@@ -48,7 +49,7 @@ TEST_F(CollisionWorldTest, AConeHitByACarFliesSettlesAndIsRemovedAfterTheDebrisD
     // It came to rest and was taken out the debris delay later: hidden far away, off the active list.
     EXPECT_LT(cone.body->restSince, FLT_MAX);
     EXPECT_GT(cone.body->body.position.y, 1e8);
-    EXPECT_NEAR(static_cast<float>(gVidMan.sessionTime), cone.body->restSince + 2.0f, 2.0f * kFrame);
+    EXPECT_NEAR(static_cast<float>(gClock.sessionTime), cone.body->restSince + 2.0f, 2.0f * kFrame);
     EXPECT_EQ(cone.activeIndex, -1);
     int32_t shown = 1;
     coneMesh->GetEnabled(&shown, nullptr);

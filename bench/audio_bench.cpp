@@ -1,0 +1,146 @@
+// The sound system's costs: the mix of 64 playing voices at 44.1 kHz stereo with per-voice rate changes,
+// rendered through the loopback device (CPU time per second of sound: under 0.05 s keeps real-time audio
+// under 5 % of one core), and the sample updates of 104 cars in one frame (every car playing its engine
+// pair, wind, road and tyre loops from where it is, then the system's update). Headless; run with the
+// run_audio_bench target in the release build.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/sound_sample.h"
+#include "audio/sound_system.h"
+#include "platform/audio/audio_device.h"
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+
+// A one-second mono 16-bit WAVE file of a tone, written once for the whole run.
+std::string ToneFile() {
+    static const std::string path = [] {
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "varonda_audio_bench.wav").string();
+        std::vector<uint8_t> bytes(44 + 2 * kRate);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) {
+                bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+            }
+        };
+        std::copy_n("RIFF", 4, bytes.begin());
+        put32(4, static_cast<uint32_t>(bytes.size() - 8));
+        std::copy_n("WAVEfmt ", 8, bytes.begin() + 8);
+        put32(16, 16);
+        put32(20, 1 | 1 << 16);
+        put32(24, kRate);
+        put32(28, 2 * kRate);
+        put32(32, 2 | 16 << 16);
+        std::copy_n("data", 4, bytes.begin() + 36);
+        put32(40, 2 * kRate);
+        for (int32_t i = 0; i < kRate; ++i) {
+            const auto v = static_cast<int16_t>(8000.0 * std::sin(6.283185307 * 220.0 * i / kRate));
+            bytes[44 + 2 * static_cast<size_t>(i)] = static_cast<uint8_t>(v & 0xFF);
+            bytes[45 + 2 * static_cast<size_t>(i)] = static_cast<uint8_t>((v >> 8) & 0xFF);
+        }
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        if (f != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        return file;
+    }();
+    return path;
+}
+
+// The sound system on a loopback device with 64 voices, and loaded looping samples of the tone.
+struct Bench {
+    explicit Bench(int samples) : system(SoundSystem::Instance()) {
+        system.SetLoopbackOutput(true);
+        system.SetQuality(2);
+        started = system.Startup() == 0;
+        system.AllocateVoices(64);
+        const StreamItem item(ToneFile().c_str(), -1, -1, 0);
+        for (int i = 0; i < samples && started; ++i) {
+            loops.emplace_back(system.CreateSample(&item, 1, 0));
+            loops.back()->Load();
+        }
+        const float origin[3] = {};
+        system.SetListener(origin, origin);
+    }
+    ~Bench() {
+        loops.clear();
+        system.Shutdown();
+    }
+    SoundSystem& system;
+    bool started = false;
+    std::vector<std::unique_ptr<SoundSample>> loops;
+};
+
+void BM_Mix64Voices(benchmark::State& state) {
+    Bench bench(64);
+    if (!bench.started) {
+        state.SkipWithError("no loopback device");
+        return;
+    }
+    const float still[3] = {};
+    for (size_t i = 0; i < bench.loops.size(); ++i) {
+        const float at[3] = {static_cast<float>(i) - 32.0f, 0.0f, 5.0f};
+        bench.loops[i]->Play(0, at, still, 0.5f, 1.0f, 1);
+    }
+    constexpr int32_t kFrame = 1024; // frames of mix between two rate changes (23 ms)
+    std::vector<float> mix(2 * kFrame);
+    int frame = 0;
+    for (auto _ : state) {
+        // One second of sound.
+        for (int32_t done = 0; done + kFrame <= kRate; done += kFrame) {
+            for (size_t i = 0; i < bench.loops.size(); ++i) {
+                const float rate = 0.5f + 0.01f * static_cast<float>((frame + static_cast<int>(i)) % 100);
+                const float at[3] = {static_cast<float>(i) - 32.0f, 0.0f, 5.0f};
+                bench.loops[i]->Play(0, at, still, 0.5f, rate, 0);
+            }
+            bench.system.Update();
+            bench.system.Device()->Render(mix.data(), kFrame);
+            ++frame;
+        }
+        benchmark::DoNotOptimize(mix.data());
+    }
+    state.counters["voices"] = bench.system.Device()->PlayingVoices();
+    // CPU seconds per second of sound (x 100: percent of one core).
+    state.counters["core_share"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Mix64Voices)->Unit(benchmark::kMillisecond);
+
+void BM_CarSampleUpdates104(benchmark::State& state) {
+    constexpr int kCars = 104;
+    constexpr int kLoopsPerCar = 5; // two engine samples, wind, road noise, a tyre
+    Bench bench(kCars * kLoopsPerCar);
+    if (!bench.started) {
+        state.SkipWithError("no loopback device");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        for (int car = 0; car < kCars; ++car) {
+            // Cars spread along 2 km of track, moving at 60 m/s.
+            const float along = std::fmod(static_cast<float>(car * 20 + frame), 2000.0f) - 1000.0f;
+            const float at[3] = {along, 0.0f, static_cast<float>(car % 8) * 4.0f};
+            const float velocity[3] = {60.0f, 0.0f, 0.0f};
+            for (int k = 0; k < kLoopsPerCar; ++k) {
+                SoundSample& sample = *bench.loops[static_cast<size_t>(car * kLoopsPerCar + k)];
+                sample.Play(k < 2 ? 2 : 1, at, velocity, 0.8f, 1.0f + 0.1f * static_cast<float>(k), 0);
+            }
+        }
+        bench.system.Update();
+        ++frame;
+    }
+}
+BENCHMARK(BM_CarSampleUpdates104)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

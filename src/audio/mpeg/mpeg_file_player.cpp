@@ -1,0 +1,197 @@
+#include "audio/mpeg/mpeg_file_player.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/mpeg/mpeg_input.h"
+
+CMpegFilePlayer::CMpegFilePlayer(MpegInput& input, long startOffset, const MpegReportHooks& hooks)
+    : CMpegBase(hooks), input_(input), startOffset_(startOffset) {}
+
+int CMpegFilePlayer::Open(uint32_t firstHeader, uint32_t dataLength) {
+    open_ = false;
+    ResetStream();
+    dataLength_ = dataLength;
+    played_ = 0;
+    frameNumber_ = 0;
+    decodedBytes_ = decodedUsed_ = 0;
+    if (firstHeader != 0) {
+        if (ProcessHeader(firstHeader) != 0) {
+            Print("CMpegFilePlayer::Open GetHeader() failed 1");
+            return -1;
+        }
+    } else if (GetHeader() != 0) {
+        Print("CMpegFilePlayer::Open GetHeader() failed 2");
+        return -1;
+    }
+    for (mpeg_detail::Synthesis& synthesis : synthesis_) {
+        synthesis.Reset();
+    }
+    StartStream(dataLength);
+    if (!SeekInput(0)) {
+        return -1;
+    }
+    headerPending_ = true;
+    open_ = true;
+    return 0;
+}
+
+int CMpegFilePlayer::GetHeader() {
+    uint8_t bytes[4];
+    if (!SeekInput(0) || ReadInput(bytes, 4) != 4) {
+        return -1;
+    }
+    return ProcessHeader(static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3]);
+}
+
+int CMpegFilePlayer::DecodeHeader() {
+    if (!open_) {
+        return -1;
+    }
+    if (headerPending_) {
+        uint8_t bytes[4];
+        if (ReadInput(bytes, 4) != 4) {
+            Print("waiting for cd access\n");
+            return -1;
+        }
+        const uint32_t header = static_cast<uint32_t>(bytes[0]) << 24 |
+                                static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 |
+                                bytes[3];
+        if (ProcessHeader(header) != 0) {
+            return -1;
+        }
+        if (FrameLength() <= 3) {
+            Print("CMpegFilePlayer::DecodeHeader : returned a corrupted mpeg header : header = %08X "
+                  "cFrameSize %d\n",
+                  header, FrameLength());
+            return -1;
+        }
+        bodyPosition_ = position_;
+    } else if (!SeekInput(bodyPosition_)) {
+        return -1;
+    }
+    if (ReadInput(frame_.data(), FrameLength()) != FrameLength()) {
+        headerPending_ = false;
+        return -1;
+    }
+    headerPending_ = true;
+    return 0;
+}
+
+int CMpegFilePlayer::DecodeNextFrame(uint8_t* out, bool* wrote) {
+    *wrote = false;
+    ++frameNumber_;
+    if (DecodeHeader() != 0) {
+        return -1;
+    }
+    if (Layer() == 3) {
+        return 0;
+    }
+    // A frame of another channel count or layer than the first would not fit the space of a frame.
+    if (FramePcmBytes() != PcmBytesPerFrame()) {
+        return -1;
+    }
+    mpeg_detail::FrameFormat format;
+    format.layer = Layer();
+    format.lowerRate = IsLowerRate();
+    format.sampleRate = SampleRate();
+    format.bitrate = Bitrate();
+    format.channels = Channels();
+    format.mode = Mode();
+    format.modeExtension = ModeExtension();
+    format.crc = Protection() == 0;
+    mpeg_detail::BitReader bits(frame_.data(), static_cast<size_t>(FrameLength()));
+    const int blocks = format.layer == 1 ? mpeg_detail::DecodeLayer1(format, bits, samples_)
+                                         : mpeg_detail::DecodeLayer2(format, bits, samples_);
+    if (blocks < 0) {
+        return -1;
+    }
+    // Each block's 32 samples per channel, interleaved into the little-endian output.
+    alignas(16) int16_t left[32];
+    alignas(16) int16_t right[32];
+    for (int block = 0; block < blocks; ++block) {
+        synthesis_[0].Run(samples_[0][block], left);
+        if (format.channels == 1) {
+            std::memcpy(out + block * 64, left, sizeof left);
+            continue;
+        }
+        synthesis_[1].Run(samples_[1][block], right);
+        for (int j = 0; j < 32; j += 8) {
+            const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(left + j));
+            const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(right + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + block * 128 + j * 4), _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + block * 128 + j * 4 + 16),
+                             _mm_unpackhi_epi16(l, r));
+        }
+    }
+    *wrote = true;
+    return 0;
+}
+
+int CMpegFilePlayer::ReadPcm(void* buffer, int byteCount) {
+    MPEG_ASSERT(byteCount >= 0, "ReadPcm: negative byte count");
+    MPEG_ASSERT(buffer != nullptr || byteCount == 0, "ReadPcm: null buffer");
+    if (!open_) {
+        return 0;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    const int frameBytes = PcmBytesPerFrame();
+    int accounted = 0;
+    int counted = 0;
+    while (accounted < byteCount) {
+        const int wanted = byteCount - accounted;
+        if (decodedUsed_ >= decodedBytes_) {
+            if (wanted >= frameBytes) {
+                bool wrote = false;
+                if (DecodeNextFrame(out + accounted, &wrote) != 0) {
+                    Print("mpeg fail 1 %d\n", static_cast<int>(frameNumber_));
+                    std::memset(out + accounted, 0, static_cast<size_t>(frameBytes));
+                } else {
+                    counted += frameBytes;
+                }
+                accounted += frameBytes;
+                continue;
+            }
+            decodedCounts_ = DecodeNextFrame(decoded_.data(), &decodedWritten_) == 0;
+            if (!decodedCounts_) {
+                Print("mpeg fail 2 %d\n", static_cast<int>(frameNumber_));
+                std::memset(decoded_.data(), 0, decoded_.size());
+                decodedWritten_ = true;
+            }
+            decodedBytes_ = frameBytes;
+            decodedUsed_ = 0;
+        }
+        const int take = std::min(wanted, decodedBytes_ - decodedUsed_);
+        if (decodedWritten_) {
+            std::memcpy(out + accounted, decoded_.data() + decodedUsed_, static_cast<size_t>(take));
+        }
+        if (decodedCounts_) {
+            counted += take;
+        }
+        decodedUsed_ += take;
+        accounted += take;
+    }
+    played_ += static_cast<uint64_t>(accounted);
+    return counted;
+}
+
+int CMpegFilePlayer::ReadInput(void* buffer, int count) {
+    const uint32_t left = dataLength_ - position_;
+    const int allowed = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), left));
+    const int n = allowed > 0 ? input_.Read(buffer, allowed) : 0;
+    if (n > 0) {
+        position_ += static_cast<uint32_t>(n);
+    }
+    return std::max(n, 0);
+}
+
+bool CMpegFilePlayer::SeekInput(uint32_t position) {
+    if (!input_.Seek(startOffset_ + static_cast<long>(position))) {
+        return false;
+    }
+    position_ = position;
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ZedUvuvid {
+
+// A pool of one kind of transport object: blocks of objects constructed once, a free list and its own
+// mutex (a leaf of the transport's lock order: nothing else is locked while it is held). Get hands out the
+// most recently returned object first and grows the pool by a block when none is free; Put gives one back.
+// Blocks are freed only with the pool. The owner resets an object when it comes back.
+template <typename T> class TransportPool {
+public:
+    // firstBlock objects at the first growth (laterBlock when firstBlock is 0), laterBlock at each later one.
+    TransportPool(int firstBlock, int laterBlock)
+        : firstBlock_(firstBlock > 0 ? firstBlock : laterBlock),
+          laterBlock_(laterBlock > 0 ? laterBlock : 1) {}
+    TransportPool(const TransportPool&) = delete;
+    TransportPool& operator=(const TransportPool&) = delete;
+
+    T* Get() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) {
+            const int count = blocks_.empty() ? firstBlock_ : laterBlock_;
+            blocks_.push_back(std::make_unique<T[]>(static_cast<size_t>(count)));
+            total_ += count;
+            free_.reserve(static_cast<size_t>(total_));
+            T* block = blocks_.back().get();
+            for (int i = count - 1; i >= 0; --i) {
+                free_.push_back(block + i);
+            }
+        }
+        T* object = free_.back();
+        free_.pop_back();
+        return object;
+    }
+
+    // Null is ignored.
+    void Put(T* object) {
+        if (object == nullptr) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        free_.push_back(object);
+    }
+
+    int FreeCount() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(free_.size());
+    }
+    int TotalCount() const {
+        std::lock_guard lock(mutex_);
+        return total_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::vector<T*> free_; // capacity kept at the total, so Put never allocates
+    int firstBlock_;
+    int laterBlock_;
+    int total_ = 0;
+};
+
+} // namespace ZedUvuvid

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "phase_trace.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Quotes a text for the shell.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The path of a file the game made, whatever case the configuration gave its folders.
+fs::path FindNoCase(const fs::path& folder, const std::string& name) {
+    if (fs::is_directory(folder)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string candidate = entry.path().filename().string();
+            if (std::equal(candidate.begin(), candidate.end(), name.begin(), name.end(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                })) {
+                return entry.path();
+            }
+        }
+    }
+    return folder / name;
+}
+
+// The exit status a sanitized program ends with when LeakSanitizer reports leaks (or AddressSanitizer an
+// error); set for the game's run so that it cannot be mistaken for the game's own status.
+constexpr int kSanitizerExitCode = 23;
+
+// Whether a stack frame of a leak report lies in the program's own code: a frame the symbolizer named, in the
+// program's module or in the repository's sources (given absolute, or relative to the build folder). A frame
+// of the program that could not be named ("(varonda+0x...)" with no function) is an unwinding error: the
+// frame-pointer unwinder, coming up from a system library built without frame pointers, read a return
+// address that is no code at all. The build folder lies inside the source folder, so the module path alone
+// says nothing.
+bool IsProgramFrame(const std::string& frame, const std::string& sourceDir, const std::string& program) {
+    if (frame.find(" in ") == std::string::npos || frame.find("libsanitizer") != std::string::npos) {
+        return false;
+    }
+    for (const std::string& sources : {sourceDir + "src/", sourceDir + "tests/", std::string(" ../../src/"),
+                                       std::string(" ../../tests/")}) {
+        if (frame.find(sources) != std::string::npos) {
+            return true;
+        }
+    }
+    return frame.find(program + "+0x") != std::string::npos;
+}
+
+// Whether every leak a sanitized run reported comes from outside the project: for each leak, the first frame
+// of its allocation stack past the allocator that is either the program's or a shared library's is a shared
+// library's (memory the library allocated and holds, whoever called it). Mesa's DRI driver is unloaded when
+// the game's display connection closes; what the driver still held is then reported as leaked, with stacks
+// that end in the unloaded driver. Those are not the game's; a leak of the game's own shows its frames. why
+// receives the first block that is the project's, or the reason the output is not a clean leak report.
+bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, const std::string& program,
+                      std::string* why) {
+    if (output.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos) {
+        *why = "no leak report";
+        return false;
+    }
+    for (const char* error : {"ERROR: AddressSanitizer", "runtime error:"}) {
+        if (output.find(error) != std::string::npos) {
+            *why = error;
+            return false;
+        }
+    }
+    std::istringstream in(output);
+    std::string line;
+    std::string block;
+    bool ours = false;
+    // Whose the allocation is: the first frame past the allocator that is either the program's (ours) or
+    // in a shared library (the library's, whatever called it).
+    bool decided = false;
+    auto endBlock = [&]() {
+        if (ours) {
+            *why = block;
+        }
+        block.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.find("leak of ") != std::string::npos) {
+            endBlock();
+            if (!why->empty()) {
+                return false;
+            }
+            block = line + "\n";
+            ours = false;
+            decided = false;
+        } else if (!block.empty() && line.find("    #") == 0) {
+            block += line + "\n";
+            if (decided || line.find("libsanitizer") != std::string::npos) {
+                continue;
+            }
+            if (IsProgramFrame(line, sourceDir, program)) {
+                ours = true;
+                decided = true;
+            } else if (line.find(".so") != std::string::npos && line.find(program) == std::string::npos) {
+                decided = true;
+            }
+        }
+    }
+    endBlock();
+    return why->empty();
+}
+
+bool ToolExists(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs inside the virtual X server: starts the game ($1, with the arguments after it), waits for its window
+// and presses Escape in it the way a player does, a key held for a moment, again and again until the game
+// has ended. The window appears long before the frame loop reads the keyboard, and a key pressed and
+// released between two reads is never seen, so one press might come too early; later ones do not.
+// With DRIVE_OFF=1, once the session runs it first holds the accelerator key of the default controls ("A",
+// scan code 30), as a player drives off, until the log says the car is under way: the session's time, not
+// the wall clock's, which a loaded machine runs ahead of it. Every wait is bounded; the caller's watchdog
+// ends a game that ignores the keys.
+constexpr const char* kDriverScript = R"sh(#!/bin/sh
+program="$1"
+shift
+rm -f game.status
+("$program" "$@" >game.out 2>&1; echo $? >game.status) &
+window=""
+tries=0
+while [ -z "$window" ] && [ $tries -lt 600 ] && [ ! -f game.status ]; do
+  window=$(xdotool search --name '^Varonda v' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || sleep 0.1
+  tries=$((tries + 1))
+done
+if [ -z "$window" ]; then
+  echo "driver: the game window did not appear" >>driver.out
+else
+  xdotool windowfocus "$window" >>driver.out 2>&1
+  if [ "${DRIVE_OFF:-0}" = 1 ]; then
+    tries=0
+    until grep -qs 'First tick of the session' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    xdotool keydown --window "$window" a >>driver.out 2>&1
+    tries=0
+    until grep -qs 'm from its start' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 600 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    xdotool keyup --window "$window" a >>driver.out 2>&1
+  fi
+  presses=0
+  while [ ! -f game.status ] && [ $presses -lt 200 ]; do
+    xdotool keydown --window "$window" Escape >>driver.out 2>&1
+    sleep 0.2
+    xdotool keyup --window "$window" Escape >>driver.out 2>&1
+    sleep 0.3
+    presses=$((presses + 1))
+  done
+  echo "driver: Escape pressed $presses times" >>driver.out
+fi
+wait
+[ -f game.status ] || exit 125
+exit "$(cat game.status)"
+)sh";
+
+// A scratch copy of the demo content the game can run in and write to.
+class EntryEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(demo_ / "RuvoGT.ini", game_ / "RuvoGT.ini");
+        fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
+        std::ofstream(game_ / "driver.sh") << kDriverScript;
+        // The X11 video driver's desktop-bus connection keeps a buffer for the life of the process.
+        std::ofstream(game_ / "lsan.supp") << "leak:libdbus-1.so\n";
+    }
+
+    // Runs the built program in the scratch folder on a virtual X server with SDL's X11 driver, the
+    // single-instance lock in the scratch folder too, while the driver script presses Escape in its window;
+    // a watchdog ends a program that does not finish; with driveOff it first holds the accelerator. The exit
+    // status, or -1.
+    int RunGameInX(const std::string& arguments, bool driveOff = false) {
+        const std::string game = Quoted(game_.string());
+        const std::string command =
+            "cd " + game + " && DRIVE_OFF=" + (driveOff ? "1" : "0") +
+            " SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
+            // The leak report must end the program with its own exit code, not an abort the test cannot
+            // tell from a crash, whatever the suite's own sanitizer options say.
+            " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" +
+            // The leak checker leaves thread-local storage alone: the OpenGL driver's libraries reach their
+            // thread-local blocks in a way this C library's checker misreads at exit ("Tracer caught signal
+            // 11" in about every other run). What only thread-local storage then holds is reported, but it
+            // is what the C library and the driver allocated, which the rule above counts as theirs.
+            " LSAN_OPTIONS=use_tls=0:exitcode=" + std::to_string(kSanitizerExitCode) +
+            ":suppressions=" + Quoted((game_ / "lsan.supp").string()) +
+            " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
+            Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Runs the built program in a scratch folder without X, with env's arguments first (e.g. "-u DISPLAY")
+    // and afterStart run by the shell meanwhile ($pid is the program), under a watchdog; the exit status of
+    // the program, or -1.
+    int RunGameHeadless(const std::string& environment, const std::string& arguments,
+                        const std::string& afterStart) {
+        return RunGameHeadlessIn(game_, environment, arguments, afterStart);
+    }
+    int RunGameHeadlessIn(const fs::path& folder, const std::string& environment,
+                          const std::string& arguments, const std::string& afterStart) {
+        const std::string game = Quoted(folder.string());
+        // The leaks of a sanitized run are the X run's concern; here only the program's own status counts.
+        // exec, so that $pid is the program's own process.
+        const std::string run = "exec env " + environment + " XDG_RUNTIME_DIR=" + game +
+                                " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_PROGRAM) +
+                                " " + arguments + " >game.out 2>&1";
+        std::ofstream(folder / "run.sh") << "(" << run << ") &\npid=$!\n" << afterStart << "wait $pid\n";
+        const std::string command = "cd " + game + " && timeout -s KILL 180 sh ./run.sh >>" +
+                                    Quoted((game_ / "driver.out").string()) + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Output() const {
+        return ReadAll((game_ / "game.out").string()) + ReadAll((game_ / "driver.out").string());
+    }
+    std::string Trace() const { return ReadAll(FindNoCase(FindNoCase(game_, "Log"), "trace.txt").string()); }
+
+    TempDir dir_;
+    const fs::path game_{dir_.Path()};
+    const fs::path demo_{VARONDA_DEMO_DIR};
+};
+
+// The unattended run of the demo: one session without menus, ended by a real Escape key pressed in the
+// game's window, then the program quits.
+// A leak is the project's when the first frame past the allocator that belongs to the program or to a shared
+// library is the program's.
+TEST(LeakReport, TheFirstOwnerPastTheAllocatorDecidesWhoseALeakIs) {
+    const std::string header = "==1==ERROR: LeakSanitizer: detected memory leaks\n\n";
+    const std::string allocator = "Indirect leak of 56 byte(s) in 1 object(s) allocated from:\n"
+                                  "    #0 0x7f00 in __interceptor_calloc ../../../../src/libsanitizer/asan/"
+                                  "asan_malloc_linux.cpp:77\n";
+    struct Case {
+        const char* frames;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"    #1 0x7f10 (/usr/lib/x86_64-linux-gnu/libdbus-1.so.3+0x58edd3)\n", true},
+        // A word of a driver's stack that points into the program's data: no function, no owner.
+        {"    #1 0x7f20 (/repo/build/varonda+0x298edd3)\n", true},
+        {"    #1 0x7f30 in Game::Run() (/repo/build/varonda+0x1234)\n", false},
+        {"    #1 0x7f40 in Game::Run() /repo/src/game/game.cpp:10\n", false},
+        {"    #1 0x7f40 in Game::Run() ../../src/game/game.cpp:10\n", false},
+        // The library's own memory, whoever asked for it.
+        {"    #1 0x7f50 in SDL_realloc (/lib/x86_64-linux-gnu/libSDL2-2.0.so.0+0xa1fc1)\n"
+         "    #2 0x7f60 in CreateDirect3D ../../src/platform/gfx/direct3d.cpp:71\n",
+         true},
+        // Templates of the standard library compiled into the program belong to their caller.
+        {"    #1 0x7f70 in std::__new_allocator<int>::allocate /usr/include/c++/12/bits/new_allocator.h:137\n"
+         "    #2 0x7f80 in Scene::Load /repo/src/engine/scene.cpp:40\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::string why;
+        EXPECT_EQ(OnlyForeignLeaks(header + allocator + c.frames, "/repo/", "/repo/build/varonda", &why),
+                  c.foreign);
+    }
+}
+
+TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    const int status = RunGameInX("skipoptions trace=2");
+    if (status == kSanitizerExitCode) {
+        std::string why;
+        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+    } else {
+        ASSERT_EQ(status, 0) << Output();
+    }
+
+    const std::string trace = Trace();
+    ASSERT_NE(trace.find("TRACE LEVEL = 2"), std::string::npos) << Output();
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
+
+    const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
+    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
+    // The configuration written at exit is the one read at start, so the demo's file stays as it is.
+    EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
+}
+
+// The player drives off: the accelerator key held in the game's window takes the car forward along the
+// ground, the way its nose pointed at the start, as the session's last trace of the player's car shows.
+TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    const int status = RunGameInX("skipoptions trace=2", true);
+    if (status == kSanitizerExitCode) {
+        std::string why;
+        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+    } else {
+        ASSERT_EQ(status, 0) << Output();
+    }
+    const std::string trace = Trace();
+    const size_t at = trace.find("Player car from (");
+    ASSERT_NE(at, std::string::npos) << trace;
+    float from[3] = {};
+    float facing[2] = {};
+    float to[3] = {};
+    ASSERT_EQ(std::sscanf(trace.c_str() + at, "Player car from (%f, %f, %f) facing (%f, %f) to (%f, %f, %f)",
+                          &from[0], &from[1], &from[2], &facing[0], &facing[1], &to[0], &to[1], &to[2]),
+              8)
+        << trace;
+    ASSERT_NEAR(std::hypot(facing[0], facing[1]), 1.0f, 0.01f) << trace;
+    // Some tens of metres from a standing start, ahead of where the nose pointed and not far to its side, and
+    // still on the ground.
+    const float dx = to[0] - from[0];
+    const float dz = to[2] - from[2];
+    const float ahead = dx * facing[0] + dz * facing[1];
+    const float aside = dx * facing[1] - dz * facing[0];
+    EXPECT_GT(ahead, 20.0f) << trace;
+    EXPECT_LT(std::fabs(aside), 10.0f) << trace;
+    EXPECT_LT(std::fabs(to[1] - from[1]), 1.0f) << trace;
+}
+
+// Once the first frame is near (or the game ended before it), SIGTERM comes twice, as `timeout` sends it (to
+// the program, then to its process group).
+constexpr const char* kTerminateInSession =
+    "tries=0\n"
+    "until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || ! kill -0 $pid || "
+    "[ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
+    "sleep 0.5\n"
+    "kill -TERM $pid\n"
+    "kill -TERM $pid\n";
+
+// A termination signal during the session: the session ends, the profile is saved and the exit phases run,
+// as when the player quits.
+TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
+    const int status = RunGameHeadless("SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
+    EXPECT_NE(trace.find("Asked by the system to end: the game quits"), std::string::npos) << trace;
+    const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
+    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
+    EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
+}
+
+// Without a display the game says so and ends, instead of running a session nobody can see.
+TEST_F(EntryEndToEndTest, WithoutADisplayTheGameSaysSoAndEnds) {
+    const int status =
+        RunGameHeadless("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "skipoptions trace=2", "");
+    ASSERT_EQ(status, 0) << Output();
+    EXPECT_NE(Output().find("No display could be opened"), std::string::npos) << Output();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("No display could be opened"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos) << trace;
+}
+
+// An install folder deeper than 255 characters, below a folder named like the save folder: the scenes are
+// listed, the default player is made and found again, and the session runs.
+TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
+    const fs::path install = game_ / "save" / std::string(120, 'd') / std::string(120, 'e') / "demo";
+    ASSERT_GT(install.string().size(), 255u);
+    fs::create_directories(install);
+    fs::copy_file(demo_ / "RuvoGT.ini", install / "RuvoGT.ini");
+    fs::copy(demo_ / "SeasonData", install / "SeasonData", fs::copy_options::recursive);
+    const int status =
+        RunGameHeadlessIn(install, "SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+    ASSERT_EQ(status, 0) << Output() << ReadAll((install / "game.out").string());
+    const std::string trace = ReadAll(FindNoCase(FindNoCase(install, "Log"), "trace.txt").string());
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
+    const fs::path player = FindNoCase(FindNoCase(install, "Save"), "PlayerNameNeverUsed");
+    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR")) << trace;
+}
+
+} // namespace
