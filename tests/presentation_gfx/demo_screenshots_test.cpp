@@ -23,6 +23,7 @@
 #include "engine/texture.h"
 #include "engine/view.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
@@ -255,8 +256,8 @@ protected:
     // track's file places it.
     Picture Shoot(int cameraMode) {
         View* view = gCamMan.mainView;
-        gVidMan.frameTime = 0.02;
-        gVidMan.scaledFrameTime = 0.02;
+        gClock.frameTime = 0.02;
+        gClock.scaledFrameTime = 0.02;
         // The start camera is a trackside camera of its own: the cars are drawn as seen from outside.
         EXPECT_EQ(gCamMan.SetMode(cameraMode < 0 ? 5 : cameraMode, false), 0);
         // Two seconds of camera frames: a tracking camera turns from its rest aim towards the car.
