@@ -133,6 +133,9 @@ protected:
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // A fixed fair day (20 degrees, dry): the random forecast may wet the road or heat the air, and these
+        // drives are timed on a dry road.
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -341,7 +344,8 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
         }
     }
     EXPECT_EQ(stage, stages) << "stuck at stretch " << stage << " at (" << car.position[0] << ", "
-                             << car.position[2] << ")";
+                             << car.position[2] << ") with the engine's life at " << gHDVehicle.engineLife
+                             << " s, its oil at " << gHDVehicle.oilTemperature << " K";
     EXPECT_LT(frame * kFrame, 170.0) << "s for the lap from the garage";
     EXPECT_GT(lowest, -0.15f);
     EXPECT_LT(highest, 0.25f);

@@ -397,8 +397,8 @@ std::string EngineText() {
     // about one race weekend at unit rate, much less held at the limiter.
     t += "LifetimeEngineRPM=(17500,600) LifetimeOilTemp=(118,4) LifetimeAvg=9000 LifetimeVar=1200\n";
     t += "OptimumOilTemp=100 CombustionHeat=75.0 EngineSpeedHeat=0.0017 OilMinimumCooling=0.0007\n";
-    t +=
-        "OilWaterHeatTransfer=(0.0055,5.5e-05) WaterMinimumCooling=0.002 RadiatorCooling=(0.00047,0.00019)\n";
+    // The radiator keeps the oil below its lifetime limit at the speeds of a lap on a 20-degree day.
+    t += "OilWaterHeatTransfer=(0.0055,5.5e-05) WaterMinimumCooling=0.002 RadiatorCooling=(0.001,0.0004)\n";
     // The exhausts leave the engine cover 0.45 m ahead of the rear axle, 0.55 m above the floor.
     t += "EngineEmission=(0.0,0.55,-0.45)\n";
     // The game lets the driver restart a stalled engine: a short delay, then a second of cranking.
