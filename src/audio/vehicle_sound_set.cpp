@@ -61,6 +61,11 @@ float VehicleSoundSet::SlotVolume(int slot) const {
     return requests[slot].volume;
 }
 
+void VehicleSoundSet::UpdateRpmScale() {
+    const float span = engineSpeedRange[1] - engineSpeedRange[0];
+    rpmScale = span > 0.0f ? 1.0f / span : 0.0f;
+}
+
 void VehicleSoundSet::ClearRequest(int slot) {
     if (slot >= 0 && slot < kSlotCount) {
         requests[slot].pending = 0;

@@ -63,6 +63,13 @@ public:
     // The wheel centres (m, car frame), for the sounds of each wheel.
     float wheelPositions[4][3] = {};
 
+    // The engine's speed range of the engine sound (rad/s): minimum and maximum, written by the car's
+    // light-model set-up (its lower idle speed x 0.94 and its rev limit x 1.02); UpdateRpmScale keeps
+    // 1 / (maximum - minimum), 0 for an empty range.
+    float engineSpeedRange[2] = {};
+    float rpmScale = 0.0f;
+    void UpdateRpmScale();
+
     // The scraping of the car's body, written by its collision pass: gain 0..1, pitch factor and where it
     // scrapes (m, car frame).
     float scrapeIntensity = 0.0f;

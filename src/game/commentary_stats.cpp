@@ -17,6 +17,12 @@ void CommentaryStats::OnRetirement(int slot, int32_t kind) {
     }
 }
 
+void CommentaryStats::OnPlayerFinish(int slot) {
+    if (slot >= 0 && slot < kSlotCount) {
+        cars[slot].removedTime = static_cast<float>(gClock.sessionTime);
+    }
+}
+
 void CommentaryStats::OnPlayerIncident(int slot, int part) {
     if (slot < 0 || slot >= kSlotCount) {
         return;

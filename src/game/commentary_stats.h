@@ -18,6 +18,9 @@ public:
     // A car's mechanical failure that retires it, for the commentary's phrase; a slot outside 0..103 is
     // ignored.
     void OnRetirement(int slot, int32_t kind);
+    // A car's race ended off the road: it stood stuck until it was taken away (Vehicle::RemoveIfStuck). The
+    // session time is kept for the commentary; a slot outside 0..103 is ignored.
+    void OnPlayerFinish(int slot);
     // A contact between the cars of two slots with its impulse (N s), at the session time: when it is strong
     // enough and both cars had no counted contact in the last 2 s, both record it (time, strength and each
     // other as partner). Nothing after the race (phase 8) or for a slot outside 0..103.
@@ -34,6 +37,7 @@ public:
         float lastIncidentTime = -1e30f; // s
         int32_t lastIncidentPart = -1;
         int32_t incidents = 0;
+        float removedTime = -1.0f; // s; -1 while the car was not taken away
     };
     CarStats cars[kSlotCount];
 };

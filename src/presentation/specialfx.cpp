@@ -16,6 +16,7 @@
 #include "engine/material_lib.h"
 #include "engine/pixel_formats.h"
 #include "engine/scene.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "physics/ground/hat_tree.h"
@@ -631,11 +632,16 @@ int SpecialFX::Init() {
         FileChecksum(path, kChecksumPeriod, kChecksumSeed, &sum) ? static_cast<int32_t>(sum) : 0;
     const bool lowColourDepth = CodeBits(gVidMan.displayFormat) < 24;
     if (!ReadTerrain(path, trackName, static_cast<int32_t>(gAIDatabase.waypoints.size()), lowColourDepth)) {
-        TRACE(1, "Could not open %s", path);
+        gSession.Refuse("The track's surfaces could not be read from %s", path);
         return 0;
     }
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
+    // Without ground every car would fall through the world.
+    if (gHatTree.PatchCount() == 0) {
+        gSession.Refuse("The track %s has no ground: %s gives none of its faces a surface with grip (DRY)",
+                        trackName != nullptr ? trackName : "", path);
+    }
     // The AI grips of the surface under the first grid slot, which the AI database read before.
     const SpotPose grid = gAIDatabase.GetGridSlot(0);
     SetAIGrip(gHatTree, grid.position, trackName);

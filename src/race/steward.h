@@ -29,6 +29,10 @@ public:
     static constexpr int kTimingLineCount = 5;
     static constexpr const char* kTimingLineNames[kTimingLineCount] = {"XPITIN", "XPITOUT", "XFINISH",
                                                                        "XSECTOR1", "XSECTOR2"};
+    // Indices of the lines that time the lap and its sectors in kTimingLineNames.
+    static constexpr int kFinishLine = 2;
+    static constexpr int kSectorLine1 = 3;
+    static constexpr int kSectorLine2 = 4;
 
     Steward();
 

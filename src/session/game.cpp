@@ -261,6 +261,7 @@ int Game::Setup() {
 int Game::Init() {
     state = kStateInit;
     TRACE(2, "Entered Game::Init()");
+    ClearRefusal();
     gReplayController.Init();
     if (gVidMan.Init() != 0) {
         return 1;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -150,11 +151,15 @@ void DispatchRaceControl(const GameMessage& message, int subtype, VehicleSlot* c
     case 8:
         if (car != nullptr &&
             (car->vehicle.control == kControlRemote || car->vehicle.control == kControlReplay)) {
+            // The elapsed lap time at the line (-1 untimed), the line and the laps completed before it;
+            // the header's time is the exact crossing time.
             ByteReader crossing = Payload(message);
-            const int32_t line = crossing.I32();
-            const int16_t first = crossing.I16();
-            const int16_t second = crossing.I16();
-            car->scoring.CrossLine(line, message.time, first, second);
+            const float elapsed = crossing.F32();
+            const int16_t line = crossing.I16();
+            const int16_t laps = crossing.I16();
+            if (std::isfinite(elapsed)) {
+                car->scoring.CrossLine(elapsed, message.time, line, laps);
+            }
         }
         break;
     case 10:

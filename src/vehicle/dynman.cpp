@@ -364,10 +364,7 @@ void DynMan::Tick(int n, float t) {
         for (int i = 0; i < count; ++i) {
             VehicleSlot& slot = *slotList[i];
             const int32_t kind = slot.vehicle.control;
-            if ((kind == kControlLocal || kind == kControlAI) &&
-                (slot.flags & VehicleSlot::kFlagStepped) != 0) {
-                slot.vehicle.CheckFlipRecovery(0.125f);
-            }
+            slot.vehicle.CheckFlipRecovery(0.125f);
             if (kind == kControlAI) {
                 slot.vehicle.UpdateAIBrakeTemperatures(0.125f);
             }

@@ -35,6 +35,9 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
     int index = -1;
     const SurfaceMaterial* surface = nullptr;
     int refused = 0;
+    // Faces marked as ground whose material has no surface with grip: left out, and said so.
+    int ungrounded = 0;
+    char firstUngrounded[Material::kNameSize] = {};
     const int32_t instances = scene.GetInstanceCount();
     for (int32_t i = 0; i < instances; ++i) {
         const Instance* instance = scene.GetInstance(i);
@@ -58,6 +61,9 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
                 }
                 if (surface == nullptr || surface->ground.dryGrip == 0.0f ||
                     index > std::numeric_limits<int16_t>::max()) {
+                    if (ungrounded++ == 0) {
+                        std::snprintf(firstUngrounded, sizeof firstUngrounded, "%s", name);
+                    }
                     continue;
                 }
                 Vector3 p0, p1, p2, normal;
@@ -74,6 +80,12 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
     }
     if (refused > 0) {
         TRACE(1, "%d ground faces left out of the HAT: too large or not finite", refused);
+    }
+    if (ungrounded > 0) {
+        TRACE(1,
+              "%d ground faces left out of the HAT: their material has no surface with grip in the track's "
+              "terrain file (the first: \"%s\")",
+              ungrounded, firstUngrounded);
     }
 }
 
@@ -101,4 +113,8 @@ HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSou
         FpuRestorePrecision(precision);
     }
     return outcome;
+}
+
+double SessionWetGripDrop() {
+    return LargestWetGripDrop(gSpecialFX.Ground());
 }

@@ -29,3 +29,5 @@ struct GroundSources {
 
 // Builds or loads the tree of a track over the surface materials of fx.
 HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSources& sources);
+// The largest drop of grip from dry to wet over the session's surface materials (gSpecialFX's; 0 or more).
+double SessionWetGripDrop();

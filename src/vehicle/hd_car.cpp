@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "core/dict.h"
+#include "core/text_file.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -104,9 +106,8 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.launchControl = gPlayerFile.launchControl.value != 0;
     inputs.raceTimeScale = gSteward.raceTimeScale;
     inputs.raceSession = gSession.SessionType() == kSessionRace;
-    // The track's surface materials are not read yet: no surface loses grip in the wet beyond the tyre's
-    // own wet grip.
-    inputs.surfaceWetGripDrop = 0.0;
+    // The most any of the track's surfaces loses of its grip in the wet.
+    inputs.surfaceWetGripDrop = SessionWetGripDrop();
     inputs.gaussian = DrawGaussian;
     inputs.random = GameRandomSource();
     return inputs;
@@ -121,7 +122,20 @@ HDRandomSource GameRandomSource() {
 }
 
 void BuildHDVehicle(VehicleSlot& slot) {
-    gHDVehicle.Build(HDBuildInputsFor(slot));
+    const HDBuildInputs inputs = HDBuildInputsFor(slot);
+    gHDVehicle.Build(inputs);
+    if (!gHDVehicle.Ready()) {
+        // The model loader says why in its error file: its first line names the body or constraint and
+        // the value.
+        char why[256] = {};
+        TextFile errors;
+        if (errors.OpenRead(PhysicsModel::kErrorFile, 1) && errors.GetLine(why, sizeof why) != nullptr) {
+            why[std::strcspn(why, "\r\n")] = '\0';
+        }
+        gSession.Refuse("The car of %s (%s) cannot be built: %s", slot.driverName, inputs.vehicleFile,
+                        why[0] != '\0' ? why : "its physical model could not be read");
+        return;
+    }
     // A player without an "Ignition" control could never switch it on: his car's ignition starts on, so that
     // the engine starts by itself (through its starter, unless he has a "Starter" control of his own).
     if (!IsBound(kControlIgnition)) {

@@ -4,8 +4,10 @@
 #include <array>
 
 #include "core/dict.h"
+#include "game/game.h"
 #include "game/game_message.h"
 #include "game/message_center.h"
+#include "game/plrfile.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 
@@ -131,7 +133,55 @@ void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
     retired = message.Subtype() == kRetirementSubtype ? 1 : 0;
 }
 
-void VehicleScoring::CrossLine(int, float, int16_t, int16_t) {}
+void VehicleScoring::CrossLine(float elapsed, float t, int line, int lapsBefore) {
+    if (line == 1 || line == 2) {
+        currentSector = line;
+        if (timingState == kTimingOff && line == 1) {
+            timingState = kTimingArmed;
+        }
+        return;
+    }
+    if (line != 0) {
+        return;
+    }
+    currentSector = 0;
+    if (elapsed > 0.0f && (bestLapTime < 0.0f || bestLapTime > elapsed)) {
+        bestLapStart = lapStart;
+        bestLapTime = elapsed;
+    }
+    if (timingState != kTimingOff) {
+        laps = std::max(laps, lapsBefore + 1);
+    }
+    lapStart = t;
+    timingState = kTimingLap;
+}
+
+void VehicleScoring::ResetForPlacement() {
+    if (owner == nullptr || gSession.sessionType > kSessionWarmup) {
+        return;
+    }
+    Vehicle& car = owner->vehicle;
+    if (car.control != kControlLocal && car.control != kControlAI) {
+        return;
+    }
+    car.MoveToGarage();
+    if (timingState == kTimingLap) {
+        timingState = kTimingArmed;
+    }
+}
+
+bool VehicleScoring::RulesApply() const {
+    const int phase = gSession.racePhase;
+    if (gSession.state != kStateRunning ||
+        (phase != kPhaseRacing && phase != kPhaseFromMessage && phase != kPhaseOver)) {
+        return false;
+    }
+    if (status == kStatusRunning || status == kStatusRetired) {
+        return true;
+    }
+    return status == kStatusFinished && gSession.sessionType == kSessionQualify &&
+           gPlayerFile.flagRules[0].value != 0;
+}
 
 void AssignPlacesByCarNumber(int) {
     // Occupied slots in car-number order; equal numbers keep slot order.

@@ -51,8 +51,19 @@ public:
     void ServePenalty();
     // Subtype 26 retires the car, other subtypes let a retired car rejoin.
     void ApplyRetirementMessage(const GameMessage& message);
-    // A timing-line crossing (line, session time in s, the two 16-bit values of the message).
-    void CrossLine(int line, float time, int16_t first, int16_t second);
+    // A timing-line crossing at session time t (s) of line (0 finish, 1 and 2 the sector lines), with the
+    // time since the lap started (elapsed, s; -1 when the lap was not timed) and the laps completed before
+    // it. The sector follows the line; a finish-line crossing of a timed lap records it as the best lap (its
+    // time and start) when it is the first or a faster one, counts it, and starts the next lap. Penalties,
+    // finishing and the session's lap tables are race control's.
+    void CrossLine(float elapsed, float t, int line, int lapsBefore);
+    // Before the car is placed: outside a race a locally driven or AI car is taken back to its garage along
+    // the path (Vehicle::MoveToGarage) and a lap it was timing is only armed again.
+    void ResetForPlacement();
+    // Whether the session's rules (timing, placement back to the garage) apply to the car now: while the
+    // session runs in race phase 5, 6 or 8, to a running or retired car, and in qualifying with "Flag Rules"
+    // on to a finished one too.
+    bool RulesApply() const;
 
     VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;
@@ -75,6 +86,13 @@ public:
     float bestLapTime = -1.0f;
     // Session time (s) at which the best lap started.
     float bestLapStart = 0.0f;
+    // 0 not timing, 1 armed (the next finish-line crossing starts a timed lap), 2 timing a lap.
+    static constexpr int32_t kTimingOff = 0;
+    static constexpr int32_t kTimingArmed = 1;
+    static constexpr int32_t kTimingLap = 2;
+    int32_t timingState = kTimingOff;
+    // Session time (s) of the crossing that started the current lap.
+    float lapStart = 0.0f;
     // Slots of the cars directly ahead and behind in the running order.
     int32_t carAhead = kNoCar;
     int32_t carBehind = kNoCar;

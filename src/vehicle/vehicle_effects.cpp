@@ -450,8 +450,17 @@ void Vehicle::PresentLocalControls() {
         }
     }
     if (ours) {
-        // The next frame shows the largest scrape since this one.
-        gHDVehicle.scrapeForce = 0.0;
+        // The undertray's largest scrape of the frame is heard as a contact's scrape is, louder the harder
+        // and faster, higher the faster it slides (its spark size grew by 0.01 per m/s); the next frame
+        // gathers afresh.
+        const HDScrape scrape = gHDVehicle.TakeScrape();
+        if (scrape.intensity > static_cast<double>(sounds.scrapeIntensity)) {
+            sounds.scrapeIntensity = static_cast<float>(scrape.intensity);
+            sounds.scrapePitch = static_cast<float>((scrape.size - 0.5) * 100.0 / 256.0 + 0.875);
+            sounds.scrapePosition[0] = static_cast<float>(scrape.point.x);
+            sounds.scrapePosition[1] = static_cast<float>(scrape.point.y);
+            sounds.scrapePosition[2] = static_cast<float>(scrape.point.z);
+        }
     }
 }
 

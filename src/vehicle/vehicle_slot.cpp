@@ -236,6 +236,7 @@ void VehicleSlot::Restart(bool newSession) {
 }
 
 void VehicleSlot::PlaceAtStart(bool force) {
+    scoring.ResetForPlacement();
     float start[3];
     EulerAngles startAngles;
     const bool onGrid = gSteward.GetStartPosition(*this, start, startAngles);
@@ -243,6 +244,8 @@ void VehicleSlot::PlaceAtStart(bool force) {
     if (force || !scoring.CheckStart(false, false)) {
         vehicle.SetPose(start, startAngles);
         vehicle.SyncGraphics();
+        // The pit-lane limiter is on in the garage and off on the grid.
+        vehicle.SetRpmLimiter(!onGrid);
         if (onGrid) {
             vehicle.pit.ClearStop();
         } else {

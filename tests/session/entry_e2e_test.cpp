@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -394,6 +395,68 @@ TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
     const fs::path player = FindNoCase(FindNoCase(install, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR")) << trace;
+}
+
+// The game run on the demo with one of its files damaged, as a user who edits files might: emptied, cut
+// short, a figure that is no number or absurdly large, a section or a file removed, garbage. Instead of a
+// session with a car fallen through the world, standing still or driven at "not a number", the game says
+// what it cannot run with, naming the file and the value, on stderr (and in the message centre and the
+// trace log), and without the menus it ends with status 1.
+TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
+    const fs::path car = fs::path("SeasonData") / "Vehicles" / "Demo";
+    const fs::path track = fs::path("SeasonData") / "Circuits";
+    // Replaces the first from with to; "" as the whole from empties the file, a null to removes it.
+    struct Case {
+        fs::path file;
+        std::string from;
+        const char* to;
+        const char* said;
+    };
+    const std::string terrain = ReadAll((demo_ / track / "terrain.ini").string());
+    const std::string zeroed = std::regex_replace(terrain, std::regex("DRY=[0-9.]+"), "DRY=0");
+    const Case cases[] = {
+        {track / "terrain.ini", terrain, "", "has no ground"},
+        {track / "terrain.ini", terrain, "\x01\x02 garbage [[[ ===\n", "has no ground"},
+        {track / "terrain.ini", terrain, zeroed.c_str(), "has no ground"},
+        {car / "Demo_engine.ini", "RPMTorque=(1000.0,-32.0,40.0)", "RPMTorque=(1000.0,-32.0,nan)",
+         "Demo_engine.INI: RPMTorque=(1000.0,-32.0,NAN) is not a usable number"},
+        {car / "Demo_engine.ini", "RPMTorque=(1000.0,-32.0,40.0)", "RPMTorque=(1000.0,-32.0,4e30)",
+         "Demo_engine.INI: RPMTorque=(1000.0,-32.0,4E30) is not a usable number"},
+        {car / "Demo_gears.ini", ReadAll((demo_ / car / "Demo_gears.ini").string()), "",
+         "gives no usable gear ratios"},
+        {car / "Grooved.tbc", "DryLatLong=(2.05,1.95)", "DryLatLong=(nan,1.95)",
+         "Grooved.tbc: DryLatLong=(NAN,1.95) is not a usable number"},
+        {car / "Demo.hdv", "FWDragParams=(0.085,", "FWDragParams=(1e300,", "Demo.hdv: FWDragParams=(1E300"},
+        {car / "Demo.pm", "", nullptr, "cannot be built"},
+        {track / "Demo" / "Demo.aiw", "", nullptr, "has no AI path"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string() + " " + (c.to != nullptr ? c.to : "(removed)"));
+        const fs::path folder = game_ / ("damaged" + std::to_string(n++));
+        fs::create_directories(folder);
+        fs::copy_file(demo_ / "RuvoGT.ini", folder / "RuvoGT.ini");
+        fs::copy(demo_ / "SeasonData", folder / "SeasonData", fs::copy_options::recursive);
+        const fs::path damaged = folder / c.file;
+        if (c.to == nullptr) {
+            fs::remove(damaged);
+        } else {
+            std::string text = ReadAll(damaged.string());
+            const size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.from;
+            text.replace(at, c.from.size(), c.to);
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << text;
+        }
+        // A run that were not refused would go on: it is ended after a minute, and fails.
+        const int status = RunGameHeadlessIn(folder, "SDL_VIDEODRIVER=dummy", "skipoptions trace=1",
+                                             "(sleep 60; kill -TERM $pid 2>/dev/null) &\n");
+        const std::string output = ReadAll((folder / "game.out").string());
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(std::string("varonda: ")), std::string::npos) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+        fs::remove_all(folder);
+    }
 }
 
 } // namespace

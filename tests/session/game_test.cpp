@@ -79,6 +79,8 @@ protected:
         saved_ = gClock;
         gClock.sessionTime = 100.0;
         gClock.runTime = 50.0;
+        // Whatever scale an earlier test left, these tests start at real time.
+        gClock.timeScale = 1.0;
     }
     void TearDown() override {
         gGame = Game();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/byte_io.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
@@ -262,6 +264,38 @@ TEST_F(MessageDispatchTest, ScoringMessagesReachTheirCar) {
     EXPECT_EQ(scoring.retired, 0);
     Make(4, 28, 0, 3).Dispatch();
     EXPECT_EQ(scoring.status, VehicleScoring::kStatusDisqualified);
+}
+
+// A timing-line crossing (4/8: the elapsed lap time f32, the line i16, the laps before it i16; the header's
+// time the crossing's) of a car driven elsewhere is timed in its scoring record: the finish line starts a
+// lap, the next one ends it as the car's best, with the time it started. Cars driven here were timed
+// directly and ignore the echo; an elapsed time that is no number is dropped.
+TEST_F(MessageDispatchTest, TimingLineCrossingsTimeTheLapsOfCarsDrivenElsewhere) {
+    const auto crossing = [](int slot, float time, float elapsed, int line, int laps) {
+        GameMessage message = Make(4, 8, 8, slot, time);
+        ByteWriter payload(message.payload, sizeof message.payload);
+        payload.F32(elapsed);
+        payload.I16(static_cast<int16_t>(line));
+        payload.I16(static_cast<int16_t>(laps));
+        message.Dispatch();
+    };
+    gDynMan.slots[3].vehicle.SetControl(kControlRemote, false);
+    gDynMan.slots[4].vehicle.SetControl(kControlAI, false);
+    gDynMan.BuildVehicleList();
+    for (int slot : {3, 4}) {
+        crossing(slot, 20.0f, -1.0f, 0, 0);
+        crossing(slot, 45.0f, 25.0f, 1, 0);
+        crossing(slot, 91.5f, std::nanf(""), 0, 0);
+        crossing(slot, 91.5f, 71.5f, 0, 0);
+    }
+    const VehicleScoring& remote = gDynMan.slots[3].scoring;
+    EXPECT_FLOAT_EQ(remote.bestLapTime, 71.5f);
+    EXPECT_FLOAT_EQ(remote.bestLapStart, 20.0f);
+    EXPECT_FLOAT_EQ(remote.lapStart, 91.5f);
+    EXPECT_EQ(remote.laps, 1);
+    EXPECT_EQ(remote.currentSector, 0);
+    EXPECT_EQ(gDynMan.slots[4].scoring.bestLapTime, -1.0f);
+    EXPECT_EQ(gDynMan.slots[4].scoring.laps, 0);
 }
 
 TEST_F(MessageDispatchTest, WorldAndStewardFlags) {

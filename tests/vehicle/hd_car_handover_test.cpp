@@ -30,6 +30,13 @@ namespace {
 
 namespace geo = tools::demo_car;
 
+// The profile's driving-aid entries.
+constexpr IntEntry PlayerFile::*kAidEntries[] = {
+    &PlayerFile::throttleControl, &PlayerFile::antilockBrakes, &PlayerFile::stabilityControl,
+    &PlayerFile::shiftMode,       &PlayerFile::autoClutch,     &PlayerFile::invulnerability,
+    &PlayerFile::oppositeLock,    &PlayerFile::steeringHelp,   &PlayerFile::brakeHelp,
+    &PlayerFile::spinRecovery,    &PlayerFile::autopit};
+
 // The demo content's car in a running session on flat ground; the globals it touches are put back.
 class HDCarHandOverTest : public SlotsTest {
 protected:
@@ -41,9 +48,18 @@ protected:
         ASSERT_GE(gVehicleList.Scan(), 1);
         demo_ = gVehicleList.IndexOf(gVehicleList.FindByFile("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH"));
         ASSERT_GE(demo_, 0);
+        // The aids at the profile's defaults, whatever a session before loaded into it.
+        const PlayerFile defaults;
+        for (size_t i = 0; i < std::size(kAidEntries); ++i) {
+            savedAids_[i] = (gPlayerFile.*kAidEntries[i]).value;
+            (gPlayerFile.*kAidEntries[i]).value = (defaults.*kAidEntries[i]).value;
+        }
     }
 
     void TearDown() override {
+        for (size_t i = 0; i < std::size(kAidEntries); ++i) {
+            (gPlayerFile.*kAidEntries[i]).value = savedAids_[i];
+        }
         gHDVehicle.Release(nullptr);
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
@@ -98,6 +114,7 @@ protected:
         ASSERT_GT(gAIDatabase.WaypointCount(), 10);
     }
 
+    int32_t savedAids_[std::size(kAidEntries)] = {};
     int demo_ = -1;
     const std::string season_ = gConfig.SeasonDataFolder();
     const std::string vehicles_ = gConfig.VehiclesFolder();
@@ -245,6 +262,37 @@ TEST_F(HDCarHandOverTest, TheLocalCarsWheelsAndHeadAreDrawnFromItsModel) {
             upright.m[0][k] * bent.m[0][0] + upright.m[1][k] * bent.m[1][0] + upright.m[2][k] * bent.m[2][0];
     }
     EXPECT_NEAR(std::atan2(-axle[2], axle[0]), 5.0f * 0.017453292f, 1e-4f);
+}
+
+// The undertray's scrape of the frame reaches the local car's sound set as a scrape at its point, with a
+// pitch that rises with the sliding speed; the model gathers afresh for the next frame, so a later, weaker
+// scrape is heard too.
+TEST_F(HDCarHandOverTest, TheLocalCarHearsItsUndertrayScrapeEachFrame) {
+    FlatSessionGround ground;
+    VehicleSlot& slot = DemoCar(0, kControlLocal);
+    Vehicle& car = slot.vehicle;
+    ASSERT_TRUE(gHDVehicle.Ready());
+    PlaceMoving(car, 0.0f, 0.0f, 0.0f, 0.0f);
+    const auto frame = [&](double intensity, double slideSpeed) {
+        car.sounds.scrapeIntensity = 0.0f;
+        gHDVehicle.scrapeForce = 1000.0;
+        gHDVehicle.scrapeIntensity = intensity;
+        gHDVehicle.scrapeSize = 0.5 + 0.01 * slideSpeed;
+        gHDVehicle.scrapePoint = gHDVehicle.undertrayPoint[2];
+        car.UpdatePresentation(0.0f);
+    };
+    frame(0.4, 25.6);
+    EXPECT_FLOAT_EQ(car.sounds.scrapeIntensity, 0.4f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePitch, 0.1f + 0.875f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePosition[2], static_cast<float>(gHDVehicle.undertrayPoint[2].z));
+    EXPECT_EQ(gHDVehicle.scrapeIntensity, 0.0);
+    EXPECT_EQ(gHDVehicle.scrapeForce, 0.0);
+    frame(0.1, 0.0);
+    EXPECT_FLOAT_EQ(car.sounds.scrapeIntensity, 0.1f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePitch, 0.875f);
+    car.sounds.scrapeIntensity = 0.0f;
+    car.UpdatePresentation(0.0f);
+    EXPECT_EQ(car.sounds.scrapeIntensity, 0.0f) << "no scrape this frame";
 }
 
 TEST_F(HDCarHandOverTest, ImpactsAndRepairsReachTheLocalCarsModelOnly) {

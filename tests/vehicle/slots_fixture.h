@@ -86,6 +86,7 @@ protected:
         for (Control& control : gHWInput.controls) {
             control.active = 0;
         }
+        gHWInput.driving = DrivingInputs();
         gHWInput.forceFeedback.created = 0;
         gMessageCenter.Clear();
         gQueue2.Reset();

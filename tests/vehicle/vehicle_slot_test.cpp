@@ -536,6 +536,27 @@ TEST_F(StateMessageTest, AReplayedCarTakesItsPartsAtOnce) {
     EXPECT_EQ(car.vehicle.gear, 0);
 }
 
+// A state whose position is no number or lies out of any world (a damaged replay, a hostile peer) moves
+// neither a remote car nor a replayed car's graphics: each stays where its last good state put it.
+TEST_F(StateMessageTest, AStateOutOfTheWorldMovesNoCar) {
+    for (const int32_t control : {kControlRemote, kControlReplay}) {
+        SCOPED_TRACE(control);
+        VehicleSlot& car = AddCar(7, control);
+        VehicleStateFields fields;
+        fields.position[0] = 10.0f;
+        car.ApplyStateMessage(Received(fields), 1.0f);
+        ASSERT_EQ(car.vehicle.graphics.placedPosition[0], 10.0f);
+        const float held = car.vehicle.position[0];
+        for (const float bad : {std::nanf(""), INFINITY, -3e38f, 70000.0f}) {
+            SCOPED_TRACE(bad);
+            fields.position[0] = bad;
+            car.ApplyStateMessage(Received(fields), 2.0f);
+            EXPECT_EQ(car.vehicle.graphics.placedPosition[0], 10.0f);
+            EXPECT_EQ(car.vehicle.position[0], held);
+        }
+    }
+}
+
 TEST_F(StateMessageTest, AViewedSlotBeyondTheSlotsAndAShortMessageAreRefused) {
     VehicleSlot& car = AddCar(7, kControlRemote);
     GameMessage message = Received(VehicleStateFields());
