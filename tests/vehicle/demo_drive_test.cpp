@@ -288,6 +288,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     float leastUp = 1.0f;
     float nearestWall = 1e9f;
     float slowest = 1e9f;
+    double slowestAt[2] = {}; // lap distance (m) and time (s) of the slowest moment
     int offTheGround = 0;
     // The stretches of the lap in order, by the lap distance (m) of a point each passes on the track: past
     // the hairpin, the chicane, the sweeper, turn 7, turn 8, the final corner, then over the line.
@@ -335,8 +336,10 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
         lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
         highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
-        if (t > 8.0) {
-            slowest = std::min(slowest, std::hypot(car.velocity[0], car.velocity[2]));
+        if (t > 8.0 && std::hypot(car.velocity[0], car.velocity[2]) < slowest) {
+            slowest = std::hypot(car.velocity[0], car.velocity[2]);
+            slowestAt[0] = s;
+            slowestAt[1] = t;
         }
         // (The tyres find the ground at the model's first step.)
         for (const HDWheel& wheel : gHDVehicle.wheels) {
@@ -353,7 +356,8 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     EXPECT_EQ(offTheGround, 0);
     EXPECT_GT(nearestWall, 0.8f);
     EXPECT_EQ(allocations, 0) << "heap allocations in the frames of the lap";
-    EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall";
+    EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall (slowest at " << slowestAt[0] << " m, "
+                             << slowestAt[1] << " s)";
     for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindCone); ++i) {
         EXPECT_LT(gLooseObjectMan.Record(LooseObject::kKindCone, i).activeIndex, 0) << "cone " << i;
     }
@@ -450,6 +454,9 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     for (const int aid : {1, 7, 8, 9, 10}) {
         gHDVehicle.aids[aid] = 0;
     }
+    // The car leaves its garage with the pit-lane limiter on; without the automatic pit lane to release it,
+    // the driver switches it off to reach a speed worth braking from.
+    gHDVehicle.SetRpmLimiter(false, true);
 
     long allocations = 0;
     float braking = 0.0f; // m/s when the brakes went on
