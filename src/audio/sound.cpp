@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/commentary.h"
 #include "audio/name_samples.h"
 #include "audio/sound_system.h"
 #include "core/trace_log.h"
+#include "game/commentary_stats.h"
 #include "game/plrfile.h"
 
 Sound gSound;
@@ -26,6 +28,21 @@ int Sound::Enter() {
     }
     // The commentary's names of the catalogue's drivers; the profile marks the player's among them.
     gNameSamples.LoadDrivers();
+    if (gCommentary.Start(system) == 0) {
+        gCommentary.OpenBanks(0);
+        gCommentary.OpenBanks(1);
+    }
+    // The race hooks speak through the commentary; without a device their requests still queue.
+    gCommentaryStats.speech = CommentarySpeech{[](int32_t phrase, int32_t a, int32_t b, int32_t value) {
+                                                   CommentaryEvent event;
+                                                   event.Set(phrase, a, b, value);
+                                                   return gCommentary.Queue(event);
+                                               },
+                                               [](int32_t phrase) { return gCommentary.Cancel(phrase); },
+                                               []() {
+                                                   gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+                                                   gCommentary.Reset();
+                                               }};
     return 0;
 }
 
@@ -41,6 +58,7 @@ int Sound::Init() {
 
 int Sound::Restart() {
     TRACE(2, "Entered Sound::Restart()");
+    gCommentary.Reset();
     return 0;
 }
 
@@ -49,15 +67,23 @@ void Sound::Update() {
     if (system != nullptr && paused == 0) {
         system->Update();
     }
+    if (paused == 0) {
+        gCommentary.Update();
+    }
 }
 
 int Sound::Post() {
     TRACE(2, "Entered Sound::Post()");
+    gCommentary.SilencePitWall();
     return 0;
 }
 
 int Sound::Exit() {
     TRACE(2, "Entered Sound::Exit()");
+    gCommentary.CloseBanks(0);
+    gCommentary.CloseBanks(1);
+    gCommentary.Shutdown();
+    gCommentaryStats.speech = CommentarySpeech{};
     gNameSamples.Free();
     if (system != nullptr) {
         system->Shutdown();

@@ -14,7 +14,7 @@
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "physics/ground/hat_mesh.h"
-#include "presentation/specialfx.h"
+#include "track/terrain_materials.h"
 
 HatTree gHatTree;
 
@@ -29,7 +29,7 @@ HatPoint PointOf(const Vector3& v) {
 
 } // namespace
 
-void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
+void CollectGround(Scene& scene, const TerrainMaterials& fx, HatMesh& collected) {
     // Faces come in runs of one material: the lookup is repeated only when the name changes.
     char previous[Material::kNameSize] = {};
     int index = -1;
@@ -89,7 +89,7 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
     }
 }
 
-void BuildGroundMesh(Scene* scene, const SpecialFX& fx, HatMesh& final) {
+void BuildGroundMesh(Scene* scene, const TerrainMaterials& fx, HatMesh& final) {
     if (scene == nullptr) {
         return;
     }
@@ -98,7 +98,7 @@ void BuildGroundMesh(Scene* scene, const SpecialFX& fx, HatMesh& final) {
     BuildFinalGroundMesh(collected, final);
 }
 
-HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSources& sources) {
+HatOutcome BuildOrLoadGround(HatTree& tree, const TerrainMaterials& fx, const GroundSources& sources) {
     HatCacheFiles files;
     files.cache = HatCachePath(sources.logFolder, sources.sceneFile);
     files.scene = sources.sceneFile != nullptr ? sources.sceneFile : "";
@@ -116,5 +116,5 @@ HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSou
 }
 
 double SessionWetGripDrop() {
-    return LargestWetGripDrop(gSpecialFX.Ground());
+    return LargestWetGripDrop(gTerrainMaterials.Ground());
 }

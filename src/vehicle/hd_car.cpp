@@ -15,7 +15,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "race/steward.h"
+#include "track/session_rules.h"
 #include "track/waypoint.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
@@ -104,7 +104,7 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.tireWearMultiplier = gPlayerFile.tireWearMultiplier[0].value;
     inputs.failureRate = gPlayerFile.failureRate[0].value;
     inputs.launchControl = gPlayerFile.launchControl.value != 0;
-    inputs.raceTimeScale = gSteward.raceTimeScale;
+    inputs.raceTimeScale = gSessionRules.lapsScale;
     inputs.raceSession = gSession.SessionType() == kSessionRace;
     // The most any of the track's surfaces loses of its grip in the wet.
     inputs.surfaceWetGripDrop = SessionWetGripDrop();
@@ -162,7 +162,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     const Vehicle& car = slot.vehicle;
     context.inPitLane = car.pit.inPitLane != 0;
     context.pitRequestState = car.pit.requestState;
-    context.pitSpeedLimit = gSteward.pitLaneSpeedLimit;
+    context.pitSpeedLimit = gSessionRules.pitSpeedLimit;
     context.pathAids = &PathAidInputsFor(slot);
     context.ambientTemperature = gWeather.airTemperature;
     context.trackTemperature = gWeather.trackTemperature;

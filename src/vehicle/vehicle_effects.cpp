@@ -16,7 +16,6 @@
 #include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -544,7 +543,7 @@ void Vehicle::UpdateGarageFade() {
     if (!viewed && owner->pitIndex >= 0) {
         float garage[3];
         EulerAngles garageAngles;
-        gSteward.GetGaragePosition(*owner, garage, garageAngles);
+        owner->GetGaragePosition(garage, garageAngles);
         float reference[3];
         EulerAngles pose;
         GetPose(reference, pose);

@@ -14,8 +14,8 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "physics/collide/car_contact.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/scoring.h"
@@ -117,7 +117,7 @@ bool Vehicle::IsAtGarageSpot() const {
     }
     float garage[3];
     EulerAngles garageAngles;
-    gSteward.GetGaragePosition(*owner, garage, garageAngles);
+    owner->GetGaragePosition(garage, garageAngles);
     float reference[3];
     EulerAngles pose;
     GetPose(reference, pose);
@@ -131,7 +131,7 @@ void Vehicle::MoveToGarage() {
     VehicleSlot& slot = *owner;
     float garage[3];
     EulerAngles garageAngles;
-    gSteward.GetGaragePosition(slot, garage, garageAngles);
+    slot.GetGaragePosition(garage, garageAngles);
     SpotPose spot;
     std::copy(std::begin(garage), std::end(garage), std::begin(spot.position));
     spot.angles = garageAngles;
@@ -195,9 +195,9 @@ void Vehicle::MoveToGarage() {
     }
     angles = garageAngles;
     orientation = EulerToMatrix(garageAngles);
-    Instance* const lines[kTimedLineCount] = {gSteward.timingLines[Steward::kFinishLine],
-                                              gSteward.timingLines[Steward::kSectorLine1],
-                                              gSteward.timingLines[Steward::kSectorLine2]};
+    Instance* const lines[kTimedLineCount] = {gSessionRules.timingLines[SessionRules::kFinishLine],
+                                              gSessionRules.timingLines[SessionRules::kSectorLine1],
+                                              gSessionRules.timingLines[SessionRules::kSectorLine2]};
     // Into the pit lane where the path offers it, up to the garage, then on to the first waypoint past the
     // finish line.
     bool pastGarage = false;
@@ -354,8 +354,8 @@ void Vehicle::SetUpAIFailures(const VehicleParams& params) {
         double life = 3.0 * params.engine.lifetimeAvg +
                       3.0 * params.engine.lifetimeVar * static_cast<double>(gRandomTable.Gaussian());
         // A race run at a fraction of its real length fails as much sooner.
-        if (race && rate == 2 && gSteward.raceTimeScale > 0.0f) {
-            life /= static_cast<double>(gSteward.raceTimeScale);
+        if (race && rate == 2 && gSessionRules.lapsScale > 0.0f) {
+            life /= static_cast<double>(gSessionRules.lapsScale);
         }
         timer = life > static_cast<double>(kNever) ? kNever : static_cast<float>(life);
     }
@@ -728,7 +728,7 @@ void Vehicle::RemoveIfStuck(float dt) {
         if (gSession.SessionType() == kSessionRace) {
             float garage[3];
             EulerAngles garageAngles;
-            gSteward.GetGaragePosition(slot, garage, garageAngles);
+            slot.GetGaragePosition(garage, garageAngles);
             SetPose(garage, garageAngles);
             pit.requestState = 0;
         }

@@ -521,6 +521,8 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     // (a lap of 7 s, its best): the crossings time the lap the hot lap is cut to.
     gDynMan.player = &gDynMan.slots[0];
     VehicleScoring& scoring = gDynMan.slots[0].scoring;
+    // As at the session's start: no laps yet, room for the lap times.
+    scoring.AllocLaps();
     const float crossings[] = {5.0f, 12.0f};
     size_t crossed = 0;
     for (int f = 0; f < 600; ++f) {
@@ -541,7 +543,7 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     }
     // The best lap: from 5 s to 12 s; the ring still holds everything after 1.4 s.
     ASSERT_NEAR(scoring.bestLapStart, 5.0f, kFrame);
-    ASSERT_NEAR(scoring.bestLapTime, 7.0f, 2.0f * kFrame);
+    ASSERT_NEAR(scoring.best[0], 7.0f, 2.0f * kFrame);
     ASSERT_LT(data.FrameIndex().size(), 40u);
     gReplayController.Post();
     gPlayerFile.recordReplays.value = saved[0];
@@ -554,7 +556,7 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     ASSERT_TRUE(lap.OpenPlaybackCopy("lap HOT LAP.Vcr"));
     EXPECT_NEAR(lap.windowStart, 5.0f, 0.13f);
     EXPECT_NEAR(lap.FrameIndex().back().time, 12.0f, 0.13f);
-    EXPECT_FLOAT_EQ(lap.windowEnd - lap.windowStart, scoring.bestLapTime);
+    EXPECT_FLOAT_EQ(lap.windowEnd - lap.windowStart, scoring.best[0]);
     EXPECT_EQ(lap.framesWritten, lap.FrameIndex().size());
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "game_support/adapter_identity.h"
 #include "phase_trace.h"
 #include "temp_dir.h"
 
@@ -182,11 +183,23 @@ wait
 exit "$(cat game.status)"
 )sh";
 
+// The demo's configuration copied into a folder, naming this machine's graphics adapter as the configuration
+// tool would have written it.
+void CopyConfiguration(const fs::path& demo, const fs::path& folder) {
+    std::string text = ReadAll((demo / "RuvoGT.ini").string());
+    const size_t at = text.find("VIDEOGUID=");
+    if (at != std::string::npos) {
+        const size_t end = text.find_first_of("\r\n", at);
+        text.replace(at, end - at, "VIDEOGUID=" + MachineAdapterIdentity());
+    }
+    std::ofstream(folder / "RuvoGT.ini", std::ios::binary) << text;
+}
+
 // A scratch copy of the demo content the game can run in and write to.
 class EntryEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(demo_ / "RuvoGT.ini", game_ / "RuvoGT.ini");
+        CopyConfiguration(demo_, game_);
         fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
         std::ofstream(game_ / "driver.sh") << kDriverScript;
         // The X11 video driver's desktop-bus connection keeps a buffer for the life of the process.
@@ -305,8 +318,11 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
 
     const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
-    // The configuration written at exit is the one read at start, so the demo's file stays as it is.
-    EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
+    // The configuration written at exit is the one read at start: the file stays as it was.
+    const fs::path start = game_ / "start";
+    fs::create_directory(start);
+    CopyConfiguration(demo_, start);
+    EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((start / "RuvoGT.ini").string()));
 }
 
 // The player drives off: the accelerator key held in the game's window takes the car forward along the
@@ -358,7 +374,8 @@ constexpr const char* kTerminateInSession =
 // A termination signal during the session: the session ends, the profile is saved and the exit phases run,
 // as when the player quits.
 TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
-    const int status = RunGameHeadless("SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+    const int status =
+        RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
@@ -386,10 +403,10 @@ TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
     const fs::path install = game_ / "save" / std::string(120, 'd') / std::string(120, 'e') / "demo";
     ASSERT_GT(install.string().size(), 255u);
     fs::create_directories(install);
-    fs::copy_file(demo_ / "RuvoGT.ini", install / "RuvoGT.ini");
+    CopyConfiguration(demo_, install);
     fs::copy(demo_ / "SeasonData", install / "SeasonData", fs::copy_options::recursive);
     const int status =
-        RunGameHeadlessIn(install, "SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+        RunGameHeadlessIn(install, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession);
     ASSERT_EQ(status, 0) << Output() << ReadAll((install / "game.out").string());
     const std::string trace = ReadAll(FindNoCase(FindNoCase(install, "Log"), "trace.txt").string());
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
@@ -435,7 +452,7 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
         SCOPED_TRACE(c.file.string() + " " + (c.to != nullptr ? c.to : "(removed)"));
         const fs::path folder = game_ / ("damaged" + std::to_string(n++));
         fs::create_directories(folder);
-        fs::copy_file(demo_ / "RuvoGT.ini", folder / "RuvoGT.ini");
+        CopyConfiguration(demo_, folder);
         fs::copy(demo_ / "SeasonData", folder / "SeasonData", fs::copy_options::recursive);
         const fs::path damaged = folder / c.file;
         if (c.to == nullptr) {
@@ -448,7 +465,7 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
             std::ofstream(damaged, std::ios::binary | std::ios::trunc) << text;
         }
         // A run that were not refused would go on: it is ended after a minute, and fails.
-        const int status = RunGameHeadlessIn(folder, "SDL_VIDEODRIVER=dummy", "skipoptions trace=1",
+        const int status = RunGameHeadlessIn(folder, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=1",
                                              "(sleep 60; kill -TERM $pid 2>/dev/null) &\n");
         const std::string output = ReadAll((folder / "game.out").string());
         EXPECT_EQ(status, 1) << output;

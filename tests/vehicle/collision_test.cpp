@@ -7,6 +7,7 @@
 #include "lib/track_loose.h"
 #include "physics/ground/ground_material.h"
 #include "physics/ground/hat_mesh.h"
+#include "track/session_rules.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST_F(CollisionWorldTest, SceneInstancesAreSortedByNameAndFlags) {
     empty->AppendSurface(MakeSurface({}));
     scene_.AddInstance(empty);
     gSteward.FindTimingLines(&scene_);
-    ASSERT_EQ(gSteward.timingLines[2], finish);
+    ASSERT_EQ(gSessionRules.timingLines[2], finish);
     BuildWorld();
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 1);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 2); // CONE2 and WALL
@@ -327,9 +328,8 @@ TEST_F(CollisionWorldTest, TheDemoCircuitsConesStandOnTheirFloorUntilACarRunsWid
     }
     gHatTree.Clear();
     ground_test::BuildTree(gHatTree, collected, GroundMaterials(pointers, tools::kTrackSurfaceCount));
-    // The session's steward knows the timing lines, which the car drives through (the second sector's
-    // line crosses the straight past the cones).
-    gSteward.FindTimingLines(&scene_);
+    // The world knows the timing lines, which the car drives through (the second sector's line crosses the
+    // straight past the cones).
     BuildWorld();
     gLooseObjectMan.Restart();
     ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);

@@ -19,7 +19,9 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
@@ -36,6 +38,7 @@
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/scoring.h"
 
 namespace {
 
@@ -96,12 +99,14 @@ protected:
         }
         savedDriving_ = gHWInput.driving;
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
     }
@@ -126,10 +131,13 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
     }
 
     // The session up to its first frame: the demo circuit, its collision world and the player's car.
-    void StartSession() {
+    // With straightToTheLights the race has no reconnaissance, grid walk or formation lap (whose TV
+    // presentation runs in real time): it starts at its lights, on the session clock alone.
+    void StartSession(bool straightToTheLights = false) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
@@ -138,6 +146,11 @@ protected:
         gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
+        if (straightToTheLights) {
+            gPlayerFile.reconnaissance[0].value = 0;
+            gPlayerFile.gridWalkthrough[0].value = 0;
+            gPlayerFile.formationLap[0].value = 0;
+        }
         ASSERT_EQ(gGame.Restart(), 0);
         ASSERT_NE(gDynMan.player, nullptr);
         ASSERT_EQ(gDynMan.player->vehicle.control, kControlLocal);
@@ -279,8 +292,14 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongThePitLaneOnT
 // A lap as a person drives it: out of the garage, down the pit lane onto the track, through the hairpin, the
 // chicane, the sweeper, turns 7 and 8 and the final corner, and back over the line. The car stays on the
 // mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
+// Meanwhile the race starts at its lights, and race control times the lap at the scene's lines.
 TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession(true));
+    // The frame loop runs, as Game::Run has it: race control times the cars.
+    gGame.state = kStateRunning;
+    ASSERT_NE(gSteward.startBoard.light, nullptr) << "the circuit's start-light gantry";
+    ASSERT_NE(gSteward.startBoard.glow, nullptr);
+    int mostLights = 0;
     const Vehicle& car = gDynMan.player->vehicle;
     const float startAbove = AboveGround(geometry_, car);
     float lowest = 0.0f;
@@ -333,6 +352,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
         } else {
             stage += onTrack && s > 0.0 && s < 30.0 ? 1 : 0;
         }
+        mostLights = std::max(mostLights, gSteward.startBoard.state);
         lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
         highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
@@ -358,6 +378,18 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     EXPECT_EQ(allocations, 0) << "heap allocations in the frames of the lap";
     EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall (slowest at " << slowestAt[0] << " m, "
                              << slowestAt[1] << " s)";
+    // Race control timed it at the scene's lines: out of the pit lane, past both sector lines in order and
+    // over the finish line, which counts the lap.
+    const VehicleScoring& scoring = gDynMan.player->scoring;
+    // The five red lights came on one by one and went out at the green light.
+    EXPECT_EQ(mostLights, 5);
+    EXPECT_EQ(gSteward.startBoard.state, 0);
+    EXPECT_EQ(gSession.racePhase, kPhaseRacing);
+    EXPECT_EQ(scoring.laps, 1);
+    EXPECT_GT(scoring.best[1], 0.0f) << "s from the green light to the first sector line";
+    EXPECT_GT(scoring.best[2], scoring.best[1]);
+    EXPECT_EQ(scoring.currentSector, 0);
+    EXPECT_EQ(gDynMan.player->vehicle.pit.inPitLane, 0);
     for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindCone); ++i) {
         EXPECT_LT(gLooseObjectMan.Record(LooseObject::kKindCone, i).activeIndex, 0) << "cone " << i;
     }

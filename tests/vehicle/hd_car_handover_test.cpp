@@ -21,6 +21,7 @@
 #include "slots_fixture.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/hd_car_damage.h"
 #include "vehicle/hd_path_source.h"
@@ -396,7 +397,7 @@ TEST_F(HDCarHandOverTest, TheAidsReadTheSessionsAIPathAndPitLane) {
     EXPECT_EQ(in.scoringStatus, VehicleScoring::kStatusFinished);
     float spot[3];
     EulerAngles spotAngles;
-    gSteward.GetPitPosition(local, spot, spotAngles);
+    local.GetPitPosition(spot, spotAngles);
     EXPECT_EQ(in.pitSpot, Vec3d(spot[0], spot[1], spot[2]));
     EXPECT_EQ(in.pitSpotAngles.y, static_cast<double>(spotAngles.yaw));
     EXPECT_EQ(in.carPosition, ReferenceOf(local.vehicle));
@@ -422,7 +423,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     car.BuildAISpeedProfile();
     float spotAt[3];
     EulerAngles spotAngles;
-    gSteward.GetPitPosition(slot, spotAt, spotAngles);
+    slot.GetPitPosition(spotAt, spotAngles);
     const Vec3d spot(spotAt[0], spotAt[1], spotAt[2]);
     // The box lies beside the straight pit lane (beside the main straight, which runs along +z from the start
     // line at the origin), well down it from where its straight begins.
@@ -454,7 +455,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     EXPECT_NEAR(reference.z, spot.z, 1.5);
     EXPECT_NEAR(reference.x, spot.x, 0.5);
     EXPECT_NEAR(std::fabs(car.angles.yaw), 3.1415927f, 0.2f);
-    EXPECT_LT(fastest, gSteward.pitLaneSpeedLimit + 0.5);
+    EXPECT_LT(fastest, gSessionRules.pitSpeedLimit + 0.5);
     EXPECT_GT(gHDVehicle.rpmLimiter, 0);
 
     // The stop done, the car leaves the box, back onto the lane and on down it.
@@ -465,7 +466,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     EXPECT_LT(reference.z, aiw.pitLaneLast);
     EXPECT_NEAR(reference.x, lane, 0.7);
     EXPECT_GT(car.velocity[2], 10.0f);
-    EXPECT_LT(fastest, gSteward.pitLaneSpeedLimit + 0.5);
+    EXPECT_LT(fastest, gSessionRules.pitSpeedLimit + 0.5);
 }
 
 } // namespace

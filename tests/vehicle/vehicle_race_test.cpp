@@ -12,6 +12,7 @@
 #include "physics/car/vehicle_params.h"
 #include "physics_support/ground_fixtures.h"
 #include "slots_fixture.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hat_ground.h"
 
@@ -24,7 +25,7 @@ protected:
         crashRecovery_ = gPlayerFile.crashRecovery.value;
         vehicleRemoval_ = gPlayerFile.vehicleRemoval.value;
         noAIControl_ = gPlayerFile.noAIControl.value;
-        raceTimeScale_ = gSteward.raceTimeScale;
+        raceTimeScale_ = gSessionRules.lapsScale;
         air_ = gWeather.airTemperature;
         gRandomTable.SeedWith(7, 11);
     }
@@ -32,7 +33,7 @@ protected:
         gPlayerFile.crashRecovery.value = crashRecovery_;
         gPlayerFile.vehicleRemoval.value = vehicleRemoval_;
         gPlayerFile.noAIControl.value = noAIControl_;
-        gSteward.raceTimeScale = raceTimeScale_;
+        gSessionRules.lapsScale = raceTimeScale_;
         gWeather.airTemperature = air_;
         gRandomTable.SeedWith(1, 0);
         SlotsTest::TearDown();
@@ -72,7 +73,7 @@ TEST_F(VehicleRace, FailureTimersFollowTheFailureRate) {
     for (const auto& c : cases) {
         gPlayerFile.failureRate[0].value = c.rate;
         gGame.sessionType = c.race ? kSessionRace : kSessionPractice1;
-        gSteward.raceTimeScale = c.scale;
+        gSessionRules.lapsScale = c.scale;
         car.vehicle.SetUpAIFailures(params);
         for (const float timer : car.vehicle.failureTimers) {
             EXPECT_EQ(timer, c.timer) << c.rate << " " << c.race;
@@ -483,7 +484,6 @@ protected:
                                                {-10.0f, 3.0f, z}, {0.0f, 0.0f, 1.0f}));
             ASSERT_EQ(engine_.BindResponse(line, "VEHICLE", "TIMING"), kEngineOk);
         }
-        gSteward.FindTimingLines(&scene_);
         BuildWorld();
 
         std::vector<Waypoint>& path = gAIDatabase.waypoints;

@@ -1,3 +1,4 @@
+#include "track/session_rules.h"
 #include "vehicle/vehicle_slot.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ protected:
         for (const char* team : teams) {
             gGameDatabase.Add("TEAM", team, "slots_test", list);
         }
-        gSteward.ForgetPitOrder();
+        gSessionRules.ForgetPitOrder();
     }
     void TearDown() override {
         gGameDatabase.RemoveFile("slots_test");
@@ -194,8 +195,8 @@ TEST_F(PitSpotTest, PitOrderPlacesATeamByItsPlaceInTheList) {
     VehicleSlot& other = Car(10, 7, "Unknown");
     other.AssignPitSpot();
     EXPECT_EQ(other.pitIndex, 10) << "slot number modulo 52 without a team place";
-    EXPECT_EQ(gSteward.GetPitOrderTeam(0), std::string("Alpha"));
-    EXPECT_EQ(gSteward.GetPitOrderTeam(3), nullptr);
+    EXPECT_EQ(gSessionRules.GetPitOrderTeam(0), std::string("Alpha"));
+    EXPECT_EQ(gSessionRules.GetPitOrderTeam(3), nullptr);
 }
 
 TEST_F(PitSpotTest, ATakenBoxSendsTheCarToTheNextFreePlace) {
