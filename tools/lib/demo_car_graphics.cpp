@@ -436,8 +436,10 @@ private:
 };
 
 // The body: floor, a raised nose tapering to its tip, the monocoque round the cockpit, sidepods with their
-// radiator inlets, the airbox over the driver's head and the engine cover sloping down to the gearbox,
-// mirrors; all inside the body's box of the geometry, its top the airbox and its bottom the floor.
+// radiator inlets, the airbox over the driver's head and the engine cover sloping down to the gearbox; all
+// inside the body's box of the geometry, its top the airbox and its bottom the floor. The mirrors are a mesh
+// of their own: the collision probes are placed at the body's outermost points, and a mirror on its stalk
+// would draw the top probes out to the side and forward, off the cockpit's structure.
 void AddBodywork(CarMesh& mesh) {
     const float floorY = static_cast<float>(geo::kBodyMin[1]);
     const float topY = static_cast<float>(geo::kBodyMax[1]);
@@ -499,9 +501,6 @@ void AddBodywork(CarMesh& mesh) {
                      {front1.x, 0.48f, -0.60f}, {front0.x, 0.48f, -0.60f}, {0, 0, -1});
         mesh.AddQuad(kMatBody, {side * inner, 0.08f, 0.90f}, {side * 0.52f, 0.08f, 0.90f},
                      {side * 0.52f, 0.30f, 0.90f}, {side * inner, 0.30f, 0.90f}, {0, 0, 1});
-        // The mirror on its stalk.
-        mesh.AddBoxAt(kMatBody, {side * 0.50f, 0.70f, -0.70f}, {0.14f, 0.06f, 0.03f});
-        mesh.AddBoxAt(kMatCarbon, {side * 0.43f, 0.67f, -0.70f}, {0.10f, 0.015f, 0.015f});
     }
     // The airbox over the driver's head, then the engine cover sloping down to the gearbox.
     mesh.AddLoft(kMatBody,
@@ -519,6 +518,16 @@ void AddBodywork(CarMesh& mesh) {
 std::vector<uint8_t> BodyMesh() {
     CarMesh mesh;
     AddBodywork(mesh);
+    return mesh.Write();
+}
+
+// The mirrors on their stalks either side of the cockpit.
+std::vector<uint8_t> MirrorsMesh() {
+    CarMesh mesh;
+    for (const float side : {-1.0f, 1.0f}) {
+        mesh.AddBoxAt(kMatBody, {side * 0.50f, 0.70f, -0.70f}, {0.14f, 0.06f, 0.03f});
+        mesh.AddBoxAt(kMatCarbon, {side * 0.43f, 0.67f, -0.70f}, {0.10f, 0.015f, 0.015f});
+    }
     return mesh.Write();
 }
 
@@ -825,7 +834,8 @@ std::string TemplateText() {
     t += "MASFILE=<TEAMDIR>" + std::string(kDemoCarArchive) + "\n";
     // The body casts the car's shadow on the track, and is race control's "VEHICLE" actor: its probes raise
     // the timing lines' responses.
-    t += "INSTANCE=SLOT<ID>\n{\n  MOVEABLE=TRUE\n  ACTOR=VEHICLE\n  MESHFILE=DEMOBODY.MTS\n  SHADOWCASTER=TRUE\n";
+    t += "INSTANCE=SLOT<ID>\n{\n  MOVEABLE=TRUE\n  ACTOR=VEHICLE\n  MESHFILE=DEMOBODY.MTS\n  "
+         "SHADOWCASTER=TRUE\n";
     for (int w = 0; w < 4; ++w) {
         t += Block(kTyreNames[w], std::string("    MESHFILE=DEMO") + kTyreNames[w] + ".MTS\n");
         t += Block(kSpindleNames[w], std::string("    MESHFILE=DEMO") + kSpindleNames[w] + ".MTS\n");
@@ -838,6 +848,7 @@ std::string TemplateText() {
     }
     t += Block("SUSPENSION", "    MESHFILE=DEMOSUSPENSION.MTS\n");
     t += Block("HELMET", "    MESHFILE=DEMOHELMET.MTS\n");
+    t += Block("MIRRORS", "    MESHFILE=DEMOMIRRORS.MTS\n");
     t += Block("RAINLIGHT", "    MESHFILE=DEMORAINLIGHT.MTS\n");
     // The dashboard and steering wheel only in the car the player drives; other cars never show them.
     t += Block("COCKPIT", "    <DASHHIGH>MESHFILE=DEMOCOCKPIT.MTS\n");
@@ -860,6 +871,7 @@ std::vector<NamedFile> ArchivedFiles() {
     }
     files.push_back({"DEMOSUSPENSION.MTS", SuspensionMesh()});
     files.push_back({"DEMOHELMET.MTS", HelmetMesh()});
+    files.push_back({"DEMOMIRRORS.MTS", MirrorsMesh()});
     files.push_back({"DEMORAINLIGHT.MTS",
                      SimpleMesh(kMatRainLight, {0.0f, 0.30f, static_cast<float>(geo::kBodyMax[2]) + 0.01f},
                                 {0.12f, 0.06f, 0.02f})});
