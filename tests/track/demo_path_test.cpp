@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -94,6 +95,24 @@ TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
     }
     EXPECT_EQ(lane, 141);
     EXPECT_EQ(pit->next->branchId, 0);
+    // The line the cars follow bends gently from the racing line into the lane and back out onto it: no
+    // step across the road at either end, which would be a bend to take at walking pace.
+    std::vector<const Waypoint*> way = {entry->previous, entry};
+    for (const Waypoint* p = entry->branch; p->branchId == 1; p = p->next) {
+        way.push_back(p);
+    }
+    way.push_back(pit->next);
+    way.push_back(pit->next->next);
+    float sharpest = 0.0f;
+    for (size_t i = 2; i < way.size(); ++i) {
+        const float* p0 = way[i - 2]->racingPoint;
+        const float* p1 = way[i - 1]->racingPoint;
+        const float* p2 = way[i]->racingPoint;
+        const float a = std::atan2(p1[0] - p0[0], p1[2] - p0[2]);
+        const float b = std::atan2(p2[0] - p1[0], p2[2] - p1[2]);
+        sharpest = std::max(sharpest, std::fabs(std::remainder(b - a, 6.2831853f)));
+    }
+    EXPECT_LT(sharpest, 0.2f) << "rad between successive steps";
     EXPECT_GT(pit->next->lapDistance, 0.0f);
     EXPECT_LT(pit->next->lapDistance, db_.sector1Length);
     EXPECT_LT(entry->lapDistance, db_.lapLength);
@@ -150,12 +169,11 @@ TEST_F(DemoPathTest, TheNearestWaypointAroundTheCircuitAndItsPitLane) {
                 for (Waypoint* from : {static_cast<Waypoint*>(nullptr), hint}) {
                     const Waypoint* found = db_.FindNearestWaypoint(p, from);
                     ASSERT_NE(found, nullptr);
-                    // Inside the main straight's ends the ramps of the pit lane share the road: a pit-lane
-                    // point beside the position answers as well.
+                    // Inside the main straight's ends the ramps of the pit lane share the road, leaving and
+                    // joining the racing line: a pit-lane point beside the position answers as well.
                     const bool beside = found == &a || found == a.previous || found == &b;
                     const float apart = std::fabs(found->lapDistance - a.lapDistance);
-                    const bool ramp =
-                        found->branchId == 1 && offset < 0.0f && apart <= aiw_.waypointSpacing + 1e-2f;
+                    const bool ramp = found->branchId == 1 && apart <= aiw_.waypointSpacing + 1e-2f;
                     EXPECT_TRUE(beside || ramp)
                         << "lap distance " << a.lapDistance << " + " << t << ", offset " << offset
                         << (from != nullptr ? " with a hint" : "") << ": found " << found->lapDistance

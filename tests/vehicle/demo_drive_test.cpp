@@ -137,13 +137,16 @@ protected:
     // The session up to its first frame: the demo circuit, its collision world and the player's car.
     // With straightToTheLights the race has no reconnaissance, grid walk or formation lap (whose TV
     // presentation runs in real time): it starts at its lights, on the session clock alone.
-    void StartSession(bool straightToTheLights = false) {
+    // In a test day the car starts in its garage, in a race on the grid.
+    void StartSession(bool straightToTheLights = false, GameMode mode = GameMode::QuickRace) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         // A fixed fair day (20 degrees, dry): the random forecast may wet the road or heat the air, and these
         // drives are timed on a dry road.
         gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
+        // The session's kind, whatever an earlier suite left in the profile: it decides where the car starts.
+        gPlayerFile.settingsType.value = static_cast<int32_t>(mode);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         if (straightToTheLights) {
@@ -185,7 +188,8 @@ protected:
         SetAxis(kControlSteerRight, steering > 0.0f ? steering : 0.0f);
     }
 
-    // A driver after the path: out of the garage onto the pit lane, along it and onto the track, steering
+    // A driver after the path: out of the garage onto the pit lane, along it and onto the track (or off the
+    // grid along the track), steering
     // for the racing point some way ahead, at most 20 m/s in the pit lane and elsewhere three quarters of
     // the path's speed profile, braking early enough for it.
     void Drive(const Vehicle& car) {
@@ -195,7 +199,9 @@ protected:
             return dx * dx + dz * dz;
         };
         if (along_ == nullptr) {
-            along_ = gAIDatabase.FindNearestOnBranch(car.position, gAIDatabase.firstPitLaneBranch);
+            // From the garage along the pit lane, from the grid along the track.
+            along_ = gAIDatabase.FindNearestOnBranch(
+                car.position, car.pit.inPitLane != 0 ? gAIDatabase.firstPitLaneBranch : 0);
             ASSERT_NE(along_, nullptr);
         }
         while (along_->next != nullptr && distanceSquared(along_->next) < distanceSquared(along_)) {
@@ -247,12 +253,12 @@ protected:
     const tools::TrackGeometry geometry_ = tools::BuildTrack(tools::TrackOptions{}).geometry;
 };
 
-// What the end-to-end test does with the keyboard: the car stands two seconds on its garage spot, then the
-// throttle alone is held for six. It goes ahead along the pit lane the way it faced, on the ground and
-// upright, the automatic pit lane of a new profile taking it onto the pit lane's line beside the garages'
-// working lane; the pit wall on one side and the garages on the other never touch it.
+// What the end-to-end test does with the keyboard, on a test day: the car stands two seconds on its garage
+// spot, then the throttle alone is held for six. It goes ahead along the pit lane the way it faced, on the
+// ground and upright, the automatic pit lane of a new profile taking it onto the pit lane's line beside the
+// garages' working lane; the pit wall on one side and the garages on the other never touch it.
 TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongThePitLaneOnTheGround) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession(false, GameMode::TestDay));
     const Vehicle& car = gDynMan.player->vehicle;
     const float start[3] = {car.position[0], car.position[1], car.position[2]};
     const float facing[2] = {-car.orientation.m[0][2], -car.orientation.m[2][2]};
@@ -289,11 +295,11 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongThePitLaneOnT
     EXPECT_GT(nearestWall, 0.8f);
 }
 
-// A lap as a person drives it: out of the garage, down the pit lane onto the track, through the hairpin, the
-// chicane, the sweeper, turns 7 and 8 and the final corner, and back over the line. The car stays on the
-// mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
-// Meanwhile the race starts at its lights, and race control times the lap at the scene's lines.
-TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
+// A race's first lap as a person drives it: from the grid at the lights, through the hairpin, the chicane,
+// the sweeper, turns 7 and 8 and the final corner, and back over the line. The car stays on the mapped
+// ground, upright and on its wheels, within the walls and moving, and leaves the cones standing. Meanwhile
+// the race starts at its lights, and race control times the lap at the scene's lines.
+TEST_F(DemoDriveTest, ADriverTakesTheCarFromTheGridRoundALap) {
     ASSERT_NO_FATAL_FAILURE(StartSession(true));
     // The frame loop runs, as Game::Run has it: race control times the cars.
     gGame.state = kStateRunning;
@@ -453,33 +459,16 @@ TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
 // The wheels locked from speed: the ground behind the tyres takes skid marks and the tyres smoke. The cars'
 // effects steps and their frame presentation allocate nothing while they do it.
 TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession(false, GameMode::TestDay));
     Vehicle& car = gDynMan.player->vehicle;
-    // The demo surfaces show no marks or smoke of their own: each gets a skid, a soft-skid and a
-    // white-smoke reaction for the test, at the highest detail.
-    SurfaceReaction skid;
-    skid.kind = kReactionSkid;
-    SurfaceReaction soft;
-    soft.kind = kReactionSoftSkid;
-    SurfaceReaction smoke;
-    smoke.kind = kReactionWhiteSmoke;
+    // The demo surfaces' own reactions, the road's skid marks and tyre smoke, at the highest detail.
+    SurfaceReaction* const skid = gSpecialFX.FirstReaction(kReactionSkid);
+    SurfaceReaction* const smoke = gSpecialFX.FirstReaction(kReactionWhiteSmoke);
+    ASSERT_NE(skid, nullptr);
+    ASSERT_NE(smoke, nullptr);
     const int32_t savedLevel = gPlayerFile.specialFX.value;
     gPlayerFile.specialFX.value = 4;
-    for (SurfaceReaction* reaction : {&skid, &soft, &smoke}) {
-        reaction->capacity = 256;
-        reaction->marks.Allocate(reaction->kind == kReactionWhiteSmoke ? 0 : reaction->ScaledCapacity());
-    }
-    const int materials = gSpecialFX.MaterialCount();
-    int32_t savedCounts[8] = {};
-    ASSERT_LE(materials, 8);
-    for (int m = 0; m < materials; ++m) {
-        SurfaceMaterial& surface = *gSpecialFX.MaterialIndex(m);
-        ASSERT_LE(surface.reactionCount + 3, SurfaceMaterial::kMaxReactions);
-        savedCounts[m] = surface.reactionCount;
-        for (SurfaceReaction* reaction : {&skid, &soft, &smoke}) {
-            surface.reactions[surface.reactionCount++] = reaction;
-        }
-    }
+    skid->marks.Allocate(skid->ScaledCapacity());
     gSpecialFX.reactionRequests.Clear();
     // No anti-lock brakes, and none of the path-following aids: the automatic pit lane would hold the car
     // at its own speed.
@@ -514,19 +503,15 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     int puffs = 0;
     for (int i = 0; i < gSpecialFX.reactionRequests.Count(); ++i) {
         const ReactionRequest& r = gSpecialFX.reactionRequests.At(i);
-        puffs += r.reaction == &smoke && r.shape == ReactionRequest::kPuff ? 1 : 0;
+        puffs += r.reaction == smoke && r.shape == ReactionRequest::kPuff ? 1 : 0;
     }
     const float speed = std::hypot(car.velocity[0], car.velocity[2]);
-    for (int m = 0; m < materials; ++m) {
-        gSpecialFX.MaterialIndex(m)->reactionCount = savedCounts[m];
-    }
     gSpecialFX.reactionRequests.Clear();
     gPlayerFile.specialFX.value = savedLevel;
 
     EXPECT_GT(braking, 15.0f) << "m/s";
     EXPECT_LT(speed, 0.5f * braking) << "m/s: the car braked";
-    EXPECT_GT(soft.marks.Count(), 8) << "the locked tyres marked the ground";
-    EXPECT_GT(skid.marks.Count(), 8);
+    EXPECT_GT(skid->marks.Count(), 8) << "the locked tyres marked the road";
     EXPECT_GT(puffs, 4) << "and smoked";
     EXPECT_EQ(allocations, 0);
 

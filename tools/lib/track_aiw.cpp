@@ -26,11 +26,10 @@ constexpr double kWetShift = 1.0;
 constexpr double kGrooveOpacity = 0.8;
 // Pull-off lines beyond the kerbs (m).
 constexpr double kPullOff = 1.5;
-// The pit lane leaves the main track this far into the apron and ramps to the fast lane over this far (m),
-// from this share of the fast lane's offset.
+// The pit lane leaves the main track's racing line this far into the apron and ramps to the fast lane over
+// this far (m).
 constexpr double kPitLaneIn = 5.0;
 constexpr double kPitRamp = 60.0;
-constexpr double kRampFirstShare = 0.35;
 constexpr int kGarageSpots = 3;
 // The grid.
 constexpr int kGridSlots = 104;
@@ -324,16 +323,23 @@ std::string BuildTrackAIW(const TrackScene& scene) {
             }
             const double d = std::min(s - laneStart, laneEnd - s);
             const double t = std::min(1.0, d / kPitRamp);
-            const double share = kRampFirstShare + (1.0 - kRampFirstShare) * t * t * (3.0 - 2.0 * t);
-            const double offset = pitSign * pits.laneOffset * share;
+            // From the racing line out to the fast lane and back: where the lane leaves and rejoins the track
+            // the line may lie on the far side, swinging out for the next corner, and a lane that ended
+            // beside the road's middle would step across it in one spacing, a bend the cars must all but stop
+            // for.
+            const double line = dry[static_cast<size_t>(i)];
+            const double share = t * t * (3.0 - 2.0 * t);
+            const double offset = line + (pitSign * pits.laneOffset - line) * share;
             const CrossSection c = g.At(s);
             const double apronEdge = c.sides[pitSide].apronEdge;
             Record r;
             r.position = PointOf(g, s, offset);
             r.lateral = {c.centre.right.x, 0.0, c.centre.right.z};
-            // Towards the garages: to the apron's edge; towards the track: half the lane.
-            r.widths[pitSide] = std::max(pits.laneHalfWidth, apronEdge - std::fabs(offset));
-            r.widths[1 - pitSide] = pits.laneHalfWidth;
+            // Towards the garages: to the apron's edge; towards the track: half the lane, or on the ramps the
+            // road to its far kerb.
+            r.widths[pitSide] = std::max(pits.laneHalfWidth, apronEdge - pitSign * offset);
+            r.widths[1 - pitSide] =
+                std::max(pits.laneHalfWidth, c.sides[1 - pitSide].kerbOuter + pitSign * offset);
             r.widths[2 + pitSide] = r.widths[pitSide];
             r.widths[3 - pitSide] = pits.laneHalfWidth;
             std::copy(r.widths, r.widths + 4, r.drivable);
