@@ -13,11 +13,13 @@
 // --circuit reads another circuit's description; --segment sets the centreline length per segment, --strips
 // the road quads across, --sections the track instances and --cars the parked moveable cars (for
 // benchmarks); --plain stores the archive entries uncompressed; --terrain also writes the circuits'
-// terrain.ini to FILE.
+// terrain.ini to FILE, and beside it COMMON/CMAPS.MAS (the effects' pictures) and COMMON/LOGOMAP.MAS (the
+// sessions' cloud pictures).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,9 +119,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "maketrack: %s\n", error.c_str());
         return 1;
     }
-    if (!terrain.empty() && !tools::WriteTerrainIni(terrain, &error)) {
-        std::fprintf(stderr, "maketrack: %s\n", error.c_str());
-        return 1;
+    if (!terrain.empty()) {
+        // The effects' and the clouds' pictures go into the common folder beside it.
+        const std::filesystem::path common =
+            std::filesystem::path(terrain).parent_path() / tools::kCommonFolderName;
+        std::error_code ignored;
+        std::filesystem::create_directories(common, ignored);
+        const std::vector<uint8_t> effects = tools::BuildEffectsArchive();
+        const std::vector<uint8_t> clouds = tools::BuildCloudArchive();
+        if (!tools::WriteTerrainIni(terrain, &error) || effects.empty() || clouds.empty() ||
+            !tools::WriteFileBytes((common / tools::kEffectsArchiveName).string(), effects, &error) ||
+            !tools::WriteFileBytes((common / tools::kCloudArchiveName).string(), clouds, &error)) {
+            std::fprintf(stderr, "maketrack: %s\n",
+                         error.empty() ? "cannot build the archives" : error.c_str());
+            return 1;
+        }
     }
     std::printf("%s/%s: %.1f m a lap, %d instances, %d track faces, %d car faces, %zu archived files\n",
                 argv[1], scene.scnName.c_str(), scene.geometry.Length(), scene.instanceCount, scene.faceCount,

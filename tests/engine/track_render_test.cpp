@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actor_manager.h"
@@ -27,6 +28,7 @@
 #include "engine/view.h"
 #include "lib/images.h"
 #include "lib/track_builder.h"
+#include "lib/track_textures.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "temp_dir.h"
@@ -520,6 +522,35 @@ TEST(DemoTrackTest, TheCommittedDemoCircuitIsTheGeneratedOne) {
         std::vector<uint8_t> bytes;
         ASSERT_EQ(archive.ReadEntry(index, bytes), kEngineOk) << ErrorText();
         EXPECT_TRUE(bytes == file.bytes) << "run maketrack " << folder.string();
+    }
+    // Beside terrain.ini, the effects' pictures its reactions name and the sessions' cloud pictures.
+    const fs::path common = folder.parent_path() / tools::kCommonFolderName;
+    const std::pair<const char*, std::vector<tools::NamedFile>> archives[] = {
+        {tools::kEffectsArchiveName, tools::EffectPictureFiles()},
+        {tools::kCloudArchiveName, tools::CloudPictureFiles()},
+    };
+    for (const auto& [name, files] : archives) {
+        SCOPED_TRACE(name);
+        MasArchive shared;
+        ASSERT_EQ(shared.Open(fs::canonical(common / name).string().c_str()), kEngineOk) << ErrorText();
+        ASSERT_EQ(shared.Count(), static_cast<int32_t>(files.size()));
+        for (const tools::NamedFile& file : files) {
+            const int32_t index = shared.FindEntry(file.name.c_str());
+            ASSERT_GE(index, 0) << file.name;
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(shared.ReadEntry(index, bytes), kEngineOk) << ErrorText();
+            EXPECT_TRUE(bytes == file.bytes) << file.name << ": run maketrack " << folder.string();
+        }
+    }
+    // Every picture a reaction names is in the effects archive.
+    const std::string terrain = tools::TerrainIni();
+    for (size_t at = terrain.find("TEX="); at != std::string::npos; at = terrain.find("TEX=", at + 1)) {
+        const std::string picture = terrain.substr(at + 4, terrain.find_first_of(" \n", at) - at - 4);
+        bool found = false;
+        for (const tools::NamedFile& file : archives[0].second) {
+            found = found || file.name == picture;
+        }
+        EXPECT_TRUE(found) << picture;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "lib/images.h"
@@ -73,6 +74,44 @@ constexpr int kAmbient[3] = {104, 108, 116};
 
 // The surfaces: grip falls from road to kerb to grass and gravel; grass and gravel roll heavily and sink,
 // gravel most; the walls give no grip (they are no ground) but spark and scrape; tyre walls neither.
+// The surfaces' effect reactions, one REACTION line each; their pictures are in kEffectsArchiveName. The
+// road and the kerbs share their marks, smoke and spray (identical lines share one particle system); the
+// groove is laid along the racing line, a mark per waypoint.
+constexpr const char* kBlend = " SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA";
+constexpr const char* kSkidLine = "REACTION=SKID MAX=512 TEX=FXSKID.TGA";
+constexpr const char* kWetSkidLine = "REACTION=WETSKID MAX=128 ASDENVELOPE=(1,3,6) TEX=FXWET.TGA";
+constexpr const char* kSoftSkidLine = "REACTION=SOFTSKID MAX=256 TEX=FXSOFT.TGA";
+constexpr const char* kSmokeLine =
+    "REACTION=WHITESMOKE MAX=128 SCALE=(0.7,0.7,0.7) GROWTH=(2.5,2.5,2.5) ASDENVELOPE=(0.2,0.8,2.0) "
+    "TEX=FXSMOKE.TGA";
+constexpr const char* kSprayLine =
+    "REACTION=SPRAY MAX=128 SCALE=(0.8,0.8,0.8) GROWTH=(2,2,2) ASDENVELOPE=(0.1,0.4,0.8) RAMPSPEED=16 "
+    "TEX=FXSPRAY.TGA";
+constexpr const char* kDustLine =
+    "REACTION=DUST MAX=128 SCALE=(0.8,0.8,0.8) GROWTH=(2,2,2) ASDENVELOPE=(0.2,1.0,2.0) TEX=FXDUST.TGA";
+constexpr const char* kGrooveLine = "REACTION=GROOVE MAX=NUMWAYPOINTS TEX=FXGROOVE.TGA";
+constexpr const char* kLooseLines[] = {
+    "REACTION=SPARK MAX=128 SCALE=(0.03,0.3,0.03) DURATION=0.6 TEX=FXSPARK.TGA SRCBLEND=SRCALPHA "
+    "DESTBLEND=ONE",
+    "REACTION=RAIN MAX=512 SCALE=(0.02,0.4,0.02) DURATION=1.5 TEX=FXRAIN.TGA",
+    "REACTION=FLAMES MAX=16 SCALE=(0.4,0.6,0.4) ASDENVELOPE=(0.05,0.2,0.2) TEX=FXFLAME.TGA SRCBLEND=SRCALPHA "
+    "DESTBLEND=ONE",
+    "REACTION=BLACKSMOKE MAX=32 SCALE=(0.6,0.6,0.6) GROWTH=(2,2,2) ASDENVELOPE=(0.3,1.0,3.0) "
+    "TEX=FXBSMOKE.TGA",
+};
+
+struct SurfaceReactions {
+    const char* lines[5];
+};
+constexpr SurfaceReactions kReactions[kTrackSurfaceCount] = {
+    {{kSkidLine, kWetSkidLine, kSmokeLine, kSprayLine, kGrooveLine}},
+    {{kSkidLine, kWetSkidLine, kSmokeLine, kSprayLine, nullptr}},
+    {{kSoftSkidLine, kDustLine, nullptr, nullptr, nullptr}},
+    {{kSoftSkidLine, kDustLine, nullptr, nullptr, nullptr}},
+    {{nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {{nullptr, nullptr, nullptr, nullptr, nullptr}},
+};
+
 constexpr TrackSurface kSurfaces[kTrackSurfaceCount] = {
     {"TRK_ROAD", 1.00f, 0.78f, 0.0f, 0.004f, 14.0f, 0.0f, 0.50f, 0, 0, true, "DRY"},
     {"TRK_KERB", 0.95f, 0.65f, 0.0f, 0.020f, 3.0f, 0.0f, 0.50f, 0, 0, true, "RUMBLE"},
@@ -81,6 +120,17 @@ constexpr TrackSurface kSurfaces[kTrackSurfaceCount] = {
     {"TRK_WALL", 0.00f, 0.00f, 0.0f, 0.000f, 3.0f, 0.0f, 0.35f, 1, 1, false, "SOLIDWALL"},
     {"TRK_TYREWALL", 0.00f, 0.00f, 0.0f, 0.000f, 3.0f, 0.0f, 0.90f, 0, 0, false, "TIREWALL"},
 };
+
+// An archive of the files, compressed; empty when one cannot be added.
+std::vector<uint8_t> PackFiles(const std::vector<NamedFile>& files) {
+    MasPacker packer;
+    for (const NamedFile& file : files) {
+        if (!packer.Add(file.name, file.bytes, true)) {
+            return {};
+        }
+    }
+    return packer.Build();
+}
 
 float Clamped(float value, float low, float high) {
     return std::isfinite(value) ? std::clamp(value, low, high) : low;
@@ -794,7 +844,8 @@ const TrackSurface* TrackSurfaces() {
 std::string TerrainIni() {
     std::string text =
         "// Surfaces of the generated circuits, written by maketrack; do not edit. One [FEEDBACK] section\n"
-        "// per surface, in the order the height-tree caches index them.\n";
+        "// per surface, in the order the height-tree caches index them, with its effect reactions, then\n"
+        "// the cars' own effects.\n";
     for (const TrackSurface& t : kSurfaces) {
         char section[512];
         std::snprintf(section, sizeof section,
@@ -807,8 +858,29 @@ std::string TerrainIni() {
                       t.materials, t.dry, t.wet, t.resistance, t.bumpAmplitude, t.bumpWavelength, t.sink,
                       t.collisionFriction, t.sparks, t.scraping, t.legal ? "TRUE" : "FALSE", t.sound);
         text += section;
+        for (const char* line : kReactions[&t - kSurfaces].lines) {
+            if (line != nullptr) {
+                // Sparks and flames glow over what is behind them; the rest covers it by its alpha.
+                text += std::string(line) + (std::strstr(line, "BLEND") == nullptr ? kBlend : "") + "\n";
+            }
+        }
+    }
+    // The car's own effects, on no surface: sparks, rain about the camera, flames and black smoke. Their
+    // pictures are in the tracks folder's common archive.
+    text += std::string("\n[LOOSE]\nSEARCHPATH=") + kEffectsSearchPath + "\nMASFILE=" + kEffectsArchiveName +
+            "\n";
+    for (const char* line : kLooseLines) {
+        text += std::string(line) + (std::strstr(line, "BLEND") == nullptr ? kBlend : "") + "\n";
     }
     return text;
+}
+
+std::vector<uint8_t> BuildEffectsArchive() {
+    return PackFiles(EffectPictureFiles());
+}
+
+std::vector<uint8_t> BuildCloudArchive() {
+    return PackFiles(CloudPictureFiles());
 }
 
 bool WriteTerrainIni(const std::string& path, std::string* error) {

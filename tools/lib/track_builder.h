@@ -98,6 +98,15 @@ const TrackSurface* TrackSurfaces();
 // beside the circuits' own folders.
 std::string TerrainIni();
 constexpr const char* kTerrainIniName = "terrain.ini";
+// The pictures of the surfaces' effects and the sessions' cloud pictures, in the tracks folder's "COMMON"
+// folder beside terrain.ini; terrain.ini names the effects' search path as the game finds it.
+constexpr const char* kCommonFolderName = "COMMON";
+constexpr const char* kEffectsArchiveName = "CMAPS.MAS";
+constexpr const char* kCloudArchiveName = "LOGOMAP.MAS";
+constexpr const char* kEffectsSearchPath = "SeasonData\\Circuits\\COMMON\\";
+// The archives, compressed; empty when one cannot be built.
+std::vector<uint8_t> BuildEffectsArchive();
+std::vector<uint8_t> BuildCloudArchive();
 
 struct TrackFile {
     std::string name; // as the SCN names it

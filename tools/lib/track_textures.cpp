@@ -412,24 +412,97 @@ Image Sky() {
 
 // A cloud layer's tile: white (fair) or grey (rain) with its cover in the alpha channel; the four tiles of a
 // layer join into one picture.
-Image CloudTile(int tile, bool rain) {
+Image CloudTile(int tile, bool rain, uint32_t seed, double thin) {
     Image image(128, 128);
     const int tx = tile % 2;
     const int ty = tile / 2;
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 128; ++x) {
             const double n =
-                TileNoise(4.0 * (x + 128 * tx) / 256.0, 4.0 * (y + 128 * ty) / 256.0, 4, 5, rain ? 132 : 131);
+                TileNoise(4.0 * (x + 128 * tx) / 256.0, 4.0 * (y + 128 * ty) / 256.0, 4, 5, seed);
             // The four tiles make one picture whose cover thins out towards its outer edges, where the layer
             // ends over the far hills.
             const double fx = (x + 128.0 * tx) / 256.0;
             const double fy = (y + 128.0 * ty) / 256.0;
             const double edge = std::min({fx, 1.0 - fx, fy, 1.0 - fy}) / 0.18;
             const double fade = std::clamp(edge, 0.0, 1.0);
-            const double cover = std::clamp((n - (rain ? 0.35 : 0.5)) * 3.0, 0.0, 1.0) * fade * fade;
+            const double cover = std::clamp((n - thin) * 3.0, 0.0, 1.0) * fade * fade;
             const uint32_t colour = rain ? Mix(Rgb(150, 152, 158), Rgb(88, 90, 96), n)
                                          : Mix(Rgb(255, 255, 255), Rgb(210, 214, 222), n);
             image.At(x, y) = (colour & 0xFFFFFF) | static_cast<uint32_t>(std::lround(cover * 255.0)) << 24;
+        }
+    }
+    return image;
+}
+
+// A round puff of smoke, dust or spray: the colour with a soft, ragged edge in the alpha channel, densest in
+// the middle.
+Image Puff(uint32_t colour, double density, uint32_t seed) {
+    constexpr int kSide = 64;
+    Image image(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const double dx = (x + 0.5) / kSide * 2.0 - 1.0;
+            const double dy = (y + 0.5) / kSide * 2.0 - 1.0;
+            const double n = TileNoise(4.0 * x / kSide, 4.0 * y / kSide, 4, 3, seed);
+            const double r = std::sqrt(dx * dx + dy * dy) * (0.8 + 0.4 * n);
+            const double a = std::clamp(1.0 - r, 0.0, 1.0);
+            const uint32_t c = Scale(colour, 0.85 + 0.3 * n);
+            image.At(x, y) = (c & 0xFFFFFF) | static_cast<uint32_t>(std::lround(a * a * density * 255.0))
+                                                  << 24;
+        }
+    }
+    return image;
+}
+
+// A tyre's mark along v: dark rubber, streaked along the way it was laid, fading at its sides.
+Image TyreMark(uint32_t colour, double density, uint32_t seed) {
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 64;
+    Image image(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double across = std::fabs((x + 0.5) / kWidth * 2.0 - 1.0);
+            const double streak = TileNoise(8.0 * x / kWidth, 1.0 * y / kHeight, 8, 2, seed);
+            const double a = std::clamp((1.0 - across) * 3.0, 0.0, 1.0) * (0.6 + 0.4 * streak);
+            image.At(x, y) = (colour & 0xFFFFFF) | static_cast<uint32_t>(std::lround(a * density * 255.0))
+                                                       << 24;
+        }
+    }
+    return image;
+}
+
+// A spark's or a raindrop's streak: bright in the middle of its length, fading to both ends and sides.
+Image Streak(uint32_t core, uint32_t edge) {
+    constexpr int kWidth = 8;
+    constexpr int kHeight = 32;
+    Image image(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double across = std::fabs((x + 0.5) / kWidth * 2.0 - 1.0);
+            const double along = std::fabs((y + 0.5) / kHeight * 2.0 - 1.0);
+            const double a = std::clamp(1.0 - across, 0.0, 1.0) * std::clamp(1.0 - along * along, 0.0, 1.0);
+            image.At(x, y) = (Mix(edge, core, a) & 0xFFFFFF) | static_cast<uint32_t>(std::lround(a * 255.0))
+                                                                   << 24;
+        }
+    }
+    return image;
+}
+
+// A flame's tongue: white-yellow at its root, orange then red towards a ragged tip.
+Image Flame() {
+    constexpr int kSide = 64;
+    Image image(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const double up = 1.0 - (y + 0.5) / kSide;
+            const double across = std::fabs((x + 0.5) / kSide * 2.0 - 1.0);
+            const double n = TileNoise(4.0 * x / kSide, 4.0 * y / kSide, 4, 3, 171);
+            const double width = (1.0 - up) * (0.7 + 0.5 * n);
+            const double a = std::clamp((width - across) * 4.0, 0.0, 1.0);
+            const uint32_t c = up < 0.4 ? Mix(Rgb(255, 240, 170), Rgb(255, 160, 40), up / 0.4)
+                                        : Mix(Rgb(255, 160, 40), Rgb(200, 40, 10), (up - 0.4) / 0.6);
+            image.At(x, y) = (c & 0xFFFFFF) | static_cast<uint32_t>(std::lround(a * 255.0)) << 24;
         }
     }
     return image;
@@ -545,11 +618,13 @@ std::vector<NamedFile> TrackPictureFiles(int garages) {
     AddBmp(files, "SKY.BMP", Sky());
     for (int tile = 0; tile < 4; ++tile) {
         const char letter = static_cast<char>('A' + tile);
-        files.push_back({std::string("CLOUDS") + letter + ".TGA", EncodeTga(CloudTile(tile, false), 32)});
+        files.push_back(
+            {std::string("CLOUDS") + letter + ".TGA", EncodeTga(CloudTile(tile, false, 131, 0.5), 32)});
     }
     for (int tile = 0; tile < 4; ++tile) {
         const char letter = static_cast<char>('A' + tile);
-        files.push_back({std::string("CLOUDR") + letter + ".TGA", EncodeTga(CloudTile(tile, true), 32)});
+        files.push_back(
+            {std::string("CLOUDR") + letter + ".TGA", EncodeTga(CloudTile(tile, true, 132, 0.35), 32)});
     }
     AddBmp(files, "LEAVES.BMP", Foliage(Rgb(58, 104, 40), 151));
     AddBmp(files, "PINE.BMP", Foliage(Rgb(34, 78, 48), 152));
@@ -561,6 +636,49 @@ std::vector<NamedFile> TrackPictureFiles(int garages) {
     AddBmp(files, "CAR.BMP", Image(16, 16, Rgb(30, 60, 220)));
     AddBmp(files, "TRIGGER.BMP", Image(16, 16, Rgb(255, 0, 250)));
     (void)kPi;
+    return files;
+}
+
+std::vector<NamedFile> CloudPictureFiles() {
+    // Each picture's seed and how thin its cover is (the noise level under which the sky shows through).
+    struct Layer {
+        char kind;
+        int number;
+        uint32_t seed;
+        double thin;
+    };
+    static constexpr Layer kLayers[] = {
+        {'S', 1, 131, 0.5},  {'S', 2, 141, 0.58}, {'S', 3, 142, 0.44},
+        {'R', 1, 132, 0.35}, {'R', 2, 143, 0.28},
+    };
+    std::vector<NamedFile> files;
+    for (const Layer& layer : kLayers) {
+        for (int tile = 0; tile < 4; ++tile) {
+            char name[24];
+            std::snprintf(name, sizeof name, "CLOUD%c%d%c.TGA", layer.kind, layer.number, 'A' + tile);
+            files.push_back(
+                {name, EncodeTga(CloudTile(tile, layer.kind == 'R', layer.seed, layer.thin), 32)});
+        }
+    }
+    return files;
+}
+
+std::vector<NamedFile> EffectPictureFiles() {
+    std::vector<NamedFile> files;
+    const auto tga = [&files](const char* name, const Image& image) {
+        files.push_back({name, EncodeTga(image, 32)});
+    };
+    tga("FXSMOKE.TGA", Puff(Rgb(236, 236, 236), 0.8, 161));
+    tga("FXBSMOKE.TGA", Puff(Rgb(40, 38, 36), 0.9, 162));
+    tga("FXDUST.TGA", Puff(Rgb(150, 126, 88), 0.7, 163));
+    tga("FXSPRAY.TGA", Puff(Rgb(214, 220, 228), 0.5, 164));
+    tga("FXSKID.TGA", TyreMark(Rgb(22, 22, 24), 0.85, 165));
+    tga("FXSOFT.TGA", TyreMark(Rgb(70, 56, 36), 0.7, 166));
+    tga("FXWET.TGA", TyreMark(Rgb(40, 42, 46), 0.6, 167));
+    tga("FXGROOVE.TGA", TyreMark(Rgb(30, 30, 32), 0.35, 168));
+    tga("FXSPARK.TGA", Streak(Rgb(255, 250, 200), Rgb(255, 140, 20)));
+    tga("FXRAIN.TGA", Streak(Rgb(220, 226, 236), Rgb(160, 170, 190)));
+    tga("FXFLAME.TGA", Flame());
     return files;
 }
 

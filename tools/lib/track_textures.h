@@ -35,4 +35,11 @@ constexpr int kPitLightFrames = 5;
 // for the pictures with an alpha channel (the clouds).
 std::vector<NamedFile> TrackPictureFiles(int garages);
 
+// The cloud pictures a session chooses among (the tracks folder's COMMON\LOGOMAP.MAS): fair-weather layers
+// "CLOUDS<n><tile>.TGA" and rain layers "CLOUDR<n><tile>.TGA", each of four tiles A to D, 32-bit TGA.
+std::vector<NamedFile> CloudPictureFiles();
+// The effects' pictures terrain.ini's reactions name (the tracks folder's COMMON\CMAPS.MAS): smoke, dust,
+// spray, tyre marks and the groove, sparks, rain and flames, 32-bit TGA with their shape in the alpha.
+std::vector<NamedFile> EffectPictureFiles();
+
 } // namespace tools
