@@ -81,7 +81,9 @@ TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDem
     LocalCameraSet* vehicles = gCamMan.VehicleSet();
     EXPECT_EQ(vehicles->ExtraCount(), 2);
     EXPECT_EQ(vehicles->Camera(LocalCameraSet::kSwingman)->radius, 6.0f);
-    EXPECT_EQ(gCamMan.TrackingSet()->Count(), 9);
+    // One tracking camera about every 250 m round the lap and one on rails, one static camera high over the
+    // hairpin.
+    EXPECT_EQ(gCamMan.TrackingSet()->Count(), 13 + 1);
     EXPECT_EQ(gCamMan.StaticSet()->Count(), 1);
     Frame();
 

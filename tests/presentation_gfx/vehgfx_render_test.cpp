@@ -307,7 +307,7 @@ TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
 }
 
 // The demo car on the demo circuit, where a session without the track's AI file puts it: at the world
-// origin, in the infield, standing on the grass.
+// origin, the middle of the start line, in the track's light.
 class VehicleOnTrackTest : public VehicleRenderTest {
 protected:
     void SetUp() override {
@@ -317,17 +317,33 @@ protected:
     }
 };
 
-TEST_F(VehicleOnTrackTest, TheCarStandsOnTheInfieldGrassAtTheFallbackSpot) {
+TEST_F(VehicleOnTrackTest, TheCarStandsOnTheStartLineAtTheFallbackSpot) {
     const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
-    const Patch body = Find(pixels, DemoCarColors::kBody);
-    EXPECT_GT(body.count, 200);
-    EXPECT_NEAR(body.x, kWidth / 2.0, 4.0);
-    // Around the car: the grass of the infield.
-    for (int32_t x : {4, kWidth - 5}) {
-        for (int32_t y : {4, kHeight / 2, kHeight - 5}) {
-            EXPECT_TRUE(Near(pixels[static_cast<size_t>(y) * kWidth + x], tools::TrackColors::kGrass))
-                << x << "," << y << ": " << std::hex << pixels[static_cast<size_t>(y) * kWidth + x];
+    // The body's red, shaded by the track's sun and ambient light; the start gantry's beam crosses above the
+    // car's middle and hides some of it from the camera.
+    Patch body;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t rgb = pixels[static_cast<size_t>(y) * kWidth + x];
+            const int r = static_cast<int>(rgb >> 16 & 0xFF);
+            if (r > 100 && r > 3 * static_cast<int>(rgb >> 8 & 0xFF) &&
+                r > 3 * static_cast<int>(rgb & 0xFF)) {
+                ++body.count;
+                body.x += x;
+            }
         }
+    }
+    ASSERT_GT(body.count, 100);
+    EXPECT_NEAR(body.x / body.count, kWidth / 2.0, 4.0);
+    // Either side of the car the track is drawn: the road's asphalt, grey, where the view's clear colour
+    // would be.
+    for (int32_t x : {kWidth / 2 - 60, kWidth / 2 + 60}) {
+        const uint32_t rgb = pixels[static_cast<size_t>(kHeight / 2) * kWidth + x];
+        const int r = static_cast<int>(rgb >> 16 & 0xFF);
+        const int g = static_cast<int>(rgb >> 8 & 0xFF);
+        const int b = static_cast<int>(rgb & 0xFF);
+        EXPECT_TRUE(std::abs(r - g) < 24 && std::abs(g - b) < 24 && r > 40 && r < 200)
+            << x << ": " << std::hex << rgb;
     }
 }
 
