@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/commentary.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
+#include "audio/sound_stream.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/dir_listing.h"
@@ -24,6 +26,7 @@
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
+#include "presentation/cinematic_script.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
@@ -203,6 +206,32 @@ void Game::LinkManagers() {
         return true;
     };
     Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    // The pre-race TV presentation runs the track's scripts; race control reads its state as 0 not running,
+    // 1 running, 2 prepared.
+    Steward::links.resetPresentation = [] { gCinematicScript.Reset(); };
+    Steward::links.startPreRacePresentation = [] {
+        gCinematicScript.LoadScripts();
+        gCinematicScript.StartScript("PreRacePresentation");
+    };
+    Steward::links.presentationState = [] {
+        if (gCinematicScript.IsRunning()) {
+            return 1;
+        }
+        return gCinematicScript.state == CinematicScript::kPrepared ? 2 : 0;
+    };
+    Steward::links.presentationTime = [] { return gCinematicScript.scriptTimer; };
+    Steward::links.presentationTakeCamera = [] { gCinematicScript.TakeCamera(); };
+    Steward::links.presentationFrame = [] { gCinematicScript.Frame(); };
+    Steward::links.finishPresentation = [] { gCinematicScript.Finish(); };
+    // The scripts and the grid walk speak through the commentary.
+    GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
+    GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
+    GridWalk::links.stopSpeech = [] {
+        if (gCommentary.stream != nullptr) {
+            gCommentary.stream->Stop();
+        }
+        gCommentary.Reset();
+    };
     // A car's scoring ends the race through race control and tells the menus of its finish.
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
