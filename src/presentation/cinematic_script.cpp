@@ -42,7 +42,8 @@ constexpr TypeWord kTypeWords[] = {
 };
 
 // The COMMENTARY_START words in the order of their kinds.
-constexpr const char* kCommentaryWords[] = {"GREETING", "WELCOME_TO_COUNTRY", "TRACK_INFO", "WEATHER", "CROWD"};
+constexpr const char* kCommentaryWords[] = {"GREETING", "WELCOME_TO_COUNTRY", "TRACK_INFO", "WEATHER",
+                                            "CROWD"};
 
 bool Same(const char* a, const char* b) {
     return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
@@ -206,6 +207,8 @@ bool CinematicScript::LoadScripts() {
 }
 
 bool CinematicScript::LoadScriptFile(const char* path) {
+    // A reload replaces the scripts: the tree finds the oldest definition of a name.
+    scripts->Clear();
     return path != nullptr && scripts->LoadFile(path, nullptr);
 }
 

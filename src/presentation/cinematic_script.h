@@ -84,7 +84,7 @@ public:
     // Loads the file of the player's "Scene File" with ".cin" in place of its extension; false when it
     // cannot be read.
     bool LoadScripts();
-    // Loads a named file instead (a test or a tool).
+    // Loads a named file instead (a test or a tool), in place of the scripts held.
     bool LoadScriptFile(const char* path);
     // Prepares the named script: true with its first event parsed (state 2); false when the script is
     // missing (state 1) or its first event is (state -1).

@@ -211,7 +211,8 @@ void GridWalk::MoveCamera(bool moving) {
     }
     if (moving) {
         float rate = cam.movementRate;
-        rate = rate < desired ? std::min(rate + kRateRise * dt, desired) : std::max(rate - kRateFall * dt, desired);
+        rate = rate < desired ? std::min(rate + kRateRise * dt, desired)
+                              : std::max(rate - kRateFall * dt, desired);
         cam.movementRate = std::clamp(rate, 0.0f, walkSpeed);
     }
     cam.Update(aim, still, zero, static_cast<float>(gClock.frameTime), moving ? dt : 0.0f);
