@@ -418,6 +418,33 @@ TEST(LetterboxTest, TheBarsOpenAndCloseOverTheirTimes) {
     EXPECT_EQ(gLetterbox.fraction, 0.0f);
     gLetterbox.Reset();
     EXPECT_FALSE(gLetterbox.initialised);
+
+    // While bars show the broadcast HUD is hidden; it comes back when they are gone, or at a reset.
+    static bool hud = true;
+    const Letterbox::Links savedLinks = Letterbox::links;
+    Letterbox::links.hudShown = [] { return hud; };
+    Letterbox::links.setHud = [](bool shown) { hud = shown; };
+    gLetterbox.Open(0.5f);
+    gLetterbox.Step();
+    EXPECT_TRUE(hud) << "no bars yet at the first step";
+    gLetterbox.Step();
+    EXPECT_FALSE(hud);
+    gLetterbox.Close(0.0f);
+    EXPECT_NEAR(gLetterbox.fraction, 0.75f, 1e-5f) << "one step at once, at one per second";
+    for (int i = 0; i < 3; ++i) {
+        gLetterbox.Step();
+    }
+    EXPECT_EQ(gLetterbox.fraction, 0.0f);
+    EXPECT_FALSE(hud) << "the last bars were drawn";
+    gLetterbox.Step();
+    EXPECT_TRUE(hud);
+    gLetterbox.Open(0.5f);
+    gLetterbox.Step();
+    gLetterbox.Step();
+    EXPECT_FALSE(hud);
+    gLetterbox.Reset();
+    EXPECT_TRUE(hud);
+    Letterbox::links = savedLinks;
     gClock.frameTime = savedFrame;
 }
 
