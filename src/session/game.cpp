@@ -12,6 +12,7 @@
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/scene.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
@@ -26,6 +27,7 @@
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
+#include "presentation/helicopter.h"
 #include "presentation/cinematic_script.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
@@ -223,6 +225,13 @@ void Game::LinkManagers() {
     Steward::links.presentationTakeCamera = [] { gCinematicScript.TakeCamera(); };
     Steward::links.presentationFrame = [] { gCinematicScript.Frame(); };
     Steward::links.finishPresentation = [] { gCinematicScript.Finish(); };
+    // The TV helicopter of a scene that has one.
+    Steward::links.bindHelicopter = [](Scene* scene) {
+        gHelicopter.Init(scene, scene != nullptr ? scene->FindInstance("HELICOPTER", nullptr) : nullptr);
+    };
+    Steward::links.updateHelicopter = [](double time) { gHelicopter.Update(time); };
+    Steward::links.randomizeHelicopter = [] { gHelicopter.RandomizePhase(); };
+    Steward::links.releaseHelicopter = [] { gHelicopter.Release(); };
     // The scripts and the grid walk speak through the commentary.
     GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
     GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
