@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/commentary.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
+#include "audio/sound_stream.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/scene.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
@@ -25,6 +28,8 @@
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
+#include "presentation/cinematic_script.h"
+#include "presentation/helicopter.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
@@ -257,6 +262,39 @@ void Game::LinkManagers() {
         return true;
     };
     Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    // The pre-race TV presentation runs the track's scripts; race control reads its state as 0 not running,
+    // 1 running, 2 prepared.
+    Steward::links.resetPresentation = [] { gCinematicScript.Reset(); };
+    Steward::links.startPreRacePresentation = [] {
+        gCinematicScript.LoadScripts();
+        gCinematicScript.StartScript("PreRacePresentation");
+    };
+    Steward::links.presentationState = [] {
+        if (gCinematicScript.IsRunning()) {
+            return 1;
+        }
+        return gCinematicScript.state == CinematicScript::kPrepared ? 2 : 0;
+    };
+    Steward::links.presentationTime = [] { return gCinematicScript.scriptTimer; };
+    Steward::links.presentationTakeCamera = [] { gCinematicScript.TakeCamera(); };
+    Steward::links.presentationFrame = [] { gCinematicScript.Frame(); };
+    Steward::links.finishPresentation = [] { gCinematicScript.Finish(); };
+    // The TV helicopter of a scene that has one.
+    Steward::links.bindHelicopter = [](Scene* scene) {
+        gHelicopter.Init(scene, scene != nullptr ? scene->FindInstance("HELICOPTER", nullptr) : nullptr);
+    };
+    Steward::links.updateHelicopter = [](double time) { gHelicopter.Update(time); };
+    Steward::links.randomizeHelicopter = [] { gHelicopter.RandomizePhase(); };
+    Steward::links.releaseHelicopter = [] { gHelicopter.Release(); };
+    // The scripts and the grid walk speak through the commentary.
+    GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
+    GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
+    GridWalk::links.stopSpeech = [] {
+        if (gCommentary.stream != nullptr) {
+            gCommentary.stream->Stop();
+        }
+        gCommentary.Reset();
+    };
     // A car's scoring ends the race through race control and tells the menus of its finish.
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
