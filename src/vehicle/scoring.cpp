@@ -463,6 +463,9 @@ void VehicleScoring::AddStopGoPenalty(int value) {
     } else {
         penalties[kMaxPendingPenalties - 1].value += value;
     }
+    if (owner != nullptr) {
+        owner->vehicle.pit.SetStopGoItem(true);
+    }
 }
 
 void VehicleScoring::ServePenalty() {
@@ -472,6 +475,15 @@ void VehicleScoring::ServePenalty() {
     std::copy(std::begin(penalties) + 1, std::begin(penalties) + penaltyCount, std::begin(penalties));
     --penaltyCount;
     penalties[penaltyCount] = Penalty();
+    if (owner != nullptr) {
+        owner->vehicle.pit.SetStopGoItem(penaltyCount > 0);
+    }
+}
+
+int32_t VehicleScoring::PostPenaltyServed() {
+    PostBareMessage(kMessageRaceControl, RC::kPenaltyServed, slotIndex,
+                    static_cast<float>(gClock.sessionTime));
+    return penaltyCount > 0 ? penalties[0].value : 0;
 }
 
 void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {

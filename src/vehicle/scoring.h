@@ -111,8 +111,10 @@ public:
     // 4/23: a stop/go of value seconds to serve within 3 crossings of the finish line; with 4 pending the
     // value is added to the fourth.
     void AddStopGoPenalty(int value);
-    // 4/24: the oldest penalty is served.
+    // 4/24: the oldest penalty is served; the pit menu's STOP/GO stays on while any remain.
     void ServePenalty();
+    // A pit stop serves the oldest penalty: posts 4/24 and returns its value (s); 0 when none is pending.
+    int32_t PostPenaltyServed();
     // 4/26 retires a running car (keeping the first reason); 4/27 lets a retired car run again.
     void ApplyRetirementMessage(const GameMessage& message);
     // Notes the current lap count in the first free marked-lap entry.
