@@ -29,6 +29,7 @@
 #include "presentation/specialfx.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
+#include "engine/instance.h"
 #include "race/pitstop_manager.h"
 #include "race/steward.h"
 #include "replay/replay.h"
@@ -38,6 +39,7 @@
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pit_state.h"
 #include "vehicle/pitcrew.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
@@ -137,8 +139,8 @@ void Game::LinkManagers() {
             gSound.ResumeAll();
         }
         for (VehicleSlot& slot : gDynMan.slots) {
-            if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr) {
-                slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
+            if (slot.IsOccupied()) {
+                slot.vehicle.pit.PlaceCrews();
             }
         }
     };
@@ -207,6 +209,20 @@ void Game::LinkManagers() {
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
     VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
+    // A pit stop reads race control's pit lights and moves the player's camera to the pit view and back.
+    VehiclePitState::links.pitLight = [](int which) {
+        return which == 0 ? gSteward.pitEntryLight.state : gSteward.pitExitLight.state;
+    };
+    VehiclePitState::links.pitExitLightCentre = [](float(&centre)[3]) {
+        Instance* light = gSteward.pitExitLight.light;
+        if (light == nullptr) {
+            return false;
+        }
+        light->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
+        return true;
+    };
+    VehiclePitState::links.startCinematicView = [](int view) { gCamMan.StartCinematicView(view); };
+    VehiclePitState::links.endCinematicView = [] { gCamMan.EndCinematicView(); };
     // A car's scene comes from its template; the cameras choose the viewed car's view mode.
     VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
         return VehicleScene::Generate(path, entryIndex, slot, nullptr);
