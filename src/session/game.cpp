@@ -347,6 +347,8 @@ int Game::Restart() {
     gSpecialFX.Restart();
     gHWInput.Restart();
     gDynMan.Restart();
+    // The cars have their pit boxes now: the boxes in use open.
+    gSteward.ShowOccupiedPitBoxes();
     gCamMan.Restart();
     gRender.Restart();
     gOnScreen.Restart();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/instance.h"
 #include "race_fixture.h"
 
 namespace {
@@ -98,6 +99,37 @@ TEST_F(PitStopManagerTest, InARaceACarLeavesUnlessTrafficComesBy) {
     EXPECT_TRUE(gPitStopManager.MayLeaveGarage(gDynMan.slots[0]));
     EXPECT_EQ(gPitStopManager.occupants[1], nullptr);
     EXPECT_EQ(gPitStopManager.FindCarAhead(1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PitStopManagerTest, BoxesInUseShowTheirTentsAndHideTheirDoors) {
+    AddCars(2);
+    gDynMan.slots[0].pitIndex = 3;
+    gDynMan.slots[1].pitIndex = 7;
+    Instance doors[2];
+    Instance tents[2];
+    // Boxes 3 (in use) and 4 (free).
+    gSteward.pitDoors[3] = &doors[0];
+    gSteward.pitTents[3] = &tents[0];
+    gSteward.pitDoors[4] = &doors[1];
+    gSteward.pitTents[4] = &tents[1];
+    gSteward.ShowOccupiedPitBoxes();
+    const auto shown = [](const Instance& instance) {
+        int32_t on = 0;
+        int32_t active = 0;
+        instance.GetEnabled(&on, &active);
+        return on != 0;
+    };
+    EXPECT_TRUE(shown(tents[0]));
+    EXPECT_FALSE(shown(doors[0]));
+    EXPECT_FALSE(shown(tents[1]));
+    EXPECT_TRUE(shown(doors[1]));
+    for (int n : {3, 4}) {
+        gSteward.pitDoors[n] = gSteward.pitTents[n] = nullptr;
+    }
 }
 
 } // namespace
