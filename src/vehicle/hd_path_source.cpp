@@ -82,21 +82,14 @@ const HDPathAidInputs& PathAidInputsFor(VehicleSlot& slot) {
     in.garageOrigin = ToVec(origin);
 
     // The pit spot and the cars ahead matter only in the pit lane. The pit director holds the car in its
-    // garage until he waves it out; a red pit-exit light holds it before the pit-out line.
+    // garage until he waves it out. The pit-exit light is not read: a race's light stays red through the
+    // start, and a car held at it would never reach its grid slot.
     if (car.pit.inPitLane != 0) {
         if (const PitDirector* director = car.pit.director.get()) {
             in.pitDirector = director->state != PitDirector::kHidden;
             in.pitDirectorWaving = director->state == PitDirector::kWaving;
             in.pitDirectorTime = director->timeInState;
             in.pitDirectorFirstAnimation = director->waveStart;
-        }
-        if (VehiclePitState::links.pitLight != nullptr) {
-            in.pitExitLight = VehiclePitState::links.pitLight(1);
-        }
-        if (VehiclePitState::links.pitExitLightCentre != nullptr) {
-            float centre[3];
-            in.pitExitLightPlaced = VehiclePitState::links.pitExitLightCentre(centre);
-            in.pitExitLightCentre = ToVec(centre);
         }
         if (Instance* pitOut = gSessionRules.timingLines[1]) {
             float centre[3];
