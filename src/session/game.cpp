@@ -13,6 +13,7 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "engine/scene.h"
+#include "engine/instance.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
@@ -47,6 +48,7 @@
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/opponents.h"
+#include "vehicle/pit_state.h"
 #include "vehicle/pitcrew.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
@@ -190,8 +192,8 @@ void Game::LinkManagers() {
             gSound.ResumeAll();
         }
         for (VehicleSlot& slot : gDynMan.slots) {
-            if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr) {
-                slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
+            if (slot.IsOccupied()) {
+                slot.vehicle.pit.PlaceCrews();
             }
         }
     };
@@ -299,6 +301,20 @@ void Game::LinkManagers() {
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
     VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
+    // A pit stop reads race control's pit lights and moves the player's camera to the pit view and back.
+    VehiclePitState::links.pitLight = [](int which) {
+        return which == 0 ? gSteward.pitEntryLight.state : gSteward.pitExitLight.state;
+    };
+    VehiclePitState::links.pitExitLightCentre = [](float(&centre)[3]) {
+        Instance* light = gSteward.pitExitLight.light;
+        if (light == nullptr) {
+            return false;
+        }
+        light->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
+        return true;
+    };
+    VehiclePitState::links.startCinematicView = [](int view) { gCamMan.StartCinematicView(view); };
+    VehiclePitState::links.endCinematicView = [] { gCamMan.EndCinematicView(); };
     // A car's scene comes from its template; the cameras choose the viewed car's view mode.
     VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
         return VehicleScene::Generate(path, entryIndex, slot, nullptr);
@@ -423,6 +439,8 @@ int Game::Restart() {
     gSpecialFX.Restart();
     gHWInput.Restart();
     gDynMan.Restart();
+    // The cars have their pit boxes now: the boxes in use open.
+    gSteward.ShowOccupiedPitBoxes();
     gCamMan.Restart();
     gRender.Restart();
     gOnScreen.Restart();

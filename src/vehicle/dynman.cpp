@@ -346,6 +346,7 @@ void DynMan::Tick(int n, float t) {
             (player->flags & VehicleSlot::kFlagStepped) != 0 &&
             (gPlayerFile.halfRate.value == 0 || n % 2 == 0)) {
             player->vehicle.Update(t);
+            player->vehicle.pit.Update(t, n);
         }
         return;
     }
@@ -366,6 +367,13 @@ void DynMan::Tick(int n, float t) {
     // the penalties for every machine to apply.
     if (player != nullptr && player->vehicle.control == kControlLocal) {
         player->scoring.CheckRules(static_cast<float>(10 * kTickLength));
+    }
+    // The pit stops of the cars simulated here; remote cars follow their 6/1 messages.
+    for (int i = 0; i < count; ++i) {
+        Vehicle& car = slotList[i]->vehicle;
+        if (car.control == kControlLocal || car.control == kControlAI) {
+            car.pit.Update(t, n);
+        }
     }
     if (n == 0) {
         for (int i = 0; i < count; ++i) {

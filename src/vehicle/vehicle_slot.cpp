@@ -156,6 +156,7 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
         links.generateScene(scenePath.c_str(), entryIndex, slotNumber);
     }
     vehicle.graphics.Load(scenePath.c_str(), firstLoad);
+    vehicle.pit.LoadCrew(scenePath.c_str());
     platform::RemoveFile(scenePath.c_str());
 
     scoring.ClearPending();

@@ -25,6 +25,7 @@
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
 #include "lib/images.h"
+#include "lib/pit_crew_content.h"
 #include "lib/track_builder.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
@@ -34,6 +35,8 @@
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/pit_state.h"
+#include "vehicle/pitcrew.h"
 
 namespace {
 
@@ -345,6 +348,58 @@ TEST_F(VehicleOnTrackTest, TheCarStandsOnTheStartLineAtTheFallbackSpot) {
         EXPECT_TRUE(std::abs(r - g) < 24 && std::abs(g - b) < 24 && r > 40 && r < 200)
             << x << ": " << std::hex << rgb;
     }
+}
+
+// The demo's full-service crew of the player's car, loaded as the game loads it, stands round the car in its
+// box (the box at the origin here); the crew stopped, its figures are gone.
+TEST_F(VehicleRenderTest, ThePitCrewStandsAroundTheCarInItsBox) {
+    const int32_t detail = gPlayerFile.pitcrewDetail.value;
+    gPlayerFile.pitcrewDetail.value = 3; // every figure, for any car
+    VehiclePitState& pit = car_->vehicle.pit;
+    struct Restore {
+        VehiclePitState& pit;
+        int32_t detail;
+        ~Restore() {
+            pit.Reset();
+            gPlayerFile.pitcrewDetail.value = detail;
+        }
+    } restore{pit, detail};
+    pit.LoadCrew(dir_.File("vehgen.scn").c_str());
+    ASSERT_NE(pit.normalCrew, nullptr);
+    ASSERT_NE(pit.stopGoCrew, nullptr);
+    ASSERT_EQ(pit.normalCrew->actors.size(), 10u);
+    for (const auto& actor : pit.normalCrew->actors) {
+        ASSERT_NE(actor->instance, nullptr) << actor->name;
+        for (const PitCrewClip& clip : actor->clips) {
+            EXPECT_NE(clip.animation, nullptr) << actor->name << " " << clip.file;
+            EXPECT_GT(clip.lastFrame, clip.firstFrame) << actor->name << " " << clip.file;
+        }
+    }
+    EXPECT_EQ(pit.normalCrew->actors[8]->wheel, 0) << "the front-left wheel prop";
+    const float box[3] = {0.0f, 0.0f, 0.0f};
+    pit.normalCrew->PlaceAt(box, EulerAngles{0.0f, 0.0f, 0.0f});
+    pit.normalCrew->Start(false);
+    pit.normalCrew->Advance(0.0f);
+    std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    const Patch crew = Find(pixels, tools::kPitCrewTeamColour);
+    EXPECT_GT(crew.count, 60);
+    // Figures on both sides of the car.
+    int left = 0;
+    int right = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            if (Near(pixels[static_cast<size_t>(y) * kWidth + x], tools::kPitCrewTeamColour)) {
+                left += x < body.x - 15.0 ? 1 : 0;
+                right += x > body.x + 15.0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(left, 20);
+    EXPECT_GT(right, 20);
+    pit.normalCrew->Stop();
+    pixels = DrawCarAt(0.0f, 0.0f);
+    EXPECT_EQ(Find(pixels, tools::kPitCrewTeamColour).count, 0);
 }
 
 } // namespace
