@@ -53,14 +53,38 @@ void CommentaryStats::OnFlag(int kind, int previousKind, float distance, int slo
     }
 }
 
+void CommentaryStats::OnPlayerPitRequest(int slot) {
+    if (links.onPlayerPitRequest != nullptr) {
+        links.onPlayerPitRequest(slot);
+    }
+}
+
+void CommentaryStats::OnPitEntry(int slot) {
+    if (links.onPitEntry != nullptr) {
+        links.onPitEntry(slot);
+    }
+}
+
+void CommentaryStats::OnPitExit(int slot) {
+    if (links.onPitExit != nullptr) {
+        links.onPitExit(slot);
+    }
+}
+
 void CommentaryStats::Reset() {
     for (CarStats& car : cars) {
         car = CarStats();
+    }
+    for (int32_t& state : sectorFlags) {
+        state = 0;
     }
 }
 
 void CommentaryStats::OnRetirement(int slot, int32_t kind) {
     if (slot >= 0 && slot < kSlotCount) {
+        if (links.onRetirement != nullptr) {
+            links.onRetirement(slot, kind);
+        }
         cars[slot].retirement = kind;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 // Race events the commentary has no phrase chooser for yet: each hook is skipped when null. Filled by the
@@ -12,6 +13,10 @@ struct CommentaryRaceLinks {
     void (*onVehicleFinish)(int slot) = nullptr;
     void (*onDisqualified)(int slot, const char* text) = nullptr;
     void (*onFlag)(int kind, int previousKind, float distance, int slot, int level) = nullptr;
+    void (*onRetirement)(int slot, int32_t kind) = nullptr;
+    void (*onPlayerPitRequest)(int slot) = nullptr;
+    void (*onPitEntry)(int slot) = nullptr;
+    void (*onPitExit)(int slot) = nullptr;
 };
 
 // Where the hooks' phrases go: filled by the commentary when it starts, all null while there is none (the
@@ -65,6 +70,10 @@ public:
     // A flag changed: its kind (0 clear, 2 yellow, 5 blue), the kind before, the lap distance (m), the car
     // concerned and a level.
     void OnFlag(int kind, int previousKind, float distance, int slot, int level);
+    // A car's pit request changed (its pit state's request); a car entered or left the pit lane.
+    void OnPlayerPitRequest(int slot);
+    void OnPitEntry(int slot);
+    void OnPitExit(int slot);
 
     // Speech hooks. The player's hooks do nothing while playerSlot is -1 (a dedicated host, attract mode).
     // A wheel's tyre wear reached 0.7 (worn) or 0.4 (badly worn); wheels 0..3. The marks last the run.
@@ -98,8 +107,12 @@ public:
         int32_t lastIncidentPart = -1;
         int32_t incidents = 0;
         float removedTime = -1.0f; // s; -1 while the car was not taken away
+        // The place last announced for the car; the largest int32 = none.
+        int32_t lastAnnouncedPlace = INT32_MAX;
     };
     CarStats cars[kSlotCount];
+    // Per track sector (1 the first, 2 the second, 0 the last): 2 once its yellow was announced, else 0.
+    int32_t sectorFlags[3] = {};
 
 private:
     // The commentary is set up, its detail is not 0 and its volume not 0.

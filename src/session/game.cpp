@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/commentary.h"
+#include "audio/commentary_race.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
 #include "core/config.h"
@@ -162,6 +164,17 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
+    CommentaryStats::links = CommentaryRaceHooks::Links();
+    VidMan::links.introduceTrack = [] {
+        gCommentary.seasonDatabase = Commentary::SeasonDatabaseYear(gPlayerFile.gdb.value.Text());
+        gCommentary.SayTrackInfo(true);
+        gCommentary.Update();
+    };
+    VidMan::links.stopCommentary = [] {
+        gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+        gCommentary.Reset();
+    };
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
     Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };

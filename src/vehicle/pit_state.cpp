@@ -1,5 +1,6 @@
 #include "vehicle/pit_state.h"
 
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/race_control_message.h"
@@ -12,7 +13,11 @@ void VehiclePitState::Reset() {
 }
 
 void VehiclePitState::ApplyRequest(int32_t state, float time) {
+    const bool changed = state != requestState;
     requestState = state;
+    if (changed && owner != nullptr) {
+        gCommentaryStats.OnPlayerPitRequest(owner->index);
+    }
     requestMessageTime = time;
     if (owner != nullptr &&
         (owner->vehicle.control == kControlRemote || owner->vehicle.control == kControlReplay)) {
@@ -44,6 +49,9 @@ void VehiclePitState::EnterPitLane() {
     }
     SetRequest(kRequestEntering);
     inPitLane = 1;
+    if (owner != nullptr) {
+        gCommentaryStats.OnPitEntry(owner->index);
+    }
     // In- and out-laps are not timed outside a race.
     if (owner != nullptr && gSession.sessionType != kSessionRace &&
         owner->scoring.timingState == VehicleScoring::kTimingLap) {
@@ -55,6 +63,9 @@ void VehiclePitState::ExitPitLane() {
     if (inPitLane != 0) {
         SetRequest(kRequestNone);
         inPitLane = 0;
+        if (owner != nullptr) {
+            gCommentaryStats.OnPitExit(owner->index);
+        }
     }
     directorState = kDirectorHidden;
 }
