@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,18 +31,36 @@ sb::BankSound Silence() {
     return sound;
 }
 
-bool Voice(int speaker, const std::string& text, std::vector<sb::BankSound>& bank) {
+// Speech needs no more than 11 kHz: every two samples become their mean, which halves the banks.
+sb::BankSound Halved(const sb::BankSound& in) {
+    sb::BankSound out;
+    out.rate = in.rate / 2;
+    for (size_t i = 0; i + 1 < in.samples.size(); i += 2) {
+        out.samples.push_back(static_cast<int16_t>((in.samples[i] + in.samples[i + 1]) / 2));
+    }
+    return out;
+}
+
+// Many entries share their words: each text is spoken once per voice.
+using Spoken = std::map<std::pair<int, std::string>, sb::BankSound>;
+
+bool Voice(int speaker, const std::string& text, Spoken& spoken, std::vector<sb::BankSound>& bank) {
     if (text.empty()) {
         bank.push_back(Silence());
         return true;
     }
-    sb::BankSound sound;
-    std::string error;
-    if (!sb::Speak(speaker, text, sound, &error)) {
-        std::fprintf(stderr, "makespeech: %s (\"%s\")\n", error.c_str(), text.c_str());
-        return false;
+    const auto key = std::make_pair(speaker, text);
+    auto found = spoken.find(key);
+    if (found == spoken.end()) {
+        sb::BankSound sound;
+        std::string error;
+        if (!sb::Speak(speaker, text, sound, &error)) {
+            std::fprintf(stderr, "makespeech: %s (\"%s\")\n", error.c_str(), text.c_str());
+            return false;
+        }
+        found = spoken.emplace(key, Halved(sound)).first;
     }
-    bank.push_back(std::move(sound));
+    bank.push_back(found->second);
     return true;
 }
 
@@ -60,6 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "makespeech: cannot make %s\n", root.c_str());
         return 1;
     }
+    Spoken spoken;
     for (int speaker = 0; speaker < 2; ++speaker) {
         const std::string folder = root + kFolders[speaker];
         if (!MakeFolder(folder)) {
@@ -73,13 +93,13 @@ int main(int argc, char** argv) {
             if (phrase >= 0) {
                 variant = entry - sb::GroupFirstEntry(speaker, sb::MainGroupOf(phrase));
             }
-            if (!Voice(speaker, phrase >= 0 ? sb::PhraseText(phrase, variant) : "", main)) {
+            if (!Voice(speaker, phrase >= 0 ? sb::PhraseText(phrase, variant) : "", spoken, main)) {
                 return 1;
             }
         }
         std::vector<sb::BankSound> stitch;
         for (int entry = 1; entry <= sb::StitchEntryCount(speaker); ++entry) {
-            if (!Voice(speaker, sb::StitchText(speaker, entry), stitch)) {
+            if (!Voice(speaker, sb::StitchText(speaker, entry), spoken, stitch)) {
                 return 1;
             }
         }

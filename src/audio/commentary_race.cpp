@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/commentary.h"
+#include "game/career.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -495,4 +496,161 @@ void CommentaryRaceHooks::OnQualifyPlaceChange(int slot) {
     } else if (place != 1) {
         Say(laps == 2 ? 7 : (better ? 8 : 9), DriverOf(*car), place);
     }
+}
+
+namespace {
+
+// The season points of the driver of a car (its season slot), -1 when it has none.
+int32_t SeasonPointsOf(CareerSeason& season, int slot) {
+    for (int i = 0; i < CareerSeason::kOpponents; ++i) {
+        const SeasonDriver* driver = season.GetOpponent(i);
+        if (driver->active != 0 && driver->originalGridPosition == slot) {
+            return driver->seasonPoints;
+        }
+    }
+    return -1;
+}
+
+// Keeps the difference closest to zero from below; while none at or below zero was seen, the smallest.
+struct NearestBelow {
+    bool any = false;
+    bool belowSeen = false;
+    int64_t best = 0;
+    int slot = -1;
+
+    void Offer(int64_t d, int candidate) {
+        if (d <= 0) {
+            if (!belowSeen || d > best) {
+                best = d;
+                slot = candidate;
+            }
+            belowSeen = true;
+        } else if (!belowSeen && (!any || d < best)) {
+            best = d;
+            slot = candidate;
+        }
+        any = true;
+    }
+};
+
+int ChooseRival(int playerSlot) {
+    CareerSeason* season = gPlayerFile.career.CurrentSeason();
+    const VehicleSlot* player = CarAt(playerSlot);
+    if (season == nullptr || player == nullptr) {
+        return -1;
+    }
+    const int32_t playerPoints = season->GetPlayer()->seasonPoints;
+    NearestBelow nearest;
+    if (season->GetCurrentRace() >= 3) {
+        for (int i = 0; i < CommentaryStats::kSlotCount; ++i) {
+            const int32_t points = i == playerSlot || CarAt(i) == nullptr ? -1 : SeasonPointsOf(*season, i);
+            if (points >= 0 && points >= 0.9 * playerPoints && points <= 1.1 * playerPoints) {
+                nearest.Offer(static_cast<int64_t>(CarAt(i)->carNumber) - player->carNumber, i);
+            }
+        }
+    }
+    if (!nearest.any) {
+        for (int i = 0; i < CommentaryStats::kSlotCount; ++i) {
+            const int32_t points = i == playerSlot || CarAt(i) == nullptr ? -1 : SeasonPointsOf(*season, i);
+            if (points > 0) {
+                nearest.Offer(static_cast<int64_t>(playerPoints) - points, i);
+            }
+        }
+    }
+    return nearest.slot;
+}
+
+} // namespace
+
+void CommentaryRaceHooks::ClassifyCars() {
+    const GameMode mode = gPlayerFile.settingsType.Get();
+    const VehicleSlot* player = PlayerCar();
+    for (int i = 0; i < CommentaryStats::kSlotCount; ++i) {
+        int32_t& relation = gCommentaryStats.cars[i].relation;
+        relation = 0;
+        if (mode == GameMode::QuickRace) {
+            continue;
+        }
+        const VehicleSlot* car = CarAt(i);
+        if (car == nullptr) {
+            relation = -1;
+        } else if (car == player) {
+            relation = 1;
+        } else if (player != nullptr && TeamOf(*car) >= 0 && TeamOf(*car) == TeamOf(*player)) {
+            relation = 2;
+        }
+    }
+    if (mode == GameMode::Championship) {
+        const int rival = ChooseRival(gCommentaryStats.playerSlot);
+        if (rival >= 0) {
+            gCommentaryStats.cars[rival].relation = 3;
+        }
+    }
+}
+
+void CommentaryRaceHooks::SayGridOrder(int gridIndex) {
+    if (!CommentaryOn()) {
+        return;
+    }
+    const int n = gridIndex + 1;
+    VehicleSlot* car = nullptr;
+    int cars = 0;
+    for (int i = 0; i < CommentaryStats::kSlotCount; ++i) {
+        VehicleSlot* slot = CarAt(i);
+        if (slot != nullptr) {
+            ++cars;
+            if (car == nullptr && slot->scoring.place == n) {
+                car = slot;
+            }
+        }
+    }
+    if (car == nullptr) {
+        return;
+    }
+    const GameMode mode = gPlayerFile.settingsType.Get();
+    int32_t relation = gCommentaryStats.cars[car->index].relation;
+    if (mode == GameMode::QuickRace || (relation == 3 && mode != GameMode::Championship)) {
+        relation = 0;
+    }
+    const VehicleSlot* player = PlayerCar();
+    if (player == nullptr && relation >= 2) {
+        relation = 0;
+    }
+    const int p = player != nullptr ? player->scoring.place : -1;
+    int32_t b = n;
+    int32_t phrase = 397;
+    if (relation == 1) {
+        if (n == 1) {
+            phrase = 516;
+        } else if (static_cast<float>(n) / static_cast<float>(cars) < 0.5f && n <= 6) {
+            phrase = 517;
+        } else if (static_cast<float>(n) < 2.0f * static_cast<float>(cars) / 3.0f && cars > 11) {
+            phrase = 518;
+        }
+    } else if (relation == 2) {
+        // Grid rows are places 1-2, 3-4 and so on.
+        if (n < p) {
+            phrase = n == p - 1 && n % 2 == 1 ? 523 : (p - n - 1 <= 3 ? 521 : 522);
+        } else if (n > p) {
+            phrase = n == p + 1 && n % 2 == 0 ? 523 : (n - p - 1 <= 3 ? 524 : 525);
+        }
+    } else if (relation == 3) {
+        if (n < p) {
+            phrase = n == p - 1 && n % 2 == 1 ? 531 : (n + 3 <= p ? 535 : 534);
+        } else if (n > p) {
+            phrase = n == p + 1 && n % 2 == 0 ? 531 : (n >= p + 3 ? 529 : 528);
+        }
+        if (gRandomTable.Rand() % 2 == 1) {
+            static constexpr int32_t kFrom[] = {528, 529, 531, 534, 535};
+            static constexpr int32_t kTo[] = {526, 527, 530, 532, 533};
+            for (int i = 0; i < 5; ++i) {
+                if (phrase == kFrom[i]) {
+                    phrase = kTo[i];
+                    b = DriverOf(*player);
+                    break;
+                }
+            }
+        }
+    }
+    Say(phrase, DriverOf(*car), b);
 }

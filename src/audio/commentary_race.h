@@ -37,6 +37,12 @@ public:
     static void OnPitExit(int slot);
     static void OnQualifyPlaceChange(int slot);
 
+    // Each car's relation to the player for the session (CommentaryStats::CarStats::relation); in a
+    // championship the rival is the car whose driver's points are nearest the player's.
+    static void ClassifyCars();
+    // The grid walk's sentence for the car on grid place index + 1, by its relation to the player.
+    static void SayGridOrder(int gridIndex);
+
     // The gap (s) between two cars at the end of the last lap the car behind completed, cut to whole
     // seconds; 9999 when they are a lap or more apart; -1 when it cannot be known.
     static int32_t GapBetween(const VehicleSlot& ahead, const VehicleSlot& behind);

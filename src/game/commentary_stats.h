@@ -109,6 +109,9 @@ public:
         float removedTime = -1.0f; // s; -1 while the car was not taken away
         // The place last announced for the car; the largest int32 = none.
         int32_t lastAnnouncedPlace = INT32_MAX;
+        // To the player, fixed for the session: -1 no car, 0 another car, 1 the player's own, 2 a team-mate,
+        // 3 the championship rival.
+        int32_t relation = 0;
     };
     CarStats cars[kSlotCount];
     // Per track sector (1 the first, 2 the second, 0 the last): 2 once its yellow was announced, else 0.

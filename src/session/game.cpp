@@ -363,6 +363,7 @@ int Game::Restart() {
     // A dedicated host or a session without a local driver has no player's car to comment on.
     gCommentaryStats.playerSlot =
         gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
+    CommentaryRaceHooks::ClassifyCars();
     gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }

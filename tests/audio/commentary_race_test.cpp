@@ -259,4 +259,58 @@ TEST_F(CommentaryRaceTest, QualifyingNamesBestTimesSplitsAndPlaces) {
     EXPECT_EQ(Take(), (std::vector<Said>{{21, kDriver + 2, 3, -1}, {7, kDriver + 2, 2, -1}}));
 }
 
+TEST_F(CommentaryRaceTest, GridWalkNamesEachPlaceByItsRelationToThePlayer) {
+    // Twenty cars; slot 1 is in the player's team.
+    for (int slot = kCars; slot < 20; ++slot) {
+        gDynMan.slots[slot].vehicle.control = kControlAI;
+        gDynMan.slots[slot].commentaryDriverPhrase = kDriver + slot;
+    }
+    gDynMan.slots[1].commentaryTeamPhrase = kTeam;
+    CommentaryRaceHooks::ClassifyCars();
+    EXPECT_EQ(gCommentaryStats.cars[0].relation, 1);
+    EXPECT_EQ(gCommentaryStats.cars[1].relation, 2);
+    EXPECT_EQ(gCommentaryStats.cars[2].relation, 0);
+    EXPECT_EQ(gCommentaryStats.cars[20].relation, -1);
+
+    // Places: the player p, the team-mate m, every other car the places left in slot order.
+    auto place = [](int player, int mate) {
+        gDynMan.slots[0].scoring.place = player;
+        gDynMan.slots[1].scoring.place = mate;
+        int next = 1;
+        for (int slot = 2; slot < 20; ++slot) {
+            while (next == player || next == mate) {
+                ++next;
+            }
+            gDynMan.slots[slot].scoring.place = next++;
+        }
+    };
+    struct Case {
+        int player;
+        int mate;
+        int grid;
+        int32_t phrase;
+    };
+    const Case cases[] = {
+        {1, 2, 1, 516}, {5, 1, 5, 517}, {12, 1, 12, 518}, {14, 1, 14, 397}, // the player's own place
+        {4, 3, 3, 523}, {3, 2, 2, 521}, {9, 2, 2, 522},   {3, 4, 4, 523},   // the team-mate ahead, alongside
+        {2, 3, 3, 524}, {2, 9, 9, 525}, {5, 9, 7, 397},                     // behind; another car
+    };
+    for (const Case& c : cases) {
+        place(c.player, c.mate);
+        gCommentaryStats.cars[0].relation = 1;
+        CommentaryRaceHooks::SayGridOrder(c.grid - 1);
+        const std::vector<Said> said = Take();
+        ASSERT_EQ(said.size(), 1u) << c.player << "/" << c.mate << "/" << c.grid;
+        EXPECT_EQ(said[0].phrase, c.phrase) << c.player << "/" << c.mate << "/" << c.grid;
+        EXPECT_EQ(said[0].b, c.grid);
+    }
+
+    // In a quick race every car is just a place on the grid.
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
+    CommentaryRaceHooks::ClassifyCars();
+    place(1, 2);
+    CommentaryRaceHooks::SayGridOrder(0);
+    EXPECT_EQ(Take(), (std::vector<Said>{{397, kDriver, 1, -1}}));
+}
+
 } // namespace
