@@ -128,6 +128,11 @@ CommentaryRaceLinks CommentaryRaceHooks::Links() {
     links.onPlayerPitRequest = &OnPlayerPitRequest;
     links.onPitEntry = &OnPitEntry;
     links.onPitExit = &OnPitExit;
+    links.onSectorFlag = &OnSectorFlag;
+    links.onRetired = &OnRetired;
+    links.mentionVehicle = &MentionVehicle;
+    links.onContact = &OnContact;
+    links.onIncident = &OnIncident;
     return links;
 }
 
@@ -653,4 +658,88 @@ void CommentaryRaceHooks::SayGridOrder(int gridIndex) {
         }
     }
     Say(phrase, DriverOf(*car), b);
+}
+
+void CommentaryRaceHooks::OnSectorFlag(int slot, int sector) {
+    VehicleSlot* car = CarAt(slot);
+    if (!CommentaryOn() || car == nullptr || !IsPlayer(slot)) {
+        return;
+    }
+    if (sector == -1) {
+        sector = gTrackSectors.SectorAt(car->scoring.lapDistance);
+    }
+    const int ahead = TrackSectors::NextSector(sector);
+    if (ahead < 0 || gSteward.GetSectorFlag(ahead) != 2 || gCommentaryStats.sectorFlags[ahead] == 2) {
+        return;
+    }
+    if (ahead == 1 && RaceOver()) {
+        return;
+    }
+    const SectorPhrases& phrases = kSectorPhrases[ahead];
+    Cancel(phrases.clear);
+    Say(phrases.warning);
+    gCommentaryStats.sectorFlags[ahead] = 2;
+}
+
+void CommentaryRaceHooks::OnRetired(int slot) {
+    VehicleSlot* car = CarAt(slot);
+    if (!CommentaryOn() || car == nullptr || !InRace() || RaceOver() || Multiplayer()) {
+        return;
+    }
+    const int reason = car->scoring.retirementReason;
+    if (IsPlayer(slot)) {
+        Say(reason == 1 ? 119 : (reason == 7 ? 118 : 117));
+        return;
+    }
+    // The sector is said 1, 2 or 3: the last sector, numbered 0, and a distance not yet on the lap are 3.
+    const float d = car->scoring.lapDistance;
+    const int sector = d > 0.0f ? gTrackSectors.SectorAt(d) : 0;
+    const int32_t phrase = reason == 1 ? 235 : (reason == 4 ? 238 : (reason == 9 ? 236 : 237));
+    Say(phrase, DriverOf(*car), sector == 1 || sector == 2 ? sector : 3);
+}
+
+void CommentaryRaceHooks::MentionVehicle(int slot) {
+    if (!CommentaryOn()) {
+        return;
+    }
+    Cancel(264);
+    VehicleSlot* car = CarAt(slot);
+    if (car != nullptr && !IsPlayer(slot)) {
+        Say(264, DriverOf(*car));
+    }
+}
+
+void CommentaryRaceHooks::OnContact(int slot, int otherSlot) {
+    VehicleSlot* first = CarAt(slot);
+    VehicleSlot* second = CarAt(otherSlot);
+    if (!CommentaryOn() || first == nullptr || second == nullptr || RaceOver()) {
+        return;
+    }
+    const float d1 = first->scoring.lapDistance;
+    const float d2 = second->scoring.lapDistance;
+    if (IsPlayer(slot) || IsPlayer(otherSlot)) {
+        const bool playerFirst = IsPlayer(slot);
+        const VehicleSlot& other = playerFirst ? *second : *first;
+        const float mine = playerFirst ? d1 : d2;
+        const float theirs = playerFirst ? d2 : d1;
+        const bool ahead = mine > theirs || (mine == theirs && !playerFirst);
+        Say(ahead ? 114 : 115, DriverOf(other));
+        return;
+    }
+    const bool firstAhead = d1 >= d2;
+    const VehicleSlot& inFront = firstAhead ? *first : *second;
+    const VehicleSlot& behind = firstAhead ? *second : *first;
+    if (gRandomTable.Signed() > 0.0f) {
+        Say(225, DriverOf(behind), DriverOf(inFront));
+    } else {
+        Say(226, DriverOf(inFront), DriverOf(behind));
+    }
+}
+
+void CommentaryRaceHooks::OnIncident(int slot, int part) {
+    VehicleSlot* car = CarAt(slot);
+    if (!CommentaryOn() || car == nullptr || RaceOver() || IsPlayer(slot) || part < 0 || part > 5) {
+        return;
+    }
+    Say(part == 4 ? 222 : (part == 5 ? 223 : 221), DriverOf(*car));
 }

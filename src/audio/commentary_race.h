@@ -36,6 +36,11 @@ public:
     static void OnPitEntry(int slot);
     static void OnPitExit(int slot);
     static void OnQualifyPlaceChange(int slot);
+    static void OnSectorFlag(int slot, int sector);
+    static void OnRetired(int slot);
+    static void MentionVehicle(int slot);
+    static void OnContact(int slot, int otherSlot);
+    static void OnIncident(int slot, int part);
 
     // Each car's relation to the player for the session (CommentaryStats::CarStats::relation); in a
     // championship the rival is the car whose driver's points are nearest the player's.

@@ -71,6 +71,30 @@ void CommentaryStats::OnPitExit(int slot) {
     }
 }
 
+void CommentaryStats::OnSectorFlag(int slot, int sector) {
+    if (links.onSectorFlag != nullptr) {
+        links.onSectorFlag(slot, sector);
+    }
+}
+
+void CommentaryStats::OnRetired(int slot) {
+    if (links.onRetired != nullptr) {
+        links.onRetired(slot);
+    }
+}
+
+void CommentaryStats::MentionVehicle(int slot) {
+    if (links.mentionVehicle != nullptr) {
+        links.mentionVehicle(slot);
+    }
+}
+
+void CommentaryStats::OnPlayerMessage(int slot) {
+    if (IsPlayer(slot)) {
+        Say(77);
+    }
+}
+
 void CommentaryStats::Reset() {
     for (CarStats& car : cars) {
         car = CarStats();
@@ -106,6 +130,8 @@ void CommentaryStats::OnPlayerIncident(int slot, int part) {
     static constexpr int32_t kPlayerPhrases[] = {106, 107, 109, 110, 108, 111};
     if (IsPlayer(slot) && part >= 0 && part <= 5) {
         Say(kPlayerPhrases[part]);
+    } else if (!IsPlayer(slot) && links.onIncident != nullptr) {
+        links.onIncident(slot, part);
     }
 }
 
@@ -235,4 +261,7 @@ void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
     a.lastContactStrength = b.lastContactStrength = strength;
     a.contactPartner = otherSlot;
     b.contactPartner = slot;
+    if (links.onContact != nullptr) {
+        links.onContact(slot, otherSlot);
+    }
 }

@@ -17,6 +17,12 @@ struct CommentaryRaceLinks {
     void (*onPlayerPitRequest)(int slot) = nullptr;
     void (*onPitEntry)(int slot) = nullptr;
     void (*onPitExit)(int slot) = nullptr;
+    void (*onSectorFlag)(int slot, int sector) = nullptr;
+    void (*onRetired)(int slot) = nullptr;
+    void (*mentionVehicle)(int slot) = nullptr;
+    // A counted contact (recorded in both cars' statistics) and another car's lost part.
+    void (*onContact)(int slot, int otherSlot) = nullptr;
+    void (*onIncident)(int slot, int part) = nullptr;
 };
 
 // Where the hooks' phrases go: filled by the commentary when it starts, all null while there is none (the
@@ -74,6 +80,15 @@ public:
     void OnPlayerPitRequest(int slot);
     void OnPitEntry(int slot);
     void OnPitExit(int slot);
+    // A car passed two thirds of a track sector (its current one when sector is -1): a yellow in the sector
+    // ahead is announced to the player.
+    void OnSectorFlag(int slot, int sector);
+    // A car retired (its scoring's retirement reason says why).
+    void OnRetired(int slot);
+    // The camera turned to a car.
+    void MentionVehicle(int slot);
+    // The cockpit's oil-temperature warning of the player's car started blinking.
+    void OnPlayerMessage(int slot);
 
     // Speech hooks. The player's hooks do nothing while playerSlot is -1 (a dedicated host, attract mode).
     // A wheel's tyre wear reached 0.7 (worn) or 0.4 (badly worn); wheels 0..3. The marks last the run.

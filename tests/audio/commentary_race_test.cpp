@@ -259,6 +259,38 @@ TEST_F(CommentaryRaceTest, QualifyingNamesBestTimesSplitsAndPlaces) {
     EXPECT_EQ(Take(), (std::vector<Said>{{21, kDriver + 2, 3, -1}, {7, kDriver + 2, 2, -1}}));
 }
 
+TEST_F(CommentaryRaceTest, ContactsRetirementsAndTheCameraNameTheCars) {
+    // A contact counts when stronger than 1250 and both cars were clear of contacts for 2 s.
+    gDynMan.slots[0].scoring.lapDistance = 100.0f;
+    gDynMan.slots[1].scoring.lapDistance = 120.0f;
+    gClock.sessionTime = 50.0;
+    gCommentaryStats.OnContact(0, 1, 1250.0f);
+    EXPECT_TRUE(Take().empty());
+    gCommentaryStats.OnContact(1, 0, 1251.0f);
+    EXPECT_EQ(Take(), (std::vector<Said>{{115, kDriver + 1, -1, -1}})) << "the player is behind";
+    gClock.sessionTime = 51.9;
+    gCommentaryStats.OnContact(0, 1, 5000.0f);
+    EXPECT_TRUE(Take().empty()) << "within 2 s of the last";
+    gClock.sessionTime = 52.1;
+    gDynMan.slots[0].scoring.lapDistance = 130.0f;
+    gCommentaryStats.OnContact(0, 1, 5000.0f);
+    EXPECT_EQ(Take(), (std::vector<Said>{{114, kDriver + 1, -1, -1}}));
+
+    // Retirements: the player's by reason; another car's with the sector it stopped in (the last one as 3).
+    gDynMan.slots[0].scoring.retirementReason = 7;
+    gCommentaryStats.OnRetired(0);
+    gDynMan.slots[2].scoring.retirementReason = VehicleScoring::kRetiredFuel;
+    gDynMan.slots[2].scoring.lapDistance = 0.0f;
+    gCommentaryStats.OnRetired(2);
+    EXPECT_EQ(Take(), (std::vector<Said>{{118, -1, -1, -1}, {236, kDriver + 2, 3, -1}}));
+
+    // The camera turns to a car: it is named, unless it is the player's own.
+    gCommentaryStats.MentionVehicle(2);
+    EXPECT_EQ(Take(), (std::vector<Said>{{264, kDriver + 2, -1, -1}}));
+    gCommentaryStats.MentionVehicle(0);
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(CommentaryRaceTest, GridWalkNamesEachPlaceByItsRelationToThePlayer) {
     // Twenty cars; slot 1 is in the player's team.
     for (int slot = kCars; slot < 20; ++slot) {
