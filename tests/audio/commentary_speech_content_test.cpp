@@ -75,6 +75,35 @@ TEST(CommentarySpeechContentTest, StitchBanksHoldTheNumberWords) {
     EXPECT_EQ(sb::StitchText(1, w::SeasonWord(1, 2, 2002)), "round two");
 }
 
+// espeak-ng writing into a pipe leaves its sizes unknown: the data runs to the end whatever it claims; a
+// file without a data chunk, or whose chunk sizes run past its end, gives no sound.
+TEST(CommentarySpeechContentTest, SpokenWaveTakesTheDataThatFollows) {
+    auto wave = [](uint32_t dataSize, size_t bytes) {
+        std::vector<uint8_t> w = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W',  'A',
+                                  'V', 'E', 'f', 'm', 't',  ' ',  16,   0,    0,    0,
+                                  1,   0,   1,   0,   0x22, 0x56, 0,    0,    0x44, 0xAC,
+                                  0,   0,   2,   0,   16,   0,    'd',  'a',  't',  'a'};
+        for (int i = 0; i < 4; ++i) {
+            w.push_back(static_cast<uint8_t>(dataSize >> (8 * i)));
+        }
+        for (size_t i = 0; i < bytes; ++i) {
+            w.push_back(static_cast<uint8_t>(i));
+        }
+        return w;
+    };
+    sb::BankSound sound;
+    std::string error;
+    ASSERT_TRUE(sb::ParseSpokenWave(wave(0x7FFFFFFF, 6), sound, &error)) << error;
+    EXPECT_EQ(sound.rate, 22050u);
+    EXPECT_EQ(sound.samples, (std::vector<int16_t>{0x0100, 0x0302, 0x0504}));
+    ASSERT_TRUE(sb::ParseSpokenWave(wave(2, 6), sound, &error));
+    EXPECT_EQ(sound.samples.size(), 1u) << "a known size is kept";
+    std::vector<uint8_t> cut = wave(4, 0);
+    cut[16] = 0xF0; // the format chunk claims more than the file holds
+    EXPECT_FALSE(sb::ParseSpokenWave(cut, sound, &error));
+    EXPECT_FALSE(sb::ParseSpokenWave(std::vector<uint8_t>(10, 0), sound, &error));
+}
+
 class CommentarySpeechBankTest : public SoundSystemTest {};
 
 // A spoken phrase written as a bank reads back through the game's bank reader as the same PCM.

@@ -328,6 +328,38 @@ bool WriteBank(const std::string& path, const std::vector<BankSound>& sounds) {
     return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+bool ParseSpokenWave(const std::vector<uint8_t>& wave, BankSound& out, std::string* error) {
+    // RIFF header, then chunks: the format gives the rate, the data runs to the end of what was written
+    // (espeak-ng writing to a pipe cannot go back to fill in the sizes).
+    if (wave.size() < 12 || std::memcmp(wave.data(), "RIFF", 4) != 0 ||
+        std::memcmp(wave.data() + 8, "WAVE", 4) != 0) {
+        *error = "espeak-ng wrote no WAVE file";
+        return false;
+    }
+    size_t at = 12;
+    while (at + 8 <= wave.size()) {
+        const uint32_t size = Get32(wave, at + 4);
+        if (std::memcmp(wave.data() + at, "fmt ", 4) == 0 && at + 16 <= wave.size()) {
+            out.rate = Get32(wave, at + 12);
+        } else if (std::memcmp(wave.data() + at, "data", 4) == 0) {
+            const size_t begin = at + 8;
+            const size_t end = size < 0x7fffffffU ? std::min(wave.size(), begin + size) : wave.size();
+            out.samples.clear();
+            for (size_t s = begin; s + 1 < end; s += 2) {
+                out.samples.push_back(static_cast<int16_t>(wave[s] | wave[s + 1] << 8));
+            }
+            return true;
+        }
+        // A chunk that claims more than is left ends the search.
+        if (size > wave.size() - at - 8) {
+            break;
+        }
+        at += 8 + static_cast<size_t>(size) + (size & 1U);
+    }
+    *error = "espeak-ng wrote no sound";
+    return false;
+}
+
 bool Speak(int speaker, const std::string& text, BankSound& out, std::string* error) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -370,31 +402,7 @@ bool Speak(int speaker, const std::string& text, BankSound& out, std::string* er
         *error = "espeak-ng failed";
         return false;
     }
-    // RIFF header, then chunks: the format gives the rate, the data runs to the end of what was written
-    // (espeak-ng writing to a pipe cannot go back to fill in the sizes).
-    if (wave.size() < 12 || std::memcmp(wave.data(), "RIFF", 4) != 0 ||
-        std::memcmp(wave.data() + 8, "WAVE", 4) != 0) {
-        *error = "espeak-ng wrote no WAVE file";
-        return false;
-    }
-    size_t at = 12;
-    while (at + 8 <= wave.size()) {
-        const uint32_t size = Get32(wave, at + 4);
-        if (std::memcmp(wave.data() + at, "fmt ", 4) == 0 && at + 16 <= wave.size()) {
-            out.rate = Get32(wave, at + 12);
-        } else if (std::memcmp(wave.data() + at, "data", 4) == 0) {
-            const size_t begin = at + 8;
-            const size_t end = std::min(wave.size(), size < 0x7fffffffU ? begin + size : wave.size());
-            out.samples.clear();
-            for (size_t s = begin; s + 1 < end; s += 2) {
-                out.samples.push_back(static_cast<int16_t>(wave[s] | wave[s + 1] << 8));
-            }
-            return true;
-        }
-        at += 8 + static_cast<size_t>(size) + (size & 1U);
-    }
-    *error = "espeak-ng wrote no sound";
-    return false;
+    return ParseSpokenWave(wave, out, error);
 }
 
 } // namespace speech_banks

@@ -44,6 +44,9 @@ std::vector<uint8_t> BankBytes(const std::vector<BankSound>& sounds);
 // Writes through a temporary file that then replaces the file; false when it could not be written.
 bool WriteBank(const std::string& path, const std::vector<BankSound>& sounds);
 
+// The sound of a WAVE file as espeak-ng writes it (16-bit mono; the data chunk may claim more than follows,
+// the sizes of a pipe's output being unknown when written); false with a reason for anything else.
+bool ParseSpokenWave(const std::vector<uint8_t>& wave, BankSound& out, std::string* error);
 // Speaks the text with espeak-ng in a speaker's voice; false (with a reason) when the program cannot run or
 // its output is no WAVE file.
 bool Speak(int speaker, const std::string& text, BankSound& out, std::string* error);
