@@ -133,6 +133,8 @@ public:
     CommentaryEvent queue[kQueueSize];
     uint8_t speaking = 0;
     float lastEnd = 0.0f;
+    // A phrase ended since the last Reset: the announcer's pause counts from it.
+    uint8_t endedSinceReset = 0;
     int32_t currentPhrase = -1;
     uint8_t started = 0;
     SoundStream* stream = nullptr;
