@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/commentary.h"
+#include "audio/commentary_race.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
 #include "audio/sound_stream.h"
@@ -215,6 +216,17 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
+    CommentaryStats::links = CommentaryRaceHooks::Links();
+    VidMan::links.introduceTrack = [] {
+        gCommentary.seasonDatabase = Commentary::SeasonDatabaseYear(gPlayerFile.gdb.value.Text());
+        gCommentary.SayTrackInfo(true);
+        gCommentary.Update();
+    };
+    VidMan::links.stopCommentary = [] {
+        gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+        gCommentary.Reset();
+    };
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
     Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };
@@ -452,6 +464,7 @@ int Game::Restart() {
     // A dedicated host or a session without a local driver has no player's car to comment on.
     gCommentaryStats.playerSlot =
         gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
+    CommentaryRaceHooks::ClassifyCars();
     gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -53,10 +54,14 @@ float JackLift(float t, float from) {
 } // namespace
 
 void VehiclePitState::ApplyRequest(int32_t state, float time) {
+    const bool changed = state != requestState;
     requestState = state;
     requestMessageTime = time;
     if (owner == nullptr) {
         return;
+    }
+    if (changed) {
+        gCommentaryStats.OnPlayerPitRequest(owner->index);
     }
     if (owner->vehicle.control == kControlRemote || owner->vehicle.control == kControlReplay) {
         if (state == kRequestNone) {
@@ -106,6 +111,9 @@ void VehiclePitState::EnterPitLane() {
     }
     SetRequest(kRequestEntering);
     inPitLane = 1;
+    if (owner != nullptr) {
+        gCommentaryStats.OnPitEntry(owner->index);
+    }
     // In- and out-laps are not timed outside a race.
     if (owner != nullptr && gSession.sessionType != kSessionRace &&
         owner->scoring.timingState == VehicleScoring::kTimingLap) {
@@ -121,6 +129,9 @@ void VehiclePitState::ExitPitLane() {
         SetRequest(kRequestNone);
         inPitLane = 0;
         ++pitVisits;
+        if (owner != nullptr) {
+            gCommentaryStats.OnPitExit(owner->index);
+        }
         if (links.pitLight != nullptr && links.pitLight(1) == 2) {
             Punish("Exiting Pits Under Red");
         }
