@@ -18,7 +18,7 @@
 #include "lib/images.h"
 #include "lib/track_aiw.h"
 #include "lib/track_builder.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
-#include "game/game.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "game/setup.h"
+#include "session/game.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 #include "vehicle/searchgrid.h"
@@ -165,13 +165,13 @@ private:
     bool loaded_ = false;
 };
 
-std::unique_ptr<Session> gSession;
+std::unique_ptr<Session> gBenchSession;
 
 Session& TheSession() {
-    if (!gSession) {
-        gSession = std::make_unique<Session>();
+    if (!gBenchSession) {
+        gBenchSession = std::make_unique<Session>();
     }
-    return *gSession;
+    return *gBenchSession;
 }
 
 void RunPasses(benchmark::State& state, bool packed) {
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    gSession.reset();
+    gBenchSession.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/game.h"
-#include "presentation/vidman.h"
+#include "game/game_clock.h"
+#include "session/game.h"
 #include "vehicle/dynman.h"
 
 // The vehicle manager's tick over a full field with nothing to simulate: 104 occupied slots, the local car
@@ -23,7 +23,7 @@ void BuildField() {
         gDynMan.slots[i].vehicle.SetControl(kControlAI, false);
     }
     gDynMan.vehicleCount = gDynMan.BuildVehicleList();
-    gVidMan.sessionTime = 0.0;
+    gClock.sessionTime = 0.0;
     gDynMan.Init();
     gDynMan.Restart();
     for (int i = 0; i < kCars; ++i) {
@@ -42,7 +42,7 @@ void BuildField() {
 void BM_FrameOfTenTicks(benchmark::State& state) {
     BuildField();
     for (auto _ : state) {
-        gVidMan.sessionTime += 0.025;
+        gClock.sessionTime += 0.025;
         gDynMan.Update();
     }
     state.SetItemsProcessed(state.iterations() * 10);
@@ -56,7 +56,7 @@ void BM_SecondInTwoFrames(benchmark::State& state) {
     BuildField();
     for (auto _ : state) {
         for (int frame = 0; frame < 2; ++frame) {
-            gVidMan.sessionTime += 0.5;
+            gClock.sessionTime += 0.5;
             gDynMan.Update();
         }
     }

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "core/config.h"
-#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/setup.h"
 #include "lib/demo_car_geometry.h"
 #include "lib/track_builder.h"
 #include "physics/ground/ground_material.h"
 #include "physics/ground/hat_mesh.h"
-#include "presentation/vidman.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "session/game.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/searchgrid.h"
@@ -259,7 +259,7 @@ public:
         gDynMan.vehicleCount = gDynMan.BuildVehicleList();
         // The field is filled here: the session keeps these cars rather than choosing opponents.
         gDynMan.keepVehicles = 1;
-        gVidMan.sessionTime = 0.0;
+        gClock.sessionTime = 0.0;
         // The collision world's grid over the circuit and its run-off, as the session sizes it from the
         // scene's walls: each car then asks only the cells near it for neighbours.
         const float margin = 30.0f;
@@ -305,13 +305,13 @@ public:
     // The frame's ticks after its all-car tick (the locally driven car's, of which there is none).
     void NineTicks() {
         tick_ += 9;
-        gVidMan.sessionTime = (static_cast<double>(tick_) + 0.5) * DynMan::kTickLength;
+        gClock.sessionTime = (static_cast<double>(tick_) + 0.5) * DynMan::kTickLength;
         gDynMan.Update();
     }
     // The all-car tick: every car's light model, and the wakes on every fifth.
     void Tick() {
         tick_ += 1;
-        gVidMan.sessionTime = (static_cast<double>(tick_) + 0.5) * DynMan::kTickLength;
+        gClock.sessionTime = (static_cast<double>(tick_) + 0.5) * DynMan::kTickLength;
         gDynMan.Update();
     }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/text_file.h"
-#include "race/ai_db.h"
 #include "support.h"
+#include "track/ai_db.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteInput("FUZZ.AIW", data, size);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "race/career.h"
+#include "game/career.h"
 #include "support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "presentation/parts_state.h"
+#include "game/parts_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {

@@ -2,8 +2,8 @@
 // replay, so that states, loose-object states, parts states and impacts reach the cars they name.
 #include <cstdint>
 
+#include "game/game_clock.h"
 #include "game/game_message.h"
-#include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle.h"
 
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         gDynMan.slots[i].vehicle.control = i % 2 == 0 ? kControlRemote : kControlReplay;
     }
     gDynMan.BuildVehicleList();
-    gVidMan.sessionTime = 10.0;
+    gClock.sessionTime = 10.0;
     return 0;
 }
 

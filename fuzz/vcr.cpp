@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "game/game_message.h"
-#include "game/replay_data.h"
+#include "replay/replay_data.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

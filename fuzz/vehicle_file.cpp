@@ -1,7 +1,7 @@
 // Vehicle definitions (".veh") as the vehicle catalogue reads them.
 #include <cstdint>
 
-#include "race/setup.h"
+#include "game/setup.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

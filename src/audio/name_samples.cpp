@@ -7,8 +7,8 @@
 
 #include "core/config.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "platform/files.h"
-#include "race/setup.h"
 
 NameSampleList gNameSamples;
 

@@ -9,9 +9,6 @@
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "race/weather.h"
-#include "vehicle/dynman.h"
-#include "vehicle/hd_car.h"
 
 namespace di = platform::input;
 
@@ -494,65 +491,13 @@ void ForceFeedback::SendCommandToRoles(uint32_t command) {
     }
 }
 
-void ForceFeedback::Update() {
-    Update(ReadCars());
-}
-
-ForceFeedbackCar ForceFeedback::ReadCars() {
-    ForceFeedbackCar car;
-    const DynMan& dynMan = gDynMan;
-    const VehicleSlot* viewed = dynMan.viewed;
-    car.viewedIsPlayer = viewed != nullptr && viewed == dynMan.player;
-    if (viewed != nullptr) {
-        const Vehicle& vehicle = viewed->vehicle;
-        car.controlType = vehicle.control;
-        car.autoPitState = vehicle.pit.autoPitState;
-        car.steeringInput = vehicle.steering;
-        car.brakeInput = vehicle.brake;
-        car.engineSpeed = vehicle.engineSpeed;
-        // A car whose graphics are not loaded keeps its wheels.
-        const bool drawn = vehicle.graphics.body.instance != nullptr;
-        for (int w = 0; w < ForceFeedbackCar::kWheels; ++w) {
-            const LightWheel& wheel = vehicle.wheels[w];
-            car.wheelRotationRate[w] = wheel.spinRate;
-            // The surfaces' sound kinds are not read yet: a wheel on the mapped ground is on the road, dry
-            // or wet by the weather.
-            if (wheel.patch >= 0) {
-                car.wheelSurface[w] = gWeather.wetnessOnPath > 0.0f ? ForceFeedbackCar::kSurfaceWet
-                                                                    : ForceFeedbackCar::kSurfaceDry;
-            }
-            if (w < 2) {
-                car.frontWheelPresent[w] = !drawn || vehicle.graphics.IsPartAttached(w) ? 1 : 0;
-            }
-        }
-        if (vehicle.control == kControlLocal && gHDVehicle.Ready()) {
-            const HDVehicle& model = gHDVehicle;
-            // The model's figure is the front tyres' lateral forces, positive to the car's right. Acting
-            // behind the contact centres they turn the wheels the other way, back towards the straight
-            // ahead: the torque at the rack is their sum negated, so that the steering force pulls the wheel
-            // back to the centre.
-            car.steeringRackForce = -model.steeringFeedbackForce;
-            car.frontTireGrip[0] = model.wheels[0].slipUsage;
-            car.frontTireGrip[1] = model.wheels[1].slipUsage;
-            // Row i is the chassis's axis i in world coordinates.
-            for (int i = 0; i < 3; ++i) {
-                const Vec3d axis = model.chassis->orientation.Column(i);
-                car.chassisOrientation[i][0] = axis.x;
-                car.chassisOrientation[i][1] = axis.y;
-                car.chassisOrientation[i][2] = axis.z;
-            }
-        }
-    }
-    return car;
-}
-
 void ForceFeedback::Update(const ForceFeedbackCar& car) {
     const PlayerFile& profile = gPlayerFile;
 
-    if (gGame.paused != 0 && paused == 0) {
+    if (gSession.paused != 0 && paused == 0) {
         SendCommandToRoles(di::DISFFC_PAUSE);
         paused = 1;
-    } else if (gGame.paused == 0 && paused == 1) {
+    } else if (gSession.paused == 0 && paused == 1) {
         SendCommandToRoles(di::DISFFC_CONTINUE);
         paused = 0;
     }
@@ -591,7 +536,7 @@ void ForceFeedback::Update(const ForceFeedbackCar& car) {
         }
     }
 
-    frame.driven = car.viewedIsPlayer && car.controlType == kControlLocal &&
+    frame.driven = car.viewedIsPlayer && car.controlType == ForceFeedbackCar::kLocalControl &&
                    !(car.autoPitState != 0 && profile.autopit.value != 0);
     frame.mimic = profile.mimicSteering.value != 0;
     if (!frame.driven) {

@@ -23,8 +23,9 @@ struct ForceFeedbackCar {
 
     // The viewed car is the player's car.
     bool viewedIsPlayer = false;
-    // The viewed car's control kind (0 locally driven) and automatic-pit state (set while it is driven
-    // through the pit lane automatically).
+    // The viewed car's control kind (the car's, kLocalControl when locally driven) and automatic-pit state
+    // (set while it is driven through the pit lane automatically).
+    static constexpr int32_t kLocalControl = 0;
     int32_t controlType = -1;
     uint8_t autoPitState = 0;
     // As the driver (player model or AI) last wrote them: steering -1 left .. 1 right, brake 0..1.
@@ -96,12 +97,7 @@ public:
     // Finds the steering, throttle and brake axes from the control bindings and creates the effects the
     // "FFB Effects Level" asks for. Effects of an earlier call are released first.
     void CreateEffects();
-    // Once per frame while created is 1: the cars as DynMan holds them.
-    void Update();
-    // What Update reads of the viewed car (and, when it is the locally driven one, of its high-detail model:
-    // the steering rack's force, the front tyres' grip, the chassis axes).
-    static ForceFeedbackCar ReadCars();
-    // One frame with the given readings.
+    // Once per frame while created is 1, with the viewed car's readings (DynMan::ReadForceFeedbackCar).
     void Update(const ForceFeedbackCar& car);
     // An external force (N, world frame) on the player's chassis and its torque about the chassis position.
     void AddForces(const double force[3], const double torque[3]);

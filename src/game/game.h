@@ -39,31 +39,22 @@ enum RacePhase : int {
     kPhaseOver = 8,
 };
 
-// The phase machine: drives every manager through the same seven phases in fixed orders, and holds the
-// session-wide values that the other subsystems read in place. One global object, main thread only.
-class Game {
-public:
+// The network mode of the session: offline until a network game is hosted or joined.
+enum NetMode : int {
+    kNetOffline = 0,
+    kNetDedicated = 1,
+    kNetHost = 2,
+    kNetClient = 3,
+    kNetJoining = 4,
+};
+
+// The session-wide values every subsystem reads in place: the phase the phase machine is in, the session
+// type and race phase, the pause flag, the network mode, the menus' flags. The phase machine (src/session) is
+// this record's one object and writes it; the layers below it read and write it as gSession. Main thread
+// only.
+struct GameSession {
     static constexpr float kVersion = 1.026f;
 
-    // Each returns 0 for success and nonzero to stop the program.
-    int Enter();
-    int Setup();
-    int Init();
-    // Always 0.
-    int Restart();
-    // The frame loop: 0 restarts the session, 1 ends it.
-    int Run();
-    void Post();
-    void Exit();
-
-    // Steps of Enter and Exit.
-    int LoadDatabases();
-    void SaveOnExit();
-
-    // Changes the session type with the place bookkeeping of the session change, and stores it into the
-    // player file's "Race Session" limited to that entry's range.
-    void SetSession(int sessionType);
-    void SetRacePhase(int phase);
     // Un-pausing removes the message-centre line "PAUSED"; pausing only sets the flag.
     void SetPaused(bool paused);
 
@@ -71,6 +62,10 @@ public:
     int SessionType() const { return sessionType; }
     int RacePhase() const { return racePhase; }
     bool IsPaused() const { return paused != 0; }
+    bool IsMultiplayer() const { return netMode != kNetOffline; }
+    bool IsServer() const { return netMode == kNetDedicated || netMode == kNetHost; }
+    // The program quits once the running session or the menus end.
+    void RequestQuit() { quitRequest = true; }
 
     // Fields in the order the rest of the game knows them; read in place.
     int state = kStateEnter;
@@ -82,9 +77,19 @@ public:
     float version = 0.0f;
     // Checksum of the running program file, -1 until computed.
     int32_t ownChecksum = -1;
+    // The network mode (NetMode), which the network session sets.
+    int netMode = kNetOffline;
+    // Seconds between two state messages of a car at the network session's effective vehicle-state rate.
+    float stateInterval = 1.0f / 24.0f;
+    // The menus are shown over a running session (the in-race menu); the menu glue (Options) sets it.
+    bool overlayShown = false;
+    // The in-race menu: 0 none, 1 open it now, 2 open it on the next frame.
+    int raceMenuRequest = 0;
+    bool quitRequest = false;
 };
 
-extern Game gGame;
+// The phase machine's session record (gGame), as the layers below the program see it.
+extern GameSession& gSession;
 
 // The season database with every driver and pit file, loaded at Game::Enter; read by name.
 using GameDatabase = NameTree;

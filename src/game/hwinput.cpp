@@ -11,11 +11,11 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "platform/input/cursor.h"
 #include "platform/input/shared_library.h"
-#include "presentation/vidman.h"
 
 namespace di = platform::input;
 
@@ -26,11 +26,11 @@ bool (*HWInput::localLaunchQuery_)() = nullptr;
 namespace {
 
 bool OutsideFrameLoop() {
-    return gGame.state != kStateRunning;
+    return gSession.state != kStateRunning;
 }
 
 bool InFrameLoop() {
-    return gGame.state == kStateRunning;
+    return gSession.state == kStateRunning;
 }
 
 bool ValidKey(int code) {
@@ -294,7 +294,7 @@ void Keyboard::ClearKey(int code, float seconds) {
 }
 
 double Keyboard::RunTime() const {
-    return runClock_ != nullptr ? runClock_() : gVidMan.runTime;
+    return runClock_ != nullptr ? runClock_() : gClock.runTime;
 }
 
 void Keyboard::ClearAll() {
@@ -309,7 +309,7 @@ Mouse::~Mouse() {
 }
 
 int Mouse::Create() {
-    SetRect(0, 0, gVidMan.displayWidth - 1, gVidMan.displayHeight - 1);
+    SetRect(0, 0, gHWInput.screenWidth - 1, gHWInput.screenHeight - 1);
     for (const char* name : kCursorFiles) {
         LoadCursor(name);
     }
@@ -707,7 +707,7 @@ int HWInput::Restart() {
     if (OutsideFrameLoop()) {
         TRACE(2, "Entered HWInput::Restart()");
     }
-    mouse.SetRect(0, 0, gVidMan.displayWidth, gVidMan.displayHeight);
+    mouse.SetRect(0, 0, screenWidth, screenHeight);
     keyboard.ClearAll();
     // Force feedback: the effects of this session's bindings and settings.
     if (gPlayerFile.ffbEffectsLevel.value != 0) {
@@ -719,7 +719,7 @@ int HWInput::Restart() {
 }
 
 void HWInput::Update() {
-    Poll(static_cast<float>(gVidMan.frameTime));
+    Poll(static_cast<float>(gClock.frameTime));
     UpdateControls();
 }
 

@@ -305,6 +305,10 @@ public:
     std::unique_ptr<platform::input::DirectInput8> directInput;
     Keyboard keyboard;
     Mouse mouse;
+    // The screen mode's size (pixels), the mouse's range: the video manager sets it with the mode; 800 by
+    // 600 until one is chosen.
+    int32_t screenWidth = 800;
+    int32_t screenHeight = 600;
     int32_t controllerCount = 0;
     // Index 0 is "JOY1" in element names, 1 "JOY2".
     Joystick controllers[kControllers];

@@ -233,7 +233,7 @@ void Control::ApplyKeyMode() {
 }
 
 void Control::Update() {
-    if (HWInput::IsLocalLaunch() && gGame.state == kStateRunning) {
+    if (HWInput::IsLocalLaunch() && gSession.state == kStateRunning) {
         active = 0;
         value = 0.0f;
         return;

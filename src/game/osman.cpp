@@ -1,16 +1,11 @@
 #include "game/osman.h"
 
-#include "audio/sound.h"
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
-#include "gui/options.h"
-#include "net/NetComm.h"
+#include "game/replay_status.h"
 #include "platform/clock.h"
-#include "presentation/pitcrew.h"
-#include "vehicle/dynman.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,24 +42,20 @@ void MouseSetCurrentCursor() {
 }
 
 bool InFrameLoop() {
-    return gGame.state == kStateRunning;
-}
-
-void PlacePitCrews() {
-    for (VehicleSlot& slot : gDynMan.slots)
-        if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr)
-            slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
+    return gSession.state == kStateRunning;
 }
 
 void OnDeactivate(OSMan& os) {
     if (!os.active)
         return;
     os.active = 0;
-    if (InFrameLoop() && !gNetComm.IsMultiplayer() && !gReplayController.IsPlayingBack() &&
-        !gGame.IsPaused()) {
+    if (InFrameLoop() && !gSession.IsMultiplayer() && !gReplayStatus.IsPlayingBack() &&
+        !gSession.IsPaused()) {
         os.pausedByDeactivation = 1;
-        gGame.SetPaused(true);
-        gSound.PauseAll();
+        gSession.SetPaused(true);
+        if (os.hooks.onDeactivate != nullptr) {
+            os.hooks.onDeactivate();
+        }
     }
 }
 
@@ -76,12 +67,15 @@ void OnActivate(OSMan& os) {
     platform::ShowWindow(os.renderWindow, platform::SW_RESTORE);
     if (!InFrameLoop())
         return;
-    if (!gNetComm.IsMultiplayer() && !gReplayController.IsPlayingBack() && os.pausedByDeactivation == 1) {
+    const bool resumed =
+        !gSession.IsMultiplayer() && !gReplayStatus.IsPlayingBack() && os.pausedByDeactivation == 1;
+    if (resumed) {
         os.pausedByDeactivation = 0;
-        gGame.SetPaused(false);
-        gSound.ResumeAll();
+        gSession.SetPaused(false);
     }
-    PlacePitCrews();
+    if (os.hooks.onActivate != nullptr) {
+        os.hooks.onActivate(resumed);
+    }
 }
 
 } // namespace
@@ -102,9 +96,9 @@ int OSMan::CreateWindows(int width, int height, bool windowed) {
     gRenderWindowClass.className = kRenderClassName;
 
     char title[64];
-    std::snprintf(title, sizeof(title), "%s v%0.3f", "Varonda", static_cast<double>(Game::kVersion));
+    std::snprintf(title, sizeof(title), "%s v%0.3f", "Varonda", static_cast<double>(GameSession::kVersion));
     // A dedicated host needs no display; a game without one would run a session nobody sees.
-    platform::AllowHeadlessVideo(gNetComm.GetMode() == NetComm::kModeDedicated);
+    platform::AllowHeadlessVideo(gSession.netMode == kNetDedicated);
 
     if (windowed) {
         frameClass = gRenderWindowClass;
@@ -195,15 +189,15 @@ intptr_t OSMan::WindowProc(platform::WindowHandle window, uint32_t message, uint
         // Closing the window (its close button, the window manager) or a termination request from the
         // system (Ctrl+C, SIGTERM) ends the game as quitting in the menus does: the session ends, the
         // profile is saved and the exit phases run; the windows stay for those phases.
-        if (gGame.state == kStateExit) {
+        if (gSession.state == kStateExit) {
             gOSMan.DestroyWindows();
-        } else if (!gOptions.quitRequest) {
+        } else if (!gSession.quitRequest) {
             if (wParam == CLOSE_TERMINATE) {
                 TRACE(1, "Asked by the system to end: the game quits");
             } else {
                 TRACE(1, "The window was closed: the game quits");
             }
-            gOptions.RequestQuit();
+            gSession.RequestQuit();
         }
         return 0;
     case WM_ERASEBKGND:

@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+// What the OS manager asks of the game above it when the user switches away and back. Filled by the
+// program, each skipped when null.
+struct OSManHooks {
+    // The game was paused because the user switched away: the sound pauses too.
+    void (*onDeactivate)() = nullptr;
+    // The user came back to a running session; resumed when the switch had paused it (the sound resumes
+    // then). The pit crews take their places again.
+    void (*onActivate)(bool resumed) = nullptr;
+};
+
 // The OS manager: the game's thin layer over the desktop. It keeps a second copy of the game from running,
 // registers the two window classes and creates the game's windows for the video manager, owns the window
 // procedure (activation and pausing when the user switches away, focus, the mouse for the input manager,
@@ -42,6 +52,7 @@ public:
     platform::WindowHandle renderWindow = nullptr; // the window the device draws into
     uint8_t active = 0;                            // 1 while the game is the active application
     uint8_t pausedByDeactivation = 0;              // 1 while paused because the user switched away
+    OSManHooks hooks;
 };
 
 extern OSMan gOSMan;

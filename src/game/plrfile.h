@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
+#include "game/career.h"
 #include "game/plrfile_entries.h"
-#include "race/career.h"
 
 class PlayerFile;
 struct VehicleSlot;
 
 // What loading and saving a profile asks of the managers around it: the scene and vehicle catalogues,
-// DynMan, the garage's auto-load list, the commentary names and the input devices. Each is called when set
+// DynMan, the garage's auto-load list, the commentary names, the input devices, the cars' results and the
+// network name. Each is called when set
 // and skipped when null; the game installs them before PlayerFile::Enter.
 struct PlayerFileLinks {
     // True when game controller 0 or 1 is present (its element flags have bit 0 set).
@@ -27,6 +28,11 @@ struct PlayerFileLinks {
     void (*clearAutoLoadList)() = nullptr;
     // NameSampleList::SelectDriverOfVehicle.
     void (*selectDriverOfVehicle)(const char* vehicleFile) = nullptr;
+    // The result of the car in vehicle slot 0..103 (its scoring and race control's lap limit), for the
+    // career; false for another slot. Without it no result is recorded.
+    bool (*seasonResult)(int slot, SeasonResult& out) = nullptr;
+    // NetComm::NetworkName, the player's name in network games; none without it.
+    const char* (*networkName)() = nullptr;
 };
 
 // Writes the key of per-mode copy index (0 "CURNT " .. 6 "RPLAY ") of a base key; false (empty text) for
@@ -465,8 +471,6 @@ public:
     uint8_t defaultProfileCleanup = 0;
     // 1 when the player's car is driven by the computer ("noPlayer", the attract mode).
     int32_t noLocalDriver = 0;
-    // DynMan's 104 vehicle slots, stored at Enter; not owned.
-    VehicleSlot* vehicleSlots = nullptr;
 
 private:
     // The schema, section group by section group, in file order.

@@ -8,8 +8,7 @@
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "net/NetComm.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "race/steward.h"
 
 namespace {
@@ -165,7 +164,7 @@ bool PlayerFile::IsAidAllowed(int aidBit) const {
 int32_t PlayerFile::GetInactiveSleepTime() const {
     const int32_t sleepTime = inactiveSleepTime.value;
     // A host keeps serving its clients while in the background.
-    if (gNetComm.IsServer()) {
+    if (gSession.IsServer()) {
         return std::clamp(sleepTime, -1, 1);
     }
     return sleepTime;
@@ -193,7 +192,7 @@ void PlayerFile::GetOpponentFilter(int copyIndex, char* buffer, int size) const 
 }
 
 void PlayerFile::ScoreChampionshipRace() {
-    const int session = gGame.sessionType;
+    const int session = gSession.sessionType;
     if ((session == kQualifySession || session == kRaceSession) &&
         settingsType.value == static_cast<int32_t>(GameMode::Championship) && gSteward.halfDistance != 0) {
         career.ScoreCurrentRace();

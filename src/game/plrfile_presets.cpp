@@ -4,7 +4,7 @@
 
 #include "core/config.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
 
 namespace {
 

@@ -10,10 +10,8 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "net/NetComm.h"
+#include "game/setup.h"
 #include "platform/files.h"
-#include "race/setup.h"
-#include "vehicle/dynman.h"
 
 namespace {
 
@@ -122,7 +120,7 @@ int PlayerFile::GetPlayerName(char* buffer, int size) const {
     if (buffer == nullptr || size <= 0) {
         return -1;
     }
-    const char* networkName = gNetComm.NetworkName();
+    const char* networkName = links.networkName != nullptr ? links.networkName() : nullptr;
     if (networkName != nullptr && networkName[0] != '\0') {
         CopyCut(buffer, size, networkName);
         return 0;
@@ -260,7 +258,6 @@ void PlayerFile::ParseCommandLine(const char* commandLine) {
 
 int PlayerFile::Enter() {
     TRACE(2, "Entered PlayerFile::Enter()");
-    vehicleSlots = gDynMan.slots;
     return LoadFirstProfile();
 }
 

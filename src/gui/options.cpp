@@ -4,12 +4,13 @@
 
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
-#include "game/replay.h"
-#include "game/telemetry_log.h"
 #include "presentation/vidman.h"
+#include "replay/replay.h"
 #include "vehicle/dynman.h"
+#include "vehicle/telemetry_log.h"
 
 Options gOptions;
 
@@ -48,7 +49,7 @@ void Options::ParseCommandLine(const char* commandLine) {
 
 int Options::Setup() {
     TRACE(2, "Entered Options::Setup()");
-    if (quitRequest) {
+    if (gSession.quitRequest) {
         return 1;
     }
     if (sessionAdvanceRequest) {
@@ -64,7 +65,7 @@ int Options::Setup() {
     }
     for (;;) {
         gVidMan.BeginFrame();
-        const int answer = FrontEndStep(frameCounter, quitRequest);
+        const int answer = FrontEndStep(frameCounter, gSession.quitRequest);
         ++frameCounter;
         gVidMan.UpdateClock();
         if (exitMenusRequest) {
@@ -79,7 +80,7 @@ int Options::Setup() {
         }
         gVidMan.EndFrame();
         gOSMan.PumpMessages();
-        if (quitRequest) {
+        if (gSession.quitRequest) {
             return 1;
         }
     }
@@ -88,7 +89,7 @@ int Options::Setup() {
 int Options::Restart() {
     TRACE(2, "Entered Options::Restart()");
     frameCounter = 0;
-    raceMenuRequest = 0;
+    gSession.raceMenuRequest = 0;
     sessionAdvanceRequest = false;
     countdownActive = false;
     countdown = 0.0f;
@@ -98,7 +99,7 @@ int Options::Restart() {
 int Options::TakeRequest() {
     if (restartRequest) {
         restartRequest = false;
-        if (gGame.sessionType == kSessionRace) {
+        if (gSession.sessionType == kSessionRace) {
             for (VehicleSlot* slot : gDynMan.slotList) {
                 if (slot->IsOccupied()) {
                     slot->scoring.RestorePlaceFromGrid();
@@ -121,18 +122,18 @@ int Options::TakeRequest() {
 int Options::NextState() {
     // A quit (the window closed, the system asked the program to end) ends the session whatever else was
     // asked.
-    if (quitRequest) {
+    if (gSession.quitRequest) {
         return kNextEnd;
     }
     if (const int requested = TakeRequest(); requested != 0) {
         return requested;
     }
     if (skipOptions) {
-        if (raceMenuRequest == 1) {
+        if (gSession.raceMenuRequest == 1) {
             return kNextEnd;
         }
-    } else if (overlayShown) {
-        const int answer = FrontEndStep(frameCounter, quitRequest);
+    } else if (gSession.overlayShown) {
+        const int answer = FrontEndStep(frameCounter, gSession.quitRequest);
         ++frameCounter;
         if (answer == kFrontEndQuit || answer == kFrontEndLeave) {
             return kNextEnd;
@@ -142,27 +143,27 @@ int Options::NextState() {
         }
     }
     if (countdownActive) {
-        countdown -= static_cast<float>(gVidMan.frameTime * gVidMan.timeScale);
+        countdown -= static_cast<float>(gClock.frameTime * gClock.timeScale);
         if (countdown <= 0.0f) {
             countdownActive = false;
             countdown = 0.0f;
-            raceMenuRequest = 1;
+            gSession.raceMenuRequest = 1;
         }
     }
-    if (raceMenuRequest == 1) {
+    if (gSession.raceMenuRequest == 1) {
         if (skipOptions) {
-            gGame.state = kStatePost;
-        } else if (!overlayShown) {
+            gSession.state = kStatePost;
+        } else if (!gSession.overlayShown) {
             EnterRaceMenu();
-            raceMenuRequest = 0;
+            gSession.raceMenuRequest = 0;
         }
-    } else if (raceMenuRequest == 2) {
-        raceMenuRequest = 1;
+    } else if (gSession.raceMenuRequest == 2) {
+        gSession.raceMenuRequest = 1;
     }
-    if (!overlayShown && EscapePressedThisFrame()) {
-        raceMenuRequest = 1;
+    if (!gSession.overlayShown && EscapePressedThisFrame()) {
+        gSession.raceMenuRequest = 1;
     }
-    return gGame.state;
+    return gSession.state;
 }
 
 int Options::NextHostState() {
@@ -170,7 +171,7 @@ int Options::NextHostState() {
         return requested;
     }
     // No menu takes a quit on a host; it ends the session, and the menus that follow end the program.
-    return quitRequest ? kNextEnd : gGame.state;
+    return gSession.quitRequest ? kNextEnd : gSession.state;
 }
 
 int Options::Post() {
@@ -180,8 +181,8 @@ int Options::Post() {
 }
 
 void Options::SetMenuOverlay(bool shown) {
-    if (shown != overlayShown) {
-        overlayShown = shown;
+    if (shown != gSession.overlayShown) {
+        gSession.overlayShown = shown;
         frameCounter = 0;
         // Leaving the in-race menu to drive starts the telemetry log anew; opening it ends the log.
         if (shown) {

@@ -47,21 +47,17 @@ public:
     void RequestRestart() { restartRequest = true; }
     void RequestLeave() { leaveRequest = true; }
     void RequestSessionAdvance() { sessionAdvanceRequest = true; }
-    void RequestQuit() { quitRequest = true; }
     // Stores the flag and resets the frame counter when it changes.
     void SetMenuOverlay(bool shown);
     // Opens the in-race menu over the session.
     void EnterRaceMenu();
 
-    // The menus are shown over a running session; Game::Run and the dispatcher read it in place.
-    bool overlayShown = false;
+    // The menu flags (the overlay shown over a running session, the race-menu and quit requests) are the
+    // session's: gSession.overlayShown, raceMenuRequest, quitRequest.
     int frameCounter = 0;
-    // 0 none, 1 open the race menu now, 2 open it on the next frame.
-    int raceMenuRequest = 0;
     bool exitMenusRequest = false;
     bool restartRequest = false;
     bool leaveRequest = false;
-    bool quitRequest = false;
     bool sessionAdvanceRequest = false;
     bool skipOptions = false;
     // Set by "altosc"; nothing reads it.

@@ -11,14 +11,15 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/setup.h"
 #include "presentation/letterbox.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
 #include "presentation/vidman.h"
-#include "race/setup.h"
 #include "vehicle/dynman.h"
 
 CamMan gCamMan;
@@ -158,7 +159,7 @@ int CamMan::Update() {
                   listener.velocity[2] * listener.velocity[2]);
     const float settingBias = gPlayerFile.mipmapLODBias.value;
     float speedTerm = 0.0f;
-    if (!gGame.IsPaused()) {
+    if (!gSession.IsPaused()) {
         speedTerm = speed / (gPlayerFile.mipmapLODSpeed.value * kMphToMetresPerSecond) * settingBias;
         speedTerm = std::min(std::max(speedTerm, gPlayerFile.mipmapLODBias.minimum), settingBias);
     }
@@ -610,7 +611,7 @@ bool CamMan::AutoDirect() {
 
 float CamMan::FrameTime() const {
     // Replay playback will give its own step here; until then the game clock's scaled frame time.
-    return static_cast<float>(gVidMan.scaledFrameTime);
+    return static_cast<float>(gClock.scaledFrameTime);
 }
 
 void CamMan::UpdateFocusViewModes() {

@@ -4,6 +4,7 @@
 
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
+#include "game/game_clock.h"
 #include "presentation/vidman.h"
 
 Letterbox gLetterbox;
@@ -53,7 +54,7 @@ void Letterbox::Step() {
         bottom.height = static_cast<int32_t>(bar + 1.0f);
         screen->FillRect(bottom);
     }
-    const float step = static_cast<float>(gVidMan.frameTime) * rate;
+    const float step = static_cast<float>(gClock.frameTime) * rate;
     if (fraction < target) {
         fraction = std::min(fraction + step, target);
     } else if (fraction > target) {

@@ -12,9 +12,10 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/view.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
+#include "game/replay_status.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
@@ -381,7 +382,7 @@ void LocalCameraSet::ApplyFieldOfView() {
 void LocalCameraSet::SetKind(int kind, int step, bool explicitChoice) {
     VehicleSlot* car = ViewedCar();
     if (kind == kSwingman && gPlayerFile.allowSwingmanInPitlane.value == 0 && car != nullptr &&
-        car->vehicle.pit.inPitLane != 0 && !gReplayController.IsPlayingBack()) {
+        car->vehicle.pit.inPitLane != 0 && !gReplayStatus.IsPlayingBack()) {
         // No SWINGMAN in the pit lane: back to the last onboard camera.
         kind = kTVCockpit;
         step = 0;
@@ -514,7 +515,7 @@ void LocalCameraSet::HandleInput() {
 
     float targets[3];
     LookTargets(targets);
-    const float step = static_cast<float>(gVidMan.frameTime) * gPlayerFile.glanceRate.value;
+    const float step = static_cast<float>(gClock.frameTime) * gPlayerFile.glanceRate.value;
     for (int i = 0; i < 3; ++i) {
         const float gap = targets[i] - lookAngles[i];
         lookAngles[i] = std::fabs(gap) <= step ? targets[i] : lookAngles[i] + (gap > 0.0f ? step : -step);
@@ -524,7 +525,7 @@ void LocalCameraSet::HandleInput() {
 
 void LocalCameraSet::HandleKeys() {
     const Keyboard& keyboard = gHWInput.keyboard;
-    const float dt = static_cast<float>(gVidMan.frameTime);
+    const float dt = static_cast<float>(gClock.frameTime);
     const int events = std::min(keyboard.eventCount, Keyboard::kMaxEvents);
     for (int i = 0; i < events; ++i) {
         const int key = keyboard.keyEvents[i];
@@ -614,7 +615,7 @@ int LocalCameraSet::Update() {
         m.RotateX(lookAngles[0]);
         angles = m.RotateZ(lookAngles[2]);
     }
-    camera->Update(point, angles, velocity, static_cast<float>(gVidMan.frameTime), camMan->FrameTime());
+    camera->Update(point, angles, velocity, static_cast<float>(gClock.frameTime), camMan->FrameTime());
     view->SetPositionAndOrientation(camera->position[0], camera->position[1], camera->position[2],
                                     camera->orientation[0], camera->orientation[1], camera->orientation[2]);
 

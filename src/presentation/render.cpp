@@ -9,7 +9,7 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "game/hwinput.h"
-#include "presentation/message_center.h"
+#include "game/message_center.h"
 #include "presentation/vidman.h"
 
 Render gRender;

@@ -16,10 +16,11 @@
 #include "engine/material_lib.h"
 #include "engine/pixel_formats.h"
 #include "engine/scene.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "track/ai_db.h"
 #include "vehicle/hat_ground.h"
 
 SpecialFX gSpecialFX;
@@ -101,6 +102,24 @@ struct TrackVariable {
     char name[kVariableNameSize];
     float value;
 };
+
+// The ground of the session's track into gHatTree: the current scene, the profile's scene file, the
+// configuration's log folder, gSpecialFX's materials and the profile's "Always Rebuild HAT".
+HatOutcome BuildOrLoadCurrentGround() {
+    const char* sceneFile = gPlayerFile.sceneFile.value.Text();
+    if (sceneFile[0] == '\0') {
+        sceneFile = gSceneList.CurrentSceneFile();
+    }
+    char terrain[kTerrainPathSize];
+    TerrainIniPath(terrain, sizeof terrain);
+    GroundSources sources;
+    sources.scene = gVidMan.scene;
+    sources.sceneFile = sceneFile;
+    sources.logFolder = gConfig.LogFolder();
+    sources.terrainPath = terrain;
+    sources.alwaysRebuild = gPlayerFile.alwaysRebuildHAT.value != 0;
+    return BuildOrLoadGround(gHatTree, gSpecialFX, sources);
+}
 
 } // namespace
 
@@ -485,14 +504,6 @@ bool SpecialFX::ReadTerrain(const char* path, const char* trackName, int32_t way
 }
 
 // --- lookups --------------------------------------------------------------------------------------------
-
-void SpecialFX::TerrainIniPath(char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) {
-        return;
-    }
-    std::snprintf(buffer, static_cast<size_t>(size), "%s%sterrain.ini", gConfig.SeasonDataFolder(),
-                  gConfig.TracksFolder());
-}
 
 int SpecialFX::FindMaterial(const char* name) const {
     char upper[Material::kNameSize];

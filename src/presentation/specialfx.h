@@ -7,7 +7,7 @@
 #include "core/text_buffer.h"
 #include "physics/ground/ground_material.h"
 #include "presentation/surface_effects.h"
-#include "presentation/surface_material.h"
+#include "track/surface_material.h"
 
 class HatTree;
 class Scene;
@@ -22,7 +22,6 @@ struct VehicleSmokeState;
 // the track and the AI's grip. Post releases all of it; the AI grips keep their values.
 class SpecialFX {
 public:
-    static constexpr int kTerrainPathSize = 256;
     // Weights of the terrain file's checksum.
     static constexpr uint8_t kChecksumPeriod = 94;
     static constexpr uint8_t kChecksumSeed = 181;
@@ -34,9 +33,6 @@ public:
     void Frame();
     int Post();
     int Exit();
-
-    // "%s%sterrain.ini" of the configuration's season and tracks folders (an unset folder counts as empty).
-    static void TerrainIniPath(char* buffer, int size = kTerrainPathSize);
 
     // Reads the surface file for the track of that name (INCLUDETRACKS / EXCLUDETRACKS and the race's
     // values of track variables); waypointCount stands for MAX=NUMWAYPOINTS, and lowColourDepth shortens

@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "core/check.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "game/replay.h"
-#include "game/replay_data.h"
+#include "game/replay_status.h"
 #include "presentation/specialfx.h"
-#include "presentation/vidman.h"
 #include "presentation/wheel_fx_state.h"
 #include "vehicle/dynman.h"
 
@@ -20,18 +19,13 @@ constexpr uint32_t kTransparentWhite = 0x00FFFFFFu;
 
 // The time effects are stamped with: the replay's during playback, else the session's (s).
 float EffectNow() {
-    return gReplayController.IsPlayingBack() ? gReplayController.GetCurrentTime()
-                                             : static_cast<float>(gVidMan.sessionTime);
+    return gReplayStatus.IsPlayingBack() ? gReplayStatus.GetCurrentTime()
+                                         : static_cast<float>(gClock.sessionTime);
 }
 
 // A replay that is paused or rewinding shows the marks and particles it has; it makes no new ones.
 bool ReplayHoldsEffects() {
-    if (!gReplayController.IsPlayingBack()) {
-        return false;
-    }
-    const int mode = gReplayController.GetPlayMode();
-    return mode == ReplayData::kPlayPaused || mode == ReplayData::kPlayRewind ||
-           mode == ReplayData::kPlayRewindFast || mode == ReplayData::kPlayRewindSlow;
+    return gReplayStatus.IsPlayingBack() && gReplayStatus.IsHeldOrRewinding();
 }
 
 int32_t DetailLevel() {
@@ -41,7 +35,7 @@ int32_t DetailLevel() {
 // Below a detail level the emissions are halved: at or under that "Special FX" level, outside replays, only
 // every other effects tick (those whose tick number is a multiple of 20) emits.
 bool BelowDetail(int32_t level) {
-    return DetailLevel() <= level && !gReplayController.IsPlayingBack() && gDynMan.tickNumber % 20 != 0;
+    return DetailLevel() <= level && !gReplayStatus.IsPlayingBack() && gDynMan.tickNumber % 20 != 0;
 }
 
 // The flow value of a car's puffs: every car's flow sphere when both options are on, its own when one is.

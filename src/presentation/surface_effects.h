@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "presentation/mark_sets.h"
+#include "track/mark_sets.h"
 
 class SpecialFX;
 struct SurfaceReaction;

@@ -8,6 +8,7 @@
 #include "core/text_file.h"
 #include "engine/scene.h"
 #include "engine/view.h"
+#include "game/game_clock.h"
 #include "game/random_table.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
@@ -250,7 +251,7 @@ void TrackingCameraSet::UpdatePose() {
     float targetVelocity[3];
     car->vehicle.graphics.GetCameraTarget(point, targetVelocity);
     const EulerAngles angles = car->vehicle.graphics.placedAngles;
-    camera->Update(point, angles, car->vehicle.velocity, static_cast<float>(gVidMan.frameTime),
+    camera->Update(point, angles, car->vehicle.velocity, static_cast<float>(gClock.frameTime),
                    camMan->FrameTime());
     ApplyToView(*camera);
 }

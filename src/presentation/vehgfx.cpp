@@ -9,6 +9,7 @@
 #include "core/trace_log.h"
 #include "engine/animation.h"
 #include "engine/animation_track.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/instance.h"
@@ -17,16 +18,14 @@
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "gui/options.h"
+#include "game/setup.h"
 #include "presentation/camera.h"
-#include "presentation/draw_utils.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehicle_scene.h"
-#include "presentation/vidman.h"
-#include "race/setup.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -161,7 +160,7 @@ void SwitchSound(VehicleSlot* owner, bool interior) {
     if (owner == nullptr) {
         return;
     }
-    if (gOptions.overlayShown &&
+    if (gSession.overlayShown &&
         gPlayerFile.settingsType.value != static_cast<int>(GameMode::DrivingSchool)) {
         return;
     }
@@ -398,9 +397,9 @@ void VehicleGraphics::Reset(bool clearHistory) {
     if (!clearHistory && owner != nullptr &&
         (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI)) {
         // Every machine returns this car's dents to rest.
-        const float now = static_cast<float>(gVidMan.sessionTime);
+        const float now = static_cast<float>(gClock.sessionTime);
         if (GameMessage* message =
-                gQueue2.Post(kMessageVehicleEvent, 8, 4, owner->slotNumber, now, 0, gGame.sessionType)) {
+                gQueue2.Post(kMessageVehicleEvent, 8, 4, owner->slotNumber, now, 0, gSession.sessionType)) {
             std::memcpy(message->payload, &now, sizeof now);
         }
     }

@@ -7,20 +7,21 @@
 #include "core/check.h"
 #include "engine/animation.h"
 #include "engine/animation_track.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "engine/view.h"
+#include "game/game_clock.h"
+#include "game/parts_state.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
+#include "game/replay_status.h"
 #include "presentation/camera.h"
-#include "presentation/draw_utils.h"
-#include "presentation/parts_state.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -102,7 +103,7 @@ void SetInstanceOrientation(Instance* instance, const Matrix3& orientation) {
 
 // The time effects run on.
 float EffectTime() {
-    return static_cast<float>(gVidMan.sessionTime);
+    return static_cast<float>(gClock.sessionTime);
 }
 
 // The camera's world position: the negated position of the first active view of the session's scene.
@@ -308,8 +309,7 @@ void VehicleGraphics::UpdateFrame() {
                 distanceSquared += d * d;
             }
         }
-        const bool detailed =
-            (viewed && gPlayerFile.playerDetail.value > 0) || gReplayController.IsPlayingBack();
+        const bool detailed = (viewed && gPlayerFile.playerDetail.value > 0) || gReplayStatus.IsPlayingBack();
         if (distanceSquared < kSuspensionRangeSquared && detailed) {
             int count = 0;
             if (viewMode == kViewOutside) {

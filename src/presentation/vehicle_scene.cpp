@@ -8,18 +8,18 @@
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "presentation/draw_utils.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/dynman.h"
 
 namespace {
 
 // Traces a file that cannot be opened, except while the race loop runs.
 void TraceCannotOpen(const char* path) {
-    if (gGame.state != kStateRunning) {
+    if (gSession.state != kStateRunning) {
         TRACE(1, "Could not open %s", path);
     }
 }
@@ -109,7 +109,7 @@ bool VehicleScene::Write(const char* templatePath, const char* outputPath, const
             const char* close = std::strchr(open + 1, '>');
             if (close == nullptr) {
                 // Without the tag's end the rest of the line cannot be read; it is left out.
-                if (gGame.state != kStateRunning) {
+                if (gSession.state != kStateRunning) {
                     TRACE(1, "< does not have matching > in %s", templateName);
                 }
                 rest = "";

@@ -13,13 +13,14 @@
 #include "engine/texture.h"
 #include "engine/view.h"
 #include "game/game.h"
+#include "game/game_clock.h"
+#include "game/hwinput.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
-#include "gui/options.h"
+#include "game/setup.h"
 #include "platform/clock.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
-#include "race/setup.h"
 
 VidMan gVidMan;
 
@@ -155,6 +156,8 @@ int VidMan::Enter() {
     }
     displayWidth = width;
     displayHeight = height;
+    gHWInput.screenWidth = width;
+    gHWInput.screenHeight = height;
     if (!haveMode) {
         return 0;
     }
@@ -256,6 +259,8 @@ int VidMan::SelectMode(int width, int height, int format, int refresh) {
     }
     displayWidth = width;
     displayHeight = height;
+    gHWInput.screenWidth = width;
+    gHWInput.screenHeight = height;
     displayFormat = format;
     displayRefresh = refresh;
     modeIndex = index;
@@ -350,11 +355,12 @@ int VidMan::Init() {
 int VidMan::Restart() {
     TRACE(2, "Entered VidMan::Restart()");
     gEngineRecords.visibilityMask =
-        (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gGame.sessionType);
-    sessionTime = 0.0;
-    frameTime = 0.0;
-    scaledFrameTime = 0.0;
-    timeScale = kTimeScales[0];
+        (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gSession.sessionType);
+    gClock.sessionTime = 0.0;
+    gClock.frameTime = 0.0;
+    gClock.scaledFrameTime = 0.0;
+    gClock.timeScale = kTimeScales[0];
+    gClock.frameCount = 0;
     lastCounter_ = platform::PerformanceCounter();
     return 0;
 }
@@ -417,9 +423,10 @@ void VidMan::PresentFrame(uint8_t) {
 }
 
 void VidMan::Frame() {
-    if (!gOptions.overlayShown) {
+    if (!gSession.overlayShown) {
         PresentFrame(0);
     }
+    ++gClock.frameCount;
     UpdateClock();
     deviceLost = 0;
 }
@@ -436,14 +443,15 @@ void VidMan::UpdateClock() {
 }
 
 void VidMan::AdvanceClock(double seconds) {
-    frameTime = seconds;
-    runTime += seconds;
-    scaledFrameTime = gGame.IsPaused() ? 0.0 : std::min(seconds * timeScale, kMaxSessionStep);
-    sessionTime += scaledFrameTime;
+    gClock.frameTime = seconds;
+    gClock.runTime += seconds;
+    gClock.scaledFrameTime =
+        gSession.IsPaused() ? 0.0 : std::min(seconds * gClock.timeScale, kMaxSessionStep);
+    gClock.sessionTime += gClock.scaledFrameTime;
 }
 
 void VidMan::SetTimeScale(int index) {
     if (index >= 0 && index < kTimeScaleCount) {
-        timeScale = kTimeScales[index];
+        gClock.timeScale = kTimeScales[index];
     }
 }

@@ -14,9 +14,10 @@ class Scene;
 // (SDL's dummy video driver, a machine without OpenGL) the game still runs: the windows are made, no device
 // is opened, the scene is loaded without device resources and nothing is drawn or presented.
 //
-// The game clock: every frame the real time since the previous frame (the frame time) is added to the run
-// time, and, scaled by the time scale and capped at kMaxSessionStep, to the session time unless the game is
-// paused. The physics of the next frame consumes the session time added at the end of this one.
+// The game clock (gClock) is the video manager's to advance: every frame the real time since the previous
+// frame (the frame time) is added to the run time, and, scaled by the time scale and capped at
+// kMaxSessionStep, to the session time unless the game is paused. The physics of the next frame consumes the
+// session time added at the end of this one.
 class VidMan {
 public:
     // The display size until a display mode is chosen.
@@ -90,15 +91,6 @@ public:
     int32_t displayRefresh = 0;
     // The session's track scene, owned by the engine's scene list; null outside a session.
     Scene* scene = nullptr;
-
-    // Seconds of session time; written as a float into every game message header.
-    double sessionTime = 0.0;
-    // Real seconds of the last frame, and the session seconds it added (0 while paused).
-    double frameTime = 0.0;
-    double scaledFrameTime = 0.0;
-    // Real seconds since the clock started; never paused.
-    double runTime = 0.0;
-    double timeScale = 1.0;
 
 private:
     // The mode Enter opens when no configuration tool has chosen the adapter.

@@ -4,16 +4,33 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/dict.h"
 #include "core/name_tree.h"
 #include "core/trace_log.h"
 #include "engine/scene.h"
 #include "game/game.h"
-#include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "game/message_center.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
+#include "vehicle/scoring.h"
 
 Steward gSteward;
+StewardLinks Steward::links;
+
+namespace {
+
+// Calls fn on every occupied vehicle slot of DynMan's slot list.
+template <typename Fn> void ForEachCar(Fn fn) {
+    for (VehicleSlot* slot : gDynMan.slotList) {
+        if (slot->IsOccupied()) {
+            fn(*slot);
+        }
+    }
+}
+
+} // namespace
 
 Steward::Steward() {
     std::memset(runningOrder, kNoCar, sizeof(runningOrder));
@@ -24,10 +41,10 @@ int Steward::Setup() {
     return 0;
 }
 
-int Steward::Init() {
+int Steward::Init(const Scene* trackScene) {
     TRACE(2, "Entered Steward::Init()");
     ForgetPitOrder();
-    FindTimingLines(gVidMan.scene);
+    FindTimingLines(trackScene);
     return 0;
 }
 
@@ -100,8 +117,8 @@ void Steward::GetGaragePosition(VehicleSlot& car, float (&position)[3], EulerAng
 }
 
 bool Steward::GetStartPosition(VehicleSlot& car, float (&position)[3], EulerAngles& angles) {
-    const int phase = gGame.racePhase;
-    if (gGame.sessionType == kSessionRace && phase >= kPhaseGridWalk && phase <= kPhaseStartLights) {
+    const int phase = gSession.racePhase;
+    if (gSession.sessionType == kSessionRace && phase >= kPhaseGridWalk && phase <= kPhaseStartLights) {
         GetGridPosition(car, position, angles);
         return true;
     }
@@ -138,5 +155,66 @@ void Steward::ReadPitOrder() {
     const bool found = SeasonRaces::GetString(reverse, sizeof(reverse), "ReversePitOrder", nullptr) == 0;
     if (found && !EqualsIgnoringCase(reverse, "False")) {
         std::reverse(pitOrder_.begin(), pitOrder_.end());
+    }
+}
+
+void Steward::SetSession(int newType) {
+    const int old = gSession.sessionType;
+    if (!gSession.IsMultiplayer()) {
+        if ((newType >= kSessionPractice2 && newType <= kSessionPractice4) ||
+            (old == kSessionPractice4 && newType == kSessionQualify)) {
+            AssignPlacesByCarNumber(newType);
+        } else if (old == kSessionQualify && newType == kSessionWarmup) {
+            const bool championship =
+                gPlayerFile.settingsType.value == static_cast<int32_t>(GameMode::Championship);
+            if (gPlayerFile.runQualify.value != 0 || championship) {
+                ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
+                if (championship) {
+                    gPlayerFile.career.ScoreCurrentRace();
+                }
+            }
+        } else if (old == kSessionWarmup && newType == kSessionRace) {
+            ForEachCar([](VehicleSlot& slot) { slot.scoring.RestorePlaceFromGrid(); });
+        }
+    } else {
+        if (gSession.IsServer() && old == kSessionQualify) {
+            ForEachCar([](VehicleSlot& slot) { slot.scoring.SetGridFromPlace(); });
+        }
+        if (newType == kSessionRace) {
+            if (gSession.state != kStateRunning) {
+                TRACE(2, "Multiplayer mode: setting vehicle places for RACE");
+            }
+            if (links.orderNetworkPlaces != nullptr) {
+                links.orderNetworkPlaces();
+            }
+            ForEachCar([](VehicleSlot& slot) {
+                slot.scoring.RestorePlaceFromGrid();
+                slot.AssignPitSpot();
+            });
+        }
+    }
+    gSession.sessionType = newType;
+    gPlayerFile.raceSession.Set(newType);
+}
+
+void Steward::SetRacePhase(int phase) {
+    if (phase == gSession.racePhase) {
+        return;
+    }
+    gSession.racePhase = phase;
+    if (phase != kPhaseBeforeStart && phase != kPhaseReconnaissance && phase != kPhaseGridWalk) {
+        FreeGridScenery();
+    }
+    if (gSession.state != kStateRunning) {
+        return;
+    }
+    if (phase == kPhaseFormationLap && gPlayerFile.reconTimer.value != 0) {
+        char text[Dictionary::kOutputSize];
+        gDictionary.Translate("Begin Formation Lap", text, sizeof(text));
+        gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
+    }
+    if (phase == kPhaseBeforeStart || phase == kPhaseGridWalk || phase == kPhaseFormationLap ||
+        phase == kPhaseStartLights) {
+        ForEachCar([](VehicleSlot& slot) { slot.PlaceAtStart(0); });
     }
 }

@@ -11,6 +11,13 @@ struct Instance;
 class Scene;
 struct VehicleSlot;
 
+// What race control asks of the network session above it. Filled by the program, each skipped when null.
+struct StewardLinks {
+    // A network race starts from the host's places: the host builds the place table
+    // (NetComm::BuildPlaceTable), a client takes the host's qualifying order (NetComm::ApplyQualifyingOrder).
+    void (*orderNetworkPlaces)() = nullptr;
+};
+
 // Race control: sessions, race phases, start lights, timing, the pit lane and results. One global object,
 // main thread only.
 class Steward {
@@ -26,11 +33,18 @@ public:
     Steward();
 
     int Setup();
-    int Init();
+    // Forgets the pit order and finds the timing lines in the session's track scene (null: none).
+    int Init(const Scene* trackScene);
     int Restart();
     void Update();
     int Post();
 
+    // Changes the session type with the place bookkeeping of the session change, and stores it into the
+    // player file's "Race Session" limited to that entry's range.
+    void SetSession(int sessionType);
+    // Sets the race phase: past the grid walk the grid scenery is freed; in the frame loop the formation lap
+    // is announced (with the recon timer on) and the cars are placed at their starts up to the start lights.
+    void SetRacePhase(int phase);
     // Frees the grid scenery (grid models and signs) when present.
     void FreeGridScenery();
     // Finds the timing lines in the scene (null: none); a line the scene lacks stays null.
@@ -72,6 +86,9 @@ public:
     // The scene's timing-line instances in the order of kTimingLineNames; null where the scene has none.
     // The scene's; forgotten at Post.
     Instance* timingLines[kTimingLineCount] = {};
+
+    // Process-wide links to the network session (see StewardLinks).
+    static StewardLinks links;
 
 private:
     void ReadPitOrder();

@@ -11,7 +11,7 @@
 #include "core/text_file.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/garage_browser.h"
 
 AutoLoadList gAutoLoadList;
@@ -101,7 +101,7 @@ int AutoLoadList::AddOrUpdate(const char* file, const char* track, bool replace)
         AutoLoadEntry entry;
         entry.track.Assign(trackName.c_str());
         entry.classes.Assign(classes);
-        entry.session = GetSessionGroup(gGame.SessionType());
+        entry.session = GetSessionGroup(gSession.SessionType());
         entry.file.Assign(setup);
         entries_.push_back(std::move(entry));
     }
@@ -130,7 +130,7 @@ int AutoLoadList::FindAutoLoadFile(char* out, int size) {
     if (!loaded) {
         Load();
     }
-    const int32_t group = GetSessionGroup(gGame.SessionType());
+    const int32_t group = GetSessionGroup(gSession.SessionType());
     const std::string track = CurrentTrackFolderName();
     const VehicleEntry* car = PlayerVehicleEntry();
     const AutoLoadEntry* taken = nullptr;

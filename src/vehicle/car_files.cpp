@@ -6,8 +6,8 @@
 
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
+#include "game/setup.h"
+#include "track/ai_db.h"
 #include "vehicle/tire_manager.h"
 
 namespace {
@@ -36,7 +36,7 @@ VehicleFileContext GameVehicleFileContext(const char* raceName) {
     VehicleFileContext context;
     context.findDataFile = FindVehicleDataFile;
     context.tires = &gTireManager;
-    context.quiet = gGame.state == kStateRunning;
+    context.quiet = gSession.state == kStateRunning;
     context.restrictorPlate = RestrictorPlateRace(raceName);
     context.trackFuelUse = gAIDatabase.fuelUse;
     context.fuelConsumptionMultiplier = gPlayerFile.fuelConsumptionMultiplier[0].value;
@@ -48,7 +48,7 @@ VehicleFileContext GameVehicleFileContext(const char* raceName) {
         context.rules.hasRearSpoilerAngle = true;
         context.rules.rearSpoilerAngle = angle;
     }
-    context.rules.testDay = gGame.SessionType() == kSessionTestDay;
+    context.rules.testDay = gSession.SessionType() == kSessionTestDay;
     context.rules.roadCourse = SeasonRaces::GetString(value, kRaceValueSize, "Track Type", raceName) == 0 &&
                                EqualsNoCase(value, "Road Course");
     return context;

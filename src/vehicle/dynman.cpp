@@ -10,21 +10,21 @@
 #include "core/check.h"
 #include "core/dict.h"
 #include "core/trace_log.h"
+#include "game/force_feedback.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
-#include "game/telemetry_log.h"
-#include "gui/options.h"
-#include "net/NetComm.h"
-#include "presentation/message_center.h"
-#include "presentation/vidman.h"
-#include "race/opponents.h"
-#include "race/scoring.h"
+#include "game/replay_status.h"
+#include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/opponents.h"
+#include "vehicle/scoring.h"
+#include "vehicle/telemetry_log.h"
 
 DynMan gDynMan;
 
@@ -216,7 +216,7 @@ int DynMan::Init() {
     viewed = local;
 
     if (keepVehicles != 0) {
-        const int session = gGame.sessionType;
+        const int session = gSession.sessionType;
         if (championship && session >= kSessionPractice1 && session <= kSessionPractice4) {
             AssignPlacesByCarNumber(session);
         }
@@ -225,7 +225,7 @@ int DynMan::Init() {
         gPlayerFile.GetOpponentFilter(gameMode, filter, sizeof filter);
         AssignOpponentsToSlots(filter);
         if (gameMode == static_cast<int>(GameMode::Race) && gPlayerFile.runQualify.value != 0) {
-            AssignPlacesByCarNumber(gGame.sessionType);
+            AssignPlacesByCarNumber(gSession.sessionType);
         } else {
             AssignStartingGrid();
         }
@@ -279,13 +279,13 @@ int DynMan::Restart() {
 }
 
 void DynMan::Update() {
-    if (gReplayController.IsPlayingBack()) {
+    if (gReplayStatus.IsPlayingBack()) {
         // No tick runs: the replayed cars take their recorded states in the frame step.
-        gLooseObjectMan.Frame(static_cast<float>(gVidMan.sessionTime));
+        gLooseObjectMan.Frame(static_cast<float>(gClock.sessionTime));
         return;
     }
     HandleAidKeys();
-    const double sessionTime = gVidMan.sessionTime;
+    const double sessionTime = gClock.sessionTime;
     if (!std::isnan(sessionTime)) {
         const int32_t target = TickCountAt(sessionTime);
         if (doneTicks == 0 && target > 0) {
@@ -308,7 +308,7 @@ void DynMan::Update() {
     }
     // Force feedback follows the frame, not the ticks: once, after them.
     if (gHWInput.forceFeedback.created == 1) {
-        gHWInput.forceFeedback.Update();
+        gHWInput.forceFeedback.Update(ReadForceFeedbackCar());
     }
 }
 
@@ -424,8 +424,7 @@ int DynMan::BuildVehicleList() {
 }
 
 bool DynMan::HasLocalDriver() const {
-    return aiDrivesPlayer == 0 && gPlayerFile.noLocalDriver == 0 &&
-           gNetComm.GetMode() != NetComm::kModeDedicated;
+    return aiDrivesPlayer == 0 && gPlayerFile.noLocalDriver == 0 && gSession.netMode != kNetDedicated;
 }
 
 void DynMan::SetPlayerVehicle(int slot) {
@@ -471,7 +470,7 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
     }
     const size_t capacity = static_cast<size_t>(size);
     const VehicleScoring& car = slotList[listIndex]->scoring;
-    const bool race = gGame.sessionType == kSessionRace;
+    const bool race = gSession.sessionType == kSessionRace;
     if (!race) {
         if (car.bestLapTime >= 0.0f) {
             std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.bestLapTime * 0.016666668f),
@@ -525,7 +524,7 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
 }
 
 void DynMan::HandleAidKeys() {
-    if (player == nullptr || player->vehicle.control != kControlLocal || gOptions.overlayShown) {
+    if (player == nullptr || player->vehicle.control != kControlLocal || gSession.overlayShown) {
         return;
     }
     const Keyboard& keyboard = gHWInput.keyboard;
@@ -638,4 +637,52 @@ int DynMan::ListIndexOf(const VehicleSlot* slot) const {
 
 int DynMan::ListedCount() const {
     return std::clamp(vehicleCount, 0, kSlotCount);
+}
+
+static_assert(ForceFeedbackCar::kLocalControl == kControlLocal, "force feedback knows the local control");
+
+ForceFeedbackCar DynMan::ReadForceFeedbackCar() const {
+    ForceFeedbackCar car;
+    car.viewedIsPlayer = viewed != nullptr && viewed == player;
+    if (viewed != nullptr) {
+        const Vehicle& vehicle = viewed->vehicle;
+        car.controlType = vehicle.control;
+        car.autoPitState = vehicle.pit.autoPitState;
+        car.steeringInput = vehicle.steering;
+        car.brakeInput = vehicle.brake;
+        car.engineSpeed = vehicle.engineSpeed;
+        // A car whose graphics are not loaded keeps its wheels.
+        const bool drawn = vehicle.graphics.body.instance != nullptr;
+        for (int w = 0; w < ForceFeedbackCar::kWheels; ++w) {
+            const LightWheel& wheel = vehicle.wheels[w];
+            car.wheelRotationRate[w] = wheel.spinRate;
+            // The surfaces' sound kinds are not read yet: a wheel on the mapped ground is on the road, dry
+            // or wet by the weather.
+            if (wheel.patch >= 0) {
+                car.wheelSurface[w] = gWeather.wetnessOnPath > 0.0f ? ForceFeedbackCar::kSurfaceWet
+                                                                    : ForceFeedbackCar::kSurfaceDry;
+            }
+            if (w < 2) {
+                car.frontWheelPresent[w] = !drawn || vehicle.graphics.IsPartAttached(w) ? 1 : 0;
+            }
+        }
+        if (vehicle.control == kControlLocal && gHDVehicle.Ready()) {
+            const HDVehicle& model = gHDVehicle;
+            // The model's figure is the front tyres' lateral forces, positive to the car's right. Acting
+            // behind the contact centres they turn the wheels the other way, back towards the straight
+            // ahead: the torque at the rack is their sum negated, so that the steering force pulls the wheel
+            // back to the centre.
+            car.steeringRackForce = -model.steeringFeedbackForce;
+            car.frontTireGrip[0] = model.wheels[0].slipUsage;
+            car.frontTireGrip[1] = model.wheels[1].slipUsage;
+            // Row i is the chassis's axis i in world coordinates.
+            for (int i = 0; i < 3; ++i) {
+                const Vec3d axis = model.chassis->orientation.Column(i);
+                car.chassisOrientation[i][0] = axis.x;
+                car.chassisOrientation[i][1] = axis.y;
+                car.chassisOrientation[i][2] = axis.z;
+            }
+        }
+    }
+    return car;
 }

@@ -5,6 +5,7 @@
 #include "vehicle/vehicle_slot.h"
 
 class IntEntry;
+struct ForceFeedbackCar;
 
 // The vehicle dynamics manager: the 104 vehicle slots, the slot list every subsystem walks, the player's and
 // the viewed car, and the fixed 400 Hz physics tick taken from the game clock. One global object, main
@@ -68,6 +69,9 @@ public:
 
     // The aid keys (F1 to F11) and the player's car controls of this frame.
     void HandleAidKeys();
+    // What force feedback reads of the viewed car (and, when it is the locally driven one, of its
+    // high-detail model: the steering rack's force, the front tyres' grip, the chassis axes).
+    ForceFeedbackCar ReadForceFeedbackCar() const;
     // Steps one driving aid of the player file (aidIndex as PlayerFile::IsAidAllowed numbers them): value +
     // 1, wrapping above maximum to 0, and shows the label and the new state in the message centre; a
     // disallowed aid shows "Disallowed" and stays.

@@ -10,8 +10,8 @@
 #include "core/name_tree.h"
 #include "core/text_file.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "platform/files.h"
-#include "race/setup.h"
 #include "vehicle/auto_load_list.h"
 
 SetupBrowser gSetupBrowser;

@@ -11,7 +11,7 @@
 #include "core/text_file.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
@@ -142,7 +142,7 @@ int AutoLoadList::GetAISettingsPath(char* out, int size) const {
     if (const NameTreeNode* ai = race->FindChild("SettingsAI")) {
         value = ai;
     }
-    if (GetSessionGroup(gGame.SessionType()) == AutoLoadEntry::kGroupQualifying) {
+    if (GetSessionGroup(gSession.SessionType()) == AutoLoadEntry::kGroupQualifying) {
         if (const NameTreeNode* qualifying = race->FindChild("SettingsAIQual")) {
             value = qualifying;
         }
@@ -160,7 +160,7 @@ void AutoLoadList::ChooseAISetups() {
     const bool ownSetups = gPlayerFile.vehicleSpecificAISetups.value != 0;
     const std::string track = CurrentTrackFolderName();
     const char* session =
-        GetSessionGroup(gGame.SessionType()) == AutoLoadEntry::kGroupQualifying ? ".qual" : ".race";
+        GetSessionGroup(gSession.SessionType()) == AutoLoadEntry::kGroupQualifying ? ".qual" : ".race";
     const int count = std::clamp(static_cast<int>(gDynMan.vehicleCount), 0, DynMan::kSlotCount);
     for (int i = 0; i < count; ++i) {
         VehicleSlot* slot = gDynMan.slotList[i];

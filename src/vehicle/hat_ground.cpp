@@ -9,15 +9,12 @@
 #include "core/trace_log.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
+#include "engine/instance_util.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
-#include "game/plrfile.h"
 #include "physics/ground/hat_mesh.h"
-#include "presentation/instance_util.h"
 #include "presentation/specialfx.h"
-#include "presentation/vidman.h"
-#include "race/setup.h"
 
 HatTree gHatTree;
 
@@ -104,20 +101,4 @@ HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSou
         FpuRestorePrecision(precision);
     }
     return outcome;
-}
-
-HatOutcome BuildOrLoadCurrentGround() {
-    const char* sceneFile = gPlayerFile.sceneFile.value.Text();
-    if (sceneFile[0] == '\0') {
-        sceneFile = gSceneList.CurrentSceneFile();
-    }
-    char terrain[SpecialFX::kTerrainPathSize];
-    SpecialFX::TerrainIniPath(terrain, sizeof terrain);
-    GroundSources sources;
-    sources.scene = gVidMan.scene;
-    sources.sceneFile = sceneFile;
-    sources.logFolder = gConfig.LogFolder();
-    sources.terrainPath = terrain;
-    sources.alwaysRebuild = gPlayerFile.alwaysRebuildHAT.value != 0;
-    return BuildOrLoadGround(gHatTree, gSpecialFX, sources);
 }

@@ -29,6 +29,3 @@ struct GroundSources {
 
 // Builds or loads the tree of a track over the surface materials of fx.
 HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSources& sources);
-// The same for the session's track into gHatTree: the current scene, the profile's scene file, the
-// configuration's log folder, gSpecialFX's materials and the profile's "Always Rebuild HAT".
-HatOutcome BuildOrLoadCurrentGround();

@@ -2,18 +2,17 @@
 
 #include <cstdio>
 
-#include "audio/commentary_stats.h"
 #include "core/dict.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "gui/options.h"
-#include "presentation/message_center.h"
-#include "presentation/vidman.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "race/steward.h"
-#include "race/weather.h"
+#include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/garage_setup.h"
 #include "vehicle/hat_ground.h"
@@ -84,7 +83,7 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.files = GameVehicleFileContext();
     inputs.halfRate = gPlayerFile.halfRate.value;
     inputs.aids = PlayerAidSettings();
-    inputs.menuOverlay = gOptions.overlayShown;
+    inputs.menuOverlay = gSession.overlayShown;
 
     const VehicleGraphics& graphics = slot.vehicle.graphics;
     for (int w = 0; w < 4; ++w) {
@@ -101,7 +100,7 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.failureRate = gPlayerFile.failureRate[0].value;
     inputs.launchControl = gPlayerFile.launchControl.value != 0;
     inputs.raceTimeScale = gSteward.raceTimeScale;
-    inputs.raceSession = gGame.SessionType() == kSessionRace;
+    inputs.raceSession = gSession.SessionType() == kSessionRace;
     // The track's surface materials are not read yet: no surface loses grip in the wet beyond the tyre's
     // own wet grip.
     inputs.surfaceWetGripDrop = 0.0;
@@ -139,8 +138,8 @@ void ReleaseHDVehicle() {
 HDStepContext HDStepContextFor(VehicleSlot& slot) {
     HDStepContext context;
     context.ground = &gHatTree;
-    context.timeScale = gVidMan.timeScale;
-    context.menuOverlay = gOptions.overlayShown;
+    context.timeScale = gClock.timeScale;
+    context.menuOverlay = gSession.overlayShown;
     context.fiveTireSamples = gPlayerFile.tireSampling.value;
     context.pitcrewPush = gPlayerFile.pitcrewPush.value;
     const Vehicle& car = slot.vehicle;
@@ -169,8 +168,8 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     context.autoReverse = gPlayerFile.autoReverse.value != 0;
     context.autoShiftOverrideTime = gPlayerFile.autoShiftOverrideTime.value;
     context.manualShiftOverrideTime = gPlayerFile.manualShiftOverrideTime.value;
-    context.racePhase = gGame.RacePhase();
-    context.sessionTime = gVidMan.sessionTime;
+    context.racePhase = gSession.RacePhase();
+    context.sessionTime = gClock.sessionTime;
     // The input layer ramps digital controls by the step: it is asked once per step, and only while the
     // car takes the driver's controls.
     if (gHDVehicle.controlsEnabled) {

@@ -1,8 +1,8 @@
 #include "vehicle/hd_path_source.h"
 
 #include "game/plrfile.h"
-#include "race/ai_db.h"
 #include "race/steward.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 

@@ -7,10 +7,10 @@
 #include "core/check.h"
 #include "engine/instance.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/state_quantiser.h"
-#include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -130,7 +130,7 @@ void LooseObject::PostState() {
     // replay.
     GameMessage* message = gQueue2.Post();
     message->SetHeader(kMessageObjectState, kind + 1, kLooseObjectPayloadSize, slot, body->lastTime,
-                       wasDirty ? 0 : kMessageLocalOnly, gGame.SessionType());
+                       wasDirty ? 0 : kMessageLocalOnly, gSession.SessionType());
     WriteLooseObjectPayload(id, state, message->payload, GameMessage::kPayloadSize);
 }
 
@@ -233,7 +233,7 @@ void LooseObjectMan::ApplyReplayPose(const GameMessage& message) {
 }
 
 void LooseObjectMan::PlaceForReplaySeek() {
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     for (int32_t kind = 0; kind < kBodyKinds; ++kind) {
         std::vector<LooseObject>& list = bodies_[kind];
         for (size_t i = 0; i < list.size(); ++i) {

@@ -5,16 +5,15 @@
 
 #include "core/check.h"
 #include "core/trace_log.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
-#include "game/replay_data.h"
-#include "presentation/draw_utils.h"
-#include "race/ai_db.h"
+#include "game/replay_status.h"
 #include "race/steward.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/vehicle_contact.h"
@@ -451,11 +450,11 @@ void LooseObjectMan::Build(Scene* scene) {
     gSearchGrid.grid.Reserve(CollisionGrid::kMoving, static_cast<int32_t>(total));
     gSearchGrid.grid.Reserve(CollisionGrid::kResting, static_cast<int32_t>(total));
     // Replay playback shows the recorded poses of these records.
-    gReplayPoseSink = [](const GameMessage& pose) { gLooseObjectMan.ApplyReplayPose(pose); };
+    gReplayStatus.poseSink = [](const GameMessage& pose) { gLooseObjectMan.ApplyReplayPose(pose); };
 }
 
 void LooseObjectMan::Free() {
-    gReplayPoseSink = nullptr;
+    gReplayStatus.poseSink = nullptr;
     // The grid keeps pointers to the records: it lets go of them first.
     gSearchGrid.Clear();
     for (LooseObject& record : vehicles_) {
@@ -592,7 +591,7 @@ LooseObject& LooseObjectMan::Record(int32_t kind, int i) {
 }
 
 void LooseObjectMan::Frame(float now) {
-    if (gReplayController.IsPlayingBack()) {
+    if (gReplayStatus.IsPlayingBack()) {
         // Replayed loose objects are placed by the playback; only the cars move here.
         const int count =
             gDynMan.vehicleCount < DynMan::kSlotCount ? gDynMan.vehicleCount : DynMan::kSlotCount;
@@ -611,8 +610,7 @@ void LooseObjectMan::Frame(float now) {
     // While the replay records, every moving object is recorded once a second whether or not anything
     // happened to it; otherwise only the objects a contact or a state changed are posted.
     constexpr float kBroadcastInterval = 1.0f;
-    const bool snapshot =
-        gReplayController.state == ReplayController::kRecording && now > lastBroadcast + kBroadcastInterval;
+    const bool snapshot = gReplayStatus.IsRecording() && now > lastBroadcast + kBroadcastInterval;
     if (snapshot) {
         lastBroadcast = now;
     }
@@ -636,7 +634,7 @@ void LooseObjectMan::BindVehicleParts(int slot, bool bind) {
 }
 
 void LooseObjectMan::ReleaseInstance(const Instance* instance) {
-    if (instance == nullptr || gReplayController.IsPlayingBack()) {
+    if (instance == nullptr || gReplayStatus.IsPlayingBack()) {
         return;
     }
     for (int32_t kind : {LooseObject::kKindWheel, LooseObject::kKindWing, LooseObject::kKindPart}) {

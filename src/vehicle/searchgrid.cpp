@@ -3,10 +3,10 @@
 #include <cfloat>
 
 #include "core/trace_log.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/scene.h"
-#include "presentation/draw_utils.h"
 #include "vehicle/loose_objects.h"
 
 SearchGrid gSearchGrid;

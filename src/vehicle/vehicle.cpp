@@ -6,19 +6,16 @@
 #include <numbers>
 
 #include "core/check.h"
+#include "engine/draw_utils.h"
 #include "engine/instance.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "game/replay.h"
-#include "net/NetComm.h"
-#include "presentation/draw_utils.h"
-#include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
-#include "race/steward.h"
-#include "race/weather.h"
+#include "game/setup.h"
+#include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
@@ -147,7 +144,7 @@ void Vehicle::LoadPhysics() {
 }
 
 void Vehicle::SetLightModelPace(const LightModelPasses& passes) {
-    SetPace(passes, static_cast<float>(gVidMan.sessionTime));
+    SetPace(passes, static_cast<float>(gClock.sessionTime));
 }
 
 void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& params) {
@@ -317,7 +314,7 @@ void Vehicle::FollowRemote(float t) {
         return;
     }
     GameMessage state;
-    if (gNetComm.ExtrapolateRemote(owner->index, t, state)) {
+    if (owner->ExtrapolateRemote(t, state)) {
         owner->ApplyStateMessage(state, t);
     }
 }
@@ -424,7 +421,7 @@ void Vehicle::SetControl(int32_t kind, bool apply) {
     const int32_t old = control;
     control = kind;
     sounds.localCar = kind == kControlLocal ? 1 : 0;
-    if (gGame.state != kStateRunning) {
+    if (gSession.state != kStateRunning) {
         return;
     }
     if (apply && kind == kControlLocal && old != kControlLocal) {
@@ -547,10 +544,10 @@ void Vehicle::ShiftGear(int requested) {
 }
 
 void Vehicle::PostBackfire() {
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     if (!(now - backfireTime > kBackfireInterval)) {
         return;
     }
     backfireTime = now;
-    gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gGame.SessionType());
+    gQueue2.Post(kMessageVehicleEvent, 0, 0, slotIndex, lastUpdateTime, 0, gSession.SessionType());
 }

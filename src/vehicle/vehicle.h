@@ -7,7 +7,7 @@
 #include "core/math_helpers.h"
 #include "physics/light/light_model.h"
 #include "presentation/vehgfx.h"
-#include "race/pit_state.h"
+#include "vehicle/pit_state.h"
 
 class TireBrand;
 struct Contact;

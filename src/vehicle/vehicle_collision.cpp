@@ -1,17 +1,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/commentary_stats.h"
 #include "engine/instance.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
+#include "game/commentary_stats.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/state_quantiser.h"
-#include "net/NetComm.h"
 #include "physics/collide/car_contact.h"
-#include "presentation/surface_material.h"
-#include "race/ai_db.h"
+#include "track/ai_db.h"
+#include "track/surface_material.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
@@ -556,8 +555,7 @@ void Vehicle::ApplyContactImpulse(const Contact& contact, bool withDamage) {
     if (withDamage && (control == kControlLocal || control == kControlAI)) {
         ApplyImpactDamage(r, j, contact.impulse);
     }
-    if (control == kControlRemote && owner != nullptr &&
-        gNetComm.RemoteVehicleState(owner->index) != nullptr) {
+    if (control == kControlRemote && owner != nullptr && owner->RemoteVehicleState() != nullptr) {
         // The received state carries the blow until the next one arrives.
         GameMessage& state = owner->remoteState.newer;
         VehicleStateMsg message;
@@ -582,8 +580,7 @@ void Vehicle::ApplyContactDepth(const Contact& contact) {
     SyncGraphics();
     if (control == kControlLocal) {
         DisplaceLocalCar(delta);
-    } else if (control == kControlRemote && owner != nullptr &&
-               gNetComm.RemoteVehicleState(owner->index) != nullptr) {
+    } else if (control == kControlRemote && owner != nullptr && owner->RemoteVehicleState() != nullptr) {
         GameMessage& state = owner->remoteState.newer;
         VehicleStateMsg message;
         if (message.Read(state.payload, GameMessage::kPayloadSize)) {

@@ -7,18 +7,18 @@
 #include <numbers>
 
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/parts_state.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "game/replay.h"
+#include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
-#include "presentation/parts_state.h"
 #include "presentation/specialfx.h"
-#include "presentation/vidman.h"
-#include "race/ai_db.h"
 #include "race/steward.h"
-#include "race/weather.h"
+#include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
@@ -255,7 +255,7 @@ void Vehicle::AIEffects(float wetness, SprayContext& spray) {
 void Vehicle::DecodeEffects(float wetness, SprayContext& spray) {
     const bool replayed = control == kControlReplay;
     // A replayed car stands where its graphics were put at the replay's time.
-    const float time = replayed ? gReplayController.GetCurrentTime() : lastUpdateTime;
+    const float time = replayed ? gReplayStatus.GetCurrentTime() : lastUpdateTime;
     const Matrix3& pose = replayed ? graphics.placedOrientation : orientation;
     const float(&origin)[3] = replayed ? graphics.placedPosition : position;
     const int32_t slot = owner != nullptr ? owner->slotNumber : slotIndex;
@@ -361,7 +361,7 @@ void Vehicle::LayWheelMarks() {
 // --- the packed state -----------------------------------------------------------------------------------
 
 void Vehicle::SendPartsState() {
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     const float elapsed = now - graphics.partsStateTime;
     if (elapsed < 0.125f) {
         return;
@@ -375,8 +375,8 @@ void Vehicle::SendPartsState() {
     }
     graphics.partsStateTime = now;
     const int slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    GameMessage* message =
-        gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0, gGame.sessionType);
+    GameMessage* message = gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0,
+                                        gSession.sessionType);
     if (message != nullptr) {
         std::memcpy(message->payload, packed, VehicleGraphics::kPartsStateSize);
     }
@@ -411,8 +411,8 @@ void Vehicle::UpdatePresentation(float t) {
     } else if (control == kControlReplay && owner != nullptr) {
         // Without a recorded state at the replay time the car keeps its last pose.
         GameMessage state;
-        if (gReplayController.GetVehicleState(owner->slotNumber, state, ReplayController::kCurrentTime)) {
-            owner->ApplyStateMessage(state, gReplayController.GetCurrentTime());
+        if (gReplayStatus.GetVehicleState(owner->slotNumber, state)) {
+            owner->ApplyStateMessage(state, gReplayStatus.GetCurrentTime());
             PlayHornAndTraction();
         }
     }
@@ -466,7 +466,7 @@ void Vehicle::PresentOtherControls(bool viewed) {
     // A remote car's state messages set the horn and the traction level.
     PlayHornAndTraction();
     if (control == kControlRemote) {
-        const float step = static_cast<float>(gVidMan.scaledFrameTime);
+        const float step = static_cast<float>(gClock.scaledFrameTime);
         for (int w = 0; w < kWheelCount; ++w) {
             LightWheel& wheel = wheels[w];
             if (w < 2) {
@@ -516,12 +516,12 @@ void Vehicle::UpdateDriverLean() {
     const float s = graphics.lean;
     const float target = -0.5f * localAcceleration[0];
     float c = 0.0f;
-    if (!gGame.IsPaused() || gReplayController.IsPlayingBack()) {
+    if (!gSession.IsPaused() || gReplayStatus.IsPlayingBack()) {
         const float fraction = Length(velocity) * 2.2369363f * 0.005f; // miles per hour / 200
         c = fraction * fraction;
     }
     const float sign = gRandomTable.Rand() % 2 == 0 ? 1.0f : -1.0f;
-    const float step = static_cast<float>(gVidMan.scaledFrameTime);
+    const float step = static_cast<float>(gClock.scaledFrameTime);
     graphics.LowerPart(std::clamp(s + (target + 0.3f * c * sign - s) * step, -0.3f, 0.3f));
 }
 

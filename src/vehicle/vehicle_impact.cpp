@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/commentary_stats.h"
 #include "core/byte_io.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "physics/light/light_math.h"
-#include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car_damage.h"
 #include "vehicle/loose_object_messages.h"
@@ -132,7 +132,7 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
         return;
     }
     if (control == kControlAI &&
-        (gGame.RacePhase() == kPhaseReconnaissance || gGame.RacePhase() == kPhaseFormationLap)) {
+        (gSession.RacePhase() == kPhaseReconnaissance || gSession.RacePhase() == kPhaseFormationLap)) {
         return;
     }
     const DamageParams& d = damage;
@@ -154,8 +154,9 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
         } else {
             DamageRearZone(amount);
         }
-        GameMessage* message = gQueue2.Post(kMessageVehicleEvent, kImpactSubtype, kImpactPayloadSize, slot,
-                                            static_cast<float>(gVidMan.sessionTime), 0, gGame.SessionType());
+        GameMessage* message =
+            gQueue2.Post(kMessageVehicleEvent, kImpactSubtype, kImpactPayloadSize, slot,
+                         static_cast<float>(gClock.sessionTime), 0, gSession.SessionType());
         if (message != nullptr) {
             WriteImpactPayload(point, impulse, std::min(amount * d.vertMult, 1.0f), lastUpdateTime,
                                message->payload, GameMessage::kPayloadSize);

@@ -6,18 +6,17 @@
 #include <cfloat>
 #include <cmath>
 
-#include "audio/commentary_stats.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "gui/options.h"
 #include "physics/collide/car_contact.h"
-#include "presentation/vidman.h"
-#include "race/ai_db.h"
-#include "race/scoring.h"
 #include "race/steward.h"
-#include "race/weather.h"
+#include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/scoring.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_contact.h"
 #include "vehicle/vehicle_slot.h"
@@ -45,7 +44,7 @@ float DistanceSquared(const float (&a)[3], const float (&b)[3]) {
 // The failures run only once the race is under way: in a race from its green light, in every other session
 // from its start.
 bool RaceHasStarted() {
-    return gGame.SessionType() != kSessionRace || gGame.RacePhase() >= kPhaseRacing;
+    return gSession.SessionType() != kSessionRace || gSession.RacePhase() >= kPhaseRacing;
 }
 
 } // namespace
@@ -249,7 +248,7 @@ void Vehicle::SetUpAIFailures(const VehicleParams& params) {
     if (rate != 1 && rate != 2) {
         return;
     }
-    const bool race = gGame.SessionType() == kSessionRace;
+    const bool race = gSession.SessionType() == kSessionRace;
     for (float& timer : failureTimers) {
         double life = 3.0 * params.engine.lifetimeAvg +
                       3.0 * params.engine.lifetimeVar * static_cast<double>(gRandomTable.Gaussian());
@@ -298,7 +297,7 @@ void Vehicle::UpdateAIFuel(float dt) {
         wheel.gripAtZeroLoad =
             (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
     }
-    const float now = static_cast<float>(gVidMan.sessionTime);
+    const float now = static_cast<float>(gClock.sessionTime);
     if (std::fabs(now - gripRefreshTime) > 5.5f) {
         gripRefreshTime = now + 2.0f * gRandomTable.Signed();
         BuildGripTables(false);
@@ -613,7 +612,7 @@ void Vehicle::RemoveIfStuck(float dt) {
     }
     if (nearTrack) {
         failureState = 2;
-        if (gGame.SessionType() == kSessionRace) {
+        if (gSession.SessionType() == kSessionRace) {
             float garage[3];
             EulerAngles garageAngles;
             gSteward.GetGaragePosition(slot, garage, garageAngles);
@@ -627,6 +626,6 @@ void Vehicle::RemoveIfStuck(float dt) {
     slot.scoring.status = VehicleScoring::kStatusRetired;
     // The player's own car: the race menu opens so that the player can go on.
     if (control == kControlLocal) {
-        gOptions.raceMenuRequest = 1;
+        gSession.raceMenuRequest = 1;
     }
 }

@@ -13,12 +13,12 @@
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
 #include "presentation/vehicle_scene.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
 #include "race/steward.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/loose_objects.h"
@@ -252,8 +252,8 @@ void VehicleSlot::PlaceAtStart(bool force) {
             }
         }
     }
-    if (gGame.sessionType == kSessionRace &&
-        (gGame.racePhase == kPhaseFormationLap || gGame.racePhase == kPhaseStartLights)) {
+    if (gSession.sessionType == kSessionRace &&
+        (gSession.racePhase == kPhaseFormationLap || gSession.racePhase == kPhaseStartLights)) {
         vehicle.StartEngine(true);
     }
 }

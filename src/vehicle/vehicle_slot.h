@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/text_buffer.h"
-#include "race/scoring.h"
+#include "vehicle/scoring.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_state_buffer.h"
 #include "vehicle/vehicle_state_message.h"
@@ -102,6 +102,19 @@ struct VehicleSlot {
     void SendState();
     // Moves a remote or replayed car (and its graphics and sounds) to a received state at time t (s).
     void ApplyStateMessage(const GameMessage& message, float t);
+    // Offers a received vehicle state (class 1, subtype 0 or 7) to the remote-state buffer, which keeps it
+    // when it is newer, more than 5 s older (the sender's clock restarted) or of another session. True when
+    // kept.
+    bool StoreRemoteState(const GameMessage& message);
+    // The received-state buffer while it holds a state, else null.
+    const VehicleStateBuffer* RemoteVehicleState() const;
+    // The car's state at session time t (s), predicted from its received states and kept above the ground by
+    // the car's clearance; false when it has received none.
+    bool ExtrapolateRemote(float t, GameMessage& out);
+    // Seconds until the car's next vehicle-state message is due: base (the session's state interval when
+    // base is not above 0), stretched up to 2.25 times for a car slower than 25 mph and 4 times for a car
+    // whose state flag bit 1 is clear, limited to 0..0.5 s.
+    float PredictionHorizon(float base) const;
 
     VehicleSlot* owner = nullptr;
     int32_t index = 0;

@@ -5,10 +5,9 @@
 
 #include "core/check.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
-#include "net/NetComm.h"
-#include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -104,7 +103,7 @@ bool ReadVehicleStatePayload(const uint8_t* payload, size_t size, VehicleStateFi
 void VehicleSlot::WriteStateMessage(GameMessage& message) const {
     VARONDA_ASSERT(slotNumber >= 0 && slotNumber < kSlotCount, "a numbered slot");
     message.SetHeader(kMessageObjectState, 0, VehicleStateFields::kPayloadSize, slotNumber,
-                      static_cast<float>(gVidMan.sessionTime), 0, gGame.sessionType);
+                      static_cast<float>(gClock.sessionTime), 0, gSession.sessionType);
     const Vehicle& car = vehicle;
     const VehicleGraphics& graphics = car.graphics;
     VehicleStateFields fields;
@@ -145,13 +144,13 @@ void VehicleSlot::SendState() {
     if (vehicle.control != kControlLocal && vehicle.control != kControlAI) {
         return;
     }
-    if (gNetComm.IsMultiplayer()) {
-        sendTimer = std::clamp(sendTimer, 0.0f, 5.0f) - static_cast<float>(gVidMan.frameTime);
+    if (gSession.IsMultiplayer()) {
+        sendTimer = std::clamp(sendTimer, 0.0f, 5.0f) - static_cast<float>(gClock.frameTime);
         if (sendTimer > 0.0f) {
             return;
         }
         // Late by more than a horizon (a stalled frame): the next message is due at once.
-        const float horizon = gNetComm.PredictionHorizon(slotNumber, -1.0f);
+        const float horizon = PredictionHorizon(-1.0f);
         sendTimer = std::max(horizon + sendTimer, -horizon);
     }
     WriteStateMessage(*gQueue2.Post());
@@ -228,4 +227,30 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
     remoteViewedSlot = static_cast<uint16_t>(fields.viewedSlot);
     car.horn = fields.horn ? 1 : 0;
     car.tractionLevel = fields.tractionLevel;
+}
+
+bool VehicleSlot::StoreRemoteState(const GameMessage& message) {
+    return remoteState.Receive(message);
+}
+
+const VehicleStateBuffer* VehicleSlot::RemoteVehicleState() const {
+    return remoteState.HasNewer() ? &remoteState : nullptr;
+}
+
+bool VehicleSlot::ExtrapolateRemote(float t, GameMessage& out) {
+    return remoteState.Predict(t, out, vehicle.GroundClearance(), true);
+}
+
+float VehicleSlot::PredictionHorizon(float base) const {
+    float b = base > 0.0f ? base : gSession.stateInterval;
+    const float* v = vehicle.velocity;
+    // Miles per hour.
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 2.2369363f;
+    if (speed < 25.0f) {
+        b *= 2.25f - 0.05f * speed;
+    }
+    if ((flags & kFlagInWorld) == 0) {
+        b *= 4.0f;
+    }
+    return std::clamp(b, 0.0f, 0.5f);
 }

@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "temp_dir.h"
 
 namespace {

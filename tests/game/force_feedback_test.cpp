@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "platform/input/haptic_recording.h"
 #include "sdl_input_session.h"
+#include "session/game.h"
 #include "vehicle/dynman.h"
 
 namespace {

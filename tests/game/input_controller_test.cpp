@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/input_elements.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "platform/input/direct_input.h"
 #include "platform/input/virtual_devices.h"
+#include "session/game.h"
 
 namespace {
 

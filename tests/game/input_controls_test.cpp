@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/input_elements.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "platform/input/virtual_devices.h"
 #include "platform/window/window.h"
+#include "session/game.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <set>
 #include <vector>
 
-#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "platform/input/direct_input.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/virtual_devices.h"
 #include "platform/window/window.h"
+#include "session/game.h"
 
 namespace {
 

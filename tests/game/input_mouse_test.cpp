@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/config.h"
-#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "platform/input/cursor.h"
 #include "platform/input/virtual_devices.h"
 #include "platform/window/window.h"
+#include "session/game.h"
 #include "temp_dir.h"
 
 namespace {

@@ -3,15 +3,16 @@
 #include "audio/sound.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
-#include "presentation/pitcrew.h"
+#include "replay/replay.h"
 #include "scoped_env.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pitcrew.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ protected:
     void SetUp() override {
         gGame.state = kStateRunning;
         gGame.paused = 0;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = 0;
         gSound.paused = 0;
         gOSMan.active = 0;
@@ -161,7 +162,7 @@ protected:
         gOSMan.pausedByDeactivation = 0;
         gGame.state = kStateEnter;
         gGame.paused = 0;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = 0;
         gSound.paused = 0;
         gWindowFocus = 1;
@@ -403,9 +404,11 @@ class OSManActivationTest : public OSManTest, public ::testing::WithParamInterfa
 
 TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     const ActivationCase& c = GetParam();
+    // The program's hooks: the sound and the pit crews follow the switch.
+    Game::LinkManagers();
     gGame.state = c.state;
     gGame.paused = c.pausedBefore ? 1 : 0;
-    gNetComm.mode = c.netMode;
+    gSession.netMode = c.netMode;
     gReplayController.state = c.replayState;
     gPlayerFile.inactiveSleepTime.value = 0;
 
@@ -465,16 +468,16 @@ TEST_F(OSManTest, CloseAsksTheGameToQuitAndTheExitPhaseClosesTheWindows) {
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
     for (int state : {kStateSetup, kStateRunning, kStatePost}) {
         gGame.state = state;
-        gOptions.quitRequest = false;
+        gSession.quitRequest = false;
         PushWindowEvent(gOSMan.frameWindow, SDL_WINDOWEVENT_CLOSE);
         EXPECT_EQ(gOSMan.PumpMessages(), 0) << state;
-        EXPECT_TRUE(gOptions.quitRequest) << state;
+        EXPECT_TRUE(gSession.quitRequest) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.frameWindow)) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.renderWindow)) << state;
     }
     gGame.state = kStateRunning;
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
-    gOptions.quitRequest = false;
+    gSession.quitRequest = false;
     gGame.state = kStateExit;
     WindowHandle frame = gOSMan.frameWindow;
     PushWindowEvent(frame, SDL_WINDOWEVENT_CLOSE);
@@ -490,15 +493,15 @@ TEST_F(OSManTest, ATerminationCloseAsksTheGameToQuit) {
     Drain();
     for (int state : {kStateSetup, kStateRunning, kStatePost}) {
         gGame.state = state;
-        gOptions.quitRequest = false;
+        gSession.quitRequest = false;
         EXPECT_EQ(OSMan::WindowProc(gOSMan.frameWindow, platform::WM_CLOSE, platform::CLOSE_TERMINATE, 0), 0);
-        EXPECT_TRUE(gOptions.quitRequest) << state;
+        EXPECT_TRUE(gSession.quitRequest) << state;
         EXPECT_TRUE(platform::IsWindow(gOSMan.frameWindow)) << state;
     }
     gGame.state = kStateRunning;
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
     EXPECT_EQ(gOptions.Setup(), 1);
-    gOptions.quitRequest = false;
+    gSession.quitRequest = false;
 }
 
 // Signals change the process for good, so each case runs in a child of its own; the exit status tells
@@ -598,14 +601,14 @@ TEST_F(OSManTest, TerminationSignalsBecomeOneCloseOfEveryTopLevelWindow) {
 
 TEST_F(OSManTest, ATerminationSignalWithoutWindowsStillReachesTheGame) {
     const int status = RunInChild([]() -> int {
-        gOptions.quitRequest = false;
+        gSession.quitRequest = false;
         gGame.state = kStateRunning;
         if (gOSMan.Enter() != 0)
             return 10;
         std::raise(SIGINT);
         gOSMan.PumpMessages();
         gOSMan.Exit();
-        return gOptions.quitRequest ? 0 : 11;
+        return gSession.quitRequest ? 0 : 11;
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -624,7 +627,7 @@ TEST_F(OSManTest, WithoutADisplayOnlyADedicatedHostGetsWindows) {
             return 10;
         if (gOSMan.frameWindow != nullptr || !platform::NoDisplay())
             return 11;
-        gNetComm.mode = NetComm::kModeDedicated;
+        gSession.netMode = NetComm::kModeDedicated;
         if (gOSMan.CreateWindows(320, 240, true) != 0)
             return 12;
         if (platform::NoDisplay() || !platform::IsWindow(gOSMan.frameWindow))

@@ -14,6 +14,7 @@
 #include "game/plrfile.h"
 #include "net/NetComm.h"
 #include "race/steward.h"
+#include "session/game.h"
 #include "temp_dir.h"
 
 namespace {
@@ -128,11 +129,11 @@ class GameModeTest : public ::testing::Test {
 protected:
     GameModeTest()
         : cwd_(dir_.Path()), savedLinks_(PlayerFile::links), savedSaveFolder_(gConfig.SaveFolder()),
-          savedNetMode_(gNetComm.mode), savedSession_(gGame.sessionType),
+          savedNetMode_(gSession.netMode), savedSession_(gGame.sessionType),
           savedHalfDistance_(gSteward.halfDistance) {
         PlayerFile::links = PlayerFileLinks();
         gConfig.SetFolder(ConfigFolder::Save, "Save\\");
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         profile_ = std::make_unique<PlayerFile>(kGridSize);
     }
     ~GameModeTest() override {
@@ -141,7 +142,7 @@ protected:
         }
         PlayerFile::links = savedLinks_;
         gConfig.SetFolder(ConfigFolder::Save, savedSaveFolder_.c_str());
-        gNetComm.mode = savedNetMode_;
+        gSession.netMode = savedNetMode_;
         gGame.sessionType = savedSession_;
         gSteward.halfDistance = savedHalfDistance_;
     }
@@ -413,7 +414,7 @@ TEST_F(GameModeTest, InactiveSleepTimeIsLimitedWhileHosting) {
         {NetComm::kModeJoining, -1, -1},
     };
     for (const Case& c : cases) {
-        gNetComm.mode = c.netMode;
+        gSession.netMode = c.netMode;
         P().inactiveSleepTime.Set(c.value);
         EXPECT_EQ(P().GetInactiveSleepTime(), c.expected) << "net mode " << c.netMode << " value " << c.value;
     }

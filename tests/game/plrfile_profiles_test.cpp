@@ -45,11 +45,11 @@ class ProfileTest : public ::testing::Test {
 protected:
     ProfileTest()
         : cwd_(dir_.Path()), savedLinks_(PlayerFile::links), savedSaveFolder_(gConfig.SaveFolder()),
-          savedSeasonFolder_(gConfig.SeasonDataFolder()), savedNetMode_(gNetComm.mode) {
+          savedSeasonFolder_(gConfig.SeasonDataFolder()), savedNetMode_(gSession.netMode) {
         PlayerFile::links = PlayerFileLinks();
         gConfig.SetFolder(ConfigFolder::Save, "Save\\");
         gConfig.SetFolder(ConfigFolder::SeasonData, "Season\\");
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
     }
     ~ProfileTest() override {
         for (const std::string& file : databaseFiles_) {
@@ -58,7 +58,7 @@ protected:
         PlayerFile::links = savedLinks_;
         gConfig.SetFolder(ConfigFolder::Save, savedSaveFolder_.c_str());
         gConfig.SetFolder(ConfigFolder::SeasonData, savedSeasonFolder_.c_str());
-        gNetComm.mode = savedNetMode_;
+        gSession.netMode = savedNetMode_;
     }
 
     static std::unique_ptr<PlayerFile> NewProfile() { return std::make_unique<PlayerFile>(kGridSize); }
@@ -214,7 +214,6 @@ TEST_F(ProfileTest, DefaultPlayerThatCannotBeCreatedFailsOnce) {
 
     auto q = NewProfile();
     EXPECT_EQ(q->Enter(), -1);
-    EXPECT_EQ(q->vehicleSlots, gDynMan.slots);
     // The game then stops at its set-up phase.
     EXPECT_EQ(q->Setup(), 1);
 }
@@ -401,7 +400,6 @@ TEST_F(ProfileTest, CommandLineSwitchTurnsOffTheLocalDriver) {
 TEST_F(ProfileTest, PhasesSaveAndReloadTheProfile) {
     auto p = NewProfile();
     ASSERT_EQ(p->Enter(), 0);
-    EXPECT_EQ(p->vehicleSlots, gDynMan.slots);
 
     // Setup saves what the menus changed, then reloads it with the load's re-derivations.
     p->fidelityUnilateralNeutralizer.Set(7);

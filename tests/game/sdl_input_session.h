@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "platform/input/virtual_devices.h"
 #include "platform/window/window.h"
+#include "session/game.h"
 
 using platform::input::PostKeyEvent;
 using platform::input::VirtualController;

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
-#include "presentation/vidman.h"
+#include "session/game.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -15,20 +17,20 @@ namespace {
 class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
         gGame.state = kStateRunning;
-        gNetComm.mode = NetComm::kModeOffline;
+        gSession.netMode = NetComm::kModeOffline;
         gDynMan.ResetAllSlots();
         gDynMan.aiDrivesPlayer = 0;
         gDynMan.keepVehicles = 0;
         gDynMan.BuildVehicleList();
-        gVidMan.frameTime = 0.0;
-        gVidMan.timeScale = 1.0;
+        gClock.frameTime = 0.0;
+        gClock.timeScale = 1.0;
         gHWInput.keyboard = Keyboard();
     }
     void TearDown() override {
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
         gDynMan.ResetAllSlots();
         gDynMan.BuildVehicleList();
@@ -95,7 +97,7 @@ TEST_F(OptionsTest, SessionAdvancePassesSetupStraightThroughAndKeepsTheVehicles)
 
 TEST_F(OptionsTest, NextStateKeepsRacingWithoutRequests) {
     for (bool skip : {false, true}) {
-        gOptions = Options();
+        ResetMenus();
         gOptions.skipOptions = skip;
         EXPECT_EQ(gOptions.NextState(), kStateRunning);
         EXPECT_EQ(gOptions.NextState(), kStateRunning);
@@ -149,19 +151,19 @@ TEST_F(OptionsTest, RestartOutsideARaceKeepsPlacesAndAnAIDrivenPlayerWithoutLoca
 
 TEST_F(OptionsTest, SkipOptionsEndsTheSessionWhereTheRaceMenuWouldOpen) {
     gOptions.ParseCommandLine("skipoptions");
-    gOptions.raceMenuRequest = 2;
+    gSession.raceMenuRequest = 2;
     // Request 2 becomes 1 on this frame and ends the session on the next.
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
-    EXPECT_EQ(gOptions.raceMenuRequest, 1);
+    EXPECT_EQ(gSession.raceMenuRequest, 1);
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
-    EXPECT_FALSE(gOptions.overlayShown);
+    EXPECT_FALSE(gSession.overlayShown);
 }
 
 TEST_F(OptionsTest, CountdownEndingInSkipOptionsModeSetsGameStateSix) {
     gOptions.ParseCommandLine("skipoptions");
     gOptions.countdownActive = true;
     gOptions.countdown = 0.75f;
-    gVidMan.frameTime = 0.5;
+    gClock.frameTime = 0.5;
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
     EXPECT_FLOAT_EQ(gOptions.countdown, 0.25f);
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
@@ -173,8 +175,8 @@ TEST_F(OptionsTest, CountdownUsesTheScaledFrameTime) {
     gOptions.ParseCommandLine("skipoptions");
     gOptions.countdownActive = true;
     gOptions.countdown = Options::kCountdownStart;
-    gVidMan.frameTime = 0.1;
-    gVidMan.timeScale = 30.0;
+    gClock.frameTime = 0.1;
+    gClock.timeScale = 30.0;
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
     EXPECT_NEAR(gOptions.countdown, 2.0f, 1e-5f);
 }
@@ -183,7 +185,7 @@ TEST_F(OptionsTest, EscapeEndsASkipOptionsSessionOnTheNextFrame) {
     gOptions.ParseCommandLine("skipoptions");
     Keys({Keyboard::kScanEscape});
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
-    EXPECT_EQ(gOptions.raceMenuRequest, 1);
+    EXPECT_EQ(gSession.raceMenuRequest, 1);
     Keys({});
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
     EXPECT_EQ(gGame.state, kStateRunning);
@@ -199,30 +201,30 @@ TEST_F(OptionsTest, EscapeIsScanCodeOneWhateverTheModifiers) {
         {{0x8001}, true}, {{0x3001}, true},  {{0x0010, 0x0001}, true}, {{0x0001, 0x0001}, true},
     };
     for (const Case& c : cases) {
-        gOptions = Options();
+        ResetMenus();
         gOptions.ParseCommandLine("skipoptions");
         Keys(c.codes);
         EXPECT_EQ(gOptions.NextState(), kStateRunning);
-        EXPECT_EQ(gOptions.raceMenuRequest, c.escape ? 1 : 0) << c.codes.size();
+        EXPECT_EQ(gSession.raceMenuRequest, c.escape ? 1 : 0) << c.codes.size();
     }
 }
 
 TEST_F(OptionsTest, EscapeTwiceInOneFrameOpensTheRaceMenuOnce) {
     Keys({Keyboard::kScanEscape, Keyboard::kScanEscape});
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
-    EXPECT_EQ(gOptions.raceMenuRequest, 1);
+    EXPECT_EQ(gSession.raceMenuRequest, 1);
     Keys({});
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
-    EXPECT_TRUE(gOptions.overlayShown);
-    EXPECT_EQ(gOptions.raceMenuRequest, 0);
+    EXPECT_TRUE(gSession.overlayShown);
+    EXPECT_EQ(gSession.raceMenuRequest, 0);
 }
 
 TEST_F(OptionsTest, EscapeWhileTheOverlayIsShownIsLeftToTheMenus) {
     gOptions.ParseCommandLine("skipoptions");
-    gOptions.overlayShown = true;
+    gSession.overlayShown = true;
     Keys({Keyboard::kScanEscape});
     EXPECT_EQ(gOptions.NextState(), kStateRunning);
-    EXPECT_EQ(gOptions.raceMenuRequest, 0);
+    EXPECT_EQ(gSession.raceMenuRequest, 0);
 }
 
 TEST_F(OptionsTest, NextStatePassesOnAGameStateOthersWrote) {
@@ -232,14 +234,14 @@ TEST_F(OptionsTest, NextStatePassesOnAGameStateOthersWrote) {
 
 TEST_F(OptionsTest, RestartAndPostClearTheirState) {
     gOptions.frameCounter = 7;
-    gOptions.raceMenuRequest = 2;
+    gSession.raceMenuRequest = 2;
     gOptions.sessionAdvanceRequest = true;
     gOptions.countdownActive = true;
     gOptions.countdown = 3.0f;
     gOptions.leaveRequest = true;
     gOptions.Restart();
     EXPECT_EQ(gOptions.frameCounter, 0);
-    EXPECT_EQ(gOptions.raceMenuRequest, 0);
+    EXPECT_EQ(gSession.raceMenuRequest, 0);
     EXPECT_FALSE(gOptions.sessionAdvanceRequest);
     EXPECT_FALSE(gOptions.countdownActive);
     EXPECT_FLOAT_EQ(gOptions.countdown, 0.0f);
@@ -256,7 +258,7 @@ TEST_F(OptionsTest, MenuOverlayChangeResetsTheFrameCounter) {
     gOptions.SetMenuOverlay(false);
     EXPECT_EQ(gOptions.frameCounter, 9);
     gOptions.SetMenuOverlay(true);
-    EXPECT_TRUE(gOptions.overlayShown);
+    EXPECT_TRUE(gSession.overlayShown);
     EXPECT_EQ(gOptions.frameCounter, 0);
 }
 

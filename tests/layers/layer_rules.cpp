@@ -24,9 +24,24 @@ const std::vector<std::string> kLibraries = {
     "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/audio",
     "core",     "engine",          "physics",        "transport",    "mpeg decoder"};
 
+// The game library's layers, bottom to top: the services (messages, profile, input, session state, clock,
+// catalogues), the track, the cars, race control, presentation and sound side by side, the replay, the
+// menus and the network side by side, and the session's program.
+const std::vector<std::string> kGameLayers = {"services", "track",  "vehicle", "race", "presentation",
+                                              "audio",    "replay", "gui",     "net",  "session"};
+
 std::vector<std::string> Plus(std::vector<std::string> list, std::initializer_list<const char*> more) {
     list.insert(list.end(), more.begin(), more.end());
     return list;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> list, const std::vector<std::string>& more) {
+    list.insert(list.end(), more.begin(), more.end());
+    return list;
+}
+
+bool IsGameLayer(const std::string& name) {
+    return std::find(kGameLayers.begin(), kGameLayers.end(), name) != kGameLayers.end();
 }
 
 // The real arrows, as the libraries link. A folder below another layer's folder (src/platform/window under
@@ -46,17 +61,36 @@ const std::vector<Layer>& Layers() {
         {"physics", {"src/physics"}, {"core"}},
         {"transport", {"src/net/transport"}, {"core", "platform"}},
         {"mpeg decoder", {"src/audio/mpeg"}, {"core"}},
-        {"game",
-         {"src/game", "src/vehicle", "src/race", "src/presentation", "src/audio", "src/gui", "src/net"},
-         kLibraries},
-        {"apps", {"src/apps"}, Plus(kLibraries, {"game"})},
+        // The game library: each layer over the ones before it; the peers (presentation and audio, gui and
+        // net) do not include each other. The standalone libraries inside src/net and src/audio are the
+        // transport's and the decoder's, by their longer folders.
+        {"services", {"src/game"}, kLibraries},
+        {"track", {"src/track"}, Plus(kLibraries, {"services"})},
+        {"vehicle", {"src/vehicle"}, Plus(kLibraries, {"services", "track"})},
+        {"race", {"src/race"}, Plus(kLibraries, {"services", "track", "vehicle"})},
+        {"presentation", {"src/presentation"}, Plus(kLibraries, {"services", "track", "vehicle", "race"})},
+        {"audio", {"src/audio"}, Plus(kLibraries, {"services", "track", "vehicle", "race"})},
+        {"replay",
+         {"src/replay"},
+         Plus(kLibraries, {"services", "track", "vehicle", "race", "presentation", "audio"})},
+        {"gui",
+         {"src/gui"},
+         Plus(kLibraries, {"services", "track", "vehicle", "race", "presentation", "audio", "replay"})},
+        {"net",
+         {"src/net"},
+         Plus(kLibraries, {"services", "track", "vehicle", "race", "presentation", "audio", "replay"})},
+        {"session",
+         {"src/session"},
+         Plus(kLibraries,
+              {"services", "track", "vehicle", "race", "presentation", "audio", "replay", "gui", "net"})},
+        {"apps", {"src/apps"}, Plus(kLibraries, kGameLayers)},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.
         {"tools", {"tools"}, {"platform", "core", "physics"}},
         // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
         // decoder's reference streams).
         {"bench",
          {"bench"},
-         Plus(kLibraries, {"game", "tools", "physics test support", "mpeg decoder test support"})},
+         Plus(Plus(kLibraries, kGameLayers), {"tools", "physics test support", "mpeg decoder test support"})},
         {"test support", {"tests/support"}, {"platform", "platform/gfx", "core"}, true},
         {"layering test", {"tests/layers"}, {"test support"}, true},
         // Helpers for the suites of the engine and of what stands on it.
@@ -69,7 +103,7 @@ const std::vector<Layer>& Layers() {
         // Helpers that bring the game's shared state to where the suites of the game's folders start.
         {"game test support",
          {"tests/support/game_support"},
-         Plus(kLibraries, {"game", "test support"}),
+         Plus(Plus(kLibraries, kGameLayers), {"test support"}),
          true},
     };
     return layers;
@@ -141,10 +175,18 @@ std::optional<Rules> RulesFor(const std::string& path) {
     }
     Rules rules{"tests of " + tested->name, tested->uses, true};
     rules.allowed.push_back(tested->name);
+    if (IsGameLayer(tested->name)) {
+        // The game library's suites set up a session through any of its managers: the whole library.
+        rules = Rules{"tests of the game library", Plus(kLibraries, kGameLayers), true};
+    }
     rules.allowed.insert(rules.allowed.end(), kTestHelpers.begin(), kTestHelpers.end());
-    for (const char* library : {"engine", "physics", "game", "mpeg decoder"}) {
+    for (const auto& [library, support] :
+         {std::pair<const char*, const char*>{"engine", "engine test support"},
+          {"physics", "physics test support"},
+          {"mpeg decoder", "mpeg decoder test support"},
+          {"services", "game test support"}}) {
         if (std::find(rules.allowed.begin(), rules.allowed.end(), library) != rules.allowed.end()) {
-            rules.allowed.push_back(std::string(library) + " test support");
+            rules.allowed.push_back(support);
         }
     }
     return rules;
@@ -232,7 +274,19 @@ std::string Joined(const std::vector<std::string>& names) {
     return text.empty() ? "nothing else" : text;
 }
 
-void CheckFile(const fs::path& root, const std::string& file, std::vector<Violation>& out) {
+bool Listed(const std::vector<Exception>& exceptions, const std::string& file, const std::string& include,
+            std::vector<bool>& used) {
+    for (size_t i = 0; i < exceptions.size(); ++i) {
+        if (file == exceptions[i].file && include == exceptions[i].include) {
+            used[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CheckFile(const fs::path& root, const std::string& file, const std::vector<Exception>& exceptions,
+               std::vector<bool>& used, std::vector<Violation>& out) {
     const std::optional<Rules> rules = RulesFor(file);
     if (!rules) {
         out.push_back({file, 0, "", "no layer owns this folder; name it in the layering rules"});
@@ -259,7 +313,8 @@ void CheckFile(const fs::path& root, const std::string& file, std::vector<Violat
             continue;
         }
         if (std::find(rules->allowed.begin(), rules->allowed.end(), targetLayer->name) ==
-            rules->allowed.end()) {
+                rules->allowed.end() &&
+            !Listed(exceptions, file, include.text, used)) {
             out.push_back({file, include.line, include.text,
                            rules->name + " includes " + targetLayer->name + "; it may include " +
                                Joined(rules->allowed)});
@@ -269,7 +324,30 @@ void CheckFile(const fs::path& root, const std::string& file, std::vector<Violat
 
 } // namespace
 
-std::vector<Violation> CheckTree(const fs::path& root) {
+const std::vector<Exception>& GameLibraryExceptions() {
+    // Race control's data and spot queries, and the slot's load steps, go with the rewrite of race control;
+    // the surface materials the ground is built with move to the track then too. The car record's
+    // graphics and sounds, and the effects it pushes, go with the drawing of particles and marks.
+    static const std::vector<Exception> exceptions = {
+        {"src/game/plrfile_gamemode.cpp", "race/steward.h"},
+        {"src/vehicle/hat_ground.cpp", "presentation/specialfx.h"},
+        {"src/vehicle/hd_car.cpp", "race/steward.h"},
+        {"src/vehicle/hd_path_source.cpp", "race/steward.h"},
+        {"src/vehicle/loose_objects.cpp", "race/steward.h"},
+        {"src/vehicle/scoring.cpp", "race/steward.h"},
+        {"src/vehicle/vehicle.h", "audio/vehicle_sound_set.h"},
+        {"src/vehicle/vehicle.h", "presentation/vehgfx.h"},
+        {"src/vehicle/vehicle_effects.cpp", "presentation/specialfx.h"},
+        {"src/vehicle/vehicle_effects.cpp", "race/steward.h"},
+        {"src/vehicle/vehicle_race.cpp", "race/steward.h"},
+        {"src/vehicle/vehicle_slot.cpp", "presentation/camera.h"},
+        {"src/vehicle/vehicle_slot.cpp", "presentation/vehicle_scene.h"},
+        {"src/vehicle/vehicle_slot.cpp", "race/steward.h"},
+    };
+    return exceptions;
+}
+
+std::vector<Violation> CheckTree(const fs::path& root, const std::vector<Exception>& exceptions) {
     std::vector<std::string> files;
     for (const char* top : {"src", "tools", "bench", "tests"}) {
         std::error_code error;
@@ -285,8 +363,16 @@ std::vector<Violation> CheckTree(const fs::path& root) {
     // Directory order is the file system's; sort so the report reads the same everywhere.
     std::sort(files.begin(), files.end());
     std::vector<Violation> violations;
+    std::vector<bool> used(exceptions.size(), false);
     for (const std::string& file : files) {
-        CheckFile(root, file, violations);
+        CheckFile(root, file, exceptions, used, violations);
+    }
+    for (size_t i = 0; i < exceptions.size(); ++i) {
+        if (!used[i]) {
+            violations.push_back(
+                {exceptions[i].file, 0, exceptions[i].include,
+                 "listed as an allowed upward include, but it is gone: take it off the list"});
+        }
     }
     return violations;
 }

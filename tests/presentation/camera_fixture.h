@@ -11,10 +11,12 @@
 #include "core/config.h"
 #include "engine/scene.h"
 #include "engine/view.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "presentation/camera.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
+#include "presentation/vidman.h"
 #include "temp_dir.h"
 
 // The cameras' world: the vehicle slots (empty, see SlotsTest) with the player's car in slot 0 standing at
@@ -68,8 +70,8 @@ protected:
         }
         gHWInput.keyboard.eventCount = 0;
         std::copy(savedKeyModes_, savedKeyModes_ + Keyboard::kKeyCount, gHWInput.keyboard.keyModes);
-        gVidMan.frameTime = 0.0;
-        gVidMan.scaledFrameTime = 0.0;
+        gClock.frameTime = 0.0;
+        gClock.scaledFrameTime = 0.0;
         StillCars();
         SlotsTest::TearDown();
     }
@@ -153,8 +155,8 @@ protected:
         for (uint16_t key : keys) {
             keyboard.AddEvent(key);
         }
-        gVidMan.frameTime = t;
-        gVidMan.scaledFrameTime = t;
+        gClock.frameTime = t;
+        gClock.scaledFrameTime = t;
         cams_.Update();
         keyboard.eventCount = 0;
     }

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "camera_fixture.h"
-#include "game/game.h"
+#include "game/game_clock.h"
 #include "presentation/letterbox.h"
+#include "session/game.h"
 
 namespace {
 
@@ -361,10 +362,10 @@ TEST_F(CamManTest, ThePitCamerasHoldTheCameraBehindTheLetterbox) {
 }
 
 TEST(LetterboxTest, TheBarsOpenAndCloseOverTheirTimes) {
-    const double savedFrame = gVidMan.frameTime;
+    const double savedFrame = gClock.frameTime;
     gLetterbox.Init();
     gLetterbox.Open(0.75f);
-    gVidMan.frameTime = 0.25;
+    gClock.frameTime = 0.25;
     for (int i = 0; i < 2; ++i) {
         gLetterbox.Step();
     }
@@ -379,7 +380,7 @@ TEST(LetterboxTest, TheBarsOpenAndCloseOverTheirTimes) {
     EXPECT_EQ(gLetterbox.fraction, 0.0f);
     gLetterbox.Reset();
     EXPECT_FALSE(gLetterbox.initialised);
-    gVidMan.frameTime = savedFrame;
+    gClock.frameTime = savedFrame;
 }
 
 } // namespace

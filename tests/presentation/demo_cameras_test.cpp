@@ -8,16 +8,14 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/view.h"
-#include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/setup.h"
 #include "game_support/demo_game_scope.h"
-#include "gui/options.h"
-#include "net/NetComm.h"
 #include "presentation/camera.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
-#include "presentation/vidman.h"
-#include "race/setup.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 
@@ -39,8 +37,8 @@ protected:
         for (uint16_t key : keys) {
             keyboard.AddEvent(key);
         }
-        gVidMan.frameTime = 0.02;
-        gVidMan.scaledFrameTime = 0.02;
+        gClock.frameTime = 0.02;
+        gClock.scaledFrameTime = 0.02;
         gCamMan.Update();
         keyboard.eventCount = 0;
     }

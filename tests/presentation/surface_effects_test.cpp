@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "game/replay.h"
+#include "game/game_clock.h"
+#include "game/parts_state.h"
 #include "game_support/effects_terrain_scope.h"
-#include "presentation/parts_state.h"
-#include "presentation/vidman.h"
 #include "presentation/wheel_fx_state.h"
+#include "replay/replay.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ class SurfaceEffectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(terrain_.Ok());
-        savedTime_ = gVidMan.sessionTime;
-        gVidMan.sessionTime = 10.0;
+        savedTime_ = gClock.sessionTime;
+        gClock.sessionTime = 10.0;
     }
-    void TearDown() override { gVidMan.sessionTime = savedTime_; }
+    void TearDown() override { gClock.sessionTime = savedTime_; }
 
     static const SurfaceMaterial& Road() { return *gSpecialFX.MaterialIndex(EffectsTerrainScope::kRoad); }
     static const SurfaceMaterial& Gravel() { return *gSpecialFX.MaterialIndex(EffectsTerrainScope::kGravel); }

@@ -11,19 +11,18 @@
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
-#include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "game_support/catalogue_scope.h"
-#include "gui/options.h"
 #include "lib/demo_car_geometry.h"
 #include "presentation/camera.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vehicle_scene.h"
-#include "presentation/vidman.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "session/game.h"
 #include "temp_dir.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -75,7 +74,7 @@ protected:
         gConfig.SetFolder(ConfigFolder::Log, logFolder_.c_str());
         gGame.state = state_;
         gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.0f;
-        gVidMan.sessionTime = 0.0;
+        gClock.sessionTime = 0.0;
         gCamMan.mode = 0;
         gQueue2.Reset();
         gPlayerFile.shadows.value = saved_.shadows;
@@ -494,7 +493,7 @@ TEST_F(VehicleGraphicsTest, TheRainLightBlinksOnlyOnceTheTrackIsWetterThanTheCar
     EXPECT_LE(g.rainLightThreshold, 0.15f);
     EXPECT_NEAR(g.rainLightPeriod, 0.67f, 0.67f / 32.0f + 1e-6f);
     auto frameAt = [&](double t) {
-        gVidMan.sessionTime = t;
+        gClock.sessionTime = t;
         g.UpdateFrame();
         return g.rainLightInstance->GetSurface(0)->chunks[0].currentFrame;
     };
@@ -517,14 +516,14 @@ TEST_F(VehicleGraphicsTest, TheBackfireFlameRunsThroughItsFramesForThirtyTwoOver
     VehicleGraphics& g = graphics();
     g.Reset(true);
     EXPECT_FLOAT_EQ(g.backfireDuration, 32.0f) << "the speed divides no less than 1";
-    gVidMan.sessionTime = 100.0;
+    gClock.sessionTime = 100.0;
     g.StartBackfire();
     const struct {
         double elapsed;
         int frame;
     } cases[] = {{0.0, 0}, {1.0, 1}, {10.0, 5}, {31.9, 16}, {32.5, 0}};
     for (const auto& c : cases) {
-        gVidMan.sessionTime = 100.0 + c.elapsed;
+        gClock.sessionTime = 100.0 + c.elapsed;
         g.UpdateFrame();
         EXPECT_EQ(g.backfireFrame, c.frame) << c.elapsed;
     }
@@ -639,7 +638,7 @@ TEST_F(PartsStateTest, TheStateTravelsAsMessageTwoTwoToARemoteCarAndOnlyWhenDue)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.time);
-        gVidMan.sessionTime = step.time;
+        gClock.sessionTime = step.time;
         g.wheels[0].glow = step.glow;
         g.smoke.sources[VehicleSmokeState::kFlames].intensity = step.flames;
         const int before = gQueue2.Count();

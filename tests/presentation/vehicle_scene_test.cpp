@@ -4,11 +4,11 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "game_support/catalogue_scope.h"
 #include "presentation/vehicle_scene.h"
-#include "race/setup.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 

@@ -6,9 +6,9 @@
 
 #include "core/config.h"
 #include "core/name_tree.h"
-#include "game/game.h"
 #include "game/plrfile.h"
-#include "race/setup.h"
+#include "game/setup.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/tire_manager.h"
 

@@ -1,4 +1,5 @@
 #include "collision_world.h"
+#include "game/game_clock.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST_F(CollisionWorldTest, AConeHitByACarFliesSettlesAndIsRemovedAfterTheDebrisD
         fastest = std::fmax(fastest, static_cast<float>(body.body.velocity.Length()));
         heard = heard || car.sounds.requests[37].pending != 0;
         if (hitAt < 0.0f && cone.activeIndex >= 0) {
-            hitAt = static_cast<float>(gVidMan.sessionTime);
+            hitAt = static_cast<float>(gClock.sessionTime);
             // The heavy car hardly feels the blow; it brakes now, so as not to hit the cone again.
             EXPECT_LT(Speed(car), before);
             EXPECT_GT(Speed(car), before - 0.5f);
@@ -41,7 +42,7 @@ TEST_F(CollisionWorldTest, AConeHitByACarFliesSettlesAndIsRemovedAfterTheDebrisD
     // It came to rest and was taken out the debris delay later: hidden far away, off the active list.
     EXPECT_LT(cone.body->restSince, FLT_MAX);
     EXPECT_GT(cone.body->body.position.y, 1e8);
-    EXPECT_NEAR(static_cast<float>(gVidMan.sessionTime), cone.body->restSince + 2.0f, 2.0f * kFrame);
+    EXPECT_NEAR(static_cast<float>(gClock.sessionTime), cone.body->restSince + 2.0f, 2.0f * kFrame);
     EXPECT_EQ(cone.activeIndex, -1);
     int32_t shown = 1;
     coneMesh->GetEnabled(&shown, nullptr);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/commentary_stats.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/engine.h"
@@ -16,12 +15,14 @@
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
+#include "game/commentary_stats.h"
+#include "game/game_clock.h"
 #include "game/random_table.h"
-#include "race/setup.h"
-#include "race/weather.h"
+#include "game/setup.h"
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
@@ -247,7 +248,7 @@ protected:
     // Frames of the game loop: the session clock on by 0.025 s and the vehicle manager's update.
     void Frames(int count) {
         for (int i = 0; i < count; ++i) {
-            gVidMan.sessionTime += kFrame;
+            gClock.sessionTime += kFrame;
             gDynMan.Update();
         }
     }

@@ -4,9 +4,9 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
-#include "game/game.h"
+#include "game/setup.h"
 #include "game_support/catalogue_scope.h"
-#include "race/setup.h"
+#include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/car_files.h"
 #include "vehicle/tire_manager.h"

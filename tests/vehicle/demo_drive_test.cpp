@@ -14,20 +14,23 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
 #include "physics/hd/hdvehicle.h"
 #include "presentation/specialfx.h"
 #include "presentation/vidman.h"
-#include "race/ai_db.h"
 #include "race/steward.h"
-#include "race/waypoint.h"
-#include "race/weather.h"
+#include "session/game.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
+#include "track/waypoint.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
@@ -69,8 +72,8 @@ protected:
         gGame = Game();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
-        gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
+        ResetMenus();
+        gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
@@ -93,7 +96,7 @@ protected:
         gTraceLog.Close();
         cwd_.reset();
         gConfig.SetDefaults();
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
     }
 
@@ -414,7 +417,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
                 Vehicle& each = gDynMan.slotList[i]->vehicle;
                 each.UpdateEffects();
-                each.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+                each.UpdatePresentation(static_cast<float>(gClock.sessionTime));
                 each.LayWheelMarks();
             }
             allocations += AllocationCounter::Disarm();
@@ -454,7 +457,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     horn.active = 1;
     lights.active = 1;
     car.presentationCounter = 0; // not a frame of the headlight rule
-    car.UpdatePresentation(static_cast<float>(gVidMan.sessionTime));
+    car.UpdatePresentation(static_cast<float>(gClock.sessionTime));
     EXPECT_GT(car.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 0.0f);
     EXPECT_EQ(car.horn, 1);
     EXPECT_NE(car.graphics.headlight, headlight);

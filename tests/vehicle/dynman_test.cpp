@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
+#include "game/game_clock.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
 
@@ -108,11 +110,11 @@ TEST_F(DynManTest, InitMakesTheFirstLocalCarThePlayerElseSlotZero) {
 
 TEST_F(DynManTest, LocalDriverUnlessTheAIDrivesOrThisIsADedicatedHost) {
     EXPECT_TRUE(gDynMan.HasLocalDriver());
-    gNetComm.mode = NetComm::kModeHost;
+    gSession.netMode = NetComm::kModeHost;
     EXPECT_TRUE(gDynMan.HasLocalDriver());
-    gNetComm.mode = NetComm::kModeDedicated;
+    gSession.netMode = NetComm::kModeDedicated;
     EXPECT_FALSE(gDynMan.HasLocalDriver());
-    gNetComm.mode = NetComm::kModeOffline;
+    gSession.netMode = NetComm::kModeOffline;
     gDynMan.aiDrivesPlayer = 1;
     EXPECT_FALSE(gDynMan.HasLocalDriver());
 }
@@ -151,7 +153,7 @@ protected:
     static const Vehicle& Local() { return gDynMan.slots[0].vehicle; }
     static const Vehicle& Remote() { return gDynMan.slots[1].vehicle; }
     static void Frame(double sessionTime) {
-        gVidMan.sessionTime = sessionTime;
+        gClock.sessionTime = sessionTime;
         gDynMan.Update();
     }
     // The ticks 0..count-1 on which the local car stepped, one frame per tick.
@@ -296,10 +298,10 @@ TEST_F(AidKeyTest, ADisallowedAidStaysAndSaysSo) {
 }
 
 TEST_F(AidKeyTest, NoAidKeyWhileTheMenuIsUpOrTheCarIsNotDrivenHere) {
-    gOptions.overlayShown = true;
+    gSession.overlayShown = true;
     PressAndRead(59);
     EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);
-    gOptions.overlayShown = false;
+    gSession.overlayShown = false;
     gDynMan.slots[0].vehicle.SetControl(kControlAI, false);
     PressAndRead(59);
     EXPECT_EQ(gPlayerFile.steeringHelp.value, 0);

@@ -12,13 +12,13 @@
 #include "game/force_feedback.h"
 #include "game/hwinput.h"
 #include "game/random_table.h"
+#include "game/setup.h"
 #include "lib/demo_car_geometry.h"
-#include "race/ai_db.h"
-#include "race/setup.h"
 #include "race/steward.h"
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/hd_car_damage.h"
 #include "vehicle/hd_path_source.h"
@@ -177,7 +177,7 @@ TEST_F(HDCarHandOverTest, SteeringRightTurnsTheLocalCarRightAndTheWheelIsPulledB
     EXPECT_LT(car.position[0], -0.5f);
     // The force feedback reads a negative rack force, which its steering rule turns into a push of the wheel
     // to the left: back to the centre.
-    const ForceFeedbackCar felt = ForceFeedback::ReadCars();
+    const ForceFeedbackCar felt = gDynMan.ReadForceFeedbackCar();
     EXPECT_GT(felt.steeringInput, 0.0f);
     EXPECT_LT(felt.steeringRackForce, -100.0);
 }

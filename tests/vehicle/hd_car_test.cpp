@@ -1,3 +1,5 @@
+#include "game/game.h"
+#include "game/game_clock.h"
 #include "game_support/catalogue_scope.h"
 #include "vehicle/hd_car.h"
 
@@ -6,12 +8,12 @@
 #include <string>
 
 #include "core/config.h"
+#include "game/setup.h"
 #include "lib/demo_car_geometry.h"
 #include "physics_support/ground_fixtures.h"
-#include "race/setup.h"
-#include "race/weather.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/weather.h"
 #include "vehicle/garage_setup.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/tire_manager.h"
@@ -110,7 +112,7 @@ TEST_F(HDCarTest, TheSessionAndTheTickLookAfterTheModel) {
     // Contact forces last until the all-car tick before the next collision pass.
     gHDVehicle.outsideForce = Vec3d(1.0, 2.0, 3.0);
     gHDVehicle.outsideTorque = Vec3d(4.0, 5.0, 6.0);
-    gVidMan.sessionTime = 0.0025;
+    gClock.sessionTime = 0.0025;
     gDynMan.Update();
     EXPECT_EQ(gHDVehicle.outsideForce, Vec3d());
     EXPECT_EQ(gHDVehicle.outsideTorque, Vec3d());
@@ -211,7 +213,7 @@ TEST_F(HDCarTest, ForceFeedbackFeelsTheLocalCarsSteeringRack) {
     gHDVehicle.wheels[1].slipUsage = 0.5;
     local.vehicle.steering = -0.25f;
     local.vehicle.wheels[3].spinRate = -80.0f;
-    const ForceFeedbackCar car = ForceFeedback::ReadCars();
+    const ForceFeedbackCar car = gDynMan.ReadForceFeedbackCar();
     EXPECT_TRUE(car.viewedIsPlayer);
     EXPECT_EQ(car.controlType, kControlLocal);
     EXPECT_EQ(car.steeringRackForce, -2500.0) << "the tyres' lateral forces turn the wheels the other way";
@@ -251,8 +253,8 @@ TEST_F(HDCarTest, ABrakeWornThroughRetiresTheLocalCar) {
 
 TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
-    gVidMan.timeScale = 30.0;
-    gOptions.overlayShown = true;
+    gClock.timeScale = 30.0;
+    gSession.overlayShown = true;
     gWeather.trackTemperature = 31.0f;
     gWeather.wetnessOnPath = 0.25f;
     GiveParts(local);
@@ -265,8 +267,8 @@ TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     EXPECT_EQ(context.wetnessOnPath, 0.25);
     EXPECT_TRUE(context.frontWingAttached);
     EXPECT_FALSE(context.rearWingAttached);
-    gVidMan.timeScale = 1.0;
-    gOptions.overlayShown = false;
+    gClock.timeScale = 1.0;
+    gSession.overlayShown = false;
     gWeather.trackTemperature = 0.0f;
     gWeather.wetnessOnPath = 0.0f;
 }

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "core/config.h"
+#include "game/game_clock.h"
+#include "game/setup.h"
 #include "game_support/catalogue_scope.h"
 #include "lib/demo_car_geometry.h"
-#include "net/NetComm.h"
-#include "race/setup.h"
-#include "race/weather.h"
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/weather.h"
 #include "vehicle/tire_manager.h"
 #include "vehicle/vehicle_state_buffer.h"
 #include "vehicle/vehicle_state_message.h"
@@ -97,13 +97,13 @@ TEST_F(LightVehicleTest, TheTickStepsAnAICarOnEveryTenthTick) {
     Vehicle& car = DemoCar(2, kControlAI).vehicle;
     car.StartEngine(true);
     car.ShiftGear(1);
-    gVidMan.sessionTime = 0.0124; // ticks 0..3: tick 0 steps all cars
+    gClock.sessionTime = 0.0124; // ticks 0..3: tick 0 steps all cars
     gDynMan.Update();
     EXPECT_EQ(car.lastUpdateTime, 0.0025f);
-    gVidMan.sessionTime = 0.0249; // ticks 4..9
+    gClock.sessionTime = 0.0249; // ticks 4..9
     gDynMan.Update();
     EXPECT_EQ(car.lastUpdateTime, 0.0025f);
-    gVidMan.sessionTime = 0.0275; // tick 10
+    gClock.sessionTime = 0.0275; // tick 10
     gDynMan.Update();
     EXPECT_EQ(car.lastUpdateTime, 0.0275f);
 
@@ -111,7 +111,7 @@ TEST_F(LightVehicleTest, TheTickStepsAnAICarOnEveryTenthTick) {
     for (int frame = 0; frame < 80; ++frame) {
         car.throttle = 1.0f;
         car.brake = 0.0f;
-        gVidMan.sessionTime += kFrame;
+        gClock.sessionTime += kFrame;
         gDynMan.Update();
     }
     EXPECT_EQ(car.gear, 1);
@@ -128,7 +128,7 @@ TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
     car.gear = car.previousGear = 5;
     car.engineSpeed = 0.8f * car.revLimit;
     car.brake = 0.5f;
-    gVidMan.sessionTime = 10.0;
+    gClock.sessionTime = 10.0;
     car.ShiftGear(6);
     EXPECT_EQ(gQueue2.Count(), 0);
     struct Step {
@@ -137,7 +137,7 @@ TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
     };
     for (const Step& s : {Step{10.5, 1}, Step{14.0, 1}, Step{15.1, 2}}) {
         SCOPED_TRACE(s.time);
-        gVidMan.sessionTime = s.time;
+        gClock.sessionTime = s.time;
         car.shiftTimer = 0.0f;
         car.gear = 5;
         car.ShiftGear(4);
@@ -151,7 +151,7 @@ TEST_F(LightVehicleTest, DownshiftsUnderBrakingBackfire) {
     EXPECT_EQ(event.Slot(), 4);
     // Without the brake, or at low revs, a downshift is quiet.
     car.brake = 0.0f;
-    gVidMan.sessionTime = 30.0;
+    gClock.sessionTime = 30.0;
     car.shiftTimer = 0.0f;
     car.gear = 5;
     car.ShiftGear(4);
@@ -169,14 +169,14 @@ TEST_F(LightVehicleTest, AReloadedCarKeepsNoBackfireOrSmokeOfTheLastSession) {
         car.brake = 0.5f;
         car.ShiftGear(4);
     };
-    gVidMan.sessionTime = 3600.0;
+    gClock.sessionTime = 3600.0;
     downshiftUnderBraking();
     ASSERT_EQ(gQueue2.Count(), 1);
     for (float& effect : car.engineEffects) {
         effect = 0.8f;
     }
 
-    gVidMan.sessionTime = 2.0;
+    gClock.sessionTime = 2.0;
     car.LoadPhysics();
     EXPECT_EQ(car.engineEffects[0], 0.0f);
     EXPECT_EQ(car.engineEffects[1], 0.0f);
@@ -209,9 +209,9 @@ TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
     VehicleSlot& sender = DemoCar(3, kControlAI);
     gLooseObjectMan.RemoveVehicle(3); // moved here by hand, not by its model
     Vehicle& shown = DemoCar(7, kControlRemote).vehicle;
-    EXPECT_EQ(gNetComm.RemoteVehicleState(7), nullptr);
+    EXPECT_EQ(gDynMan.slots[7].RemoteVehicleState(), nullptr);
     GameMessage none;
-    EXPECT_FALSE(gNetComm.ExtrapolateRemote(7, 0.0f, none));
+    EXPECT_FALSE(gDynMan.slots[7].ExtrapolateRemote(0.0f, none));
 
     float position[3] = {0.0f, 0.2f, 100.0f};
     float velocity[3] = {0.0f, 0.0f, -30.0f};
@@ -225,7 +225,7 @@ TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
         for (int i = 0; i < 3; ++i) {
             position[i] += velocity[i] * kFrame;
         }
-        gVidMan.sessionTime = frame * static_cast<double>(kFrame);
+        gClock.sessionTime = frame * static_cast<double>(kFrame);
         Vehicle& s = sender.vehicle;
         for (int i = 0; i < 3; ++i) {
             s.position[i] = position[i];
@@ -237,11 +237,11 @@ TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
             sender.WriteStateMessage(message);
             message.header = (message.header & ~0xFFu) | 7u; // the other machine numbers its car 7
             message.Dispatch();
-            ASSERT_NE(gNetComm.RemoteVehicleState(7), nullptr);
+            ASSERT_NE(gDynMan.slots[7].RemoteVehicleState(), nullptr);
         }
         gDynMan.Update();
         // The frame's all-car tick is its first: 0.0225 s before the frame's end.
-        const float tick = static_cast<float>(gVidMan.sessionTime) - 0.0225f;
+        const float tick = static_cast<float>(gClock.sessionTime) - 0.0225f;
         EXPECT_NEAR(shown.lastUpdateTime, tick, 1e-5f);
         EXPECT_GE(shown.position[1], shown.GroundClearance() - 1e-4f);
         if (frame < 60) {

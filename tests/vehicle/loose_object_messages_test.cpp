@@ -6,9 +6,10 @@
 
 #include "collision_world.h"
 #include "core/stopwatch.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
-#include "game/replay.h"
-#include "game/replay_data.h"
+#include "replay/replay.h"
+#include "replay/replay_data.h"
 #include "vehicle/loose_object_messages.h"
 #include "vehicle/vehicle_impact.h"
 
@@ -208,7 +209,7 @@ TEST_F(LooseObjectMessageTest, SnapshotsWhileRecordingAreLocalOnly) {
     gReplayController.state = ReplayController::kRecording;
     gLooseObjectMan.lastBroadcast = 0.0f;
     LooseObject& cone = gLooseObjectMan.Record(LooseObject::kKindCone, 0);
-    gVidMan.sessionTime = 0.5;
+    gClock.sessionTime = 0.5;
     cone.ApplyState(At(0.5f, 0.0f, 0.3f, -12.0f));
     const auto posted = [] {
         std::vector<GameMessage> found;
@@ -254,7 +255,7 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
     const float blow[3] = {0.0f, 0.0f, 12000.0f};
     car.ApplyImpactDamage(car.frontWingPoint, blow, 12000.0f);
     ASSERT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached, 0);
-    gLooseObjectMan.Frame(static_cast<float>(gVidMan.sessionTime));
+    gLooseObjectMan.Frame(static_cast<float>(gClock.sessionTime));
     // Smoking from the blow: the packed state takes its full 18 bytes.
     car.graphics.smoke.sources[VehicleSmokeState::kBlackSmoke].intensity = 0.5f;
     car.SendPartsState();
@@ -334,7 +335,7 @@ TEST_F(LooseObjectMessageTest, TheReplayShowsTheConeMovingAsRecorded) {
             car.brake = 1.0f;
         }
         clock.now += 25000;
-        const float t = static_cast<float>(gVidMan.sessionTime);
+        const float t = static_cast<float>(gClock.sessionTime);
         for (int i = 0; i < gQueue2.Count(); ++i) {
             int32_t kind = 0;
             int id = 0;

@@ -9,17 +9,17 @@
 
 #include "engine/instance.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/plrfile.h"
-#include "game/replay.h"
-#include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/camera.h"
-#include "presentation/message_center.h"
-#include "presentation/vidman.h"
-#include "race/ai_db.h"
 #include "race/steward.h"
+#include "replay/replay.h"
+#include "session/game.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -77,11 +77,11 @@ protected:
         gSteward.ForgetPitOrder();
         gGame = Game();
         gGame.state = kStateRunning;
-        gVidMan.sessionTime = 0.0;
-        gVidMan.frameTime = 0.0;
-        gNetComm.mode = NetComm::kModeOffline;
+        gClock.sessionTime = 0.0;
+        gClock.frameTime = 0.0;
+        gSession.netMode = NetComm::kModeOffline;
         gReplayController.state = ReplayController::kOff;
-        gOptions.overlayShown = false;
+        gSession.overlayShown = false;
         gHWInput.keyboard.eventCount = 0;
         for (Control& control : gHWInput.controls) {
             control.active = 0;

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/game_clock.h"
+#include "game/parts_state.h"
 #include "game_support/effects_terrain_scope.h"
 #include "physics_support/ground_fixtures.h"
-#include "presentation/parts_state.h"
-#include "race/weather.h"
 #include "slots_fixture.h"
+#include "track/weather.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/vehicle.h"
 
@@ -26,7 +27,7 @@ protected:
         SlotsTest::SetUp();
         ASSERT_TRUE(terrain_.Ok());
         saved_ = {gWeather.wetnessOnPath, gWeather.wetnessOffPath, gWeather.brightness,
-                  gVidMan.scaledFrameTime};
+                  gClock.scaledFrameTime};
         gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.0f;
         gWeather.brightness = 1.0f;
         // Road from x -50 to 50, gravel beyond it to 100, all at height 0.
@@ -40,7 +41,7 @@ protected:
         gWeather.wetnessOnPath = saved_.onPath;
         gWeather.wetnessOffPath = saved_.offPath;
         gWeather.brightness = saved_.brightness;
-        gVidMan.scaledFrameTime = saved_.frameStep;
+        gClock.scaledFrameTime = saved_.frameStep;
         SlotsTest::TearDown();
     }
 
@@ -61,7 +62,7 @@ protected:
         v.orientation = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
         v.angles = EulerAngles{0.0f, 0.0f, 0.0f};
         for (int k = 0; k < 3; ++k) {
-            v.position[k] = v.velocity[k] = v.localVelocity[k] = v.angularVelocity[k] = 0.0f;
+            v.position[k] = v.velocity[k] = v.localVelocity[k] = v.angularVelocity[k] = v.wakeWind[k] = 0.0f;
         }
         v.position[0] = x;
         v.position[2] = z;

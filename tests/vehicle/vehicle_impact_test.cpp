@@ -4,13 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/commentary_stats.h"
 #include "collision_world.h"
 #include "core/byte_io.h"
-#include "game/game.h"
+#include "game/commentary_stats.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "session/game.h"
 #include "vehicle/loose_object_messages.h"
 #include "vehicle/vehicle_impact.h"
 
@@ -128,7 +129,7 @@ TEST_F(ImpactTest, ABrokenFrontWingLiesOnTheTrackUntilARepairPutsItBack) {
 
     Frames(40 * 4);
     const LooseBody& body = *record.body;
-    EXPECT_LT(body.restSince, static_cast<float>(gVidMan.sessionTime)) << "it came to rest";
+    EXPECT_LT(body.restSince, static_cast<float>(gClock.sessionTime)) << "it came to rest";
     EXPECT_GE(record.activeIndex, 0) << "still lying there within the debris delay";
     EXPECT_GT(body.body.position.y, -0.2);
     EXPECT_LT(body.body.position.y, 0.5);

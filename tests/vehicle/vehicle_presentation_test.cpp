@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/game_clock.h"
 #include "slots_fixture.h"
 #include "vehicle/vehicle.h"
 
@@ -12,10 +13,10 @@ class VehiclePresentationTest : public SlotsTest {
 protected:
     void SetUp() override {
         SlotsTest::SetUp();
-        saved_ = gVidMan.scaledFrameTime;
+        saved_ = gClock.scaledFrameTime;
     }
     void TearDown() override {
-        gVidMan.scaledFrameTime = saved_;
+        gClock.scaledFrameTime = saved_;
         SlotsTest::TearDown();
     }
     double saved_ = 0.0;
@@ -55,7 +56,7 @@ TEST_F(VehiclePresentationTest, ARemoteCarsWheelsTurnWithTheFrameAndItsFrontWhee
         wheel.spinRate = -40.0f;
     }
     v.wheels[3].rotation = 50.0f;
-    gVidMan.scaledFrameTime = 0.02;
+    gClock.scaledFrameTime = 0.02;
     v.UpdatePresentation(v.lastUpdateTime);
     EXPECT_NEAR(v.graphics.wheelSpinAngle[0], -0.8f, 1e-5f);
     EXPECT_NEAR(v.graphics.wheelSteer[1], -0.15f, 1e-6f);
@@ -72,7 +73,7 @@ TEST_F(VehiclePresentationTest, ARemoteCarsWheelsTurnWithTheFrameAndItsFrontWhee
 TEST_F(VehiclePresentationTest, TheDriverLeansAgainstTheSidewaysAccelerationWithinItsLimits) {
     VehicleSlot& car = AddCar(4, kControlAI);
     Vehicle& v = car.vehicle;
-    gVidMan.scaledFrameTime = 0.5;
+    gClock.scaledFrameTime = 0.5;
     // Standing still there is no shaking: the lean moves half way to -0.5 x the sideways acceleration.
     v.localAcceleration[0] = 0.4f;
     v.UpdateDriverLean();
@@ -83,7 +84,7 @@ TEST_F(VehiclePresentationTest, TheDriverLeansAgainstTheSidewaysAccelerationWith
     }
     EXPECT_FLOAT_EQ(v.graphics.lean, 0.3f);
     // Paused, the lean stays where it is.
-    gVidMan.scaledFrameTime = 0.0;
+    gClock.scaledFrameTime = 0.0;
     v.localAcceleration[0] = 30.0f;
     v.UpdateDriverLean();
     EXPECT_FLOAT_EQ(v.graphics.lean, 0.3f);

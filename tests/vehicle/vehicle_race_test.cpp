@@ -8,8 +8,8 @@
 #include "game/random_table.h"
 #include "physics/car/vehicle_params.h"
 #include "physics_support/ground_fixtures.h"
-#include "race/weather.h"
 #include "slots_fixture.h"
+#include "track/weather.h"
 #include "vehicle/hat_ground.h"
 
 namespace {

@@ -9,9 +9,11 @@
 
 #include "core/config.h"
 #include "core/name_tree.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/setup.h"
 #include "game/state_quantiser.h"
 #include "game_support/catalogue_scope.h"
-#include "race/setup.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
 
@@ -381,7 +383,7 @@ TEST_F(StateMessageTest, WriteStateMessageCarriesTheCarAsPlacedForDrawing) {
     GiveParts(car);
     VehicleSlot& viewed = AddCar(9, kControlAI);
     gDynMan.SetViewedVehicle(viewed.slotNumber);
-    gVidMan.sessionTime = 12.5;
+    gClock.sessionTime = 12.5;
     gGame.sessionType = kSessionQualify;
     Vehicle& v = car.vehicle;
     v.position[0] = 99.0f;
@@ -431,13 +433,13 @@ TEST_F(StateMessageTest, OfflineEveryLocalAndAICarSendsEveryFrame) {
 }
 
 TEST_F(StateMessageTest, InANetworkSessionTheHorizonSpacesTheMessages) {
-    gNetComm.mode = NetComm::kModeHost;
-    gNetComm.stateInterval = 0.25f;
+    gSession.netMode = NetComm::kModeHost;
+    gSession.stateInterval = 0.25f;
     VehicleSlot& car = AddCar(1, kControlAI);
     // Faster than 25 mph and in the world: the horizon is the state interval.
     car.vehicle.velocity[0] = 30.0f;
-    ASSERT_EQ(gNetComm.PredictionHorizon(1, -1.0f), 0.25f);
-    gVidMan.frameTime = 0.0625;
+    ASSERT_EQ(car.PredictionHorizon(-1.0f), 0.25f);
+    gClock.frameTime = 0.0625;
     std::vector<int> sentFrames;
     for (int frame = 1; frame <= 16; ++frame) {
         const int before = gQueue2.Count();
@@ -449,14 +451,14 @@ TEST_F(StateMessageTest, InANetworkSessionTheHorizonSpacesTheMessages) {
     EXPECT_EQ(sentFrames, std::vector<int>({1, 4, 8, 12, 16}));
 
     // After a stall of a second the timer is reset to minus the horizon and the next frame sends again.
-    gVidMan.frameTime = 1.0;
+    gClock.frameTime = 1.0;
     car.SendState();
     EXPECT_EQ(car.sendTimer, -0.25f);
-    gVidMan.frameTime = 0.0625;
+    gClock.frameTime = 0.0625;
     const int before = gQueue2.Count();
     car.SendState();
     EXPECT_EQ(gQueue2.Count(), before + 1);
-    gNetComm.stateInterval = 1.0f / 24.0f;
+    gSession.stateInterval = 1.0f / 24.0f;
 }
 
 TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/game_clock.h"
 #include "slots_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ TEST_F(VehicleTest, LoadPhysicsLimitsTheLightModelsPasses) {
         int passes;
         int n;
     };
-    gVidMan.sessionTime = 42.5;
+    gClock.sessionTime = 42.5;
     Vehicle& car = gDynMan.slots[0].vehicle;
     // An empty slot's car is only released.
     car.aiSubsteps = 5;

@@ -1,4 +1,4 @@
-#include "game/entry.h"
+#include "session/entry.h"
 
 int main(int argc, char** argv) {
     return VarondaMain(argc, argv);

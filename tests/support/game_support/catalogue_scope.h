@@ -5,7 +5,7 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "game/game.h"
-#include "race/setup.h"
+#include "game/setup.h"
 
 // The game's catalogues empty for the life of the object, as in a program that has not read its content
 // yet: no vehicle, no scene, no opponent filter and an empty game database, before the test and after it.

@@ -8,9 +8,11 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game_support/catalogue_scope.h"
+#include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "scoped_env.h"
+#include "session/game.h"
 #include "temp_dir.h"
 
 // The game's phases on a scratch copy of the demo content, as the game starts in skip-options mode: the
@@ -33,8 +35,8 @@ public:
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
         gGame.version = Game::kVersion;
-        gOptions = Options();
-        gNetComm.mode = NetComm::kModeOffline;
+        ResetMenus();
+        gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
         if (traceLevel > 0) {
@@ -46,7 +48,7 @@ public:
         gTraceLog.Close();
         cwd_.reset();
         gConfig.SetDefaults();
-        gOptions = Options();
+        ResetMenus();
         gGame = Game();
     }
     DemoGameScope(const DemoGameScope&) = delete;

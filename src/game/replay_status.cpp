@@ -1,0 +1,3 @@
+#include "game/replay_status.h"
+
+ReplayStatus gReplayStatus;

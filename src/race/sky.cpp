@@ -1,5 +1,0 @@
-#include "race/sky.h"
-
-Sky gSky;
-
-void Sky::ApplySkyMessage(const GameMessage&) {}

@@ -1,5 +1,0 @@
-#include "race/track_sectors.h"
-
-TrackSectors gTrackSectors;
-
-void TrackSectors::Build() {}

@@ -1,0 +1,52 @@
+#include "session/entry.h"
+
+#include <string>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/plrfile.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "session/game.h"
+
+int VarondaMain(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr) {
+            continue;
+        }
+        if (!commandLine.empty()) {
+            commandLine += ' ';
+        }
+        commandLine += argv[i];
+    }
+    return VarondaMain(commandLine.c_str());
+}
+
+int VarondaMain(const char* commandLine) {
+    const char* line = commandLine != nullptr ? commandLine : "";
+    gGame.version = Game::kVersion;
+    gGame.authority = 3;
+
+    gConfig.ParseCommandLine(line);
+    gConfig.Load(nullptr);
+    gTraceLog.ParseCommandLine(line, gConfig.LogFolder());
+    gOptions.ParseCommandLine(line);
+    gPlayerFile.ParseCommandLine(line);
+    gNetComm.ParseCommandLine(line);
+
+    bool go = gGame.Enter() == 0 && gGame.Setup() == 0;
+    while (go && gGame.Init() == 0) {
+        bool restarted = true;
+        do {
+            restarted = gGame.Restart() == 0;
+        } while (restarted && gGame.Run() == 0);
+        if (!restarted) {
+            break;
+        }
+        gGame.Post();
+        go = gGame.Setup() == 0;
+    }
+    gGame.Exit();
+    return 0;
+}

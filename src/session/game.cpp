@@ -1,0 +1,377 @@
+#include "session/game.h"
+
+#include <cstdint>
+#include <string>
+
+#include "audio/name_samples.h"
+#include "audio/sound.h"
+#include "core/config.h"
+#include "core/dict.h"
+#include "core/dir_listing.h"
+#include "core/text_file.h"
+#include "core/trace_log.h"
+#include "game/commentary_stats.h"
+#include "game/game_message.h"
+#include "game/hwinput.h"
+#include "game/message_center.h"
+#include "game/osman.h"
+#include "game/plrfile.h"
+#include "game/random_table.h"
+#include "game/setup.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "platform/files.h"
+#include "presentation/camera.h"
+#include "presentation/onscreen.h"
+#include "presentation/render.h"
+#include "presentation/specialfx.h"
+#include "presentation/vidman.h"
+#include "race/pitstop_manager.h"
+#include "race/steward.h"
+#include "replay/replay.h"
+#include "track/ai_db.h"
+#include "track/track_sectors.h"
+#include "track/weather.h"
+#include "vehicle/auto_load_list.h"
+#include "vehicle/dynman.h"
+#include "vehicle/pitcrew.h"
+#include "vehicle/scoring.h"
+#include "vehicle/searchgrid.h"
+#include "vehicle/tire_manager.h"
+
+Game gGame;
+GameSession& gSession = gGame;
+
+namespace {
+
+constexpr const char* kDefaultGameDatabase = "Zorv_2002.gdb";
+// The weighting of the program file's checksum.
+constexpr uint8_t kChecksumPeriod = 65;
+constexpr uint8_t kChecksumSeed = 7;
+
+// Calls fn on every occupied vehicle slot of DynMan's slot list.
+template <typename Fn> void ForEachCar(Fn fn) {
+    for (VehicleSlot* slot : gDynMan.slotList) {
+        if (slot->IsOccupied()) {
+            fn(*slot);
+        }
+    }
+}
+
+// Posts the state of every local car whose send timer is due into queue 2.
+void SendVehicleStates() {
+    ForEachCar([](VehicleSlot& slot) { slot.SendState(); });
+}
+
+// Loads every file of a pattern below the season folder into the game database, in listing order.
+void LoadSeasonFiles(const char* pattern, const char* seasonFolder) {
+    DirListing listing;
+    listing.Scan(pattern, true, seasonFolder, false);
+    for (bool more = listing.First(); more; more = listing.Next()) {
+        const char* path = listing.CurrentPath();
+        if (path != nullptr) {
+            gGameDatabase.LoadFile(path, nullptr);
+        }
+    }
+}
+
+// The season database named by the player file's "GDB", falling back to the default database, then every
+// driver and pit file of the season folder.
+void LoadGameDatabase() {
+    const char* seasonFolder = gConfig.SeasonDataFolder();
+    std::string path = std::string(seasonFolder) + gPlayerFile.gdb.value.Text();
+    if (!gGameDatabase.LoadFile(path.c_str(), nullptr)) {
+        gPlayerFile.gdb.Set(kDefaultGameDatabase);
+        path = std::string(seasonFolder) + kDefaultGameDatabase;
+        gGameDatabase.LoadFile(path.c_str(), nullptr);
+    }
+    LoadSeasonFiles("*.rcd", seasonFolder);
+    LoadSeasonFiles("*.pit", seasonFolder);
+}
+
+} // namespace
+
+void Game::LinkManagers() {
+    // What loading and saving a profile asks of the managers around it.
+    PlayerFile::links.selectSceneByFile = [](const char* sceneFile) { gSceneList.SelectByFile(sceneFile); };
+    PlayerFile::links.hasLocalDriver = [] { return gDynMan.HasLocalDriver(); };
+    PlayerFile::links.isControllerPresent = [](int controller) {
+        return controller >= 0 && controller < HWInput::kControllers &&
+               (gHWInput.controllers[controller].elementFlags & 1) != 0;
+    };
+    PlayerFile::links.setVehicleCount = [](int count) {
+        gDynMan.vehicleCount = count;
+        gDynMan.BuildVehicleList();
+    };
+    PlayerFile::links.loadAutoLoadList = [] { gAutoLoadList.Load(); };
+    PlayerFile::links.saveAutoLoadList = [](const PlayerFile& profile) {
+        if (!gAutoLoadList.Save(profile)) {
+            TRACE(1, "Could not write the auto-load list of %s", profile.GetProfilePath());
+        }
+    };
+    PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
+    PlayerFile::links.selectDriverOfVehicle = [](const char* vehicleFile) {
+        gNameSamples.SelectDriverOfVehicle(vehicleFile);
+    };
+    PlayerFile::links.seasonResult = [](int slot, SeasonResult& out) {
+        const VehicleSlot* car = gDynMan.Slot(slot);
+        if (car == nullptr) {
+            return false;
+        }
+        out.place = car->scoring.place;
+        out.laps = car->scoring.laps;
+        out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
+        out.lapLimit = gSteward.lapLimit;
+        return true;
+    };
+    PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
+    // Switching away from the running session pauses its sound with it; coming back resumes the sound and
+    // puts the pit crews back in their places.
+    gOSMan.hooks.onDeactivate = [] { gSound.PauseAll(); };
+    gOSMan.hooks.onActivate = [](bool resumed) {
+        if (resumed) {
+            gSound.ResumeAll();
+        }
+        for (VehicleSlot& slot : gDynMan.slots) {
+            if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr) {
+                slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
+            }
+        }
+    };
+    // A network race's places come from the host.
+    Steward::links.orderNetworkPlaces = [] {
+        if (gNetComm.IsServer()) {
+            gNetComm.BuildPlaceTable();
+        } else {
+            gNetComm.ApplyQualifyingOrder();
+        }
+    };
+}
+
+int Game::LoadDatabases() {
+    const std::string program = platform::ModuleFileName();
+    if (!program.empty()) {
+        uint32_t sum = 0;
+        if (FileChecksum(program.c_str(), kChecksumPeriod, kChecksumSeed, &sum)) {
+            ownChecksum = static_cast<int32_t>(sum);
+        }
+    }
+    gDictionary.Load(gConfig.OptionsFolder(), nullptr);
+    gRandomTable.Seed();
+    LoadTireBrands();
+    if (gSceneList.Scan() == 0) {
+        TRACE(1, "No scene files found");
+        return 1;
+    }
+    if (gVehicleList.Scan() == 0) {
+        TRACE(1, "No vehicle files found");
+        return 1;
+    }
+    return 0;
+}
+
+int Game::Enter() {
+    state = kStateEnter;
+    TRACE(2, "Entered Game::Enter()");
+    if (gOSMan.Enter() != 0) {
+        return 1;
+    }
+    if (LoadDatabases() != 0) {
+        return 1;
+    }
+    if (gVidMan.Enter() != 0) {
+        return 1;
+    }
+    gSpecialFX.Enter();
+    gDynMan.Enter();
+    LinkManagers();
+    gPlayerFile.Enter();
+    LoadGameDatabase();
+    if (gSound.Enter() != 0) {
+        return 1;
+    }
+    if (gHWInput.Enter() != 0) {
+        return 1;
+    }
+    EmptyMethod(); // Options
+    EmptyMethod(); // ReplayController
+    gOnScreen.Enter();
+    EmptyMethod(); // Steward
+    gNetComm.Enter();
+    return 0;
+}
+
+int Game::Setup() {
+    state = kStateSetup;
+    TRACE(2, "Entered Game::Setup()");
+    gVidMan.SelectDevice(gConfig.VideoDriver());
+    gHWInput.Setup();
+    gReplayController.Setup();
+    if (gOptions.Setup() != 0) {
+        return 1;
+    }
+    gSpecialFX.Setup();
+    gSteward.Setup();
+    gDynMan.Setup();
+    gSound.Setup();
+    gOnScreen.Setup();
+    gOSMan.PumpMessages();
+    gVidMan.Setup();
+    if (gPlayerFile.Setup() != 0) {
+        return 1;
+    }
+    gNetComm.Setup();
+    return 0;
+}
+
+int Game::Init() {
+    state = kStateInit;
+    TRACE(2, "Entered Game::Init()");
+    gReplayController.Init();
+    if (gVidMan.Init() != 0) {
+        return 1;
+    }
+    gSearchGrid.Init();
+    gWeather.Init();
+    gAIDatabase.Init();
+    EmptyMethod(); // Options
+    gSteward.Init(gVidMan.scene);
+    gHWInput.Init();
+    gSpecialFX.Init();
+    gDynMan.Init();
+    gCamMan.Init();
+    gSound.Init();
+    gRender.Init();
+    gPitStopManager.Init();
+    gOnScreen.Init();
+    gOSMan.PumpMessages();
+    gNetComm.Init();
+    return 0;
+}
+
+int Game::Restart() {
+    state = kStateRestart;
+    TRACE(2, "Entered Game::Restart()");
+    gNetComm.Restart();
+    gSound.Restart();
+    gPitStopManager.Restart();
+    gOptions.Restart();
+    gSteward.Restart();
+    gWeather.Restart();
+    gAIDatabase.Restart();
+    gSpecialFX.Restart();
+    gHWInput.Restart();
+    gDynMan.Restart();
+    gCamMan.Restart();
+    gRender.Restart();
+    gOnScreen.Restart();
+    gReplayController.Restart();
+    gVidMan.Restart();
+    gOSMan.PumpMessages();
+    gPlayerFile.Restart();
+    gCommentaryStats.Reset();
+    gTrackSectors.Build();
+    return 0;
+}
+
+int Game::Run() {
+    state = kStateRunning;
+    int next = kStateRunning;
+    for (;;) {
+        gVidMan.BeginFrame();
+        const bool dedicated = gNetComm.GetMode() == NetComm::kModeDedicated;
+        bool overlay = true;
+        if (!dedicated) {
+            next = gOptions.NextState();
+            overlay = gSession.overlayShown;
+        } else {
+            // A dedicated host draws nothing and has no menus; its session runs on, frame after frame,
+            // until a request (from the network layer, or a quit) restarts or ends it.
+            next = gOptions.NextHostState();
+        }
+        if (next != kStateRunning) {
+            break;
+        }
+        gReplayController.PlaybackStep();
+        gNetComm.ReceiveStep();
+        gReplayController.RecordIncoming();
+        gQueue1.Flush();
+        gAIDatabase.Update();
+        gSteward.Update();
+        gHWInput.Update();
+        gDynMan.Update();
+        SendVehicleStates();
+        gNetComm.UpdateStep();
+        gNetComm.RelayStep();
+        gReplayController.RecordLocal();
+        gQueue2.Flush();
+        if (!overlay) {
+            gCamMan.Update();
+            gSpecialFX.Frame();
+            gRender.Frame();
+            gOnScreen.Frame();
+        } else {
+            gSpecialFX.Frame();
+        }
+        gVidMan.EndFrame();
+        gSound.Update();
+        gVidMan.Frame();
+        gWeather.Update();
+        // The quit message reaches no menu on a dedicated host: it ends the session and the program.
+        if (gOSMan.PumpMessages() < 0 && dedicated) {
+            gSession.RequestQuit();
+        }
+    }
+    if (next == Options::kNextRestart) {
+        return 0;
+    }
+    if (next != Options::kNextEnd) {
+        TRACE(1, "Next state %d was not expected", next);
+    }
+    return 1;
+}
+
+void Game::Post() {
+    state = kStatePost;
+    TRACE(2, "Entered Game::Post()");
+    gReplayController.Post();
+    gSearchGrid.Clear();
+    gSound.Post();
+    gWeather.Post();
+    gSpecialFX.Post();
+    gAIDatabase.Post();
+    gOptions.Post();
+    gSteward.Post();
+    gHWInput.Post();
+    gDynMan.Post();
+    gCamMan.Post();
+    gRender.Post();
+    gOnScreen.Post();
+    gVidMan.Post();
+    gOSMan.PumpMessages();
+    gPlayerFile.Post();
+    gNetComm.Post();
+    authority = 3;
+}
+
+void Game::Exit() {
+    state = kStateExit;
+    TRACE(2, "Entered Game::Exit()");
+    gSound.Exit();
+    gSpecialFX.Exit();
+    EmptyMethod(); // AIDatabase
+    EmptyMethod(); // Options
+    gHWInput.Exit();
+    gDynMan.Exit();
+    gReplayController.Exit();
+    gOnScreen.Exit();
+    gVidMan.Exit();
+    gNetComm.Exit();
+    SaveOnExit();
+    gOSMan.Exit();
+}
+
+void Game::SaveOnExit() {
+    gTireManager.Clear();
+    gConfig.Write(nullptr);
+}

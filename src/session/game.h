@@ -1,0 +1,29 @@
+#pragma once
+
+#include "game/game.h"
+
+// The phase machine: drives every manager through the same seven phases in fixed orders. One global object,
+// main thread only; its session-wide values (GameSession) are what the lower layers read as gSession.
+class Game : public GameSession {
+public:
+    // Each returns 0 for success and nonzero to stop the program.
+    int Enter();
+    int Setup();
+    int Init();
+    // Always 0.
+    int Restart();
+    // The frame loop: 0 restarts the session, 1 ends it.
+    int Run();
+    void Post();
+    void Exit();
+
+    // Steps of Enter and Exit.
+    int LoadDatabases();
+    void SaveOnExit();
+    // Fills the hooks through which the lower layers reach the managers above them (the profile's links, the
+    // OS manager's switching away and back, race control's network step); Enter does it before the profile
+    // is loaded.
+    static void LinkManagers();
+};
+
+extern Game gGame;

@@ -1,0 +1,5 @@
+#include "track/sky.h"
+
+Sky gSky;
+
+void Sky::ApplySkyMessage(const GameMessage&) {}

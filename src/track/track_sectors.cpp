@@ -1,0 +1,5 @@
+#include "track/track_sectors.h"
+
+TrackSectors gTrackSectors;
+
+void TrackSectors::Build() {}

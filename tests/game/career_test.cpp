@@ -1,0 +1,324 @@
+#include "game/career.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "game/game.h"
+#include "game/plrfile.h"
+#include "race/steward.h"
+#include "session/game.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+// A career file as the game writes it: statistics, championship settings, the current season with the
+// player and the opponents 00 and 05, two track statistics.
+const std::string kCareerFile = R"([CAREER]
+AbortedSeasons=1
+TotalLaps=320
+TotalRaces=4
+TotalRacesWithAI=3
+TotalPointsScored=16
+TotalChampionships=0
+TotalWins=1
+TotalPoles=2
+TotalLapRecords=0
+AvgStartPosition=3.500000
+AvgFinishPosition=2.250000
+AvgRaceDistance=50.000000
+AvgOpponentStrength=95.000000
+// Championship Settings (these are per-GDB settings which override the plr file values when a new game GDB ("season") is seleted:
+MECHFAIL_rate=1
+RACECOND_reconnaissance=0
+RACECOND_walkthrough=1
+RACECOND_formation=1
+RACECOND_flag_rules=2
+RACECOND_weather=3
+RACECOND_timescaled_weather=1
+GAMEOPT_qualify_laps=12
+GAMEOPT_race_laps=60
+GAMEOPT_race_time=90
+GAMEOPT_race_length=0.500000
+GAMEOPT_opponents=2
+GAMEOPT_fuel_mult=1
+GAMEOPT_tire_mult=2
+GAMEOPT_speed_comp=0
+[CAREERSEASON]
+SeasonStatus=2
+RaceSession=7
+RaceOver=0
+CurrentRace=1
+[PLAYER]
+Name="Test Driver"
+VehFile="SEASONDATA\VEHICLES\DEMO\DEMO.VEH"
+RCDFile="tester.rcd"
+FinishPosition00=2
+FinishPoints00=6
+SeasonPoints=6
+PointsPosition=1
+PolesTaken=1
+OriginalGridPosition=2
+CurrentGridPosition=2
+ControlType=0
+Active=1
+
+[OPPONENT00]
+Name="First Rival"
+VehFile="SEASONDATA\VEHICLES\A.VEH"
+RCDFile=""
+FinishPosition00=1
+FinishPoints00=10
+SeasonPoints=10
+PointsPosition=0
+PolesTaken=0
+OriginalGridPosition=0
+CurrentGridPosition=0
+ControlType=1
+Active=1
+
+[OPPONENT05]
+Name="Second Rival"
+VehFile="SEASONDATA\VEHICLES\B.VEH"
+RCDFile=""
+FinishPosition00=3
+FinishPoints00=4
+SeasonPoints=4
+PointsPosition=2
+PolesTaken=0
+OriginalGridPosition=1
+CurrentGridPosition=1
+ControlType=1
+Active=1
+
+
+[PLAYERTRACKSTAT]
+TrackName=DEMO
+TrackFile=SEASONDATA\CIRCUITS\DEMO\DEMO
+TotalNumLaps=200
+BestLapTime=71.250000
+[PLAYERTRACKSTAT]
+TrackName=OTHER
+TrackFile=SEASONDATA\CIRCUITS\OTHER\OTHER
+TotalNumLaps=120
+BestLapTime=0.000000
+
+)";
+
+// A season database with a points table (10, 6, 4 for the first three) and two races.
+const std::string kDatabase = R"(SeasonScoringInfo
+{
+  First = 10
+  Second = 6
+  Third = 4
+}
+SceneOrder
+{
+  Demo
+  Other
+}
+)";
+
+class CareerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.Write("season.gdb", kDatabase);
+        gGameDatabase.Clear();
+        ASSERT_TRUE(gGameDatabase.LoadFile("season.gdb", nullptr));
+        gDynMan.ResetAllSlots();
+        gSteward.lapLimit = 60;
+        gPlayerFile.raceSession.value = kSessionRace;
+        // The cars' results reach the career through the program's links.
+        savedLinks_ = PlayerFile::links;
+        Game::LinkManagers();
+    }
+    void TearDown() override {
+        PlayerFile::links = savedLinks_;
+        gGameDatabase.Clear();
+        gDynMan.ResetAllSlots();
+        gSteward.lapLimit = INT_MAX;
+    }
+
+    // Loads kCareerFile (or the given text) into career_.
+    void LoadText(const std::string& text = kCareerFile) {
+        dir_.Write("career.bch", text);
+        career_.Reset();
+        ASSERT_TRUE(career_.Load("career.bch"));
+    }
+
+    static void Finish(int slot, int place, int laps, int status = 0) {
+        VehicleScoring& scoring = gDynMan.slots[slot].scoring;
+        scoring.place = place;
+        scoring.laps = laps;
+        scoring.status = status;
+    }
+
+    TempDir dir_;
+    ScopedCurrentDir cwd_{dir_.Path()};
+    Career career_;
+    PlayerFileLinks savedLinks_;
+};
+
+TEST_F(CareerTest, AFileReadsAndIsWrittenBackAsItWas) {
+    LoadText();
+    EXPECT_EQ(career_.totalLaps, 320);
+    EXPECT_FLOAT_EQ(career_.avgFinishPosition, 2.25f);
+    EXPECT_EQ(career_.championship.flagRules, 2);
+    EXPECT_FLOAT_EQ(career_.championship.raceLength, 0.5f);
+    CareerSeason* season = career_.CurrentSeason();
+    ASSERT_NE(season, nullptr);
+    EXPECT_EQ(season->GetCurrentRace(), 1);
+    EXPECT_EQ(season->CountOpponents(), 2);
+    EXPECT_STREQ(season->GetOpponent(5)->name.Text(), "Second Rival");
+    EXPECT_EQ(season->GetOpponent(5)->finishPosition[1], -1);
+    ASSERT_EQ(career_.TrackStatCount(), 2);
+    EXPECT_STREQ(career_.TrackStat(1)->trackName.Text(), "OTHER");
+    ASSERT_NE(career_.FindTrackStat("seasondata\\circuits\\demo\\demo"), nullptr);
+
+    ASSERT_TRUE(career_.Save("saved.bch"));
+    EXPECT_EQ(ReadAll(dir_.File("saved.bch")), kCareerFile);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("saved.bch.TMP")));
+}
+
+// The race of the current season (index 1) in slots 0 (opponent 00), 1 (opponent 05) and 2 (the player),
+// 60 laps: a car needs 54 of them for its points.
+TEST_F(CareerTest, ARaceScoresPlacesAndPointsOnce) {
+    LoadText();
+    struct Case {
+        const char* label;
+        int slot;
+        int place;
+        int laps;
+        int status;
+        int points;
+        int seasonPoints;
+        int pointsPosition;
+    };
+    const Case cases[] = {
+        {"winner", 2, 1, 60, 0, 10, 16, 0},
+        {"classified with 54 laps", 1, 2, 54, 0, 6, 10, 1},
+        {"disqualified", 0, 3, 60, VehicleScoring::kStatusDisqualified, 0, 10, 1},
+    };
+    for (const Case& c : cases) {
+        Finish(c.slot, c.place, c.laps, c.status);
+    }
+    career_.ScoreCurrentRace();
+    CareerSeason* season = career_.CurrentSeason();
+    SeasonDriver* bySlot[3] = {season->GetOpponent(0), season->GetOpponent(5), season->GetPlayer()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SeasonDriver& driver = *bySlot[c.slot];
+        EXPECT_EQ(driver.finishPosition[1], c.place);
+        EXPECT_EQ(driver.finishPoints[1], c.points);
+        EXPECT_EQ(driver.seasonPoints, c.seasonPoints);
+        EXPECT_EQ(driver.pointsPosition, c.pointsPosition) << "equal points share a position";
+        EXPECT_EQ(driver.currentGridPosition, driver.originalGridPosition);
+    }
+    EXPECT_EQ(season->raceOver, 1);
+
+    // Scored once: a second call changes nothing.
+    Finish(1, 1, 60);
+    career_.ScoreCurrentRace();
+    EXPECT_EQ(season->GetOpponent(5)->seasonPoints, 10);
+
+    // 53 of 60 laps is not enough.
+    season->raceOver = 0;
+    season->currentRace = 0;
+    Finish(1, 1, 53);
+    career_.ScoreCurrentRace();
+    EXPECT_EQ(season->GetOpponent(5)->finishPoints[0], 0);
+}
+
+TEST_F(CareerTest, WithoutTheResultsLinkNoResultIsRecorded) {
+    LoadText();
+    Finish(2, 1, 60);
+    PlayerFile::links.seasonResult = nullptr;
+    career_.ScoreCurrentRace();
+    const SeasonDriver* player = career_.CurrentSeason()->GetPlayer();
+    EXPECT_EQ(player->finishPosition[1], -1);
+    EXPECT_EQ(player->seasonPoints, 6);
+}
+
+TEST_F(CareerTest, QualifyingSetsTheGridAndCountsPoles) {
+    LoadText();
+    gPlayerFile.raceSession.value = kSessionQualify;
+    Finish(2, 1, 5);
+    Finish(0, 3, 5);
+    career_.ScoreCurrentRace();
+    CareerSeason* season = career_.CurrentSeason();
+    EXPECT_EQ(season->GetPlayer()->currentGridPosition, 0);
+    EXPECT_EQ(season->GetPlayer()->polesTaken, 2);
+    EXPECT_EQ(season->GetOpponent(0)->currentGridPosition, 2);
+    EXPECT_EQ(season->GetOpponent(0)->polesTaken, 0);
+    EXPECT_EQ(season->GetPlayer()->finishPosition[1], -1) << "qualifying finishes no race";
+
+    // Without a season there is nothing to score.
+    career_.Reset();
+    career_.ScoreCurrentRace();
+    EXPECT_EQ(career_.CurrentSeason(), nullptr);
+}
+
+TEST_F(CareerTest, SessionsAdvanceToTheRaceWhichIsScoredAndTheLastEndsTheSeason) {
+    LoadText();
+    CareerSeason* season = career_.CurrentSeason();
+    season->raceSession = 6;
+    season->AdvanceSession();
+    EXPECT_EQ(season->raceSession, 7);
+    EXPECT_EQ(season->GetCurrentRace(), 1);
+
+    Finish(2, 1, 60);
+    season->AdvanceSession();
+    EXPECT_EQ(season->GetPlayer()->finishPoints[1], 10);
+    EXPECT_EQ(season->GetCurrentRace(), 2);
+    EXPECT_EQ(season->raceSession, 1);
+    EXPECT_EQ(season->raceOver, 0);
+    EXPECT_EQ(season->seasonStatus, CareerSeason::kStatusFinished) << "the database has two races";
+}
+
+TEST_F(CareerTest, HostileFilesReadWithoutHarmAndKeepTheirOrder) {
+    std::string text = "[CAREER]\nTotalWins=3\n[CAREERSEASON]\nCurrentRace=999999\nRaceSession=-4\n"
+                       "[OPPONENT103]\nName=\"Nobody\"\nSeasonPoints=50\n\n"
+                       "[OPPONENT-1]\nName=\"Nobody\"\n\n"
+                       "[OPPONENT02]\nName=\"Kept\"\nFinishPosition48=1\nFinishPosition47=4\nActive=1\n\n"
+                       "SeasonStatus=2\n\n";
+    // Many track statistics in a row, one of them twice.
+    for (int i = 0; i < 300; ++i) {
+        text += "[PLAYERTRACKSTAT]\nTrackName=T" + std::to_string(i) + "\nTrackFile=F" + std::to_string(i) +
+                "\nTotalNumLaps=" + std::to_string(i) + "\n";
+    }
+    text += "[PLAYERTRACKSTAT]\nTrackFile=f7\nTotalNumLaps=1000\n\n";
+    LoadText(text);
+    EXPECT_EQ(career_.totalWins, 3);
+    CareerSeason* season = career_.CurrentSeason();
+    ASSERT_NE(season, nullptr);
+    EXPECT_EQ(season->GetCurrentRace(), SeasonDriver::kMaxRaces);
+    EXPECT_EQ(season->GetRaceSession(), 1);
+    EXPECT_EQ(season->seasonStatus, 2) << "the dropped opponent blocks did not end the season";
+    EXPECT_EQ(season->CountOpponents(), 1);
+    EXPECT_STREQ(season->GetOpponent(2)->name.Text(), "Kept");
+    EXPECT_EQ(season->GetOpponent(2)->finishPosition[47], 4);
+    ASSERT_EQ(career_.TrackStatCount(), 300);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(career_.TrackStat(i)->totalNumLaps, i) << "file order";
+    }
+    // Scoring a race index past the result table records nothing.
+    Finish(0, 1, 60);
+    career_.ScoreCurrentRace();
+    EXPECT_EQ(season->GetOpponent(2)->seasonPoints, 0);
+}
+
+TEST_F(CareerTest, AFailedSaveKeepsTheOldFile) {
+    LoadText();
+    ASSERT_TRUE(career_.Save("kept.bch"));
+    const std::string before = ReadAll(dir_.File("kept.bch"));
+    // The temporary file cannot be made: a folder stands in its place.
+    std::filesystem::create_directory(dir_.File("kept.bch.TMP"));
+    career_.totalLaps = 1;
+    EXPECT_FALSE(career_.Save("kept.bch"));
+    EXPECT_EQ(ReadAll(dir_.File("kept.bch")), before);
+}
+
+} // namespace

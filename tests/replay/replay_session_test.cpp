@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/game_message.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "game_support/reset_menus.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "platform/files.h"
+#include "replay/replay.h"
+#include "session/game.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+#include "vehicle/vehicle_state_message.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One car's position at a session time, as its state message posted it.
+struct Sample {
+    float time;
+    float position[3];
+};
+
+// Every state message the cars post into queue 2 while a session is recorded, by slot: where each car was
+// drawn at each frame's time. The messages then go on to the game's dispatcher.
+std::map<int, std::vector<Sample>>& Posted() {
+    static std::map<int, std::vector<Sample>> posted;
+    return posted;
+}
+
+void CaptureStates(GameMessage& message) {
+    if (message.Class() == kMessageObjectState && message.Subtype() == 0) {
+        VehicleStateFields fields;
+        if (ReadVehicleStatePayload(message.payload, GameMessage::kPayloadSize, fields)) {
+            Posted()[message.Slot()].push_back(
+                {message.time, {fields.position[0], fields.position[1], fields.position[2]}});
+        }
+    }
+    DispatchGameMessage(message);
+}
+
+// Where the car was at t, between the two posted positions around it.
+bool PostedAt(const std::vector<Sample>& samples, float t, float (&position)[3]) {
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const Sample& a = samples[i - 1];
+        const Sample& b = samples[i];
+        if (a.time <= t && t <= b.time) {
+            const float w = b.time > a.time ? (t - a.time) / (b.time - a.time) : 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                position[k] = a.position[k] + w * (b.position[k] - a.position[k]);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whole game on a scratch copy of the demo content, sessions without menus, the trace at level 2.
+class ReplaySessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path demo(VARONDA_DEMO_DIR);
+        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
+        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
+        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        gGameDatabase.Clear();
+        ResetMenus();
+        gSession.netMode = NetComm::kModeOffline;
+        gConfig.SetDefaults();
+        gConfig.Load(nullptr);
+        gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
+        gOptions.ParseCommandLine("skipoptions");
+        Posted().clear();
+    }
+    void TearDown() override {
+        // A test that stopped half-way still ends its session and the game.
+        if (gGame.state >= kStateInit && gGame.state <= kStateRunning) {
+            gGame.Post();
+        }
+        if (gGame.state != kStateExit && gGame.state != kStateEnter) {
+            gGame.Exit();
+        }
+        gDynMan.aiDrivesPlayer = 0;
+        gQueue2.SetDispatcher(&DispatchGameMessage);
+        gTraceLog.Close();
+        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
+        // would otherwise find the demo's entries first.
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gSceneList.Scan();
+        gVehicleList.Scan();
+        gSceneList.SetCurrentIndex(0);
+        gVehicleList.SetCurrentIndex(0);
+        gGameDatabase.Clear();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        ResetMenus();
+        gGame = Game();
+        gReplayController.state = ReplayController::kOff;
+    }
+
+    // Runs the session's frame loop for about that many seconds of real time.
+    static void RunFor(float seconds) {
+        gGame.state = kStateRunning;
+        gSession.raceMenuRequest = 0;
+        gOptions.countdownActive = true;
+        gOptions.countdown = seconds;
+        EXPECT_EQ(gGame.Run(), 1);
+    }
+
+    // Sends every computer-driven car off along its heading at 20 m/s, its wheels rolling with it: the
+    // cars coast and slow down, nobody drives them.
+    static int LaunchComputerCars() {
+        int launched = 0;
+        for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+            Vehicle& car = gDynMan.slotList[i]->vehicle;
+            if (car.control != kControlAI) {
+                continue;
+            }
+            const float forward[3] = {-car.orientation.m[0][2] * 20.0f, -car.orientation.m[1][2] * 20.0f,
+                                      -car.orientation.m[2][2] * 20.0f};
+            const float none[3] = {};
+            car.SetKinematicState(car.position, car.angles, car.orientation, forward, none, none, car.gear);
+            for (LightWheel& wheel : car.wheels) {
+                wheel.spinRate = wheel.radius > 0.0f ? 20.0f / wheel.radius : 0.0f;
+            }
+            ++launched;
+        }
+        return launched;
+    }
+
+    // A session that records: from Setup to the end of its Restart. The player's car is driven by the
+    // computer (nobody drives it: it coasts), as the demo's only car the catalogue has.
+    static void StartRecordedSession() {
+        gDynMan.aiDrivesPlayer = 1;
+        ASSERT_EQ(gGame.Setup(), 0);
+        gPlayerFile.recordReplays.value = 1;
+        gPlayerFile.recordHotlaps.value = 0;
+        gPlayerFile.replayFidelity.value = 2;
+        ASSERT_EQ(gGame.Init(), 0);
+        ASSERT_EQ(gReplayController.state, ReplayController::kRecording);
+        ASSERT_EQ(gGame.Restart(), 0);
+        ASSERT_GT(LaunchComputerCars(), 0) << "the demo session has computer cars";
+        gQueue2.SetDispatcher(&CaptureStates);
+    }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+};
+
+TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    StartRecordedSession();
+    RunFor(3.0f);
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+    gGame.Post();
+    const std::string replay = std::string(gConfig.ReplayFolder()) + "Demo Circuit.Vcr";
+    ASSERT_TRUE(FileNameExists(replay.c_str())) << replay;
+    EXPECT_FALSE(FileNameExists(ReplayController::TempFileName().c_str()));
+
+    // The menus ask for the replay before the next session starts.
+    gOptions.firstSkipPass = true;
+    ASSERT_EQ(gGame.Setup(), 0);
+    gReplayController.SetName(replay.c_str());
+    gReplayController.state = ReplayController::kPlayback;
+    ASSERT_EQ(gGame.Init(), 0);
+    ASSERT_EQ(gReplayController.state, ReplayController::kPlayback);
+    int replayed = 0;
+    for (const auto& [slot, samples] : Posted()) {
+        EXPECT_EQ(gDynMan.slots[slot].vehicle.control, kControlReplay) << slot;
+        replayed += gDynMan.slots[slot].vehicle.control == kControlReplay ? 1 : 0;
+    }
+    EXPECT_EQ(gDynMan.vehicleCount, replayed);
+    ASSERT_EQ(gGame.Restart(), 0);
+    const float start = gReplayController.GetStartTime();
+    gReplayController.Command(ReplayData::kPlayForward);
+    RunFor(1.5f);
+
+    // The replay has moved on, and every car stands where it was at that time of the recorded session.
+    const float t = gReplayController.GetCurrentTime();
+    EXPECT_GT(t, start + 0.5f);
+    int moving = 0;
+    for (const auto& [slot, samples] : Posted()) {
+        SCOPED_TRACE(slot);
+        float want[3];
+        ASSERT_TRUE(PostedAt(samples, t, want)) << t;
+        const float* got = gDynMan.slots[slot].vehicle.graphics.placedPosition;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[k], want[k], 0.15f) << "axis " << k;
+        }
+        float start3[3];
+        ASSERT_TRUE(PostedAt(samples, start, start3));
+        moving += std::hypot(want[0] - start3[0], want[2] - start3[2]) > 5.0f ? 1 : 0;
+    }
+    EXPECT_GT(moving, 0) << "the computer cars moved";
+
+    gGame.Post();
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+}
+
+TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionBack) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    StartRecordedSession();
+    RunFor(1.5f);
+    gGame.state = kStateRunning;
+    gSession.raceMenuRequest = 0;
+
+    std::vector<int32_t> controls;
+    for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+        controls.push_back(gDynMan.slotList[i]->vehicle.control);
+    }
+    const double session = gClock.sessionTime;
+    gReplayController.InstantReplay(5);
+    EXPECT_EQ(gReplayController.state, ReplayController::kRecording);
+    EXPECT_FALSE(gReplayController.IsPlaybackActive());
+    EXPECT_FALSE(gGame.IsPaused());
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, session) << "the session stood still while the viewer ran";
+    EXPECT_GE(gReplayController.GetCurrentTime(), gReplayController.GetEndTime() - 0.001f);
+    for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+        EXPECT_EQ(gDynMan.slotList[i]->vehicle.control, controls[static_cast<size_t>(i)]) << i;
+    }
+
+    // Recording goes on, and the replay saved at the end holds the time before and after the viewer.
+    RunFor(1.0f);
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+    gGame.Post();
+    ReplayData saved;
+    saved.SetTempFileName("check.tmp");
+    const std::string replay = std::string(gConfig.ReplayFolder()) + "Demo Circuit.Vcr";
+    ASSERT_TRUE(saved.OpenPlaybackCopy(replay.c_str()));
+    EXPECT_LT(saved.windowStart, static_cast<float>(session) - 1.0f);
+    EXPECT_GT(saved.windowEnd, static_cast<float>(session) + 0.5f);
+    saved.SaveRecording(false);
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+}
+
+} // namespace

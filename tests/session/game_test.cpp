@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/name_samples.h"
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "engine/instance.h"
+#include "engine/scene.h"
+#include "engine/view.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/game_message.h"
+#include "game/message_center.h"
+#include "game/osman.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "game_support/demo_game_scope.h"
+#include "game_support/reset_menus.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "phase_trace.h"
+#include "platform/files.h"
+#include "platform/window/window.h"
+#include "presentation/vidman.h"
+#include "race/steward.h"
+#include "session/game.h"
+#include "temp_dir.h"
+#include "track/ai_db.h"
+#include "vehicle/auto_load_list.h"
+#include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GameTest, SessionNamesInBothForms) {
+    struct Case {
+        int type;
+        const char* display;
+        const char* key;
+    };
+    const std::vector<Case> cases = {
+        {0, "Test Day", "TestDay"},     {1, "Practice 1", "Practice1"},
+        {2, "Practice 2", "Practice2"}, {3, "Practice 3", "Practice3"},
+        {4, "Practice 4", "Practice4"}, {5, "Qualify", "Qualify"},
+        {6, "Warmup", "Warmup"},        {7, "Race", "Race"},
+        {8, "Unknown", "Unknown"},      {-1, "Unknown", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(GetSessionName(c.type, true), c.display) << c.type;
+        EXPECT_STREQ(GetSessionName(c.type, false), c.key) << c.type;
+    }
+}
+
+TEST(GameTest, InitialValues) {
+    const Game game;
+    EXPECT_EQ(game.state, kStateEnter);
+    EXPECT_EQ(game.authority, 3);
+    EXPECT_EQ(game.sessionType, kSessionPractice1);
+    EXPECT_EQ(game.racePhase, kPhaseBeforeStart);
+    EXPECT_EQ(game.paused, 0);
+    EXPECT_EQ(game.version, 0.0f);
+    EXPECT_EQ(game.ownChecksum, -1);
+}
+
+class GameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gGame = Game();
+        saved_ = gClock;
+        gClock.sessionTime = 100.0;
+        gClock.runTime = 50.0;
+    }
+    void TearDown() override {
+        gGame = Game();
+        gClock = saved_;
+    }
+
+    // The video manager that advances the clock.
+    VidMan clock_;
+    GameClock saved_;
+};
+
+TEST_F(GameClockTest, SessionTimeFollowsTheScaledFrameTimeUpToHalfASecond) {
+    struct Case {
+        int scale;
+        double frame;
+        double sessionStep;
+    };
+    const std::vector<Case> cases = {
+        {0, 0.02, 0.02}, {0, 0.5, 0.5}, {0, 2.0, 0.5}, {1, 0.01, 0.3}, {1, 0.1, 0.5}, {2, 0.5, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame);
+        gClock.sessionTime = 100.0;
+        gClock.runTime = 50.0;
+        clock_.SetTimeScale(c.scale);
+        clock_.AdvanceClock(c.frame);
+        EXPECT_NEAR(gClock.sessionTime, 100.0 + c.sessionStep, 1e-9);
+        EXPECT_DOUBLE_EQ(gClock.runTime, 50.0 + c.frame);
+        EXPECT_DOUBLE_EQ(gClock.frameTime, c.frame);
+    }
+}
+
+TEST_F(GameClockTest, PauseStopsOnlyTheSessionTime) {
+    gGame.SetPaused(true);
+    clock_.AdvanceClock(0.25);
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 100.0);
+    EXPECT_DOUBLE_EQ(gClock.runTime, 50.25);
+    gGame.SetPaused(false);
+    clock_.AdvanceClock(0.25);
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 100.25);
+}
+
+TEST_F(GameClockTest, EveryFrameIsCountedUntilTheNextRestart) {
+    clock_.Restart();
+    for (int i = 0; i < 3; ++i) {
+        clock_.Frame();
+    }
+    EXPECT_EQ(gClock.frameCount, 3);
+    clock_.UpdateClock();
+    EXPECT_EQ(gClock.frameCount, 3) << "the menus' clock step is no frame of the session";
+    clock_.Restart();
+    EXPECT_EQ(gClock.frameCount, 0);
+}
+
+TEST_F(GameClockTest, RestartResetsTheSessionClockAndTheScale) {
+    clock_.SetTimeScale(1);
+    clock_.SetTimeScale(7);
+    EXPECT_DOUBLE_EQ(gClock.timeScale, 30.0);
+    clock_.Restart();
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 0.0);
+    EXPECT_DOUBLE_EQ(gClock.timeScale, 1.0);
+    EXPECT_DOUBLE_EQ(gClock.runTime, 50.0);
+}
+
+TEST(GamePauseTest, UnpausingRemovesThePausedLine) {
+    gPlayerFile.messageCenterDetail.value = gPlayerFile.messageCenterDetail.maximum;
+    gMessageCenter.Clear();
+    gMessageCenter.Post("PAUSED", 1, MessageCenter::kLevelColour);
+    gMessageCenter.Post("Other", 1, MessageCenter::kLevelColour);
+    gGame.SetPaused(true);
+    EXPECT_TRUE(gGame.IsPaused());
+    EXPECT_EQ(gMessageCenter.Count(), 2);
+    gGame.SetPaused(false);
+    EXPECT_FALSE(gGame.IsPaused());
+    ASSERT_EQ(gMessageCenter.Count(), 1);
+    EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Other");
+    gMessageCenter.Clear();
+}
+
+// Runs the phases in a scratch copy of the demo content, with the trace log at level 2 and the
+// single-instance lock in the scratch folder.
+class PhaseMachineTest : public ::testing::Test {
+protected:
+    // Folders the game creates take the case of the configuration's upper-cased values.
+    static std::string Native(const char* systemPath) { return platform::NativePath(systemPath); }
+    std::string Trace() const { return ReadAll(Native("Log\\trace.txt")); }
+
+    DemoGameScope game_{2};
+    const TempDir& dir_ = game_.Dir();
+};
+
+TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    EXPECT_EQ(gGame.state, kStateEnter);
+    EXPECT_NE(gGame.ownChecksum, -1);
+    EXPECT_GT(gSceneList.Count(), 0);
+    EXPECT_GT(gVehicleList.Count(), 0);
+    EXPECT_NE(gGameDatabase.Find("SceneOrder"), nullptr);
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_EQ(gGame.state, kStateSetup);
+    ASSERT_EQ(gGame.Init(), 0);
+    EXPECT_EQ(gGame.state, kStateInit);
+    // The session began with the player's setup folders and the garage's working copy for the local car.
+    EXPECT_TRUE(platform::IsDirectory(Native("Save\\PlayerNameNeverUsed\\Settings\\Demo").c_str()));
+    EXPECT_STRCASEEQ(gDynMan.player->setupFile, "Save\\PlayerNameNeverUsed\\tempGarage.svm");
+
+    // A restart request restarts the session without Init.
+    EXPECT_EQ(gGame.Restart(), 0);
+    EXPECT_EQ(gGame.state, kStateRestart);
+    gOptions.RequestRestart();
+    EXPECT_EQ(gGame.Run(), 0);
+    EXPECT_EQ(gGame.state, kStateRunning);
+
+    // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
+    // then skip-options mode ends the session.
+    EXPECT_EQ(gGame.Restart(), 0);
+    gSteward.messageFlag = 0;
+    ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
+    gSession.raceMenuRequest = 2;
+    EXPECT_EQ(gGame.Run(), 1);
+    EXPECT_EQ(gSteward.messageFlag, 1);
+    EXPECT_EQ(gQueue2.Count(), 0);
+
+    gGame.authority = 2;
+    gGame.Post();
+    EXPECT_EQ(gGame.state, kStatePost);
+    EXPECT_EQ(gGame.authority, 3);
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+    EXPECT_EQ(gGame.state, kStateExit);
+    gTraceLog.Close();
+
+    const std::vector<std::string> expected = ExpectedSkipOptionsRun(1);
+    EXPECT_EQ(JoinLines(EnteredLines(Trace())), JoinLines(expected));
+    EXPECT_TRUE(platform::FileExists("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.PLR"));
+}
+
+// The session's track scene lives from VidMan::Init to VidMan::Post. Without a display adapter (SDL's dummy
+// driver) it is loaded without device resources, and the track's first view shows it.
+TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_EQ(gVidMan.scene, nullptr);
+    ASSERT_EQ(gGame.Init(), 0);
+    ASSERT_NE(gVidMan.scene, nullptr);
+    EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
+    // The finish line is race control's and the collision world's fixed line; the walls and the loose
+    // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(gSteward.timingLines[2], finish);
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
+    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),
+              LooseObjectMan::kVehicleRecords * LooseObjectMan::kWheelsPerCar + 1);
+    const View* view = gVidMan.scene->FindView("MAINVIEW");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, gVidMan.scene->GetFirstView());
+    EXPECT_NE(view->flags & View::kFlagActive, 0u);
+    // The player's car, the demo car, is loaded into the track scene (and leaves it with the session).
+    const Instance* car = gVidMan.scene->FindInstance("SLOT000", nullptr);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(gDynMan.slots[0].vehicle.graphics.body.instance, car);
+    EXPECT_EQ(gDynMan.slots[0].vehicle.control, kControlLocal);
+
+    gGame.Post();
+    EXPECT_EQ(gDynMan.slots[0].vehicle.graphics.body.instance, nullptr);
+    EXPECT_EQ(gVidMan.scene, nullptr);
+    EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), nullptr);
+    gGame.Exit();
+    EXPECT_EQ(gVidMan.engine.engine, nullptr);
+}
+
+TEST_F(PhaseMachineTest, ATrackThatDoesNotLoadStopsInit) {
+    // The scene file names its archive, which is gone.
+    fs::remove(fs::path(dir_.Path()) / "SeasonData/Circuits/Demo/Demo.mas");
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_EQ(gGame.Init(), 1);
+    EXPECT_EQ(gVidMan.scene, nullptr);
+    gGame.Exit();
+    gTraceLog.Close();
+    EXPECT_NE(
+        Trace().find(
+            "DRAV error loading scene file SEASONDATA\\CIRCUITS\\Demo\\Demo.SCN: Error opening MAS file"),
+        std::string::npos)
+        << Trace();
+}
+
+TEST_F(PhaseMachineTest, SecondInstanceEndsAtOnceAndStillWritesTheConfiguration) {
+    platform::NamedMutex firstInstance;
+    ASSERT_EQ(firstInstance.Create(kAppMutexName), platform::NamedMutex::Result::kCreated);
+    fs::remove(fs::path(dir_.Path()) / "RuvoGT.ini");
+
+    EXPECT_EQ(gGame.Enter(), 1);
+    gGame.Exit();
+    gTraceLog.Close();
+
+    std::vector<std::string> expected;
+    AppendEntered(expected, {"Game::Enter", "OSMan::Enter"});
+    AppendGameExit(expected);
+    EXPECT_EQ(JoinLines(EnteredLines(Trace())), JoinLines(expected));
+    EXPECT_NE(ReadAll(dir_.File("RuvoGT.ini")).find("[COMPONENTS]"), std::string::npos);
+    EXPECT_FALSE(platform::IsDirectory("Save"));
+}
+
+TEST_F(PhaseMachineTest, MissingCatalogueStopsEnter) {
+    struct Case {
+        const char* removed;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"SeasonData/Circuits", "No scene files found"},
+        {"SeasonData/Vehicles", "No vehicle files found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        const fs::path removed = fs::path(dir_.Path()) / c.removed;
+        const fs::path kept = fs::path(dir_.Path()) / "kept";
+        fs::rename(removed, kept);
+        gTraceLog.Close();
+        gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
+
+        EXPECT_EQ(gGame.Enter(), 1);
+        gGame.Exit();
+        gTraceLog.Close();
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(c.message), std::string::npos);
+        EXPECT_EQ(trace.find("Entered VidMan::Enter()"), std::string::npos);
+        fs::rename(kept, removed);
+    }
+}
+
+// A dedicated host stays in its frame loop: no menus, no restart after every frame. Only a request of the
+// network layer restarts or ends its session; the quit message ends the session and then the program.
+TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    ASSERT_EQ(gGame.Init(), 0);
+    gSession.netMode = NetComm::kModeDedicated;
+    struct Case {
+        const char* label;
+        void (*request)();
+        int result;
+    };
+    const Case cases[] = {
+        {"restart", [] { gOptions.RequestRestart(); }, 0},
+        {"leave", [] { gOptions.RequestLeave(); }, 1},
+        {"next session", [] { gOptions.RequestSessionAdvance(); }, 1},
+        {"quit", [] { gSession.RequestQuit(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ResetMenus();
+        EXPECT_EQ(gGame.Restart(), 0);
+        c.request();
+        EXPECT_EQ(gGame.Run(), c.result);
+    }
+
+    // The quit message, taken in a frame, ends the session at the next one; the menus then end the program.
+    ResetMenus();
+    EXPECT_EQ(gGame.Restart(), 0);
+    platform::PostQuitMessage(0);
+    gSteward.messageFlag = 0;
+    ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
+    EXPECT_EQ(gGame.Run(), 1);
+    EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
+    EXPECT_TRUE(gSession.quitRequest);
+    gGame.Post();
+    EXPECT_EQ(gGame.Setup(), 1);
+    gGame.Exit();
+    gSession.netMode = NetComm::kModeOffline;
+}
+
+// The profile brings its auto-load list along (read, written back, cleared for a new player) and marks the
+// commentary name of its car's driver.
+TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    const std::string list = Native("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.gal");
+    std::ofstream(list) << "AutoLoadEntry\n{\n  Track=\"Demo\"\n  File=\"quali.svm\"\n}\n\n";
+    ASSERT_EQ(gPlayerFile.Load(), 0);
+    ASSERT_EQ(gAutoLoadList.Count(), 1);
+    EXPECT_STREQ(gAutoLoadList.Entry(0)->file.Text(), "quali.svm");
+
+    // Setup saves the profile and reads it again: the list goes to its file and comes back, and the demo
+    // car's driver is the one in use now that the commentary knows the drivers.
+    ASSERT_EQ(gGame.Setup(), 0);
+    EXPECT_NE(ReadAll(list).find("File=\"quali.svm\""), std::string::npos);
+    ASSERT_EQ(gAutoLoadList.Count(), 1);
+    ASSERT_EQ(gNameSamples.DriverCount(), 1);
+    EXPECT_STREQ(gNameSamples.GetDriver(0)->name.Text(), "Demo Driver");
+    EXPECT_EQ(gNameSamples.GetDriver(0)->inUse, 1);
+
+    // A new player starts without the old player's list.
+    ASSERT_EQ(gPlayerFile.CreatePlayer("Newcomer"), 0);
+    EXPECT_EQ(gAutoLoadList.Count(), 0);
+    const std::string newList = Native("Save\\Newcomer\\Newcomer.gal");
+    EXPECT_TRUE(fs::exists(newList)) << newList;
+    EXPECT_EQ(ReadAll(newList), "");
+    gGame.Exit();
+    EXPECT_EQ(gNameSamples.DriverCount(), 0);
+}
+
+TEST_F(PhaseMachineTest, UnknownSeasonDatabaseFallsBackToTheDefault) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    EXPECT_STREQ(gPlayerFile.gdb.value.Text(), "Zorv_2002.gdb");
+    gGame.Exit();
+
+    // A profile naming a database that does not exist gets the default one back.
+    gGameDatabase.Clear();
+    gPlayerFile.gdb.Set("Missing.gdb");
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+    ASSERT_EQ(gGame.Enter(), 0);
+    EXPECT_STREQ(gPlayerFile.gdb.value.Text(), "Zorv_2002.gdb");
+    EXPECT_NE(gGameDatabase.Find("SceneOrder"), nullptr);
+    gGame.Exit();
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game/setup.h"
+#include "game_support/reset_menus.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "physics/ground/hat_tree.h"
+#include "presentation/specialfx.h"
+#include "session/game.h"
+#include "temp_dir.h"
+#include "track/ai_db.h"
+#include "track/weather.h"
+#include "vehicle/dynman.h"
+#include "vehicle/hat_ground.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game's session on a scratch copy of the demo content with the demo car in the player's slot: the
+// track's AI file is read at Init, the first car restarted builds the speed profile, and the session places
+// the car at its start: its garage spot in practice, its grid slot in a race before the start.
+class AISessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path demo(VARONDA_DEMO_DIR);
+        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
+        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
+        fs::copy(demo / "SAVE", fs::path(dir_.Path()) / "SAVE", fs::copy_options::recursive);
+        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        ResetMenus();
+        gSession.netMode = NetComm::kModeOffline;
+        gConfig.SetDefaults();
+        gConfig.Load(nullptr);
+        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
+        gOptions.ParseCommandLine("skipoptions");
+    }
+
+    void TearDown() override {
+        gTraceLog.Close();
+        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
+        // would otherwise find the demo's entries first.
+        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
+        gSceneList.Scan();
+        gVehicleList.Scan();
+        gSceneList.SetCurrentIndex(0);
+        gVehicleList.SetCurrentIndex(0);
+        gGameDatabase.Clear();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        ResetMenus();
+        gGame = Game();
+        gAIDatabase = AIDatabase();
+        gWeather.fog = WeatherFog();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+};
+
+TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsTheSpeeds) {
+    const struct {
+        const char* session;
+        int type;
+        int phase;
+        bool grid;
+    } cases[] = {{"practice", kSessionPractice1, kPhaseBeforeStart, false},
+                 {"race on the grid", kSessionRace, kPhaseGridWalk, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        ASSERT_EQ(gGame.Enter(), 0);
+        ASSERT_EQ(gGame.Setup(), 0);
+        VehicleSlot& slot = gDynMan.slots[0];
+        slot.SetEntryByFile("DEMO");
+        ASSERT_GE(slot.entryIndex, 0);
+        slot.vehicle.SetControl(kControlLocal, false);
+        ASSERT_EQ(gGame.Init(), 0);
+        ASSERT_EQ(gAIDatabase.WaypointCount(), 266) << "the demo track's AI file";
+        EXPECT_FLOAT_EQ(gAIDatabase.estimatedLapTime, -1.0f);
+        gGame.sessionType = c.type;
+        gGame.racePhase = c.phase;
+        ASSERT_EQ(gGame.Restart(), 0);
+
+        // The player's car at its start.
+        const Vehicle& car = slot.vehicle;
+        const SpotPose spot = c.grid ? gAIDatabase.GetGridSlot(slot.scoring.gridPosition - 1)
+                                     : gAIDatabase.GetGarageSpotPose(slot.pitIndex, slot.garageIndex);
+        ASSERT_TRUE(PoseIsSet(spot));
+        float reference[3];
+        EulerAngles angles;
+        car.GetPose(reference, angles);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(reference[i], spot.position[i], 1e-3f) << i;
+        }
+        EXPECT_FLOAT_EQ(angles.yaw, spot.angles.yaw);
+        // On the ground of the track, by the pit lane or on the main track.
+        HatQuery query;
+        query.x = reference[0];
+        query.y = reference[1];
+        query.z = reference[2];
+        query.riseLimit = 1.0;
+        ASSERT_NE(gHatTree.GetHeight(query), nullptr);
+        EXPECT_NEAR(query.height, reference[1], 0.05);
+        Waypoint* at = slot.vehicle.GetCurrentWaypoint();
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->branchId, c.grid ? 0 : 1);
+
+        // The speed profile of the first car restarted, its grip tables back to the driving ones.
+        EXPECT_GT(gAIDatabase.estimatedLapTime, 10.0f);
+        EXPECT_LT(gAIDatabase.estimatedLapTime, 40.0f);
+        const LightGripTables used = car.gripTables;
+        slot.vehicle.BuildGripTables(false);
+        EXPECT_EQ(std::memcmp(&used, &car.gripTables, sizeof used), 0);
+        auto speedAt = [](float lapDistance) {
+            for (const Waypoint& w : gAIDatabase.waypoints) {
+                if (w.branchId == 0 && std::fabs(w.lapDistance - lapDistance) < 0.5f) {
+                    return w.reachableSpeed;
+                }
+            }
+            return -1.0f;
+        };
+        EXPECT_GT(speedAt(100.0f), speedAt(125.0f));
+        EXPECT_GT(speedAt(125.0f), speedAt(150.0f)) << "braking for the far turn";
+        // The AI grips from the road under the first grid slot.
+        ASSERT_NE(gSpecialFX.gridMaterial, nullptr);
+        EXPECT_STREQ(gSpecialFX.gridMaterial->names.Text(), "TRK_ROAD");
+
+        gGame.Post();
+        EXPECT_EQ(gAIDatabase.WaypointCount(), 0);
+        gGame.Exit();
+        gGame = Game();
+        gGame.version = Game::kVersion;
+        ResetMenus();
+        gOptions.ParseCommandLine("skipoptions");
+    }
+}
+
+} // namespace
