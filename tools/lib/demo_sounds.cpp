@@ -90,7 +90,7 @@ std::vector<double> DemoEngineSample(int band, bool inside) {
 
     // The gearbox's whine: the 27th order of the crank, louder in the cockpit.
     const double fundamental = EngineTimbre(kDemoCylinders * cycle, inside) / kDemoCylinders;
-    const double whine = (inside ? 0.9 : 0.3) * fundamental;
+    const double whine = (inside ? 0.3 : 0.1) * fundamental;
     const double whineStep = kTwoPi * 54.0 * cycle / rate;
     for (size_t i = 0; i < frames; ++i) {
         out[i] += whine * std::sin(whineStep * static_cast<double>(i));
@@ -221,8 +221,8 @@ Signal Rumble() {
     return s;
 }
 
-// Tyre squeal: a wavering tone near 1.1 kHz with its overtones over a hissing scrub; every wavering
-// completes whole cycles in the loop.
+// Tyre squeal: a wavering tone near 1.1 kHz with its overtones in a hissing scrub; every wavering completes
+// whole cycles in the loop. Kept below the engine: the tyres are heard under it, not over it.
 Signal SquealDry() {
     const size_t frames = Frames(1.0, kLowRate);
     Signal s(frames);
@@ -233,10 +233,11 @@ Signal SquealDry() {
         const double level = 0.8 + 0.2 * std::sin(kTwoPi * 5.0 * t);
         s[i] = level * (std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase));
     }
-    Signal scrub = LoopNoise(0x5101, frames, Biquad::BandPass(kLowRate, 1100.0, 3.0));
-    Normalize(scrub, 0.5);
+    Normalize(s, 0.15);
+    Signal scrub = LoopNoise(0x5101, frames, Biquad::BandPass(kLowRate, 1100.0, 1.0));
+    Normalize(scrub, 1.0);
     MixInto(s, scrub, 0, 1.0);
-    Normalize(s, 0.8);
+    Normalize(s, 0.25);
     return s;
 }
 
@@ -245,8 +246,8 @@ Signal SquealWet() {
     Signal s = LoopNoise(0x5201, frames, Biquad::HighPass(kLowRate, 1500.0, 0.7));
     Normalize(s, 0.6);
     Signal squeal = SquealDry();
-    MixInto(s, squeal, 0, 0.25);
-    Normalize(s, 0.7);
+    MixInto(s, squeal, 0, 0.5);
+    Normalize(s, 0.5);
     return s;
 }
 
@@ -382,27 +383,30 @@ Signal Horn() {
     return s;
 }
 
-// Traction control cutting the ignition: a buzz gated 25 times a second.
+// Traction control cutting the ignition: the exhaust's pops, 25 a second, as a crackle with no pitch of
+// its own.
 Signal Traction() {
     const size_t frames = Frames(0.2, kCarRate);
-    Signal s = Saw(kCarRate, frames, 150.0, 3000.0);
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kCarRate;
-        const double gate = 0.5 + 0.5 * std::tanh(6.0 * std::sin(kTwoPi * 25.0 * t));
-        s[i] *= gate;
+    Signal s(frames, 0.0);
+    for (int k = 0; k < 5; ++k) {
+        const size_t at = frames * static_cast<size_t>(k) / 5;
+        MixInto(s, Burst(0x8500 + static_cast<uint64_t>(k), kCarRate, 0.03, 0.006,
+                         Biquad::BandPass(kCarRate, 1500.0, 0.5)),
+                at, 1.0);
     }
-    Normalize(s, 0.7);
+    Normalize(s, 0.6);
     return s;
 }
 
-// A gear change: the dogs' clack, the driveline's thunk, the shift's hiss; going down, the throttle's
-// blip as well. Each variant sounds a little different.
+// A gear change: the dogs' bright tick and clack, the driveline's thunk, the shift's hiss; going down, the
+// throttle's blip as well. Each variant sounds a little different.
 Signal Shift(int variant, bool down) {
     const double rate = kCarRate;
     const uint64_t seed = 0x9100 + static_cast<uint64_t>(variant) * 16 + (down ? 8 : 0);
     const double seconds = down ? 0.22 : 0.18;
     Signal s = Burst(seed, rate, seconds, 0.012, Biquad::BandPass(rate, 3200.0 + 300.0 * variant, 2.0));
     MixInto(s, Knock(rate, seconds, 70.0 + 10.0 * variant, 0.04), 0, 0.7);
+    MixInto(s, Burst(seed + 2, rate, 0.02, 0.004, Biquad::HighPass(rate, 6000.0, 0.7)), 0, 1.2);
     MixInto(s, Burst(seed + 1, rate, 0.04, 0.015, Biquad::HighPass(rate, 4000.0, 0.7)), Frames(0.02, rate),
             0.25);
     if (down) {
