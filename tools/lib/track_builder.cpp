@@ -388,6 +388,13 @@ std::string NumberedName(const char* stem, int n) {
     return text;
 }
 
+// The ambient sound an instance carries as its SPECIAL2 value: the grandstand's crowd (1), air horns from
+// the marshal post beside it (2), the announcer at the pit building (6).
+std::string AmbientMark(const std::string& name) {
+    const int kind = name == "GRANDSTAND" ? 1 : name == "MARSHALPOST" ? 2 : name == "PITBUILDING" ? 6 : 0;
+    return kind != 0 ? "  SPECIAL2=(" + std::to_string(kind) + ")\n" : "";
+}
+
 // One INSTANCE block of a static mesh.
 std::string InstanceBlock(const std::string& name, const std::string& meshFile, const std::string& extra) {
     return "INSTANCE=" + name + "\n{\n  MESHFILE=" + meshFile + "\n" + extra + "}\n";
@@ -550,7 +557,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
         layout.maxObjectHeight = std::max(layout.maxObjectHeight, b.size.y);
         blocks += InstanceBlock(b.name, std::string(b.name) + ".MTS",
                                 Format("  POS=(%.2f,%.2f,%.2f)\n", b.position.x, b.position.y, b.position.z) +
-                                    Format("  ORIENT=(0,%.4f,0)\n", b.yaw));
+                                    Format("  ORIENT=(0,%.4f,0)\n", b.yaw) + AmbientMark(b.name));
         paddock += std::string("  INSTANCE=") + b.name + "\n";
         ++scene.instanceCount;
     }
