@@ -15,7 +15,7 @@
 #include "core/text_file.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
-#include "race/setup.h"
+#include "game/setup.h"
 #include "vehicle/vehicle_slot.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,12 @@ public:
     uint8_t halfDistance = 0;
     // Laps after which a car finishes; INT32_MAX for none.
     int32_t lapLimit = INT32_MAX;
+    // The current timed span (s of session time): its start (the session's start, the green light, a phase
+    // message's time) and its end. The time the first red start light comes on; the largest float until
+    // it is set.
+    float phaseStart = 0.0f;
+    float sessionEnd = 0.0f;
+    float lightsOnTime = FLT_MAX;
     // Slot of each running position (index 0 the leader); kNoCar where there is none.
     uint8_t runningOrder[kSlotCount];
     // The race's time-scale factor (1 for a race of full length); with time-scaled failures it speeds up

@@ -125,6 +125,8 @@ void Game::LinkManagers() {
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
+    // The ambient emitters sound while their instances are visible to the camera.
+    gSound.hooks.activeView = [] { return static_cast<const View*>(gCamMan.ActiveView()); };
     // Switching away from the running session pauses its sound with it; coming back resumes the sound and
     // puts the pit crews back in their places.
     gOSMan.hooks.onDeactivate = [] { gSound.PauseAll(); };
@@ -240,7 +242,7 @@ int Game::Init() {
     gSpecialFX.Init();
     gDynMan.Init();
     gCamMan.Init();
-    gSound.Init();
+    gSound.Init(gVidMan.scene);
     gRender.Init();
     gPitStopManager.Init();
     gOnScreen.Init();
@@ -307,6 +309,8 @@ int Game::Run() {
         gQueue2.Flush();
         if (!overlay) {
             gCamMan.Update();
+            const CamMan::ListenerPose& listener = gCamMan.listener;
+            gSound.PlaceListener(listener.position, listener.orientation, listener.velocity, listener.jumped);
             gSpecialFX.Frame();
             gRender.Frame();
             gOnScreen.Frame();

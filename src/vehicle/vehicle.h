@@ -98,6 +98,7 @@ public:
     void SetOwner(VehicleSlot* slot) {
         owner = slot;
         graphics.SetOwner(slot);
+        sounds.owner = slot;
     }
     void SetIndex(int32_t index) { slotIndex = index; }
 
