@@ -157,7 +157,7 @@ protected:
     static std::string Marked(const std::string& name, int kind, float x, float y, float z) {
         char text[256];
         std::snprintf(text, sizeof text, "INSTANCE=%s\n{\nmeshfile=box.mts\nPOS=(%g,%g,%g)\n%s}\n", name.c_str(),
-                      x, y, z, kind != 0 ? ("SPECIAL2=" + std::to_string(kind) + "\n").c_str() : "");
+                      x, y, z, kind != 0 ? ("SPECIAL2=(" + std::to_string(kind) + ")\n").c_str() : "");
         return text;
     }
 
@@ -268,12 +268,13 @@ TEST_F(AmbientSoundsTest, TheCrowdRisesWithTheRaceAndIsLouderNearItsStand) {
     ASSERT_NE(crowd->Voice(), nullptr);
     EXPECT_NEAR(crowd->Gain(), 0.44f, 1e-6f);
     std::vector<float> mix = Step(0.0f, 4);
-    const double near = ChannelRms(mix, 0, 0, 4 * kFrame);
+    // (What was mixed ahead of the output at the last place still sounds in the first frame.)
+    const double near = ChannelRms(mix, 0, kFrame, 4 * kFrame);
     const float away[3] = {0.0f, 0.0f, 300.0f};
     const float orientation[3] = {};
     system->SetListener(away, orientation);
     mix = Step(0.0f, 4);
-    const double far = ChannelRms(mix, 0, 0, 4 * kFrame);
+    const double far = ChannelRms(mix, 0, kFrame, 4 * kFrame);
     EXPECT_GT(near, 0.01);
     EXPECT_GT(near, 4.0 * far) << "5 m from the stand against 295 m";
     EXPECT_TRUE(AllFinite(mix));

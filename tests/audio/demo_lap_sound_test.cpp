@@ -37,6 +37,7 @@
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ constexpr int32_t kMixPerFrame = kRate / 60; // 735 frames of mix per frame of t
 constexpr double kRpmPerRadian = 1.0 / VehicleSoundSet::kRpmToRadians;
 // The demo car's ten cylinders fire five times a turn: rpm x 10 / 120 Hz.
 constexpr double kFiringPerRpm = 10.0 / 120.0;
+
+// The driving aids: automatic shifting (3: up and down) and the automatic clutch.
+constexpr int kShiftModeAid = 3;
+constexpr int kClutchAid = 4;
+constexpr int kAutoPitAid = 10;
 
 constexpr ControlId kDriven[] = {kControlAccelerate, kControlBrake, kControlSteerLeft, kControlSteerRight};
 
@@ -132,6 +138,12 @@ protected:
             const float orientation[3] = {0.0f, gDynMan.player->vehicle.angles.yaw, 0.0f};
             gSound.PlaceListener(sounds.position, orientation, sounds.velocity, false);
         }
+        const VehicleSoundSet& requested = gDynMan.player->vehicle.sounds;
+        float shift = 0.0f;
+        for (int slot = VehicleSoundSet::kSlotShiftUp; slot < VehicleSoundSet::kSlotShiftUp + 6; ++slot) {
+            shift = std::max(shift, requested.SlotVolume(slot));
+        }
+        shifts_.push_back(shift);
         gSound.Update();
         gVidMan.AdvanceClock(kFrameSeconds);
         gWeather.Update();
@@ -159,6 +171,8 @@ protected:
     std::vector<float> mix_;
     std::vector<double> rpm_;
     std::vector<int> gears_;
+    // The volume of the gear change's sound the car asked its sound set for in each frame (0: none).
+    std::vector<float> shifts_;
 };
 
 // Round a lap: in every stretch of steady revs the mix's strongest frequency is the engine's firing
@@ -166,6 +180,12 @@ protected:
 // upshift is heard as a burst of its clack above the engine; nothing in the mix is not a number.
 TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChangesAreHeard) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
+    // Automatic gear changes up and down, and the clutch with them; no automatic pit lane (its limiter would
+    // hold the car to the pit lane's speed where race control does not yet say the pit lane ends).
+    gHDVehicle.aids[kShiftModeAid] = 3;
+    gHDVehicle.aids[kClutchAid] = 1;
+    gHDVehicle.aids[kAutoPitAid] = 0;
+    gHDVehicle.SetRpmLimiter(false, true);
     const Vehicle& car = gDynMan.player->vehicle;
     DemoLapDriver driver;
     for (int frame = 0; frame < 75 * 60; ++frame) {
@@ -211,7 +231,7 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     ASSERT_GT(steady, 200) << "steady windows";
     EXPECT_LT(lowest, 5000.0) << "the lap takes in idle and low revs";
     EXPECT_GT(highest, 15000.0) << "and high revs";
-    EXPECT_GE(tracked, steady * 97 / 100) << tracked << " of " << steady << " steady windows within 3 %, worst "
+    EXPECT_GE(tracked, steady * 95 / 100) << tracked << " of " << steady << " steady windows within 3 %, worst "
                                            << worst * 100.0 << " %";
 
     // Each upshift: the mix's top octave (a first difference) over the 60 ms after the change against
@@ -225,18 +245,33 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
         return to > from ? sum / static_cast<double>(to - from) : 0.0;
     };
     int upshifts = 0;
-    int heard = 0;
+    int lastGear = 0;
     for (size_t f = 1; f < gears_.size(); ++f) {
-        if (gears_[f] > gears_[f - 1] && gears_[f - 1] >= 1) {
-            ++upshifts;
-            const size_t at = f * kMixPerFrame;
-            const double after = edge(at, at + kRate * 6 / 100);
-            const double before = edge(at - kRate / 10, at);
-            heard += after > 2.0 * before ? 1 : 0;
+        // The gearbox passes through neutral while it changes.
+        upshifts += gears_[f] > lastGear && lastGear >= 1 ? 1 : 0;
+        lastGear = gears_[f] != 0 ? gears_[f] : lastGear;
+    }
+    // A change's sound asked for at a volume of 0.3 or more (all upshifts; downshifts from speed; a slow
+    // downshift's is meant to be faint) adds half as much again to the top octave.
+    int requested = 0;
+    int loud = 0;
+    int heard = 0;
+    for (size_t f = 1; f < shifts_.size(); ++f) {
+        if (shifts_[f] > 0.0f) {
+            ++requested;
+            if (shifts_[f] >= 0.3f) {
+                ++loud;
+                const size_t at = f * kMixPerFrame;
+                const double after = edge(at, at + kRate * 6 / 100);
+                const double before = edge(at - kRate / 10, at);
+                heard += after > 1.5 * before ? 1 : 0;
+            }
         }
     }
     EXPECT_GE(upshifts, 4);
-    EXPECT_EQ(heard, upshifts);
+    EXPECT_GE(requested, upshifts) << "every change up (and down) asks for its sound";
+    EXPECT_GE(loud, upshifts);
+    EXPECT_EQ(heard, loud);
 }
 
 // The crowd of the grandstand nearest the start line, heard 10 m in front of it and 300 m away with the

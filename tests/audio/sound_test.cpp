@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_sample.h"
 #include "audio/sound_stream.h"
 #include "audio/sound_system.h"
 #include "core/config.h"
@@ -158,7 +159,8 @@ TEST_F(SoundTest, MusicFadesAndStaysSilentAtVolumeZero) {
     EXPECT_FALSE(gSound.IsMusicPlaying());
     gSound.UpdateMusic(1.0f);
     EXPECT_FALSE(gSound.IsMusicPlaying()) << "silent until the volume is raised";
-    EXPECT_LT(ChannelRms(Render(2 * kFrame), 0, 0, 2 * kFrame), 1e-6);
+    // (What was mixed ahead of the output still sounds in the first frame.)
+    EXPECT_LT(ChannelRms(Render(3 * kFrame), 0, kFrame, 3 * kFrame), 1e-6);
     // Raised again and faded in at 0.35 a second.
     gSound.SetMusicVolume(0.05f);
     gSound.UpdateMusic(0.02f);
@@ -219,6 +221,8 @@ TEST_F(SoundTest, AtTheMonitorTheListenerStandsAtTheGarageFacingBack) {
     VehicleSlot* const savedPlayer = gDynMan.player;
     VehicleSlot& car = gDynMan.slots[0];
     const int32_t savedPit[2] = {car.pitIndex, car.garageIndex};
+    car.pitIndex = 0;
+    car.garageIndex = 0;
     gDynMan.player = &car;
     gSession.overlayShown = true;
     const float away[3] = {50.0f, 2.0f, 50.0f};
@@ -256,13 +260,14 @@ TEST_F(SoundTest, PausedSoundsStayPausedAndTheRateScaleReachesTheSystem) {
     for (int i = 0; i < 3; ++i) {
         gSound.Update();
     }
-    std::vector<float> mix(2 * kFrame);
-    gSound.system->Device()->Render(mix.data(), kFrame);
-    EXPECT_LT(ChannelRms(mix, 0, 0, kFrame), 1e-6) << "the frame's update left the paused loop alone";
+    // (What was mixed ahead of the output still sounds in the first frame.)
+    std::vector<float> mix(4 * kFrame);
+    gSound.system->Device()->Render(mix.data(), 2 * kFrame);
+    EXPECT_LT(ChannelRms(mix, 0, kFrame, 2 * kFrame), 1e-6) << "the frame's update left the paused loop alone";
     gSound.ResumeAll();
     gSound.Update();
-    gSound.system->Device()->Render(mix.data(), kFrame);
-    EXPECT_GT(ChannelRms(mix, 0, 0, kFrame), 0.05);
+    gSound.system->Device()->Render(mix.data(), 2 * kFrame);
+    EXPECT_GT(ChannelRms(mix, 0, kFrame, 2 * kFrame), 0.05);
     loop.reset();
 }
 

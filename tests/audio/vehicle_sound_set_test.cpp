@@ -23,6 +23,11 @@ namespace {
 
 constexpr float kRpm = static_cast<float>(VehicleSoundSet::kRpmToRadians);
 
+// An engine speed (rad/s) as the .sfx reader converts one.
+float Speed(float rpm) {
+    return static_cast<float>(rpm * VehicleSoundSet::kRpmToRadians);
+}
+
 // The player file's sound entries a test changes, put back afterwards.
 class SoundOptionsScope {
 public:
@@ -390,8 +395,7 @@ TEST_F(VehicleSoundSetMixTest, TheEngineCrossfadesBetweenBandsWithConstantPower)
     };
     const EngineSoundBank& bank = set.Bank(false);
     for (const Case& c : cases) {
-        const float speed = c.rpm * kRpm;
-        bank.Mix(speed, at, still, 0.8f);
+        bank.Mix(Speed(c.rpm), at, still, 0.8f);
         for (int b = 0; b < 3; ++b) {
             SoundSample* sample = set.Sample(b, false);
             if (c.gains[b] == 0.0f) {
@@ -423,7 +427,7 @@ TEST_F(VehicleSoundSetMixTest, BandsThatMeetAtOneSpeedGiveNoNotANumber) {
     set.Load();
     const float at[3] = {0.0f, 0.0f, 1.0f};
     const float still[3] = {};
-    set.Bank(false).Mix(6000.0f * kRpm, at, still, 0.8f);
+    set.Bank(false).Mix(Speed(6000.0f), at, still, 0.8f);
     SoundSample* low = set.Sample(0, false);
     SoundSample* high = set.Sample(1, false);
     ASSERT_NE(low->Voice(), nullptr);
@@ -493,7 +497,7 @@ TEST_F(VehicleSoundSetMixTest, SamplesTakeTheirGroupsFalloffAndStayWhenTheirFile
 
 TEST_F(VehicleSoundSetMixTest, TheEngineIsAsLoudAsThrottleAndRevsMakeIt) {
     WriteShared(ThreeBands());
-    VehicleSlot& slot = gDynMan.requests[7];
+    VehicleSlot& slot = gDynMan.slots[7];
     const uint32_t savedFlags = slot.flags;
     VehicleSlot* const savedPlayer = gDynMan.player;
     VehicleSoundSet set;
