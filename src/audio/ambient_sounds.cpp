@@ -37,7 +37,8 @@ struct Falloff {
     const FloatEntry& ambient;
 };
 
-std::unique_ptr<SoundSample> LoadAmbientSample(const char* file, int mode, int flags, const Falloff& falloff) {
+std::unique_ptr<SoundSample> LoadAmbientSample(const char* file, int mode, int flags,
+                                               const Falloff& falloff) {
     SoundSystem* system = gSound.system;
     if (system == nullptr) {
         return nullptr;
@@ -84,8 +85,9 @@ public:
         if (gSound.system == nullptr) {
             return 0;
         }
-        sample_ = LoadAmbientSample(Numbered("fans_normal_", 1).c_str(), 1, kLoopFlags,
-                                    {gPlayerFile.crowdRange, gPlayerFile.crowdShape, gPlayerFile.crowdAmbient});
+        sample_ =
+            LoadAmbientSample(Numbered("fans_normal_", 1).c_str(), 1, kLoopFlags,
+                              {gPlayerFile.crowdRange, gPlayerFile.crowdShape, gPlayerFile.crowdAmbient});
         return sample_ != nullptr ? 0 : 1;
     }
     void Release() override { sample_.reset(); }
@@ -112,9 +114,9 @@ public:
     AirHornEmitter() : AmbientEmitter(kAirHorns, 1.0f) {}
     int Load() override {
         for (int i = 0; i < kHorns && gSound.system != nullptr; ++i) {
-            horns_[i] = LoadAmbientSample(Numbered("air_horns_", i + 1).c_str(), 0, kOneShotFlags,
-                                          {gPlayerFile.airhornRange, gPlayerFile.airhornShape,
-                                           gPlayerFile.airhornAmbient});
+            horns_[i] = LoadAmbientSample(
+                Numbered("air_horns_", i + 1).c_str(), 0, kOneShotFlags,
+                {gPlayerFile.airhornRange, gPlayerFile.airhornShape, gPlayerFile.airhornAmbient});
         }
         return 0;
     }
@@ -199,9 +201,9 @@ public:
     PitHornEmitter() : AmbientEmitter(kPitHorn, kNeverByCountdown) {}
     int Load() override {
         if (gSound.system != nullptr) {
-            sample_ = LoadAmbientSample("pithorn.wav", 0, kOneShotFlags,
-                                        {gPlayerFile.pithornRange, gPlayerFile.pithornShape,
-                                         gPlayerFile.pithornAmbient});
+            sample_ = LoadAmbientSample(
+                "pithorn.wav", 0, kOneShotFlags,
+                {gPlayerFile.pithornRange, gPlayerFile.pithornShape, gPlayerFile.pithornAmbient});
         }
         return 0;
     }

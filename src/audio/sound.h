@@ -27,7 +27,7 @@ public:
     // The notices: index 0..7 of the notice table (files below the sound folder).
     static constexpr int kNoticeCount = 8;
     static constexpr const char* kNoticeFiles[kNoticeCount] = {
-        "options\\welcome.wav",      "options\\playerJoined.wav", "options\\playerLeft.wav",
+        "options\\welcome.wav",      "options\\playerJoined.wav",  "options\\playerLeft.wav",
         "options\\playerKicked.wav", "options\\chatMessageIn.wav", "ambient\\thunder_1.wav",
         "ambient\\thunder_2.wav",    "ambient\\thunder_3.wav"};
     // The ambient notices message 3/6 chooses from at random.

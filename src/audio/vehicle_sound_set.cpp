@@ -151,11 +151,11 @@ void ReadRpmBlock(TextFile& file, int band, EngineSoundBank& bank) {
             b.maximum = static_cast<float>(rpm * VehicleSoundSet::kRpmToRadians);
         }
         if (line.GetFloats("NaturalRPM", &rpm) && std::isfinite(rpm)) {
-            b.inverseNatural = rpm > 0.0f ? static_cast<float>(1.0 / (rpm * VehicleSoundSet::kRpmToRadians)) : 0.0f;
+            b.inverseNatural =
+                rpm > 0.0f ? static_cast<float>(1.0 / (rpm * VehicleSoundSet::kRpmToRadians)) : 0.0f;
         }
     }
 }
-
 
 } // namespace
 
@@ -196,8 +196,10 @@ void EngineSoundBank::Mix(float speed, const float position[3], const float velo
     const Band& next = bands[i + 1];
     const float span = band.maximum - next.minimum;
     const float f = span > 0.0f ? std::clamp((speed - next.minimum) / span, 0.0f, 1.0f) : 0.0f;
-    samples[i]->Play(kPriority, position, velocity, volume * std::sqrt(1.0f - f), speed * band.inverseNatural, 0);
-    samples[i + 1]->Play(kPriority, position, velocity, volume * std::sqrt(f), speed * next.inverseNatural, 0);
+    samples[i]->Play(kPriority, position, velocity, volume * std::sqrt(1.0f - f), speed * band.inverseNatural,
+                     0);
+    samples[i + 1]->Play(kPriority, position, velocity, volume * std::sqrt(f), speed * next.inverseNatural,
+                         0);
     for (int k = i + 2; k < count; ++k) {
         samples[k]->ReleaseVoice();
     }
@@ -210,7 +212,8 @@ const char* VehicleSoundSet::SlotName(int slot) {
 }
 
 int VehicleSoundSet::SlotMode(int slot) {
-    const bool oneShot = (slot >= 12 && slot <= 20) || (slot >= 27 && slot <= 37) || (slot >= 39 && slot <= 41);
+    const bool oneShot =
+        (slot >= 12 && slot <= 20) || (slot >= 27 && slot <= 37) || (slot >= 39 && slot <= 41);
     return oneShot ? 0 : 1;
 }
 
@@ -532,8 +535,8 @@ void VehicleSoundSet::Update() {
                            gPlayerFile.engineVolume.value * gPlayerFile.playerVolumeRatio.value;
         } else {
             const EngineWeights& w = shared.other;
-            engineVolume = (w.minimum + w.throttle * throttle + w.rev * rev) * gPlayerFile.otherVolumeRatio.value *
-                           gPlayerFile.engineVolume.value;
+            engineVolume = (w.minimum + w.throttle * throttle + w.rev * rev) *
+                           gPlayerFile.otherVolumeRatio.value * gPlayerFile.engineVolume.value;
         }
         engineVolume = std::clamp(engineVolume, 0.0f, 1.0f);
     }

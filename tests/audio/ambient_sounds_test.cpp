@@ -156,8 +156,9 @@ protected:
 
     static std::string Marked(const std::string& name, int kind, float x, float y, float z) {
         char text[256];
-        std::snprintf(text, sizeof text, "INSTANCE=%s\n{\nmeshfile=box.mts\nPOS=(%g,%g,%g)\n%s}\n", name.c_str(),
-                      x, y, z, kind != 0 ? ("SPECIAL2=(" + std::to_string(kind) + ")\n").c_str() : "");
+        std::snprintf(text, sizeof text, "INSTANCE=%s\n{\nmeshfile=box.mts\nPOS=(%g,%g,%g)\n%s}\n",
+                      name.c_str(), x, y, z,
+                      kind != 0 ? ("SPECIAL2=(" + std::to_string(kind) + ")\n").c_str() : "");
         return text;
     }
 

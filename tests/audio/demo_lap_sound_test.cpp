@@ -231,8 +231,8 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     ASSERT_GT(steady, 200) << "steady windows";
     EXPECT_LT(lowest, 5000.0) << "the lap takes in idle and low revs";
     EXPECT_GT(highest, 15000.0) << "and high revs";
-    EXPECT_GE(tracked, steady * 95 / 100) << tracked << " of " << steady << " steady windows within 3 %, worst "
-                                           << worst * 100.0 << " %";
+    EXPECT_GE(tracked, steady * 95 / 100)
+        << tracked << " of " << steady << " steady windows within 3 %, worst " << worst * 100.0 << " %";
 
     // Each upshift: the mix's top octave (a first difference) over the 60 ms after the change against
     // the 100 ms before it.
@@ -300,7 +300,8 @@ TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
             Frame();
         }
         EXPECT_TRUE(AllFinite(mix_));
-        return ChannelRms(mix_, 0, mix_.size() / 4, mix_.size() / 2) + ChannelRms(mix_, 1, mix_.size() / 4, mix_.size() / 2);
+        return ChannelRms(mix_, 0, mix_.size() / 4, mix_.size() / 2) +
+               ChannelRms(mix_, 1, mix_.size() / 4, mix_.size() / 2);
     };
     const double near = rmsAt(10.0f);
     const double far = rmsAt(300.0f);

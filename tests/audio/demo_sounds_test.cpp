@@ -43,14 +43,16 @@ std::string FindNoCase(const std::string& relative) {
     size_t start = 0;
     while (start < rest.size()) {
         const size_t end = rest.find('/', start);
-        const std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
         bool found = false;
         if (fs::is_directory(at)) {
             for (const fs::directory_entry& e : fs::directory_iterator(at)) {
                 const std::string name = e.path().filename().string();
                 if (name.size() == part.size() &&
                     std::equal(name.begin(), name.end(), part.begin(), [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                        return std::tolower(static_cast<unsigned char>(a)) ==
+                               std::tolower(static_cast<unsigned char>(b));
                     })) {
                     at = e.path();
                     found = true;
@@ -94,8 +96,8 @@ TEST(DemoSounds, EachEngineSampleSoundsItsFiringFrequencyAndLoopsWithoutASeam) {
             twice.insert(twice.end(), sample.begin(), sample.end());
             const std::vector<float> stereo = Stereo(twice);
             const double firing = tools::kDemoEngineBands[band].natural * tools::kDemoCylinders / 120.0;
-            EXPECT_NEAR(DominantFrequency(stereo, 0, twice.size(), tools::kDemoEngineRate, 50.0, 10000.0), firing,
-                        0.005 * firing)
+            EXPECT_NEAR(DominantFrequency(stereo, 0, twice.size(), tools::kDemoEngineRate, 50.0, 10000.0),
+                        firing, 0.005 * firing)
                 << "band " << band << (inside ? " inside" : " outside");
             // The step across the seam is no larger than the steps inside the loop.
             double largest = 0.0;
@@ -114,17 +116,19 @@ TEST(DemoSounds, TheSoundSetsNameTheCarsEngineBandsAndFilesThatExist) {
     VehicleSoundSet::NameTable outside;
     EngineSoundBank insideBank;
     EngineSoundBank outsideBank;
-    ASSERT_EQ(VehicleSoundSet::ParseSfx((kDemo / "SeasonData/Vehicles/zorvsounds.sfx").c_str(), inside, outside,
-                                        insideBank, outsideBank),
+    ASSERT_EQ(VehicleSoundSet::ParseSfx((kDemo / "SeasonData/Vehicles/zorvsounds.sfx").c_str(), inside,
+                                        outside, insideBank, outsideBank),
               0);
-    ASSERT_EQ(VehicleSoundSet::ParseSfx((kDemo / "SeasonData/Vehicles/Demo/Demo.sfx").c_str(), inside, outside,
-                                        insideBank, outsideBank),
+    ASSERT_EQ(VehicleSoundSet::ParseSfx((kDemo / "SeasonData/Vehicles/Demo/Demo.sfx").c_str(), inside,
+                                        outside, insideBank, outsideBank),
               0);
     for (int b = 0; b < tools::kDemoEngineBandCount; ++b) {
         const tools::DemoEngineBand& band = tools::kDemoEngineBands[b];
         for (const EngineSoundBank* bank : {&insideBank, &outsideBank}) {
-            EXPECT_FLOAT_EQ(bank->bands[b].minimum, static_cast<float>(band.minimum * VehicleSoundSet::kRpmToRadians));
-            EXPECT_FLOAT_EQ(bank->bands[b].maximum, static_cast<float>(band.maximum * VehicleSoundSet::kRpmToRadians));
+            EXPECT_FLOAT_EQ(bank->bands[b].minimum,
+                            static_cast<float>(band.minimum * VehicleSoundSet::kRpmToRadians));
+            EXPECT_FLOAT_EQ(bank->bands[b].maximum,
+                            static_cast<float>(band.maximum * VehicleSoundSet::kRpmToRadians));
             EXPECT_FLOAT_EQ(bank->bands[b].inverseNatural,
                             static_cast<float>(1.0 / (band.natural * VehicleSoundSet::kRpmToRadians)));
         }
@@ -141,8 +145,9 @@ TEST(DemoSounds, TheSoundSetsNameTheCarsEngineBandsAndFilesThatExist) {
             const std::string file = FindNoCase(std::string("Audio/Vehicle/") + name);
             ASSERT_FALSE(file.empty()) << name;
             const std::string bytes = ReadAll(file);
-            EXPECT_NE(platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                      nullptr)
+            EXPECT_NE(
+                platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                nullptr)
                 << name;
         }
     }
@@ -154,19 +159,19 @@ TEST(DemoSounds, TheSoundSetsNameTheCarsEngineBandsAndFilesThatExist) {
 
 TEST(DemoSounds, TheTrackNoticeRadioAndMusicFilesHoldSound) {
     // The files the sound manager and the ambient emitters ask for, by the names they ask with.
-    const char* const files[] = {"Audio/Ambient/fans_normal_1.wav", "Audio/Ambient/air_horns_1.wav",
-                                 "Audio/Ambient/air_horns_2.wav",   "Audio/Ambient/air_horns_3.wav",
-                                 "Audio/Ambient/announcer_1.wav",   "Audio/Ambient/pithorn.wav",
-                                 "Audio/options/welcome.wav",       "Audio/options/playerJoined.wav",
-                                 "Audio/options/playerLeft.wav",    "Audio/options/playerKicked.wav",
-                                 "Audio/options/chatMessageIn.wav", "Audio/ambient/thunder_1.wav",
-                                 "Audio/ambient/thunder_2.wav",     "Audio/ambient/thunder_3.wav",
-                                 "Audio/Pit/pitSounds.mp3",         "Audio/Music/demo_theme.mp3"};
+    const char* const files[] = {
+        "Audio/Ambient/fans_normal_1.wav", "Audio/Ambient/air_horns_1.wav",   "Audio/Ambient/air_horns_2.wav",
+        "Audio/Ambient/air_horns_3.wav",   "Audio/Ambient/announcer_1.wav",   "Audio/Ambient/pithorn.wav",
+        "Audio/options/welcome.wav",       "Audio/options/playerJoined.wav",  "Audio/options/playerLeft.wav",
+        "Audio/options/playerKicked.wav",  "Audio/options/chatMessageIn.wav", "Audio/ambient/thunder_1.wav",
+        "Audio/ambient/thunder_2.wav",     "Audio/ambient/thunder_3.wav",     "Audio/Pit/pitSounds.mp3",
+        "Audio/Music/demo_theme.mp3"};
     for (const char* file : files) {
         const std::string path = FindNoCase(file);
         ASSERT_FALSE(path.empty()) << file;
         const std::string bytes = ReadAll(path);
-        const auto sound = platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        const auto sound =
+            platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         ASSERT_NE(sound, nullptr) << file;
         double sum = 0.0;
         for (int16_t v : sound->samples) {
@@ -178,7 +183,8 @@ TEST(DemoSounds, TheTrackNoticeRadioAndMusicFilesHoldSound) {
     }
     // The menu music is a piece, not a jingle: over fifteen seconds, in stereo.
     const std::string music = ReadAll(FindNoCase("Audio/Music/demo_theme.mp3"));
-    const auto piece = platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(music.data()), music.size());
+    const auto piece =
+        platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(music.data()), music.size());
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(piece->channels, 2);
     EXPECT_GT(piece->Frames(), 15 * piece->rate);

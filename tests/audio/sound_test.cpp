@@ -97,7 +97,8 @@ TEST_F(SoundTest, TheMusicFolderPlaysWaveFilesBeforeMpegFilesFromARandomPlace) {
     gSound.UpdateMusic(0.02f);
     EXPECT_EQ(gSound.PlaylistCursor(), (placed + 1) % 3);
     EXPECT_STREQ(gSound.MusicStream()->Item(0).name.Text(),
-                 gSound.PlaylistCursor() == 2 ? "" : list[static_cast<size_t>(gSound.PlaylistCursor())].c_str());
+                 gSound.PlaylistCursor() == 2 ? ""
+                                              : list[static_cast<size_t>(gSound.PlaylistCursor())].c_str());
     // A piece that cannot be played leaves the stream idle; the next call takes the next one.
     for (int i = 0; i < 6; ++i) {
         if (!gSound.IsMusicPlaying()) {
@@ -263,7 +264,8 @@ TEST_F(SoundTest, PausedSoundsStayPausedAndTheRateScaleReachesTheSystem) {
     // (What was mixed ahead of the output still sounds in the first frame.)
     std::vector<float> mix(4 * kFrame);
     gSound.system->Device()->Render(mix.data(), 2 * kFrame);
-    EXPECT_LT(ChannelRms(mix, 0, kFrame, 2 * kFrame), 1e-6) << "the frame's update left the paused loop alone";
+    EXPECT_LT(ChannelRms(mix, 0, kFrame, 2 * kFrame), 1e-6)
+        << "the frame's update left the paused loop alone";
     gSound.ResumeAll();
     gSound.Update();
     gSound.system->Device()->Render(mix.data(), 2 * kFrame);

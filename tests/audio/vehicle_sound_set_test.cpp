@@ -251,9 +251,9 @@ TEST_F(SfxFileTest, NamesTheSlotsOfEachView) {
             EXPECT_TRUE(outside[static_cast<size_t>(slot)].name.Empty()) << slot;
         }
     }
-    EXPECT_EQ(VehicleSoundSet::ParseSfx(dir_.File("missing.sfx").c_str(), inside, outside, insideBank,
-                                        outsideBank),
-              1);
+    EXPECT_EQ(
+        VehicleSoundSet::ParseSfx(dir_.File("missing.sfx").c_str(), inside, outside, insideBank, outsideBank),
+        1);
 }
 
 TEST_F(SfxFileTest, EngineBandsInRevolutionsPerMinuteAreKeptInRadiansPerSecond) {
@@ -338,7 +338,8 @@ protected:
             dir_.Write("Audio/Vehicle/tone_" + std::to_string(b) + ".wav",
                        MakeWaveFile(kRate, 1, MakeTone(kRate, 1, kRate, kToneHertz[b], 0.5)));
         }
-        dir_.Write("Audio/Vehicle/click.wav", MakeWaveFile(kRate, 1, MakeTone(kRate, 1, kRate / 10, 3000.0, 0.5)));
+        dir_.Write("Audio/Vehicle/click.wav",
+                   MakeWaveFile(kRate, 1, MakeTone(kRate, 1, kRate / 10, 3000.0, 0.5)));
         gPlayerFile.engineVolume.value = 1.0f;
         gPlayerFile.otherVolumeRatio.value = 1.0f;
         gPlayerFile.playerVolumeRatio.value = 1.0f;
@@ -359,7 +360,8 @@ protected:
         const int limits[3][2] = {{0, 5000}, {4000, 9000}, {8000, 20000}};
         for (int b = 0; b < 3; ++b) {
             text += "VS_OUTSIDE_ENGINE_" + std::to_string(b + 1) + "=tone_" + std::to_string(b) + ".wav\n";
-            text += "EngineRPMSound=" + std::to_string(b) + "\n{\nMinimumRPM=" + std::to_string(limits[b][0]) +
+            text += "EngineRPMSound=" + std::to_string(b) +
+                    "\n{\nMinimumRPM=" + std::to_string(limits[b][0]) +
                     "\nMaximumRPM=" + std::to_string(limits[b][1]) +
                     "\nNaturalRPM=" + std::to_string(static_cast<int>(kNatural[b])) + "\n}\n";
         }
@@ -385,13 +387,13 @@ TEST_F(VehicleSoundSetMixTest, TheEngineCrossfadesBetweenBandsWithConstantPower)
     };
     const Case cases[] = {
         {3000.0f, {1.0f, 0.0f, 0.0f}},
-        {4000.0f, {1.0f, 0.0f, 0.0f}},                          // the next band's minimum: f = 0
-        {4500.0f, {std::sqrt(0.5f), std::sqrt(0.5f), 0.0f}},    // the middle of the overlap
-        {5000.0f, {0.0f, 1.0f, 0.0f}},                          // band 0's maximum: f = 1
+        {4000.0f, {1.0f, 0.0f, 0.0f}},                       // the next band's minimum: f = 0
+        {4500.0f, {std::sqrt(0.5f), std::sqrt(0.5f), 0.0f}}, // the middle of the overlap
+        {5000.0f, {0.0f, 1.0f, 0.0f}},                       // band 0's maximum: f = 1
         {6000.0f, {0.0f, 1.0f, 0.0f}},
         {8500.0f, {0.0f, std::sqrt(0.5f), std::sqrt(0.5f)}},
-        {20000.0f, {0.0f, 0.0f, 1.0f}},                         // the last band's maximum still plays
-        {20001.0f, {0.0f, 0.0f, 0.0f}},                         // above every band: silence
+        {20000.0f, {0.0f, 0.0f, 1.0f}}, // the last band's maximum still plays
+        {20001.0f, {0.0f, 0.0f, 0.0f}}, // above every band: silence
     };
     const EngineSoundBank& bank = set.Bank(false);
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <complex>
 
 extern char** environ;
@@ -162,7 +162,8 @@ double DominantFrequency(const std::vector<float>& stereo, size_t first, size_t 
     std::vector<std::complex<double>> bins(n, 0.0);
     constexpr double kTwoPi = 6.283185307179586;
     for (size_t i = 0; i < frames; ++i) {
-        const double window = 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(frames - 1));
+        const double window =
+            0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(frames - 1));
         bins[i] = window * (stereo[2 * (first + i)] + stereo[2 * (first + i) + 1]);
     }
     Fft(bins);

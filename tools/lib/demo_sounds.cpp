@@ -390,8 +390,9 @@ Signal Traction() {
     Signal s(frames, 0.0);
     for (int k = 0; k < 5; ++k) {
         const size_t at = frames * static_cast<size_t>(k) / 5;
-        MixInto(s, Burst(0x8500 + static_cast<uint64_t>(k), kCarRate, 0.03, 0.006,
-                         Biquad::BandPass(kCarRate, 1500.0, 0.5)),
+        MixInto(s,
+                Burst(0x8500 + static_cast<uint64_t>(k), kCarRate, 0.03, 0.006,
+                      Biquad::BandPass(kCarRate, 1500.0, 0.5)),
                 at, 1.0);
     }
     Normalize(s, 0.6);

@@ -74,8 +74,8 @@ public:
                                     w->next->racingPoint[2] - w->racingPoint[2]);
             }
         }
-        SetControls(std::clamp((wanted - speed) * 0.5f, 0.0f, 1.0f), std::clamp((speed - wanted) * 0.3f, 0.0f, 1.0f),
-                    std::clamp(bearing * 3.0f, -1.0f, 1.0f));
+        SetControls(std::clamp((wanted - speed) * 0.5f, 0.0f, 1.0f),
+                    std::clamp((speed - wanted) * 0.3f, 0.0f, 1.0f), std::clamp(bearing * 3.0f, -1.0f, 1.0f));
         return true;
     }
 
