@@ -149,6 +149,85 @@ void AdapterInfo::GetDescription(char* text, size_t size, int32_t* wordOut,
     }
 }
 
+int32_t AdapterInfo::GetModeDetails(int32_t index, int32_t* outWidth, int32_t* outHeight, int32_t* outFormat,
+                                    int32_t* outWord) const {
+    if (index < 0 || index >= modeCount) {
+        return kEngineError;
+    }
+    const DisplayMode* mode = modes;
+    for (int32_t i = 0; i < index && mode != nullptr; ++i) {
+        mode = mode->next;
+    }
+    if (mode == nullptr) {
+        return kEngineError;
+    }
+    if (outWidth != nullptr) {
+        *outWidth = mode->width;
+    }
+    if (outHeight != nullptr) {
+        *outHeight = mode->height;
+    }
+    if (outFormat != nullptr) {
+        *outFormat = mode->format;
+    }
+    if (outWord != nullptr) {
+        *outWord = mode->word;
+    }
+    return kEngineOk;
+}
+
+int32_t AdapterInfo::FindModeIndex(int32_t width, int32_t height, int32_t format, int32_t refresh) const {
+    int32_t index = 0;
+    for (const DisplayMode* mode = modes; mode != nullptr; mode = mode->next, ++index) {
+        if (mode->width == width && mode->height == height && mode->format == format &&
+            mode->refresh == refresh) {
+            return index;
+        }
+    }
+    return 0;
+}
+
+int32_t AdapterInfo::GetRefreshRates(int32_t width, int32_t height, int32_t format, int32_t* rates) const {
+    if (rates == nullptr) {
+        return kEngineError;
+    }
+    int32_t count = 0;
+    for (const DisplayMode* mode = modes; mode != nullptr && count < kMaxRefreshRates; mode = mode->next) {
+        if (mode->width == width && mode->height == height && mode->format == format) {
+            rates[count++] = mode->refresh;
+        }
+    }
+    return count > 0 ? count : kEngineError;
+}
+
+int32_t AdapterInfo::RemoveMode(int32_t width, int32_t height, int32_t format) {
+    DisplayMode* mode = modes;
+    while (mode != nullptr && (mode->width != width || mode->height != height || mode->format != format)) {
+        mode = mode->next;
+    }
+    if (mode == nullptr) {
+        return kEngineOk;
+    }
+    for (DisplayMode* later = mode->next; later != nullptr; later = later->next) {
+        --later->position;
+    }
+    if (mode->previous != nullptr) {
+        mode->previous->next = mode->next;
+    } else {
+        modes = mode->next;
+    }
+    if (mode->next != nullptr) {
+        mode->next->previous = mode->previous;
+    }
+    delete mode;
+    --modeCount;
+    // The current mode keeps naming the same record where it can.
+    if (currentMode >= modeCount && currentMode > 0) {
+        currentMode = modeCount - 1;
+    }
+    return kEngineOk;
+}
+
 void AdapterInfo::FreeModes() {
     DisplayMode* mode = modes;
     while (mode != nullptr) {
@@ -224,6 +303,10 @@ int32_t AdapterList::SelectMode(int32_t adapter, int32_t width, int32_t height, 
 
 int32_t AdapterList::Present(int32_t /*word*/) {
     return gGfxDevice.RecoverLostDevice(gEngineRecords.sceneListHead);
+}
+
+int32_t AdapterList::PresentFrame(int32_t word) {
+    return Present(word) == kEngineError ? kEngineError : kEngineOk;
 }
 
 void AdapterList::CloseDevice() {

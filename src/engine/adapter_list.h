@@ -17,6 +17,11 @@ struct DisplayMode {
     int32_t refresh = 0; // Hz
     DisplayMode* previous = nullptr;
     DisplayMode* next = nullptr;
+
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
+    int32_t GetFormat() const { return format; }
+    int32_t GetRefresh() const { return refresh; }
 };
 
 // The smallest and largest display modes offered. The defaults are the device's; an adapter with the tile
@@ -83,6 +88,25 @@ public:
     void GetDescription(char* text, size_t size, int32_t* wordOut, uint32_t* textureMemoryOut) const;
     void FreeModes();
 
+    int32_t GetModeCount() const { return modeCount; }
+    // Mode index's width, height, format code and flag word (each out may be null): 0, or -1 without
+    // writing any out when the index is negative or not below the mode count.
+    int32_t GetModeDetails(int32_t index, int32_t* width, int32_t* height, int32_t* format,
+                           int32_t* word) const;
+    // The list index of the first mode equal in all four; 0 when none is (as for the first mode).
+    int32_t FindModeIndex(int32_t width, int32_t height, int32_t format, int32_t refresh) const;
+    static constexpr int32_t kMaxRefreshRates = 32;
+    // The refresh rates of the modes of that size and format, in list order, at most kMaxRefreshRates into
+    // rates: their count, or -1 when rates is null or no mode matches.
+    int32_t GetRefreshRates(int32_t width, int32_t height, int32_t format, int32_t* rates) const;
+    // Removes the first mode of that size and format; the later modes' indices drop by one. 0, also when
+    // no mode matched.
+    int32_t RemoveMode(int32_t width, int32_t height, int32_t format);
+    // The multisampling flags of the adapter (kMultiSampleFlags).
+    uint32_t GetMultisampleCaps() const { return flags & kMultiSampleFlags; }
+    // 1 when the adapter can wait for the vertical refresh (kFlagIntervalOne), else 0.
+    int32_t CanSyncToRefresh() const { return (flags & kFlagIntervalOne) != 0 ? 1 : 0; }
+
     uint32_t flags = 0;
     char description[kDescriptionSize] = {};
     int32_t adapterIndex = 0; // Direct3D adapter index
@@ -118,6 +142,9 @@ public:
     // Presents the frame and recovers a lost device on the selected adapter with the current scene: 0,
     // kEngineError after a failed reset, kEngineNotFound after a successful reset. The word is ignored.
     int32_t Present(int32_t word);
+    // Present for callers that draw no scene of their own: 0, also after a successful reset; kEngineError
+    // after a failed reset, with the last-error text "Could not set display mode - 0x...".
+    int32_t PresentFrame(int32_t word);
     // Releases the device with the render window.
     void CloseDevice();
 

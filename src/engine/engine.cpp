@@ -6,6 +6,7 @@
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
 #include "engine/scene.h"
+#include "platform/window/window.h"
 
 EngineRecords gEngineRecords;
 
@@ -170,6 +171,7 @@ int32_t Engine::Start(int32_t /*word1*/, int32_t /*word2*/, int32_t buildWord, u
     records.textureCompression = 1;
     records.stageMipFlags = 1;
     records.imageLoading = 1;
+    records.active = 1;
     // Records a previous start left behind are freed rather than dropped.
     records.transformRoutinesOwner.reset();
     records.transformRoutines = nullptr;
@@ -271,6 +273,30 @@ int32_t Engine::EnableStageMipFlags(int32_t on) {
 
 void Engine::SetMipLodBias(float bias) {
     gGfxDevice.SetMipLodBias(bias);
+}
+
+int32_t Engine::GetDesktopMode(int32_t* width, int32_t* height, int32_t* formatCode) const {
+    return gGfxDevice.GetDesktopMode(width, height, formatCode);
+}
+
+void Engine::HandleActivation(int32_t deactivated) {
+    int32_t& active = gEngineRecords.active;
+    if (deactivated == 0 && active == 0) {
+        active = 1;
+        if (AdapterInfo* adapter = GetAdapter(selectedAdapter)) {
+            const uint32_t flags =
+                gGfxDevice.windowed != 0 ? GfxDevice::kDeviceWindowed : GfxDevice::kDeviceFullScreen;
+            adapter->FindMode(gGfxDevice.screenWidth, gGfxDevice.screenHeight, gGfxDevice.screenFormatCode,
+                              flags, 0);
+        }
+        platform::ShowWindow(gEngineRecords.renderWindow, platform::SW_RESTORE);
+    } else if (deactivated == 1 && active != 0) {
+        active = 0;
+        if (gGfxDevice.windowed == 0) {
+            platform::ShowWindow(gEngineRecords.renderWindow, platform::SW_MINIMIZE);
+            gGfxDevice.ReleaseDevice();
+        }
+    }
 }
 
 void Engine::GetSystemInfo(SystemInfo& destination) const {

@@ -100,6 +100,8 @@ struct EngineRecords {
     LoadProgress loadProgress;
     PerfTimer engineTimer;
     TimerTable timers;
+    // 1 while the program has the foreground (Engine::HandleActivation).
+    int32_t active = 1;
     // For the vertex-lighting code: a zero quadword and one of four 16-bit ones.
     uint64_t lightingConstants[2] = {};
 };
@@ -150,6 +152,9 @@ public:
     // unlinks it and frees it: 0, or -1 with the scene kept alive when its release failed. RenderScenes
     // draws every scene of the list, head first; 0. A null progress callback switches the reports off.
     int32_t LoadScene(Scene** out, const char* fileName, uint32_t settings);
+    // An empty scene to fill by hand: appended to the scene list (the first becomes current) and prepared
+    // without a file. 0 with the scene in out; -1 with out null.
+    int32_t CreateScene(Scene** out);
     int32_t DestroyScene(Scene* scene);
     int32_t RenderScenes();
     void SetProgressCallback(LoadProgressCallback callback, void* userValue) {
@@ -186,6 +191,10 @@ public:
     // size with the format code and flags (Texture::LoadFile); when the load fails the texture is freed, -1
     // is returned and out must not be used. DestroyTexture releases and frees the texture; 0.
     int32_t LoadTexture(Texture** out, const char* name, uint32_t code, uint32_t flags);
+    // Makes a texture, stores it in out and creates its surfaces (Texture::Create). 0; -1 when the creation
+    // failed, with the texture still in out for the caller to free (DestroyTexture), or with out null when
+    // none could be allocated.
+    int32_t CreateTexture(Texture** out, int32_t width, int32_t height, uint32_t code, uint32_t flags);
     int32_t DestroyTexture(Texture* texture);
 
     // Material-library fronts. CreateMaterialLib makes an empty library and stores it in out (null and -1
@@ -221,12 +230,25 @@ public:
     static int32_t OpenTemporaryMasFile(MasArchive** out, const char* name);
     static int32_t CloseMasFile(MasArchive* archive);
     static int32_t CloseTemporaryMasFiles();
+    // An empty archive record, not opened and in no list, for the caller to open (MasArchive::Open) and
+    // free. 0.
+    static int32_t CreateMasArchive(std::unique_ptr<MasArchive>& out);
 
+    // A full-screen program losing (1) and regaining (0) the foreground. Losing it, while active: the
+    // engine is inactive; full screen, the render window is minimised and the device released. Regaining
+    // it, while inactive: the device is made again in the current mode (AdapterInfo::FindMode with the
+    // screen's size and format, windowed or full screen as before) and the render window restored. Any
+    // other call does nothing.
+    void HandleActivation(int32_t deactivated);
     // Timer table fronts: public slots 0 to 2, internal slots -32 to -1; an invalid slot reads 0.0.
     void InitTimers() { gEngineRecords.timers.InitTimers(); }
     void StartTimer(int slot) { gEngineRecords.timers.StartTimer(slot); }
     double ReadTimerLap(int slot) { return gEngineRecords.timers.ReadTimerLap(slot); }
     double ReadTimerSinceStart(int slot) { return gEngineRecords.timers.ReadTimerSinceStart(slot); }
+
+    // The desktop's display mode on the selected adapter; each out may be null. 0, or -1 "Could not get
+    // current display mode".
+    int32_t GetDesktopMode(int32_t* width, int32_t* height, int32_t* formatCode) const;
 
     // Copies the engine's processor record; before the start (no record) the destination is left alone.
     void GetSystemInfo(SystemInfo& destination) const;

@@ -72,3 +72,8 @@ int32_t Engine::CloseTemporaryMasFiles() {
     gEngineRecords.masArchives.CloseFlagged(mas::kArchiveTemporary);
     return kEngineOk;
 }
+
+int32_t Engine::CreateMasArchive(std::unique_ptr<MasArchive>& out) {
+    out = std::make_unique<MasArchive>();
+    return kEngineOk;
+}

@@ -159,3 +159,18 @@ Vector3 TransformDirectionPlain(const Vector3& d, const Matrix4& m) {
             d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
             d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
 }
+
+int32_t PointInTriangle(const Vector3& normal, const Vector3& a, const Vector3& b, const Vector3& c,
+                        const Vector3& point) {
+    const auto side = [&](const Vector3& from, const Vector3& to) {
+        const float ex = to.x - from.x;
+        const float ey = to.y - from.y;
+        const float ez = to.z - from.z;
+        const float px = point.x - from.x;
+        const float py = point.y - from.y;
+        const float pz = point.z - from.z;
+        return (ey * pz - ez * py) * normal.x + (ez * px - ex * pz) * normal.y +
+               (ex * py - ey * px) * normal.z;
+    };
+    return side(a, b) >= 0.0f && side(b, c) >= 0.0f && side(c, a) >= 0.0f ? 1 : 0;
+}

@@ -65,6 +65,10 @@ struct Quaternion {
 };
 
 // p as a row vector times m: as a point (with the translation row) or as a direction (without).
+// 1 when the point lies inside the triangle a, b, c as seen along the normal: each edge's cross product with
+// the point, dotted with the normal, is not negative (a point on an edge is inside); else 0.
+int32_t PointInTriangle(const Vector3& normal, const Vector3& a, const Vector3& b, const Vector3& c,
+                        const Vector3& point);
 Vector3 TransformPointPlain(const Vector3& p, const Matrix4& m);
 Vector3 TransformDirectionPlain(const Vector3& d, const Matrix4& m);
 

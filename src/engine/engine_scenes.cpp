@@ -107,6 +107,28 @@ int32_t Engine::LoadScene(Scene** out, const char* fileName, uint32_t settings) 
     return kEngineOk;
 }
 
+int32_t Engine::CreateScene(Scene** out) {
+    if (out == nullptr) {
+        SetEngineErrorText("Invalid parameters");
+        return kEngineError;
+    }
+    *out = nullptr;
+    Scene* scene = new (std::nothrow) Scene();
+    if (scene == nullptr) {
+        SetEngineErrorText("Could not allocate scene");
+        return kEngineError;
+    }
+    scene->engine = this;
+    AddScene(scene);
+    if (scene->LoadFile(nullptr) != kEngineOk) {
+        RemoveScene(scene);
+        delete scene;
+        return kEngineError;
+    }
+    *out = scene;
+    return kEngineOk;
+}
+
 int32_t Engine::DestroyScene(Scene* scene) {
     if (scene == nullptr) {
         return kEngineOk;

@@ -24,6 +24,20 @@ int32_t Engine::LoadTexture(Texture** out, const char* name, uint32_t code, uint
     return kEngineOk;
 }
 
+int32_t Engine::CreateTexture(Texture** out, int32_t width, int32_t height, uint32_t code, uint32_t flags) {
+    if (out == nullptr) {
+        SetEngineErrorText("Invalid parameters");
+        return kEngineError;
+    }
+    auto* texture = new (std::nothrow) Texture();
+    *out = texture;
+    if (texture == nullptr) {
+        SetEngineErrorText("Could not allocate texture");
+        return kEngineError;
+    }
+    return texture->Create(width, height, code, flags) == kEngineOk ? kEngineOk : kEngineError;
+}
+
 int32_t Engine::DestroyTexture(Texture* texture) {
     if (texture != nullptr) {
         texture->Release();

@@ -496,3 +496,30 @@ int32_t Font::MeasureText(const char* text, int32_t* width, int32_t* height, int
     *width = Truncate(static_cast<double>(static_cast<float>(sum) * xs));
     return *width;
 }
+
+void Font::GetCellSize(int32_t* width, int32_t* height, int32_t scaled) const {
+    if (width != nullptr) {
+        *width = scaled != 0 ? static_cast<int32_t>(static_cast<float>(cellWidth) * xScale) : cellWidth;
+    }
+    if (height != nullptr) {
+        *height = scaled != 0 ? static_cast<int32_t>(static_cast<float>(cellHeight) * yScale) : cellHeight;
+    }
+}
+
+int32_t Font::BlitChar(int32_t code, int32_t x, int32_t y, Texture* target, int32_t key) {
+    if (code < 32 || code >= codeLimit || page == nullptr || target == nullptr) {
+        return 0;
+    }
+    const Glyph& glyph = glyphs[code - 32];
+    BlitRect copy;
+    copy.sourceX = glyph.x;
+    copy.sourceY = glyph.y + 1;
+    copy.dest = target;
+    copy.destX = x;
+    copy.destY = y;
+    copy.width = cellWidth - 1;
+    copy.height = cellHeight - 2;
+    copy.key = key;
+    page->BlitFrom(copy);
+    return glyph.width;
+}

@@ -77,6 +77,14 @@ struct Font {
     // the sum of the glyph widths x x scale, each truncated toward zero; unscaled (scaled 0) uses 1.0.
     int32_t MeasureText(const char* text, int32_t* width, int32_t* height, int32_t scaled) const;
 
+    // The character cell's size in pixels (grid line included), times the font's scales when scaled is
+    // nonzero (truncated); outs may be null.
+    void GetCellSize(int32_t* width, int32_t* height, int32_t scaled) const;
+    // Copies the character's glyph cell from the page to x, y of the target (Texture::BlitFrom with the key
+    // value) and returns its width, by which a caller advances x; characters below 32 or without a glyph
+    // draw nothing and give 0.
+    int32_t BlitChar(int32_t code, int32_t x, int32_t y, Texture* target, int32_t key);
+
     // Batched mode: the 768-vertex buffer (z 0 and rhw 1 written once); the device calls these for every
     // registered font when it creates and releases its resources. 0 or -1.
     int CreateVertexBuffer();

@@ -419,7 +419,8 @@ private:
     bool CheckRenderTargetFormat(platform::gfx::Format adapterFormat, platform::gfx::Format format,
                                  platform::gfx::ResourceType type) const;
     void DrawMaterialRecord(Scene* scene, View* view, RenderRecord* record);
-    void DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc);
+    // True when the entry's chunk was drawn (it has its buffers and a triangle).
+    bool DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc);
     void DrawShadowReceivers(Scene* scene, ShadowCaster* caster);
     void ApplyMaterialStages(Scene* scene, const RenderRecord& record, const Material& material,
                              int32_t firstStage, int32_t frame);

@@ -511,11 +511,11 @@ void GfxDevice::ApplyMaterialStages(Scene* scene, const RenderRecord& record, co
     }
 }
 
-void GfxDevice::DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc) {
+bool GfxDevice::DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc) {
     const BufferPair& pair = entry.chunk->buffers;
     if (pair.vertexBuffer == nullptr || pair.indexBuffer == nullptr || pair.indexBuffer->buffer == nullptr ||
         pair.indexCount < 3) {
-        return;
+        return false;
     }
     const uint32_t surfaceFlags = entry.surface != nullptr ? entry.surface->flags : 0;
     const bool small = view != nullptr && entry.surface != nullptr && entry.surface->planeCount <= 4;
@@ -551,6 +551,7 @@ void GfxDevice::DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc) 
         view->farClip = farClip;
         view->UpdateProjection(View::kProjection);
     }
+    return true;
 }
 
 void GfxDevice::DrawMaterialRecord(Scene* scene, View* view, RenderRecord* record) {
@@ -597,7 +598,11 @@ void GfxDevice::DrawMaterialRecord(Scene* scene, View* view, RenderRecord* recor
             if (animated) {
                 ApplyMaterialStages(scene, *record, *material, firstStage, entry.chunk->currentFrame);
             }
-            DrawEntry(view, entry, zFunc);
+            if (DrawEntry(view, entry, zFunc) && scene != nullptr) {
+                const uint32_t surfaceFlags = entry.surface != nullptr ? entry.surface->flags : 0;
+                scene->CountDrawnChunk((surfaceFlags & MeshSurface::kFlagTriangleList) != 0,
+                                       entry.chunk->buffers.indexCount, entry.chunk->buffers.vertexCount);
+            }
         }
     };
     drawPass(0, material->BlendWord(), kCmpLess);

@@ -556,3 +556,21 @@ void Instance::Destroy() {
     trigger.Clear();
     FreeAnimationTracks(animationTracks);
 }
+
+int32_t Instance::GetChunkCount() const {
+    return firstSurface != nullptr ? static_cast<int32_t>(firstSurface->chunks.size()) : 0;
+}
+
+const MeshBone* Instance::FindBone(const char* boneName) const {
+    if (boneName == nullptr) {
+        return nullptr;
+    }
+    for (const MeshSurface* surface = firstSurface; surface != nullptr; surface = surface->next) {
+        for (const MeshBone& bone : surface->bones) {
+            if (std::strcmp(bone.name, boneName) == 0) {
+                return &bone;
+            }
+        }
+    }
+    return nullptr;
+}

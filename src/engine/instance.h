@@ -13,6 +13,7 @@ class Scene;
 struct Animation;
 struct AnimationTrack;
 struct Material;
+struct MeshBone;
 struct MeshSurface;
 struct ShadowCaster;
 struct View;
@@ -59,6 +60,13 @@ struct Instance {
     void SetOrientation(float ax, float ay, float az);
     void SetPositionAndOrientation(float x, float y, float z, float ax, float ay, float az);
     void GetPositionAndOrientation(float* x, float* y, float* z, float* ax, float* ay, float* az) const;
+    // The number of vertex chunks of the first surface (0 without one).
+    int32_t GetChunkCount() const;
+    // The first bone of exactly that name in the bone tables of the instance's surfaces, or null.
+    const MeshBone* FindBone(const char* name) const;
+    // Sets (nonzero) or clears kFlagMoveable: a moveable instance's vertices stay in mesh coordinates and
+    // its world matrix places them.
+    void SetMoveable(int32_t on) { flags = on != 0 ? (flags | kFlagMoveable) : (flags & ~kFlagMoveable); }
 
     // Rebuilds the world matrix when it is invalid, and always for a stamp or billboard (which first turn
     // toward view when one is given): roll, then pitch, then yaw, then the translation; a child's pose is

@@ -543,3 +543,38 @@ void MeshChunk::LightVertices(const View* view, int32_t deformed) {
         ModulateByVertexColours(*this, device, count);
     }
 }
+
+int32_t Light::GetColor(int32_t kind, uint32_t* out) const {
+    const ColourTerm* term = kind == 1   ? &colours.ambient
+                             : kind == 2 ? &colours.diffuse
+                             : kind == 3 ? &colours.specular
+                                         : nullptr;
+    if (term == nullptr) {
+        return -1;
+    }
+    const auto byte = [](float value) {
+        const float scaled = value * 255.0f;
+        return scaled <= 0.0f ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+    };
+    if (out != nullptr) {
+        *out = byte(term->r) << 16 | byte(term->g) << 8 | byte(term->b);
+    }
+    return 0;
+}
+
+int32_t Light::GetColorParts(int32_t kind, int32_t* red, int32_t* green, int32_t* blue) const {
+    uint32_t colour = 0;
+    if (GetColor(kind, &colour) != 0) {
+        return -1;
+    }
+    if (red != nullptr) {
+        *red = static_cast<int32_t>((colour >> 16) & 0xFF);
+    }
+    if (green != nullptr) {
+        *green = static_cast<int32_t>((colour >> 8) & 0xFF);
+    }
+    if (blue != nullptr) {
+        *blue = static_cast<int32_t>(colour & 0xFF);
+    }
+    return 0;
+}

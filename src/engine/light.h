@@ -61,6 +61,10 @@ struct Light {
 
     // Kinds 1 to 3; other kinds, and a null out, leave out untouched.
     void GetIntensity(int32_t kind, float* out) const;
+    // Colour 1 to 3 (ambient, diffuse, specular) as 0x00RRGGBB, each channel times 255 and truncated
+    // (GetColor), or its parts (GetColorParts). 0, or -1 for another kind; outs may be null.
+    int32_t GetColor(int32_t kind, uint32_t* out) const;
+    int32_t GetColorParts(int32_t kind, int32_t* red, int32_t* green, int32_t* blue) const;
     // Each out pointer may be null.
     void GetDirection(float* x, float* y, float* z) const;
 

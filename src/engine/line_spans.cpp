@@ -61,3 +61,24 @@ const LineSpanRoutines kLineSpans32 = {HorizontalSpan<uint32_t>, VerticalSpan<ui
 const LineSpanRoutines& LineSpansFor(int32_t bytesPerPixel) {
     return bytesPerPixel == 2 ? kLineSpans16 : kLineSpans32;
 }
+
+BlendTables gBlendTables;
+
+void BuildBlendTables() {
+    for (uint32_t level = 0; level < 256; ++level) {
+        for (uint32_t value = 0; value < 64; ++value) {
+            if (value < 32) {
+                gBlendTables.scale5[level][value] = static_cast<uint8_t>((value * level) >> 8);
+            }
+            gBlendTables.scale6[level][value] = static_cast<uint8_t>((value * level) >> 8);
+        }
+    }
+    for (uint32_t x = 0; x < 64; ++x) {
+        for (uint32_t y = 0; y < 64; ++y) {
+            if (x < 32 && y < 32) {
+                gBlendTables.add5[x][y] = static_cast<uint8_t>(x + y < 31 ? x + y : 31);
+            }
+            gBlendTables.add6[x][y] = static_cast<uint8_t>(x + y < 63 ? x + y : 63);
+        }
+    }
+}

@@ -26,3 +26,15 @@ extern const LineSpanRoutines kLineSpans32;
 
 // The set for a pixel size in bytes: 2 the 16-bit set, anything else the 32-bit set.
 const LineSpanRoutines& LineSpansFor(int32_t bytesPerPixel);
+
+// The lookup tables of the 16-bit pixel tinting: scale a 5- or 6-bit channel value by a level 0..255
+// ([level][value] = value * level >> 8) and add two channel values saturating ([x][y] = min(x + y, 31 or
+// 63)). One instance, filled by BuildBlendTables.
+struct BlendTables {
+    uint8_t scale5[256][32];
+    uint8_t scale6[256][64];
+    uint8_t add5[32][32];
+    uint8_t add6[64][64];
+};
+extern BlendTables gBlendTables;
+void BuildBlendTables();

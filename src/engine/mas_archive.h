@@ -33,6 +33,9 @@ struct MasEntry {
     const char* name = "";   // upper case, terminated (checked when the archive opened)
 };
 
+struct Instance;
+struct MeshSurface;
+
 // An open MAS archive: its file stays open and its directory in memory until Close. Every count, offset and
 // size in the directory was checked against the file's size when it opened, so reading an entry never runs
 // past the file; a compressed entry must inflate to exactly its recorded size.
@@ -74,6 +77,13 @@ public:
     // read, a failed inflation or an undecodable picture.
     int32_t ReadImageInfo(const char* name, int32_t* width, int32_t* height, int32_t* formatCode);
     int32_t LoadImage(const char* name, Texture* texture, uint32_t kind, int32_t level);
+
+    // Reads the mesh of the named entry into out for the instance, merging its materials into the current
+    // scene's library (mas_mesh.cpp). 0; -2 when no entry has the name; -1 "Error loading bit map %s" (the
+    // entry's name) when the stored bytes cannot be read, "Error decompressing - %s" (the name asked for)
+    // when they do not inflate to the entry's size, or the mesh reader's text. A compressed entry is inflated
+    // in memory: no temporary file is made.
+    int32_t LoadMeshViaTempFile(Instance* instance, const char* name, std::unique_ptr<MeshSurface>& out);
 
     bool IsOpen() const { return file_ != nullptr; }
     const char* Magic() const { return magic_; }

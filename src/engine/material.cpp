@@ -328,3 +328,46 @@ const char* CopyPackedString(char* destination, size_t size, const char* source)
     }
     return CopyPacked(source, destination, size);
 }
+
+namespace {
+
+// A colour channel in 0..1 as a byte: times 255, truncated; outside 0..1 clamped.
+uint32_t ChannelByte(float value) {
+    const float scaled = value * 255.0f;
+    return scaled <= 0.0f ? 0u : scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+} // namespace
+
+int32_t Material::GetColor(int32_t selector, uint32_t* out) const {
+    const float* block = selector == 1   ? ambient
+                         : selector == 2 ? diffuse
+                         : selector == 3 ? specular
+                         : selector == 4 ? emissive
+                                         : nullptr;
+    if (block == nullptr) {
+        return -1;
+    }
+    if (out != nullptr) {
+        *out = ChannelByte(block[3]) << 24 | ChannelByte(block[0]) << 16 | ChannelByte(block[1]) << 8 |
+               ChannelByte(block[2]);
+    }
+    return 0;
+}
+
+int32_t Material::GetColorParts(int32_t selector, int32_t* red, int32_t* green, int32_t* blue) const {
+    uint32_t colour = 0;
+    if (GetColor(selector, &colour) != 0) {
+        return -1;
+    }
+    if (red != nullptr) {
+        *red = static_cast<int32_t>((colour >> 16) & 0xFF);
+    }
+    if (green != nullptr) {
+        *green = static_cast<int32_t>((colour >> 8) & 0xFF);
+    }
+    if (blue != nullptr) {
+        *blue = static_cast<int32_t>(colour & 0xFF);
+    }
+    return 0;
+}

@@ -178,6 +178,11 @@ struct Material {
     int SetStageVideo(int32_t index);
     int SetStageUntextured(int32_t index);
 
+    // Colour block 1 to 4 (ambient, diffuse, specular, emissive) as 0xAARRGGBB, each channel times 255
+    // and truncated (GetColor), or its red, green and blue so (GetColorParts). 0, or -1 for another
+    // selector (the outs untouched); outs may be null.
+    int32_t GetColor(int32_t selector, uint32_t* out) const;
+    int32_t GetColorParts(int32_t selector, int32_t* red, int32_t* green, int32_t* blue) const;
     // The blend word of the render flags: low 16 bits the source factor, high 16 bits the destination.
     uint32_t BlendWord() const { return static_cast<uint32_t>(destBlend) << 16 | sourceBlend; }
     int32_t StageCount() const { return static_cast<int32_t>(stages.size()); }

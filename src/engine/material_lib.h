@@ -75,6 +75,10 @@ struct MaterialLib {
     // when the block is truncated or malformed; the materials read before the fault stay.
     int ReadBlock410(const Instance* instance, ImageReader& reader = gImageReader);
     int ReadBlock401(const Instance* instance, ImageReader& reader = gImageReader);
+    // Appends the library to a binary file as a 4.10 block (material_lib_writer.cpp), the layout
+    // ReadBlock410 reads: the count, then each material in list order, little-endian. Names longer than the
+    // 31 characters of a name field are cut. 0, or -1 when the file cannot be opened or written.
+    int AppendToFile(const char* path) const;
 
     // The bitmap list. AddBitmaps takes an array of new Bitmap2D[count] (its first record's frameCount
     // holding count) and owns it from now on. RemoveBitmaps unlinks a listed array and frees it, unloading

@@ -398,7 +398,24 @@ void Scene::AdvanceTextureAnimations(float seconds) {
     }
 }
 
+void Scene::GetRenderStats(uint32_t* const (&outs)[kRenderStatCount]) const {
+    for (int32_t i = 0; i < kRenderStatCount; ++i) {
+        if (outs[i] != nullptr) {
+            *outs[i] = renderStats[i];
+        }
+    }
+}
+
+void Scene::CountDrawnChunk(bool triangleList, int32_t indexCount, int32_t vertexCount) {
+    ++renderStats[kStatChunks];
+    renderStats[kStatTriangles] += static_cast<uint32_t>(triangleList ? indexCount / 3 : indexCount - 2);
+    renderStats[kStatVertices] += static_cast<uint32_t>(vertexCount);
+}
+
 void Scene::Render() {
+    for (uint32_t& word : renderStats) {
+        word = 0;
+    }
     for (Instance* instance : animationSlots) {
         if (instance != nullptr) {
             instance->AdvanceTextureFrames();

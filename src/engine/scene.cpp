@@ -833,3 +833,29 @@ Light* Scene::GetStaticOmniLight(int32_t index) const {
 Light* Scene::GetMovingOmniLight(int32_t index) const {
     return NthLight(movingOmniLights, movingOmniCount, index);
 }
+
+int32_t Scene::CountShadowReceivers() const {
+    const auto receives = [](const Instance* instance) {
+        for (const MeshSurface* surface = instance->firstSurface; surface != nullptr;
+             surface = surface->next) {
+            if ((surface->flags & MeshSurface::kFlagShadowReceiver) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int32_t count = 0;
+    for (const VisGroup* group = firstGroup; group != nullptr; group = group->next) {
+        if (group->IsStorage()) {
+            continue;
+        }
+        for (const Instance* instance = group->firstInstance; instance != nullptr;
+             instance = instance->nextSibling) {
+            count += receives(instance) ? 1 : 0;
+        }
+    }
+    for (const Instance* instance = firstInstance; instance != nullptr; instance = instance->nextSibling) {
+        count += receives(instance) ? 1 : 0;
+    }
+    return count;
+}

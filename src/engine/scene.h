@@ -122,6 +122,9 @@ public:
     void FreeUnplacedInstance(Instance* instance);
     // Top-level instances of every group, then the ungrouped ones; children are not counted.
     int32_t GetInstanceCount() const;
+    // The instances, in groups not flagged storage and ungrouped, that have a surface marked shadow
+    // receiver (0x4000); an instance counts once however many of its surfaces receive.
+    int32_t CountShadowReceivers() const;
     Instance* GetInstance(int32_t index) const;
     Instance* FindInstance(const char* name, Instance* subtree) const;
     // The surfaces of the instance, its children and (for children) their siblings; 0 or -1.
@@ -164,7 +167,8 @@ public:
     void SetGroupMethod(uint32_t method);
     VisGroup* FindCameraGroup(View* view);
 
-    // One frame (defined with the render traversal).
+    // One frame (defined with the render traversal). Render clears the render counters first and counts
+    // what it draws into them.
     void Render();
     void ResetRenderQueues();
     void RelightAll();
@@ -175,6 +179,17 @@ public:
     void AdvanceMaterialAnimations(float seconds);
 
     MaterialLib* GetMaterialLib() { return &materialLib; }
+
+    // The render counters of the last frame: chunks drawn (kStatChunks), triangles drawn (kStatTriangles: a
+    // list chunk its index count / 3, a strip its index count - 2) and vertices drawn (kStatVertices). The
+    // other words are kept for the counters' order and stay 0. Each out that is not null gets its word.
+    static constexpr int32_t kRenderStatCount = 10;
+    static constexpr int32_t kStatChunks = 6;
+    static constexpr int32_t kStatTriangles = 8;
+    static constexpr int32_t kStatVertices = 9;
+    void GetRenderStats(uint32_t* const (&outs)[kRenderStatCount]) const;
+    // Counts one chunk drawn with its index and vertex counts (the device's draw).
+    void CountDrawnChunk(bool triangleList, int32_t indexCount, int32_t vertexCount);
 
     // Animations (defined with them, animation.cpp). LoadAnimation reads the ANM file into a new animation
     // appended to the list: 0 with it in out; -1 with out null and the reader's text; unless loadFlags has
@@ -190,6 +205,7 @@ public:
     int AddReflectionMapper(int32_t mode, Material* material);
     void RenderReflectionMappers();
 
+    uint32_t renderStats[kRenderStatCount] = {};
     int32_t surfaceCount = 0;
     int32_t faceCount = 0;
     int32_t staticVertexCount = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 class Engine;
 class Scene;
@@ -109,6 +110,12 @@ public:
     // as given or under a search path (not in archives). 0, or -1 (count untouched) when no file opens;
     // -1 "Illegal scene file name %s" for an empty name.
     static int CountInstances(const char* fileName, int32_t* count);
+
+    // Writes one view as a VIEW block of the scene format (scene_writer.cpp), indented by the number of
+    // blanks (at most 252): its name, clear flag, colour, viewport (Size: width and height as fractions of
+    // the screen; Center: its centre as fractions, the values the reader takes back), position, angles in
+    // radians, fields of view in degrees and clip planes. 0; -1 for a null view or stream.
+    static int WriteView(const View* view, std::FILE* out, int32_t indent);
 
 private:
     int ReadTopLevelLine(ScnTokenizer& tokenizer);

@@ -145,6 +145,40 @@ struct Texture {
     // 0xRRGGBB made transparent when an image is decoded with kFlagKeyColor (0: magenta).
     void SetKeyColor(uint32_t rgb) { keyColor = rgb; }
 
+    // Pixel operations on the locked surfaces (texture_pixels.cpp). Formats: code 5 is 1-5-5-5 (top bit
+    // alpha), 6 is 5-6-5, 7 is 24-bit (bytes blue, green, red), 8 is 32-bit with alpha in the top byte.
+    //
+    // Clips a rectangle in pixels given as floats: a negative x is added to the width and becomes 0, a width
+    // reaching past the texture's width ends at it; the same for y and the height.
+    void ClipRect(float& x, float& y, float& width, float& height) const;
+    // Converts a 24-bit source into a 16-bit (code 5 or 6) or a 32-bit destination of at least its size,
+    // pixel by pixel; magenta (and, for codes 5 and 8, the key value) becomes the key value, transparent, and
+    // gives the destination kFlagKeyColor; other pixels are opaque. 0; -1 when the source is no 24-bit
+    // texture, the destination's format or size does not fit, or either cannot be locked.
+    static int ConvertRgb24To16(Texture* source, Texture* dest, uint32_t key);
+    static int ConvertRgb24To32(Texture* source, Texture* dest, uint32_t key);
+    // A 16-bit colour's channels at 8-bit scale by this texture's format (6: 5-6-5, 5: 1-5-5-5); 0, 0, 0
+    // for any other format.
+    void SplitColor16(uint32_t colour, int32_t* red, int32_t* green, int32_t* blue) const;
+    // The average of the texture's pixels that are not 0, each channel at 6-bit precision times 4, as
+    // 0x00RRGGBB; 0 for a texture that is not 16-bit or whose pixels are all 0.
+    uint32_t GetAverageColor();
+    // Reduces this texture into dest as MIP level `level` (each side divided by 2 to the level, at least 1):
+    // each destination pixel averages its block of source pixels, leaving out key pixels (with
+    // kFlagKeyColor, pixels equal to the key colour); a block with more key pixels than 2 to the level, or
+    // none but key pixels, gives the key output (16-bit: the key colour; 24-bit: black; 32-bit: the key
+    // colour with alpha 0), and any key pixel met gives dest kFlagKeyColor. With create 1 dest's surface is
+    // made first in this texture's format, keeping its flags. 0; -1 "Illegal specification for MIP level"
+    // for a negative level, -1 when a surface cannot be made or locked or the format is not 16, 24 or
+    // 32-bit.
+    int CreateMipLevel(Texture* dest, int32_t level, int32_t create);
+    // The image surface when the texture holds one (kind 0x1), else its render-target surface (0x2), else
+    // null.
+    platform::gfx::Surface* GetSurface() const;
+    // -1 "Unsupported format requested" unless the device's screen format is 16-bit (code 5 or 6); then
+    // locks and unlocks the texture: 0, or -1 when it cannot be locked.
+    int CheckScreenFormat16();
+
     // 2D drawing into the texture (defined with the 2D polygons): a line between the truncated end points,
     // both included, clipped to the texture; the colour is 0xAARRGGBB. Clears kFlagResident.
     void DrawLine(const LinePoints& points, uint32_t colour);

@@ -116,6 +116,23 @@ struct View {
     // True when the world point lies outside one of the world planes.
     bool IsOutside(const Vector3& point) const;
 
+    // Additions of the configuration tool's engine (view_queries.cpp). ContainsPoint: 1 when the world
+    // point lies on the inner side of the four side planes of this frame's world planes, else 0.
+    int32_t ContainsPoint(float x, float y, float z) const;
+    // Sets (nonzero) or clears kFlagMirrored and recomputes the pixel scales (the horizontal one negated
+    // while mirrored).
+    void SetMirrored(int32_t on);
+    // The viewport's top and left edges and its size as fractions of the screen's height and width; each out
+    // may be null. Without a screen size the pixels are given as they are.
+    void GetViewportFractions(float* top, float* left, float* width, float* height) const;
+    // World plane i (0 to 5: left, right, top, bottom, near, far) as four floats: 0, or -1 for another index
+    // or a null out.
+    int32_t GetFrustumPlane(int32_t i, float* out) const;
+    // Takes the view out of its parent's child list and clears its parent; a view without a parent stays.
+    // The scene no longer reaches an unlinked view: the caller adds it again (Scene::AddView, AddChild) or
+    // deletes it.
+    void Unlink();
+
     Scene* scene = nullptr; // the owner
     float nearClip = 1.0f;
     float farClip = 1000.0f;

@@ -46,6 +46,40 @@ std::vector<std::string> SplitCommandLine(const char* commandLine) {
     return words;
 }
 
+namespace {
+
+// Nobody waits for the program; a thread only collects its end so that it leaves no zombie.
+void CollectWhenEnded(pid_t child) {
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+} // namespace
+
+bool StartDetachedProgram(const char* path, std::string* error) {
+    if (path == nullptr || path[0] == '\0') {
+        if (error != nullptr) {
+            *error = "no program named";
+        }
+        return false;
+    }
+    std::string program(path);
+    char* argv[] = {program.data(), nullptr};
+    pid_t child = 0;
+    const int result = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    if (result != 0) {
+        if (error != nullptr) {
+            *error = std::strerror(result);
+        }
+        return false;
+    }
+    CollectWhenEnded(child);
+    return true;
+}
+
 bool StartDetachedProcess(const char* commandLine, std::string* error) {
     std::vector<std::string> words = SplitCommandLine(commandLine);
     if (words.empty() || words[0].empty()) {
@@ -73,12 +107,7 @@ bool StartDetachedProcess(const char* commandLine, std::string* error) {
         }
         return false;
     }
-    // Nobody waits for the program; this thread only collects its end so that it leaves no zombie.
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
-        }
-    }).detach();
+    CollectWhenEnded(child);
     return true;
 }
 

@@ -17,4 +17,10 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 // False, with the reason in error, when the command line is empty or the program cannot be started.
 bool StartDetachedProcess(const char* commandLine, std::string* error);
 
+// Starts the program at path (a native path, taken as it is: not split into words, not looked up along
+// PATH) with no arguments but its own path, the caller's environment and current folder, and returns at
+// once; like StartDetachedProcess, the child is never waited for. False, with the reason in error, when
+// the path is empty or the program cannot be started.
+bool StartDetachedProgram(const char* path, std::string* error);
+
 } // namespace platform

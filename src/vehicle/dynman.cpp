@@ -251,6 +251,7 @@ int DynMan::Restart() {
     TRACE(2, "Entered DynMan::Restart()");
     doneTicks = 0;
     tickNumber = 0;
+    playerAwaySaid = false;
     gAutoLoadList.ChooseAISetups();
     const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
@@ -305,10 +306,26 @@ void DynMan::Update() {
             ++doneTicks;
         }
         gLooseObjectMan.Frame(static_cast<float>(sessionTime));
+        SayWhenThePlayerLeavesTheStart();
     }
     // Force feedback follows the frame, not the ticks: once, after them.
     if (gHWInput.forceFeedback.created == 1) {
         gHWInput.forceFeedback.Update(ReadForceFeedbackCar());
+    }
+}
+
+void DynMan::SayWhenThePlayerLeavesTheStart() {
+    // Far enough to be under way, short of any corner: what watches the log (the end-to-end driver) holds the
+    // accelerator until then, however slowly a loaded machine runs the session's time.
+    constexpr float kAwayDistance = 25.0f; // m
+    if (playerAwaySaid || player == nullptr || player->vehicle.control != kControlLocal) {
+        return;
+    }
+    const float dx = player->vehicle.position[0] - playerStart[0];
+    const float dz = player->vehicle.position[2] - playerStart[2];
+    if (dx * dx + dz * dz > kAwayDistance * kAwayDistance) {
+        TRACE(2, "Player car %.0f m from its start", static_cast<double>(kAwayDistance));
+        playerAwaySaid = true;
     }
 }
 

@@ -99,10 +99,13 @@ public:
     // a horizontal unit vector (x, z).
     float playerStart[3] = {};
     float playerStartFacing[2] = {0.0f, -1.0f};
+    // Whether the log has said that the player's car left its start (once a session).
+    bool playerAwaySaid = false;
 
 private:
     // One 1/400-s tick ending at session time t (s).
     void Tick(int n, float t);
+    void SayWhenThePlayerLeavesTheStart();
     int ListIndexOf(const VehicleSlot* slot) const;
     int ListedCount() const;
 };

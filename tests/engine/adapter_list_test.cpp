@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -10,7 +11,9 @@
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
+#include "engine/mas_archive.h"
 #include "engine/pixel_formats.h"
+#include "engine/texture.h"
 
 namespace {
 
@@ -410,6 +413,113 @@ TEST_F(AdapterListDeviceTest, ARefreshOfZeroFindsTheFirstModeOfThatSizeAndCode) 
         list_.CloseDevice();
         EXPECT_EQ(gGfxDevice.device, nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+// An adapter with a hand-made mode list: 640x480 16-bit at 60 and 75 Hz, 800x600 16-bit at 60, 640x480
+// 32-bit at 60, in that order.
+std::unique_ptr<AdapterInfo> AdapterWithModes() {
+    auto adapter = std::make_unique<AdapterInfo>(0);
+    adapter->AddMode(640, 480, 6, 60);
+    adapter->AddMode(640, 480, 6, 75);
+    adapter->AddMode(800, 600, 6, 60);
+    adapter->AddMode(640, 480, 8, 60);
+    return adapter;
+}
+
+TEST(AdapterInfoQueries, ModeDetailsIndicesAndRefreshRates) {
+    std::unique_ptr<AdapterInfo> adapter = AdapterWithModes();
+    int32_t width = -1;
+    int32_t height = -1;
+    int32_t format = -1;
+    ASSERT_EQ(adapter->GetModeDetails(2, &width, &height, &format, nullptr), 0);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(format, 6);
+    // The count itself is past the end: nothing is written.
+    width = -1;
+    EXPECT_EQ(adapter->GetModeDetails(4, &width, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(adapter->FindModeIndex(640, 480, 6, 75), 1);
+    EXPECT_EQ(adapter->FindModeIndex(640, 480, 8, 60), 3);
+    // Not found cannot be told from the first mode.
+    EXPECT_EQ(adapter->FindModeIndex(1024, 768, 8, 60), 0);
+    int32_t rates[AdapterInfo::kMaxRefreshRates] = {};
+    ASSERT_EQ(adapter->GetRefreshRates(640, 480, 6, rates), 2);
+    EXPECT_EQ(rates[0], 60);
+    EXPECT_EQ(rates[1], 75);
+    EXPECT_EQ(adapter->GetRefreshRates(1024, 768, 6, rates), -1);
+    EXPECT_EQ(adapter->GetRefreshRates(640, 480, 6, nullptr), -1);
+    const DisplayMode* mode = adapter->GetMode(1);
+    EXPECT_EQ(mode->GetWidth(), 640);
+    EXPECT_EQ(mode->GetHeight(), 480);
+    EXPECT_EQ(mode->GetFormat(), 6);
+    EXPECT_EQ(mode->GetRefresh(), 75);
+}
+
+TEST(AdapterInfoQueries, RemovingAModeRenumbersTheRest) {
+    std::unique_ptr<AdapterInfo> adapter = AdapterWithModes();
+    ASSERT_EQ(adapter->RemoveMode(640, 480, 6), 0);
+    EXPECT_EQ(adapter->GetModeCount(), 3);
+    EXPECT_EQ(adapter->modes->refresh, 75); // the next became the head
+    EXPECT_EQ(adapter->modes->previous, nullptr);
+    for (int32_t i = 0; i < adapter->GetModeCount(); ++i) {
+        EXPECT_EQ(adapter->GetMode(i)->position, i);
+    }
+    ASSERT_EQ(adapter->RemoveMode(640, 480, 8), 0); // the last
+    EXPECT_EQ(adapter->GetModeCount(), 2);
+    EXPECT_EQ(adapter->GetMode(1)->next, nullptr);
+    EXPECT_EQ(adapter->RemoveMode(1, 1, 6), 0);
+    EXPECT_EQ(adapter->GetModeCount(), 2);
+}
+
+TEST(AdapterInfoQueries, CapabilityBits) {
+    AdapterInfo adapter(0);
+    adapter.flags = AdapterInfo::kFlagMultiSample4 | AdapterInfo::kFlagMultiSample16 | AdapterInfo::kFlag565;
+    EXPECT_EQ(adapter.GetMultisampleCaps(), AdapterInfo::kFlagMultiSample4 | AdapterInfo::kFlagMultiSample16);
+    EXPECT_EQ(adapter.CanSyncToRefresh(), 0);
+    adapter.flags |= AdapterInfo::kFlagIntervalOne;
+    EXPECT_EQ(adapter.CanSyncToRefresh(), 1);
+}
+
+TEST(EngineObjects, CreatesTexturesAndArchiveRecords) {
+    std::unique_ptr<MasArchive> archive;
+    ASSERT_EQ(Engine::CreateMasArchive(archive), 0);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_FALSE(archive->IsOpen());
+    EXPECT_STREQ(archive->Magic(), "DRAVMAS4.10");
+    Engine engine;
+    ::Texture* texture = nullptr;
+    // Without a device no surface can be made; the texture stays with the caller.
+    EXPECT_EQ(engine.CreateTexture(&texture, 8, 8, 8, ::Texture::kKindImage), -1);
+    ASSERT_NE(texture, nullptr);
+    engine.DestroyTexture(texture);
+    // A texture of no kind needs no surface.
+    EXPECT_EQ(engine.CreateTexture(&texture, 8, 8, 8, 0), 0);
+    EXPECT_EQ(texture->width, 8);
+    engine.DestroyTexture(texture);
+}
+
+TEST(EngineObjects, ActivationTakesEffectOnlyOnAChange) {
+    Engine engine;
+    ASSERT_EQ(gEngineRecords.active, 1);
+    const int32_t windowed = gGfxDevice.windowed;
+    gGfxDevice.windowed = 1;
+    // Active already: regaining changes nothing.
+    engine.HandleActivation(0);
+    EXPECT_EQ(gEngineRecords.active, 1);
+    engine.HandleActivation(1);
+    EXPECT_EQ(gEngineRecords.active, 0);
+    engine.HandleActivation(1);
+    EXPECT_EQ(gEngineRecords.active, 0);
+    engine.HandleActivation(2);
+    EXPECT_EQ(gEngineRecords.active, 0);
+    engine.HandleActivation(0);
+    EXPECT_EQ(gEngineRecords.active, 1);
+    gGfxDevice.windowed = windowed;
 }
 
 } // namespace

@@ -877,3 +877,27 @@ TEST(InstanceMesh, WithoutASceneThereIsNoLibraryToMergeInto) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InstanceQueries, ChunkCountAndBonesByExactName) {
+    Instance instance;
+    EXPECT_EQ(instance.GetChunkCount(), 0);
+    EXPECT_EQ(instance.FindBone("ARM"), nullptr);
+    auto* first = new MeshSurface;
+    first->owner = &instance;
+    first->chunks.resize(3);
+    instance.firstSurface = first;
+    auto* second = new MeshSurface;
+    second->owner = &instance;
+    second->bones.resize(2);
+    std::strcpy(second->bones[0].name, "ARM");
+    std::strcpy(second->bones[1].name, "LEG");
+    first->next = second;
+    EXPECT_EQ(instance.GetChunkCount(), 3);
+    EXPECT_EQ(instance.FindBone("LEG"), &second->bones[1]);
+    EXPECT_EQ(instance.FindBone("leg"), nullptr);
+    EXPECT_EQ(instance.FindBone(nullptr), nullptr);
+}
+
+} // namespace

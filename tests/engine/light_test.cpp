@@ -739,3 +739,23 @@ TEST_F(VertexLightingTest, HalfVectorUsesTheFirstActiveDirectionalLight) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LightColours, ReadBackAsBytesByKind) {
+    Light light;
+    light.colours.diffuse = ColourTerm{1.0f, 0.5f, 0.0f, 1.0f};
+    uint32_t colour = 0;
+    ASSERT_EQ(light.GetColor(2, &colour), 0);
+    EXPECT_EQ(colour, 0xFF7F00u);
+    ASSERT_EQ(light.GetColor(1, &colour), 0);
+    EXPECT_EQ(colour, 0xFFFFFFu); // constructed white
+    int32_t r = 0;
+    int32_t g = 0;
+    int32_t b = 0;
+    ASSERT_EQ(light.GetColorParts(2, &r, &g, &b), 0);
+    EXPECT_EQ(g, 127);
+    EXPECT_EQ(light.GetColor(4, &colour), -1);
+}
+
+} // namespace

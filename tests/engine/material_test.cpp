@@ -1412,3 +1412,30 @@ TEST(MaterialBlock401Test, EveryTruncationFailsCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaterialColours, BlocksReadBackAsBytes) {
+    Material material;
+    material.ambient[0] = 1.0f;
+    material.ambient[3] = 0.5f;
+    material.diffuse[1] = 0.25f;
+    material.specular[2] = 2.0f; // out of range: clamped
+    material.emissive[0] = 0.1f;
+    uint32_t colour = 0;
+    ASSERT_EQ(material.GetColor(1, &colour), 0);
+    EXPECT_EQ(colour, 0x7FFF0000u);
+    ASSERT_EQ(material.GetColor(2, &colour), 0);
+    EXPECT_EQ(colour & 0xFFFFFF, 0x003F00u);
+    int32_t r = -1;
+    int32_t g = -1;
+    int32_t b = -1;
+    ASSERT_EQ(material.GetColorParts(3, &r, &g, &b), 0);
+    EXPECT_EQ(b, 255);
+    ASSERT_EQ(material.GetColorParts(4, &r, nullptr, nullptr), 0);
+    EXPECT_EQ(r, 25);
+    EXPECT_EQ(material.GetColor(5, &colour), -1);
+    EXPECT_EQ(material.GetColorParts(0, &r, &g, &b), -1);
+}
+
+} // namespace

@@ -510,3 +510,33 @@ TEST_F(SceneDeviceTest, ASceneWithDeviceResourcesLoadsDrawsAndIsFreed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SceneShadowReceivers, CountsEachReceivingInstanceOnce) {
+    Scene scene;
+    auto withSurfaces = [](const char* name, std::vector<uint32_t> surfaceFlags) {
+        auto* instance = new Instance;
+        std::strncpy(instance->name, name, sizeof instance->name - 1);
+        MeshSurface* last = nullptr;
+        for (uint32_t flags : surfaceFlags) {
+            auto* surface = new MeshSurface;
+            surface->flags = flags;
+            surface->owner = instance;
+            if (last == nullptr) {
+                instance->firstSurface = surface;
+            } else {
+                last->next = surface;
+            }
+            last = surface;
+        }
+        return instance;
+    };
+    scene.AddInstance(
+        withSurfaces("TWICE", {MeshSurface::kFlagShadowReceiver, MeshSurface::kFlagShadowReceiver}));
+    scene.AddInstance(withSurfaces("ONCE", {0, MeshSurface::kFlagShadowReceiver}));
+    scene.AddInstance(withSurfaces("NEVER", {0}));
+    EXPECT_EQ(scene.CountShadowReceivers(), 2);
+}
+
+} // namespace

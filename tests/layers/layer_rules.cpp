@@ -55,6 +55,7 @@ const std::vector<Layer>& Layers() {
         {"platform/movie", {"src/platform/movie"}, {"platform"}, true},
         {"platform/audio", {"src/platform/audio"}, {"platform"}, true},
         {"platform/movie/writer", {"src/platform/movie/writer"}, {"platform", "platform/movie"}, true},
+        {"platform/dialog", {"src/platform/dialog"}, {"platform"}, true},
         {"core", {"src/core"}, {"platform"}},
         {"engine", {"src/engine"}, {"core", "platform", "platform/window", "platform/gfx", "platform/movie"}},
         // The simulation runs headless and never reads a clock: core only, not even the platform layer.
@@ -83,7 +84,7 @@ const std::vector<Layer>& Layers() {
          {"src/session"},
          Plus(kLibraries,
               {"services", "track", "vehicle", "race", "presentation", "audio", "replay", "gui", "net"})},
-        {"apps", {"src/apps"}, Plus(kLibraries, kGameLayers)},
+        {"apps", {"src/apps"}, Plus(Plus(kLibraries, kGameLayers), {"platform/dialog"})},
         // Content tools write the engine's formats without the engine, so the engine's readers check them.
         {"tools", {"tools"}, {"platform", "core", "physics"}},
         // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
@@ -119,6 +120,8 @@ constexpr std::string_view kForeign[] = {
     "wayland",  "libavcodec/", "libavformat/", "libavutil/", "libswscale/",  "libswresample/",
     "stb/",     "stb_",        "AL/",          "mpg123.h",   "sys/socket.h", "sys/un.h",
     "netinet/", "arpa/",       "netdb.h",      "dlfcn.h"};
+// GTK and the libraries under it, which only the platform's dialog layer includes.
+constexpr std::string_view kForeignDesktop[] = {"gtk/", "gdk/", "glib", "gio/", "pango/", "cairo"};
 
 bool InFolder(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -262,8 +265,9 @@ std::vector<Include> ReadIncludes(const fs::path& path) {
 }
 
 bool IsForeign(const std::string& text) {
-    return std::any_of(std::begin(kForeign), std::end(kForeign),
-                       [&](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; });
+    const auto matches = [&](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; };
+    return std::any_of(std::begin(kForeign), std::end(kForeign), matches) ||
+           std::any_of(std::begin(kForeignDesktop), std::end(kForeignDesktop), matches);
 }
 
 std::string Joined(const std::vector<std::string>& names) {

@@ -135,8 +135,9 @@ bool ToolExists(const char* tool) {
 // has ended. The window appears long before the frame loop reads the keyboard, and a key pressed and
 // released between two reads is never seen, so one press might come too early; later ones do not.
 // With DRIVE_OFF=1, once the session runs it first holds the accelerator key of the default controls ("A",
-// scan code 30) for six seconds, as a player drives off. Every wait is bounded; the caller's watchdog ends a
-// game that ignores the keys.
+// scan code 30), as a player drives off, until the log says the car is under way: the session's time, not
+// the wall clock's, which a loaded machine runs ahead of it. Every wait is bounded; the caller's watchdog
+// ends a game that ignores the keys.
 constexpr const char* kDriverScript = R"sh(#!/bin/sh
 program="$1"
 shift
@@ -160,7 +161,11 @@ else
       tries=$((tries + 1))
     done
     xdotool keydown --window "$window" a >>driver.out 2>&1
-    sleep 6
+    tries=0
+    until grep -qs 'm from its start' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 600 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
     xdotool keyup --window "$window" a >>driver.out 2>&1
   fi
   presses=0
@@ -390,8 +395,8 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
               8)
         << trace;
     ASSERT_NEAR(std::hypot(facing[0], facing[1]), 1.0f, 0.01f) << trace;
-    // Some tens of metres in six seconds from a standing start, ahead of where the nose pointed and not far
-    // to its side, and still on the ground.
+    // Some tens of metres from a standing start, ahead of where the nose pointed and not far to its side, and
+    // still on the ground.
     const float dx = to[0] - from[0];
     const float dz = to[2] - from[2];
     const float ahead = dx * facing[0] + dz * facing[1];

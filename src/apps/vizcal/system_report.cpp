@@ -1,0 +1,69 @@
+#include "apps/vizcal/system_report.h"
+
+#include "core/text_file.h"
+
+namespace vizcal {
+
+bool SystemReport::Open(const char* folder) {
+    Close();
+    path_ = std::string(folder != nullptr ? folder : "") + kFileName;
+    temporary_ = path_ + ".tmp";
+    // The configuration's folders are system paths (backslashes, any case), mapped as the file functions map
+    // them.
+    file_ = std::fopen(FileSystemPath(temporary_.c_str()).c_str(), "w");
+    return file_ != nullptr;
+}
+
+void SystemReport::Close() {
+    if (file_ == nullptr) {
+        return;
+    }
+    const bool written = std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written || !closed || !ReplaceFile(temporary_.c_str(), path_.c_str())) {
+        RemoveFile(temporary_.c_str());
+    }
+}
+
+void SystemReport::WriteLine(const char* label, const char* value) {
+    if (file_ != nullptr) {
+        std::fprintf(file_, "%s %s\n", label, value);
+        // Each line is on the disk once written: a run that ends badly leaves what it found.
+        std::fflush(file_);
+    }
+}
+
+void SystemReport::WriteVideoRam(const char* label, uint32_t bytes) {
+    if (file_ != nullptr) {
+        std::fprintf(file_, "%s %d MBytes\n", label, RoundedMegabytes(bytes));
+        std::fflush(file_);
+    }
+}
+
+std::string SystemReport::ProcessorText(const char* name, int32_t clockMhz) {
+    char text[96];
+    if (clockMhz < 1000) {
+        std::snprintf(text, sizeof text, "%s %d MHz", name, clockMhz);
+    } else {
+        std::snprintf(text, sizeof text, "%s %.1f GHz", name, clockMhz / 1000.0);
+    }
+    return text;
+}
+
+int32_t SystemReport::RoundedMegabytes(uint32_t bytes) {
+    // In 64 bits: the 4 MB added would carry a figure near 4 GB out of 32.
+    const uint64_t megabytes = (static_cast<uint64_t>(bytes) + 4194304u) / 1048576u;
+    return static_cast<int32_t>(megabytes / 4 * 4);
+}
+
+std::string SystemReport::RateText(uint32_t trianglesPerSecond) {
+    if (trianglesPerSecond == 0) {
+        return "N/A";
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f MTri/sec", trianglesPerSecond / 1000000.0);
+    return text;
+}
+
+} // namespace vizcal

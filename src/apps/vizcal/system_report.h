@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The system report: the machine's processor, memory, OpenGL version and, after a benchmark, its triangle
+// rates and recommended detail levels, written line by line into "sysinfo.txt" while the wizard runs. The
+// lines go to "sysinfo.txt.tmp" beside it, which Close puts in place of the previous report, so that a
+// run that dies leaves the last whole report. Used by the wizard's thread and, while it runs, by the
+// benchmark thread alone.
+namespace vizcal {
+
+class SystemReport {
+public:
+    static constexpr const char* kFileName = "sysinfo.txt";
+
+    SystemReport() = default;
+    ~SystemReport() { Close(); }
+    SystemReport(const SystemReport&) = delete;
+    SystemReport& operator=(const SystemReport&) = delete;
+
+    // Creates the report in the folder (the text is put in front of the file name; empty: the current
+    // folder). False when it cannot be created: every line is then skipped.
+    bool Open(const char* folder);
+    // Ends the report and puts it in place; nothing when it is not open.
+    void Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // "%s %s\n": a label, one blank and the value.
+    void WriteLine(const char* label, const char* value);
+    // "%s %d MBytes\n" with the rounded megabytes of the bytes (VideoMegabytes).
+    void WriteVideoRam(const char* label, uint32_t bytes);
+
+    // "%s %d MHz" below 1000 MHz, else "%s %.1f GHz".
+    static std::string ProcessorText(const char* name, int32_t clockMhz);
+    // Megabytes of a memory size, rounded to a multiple of 4: ((bytes + 4 MB) / 1 MB) / 4 * 4, each
+    // division truncating.
+    static int32_t RoundedMegabytes(uint32_t bytes);
+    // "%.1f MTri/sec" of a rate in triangles per second, or "N/A" for a level never measured (0).
+    static std::string RateText(uint32_t trianglesPerSecond);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string temporary_;
+};
+
+} // namespace vizcal

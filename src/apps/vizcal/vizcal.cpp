@@ -1,0 +1,109 @@
+#include "apps/vizcal/vizcal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "apps/vizcal/setup_wizard.h"
+#include "core/config.h"
+#include "core/dict.h"
+#include "engine/engine_error.h"
+#include "platform/process.h"
+
+namespace vizcal {
+
+ToolState& Tool() {
+    static ToolState tool;
+    return tool;
+}
+
+void ParseCommandLine(int argc, const char* const* argv, ToolState& tool) {
+    tool.noRelaunch = 1;
+    tool.relaunchPath.clear();
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr) {
+            break;
+        }
+        if (i > 1) {
+            joined += ' ';
+        }
+        joined += argv[i];
+    }
+    // Blanks in front of the path are no part of it; blanks alone are no argument.
+    const size_t first = joined.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return;
+    }
+    tool.relaunchPath = joined.substr(first);
+    tool.noRelaunch = 0;
+}
+
+const char* Translate(const char* english) {
+    char* output = gDictionary.Output();
+    gDictionary.Translate(english != nullptr ? english : "", output, Dictionary::kOutputSize);
+    return output;
+}
+
+std::string TranslateCopy(const char* english) {
+    // The dictionary's table is only read once it is loaded, so any thread may look texts up into a
+    // buffer of its own.
+    char output[Dictionary::kOutputSize];
+    gDictionary.Translate(english != nullptr ? english : "", output, Dictionary::kOutputSize);
+    return output;
+}
+
+int RunSetupDialog(void* instance, int show) {
+    ToolState& tool = Tool();
+    tool.instance = instance;
+    if (show != 1) {
+        return 0;
+    }
+    SetupWizard wizard(tool.engine.engine, gConfig, tool);
+    platform::dialog::DialogHandle dialog = platform::dialog::CreateDialog(
+        SetupDialogTemplate(), SetupWizard::SetupDialogProc, reinterpret_cast<intptr_t>(&wizard));
+    if (dialog == nullptr) {
+        return -1;
+    }
+    platform::dialog::ShowDialog(dialog, true);
+    platform::dialog::RunMessageLoop();
+    // A quit that came while the dialog was still open (a signal with no dialog to close) ends it too.
+    if (platform::dialog::IsDialog(tool.dialog)) {
+        platform::dialog::DestroyDialog(tool.dialog);
+    }
+    tool.dialog = nullptr;
+    return 0;
+}
+
+int PumpDialogMessages(platform::dialog::DialogHandle dialog) {
+    return platform::dialog::PumpDialogMessages(dialog);
+}
+
+bool Relaunch(const ToolState& tool) {
+    if (tool.dialogResult != 0 || tool.noRelaunch != 0) {
+        return false;
+    }
+    // Whether the program started is not looked at: the tool has done its work either way.
+    std::string error;
+    return platform::StartDetachedProgram(tool.relaunchPath.c_str(), &error);
+}
+
+int VizcalMain(int argc, const char* const* argv) {
+    ToolState& tool = Tool();
+    tool.dialogResult = -1;
+    ParseCommandLine(argc, argv, tool);
+    if (EngineHandle::Create(tool.engine, 0, 0, 0, 0) == kEngineOk) {
+        // The tool plays no movies: its materials' video stages stay still.
+        tool.engine.engine->EnableVideoTextures(0);
+        // The configuration still holds its built-in folders: the file is read when the wizard opens.
+        gDictionary.Load(gConfig.OptionsFolder(), "GAME.DIC");
+        if (RunSetupDialog(nullptr, 1) != 0) {
+            std::fprintf(stderr, "vizcal: the setup dialog cannot be shown: no display\n");
+            tool.dialogResult = -1;
+        }
+        EngineHandle::Destroy(tool.engine);
+    }
+    Relaunch(tool);
+    return tool.dialogResult;
+}
+
+} // namespace vizcal
