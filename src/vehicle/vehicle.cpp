@@ -195,6 +195,9 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
         graphics.graphicsOffset[i] = result.graphicsOffset[i];
     }
     graphics.maxSteerAngle = steerLock;
+    sounds.engineSpeedRange[0] = result.soundSpeedRange[0];
+    sounds.engineSpeedRange[1] = result.soundSpeedRange[1];
+    sounds.UpdateRpmScale();
 
     // The collision probes on the body, each from the centre of gravity to its point, in the body's
     // coordinates (the graphics frame).
@@ -307,6 +310,19 @@ void Vehicle::Update(float t) {
 
 void Vehicle::StepLightModel(float t) {
     LightModel::StepLightModel(t, &gHatTree);
+    // The starter's moment came in one of the tick's sub-steps: its sound.
+    if (starterSoundDue != 0) {
+        starterSoundDue = 0;
+        sounds.Trigger(VehicleSoundSet::kSlotStarter, 2, 1.0f, 1.0f);
+    }
+}
+
+void Vehicle::PlayShiftSound(int from, int to) {
+    if (to > from) {
+        sounds.PlayShiftUp(revLimit > 0.0f ? engineSpeed / revLimit : 0.0f, GetWheelRevFraction());
+    } else if (to < from) {
+        sounds.PlayShiftDown(GetWheelRevFraction());
+    }
 }
 
 void Vehicle::FollowRemote(float t) {
@@ -535,9 +551,15 @@ void Vehicle::StartEngine(bool instant) {
 }
 
 void Vehicle::ShiftGear(int requested) {
-    if (LightModel::ShiftGear(requested) != kShiftDown) {
+    const ShiftResult shift = LightModel::ShiftGear(requested);
+    if (shift == kShiftUp) {
+        sounds.PlayShiftUp(revLimit > 0.0f ? engineSpeed / revLimit : 0.0f, GetWheelRevFraction());
         return;
     }
+    if (shift != kShiftDown) {
+        return;
+    }
+    sounds.PlayShiftDown(GetWheelRevFraction());
     if (requested >= 1 && brake > 0.0f && fuel > 0.0f && engineSpeed > revLimit * 0.5f) {
         PostBackfire();
     }

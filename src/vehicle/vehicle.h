@@ -205,8 +205,11 @@ public:
     // engine speed to idle, otherwise the starter runs for its timing plus a random share.
     void StartEngine(bool instant);
     // A gear request of the car's driver (-1 reverse, 0 neutral, 1.. forward) through the light model's
-    // gearbox; a downshift under braking at high revs may post a backfire.
+    // gearbox, with the gear change's sound; a downshift under braking at high revs may post a backfire.
     void ShiftGear(int requested);
+    // The gear change's sound of a change from one gear to another (up or down; none for the same gear),
+    // for a car whose gears change elsewhere (a remote car's state messages).
+    void PlayShiftSound(int from, int to);
     // Posts the backfire event (class 2 subtype 0) at most once every 4.5 s of session time.
     void PostBackfire();
     // Impact damage (vehicle_impact.cpp).

@@ -163,6 +163,8 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
         !ReadVehicleStatePayload(message.payload, GameMessage::kPayloadSize, fields)) {
         return;
     }
+    // A cleared slot's send timer is 0: the first state applied to it changes no gear that was heard.
+    const bool first = sendTimer == 0.0f;
     const float dt = t - sendTimer;
     sendTimer = t;
 
@@ -191,8 +193,13 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
 
     if (car.control == kControlRemote) {
         car.steering = steering;
+        const int before = car.gear;
         car.SetKinematicState(fields.position, fields.angles, matrix, fields.velocity, fields.angularVelocity,
                               fields.acceleration, fields.gear);
+        // Its gear changes on the other machine are heard here.
+        if (!first) {
+            car.PlayShiftSound(before, car.gear);
+        }
         car.SetEngineState(fields.engineSpeed, 0.5f, fields.throttle);
         for (int i = 0; i < Vehicle::kWheelCount; ++i) {
             car.wheels[i].spinRate = fields.wheelSpin[i];

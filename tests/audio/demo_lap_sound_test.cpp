@@ -38,6 +38,7 @@
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/vehicle_slot.h"
 
 namespace {
 
@@ -272,6 +273,84 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     EXPECT_GE(requested, upshifts) << "every change up (and down) asks for its sound";
     EXPECT_GE(loud, upshifts);
     EXPECT_EQ(heard, loud);
+}
+
+// A computer-driven car: its engine sound's speed range comes from its set-up, its starter is heard once
+// at the starter's moment, and its gear changes are heard. The listener stands beside it with every
+// engine turned down.
+TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    // The demo's catalogue holds one car, the player's: a second of it joins the session, driven by the
+    // computer, as the opponents' assignment would load it.
+    VehicleSlot& ai = gDynMan.slots[1];
+    ASSERT_FALSE(ai.IsOccupied());
+    ai.vehicle.SetControl(kControlAI, false);
+    ai.SetEntry(gDynMan.player->entryIndex);
+    ai.SetSlotIndex(1);
+    gDynMan.BuildVehicleList();
+    ai.LoadVehicle(true);
+    ai.Restart(true);
+    Vehicle& car = ai.vehicle;
+    VehicleSoundSet& sounds = car.sounds;
+    ASSERT_TRUE(sounds.IsLoaded());
+    EXPECT_FLOAT_EQ(sounds.engineSpeedRange[1], car.revLimit * 1.02f);
+    EXPECT_GT(sounds.engineSpeedRange[0], 0.5f * car.idleSpeed);
+    EXPECT_LT(sounds.engineSpeedRange[0], car.idleSpeed);
+    EXPECT_FLOAT_EQ(sounds.rpmScale, 1.0f / (sounds.engineSpeedRange[1] - sounds.engineSpeedRange[0]));
+
+    gPlayerFile.engineVolume.value = 0.0f;
+    listenerOnCar_ = false;
+    const float orientation[3] = {};
+    const float still[3] = {};
+    const float beside[3] = {car.position[0] + 2.0f, car.position[1], car.position[2]};
+    gSound.PlaceListener(beside, orientation, still, true);
+    const bool inside = sounds.inCarMode != 0;
+    auto loudness = [&](int frames) {
+        mix_.clear();
+        for (int frame = 0; frame < frames; ++frame) {
+            DemoLapDriver::SetControls(0.0f, 0.0f, 0.0f);
+            Frame();
+        }
+        return ChannelRms(mix_, 0, 0, mix_.size() / 2);
+    };
+    // The grandstand's crowd by the grid and the player's car settling on the grass beside it would drown
+    // what is measured here.
+    gSound.ambient.Release();
+    gDynMan.player->vehicle.sounds.ReleaseSamples();
+    // The computer's car settles on its grid spot; then only its idling engine (turned down) is left.
+    loudness(150);
+    const double quiet = loudness(30);
+
+    // The starter: its sound comes once, at the starter's moment of the car's ticks.
+    car.StopEngine();
+    car.StartEngine(false);
+    SoundSample* starting = sounds.Sample(VehicleSoundSet::kSlotStarter, inside);
+    ASSERT_NE(starting, nullptr);
+    int frames = 0;
+    for (; frames < 4 * 60 && starting->Voice() == nullptr; ++frames) {
+        loudness(1);
+    }
+    ASSERT_NE(starting->Voice(), nullptr) << "the starter's sound within 4 s";
+    EXPECT_GT(loudness(20), 3.0 * quiet + 0.002);
+
+    // Into first, back to neutral, up into second and down into first: each change plays its sound.
+    for (const int gear : {1, 0, 2, 1}) {
+        loudness(90);
+        const double before = loudness(20);
+        const int from = car.gear;
+        car.ShiftGear(gear);
+        if (gear == 0) {
+            continue;
+        }
+        const int first = gear > from ? VehicleSoundSet::kSlotShiftUp : VehicleSoundSet::kSlotShiftDown;
+        int pending = 0;
+        for (int slot = first; slot < first + 3; ++slot) {
+            pending += sounds.requests[slot].pending;
+        }
+        EXPECT_EQ(pending, 1) << "gear " << gear;
+        const double after = loudness(6);
+        EXPECT_GT(after, 2.0 * before + 0.002) << "gear " << gear;
+    }
 }
 
 // The crowd of the grandstand nearest the start line, heard 10 m in front of it and 300 m away with the

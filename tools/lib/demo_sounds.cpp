@@ -405,11 +405,11 @@ Signal Shift(int variant, bool down) {
     const double rate = kCarRate;
     const uint64_t seed = 0x9100 + static_cast<uint64_t>(variant) * 16 + (down ? 8 : 0);
     const double seconds = down ? 0.22 : 0.18;
-    Signal s = Burst(seed, rate, seconds, 0.012, Biquad::BandPass(rate, 3200.0 + 300.0 * variant, 2.0));
+    Signal s = Burst(seed, rate, seconds, 0.02, Biquad::BandPass(rate, 3200.0 + 300.0 * variant, 2.0));
     MixInto(s, Knock(rate, seconds, 70.0 + 10.0 * variant, 0.04), 0, 0.7);
     MixInto(s, Burst(seed + 2, rate, 0.02, 0.004, Biquad::HighPass(rate, 6000.0, 0.7)), 0, 1.2);
     MixInto(s, Burst(seed + 1, rate, 0.04, 0.015, Biquad::HighPass(rate, 4000.0, 0.7)), Frames(0.02, rate),
-            0.25);
+            0.5);
     if (down) {
         Signal blip(Frames(0.12, rate), 0.0);
         double phase = 0.0;
