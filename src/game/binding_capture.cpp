@@ -192,6 +192,10 @@ BindingCapture::PromptResult BindingCapture::CaptureControl(int control, TextBuf
 
 uint8_t HWInput::ScanCodeToChar(uint16_t eventCode) {
     keyboardText.lastCharacter = 0;
+    if (const int typed = platform::input::TextCharacter(eventCode & Keyboard::kScanCodeMask); typed >= 0) {
+        keyboardText.lastCharacter = UnicodeToFontChar(typed);
+        return keyboardText.lastCharacter;
+    }
     uint8_t keyState[Keyboard::kKeyCount];
     platform::input::GetKeyboardState(keyState);
     if (eventCode == (Keyboard::kShift | 57)) {
@@ -206,6 +210,25 @@ uint8_t HWInput::ScanCodeToChar(uint16_t eventCode) {
     }
     keyboardText.lastCharacter = TranslateChar(static_cast<uint8_t>(character), eventCode);
     return keyboardText.lastCharacter;
+}
+
+uint8_t HWInput::UnicodeToFontChar(int codePoint) {
+    // Latin-1 and Windows-1252 agree from 161 on; the no-break space is code page 850's own.
+    constexpr int kLatinFSmallHook = 0x192;
+    constexpr int kNoBreakSpace = 160;
+    if (codePoint >= 0 && codePoint < 128) {
+        return static_cast<uint8_t>(codePoint);
+    }
+    if (codePoint == kNoBreakSpace) {
+        return 0xFF;
+    }
+    if (codePoint > kNoBreakSpace && codePoint <= 255) {
+        return TranslateChar(static_cast<uint8_t>(codePoint), 0);
+    }
+    if (codePoint == kLatinFSmallHook) {
+        return TranslateChar(131, 0);
+    }
+    return 0;
 }
 
 uint8_t HWInput::TranslateChar(uint8_t character, uint16_t eventCode) {

@@ -326,8 +326,12 @@ public:
     DrivingInputs driving;
 
     // Keyboard text (binding_capture.cpp). The character of a key event (scan code and modifier bits) in
-    // the current keyboard layout, in the fonts' character set (code page 850); 0 when there is none.
+    // the fonts' character set (code page 850); 0 when there is none. The text the system's text input gave
+    // for the key since it went down comes first (dead keys, AltGr and the layout's shifted characters
+    // included); without it, the current layout's character of the key.
     uint8_t ScanCodeToChar(uint16_t eventCode);
+    // A Unicode character in code page 850; 0 when the fonts have no such character.
+    static uint8_t UnicodeToFontChar(int codePoint);
     // A Windows-1252 character in code page 850; else, for an event with the Shift bit, the US layout's
     // shifted character of its scan code; else the character unchanged.
     static uint8_t TranslateChar(uint8_t character, uint16_t eventCode);

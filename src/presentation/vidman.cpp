@@ -23,6 +23,7 @@
 #include "platform/window/window.h"
 
 VidMan gVidMan;
+VidManLinks gVidManLinks;
 
 namespace {
 
@@ -177,6 +178,9 @@ int VidMan::Enter() {
             screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
         }
         EndFrame();
+        if (gVidManLinks.deviceCreated != nullptr) {
+            gVidManLinks.deviceCreated();
+        }
     }
     return 0;
 }
@@ -388,6 +392,9 @@ int VidMan::Post() {
 int VidMan::Exit() {
     TRACE(2, "Entered VidMan::Exit()");
     if (engine.engine != nullptr) {
+        if (HasDevice() && gVidManLinks.deviceClosing != nullptr) {
+            gVidManLinks.deviceClosing();
+        }
         engine.engine->CloseDevice();
     }
     inScene = 0;

@@ -7,6 +7,15 @@
 class AdapterInfo;
 class Scene;
 
+// The display device's arrival and departure as the layers above need them: the menus make their scratch
+// bitmaps once the device is made and free them before it goes. Filled in by the program; a null member is
+// skipped.
+struct VidManLinks {
+    void (*deviceCreated)() = nullptr;
+    void (*deviceClosing)() = nullptr;
+};
+extern VidManLinks gVidManLinks;
+
 // The video manager: the 3D engine and its device in the OS manager's window, the session's track scene
 // and the game clock. One global object, main thread only.
 //

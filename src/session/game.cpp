@@ -18,6 +18,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
+#include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -87,6 +88,16 @@ void LoadGameDatabase() {
     }
     LoadSeasonFiles("*.rcd", seasonFolder);
     LoadSeasonFiles("*.pit", seasonFolder);
+}
+
+// The menus' scratch bitmaps live as long as the display device.
+void LinkVidMan() {
+    gVidManLinks.deviceCreated = [] {
+        if (gGizmoDraw.Init() != 0) {
+            TRACE(1, "Could not make the menus' bitmaps");
+        }
+    };
+    gVidManLinks.deviceClosing = [] { gGizmoDraw.Exit(); };
 }
 
 } // namespace
@@ -181,6 +192,7 @@ int Game::Enter() {
     if (LoadDatabases() != 0) {
         return 1;
     }
+    LinkVidMan();
     if (gVidMan.Enter() != 0) {
         return 1;
     }

@@ -58,12 +58,20 @@ TEST(BindingCaptureFilterTest, FirstKeyTakesTheScanCodeOfTheFirstEventAndOnlyNam
         const char* name;
     };
     const std::vector<Case> cases = {
-        {{30}, true, 30, "A_KEY"},           {{0x801E, 44}, true, 30, "A_KEY"}, // modifiers dropped, first
-                                                                                // event only
-        {{0x1000 | 157}, true, 157, "CTRL"}, {{0}, true, 0, "PAUSE"},           {{89}, true, 89, "-EMPTY-"},
-        {{90}, false, 90, nullptr},          {{128}, false, 128, nullptr},      {{129}, true, 129, "-EMPTY-"},
-        {{156}, true, 156, "KP ENT"},        {{214}, true, 214, "APPS"},        {{215}, true, 215, "-EMPTY-"},
-        {{216}, false, 216, nullptr},        {{255, 30}, false, 255, nullptr},
+        {{30}, true, 30, "A_KEY"},
+        {{0x801E, 44}, true, 30, "A_KEY"}, // modifiers dropped, first
+                                           // event only
+        {{0x1000 | 157}, true, 157, "CTRL"},
+        {{0}, true, 0, "PAUSE"},
+        {{89}, true, 89, "-EMPTY-"},
+        {{90}, false, 90, nullptr},
+        {{128}, false, 128, nullptr},
+        {{129}, true, 129, "-EMPTY-"},
+        {{156}, true, 156, "KP ENT"},
+        {{214}, true, 214, "APPS"},
+        {{215}, true, 215, "-EMPTY-"},
+        {{216}, false, 216, nullptr},
+        {{255, 30}, false, 255, nullptr},
     };
     HWInput input;
     PlayerFile profile;
@@ -422,6 +430,73 @@ TEST(KeyboardTextTest, CodePageTableMatchesTheSystemConverter) {
         EXPECT_EQ(HWInput::TranslateChar(static_cast<uint8_t>(c), 0), static_cast<uint8_t>(out[0])) << c;
     }
     iconv_close(converter);
+}
+
+TEST(KeyboardTextTest, UnicodeCharactersBecomeTheFontsCodePage) {
+    struct Case {
+        int codePoint;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {'a', 'a'},
+        {'@', '@'},
+        {0xE9, 0x82} /* é */,
+        {0xEA, 0x88} /* ê */,
+        {0xDF, 0xE1} /* ß */,
+        {0xA0, 0xFF} /* no-break space */,
+        {0x192, 0x9F} /* ƒ */,
+        {0x20AC, 0} /* € has no glyph */,
+        {0x100, 0},
+        {0x9F, 0},
+        {-1, 0},
+        {0x1F600, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HWInput::UnicodeToFontChar(c.codePoint), c.expected) << std::hex << c.codePoint;
+    }
+    // Above the no-break space Latin-1 is Windows-1252, whose table the code page converter checks.
+    for (int cp = 161; cp <= 255; ++cp) {
+        EXPECT_EQ(HWInput::UnicodeToFontChar(cp), HWInput::TranslateChar(static_cast<uint8_t>(cp), 0)) << cp;
+    }
+}
+
+TEST_F(BindingCaptureTest, TheSystemsTextForAKeyComesBeforeItsLayoutCharacter) {
+    StartInput();
+    struct Case {
+        const char* what;
+        int key;
+        const char* text; // null: the key gives none
+        uint16_t modifiers;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"an accented letter", 18, "\xC3\xA9", 0, 0x82},
+        {"AltGr's character on the Q key", 16, "@", 0x2000, '@'},
+        {"a dead key's mark before the letter", 18, "\xC2\xB4\xC3\xAA", 0, 0x88},
+        {"a character the fonts lack", 18, "\xE2\x82\xAC", 0, 0},
+        {"a press that typed nothing: the layout's letter", 18, nullptr, 0, 'e'},
+        {"text cut inside a character: the layout's letter", 18, "\xC3", 0, 'e'},
+        {"Ctrl with a letter types nothing", 30, nullptr, 0x1000, 0},
+    };
+    for (const Case& c : cases) {
+        Press(c.key);
+        if (c.text != nullptr) {
+            ASSERT_TRUE(platform::input::PostTextInput(c.text));
+        }
+        Frame();
+        EXPECT_EQ(gHWInput.ScanCodeToChar(static_cast<uint16_t>(c.modifiers | c.key)), c.expected) << c.what;
+        Release(c.key);
+        Frame();
+        EXPECT_EQ(gHWInput.ScanCodeToChar(static_cast<uint16_t>(c.modifiers | c.key)), c.expected)
+            << c.what << ": still the key's text after it went up";
+    }
+    // A new press without text forgets the text, so no later reader sees it.
+    for (int key : {16, 18}) {
+        Press(key);
+        Release(key);
+    }
+    Frame();
+    EXPECT_EQ(gHWInput.ScanCodeToChar(16), 'q');
 }
 
 TEST(KeyboardTextTest, TranslateCharMapsLatinCharactersAndShiftedKeys) {

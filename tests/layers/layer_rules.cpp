@@ -163,10 +163,11 @@ std::optional<Rules> RulesFor(const std::string& path) {
     }
     std::string mirrored = "src/" + path.substr(kTests.size());
     // Suites that draw for real sit beside the folder they test: tests/platform_gfx/ tests src/platform/gfx/,
-    // tests/presentation_gfx/ tests src/presentation/.
+    // tests/presentation_gfx/ tests src/presentation/, tests/gui_gfx/ tests src/gui/.
     for (const auto& [suite, tested] :
          {std::pair<std::string_view, std::string_view>{"src/platform_gfx/", "src/platform/gfx/"},
-          {"src/presentation_gfx/", "src/presentation/"}}) {
+          {"src/presentation_gfx/", "src/presentation/"},
+          {"src/gui_gfx/", "src/gui/"}}) {
         if (mirrored.compare(0, suite.size(), suite) == 0) {
             mirrored = std::string(tested) + mirrored.substr(suite.size());
             break;

@@ -302,6 +302,103 @@ TEST_F(DeviceDrawTest, UpdateTextureCopiesOnlyAChangedSource) {
     system->Release();
 }
 
+// Writes the colour into the rectangle of level 0 through a lock of it (which marks it dirty unless the
+// flags say not to).
+void FillLocked(Texture* texture, const Rect* rect, uint32_t flags, uint32_t argb, uint32_t width) {
+    LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, rect, flags), kOk);
+    const uint32_t w = rect != nullptr ? static_cast<uint32_t>(rect->right - rect->left) : width;
+    const uint32_t h = rect != nullptr ? static_cast<uint32_t>(rect->bottom - rect->top) : width;
+    for (uint32_t y = 0; y < h; ++y) {
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch), w,
+                    argb);
+    }
+    texture->UnlockRect(0);
+}
+
+TEST_F(DeviceDrawTest, UpdateTextureCopiesOnlyTheDirtyRectangles) {
+    // 8 x 8 texels drawn 4 pixels each: texel (x, y) shows at pixel (4x + 2, 4y + 2).
+    Texture* system = MakeTexture(8, 8, kFmtA8R8G8B8, kPoolSystemMem, std::vector<uint32_t>(64, 0xFFFF0000));
+    Texture* device = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, kFmtA8R8G8B8, kPoolDefault, &device), kOk);
+    ASSERT_EQ(device_->UpdateTexture(system, device), kOk);
+    EXPECT_FALSE(system->IsDirty());
+
+    // Green everywhere without telling; blue in one locked rectangle; green made known in another.
+    FillLocked(system, nullptr, kLockNoDirtyUpdate, 0xFF00FF00u, 8);
+    EXPECT_FALSE(system->IsDirty());
+    const Rect blue{2, 2, 4, 4};
+    FillLocked(system, &blue, 0, 0xFF0000FFu, 8);
+    const Rect announced{6, 0, 8, 1};
+    ASSERT_EQ(system->AddDirtyRect(&announced), kOk);
+    ASSERT_EQ(system->DirtyRectCount(), 2u);
+    EXPECT_FALSE(system->IsWholeDirty());
+    ASSERT_EQ(device_->UpdateTexture(system, device), kOk);
+    EXPECT_FALSE(system->IsDirty());
+
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    device_->SetTexture(0, device);
+    UsePointSampling(0);
+    DrawRect(0, 0, 32, 32, 0xFFFFFFFF);
+    device_->SetTexture(0, nullptr);
+    std::vector<uint32_t> p = ReadTarget();
+    const auto texel = [&](int x, int y) { return At(p, 4 * x + 2, 4 * y + 2) & 0xFFFFFF; };
+    EXPECT_EQ(texel(2, 2), 0x0000FFu);
+    EXPECT_EQ(texel(3, 3), 0x0000FFu);
+    EXPECT_EQ(texel(6, 0), 0x00FF00u);
+    EXPECT_EQ(texel(7, 0), 0x00FF00u);
+    for (auto [x, y] : {std::pair{0, 0}, {4, 4}, {1, 2}, {2, 4}, {6, 1}, {5, 0}}) {
+        EXPECT_EQ(texel(x, y), 0xFF0000u) << x << "," << y << " was never marked";
+    }
+    device->Release();
+    system->Release();
+}
+
+TEST_F(DeviceDrawTest, DirtyRectanglesMergeWhereNothingIsWastedAndStayBounded) {
+    Texture* system = MakeTexture(64, 64, kFmtA8R8G8B8, kPoolSystemMem, std::vector<uint32_t>(64 * 64, 0));
+    Texture* device = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 1, 0, kFmtA8R8G8B8, kPoolDefault, &device), kOk);
+    ASSERT_EQ(device_->UpdateTexture(system, device), kOk);
+    // A run of glyph-sized neighbours in one row becomes one rectangle; one inside it adds nothing.
+    for (int32_t x = 0; x < 40; x += 5) {
+        const Rect glyph{x, 10, x + 5, 18};
+        ASSERT_EQ(system->AddDirtyRect(&glyph), kOk);
+    }
+    const Rect inside{3, 11, 9, 12};
+    ASSERT_EQ(system->AddDirtyRect(&inside), kOk);
+    ASSERT_EQ(system->DirtyRectCount(), 1u);
+    EXPECT_EQ(system->DirtyRectAt(0).left, 0);
+    EXPECT_EQ(system->DirtyRectAt(0).right, 40);
+    // Scattered ones beyond the limit are merged, and every one stays covered.
+    std::vector<Rect> scattered;
+    for (int32_t i = 0; i < 30; ++i) {
+        scattered.push_back(Rect{(i * 13) % 60, 20 + (i * 7) % 40, (i * 13) % 60 + 2, 20 + (i * 7) % 40 + 2});
+        ASSERT_EQ(system->AddDirtyRect(&scattered.back()), kOk);
+    }
+    ASSERT_LE(system->DirtyRectCount(), Texture::kMaxDirtyRects);
+    EXPECT_FALSE(system->IsWholeDirty());
+    for (const Rect& r : scattered) {
+        bool covered = false;
+        for (uint32_t i = 0; i < system->DirtyRectCount(); ++i) {
+            const Rect& d = system->DirtyRectAt(i);
+            covered =
+                covered || (d.left <= r.left && d.top <= r.top && r.right <= d.right && r.bottom <= d.bottom);
+        }
+        EXPECT_TRUE(covered) << r.left << "," << r.top;
+    }
+    // A read-only lock marks nothing; a lock of the whole level marks it whole.
+    ASSERT_EQ(device_->UpdateTexture(system, device), kOk);
+    LockedRect locked;
+    ASSERT_EQ(system->LockRect(0, &locked, nullptr, kLockReadOnly), kOk);
+    system->UnlockRect(0);
+    EXPECT_FALSE(system->IsDirty());
+    ASSERT_EQ(system->LockRect(0, &locked, nullptr, 0), kOk);
+    system->UnlockRect(0);
+    EXPECT_TRUE(system->IsWholeDirty());
+    device->Release();
+    system->Release();
+}
+
 TEST_F(DeviceDrawTest, StageOperationsCombineTextureDiffuseAndFactor) {
     struct Stage {
         uint32_t colorOp, arg1, arg2;

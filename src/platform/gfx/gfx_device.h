@@ -145,9 +145,15 @@ public:
     Result GetSurfaceLevel(uint32_t level, Surface** surface);
     Result LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags);
     Result UnlockRect(uint32_t level);
-    // Marks the texture for the next UpdateTexture; the layer tracks the whole texture, so the rectangle
-    // only has to be valid.
+    static constexpr uint32_t kMaxDirtyRects = 16;
+
+    // Adds a rectangle of level 0 (null: the whole texture) to the region the next UpdateTexture copies.
     Result AddDirtyRect(const Rect* rect);
+    // What the next UpdateTexture (or upload) copies: nothing, the whole texture, or the level-0 rectangles.
+    bool IsDirty() const { return dirty_; }
+    bool IsWholeDirty() const { return dirty_ && dirtyWhole_; }
+    uint32_t DirtyRectCount() const { return dirty_ && !dirtyWhole_ ? dirtyRectCount_ : 0; }
+    const Rect& DirtyRectAt(uint32_t i) const { return dirtyRects_[i]; }
 
 private:
     friend class Device;
@@ -164,6 +170,12 @@ private:
     uint64_t videoBytes_ = 0; // counted against the device's texture memory while the texture lives
     // System-memory textures: changed since the last UpdateTexture. Managed: changed since the last upload.
     bool dirty_ = true;
+    // The dirty region: the whole texture, or up to kMaxDirtyRects rectangles of level 0 (writes and locks
+    // with a rectangle add theirs; when they do not fit, the two that grow least together are merged), so
+    // that a picture redrawn in a few places uploads only those.
+    bool dirtyWhole_ = true;
+    uint32_t dirtyRectCount_ = 0;
+    Rect dirtyRects_[kMaxDirtyRects];
 };
 
 class VertexBuffer : public Resource {

@@ -14,8 +14,11 @@ struct Impl {
     // whatever holds its pixels. Depth surfaces cannot be read or written.
     static Result ReadSurface(Surface* s, const Rect& rect, uint8_t* out, uint32_t pitch);
     static Result WriteSurface(Surface* s, const Rect& rect, const uint8_t* in, uint32_t pitch);
-    // A changed level marks its texture for the next upload or UpdateTexture.
-    static void MarkDirty(Surface* s);
+    // A changed rectangle of a level (null: all of it) marks its texture for the next upload or
+    // UpdateTexture; a level other than 0 makes the whole texture dirty.
+    static void MarkDirty(Surface* s, const Rect* rect);
+    static void AddDirtyRegion(Texture* t, const Rect* rect);
+    static void ClearDirty(Texture* t);
     // Vertex and index buffer locks: memory is handed out; the changed range goes to OpenGL at the last
     // unlock.
     template <typename Buffer>

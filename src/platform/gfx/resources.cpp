@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace platform::gfx {
 
@@ -167,7 +168,7 @@ Result Surface::LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) {
         locked->pitch = static_cast<int32_t>(pitch_);
         locked->bits = memory_.data() + RectOffset(desc_.format, r, pitch_);
         if ((flags & kLockReadOnly) == 0 && (flags & kLockNoDirtyUpdate) == 0) {
-            Impl::MarkDirty(this);
+            Impl::MarkDirty(this, &r);
         }
     } else if (lockable_) {
         uint32_t pitch = detail::RowPitch(desc_.format, RectWidth(r));
@@ -255,7 +256,7 @@ Result Texture::AddDirtyRect(const Rect* rect) {
         !detail::ValidRect(*rect, levels_[0]->desc_.width, levels_[0]->desc_.height, kFmtUnknown)) {
         return kErrInvalidCall;
     }
-    dirty_ = true;
+    Impl::AddDirtyRegion(this, rect);
     return kOk;
 }
 
@@ -309,10 +310,93 @@ Result IndexBuffer::GetDesc(IndexBufferDesc* desc) const {
 
 namespace detail {
 
-void Impl::MarkDirty(Surface* s) {
+void Impl::MarkDirty(Surface* s, const Rect* rect) {
     if (s->container_ != nullptr) {
-        s->container_->dirty_ = true;
+        AddDirtyRegion(s->container_, s->level_ == 0 ? rect : nullptr);
     }
+}
+
+namespace {
+
+int64_t RectArea(const Rect& r) {
+    return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+}
+
+Rect RectUnion(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool RectContains(const Rect& outer, const Rect& r) {
+    return outer.left <= r.left && outer.top <= r.top && r.right <= outer.right && r.bottom <= outer.bottom;
+}
+
+} // namespace
+
+void Impl::AddDirtyRegion(Texture* t, const Rect* rect) {
+    const SurfaceDesc& d = t->levels_.empty() ? SurfaceDesc{} : t->levels_[0]->desc_;
+    if (rect == nullptr || t->levels_.empty() || RectContains(*rect, WholeRect(d))) {
+        t->dirty_ = true;
+        t->dirtyWhole_ = true;
+        t->dirtyRectCount_ = 0;
+        return;
+    }
+    if (rect->right <= rect->left || rect->bottom <= rect->top || (t->dirty_ && t->dirtyWhole_)) {
+        return;
+    }
+    if (!t->dirty_) {
+        t->dirty_ = true;
+        t->dirtyWhole_ = false;
+        t->dirtyRectCount_ = 0;
+    }
+    Rect added = *rect;
+    // A rectangle that joins another without wasting a pixel (a run of glyphs, rows of one picture) is
+    // merged with it; the merged one may now join or hold others, so the list is walked again.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < t->dirtyRectCount_; ++i) {
+            const Rect& old = t->dirtyRects_[i];
+            if (RectContains(old, added)) {
+                // Already covered: what follows in the list stays as it is.
+                for (uint32_t j = i; j < t->dirtyRectCount_; ++j) {
+                    t->dirtyRects_[kept++] = t->dirtyRects_[j];
+                }
+                t->dirtyRectCount_ = kept;
+                return;
+            }
+            const Rect joined = RectUnion(old, added);
+            if (RectContains(added, old) || RectArea(joined) <= RectArea(old) + RectArea(added)) {
+                added = joined;
+                merged = true;
+                continue;
+            }
+            t->dirtyRects_[kept++] = old;
+        }
+        t->dirtyRectCount_ = kept;
+    }
+    if (t->dirtyRectCount_ == Texture::kMaxDirtyRects) {
+        uint32_t best = 0;
+        int64_t bestGrowth = std::numeric_limits<int64_t>::max();
+        for (uint32_t i = 0; i < t->dirtyRectCount_; ++i) {
+            const int64_t growth =
+                RectArea(RectUnion(t->dirtyRects_[i], added)) - RectArea(t->dirtyRects_[i]);
+            if (growth < bestGrowth) {
+                bestGrowth = growth;
+                best = i;
+            }
+        }
+        added = RectUnion(t->dirtyRects_[best], added);
+        t->dirtyRects_[best] = t->dirtyRects_[--t->dirtyRectCount_];
+    }
+    t->dirtyRects_[t->dirtyRectCount_++] = added;
+}
+
+void Impl::ClearDirty(Texture* t) {
+    t->dirty_ = false;
+    t->dirtyWhole_ = false;
+    t->dirtyRectCount_ = 0;
 }
 
 Result Impl::ReadSurface(Surface* s, const Rect& rect, uint8_t* out, uint32_t pitch) {
@@ -365,7 +449,7 @@ Result Impl::WriteSurface(Surface* s, const Rect& rect, const uint8_t* in, uint3
     if (!s->memory_.empty()) {
         CopyRows(in, pitch, s->memory_.data() + RectOffset(d.format, rect, s->pitch_), s->pitch_, rowBytes,
                  rows);
-        MarkDirty(s);
+        MarkDirty(s, &rect);
         return kOk;
     }
     if (s->glTexture_ == 0 || !s->gl_->MakeCurrent()) {
@@ -397,6 +481,24 @@ void Impl::UploadIfDirty(Texture* t) {
     GlFormat gl;
     GetGlFormat(t->format_, &gl);
     glBindTexture(GL_TEXTURE_2D, t->glTexture_);
+    if (!t->dirtyWhole_ && t->levels_.size() == 1 && !gl.compressed) {
+        // Only the changed rectangles, each packed tightly.
+        Surface* s = t->levels_[0];
+        const uint32_t bytes = GetFormatInfo(s->desc_.format)->bytes;
+        std::vector<uint8_t> packed;
+        for (uint32_t i = 0; i < t->dirtyRectCount_; ++i) {
+            const Rect& r = t->dirtyRects_[i];
+            const uint32_t rowBytes = RectWidth(r) * bytes;
+            packed.resize(static_cast<size_t>(rowBytes) * RectHeight(r));
+            CopyRows(s->memory_.data() + RectOffset(s->desc_.format, r, s->pitch_), s->pitch_, packed.data(),
+                     rowBytes, rowBytes, RectHeight(r));
+            glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, static_cast<GLsizei>(RectWidth(r)),
+                            static_cast<GLsizei>(RectHeight(r)), gl.format, gl.type, packed.data());
+        }
+        ClearDirty(t);
+        t->gl_->bindingsChanged = true;
+        return;
+    }
     for (uint32_t level = 0; level < t->levels_.size(); ++level) {
         Surface* s = t->levels_[level];
         const SurfaceDesc& d = s->desc_;
@@ -417,7 +519,7 @@ void Impl::UploadIfDirty(Texture* t) {
                             static_cast<GLsizei>(d.height), gl.format, gl.type, data);
         }
     }
-    t->dirty_ = false;
+    ClearDirty(t);
     t->gl_->bindingsChanged = true;
 }
 
@@ -722,6 +824,21 @@ Result Device::UpdateTexture(Texture* source, Texture* dest) {
     if (!source->dirty_) {
         return kOk;
     }
+    if (!source->dirtyWhole_ && dest->levels_.size() == 1 && skip == 0) {
+        // Only the changed rectangles of the one level go up.
+        Surface* from = source->levels_[0];
+        for (uint32_t i = 0; i < source->dirtyRectCount_; ++i) {
+            const Rect& r = source->dirtyRects_[i];
+            Result result = Impl::WriteSurface(
+                dest->levels_[0], r, from->memory_.data() + RectOffset(from->desc_.format, r, from->pitch_),
+                from->pitch_);
+            if (Failed(result)) {
+                return result;
+            }
+        }
+        Impl::ClearDirty(source);
+        return kOk;
+    }
     for (size_t i = 0; i < dest->levels_.size(); ++i) {
         Surface* from = source->levels_[i + skip];
         Result r =
@@ -730,7 +847,7 @@ Result Device::UpdateTexture(Texture* source, Texture* dest) {
             return r;
         }
     }
-    source->dirty_ = false;
+    Impl::ClearDirty(source);
     return kOk;
 }
 

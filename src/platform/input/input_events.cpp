@@ -21,6 +21,7 @@ void OnNativeEvent(const void* event, void*) {
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+    case SDL_TEXTINPUT:
         NoteKeyEvent(event);
         break;
     case SDL_JOYDEVICEREMOVED: {

@@ -9,7 +9,7 @@ namespace platform::input {
 // Adds the hook to the window layer's queue once for the life of the process.
 void StartEventHook();
 
-// The keyboard state's part of the hook (keyboard.cpp).
+// The keyboard state's and text's part of the hook (keyboard.cpp).
 void NoteKeyEvent(const void* event);
 
 // Controllers that want to hear of their removal. The listener is called on the main thread, inside the

@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/input/input_events.h"
 
@@ -177,6 +179,50 @@ const KeyTables& Tables() {
 
 // The keyboard as the key events left it, bit 7 per scan code while down.
 uint8_t gKeys[256];
+// The code point of the text each key gave since it went down, -1 for none; the key that went down last, to
+// which the next text belongs.
+int gText[256];
+int gLastKeyDown = 0;
+
+// The last code point of UTF-8 text (a dead key may hand over its own mark before the character); -1 for
+// text that holds none or is not well formed.
+int LastCodePoint(const char* text) {
+    int last = -1;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        int length = 0;
+        int cp = 0;
+        if (*p < 0x80) {
+            length = 1;
+            cp = *p;
+        } else if ((*p & 0xE0) == 0xC0) {
+            length = 2;
+            cp = *p & 0x1F;
+        } else if ((*p & 0xF0) == 0xE0) {
+            length = 3;
+            cp = *p & 0x0F;
+        } else if ((*p & 0xF8) == 0xF0) {
+            length = 4;
+            cp = *p & 0x07;
+        } else {
+            return -1;
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return -1;
+            }
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        last = cp;
+        p += length;
+    }
+    return last;
+}
+
+struct TextStart {
+    TextStart() { std::fill(std::begin(gText), std::end(gText), -1); }
+};
+const TextStart kTextStart;
 
 // The character of a key on the US layout without modifiers, 0 for keys without one.
 SDL_Keycode UsCharacter(SDL_Scancode key) {
@@ -245,6 +291,13 @@ int NativeFromScanCode(int scanCode) {
 
 void NoteKeyEvent(const void* event) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    if (e.type == SDL_TEXTINPUT) {
+        // SDL sends the text right after the key press that typed it.
+        if (gLastKeyDown != 0) {
+            gText[gLastKeyDown] = LastCodePoint(e.text.text);
+        }
+        return;
+    }
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) {
         return;
     }
@@ -252,11 +305,22 @@ void NoteKeyEvent(const void* event) {
     if (code != 0) {
         gKeys[code] = e.type == SDL_KEYDOWN ? 0x80 : 0;
     }
+    if (e.type == SDL_KEYDOWN) {
+        gLastKeyDown = code;
+        if (code != 0 && e.key.repeat == 0) {
+            gText[code] = -1;
+        }
+    }
 }
 
 void GetKeyboardState(uint8_t state[256]) {
     StartEventHook();
     std::memcpy(state, gKeys, sizeof gKeys);
+}
+
+int TextCharacter(int scanCode) {
+    StartEventHook();
+    return scanCode > 0 && scanCode < 256 ? gText[scanCode] : -1;
 }
 
 int LayoutCharacter(int scanCode) {

@@ -20,4 +20,9 @@ void GetKeyboardState(uint8_t state[256]);
 // its code point when that is below 256, else 0; 0 for keys that give no character.
 int LayoutCharacter(int scanCode);
 
+// The character the system's text input last gave for the key with that scan code since it went down (the
+// layout's answer with the modifiers and dead keys held then, from SDL's UTF-8 text): its Unicode code point,
+// or -1 when the key has given no text since it was pressed.
+int TextCharacter(int scanCode);
+
 } // namespace platform::input

@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/input/direct_input.h"
 #include "platform/input/keyboard.h"
 
@@ -119,6 +122,19 @@ bool PostKeyEvent(int scanCode, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(native);
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(native));
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool PostTextInput(const char* utf8) {
+    if (utf8 == nullptr || !EventsRunning()) {
+        return false;
+    }
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    const size_t length = std::min(std::strlen(utf8), sizeof e.text.text - 1);
+    std::memcpy(e.text.text, utf8, length);
+    e.text.text[length] = '\0';
     return SDL_PushEvent(&e) == 1;
 }
 

@@ -38,6 +38,8 @@ private:
 // Posts a key press or release of a scan code. False for a code without an SDL key or when SDL's event
 // queue is not running.
 bool PostKeyEvent(int scanCode, bool down);
+// Posts the text (UTF-8, at most 31 bytes) that the system's text input gives after a key press.
+bool PostTextInput(const char* utf8);
 // Posts a move, a button press or release (1 left, 2 middle, 3 right) or a wheel turn (notches, positive
 // away from the user) at client position x, y of the SDL window under a game window (its native handle).
 bool PostMouseMotion(void* nativeWindow, int x, int y);
