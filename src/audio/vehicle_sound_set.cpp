@@ -347,7 +347,7 @@ VehicleSoundSet& VehicleSoundSet::operator=(VehicleSoundSet&& other) noexcept {
         return *this;
     }
     ReleaseSamples();
-    owner = other.owner;
+    // The owner stays: the set belongs to its slot's car for the slot's life, whatever it is made from.
     loaded = other.loaded;
     inCarMode = other.inCarMode;
     localCar = other.localCar;

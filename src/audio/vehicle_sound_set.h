@@ -103,7 +103,8 @@ public:
     ~VehicleSoundSet();
     VehicleSoundSet(const VehicleSoundSet&) = delete;
     VehicleSoundSet& operator=(const VehicleSoundSet&) = delete;
-    // Releases this set's samples and takes the other's, which is left empty (a car's set made afresh).
+    // Releases this set's samples and takes the other's, which is left empty (a car's set made afresh); the
+    // owner stays this set's.
     VehicleSoundSet& operator=(VehicleSoundSet&& other) noexcept;
 
     // (Re)builds the set's samples for its car from the shared file and the car's own: 0.

@@ -609,6 +609,30 @@ TEST_F(VehicleSoundSetMixTest, TheViewChosenIsHeardAndTheOtherFallsSilent) {
     EXPECT_NEAR(DominantFrequency(mix, kFrame, 6 * kFrame, kRate, 50.0, 5000.0), kToneHertz[0], 2.0);
 }
 
+// A car's set made afresh (assigned from a new set) takes that set's samples and leaves it empty, and
+// still belongs to its slot: the slot says whether the car is in the world and whether it is the player's.
+TEST_F(VehicleSoundSetMixTest, ASetMadeAfreshTakesTheOthersSamplesAndKeepsItsSlot) {
+    WriteShared(ThreeBands());
+    auto slot = std::make_unique<VehicleSlot>();
+    VehicleSoundSet& set = slot->vehicle.sounds;
+    ASSERT_EQ(set.owner, slot.get());
+    set.Load();
+    VehicleSoundSet fresh;
+    fresh.Load();
+    SoundSample* engine = fresh.Sample(0, false);
+    ASSERT_NE(engine, nullptr);
+    set = std::move(fresh);
+    EXPECT_EQ(set.owner, slot.get());
+    EXPECT_EQ(set.Sample(0, false), engine);
+    EXPECT_EQ(set.Bank(false).count, 3);
+    EXPECT_TRUE(set.IsLoaded());
+    EXPECT_FALSE(fresh.IsLoaded());
+    EXPECT_EQ(fresh.Sample(0, false), nullptr);
+    set = VehicleSoundSet();
+    EXPECT_EQ(set.owner, slot.get());
+    EXPECT_FALSE(set.IsLoaded());
+}
+
 TEST_F(VehicleSoundSetMixTest, WithoutASoundSystemNothingIsMadeAndEverythingIsSafe) {
     WriteShared(ThreeBands());
     gSound.system = nullptr;
