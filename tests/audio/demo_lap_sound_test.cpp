@@ -83,6 +83,7 @@ protected:
         gOptions.ParseCommandLine("skipoptions");
         SoundSystem::Instance().SetLoopbackOutput(true);
         VehicleSoundSet::ResetShared();
+        driving_ = gHWInput.driving;
         savedVolumes_[0] = gPlayerFile.soundFXVolume.value;
         savedVolumes_[1] = gPlayerFile.engineVolume.value;
     }
@@ -100,6 +101,8 @@ protected:
             control.active = saved_[i].active;
             control.value = saved_[i].value;
         }
+        // The driver's pedals and steering as the lap left them would drive a later test's car.
+        gHWInput.driving = driving_;
         SoundSystem::Instance().SetLoopbackOutput(false);
         VehicleSoundSet::ResetShared();
         gPlayerFile.soundFXVolume.value = savedVolumes_[0];
@@ -165,6 +168,7 @@ protected:
     TempDir dir_;
     std::unique_ptr<ScopedCurrentDir> cwd_;
     Saved saved_[std::size(kDriven)] = {};
+    DrivingInputs driving_;
     bool entered_ = false;
     bool started_ = false;
     bool listenerOnCar_ = true;
