@@ -3,8 +3,8 @@
 // of every layout, font pages) and what the game's own writers make (a profile with its career, a career
 // with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
 // file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
-// payloads, the transport's packets, handshake lines, records and bundles) and MPEG audio streams. Each
-// file's extension says which targets take it (fuzz/CMakeLists.txt).
+// payloads, the transport's packets, handshake lines, records and bundles, the weather file and messages)
+// and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +39,7 @@
 #include "presentation/local_camera_set.h"
 #include "replay/replay_data.h"
 #include "support.h"
+#include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/loose_object_messages.h"
 #include "vehicle/vehicle_impact.h"
@@ -670,6 +671,43 @@ void TransportSeeds() {
     Write("Refusal.hsk", std::vector<uint8_t>(line, line + n));
 }
 
+// A weekend's weather file from a fixed walk, and the weather's messages: its state and the cloud names.
+void WeatherSeeds() {
+    static uint32_t draw = 12345u;
+    Weather::links.gaussian = [] {
+        draw = draw * 1103515245u + 12345u;
+        return static_cast<float>(static_cast<int>(draw >> 16 & 0x7FFF) - 16384) / 8192.0f;
+    };
+    Weather weather;
+    weather.BuildForecast(0.0f, Weather::kForecastLength);
+    if (!weather.WriteFile("weather.txt")) {
+        std::fprintf(stderr, "fuzz_seeds: weather.txt not written\n");
+        gOk = false;
+    }
+    Weather::links.gaussian = nullptr;
+
+    uint8_t state[kWeatherStateSize];
+    PackWeatherState(WeatherState{1.0f, 0.4f, 0.3f, 0.5f, 18.0f, 21.0f}, state);
+    uint8_t names[2 * kCloudNameSize];
+    const int length = PackSkyNames("CLOUDS1A.TGA", "CLOUDR2B.TGA", names, sizeof names);
+    const struct {
+        const char* name;
+        int subtype;
+        const uint8_t* payload;
+        int length;
+        int flags;
+    } messages[] = {{"WeatherState.msg", kWeatherSubtypeState, state, kWeatherStateSize, 0},
+                    {"SkyNames.msg", kWeatherSubtypeSky, names, length, kMessageGlobal}};
+    for (const auto& m : messages) {
+        GameMessage message;
+        message.SetHeader(kMessageVehicleEvent, m.subtype, m.length, 255, 3.0f, m.flags, 5);
+        std::copy(m.payload, m.payload + m.length, message.payload);
+        std::vector<uint8_t> wire(message.WireSize());
+        message.WriteTo(wire.data(), wire.size());
+        Write(m.name, wire);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -690,5 +728,6 @@ int main(int argc, char** argv) {
     SoundSeeds();
     MpegSeeds();
     TransportSeeds();
+    WeatherSeeds();
     return gOk ? 0 : 1;
 }

@@ -29,6 +29,8 @@ struct ReplayStatus {
     int GetState() const { return state != nullptr ? state() : kOff; }
     bool IsPlayingBack() const { return GetState() == kPlayback; }
     bool IsRecording() const { return GetState() == kRecording; }
+    // True while the in-race viewer replays the session being recorded.
+    bool IsViewerActive() const { return viewerActive != nullptr && viewerActive(); }
     // The replay time shown (s).
     float GetCurrentTime() const { return currentTime != nullptr ? currentTime() : 0.0f; }
     int GetPlayMode() const { return playMode != nullptr ? playMode() : kPlayPaused; }
@@ -48,6 +50,7 @@ struct ReplayStatus {
     float (*currentTime)() = nullptr;
     int (*playMode)() = nullptr;
     bool (*vehicleState)(int slot, GameMessage& out) = nullptr;
+    bool (*viewerActive)() = nullptr;
     // Set by the loose-object manager while it takes replayed poses (Init to Post); null drops them.
     PoseSink poseSink = nullptr;
 };

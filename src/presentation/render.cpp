@@ -11,6 +11,7 @@
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "presentation/vidman.h"
+#include "track/weather.h"
 
 Render gRender;
 
@@ -56,6 +57,8 @@ void Render::Frame() {
         }
     }
     if (gVidMan.scene != nullptr && gVidMan.HasDevice()) {
+        // The sky box and cloud layers about this frame's eye, faded for the weather shown.
+        gWeather.sky.Update();
         gVidMan.scene->Render();
     }
 }

@@ -21,6 +21,7 @@
 #include "physics/ground/hat_tree.h"
 #include "presentation/vidman.h"
 #include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/hat_ground.h"
 
 SpecialFX gSpecialFX;
@@ -564,6 +565,32 @@ void SpecialFX::SetAIGrip(const HatTree& tree, const float* gridPosition, const 
     }
     if (SeasonRaces::GetString(value, sizeof value, "AIWetGrip", raceName) == 0) {
         aiWetGrip = static_cast<float>(std::atof(value));
+    }
+    // The computer-driven cars read the track's grip from the weather, which blends it by the wetness.
+    gWeather.trackGripDry = aiDryGrip;
+    gWeather.trackGripWet = aiWetGrip;
+}
+
+void SpecialFX::SetMarkAlpha(int32_t kind, float alpha) {
+    SurfaceReaction* reaction = FirstReaction(kind);
+    if (reaction == nullptr) {
+        return;
+    }
+    MarkRing& marks = reaction->marks;
+    const long a = std::lround(std::clamp(std::isnan(alpha) ? 0.0f : alpha, 0.0f, 1.0f) * 254.0f);
+    if (a == 0) {
+        marks.Clear();
+        return;
+    }
+    if (marks.Capacity() > 0 && marks.Count() == 0) {
+        SurfaceMarkSets sets(*this);
+        gAIDatabase.LayGroove(gHatTree, sets);
+    }
+    const uint32_t colour = 0x00FFFFFFu | static_cast<uint32_t>(a) << 24;
+    for (int32_t i = 0; i < marks.Count(); ++i) {
+        MarkQuad& quad = marks.At(i);
+        quad.start.colour = colour;
+        quad.end.colour = colour;
     }
 }
 

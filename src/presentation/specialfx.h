@@ -57,6 +57,10 @@ public:
     // dry grip and its wet grip; then the race's "AIDryGrip" and "AIWetGrip" when it has them. Without a
     // point or ground there the grips keep their values.
     void SetAIGrip(const HatTree& tree, const float* gridPosition, const char* raceName);
+    // The alpha (0..1) of the first reaction of a mark kind: 0 removes its quads; otherwise, when it has room
+    // and no quads, the AI database's groove is laid on the session's ground first, then every quad turns
+    // white at that alpha. The weather sets the wet line (kind 10) with it.
+    void SetMarkAlpha(int32_t kind, float alpha);
     // Frees materials and reactions and forgets the vehicle-effect reactions, the grid material and the
     // queued requests.
     void ReleaseSurfaces();

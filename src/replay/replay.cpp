@@ -73,6 +73,7 @@ ReplayController::ReplayController() : data_(std::make_unique<ReplayData>()) {
         gReplayStatus.state = [] { return gReplayController.state; };
         gReplayStatus.currentTime = [] { return gReplayController.GetCurrentTime(); };
         gReplayStatus.playMode = [] { return gReplayController.GetPlayMode(); };
+        gReplayStatus.viewerActive = [] { return gReplayController.IsPlaybackActive(); };
         gReplayStatus.vehicleState = [](int slot, GameMessage& out) {
             return gReplayController.GetVehicleState(slot, out, kCurrentTime);
         };

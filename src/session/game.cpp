@@ -10,6 +10,7 @@
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
@@ -151,6 +152,27 @@ void Game::LinkManagers() {
             }
         }
     };
+    // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
+    Weather::links.lapsScale = [] { return gSteward.raceTimeScale; };
+    Weather::links.vehicleCount = [] { return gDynMan.vehicleCount; };
+    Weather::links.setMarkAlpha = [](int kind, float alpha) { gSpecialFX.SetMarkAlpha(kind, alpha); };
+    Weather::links.setSurfaceSoundsWet = [](bool wet) {
+        for (int i = 0; i < gSpecialFX.MaterialCount(); ++i) {
+            SetSurfaceSoundsWet(*gSpecialFX.MaterialIndex(i), wet);
+        }
+    };
+    Weather::links.cameraPosition = [](float(&out)[3]) {
+        const View* view = gCamMan.ActiveView();
+        if (view == nullptr) {
+            return false;
+        }
+        // A view holds the negated eye.
+        view->GetPosition(&out[0], &out[1], &out[2]);
+        for (float& coordinate : out) {
+            coordinate = -coordinate;
+        }
+        return true;
+    };
     // A network race's places come from the host.
     Steward::links.orderNetworkPlaces = [] {
         if (gNetComm.IsServer()) {
@@ -246,7 +268,7 @@ int Game::Init() {
         return 1;
     }
     gSearchGrid.Init();
-    gWeather.Init();
+    gWeather.Init(gVidMan.scene);
     gAIDatabase.Init();
     EmptyMethod(); // Options
     gSteward.Init(gVidMan.scene);

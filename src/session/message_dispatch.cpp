@@ -11,7 +11,6 @@
 #include "game/state_quantiser.h"
 #include "race/steward.h"
 #include "replay/replay.h"
-#include "track/sky.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -78,13 +77,10 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
         gWeather.ApplyWeatherMessage(message);
         break;
     case 5:
-        gSky.ApplySkyMessage(message);
+        gWeather.sky.ApplySkyMessage(message);
         break;
     case 6:
-        // A message without its byte is no brightness.
-        if (PayloadLength(message) >= 1) {
-            gWeather.brightness = static_cast<float>(message.payload[0]) / 255.0f;
-        }
+        gWeather.ApplyLightningMessage(message);
         break;
     case kImpactSubtype: {
         // Only the bytes the header claims were received: a short impact is dropped.

@@ -117,6 +117,21 @@ bool SurfaceSoundsOf(const char* word, int32_t (&sounds)[3]) {
     return false;
 }
 
+void SetSurfaceSoundsWet(SurfaceMaterial& material, bool wet) {
+    constexpr int32_t kDryRoad = 6;
+    constexpr int32_t kWetRoad = 7;
+    constexpr int32_t kDrySkid = 21;
+    constexpr int32_t kWetSkid = 22;
+    int32_t& road = material.sounds[0];
+    int32_t& skid = material.sounds[1];
+    if (road == (wet ? kDryRoad : kWetRoad)) {
+        road = wet ? kWetRoad : kDryRoad;
+    }
+    if (skid == (wet ? kDrySkid : kWetSkid)) {
+        skid = wet ? kWetSkid : kDrySkid;
+    }
+}
+
 uint32_t HexFromRight(const char* word) {
     const char* start = word + std::strlen(word);
     while (start > word && HexDigit(start[-1]) >= 0) {

@@ -114,6 +114,9 @@ struct SurfaceMaterial {
 
 // The SOUND words and their three numbers; false (numbers untouched) for another word.
 bool SurfaceSoundsOf(const char* word, int32_t (&sounds)[3]);
+// The weather's switch of a surface's road and skid sounds: wet, the dry road noise (6) becomes the wet one
+// (7) and the dry skid (21) the wet one (22); dry, the reverse. Other numbers stay.
+void SetSurfaceSoundsWet(SurfaceMaterial& material, bool wet);
 // A hexadecimal value read from the right end of a word back to its first non-hexadecimal character.
 uint32_t HexFromRight(const char* word);
 // A blend word's factor (ZERO 1 ... INVDSTCOLOR 10); 0 for an unknown word.

@@ -1,6 +1,8 @@
 #include "vehicle/hd_car.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "core/dict.h"
 #include "game/commentary_stats.h"
@@ -12,6 +14,7 @@
 #include "game/random_table.h"
 #include "game/setup.h"
 #include "race/steward.h"
+#include "track/waypoint.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
 #include "vehicle/garage_setup.h"
@@ -149,11 +152,25 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     context.pathAids = &PathAidInputsFor(slot);
     context.ambientTemperature = gWeather.airTemperature;
     context.trackTemperature = gWeather.trackTemperature;
-    context.rain = gWeather.condition;
+    context.rain = gWeather.rain;
     context.wetnessOnPath = gWeather.wetnessOnPath;
     context.wetnessOffPath = gWeather.wetnessOffPath;
-    // Without the weather's wetness across the racing line every tyre has the wetness on it.
+    // Where the line dries apart from the rest, each tyre's wetness follows its distance from the wet line of
+    // the car's nearest waypoint (single precision, as the effects measure it); without a path every tyre
+    // has the wetness on the line.
     context.racingLine = false;
+    if (gWeather.wetnessOnPath != gWeather.wetnessOffPath) {
+        if (const Waypoint* point = slot.vehicle.GetCurrentWaypoint()) {
+            context.racingLine = true;
+            context.lineLateral = Vec3d(point->lateral[0], point->lateral[1], point->lateral[2]);
+            const float across = point->lateral[0] * point->position[0] +
+                                 point->lateral[1] * point->position[1] +
+                                 point->lateral[2] * point->position[2];
+            context.lineOffset = static_cast<double>(across + point->wetOffset);
+            std::copy(std::begin(gWeather.lineWetness), std::end(gWeather.lineWetness),
+                      std::begin(context.lineWetness));
+        }
+    }
     context.wakeWind = Vec3d(car.wakeWind[0], car.wakeWind[1], car.wakeWind[2]);
     context.frontWingAttached = car.graphics.IsPartAttached(4);
     context.rearWingAttached = car.graphics.IsPartAttached(5);

@@ -344,7 +344,7 @@ void TelemetryLog::WriteConditions() {
     uint8_t bytes[1 + 4 + 5 * 4];
     bytes[0] = kRecordConditions;
     StoreU32LE(bytes + 1, options);
-    StoreF32LE(bytes + 5, static_cast<float>(gWeather.condition));
+    StoreF32LE(bytes + 5, gWeather.rain);
     StoreF32LE(bytes + 9, gWeather.wetnessOnPath);
     StoreF32LE(bytes + 13, gWeather.wetnessOffPath);
     StoreF32LE(bytes + 17, gWeather.airTemperature + kKelvinOffset);

@@ -291,11 +291,13 @@ void Vehicle::UpdateAIFuel(float dt) {
             }
         }
     }
-    // Grip of the wet and the worn tyres; the weather keeps no track grip of its own yet.
+    // Grip of the wet track, of the tyres in the wet and of their wear: the track's own grip, dry to wet,
+    // scales the tyres' blend of their dry and wet grip.
     const float w = gWeather.wetnessOnPath;
+    const float track = gWeather.trackGripDry + w * (gWeather.trackGripWet - gWeather.trackGripDry);
     for (LightWheel& wheel : wheels) {
         wheel.gripAtZeroLoad =
-            (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
+            track * (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
     }
     const float now = static_cast<float>(gClock.sessionTime);
     if (std::fabs(now - gripRefreshTime) > 5.5f) {

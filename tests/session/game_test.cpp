@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/instance.h"
+#include "engine/light.h"
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/game.h"
@@ -32,6 +33,7 @@
 #include "session/game.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -191,14 +193,20 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_EQ(gGame.state, kStateRunning);
 
     // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
-    // then skip-options mode ends the session.
+    // then skip-options mode ends the session. What stays queued is what the weather's first step of the
+    // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state.
     EXPECT_EQ(gGame.Restart(), 0);
     gSteward.messageFlag = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     gSession.raceMenuRequest = 2;
     EXPECT_EQ(gGame.Run(), 1);
     EXPECT_EQ(gSteward.messageFlag, 1);
-    EXPECT_EQ(gQueue2.Count(), 0);
+    std::vector<int> left;
+    GameMessage queued;
+    while (gQueue2.ReadNext(&queued) != 0) {
+        left.push_back(queued.Class() * 100 + queued.Subtype());
+    }
+    EXPECT_EQ(left, (std::vector<int>{205, 204}));
 
     gGame.authority = 2;
     gGame.Post();
@@ -250,6 +258,48 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), nullptr);
     gGame.Exit();
     EXPECT_EQ(gVidMan.engine.engine, nullptr);
+}
+
+// The weather through the phases: the track's load writes the weekend's forecast; a session with the rain
+// forced soaks the track, gives the computer-driven cars the demo road's wet grip, and its first frame
+// darkens the sun and greys the fog.
+TEST_F(PhaseMachineTest, ARainySessionSoaksTheTrackDarkensTheSunAndGreysTheFog) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    gPlayerFile.weather[0].value = Weather::kWeatherRandom;
+    ASSERT_EQ(gGame.Init(), 0);
+    EXPECT_EQ(ReadAll(Native("Log\\weather.txt")).rfind("Weather\n{\n TestDay\n {\n  Conditions=", 0), 0u);
+    // The demo road: grip 1.0 dry, 0.78 wet (terrain.ini).
+    EXPECT_FLOAT_EQ(gWeather.trackGripDry, 1.0f);
+    EXPECT_FLOAT_EQ(gWeather.trackGripWet, 0.78f);
+
+    gPlayerFile.weather[0].value = 5; // fixed: monsoon
+    ASSERT_EQ(gGame.Restart(), 0);
+    EXPECT_FLOAT_EQ(gWeather.cloudCover, 1.0f);
+    EXPECT_NEAR(gWeather.rain, 0.8f, 1e-5f);
+    EXPECT_EQ(gWeather.wetnessOnPath, gWeather.rain);
+    EXPECT_EQ(gWeather.wetnessOffPath, gWeather.rain);
+    gSession.raceMenuRequest = 2;
+    EXPECT_EQ(gGame.Run(), 1);
+    // Full cloud and 0.8 of full rain: 1 - 0.5 - (1 - 0.5) x 0.8 of the light.
+    Light* sun = gVidMan.scene->GetDirectionalLight(0);
+    ASSERT_NE(sun, nullptr);
+    float light = -1.0f;
+    sun->GetIntensity(Light::kDiffuse, &light);
+    EXPECT_NEAR(light, 0.1f, 1e-4f);
+    int32_t rgb[3] = {};
+    gVidMan.scene->GetFogColor(&rgb[0], &rgb[1], &rgb[2]);
+    for (int32_t channel : rgb) {
+        EXPECT_GE(channel, 127);
+        EXPECT_LE(channel, 150);
+    }
+    float start = -1.0f;
+    float end = -1.0f;
+    gVidMan.scene->GetFogRange(&start, &end);
+    EXPECT_LT(end, 675.0f);
+    gPlayerFile.weather[0].value = Weather::kWeatherRandom;
+    gGame.Post();
+    gGame.Exit();
 }
 
 TEST_F(PhaseMachineTest, ATrackThatDoesNotLoadStopsInit) {

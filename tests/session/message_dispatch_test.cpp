@@ -265,14 +265,15 @@ TEST_F(MessageDispatchTest, ScoringMessagesReachTheirCar) {
 }
 
 TEST_F(MessageDispatchTest, WorldAndStewardFlags) {
-    GameMessage brightness = Make(2, 6, 1, 255);
-    brightness.payload[0] = 51;
-    brightness.Dispatch();
-    EXPECT_FLOAT_EQ(gWeather.brightness, 0.2f);
+    GameMessage flash = Make(2, 6, 1, 255);
+    flash.payload[0] = 51;
+    flash.Dispatch();
+    EXPECT_FLOAT_EQ(gWeather.lightningFlash, 0.2f);
     // Without its byte the message changes nothing.
     GameMessage empty = Make(2, 6, 0, 255, 9.5f, 200);
     empty.Dispatch();
-    EXPECT_FLOAT_EQ(gWeather.brightness, 0.2f);
+    EXPECT_FLOAT_EQ(gWeather.lightningFlash, 0.2f);
+    gWeather.lightningFlash = 0.0f;
 
     Make(4, 33, 0, 255).Dispatch();
     EXPECT_EQ(gSteward.messageFlag, 1);

@@ -201,6 +201,28 @@ TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
     EXPECT_LT(car.gripTables.cornerSpeed[7], corner);
 }
 
+// On a wet track the computer-driven car's grip falls, and the corner speeds it drives by with it.
+TEST_F(LightVehicleTest, TheAICornersSlowerOnAWetTrack) {
+    const WeatherState saved = gWeather;
+    const float savedDry = gWeather.trackGripDry;
+    const float savedWet = gWeather.trackGripWet;
+    gWeather.trackGripDry = 1.0f;
+    gWeather.trackGripWet = 0.8f;
+    Vehicle& car = DemoCar(4, kControlAI).vehicle;
+    float corner[2] = {};
+    for (int wet = 0; wet < 2; ++wet) {
+        gWeather.wetnessOnPath = static_cast<float>(wet);
+        car.UpdateAIFuel(0.0f);
+        car.BuildGripTables(false);
+        corner[wet] = car.gripTables.cornerSpeed[7];
+    }
+    EXPECT_GT(corner[0], 0.0f);
+    EXPECT_LT(corner[1], 0.9f * corner[0]);
+    static_cast<WeatherState&>(gWeather) = saved;
+    gWeather.trackGripDry = savedDry;
+    gWeather.trackGripWet = savedWet;
+}
+
 // Slot 7 is another machine's car: the states its sender posts ten times a second reach its buffer
 // through the message dispatch, and every all-car tick shows the prediction. A car in straight-line
 // motion is shown exactly where it is; after a sharp turn of the sender the shown car bends smoothly onto

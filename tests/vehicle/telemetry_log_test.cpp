@@ -35,7 +35,7 @@ protected:
         saved_.exe = gPlayerFile.telemetryExe.value.Text();
         saved_.rate = gPlayerFile.telemetryRate.value;
         saved_.inRace = gPlayerFile.telemetryInRace.value;
-        saved_.weather[0] = static_cast<float>(gWeather.condition);
+        saved_.weather[0] = gWeather.rain;
         saved_.weather[1] = gWeather.wetnessOnPath;
         saved_.weather[2] = gWeather.wetnessOffPath;
         saved_.weather[3] = gWeather.airTemperature;
@@ -56,7 +56,7 @@ protected:
         gPlayerFile.telemetryExe.Set(saved_.exe.c_str());
         gPlayerFile.telemetryRate.value = saved_.rate;
         gPlayerFile.telemetryInRace.value = saved_.inRace;
-        gWeather.condition = static_cast<int32_t>(saved_.weather[0]);
+        gWeather.rain = saved_.weather[0];
         gWeather.wetnessOnPath = saved_.weather[1];
         gWeather.wetnessOffPath = saved_.weather[2];
         gWeather.airTemperature = saved_.weather[3];
@@ -208,7 +208,7 @@ TEST_F(TelemetryLogTest, SplitsAreObscuredByTheLastSampleAndConditionsPackTheAid
         gHDVehicle.aids[i] = static_cast<uint8_t>(i % 3);
     }
     gPlayerFile.failureRate[0].value = 0;
-    gWeather.condition = 2;
+    gWeather.rain = 0.75f;
     gWeather.wetnessOnPath = 0.25f;
     gWeather.wetnessOffPath = 0.5f;
     gWeather.airTemperature = 20.0f;
@@ -242,7 +242,7 @@ TEST_F(TelemetryLogTest, SplitsAreObscuredByTheLastSampleAndConditionsPackTheAid
         const uint32_t want = i == 5 ? 1u : static_cast<uint32_t>(i % 3);
         EXPECT_EQ((options >> (2 * i)) & 3u, want) << "aid " << i;
     }
-    EXPECT_FLOAT_EQ(LoadF32LE(conditions + 5), 2.0f);
+    EXPECT_FLOAT_EQ(LoadF32LE(conditions + 5), 0.75f);
     EXPECT_FLOAT_EQ(LoadF32LE(conditions + 9), 0.25f);
     EXPECT_FLOAT_EQ(LoadF32LE(conditions + 13), 0.5f);
     EXPECT_FLOAT_EQ(LoadF32LE(conditions + 17), 293.16f);

@@ -130,6 +130,37 @@ TEST_F(VehicleRace, FuelBurnsTheMassFollowsAndAnEmptyTankRetiresTheCar) {
     EXPECT_EQ(car.scoring.retirementReason, VehicleScoring::kRetiredFuel);
 }
 
+// The wet reaches the computer-driven cars' tyres twice: the track's own grip falls from its dry to its wet
+// value, and the tyres' grip from their dry to their wet figure.
+TEST_F(VehicleRace, TheWetTrackTakesGripFromTheAICars) {
+    const WeatherState savedState = gWeather;
+    const float savedDry = gWeather.trackGripDry;
+    const float savedWet = gWeather.trackGripWet;
+    gWeather.trackGripDry = 1.0f;
+    gWeather.trackGripWet = 0.8f;
+    VehicleSlot& car = AICar(5);
+    Vehicle& v = car.vehicle;
+    for (LightWheel& wheel : v.wheels) {
+        wheel.dryGrip = 2.0f;
+        wheel.wetGrip = 1.6f;
+        wheel.wear = 1.0f;
+    }
+    const struct {
+        float wetness;
+        float grip;
+    } cases[] = {{0.0f, 2.0f}, {0.5f, 0.9f * 1.8f}, {1.0f, 0.8f * 1.6f}};
+    for (const auto& c : cases) {
+        gWeather.wetnessOnPath = c.wetness;
+        v.UpdateAIFuel(0.0f);
+        for (const LightWheel& wheel : v.wheels) {
+            EXPECT_FLOAT_EQ(wheel.gripAtZeroLoad, c.grip) << c.wetness;
+        }
+    }
+    static_cast<WeatherState&>(gWeather) = savedState;
+    gWeather.trackGripDry = savedDry;
+    gWeather.trackGripWet = savedWet;
+}
+
 TEST_F(VehicleRace, BrakesHeatWithTheirWorkCoolInTheAirAndGlowFrom750Degrees) {
     gWeather.airTemperature = 20.0f;
     VehicleSlot& car = AICar(4);
