@@ -65,6 +65,12 @@ protected:
         fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
         fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
         fs::copy(demo / "Audio", fs::path(dir_.Path()) / "Audio", fs::copy_options::recursive);
+        // Thunder the session's weather may bring is a notice at its own loudness, heard everywhere alike
+        // and not what these tests measure: without its files it is silent.
+        for (int i = 1; i <= 3; ++i) {
+            fs::remove(fs::path(dir_.Path()) / "Audio" / "Ambient" /
+                       ("thunder_" + std::to_string(i) + ".wav"));
+        }
         setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
@@ -362,6 +368,8 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
 TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     gPlayerFile.engineVolume.value = 0.0f;
+    // The player's car settling on the grass by the grid is not what is measured either.
+    gDynMan.player->vehicle.sounds.ReleaseSamples();
     const AmbientEmitter* stand = nullptr;
     for (int i = 0; i < gSound.ambient.EmitterCount(); ++i) {
         const AmbientEmitter* e = gSound.ambient.Emitter(i);
