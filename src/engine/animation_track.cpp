@@ -135,6 +135,22 @@ void AnimationTrack::Resume() {
     }
 }
 
+void AnimationTrack::TogglePause() {
+    if ((flags & kFlagRunning) != 0) {
+        Stop();
+        return;
+    }
+    flags &= ~(kFlagStartPending | kFlagStopped | kFlagReserved | kFlagRunning | kFlagPosed);
+    if (timer != nullptr && timer->frequency != 0 && timer->pauseMark != 0) {
+        timer->pausedTotal += timer->ReadCounter() - timer->pauseMark;
+        timer->pauseMark = 0;
+        flags |= kFlagRunning;
+    } else {
+        // Never started, or reset: the next Update starts it.
+        flags |= kFlagStartPending;
+    }
+}
+
 void AnimationTrack::StartLooping() {
     flags &= ~kFlagPlayOnce;
     Resume();

@@ -52,6 +52,11 @@ struct AnimationTrack {
     void Stop();
     // Loops from now on (clears play once) and resumes.
     void StartLooping();
+    // Pause and go on (the configuration tool's engine): a running track stops where it is, its timer
+    // paused (Stop). Any other loses kFlagStartPending, kFlagStopped and kFlagPosed; when its timer is
+    // paused it runs again from where it stopped (the time paused is not counted), otherwise (new or
+    // reset) it is made pending and the next Update starts it from key 0.
+    void TogglePause();
     // Starts a pending track, reads the running time and, at the length, stops a play-once track or starts a
     // looping one again; then Apply. Nothing without an animation with keys, or when not running.
     void Update(MeshSurface* surface);

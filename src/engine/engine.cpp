@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -167,7 +168,8 @@ int32_t Engine::Start(int32_t /*word1*/, int32_t /*word2*/, int32_t buildWord, u
     records.masArchives.CloseAll();
     records.instanceLoadMask = 0xFFFFFFFF;
     records.visibilityMask = 0xFFFFFFFF;
-    records.videoTextures = 1;
+    records.videoPlayback = (flags & kStartWithoutVideo) != 0 ? 0 : 1;
+    records.videoTextures = records.videoPlayback;
     records.textureCompression = 1;
     records.stageMipFlags = 1;
     records.imageLoading = 1;
@@ -236,6 +238,9 @@ int32_t Engine::Stop() {
     // freed code.
     records.transformRoutinesOwner.reset();
     records.transformRoutines = nullptr;
+    // The switches of a tool's run go back to their program-start values for whatever engine comes next.
+    records.videoPlayback = 1;
+    records.imageLoading = 1;
     return kEngineOk;
 }
 
@@ -331,4 +336,16 @@ int32_t EngineHandle::Destroy(EngineHandle& handle) {
     delete handle.engine;
     handle.engine = nullptr;
     return kEngineOk;
+}
+
+void Engine::AddProbeCandidate(Instance* instance) {
+    std::vector<Instance*>& list = gEngineRecords.probeCandidates;
+    if (instance != nullptr && std::find(list.begin(), list.end(), instance) == list.end()) {
+        list.push_back(instance);
+    }
+}
+
+void Engine::RemoveProbeCandidate(const Instance* instance) {
+    std::vector<Instance*>& list = gEngineRecords.probeCandidates;
+    list.erase(std::remove(list.begin(), list.end(), instance), list.end());
 }

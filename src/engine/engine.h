@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/check.h"
 #include "engine/actor_manager.h"
@@ -85,15 +86,23 @@ struct EngineRecords {
     uint32_t instanceLoadMask = 0;
     uint32_t visibilityMask = 0;
     int32_t videoTextures = 0;
-    int32_t imageLoading = 0; // read by the bitmap loaders; 1 from start on
+    // 1 when movies play (the game); 0 in an engine started with Engine::kStartWithoutVideo (the
+    // configuration tool), where the video-texture operations only keep their objects. 1 from program start.
+    int32_t videoPlayback = 1;
+    // Read by the bitmap loaders (Texture::LoadImage, Texture::LoadFile); 1 from program start and from
+    // engine start on. While 0, pictures are not decoded (Engine::EnableBitmapLoading).
+    int32_t imageLoading = 1;
     // Every engine and game caller reaches the routines through this pointer; the owner frees them.
     TransformRoutines* transformRoutines = nullptr;
     std::unique_ptr<TransformRoutines> transformRoutinesOwner;
     std::unique_ptr<SystemInfo> systemInfo;
     // Made by Engine::Start, freed by Engine::Stop; null when there is none.
     ActorManager* actorManager = nullptr;
-    // Hits found by the last Instance::TestProbes.
+    // Hits found by the last Instance::TestProbes (or probe search).
     int32_t probeHitCount = 0;
+    // The instances Instance::TestProbesAgainstCandidates tests, not owned; an instance leaves the list when
+    // it is destroyed.
+    std::vector<Instance*> probeCandidates;
     // The open MAS archives, searched in the order they were opened; the list owns them.
     MasArchiveList masArchives;
     // Progress of the scene being loaded, for the loading screen.
@@ -117,6 +126,9 @@ public:
     static constexpr uint32_t kStartNoDisplay = 0x2;
     static constexpr uint32_t kStartTwoScreens = 0x4;
     static constexpr uint32_t kStartThreeScreens = 0x8;
+    // The configuration tool's engine plays no movies: video textures open nothing and never change, and
+    // the video-texture switch stays off (EnableVideoTextures).
+    static constexpr uint32_t kStartWithoutVideo = 0x10;
 
     // Clears the last-error text, puts the engine timer on the performance counter and sets the lighting
     // constants.
@@ -171,9 +183,17 @@ public:
 
     void SetTextureReduction(int32_t levels) { gEngineRecords.textureReduction = levels; }
     void EnableTextureCompression(int32_t on) { gEngineRecords.textureCompression = on != 0 ? 1 : 0; }
-    // The per-draw update of video material stages; on from the start.
-    void EnableVideoTextures(int32_t on) { gEngineRecords.videoTextures = on != 0 ? 1 : 0; }
+    // The per-draw update of video material stages; on from the start, except in an engine started without
+    // video, where it starts off and stays off whatever is asked.
+    void EnableVideoTextures(int32_t on) {
+        gEngineRecords.videoTextures = on != 0 && gEngineRecords.videoPlayback != 0 ? 1 : 0;
+    }
     int32_t EnableStageMipFlags(int32_t on);
+    // Bitmap loading, on from the start. While off a picture that an open MAS archive holds counts as loaded
+    // without its entry being read: its texture is made at its size, blank (a loader that asks no size gets
+    // the size from the picture's header); a picture only a loose file holds fails with -1. For measuring
+    // the drawing of a scene without the time its pictures take to decode.
+    void EnableBitmapLoading(int32_t on) { gEngineRecords.imageLoading = on != 0 ? 1 : 0; }
     void SetMipLodBias(float bias);
 
     // The instance-load mask (which SCN instances load) and the visibility mask (combined with every
@@ -260,6 +280,11 @@ public:
     // gives the instance the binding of the named actor and response ("Could not find actor %s", "Could
     // not find resposne %s" when a name is not registered); a pair the instance already holds adds nothing.
     int32_t AddActor(const char* name, ActorCallback callback, uintptr_t userData);
+    // The probe candidates (Instance::TestProbesAgainstCandidates), in the order added. Adding null or an
+    // instance already listed changes nothing; removing one not listed neither.
+    static void AddProbeCandidate(Instance* instance);
+    static void RemoveProbeCandidate(const Instance* instance);
+    static void ClearProbeCandidates() { gEngineRecords.probeCandidates.clear(); }
     int32_t AddResponse(const char* name, ActorCallback callback, uintptr_t userData);
     int32_t AttachActor(Instance* instance, const char* actorName, int32_t hatFlag);
     int32_t BindResponse(Instance* instance, const char* actorName, const char* responseName);

@@ -11,10 +11,12 @@
 class AdapterInfo;
 struct Bitmap2D;
 struct Font;
+struct Instance;
 struct Light;
 struct Material;
 struct MaterialLib;
 struct MeshChunk;
+struct MeshSurface;
 struct Polygon2D;
 struct RenderEntry;
 struct RenderRecord;
@@ -153,8 +155,10 @@ public:
     static constexpr uint32_t kLockVertices = 0x4;
     static constexpr uint32_t kLockIndices = 0x8;
 
+    // The defaults of the dynamic-buffer options (SetDynamicBufferOptions).
     static constexpr int32_t kSharedVertexMinimum = 8192;
     static constexpr int32_t kSharedIndexMinimum = 32768;
+    static constexpr int32_t kShadowBufferVertices = 2048;
 
     GfxDevice();
     ~GfxDevice();
@@ -206,6 +210,13 @@ public:
     int GetDesktopMode(int32_t* width, int32_t* height, int32_t* formatCode);
 
     int SetVertexBufferStrategy(int32_t strategy);
+    // The dynamic-buffer flag (nonzero gives 1: chunks of moveable instances get dynamic buffers, which the
+    // second shared pool serves; 0: they get static ones like every other chunk) and each of the four sizes
+    // that is above 0: the least vertices of a buffer of the static pool, of the dynamic pool, the least
+    // indices of a buffer of the index pool, and the vertices of each shadow buffer. Buffers made before
+    // keep their sizes; the next ones take the new.
+    void SetDynamicBufferOptions(int32_t dynamic, int32_t staticPoolVertices, int32_t dynamicPoolVertices,
+                                 int32_t poolIndices, int32_t shadowVertices);
     int CreateVertexBuffer(VertexBuffer* buffer);
     void ReleaseVertexBuffer(VertexBuffer* buffer);
     void* LockVertexBuffer(VertexBuffer* buffer, uint32_t lockFlags, int32_t first, int32_t count);
@@ -239,6 +250,22 @@ public:
     // device without depth bias. Both do nothing with shadows switched off (scene setting 0x8000); without
     // casters or receivers nothing is rendered or drawn.
     void DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags);
+    // Debug drawing (debug_drawing.cpp), in world coordinates through the view transforms last loaded,
+    // depth-tested with less-or-equal, in 0xRRGGBB colours. DrawLine3D first loads the view (when not null)
+    // and draws into target (a render-target texture; null or another texture: the back buffer).
+    // DrawBox3D draws the twelve edges of a box from its corners (0-3 around one face, i + 4 opposite i)
+    // with the box-edge indices. Both bracket the drawing with a scene of their own when none is open (not
+    // on a tile renderer). kErrInvalidCall without a device or a null argument.
+    platform::gfx::Result DrawLine3D(View* view, Texture* target, const Vector3& from, const Vector3& to,
+                                     uint32_t colour);
+    platform::gfx::Result DrawBox3D(const Vector3* corners, uint32_t colour);
+    // The overlays a surface's flags ask for (MeshSurface::kOverlayFlags), drawn while a view of the scene
+    // draws: edges, vertex normals, face normals (white, at the scene's normal length), the bone markers
+    // placed at the bones (a boned surface, while the scene has markers) and the box in a colour of the
+    // surface's own. Moveable instances' surfaces are moved into the world first.
+    void DrawSurfaceOverlays(Scene* scene, Instance* instance, MeshSurface* surface);
+    // DrawSurfaceOverlays for every surface the view queued (View::Render calls it after the materials).
+    void DrawViewOverlays(Scene* scene, View* view);
     void RenderShadowTextures(Scene* scene, View* view);
     void DrawShadowPass(Scene* scene, View* view);
 
@@ -339,6 +366,10 @@ public:
     int32_t lightingSwitch = 0;
     int32_t sharedBufferSwitch = 0;
     int32_t bufferStrategy = 0;
+    int32_t dynamicBuffers = 1;
+    int32_t sharedVertexMinimum[2] = {kSharedVertexMinimum, kSharedVertexMinimum}; // static, dynamic pool
+    int32_t sharedIndexMinimum = kSharedIndexMinimum;
+    int32_t shadowBufferVertices = kShadowBufferVertices;
     // Low bit selects a linear (odd) or point (even) MIP filter for stages whose MIP filter mode is 1.
     int32_t mipFilterSetting = 1;
     // Materials with more stages than the device are drawn in extra passes.

@@ -1,5 +1,6 @@
 #include "engine/gfx_device.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -80,6 +81,24 @@ int GfxDevice::SetVertexBufferStrategy(int32_t strategy) {
         sharedBufferSwitch = 1;
     }
     return kEngineOk;
+}
+
+void GfxDevice::SetDynamicBufferOptions(int32_t dynamic, int32_t staticPoolVertices,
+                                        int32_t dynamicPoolVertices, int32_t poolIndices,
+                                        int32_t shadowVertices) {
+    dynamicBuffers = dynamic != 0 ? 1 : 0;
+    if (staticPoolVertices > 0) {
+        sharedVertexMinimum[0] = staticPoolVertices;
+    }
+    if (dynamicPoolVertices > 0) {
+        sharedVertexMinimum[1] = dynamicPoolVertices;
+    }
+    if (poolIndices > 0) {
+        sharedIndexMinimum = poolIndices;
+    }
+    if (shadowVertices > 0) {
+        shadowBufferVertices = shadowVertices;
+    }
 }
 
 int GfxDevice::CreateVertexBuffer(::VertexBuffer* buffer) {
@@ -284,16 +303,15 @@ int GfxDevice::AllocateBuffers(BufferPair* pair) {
         return kEngineOk;
     }
 
-    ::VertexBuffer*& pool =
-        sharedVertexPools[(pair->bufferFlags & ::VertexBuffer::kFlagDynamic) != 0 ? 1 : 0];
+    const int32_t poolIndex = (pair->bufferFlags & ::VertexBuffer::kFlagDynamic) != 0 ? 1 : 0;
+    ::VertexBuffer*& pool = sharedVertexPools[poolIndex];
     ::VertexBuffer* shared = pool;
     while (shared != nullptr && shared->capacity - shared->handedOut < pair->vertexCount) {
         shared = shared->next;
     }
     if (shared == nullptr) {
         shared = new ::VertexBuffer();
-        shared->capacity =
-            pair->vertexCount > kSharedVertexMinimum ? pair->vertexCount : kSharedVertexMinimum;
+        shared->capacity = std::max(pair->vertexCount, sharedVertexMinimum[poolIndex]);
         shared->flags = pair->bufferFlags;
         shared->stride = kMeshStride;
         shared->vertexFormat = kFvfMesh;
@@ -311,8 +329,7 @@ int GfxDevice::AllocateBuffers(BufferPair* pair) {
     }
     if (sharedIndices == nullptr) {
         sharedIndices = new ::IndexBuffer();
-        sharedIndices->capacity =
-            pair->indexCount > kSharedIndexMinimum ? pair->indexCount : kSharedIndexMinimum;
+        sharedIndices->capacity = std::max(pair->indexCount, sharedIndexMinimum);
         sharedIndices->flags = IndexFlagsOf(pair->bufferFlags);
         if (CreateIndexBuffer(sharedIndices) != kEngineOk) {
             delete sharedIndices;

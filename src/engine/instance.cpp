@@ -152,6 +152,7 @@ void ApplyEnabled(Instance* instance, int32_t shown, int32_t active) {
 
 Instance::~Instance() {
     Destroy();
+    Engine::RemoveProbeCandidate(this);
 }
 
 int Instance::Load(Instance** out, const char* instanceName, const char* meshFileName,

@@ -6,6 +6,7 @@
 #include "engine/actor_manager.h"
 #include "engine/engine_error.h"
 #include "engine/engine_math.h"
+#include "engine/height_points.h"
 #include "engine/probe.h"
 
 struct ParticleSystem;
@@ -13,6 +14,7 @@ class Scene;
 struct Animation;
 struct AnimationTrack;
 struct Material;
+struct MaterialStage;
 struct MeshBone;
 struct MeshSurface;
 struct ShadowCaster;
@@ -28,10 +30,15 @@ struct Instance {
     static constexpr uint32_t kFlagDisabled = 0x4;  // the instance's own surfaces are not drawn
     static constexpr uint32_t kFlagMoveable = 0x10; // vertices stay in mesh coordinates
     static constexpr uint32_t kFlagWorldMatrixValid = 0x40;
-    static constexpr uint32_t kFlagStamp = 0x100;      // turns to face the view fully
-    static constexpr uint32_t kFlagSpecial1 = 0x800;   // special1 holds a value
-    static constexpr uint32_t kFlagSpecial2 = 0x1000;  // special2 holds a value
-    static constexpr uint32_t kFlagBillboard = 0x2000; // turns about its y axis to face the view
+    static constexpr uint32_t kFlagStamp = 0x100;          // turns to face the view fully
+    static constexpr uint32_t kFlagSpecial1 = 0x800;       // special1 holds a value
+    static constexpr uint32_t kFlagSpecial2 = 0x1000;      // special2 holds a value
+    static constexpr uint32_t kFlagBillboard = 0x2000;     // turns about its y axis to face the view
+    static constexpr uint32_t kFlagMadeByProgram = 0x8000; // made by Scene::CreateInstanceNamed, not read
+    static constexpr uint32_t kFlagHeightPoints = 0x10000; // its height points are updated
+    static constexpr uint32_t kFlagHeightVertexMethod = 0x80000;
+    static constexpr uint32_t kFlagHeightPlaneMethod = 0x100000;
+    static constexpr uint32_t kFlagPickable = 0x200000; // Scene::PickInstance may pick it
     // What SCN STAMP and BILLBOARD set: both are moveable.
     static constexpr uint32_t kStampFlags = kFlagStamp | kFlagMoveable;
     static constexpr uint32_t kBillboardFlags = kFlagBillboard | kFlagMoveable;
@@ -67,6 +74,45 @@ struct Instance {
     // Sets (nonzero) or clears kFlagMoveable: a moveable instance's vertices stay in mesh coordinates and
     // its world matrix places them.
     void SetMoveable(int32_t on) { flags = on != 0 ? (flags | kFlagMoveable) : (flags & ~kFlagMoveable); }
+
+    // Additions of the configuration tool's engine (instance_queries.cpp).
+    // A second set of three angles, kept with the instance (each reduced modulo kAngleTurn); setting it
+    // invalidates the world matrices as a pose change does. The world matrix is made from the first set
+    // only. Out pointers may be null.
+    void SetSecondOrientation(float a, float b, float c);
+    void GetSecondOrientation(float* a, float* b, float* c) const;
+    // Takes a child out of its parent's children to the end of the current scene's ungrouped list
+    // (DetachChild); a top-level instance stays where it is.
+    void Detach();
+    // Widens lo and hi by the eight box corners of each surface of this instance and, recursively, of its
+    // children (each with its following siblings). A moveable instance's own corners, in mesh coordinates,
+    // are left out; its children still count.
+    void GetBoundingBox(Vector3& lo, Vector3& hi) const;
+    // Whether a surface of this instance is inside this frame's planes of the view (View::UpdateWorldPlanes):
+    // its bounding sphere (centred on its world centre for a moveable instance, cached with
+    // MeshSurface::kFlagWorldCenter), then, when the sphere crosses a plane, its eight box corners: 0 when
+    // all lie outside one plane. 1 visible, 0 not; 0 for a null surface or one of another instance.
+    int32_t IsSurfaceVisible(const View& view, MeshSurface* surface);
+    // Frame-animated material stages start again. With a stage: the scene's material library restarts the
+    // stage's frame timing (MaterialLib::RestartStage) and every chunk of this instance whose material has
+    // the stage goes back before its first frame (-1). Without: every chunk whose material has a stage of
+    // more than one frame does. A null scene is the engine's current scene.
+    void ResetStageFrames(Scene* scene, const MaterialStage* stage);
+
+    // Debug drawing (debug_drawing.cpp). SetDebugFlag applies one selector to the surfaces of this instance,
+    // its children and its following siblings, each with their trees: kDebugEdges, kDebugBox and
+    // kDebugBones set (value nonzero) or clear their surface bit, kDebugNormals takes the value as the
+    // normals mode of Scene::ShowNormals. 0, or -1 for another selector. DrawAxes draws the instance's origin
+    // and unit axes (x red, y green, z blue) when it has a surface; DrawProbes draws each probe segment as of
+    // its last test (ProbeEntry::type 1 red, 2 black, 4 grey, any other green) and clears the types. Both
+    // through the view's transforms into its target, depth-tested; nothing without a device or a view.
+    static constexpr uint32_t kDebugNormals = 0x400;
+    static constexpr uint32_t kDebugEdges = 0x800;
+    static constexpr uint32_t kDebugBox = 0x1000;
+    static constexpr uint32_t kDebugBones = 0x40000000;
+    int32_t SetDebugFlag(uint32_t selector, int32_t value);
+    void DrawAxes(View* view);
+    void DrawProbes(View* view);
 
     // Rebuilds the world matrix when it is invalid, and always for a stamp or billboard (which first turn
     // toward view when one is given): roll, then pitch, then yaw, then the translation; a child's pose is
@@ -151,6 +197,7 @@ struct Instance {
     char name[kNameSize] = {};
     Vector3 position;            // in the parent's frame (the world for a top-level instance)
     Vector3 orientation;         // x pitch, y yaw, z roll, radians
+    Vector3 secondOrientation;   // radians; kept, not part of the world matrix
     uint32_t visibilityMask = 0; // 0: shown in every view
     uint32_t flags = 0;
     Instance* parent = nullptr;
@@ -175,6 +222,7 @@ struct Instance {
     // with the instance.
     std::unique_ptr<ProbeTable> probeTable;
     InstanceTrigger trigger;
+    std::unique_ptr<HeightPointTable> heightPoints; // null until CreateHeightPoints
 
     // Replaces the probe table with count probes taken from segments (count <= 0 gives an empty table) and
     // computes its radius around the first surface's centre (the instance origin without a surface). 0.
@@ -194,6 +242,54 @@ struct Instance {
     int32_t IsCollisionTarget() const;
     // Hands the event to the engine's actor manager (nothing when the engine has none).
     void RaiseCollisionEvent(CollisionEvent& event);
+    // Additions of the configuration tool's engine. Only probes marked active (ProbeEntry::kStateActive,
+    // SetProbeActive) take part in the two searches below. Each moves the probes into the world, counts the
+    // active probes that hold a hit already (resolved) into the engine's hit count and, while some active
+    // probe has none, tests those against the faces of every surface whose flags include all of targetFlags
+    // (0: every surface) of other instances that are not hidden, as TestProbes tests a first surface, adding
+    // the hits to the count; the count then says how many active probes are resolved. AgainstCandidates tests
+    // the engine's probe candidates (Engine::AddProbeCandidate); AgainstScene the instances of the current
+    // scene's groups that are not storage and whose sphere reaches the probes, then its ungrouped instances,
+    // each with its children, and stops after the first instance that gave a hit. Nothing without a probe
+    // table (or, for the scene, without a current scene).
+    void TestProbesAgainstCandidates(uint32_t targetFlags);
+    void TestProbesAgainstScene(uint32_t targetFlags);
+    // Sets (nonzero) or clears ProbeEntry::kStateActive of probe i; nothing for i out of range.
+    void SetProbeActive(int32_t i, int32_t on);
+
+    // Ground-height points (height_points.cpp): points of the instance dropped onto the surfaces marked
+    // MeshSurface::kFlagHeightTarget of the other instances (Scene::UpdateHeightPoints).
+    // CreateHeightPoints replaces any table with count points at the local positions, both values
+    // HeightPointTable::kStartValue, no hit, and selects the vertex method: 0, or -1 (nothing changed) for a
+    // count below 0 or above HeightPointTable::kMaxPoints or null positions with a count. FreeHeightPoints
+    // frees the table. SetHeightMethod: nonzero the vertex method (kFlagHeightVertexMethod), zero the plane
+    // method (kFlagHeightPlaneMethod). EnableHeightPoints sets or clears kFlagHeightPoints, which
+    // HeightPointsEnabled reads (0 or 1).
+    int32_t CreateHeightPoints(int32_t count, const Vector3* positions);
+    void FreeHeightPoints();
+    void SetHeightMethod(int32_t vertex);
+    void EnableHeightPoints(int32_t on);
+    int32_t HeightPointsEnabled() const;
+    // 0, or -1 without a table, for i out of range or a null position.
+    int32_t SetHeightPointLocal(int32_t i, const Vector3* local);
+    int32_t GetHeightPointWorld(int32_t i, Vector3* world) const;
+    // The vertex-method distance of point i, the face normal copied (when normal is not null) when the
+    // state is a vertex-method one; 0 without a table or for i out of range.
+    float GetHeightDistance(int32_t i, Vector3* normal) const;
+    // When the state is a plane-method one: the normal copied (when not null) and the plane-method value;
+    // otherwise 0.
+    float GetHeightPlaneValue(int32_t i, Vector3* normal) const;
+    // With a table: the distance of point i (in range), or both values of every point, and the state
+    // cleared.
+    void SetHeightDistance(int32_t i, float value);
+    void SetAllHeightDistances(float value);
+    // Every point loses its hit instance and its state.
+    void ClearHeightHits();
+    // The single face test: point i against face `face` of a surface of candidate (a moveable candidate's
+    // face is moved into the world), by the methods the instance's flags select, as Scene::UpdateHeightPoints
+    // tests a face, except that an equal value also replaces the stored one and the states are the single
+    // test's. 1 when the point's state is set afterwards, else 0 (also for bad arguments).
+    int32_t TestHeightPointFace(int32_t i, Instance* candidate, MeshSurface* surface, int32_t face);
 
     // Render traversal (defined with it, render_traversal.cpp). The scene is the one being drawn: its
     // render records receive the queued chunks. RenderTree walks this instance, its child tree and, for a
@@ -240,4 +336,13 @@ struct Instance {
 
 private:
     void InvalidateWorldMatrices();
+    // The probes' world end points from a fresh world matrix; returns the probes' centre in the world.
+    Vector3 PrepareProbes();
+    // Tests the probes (searching: only the active ones without a hit) against the faces of one surface of
+    // target (whose world matrix is current) and raises an event for each probe that crossed one. The
+    // number of events raised, or -1 when a callback replaced the probe table.
+    int32_t TestProbeFaces(Instance* target, MeshSurface& surface, const Vector3& center, bool searching);
+    // TestProbeFaces over every surface of target (not hidden, not this) whose flags include targetFlags and
+    // whose sphere reaches the probes; the events raised, or -1 as above.
+    int32_t TestProbesAgainstInstance(Instance* target, const Vector3& center, uint32_t targetFlags);
 };

@@ -9,6 +9,7 @@
 struct Bitmap2D;
 struct Instance;
 struct Material;
+struct MaterialStage;
 class PowerCurveTable;
 
 // A library of materials with the list of bitmap arrays their stages use and the shared specular power
@@ -96,6 +97,10 @@ struct MaterialLib {
     int LoadTextures();
     // Material::ReleaseTextures for every material. 0.
     int ReleaseTextures();
+    // When a material of the library holds the stage, the stage's frame timing starts again: its timer 0,
+    // and a frame-animated stage's frame not due (defined with the texture frames). True when held; a stage
+    // of no material here, or null, changes nothing.
+    bool RestartStage(const MaterialStage* stage);
 
     int32_t totals[2] = {};
     int32_t bitmapArrayCount = 0;

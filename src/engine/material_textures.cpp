@@ -170,8 +170,11 @@ int LoadVideoStage(Material& material, MaterialStage& stage) {
         const int32_t count = std::max(stage.frameCount, 1);
         array = new Bitmap2D[static_cast<size_t>(count)];
         array->SetFrameCount(count);
+        // An engine without video opens no movie: the stage keeps a picture of one pixel that never changes.
+        const int32_t width = video->movie != nullptr ? video->width : 1;
+        const int32_t height = video->movie != nullptr ? video->height : 1;
         for (int32_t i = 0; i < count; ++i) {
-            if (array[i].Create(stage.name, video->width, video->height, 0, kLoadKinds) != kEngineOk) {
+            if (array[i].Create(stage.name, width, height, 0, kLoadKinds) != kEngineOk) {
                 FreeUnlistedArray(array);
                 return kEngineError;
             }

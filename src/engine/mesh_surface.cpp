@@ -1,5 +1,6 @@
 #include "engine/mesh_surface.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -148,7 +149,7 @@ int32_t MeshSurface::CreateDeviceBuffers() {
     if ((flags & kFlagDeviceBuffers) != 0) {
         return kEngineOk;
     }
-    const uint32_t bufferFlags = OwnerMoveable(owner) ? 0x22u : 0x12u;
+    const uint32_t bufferFlags = OwnerMoveable(owner) && gGfxDevice.dynamicBuffers != 0 ? 0x22u : 0x12u;
     for (MeshChunk& chunk : chunks) {
         chunk.buffers.bufferFlags = bufferFlags;
         chunk.buffers.vertexCount = chunk.VertexCount();
@@ -219,6 +220,13 @@ void MeshSurface::ReleaseDeviceBuffers() {
 }
 
 void MeshSurface::Release() {
+    ReleaseResources();
+    delete[] lightSlots;
+    lightSlots = nullptr;
+    lightSlotCount = 0;
+}
+
+int32_t MeshSurface::ReleaseResources() {
     for (MeshChunk& chunk : chunks) {
         if (chunk.material != nullptr) {
             chunk.material->ReleaseTextures();
@@ -227,9 +235,7 @@ void MeshSurface::Release() {
     }
     ReleaseDeviceBuffers();
     FreeAnimationState();
-    delete[] lightSlots;
-    lightSlots = nullptr;
-    lightSlotCount = 0;
+    return kEngineOk;
 }
 
 void MeshSurface::LockBuffers(MeshChunk& chunk, uint32_t which) {
@@ -505,4 +511,66 @@ Material* MeshSurface::GetFaceMaterial(int32_t i) const {
     }
     const MeshChunk* chunk = faces[static_cast<size_t>(i)].chunk;
     return chunk != nullptr ? chunk->material : nullptr;
+}
+
+int32_t MeshSurface::SetVertex(int32_t i, const MeshVertex& vertex) {
+    if (i < 0) {
+        return kEngineError;
+    }
+    for (MeshChunk& chunk : chunks) {
+        if (i < chunk.VertexCount()) {
+            chunk.vertices[static_cast<size_t>(i)] = vertex;
+            chunk.buffers.bufferFlags |= MeshChunk::kBufferRelight;
+            return kEngineOk;
+        }
+        i -= chunk.VertexCount();
+    }
+    return kEngineError;
+}
+
+int32_t MeshSurface::GetFace(int32_t i, uint16_t* vertices, uint16_t* axisCode) const {
+    if (i < 0 || i >= GetFaceCount()) {
+        return kEngineError;
+    }
+    const MeshFace& face = faces[static_cast<size_t>(i)];
+    if (vertices != nullptr) {
+        for (int k = 0; k < 3; ++k) {
+            vertices[k] = face.vertices[k];
+        }
+    }
+    if (axisCode != nullptr) {
+        *axisCode = face.axisCode;
+    }
+    return kEngineOk;
+}
+
+MeshBone::MeshBone(const char* boneName) : channel(0xFFFFFFFF), matrix(IdentityMatrix()) {
+    const char* source = boneName != nullptr ? boneName : "";
+    size_t k = 0;
+    for (; k + 1 < kNameSize && source[k] != '\0'; ++k) {
+        name[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(source[k])));
+    }
+    name[k] = '\0';
+}
+
+void MeshBone::SetPosition(float x, float y, float z) {
+    matrix.m[3][0] = x;
+    matrix.m[3][1] = y;
+    matrix.m[3][2] = z;
+}
+
+void MeshBone::Move(float dx, float dy, float dz) {
+    matrix.m[3][0] += dx;
+    matrix.m[3][1] += dy;
+    matrix.m[3][2] += dz;
+}
+
+void MeshBone::SetOrientation(float a, float b, float c) {
+    Transform pose;
+    pose.SetOrientation(a, b, c);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            matrix.m[row][col] = pose.matrix.m[row][col];
+        }
+    }
 }

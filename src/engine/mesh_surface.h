@@ -99,9 +99,22 @@ struct MeshNormal {
     float w = 0.0f;
 };
 
+// A bone: the named transform its vertices are moved by (136 bytes in the file).
 struct MeshBone {
     static constexpr size_t kNameSize = 68; // the file's field, NUL-terminated
     static constexpr uint32_t kNoChannel = 0xFF;
+
+    MeshBone() = default;
+    // A new bone (the configuration tool's engine): no channel (all ones), the identity matrix and the name
+    // upper-cased, cut to kNameSize - 1 characters (null: empty).
+    explicit MeshBone(const char* boneName);
+
+    // The translation: the matrix's fourth row (its fourth value stays 1 in a bone made here).
+    void SetPosition(float x, float y, float z);
+    void Move(float dx, float dy, float dz);
+    // Rebuilds the rotation part (the upper 3 x 3) from three angles in radians about x, y and z, each
+    // reduced modulo kAngleTurn, as a pose is built (Transform::SetOrientation); the translation stays.
+    void SetOrientation(float a, float b, float c);
 
     uint32_t channel = 0; // run time; low byte 255: the bone follows no animation channel
     Matrix4 matrix;       // moves the bone's vertices
@@ -138,7 +151,14 @@ struct MeshSurface {
     static constexpr uint32_t kFlagCollisionTarget = 0x40;
     static constexpr uint32_t kFlagSphereTarget = 0x80;
     static constexpr uint32_t kFlagHeightTarget = 0x100;
+    // Debug overlays (drawn by GfxDevice::DrawSurfaceOverlays): face normals, vertex normals, edges (the
+    // wireframe bit: such a surface is also drawn as lines), the box, and the bones of a boned surface.
+    static constexpr uint32_t kFlagFaceNormals = 0x200;
+    static constexpr uint32_t kFlagVertexNormals = 0x400;
     static constexpr uint32_t kFlagWireframe = 0x800;
+    static constexpr uint32_t kFlagShowBox = 0x1000;
+    static constexpr uint32_t kFlagShowBones = 0x40000000;
+    static constexpr uint32_t kOverlayFlags = 0x40001E00;
     static constexpr uint32_t kFlagNoDepth = 0x2000;
     static constexpr uint32_t kFlagShadowReceiver = 0x4000;
     static constexpr uint32_t kFlagTriangleList = 0x8000; // else a triangle strip
@@ -198,6 +218,10 @@ struct MeshSurface {
     // Releases the chunks' scene material references and device buffers, then frees the animation tracks,
     // the light slots and the morph state.
     void Release();
+    // Release without the light slots: each chunk's material gives back its textures and its device
+    // buffers go, then the animation tracks and the morph state are freed. The surface can be built and
+    // drawn again after its materials are bound anew. 0.
+    int32_t ReleaseResources();
     // which: kLockVertices, kLockIndices or kLockBoth.
     static void LockBuffers(MeshChunk& chunk, uint32_t which);
     static void UnlockBuffers(MeshChunk& chunk, uint32_t which);
@@ -263,6 +287,12 @@ struct MeshSurface {
     // Copies the three positions of face i; null outs are skipped; nothing for i out of range.
     void GetFaceVertices(int32_t i, Vector3* a, Vector3* b, Vector3* c) const;
     Material* GetFaceMaterial(int32_t i) const;
+    // Additions of the configuration tool's engine. SetVertex copies a vertex to number i, counted across
+    // the chunks in order, and marks its chunk for relighting so that the device vertices follow; bounds
+    // are not recomputed. GetFace gives face i's three vertex numbers (within its chunk) and its
+    // dominant-axis code; null outs are skipped. Both 0, or -1 for i out of range.
+    int32_t SetVertex(int32_t i, const MeshVertex& vertex);
+    int32_t GetFace(int32_t i, uint16_t* vertices, uint16_t* axisCode) const;
 
     uint32_t flags = 0;
     float radius = 1.0f;

@@ -1,5 +1,6 @@
 #include "engine/particle_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -563,6 +564,37 @@ void ParticleSystem::SetParticleColor(int32_t i, uint32_t color) {
         return;
     }
     particles[static_cast<size_t>(i)].color = color;
+}
+
+void ParticleSystem::SetActiveCount(int32_t n) {
+    const int32_t wanted = std::clamp(n, 0, particleCount);
+    for (int32_t i = 0; i < particleCount; ++i) {
+        DeactivateParticle(i);
+    }
+    for (int32_t i = 0; i < wanted; ++i) {
+        ActivateParticle(i);
+    }
+}
+
+void ParticleSystem::SetParticleRotation(int32_t i, float a, float b, float c) {
+    if (i < 0 || i >= particleCount || (flags & (kFlagFaceView | kFlagTurnToView)) != 0) {
+        return;
+    }
+    Particle& p = particles[static_cast<size_t>(i)];
+    p.transform.SetOrientation(a, b, c);
+    p.flags |= Particle::kFlagRotationSet;
+}
+
+void ParticleSystem::SetParticleColorParts(int32_t i, int32_t a, int32_t r, int32_t g, int32_t b,
+                                           int32_t base) {
+    auto part = [](int32_t value, int shift) {
+        return value >= 0 ? static_cast<uint32_t>(std::min(value, 255)) << shift : 0u;
+    };
+    uint32_t color = part(a, 24) | part(r, 16) | part(g, 8) | part(b, 0);
+    if (base >= 0) {
+        color |= static_cast<uint32_t>(base);
+    }
+    SetParticleColor(i, color);
 }
 
 void ParticleSystem::SetParticleVertex(int32_t i, int32_t k, float x, float y, float z, uint32_t color) {

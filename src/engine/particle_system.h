@@ -54,6 +54,7 @@ struct ParticleSystemDesc {
 struct Particle {
     static constexpr uint32_t kFlagActive = 0x40;
     static constexpr uint32_t kFlagPositionSet = 0x1000;
+    static constexpr uint32_t kFlagRotationSet = 0x2000;
     static constexpr uint32_t kFlagScalePending = 0x4000;
 
     uint32_t flags = 0;
@@ -128,6 +129,17 @@ struct ParticleSystem {
     // Stored as the particle transform's scale and applied on the next Render.
     void SetParticleScale(int32_t i, float sx, float sy, float sz);
     void SetParticleColor(int32_t i, uint32_t color); // 0xAARRGGBB
+    // Additions of the configuration tool's engine. SetActiveCount deactivates every particle, then
+    // activates the first n (n held to 0 .. the capacity). SetParticleRotation gives particle i its own
+    // three angles in radians (each reduced modulo kAngleTurn) and Particle::kFlagRotationSet, in a system
+    // that does not turn its particles to the view (flags 0x30; there it changes nothing); a scale set
+    // on the particle still applies (Render rebuilds a scaled particle's rotation from its angles).
+    // SetParticleColorParts sets particle i's colour from parts 0..255 (larger ones held at 255):
+    // a << 24 | r << 16 | g << 8 | b of the parts that are not negative (a negative alpha gives 0), ORed
+    // with base when base is not negative.
+    void SetActiveCount(int32_t n);
+    void SetParticleRotation(int32_t i, float a, float b, float c);
+    void SetParticleColorParts(int32_t i, int32_t a, int32_t r, int32_t g, int32_t b, int32_t base);
     // Per-particle-vertex systems of one chunk: vertex k (0 .. vertices per particle - 1) of particle i's
     // current block in the device buffer. Ignored for any other system, index or vertex.
     void SetParticleVertex(int32_t i, int32_t k, float x, float y, float z, uint32_t color);

@@ -104,6 +104,14 @@ int Polygon2D::SetFormat(int32_t format) {
     return kEngineOk;
 }
 
+PlainVertex Polygon2D::GetPlainVertex(int32_t i) const {
+    PlainVertex vertex;
+    if (vertices != nullptr && (flags & kFlagFormat1) != 0 && i >= 0 && i < kMaxVertices) {
+        std::memcpy(&vertex, &vertices[static_cast<size_t>(i) * kStrideFormat1], sizeof vertex);
+    }
+    return vertex;
+}
+
 ScreenVertex Polygon2D::GetScreenVertex(int32_t i) const {
     ScreenVertex vertex;
     if (vertices != nullptr && (flags & kFlagFormat2) != 0 && i >= 0 && i < kMaxVertices) {
@@ -130,6 +138,28 @@ int Polygon2D::SetVertex(int32_t i, float x, float y, float z, float u, float v,
     vertex.u = u;
     vertex.v = v;
     std::memcpy(&vertices[static_cast<size_t>(i) * kStrideFormat2], &vertex, sizeof vertex);
+    vertexCount = std::max(vertexCount, i + 1);
+    flags |= kFlagChanged;
+    return kEngineOk;
+}
+
+int Polygon2D::SetVertexRaw(int32_t i, float x, float y, float z, uint32_t colour, float u, float v) {
+    if ((flags & kFlagFormat1) == 0 || vertices == nullptr) {
+        SetEngineErrorText("Wrong vertex format");
+        return kEngineError;
+    }
+    if (i < 0 || i >= kMaxVertices) {
+        SetEngineErrorText("Too many vertices for polygon");
+        return kEngineError;
+    }
+    PlainVertex vertex;
+    vertex.x = x;
+    vertex.y = y;
+    vertex.z = z;
+    vertex.colour = colour;
+    vertex.u = u;
+    vertex.v = v;
+    std::memcpy(&vertices[static_cast<size_t>(i) * kStrideFormat1], &vertex, sizeof vertex);
     vertexCount = std::max(vertexCount, i + 1);
     flags |= kFlagChanged;
     return kEngineOk;

@@ -76,6 +76,9 @@ struct Polygon2D {
     // Vertex i (0..15) of a format-2 polygon: x is mapped onto the engine's 2D area (x offset x screen width
     // + x scale x x), rhw 1. -1 with "Too many vertices for polygon" or "Wrong vertex format".
     int SetVertex(int32_t i, float x, float y, float z, float u, float v, uint32_t colour);
+    // Vertex i of a format-1 polygon as given (no mapping onto the 2D area): -1 with "Wrong vertex format"
+    // for another format, "Too many vertices for polygon" for i outside 0..15. Marks the polygon changed.
+    int SetVertexRaw(int32_t i, float x, float y, float z, uint32_t colour, float u, float v);
     // Draws the vertices as one triangle fan into the target (the back buffer when null or the back-buffer
     // texture). 0 also when there is nothing to draw (fewer than three vertices); -1 when the device
     // refused the draw.
@@ -85,6 +88,8 @@ struct Polygon2D {
 
     // Vertex i of a format-2 polygon as stored; a default vertex when i or the format does not hold one.
     ScreenVertex GetScreenVertex(int32_t i) const;
+    // Vertex i of a format-1 polygon as stored; a default vertex when i or the format does not hold one.
+    PlainVertex GetPlainVertex(int32_t i) const;
 
     uint32_t flags = kFlagFormat2;
     int32_t vertexCount = 0;

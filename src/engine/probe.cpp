@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "engine/vis_group.h"
 
 namespace {
 
@@ -167,28 +170,25 @@ int32_t Instance::IsCollisionTarget() const {
     return firstSurface != nullptr && (firstSurface->flags & MeshSurface::kFlagCollisionTarget) != 0 ? 1 : 0;
 }
 
-// The faces of a static target are in the world already and carry their plane from build time; a moveable
-// target's are turned into the world here, face by face, and only as far as a test needs them. A probe
-// raises at most one event per call: a segment through the edge two faces share (the diagonal of a timing
-// line's quad) crosses both, and a crossing must reach the trigger once. The event is that of the crossing
-// nearest the probe's start.
+Vector3 Instance::PrepareProbes() {
+    UpdateWorldMatrix(nullptr, firstSurface);
+    const Vector3 center = firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
+                                                   : TransformPointPlain(Vector3{}, worldMatrix);
+    for (int32_t i = 0; i < probeTable->count; ++i) {
+        ProbeEntry& probe = probeTable->probes[i];
+        probe.startWorld = TransformPointPlain(probe.start, worldMatrix);
+        probe.endWorld = TransformPointPlain(probe.end, worldMatrix);
+    }
+    return center;
+}
+
 void Instance::TestProbes(Instance* target, uint32_t testFlags) {
     gEngineRecords.probeHitCount = 0;
     if (target == this || target == nullptr || probeTable == nullptr) {
         return;
     }
-    ProbeTable& table = *probeTable;
-
-    UpdateWorldMatrix(nullptr, firstSurface);
-    const Vector3 center = firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
-                                                   : TransformPointPlain(Vector3{}, worldMatrix);
-    for (int32_t i = 0; i < table.count; ++i) {
-        ProbeEntry& probe = table.probes[i];
-        probe.startWorld = TransformPointPlain(probe.start, worldMatrix);
-        probe.endWorld = TransformPointPlain(probe.end, worldMatrix);
-    }
-
-    if ((target->flags & kFlagHidden) != 0 || table.count == 0) {
+    const Vector3 center = PrepareProbes();
+    if ((target->flags & kFlagHidden) != 0 || probeTable->count == 0) {
         return;
     }
     MeshSurface* surface = target->firstSurface;
@@ -206,20 +206,35 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
     if (!moveable) {
         targetCenter = surface->center;
     }
-    const float reach = surface->radius + table.radius;
+    const float reach = surface->radius + probeTable->radius;
     if (!(DistanceSquared(targetCenter, center) < reach * reach)) {
         return;
     }
     if ((testFlags & ProbeTable::kTestFaces) == 0) {
         return;
     }
+    TestProbeFaces(target, *surface, center, false);
+}
 
+// The faces of a static target are in the world already and carry their plane from build time; a moveable
+// target's are turned into the world here, face by face, and only as far as a test needs them. A probe
+// raises at most one event per call: a segment through the edge two faces share (the diagonal of a timing
+// line's quad) crosses both, and a crossing must reach the trigger once. The event is that of the crossing
+// nearest the probe's start.
+int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const Vector3& center,
+                                 bool searching) {
+    ProbeTable& table = *probeTable;
+    const bool moveable = (target->flags & kFlagMoveable) != 0;
     const Matrix4& targetMatrix = target->worldMatrix;
-    const size_t normalCount = surface->normals.size();
+    const size_t normalCount = surface.normals.size();
+    auto takesPart = [searching](const ProbeEntry& probe) {
+        return !searching ||
+               (probe.state & (ProbeEntry::kStateActive | ProbeEntry::kStateHit)) == ProbeEntry::kStateActive;
+    };
     for (int32_t i = 0; i < table.count; ++i) {
         table.probes[i].crossed = false;
     }
-    for (const MeshFace& face : surface->faces) {
+    for (const MeshFace& face : surface.faces) {
         if (face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normalCount) {
             continue;
         }
@@ -232,7 +247,7 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
         if (!FaceVertices(face, v)) {
             continue;
         }
-        Vector3 normal = surface->normals[static_cast<size_t>(face.normalIndex)].n;
+        Vector3 normal = surface.normals[static_cast<size_t>(face.normalIndex)].n;
         float distance = face.planeDistance;
         uint16_t axisCode = face.axisCode;
         if (moveable) {
@@ -246,6 +261,9 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
 
         for (int32_t i = 0; i < table.count; ++i) {
             ProbeEntry& probe = table.probes[i];
+            if (!takesPart(probe)) {
+                continue;
+            }
             const float s = Dot(normal, probe.startWorld);
             const float t = Dot(normal, probe.endWorld);
             if (!(s > distance && t < distance)) {
@@ -263,10 +281,11 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
             }
             probe.crossed = true;
             probe.crossing = fraction;
+            probe.type = 1;
             CollisionEvent& event = probe.event;
             event.probingInstance = this;
             event.hitInstance = target;
-            event.hitSurface = surface;
+            event.hitSurface = &surface;
             event.material = face.chunk->material;
             event.probeIndex = i;
             event.face = &face;
@@ -277,21 +296,154 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
         }
     }
 
+    int32_t raised = 0;
     for (int32_t i = 0; i < table.count; ++i) {
         ProbeEntry& probe = table.probes[i];
         if (!probe.crossed) {
             continue;
         }
         probe.crossed = false;
-        probe.state = ProbeEntry::kStateHit;
+        probe.state |= ProbeEntry::kStateHit;
         ++gEngineRecords.probeHitCount;
+        ++raised;
         // The callbacks get a copy: one that moves or clears this instance's probes cannot change the
         // event under the dispatcher.
         CollisionEvent event = probe.event;
         RaiseCollisionEvent(event);
         // A callback that replaced the probe table ends the test: the probes above are gone.
         if (probeTable.get() != &table) {
+            return -1;
+        }
+    }
+    return raised;
+}
+
+int32_t Instance::TestProbesAgainstInstance(Instance* target, const Vector3& center, uint32_t targetFlags) {
+    if (target == nullptr || target == this || (target->flags & kFlagHidden) != 0) {
+        return 0;
+    }
+    const bool moveable = (target->flags & kFlagMoveable) != 0;
+    if (moveable && target->UpdateWorldMatrix(nullptr, nullptr) != 0) {
+        for (MeshSurface* surface = target->firstSurface; surface != nullptr; surface = surface->next) {
+            surface->flags &= ~(MeshSurface::kFlagWorldCenter | MeshSurface::kFlagWorldCorners);
+        }
+    }
+    int32_t raised = 0;
+    for (MeshSurface* surface = target->firstSurface; surface != nullptr; surface = surface->next) {
+        if ((surface->flags & targetFlags) != targetFlags) {
+            continue;
+        }
+        const Vector3 targetCenter = moveable ? target->SurfaceWorldCenter(*surface) : surface->center;
+        const float reach = surface->radius + probeTable->radius;
+        if (!(DistanceSquared(targetCenter, center) < reach * reach)) {
+            continue;
+        }
+        const int32_t hits = TestProbeFaces(target, *surface, center, true);
+        if (hits < 0) {
+            return -1;
+        }
+        raised += hits;
+    }
+    return raised;
+}
+
+namespace {
+
+// The active probes of the table, and how many of them hold a hit.
+void CountActiveProbes(const ProbeTable& table, int32_t& active, int32_t& resolved) {
+    active = 0;
+    resolved = 0;
+    for (int32_t i = 0; i < table.count; ++i) {
+        const uint32_t state = table.probes[i].state;
+        if ((state & ProbeEntry::kStateActive) != 0) {
+            ++active;
+            resolved += (state & ProbeEntry::kStateHit) != 0 ? 1 : 0;
+        }
+    }
+}
+
+} // namespace
+
+void Instance::TestProbesAgainstCandidates(uint32_t targetFlags) {
+    gEngineRecords.probeHitCount = 0;
+    if (probeTable == nullptr) {
+        return;
+    }
+    const Vector3 center = PrepareProbes();
+    int32_t active = 0;
+    int32_t resolved = 0;
+    CountActiveProbes(*probeTable, active, resolved);
+    gEngineRecords.probeHitCount = resolved;
+    if (resolved >= active) {
+        return;
+    }
+    // By index: a callback may add or remove candidates.
+    const std::vector<Instance*>& candidates = gEngineRecords.probeCandidates;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if (TestProbesAgainstInstance(candidates[k], center, targetFlags) < 0) {
             return;
         }
     }
+}
+
+namespace {
+
+// Calls visit with the instance and every instance of its child tree; stops when visit returns true.
+template <typename Visit> bool VisitTree(Instance* instance, Visit& visit) {
+    if (visit(instance)) {
+        return true;
+    }
+    for (Instance* child = instance->firstChild; child != nullptr; child = child->nextSibling) {
+        if (VisitTree(child, visit)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void Instance::TestProbesAgainstScene(uint32_t targetFlags) {
+    gEngineRecords.probeHitCount = 0;
+    Scene* scene = gEngineRecords.sceneListHead;
+    if (probeTable == nullptr || scene == nullptr) {
+        return;
+    }
+    const Vector3 center = PrepareProbes();
+    int32_t active = 0;
+    int32_t resolved = 0;
+    CountActiveProbes(*probeTable, active, resolved);
+    gEngineRecords.probeHitCount = resolved;
+    if (resolved >= active) {
+        return;
+    }
+    // True (stop) after the first instance that gave a hit, or when a callback replaced the probe table.
+    auto test = [&](Instance* target) { return TestProbesAgainstInstance(target, center, targetFlags) != 0; };
+    for (VisGroup* group = scene->firstGroup; group != nullptr; group = group->next) {
+        if (group->IsStorage() || group->IsEmpty()) {
+            continue;
+        }
+        const float reach = group->radius + probeTable->radius;
+        if (!(DistanceSquared(group->centre, center) <= reach * reach)) {
+            continue;
+        }
+        for (Instance* member = group->firstInstance; member != nullptr; member = member->nextSibling) {
+            if (VisitTree(member, test)) {
+                return;
+            }
+        }
+    }
+    for (Instance* instance = scene->firstInstance; instance != nullptr; instance = instance->nextSibling) {
+        if (VisitTree(instance, test)) {
+            return;
+        }
+    }
+}
+
+void Instance::SetProbeActive(int32_t i, int32_t on) {
+    if (probeTable == nullptr || i < 0 || i >= probeTable->count) {
+        return;
+    }
+    uint32_t& state = probeTable->probes[i].state;
+    state = on != 0 ? (state | ProbeEntry::kStateActive) : (state & ~ProbeEntry::kStateActive);
 }

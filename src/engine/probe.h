@@ -18,6 +18,8 @@ static_assert(sizeof(ProbeSegment) == 8 * sizeof(float), "callers pass arrays of
 // the last hit.
 struct ProbeEntry {
     static constexpr uint32_t kStateHit = 0x1; // a hit that has not been cleared
+    // Takes part in Instance::TestProbesAgainstCandidates and TestProbesAgainstScene.
+    static constexpr uint32_t kStateActive = 0x4;
 
     uint32_t state = 0;
     Vector3 start;
@@ -29,6 +31,9 @@ struct ProbeEntry {
     // the fraction of the segment from its start to that crossing.
     bool crossed = false;
     float crossing = 0.0f;
+    // For Instance::DrawProbes, which clears it: 1 once the probe crossed a face in a test; other values
+    // are the caller's (2 and 4 draw black and grey).
+    uint8_t type = 0;
 };
 
 // The probes of one instance; created by Instance::CreateProbes and freed with the instance.

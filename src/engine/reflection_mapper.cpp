@@ -31,6 +31,10 @@ bool CanRenderInto(const Texture* texture) {
 ReflectionMapper::ReflectionMapper() = default;
 ReflectionMapper::~ReflectionMapper() = default;
 
+void ReflectionMapper::FreeView() {
+    view.reset();
+}
+
 int ReflectionMapper::Init(int32_t mode, Material* material) {
     if (material == nullptr || material->stages.empty()) {
         return kEngineError;

@@ -35,6 +35,9 @@ struct ReflectionMapper {
     // to the view's colour first. A mapper that was never set up, a scene without reflectors and a target
     // that can no longer be drawn into draw nothing.
     void Render(Scene* scene);
+    // Destroys the mapper's view (the configuration tool's engine); the mapper then draws nothing until
+    // Init makes a view again.
+    void FreeView();
 
     std::unique_ptr<View> view;       // named "REFVIEW"
     Bitmap2D* bitmap = nullptr;       // the stage's first bitmap, the library's

@@ -353,6 +353,7 @@ void View::Render(Scene* drawnScene) {
             break;
         }
         gGfxDevice.DrawViewMaterials(drawnScene, this);
+        gGfxDevice.DrawViewOverlays(drawnScene, this);
         if ((flags & kFlagParticles) != 0) {
             for (ParticleSystem* system = drawnScene->firstParticleSystem; system != nullptr;
                  system = system->next) {

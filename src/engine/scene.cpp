@@ -1,9 +1,13 @@
 #include "engine/scene.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "engine/engine.h"
+#include "engine/engine_files.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/material.h"
@@ -11,6 +15,7 @@
 #include "engine/particle_system.h"
 #include "engine/scn_reader.h"
 #include "engine/texture.h"
+#include "engine/transform_routines.h"
 #include "engine/view.h"
 #include "engine/vis_group.h"
 
@@ -207,6 +212,10 @@ Scene::Scene() {
 }
 
 Scene::~Scene() {
+    if (boneMarkers != nullptr) {
+        DeleteParticleSystem(boneMarkers);
+        boneMarkers = nullptr;
+    }
     // Before the groups: their instances go without the scene's instance deletion, which frees casters.
     ReleaseShadowCasters();
     while (firstView != nullptr) {
@@ -301,6 +310,11 @@ int Scene::BuildInstanceSurfaces(Instance* instance) {
 }
 
 int Scene::Release() {
+    // The markers are the scene's own; their materials are the library's.
+    if (boneMarkers != nullptr) {
+        DeleteParticleSystem(boneMarkers);
+        boneMarkers = nullptr;
+    }
     ReleaseShadowCasters();
     while (firstView != nullptr) {
         DeleteView(firstView);
@@ -858,4 +872,77 @@ int32_t Scene::CountShadowReceivers() const {
         count += receives(instance) ? 1 : 0;
     }
     return count;
+}
+
+int Scene::CreateInstanceNamed(Instance** out, const char* instanceName, uint32_t createFlags) {
+    if (out == nullptr) {
+        SetEngineErrorText("Invalid parameters");
+        return kEngineError;
+    }
+    *out = nullptr;
+    char upper[Instance::kNameSize] = {};
+    if (instanceName != nullptr && !CopyUpperCased(instanceName, upper, sizeof upper)) {
+        SetEngineErrorName("Instance name too long %s", instanceName);
+        return kEngineError;
+    }
+    auto* instance = new Instance();
+    std::memcpy(instance->name, upper, sizeof upper);
+    instance->flags = (createFlags & ~kCreateWithSurface) | Instance::kFlagMadeByProgram;
+    if ((createFlags & kCreateWithSurface) != 0) {
+        instance->AppendSurface(new MeshSurface());
+    }
+    *out = instance;
+    return kEngineOk;
+}
+
+int32_t Scene::PickInstance(PickRecord& record) const {
+    const View* view = firstView;
+    if (view == nullptr) {
+        return 0;
+    }
+    for (Instance* instance = firstInstance; instance != nullptr; instance = instance->nextSibling) {
+        // A hidden instance keeps the cull bits of the last frame it was drawn in.
+        if ((instance->flags & Instance::kFlagPickable) == 0 ||
+            (instance->flags & Instance::kFlagHidden) != 0) {
+            continue;
+        }
+        const bool moveable = (instance->flags & Instance::kFlagMoveable) != 0;
+        bool seen = false;
+        int32_t box[4] = {0, 0, 0, 0}; // left, top, right, bottom
+        for (const MeshSurface* surface = instance->firstSurface; surface != nullptr;
+             surface = surface->next) {
+            if ((surface->flags & (MeshSurface::kFlagInView | MeshSurface::kFlagPartlyInside)) == 0) {
+                continue;
+            }
+            for (const Vector3& corner : surface->corners) {
+                const Vector3 world = moveable ? TransformEnginePoint(corner, instance->worldMatrix) : corner;
+                int32_t x = 0;
+                int32_t y = 0;
+                view->ProjectPoint(world, &x, &y);
+                if (!seen) {
+                    box[0] = box[2] = x;
+                    box[1] = box[3] = y;
+                    seen = true;
+                }
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+        }
+        if (!seen || box[0] > record.right || box[2] < record.left || box[1] > record.bottom ||
+            box[3] < record.top) {
+            continue;
+        }
+        // In doubles: the rectangle's edges may lie anywhere in the int32 range.
+        const double dx = (static_cast<double>(box[0]) + box[2] - record.left - record.right) / 2.0;
+        const double dy = (static_cast<double>(box[1]) + box[3] - record.top - record.bottom) / 2.0;
+        record.instance = instance;
+        record.distance = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+        if (record.pickCount < INT32_MAX) {
+            ++record.pickCount;
+        }
+        return 1;
+    }
+    return 0;
 }

@@ -21,6 +21,18 @@ struct ShadowCaster;
 struct View;
 struct VisGroup;
 
+// The rectangle Scene::PickInstance looks in and what it found.
+struct PickRecord {
+    // Pixels, edges included.
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    Instance* instance = nullptr; // the last instance picked (the scene's), or null
+    float distance = 0.0f;        // pixels between the centres of the rectangle and the instance's box
+    int32_t pickCount = 0;        // picks made with the record
+};
+
 // Everything the engine draws for one track: views, visibility groups, instances, lights, the scene-global
 // material library with its render records, fog and ambient light. Made from one SCN file by
 // Engine::LoadScene, prepared once, drawn every frame by Scene::Render and freed by Engine::DestroyScene.
@@ -117,6 +129,19 @@ public:
     void RegisterInstance(Instance* instance);
     void RemoveInstance(Instance* instance);
     int DeleteInstance(Instance* instance);
+    // Additions of the configuration tool's engine (scene.cpp). CreateInstanceNamed makes an instance to
+    // fill by hand, not yet in the scene (add it with AddInstance): the name upper-cased, the flags without
+    // bit 0x1 and with Instance::kFlagMadeByProgram; flag 0x1 asks for one empty surface. 0 with it in out;
+    // -1 for a null out, or with out null and "Instance name too long %s".
+    static constexpr uint32_t kCreateWithSurface = 0x1;
+    int CreateInstanceNamed(Instance** out, const char* name, uint32_t flags);
+    // Walks the ungrouped top-level instances flagged Instance::kFlagPickable and not hidden; the first whose
+    // surfaces seen in the last frame (MeshSurface::kFlagInView or kFlagPartlyInside) project through the
+    // first view onto a screen box (its eight corners each, View::ProjectPoint) that meets the record's
+    // rectangle is picked: the record gets it and the distance between the two centres, and counts the pick.
+    // 1 when one was picked, else 0 (the record unchanged); 0 without a view.
+    int32_t PickInstance(PickRecord& record) const;
+
     // Frees an instance that never joined the scene (a block the reader dropped or failed) with its child
     // tree, after the casters AddShadow listed for them.
     void FreeUnplacedInstance(Instance* instance);
@@ -151,7 +176,18 @@ public:
     // joins children to their parents' casters.
     int AddShadow(MeshSurface* surface, Instance* parent);
     void RemoveShadow(ShadowCaster* caster);
+    // Deletes a caster of this scene with the casters joined below it and, with siblings nonzero, the
+    // casters following it in its list, each with its own: each is taken out of its list, destructed and
+    // freed, its instance loses the pointer and the caster count drops by one. 0; -1 for null or a caster
+    // of another scene (nothing is deleted).
+    int DeleteShadowChain(ShadowCaster* caster, int32_t siblings);
     void UpdateShadowCasters();
+
+    // Drops the instance's height points onto the surfaces marked MeshSurface::kFlagHeightTarget of the
+    // other instances near it (height_points.cpp): for each point within a face seen from above, the
+    // nearest such surface below or above it by the methods the instance's flags select. Nothing without
+    // points, or while they are not enabled (Instance::EnableHeightPoints).
+    void UpdateHeightPoints(Instance* instance);
 
     // Particle systems (defined with the particle systems). AddParticleSystem builds a system from the
     // descriptor into out, appends it to the list and prepares the whole scene again: 0, or -1 (out null
@@ -160,7 +196,10 @@ public:
     int AddParticleSystem(ParticleSystem** out, const ParticleSystemDesc& desc);
     int DeleteParticleSystem(ParticleSystem* system);
 
-    // Groups (defined with the visibility groups).
+    // Groups (defined with the visibility groups). CreateVisGroup makes an empty group of the name and type
+    // owned by the scene (appended to its groups): 0 with it in out; -1 for a null out, or with out null and
+    // the group's refusal of the name.
+    int CreateVisGroup(VisGroup** out, const char* name, uint32_t type);
     void AddGroup(VisGroup* group);
     VisGroup* FindGroup(const char* name) const;
     int DeleteGroup(VisGroup* group);
@@ -198,6 +237,18 @@ public:
     // animation the list does not hold is left alone.
     int LoadAnimation(Animation** out, const char* fileName, uint32_t loadFlags);
     void FreeAnimation(Animation* animation);
+
+    // Debug overlays (debug_drawing.cpp), on every surface of every instance, in every group and ungrouped,
+    // children included. ShowEdges sets or clears MeshSurface::kFlagWireframe, ShowBoxes kFlagShowBox.
+    // ShowNormals: mode 2 face normals, 1 vertex normals, else neither; a finite length becomes the length
+    // the normals are drawn at. ShowBones on makes the bone markers unless they exist (a particle system
+    // of kBoneMarkers boxes textured with "DRAV.BMP", which must be found: -1 and no markers otherwise) and
+    // then sets kFlagShowBones; off deletes the markers and leaves the bits. 0 or -1.
+    static constexpr int32_t kBoneMarkers = 256;
+    void ShowEdges(int32_t on);
+    void ShowNormals(int32_t mode, float length);
+    void ShowBoxes(int32_t on);
+    int ShowBones(int32_t on);
 
     // Appends a reflection mapper for the material's dynamic reflection stage and sets it up (mode 2): 0,
     // or -1 when the set-up failed (the mapper stays listed but is not counted). RenderReflectionMappers
@@ -254,6 +305,11 @@ public:
     int32_t colourCodeCounter = 0;
     // Render records in the four lists: 0 background (0x100), 1 plain, 2 blended background, 3 blended.
     std::vector<RenderRecord> renderLists[4];
+    // Debug overlays: the length normals are drawn at, the bone markers (one of the particle systems above,
+    // the scene's own, null while bones are off) and the next marker to place in the current view.
+    float normalLength = 1.0f;
+    ParticleSystem* boneMarkers = nullptr;
+    int32_t boneMarkerCursor = 0;
     // The engine that loaded the scene (for its fonts, textures and actors); not owned, may be null.
     Engine* engine = nullptr;
     Scene* previous = nullptr;

@@ -109,6 +109,9 @@ void FreeCasterTree(ShadowCaster* caster) {
     delete caster;
 }
 
+static_assert(ShadowCaster::kBufferVertices == GfxDevice::kShadowBufferVertices,
+              "the shadow buffers' default size is the device's");
+
 } // namespace
 
 ShadowCaster::ShadowCaster(MeshSurface* castingSurface, int32_t casterIndex)
@@ -508,6 +511,28 @@ void Scene::RemoveShadow(ShadowCaster* caster) {
     }
 }
 
+int Scene::DeleteShadowChain(ShadowCaster* caster, int32_t siblings) {
+    if (caster == nullptr || caster->scene != this) {
+        SetEngineErrorText(kInvalidParameters);
+        return kEngineError;
+    }
+    while (caster != nullptr) {
+        ShadowCaster* following = siblings != 0 ? caster->next : nullptr;
+        if (caster->parentCaster != nullptr) {
+            caster->parentCaster->UnlinkChild(caster);
+        } else {
+            RemoveShadow(caster);
+        }
+        int32_t freed = 0;
+        auto count = [&freed](ShadowCaster*) { ++freed; };
+        ForEachCaster(caster->firstChild, count);
+        FreeCasterTree(caster);
+        shadowCasterCount = std::max(shadowCasterCount - (freed + 1), 0);
+        caster = following;
+    }
+    return kEngineOk;
+}
+
 void Scene::UpdateShadowCasters() {
     if (firstShadowCaster != nullptr) {
         firstShadowCaster->CreateResources(this, 1);
@@ -564,7 +589,7 @@ void Scene::CreateShadowTextures() {
     // The library frees a listed array by its first record's frame count.
     array[0].SetFrameCount(wanted);
     materialLib.AddBitmaps(array);
-    if (gGfxDevice.CreateDoubleBuffer(ShadowCaster::kBufferVertices) != kEngineOk) {
+    if (gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk) {
         materialLib.RemoveBitmaps(array);
         return;
     }

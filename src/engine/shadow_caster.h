@@ -50,9 +50,10 @@ struct ShadowCaster {
     static constexpr float kSearchScale = 10.0f;     // receiver search radius in caster radii
     static constexpr float kRefreshSeconds = 0.2f;
     static constexpr int32_t kFaceRoom = 1024;
-    static constexpr int32_t kMaxFaces = 1023;       // a face is taken while the list holds fewer
-    static constexpr int32_t kMaxVertices = 2045;    // ... and fewer vertices than this were emitted
-    static constexpr int32_t kBufferVertices = 2048; // each of the device's two shadow vertex buffers
+    static constexpr int32_t kMaxFaces = 1023;    // a face is taken while the list holds fewer
+    static constexpr int32_t kMaxVertices = 2045; // ... and fewer vertices than this were emitted
+    // Each of the device's two shadow vertex buffers, unless the dynamic-buffer options give another size.
+    static constexpr int32_t kBufferVertices = 2048;
 
     // Refresh 0.2 s, enabled, nothing created; the surface's owner instance (when there is one) gets the
     // caster pointer.

@@ -112,10 +112,6 @@ void AppendText(char* field, size_t size, const char* text) {
     CopyText(field + used, size - used, text);
 }
 
-uint32_t Saturate32(uint64_t value) {
-    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
-}
-
 // The processor clock in MHz from the ticks of a quarter of a second; 0 when the processor has no
 // time-stamp counter or no performance counter can time the quarter.
 int32_t MeasureClock(const ProcessorProbe& probe) {
@@ -249,10 +245,10 @@ void SystemInfo::Identify(const ProcessorProbe& probe) {
     if (!probe.memoryStatus(probe.context, memory)) {
         memory = platform::MemoryStatus{};
     }
-    totalPhysical = Saturate32(memory.totalPhysical);
-    availablePhysical = Saturate32(memory.availablePhysical);
-    totalPageFile = Saturate32(memory.totalPageFile);
-    availablePageFile = Saturate32(memory.availablePageFile);
+    totalPhysical = memory.totalPhysical;
+    availablePhysical = memory.availablePhysical;
+    totalPageFile = memory.totalPageFile;
+    availablePageFile = memory.availablePageFile;
     totalPhysicalAgain = totalPhysical;
     availablePhysicalAgain = availablePhysical;
     if (clock >= kRatingTopClockMhz) {

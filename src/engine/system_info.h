@@ -53,13 +53,14 @@ struct SystemInfo {
     int32_t identified = 0; // 1 when the identification ran to its end
     int32_t clock = 0;      // MHz; 0 when it was not measured (no x86 processor, or no time-stamp counter)
     char adapterDescription[32] = {};
-    // Bytes, each at most 0xFFFFFFFF (larger figures saturate, as the 32-bit system reports them).
-    uint32_t totalPhysical = 0;
-    uint32_t availablePhysical = 0;
-    uint32_t totalPageFile = 0;
-    uint32_t availablePageFile = 0;
-    uint32_t totalPhysicalAgain = 0;
-    uint32_t availablePhysicalAgain = 0;
+    // Bytes, as the system reports them: 64 bits wide, since machines hold more than 4 GB and a figure cut
+    // at 32 bits would report them as 4 GB.
+    uint64_t totalPhysical = 0;
+    uint64_t availablePhysical = 0;
+    uint64_t totalPageFile = 0;
+    uint64_t availablePageFile = 0;
+    uint64_t totalPhysicalAgain = 0;
+    uint64_t availablePhysicalAgain = 0;
     int32_t adapterWord = 0;
     uint32_t adapterTextureMemory = 0;
     uint32_t featureBits = 0;

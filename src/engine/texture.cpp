@@ -7,8 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/engine_files.h"
 #include "engine/gfx_device.h"
+#include "engine/mas_archive.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 
@@ -129,6 +131,17 @@ int CopyLowerLevels(Texture& source, Texture& dest, gfx::Color key) {
     return kEngineOk;
 }
 
+// Whether an open archive holds the picture; its entry is not read.
+bool ArchiveHoldsImage(const std::string& upper) {
+    for (const MasArchive* archive = gEngineRecords.masArchives.Head(); archive != nullptr;
+         archive = archive->Next()) {
+        if (archive->FindEntry(upper.c_str()) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 uint32_t Texture::BitsOfFormat(uint32_t code) {
@@ -233,6 +246,14 @@ int Texture::LoadImage(const char* name, uint32_t kind, int32_t level) {
         return kEngineError;
     }
     const std::string upper = SearchName(name);
+    if (gEngineRecords.imageLoading == 0) {
+        // Loading is off: an archived picture counts as loaded, unread; a loose file is not read at all.
+        if (ArchiveHoldsImage(upper)) {
+            return kEngineOk;
+        }
+        SetErrorWithName(kNotFoundFormat, upper);
+        return kEngineError;
+    }
     const int32_t found = VisitEngineFiles(
         upper.c_str(),
         [&](EngineFile& file) {
@@ -259,6 +280,9 @@ int Texture::LoadFile(const char* name, int32_t requestedWidth, int32_t requeste
                       uint32_t requestFlags) {
     if ((requestFlags & kKindMask) == 0) {
         return kEngineOk;
+    }
+    if (gEngineRecords.imageLoading == 0) {
+        return LoadBlank(name, requestedWidth, requestedHeight, code, requestFlags);
     }
     const uint32_t keyFlags = requestFlags & (kFlagKeyColor | kFlagOwnAlpha);
     TemporaryTexture held;
@@ -351,6 +375,40 @@ int Texture::LoadFile(const char* name, int32_t requestedWidth, int32_t requeste
             gGfxDevice.ReleaseSurfaces(this);
             return kEngineError;
         }
+    }
+    return kEngineOk;
+}
+
+int Texture::LoadBlank(const char* name, int32_t requestedWidth, int32_t requestedHeight, uint32_t code,
+                       uint32_t requestFlags) {
+    if (LoadImage(name, kKindImage, 0) != kEngineOk) {
+        return kEngineError;
+    }
+    int32_t w = requestedWidth;
+    int32_t h = requestedHeight;
+    if ((w == 0 || h == 0) &&
+        ReadImageInfo(name, w == 0 ? &w : nullptr, h == 0 ? &h : nullptr, nullptr) != kEngineOk) {
+        return kEngineError;
+    }
+    if (w <= 0 || h <= 0) {
+        SetEngineErrorText(kInvalidParameters);
+        return kEngineError;
+    }
+    if ((requestFlags & kFlagKeyColor) != 0) {
+        keyColor = 0; // as after a decode, which takes it over
+    }
+    if (SetFormat(code, requestFlags) != kEngineOk) {
+        return kEngineError;
+    }
+    if (HoldsResources(*this) && gGfxDevice.ReleaseSurfaces(this) != kEngineOk) {
+        return kEngineError;
+    }
+    width = w;
+    height = h;
+    flags = requestFlags;
+    if (gGfxDevice.CreateSurfaces(this, mipLevels) != kEngineOk) {
+        gGfxDevice.ReleaseSurfaces(this);
+        return kEngineError;
     }
     return kEngineOk;
 }

@@ -118,6 +118,9 @@ struct Texture {
     // Loads the named image into the kinds of flags, scaled to width x height (0: the image's own), in
     // format code (8 whenever the image is 32-bit); kFlagMipFiles reads levels 1 and down from
     // NAME_MIP01.EXT... 0 or -1; a failed load leaves the texture without surfaces.
+    // While bitmap loading is off (Engine::EnableBitmapLoading) nothing is decoded: LoadImage succeeds,
+    // leaving the texture as it was, when an open archive holds the picture and fails otherwise, and
+    // LoadFile makes the surfaces blank at the size asked for (or the picture's own).
     int LoadFile(const char* name, int32_t width, int32_t height, uint32_t code, uint32_t flags);
     // Releases every resource and empties the record; the MIP level count is kept. 0 or -1.
     int Release();
@@ -203,4 +206,8 @@ struct Texture {
     uint32_t format = kDefaultFormat; // engine pixel-format code
     uint32_t keyColor = 0;            // 0xRRGGBB
     float idleTime = 0.0f; // seconds since the device copy was last bound; -1 after it was released
+
+private:
+    // LoadFile while bitmap loading is off.
+    int LoadBlank(const char* name, int32_t width, int32_t height, uint32_t code, uint32_t flags);
 };

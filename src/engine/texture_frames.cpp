@@ -151,3 +151,22 @@ void Instance::UseFirstFrameSet(const Material* material, int32_t stage) {
 void Instance::UseSecondFrameSet(const Material* material, int32_t stage) {
     MoveToFrameSet(*this, material, stage, true);
 }
+
+bool MaterialLib::RestartStage(const MaterialStage* stage) {
+    if (stage == nullptr) {
+        return false;
+    }
+    for (Material* material = firstMaterial; material != nullptr; material = material->next) {
+        for (MaterialStage& s : material->stages) {
+            if (&s == stage) {
+                s.frameTimer = 0.0f;
+                // On a stage of one frame the bit is the MIP-file flag, not the due mark.
+                if (Animated(s)) {
+                    s.flags &= ~MaterialStage::kFlagFrameDue;
+                }
+                return true;
+            }
+        }
+    }
+    return false;
+}

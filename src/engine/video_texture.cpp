@@ -100,6 +100,9 @@ int32_t VideoTexture::Open(VideoTexture** out, const char* name, uint32_t flags,
 
 int32_t VideoTexture::OpenFile(const char* name, uint32_t flags, void* soundHandle) {
     Close();
+    if (gEngineRecords.videoPlayback == 0) {
+        return kEngineOk;
+    }
     std::string upper = name != nullptr ? name : "";
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -172,12 +175,18 @@ void VideoTexture::CopyInto(Texture* texture, uint32_t kindSelector, int32_t x, 
 int32_t VideoTexture::Update(Texture* texture, int32_t x, int32_t y, uint32_t flags) {
     // kUpdateCopyAll changes nothing: every copy writes every pixel.
     (void)flags;
+    if (gEngineRecords.videoPlayback == 0) {
+        return 0;
+    }
     AdvanceFrame();
     CopyInto(texture, 0, x, y, platform::movie::kCopyNormal);
     return frame == 0 ? 1 : 0;
 }
 
 void VideoTexture::UpdateSystemTexture(Texture* texture, int32_t x, int32_t y, uint32_t flags) {
+    if (gEngineRecords.videoPlayback == 0) {
+        return;
+    }
     AdvanceFrame();
     CopyInto(texture, Texture::kKindSystem, x, y,
              (flags & kUpdateInterlaced) != 0 ? platform::movie::kCopyInterlaced
@@ -185,6 +194,9 @@ void VideoTexture::UpdateSystemTexture(Texture* texture, int32_t x, int32_t y, u
 }
 
 void VideoTexture::SetVolume(float newVolume) {
+    if (gEngineRecords.videoPlayback == 0) {
+        return;
+    }
     // Written so that NaN is ignored too.
     if (newVolume == volume || !(newVolume >= 0.0f && newVolume <= 1.0f)) {
         return;
@@ -195,8 +207,9 @@ void VideoTexture::SetVolume(float newVolume) {
     }
 }
 
-void VideoTexture::Close() {
+int32_t VideoTexture::Close() {
     movie.reset();
+    return kEngineOk;
 }
 
 void VideoTexture::Destroy(VideoTexture* video) {

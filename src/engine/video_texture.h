@@ -11,6 +11,10 @@ struct Texture;
 // A movie played into a texture, one frame each time the movie's clock says the next one is due. Material
 // stages of the video type and the game's menus own one each. Main thread only.
 //
+// In an engine started without video (Engine::kStartWithoutVideo, the configuration tool) the operations keep
+// their objects and nothing more: OpenFile opens nothing and succeeds (width and height stay 0), Update and
+// UpdateSystemTexture change nothing (Update returns 0) and SetVolume is ignored.
+//
 // Sound: movies play without sound. The sound flags and handle are accepted and change nothing; the volume
 // is kept and handed to the movie, which keeps it.
 class VideoTexture {
@@ -55,7 +59,8 @@ public:
     // gets volume x 32768 (truncated).
     void SetVolume(float newVolume);
 
-    void Close();
+    // Always kEngineOk.
+    int32_t Close();
     // Closes and frees a video texture made by Open; null is ignored.
     static void Destroy(VideoTexture* video);
 

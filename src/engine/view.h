@@ -128,6 +128,11 @@ struct View {
     // World plane i (0 to 5: left, right, top, bottom, near, far) as four floats: 0, or -1 for another index
     // or a null out.
     int32_t GetFrustumPlane(int32_t i, float* out) const;
+    // Draws this view's frustum as seen through target (its transforms, into the back buffer), depth-tested:
+    // the lines from the eye to the four corners of the far rectangle and the rectangle, in the colour, then
+    // the view's axes from the eye, x red of length 1, y green of 2, z blue of 3 (debug_drawing.cpp).
+    // Nothing without a device or a target.
+    void DrawFrustum(View* target, uint32_t colour);
     // Takes the view out of its parent's child list and clears its parent; a view without a parent stays.
     // The scene no longer reaches an unlinked view: the caller adds it again (Scene::AddView, AddChild) or
     // deletes it.

@@ -456,6 +456,22 @@ int VisGroup::Release() {
     return result;
 }
 
+int Scene::CreateVisGroup(VisGroup** out, const char* groupName, uint32_t type) {
+    if (out == nullptr) {
+        SetEngineErrorText("Invalid parameters");
+        return kEngineError;
+    }
+    *out = nullptr;
+    auto* group = new VisGroup();
+    if (group->SetName(groupName, type) != kEngineOk) {
+        delete group;
+        return kEngineError;
+    }
+    AddGroup(group);
+    *out = group;
+    return kEngineOk;
+}
+
 void Scene::AddGroup(VisGroup* group) {
     if (group == nullptr) {
         return;

@@ -682,6 +682,34 @@ TEST_F(TrackTest, StopPausesTheTimerAndResumeCountsThePause) {
     surface_->ResetAnimationTrack(nullptr);
 }
 
+TEST_F(TrackTest, TogglePauseStopsARunningTrackAndGoesOnWithoutCountingThePause) {
+    constexpr uint32_t kState =
+        AnimationTrack::kFlagStartPending | AnimationTrack::kFlagStopped | AnimationTrack::kFlagRunning;
+    FakeClock clock;
+    clock.Drive(*track_);
+    // A new track is made pending: the next update starts it.
+    track_->TogglePause();
+    EXPECT_EQ(track_->flags & kState, AnimationTrack::kFlagStartPending);
+    surface_->UpdateAnimations();
+    EXPECT_EQ(track_->flags & kState, AnimationTrack::kFlagRunning);
+    clock.Advance(0.1);
+    surface_->UpdateAnimations();
+
+    track_->TogglePause();
+    EXPECT_EQ(track_->flags & kState, AnimationTrack::kFlagStopped);
+    EXPECT_EQ(track_->timer->pauseMark, clock.now);
+    clock.Advance(2.0);
+    surface_->UpdateAnimations();
+    EXPECT_EQ(track_->flags & kState, AnimationTrack::kFlagStopped);
+
+    // Going on: running at once from where it stopped.
+    track_->TogglePause();
+    EXPECT_EQ(track_->flags & kState, AnimationTrack::kFlagRunning);
+    EXPECT_EQ(track_->timer->pauseMark, 0u);
+    EXPECT_NEAR(track_->timer->GetRunningSeconds(), 0.1, 1e-9);
+    surface_->ResetAnimationTrack(nullptr);
+}
+
 TEST(InstanceAnimation, InstanceTracksHaveARecordPerChannel) {
     Animation wave;
     ASSERT_NO_FATAL_FAILURE(ReadInto(wave, Wave()));

@@ -344,6 +344,33 @@ TEST_F(Polygon2DTest, VerticesAreMappedOntoThe2DArea) {
     EXPECT_EQ(polygon->GetScreenVertex(0).y, 3.0f);
 }
 
+TEST_F(Polygon2DTest, RawVerticesOfAFormatOnePolygonAreKeptAsGiven) {
+    gGfxDevice.screenWidth = 64;
+    gGfxDevice.xOffset2D = 0.5f;
+    gGfxDevice.xScale2D = 0.5f;
+    Polygon2D* plain = NewPolygon(1);
+    plain->flags &= ~Polygon2D::kFlagChanged;
+    ASSERT_EQ(plain->SetVertexRaw(2, 10.0f, 3.0f, 0.5f, 0x11223344, 0.25f, 0.75f), kEngineOk);
+    const PlainVertex stored = plain->GetPlainVertex(2);
+    EXPECT_EQ(stored.x, 10.0f); // not mapped onto the 2D area
+    EXPECT_EQ(stored.y, 3.0f);
+    EXPECT_EQ(stored.z, 0.5f);
+    EXPECT_EQ(stored.colour, 0x11223344u);
+    EXPECT_EQ(stored.u, 0.25f);
+    EXPECT_EQ(stored.v, 0.75f);
+    EXPECT_EQ(plain->vertexCount, 3);
+    EXPECT_NE(plain->flags & Polygon2D::kFlagChanged, 0u);
+
+    for (int32_t bad : {-1, Polygon2D::kMaxVertices}) {
+        EXPECT_EQ(plain->SetVertexRaw(bad, 0, 0, 0, 0, 0, 0), kEngineError) << bad;
+        EXPECT_EQ(ErrorText(), "Too many vertices for polygon");
+    }
+    Polygon2D* screen = NewPolygon();
+    EXPECT_EQ(screen->SetVertexRaw(0, 0, 0, 0, 0, 0, 0), kEngineError);
+    EXPECT_EQ(ErrorText(), "Wrong vertex format");
+    EXPECT_EQ(screen->vertexCount, 0);
+}
+
 TEST_F(Polygon2DTest, CreateAndDestroyKeepTheDeviceList) {
     Polygon2D* a = NewPolygon();
     Polygon2D* b = NewPolygon();

@@ -363,6 +363,36 @@ TEST_F(EngineRecordsTest, StartWithoutDisplayResetsTheRecordsAndStopFreesThem) {
     EXPECT_EQ(r.transformRoutinesOwner, nullptr);
 }
 
+// The configuration tool's engine plays no movies: the video switch starts off and stays off, and both
+// switches are back on for the engine after it.
+TEST_F(EngineRecordsTest, AnEngineStartedWithoutVideoKeepsItsVideoSwitchOff) {
+    EngineRecords& r = gEngineRecords;
+    EngineHandle handle;
+    ASSERT_EQ(EngineHandle::Create(handle, 0, 0, 0, Engine::kStartNoDisplay | Engine::kStartWithoutVideo),
+              kEngineOk);
+    EXPECT_EQ(r.videoPlayback, 0);
+    EXPECT_EQ(r.videoTextures, 0);
+    for (int32_t on : {1, 5, -1}) {
+        handle.engine->EnableVideoTextures(on);
+        EXPECT_EQ(r.videoTextures, 0) << on;
+    }
+    handle.engine->EnableBitmapLoading(0);
+    EXPECT_EQ(r.imageLoading, 0);
+    handle.engine->EnableBitmapLoading(7);
+    EXPECT_EQ(r.imageLoading, 1);
+    handle.engine->EnableBitmapLoading(0);
+    ASSERT_EQ(EngineHandle::Destroy(handle), kEngineOk);
+    EXPECT_EQ(r.videoPlayback, 1);
+    EXPECT_EQ(r.imageLoading, 1);
+
+    ASSERT_EQ(EngineHandle::Create(handle, 0, 0, 0, Engine::kStartNoDisplay), kEngineOk);
+    EXPECT_EQ(r.videoTextures, 1);
+    handle.engine->EnableVideoTextures(0);
+    handle.engine->EnableVideoTextures(1);
+    EXPECT_EQ(r.videoTextures, 1);
+    EXPECT_EQ(EngineHandle::Destroy(handle), kEngineOk);
+}
+
 // An engine started with a device on the offscreen display, as the game starts it. A mode's size becomes the
 // screen's; the screen size the test found is put back.
 class EngineDeviceTest : public EngineRecordsTest {

@@ -137,6 +137,31 @@ TEST_F(GfxDeviceBufferTest, APairLargerThanThePoolMinimumGetsABufferOfItsSize) {
     EXPECT_NE(Desc(*gGfxDevice.sharedVertexPools[1]).usage & gfx::kUsageDynamic, 0u);
 }
 
+TEST_F(GfxDeviceBufferTest, DynamicBufferOptionsSizeTheBuffersMadeAfterThem) {
+    gGfxDevice.SetVertexBufferStrategy(1);
+    gGfxDevice.SetDynamicBufferOptions(5, 20000, 300, 50000, 4096);
+    EXPECT_EQ(gGfxDevice.dynamicBuffers, 1);
+    EXPECT_EQ(gGfxDevice.shadowBufferVertices, 4096);
+    Allocate(10, 10);
+    ASSERT_NE(gGfxDevice.sharedVertexPools[0], nullptr);
+    EXPECT_EQ(gGfxDevice.sharedVertexPools[0]->capacity, 20000);
+    EXPECT_EQ(gGfxDevice.sharedIndexPools[0]->capacity, 50000);
+    Allocate(10, 10, 0x20);
+    ASSERT_NE(gGfxDevice.sharedVertexPools[1], nullptr);
+    EXPECT_EQ(gGfxDevice.sharedVertexPools[1]->capacity, 300);
+    // A larger pair still gets a buffer of its size.
+    Allocate(400, 10, 0x20);
+    EXPECT_EQ(PoolLength(gGfxDevice.sharedVertexPools[1]), 2);
+
+    // Sizes of 0 or below keep what was set; the flag is only on or off.
+    gGfxDevice.SetDynamicBufferOptions(0, 0, -1, 0, -7);
+    EXPECT_EQ(gGfxDevice.dynamicBuffers, 0);
+    EXPECT_EQ(gGfxDevice.sharedVertexMinimum[0], 20000);
+    EXPECT_EQ(gGfxDevice.sharedVertexMinimum[1], 300);
+    EXPECT_EQ(gGfxDevice.sharedIndexMinimum, 50000);
+    EXPECT_EQ(gGfxDevice.shadowBufferVertices, 4096);
+}
+
 TEST_F(GfxDeviceBufferTest, ReleasingASharedPairKeepsItsSpaceHandedOut) {
     gGfxDevice.SetVertexBufferStrategy(2);
     BufferPair& a = Allocate(100, 30);

@@ -45,6 +45,9 @@ protected:
         gGfxDevice.ReleaseDevice();
         gGfxDevice.ReleaseDirect3D();
         gGfxDevice.SetVertexBufferStrategy(0);
+        gGfxDevice.SetDynamicBufferOptions(1, GfxDevice::kSharedVertexMinimum,
+                                           GfxDevice::kSharedVertexMinimum, GfxDevice::kSharedIndexMinimum,
+                                           GfxDevice::kShadowBufferVertices);
         gGfxDevice.vertexShaderSwitch = 0;
         gGfxDevice.multiPassSwitch = 1;
         gGfxDevice.tileRenderer = 0;

@@ -769,5 +769,45 @@ TEST_F(MaterialTexturesTest, VideoStagesOpenTheirMovieAndShareItsFrames) {
     EXPECT_EQ(absent->stages[0].video, nullptr);
 }
 
+// An engine without video (the configuration tool's) opens no movie: a video stage loads, present or not,
+// with a still picture that the per-frame updates never change.
+TEST_F(MaterialTexturesTest, WithoutVideoAVideoStageLoadsAndNeverChanges) {
+    platform::movie::WriterFormat format;
+    format.width = 16;
+    format.height = 8;
+    std::string error;
+    ASSERT_TRUE(platform::movie::WriteMovie(dir_.File("CLIP.BIK").c_str(), format,
+                                            std::vector<uint32_t>(16 * 8 * 2, 0xFF00FF00), &error))
+        << error;
+    gEngineRecords.videoPlayback = 0;
+    Material* present = Add("SCREEN", "clip");
+    Material* absent = Add("ABSENT", "absent");
+    for (Material* m : {present, absent}) {
+        m->SetStageVideo(0);
+    }
+    const int loaded = Library().LoadTextures();
+    gEngineRecords.videoPlayback = 1;
+    ASSERT_EQ(loaded, kEngineOk) << ErrorText();
+    for (Material* m : {present, absent}) {
+        VideoTexture* video = m->stages[0].video.get();
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->movie, nullptr);
+        Bitmap2D* array = m->stages[0].bitmaps;
+        ASSERT_NE(array, nullptr);
+        ASSERT_NE(array->texture, nullptr);
+        EXPECT_EQ(array->texture->width, 1);
+        EXPECT_EQ(array->texture->height, 1);
+        gEngineRecords.videoPlayback = 0;
+        EXPECT_EQ(video->Update(array->texture, 0, 0, 0), 0);
+        video->UpdateSystemTexture(array->texture, 0, 0, 0);
+        video->SetVolume(0.5f);
+        EXPECT_EQ(video->OpenFile("clip", 0, nullptr), kEngineOk);
+        EXPECT_EQ(video->movie, nullptr);
+        EXPECT_EQ(video->Close(), kEngineOk);
+        gEngineRecords.videoPlayback = 1;
+        EXPECT_NE(video->volume, 0.5f);
+    }
+}
+
 } // namespace
 } // namespace gfxdevicetest

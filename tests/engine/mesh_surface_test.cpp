@@ -525,6 +525,94 @@ TEST(MeshSurface, ReleaseDropsTheChunksMaterialReferences) {
     EXPECT_EQ(surface.lightSlots, nullptr);
 }
 
+TEST(MeshSurface, SetVertexAndGetFaceNumberAcrossChunks) {
+    MeshSurface surface;
+    Fill(surface, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}});
+    MeshFace face;
+    face.vertices[0] = 2;
+    face.vertices[1] = 0;
+    face.vertices[2] = 1;
+    face.axisCode = 3;
+    face.chunk = &surface.chunks[1];
+    surface.faces = {face};
+
+    const MeshVertex moved = At(9, 8, 7);
+    EXPECT_EQ(surface.SetVertex(4, moved), kEngineOk);
+    ExpectNear(surface.chunks[1].vertices[1].position, 9, 8, 7, "vertex 4");
+    EXPECT_NE(surface.chunks[1].buffers.bufferFlags & MeshChunk::kBufferRelight, 0u);
+    EXPECT_EQ(surface.chunks[0].buffers.bufferFlags & MeshChunk::kBufferRelight, 0u);
+    for (int32_t bad : {-1, 6, 1000}) {
+        EXPECT_EQ(surface.SetVertex(bad, moved), kEngineError) << bad;
+    }
+
+    uint16_t vertices[3] = {};
+    uint16_t axis = 0;
+    ASSERT_EQ(surface.GetFace(0, vertices, &axis), kEngineOk);
+    EXPECT_EQ(vertices[0], 2);
+    EXPECT_EQ(vertices[1], 0);
+    EXPECT_EQ(vertices[2], 1);
+    EXPECT_EQ(axis, 3);
+    EXPECT_EQ(surface.GetFace(0, nullptr, nullptr), kEngineOk);
+    uint16_t untouched[3] = {7, 7, 7};
+    EXPECT_EQ(surface.GetFace(1, untouched, &axis), kEngineError);
+    EXPECT_EQ(surface.GetFace(-1, untouched, &axis), kEngineError);
+    EXPECT_EQ(untouched[0], 7);
+    EXPECT_EQ(axis, 3);
+}
+
+TEST(MeshBone, ANewBoneIsNamedIdentityAndMovedTurnedInPlace) {
+    MeshBone bone("wheel_fl");
+    EXPECT_STREQ(bone.name, "WHEEL_FL");
+    EXPECT_EQ(bone.channel, 0xFFFFFFFFu);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(bone.matrix.m[r][c], r == c ? 1.0f : 0.0f) << r << c;
+        }
+    }
+    const std::string tooLong(MeshBone::kNameSize + 10, 'b');
+    MeshBone cut(tooLong.c_str());
+    EXPECT_EQ(std::strlen(cut.name), MeshBone::kNameSize - 1);
+    MeshBone unnamed(nullptr);
+    EXPECT_STREQ(unnamed.name, "");
+
+    bone.SetPosition(1, 2, 3);
+    bone.Move(0.5f, -2, 1);
+    EXPECT_FLOAT_EQ(bone.matrix.m[3][0], 1.5f);
+    EXPECT_FLOAT_EQ(bone.matrix.m[3][1], 0.0f);
+    EXPECT_FLOAT_EQ(bone.matrix.m[3][2], 4.0f);
+    EXPECT_FLOAT_EQ(bone.matrix.m[3][3], 1.0f);
+    // A quarter turn about y, given with a whole turn more: x goes to -z, as a pose turns it.
+    constexpr float kTurn = 6.2831854820251465f;
+    bone.SetOrientation(0.0f, kTurn + kTurn / 4, 0.0f);
+    Transform pose;
+    pose.SetOrientation(0.0f, kTurn / 4, 0.0f);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(bone.matrix.m[r][c], pose.matrix.m[r][c], 1e-5f) << r << c;
+        }
+    }
+    EXPECT_NEAR(std::fabs(bone.matrix.m[0][2]), 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(bone.matrix.m[3][0], 1.5f); // the translation stays
+}
+
+TEST(MeshSurface, ReleaseResourcesKeepsTheLightSlots) {
+    Material material;
+    material.flags = Material::kFlagInUse;
+    material.AddRef();
+    material.AddRef();
+    MeshSurface surface;
+    surface.chunks.resize(1);
+    surface.chunks[0].material = &material;
+    surface.Build(0);
+    ASSERT_NE(surface.lightSlots, nullptr);
+    EXPECT_EQ(surface.ReleaseResources(), kEngineOk);
+    EXPECT_EQ(material.referenceCount, 1);
+    EXPECT_EQ(surface.chunks[0].material, nullptr);
+    EXPECT_NE(surface.lightSlots, nullptr);
+    surface.Release();
+    EXPECT_EQ(surface.lightSlots, nullptr);
+}
+
 TEST(MeshSurface, DeviceBuffersCannotBeMadeWithoutADevice) {
     Material material;
     MeshSurface surface;
@@ -616,6 +704,20 @@ TEST_F(MeshSurfaceDeviceTest, AMoveableOwnerGetsDynamicBuffers) {
     surface.Build(0);
     ASSERT_EQ(surface.CreateDeviceBuffers(), kEngineOk) << gfxdevicetest::ErrorText();
     EXPECT_EQ(surface.chunks[0].buffers.bufferFlags, 0x22u | MeshChunk::kBufferFilled);
+}
+
+TEST_F(MeshSurfaceDeviceTest, WithDynamicBuffersOffAMoveableOwnerGetsStaticOnes) {
+    gGfxDevice.SetDynamicBufferOptions(0, 0, 0, 0, 0);
+    Material material;
+    Instance owner;
+    owner.flags = Instance::kFlagMoveable;
+    MeshSurface surface;
+    surface.owner = &owner;
+    PosedSurface(surface, &material);
+    surface.Build(0);
+    ASSERT_EQ(surface.CreateDeviceBuffers(), kEngineOk) << gfxdevicetest::ErrorText();
+    EXPECT_EQ(surface.chunks[0].buffers.bufferFlags, 0x12u | MeshChunk::kBufferFilled);
+    surface.ReleaseDeviceBuffers();
 }
 
 } // namespace

@@ -413,6 +413,69 @@ TEST_F(ParticleSystemTest, PerParticleCallsIgnoreIndicesOutsideTheCapacity) {
     EXPECT_EQ(system.activeCount, 0);
 }
 
+TEST_F(ParticleSystemTest, SetActiveCountActivatesTheFirstNHeldToTheCapacity) {
+    ParticleSystem system;
+    ASSERT_EQ(system.Build(Desc("count", 0x1, 4)), kEngineOk);
+    auto active = [&system] {
+        std::vector<int32_t> ids;
+        for (const Particle* p = system.firstActive; p != nullptr; p = p->next) {
+            ids.push_back(static_cast<int32_t>(p - system.particles.data()));
+        }
+        EXPECT_EQ(system.activeCount, static_cast<int32_t>(ids.size()));
+        return ids;
+    };
+    system.ActivateParticle(3);
+    system.SetActiveCount(2);
+    EXPECT_EQ(active(), (std::vector<int32_t>{0, 1})); // particle 3 was deactivated first
+    system.SetActiveCount(-5);
+    EXPECT_EQ(active(), std::vector<int32_t>{});
+    system.SetActiveCount(100);
+    EXPECT_EQ(active(), (std::vector<int32_t>{0, 1, 2, 3}));
+    system.SetActiveCount(0);
+    EXPECT_EQ(active(), std::vector<int32_t>{});
+}
+
+TEST_F(ParticleSystemTest, ColourPartsAndRotationsOfSingleParticles) {
+    ParticleSystem system;
+    ASSERT_EQ(system.Build(Desc("parts", 0x1, 2)), kEngineOk);
+    const struct {
+        int32_t a, r, g, b, base;
+        uint32_t color;
+    } cases[] = {
+        {0x80, 0x40, 0x20, 0x10, -1, 0x80402010},
+        {-1, 0x40, 0x20, 0x10, -1, 0x00402010},  // a negative alpha gives 0
+        {0xFF, -1, -1, 0x10, -1, 0xFF000010},    // negative parts add nothing
+        {0x80, 0, 0, 0, 0x000C0003, 0x800C0003}, // the base is ORed in
+        {0x80, 0, 0, 0, -7, 0x80000000},         // a negative base is not
+        {300, 256, 0, 0, -1, 0xFFFF0000},        // parts past 255 are held there
+    };
+    for (const auto& c : cases) {
+        system.SetParticleColorParts(1, c.a, c.r, c.g, c.b, c.base);
+        EXPECT_EQ(system.particles[1].color, c.color) << std::hex << c.color;
+    }
+    const uint32_t first = system.particles[0].color;
+    system.SetParticleColorParts(2, 1, 1, 1, 1, -1); // out of range: ignored
+    system.SetParticleColorParts(-1, 1, 1, 1, 1, -1);
+    EXPECT_EQ(system.particles[0].color, first);
+    EXPECT_EQ(system.particles[1].color, 0xFFFF0000u);
+
+    // Angles are reduced modulo a turn and mark the particle.
+    constexpr float kTurn = 6.2831854820251465f;
+    system.SetParticleRotation(0, kTurn + 0.5f, -0.25f, 0.0f);
+    const Particle& turned = system.particles[0];
+    EXPECT_NE(turned.flags & Particle::kFlagRotationSet, 0u);
+    EXPECT_NEAR(turned.transform.angles.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(turned.transform.angles.y, -0.25f, 1e-6f);
+    system.SetParticleRotation(5, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(system.particles[1].flags & Particle::kFlagRotationSet, 0u);
+
+    // Particles that turn to the view keep their own rotation.
+    ParticleSystem facing;
+    ASSERT_EQ(facing.Build(Desc("facing", 0x1 | ParticleSystem::kFlagFaceView, 1)), kEngineOk);
+    facing.SetParticleRotation(0, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(facing.particles[0].flags & Particle::kFlagRotationSet, 0u);
+}
+
 TEST_F(ParticleSystemTest, AddingSystemsListsCountsAndPreparesTheSceneEachTime) {
     ParticleSystem* a = Add(Desc("dust", 0x1, 4));
     EXPECT_EQ(scene().renderLists[1].size(), 1u);

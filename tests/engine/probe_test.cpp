@@ -12,6 +12,8 @@
 #include "engine/instance.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "engine/vis_group.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
@@ -560,6 +562,143 @@ TEST_F(ProbeTest, TheCollisionTargetFlagLivesOnTheFirstSurface) {
     Instance bare;
     bare.SetCollisionTarget(1);
     EXPECT_EQ(bare.IsCollisionTarget(), 0);
+}
+
+// The searches take only the probes marked active that hold no hit; a probe keeps its mark when it is hit.
+class ProbeSearchTest : public ProbeTest {
+protected:
+    void TearDown() override {
+        Engine::ClearProbeCandidates();
+        gEngineRecords.sceneListHead = savedScene_;
+        ProbeTest::TearDown();
+    }
+
+    // A second line like the timing line, at z = 15.
+    std::unique_ptr<Instance> MakeFarLine() {
+        const Vector3 facing{0.0f, 0.0f, -1.0f};
+        return MakeTrigger(
+            {{{-5, 0, 15}, {5, 0, 15}, {5, 4, 15}, facing}, {{-5, 0, 15}, {5, 4, 15}, {-5, 4, 15}, facing}});
+    }
+
+    // A car at z = 10: probe 0 crosses the timing line, probe 1 the far line, probe 2 the timing line;
+    // probes 0 and 1 are active.
+    std::unique_ptr<Instance> MakeSearchingCar() {
+        auto car = MakeCar(0.0f, 10.0f);
+        const ProbeSegment probes[] = {Segment({-1, 1, -1}, {-1, 1, 1}), Segment({0, 1, 4}, {0, 1, 6}),
+                                       Segment({1, 1, -1}, {1, 1, 1})};
+        EXPECT_EQ(car->CreateProbes(probes, 3), kEngineOk);
+        car->SetProbeActive(0, 1);
+        car->SetProbeActive(1, 1);
+        return car;
+    }
+
+    Scene* savedScene_ = gEngineRecords.sceneListHead;
+};
+
+TEST_F(ProbeSearchTest, CandidatesAreSearchedWithTheActiveProbesUntilEachHasAHit) {
+    auto line = MakeTimingLine();
+    auto car = MakeSearchingCar();
+    // The car itself, null and a repeat are not listed twice or tested.
+    Engine::AddProbeCandidate(car.get());
+    Engine::AddProbeCandidate(nullptr);
+    Engine::AddProbeCandidate(line.get());
+    Engine::AddProbeCandidate(line.get());
+    EXPECT_EQ(gEngineRecords.probeCandidates.size(), 2u);
+
+    // Surfaces without every target flag asked for are not tested.
+    car->TestProbesAgainstCandidates(MeshSurface::kFlagCollisionTarget | MeshSurface::kFlagSphereTarget);
+    EXPECT_TRUE(gTimingCalls.empty());
+    EXPECT_EQ(gEngineRecords.probeHitCount, 0);
+
+    car->TestProbesAgainstCandidates(MeshSurface::kFlagCollisionTarget);
+    ASSERT_EQ(gTimingCalls.size(), 1u);
+    EXPECT_EQ(gTimingCalls[0].probeIndex, 0);
+    EXPECT_EQ(gEngineRecords.probeHitCount, 1);
+    EXPECT_EQ(car->GetProbeHit(0, nullptr), 1);
+    EXPECT_EQ(car->GetProbeHit(1, nullptr), 0);
+    EXPECT_EQ(car->GetProbeHit(2, nullptr), 0); // crosses the line, but is not active
+
+    // A resolved probe is counted, not tested again.
+    car->TestProbesAgainstCandidates(0);
+    EXPECT_EQ(gTimingCalls.size(), 1u);
+    EXPECT_EQ(gEngineRecords.probeHitCount, 1);
+
+    // A hidden candidate is passed over; shown again, the far line resolves probe 1.
+    auto far = MakeFarLine();
+    Engine::AddProbeCandidate(far.get());
+    far->flags |= Instance::kFlagHidden;
+    car->TestProbesAgainstCandidates(0);
+    EXPECT_EQ(gTimingCalls.size(), 1u);
+    far->flags &= ~Instance::kFlagHidden;
+    car->TestProbesAgainstCandidates(0);
+    ASSERT_EQ(gTimingCalls.size(), 2u);
+    EXPECT_EQ(gTimingCalls[1].probeIndex, 1);
+    EXPECT_EQ(gTimingCalls[1].hit, far.get());
+    EXPECT_EQ(gEngineRecords.probeHitCount, 2);
+
+    // Every active probe resolved: nothing is tested, the count says all are.
+    car->ClearProbeHits(ProbeTable::kAllProbes);
+    car->SetProbeActive(1, 0);
+    car->SetProbeActive(5, 1);
+    car->SetProbeActive(-1, 1);
+    car->TestProbesAgainstCandidates(0);
+    EXPECT_EQ(gTimingCalls.size(), 3u);
+    car->TestProbesAgainstCandidates(0);
+    EXPECT_EQ(gTimingCalls.size(), 3u);
+    EXPECT_EQ(gEngineRecords.probeHitCount, 1);
+
+    // A destroyed instance leaves the list.
+    far.reset();
+    EXPECT_EQ(gEngineRecords.probeCandidates.size(), 2u);
+    Engine::RemoveProbeCandidate(line.get());
+    EXPECT_EQ(gEngineRecords.probeCandidates.size(), 1u);
+}
+
+TEST_F(ProbeSearchTest, TheSceneIsSearchedUpToTheFirstInstanceHitAndStorageGroupsNever) {
+    auto car = MakeSearchingCar();
+    // Without a current scene nothing is tested.
+    gEngineRecords.sceneListHead = nullptr;
+    car->TestProbesAgainstScene(0);
+    EXPECT_TRUE(gTimingCalls.empty());
+
+    {
+        Scene scene;
+        gEngineRecords.sceneListHead = &scene;
+        scene.AddInstance(MakeTimingLine().release());
+        Instance* far = MakeFarLine().release();
+        scene.AddInstance(far);
+        car->TestProbesAgainstScene(0);
+        // The timing line gave a hit: the far line is not tested in the same call.
+        ASSERT_EQ(gTimingCalls.size(), 1u);
+        EXPECT_EQ(gTimingCalls[0].probeIndex, 0);
+        EXPECT_EQ(car->GetProbeHit(1, nullptr), 0);
+        EXPECT_EQ(gEngineRecords.probeHitCount, 1);
+        car->TestProbesAgainstScene(0);
+        ASSERT_EQ(gTimingCalls.size(), 2u);
+        EXPECT_EQ(gTimingCalls[1].hit, far);
+        EXPECT_EQ(gEngineRecords.probeHitCount, 2);
+        gEngineRecords.sceneListHead = nullptr;
+    }
+
+    // Grouped: the storage group's timing line is never tested, the other group's far line is.
+    car->ClearProbeHits(ProbeTable::kAllProbes);
+    gTimingCalls.clear();
+    Scene scene;
+    gEngineRecords.sceneListHead = &scene;
+    VisGroup* stored = nullptr;
+    ASSERT_EQ(scene.CreateVisGroup(&stored, "STORED", VisGroup::kTypeStorage), kEngineOk);
+    stored->AddInstance(MakeTimingLine().release());
+    stored->ComputeBounds();
+    VisGroup* shown = nullptr;
+    ASSERT_EQ(scene.CreateVisGroup(&shown, "SHOWN", 0), kEngineOk);
+    Instance* far = MakeFarLine().release();
+    shown->AddInstance(far);
+    shown->ComputeBounds();
+    car->TestProbesAgainstScene(0);
+    ASSERT_EQ(gTimingCalls.size(), 1u);
+    EXPECT_EQ(gTimingCalls[0].hit, far);
+    EXPECT_EQ(car->GetProbeHit(0, nullptr), 0);
+    gEngineRecords.sceneListHead = nullptr;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -259,4 +259,21 @@ TEST_F(ReflectionMapperTest, AMapThatCannotBeDrawnIntoLeavesTheBackBufferAlone) 
     EXPECT_EQ(At(screen, 5, 5), 0x102030u);
 }
 
+// Its view freed, a mapper draws nothing into its map until it is set up again.
+TEST_F(ReflectionMapperTest, AMapperWhoseViewIsFreedDrawsNothing) {
+    ReflectionMapper* mapper = AddMapper(Texture::kKindDevice | Texture::kFlagRenderTarget);
+    ASSERT_NE(mapper, nullptr);
+    ASSERT_NE(mapper->view, nullptr);
+    Frame();
+    ASSERT_NE(At(Map(), 16, 16, kMapSide), 0x123456u);
+    mapper->FreeView();
+    EXPECT_EQ(mapper->view, nullptr);
+    mapper->FreeView();
+    ASSERT_EQ(gGfxDevice.SetRenderTarget(target_.texture, 1), gfx::kOk);
+    ASSERT_EQ(Device()->Clear(0, nullptr, gfx::kClearTarget, 0xFF123456, 1.0f, 0), gfx::kOk);
+    ASSERT_EQ(gGfxDevice.SetRenderTarget(nullptr, 1), gfx::kOk);
+    Frame();
+    EXPECT_EQ(At(Map(), 16, 16, kMapSide), 0x123456u);
+}
+
 } // namespace

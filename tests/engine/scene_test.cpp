@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -391,6 +392,94 @@ TEST(SceneInstances, CountsIgnoreChildrenAndDeleteTakesTheTree) {
     EXPECT_EQ(scene.firstInstance, nullptr);
     delete other;
     gEngineRecords.sceneListHead = saved;
+}
+
+TEST(SceneInstances, CreateInstanceNamedMakesAnUnplacedInstanceToFillByHand) {
+    Scene scene;
+    Instance* instance = nullptr;
+    ASSERT_EQ(scene.CreateInstanceNamed(&instance, "pitLane", Scene::kCreateWithSurface | 0x6), kEngineOk);
+    std::unique_ptr<Instance> owned(instance);
+    EXPECT_STREQ(instance->name, "PITLANE");
+    EXPECT_EQ(instance->flags, 0x6u | Instance::kFlagMadeByProgram);
+    ASSERT_NE(instance->firstSurface, nullptr);
+    EXPECT_EQ(instance->firstSurface->next, nullptr);
+    EXPECT_EQ(instance->firstSurface->owner, instance);
+    EXPECT_TRUE(instance->firstSurface->chunks.empty());
+    EXPECT_EQ(scene.instanceCount, 0); // not in the scene until added
+
+    Instance* bare = nullptr;
+    ASSERT_EQ(scene.CreateInstanceNamed(&bare, "bare", 0), kEngineOk);
+    std::unique_ptr<Instance> ownedBare(bare);
+    EXPECT_EQ(bare->firstSurface, nullptr);
+    EXPECT_EQ(bare->flags, Instance::kFlagMadeByProgram);
+
+    const std::string tooLong(Instance::kNameSize, 'A');
+    Instance* refused = instance;
+    EXPECT_EQ(scene.CreateInstanceNamed(&refused, tooLong.c_str(), 0), kEngineError);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(scene.CreateInstanceNamed(nullptr, "X", 0), kEngineError);
+}
+
+// A camera at the origin looking along +z on an 800 x 600 viewport (both pixel scales 400): a box of side 2
+// at depth 10 covers about (356..444, 256..344).
+TEST(ScenePick, TheFirstPickableInstanceSeenOverlappingTheRectangleIsPicked) {
+    const int32_t savedWidth = gGfxDevice.screenWidth;
+    const int32_t savedHeight = gGfxDevice.screenHeight;
+    gGfxDevice.screenWidth = 800;
+    gGfxDevice.screenHeight = 600;
+    Scene scene;
+    PickRecord none{0, 0, 800, 600};
+    EXPECT_EQ(scene.PickInstance(none), 0); // no view
+    View* view = nullptr;
+    ASSERT_EQ(scene.CreateView(&view, "CAMERA"), kEngineOk);
+    view->SetViewport(0, 0, 800, 600, 1);
+    view->SetClipPlanes(1.0f, 100.0f);
+    view->SetFieldOfView(3.14159265f / 2, 2.0f * std::atan(0.75f), 1);
+    scene.AddView(view);
+
+    auto box = [&scene](const char* name, float x, uint32_t flags, uint32_t surfaceFlags) {
+        auto* instance = new Instance();
+        std::strcpy(instance->name, name);
+        instance->flags = flags;
+        auto* surface = new MeshSurface();
+        for (int k = 0; k < 8; ++k) {
+            surface->corners[k] = Vector3{x + ((k & 1) != 0 ? 1.0f : -1.0f), (k & 2) != 0 ? 1.0f : -1.0f,
+                                          (k & 4) != 0 ? 11.0f : 9.0f};
+        }
+        surface->flags = surfaceFlags;
+        instance->AppendSurface(surface);
+        scene.AddInstance(instance);
+        return instance;
+    };
+    const uint32_t pickable = Instance::kFlagPickable;
+    const uint32_t seen = MeshSurface::kFlagInView;
+    box("UNMARKED", 0.0f, 0, seen);
+    box("HIDDEN", 0.0f, pickable | Instance::kFlagHidden, seen);
+    box("UNSEEN", 0.0f, pickable, 0);
+    Instance* left = box("LEFT", -3.0f, pickable, seen);
+    Instance* centre = box("CENTRE", 0.0f, pickable, MeshSurface::kFlagPartlyInside);
+
+    PickRecord record{399, 299, 401, 301};
+    ASSERT_EQ(scene.PickInstance(record), 1);
+    EXPECT_EQ(record.instance, centre);
+    EXPECT_LT(record.distance, 2.0f);
+    EXPECT_EQ(record.pickCount, 1);
+
+    // The left box's screen box (about 222..327) meets a rectangle at its right edge; the centre box, later
+    // in the list, would too.
+    PickRecord edge{300, 290, 380, 310};
+    ASSERT_EQ(scene.PickInstance(edge), 1);
+    EXPECT_EQ(edge.instance, left);
+    EXPECT_GT(edge.distance, 50.0f);
+
+    // Nothing there: the record is left as it was.
+    record.left = record.right = 10;
+    record.top = record.bottom = 10;
+    EXPECT_EQ(scene.PickInstance(record), 0);
+    EXPECT_EQ(record.instance, centre);
+    EXPECT_EQ(record.pickCount, 1);
+    gGfxDevice.screenWidth = savedWidth;
+    gGfxDevice.screenHeight = savedHeight;
 }
 
 TEST(SceneChunkFlags, ChunkFlagsReachMaterialsAndRecords) {

@@ -637,4 +637,43 @@ TEST_F(ShadowTest, DeletingAGroupFreesTheCastersOfItsInstances) {
     EXPECT_TRUE(Near(At(picture, 41, 32), At(picture, 12, 32))) << "no shadow left on the ground";
 }
 
+TEST_F(ShadowTest, DeletingAShadowChainTakesItsJoinedCastersAndOnAskItsSiblings) {
+    Scene* scene =
+        Load(kSun + kGround + Caster("Car", "box.mts", "(0,1,0)", Caster("Wheel", "wheel.mts", "(1,0,0)")) +
+             Caster("Box", "small.mts", "(4,1,0)") + Caster("Crate", "small.mts", "(-4,1,0)"));
+    ASSERT_NE(scene, nullptr);
+    Frame(scene);
+    Instance* car = scene->FindInstance("CAR", nullptr);
+    Instance* wheel = scene->FindInstance("WHEEL", nullptr);
+    ShadowCaster* carCaster = car->shadowCaster;
+    ASSERT_NE(carCaster, nullptr);
+    ASSERT_EQ(scene->firstShadowCaster, carCaster);
+    ASSERT_EQ(scene->shadowCasterCount, 4);
+
+    // Refused: none, or a caster of another scene.
+    Scene other;
+    EXPECT_EQ(scene->DeleteShadowChain(nullptr, 1), kEngineError);
+    EXPECT_EQ(other.DeleteShadowChain(carCaster, 1), kEngineError);
+    EXPECT_EQ(scene->shadowCasterCount, 4);
+
+    // The car's caster with the wheel's joined below it; the casters after it stay.
+    EXPECT_EQ(scene->DeleteShadowChain(carCaster, 0), kEngineOk);
+    EXPECT_EQ(car->shadowCaster, nullptr);
+    EXPECT_EQ(wheel->shadowCaster, nullptr);
+    EXPECT_EQ(scene->shadowCasterCount, 2);
+    ShadowCaster* boxCaster = CasterOf(scene, "BOX");
+    ASSERT_NE(boxCaster, nullptr);
+    EXPECT_EQ(scene->firstShadowCaster, boxCaster);
+    EXPECT_EQ(boxCaster->previous, nullptr);
+    // Under the address sanitizer a frame would read a freed caster left listed.
+    Frame(scene);
+
+    // With its siblings: every caster goes.
+    EXPECT_EQ(scene->DeleteShadowChain(boxCaster, 1), kEngineOk);
+    EXPECT_EQ(scene->firstShadowCaster, nullptr);
+    EXPECT_EQ(scene->shadowCasterCount, 0);
+    EXPECT_EQ(CasterOf(scene, "CRATE"), nullptr);
+    Frame(scene);
+}
+
 } // namespace

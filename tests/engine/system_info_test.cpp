@@ -289,7 +289,7 @@ TEST(SystemInfo, AnAbsurdMeasurementIsCapped) {
     EXPECT_EQ(info.rating, 4);
 }
 
-TEST(SystemInfo, MemoryFiguresSaturateAt32BitsAndRepeat) {
+TEST(SystemInfo, MemoryFiguresAreTheSystemsWholeFiguresAndRepeat) {
     FakeMachine machine;
     machine.memory.totalPhysical = 24ull << 30;
     machine.memory.availablePhysical = 3ull << 30;
@@ -298,10 +298,11 @@ TEST(SystemInfo, MemoryFiguresSaturateAt32BitsAndRepeat) {
     machine.RunAt(1000);
     SystemInfo info;
     info.Identify(machine.probe);
-    EXPECT_EQ(info.totalPhysical, 0xFFFFFFFFu);
-    EXPECT_EQ(info.availablePhysical, 3u << 30);
-    EXPECT_EQ(info.totalPageFile, 0xFFFFFFFFu);
-    EXPECT_EQ(info.availablePageFile, 1u << 20);
+    // A machine of 24 GB is not reported as 4 GB.
+    EXPECT_EQ(info.totalPhysical, 24ull << 30);
+    EXPECT_EQ(info.availablePhysical, 3ull << 30);
+    EXPECT_EQ(info.totalPageFile, 32ull << 30);
+    EXPECT_EQ(info.availablePageFile, 1ull << 20);
     EXPECT_EQ(info.totalPhysicalAgain, info.totalPhysical);
     EXPECT_EQ(info.availablePhysicalAgain, info.availablePhysical);
 

@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         gEngineRecords.masArchives.CloseAll();
         gEngineRecords.searchPaths.Reset();
+        gEngineRecords.imageLoading = 1;
         gGfxDevice.screenFormatCode = savedScreenFormat_;
         GfxDeviceTest::TearDown();
     }
@@ -259,6 +260,49 @@ TEST_F(TextureTest, ImagesAreFoundInEachPlaceOfTheSearchOrder) {
         EXPECT_EQ(pixels.front(), c.colour);
         EXPECT_EQ(pixels.back(), c.colour);
     }
+}
+
+// While bitmap loading is off an archived picture gives a blank texture of its size, unread, and a loose
+// file is not loaded at all.
+TEST_F(TextureTest, WithBitmapLoadingOffArchivedPicturesAreBlankAndLooseFilesFail) {
+    WriteBmp("GIVEN.BMP", tools::Image(8, 4, kRed));
+    OpenArchive("PLAIN.MAS",
+                {{"PACKED.BMP", tools::EncodeBmp(tools::Image(16, 2, kBlue), tools::BmpFormat::k24)}}, false);
+    Engine engine;
+    engine.EnableBitmapLoading(0);
+    struct Case {
+        const char* name;
+        int32_t askedWidth, askedHeight;
+        int result;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"packed.bmp", 0, 0, kEngineOk, 16, 2},
+        {"PACKED.BMP", 4, 8, kEngineOk, 4, 8},
+        {"given.bmp", 0, 0, kEngineError, 0, 0},
+        {"nowhere.bmp", 0, 0, kEngineError, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Released held;
+        EXPECT_EQ(held.texture.LoadFile(c.name, c.askedWidth, c.askedHeight, 8, Texture::kKindSystem),
+                  c.result);
+        if (c.result != kEngineOk) {
+            EXPECT_EQ(held.texture.systemTexture, nullptr);
+            continue;
+        }
+        EXPECT_EQ(held.texture.width, c.width);
+        EXPECT_EQ(held.texture.height, c.height);
+        ASSERT_NE(held.texture.systemTexture, nullptr);
+        const std::vector<uint32_t> pixels = Pixels(held.texture);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_NE(pixels.front() & 0xFFFFFF, kBlue & 0xFFFFFF);
+    }
+
+    engine.EnableBitmapLoading(1);
+    Released held;
+    ASSERT_EQ(held.texture.LoadFile("given.bmp", 0, 0, 8, Texture::kKindSystem), kEngineOk) << ErrorText();
+    EXPECT_EQ(Pixels(held.texture).front(), kRed);
 }
 
 TEST_F(TextureTest, TheFirstPlaceThatHoldsTheImageWins) {

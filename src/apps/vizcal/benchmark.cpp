@@ -136,6 +136,10 @@ struct RunResources {
     }
 
     void Release() {
+        // A run that ends inside a pass leaves the engine loading pictures again.
+        if (engine != nullptr) {
+            engine->EnableBitmapLoading(1);
+        }
         if (!ReleaseScene()) {
             // The scene's contents stay; its record is unlinked so that no later frame draws it.
             engine->RemoveScene(scene);
@@ -378,8 +382,10 @@ void BenchmarkThread(BenchmarkRequest* request) {
                     TranslateCopy(DetailLevelName(request->objectDetail)).c_str());
         std::string status = TranslateCopy(kLoadingTexts[level]);
         request->statusText = status;
-        // Full detail loads every MIP level; each level below skips one more.
+        // Full detail loads every MIP level; each level below skips one more. The pictures are not decoded:
+        // their textures are made at the level's sizes, blank, which is what the drawing rate depends on.
         engine.SetTextureReduction(3 - level);
+        engine.EnableBitmapLoading(0);
 
         View* view = nullptr;
         bool created = false;
@@ -472,6 +478,7 @@ void BenchmarkThread(BenchmarkRequest* request) {
             fail("Cannot release the benchmark scene.");
             return;
         }
+        engine.EnableBitmapLoading(1);
         if (done) {
             break;
         }

@@ -71,7 +71,7 @@ constexpr const char* kCaptionVersion = "1.4";
 // The device needs an OpenGL compatibility profile of this version.
 constexpr int32_t kGlMajorNeeded = 3;
 constexpr int32_t kGlMinorNeeded = 3;
-constexpr int32_t kSwapNeeded = 150 * 1048576;
+constexpr uint64_t kSwapNeeded = 150 * 1048576;
 
 int32_t BitsOfFormat(int32_t format) {
     switch (format) {
@@ -140,10 +140,8 @@ const DialogTemplate& SetupDialogTemplate() {
     return kTemplate;
 }
 
-Refusal CheckMachine(uint32_t availablePageFile, int32_t glMajor, int32_t glMinor, int32_t deviceAdapters) {
-    // A figure past a signed 32-bit count reads negative there and passes.
-    const auto pageFile = static_cast<int32_t>(availablePageFile);
-    if (pageFile > 0 && pageFile < kSwapNeeded) {
+Refusal CheckMachine(uint64_t availablePageFile, int32_t glMajor, int32_t glMinor, int32_t deviceAdapters) {
+    if (availablePageFile > 0 && availablePageFile < kSwapNeeded) {
         return Refusal::kSwapSpace;
     }
     if (glMajor < kGlMajorNeeded || (glMajor == kGlMajorNeeded && glMinor < kGlMinorNeeded)) {

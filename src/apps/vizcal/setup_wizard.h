@@ -67,10 +67,10 @@ const platform::dialog::DialogTemplate& SetupDialogTemplate();
 
 // The refusals of a machine, checked in this order when the dialog opens.
 enum class Refusal { kNone, kSwapSpace, kOpenGlVersion, kNoAdapter };
-// Available page file (physical memory plus swap) above 0 and below 150 MB; a figure that does not fit a
-// signed 32-bit count passes. The OpenGL version below 3.3, the compatibility profile the device needs
-// (0.0 when there is none). No adapter on the device.
-Refusal CheckMachine(uint32_t availablePageFile, int32_t glMajor, int32_t glMinor, int32_t deviceAdapters);
+// Available page file (physical memory plus swap) above 0 (0: not known) and below 150 MB, in whole bytes.
+// The OpenGL version below 3.3, the compatibility profile the device needs (0.0 when there is none). No
+// adapter on the device.
+Refusal CheckMachine(uint64_t availablePageFile, int32_t glMajor, int32_t glMinor, int32_t deviceAdapters);
 
 // The mode's list text: "%-4d x %-4d %d bit %d Hz", or without the rate when it is 0; the depth is 16 for
 // format codes 5 and 6, 24 for 7 and 32 for 8.

@@ -1,5 +1,8 @@
 #include "apps/vizcal/system_report.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/text_file.h"
 
 namespace vizcal {
@@ -51,10 +54,10 @@ std::string SystemReport::ProcessorText(const char* name, int32_t clockMhz) {
     return text;
 }
 
-int32_t SystemReport::RoundedMegabytes(uint32_t bytes) {
-    // In 64 bits: the 4 MB added would carry a figure near 4 GB out of 32.
-    const uint64_t megabytes = (static_cast<uint64_t>(bytes) + 4194304u) / 1048576u;
-    return static_cast<int32_t>(megabytes / 4 * 4);
+int32_t SystemReport::RoundedMegabytes(uint64_t bytes) {
+    constexpr uint64_t kMostMegabytes = INT32_MAX / 4 * 4;
+    const uint64_t megabytes = (std::min<uint64_t>(bytes, kMostMegabytes << 20) + 4194304u) / 1048576u;
+    return static_cast<int32_t>(std::min(megabytes / 4 * 4, kMostMegabytes));
 }
 
 std::string SystemReport::RateText(uint32_t trianglesPerSecond) {

@@ -35,8 +35,8 @@ public:
     // "%s %d MHz" below 1000 MHz, else "%s %.1f GHz".
     static std::string ProcessorText(const char* name, int32_t clockMhz);
     // Megabytes of a memory size, rounded to a multiple of 4: ((bytes + 4 MB) / 1 MB) / 4 * 4, each
-    // division truncating.
-    static int32_t RoundedMegabytes(uint32_t bytes);
+    // division truncating; a size past what an int counts in megabytes gives the largest such multiple.
+    static int32_t RoundedMegabytes(uint64_t bytes);
     // "%.1f MTri/sec" of a rate in triangles per second, or "N/A" for a level never measured (0).
     static std::string RateText(uint32_t trianglesPerSecond);
 

@@ -91,9 +91,8 @@ int VizcalMain(int argc, const char* const* argv) {
     ToolState& tool = Tool();
     tool.dialogResult = -1;
     ParseCommandLine(argc, argv, tool);
-    if (EngineHandle::Create(tool.engine, 0, 0, 0, 0) == kEngineOk) {
-        // The tool plays no movies: its materials' video stages stay still.
-        tool.engine.engine->EnableVideoTextures(0);
+    // The tool plays no movies: its materials' video stages load and stay still.
+    if (EngineHandle::Create(tool.engine, 0, 0, 0, Engine::kStartWithoutVideo) == kEngineOk) {
         // The configuration still holds its built-in folders: the file is read when the wizard opens.
         gDictionary.Load(gConfig.OptionsFolder(), "GAME.DIC");
         if (RunSetupDialog(nullptr, 1) != 0) {

@@ -75,7 +75,7 @@ class BenchmarkRunTest : public testing::Test {
 protected:
     void Start(bool archives) {
         folder_ = std::make_unique<ToolFolder>(std::map<std::string, std::string>{}, archives);
-        ASSERT_EQ(EngineHandle::Create(engine_, 0, 0, 0, 0), 0);
+        ASSERT_EQ(EngineHandle::Create(engine_, 0, 0, 0, Engine::kStartWithoutVideo), 0);
         ASSERT_GT(engine_.engine->GetCount(), 0);
         dialog_ = CreateDialog(SetupDialogTemplate(), IgnoreMessages, 0);
         ASSERT_NE(dialog_, nullptr);
@@ -208,6 +208,29 @@ TEST_F(BenchmarkRunTest, ASceneThatCannotBeMadeIsTriedABoundedNumberOfTimes) {
     // The adapter's lines were written; no rate, no recommendation.
     EXPECT_EQ(folder_->Sysinfo().find("Triangle Rate"), std::string::npos);
     EXPECT_EQ(folder_->Sysinfo().find("Recommended"), std::string::npos);
+}
+
+int32_t gLoadingDuringPass = -1;
+int SceneNotingBitmapLoading(Engine& engine, Scene** out, View** view) {
+    gLoadingDuringPass = gEngineRecords.imageLoading;
+    return CreateBenchmarkScene(engine, out, view);
+}
+
+// The pictures of a pass are not decoded; loading is on again after the run, whether it finished or not.
+TEST_F(BenchmarkRunTest, APassLoadsNoPicturesAndLoadingIsOnAgainAfterTheRun) {
+    Start(true);
+    textureDetail_ = 0;
+    gLoadingDuringPass = -1;
+    setup_.createScene = SceneNotingBitmapLoading;
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(gLoadingDuringPass, 0);
+    EXPECT_EQ(gEngineRecords.imageLoading, 1);
+    EXPECT_GT(rate_, 0u);
+
+    gSceneCalls = 0;
+    setup_.createScene = FailingScene;
+    ASSERT_EQ(Run(), -1);
+    EXPECT_EQ(gEngineRecords.imageLoading, 1);
 }
 
 TEST_F(BenchmarkRunTest, AModeThatCannotBeSetFails) {

@@ -241,9 +241,9 @@ TEST_F(WizardTest, ASavedAdapterOrModeThatIsGoneFallsBackToTheFirst) {
 }
 
 TEST(WizardRefusalTest, ChecksInOrder) {
-    constexpr uint32_t kMb = 1048576;
+    constexpr uint64_t kMb = 1048576;
     const struct {
-        uint32_t pageFile;
+        uint64_t pageFile;
         int32_t major;
         int32_t minor;
         int32_t adapters;
@@ -252,7 +252,8 @@ TEST(WizardRefusalTest, ChecksInOrder) {
         {149 * kMb, 4, 5, 1, Refusal::kSwapSpace},
         {150 * kMb, 4, 5, 1, Refusal::kNone},
         {0, 4, 5, 1, Refusal::kNone},              // nothing known: passes
-        {0x80000000u, 4, 5, 1, Refusal::kNone},    // past a signed count: passes
+        {0x80000000u, 4, 5, 1, Refusal::kNone},    // 2 GB: passes
+        {24576 * kMb, 4, 5, 1, Refusal::kNone},    // past 32 bits: passes
         {149 * kMb, 2, 1, 0, Refusal::kSwapSpace}, // the first check wins
         {512 * kMb, 3, 2, 1, Refusal::kOpenGlVersion},
         {512 * kMb, 3, 3, 1, Refusal::kNone},
