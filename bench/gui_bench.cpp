@@ -9,18 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
 #include "game/hwinput.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/attribute_set.h"
 #include "gui/dirty_rect.h"
 #include "gui/gizmo.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
+#include "gui/osc_reader.h"
 #include "lib/font_page.h"
 #include "lib/images.h"
+#include "lib/menu_content.h"
 #include "presentation/vidman.h"
 
 namespace {
@@ -271,6 +275,49 @@ void BM_GuiIdleFrame(benchmark::State& state) {
     ReportDrawn(state, before);
 }
 BENCHMARK(BM_GuiIdleFrame)->Unit(benchmark::kMicrosecond);
+
+// Reading a screen script of 2,000 gizmos (40 layers of one page, each gizmo with its rectangle, attribute
+// set, captions, variable and two actions) into the game's manager; the manager's teardown is not timed.
+void BM_GuiReadScript(benchmark::State& state) {
+    constexpr int kScriptGizmos = 2000;
+    char pattern[] = "/tmp/gui_bench_osc_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string folder = pattern;
+    const std::string script = tools::BuildLargeMenuScript(kScriptGizmos);
+    if (std::FILE* file = std::fopen((folder + "/zorv2k2.osc").c_str(), "wb"); file != nullptr) {
+        std::fwrite(script.data(), 1, script.size(), file);
+        std::fclose(file);
+    }
+    const std::string savedOptions = gConfig.OptionsFolder();
+    gConfig.SetFolder(ConfigFolder::Options, folder.c_str());
+    int64_t gizmos = 0;
+    for (auto _ : state) {
+        auto manager = std::make_unique<AppGizmoMan>();
+        Options_OSC_Reader reader;
+        reader.Load(manager.get());
+        state.PauseTiming();
+        GizmoIterator it(*manager);
+        int read = 0;
+        for (Gizmo* g = it.Next(); g != nullptr; g = it.Next()) {
+            ++read;
+        }
+        if (read != kScriptGizmos) {
+            state.SkipWithError("the script did not read whole");
+        }
+        gizmos += read;
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.counters["gizmos/s"] = benchmark::Counter(static_cast<double>(gizmos), benchmark::Counter::kIsRate);
+    state.counters["script bytes"] = static_cast<double>(script.size());
+    gConfig.SetFolder(ConfigFolder::Options, savedOptions.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_GuiReadScript)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

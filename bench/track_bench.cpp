@@ -1,10 +1,15 @@
 // Benchmarks of a whole generated track scene on the engine's device, headless (SDL's offscreen driver,
 // Mesa's software renderer): loading the track from its SCN file and MAS archive, and one frame of the
 // scene (traversal, culling and queueing, then the device's drawing) of a track of more than 100,000 faces
-// with 104 moveable cars. The scenes are generated with fixed options, so the figures compare from one run
-// to the next. Run with the run_track_bench target, or start track_bench with SDL_VIDEODRIVER=offscreen.
+// with 104 moveable cars, the start camera over the full grid of those cars, and a lap of the demo circuit
+// with its field of 104 cars timed frame by frame. The scenes are generated with fixed options, so the
+// figures compare from one run to the next. Run with the run_track_bench target, or start track_bench with
+// SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +51,15 @@ tools::TrackOptions Options(bool large) {
     return options;
 }
 
+// The demo circuit with the full field of 104 cars casting shadows, spread over the lap.
+tools::TrackOptions FieldOptions() {
+    tools::TrackOptions options;
+    options.name = "Field";
+    options.cars = 104;
+    options.carShadows = true;
+    return options;
+}
+
 // An engine with a windowed 640 x 480 device of 32-bit pixels, and a scratch folder holding both tracks as
 // a search path. Made once for the whole run.
 class Bench {
@@ -65,6 +79,7 @@ public:
     bool ok() const { return ok_; }
     Engine& engine() { return *handle_.engine; }
     const tools::TrackScene& track(bool large) const { return large ? large_ : demo_; }
+    const tools::TrackScene& field() const { return field_; }
 
     ~Bench() {
         if (handle_.engine != nullptr) {
@@ -89,7 +104,9 @@ private:
         folder_ = folder.string();
         demo_ = tools::BuildTrack(Options(false));
         large_ = tools::BuildTrack(Options(true));
-        if (!tools::WriteTrack(demo_, folder_, true) || !tools::WriteTrack(large_, folder_, true)) {
+        field_ = tools::BuildTrack(FieldOptions());
+        if (!tools::WriteTrack(demo_, folder_, true) || !tools::WriteTrack(large_, folder_, true) ||
+            !tools::WriteTrack(field_, folder_, true)) {
             return;
         }
         if (EngineHandle::Create(handle_, 0, 0, 0, 0) != kEngineOk || handle_.engine->GetCount() < 1) {
@@ -111,6 +128,7 @@ private:
     std::string folder_;
     tools::TrackScene demo_;
     tools::TrackScene large_;
+    tools::TrackScene field_;
     EngineHandle handle_;
     bool ok_ = false;
 };
@@ -147,11 +165,12 @@ void BM_LoadTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The large track loaded for the frame benchmarks, with its views and cars at hand.
+// A track loaded for the frame benchmarks (the large one unless another is given), with its views and cars
+// at hand.
 class LoadedTrack {
 public:
-    LoadedTrack(Bench& bench, int viewIndex) : engine_(bench.engine()) {
-        const tools::TrackScene& track = bench.track(true);
+    LoadedTrack(Bench& bench, int viewIndex) : LoadedTrack(bench, bench.track(true), viewIndex) {}
+    LoadedTrack(Bench& bench, const tools::TrackScene& track, int viewIndex) : engine_(bench.engine()) {
         faces_ = track.faceCount;
         if (engine_.LoadScene(&scene_, track.scnName.c_str(), 0) != kEngineOk) {
             scene_ = nullptr;
@@ -188,6 +207,18 @@ public:
     // Faces of the track without the cars.
     int32_t faces() const { return faces_; }
     size_t carCount() const { return cars_.size(); }
+
+    // The cars lined up on the grid in front of the start camera, four abreast (staggered by 1.5 m) in rows
+    // 6 m apart from 8 m ahead of it, facing along the straight: the whole field in view.
+    void LineUpOnGrid(const tools::TrackLayout& layout) {
+        for (size_t i = 0; i < cars_.size(); ++i) {
+            const auto column = static_cast<float>(i % 4);
+            const auto row = static_cast<float>(i / 4);
+            const float x = layout.straightX - 4.5f + 3.0f * column;
+            const float z = layout.cameraPosition[2] + 8.0f + 6.0f * row + 1.5f * column;
+            cars_[i]->SetPositionAndOrientation(x, layout.roadY, z, 0.0f, 0.0f, 0.0f);
+        }
+    }
 
     // Every car moves a centimetre, forward and back on alternate frames, as driven cars move every frame:
     // their world matrices, centres and corners are rebuilt.
@@ -301,6 +332,137 @@ void BM_TrackFrame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(gGfxDevice.drawCalls), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TrackFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The game's hardest frame: the start camera of the large track over the full grid of 104 cars, shadows off
+// (0) or on (1). Each frame is timed whole, its drawing and its present, as the player waits for it; the
+// counters give the median and the fastest frame (the fastest is what the machine does when no other load
+// takes its processors) and the frame rate at the median.
+void BM_StartGrid(benchmark::State& state) {
+    Bench& bench = Bench::Get();
+    if (!bench.ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    LoadedTrack track(bench, 0);
+    if (track.scene() == nullptr || track.view() == nullptr) {
+        SkipWithEngineError(state, "LoadScene");
+        return;
+    }
+    track.LineUpOnGrid(bench.track(true).layout);
+    if (state.range(0) == 0) {
+        track.scene()->settings |= Scene::kSettingShadowsOff;
+    }
+    track.scene()->Render();
+    bench.engine().Present(0);
+    gGfxDevice.ResetSendCounters();
+    int64_t frame = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        track.MoveCars(frame++);
+        track.scene()->Render();
+        bench.engine().Present(0);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["median_ms"] = median;
+    state.counters["min_ms"] = times.empty() ? 0.0 : times.front();
+    state.counters["fps_at_median"] = median > 0.0 ? 1000.0 / median : 0.0;
+    state.counters["cars"] = static_cast<double>(track.carCount());
+    state.counters["draws"] =
+        benchmark::Counter(static_cast<double>(gGfxDevice.drawCalls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartGrid)->Arg(0)->Arg(1)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+
+// A lap of the demo circuit with the field of 104 shadow-casting cars spread over it: the main camera goes
+// round the centreline 1.5 m up, looking 30 m ahead, in kLapFrames frames, the cars moving as in
+// BM_TrackFrame. Every frame is timed whole, its drawing and its present (the wall time a player waits for
+// it); a first lap, not timed, makes every texture and surface ready. The figures are the median and the
+// slowest frame of the timed lap and their ratio.
+void BM_DemoLap(benchmark::State& state) {
+    constexpr int kLapFrames = 240;
+    Bench& bench = Bench::Get();
+    if (!bench.ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const tools::TrackScene& field = bench.field();
+    LoadedTrack track(bench, field, 0);
+    if (track.scene() == nullptr || track.view() == nullptr) {
+        SkipWithEngineError(state, "LoadScene");
+        return;
+    }
+    // The centreline: the main straight along +z at x = r from z -s/2, the far turn, the back straight
+    // along -z at x = -r, the near turn.
+    const tools::TrackLayout& layout = field.layout;
+    const float radius = layout.straightX;
+    const float half = layout.straightEndZ;
+    const float straight = layout.straightEndZ - layout.straightStartZ;
+    const float length = 2.0f * straight + 2.0f * 3.14159265f * radius;
+    auto pointAt = [&](float d, float& x, float& z) {
+        d = std::fmod(d, length);
+        const float turn = 3.14159265f * radius;
+        if (d < straight) {
+            x = radius;
+            z = -half + d;
+        } else if (d < straight + turn) {
+            const float a = (d - straight) / radius;
+            x = radius * std::cos(a);
+            z = half + radius * std::sin(a);
+        } else if (d < 2.0f * straight + turn) {
+            x = -radius;
+            z = half - (d - straight - turn);
+        } else {
+            const float a = 3.14159265f + (d - 2.0f * straight - turn) / radius;
+            x = radius * std::cos(a);
+            z = -half + radius * std::sin(a);
+        }
+    };
+    View* view = track.view();
+    const float eyeY = layout.roadY + 1.5f;
+    auto frameAt = [&](int i, int64_t frame) {
+        const float d = length * static_cast<float>(i) / static_cast<float>(kLapFrames);
+        float x = 0.0f;
+        float z = 0.0f;
+        float tx = 0.0f;
+        float tz = 0.0f;
+        pointAt(d, x, z);
+        pointAt(d + 30.0f, tx, tz);
+        // Views keep the negated points.
+        view->SetPosition(-x, -eyeY, -z);
+        view->LookAt(-tx, -eyeY, -tz);
+        track.MoveCars(frame);
+        track.scene()->Render();
+        bench.engine().Present(0);
+    };
+    std::vector<double> times(kLapFrames);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kLapFrames; ++i) {
+            frameAt(i, frame++);
+        }
+        for (int i = 0; i < kLapFrames; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            frameAt(i, frame++);
+            times[static_cast<size_t>(i)] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double slowest = sorted.back();
+    state.counters["median_ms"] = median;
+    state.counters["max_ms"] = slowest;
+    state.counters["max_over_median"] = median > 0.0 ? slowest / median : 0.0;
+    state.counters["slowest_frame"] =
+        static_cast<double>(std::max_element(times.begin(), times.end()) - times.begin());
+}
+BENCHMARK(BM_DemoLap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

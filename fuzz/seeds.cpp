@@ -21,6 +21,7 @@
 #include "game/game_message.h"
 #include "game/parts_state.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "game/state_quantiser.h"
 #include "lib/anm_writer.h"
 #include "lib/font_page.h"
@@ -247,6 +248,65 @@ void MessageSeeds() {
         message.WriteTo(wire.data(), wire.size());
         Write(m.name, wire);
     }
+
+    // Race control's messages as the steward, scoring and the pits write them.
+    auto writeWire = [](const char* name, const GameMessage& message) {
+        std::vector<uint8_t> wire(message.WireSize());
+        message.WriteTo(wire.data(), wire.size());
+        Write(name, wire);
+    };
+    GameMessage rc;
+    const float leader[3] = {84.25f, 30.5f, 61.0f};
+    const uint8_t order[4] = {3, 0, 7, 1};
+    if (WriteRunningOrder(rc, 20.0f, leader, order, 4, 7)) {
+        writeWire("RunningOrder.msg", rc);
+    }
+    TimingLinePayload crossing;
+    crossing.elapsed = 31.5f;
+    crossing.line = 1;
+    crossing.laps = 2;
+    if (WriteTimingLine(rc, 3, 95.25f, crossing, 7)) {
+        writeWire("TimingLine.msg", rc);
+    }
+    const uint16_t flags[3] = {0 * 64 + 2, 5 * 64 + 2, 25 * 64 + 3};
+    if (WriteFlags(rc, RaceControlMessage::kFlagsReset, 20.0f, flags, 3, 7)) {
+        writeWire("Flags.msg", rc);
+    }
+    StartLightsPayload lights;
+    lights.lightsOn = 33.0f;
+    lights.green = 39.5f;
+    if (WriteStartLights(rc, 30.0f, lights, 7)) {
+        writeWire("StartLights.msg", rc);
+    }
+    RacePhasePayload phase;
+    phase.phase = 2;
+    phase.time = 340.0f;
+    if (WriteRacePhase(rc, 40.0f, phase, 7)) {
+        writeWire("RacePhase.msg", rc);
+    }
+    if (WriteStopGo(rc, 3, 41.0f, 10, 7)) {
+        writeWire("StopGo.msg", rc);
+    }
+    if (WritePitRequest(rc, 3, 41.0f, 1, 7)) {
+        writeWire("PitRequest.msg", rc);
+    }
+
+    // A remote car's states a tenth of a second apart, each followed by the time that passes before the
+    // next (40 x 1/400 s): its prediction and placement run between them.
+    std::vector<uint8_t> run;
+    for (int k = 0; k < 4; ++k) {
+        const float at[3] = {pos[0] + 4.0f * k, pos[1], pos[2] - 0.3f * k};
+        state.SetPose(at, angles);
+        state.Write(full.data(), full.size());
+        GameMessage message;
+        message.SetHeader(kMessageObjectState, 0, static_cast<int>(full.size()), 2, 10.0f + 0.1f * k, 0, 7);
+        std::copy(full.begin(), full.end(), message.payload);
+        std::vector<uint8_t> wire(message.WireSize());
+        message.WriteTo(wire.data(), wire.size());
+        run.insert(run.end(), wire.begin(), wire.end());
+        run.push_back(40);
+    }
+    Write("StateRun.msg", run);
 }
 
 void TextSeeds() {
@@ -258,6 +318,11 @@ void TextSeeds() {
     if (cameras.Save("Local.cam", true) != 0) {
         gOk = false;
     }
+    // The dent limits of a car's damage file, with restriction spheres and a force field.
+    WriteText("Limits_damage.ini",
+              "DefaultLimit=(0.3)\nRestrictionLimit=(0.05)\nRestrictionSphere=(0,0.4,-1.8,0.3)\n"
+              "RestrictionLimit=(0.1)\nRestrictionSphere=(0,0.6,0,0.5)\n"
+              "ForceFieldSphere=(0,0.3,0,0.35)\n");
     WriteText("GAME.DIC", "// translations\n\"PAUSED\"=\"EN PAUSE\"\n\"Race\"=\"Course\"\n"
                           "\"Begin Formation Lap\"=\"Tour de formation\"\n\"__OSC_LOCALE_STRING\"=\"C\"\n");
     TextFile file;

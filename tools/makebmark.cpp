@@ -1,5 +1,6 @@
-// makebmark: writes the configuration tool's benchmark archives, BMARK.MAS (the benchmark's mesh and its
-// picture) and FONT.MAS (the font of its status texts), into a folder (made with its parents when missing).
+// makebmark: writes the configuration tool's benchmark archive, BMARK.MAS (the benchmark's mesh and its
+// picture), into a folder (made with its parents when missing). The font of its status texts is in the
+// options folder's FONT.MAS, which makescreens writes.
 //
 //   makebmark FOLDER
 //
@@ -25,8 +26,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-    } files[] = {{"BMARK.MAS", tools::BuildBenchmarkArchive()},
-                 {"FONT.MAS", tools::BuildBenchmarkFontArchive()}};
+    } files[] = {{"BMARK.MAS", tools::BuildBenchmarkArchive()}};
     for (const auto& file : files) {
         std::string error;
         const std::string path = (folder / file.name).string();

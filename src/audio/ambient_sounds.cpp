@@ -16,6 +16,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "race/steward.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 
@@ -327,10 +328,10 @@ AmbientSounds::CrowdState AmbientSounds::CurrentCrowdState() {
     s.sessionType = gSession.sessionType;
     s.racePhase = gSession.racePhase;
     s.now = static_cast<float>(gClock.sessionTime);
-    s.sessionStart = gSteward.phaseStart;
-    s.sessionEnd = gSteward.sessionEnd;
-    s.startLightTime = gSteward.lightsOnTime;
-    s.raceLaps = gSteward.lapLimit;
+    s.sessionStart = gSessionRules.phaseStart;
+    s.sessionEnd = gSessionRules.sessionEnd;
+    s.startLightTime = gSteward.lightsOn;
+    s.raceLaps = gSessionRules.lapLimit;
     const uint8_t leader = gSteward.runningOrder[0];
     if (leader < DynMan::kSlotCount) {
         s.leaderLaps = gDynMan.slots[leader].scoring.laps;

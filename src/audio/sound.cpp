@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/commentary.h"
 #include "audio/name_samples.h"
 #include "audio/sound_stream.h"
 #include "audio/vehicle_sound_set.h"
@@ -11,12 +12,12 @@
 #include "core/dir_listing.h"
 #include "core/trace_log.h"
 #include "engine/engine.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/replay_status.h"
-#include "race/steward.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 
@@ -41,6 +42,21 @@ int Sound::Enter() {
     }
     // The commentary's names of the catalogue's drivers; the profile marks the player's among them.
     gNameSamples.LoadDrivers();
+    if (gCommentary.Start(system) == 0) {
+        gCommentary.OpenBanks(0);
+        gCommentary.OpenBanks(1);
+    }
+    // The race hooks speak through the commentary; without a device their requests still queue.
+    gCommentaryStats.speech = CommentarySpeech{[](int32_t phrase, int32_t a, int32_t b, int32_t value) {
+                                                   CommentaryEvent event;
+                                                   event.Set(phrase, a, b, value);
+                                                   return gCommentary.Queue(event);
+                                               },
+                                               [](int32_t phrase) { return gCommentary.Cancel(phrase); },
+                                               []() {
+                                                   gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+                                                   gCommentary.Reset();
+                                               }};
     return 0;
 }
 
@@ -101,6 +117,7 @@ int Sound::Restart() {
     TRACE(2, "Entered Sound::Restart()");
     StopMusic();
     ambient.ResetTimer();
+    gCommentary.Reset();
     return 0;
 }
 
@@ -115,7 +132,7 @@ void Sound::Update() {
         if (system != nullptr && !replayPlaying && gDynMan.player != nullptr) {
             float position[3];
             EulerAngles angles{};
-            gSteward.GetGaragePosition(*gDynMan.player, position, angles);
+            gDynMan.player->GetGaragePosition(position, angles);
             const float orientation[3] = {angles.pitch, std::numbers::pi_v<float> - angles.yaw, angles.roll};
             system->SetListener(position, orientation);
         }
@@ -132,6 +149,10 @@ void Sound::Update() {
         gEngineRecords.visibilityMask |= kMainViewVisibility;
         ambient.Update();
     }
+    // While paused the commentary holds its speech: its update would start the next phrase.
+    if (paused == 0) {
+        gCommentary.Update();
+    }
     if (replayPlaying || !monitor) {
         StopPitRadio();
     } else {
@@ -144,11 +165,16 @@ int Sound::Post() {
     ClearEnvironment();
     ambient.Release();
     StopPitRadio();
+    gCommentary.SilencePitWall();
     return 0;
 }
 
 int Sound::Exit() {
     TRACE(2, "Entered Sound::Exit()");
+    gCommentary.CloseBanks(0);
+    gCommentary.CloseBanks(1);
+    gCommentary.Shutdown();
+    gCommentaryStats.speech = CommentarySpeech{};
     gNameSamples.Free();
     StopMusic();
     ambient.Release();

@@ -2,11 +2,14 @@
 
 #include "core/text_file.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 namespace {
 
@@ -58,46 +61,79 @@ template <typename T, size_t N> int LastNonNull(T* const (&outputs)[N]) {
     return count;
 }
 
-template <typename T, size_t N, size_t... I>
-int ScanForm(const char* text, const char* form, T (&values)[N], std::index_sequence<I...>) {
-    // Every slot is passed; sscanf ignores the ones the form does not convert.
-    return std::sscanf(text, form, &values[I]...);
-}
-
-// Reads `count` values with the tuple form for that count (tuples[count]); one value may also be bare.
-// Returns how many leading values were converted.
-template <typename T, size_t N>
-int ScanValues(const char* text, int count, T (&values)[N], const char* const (&tuples)[N + 1],
-               const char* bare) {
-    int got = ScanForm(text, tuples[count], values, std::make_index_sequence<N>());
-    if (count == 1 && got != 1) {
-        got = ScanForm(text, bare, values, std::make_index_sequence<N>());
+// One number at text, as sscanf's %d, %f or %lf reads it (white space skipped, then the longest number of
+// the C library's own form), into value; text is moved past it. False when nothing converts. A conversion
+// that is no usable number of the type (not a number, infinite, an integer or a float beyond the type's
+// range) converts nothing either, and sets refused: such a figure is refused where it enters.
+template <typename V> bool ScanNumber(const char*& text, V& value, double largest, bool& refused) {
+    const char* start = text;
+    while (IsSpace(*start)) {
+        ++start;
     }
-    return got < 0 ? 0 : got;
+    char* end = nullptr;
+    errno = 0;
+    bool usable = true;
+    if constexpr (std::is_same_v<V, int>) {
+        const long read = std::strtol(start, &end, 10);
+        usable = errno != ERANGE && read >= INT_MIN && read <= INT_MAX;
+        value = usable ? static_cast<int>(read) : 0;
+    } else if constexpr (std::is_same_v<V, float>) {
+        value = std::strtof(start, &end);
+        usable = std::isfinite(value);
+    } else {
+        value = std::strtod(start, &end);
+        usable = std::isfinite(value);
+    }
+    if (end == start) {
+        return false;
+    }
+    if (!usable || !(std::fabs(static_cast<double>(value)) <= largest)) {
+        refused = true;
+        return false;
+    }
+    text = end;
+    return true;
 }
 
-constexpr const char* kIntTuples[] = {"", "(%d)", "(%d,%d)", "(%d,%d,%d)", "(%d,%d,%d,%d)"};
-constexpr const char* kFloatTuples[] = {"",
-                                        "(%f)",
-                                        "(%f,%f)",
-                                        "(%f,%f,%f)",
-                                        "(%f,%f,%f,%f)",
-                                        "(%f,%f,%f,%f,%f)",
-                                        "(%f,%f,%f,%f,%f,%f)",
-                                        "(%f,%f,%f,%f,%f,%f,%f)",
-                                        "(%f,%f,%f,%f,%f,%f,%f,%f)"};
-constexpr const char* kDoubleTuples[] = {"", "(%lf)", "(%lf,%lf)", "(%lf,%lf,%lf)", "(%lf,%lf,%lf,%lf)"};
+// Reads `count` values: as a tuple "(a,b,...)" of exactly that count (the closing parenthesis is not
+// needed), or, for one value, also bare. Returns how many leading values were converted, the values before
+// a mismatch or a refused figure included.
+template <typename T, size_t N>
+int ScanValues(const char* text, int count, T (&values)[N], double largest, bool& refused) {
+    const char* cursor = text;
+    int got = 0;
+    if (*cursor == '(') {
+        ++cursor;
+        while (got < count && ScanNumber(cursor, values[got], largest, refused)) {
+            ++got;
+            if (got < count && *cursor++ != ',') {
+                break;
+            }
+        }
+        if (got > 0 || count != 1 || refused) {
+            return got;
+        }
+    }
+    if (count == 1) {
+        cursor = text;
+        return ScanNumber(cursor, values[0], largest, refused) ? 1 : 0;
+    }
+    return got;
+}
 
 // Reads the values of key as V into the non-null outputs of type T; shared by every number reader.
 template <typename V, typename T, size_t N>
-bool ReadValues(FileLine& record, const char* key, T* const (&outputs)[N], const char* const (&tuples)[N + 1],
-                const char* bare) {
+bool ReadValues(FileLine& record, const char* key, T* const (&outputs)[N]) {
     const int count = LastNonNull(outputs);
     if (count == 0 || !record.FindKey(key)) {
         return false;
     }
     V values[N] = {};
-    const int got = ScanValues(record.value, count, values, tuples, bare);
+    bool refused = false;
+    const int got = ScanValues(record.value, count, values, record.largest, refused);
+    if (refused) {
+        record.Refuse(key);
+    }
     for (int i = 0; i < got; ++i) {
         if (outputs[i] != nullptr) {
             if constexpr (std::is_same_v<T, bool>) {
@@ -270,23 +306,31 @@ int FileLine::GetWords(const char* key, char* first, int firstSize, char* second
 
 bool FileLine::GetInts(const char* key, int* a, int* b, int* c, int* d) {
     int* const outputs[] = {a, b, c, d};
-    return ReadValues<int>(*this, key, outputs, kIntTuples, "%d");
+    return ReadValues<int>(*this, key, outputs);
 }
 
 bool FileLine::GetBools(const char* key, bool* a, bool* b, bool* c, bool* d) {
     bool* const outputs[] = {a, b, c, d};
-    return ReadValues<int>(*this, key, outputs, kIntTuples, "%d");
+    return ReadValues<int>(*this, key, outputs);
 }
 
 bool FileLine::GetFloats(const char* key, float* a, float* b, float* c, float* d, float* e, float* f,
                          float* g, float* h) {
     float* const outputs[] = {a, b, c, d, e, f, g, h};
-    return ReadValues<float>(*this, key, outputs, kFloatTuples, "%f");
+    return ReadValues<float>(*this, key, outputs);
 }
 
 bool FileLine::GetDoubles(const char* key, double* a, double* b, double* c, double* d) {
     double* const outputs[] = {a, b, c, d};
-    return ReadValues<double>(*this, key, outputs, kDoubleTuples, "%lf");
+    return ReadValues<double>(*this, key, outputs);
+}
+
+void FileLine::Refuse(const char* key) {
+    if (refused) {
+        return;
+    }
+    refused = true;
+    std::snprintf(refusedPair, sizeof refusedPair, "%s=%s", key, value != nullptr ? value : "");
 }
 
 bool FileLine::ReadNext(TextFile& file, FileLineKind& kind) {

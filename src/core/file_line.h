@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Result of FileLine::ProcessStr.
 enum FileLineKind : int {
     kLineNormal = 0,   // something remains to be read
@@ -23,6 +25,15 @@ struct FileLine {
     const char* value = nullptr;
     // The raw line (at most 383 characters and a terminator), normalised in place by ProcessStr.
     char line[kSize] = {};
+    // Set by a number reader that found its key with a figure that is no usable number of its type (not a
+    // number, infinite, or beyond the type's range): the figure is refused as if it were absent, and the
+    // first such pair ("KEY=value", cut to fit) is kept for the reader to name it. Kept across lines until
+    // the reader clears it.
+    bool refused = false;
+    char refusedPair[96] = {};
+    // The largest magnitude a figure may have; beyond it a figure is refused as absurd (a reader whose
+    // values have a known scale sets it).
+    double largest = HUGE_VAL;
 
     // Drops line feeds and carriage returns (also inside quotes) and comments ("//" outside quotes), removes
     // blanks inside parentheses, upper-cases everything outside double quotes and trims trailing blanks.
@@ -47,7 +58,8 @@ struct FileLine {
 
     // The number of values requested is fixed by the last non-null output. True when the key was found
     // and the value held every requested value, as a tuple "(a,b,...)" or, for one value, also bare.
-    // Values read before a mismatch are still written. False when every output is null.
+    // Values read before a mismatch or a refused figure are still written. False when every output is
+    // null.
     bool GetInts(const char* key, int* a, int* b = nullptr, int* c = nullptr, int* d = nullptr);
     // Read as integers, stored as value != 0.
     bool GetBools(const char* key, bool* a, bool* b = nullptr, bool* c = nullptr, bool* d = nullptr);
@@ -55,4 +67,6 @@ struct FileLine {
                    float* e = nullptr, float* f = nullptr, float* g = nullptr, float* h = nullptr);
     bool GetDoubles(const char* key, double* a, double* b = nullptr, double* c = nullptr,
                     double* d = nullptr);
+    // Marks the current value of key as refused (the first one is kept).
+    void Refuse(const char* key);
 };

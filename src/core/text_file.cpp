@@ -282,6 +282,23 @@ void TextFile::Skip(long count) {
     }
 }
 
+bool TextFile::Flush() {
+    if (handle_ == nullptr) {
+        return false;
+    }
+    if (compression_ != 0) {
+        return gzflush(static_cast<gzFile>(handle_), Z_SYNC_FLUSH) == Z_OK;
+    }
+    return std::fflush(static_cast<std::FILE*>(handle_)) == 0;
+}
+
+bool TextFile::TruncateTo(long size) {
+    if (handle_ == nullptr || compression_ != 0 || reading_ != 0) {
+        return false;
+    }
+    return platform::TruncateStream(static_cast<std::FILE*>(handle_), size);
+}
+
 long TextFile::Tell() {
     if (handle_ == nullptr) {
         return -1;
@@ -364,6 +381,16 @@ int64_t FileModTime(const char* name) {
     const std::string native = FileSystemPath(name);
     uint64_t time = 0;
     if (native.empty() || !platform::GetFileWriteTime(native.c_str(), time) ||
+        time > static_cast<uint64_t>(INT64_MAX)) {
+        return -1;
+    }
+    return static_cast<int64_t>(time);
+}
+
+int64_t FileChangeTime(const char* name) {
+    const std::string native = FileSystemPath(name);
+    uint64_t time = 0;
+    if (native.empty() || !platform::GetFileChangeTime(native.c_str(), time) ||
         time > static_cast<uint64_t>(INT64_MAX)) {
         return -1;
     }

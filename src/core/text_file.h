@@ -39,6 +39,11 @@ public:
     long Seek(long offset);
     void Skip(long count);
     long Tell();
+    // Writes what the stream holds out to its file; false when that failed (the disk is full, say).
+    bool Flush();
+    // A plain file being written: cut back to size bytes, positioned there, its pending writes and error
+    // dropped. False for a compressed file, or when the cut failed.
+    bool TruncateTo(long size);
 
     // True when the open file met an error: a compressed stream that is cut short or corrupt (its reads
     // then end early, as at the end of the file), or an error of the stream. A clean end is no failure.
@@ -88,6 +93,9 @@ bool MakeFileWritable(const char* name);
 bool RemoveFile(const char* name);
 // The file's last modification time in 100-nanosecond units since 1601; -1 when the file cannot be found.
 int64_t FileModTime(const char* name);
+// The later of the file's modification and status-change times, -1 when it cannot be read: a source whose
+// content a copy restored with an older modification time still counts as changed then.
+int64_t FileChangeTime(const char* name);
 // Writes a closed file's data through to the disk; false when that fails.
 bool SyncFileData(const char* name);
 // Byte-for-byte copy in 2048-byte blocks; false when either file cannot be opened or a block is not written.

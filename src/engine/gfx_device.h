@@ -240,15 +240,15 @@ public:
                                        uint32_t alphaRef, int32_t fanCount);
     platform::gfx::Result DrawParticles(Scene* scene, MeshChunk* chunk, int32_t vertexCount,
                                         int32_t indexCount);
-    // Shadows (gfx_device_shadows.cpp). DrawShadowCaster clears the caster's view rectangle on the current
-    // render target to the view's colour (not for a joined caster, which draws into its host's picture)
-    // and, unless drawFlags has ShadowCaster::kDrawClearOnly, draws the caster's surface in the texture
-    // factor's colour without depth. RenderShadowTextures (a tile renderer, before the view is cleared) lets
-    // every enabled caster render its texture and then gives the device back to the view. DrawShadowPass
-    // (after the view's materials) renders each enabled caster's texture (not on a tile renderer) and draws
-    // its receivers darkened through it, depth-biased, or with the far clip plane moved out by 15 % on a
-    // device without depth bias. Both do nothing with shadows switched off (scene setting 0x8000); without
-    // casters or receivers nothing is rendered or drawn.
+    // Shadows (gfx_device_shadows.cpp). DrawShadowCaster clears the caster's picture to the view's colour
+    // (a tile renderer: the caster's view rectangle, not for a joined caster, which draws into its host's
+    // picture; otherwise the whole atlas, once a frame, when its first caster draws) and, unless drawFlags
+    // has ShadowCaster::kDrawClearOnly, draws the caster's surface in the texture factor's colour without
+    // depth. RenderShadowTextures (before the view is cleared) lets every enabled caster render its picture
+    // and then gives the device back to the view. DrawShadowPass (after the view's materials) draws each
+    // enabled caster's receivers darkened through its picture, depth-biased, or with the far clip plane
+    // moved out by 15 % on a device without depth bias. Both do nothing with shadows switched off (scene
+    // setting 0x8000); without casters or receivers nothing is rendered or drawn.
     void DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags);
     // Debug drawing (debug_drawing.cpp), in world coordinates through the view transforms last loaded,
     // depth-tested with less-or-equal, in 0xRRGGBB colours. DrawLine3D first loads the view (when not null)
@@ -411,6 +411,7 @@ public:
     Texture* squareTargets[2] = {};
     int32_t tileRenderer = 0;
     int32_t squareTargetSide = 512;
+    int32_t shadowAtlasCleared = 0; // the shadow atlas was cleared this frame
     int32_t renderTargetFormatCode = 0;
 
     // Vertex-shader handles: the screen vertex is the fixed format 0x144 while the switch is off.

@@ -7,6 +7,7 @@
 #include "engine/render_record.h"
 #include "engine/scene.h"
 #include "engine/shadow_caster.h"
+#include "engine/texture.h"
 #include "engine/view.h"
 
 using namespace platform::gfx;
@@ -44,8 +45,26 @@ void GfxDevice::DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags) {
     if (device == nullptr || caster == nullptr) {
         return;
     }
-    if (const View* view = caster->view.get();
-        view != nullptr && (caster->flags & ShadowCaster::kFlagJoined) == 0) {
+    const View* view = caster->view.get();
+    if (tileRenderer == 0) {
+        // The atlas is cleared once a frame, whole, when its first caster draws: one clear for every caster.
+        const ::Texture* atlas = caster->bitmap != nullptr ? caster->bitmap->texture : nullptr;
+        if (shadowAtlasCleared == 0 && atlas != nullptr && view != nullptr) {
+            shadowAtlasCleared = 1;
+            Viewport whole;
+            whole.width = static_cast<uint32_t>(atlas->width);
+            whole.height = static_cast<uint32_t>(atlas->height);
+            device->SetViewport(&whole);
+            lastResult = device->Clear(0, nullptr, kClearTarget, view->clearColor, 1.0f, 0);
+            const ShadowCaster* host = caster->Host();
+            Viewport tile;
+            tile.x = static_cast<uint32_t>(std::max(host->view->viewportX, 0));
+            tile.y = static_cast<uint32_t>(std::max(host->view->viewportY, 0));
+            tile.width = static_cast<uint32_t>(std::max(host->view->viewportWidth, 0));
+            tile.height = static_cast<uint32_t>(std::max(host->view->viewportHeight, 0));
+            device->SetViewport(&tile);
+        }
+    } else if (view != nullptr && (caster->flags & ShadowCaster::kFlagJoined) == 0) {
         Rect rect;
         rect.left = view->viewportX;
         rect.top = view->viewportY;
@@ -95,6 +114,7 @@ void GfxDevice::RenderShadowTextures(Scene* scene, View* view) {
     if (device == nullptr || view == nullptr || !HasShadows(scene)) {
         return;
     }
+    shadowAtlasCleared = 0;
     scene->firstShadowCaster->Render(1);
     view->UpdateProjection(View::kAllParts);
 }
@@ -119,11 +139,6 @@ void GfxDevice::DrawShadowPass(Scene* scene, View* view) {
          caster = caster->next) {
         if ((caster->flags & ShadowCaster::kFlagEnabled) == 0) {
             continue;
-        }
-        // Every caster shares one texture here, so each draws its receivers before the next renders.
-        if (tileRenderer == 0) {
-            caster->Render(0);
-            view->UpdateProjection(View::kAllParts);
         }
         DrawShadowReceivers(scene, caster);
     }

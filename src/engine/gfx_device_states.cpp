@@ -626,10 +626,10 @@ int GfxDevice::DrawViewMaterials(Scene* scene, View* view) {
         SendRenderState(kRsClipping, 1);
         clippingCache = 1;
     }
-    // A tile renderer renders every shadow texture before the frame's first draw.
-    if (tileRenderer != 0) {
-        RenderShadowTextures(scene, view);
-    }
+    // Every shadow picture is rendered before the frame's first draw, so that the view's target is not
+    // left for a shadow texture in the middle of the frame (a software rasterizer finishes the whole
+    // picture drawn so far at every such switch).
+    RenderShadowTextures(scene, view);
     ClearView(view, 0);
     SetVertexBuffer(nullptr);
     if ((scene->settings & Scene::kSettingFogChanged) != 0) {

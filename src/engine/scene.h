@@ -172,8 +172,9 @@ public:
     // Shadows. AddShadow makes a caster for the surface (numbered by the caster count, which it raises) in
     // the scene's list, or in the child list of the parent instance's caster: 0, or -1 "Invalid parameters"
     // for a null surface or one whose instance casts already. RemoveShadow takes a caster out of the scene's
-    // list (it stays the scene's). UpdateShadowCasters creates every caster's view, timer and face list and
-    // joins children to their parents' casters.
+    // list (it stays the scene's). UpdateShadowCasters makes the shadow textures again when casters were
+    // added since they were made (only where the device resources exist), creates every caster's view, timer
+    // and face list and joins children to their parents' casters.
     int AddShadow(MeshSurface* surface, Instance* parent);
     void RemoveShadow(ShadowCaster* caster);
     // Deletes a caster of this scene with the casters joined below it and, with siblings nonzero, the
@@ -291,6 +292,12 @@ public:
     ShadowCaster* firstShadowCaster = nullptr;
     int32_t shadowTextureCount = 0;
     Bitmap2D* shadowTextures = nullptr; // an array the material library's bitmap list owns
+    // Where the casters draw. A tile renderer gives each caster a texture of its own: one tile, the texture's
+    // side. Other devices share one texture (the atlas) out in square tiles, shadowTileColumns to a row and
+    // row after row, a caster's number being its tile's; shadowTileCount tiles fit (0 without textures).
+    int32_t shadowTileSide = 0;
+    int32_t shadowTileColumns = 0;
+    int32_t shadowTileCount = 0;
     ReflectionMapperList reflectionMappers;
     // Surfaces marked REFLECTOR while loading; the table holds each reflecting top-level instance once.
     int32_t reflectorCount = 0;

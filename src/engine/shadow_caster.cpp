@@ -109,10 +109,88 @@ void FreeCasterTree(ShadowCaster* caster) {
     delete caster;
 }
 
+int32_t PowerOfTwoAtLeast(int32_t n) {
+    int32_t p = 1;
+    while (p < n) {
+        p <<= 1;
+    }
+    return p;
+}
+
+// One corner of a receiver face on its way into the shadow buffer.
+struct ClipCorner {
+    float x, y, z;
+    float u, v;
+    float colour[4]; // a, r, g, b, 0..255
+};
+
+uint32_t PackColour(const float (&c)[4]) {
+    uint32_t word = 0;
+    for (const float channel : c) {
+        const float rounded = std::clamp(channel + 0.5f, 0.0f, 255.0f);
+        word = word << 8 | static_cast<uint32_t>(rounded);
+    }
+    return word;
+}
+
+// Keeps the part of the polygon where side(corner) >= 0; side is linear over the polygon, so the cut point
+// of an edge is where it reaches 0. Writes at most count + 1 corners into out.
+template <typename Side> int ClipPolygon(const ClipCorner* in, int count, ClipCorner* out, Side side) {
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const ClipCorner& a = in[i];
+        const ClipCorner& b = in[(i + 1) % count];
+        const float da = side(a);
+        const float db = side(b);
+        if (da >= 0.0f) {
+            out[written++] = a;
+        }
+        if ((da >= 0.0f) != (db >= 0.0f)) {
+            const float t = da / (da - db);
+            ClipCorner& c = out[written++];
+            c.x = a.x + (b.x - a.x) * t;
+            c.y = a.y + (b.y - a.y) * t;
+            c.z = a.z + (b.z - a.z) * t;
+            c.u = a.u + (b.u - a.u) * t;
+            c.v = a.v + (b.v - a.v) * t;
+            for (int k = 0; k < 4; ++k) {
+                c.colour[k] = a.colour[k] + (b.colour[k] - a.colour[k]) * t;
+            }
+        }
+    }
+    return written;
+}
+
 static_assert(ShadowCaster::kBufferVertices == GfxDevice::kShadowBufferVertices,
               "the shadow buffers' default size is the device's");
 
 } // namespace
+
+ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t largestSide) {
+    ShadowAtlasLayout layout;
+    if (casters <= 0 || largestTile <= 0 || largestSide <= 0) {
+        return layout;
+    }
+    int32_t side = std::min(PowerOfTwoAtLeast(largestTile), largestSide);
+    if (side > largestTile) {
+        side >>= 1;
+    }
+    const auto rowsFor = [casters](int32_t columns) { return (casters + columns - 1) / columns; };
+    while (side > ShadowCaster::kMinTile && rowsFor(largestSide / side) * side > largestSide) {
+        side >>= 1;
+    }
+    const int32_t columns = largestSide / side;
+    if (rowsFor(columns) * side > largestSide) {
+        layout.tileSide = side;
+        layout.width = layout.height = largestSide;
+        return layout;
+    }
+    const int32_t used = std::min(casters, columns);
+    layout.tileSide = side;
+    layout.width = PowerOfTwoAtLeast(used * side);
+    layout.height = PowerOfTwoAtLeast(rowsFor(used) * side);
+    return layout;
+}
 
 ShadowCaster::ShadowCaster(MeshSurface* castingSurface, int32_t casterIndex)
     : surface(castingSurface), index(casterIndex) {
@@ -141,13 +219,36 @@ Bitmap2D* ShadowCaster::ChooseBitmap() {
     if (scene == nullptr || scene->shadowTextures == nullptr) {
         return nullptr;
     }
-    const int32_t number = gGfxDevice.IsTileRenderer() != 0 ? Host()->index : 0;
-    // A caster made after the textures were counted has no texture of its own number: it is skipped rather
-    // than drawn over another caster's texture.
-    if (number < 0 || number >= scene->shadowTextureCount) {
+    const int32_t own = Host()->index;
+    // A caster made after the textures were counted has no texture or tile of its own number: it is skipped
+    // rather than drawn over another caster's picture.
+    if (own < 0 || own >= scene->shadowTileCount) {
+        return nullptr;
+    }
+    const int32_t number = gGfxDevice.IsTileRenderer() != 0 ? own : 0;
+    if (number >= scene->shadowTextureCount) {
         return nullptr;
     }
     return &scene->shadowTextures[number];
+}
+
+bool ShadowCaster::TileRect(int32_t& x, int32_t& y, int32_t& side) {
+    if (scene == nullptr || scene->shadowTileSide <= 0 || scene->shadowTileColumns <= 0) {
+        return false;
+    }
+    const int32_t own = Host()->index;
+    if (own < 0 || own >= scene->shadowTileCount) {
+        return false;
+    }
+    side = scene->shadowTileSide;
+    if (gGfxDevice.IsTileRenderer() != 0) {
+        x = 0;
+        y = 0;
+    } else {
+        x = own % scene->shadowTileColumns * side;
+        y = own / scene->shadowTileColumns * side;
+    }
+    return true;
 }
 
 int ShadowCaster::CreateResources(Scene* owningScene, int32_t siblings) {
@@ -278,6 +379,18 @@ int ShadowCaster::RenderOwn() {
         return kEngineNotFound;
     }
     if (host == this) {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t side = 0;
+        if (!TileRect(x, y, side)) {
+            bitmap = nullptr;
+            return kEngineNotFound;
+        }
+        if (view->viewportX != x || view->viewportY != y || view->viewportWidth != side ||
+            view->viewportHeight != side) {
+            view->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(side),
+                              static_cast<float>(side), 1);
+        }
         view->SetRenderTarget(texture);
     }
     Instance* owner = Owner();
@@ -348,6 +461,24 @@ void ShadowCaster::BuildReceiverGeometry() {
         view == nullptr || faces == nullptr || timer == nullptr) {
         return;
     }
+    // The caster's square of the texture, half a texel in, so that filtering never reaches a neighbour.
+    const Bitmap2D* shadow = ChooseBitmap();
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t side = 0;
+    if (shadow == nullptr || shadow->texture == nullptr || shadow->texture->width <= 0 ||
+        shadow->texture->height <= 0 || !TileRect(x, y, side)) {
+        return;
+    }
+    const float width = static_cast<float>(shadow->texture->width);
+    const float height = static_cast<float>(shadow->texture->height);
+    clipU0_ = (static_cast<float>(x) + 0.5f) / width;
+    clipU1_ = (static_cast<float>(x + side) - 0.5f) / width;
+    clipV0_ = (static_cast<float>(y) + 0.5f) / height;
+    clipV1_ = (static_cast<float>(y + side) - 0.5f) / height;
+    textureWidth_ = width;
+    textureHeight_ = height;
+
     const Vector3 centre = owner->SurfaceWorldCenter(*surface);
     if (searchDue || timer->GetSecondsSinceStart() >= static_cast<double>(refreshInterval)) {
         timer->Start();
@@ -440,32 +571,60 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
     if (writeCursor == nullptr || writeRoom < 3 || chunk == nullptr) {
         return;
     }
-    const Matrix4& m = view->viewMatrix;
-    const float width = view->viewportWidth > 0 ? static_cast<float>(view->viewportWidth) : 1.0f;
-    const float height = view->viewportHeight > 0 ? static_cast<float>(view->viewportHeight) : 1.0f;
     for (const uint16_t k : face.vertices) {
         if (k >= chunk->vertices.size()) {
             return;
         }
     }
+    const Matrix4& m = view->viewMatrix;
+    ClipCorner corners[kMaxClippedCorners];
+    int count = 0;
+    bool inside = true;
     for (const uint16_t k : face.vertices) {
         const MeshVertex& vertex = chunk->vertices[k];
         const Vector3& p = vertex.position;
         const Vector3 q = TransformPointPlain(p, m);
-        const float qx = q.x;
-        const float qy = q.y;
         const float qz = std::max(q.z, kMinDepth);
-        ShadowVertex& out = *writeCursor++;
-        out.x = p.x + kNormalOffset * vertex.normal.x;
-        out.y = p.y + kNormalOffset * vertex.normal.y;
-        out.z = p.z + kNormalOffset * vertex.normal.z;
-        out.colour = vertex.color;
-        // Texture rows run down the picture while view y runs up.
-        out.u = (qx / qz * view->pixelScale[0] + view->centre[0]) / width;
-        out.v = (-qy / qz * view->pixelScale[1] + view->centre[1]) / height;
-        --writeRoom;
-        ++vertexCount;
+        ClipCorner& c = corners[count++];
+        c.x = p.x + kNormalOffset * vertex.normal.x;
+        c.y = p.y + kNormalOffset * vertex.normal.y;
+        c.z = p.z + kNormalOffset * vertex.normal.z;
+        // Texture rows run down the picture while view y runs up; the view's centre is its tile's.
+        c.u = (q.x / qz * view->pixelScale[0] + view->centre[0]) / textureWidth_;
+        c.v = (-q.y / qz * view->pixelScale[1] + view->centre[1]) / textureHeight_;
+        for (int b = 0; b < 4; ++b) {
+            c.colour[b] = static_cast<float>(vertex.color >> (24 - 8 * b) & 0xFF);
+        }
+        inside = inside && c.u >= clipU0_ && c.u <= clipU1_ && c.v >= clipV0_ && c.v <= clipV1_;
     }
+    if (inside) {
+        for (int i = 0; i < 3; ++i) {
+            const ClipCorner& c = corners[i];
+            ShadowVertex& out = *writeCursor++;
+            out = ShadowVertex{c.x, c.y, c.z, chunk->vertices[face.vertices[i]].color, c.u, c.v};
+        }
+        writeRoom -= 3;
+        vertexCount += 3;
+        return;
+    }
+    // The shadow view looks from kViewDistance away at a few metres, so texture coordinates are as good as
+    // linear over a face: the face is cut in them, by the four edges of the square in turn.
+    ClipCorner other[kMaxClippedCorners];
+    count = ClipPolygon(corners, count, other, [this](const ClipCorner& c) { return c.u - clipU0_; });
+    count = ClipPolygon(other, count, corners, [this](const ClipCorner& c) { return clipU1_ - c.u; });
+    count = ClipPolygon(corners, count, other, [this](const ClipCorner& c) { return c.v - clipV0_; });
+    count = ClipPolygon(other, count, corners, [this](const ClipCorner& c) { return clipV1_ - c.v; });
+    if (count < 3 || writeRoom < 3 * (count - 2)) {
+        return;
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        for (const ClipCorner* c : {&corners[0], &corners[i], &corners[i + 1]}) {
+            ShadowVertex& out = *writeCursor++;
+            out = ShadowVertex{c->x, c->y, c->z, PackColour(c->colour), c->u, c->v};
+        }
+    }
+    writeRoom -= 3 * (count - 2);
+    vertexCount += 3 * (count - 2);
 }
 
 void Instance::SetShadowActive(int32_t on, int32_t children, int32_t siblings) {
@@ -534,6 +693,10 @@ int Scene::DeleteShadowChain(ShadowCaster* caster, int32_t siblings) {
 }
 
 void Scene::UpdateShadowCasters() {
+    // Casters added since the textures were made get theirs now.
+    if ((settings & kSettingShadowTextures) != 0 && shadowTileCount < shadowCasterCount) {
+        CreateShadowTextures();
+    }
     if (firstShadowCaster != nullptr) {
         firstShadowCaster->CreateResources(this, 1);
     }
@@ -541,7 +704,9 @@ void Scene::UpdateShadowCasters() {
 
 void Scene::CreateShadowTextures() {
     const bool tile = gGfxDevice.IsTileRenderer() != 0;
-    if (tile && (settings & kSettingShadowTextures) != 0) {
+    // Textures made for fewer casters than there are now are made again: per caster on a tile renderer, an
+    // atlas with room for them all elsewhere.
+    if ((settings & kSettingShadowTextures) != 0 && (tile || shadowTileCount < shadowCasterCount)) {
         ReleaseShadowTextures();
     }
     // The textures a caster chose and the buffer it wrote into belong to the device state being rebuilt.
@@ -560,6 +725,14 @@ void Scene::CreateShadowTextures() {
     if (wanted == 0) {
         return;
     }
+    // A tile renderer's casters each get a texture of their own; elsewhere they share the atlas.
+    const int32_t largestSide = std::min(ShadowCaster::kAtlasSide, Bitmap2D::kMaxSide);
+    const ShadowAtlasLayout atlas =
+        tile ? ShadowAtlasLayout{}
+             : PlanShadowAtlas(shadowCasterCount, gGfxDevice.squareTargetSide, largestSide);
+    if (!tile && atlas.Capacity() == 0) {
+        return;
+    }
     // The engine's two spare square targets only held room for render targets such as these.
     for (Texture*& target : gGfxDevice.squareTargets) {
         if (target != nullptr) {
@@ -573,10 +746,12 @@ void Scene::CreateShadowTextures() {
         return;
     }
     const int32_t side = gGfxDevice.squareTargetSide;
+    const int32_t width = tile ? side : atlas.width;
+    const int32_t height = tile ? side : atlas.height;
     for (int32_t i = 0; i < wanted; ++i) {
         char name[Bitmap2D::kNameSize];
         std::snprintf(name, sizeof name, "SHADOWTEX%.3d", i);
-        if (array[i].Create(name, side, side, static_cast<uint32_t>(gGfxDevice.renderTargetFormatCode),
+        if (array[i].Create(name, width, height, static_cast<uint32_t>(gGfxDevice.renderTargetFormatCode),
                             kShadowTextureFlags) != kEngineOk) {
             for (int32_t j = 0; j < i; ++j) {
                 array[j].Unload();
@@ -595,6 +770,9 @@ void Scene::CreateShadowTextures() {
     }
     shadowTextures = array;
     shadowTextureCount = wanted;
+    shadowTileSide = tile ? side : atlas.tileSide;
+    shadowTileColumns = tile ? 1 : atlas.Columns();
+    shadowTileCount = tile ? wanted : atlas.Capacity();
     settings |= kSettingShadowTextures;
 }
 
@@ -614,6 +792,9 @@ void Scene::ReleaseShadowTextures() {
     }
     shadowTextures = nullptr;
     shadowTextureCount = 0;
+    shadowTileSide = 0;
+    shadowTileColumns = 0;
+    shadowTileCount = 0;
     settings &= ~kSettingShadowTextures;
 }
 

@@ -13,6 +13,23 @@ struct MeshFace;
 struct MeshSurface;
 struct View;
 
+// The shadow atlas of a device that is not a tile renderer: one render-target texture, power-of-two sides,
+// shared out in square tiles of tileSide pixels, one per caster, filled row by row.
+struct ShadowAtlasLayout {
+    int32_t tileSide = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    int32_t Columns() const { return tileSide > 0 ? width / tileSide : 0; }
+    int32_t Capacity() const { return tileSide > 0 ? (width / tileSide) * (height / tileSide) : 0; }
+};
+
+// The atlas for a number of casters: the largest tile (a power of two, at most largestTile, at least
+// kMinTile) at which all of them fit within largestSide on both sides; the sides are the powers of two that
+// hold the tiles. When not even the smallest tile lets all fit, the atlas is largestSide square and the
+// casters beyond its capacity draw nothing. No casters: an empty layout.
+ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t largestSide);
+
 // One vertex of the shadow pass, as the device's shadow buffers hold it (format 0x142, 24 bytes).
 struct ShadowVertex {
     float x = 0.0f;
@@ -54,6 +71,11 @@ struct ShadowCaster {
     static constexpr int32_t kMaxVertices = 2045; // ... and fewer vertices than this were emitted
     // Each of the device's two shadow vertex buffers, unless the dynamic-buffer options give another size.
     static constexpr int32_t kBufferVertices = 2048;
+    // The atlas: the smallest tile, and the largest side (the oldest adapters' texture limit).
+    static constexpr int32_t kMinTile = 32;
+    static constexpr int32_t kAtlasSide = 2048;
+    // A face clipped to the tile becomes a polygon of at most 7 corners, drawn as a fan of 5 triangles.
+    static constexpr int32_t kMaxClippedCorners = 7;
 
     // Refresh 0.2 s, enabled, nothing created; the surface's owner instance (when there is one) gets the
     // caster pointer.
@@ -88,7 +110,10 @@ struct ShadowCaster {
     // Writes this frame's receiver triangles at writeCursor (at most writeRoom vertices), counting them in
     // vertexCount. Searches the scene's receivers when the refresh interval has run (or a search is due),
     // otherwise re-emits the faces found last time. Receivers are static track surfaces: their built
-    // vertices are taken as world coordinates. Allocates nothing.
+    // vertices are taken as world coordinates. Each face is cut to the part that falls on the caster's own
+    // square of the shadow texture (half a texel in from its edges), so that a receiver never shows another
+    // caster's tile and no pixel outside the shadow is blended; a face that misses the square writes nothing,
+    // and a face is written whole or not at all. Allocates nothing.
     void BuildReceiverGeometry();
     // Empties the face list and makes the next BuildReceiverGeometry search at once (receivers went away).
     void ForgetReceiverFaces();
@@ -98,8 +123,11 @@ struct ShadowCaster {
     ShadowCaster* Host();
     Instance* Owner() const;
     // The shadow texture this caster uses: number index (a joined caster its host's) on a tile renderer,
-    // number 0 otherwise; null when the scene has no texture of that number.
+    // the atlas (number 0) otherwise; null when the scene has no texture of that number, or no atlas tile.
     Bitmap2D* ChooseBitmap();
+    // The square of the texture the host's picture takes, pixels: the whole texture on a tile renderer,
+    // tile number Host()->index of the atlas otherwise. False when the scene has none for it.
+    bool TileRect(int32_t& x, int32_t& y, int32_t& side);
 
     float refreshInterval = kRefreshSeconds; // seconds between receiver searches
     int32_t vertexCount = 0;                 // emitted by the last BuildReceiverGeometry
@@ -130,4 +158,13 @@ private:
     void SearchInstance(const Instance& instance, const Vector3& centre, float radius, const Vector3& eye);
     void SearchSurface(const MeshSurface& receiver, const Vector3& centre, float radius, const Vector3& eye);
     void EmitFace(const MeshFace& face);
+
+    // The texture square of this frame's receivers, in texture coordinates (set by BuildReceiverGeometry).
+    float clipU0_ = 0.0f;
+    float clipV0_ = 0.0f;
+    float clipU1_ = 1.0f;
+    float clipV1_ = 1.0f;
+    // The shadow texture's size, pixels.
+    float textureWidth_ = 1.0f;
+    float textureHeight_ = 1.0f;
 };

@@ -2,8 +2,56 @@
 
 #include "game/game.h"
 #include "game/game_clock.h"
+#include "game/plrfile.h"
+
+#include <cmath>
+#include <cstring>
 
 CommentaryStats gCommentaryStats;
+
+CommentaryRaceLinks CommentaryStats::links;
+
+void CommentaryStats::OnPositionChange(int slot, int oldPlace, int newPlace) {
+    if (links.onPositionChange != nullptr) {
+        links.onPositionChange(slot, oldPlace, newPlace);
+    }
+}
+
+void CommentaryStats::OnSplitTime(int slot, int line) {
+    if (links.onSplitTime != nullptr) {
+        links.onSplitTime(slot, line);
+    }
+}
+
+void CommentaryStats::OnLapEvent(int point, int slot, int previousHolder) {
+    if (links.onLapEvent != nullptr) {
+        links.onLapEvent(point, slot, previousHolder);
+    }
+}
+
+void CommentaryStats::OnPlayerLapCompleted(int slot) {
+    if (links.onPlayerLapCompleted != nullptr) {
+        links.onPlayerLapCompleted(slot);
+    }
+}
+
+void CommentaryStats::OnVehicleFinish(int slot) {
+    if (links.onVehicleFinish != nullptr) {
+        links.onVehicleFinish(slot);
+    }
+}
+
+void CommentaryStats::OnDisqualified(int slot, const char* text) {
+    if (links.onDisqualified != nullptr) {
+        links.onDisqualified(slot, text);
+    }
+}
+
+void CommentaryStats::OnFlag(int kind, int previousKind, float distance, int slot, int level) {
+    if (links.onFlag != nullptr) {
+        links.onFlag(kind, previousKind, distance, slot, level);
+    }
+}
 
 void CommentaryStats::Reset() {
     for (CarStats& car : cars) {
@@ -17,6 +65,12 @@ void CommentaryStats::OnRetirement(int slot, int32_t kind) {
     }
 }
 
+void CommentaryStats::OnPlayerFinish(int slot) {
+    if (slot >= 0 && slot < kSlotCount) {
+        cars[slot].removedTime = static_cast<float>(gClock.sessionTime);
+    }
+}
+
 void CommentaryStats::OnPlayerIncident(int slot, int part) {
     if (slot < 0 || slot >= kSlotCount) {
         return;
@@ -25,6 +79,120 @@ void CommentaryStats::OnPlayerIncident(int slot, int part) {
     car.lastIncidentTime = static_cast<float>(gClock.sessionTime);
     car.lastIncidentPart = part;
     ++car.incidents;
+    static constexpr int32_t kPlayerPhrases[] = {106, 107, 109, 110, 108, 111};
+    if (IsPlayer(slot) && part >= 0 && part <= 5) {
+        Say(kPlayerPhrases[part]);
+    }
+}
+
+bool CommentaryStats::IsOn() const {
+    return speech.queue != nullptr && gPlayerFile.commentaryDetail.value != 0 &&
+           gPlayerFile.announcerVolume.value != 0.0f;
+}
+
+bool CommentaryStats::IsPlayer(int slot) const {
+    return IsOn() && playerSlot >= 0 && slot == playerSlot;
+}
+
+bool CommentaryStats::Say(int32_t phrase, int32_t subjectA, int32_t subjectB, int32_t value) {
+    return IsOn() && speech.queue(phrase, subjectA, subjectB, value);
+}
+
+void CommentaryStats::Cancel(int32_t phrase) {
+    if (IsOn() && speech.cancel != nullptr) {
+        speech.cancel(phrase);
+    }
+}
+
+void CommentaryStats::OnTyreWorn(int wheel) {
+    if (!IsOn() || playerSlot < 0 || wheel < 0 || wheel > 3 || gSession.racePhase == kPhaseOver) {
+        return;
+    }
+    wheelMarks[wheel] = 1;
+    int marked = 0;
+    for (int32_t mark : wheelMarks) {
+        marked += mark != 0 ? 1 : 0;
+    }
+    Say(marked < 3 ? 95 + 2 * wheel : 105);
+}
+
+void CommentaryStats::OnTyreBadlyWorn(int wheel) {
+    if (!IsOn() || playerSlot < 0 || wheel < 0 || wheel > 3 || gSession.racePhase == kPhaseOver) {
+        return;
+    }
+    wheelMarks[wheel] = 2;
+    int marked = 0;
+    for (int32_t mark : wheelMarks) {
+        marked += mark == 2 ? 1 : 0;
+    }
+    Say(marked < 3 ? 94 + 2 * wheel : 104);
+}
+
+void CommentaryStats::OnSessionTimeLeft(double remaining, double frameTime) {
+    if (!IsOn() || !std::isfinite(remaining) || !std::isfinite(frameTime)) {
+        return;
+    }
+    if (remaining <= 0.0) {
+        if (speech.stopAndReset != nullptr) {
+            speech.stopAndReset();
+        }
+        return;
+    }
+    static constexpr struct {
+        double seconds;
+        int32_t phrase;
+    } kMarks[] = {{2700.0, 35}, {1800.0, 34}, {900.0, 277}, {600.0, 276}, {300.0, 279}, {180.0, 278}};
+    for (const auto& mark : kMarks) {
+        if (remaining < mark.seconds && remaining + frameTime >= mark.seconds) {
+            Say(mark.phrase);
+        }
+    }
+}
+
+void CommentaryStats::OnSessionEnd() {
+    if (!IsOn()) {
+        return;
+    }
+    if (speech.stopAndReset != nullptr) {
+        speech.stopAndReset();
+    }
+    Say(275);
+}
+
+void CommentaryStats::OnPenalty(int slot, const char* text) {
+    if (!IsPlayer(slot) || text == nullptr) {
+        return;
+    }
+    if (std::strcmp(text, "Speeding In Pitlane") == 0) {
+        Say(153);
+    } else if (std::strcmp(text, "Cut Track") == 0) {
+        Say(151);
+    } else if (std::strcmp(text, "Jumped start") == 0) {
+        Say(155);
+    } else if (std::strcmp(text, "Ignored Blue Flags") == 0) {
+        Cancel(123);
+        Cancel(124);
+        Cancel(125);
+        Say(154);
+    }
+}
+
+void CommentaryStats::OnStopGoServed(int slot) {
+    if (IsPlayer(slot) && gSession.racePhase != kPhaseOver) {
+        Say(55);
+    }
+}
+
+void CommentaryStats::OnWrongWay() {
+    if (playerSlot >= 0) {
+        Say(284);
+    }
+}
+
+void CommentaryStats::OnVehicleEvent74() {
+    if (playerSlot >= 0) {
+        Say(74);
+    }
 }
 
 void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {

@@ -1,6 +1,10 @@
 #include "game/game.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "core/dict.h"
+#include "core/trace_log.h"
 #include "game/message_center.h"
 
 GameDatabase gGameDatabase;
@@ -40,4 +44,23 @@ void GameSession::SetPaused(bool flag) {
         gDictionary.Translate("PAUSED", text, sizeof(text));
         gMessageCenter.Remove(text, 0);
     }
+}
+
+void GameSession::Refuse(const char* format, ...) {
+    if (Refused()) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(refusal, sizeof refusal, format, args);
+    va_end(args);
+    if (refusal[0] == '\0') {
+        std::snprintf(refusal, sizeof refusal, "%s", "The session cannot run");
+    }
+    TRACE(1, "%s", refusal);
+    std::fprintf(stderr, "varonda: %s\n", refusal);
+    std::fflush(stderr);
+    gMessageCenter.Post(refusal, 1, MessageCenter::kLevelColour);
+    // The running session ends at its next frame, as from the race menu.
+    raceMenuRequest = 1;
 }

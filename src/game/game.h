@@ -66,6 +66,14 @@ struct GameSession {
     bool IsServer() const { return netMode == kNetDedicated || netMode == kNetHost; }
     // The program quits once the running session or the menus end.
     void RequestQuit() { quitRequest = true; }
+    // Something the session cannot run with (a track without ground, a car whose files cannot be used, a
+    // car whose state stopped being a number): the first one is kept, shown in the message centre, written
+    // to stderr and the trace log, and the session ends as soon as the phase machine sees it (back to the
+    // menus; the program ends with status 1 when they are skipped). The text names the file and the value.
+    void Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Refused() const { return refusal[0] != '\0'; }
+    // Forgets the refusal (a new session starts).
+    void ClearRefusal() { refusal[0] = '\0'; }
 
     // Fields in the order the rest of the game knows them; read in place.
     int state = kStateEnter;
@@ -86,6 +94,9 @@ struct GameSession {
     // The in-race menu: 0 none, 1 open it now, 2 open it on the next frame.
     int raceMenuRequest = 0;
     bool quitRequest = false;
+    // The session's refusal; empty while there is none.
+    static constexpr int kRefusalSize = 512;
+    char refusal[kRefusalSize] = {};
 };
 
 // The phase machine's session record (gGame), as the layers below the program see it.

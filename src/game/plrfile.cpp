@@ -181,28 +181,32 @@ int PlayerFile::Save() {
         written = file.Close() && allWritten;
     }
 
-    SaveCareer();
-    if (links.saveAutoLoadList != nullptr) {
-        links.saveAutoLoadList(*this);
-    }
-
+    // The profile goes in place first and the career only after it: a save cut short between the two (a
+    // failed profile, a killed process) leaves the career no further on than the profile it belongs to.
+    bool saved = false;
     char escapedProfile[kEscapedSize];
     if (!EscapeFileName(profilePath, escapedProfile, kEscapedSize)) {
         TRACE(1, "Could not save the profile %s", profilePath);
-        return 0;
-    }
-    if (!written) {
+    } else if (!written) {
         TRACE(1, "Could not write %s; the profile %s was not changed", tempName, escapedProfile);
         if (!IsFolderName(tempName)) {
             RemoveFile(tempName);
         }
-        return 0;
+    } else {
+        // Written out to the disk before and after the rename, so a crash leaves the old or the new profile.
+        saved = ReplaceFile(tempName, profilePath);
+        TRACE(2, "Retcode: %d for renaming to %s", saved ? 0 : -1, escapedProfile);
+        if (!saved) {
+            TRACE(1, "Could not rename %s to %s; the profile was not changed", tempName, escapedProfile);
+        }
     }
-    // Written out to the disk before and after the rename, so a crash leaves the old or the new profile.
-    const int result = ReplaceFile(tempName, profilePath) ? 0 : -1;
-    TRACE(2, "Retcode: %d for renaming to %s", result, escapedProfile);
-    if (result != 0) {
-        TRACE(1, "Could not rename %s to %s; the profile was not changed", tempName, escapedProfile);
+    if (saved) {
+        SaveCareer();
+    } else {
+        TRACE(1, "The career was not saved either, to stay with its profile");
+    }
+    if (links.saveAutoLoadList != nullptr) {
+        links.saveAutoLoadList(*this);
     }
     return 0;
 }

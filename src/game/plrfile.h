@@ -31,6 +31,9 @@ struct PlayerFileLinks {
     // The result of the car in vehicle slot 0..103 (its scoring and race control's lap limit), for the
     // career; false for another slot. Without it no result is recorded.
     bool (*seasonResult)(int slot, SeasonResult& out) = nullptr;
+    // Race control's half-distance flag: the session is half run. Without it no session counts as half
+    // run.
+    bool (*sessionHalfRun)() = nullptr;
     // NetComm::NetworkName, the player's name in network games; none without it.
     const char* (*networkName)() = nullptr;
 };

@@ -9,7 +9,6 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
-#include "race/steward.h"
 
 namespace {
 
@@ -194,7 +193,8 @@ void PlayerFile::GetOpponentFilter(int copyIndex, char* buffer, int size) const 
 void PlayerFile::ScoreChampionshipRace() {
     const int session = gSession.sessionType;
     if ((session == kQualifySession || session == kRaceSession) &&
-        settingsType.value == static_cast<int32_t>(GameMode::Championship) && gSteward.halfDistance != 0) {
+        settingsType.value == static_cast<int32_t>(GameMode::Championship) &&
+        links.sessionHalfRun != nullptr && links.sessionHalfRun()) {
         career.ScoreCurrentRace();
     }
 }

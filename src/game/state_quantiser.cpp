@@ -85,8 +85,16 @@ bool VehicleStateMsg::Read(const uint8_t* in, size_t size) {
         return false;
     }
     ByteReader r(in, size);
-    for (float& p : position) {
+    float read[3];
+    for (float& p : read) {
         p = r.F32();
+        // A position that is no number, or beyond any world, is refused where the state is received.
+        if (!(std::fabs(p) <= kWorldReach)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        position[i] = read[i];
     }
     for (int16_t& a : orientation) {
         a = r.I16();

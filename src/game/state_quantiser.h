@@ -31,7 +31,12 @@ struct VehicleStateMsg {
     // Single flags by bit index; bits 15-21 viewed car's slot, 22-23 level x 3, 28-30 control state.
     uint32_t wordB = 0;
 
-    // False, reading or writing nothing, when size is below kSize.
+    // The farthest a car's position may lie from the world's origin on any axis (m): as far as the compact
+    // state reaches.
+    static constexpr float kWorldReach = 65536.0f;
+
+    // False, reading or writing nothing, when size is below kSize; false also, with nothing read, for a
+    // position that is no number or lies beyond kWorldReach.
     bool Read(const uint8_t* in, size_t size);
     bool Write(uint8_t* out, size_t size) const;
 

@@ -347,9 +347,13 @@ public:
     float ToolTipHoverTime() const { return toolTipHoverTime_; }
     int KeyEventCount() const { return keyCount_; }
 
+    // Fatal: a message box titled "Options Error" with the text cut to 127 characters, then the program ends
+    // with exit code 1.
+    [[noreturn]] static void FatalError(const char* text);
+
     // Lifetime: the set-up values (the constructor runs it), and the release of everything loaded.
     void Reset();
-    void Cleanup();
+    virtual void Cleanup();
 
     SymbolTable symbols;
     AttributeSetList attributeSets;
@@ -385,8 +389,6 @@ private:
     void UnlinkLayer(GizmoLayer* layer);
     bool PopLayer();
     void SendPageEvent(bool enter);
-    // Fatal: "Options Error" with the text, then the program ends.
-    [[noreturn]] static void FatalError(const char* text);
 
     // Drawing steps (gizmo_man_draw.cpp).
     void TransitionStep(bool present);

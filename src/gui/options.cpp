@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/trace_log.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
@@ -94,6 +95,18 @@ int Options::Restart() {
     countdownActive = false;
     countdown = 0.0f;
     return 0;
+}
+
+void Options::OnVehicleFinish(const VehicleSlot& car) {
+    gCommentaryStats.OnVehicleFinish(car.index);
+}
+
+void Options::StartEndCountdown() {
+    // A count-down already running is not started again.
+    if (!countdownActive) {
+        countdownActive = true;
+        countdown = kCountdownStart;
+    }
 }
 
 int Options::TakeRequest() {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct VehicleSlot;
+
 // The glue between the menu front end and the phase machine: runs the menus inside Game::Setup, decides once
 // per race frame whether the session goes on, restarts or ends, and collects the requests other subsystems
 // raise. One global object, main thread only. Its Enter, Init and Exit are EmptyMethod.
@@ -47,6 +49,11 @@ public:
     void RequestRestart() { restartRequest = true; }
     void RequestLeave() { leaveRequest = true; }
     void RequestSessionAdvance() { sessionAdvanceRequest = true; }
+    // A car finished its session: the commentary hears of it.
+    void OnVehicleFinish(const VehicleSlot& car);
+    // The count-down that closes the session for the local player (kCountdownStart seconds), unless one
+    // runs.
+    void StartEndCountdown();
     // Stores the flag and resets the frame counter when it changes.
     void SetMenuOverlay(bool shown);
     // Opens the in-race menu over the session.

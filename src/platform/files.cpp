@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +238,19 @@ bool CopyFile(const char* source, const char* target, bool failIfExists) {
     return ok;
 }
 
+bool TruncateStream(std::FILE* file, long size) {
+    if (file == nullptr || size < 0) {
+        return false;
+    }
+    // The bytes still in the stream's buffer belong after the cut: dropped, not written.
+    __fpurge(file);
+    std::clearerr(file);
+    if (ftruncate(fileno(file), static_cast<off_t>(size)) != 0) {
+        return false;
+    }
+    return std::fseek(file, size, SEEK_SET) == 0;
+}
+
 bool RemoveFile(const char* path) {
     return path != nullptr && *path != '\0' && unlink(NativePath(path).c_str()) == 0;
 }
@@ -247,6 +261,17 @@ bool GetFileWriteTime(const char* path, uint64_t& out) {
         return false;
     }
     out = detail::FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return true;
+}
+
+bool GetFileChangeTime(const char* path, uint64_t& out) {
+    struct stat info;
+    if (!StatPath(path, info)) {
+        return false;
+    }
+    const uint64_t modified = detail::FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    const uint64_t changed = detail::FileTimeFromUnix(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    out = modified > changed ? modified : changed;
     return true;
 }
 

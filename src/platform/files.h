@@ -89,6 +89,9 @@ bool CopyFile(const char* source, const char* target, bool failIfExists);
 bool RemoveFile(const char* path);
 // The time of the file's last modification, a file time (see FindData); false when it cannot be read.
 bool GetFileWriteTime(const char* path, uint64_t& out);
+// The later of the file's last modification and its last status change (a file time): when its content
+// last changed, even through a copy that kept an older modification time. False when it cannot be read.
+bool GetFileChangeTime(const char* path, uint64_t& out);
 // Renames, replacing an existing target.
 bool RenameFile(const char* from, const char* to);
 // Writes what the system holds of the file (or folder) out to the disk (fsync); false when it cannot.
@@ -96,6 +99,10 @@ bool SyncFile(const char* path);
 // Renames, replacing an existing target, so that a crash or power loss leaves either the old target or the
 // whole new file: the file is synced first and the folder after the rename.
 bool RenameFileDurably(const char* from, const char* to);
+// Cuts an open stream's file back to size bytes and puts the stream there, its buffered writes and its
+// error state dropped: what was written after that point is gone as if never written. False when the file
+// cannot be cut (the stream is then left at an unknown place).
+bool TruncateStream(std::FILE* file, long size);
 // Creates one folder; false when it could not be created (also when it exists).
 bool CreateDirectory(const char* path);
 bool RemoveDirectory(const char* path);

@@ -18,6 +18,7 @@
 #include "game/setup.h"
 #include "presentation/letterbox.h"
 #include "presentation/local_camera_set.h"
+#include "presentation/specialfx.h"
 #include "presentation/trackside_cameras.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
@@ -131,6 +132,7 @@ int CamMan::Update() {
     if (mainView == nullptr) {
         return result;
     }
+    const float previous[3] = {listener.position[0], listener.position[1], listener.position[2]};
     float position[3];
     mainView->GetPositionAndOrientation(&position[0], &position[1], &position[2], &listener.orientation[0],
                                         &listener.orientation[1], &listener.orientation[2]);
@@ -142,6 +144,8 @@ int CamMan::Update() {
     if (cut) {
         // After a cut the listener jumps without velocity, and the mip-map bias stays for this frame.
         std::fill(listener.velocity, listener.velocity + 3, 0.0f);
+        // The rain falling about the camera goes with it.
+        gSpecialFX.RecentreRain(previous, listener.position);
         return result;
     }
     const VehicleSlot* car = gDynMan.viewed;

@@ -1,25 +1,35 @@
 #include "presentation/render.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/config.h"
 #include "core/dict.h"
+#include "core/math_helpers.h"
 #include "core/trace_log.h"
 #include "engine/gfx_device.h"
+#include "engine/instance.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "game/hwinput.h"
 #include "game/message_center.h"
+#include "game/plrfile.h"
+#include "presentation/camera.h"
+#include "presentation/camera_def.h"
 #include "presentation/vidman.h"
 #include "track/weather.h"
+#include "vehicle/dynman.h"
 
 Render gRender;
 
 namespace {
 
-// The key code of F12 without modifiers.
-constexpr uint16_t kScreenshotKey = 88;
 constexpr int kScreenshotLevel = 3;
+constexpr float kPi = 3.14159265358979f;
+// Cars behind the camera count as this much nearer along its axis.
+constexpr float kBehindWeight = 0.4f;
 
 // The whole screen into the configuration's per-user folder (the current folder when it has none).
 void TakeScreenshot() {
@@ -56,10 +66,72 @@ void Render::Frame() {
             TakeScreenshot();
         }
     }
-    if (gVidMan.scene != nullptr && gVidMan.HasDevice()) {
+    const bool drawing = gVidMan.scene != nullptr && gVidMan.HasDevice();
+    if (drawing) {
         // The sky box and cloud layers about this frame's eye, faded for the weather shown.
         gWeather.sky.Update();
+    }
+    CullVehicles();
+    if (drawing) {
         gVidMan.scene->Render();
+    }
+}
+
+float Render::CullValue(const float (&offset)[3]) {
+    const float along = offset[2] < 0.0f ? offset[2] * kBehindWeight : offset[2];
+    const float value = offset[0] * offset[0] + offset[1] * offset[1] + along * along;
+    // A car whose place is not a number is the farthest: the sort needs an order, and NaN has none.
+    return std::isnan(value) ? std::numeric_limits<float>::infinity() : value;
+}
+
+void Render::CullVehicles() {
+    const int n = std::clamp(gDynMan.vehicleCount, 0, kSlotCount);
+    const int most = gPlayerFile.maxVisibleVehicles.value;
+    const CameraDef* camera = gCamMan.CurrentCameraOf();
+    const bool trackside = camera != nullptr && (camera->type == CameraDef::kTypeStatic ||
+                                                 camera->type == CameraDef::kTypeTracking);
+    uint8_t wanted[kSlotCount];
+    if (trackside || n <= most) {
+        std::memset(wanted, 1, sizeof(wanted));
+    } else {
+        const VehicleSlot* viewed = gDynMan.viewed;
+        if (viewed == nullptr) {
+            return;
+        }
+        const float* o = camera != nullptr ? camera->orientation : nullptr;
+        const EulerAngles angles{o != nullptr ? o[0] : 0.0f, kPi - (o != nullptr ? o[1] : 0.0f),
+                                 o != nullptr ? o[2] : 0.0f};
+        const Matrix3 m = EulerToMatrix(angles);
+        const float* reference = viewed->vehicle.position;
+        for (int i = 0; i < n; ++i) {
+            const float* p = gDynMan.slots[i].vehicle.position;
+            const float d[3] = {p[0] - reference[0], p[1] - reference[1], p[2] - reference[2]};
+            float axes[3];
+            for (int k = 0; k < 3; ++k) {
+                axes[k] = m.m[0][k] * d[0] + m.m[1][k] * d[1] + m.m[2][k] * d[2];
+            }
+            values_[i] = CullValue(axes);
+            sorted_[i] = values_[i];
+        }
+        std::sort(sorted_, sorted_ + n);
+        const float threshold = sorted_[std::max(most, 0)];
+        for (int i = 0; i < n; ++i) {
+            wanted[i] = values_[i] < threshold ? 1 : 0;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (wanted[i] == visible[i]) {
+            continue;
+        }
+        visible[i] = wanted[i];
+        VehicleGraphics& graphics = gDynMan.slots[i].vehicle.graphics;
+        if (wanted[i] != 0) {
+            graphics.SetViewMode(graphics.viewMode);
+        } else if (Instance* top = graphics.body.instance; top != nullptr) {
+            top->SetEnabled(0, 0, 1, 0);
+            top->SetEnabled(1, 0, 0, 0);
+            top->SetShadowActive(0, 1, 0);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/material_lib.h"
 #include "engine/pixel_formats.h"
 #include "engine/scene.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "physics/ground/hat_tree.h"
@@ -24,7 +25,7 @@
 #include "track/weather.h"
 #include "vehicle/hat_ground.h"
 
-SpecialFX gSpecialFX;
+SpecialFX gSpecialFX(gTerrainMaterials);
 
 namespace {
 
@@ -119,7 +120,7 @@ HatOutcome BuildOrLoadCurrentGround() {
     sources.logFolder = gConfig.LogFolder();
     sources.terrainPath = terrain;
     sources.alwaysRebuild = gPlayerFile.alwaysRebuildHAT.value != 0;
-    return BuildOrLoadGround(gHatTree, gSpecialFX, sources);
+    return BuildOrLoadGround(gHatTree, gSpecialFX.terrain, sources);
 }
 
 } // namespace
@@ -167,7 +168,7 @@ public:
     }
 
     void FillPass() {
-        fx_.materials_ = std::make_unique<SurfaceMaterial[]>(static_cast<size_t>(materials_));
+        SurfaceMaterial* materials = fx_.terrain.Allocate(materials_);
         fx_.reactions_.reserve(static_cast<size_t>(reactionLines_));
         size_t feedback = 0;
         size_t material = 0;
@@ -178,9 +179,8 @@ public:
             } else if (section_ == kFeedback) {
                 const bool applies = feedback < verdicts_.size() && verdicts_[feedback] != 0;
                 ++feedback;
-                SurfaceMaterial* m = applies && material < static_cast<size_t>(materials_)
-                                         ? &fx_.materials_[material++]
-                                         : nullptr;
+                SurfaceMaterial* m =
+                    applies && material < static_cast<size_t>(materials_) ? &materials[material++] : nullptr;
                 while (NextBodyLine()) {
                     if (m != nullptr) {
                         ReadMaterialLine(*m);
@@ -201,7 +201,7 @@ public:
                 }
             }
         }
-        fx_.materialCount_ = static_cast<int>(material);
+        fx_.terrain.SetCount(static_cast<int>(material));
     }
 
 private:
@@ -475,10 +475,6 @@ bool SpecialFX::ReadTerrain(const char* path, const char* trackName, int32_t way
     reader.FillPass();
     file.Close();
 
-    ground_.clear();
-    for (int i = 0; i < materialCount_; ++i) {
-        ground_.push_back(&materials_[static_cast<size_t>(i)].ground);
-    }
     for (const std::unique_ptr<SurfaceReaction>& r : reactions_) {
         switch (r->kind) {
         case kReactionSpark:
@@ -505,29 +501,6 @@ bool SpecialFX::ReadTerrain(const char* path, const char* trackName, int32_t way
 }
 
 // --- lookups --------------------------------------------------------------------------------------------
-
-int SpecialFX::FindMaterial(const char* name) const {
-    char upper[Material::kNameSize];
-    size_t i = 0;
-    for (; name != nullptr && name[i] != '\0' && i + 1 < sizeof upper; ++i) {
-        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    }
-    upper[i] = '\0';
-    for (int m = 0; m < materialCount_; ++m) {
-        if (materials_[static_cast<size_t>(m)].MatchesName(upper)) {
-            return m;
-        }
-    }
-    return -1;
-}
-
-SurfaceMaterial* SpecialFX::MaterialIndex(int index) {
-    return index >= 0 && index < MaterialCount() ? &materials_[static_cast<size_t>(index)] : nullptr;
-}
-
-const SurfaceMaterial* SpecialFX::MaterialIndex(int index) const {
-    return index >= 0 && index < MaterialCount() ? &materials_[static_cast<size_t>(index)] : nullptr;
-}
 
 void SpecialFX::BindSceneMaterials(Scene* scene) const {
     if (scene == nullptr) {
@@ -592,12 +565,14 @@ void SpecialFX::SetMarkAlpha(int32_t kind, float alpha) {
         quad.start.colour = colour;
         quad.end.colour = colour;
     }
+    marks.Touch();
 }
 
 void SpecialFX::ReleaseSurfaces() {
-    materials_.reset();
-    materialCount_ = 0;
-    ground_.clear();
+    // The particle systems and trees first: they point into the reactions and the scene.
+    ReleaseParticles();
+    FreeTrees();
+    terrain.Release();
     reactions_.clear();
     sparkReaction = nullptr;
     rainReaction = nullptr;
@@ -631,14 +606,23 @@ int SpecialFX::Init() {
         FileChecksum(path, kChecksumPeriod, kChecksumSeed, &sum) ? static_cast<int32_t>(sum) : 0;
     const bool lowColourDepth = CodeBits(gVidMan.displayFormat) < 24;
     if (!ReadTerrain(path, trackName, static_cast<int32_t>(gAIDatabase.waypoints.size()), lowColourDepth)) {
-        TRACE(1, "Could not open %s", path);
+        gSession.Refuse("The track's surfaces could not be read from %s", path);
         return 0;
     }
+    CreateParticles(gVidMan.scene);
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
+    // Without ground every car would fall through the world.
+    if (gHatTree.PatchCount() == 0) {
+        gSession.Refuse("The track %s has no ground: %s gives none of its faces a surface with grip (DRY)",
+                        trackName != nullptr ? trackName : "", path);
+    }
+    SurfaceMarkSets groove(*this);
+    gAIDatabase.LayGroove(gHatTree, groove);
     // The AI grips of the surface under the first grid slot, which the AI database read before.
     const SpotPose grid = gAIDatabase.GetGridSlot(0);
     SetAIGrip(gHatTree, grid.position, trackName);
+    BuildTrees(gVidMan.scene);
     return 0;
 }
 
@@ -646,8 +630,6 @@ int SpecialFX::Restart() {
     TRACE(2, "Entered SpecialFX::Restart()");
     return 0;
 }
-
-void SpecialFX::Frame() {}
 
 int SpecialFX::Post() {
     TRACE(2, "Entered SpecialFX::Post()");

@@ -4,10 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/math_helpers.h"
 #include "core/text_buffer.h"
 #include "physics/ground/ground_material.h"
+#include "presentation/reaction_particles.h"
 #include "presentation/surface_effects.h"
+#include "presentation/swaying_tree.h"
 #include "track/surface_material.h"
+#include "track/terrain_materials.h"
 
 class HatTree;
 class Scene;
@@ -26,6 +30,13 @@ public:
     static constexpr uint8_t kChecksumPeriod = 94;
     static constexpr uint8_t kChecksumSeed = 181;
 
+    // A table of its own (a scratch reader), or the one given (the session's gSpecialFX fills
+    // gTerrainMaterials, which the cars read).
+    SpecialFX() : terrain(ownTerrain_) {}
+    explicit SpecialFX(TerrainMaterials& table) : terrain(table) {}
+    SpecialFX(const SpecialFX&) = delete;
+    SpecialFX& operator=(const SpecialFX&) = delete;
+
     int Enter();
     int Setup();
     int Init();
@@ -40,14 +51,12 @@ public:
     // (nothing is read).
     bool ReadTerrain(const char* path, const char* trackName, int32_t waypointCount, bool lowColourDepth);
 
-    // The index of the first material one of whose names is a prefix of the upper-cased name, or -1.
-    int FindMaterial(const char* name) const;
-    // The material of that index; null when the index is negative or not below the count.
-    SurfaceMaterial* MaterialIndex(int index);
-    const SurfaceMaterial* MaterialIndex(int index) const;
-    int MaterialCount() const { return materialCount_; }
-    // The ground values of every material by index, for the height tree and the cars.
-    GroundMaterials Ground() const { return GroundMaterials(ground_.data(), ground_.size()); }
+    // The surface materials as the terrain table holds them (see TerrainMaterials).
+    int FindMaterial(const char* name) const { return terrain.FindMaterial(name); }
+    SurfaceMaterial* MaterialIndex(int index) { return terrain.MaterialIndex(index); }
+    const SurfaceMaterial* MaterialIndex(int index) const { return terrain.MaterialIndex(index); }
+    int MaterialCount() const { return terrain.MaterialCount(); }
+    GroundMaterials Ground() const { return terrain.Ground(); }
     int ReactionCount() const { return static_cast<int>(reactions_.size()); }
     const SurfaceReaction* Reaction(int index) const { return reactions_[static_cast<size_t>(index)].get(); }
 
@@ -72,8 +81,27 @@ public:
     void EmitVehicleSmoke(VehicleSmokeState& smoke, float time, const float (&position)[3],
                           const float (&velocity)[3], int32_t slot);
 
-    // The emissions asked for since the surfaces were read, for the particle systems.
+    // Particles (specialfx_frame.cpp). Creates every reaction's particle system in the scene: the marks
+    // first, then flames, particles, sparks and rain, then the rest; each at its "Special FX" capacity (the
+    // groove unscaled). A system that cannot be created leaves its reaction without particles.
+    void CreateParticles(Scene* scene);
+    void ReleaseParticles();
+    // The particles of a reaction; null when it has none (no capacity, or its system failed).
+    ReactionParticles* Particles(const SurfaceReaction& reaction);
+    // After a camera cut: every raindrop moves by the camera's jump (m), plus a little.
+    void RecentreRain(const float (&from)[3], const float (&to)[3]);
+    // The swaying trees of the scene's moveable LPTREE instances, in scene order.
+    void BuildTrees(Scene* scene);
+    void FreeTrees();
+    int TreeCount() const { return static_cast<int>(trees_.size()); }
+    SwayingTree& Tree(int i) { return trees_[static_cast<size_t>(i)]; }
+
+    // The surface materials of the terrain file; the height tree and the cars read them.
+    TerrainMaterials& terrain;
+    // The emissions asked for since the last frame, for the particle systems.
     ReactionQueue reactionRequests;
+    // The next of the rain's horizontal offsets.
+    int32_t rainCursor = 0;
 
     // The vehicle-effect reactions: the last reaction of each kind in index order, or null.
     SurfaceReaction* sparkReaction = nullptr;
@@ -95,13 +123,61 @@ public:
 private:
     class Reader;
 
+    // The table of a SpecialFX made without one.
+    TerrainMaterials ownTerrain_;
+    static constexpr int kRainClasses = 16;
+    static constexpr int kRainOffsets = 128;
+    // A velocity class of raindrops: a random unit direction, the fall speed (m/s, negative) and this
+    // frame's streak and half-width vectors (m).
+    struct RainClass {
+        float direction[3] = {0.0f, 1.0f, 0.0f};
+        float fallSpeed = -24.0f;
+        float trail[3] = {};
+        float halfWidth[3] = {};
+    };
+    // A car as the flow sees it this frame: its slot, world pose and box (m, car frame), and its sort key
+    // x + z.
+    struct FlowCar {
+        float key = 0.0f;
+        int32_t slot = -1;
+        float position[3] = {};
+        Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+        float boxMin[3] = {};
+        float boxMax[3] = {};
+    };
+
+    float EffectTime() const;
+    void FillRainTables();
+    void SortCars();
+    // The cars of the sorted list whose key lies within halfWidth of x + z (and one before them).
+    void CarsNear(float x, float z, float halfWidth, int32_t& first, int32_t& end) const;
+    const FlowCar* FollowedCar() const;
+    void PushOutOfSphere(const FlowCar& car, const float (&normal)[3], float halfHeight,
+                         float (&position)[3]) const;
+    void PushOutOfBox(const FlowCar& car, const float (&from)[3], float (&to)[3]) const;
+    void EmitRequest(const ReactionRequest& request, float now, float dt);
+    void StreakHalfWidth(const SurfaceReaction& r, const ParticleRecord& p, const float (&trail)[3],
+                         float (&w)[3]) const;
+    void EmitRain(const float (&centre)[3], float amount, float now, float dt,
+                  const float (&cameraVelocity)[3]);
+    void UpdateReaction(const SurfaceReaction& r, float now, float dt);
+    void UpdateMarks(SurfaceReaction& r, float now);
+    void DrawMarks(const SurfaceReaction& r);
+
     // Sizes the mark rings of the mark reactions for the session.
     void SizeMarks();
 
-    std::unique_ptr<SurfaceMaterial[]> materials_;
-    int materialCount_ = 0;
-    std::vector<const GroundMaterial*> ground_;
     std::vector<std::unique_ptr<SurfaceReaction>> reactions_;
+    // Beside the reaction of the same index.
+    std::vector<ReactionParticles> particles_;
+    // The ring's change count each mark reaction's system was last written at.
+    std::vector<uint32_t> drawnMarkChanges_;
+    RainClass rainClasses_[kRainClasses];
+    float rainOffsets_[kRainOffsets][2] = {};
+    FlowCar cars_[104];
+    int32_t carCount_ = 0;
+    float lastReplayTime_ = 0.0f;
+    std::vector<SwayingTree> trees_;
 };
 
 extern SpecialFX gSpecialFX;

@@ -111,6 +111,7 @@ bool MarkRing::Add(const MarkQuad& quad) {
     if (capacity == 0) {
         return false;
     }
+    ++changes_;
     quads_[static_cast<size_t>(next_)] = quad;
     next_ = next_ + 1 == capacity ? 0 : next_ + 1;
     count_ = std::min(count_ + 1, capacity);
@@ -118,6 +119,7 @@ bool MarkRing::Add(const MarkQuad& quad) {
 }
 
 void MarkRing::Clear() {
+    ++changes_;
     next_ = 0;
     count_ = 0;
 }
@@ -198,6 +200,9 @@ void SurfaceReaction::AddMarkQuad(const MarkPoint& start, const MarkPoint& end) 
     quad.end = end;
     quad.birth = EffectNow();
     quad.death = kind == kReactionWetSkid ? quad.birth + duration : kForever;
+    // A wet mark fades from the alpha it was laid with.
+    quad.levels[0] = static_cast<float>(start.colour >> 24) / 254.0f;
+    quad.levels[1] = static_cast<float>(end.colour >> 24) / 254.0f;
     marks.Add(quad);
 }
 

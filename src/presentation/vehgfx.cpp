@@ -233,6 +233,7 @@ bool VehicleGraphics::Load(const char* path, bool setupScene) {
     BindWheels();
     BindPartsAndFixtures();
     BuildSuspension();
+    BuildDeformables();
     GrowBox();
 
     if (const VehicleEntry* entry = owner != nullptr ? gVehicleList.Entry(owner->entryIndex) : nullptr) {
@@ -394,8 +395,10 @@ void VehicleGraphics::Reset(bool clearHistory) {
     for (int p = 0; p < kPartCount; ++p) {
         SetPartAttached(p, false);
     }
-    if (!clearHistory && owner != nullptr &&
-        (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI)) {
+    if (clearHistory) {
+        ClearDeformation();
+    } else if (owner != nullptr &&
+               (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI)) {
         // Every machine returns this car's dents to rest.
         const float now = static_cast<float>(gClock.sessionTime);
         if (GameMessage* message =
@@ -764,9 +767,3 @@ void VehicleGraphics::ApplyOwnSkins() {
         livery.Assign(bodyFile);
     }
 }
-
-void VehicleGraphics::ApplyImpact(float, const float (&)[3], const float (&)[3]) {}
-
-void VehicleGraphics::PostDeformEvent1(float) {}
-
-void VehicleGraphics::PostDeformEvent2(float) {}

@@ -5,6 +5,7 @@
 
 #include "core/math_helpers.h"
 #include "core/text_buffer.h"
+#include "presentation/deformable_mesh.h"
 #include "presentation/wheel_fx_state.h"
 
 struct Instance;
@@ -162,11 +163,21 @@ public:
     void BuildSuspension();
     void AnimateSuspension(int wheel);
 
-    // Deformation (not built yet): impacts, the deformation history.
-    // An impact at the car's simulation time (s): point (m, car frame) and the scaled impulse direction.
+    // Deformation (vehgfx_deform.cpp): dents kept as a history of events per mesh, so any moment's shape is
+    // rebuilt from rest. Builds the meshes from the damage file the car's physics file names (the body,
+    // then each wing and debris piece that exists, is attached and was enabled at load).
+    void BuildDeformables();
+    void BuildDeformables(const DeformRestrictions& restrictions);
+    // An impact (message 2/7) at time (s): point (m, car frame) and impulse (m), given to every mesh.
     void ApplyImpact(float time, const float (&position)[3], const float (&direction)[3]);
+    // A pit repair (message 6/0) and a reset (message 2/8) at time (s), for every mesh with a history.
     void PostDeformEvent1(float time);
     void PostDeformEvent2(float time);
+    // Every mesh brought to time (s): replay playback and seeking.
+    void RebuildDeformation(float time);
+    // Every mesh at rest, time 0, no history.
+    void ClearDeformation();
+    void FreeDeformables();
 
     VehicleSlot* owner = nullptr;
 
@@ -293,6 +304,11 @@ public:
     PartEmitter partEmitters[kPartEmitterCount];
     // The 14 answers of IsPartDetached that SavePartStates stored.
     uint8_t savedPartStates[kPartCount] = {};
+
+    // The deformable meshes: the body first, then wings and debris pieces.
+    static constexpr int kMaxDeformables = 11;
+    int32_t deformableCount = 0;
+    DeformableMesh deformables[kMaxDeformables];
 
     // Extra tyre instances (children of the body named with AUX and TIRE): the wheel each follows and its
     // offset from that wheel (m, graphics frame).

@@ -1,6 +1,7 @@
 #include "presentation/vidman.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/adapter_list.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
+#include "engine/instance.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/view.h"
@@ -17,13 +19,16 @@
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/replay_status.h"
 #include "game/setup.h"
-#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/gfx/gfx_device.h"
+#include "platform/process.h"
 #include "platform/window/window.h"
+#include "vehicle/dynman.h"
 
 VidMan gVidMan;
-VidManLinks gVidManLinks;
+VidManLinks VidMan::links;
 
 namespace {
 
@@ -42,6 +47,12 @@ uint32_t DetailBitsOf(int32_t trackDetail) {
         return 0x10;
     }
 }
+
+// Chunk flags the graphics options clear on the whole scene: "Dynamic Lighting" 0 both lighting flags, 1
+// the second; the shadow flag with "Shadows" 0, and with low "Track Detail".
+constexpr uint32_t kLightingChunkFlags = 0x800 | 0x1000;
+constexpr uint32_t kMovingLightChunkFlag = 0x1000;
+constexpr uint32_t kShadowChunkFlag = 0x100;
 
 // The scenery bits of the engine's visibility mask that the session type shows.
 constexpr uint32_t kSessionBits = 0x40 | 0x80 | 0x100;
@@ -87,135 +98,150 @@ void TraceEngineError(const char* format, const char* name) {
     }
 }
 
-// The first mode of the adapter with that size and format code; null when it has none.
-const DisplayMode* FindListedMode(const AdapterInfo* adapter, int width, int height, int format) {
-    for (const DisplayMode* mode = adapter->modes; mode != nullptr; mode = mode->next) {
-        if (mode->width == width && mode->height == height && mode->format == format) {
-            return mode;
+// A word of a command line as the platform splits it: quoted when it holds a blank or a quote (a quote
+// inside kept with a backslash).
+std::string CommandWord(const std::string& word) {
+    if (word.find_first_of(" \t\"") == std::string::npos && !word.empty()) {
+        return word;
+    }
+    std::string quoted = "\"";
+    for (const char c : word) {
+        if (c == '"') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string VidMan::FindConfigTool(const std::string& game) {
+    const size_t slash = game.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::string folder = game.substr(0, slash);
+    const std::string tool = VidMan::kConfigTool;
+    for (const std::string& candidate : {folder + "/" + tool, folder + "/../" + tool + "/" + tool}) {
+        if (platform::FileExists(candidate.c_str())) {
+            return candidate;
         }
     }
-    return nullptr;
+    return {};
+}
+
+namespace {
+
+// Stops the program with a message on the standard error and in the trace log.
+void Report(const std::string& text) {
+    std::fprintf(stderr, "varonda: %s\n", text.c_str());
+    TRACE(1, "%s", text.c_str());
 }
 
 } // namespace
 
 int VidMan::Enter() {
     TRACE(2, "Entered VidMan::Enter()");
-    lastCounter_ = platform::PerformanceCounter();
+    UseCounter(counter_);
     if (EngineHandle::Create(engine, 0, 0, 0, 0) != kEngineOk) {
+        Report("the 3D engine could not be started");
         return 1;
     }
 
-    // The configuration tool records the identity of the adapter it chose. Until that tool exists a
-    // configuration whose identity does not match the adapter (the demo's leaves it empty) gets a mode
-    // chosen here, without touching the configuration.
-    windowed = gConfig.Windowed() ? 1 : 0;
+    // The configuration tool records the identity of the adapter it chose; any other adapter (none
+    // recorded, the index gone, another card or driver) goes back to the tool.
+    const std::string found = AdapterIdentity(gConfig.VideoDriver());
+    if (found != gConfig.VideoGuid()) {
+        HandOverToConfigTool(found, platform::ModuleFileName());
+        return 1;
+    }
+
+    SelectDevice(gConfig.VideoDriver());
+    int mode = gConfig.VideoMode();
+    if (mode < 0 || mode >= GetModeCount()) {
+        // A mode index outside the adapter's list (an edited file, a mode the driver no longer offers):
+        // the first mode, which the saved configuration then names.
+        TRACE(1, "VIDEOMODE %d is not a mode of the adapter; mode 0 is used", mode);
+        mode = 0;
+        gConfig.SetVideoMode(0);
+    }
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     int format = kDefaultFormat;
     int refresh = 0;
-    char identity[40] = "No Device";
-    const AdapterInfo* configured = engine.engine->GetAdapter(gConfig.VideoDriver());
-    if (configured != nullptr) {
-        if (const DeviceAdapter* device = gGfxDevice.GetAdapter(configured->adapterIndex)) {
-            FormatGuid(device->guid, identity, sizeof(identity));
-        }
+    GetModeInfo(mode, &width, &height, &format, &refresh);
+    int32_t desktopFormat = 0;
+    if (gConfig.Windowed() && gGfxDevice.GetDesktopMode(nullptr, nullptr, &desktopFormat) == 0 &&
+        desktopFormat != format) {
+        // A window cannot take a format other than the desktop's: full screen, saved with the configuration.
+        gConfig.SetWindowed(false);
     }
-    bool haveMode = false;
-    if (configured != nullptr && std::strcmp(identity, gConfig.VideoGuid()) == 0) {
-        SelectDevice(gConfig.VideoDriver());
-        if (const DisplayMode* mode = adapter != nullptr ? adapter->GetMode(gConfig.VideoMode()) : nullptr) {
-            width = mode->width;
-            height = mode->height;
-            format = mode->format;
-            refresh = mode->refresh;
-            haveMode = true;
-        }
-        int32_t desktopFormat = 0;
-        if (haveMode && windowed != 0 && gGfxDevice.GetDesktopMode(nullptr, nullptr, &desktopFormat) == 0 &&
-            desktopFormat != format) {
-            // A window cannot take a format other than the desktop's.
-            gConfig.SetWindowed(false);
-            windowed = 0;
-        }
-    } else if (engine.engine->GetCount() > 0) {
-        TRACE(1, "Video adapter %s is not the configured one; choosing a display mode", identity);
-        SelectDevice(std::min(std::max(gConfig.VideoDriver(), 0), engine.engine->GetCount() - 1));
-        haveMode = ChooseDefaultMode(&width, &height, &format, &refresh);
-    } else {
-        TRACE(1, "No display adapter: the game runs without drawing");
-    }
+    windowed = gConfig.Windowed() ? 1 : 0;
 
-    // Windows for a device must be made with the device's window attributes.
-    if (haveMode) {
-        platform::SetNativeWindowFlags(platform::gfx::PrepareDeviceWindow());
-    }
+    // Windows for a device are made with the device's window attributes.
+    platform::SetNativeWindowFlags(platform::gfx::PrepareDeviceWindow());
     const int windowsResult = gOSMan.CreateWindows(width, height, windowed != 0);
     platform::SetNativeWindowFlags(0);
     if (windowsResult != 0) {
+        Report("the game's window could not be made");
         return 1;
     }
-    displayWidth = width;
-    displayHeight = height;
-    gHWInput.screenWidth = width;
-    gHWInput.screenHeight = height;
-    if (!haveMode) {
-        return 0;
-    }
-
     engine.engine->SetWindows(gOSMan.frameWindow, gOSMan.frameWindow, gAppInstance);
     gGfxDevice.SetVertexBufferStrategy(gConfig.VbStrategy());
     SelectMode(width, height, format, refresh);
     if (CreateDevice(modeIndex) != 0) {
+        char text[256];
+        Engine::GetErrorText(text, sizeof(text));
+        Report(std::string("the graphics device could not be opened in the configured mode (") + text +
+               "); run the configuration tool " + kConfigTool + " to choose another");
         return 1;
     }
 
-    if (HasDevice()) {
-        BeginFrame();
-        if (Texture* screen = gGfxDevice.backBufferTexture) {
-            screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
-            PresentFrame(0);
-            screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
-        }
-        EndFrame();
-        if (gVidManLinks.deviceCreated != nullptr) {
-            gVidManLinks.deviceCreated();
-        }
+    BeginFrame();
+    if (Texture* screen = gGfxDevice.backBufferTexture) {
+        screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
+        PresentFrame(0);
+        screen->FillRectRelative(FillRectF{0.0f, 0.0f, 1.0f, 1.0f, 0});
+    }
+    EndFrame();
+    if (links.deviceCreated != nullptr) {
+        links.deviceCreated();
     }
     return 0;
 }
 
-bool VidMan::ChooseDefaultMode(int* width, int* height, int* format, int* refresh) const {
-    if (adapter == nullptr || adapter->modes == nullptr) {
+std::string VidMan::AdapterIdentity(const Engine* e, int index) {
+    const AdapterInfo* info = e != nullptr ? e->GetAdapter(index) : nullptr;
+    const DeviceAdapter* device = info != nullptr ? gGfxDevice.GetAdapter(info->adapterIndex) : nullptr;
+    if (device == nullptr) {
+        return kNoDevice;
+    }
+    char text[40];
+    FormatGuid(device->guid, text, sizeof(text));
+    return text;
+}
+
+bool VidMan::HandOverToConfigTool(const std::string& found, const std::string& game) {
+    // The tool reads and rewrites the configuration; whether this write worked is the tool's to find out.
+    gConfig.Write(nullptr);
+    const std::string tool = FindConfigTool(game);
+    const std::string what = std::string("the configured video adapter (\"") + gConfig.VideoGuid() +
+                             "\") is missing or changed: found \"" + found + "\"";
+    if (tool.empty()) {
+        Report(what + "; the configuration tool " + kConfigTool +
+               " is not beside the game, so the game ends. Choose the adapter with " + kConfigTool +
+               ", or set VIDEOGUID=" + found + " in " + gConfig.IniPath());
         return false;
     }
-    int32_t desktopWidth = 0;
-    int32_t desktopHeight = 0;
-    int32_t desktopFormat = 0;
-    const bool desktop = gGfxDevice.GetDesktopMode(&desktopWidth, &desktopHeight, &desktopFormat) == 0;
-    // A window takes the desktop's format; the default size when the adapter offers it, else the desktop's.
-    // Full screen takes the desktop's mode.
-    const DisplayMode* chosen = nullptr;
-    if (desktop) {
-        const DisplayMode* defaultSize =
-            FindListedMode(adapter, kDefaultWidth, kDefaultHeight, desktopFormat);
-        const DisplayMode* desktopSize = FindListedMode(adapter, desktopWidth, desktopHeight, desktopFormat);
-        chosen = windowed != 0 ? (defaultSize != nullptr ? defaultSize : desktopSize)
-                               : (desktopSize != nullptr ? desktopSize : defaultSize);
-        for (const DisplayMode* mode = adapter->modes; chosen == nullptr && mode != nullptr;
-             mode = mode->next) {
-            if (mode->format == desktopFormat) {
-                chosen = mode;
-            }
-        }
+    // The tool's name, two blanks, the game's own path: the tool starts the game again when it is done.
+    const std::string command = CommandWord(tool) + "  " + CommandWord(game);
+    std::string error;
+    if (!platform::StartDetachedProcess(command.c_str(), &error)) {
+        Report(what + "; the configuration tool could not be started: " + error);
+        return false;
     }
-    if (chosen == nullptr) {
-        chosen = adapter->modes;
-    }
-    *width = chosen->width;
-    *height = chosen->height;
-    *format = chosen->format;
-    *refresh = chosen->refresh;
+    Report(what + "; the configuration tool " + tool + " was started");
     return true;
 }
 
@@ -233,6 +259,45 @@ void VidMan::SelectDevice(int index) {
         adapterIndex = index;
         adapter = engine.engine->GetAdapter(index);
     }
+}
+
+int VidMan::GetModeCount() const {
+    if (adapter == nullptr) {
+        return 1;
+    }
+    int count = 0;
+    for (const DisplayMode* mode = adapter->modes; mode != nullptr; mode = mode->next) {
+        ++count;
+    }
+    return count;
+}
+
+void VidMan::GetModeInfo(int mode, int* width, int* height, int* format, int* refresh) const {
+    const DisplayMode* m = adapter != nullptr ? adapter->GetMode(mode) : nullptr;
+    if (m == nullptr) {
+        return;
+    }
+    if (width != nullptr) {
+        *width = m->width;
+    }
+    if (height != nullptr) {
+        *height = m->height;
+    }
+    if (format != nullptr) {
+        *format = m->format;
+    }
+    if (refresh != nullptr) {
+        *refresh = m->refresh;
+    }
+}
+
+int VidMan::GetModeDepth(int mode) const {
+    const DisplayMode* m = adapter != nullptr ? adapter->GetMode(mode) : nullptr;
+    return m != nullptr ? m->bits : 16;
+}
+
+int VidMan::GetCurrentModeDepth() const {
+    return GetModeDepth(gConfig.VideoMode());
 }
 
 int VidMan::FindModeIndex(int width, int height, int format, int refresh) {
@@ -282,9 +347,12 @@ int VidMan::CreateDevice(int index) {
     }
     windowed = gConfig.Windowed() ? 1 : 0;
     modeIndex = index;
+    // A device that cannot be opened is the end of the game, not a game without pictures.
     if (engine.engine->SelectMode(adapterIndex, displayWidth, displayHeight, displayFormat, flags,
-                                  displayRefresh) != kEngineOk) {
+                                  displayRefresh) != kEngineOk ||
+        !HasDevice()) {
         TraceEngineError("DRAV error : %s", nullptr);
+        return 1;
     }
     return 0;
 }
@@ -309,6 +377,23 @@ bool VidMan::CurrentSceneFolder(char* folder, int size) {
     std::memcpy(folder, entry->path, length);
     folder[length] = '\0';
     return true;
+}
+
+namespace {
+
+void LoadProgressReport(int32_t startFlag, float percent) {
+    VidMan::ShowLoadingScreen(startFlag != 0 ? 1 : 0, percent);
+}
+
+} // namespace
+
+int32_t VidMan::ShowLoadingScreen(uint8_t first, float progress) {
+    return gVidMan.loading.Step(first, progress);
+}
+
+void VidMan::ShowCarsLoaded(float share) {
+    const auto steps = static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount));
+    ShowLoadingScreen(0, LoadingScreen::kSceneDone + share * (steps - LoadingScreen::kSceneDone));
 }
 
 int VidMan::Init() {
@@ -341,13 +426,21 @@ int VidMan::Init() {
     if (sceneFile[0] == '\0') {
         sceneFile = gSceneList.CurrentSceneFile();
     }
+    e->SetProgressCallback(&LoadProgressReport, nullptr);
     // Without a device the scene is read and its surfaces built, but it gets no device resources.
     const uint32_t settings = HasDevice() ? 0 : Scene::kSettingNoDevice;
-    if (e->LoadScene(&scene, sceneFile, settings) != kEngineOk) {
+    const int32_t loaded = e->LoadScene(&scene, sceneFile, settings);
+    e->SetProgressCallback(nullptr, nullptr);
+    if (loaded != kEngineOk) {
         scene = nullptr;
+        loading.Free();
         TraceEngineError("DRAV error loading scene file %s: %s", sceneFile);
         return 1;
     }
+    if (links.findPitBoxes != nullptr) {
+        links.findPitBoxes(scene);
+    }
+    ShowLoadingScreen(0, LoadingScreen::kSceneDone);
     scene->SetRenderMode(2);
     // The cameras switch the track's views on and off; until they do, the track's first view shows it.
     if (View* view = scene->GetFirstView()) {
@@ -358,19 +451,53 @@ int VidMan::Init() {
 
 int VidMan::Restart() {
     TRACE(2, "Entered VidMan::Restart()");
+    gSession.SetPaused(false);
     gEngineRecords.visibilityMask =
         (gEngineRecords.visibilityMask & ~kSessionBits) | SessionBitsOf(gSession.sessionType);
-    gClock.sessionTime = 0.0;
-    gClock.frameTime = 0.0;
-    gClock.scaledFrameTime = 0.0;
-    gClock.timeScale = kTimeScales[0];
+    // A race restarted from the in-race menu waits, paused, until the player leaves the menu.
+    if (gSession.sessionType == kSessionRace && !gReplayStatus.IsPlayingBack() && !HWInput::IsLocalLaunch() &&
+        !gSession.IsMultiplayer() && gSession.overlayShown) {
+        gSession.SetPaused(true);
+    }
+    SetClock(0.0f);
+    gClock.runTime = 0.0;
     gClock.frameCount = 0;
-    lastCounter_ = platform::PerformanceCounter();
+    frameRate.SetMode(frameRate.mode);
+    SetTimeScale(0);
     return 0;
+}
+
+void VidMan::ApplyFirstFrameOptions() {
+    if (scene == nullptr) {
+        return;
+    }
+    const int lighting = gPlayerFile.dynamicLighting.value;
+    if (lighting == 0) {
+        scene->SetAllChunkFlags(0, kLightingChunkFlags);
+    } else if (lighting == 1) {
+        scene->SetAllChunkFlags(0, kMovingLightChunkFlag);
+    }
+    const int shadows = gPlayerFile.shadows.value;
+    const int detail = gPlayerFile.trackDetail.value;
+    if (shadows == 0 || (shadows >= 1 && shadows <= 3 && (detail == 0 || detail == 1))) {
+        scene->SetAllChunkFlags(0, kShadowChunkFlag);
+    }
+    for (VehicleSlot& slot : gDynMan.slots) {
+        Instance* car = slot.vehicle.graphics.body.instance;
+        if (!slot.IsOccupied() || car == nullptr) {
+            continue;
+        }
+        const bool off = shadows <= 1 || (shadows == 2 && slot.vehicle.control != kControlLocal);
+        if (off && shadows <= 3) {
+            car->SetShadowActive(0, 1, 0);
+        }
+    }
 }
 
 int VidMan::Post() {
     TRACE(2, "Entered VidMan::Post()");
+    frameRate.Free();
+    loading.Free();
     Engine* e = engine.engine;
     if (e == nullptr) {
         return 0;
@@ -391,10 +518,12 @@ int VidMan::Post() {
 
 int VidMan::Exit() {
     TRACE(2, "Entered VidMan::Exit()");
+    if (links.deviceClosing != nullptr && HasDevice()) {
+        links.deviceClosing();
+    }
+    frameRate.Free();
+    loading.Free();
     if (engine.engine != nullptr) {
-        if (HasDevice() && gVidManLinks.deviceClosing != nullptr) {
-            gVidManLinks.deviceClosing();
-        }
         engine.engine->CloseDevice();
     }
     inScene = 0;
@@ -426,39 +555,5 @@ void VidMan::EndFrame() {
 void VidMan::PresentFrame(uint8_t) {
     if (HasDevice() && engine.engine->Present(0) == kEngineNotFound) {
         deviceLost = 1;
-    }
-}
-
-void VidMan::Frame() {
-    if (!gSession.overlayShown) {
-        PresentFrame(0);
-    }
-    ++gClock.frameCount;
-    UpdateClock();
-    deviceLost = 0;
-}
-
-void VidMan::UpdateClock() {
-    const uint64_t now = platform::PerformanceCounter();
-    const uint64_t frequency = platform::PerformanceFrequency();
-    double seconds = 0.0;
-    if (lastCounter_ != 0 && frequency != 0 && now >= lastCounter_) {
-        seconds = static_cast<double>(now - lastCounter_) / static_cast<double>(frequency);
-    }
-    lastCounter_ = now;
-    AdvanceClock(seconds);
-}
-
-void VidMan::AdvanceClock(double seconds) {
-    gClock.frameTime = seconds;
-    gClock.runTime += seconds;
-    gClock.scaledFrameTime =
-        gSession.IsPaused() ? 0.0 : std::min(seconds * gClock.timeScale, kMaxSessionStep);
-    gClock.sessionTime += gClock.scaledFrameTime;
-}
-
-void VidMan::SetTimeScale(int index) {
-    if (index >= 0 && index < kTimeScaleCount) {
-        gClock.timeScale = kTimeScales[index];
     }
 }

@@ -244,7 +244,7 @@ bool ReplayController::SaveHotLap() {
     if (player == nullptr) {
         return false;
     }
-    const float lap = player->scoring.bestLapTime;
+    const float lap = player->scoring.best[0];
     const float start = player->scoring.bestLapStart;
     if (lap == -1.0f || !(lap > 0.0f)) {
         return false;
@@ -516,6 +516,12 @@ void ReplayController::PlaySpan(float t) {
     const float hi = std::max(d.previousTime, t);
     d.PostSpanMessages(lo, hi, t >= d.previousTime);
     gQueue2.Flush();
+    // The dents at the new time, rebuilt from each car's history: a seek back takes later ones away, a
+    // seek forward applies those in between in time order.
+    const int cars = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
+    for (int i = 0; i < cars; ++i) {
+        gDynMan.slotList[i]->vehicle.graphics.RebuildDeformation(t);
+    }
     // The cars' effects run at 40 per second of replay time, as on the live tick; a long jump replays at
     // most one second of them, since the states they show are those of the span's end.
     constexpr int kEffectStepsPerSecond = 40;

@@ -519,11 +519,18 @@ int ReplayData::WriteBlockFrame(ReplayBlock& block, ReplayFrame& entry, bool& wr
     }
     entry.time = t0;
     entry.count = static_cast<uint16_t>(frameMessages_.size());
-    // The file keeps no frame a write failed in; its messages are gone either way.
-    bool ok = tempFile.IsOpen() && ReplayFrameIo::WriteHeader(tempFile, entry);
+    // The file keeps no frame a write failed in: what of it reached the file is cut off again, so that the
+    // next frame follows the last whole one (a partial frame would make the saved replay unreadable).
+    // Its messages are gone either way.
+    const long start = tempFile.IsOpen() ? tempFile.Tell() : -1;
+    bool ok = start >= 0 && ReplayFrameIo::WriteHeader(tempFile, entry);
     for (GameMessage* message : frameMessages_) {
         ok = ok && ReplayMessageIo::Write(tempFile, *message, t0);
         messagePool_.GiveBack(message);
+    }
+    ok = ok && tempFile.Flush();
+    if (!ok && start >= 0) {
+        tempFile.TruncateTo(start);
     }
     written = ok;
     return static_cast<int>(frameMessages_.size());

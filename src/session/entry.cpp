@@ -36,17 +36,26 @@ int VarondaMain(const char* commandLine) {
     gNetComm.ParseCommandLine(line);
 
     bool go = gGame.Enter() == 0 && gGame.Setup() == 0;
+    bool refused = false;
     while (go && gGame.Init() == 0) {
+        // A session that was refused while it was being set up is not run: it is ended at once.
         bool restarted = true;
-        do {
+        while (!gSession.Refused()) {
             restarted = gGame.Restart() == 0;
-        } while (restarted && gGame.Run() == 0);
+            if (!restarted || gSession.Refused() || gGame.Run() != 0) {
+                break;
+            }
+        }
         if (!restarted) {
             break;
         }
+        refused = refused || gSession.Refused();
         gGame.Post();
         go = gGame.Setup() == 0;
     }
+    refused = refused || gSession.Refused();
     gGame.Exit();
-    return 0;
+    // Without the menus nobody sees the message centre for long: the refusal also ends the program with a
+    // failure status.
+    return refused && gOptions.skipOptions ? 1 : 0;
 }

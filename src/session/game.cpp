@@ -27,11 +27,13 @@
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/track_sectors.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
@@ -91,16 +93,6 @@ void LoadGameDatabase() {
     LoadSeasonFiles("*.pit", seasonFolder);
 }
 
-// The menus' scratch bitmaps live as long as the display device.
-void LinkVidMan() {
-    gVidManLinks.deviceCreated = [] {
-        if (gGizmoDraw.Init() != 0) {
-            TRACE(1, "Could not make the menus' bitmaps");
-        }
-    };
-    gVidManLinks.deviceClosing = [] { gGizmoDraw.Exit(); };
-}
-
 } // namespace
 
 void Game::LinkManagers() {
@@ -133,7 +125,7 @@ void Game::LinkManagers() {
         out.place = car->scoring.place;
         out.laps = car->scoring.laps;
         out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
-        out.lapLimit = gSteward.lapLimit;
+        out.lapLimit = gSessionRules.lapLimit;
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
@@ -152,8 +144,22 @@ void Game::LinkManagers() {
             }
         }
     };
+    PlayerFile::links.sessionHalfRun = [] { return gSessionRules.halfFlag != 0; };
+    // The menus' scratch bitmaps live as long as the display device.
+    VidMan::links.deviceCreated = [] {
+        if (gGizmoDraw.Init() != 0) {
+            TRACE(1, "Could not make the menus' bitmaps");
+        }
+    };
+    VidMan::links.deviceClosing = [] { gGizmoDraw.Exit(); };
+    // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
+    VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
+    VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
-    Weather::links.lapsScale = [] { return gSteward.raceTimeScale; };
+    Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
+    Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };
+    Weather::links.startTimeOfDay = [] { return gSessionRules.startTimeOfDay; };
     Weather::links.vehicleCount = [] { return gDynMan.vehicleCount; };
     Weather::links.setMarkAlpha = [](int kind, float alpha) { gSpecialFX.SetMarkAlpha(kind, alpha); };
     Weather::links.setSurfaceSoundsWet = [](bool wet) {
@@ -181,6 +187,34 @@ void Game::LinkManagers() {
             gNetComm.ApplyQualifyingOrder();
         }
     };
+    // Race control moves the cameras for the grid and the start and after the pit lane, and asks the menus
+    // for a restart.
+    Steward::links.showTracksideCameras = [] { gCamMan.SetMode(5, true); };
+    Steward::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
+    Steward::links.restoreCockpitMode = [] { gCamMan.RestoreCockpitMode(); };
+    Steward::links.cameraPosition = [](float(&position)[3]) {
+        const View* view = gCamMan.ActiveView();
+        if (view == nullptr) {
+            return false;
+        }
+        view->GetPosition(&position[0], &position[1], &position[2]);
+        // Views keep the negated eye position.
+        for (float& value : position) {
+            value = -value;
+        }
+        return true;
+    };
+    Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    // A car's scoring ends the race through race control and tells the menus of its finish.
+    VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
+    VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
+    // A car's scene comes from its template; the cameras choose the viewed car's view mode.
+    VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
+        return VehicleScene::Generate(path, entryIndex, slot, nullptr);
+    };
+    VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
+    VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
 }
 
 int Game::LoadDatabases() {
@@ -214,13 +248,13 @@ int Game::Enter() {
     if (LoadDatabases() != 0) {
         return 1;
     }
-    LinkVidMan();
+    // The hooks first: the video manager's Enter already calls some.
+    LinkManagers();
     if (gVidMan.Enter() != 0) {
         return 1;
     }
     gSpecialFX.Enter();
     gDynMan.Enter();
-    LinkManagers();
     gPlayerFile.Enter();
     LoadGameDatabase();
     if (gSound.Enter() != 0) {
@@ -247,7 +281,7 @@ int Game::Setup() {
         return 1;
     }
     gSpecialFX.Setup();
-    gSteward.Setup();
+    gSteward.Setup(gVidMan.engine.engine);
     gDynMan.Setup();
     gSound.Setup();
     gOnScreen.Setup();
@@ -263,6 +297,7 @@ int Game::Setup() {
 int Game::Init() {
     state = kStateInit;
     TRACE(2, "Entered Game::Init()");
+    ClearRefusal();
     gReplayController.Init();
     if (gVidMan.Init() != 0) {
         return 1;
@@ -306,7 +341,10 @@ int Game::Restart() {
     gOSMan.PumpMessages();
     gPlayerFile.Restart();
     gCommentaryStats.Reset();
-    gTrackSectors.Build();
+    // A dedicated host or a session without a local driver has no player's car to comment on.
+    gCommentaryStats.playerSlot =
+        gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
+    gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }
 

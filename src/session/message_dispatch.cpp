@@ -7,10 +7,11 @@
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/parts_state.h"
+#include "game/race_control_message.h"
 #include "game/random_table.h"
+#include "game/replay_status.h"
 #include "game/state_quantiser.h"
 #include "race/steward.h"
-#include "replay/replay.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -30,7 +31,6 @@ int PayloadLength(const GameMessage& message) {
 
 constexpr int kSubtypeVehicleState = 0;
 constexpr int kSubtypeCompactState = 7;
-constexpr int kSubtypeRetire = 26;
 
 // Class 1 subtype 0 and 7 vehicle states, 1 to 6 loose objects: only for cars driven from elsewhere.
 void DispatchObjectState(GameMessage& message, int subtype, VehicleSlot* car) {
@@ -113,88 +113,100 @@ void DispatchSound(const GameMessage& message, int subtype) {
     }
 }
 
-// 4/7: three floats for the leader, then the slots in running order. The count is limited to the 104 cars
-// a session can hold, and a byte that names no slot takes no place and is nobody's neighbour.
+// Cars driven on another machine or replayed take their timing and pit requests from messages; this
+// machine's own and AI cars were timed directly.
+bool DrivenElsewhere(const VehicleSlot& car) {
+    return car.vehicle.control == kControlRemote || car.vehicle.control == kControlReplay;
+}
+
+// 4/7: the leader's best-lap record, then the cars in position order. A byte that names no slot, or a slot
+// without a car, takes no place and is nobody's neighbour; the cars after it move up.
 void ApplyRunningOrder(const GameMessage& message) {
-    constexpr int kLeaderBytes = 12;
-    const int count = std::clamp(PayloadLength(message) - kLeaderBytes, 0, DynMan::kSlotCount);
-    const uint8_t* order = &message.payload[kLeaderBytes];
-    for (int i = 0; i < count; ++i) {
-        VehicleSlot* car = gDynMan.Slot(order[i]);
-        gSteward.runningOrder[i] = car != nullptr ? order[i] : Steward::kNoCar;
-        if (car == nullptr) {
-            continue;
+    RunningOrderPayload payload;
+    if (!ReadRunningOrder(message, payload)) {
+        return;
+    }
+    VehicleSlot* cars[DynMan::kSlotCount];
+    int count = 0;
+    for (int i = 0; i < payload.count; ++i) {
+        VehicleSlot* car = gDynMan.Slot(payload.slots[i]);
+        if (car != nullptr && car->IsOccupied()) {
+            cars[count++] = car;
         }
-        VehicleScoring& scoring = car->scoring;
+    }
+    for (int i = 0; i < count; ++i) {
+        VehicleScoring& scoring = cars[i]->scoring;
+        gSteward.runningOrder[i] = static_cast<uint8_t>(cars[i]->index);
         scoring.SetPlace(i + 1);
-        const VehicleSlot* ahead = i > 0 ? gDynMan.Slot(order[i - 1]) : nullptr;
-        const VehicleSlot* behind = i + 1 < count ? gDynMan.Slot(order[i + 1]) : nullptr;
-        scoring.carAhead = ahead != nullptr ? ahead->index : VehicleScoring::kNoCar;
-        scoring.carBehind = behind != nullptr ? behind->index : VehicleScoring::kNoCar;
-        ByteReader leader = Payload(message);
-        if (i == 0 && leader.F32At(0) > 0.0f) {
-            for (float& value : scoring.leaderData) {
-                value = leader.F32();
-            }
+        scoring.carAhead = i > 0 ? cars[i - 1]->index : VehicleScoring::kNoCar;
+        scoring.carBehind = i + 1 < count ? cars[i + 1]->index : VehicleScoring::kNoCar;
+    }
+    for (int i = count; i < Steward::kSlotCount; ++i) {
+        gSteward.runningOrder[i] = Steward::kNoCar;
+    }
+    if (count > 0 && payload.leaderBest[0] > 0.0f) {
+        for (int k = 0; k < 3; ++k) {
+            cars[0]->scoring.bestLapLines[k] = payload.leaderBest[k];
         }
     }
 }
 
 // Class 4. The network session subtypes (2 to 6, 32, 35 to 38, 41, 42) are handled by the network layer on
-// arrival. Penalty, retirement and status messages name a car; one that names none is dropped.
+// arrival. Penalty, retirement and status messages name a car; one that names none is dropped, and so is a
+// payload that does not read.
 void DispatchRaceControl(const GameMessage& message, int subtype, VehicleSlot* car) {
+    using RC = RaceControlMessage;
     switch (subtype) {
-    case 7:
+    case RC::kRunningOrder:
         ApplyRunningOrder(message);
         break;
-    case 8:
-        if (car != nullptr &&
-            (car->vehicle.control == kControlRemote || car->vehicle.control == kControlReplay)) {
-            ByteReader crossing = Payload(message);
-            const int32_t line = crossing.I32();
-            const int16_t first = crossing.I16();
-            const int16_t second = crossing.I16();
-            car->scoring.CrossLine(line, message.time, first, second);
+    case RC::kTimingLine: {
+        TimingLinePayload crossing;
+        if (car != nullptr && DrivenElsewhere(*car) && ReadTimingLine(message, crossing)) {
+            car->scoring.CrossLine(crossing.elapsed, message.time, crossing.line, crossing.laps);
         }
         break;
-    case 10:
-    case 11:
+    }
+    case RC::kFlagsReset:
+    case RC::kFlagsMore:
         gSteward.ApplyFlagMessage(message);
         break;
-    case 20:
-        if (!gReplayController.IsPlayingBack()) {
+    case RC::kStartLights:
+        if (!gReplayStatus.IsPlayingBack()) {
             gSteward.ApplyStartMessage(message);
         }
         break;
-    case 21:
+    case RC::kRacePhase:
         gSteward.ApplyPhaseMessage(message);
         break;
-    case 23:
-        if (car != nullptr) {
-            car->scoring.AddStopGoPenalty(message);
+    case RC::kStopGo: {
+        int8_t value = 0;
+        if (car != nullptr && ReadStopGo(message, value)) {
+            car->scoring.AddStopGoPenalty(value);
         }
         break;
-    case 24:
+    }
+    case RC::kPenaltyServed:
         if (car != nullptr) {
             car->scoring.ServePenalty();
         }
         break;
-    case kSubtypeRetire:
-    case 27:
+    case RC::kRetired:
+    case RC::kRejoined:
         if (car != nullptr) {
             car->scoring.ApplyRetirementMessage(message);
         }
         break;
-    case 28:
+    case RC::kDisqualified:
         if (car != nullptr) {
             car->scoring.status = VehicleScoring::kStatusDisqualified;
         }
         break;
-    case 33:
-        gSteward.messageFlag = 1;
+    case RC::kPitTrafficOn:
+        gSteward.pitExitTraffic = 1;
         break;
-    case 34:
-        gSteward.messageFlag = 0;
+    case RC::kPitTrafficOff:
+        gSteward.pitExitTraffic = 0;
         break;
     default:
         break;
@@ -205,11 +217,17 @@ void DispatchPitStop(const GameMessage& message, int subtype, VehicleSlot* car) 
     if (car == nullptr) {
         return;
     }
-    if (subtype == 0) {
-        car->vehicle.RepairBodywork();
-        car->vehicle.graphics.PostDeformEvent1(message.time);
-    } else if (subtype == 1 && car->vehicle.control == kControlRemote) {
-        car->vehicle.pit.ApplyRequest(message);
+    if (subtype == RaceControlMessage::kBodyworkRepaired) {
+        float repairTime = 0.0f;
+        if (ReadBodyworkRepaired(message, repairTime)) {
+            car->vehicle.RepairBodywork();
+            car->vehicle.graphics.PostDeformEvent1(repairTime);
+        }
+    } else if (subtype == RaceControlMessage::kPitRequest && DrivenElsewhere(*car)) {
+        uint8_t state = 0;
+        if (ReadPitRequest(message, state)) {
+            car->vehicle.pit.ApplyRequest(state, message.time);
+        }
     }
 }
 

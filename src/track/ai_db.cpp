@@ -9,6 +9,7 @@
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "physics/ground/hat_tree.h"
@@ -133,16 +134,15 @@ private:
         for (int i = 0; i < count; ++i) {
             p[i] = &values[i];
         }
-        // Values the line does not give keep theirs.
+        // Values the line does not give keep theirs; one that is no number refuses the key whole.
+        line_.refused = false;
         line_.GetFloats(key, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
         if (line_.value == nullptr) {
             return false;
         }
-        for (int i = 0; i < count; ++i) {
-            if (!std::isfinite(values[i])) {
-                TRACE(1, "AI file %s: %s is no number, ignored", db_.fileName.c_str(), key);
-                return false;
-            }
+        if (line_.refused) {
+            TRACE(1, "AI file %s: %s is no number, ignored", db_.fileName.c_str(), key);
+            return false;
         }
         std::copy(values, values + count, out);
         return true;
@@ -472,6 +472,11 @@ int AIDatabase::Init() {
     TextFile file;
     if (file.OpenRead(name, 1)) {
         ReadFile(file);
+    }
+    // Without its path a track has no start spots for the cars nor a line for the computer's drivers.
+    if (waypoints.empty()) {
+        gSession.Refuse("The track has no AI path: \"%s\" %s", name,
+                        file.IsOpen() ? "holds no waypoints" : "cannot be read");
     }
     ComputeStrengthAdjust(gPlayerFile.aiDriverStrength.value);
     return 0;

@@ -18,6 +18,8 @@ struct MarkQuad {
     MarkPoint end;
     float birth = 0.0f;
     float death = 0.0f;
+    // A fading (WETSKID) quad's starting alpha level of each end, 0..1.
+    float levels[2] = {};
 };
 
 // The quads of one mark reaction: a ring sized once for the session, so laying a mark never allocates and
@@ -35,11 +37,16 @@ public:
     // Quad i, 0 the oldest still held.
     const MarkQuad& At(int32_t i) const;
     MarkQuad& At(int32_t i);
+    // A count that moves on whenever a quad is added, changed (Touch) or the ring cleared, so that what
+    // draws the quads knows when to write them again.
+    uint32_t Changes() const { return changes_; }
+    void Touch() { ++changes_; }
 
 private:
     std::vector<MarkQuad> quads_;
     int32_t next_ = 0;
     int32_t count_ = 0;
+    uint32_t changes_ = 0;
 };
 
 // The surface marks by reaction kind (SKID, GROOVE, WETGROOVE ...), as the track's effects hold them in the

@@ -27,6 +27,7 @@
 #include "vehicle/telemetry_log.h"
 
 DynMan gDynMan;
+DynManLinks DynMan::links;
 
 namespace {
 
@@ -233,10 +234,19 @@ int DynMan::Init() {
     BuildVehicleList();
 
     const int count = ListedCount();
+    if (links.carsLoaded != nullptr) {
+        links.carsLoaded(0.0f);
+    }
     for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {
             slotList[i]->LoadVehicle(true);
         }
+        if (links.carsLoaded != nullptr) {
+            links.carsLoaded(static_cast<float>(i + 1) / static_cast<float>(count));
+        }
+    }
+    if (links.carsLoaded != nullptr) {
+        links.carsLoaded(1.0f);
     }
     // The player's saved setups: the folder tree, and the setup the local car starts the session with.
     gSetupBrowser.Init();
@@ -364,10 +374,7 @@ void DynMan::Tick(int n, float t) {
         for (int i = 0; i < count; ++i) {
             VehicleSlot& slot = *slotList[i];
             const int32_t kind = slot.vehicle.control;
-            if ((kind == kControlLocal || kind == kControlAI) &&
-                (slot.flags & VehicleSlot::kFlagStepped) != 0) {
-                slot.vehicle.CheckFlipRecovery(0.125f);
-            }
+            slot.vehicle.CheckFlipRecovery(0.125f);
             if (kind == kControlAI) {
                 slot.vehicle.UpdateAIBrakeTemperatures(0.125f);
             }
@@ -489,16 +496,16 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
     const VehicleScoring& car = slotList[listIndex]->scoring;
     const bool race = gSession.sessionType == kSessionRace;
     if (!race) {
-        if (car.bestLapTime >= 0.0f) {
-            std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.bestLapTime * 0.016666668f),
-                          static_cast<double>(std::fmod(car.bestLapTime, 60.0f)));
+        if (car.best[0] >= 0.0f) {
+            std::snprintf(text, capacity, "%d:%06.3f", WholePart(car.best[0] * 0.016666668f),
+                          static_cast<double>(std::fmod(car.best[0], 60.0f)));
         } else {
             std::snprintf(text, capacity, "%s", kNoTime);
         }
     } else {
         text[0] = '\0';
         if (car.laps >= 1 && car.status == VehicleScoring::kStatusFinished) {
-            const float time = car.raceTime;
+            const float time = car.finishTime;
             if (car.place == 1) {
                 const int hours = WholePart(time * 0.00027777778f);
                 const int minutes = WholePart((time - static_cast<float>(hours) * 3600.0f) * 0.016666668f);
@@ -518,7 +525,7 @@ int DynMan::FormatGapText(int listIndex, char* text, int size) const {
                         gDictionary.Translate(behind == 1 ? "Lap" : "Laps", word, sizeof(word));
                         std::snprintf(text, capacity, "+%d %s", behind, word);
                     } else {
-                        const float gap = time - leader->raceTime;
+                        const float gap = time - leader->finishTime;
                         std::snprintf(text, capacity, "+%d:%06.3f", WholePart(gap * 0.016666668f),
                                       static_cast<double>(std::fmod(gap, 60.0f)));
                     }

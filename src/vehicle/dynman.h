@@ -14,9 +14,17 @@ struct ForceFeedbackCar;
 // The tick number (0..399, wrapping) chooses each tick's work: the locally driven car steps on every tick
 // (on every other one with "Half Rate"), and every 10th tick steps every car through the loose-object
 // manager; every 50th tick the wakes.
+// What DynMan asks of the layers above it; filled by the program, each skipped when null.
+struct DynManLinks {
+    // The share of the session's cars loaded so far (0 before the first, 1 after the last): the loading
+    // screen's progress.
+    void (*carsLoaded)(float share) = nullptr;
+};
+
 class DynMan {
 public:
     static constexpr int kSlotCount = VehicleSlot::kSlotCount;
+    static DynManLinks links;
     static constexpr int kTicksPerSecond = 400;
     static constexpr double kTickLength = 0.0025; // s
     // The most ticks one frame runs; an older backlog is dropped.
@@ -33,7 +41,8 @@ public:
     int Enter();
     int Setup();
     // Builds the session's cars: the loose-object records, the player and viewed car (the first slot
-    // driven locally, else slot 0), the places, the slot list, and loads every listed car.
+    // driven locally, else slot 0), the places, the slot list, and loads every listed car, reporting the
+    // share loaded before the first, after each and at the end.
     int Init();
     // Counters to 0, every listed car restarted and placed, viewed car := player car.
     int Restart();

@@ -14,7 +14,7 @@
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "physics/ground/hat_mesh.h"
-#include "presentation/specialfx.h"
+#include "track/terrain_materials.h"
 
 HatTree gHatTree;
 
@@ -29,12 +29,15 @@ HatPoint PointOf(const Vector3& v) {
 
 } // namespace
 
-void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
+void CollectGround(Scene& scene, const TerrainMaterials& fx, HatMesh& collected) {
     // Faces come in runs of one material: the lookup is repeated only when the name changes.
     char previous[Material::kNameSize] = {};
     int index = -1;
     const SurfaceMaterial* surface = nullptr;
     int refused = 0;
+    // Faces marked as ground whose material has no surface with grip: left out, and said so.
+    int ungrounded = 0;
+    char firstUngrounded[Material::kNameSize] = {};
     const int32_t instances = scene.GetInstanceCount();
     for (int32_t i = 0; i < instances; ++i) {
         const Instance* instance = scene.GetInstance(i);
@@ -58,6 +61,9 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
                 }
                 if (surface == nullptr || surface->ground.dryGrip == 0.0f ||
                     index > std::numeric_limits<int16_t>::max()) {
+                    if (ungrounded++ == 0) {
+                        std::snprintf(firstUngrounded, sizeof firstUngrounded, "%s", name);
+                    }
                     continue;
                 }
                 Vector3 p0, p1, p2, normal;
@@ -75,9 +81,15 @@ void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected) {
     if (refused > 0) {
         TRACE(1, "%d ground faces left out of the HAT: too large or not finite", refused);
     }
+    if (ungrounded > 0) {
+        TRACE(1,
+              "%d ground faces left out of the HAT: their material has no surface with grip in the track's "
+              "terrain file (the first: \"%s\")",
+              ungrounded, firstUngrounded);
+    }
 }
 
-void BuildGroundMesh(Scene* scene, const SpecialFX& fx, HatMesh& final) {
+void BuildGroundMesh(Scene* scene, const TerrainMaterials& fx, HatMesh& final) {
     if (scene == nullptr) {
         return;
     }
@@ -86,7 +98,7 @@ void BuildGroundMesh(Scene* scene, const SpecialFX& fx, HatMesh& final) {
     BuildFinalGroundMesh(collected, final);
 }
 
-HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSources& sources) {
+HatOutcome BuildOrLoadGround(HatTree& tree, const TerrainMaterials& fx, const GroundSources& sources) {
     HatCacheFiles files;
     files.cache = HatCachePath(sources.logFolder, sources.sceneFile);
     files.scene = sources.sceneFile != nullptr ? sources.sceneFile : "";
@@ -101,4 +113,8 @@ HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSou
         FpuRestorePrecision(precision);
     }
     return outcome;
+}
+
+double SessionWetGripDrop() {
+    return LargestWetGripDrop(gTerrainMaterials.Ground());
 }

@@ -4,7 +4,7 @@
 
 class HatMesh;
 class Scene;
-class SpecialFX;
+class TerrainMaterials;
 
 // The track's height tree and the collection of its ground from the engine's scene. The tree answers
 // every ground query of the session; SpecialFX builds or loads it after reading terrain.ini and clears it
@@ -13,10 +13,10 @@ extern HatTree gHatTree;
 
 // The ground faces of the scene: every face of every surface marked HATTARGET whose surface material (by
 // the face's render material name) has dry grip and whose normal points up, split to edges of at most 150.
-void CollectGround(Scene& scene, const SpecialFX& fx, HatMesh& collected);
+void CollectGround(Scene& scene, const TerrainMaterials& fx, HatMesh& collected);
 // The final ground mesh of the scene (nothing without a scene): collected, smoothed, refined, overlaps
 // marked.
-void BuildGroundMesh(Scene* scene, const SpecialFX& fx, HatMesh& final);
+void BuildGroundMesh(Scene* scene, const TerrainMaterials& fx, HatMesh& final);
 
 // Where the ground of a track comes from.
 struct GroundSources {
@@ -27,5 +27,8 @@ struct GroundSources {
     bool alwaysRebuild = false;
 };
 
-// Builds or loads the tree of a track over the surface materials of fx.
-HatOutcome BuildOrLoadGround(HatTree& tree, const SpecialFX& fx, const GroundSources& sources);
+// Builds or loads the tree of a track over the surface materials of fx (the terrain table).
+HatOutcome BuildOrLoadGround(HatTree& tree, const TerrainMaterials& fx, const GroundSources& sources);
+// The largest drop of grip from dry to wet over the session's surface materials (gTerrainMaterials'; 0 or
+// more).
+double SessionWetGripDrop();

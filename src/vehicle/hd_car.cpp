@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "core/dict.h"
+#include "core/text_file.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -13,7 +15,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "race/steward.h"
+#include "track/session_rules.h"
 #include "track/waypoint.h"
 #include "track/weather.h"
 #include "vehicle/car_files.h"
@@ -102,11 +104,10 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.tireWearMultiplier = gPlayerFile.tireWearMultiplier[0].value;
     inputs.failureRate = gPlayerFile.failureRate[0].value;
     inputs.launchControl = gPlayerFile.launchControl.value != 0;
-    inputs.raceTimeScale = gSteward.raceTimeScale;
+    inputs.raceTimeScale = gSessionRules.lapsScale;
     inputs.raceSession = gSession.SessionType() == kSessionRace;
-    // The track's surface materials are not read yet: no surface loses grip in the wet beyond the tyre's
-    // own wet grip.
-    inputs.surfaceWetGripDrop = 0.0;
+    // The most any of the track's surfaces loses of its grip in the wet.
+    inputs.surfaceWetGripDrop = SessionWetGripDrop();
     inputs.gaussian = DrawGaussian;
     inputs.random = GameRandomSource();
     return inputs;
@@ -121,7 +122,20 @@ HDRandomSource GameRandomSource() {
 }
 
 void BuildHDVehicle(VehicleSlot& slot) {
-    gHDVehicle.Build(HDBuildInputsFor(slot));
+    const HDBuildInputs inputs = HDBuildInputsFor(slot);
+    gHDVehicle.Build(inputs);
+    if (!gHDVehicle.Ready()) {
+        // The model loader says why in its error file: its first line names the body or constraint and
+        // the value.
+        char why[256] = {};
+        TextFile errors;
+        if (errors.OpenRead(PhysicsModel::kErrorFile, 1) && errors.GetLine(why, sizeof why) != nullptr) {
+            why[std::strcspn(why, "\r\n")] = '\0';
+        }
+        gSession.Refuse("The car of %s (%s) cannot be built: %s", slot.driverName, inputs.vehicleFile,
+                        why[0] != '\0' ? why : "its physical model could not be read");
+        return;
+    }
     // A player without an "Ignition" control could never switch it on: his car's ignition starts on, so that
     // the engine starts by itself (through its starter, unless he has a "Starter" control of his own).
     if (!IsBound(kControlIgnition)) {
@@ -148,7 +162,7 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
     const Vehicle& car = slot.vehicle;
     context.inPitLane = car.pit.inPitLane != 0;
     context.pitRequestState = car.pit.requestState;
-    context.pitSpeedLimit = gSteward.pitLaneSpeedLimit;
+    context.pitSpeedLimit = gSessionRules.pitSpeedLimit;
     context.pathAids = &PathAidInputsFor(slot);
     context.ambientTemperature = gWeather.airTemperature;
     context.trackTemperature = gWeather.trackTemperature;

@@ -1,8 +1,8 @@
 #include "vehicle/hd_path_source.h"
 
 #include "game/plrfile.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 
@@ -74,7 +74,7 @@ const HDPathAidInputs& PathAidInputsFor(VehicleSlot& slot) {
     in.carPosition = ToVec(reference);
     float garage[3];
     EulerAngles garageAngles;
-    gSteward.GetGaragePosition(slot, garage, garageAngles);
+    slot.GetGaragePosition(garage, garageAngles);
     float origin[3];
     car.OriginForReferencePoint(garage, garageAngles, origin);
     in.garageOrigin = ToVec(origin);
@@ -84,7 +84,7 @@ const HDPathAidInputs& PathAidInputsFor(VehicleSlot& slot) {
     if (car.pit.inPitLane != 0) {
         float spot[3];
         EulerAngles spotAngles;
-        gSteward.GetPitPosition(slot, spot, spotAngles);
+        slot.GetPitPosition(spot, spotAngles);
         in.pitSpot = ToVec(spot);
         in.pitSpotAngles = ToVec(spotAngles);
         int32_t count = 0;

@@ -12,8 +12,8 @@
 #include "engine/scene.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/vehicle_contact.h"
@@ -364,9 +364,9 @@ void LooseObjectMan::Build(Scene* scene) {
         }
         list.push_back(instance);
     };
-    Instance* const* lines = gSteward.timingLines;
+    Instance* const* lines = gSessionRules.timingLines;
     const auto isTimingLine = [lines](const Instance* instance) {
-        for (int i = 0; i < Steward::kTimingLineCount; ++i) {
+        for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
             if (lines[i] == instance) {
                 return true;
             }
@@ -404,7 +404,7 @@ void LooseObjectMan::Build(Scene* scene) {
             }
         }
     }
-    for (int i = 0; i < Steward::kTimingLineCount; ++i) {
+    for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
         if (lines[i] != nullptr) {
             collect(LooseObject::kKindFixed, lines[i]);
         }

@@ -2,16 +2,64 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 
 #include "core/dict.h"
+#include "engine/actor_manager.h"
+#include "engine/instance.h"
+#include "game/commentary_stats.h"
+#include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/message_center.h"
-#include "race/steward.h"
+#include "game/plrfile.h"
+#include "game/race_control_message.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
+#include "vehicle/telemetry_log.h"
+
+ScoringLinks VehicleScoring::links;
 
 namespace {
 
-constexpr int kRetirementSubtype = 26;
+using RC = RaceControlMessage;
+
+// Texts are cut to 63 characters before they are formatted into a line.
+constexpr int kTextLimit = 63;
+
+bool IsLocal(const VehicleSlot* car) {
+    return car != nullptr && car->vehicle.control == kControlLocal;
+}
+
+// "<translated prefix> <translated text>" for the local car's message centre.
+void PostNotice(const char* prefix, const char* text, int level) {
+    char head[Dictionary::kOutputSize];
+    char body[Dictionary::kOutputSize];
+    gDictionary.Translate(prefix, head, sizeof head);
+    gDictionary.Translate(text != nullptr ? text : "", body, sizeof body);
+    // Post splits a text longer than a line.
+    char line[2 * kTextLimit + 2];
+    std::snprintf(line, sizeof line, "%.*s %.*s", kTextLimit, head, kTextLimit, body);
+    gMessageCenter.Post(line, level, MessageCenter::kLevelColour);
+}
+
+bool FlagRulesOn() {
+    return gPlayerFile.flagRules[0].value != 0;
+}
+
+int Compare(float a, float b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Equal by the ranks: the previous place first (an unset place after a set one), then the slot.
+int TieBreak(const VehicleScoring& a, const VehicleScoring& b) {
+    const auto rank = [](int place) { return place > 0 ? place : INT32_MAX; };
+    if (rank(a.place) != rank(b.place)) {
+        return rank(a.place) < rank(b.place) ? -1 : 1;
+    }
+    return a.slotIndex < b.slotIndex ? -1 : (a.slotIndex > b.slotIndex ? 1 : 0);
+}
 
 } // namespace
 
@@ -23,9 +71,66 @@ void VehicleScoring::Reset() {
     slotIndex = keptIndex;
 }
 
+void VehicleScoring::FreeLaps() {
+    for (size_t i = 0; i < lapPlaces.size() && static_cast<int>(i) < laps; ++i) {
+        if (lapPlaces[i] == 1) {
+            ++lapsLed;
+        }
+    }
+    lapEndTimes.clear();
+    lapTimes.clear();
+    lapPlaces.clear();
+    lapCapacity = 0;
+}
+
+void VehicleScoring::Clear() {
+    FreeLaps();
+    laps = 0;
+    currentSector = 0;
+    lapDistance = 0.0f;
+    previousLapDistance = -1.0f;
+    std::fill(std::begin(lineTimes), std::end(lineTimes), -1.0f);
+    penaltyCount = 0;
+    std::fill(std::begin(penalties), std::end(penalties), Penalty());
+    timingState = kTimingOff;
+    lapStart = -1.0f;
+    finishTime = -1.0f;
+    carAhead = kNoCar;
+    carBehind = kNoCar;
+    wrongWay = 0.0f;
+    placementFlag = 0;
+    std::fill(std::begin(markedLaps), std::end(markedLaps), -1);
+}
+
 void VehicleScoring::ClearPending() {
     status = kStatusRunning;
-    fines = 0;
+    fines = 0.0f;
+}
+
+void VehicleScoring::AllocLaps() {
+    Clear();
+    status = kStatusRunning;
+    std::fill(std::begin(best), std::end(best), -1.0f);
+    std::fill(std::begin(bestLapLines), std::end(bestLapLines), -1.0f);
+    bestLapStart = -1.0f;
+    if (gSession.sessionType == kSessionRace) {
+        currentSector = 2;
+        timingState = kTimingOff;
+    } else {
+        currentSector = 0;
+        timingState = kTimingArmed;
+    }
+    // A lap limit of 0 or less keeps no laps.
+    lapCapacity = std::clamp(gSessionRules.lapLimit, 0, kMaxLaps);
+    lapEndTimes.assign(static_cast<size_t>(lapCapacity), -1.0f);
+    lapTimes.assign(static_cast<size_t>(lapCapacity), -1.0f);
+    lapPlaces.assign(static_cast<size_t>(lapCapacity), 0);
+}
+
+void VehicleScoring::SetStartTime(float t) {
+    currentSector = 0;
+    lapStart = t;
+    timingState = kTimingLap;
 }
 
 bool VehicleScoring::CheckStart(bool jump, bool message) {
@@ -37,24 +142,32 @@ bool VehicleScoring::CheckStart(bool jump, bool message) {
                                car.velocity[2] * car.velocity[2];
     float slotPosition[3];
     EulerAngles slotAngles;
-    gSteward.GetGridPosition(*owner, slotPosition, slotAngles);
+    owner->GetGridPosition(slotPosition, slotAngles);
     float reference[3];
     EulerAngles angles;
     car.GetPose(reference, angles);
     const Matrix3 slotAxes = EulerToMatrix(slotAngles);
     // Forward is along -z of the car frame; the forward axis is column 2 negated.
-    float d[3];
     float along = 0.0f;
     float align = 0.0f;
     float distanceSquared = 0.0f;
     for (int i = 0; i < 3; ++i) {
-        d[i] = reference[i] - slotPosition[i];
-        along -= d[i] * slotAxes.m[i][2];
+        const float d = reference[i] - slotPosition[i];
+        along -= d * slotAxes.m[i][2];
         align += car.orientation.m[i][2] * slotAxes.m[i][2];
-        distanceSquared += d[i] * d[i];
+        distanceSquared += d * d;
     }
     if (jump) {
-        return speedSquared <= 1.0f && distanceSquared <= 5.0625f && along <= 1.5f && align >= 0.75f;
+        const bool stood =
+            speedSquared <= 1.0f && distanceSquared <= 5.0625f && along <= 1.5f && align >= 0.75f;
+        if (!stood && FlagRulesOn() && car.control != kControlAI) {
+            if (distanceSquared <= 225.0f) {
+                GiveStopGo("Jumped start", 10);
+            } else {
+                Disqualify("Jumped start");
+            }
+        }
+        return stood;
     }
     const bool linedUp =
         speedSquared <= 1.0f && distanceSquared <= 3.0625f && along <= 1.25f && align >= 0.85f;
@@ -94,44 +207,381 @@ const char* GetRetirementReasonName(int reason) {
     }
 }
 
-void VehicleScoring::ResetForStart() {
-    status = 0;
-    laps = 0;
-    bestLapTime = -1.0f;
-    bestLapStart = 0.0f;
-    pendingPenalties = 0;
-    retired = 0;
-}
-
 void VehicleScoring::SetPlace(int newPlace) {
-    place = newPlace;
+    if (newPlace != place) {
+        const int old = place;
+        place = newPlace;
+        gCommentaryStats.OnPositionChange(slotIndex, old, newPlace);
+    }
 }
 
 void VehicleScoring::SetGridFromPlace() {
     gridPosition = place;
+    qualifyingTime = best[0];
 }
 
 void VehicleScoring::RestorePlaceFromGrid() {
     place = gridPosition;
 }
 
-void VehicleScoring::AddStopGoPenalty(const GameMessage&) {
-    if (pendingPenalties < kMaxPendingPenalties) {
-        ++pendingPenalties;
+float VehicleScoring::GetLapEndTime(int n) const {
+    if (n < 1 || n > laps + 1 || n > lapCapacity) {
+        return -1.0f;
+    }
+    return lapEndTimes[static_cast<size_t>(n - 1)];
+}
+
+float VehicleScoring::GetLapDuration(int i) const {
+    if (i < 0 || i >= laps || i >= lapCapacity) {
+        return -1.0f;
+    }
+    return lapTimes[static_cast<size_t>(i)];
+}
+
+bool VehicleScoring::RulesApply() const {
+    const int phase = gSession.racePhase;
+    if (gSession.state != kStateRunning ||
+        (phase != kPhaseRacing && phase != kPhaseFromMessage && phase != kPhaseOver)) {
+        return false;
+    }
+    return status == kStatusRunning || status == kStatusRetired ||
+           (status == kStatusFinished && gSession.sessionType == kSessionQualify && FlagRulesOn());
+}
+
+void VehicleScoring::ResetForPlacement() {
+    if (owner == nullptr || gSession.sessionType > kSessionWarmup) {
+        return;
+    }
+    Vehicle& car = owner->vehicle;
+    if (car.control != kControlLocal && car.control != kControlAI) {
+        return;
+    }
+    car.MoveToGarage();
+    if (timingState == kTimingLap) {
+        timingState = kTimingArmed;
+    }
+}
+
+void VehicleScoring::OnTimingLine(const CollisionEvent& event) {
+    if (owner == nullptr || wrongWay > 10.0f) {
+        return;
+    }
+    int32_t line = -1;
+    if (event.hitInstance != nullptr) {
+        event.hitInstance->GetSpecialValue(&line, Instance::kFlagSpecial1);
+    }
+    // The lines are crossed in order: a crossing out of turn (a short cut, a car driving back) counts for
+    // nothing.
+    const bool inOrder = (line == 0 && currentSector == 2) || (line == 1 && currentSector == 0) ||
+                         (line == 2 && currentSector == 1);
+    if (!inOrder || !RulesApply()) {
+        return;
+    }
+    const float t = owner->vehicle.GetLineCrossingTime(event);
+    const float elapsed = timingState == kTimingLap ? t - lapStart : -1.0f;
+    if (owner->IsPlayer() && gTelemetryLog.IsOpen()) {
+        gTelemetryLog.WriteSplit(line, t);
+    }
+    TimingLinePayload crossing;
+    crossing.elapsed = elapsed;
+    crossing.line = static_cast<int16_t>(line);
+    crossing.laps = static_cast<int16_t>(std::clamp(laps, 0, 32767));
+    PostTimingLine(slotIndex, t, crossing);
+    CrossLine(elapsed, t, line, laps);
+}
+
+void VehicleScoring::CrossLine(float elapsed, float t, int line, int lapsBefore) {
+    if (owner == nullptr || line < 0 || line > 2) {
+        return;
+    }
+    // The crossing's machine counted the laps before it; a message lost on the way cannot leave this
+    // record behind.
+    if (lapsBefore >= 0) {
+        laps = lapsBefore;
+    }
+    if (line != 0) {
+        currentSector = line;
+        if (elapsed > 0.0f) {
+            if (best[line] < 0.0f || elapsed < best[line]) {
+                best[line] = elapsed;
+            }
+            lineTimes[line] = elapsed;
+            SetSectorBest(line, slotIndex, false);
+            gCommentaryStats.OnSplitTime(slotIndex, line);
+        }
+        if (timingState == kTimingOff && line == 1) {
+            timingState = kTimingArmed;
+        }
+        if (line == 2) {
+            for (int i = 0; i < penaltyCount; ++i) {
+                if (penalties[i].crossingsLeft == 1) {
+                    gCommentaryStats.OnStopGoServed(slotIndex);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    CrossFinishLine(elapsed, t);
+}
+
+void VehicleScoring::CrossFinishLine(float elapsed, float t) {
+    const SessionRules& rules = gSessionRules;
+    currentSector = 0;
+    const int entry = std::min(laps, kMaxLaps - 1);
+    if (entry < lapCapacity) {
+        if (elapsed > 0.0f) {
+            lapTimes[static_cast<size_t>(entry)] = elapsed;
+            if (best[0] < 0.0f || best[0] > elapsed) {
+                bestLapStart = lapStart;
+                best[0] = elapsed;
+                SetSectorBest(0, slotIndex, false);
+            }
+            lineTimes[0] = elapsed;
+            if (bestLapLines[0] <= 0.0f || bestLapLines[0] > elapsed) {
+                std::copy(std::begin(lineTimes), std::end(lineTimes), std::begin(bestLapLines));
+            }
+        }
+        lapPlaces[static_cast<size_t>(entry)] =
+            static_cast<uint8_t>(std::clamp(GetSessionPlace(*owner), 0, 255));
+    }
+    if (timingState != kTimingOff) {
+        ++laps;
+        const int session = gSession.sessionType;
+        if (session == kSessionTestDay) {
+            if (owner->IsPlayer()) {
+                gCommentaryStats.OnPlayerLapCompleted(slotIndex);
+            }
+        } else if (session == kSessionRace) {
+            if (gSession.racePhase == kPhaseOver) {
+                Finish(t);
+            } else if (laps >= rules.lapLimit || t >= rules.sessionEnd) {
+                Finish(t);
+                if (links.setRacePhase != nullptr) {
+                    links.setRacePhase(kPhaseOver);
+                }
+            } else {
+                if (links.onVehicleLap != nullptr) {
+                    links.onVehicleLap(*owner);
+                }
+                if (owner->IsPlayer()) {
+                    gCommentaryStats.OnPlayerLapCompleted(slotIndex);
+                }
+            }
+            // Each stop/go counts down at the line; one not served in time disqualifies its car.
+            for (int i = 0; i < penaltyCount; ++i) {
+                Penalty& penalty = penalties[i];
+                const bool lastChance = penalty.crossingsLeft == 1 && owner->vehicle.pit.inPitLane == 0;
+                if (penalty.crossingsLeft == 0 || lastChance) {
+                    if (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI) {
+                        Disqualify("Ignored Stop/Go Penalty");
+                    }
+                    penalty.crossingsLeft = 0;
+                } else {
+                    --penalty.crossingsLeft;
+                }
+            }
+            if (status != kStatusRunning) {
+                for (int i = 0; i < penaltyCount; ++i) {
+                    finishTime += static_cast<float>(penalties[i].value) + 15.0f;
+                }
+            }
+        } else if (status == kStatusRunning) {
+            if (timingState == kTimingLap) {
+                if (owner->IsPlayer()) {
+                    gCommentaryStats.OnPlayerLapCompleted(slotIndex);
+                }
+            }
+            if (laps >= rules.lapLimit || t >= rules.sessionEnd) {
+                status = kStatusFinished;
+            }
+            if (session == kSessionQualify && owner->IsPlayer() &&
+                (laps >= rules.lapLimit - 1 || t >= rules.sessionEnd) && links.startEndCountdown != nullptr) {
+                links.startEndCountdown();
+            }
+        } else if (status == kStatusFinished && session == kSessionQualify && laps > rules.lapLimit &&
+                   gPlayerFile.noAIControl.value != 0 &&
+                   (owner->vehicle.control == kControlLocal || owner->vehicle.control == kControlAI)) {
+            char word[Dictionary::kOutputSize];
+            gDictionary.Translate("Laps", word, sizeof word);
+            char text[Dictionary::kOutputSize + 16];
+            std::snprintf(text, sizeof text, "%d %s", laps, word);
+            Disqualify(text);
+        }
+        if (static_cast<int64_t>(laps) >= (static_cast<int64_t>(rules.lapLimit) + 1) / 2) {
+            gSessionRules.halfFlag = 1;
+        }
+    }
+    lapStart = t;
+    timingState = kTimingLap;
+    if (laps > 0 && laps <= lapCapacity) {
+        lapEndTimes[static_cast<size_t>(laps - 1)] = t;
+    }
+    if (gSession.sessionType != kSessionRace && owner->vehicle.pit.inPitLane != 0) {
+        // In- and out-laps are not timed.
+        timingState = kTimingArmed;
+    }
+}
+
+void VehicleScoring::Finish(float t) {
+    if (status != kStatusDisqualified) {
+        status = kStatusFinished;
+    }
+    finishTime = t - gSessionRules.phaseStart;
+    if (links.onVehicleFinish != nullptr) {
+        links.onVehicleFinish(*owner);
+    }
+}
+
+void VehicleScoring::GiveStopGo(const char* text, int value) {
+    if (status != kStatusRunning || owner == nullptr) {
+        return;
+    }
+    if (IsLocal(owner)) {
+        PostNotice("Stop/Go Penalty:", text, 3);
+    }
+    PostStopGo(slotIndex, static_cast<float>(gClock.sessionTime),
+               static_cast<int8_t>(std::clamp(value, -128, 127)));
+    gCommentaryStats.OnPenalty(slotIndex, text);
+}
+
+void VehicleScoring::Disqualify(const char* text) {
+    if (status == kStatusDisqualified || owner == nullptr) {
+        return;
+    }
+    if (IsLocal(owner)) {
+        PostNotice("Disqualified:", text, 3);
+    }
+    PostBareMessage(kMessageRaceControl, RC::kDisqualified, slotIndex,
+                    static_cast<float>(gClock.sessionTime));
+    gCommentaryStats.OnDisqualified(slotIndex, text);
+}
+
+void VehicleScoring::AddStopGoPenalty(int value) {
+    if (penaltyCount < kMaxPendingPenalties) {
+        penalties[penaltyCount++] = Penalty{3, value};
+    } else {
+        penalties[kMaxPendingPenalties - 1].value += value;
     }
 }
 
 void VehicleScoring::ServePenalty() {
-    if (pendingPenalties > 0) {
-        --pendingPenalties;
+    if (penaltyCount <= 0) {
+        return;
     }
+    std::copy(std::begin(penalties) + 1, std::begin(penalties) + penaltyCount, std::begin(penalties));
+    --penaltyCount;
+    penalties[penaltyCount] = Penalty();
 }
 
 void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
-    retired = message.Subtype() == kRetirementSubtype ? 1 : 0;
+    if (message.Subtype() == RC::kRetired) {
+        int8_t reason = 0;
+        if (!ReadRetirement(message, reason) || status != kStatusRunning) {
+            return;
+        }
+        status = kStatusRetired;
+        if (retirementReason == 0) {
+            retirementReason = reason;
+        }
+    } else if (message.Subtype() == RC::kRejoined && status == kStatusRetired) {
+        status = kStatusRunning;
+    }
 }
 
-void VehicleScoring::CrossLine(int, float, int16_t, int16_t) {}
+void VehicleScoring::MarkLap() {
+    for (int32_t& mark : markedLaps) {
+        if (mark == -1) {
+            mark = laps;
+            return;
+        }
+    }
+}
+
+int RaceOrderCompare(const VehicleScoring& a, const VehicleScoring& b) {
+    using S = VehicleScoring;
+    const bool aOut = a.status == S::kStatusDisqualified;
+    const bool bOut = b.status == S::kStatusDisqualified;
+    if (aOut != bOut) {
+        return aOut ? 1 : -1;
+    }
+    if (!aOut) {
+        if (a.laps != b.laps) {
+            return a.laps > b.laps ? -1 : 1;
+        }
+        const bool aDone = a.status == S::kStatusFinished;
+        const bool bDone = b.status == S::kStatusFinished;
+        if (aDone && bDone) {
+            if (const int c = Compare(a.finishTime, b.finishTime)) {
+                return c;
+            }
+        } else if (aDone != bDone) {
+            return aDone ? -1 : 1;
+        } else {
+            if (a.currentSector != b.currentSector) {
+                return a.currentSector > b.currentSector ? -1 : 1;
+            }
+            if (const int c = Compare(b.lapDistance, a.lapDistance)) {
+                return c;
+            }
+        }
+    }
+    return TieBreak(a, b);
+}
+
+int BestLapOrderCompare(const VehicleScoring& a, const VehicleScoring& b) {
+    using S = VehicleScoring;
+    const bool aOut = a.status == S::kStatusDisqualified;
+    const bool bOut = b.status == S::kStatusDisqualified;
+    if (aOut != bOut) {
+        return aOut ? 1 : -1;
+    }
+    const bool aTimed = a.best[0] > 0.0f;
+    const bool bTimed = b.best[0] > 0.0f;
+    if (aTimed != bTimed) {
+        return aTimed ? -1 : 1;
+    }
+    if (aTimed) {
+        if (const int c = Compare(a.best[0], b.best[0])) {
+            return c;
+        }
+    }
+    return TieBreak(a, b);
+}
+
+int GetSessionPlace(const VehicleSlot& car) {
+    if (gSession.sessionType == kSessionRace) {
+        return car.scoring.place;
+    }
+    int place = 1;
+    for (const VehicleSlot* other : gDynMan.slotList) {
+        if (other != &car && other->IsOccupied() && BestLapOrderCompare(other->scoring, car.scoring) < 0) {
+            ++place;
+        }
+    }
+    return place;
+}
+
+bool SetSectorBest(int line, int slot, bool force) {
+    if (line < 0 || line > 2) {
+        return false;
+    }
+    uint8_t& holder = gSessionRules.sectorBest[line];
+    const int old = holder;
+    if (!force) {
+        const VehicleSlot* held = gDynMan.Slot(old);
+        const VehicleSlot* car = gDynMan.Slot(slot);
+        if (old != VehicleScoring::kNoCar && old < gDynMan.vehicleCount && held != nullptr) {
+            const float mine = car != nullptr ? car->scoring.best[line] : -1.0f;
+            if (mine == -1.0f || mine > held->scoring.best[line]) {
+                return false;
+            }
+        }
+        gCommentaryStats.OnLapEvent(line, slot, old);
+    }
+    holder = static_cast<uint8_t>(slot >= 0 && slot < DynMan::kSlotCount ? slot : VehicleScoring::kNoCar);
+    return true;
+}
 
 void AssignPlacesByCarNumber(int) {
     // Occupied slots in car-number order; equal numbers keep slot order.

@@ -1,18 +1,47 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+struct CollisionEvent;
 struct GameMessage;
 struct VehicleSlot;
 
-// One car's scoring record: running position, grid position, laps and penalties. It lives inside the car's
-// VehicleSlot; slot numbers stored here are 0..103, kNoCar when there is none.
+// What a car's scoring asks of the layers above it: race control ends the race when the first car is
+// done, the front end hears of laps and finishes and starts the end count-down. Filled by the program; each
+// is skipped when null.
+struct ScoringLinks {
+    // Race control's race phase (Steward::SetRacePhase).
+    void (*setRacePhase)(int phase) = nullptr;
+    // Options::OnVehicleLap: a car completed a lap of a race.
+    void (*onVehicleLap)(VehicleSlot& car) = nullptr;
+    // Options::OnVehicleFinish: a car finished.
+    void (*onVehicleFinish)(VehicleSlot& car) = nullptr;
+    // Options::StartEndCountdown: the local player's session is about to end.
+    void (*startEndCountdown)() = nullptr;
+};
+
+// One car's race status inside its VehicleSlot: laps, line and lap times, best times, place, finish or
+// retirement and pending penalties. Timing-line crossings arrive from race control's timing trigger (the
+// local and AI cars) or from message 4/8 (cars driven elsewhere or replayed); penalties and status changes
+// travel as race-control messages so that every machine agrees. Times are seconds of session time; -1
+// means not set. Slot numbers are 0..103, kNoCar none. Main thread only.
 class VehicleScoring {
 public:
     static constexpr int kNoCar = 255;
     static constexpr int kMaxPendingPenalties = 4;
-    // The status word that message 4/28 gives.
+    static constexpr int kMaxLaps = 128;
+    static constexpr int kMarkedLaps = 10;
+
+    static constexpr int kStatusRunning = 0;
+    static constexpr int kStatusFinished = 1;
+    static constexpr int kStatusRetired = 2;
     static constexpr int kStatusDisqualified = 3;
+
+    // Timing states: not timing, armed (the next finish-line crossing starts a timed lap), timing a lap.
+    static constexpr int kTimingOff = 0;
+    static constexpr int kTimingArmed = 1;
+    static constexpr int kTimingLap = 2;
 
     // Retirement reasons.
     static constexpr int kRetiredEngine = 1;
@@ -20,68 +49,134 @@ public:
     static constexpr int kRetiredBrakes = 5;
     static constexpr int kRetiredAccident = 6;
     static constexpr int kRetiredFuel = 9;
-    static constexpr int kStatusRunning = 0;
-    static constexpr int kStatusFinished = 1;
-    static constexpr int kStatusRetired = 2;
+
+    struct Penalty {
+        int32_t crossingsLeft = 0;
+        int32_t value = 0; // s
+    };
 
     // Makes the record that of an empty slot; the owner and slot index stay.
     void Reset();
-    void Clear() { Reset(); }
+    // The end of a session (and an unloaded car): the lap arrays go (their laps in the lead counted first)
+    // and the running record is reset: laps, sectors, line times, timing, penalties, finish time, the rule
+    // checks' state and the marked laps. The session's result stays for what follows it: status and reason,
+    // place and grid position, qualifying time, best times and fines.
+    void Clear();
     // Status 0 and no fines.
     void ClearPending();
+    // A new session: Clear, status 0, no best times; in a race current sector 2 and no timing, otherwise
+    // sector 0 and armed; lap arrays of min(the session's lap limit, 128) entries.
+    void AllocLaps();
+    // The race start message: current sector 0, lap start t, timing a lap.
+    void SetStartTime(float t);
+
     // The car against its grid slot. The lined-up test (jump false) fails for a car moving faster than
     // 1 m/s and passes within 1.75 m of the slot, at most 1.25 m ahead of it and pointing within
     // acos(0.85) of its direction; with message, a pass removes the translated "Not Lined Up Properly"
     // from the message centre and a failure within 20 m posts it. The jump test (jump true) passes when
-    // the car stands (1 m/s at most) within 2.25 m, at most 1.5 m ahead and within acos(0.75). True on a
-    // pass.
+    // the car stands (1 m/s at most) within 2.25 m, at most 1.5 m ahead and within acos(0.75); a failure of
+    // a car not driven by the AI, with "Flag Rules" on, is a jump start: a 10 s stop/go within 15 m, else
+    // disqualification. True on a pass.
     bool CheckStart(bool jump, bool message);
-    // Clears what a session start clears: status, best lap, penalties and retirement. The running and grid
-    // positions stay.
-    void ResetForStart();
 
     void SetPlace(int newPlace);
-    // Remembers the current place as the grid position.
+    // Remembers the current place as the grid position and the best lap as the qualifying time.
     void SetGridFromPlace();
     // The running position goes back to the grid position.
     void RestorePlaceFromGrid();
-    // Queues a stop/go penalty; at most kMaxPendingPenalties are pending, further ones are dropped.
-    void AddStopGoPenalty(const GameMessage& message);
-    // Removes the oldest pending penalty.
+    // The session time at which lap n (from 1) ended; -1 for n < 1, n > laps + 1, n > capacity or not yet
+    // known.
+    float GetLapEndTime(int n) const;
+    // The time of lap i + 1 (i from 0); -1 for i >= laps or i >= capacity.
+    float GetLapDuration(int i) const;
+    // The rules apply while the frame loop runs in phase 5, 6 or 8 to a car running or retired, and to a
+    // finished car in qualifying with "Flag Rules" on.
+    bool RulesApply() const;
+    // Before the car is placed: outside a race a locally driven or AI car is taken back to its garage along
+    // the path (Vehicle::MoveToGarage) and a lap it was timing is only armed again.
+    void ResetForPlacement();
+
+    // A timing line crossed by this car's probe (the local and AI cars): checks the order of the lines and
+    // the rules, takes the exact crossing time, writes the telemetry split, posts 4/8 and crosses the line.
+    void OnTimingLine(const CollisionEvent& event);
+    // A line crossing at time t with the elapsed lap time (-1 untimed) and the laps completed before it:
+    // splits, lap times, best times, laps, the finish, penalties counting down.
+    void CrossLine(float elapsed, float t, int line, int lapsBefore);
+
+    // Penalties. Each posts its message and, for the locally driven car, a translated line.
+    // "Stop/Go Penalty: <text>" and 4/23 with the value; nothing unless running.
+    void GiveStopGo(const char* text, int value);
+    // "Disqualified: <text>" and 4/28; nothing when already disqualified.
+    void Disqualify(const char* text);
+    // 4/23: a stop/go of value seconds to serve within 3 crossings of the finish line; with 4 pending the
+    // value is added to the fourth.
+    void AddStopGoPenalty(int value);
+    // 4/24: the oldest penalty is served.
     void ServePenalty();
-    // Subtype 26 retires the car, other subtypes let a retired car rejoin.
+    // 4/26 retires a running car (keeping the first reason); 4/27 lets a retired car run again.
     void ApplyRetirementMessage(const GameMessage& message);
-    // A timing-line crossing (line, session time in s, the two 16-bit values of the message).
-    void CrossLine(int line, float time, int16_t first, int16_t second);
+    // Notes the current lap count in the first free marked-lap entry.
+    void MarkLap();
 
     VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;
-    // 0 running, 1 finished, 2 retired, 3 disqualified.
-    int32_t status = 0;
-    // Written only while it is 0.
-    int32_t retirementReason = 0;
     int32_t laps = 0;
-    // Seconds.
-    float raceTime = 0.0f;
+    // The last line crossed: 0 the finish line, 1 and 2 the sector lines.
     int32_t currentSector = 0;
-    int32_t startOrder = 0;
-    uint8_t placementFlag = 0;
-    int32_t fines = 0;
-    int32_t place = 0;
-    int32_t gridPosition = 0;
-    // The qualifying time (s) the starting grid took from the race's qualifying list; -1 when none.
+    // Distance (m) from the finish line, kept by the running order.
+    float lapDistance = 0.0f;
+    float previousLapDistance = -1.0f;
+    // This lap's times at line 0 (lap time), 1 and 2 (splits from the lap start).
+    float lineTimes[3] = {-1.0f, -1.0f, -1.0f};
+    // The grid position (the qualifying place); -1 unset.
+    int32_t gridPosition = -1;
     float qualifyingTime = -1.0f;
-    // Seconds; -1 when there is none yet.
-    float bestLapTime = -1.0f;
-    // Session time (s) at which the best lap started.
-    float bestLapStart = 0.0f;
-    // Slots of the cars directly ahead and behind in the running order.
+    // The running position; -1 unset.
+    int32_t place = -1;
+    int32_t status = kStatusRunning;
+    // The first retirement reason.
+    int32_t retirementReason = 0;
+    int32_t penaltyCount = 0;
+    // Oldest first.
+    Penalty penalties[kMaxPendingPenalties];
+    int32_t timingState = kTimingOff;
+    float lapStart = -1.0f;
+    // Best lap time and best splits at lines 1 and 2.
+    float best[3] = {-1.0f, -1.0f, -1.0f};
+    // Lap time and the two splits of the best lap.
+    float bestLapLines[3] = {-1.0f, -1.0f, -1.0f};
+    float bestLapStart = -1.0f;
+    // Race time at the finish, with the penalties not served.
+    float finishTime = -1.0f;
+    int32_t lapCapacity = 0;
+    // Per lap n + 1: the time it ended, its time and the place at its end.
+    std::vector<float> lapEndTimes;
+    std::vector<float> lapTimes;
+    std::vector<uint8_t> lapPlaces;
+    // Laps completed in first place, counted when the lap arrays go.
+    int32_t lapsLed = 0;
+    // Neighbours in the running order (message 4/7).
     int32_t carAhead = kNoCar;
     int32_t carBehind = kNoCar;
-    // The leader's three values of the running-order message, kept in the leader's record.
-    float leaderData[3] = {};
-    int32_t pendingPenalties = 0;
-    uint8_t retired = 0;
+    float fines = 0.0f; // US$
+    // Distance (m) driven against the path; the timing lines are ignored above 10 m.
+    float wrongWay = 0.0f;
+    // Set while a placement moves the car (its probes may cross lines it has not driven to).
+    uint8_t placementFlag = 0;
+    // The order the car was loaded in (1..n), for the grid of a first session.
+    int32_t startOrder = 0;
+    // Lap numbers noted by the AI's pit strategy; -1 free.
+    int32_t markedLaps[kMarkedLaps] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    // Process-wide links (see ScoringLinks).
+    static ScoringLinks links;
+
+private:
+    // Frees the lap arrays, counting the laps led.
+    void FreeLaps();
+    // The finish line (laps, finish, penalties); the sector lines.
+    void CrossFinishLine(float elapsed, float t);
+    void Finish(float t);
 };
 
 // The English name of a retirement reason ("" for a reason without one); callers translate it.
@@ -89,3 +184,16 @@ const char* GetRetirementReasonName(int reason);
 
 // Gives all cars of the session places 1 to n in ascending order of car number.
 void AssignPlacesByCarNumber(int sessionType);
+
+// Running-order comparisons (negative: a ranks first). In a race: disqualified cars last, then more laps,
+// then the finished by their finish time, then the further by sector and lap distance; ties by previous
+// place and slot. Other sessions: disqualified last, then the car with a best lap, the faster best lap;
+// ties alike.
+int RaceOrderCompare(const VehicleScoring& a, const VehicleScoring& b);
+int BestLapOrderCompare(const VehicleScoring& a, const VehicleScoring& b);
+// In a race the car's stored place; otherwise 1 + the cars ranked ahead of it by best lap.
+int GetSessionPlace(const VehicleSlot& car);
+// Keeps, per line (0 lap, 1 and 2 splits), the slot holding the best time (the session rules' holders).
+// Without force a recorded holder is replaced only by a car whose own best at that line is set and not
+// slower (false otherwise), and the commentary hears of it. The holder becomes the slot; true.
+bool SetSectorBest(int line, int slot, bool force);

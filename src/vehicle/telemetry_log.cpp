@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
@@ -368,8 +369,10 @@ bool TelemetryLog::LaunchViewer() {
         TRACE(1, "No telemetry viewer is set (\"Telemetry EXE\"): none started");
         return false;
     }
+    // The log's name is the system's form (backslashes, any case): the viewer gets the file's own path.
+    const std::string log = FileSystemPath(gPlayerFile.telemetryFile.value.Text());
     char command[1024];
-    std::snprintf(command, sizeof command, "\"%s\" %s", viewer, gPlayerFile.telemetryFile.value.Text());
+    std::snprintf(command, sizeof command, "\"%s\" \"%s\"", viewer, log.c_str());
     std::string error;
     if (!platform::StartDetachedProcess(command, &error)) {
         TRACE(1, "The telemetry viewer %s could not be started: %s", viewer, error.c_str());

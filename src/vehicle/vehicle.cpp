@@ -122,6 +122,7 @@ Vehicle::~Vehicle() {
 void Vehicle::LoadPhysics() {
     ReleasePhysics();
     damageState = kDamageNone;
+    stopped = 0;
     if (control < kControlLocal || control > kControlReplay) {
         return;
     }
@@ -133,7 +134,8 @@ void Vehicle::LoadPhysics() {
     VehicleSetup setup;
     const VehicleFileContext context = GameVehicleFileContext();
     const VehicleEntry* entry = owner != nullptr ? gVehicleList.Entry(owner->entryIndex) : nullptr;
-    params.ReadFile(entry != nullptr ? entry->hdvFile.Text() : "", setup, 0, context);
+    const char* physicsFile = entry != nullptr ? entry->hdvFile.Text() : "";
+    const bool read = params.ReadFile(physicsFile, setup, 0, context) == 0;
     if (owner != nullptr && owner->setupFile[0] != '\0') {
         params.ReadFile(owner->setupFile, setup, VehicleParams::kModeSetupFile, context);
     }
@@ -141,6 +143,65 @@ void Vehicle::LoadPhysics() {
     SetUpLightModel(setup, params);
     BuildGripTables(false);
     SetUpAIFailures(params);
+
+    // A car simulated here (driven locally or by the AI) cannot run on files it cannot use: refused, with
+    // the file and what in it. Remote and replayed cars only follow their states.
+    if (owner == nullptr || (control != kControlLocal && control != kControlAI)) {
+        return;
+    }
+    const char* driver = owner->driverName;
+    if (!read) {
+        gSession.Refuse("The car of %s cannot be built: its physics file \"%s\" cannot be read", driver,
+                        physicsFile);
+    } else if (params.fault.Any()) {
+        gSession.Refuse("The car of %s cannot be driven: %s: %s", driver, params.fault.file.c_str(),
+                        params.fault.what.c_str());
+    } else if (tireBrand != nullptr && !tireBrand->fault.empty()) {
+        gSession.Refuse("The car of %s cannot be driven: %s: %s", driver, tireBrand->Path(),
+                        tireBrand->fault.c_str());
+    }
+}
+
+bool Vehicle::StateIsFinite() const {
+    const auto finite = [](const float* v, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(v[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return finite(position, 3) && finite(velocity, 3) && finite(angularVelocity, 3) &&
+           finite(&orientation.m[0][0], 9) && std::isfinite(engineSpeed);
+}
+
+void Vehicle::StopIfBroken() {
+    if (StateIsFinite()) {
+        for (int k = 0; k < 3; ++k) {
+            lastFinitePosition[k] = position[k];
+        }
+        lastFiniteAngles = angles;
+        return;
+    }
+    // Stopped where it last stood with a state of numbers, and never stepped again this session: nothing
+    // reads or draws the broken values.
+    stopped = 1;
+    for (int k = 0; k < 3; ++k) {
+        position[k] = lastFinitePosition[k];
+        velocity[k] = localVelocity[k] = angularVelocity[k] = 0.0f;
+        acceleration[k] = localAcceleration[k] = 0.0f;
+    }
+    angles = lastFiniteAngles;
+    orientation = EulerToMatrix(angles);
+    engineSpeed = 0.0f;
+    for (LightWheel& wheel : wheels) {
+        wheel.spinRate = 0.0f;
+    }
+    const VehicleEntry* entry = owner != nullptr ? gVehicleList.Entry(owner->entryIndex) : nullptr;
+    gSession.Refuse(
+        "The car of %s (%s) was stopped: its motion is no longer a number (an absurd value in its "
+        "files or its track's surfaces)",
+        owner != nullptr ? owner->driverName : "", entry != nullptr ? entry->hdvFile.Text() : "");
 }
 
 void Vehicle::SetLightModelPace(const LightModelPasses& passes) {
@@ -288,6 +349,10 @@ void Vehicle::ReleaseOwnPhysics() {
 }
 
 void Vehicle::Update(float t) {
+    if (stopped != 0) {
+        lastUpdateTime = t;
+        return;
+    }
     switch (control) {
     case kControlLocal:
         if (owner != nullptr) {
@@ -295,9 +360,11 @@ void Vehicle::Update(float t) {
             MirrorHDVehicle(MirrorStateOf(gHDVehicle));
         }
         lastUpdateTime = t;
+        StopIfBroken();
         break;
     case kControlAI:
         StepLightModel(t);
+        StopIfBroken();
         break;
     case kControlRemote:
         lastUpdateTime = t;
@@ -357,10 +424,9 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
         LightWheel& wheel = wheels[w];
         wheel.spinRate = static_cast<float>(source.spinRate);
         wheel.load = static_cast<float>(source.load);
-        wheel.grip = static_cast<float>(source.grip);
         // The effects and sounds read the tyre's slide as they read a light-model wheel's.
         wheel.frictionLimit = static_cast<float>(source.frictionLimit);
-        wheel.frictionUsage = wheel.grip;
+        wheel.frictionUsage = static_cast<float>(source.grip);
         wheel.slipSpeed = static_cast<float>(source.slipSpeed);
         wheel.brakeTemperature = static_cast<float>(source.brakeTemperature);
         wheel.patch = source.patch;
@@ -498,7 +564,14 @@ void Vehicle::OriginForReferencePoint(const float (&reference)[3], const EulerAn
 }
 
 void Vehicle::MechanicalFailure() {
-    if (gPlayerFile.failureRate[0].value == 0 || control == kControlLocal) {
+    if (gPlayerFile.failureRate[0].value == 0) {
+        return;
+    }
+    if (control == kControlLocal) {
+        // The model fails its engine at its next condition update (it may grant a grace period).
+        if (gHDVehicle.Ready() && gHDVehicle.owner == owner) {
+            gHDVehicle.FailEngine();
+        }
         return;
     }
     if (failureTimers[kFailureEngine] > 0.0f) {

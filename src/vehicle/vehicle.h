@@ -10,11 +10,13 @@
 #include "vehicle/pit_state.h"
 
 class TireBrand;
+struct Instance;
 struct Contact;
 struct LooseObject;
 struct VehicleSlot;
 struct Waypoint;
 struct CarPointResponse;
+struct CollisionEvent;
 
 // Control kinds of a Vehicle: what moves the car.
 enum VehicleControl : int32_t {
@@ -78,6 +80,8 @@ struct SparkEmitter {
 // so forward motion is along -z. Units m, s, kg, rad, rad/s, N, K.
 class Vehicle : public LightModel {
 public:
+    // How far back (s) a timing-line crossing can lie: one all-car tick.
+    static constexpr float kCrossingLookBack = 0.025f;
     // Failure timers (s).
     static constexpr int kFailureEngine = 0;
     static constexpr int kFailureBrakes = 1;
@@ -99,6 +103,7 @@ public:
         owner = slot;
         graphics.SetOwner(slot);
         sounds.owner = slot;
+        pit.SetOwner(slot);
     }
     void SetIndex(int32_t index) { slotIndex = index; }
 
@@ -129,8 +134,13 @@ public:
 
     // One physics tick ending at session time t (s), by control kind: the local car steps its high-detail
     // model and mirrors it; an AI car steps its light model; a remote car follows its received states; kinds
-    // 3 and -1 do nothing (replayed cars move once per frame).
+    // 3 and -1 do nothing (replayed cars move once per frame). A car whose motion stopped being a number is
+    // stopped where it last stood and the session refused; it is not stepped again.
     void Update(float t);
+    // Position, motion, orientation and engine speed are all numbers.
+    bool StateIsFinite() const;
+    // After a step: keeps the pose while the state is finite; otherwise stops the car there (see Update).
+    void StopIfBroken();
     // The light model's tick on the session's ground.
     using LightModel::StepLightModel;
     void StepLightModel(float t);
@@ -189,8 +199,9 @@ public:
     // The car position that puts its reference point on position when it has the angles.
     void OriginForReferencePoint(const float (&position)[3], const EulerAngles& angles,
                                  float (&origin)[3]) const;
-    // Fails the engine at the next once-per-second check (nothing while "Failure Rate" is 0): an AI engine
-    // failure timer that is running (positive) becomes 0.
+    // Fails the engine (nothing while "Failure Rate" is 0): the locally driven car's model at its next
+    // engine-condition update; another car at the next once-per-second check (an AI engine failure timer
+    // that is running, positive, becomes 0).
     void MechanicalFailure();
 
     // State set from outside the car's own model (remote and replayed cars, placement).
@@ -248,6 +259,11 @@ public:
     float SetProbes(const float (*otherVelocity)[3]);
     // Stored probe origin := the car's mean wheel centre in the world.
     void StoreProbeOrigin();
+    // The car's probes from the stored origin to where it stands now, tested against the finish and sector
+    // lines (null: none; their timing responses fire as the engine raises the crossings); the origin moves
+    // on to here. Allocates nothing.
+    static constexpr int kTimedLineCount = 3;
+    void CrossTimingLines(Instance* const (&lines)[kTimedLineCount]);
     // The box test against a loose body: the body's vertex nearest the car's centre inside the car's box
     // makes a contact that pushes the car off it.
     void ContactLooseBody(LooseObject& record);
@@ -284,6 +300,13 @@ public:
     void StopMotion();
     // The reference point within 2 m of the car's garage spot.
     bool IsAtGarageSpot() const;
+    // Takes a car that the session's rules apply to, and that stands 0.5 m or more from its garage spot,
+    // along the AI path from where its scoring's sector began to its garage and on to the next sector-0
+    // waypoint, one waypoint at a time, its probes tested against the timing lines at each: the lines it
+    // passes time it as if it had driven there. It is left at the last waypoint, turned as in its garage,
+    // for its caller to place. Nothing when the path does not lead there within twice its waypoint count,
+    // or, for a car in the pit lane, leaves the pit lane on the way.
+    void MoveToGarage();
     // The cached waypoint lies in the pit lane.
     bool IsInPitBranch() const;
     // The local car's limiter; another car's while it stands at its garage spot for a pit stop.
@@ -292,6 +315,14 @@ public:
     float GetHeadingAlignment() const;
     // The distance (m) along the AI path, continuous across the line near it; 0 without a path.
     float GetPathDistance();
+    // The distance (m) along the lap from the finish line: the car's projection on the line from its
+    // current waypoint's previous to its next one, plus the waypoint's lap distance, wrapped into 0..the
+    // lap length; 0 without a path.
+    float GetLapDistance();
+    // The session time (s) at which the probe of a timing-line event crossed the line: the last update
+    // time less the time since the probe point, or the reference point if it crossed earlier, went through
+    // the line's plane at their present velocities, at most 0.025 s back.
+    float GetLineCrossingTime(const CollisionEvent& event) const;
     // The driven wheels' spin as a share (0..1) of their spin at the rev limit in top gear.
     float GetWheelRevFraction() const;
     // The name of the compound on the car, or "".
@@ -310,9 +341,9 @@ public:
     void UpdateEngineEffects();
     // Eight times a second for an AI car: the brakes heat with their work and cool in the air.
     void UpdateAIBrakeTemperatures(float dt);
-    // Eight times a second: an overturned car is set upright, a car lost off the mapped ground goes back
-    // upright to where it last stood on it, one half off it is pushed back ("Crash Recovery"); then
-    // RemoveIfStuck.
+    // Eight times a second, for every listed car: an overturned car is set upright, a car lost off the
+    // mapped ground goes back upright to where it last stood on it, one half off it is pushed back ("Crash
+    // Recovery"; only the local and AI cars this machine steps); then RemoveIfStuck (every car).
     void CheckFlipRecovery(float dt);
     // Upright with the heading kept, at its position.
     void PutUpright();
@@ -320,7 +351,8 @@ public:
     // is turned back by a contact towards that place, at half the speed.
     void PushTowardsLastGoodPosition();
     // A car that stays within 1 m for "Vehicle Removal" seconds is retired (and in a race put in its
-    // garage); a finished AI car's smoke stops after 15 s.
+    // garage), and the commentary hears of it; a finished AI car's smoke stops after 15 s, and in a race its
+    // driver leaves it.
     void RemoveIfStuck(float dt);
 
     VehicleSlot* owner = nullptr;
@@ -367,6 +399,11 @@ public:
     static constexpr int32_t kDamageBodywork = 1;
     static constexpr int32_t kDamageWheelLost = 2;
     int32_t damageState = kDamageNone;
+    // Set once the car's state stopped being a number: it is no longer stepped (until its next physics
+    // load). The pose it last had with a finite state.
+    uint8_t stopped = 0;
+    float lastFinitePosition[3] = {};
+    EulerAngles lastFiniteAngles = {0.0f, 0.0f, 0.0f};
 
 private:
     // Where and how the spray under the car is thrown: the world point (m), the time (s) and velocity (m/s).

@@ -169,6 +169,24 @@ void Vehicle::StoreProbeOrigin() {
     CarPointInWorld(*this, wheelCentreMean, probeOrigin);
 }
 
+void Vehicle::CrossTimingLines(Instance* const (&lines)[kTimedLineCount]) {
+    Instance* own = PlaceBody(*this);
+    SetProbes(nullptr);
+    StoreProbeOrigin();
+    if (own == nullptr) {
+        return;
+    }
+    own->ClearProbeHits(ProbeTable::kAllProbes);
+    for (Instance* target : lines) {
+        if (target == nullptr) {
+            continue;
+        }
+        target->SetCollisionTarget(1);
+        own->TestProbes(target, ProbeTable::kTestFaces);
+        target->SetCollisionTarget(0);
+    }
+}
+
 float Vehicle::SetProbes(const float (*otherVelocity)[3]) {
     float origin[3];
     for (int k = 0; k < 3; ++k) {

@@ -16,7 +16,6 @@
 #include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -450,8 +449,17 @@ void Vehicle::PresentLocalControls() {
         }
     }
     if (ours) {
-        // The next frame shows the largest scrape since this one.
-        gHDVehicle.scrapeForce = 0.0;
+        // The undertray's largest scrape of the frame is heard as a contact's scrape is, louder the harder
+        // and faster, higher the faster it slides (its spark size grew by 0.01 per m/s); the next frame
+        // gathers afresh.
+        const HDScrape scrape = gHDVehicle.TakeScrape();
+        if (scrape.intensity > static_cast<double>(sounds.scrapeIntensity)) {
+            sounds.scrapeIntensity = static_cast<float>(scrape.intensity);
+            sounds.scrapePitch = static_cast<float>((scrape.size - 0.5) * 100.0 / 256.0 + 0.875);
+            sounds.scrapePosition[0] = static_cast<float>(scrape.point.x);
+            sounds.scrapePosition[1] = static_cast<float>(scrape.point.y);
+            sounds.scrapePosition[2] = static_cast<float>(scrape.point.z);
+        }
     }
 }
 
@@ -535,7 +543,7 @@ void Vehicle::UpdateGarageFade() {
     if (!viewed && owner->pitIndex >= 0) {
         float garage[3];
         EulerAngles garageAngles;
-        gSteward.GetGaragePosition(*owner, garage, garageAngles);
+        owner->GetGaragePosition(garage, garageAngles);
         float reference[3];
         EulerAngles pose;
         GetPose(reference, pose);

@@ -6,14 +6,16 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/actor_manager.h"
+#include "engine/instance.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "physics/collide/car_contact.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/scoring.h"
@@ -115,11 +117,110 @@ bool Vehicle::IsAtGarageSpot() const {
     }
     float garage[3];
     EulerAngles garageAngles;
-    gSteward.GetGaragePosition(*owner, garage, garageAngles);
+    owner->GetGaragePosition(garage, garageAngles);
     float reference[3];
     EulerAngles pose;
     GetPose(reference, pose);
     return DistanceSquared(garage, reference) < 4.0f;
+}
+
+void Vehicle::MoveToGarage() {
+    if (owner == nullptr || !owner->scoring.RulesApply()) {
+        return;
+    }
+    VehicleSlot& slot = *owner;
+    float garage[3];
+    EulerAngles garageAngles;
+    slot.GetGaragePosition(garage, garageAngles);
+    SpotPose spot;
+    std::copy(std::begin(garage), std::end(garage), std::begin(spot.position));
+    spot.angles = garageAngles;
+    float reference[3];
+    EulerAngles pose;
+    GetPose(reference, pose);
+    // A car without a garage spot has nowhere to go.
+    if (!PoseIsSet(spot) || DistanceSquared(garage, reference) < 0.25f) {
+        return;
+    }
+    // Every walk below is bounded: a path whose links go round in circles never ends the search.
+    const int limit = 2 * static_cast<int>(gAIDatabase.waypoints.size());
+    Waypoint* start = gAIDatabase.FindNearestWaypoint(position, nullptr);
+    currentWaypoint = start;
+    for (int k = 0; k < 3; ++k) {
+        waypointQueryPosition[k] = position[k];
+    }
+    // From where the car's present sector began, so that the lines it passes come in the order timed.
+    for (int steps = 0; start != nullptr && start->score != slot.scoring.currentSector; ++steps) {
+        if (steps >= limit) {
+            return;
+        }
+        start = start->previous;
+    }
+    if (start == nullptr) {
+        return;
+    }
+    float target[3];
+    OriginForReferencePoint(garage, garageAngles, target);
+    Waypoint* garageWaypoint = gAIDatabase.FindNearestWaypoint(target, nullptr);
+    for (int steps = 0; garageWaypoint != nullptr; ++steps) {
+        const Waypoint* next = garageWaypoint->next;
+        float along = 0.0f;
+        for (int k = 0; next != nullptr && k < 3; ++k) {
+            along +=
+                (target[k] - garageWaypoint->position[k]) * (next->position[k] - garageWaypoint->position[k]);
+        }
+        if (!(along < 0.0f)) {
+            break;
+        }
+        if (steps >= limit) {
+            return;
+        }
+        garageWaypoint = garageWaypoint->previous;
+    }
+    if (garageWaypoint == nullptr) {
+        return;
+    }
+    // A car in the pit lane goes to its garage along the pit lane only.
+    if (pit.inPitLane != 0) {
+        const Waypoint* n = start;
+        for (int steps = 0;; ++steps) {
+            if (n == nullptr || n->branchId == 0 || steps > limit) {
+                return;
+            }
+            if (n == garageWaypoint) {
+                break;
+            }
+            n = n->next;
+        }
+    }
+    angles = garageAngles;
+    orientation = EulerToMatrix(garageAngles);
+    Instance* const lines[kTimedLineCount] = {gSessionRules.timingLines[SessionRules::kFinishLine],
+                                              gSessionRules.timingLines[SessionRules::kSectorLine1],
+                                              gSessionRules.timingLines[SessionRules::kSectorLine2]};
+    // Into the pit lane where the path offers it, up to the garage, then on to the first waypoint past the
+    // finish line.
+    bool pastGarage = false;
+    Waypoint* n = start;
+    for (int count = 0; n != nullptr && count <= limit; ++count) {
+        for (int k = 0; k < 3; ++k) {
+            position[k] = n->position[k];
+        }
+        SyncGraphics();
+        slot.scoring.placementFlag = 1;
+        CrossTimingLines(lines);
+        if (!pastGarage) {
+            pastGarage = n == garageWaypoint;
+            n = n->branch != nullptr && n->branch->branchId == 1 ? n->branch : n->next;
+        } else if (n->score == 0) {
+            break;
+        } else {
+            n = n->next;
+        }
+    }
+    if (Instance* body = graphics.body.instance) {
+        body->ClearProbeHits(ProbeTable::kAllProbes);
+    }
 }
 
 bool Vehicle::IsInPitBranch() const {
@@ -253,8 +354,8 @@ void Vehicle::SetUpAIFailures(const VehicleParams& params) {
         double life = 3.0 * params.engine.lifetimeAvg +
                       3.0 * params.engine.lifetimeVar * static_cast<double>(gRandomTable.Gaussian());
         // A race run at a fraction of its real length fails as much sooner.
-        if (race && rate == 2 && gSteward.raceTimeScale > 0.0f) {
-            life /= static_cast<double>(gSteward.raceTimeScale);
+        if (race && rate == 2 && gSessionRules.lapsScale > 0.0f) {
+            life /= static_cast<double>(gSessionRules.lapsScale);
         }
         timer = life > static_cast<double>(kNever) ? kNever : static_cast<float>(life);
     }
@@ -281,7 +382,7 @@ void Vehicle::UpdateAIFuel(float dt) {
     if (Length(velocity) > 1.0f) {
         float usage = 0.0f;
         for (const LightWheel& wheel : wheels) {
-            usage += wheel.grip;
+            usage += wheel.frictionUsage;
         }
         const float f = 1.0f - 0.2325f * usage;
         const float multiplier = static_cast<float>(gPlayerFile.tireWearMultiplier[0].value);
@@ -454,7 +555,11 @@ void Vehicle::UpdateAIBrakeTemperatures(float dt) {
 }
 
 void Vehicle::CheckFlipRecovery(float dt) {
-    if (gPlayerFile.crashRecovery.value) {
+    // Only the cars this machine moves by its own models are set upright or pulled back; every car (the
+    // remote ones too) is checked for being stuck.
+    const bool ownModel = (control == kControlLocal || control == kControlAI) && owner != nullptr &&
+                          (owner->flags & VehicleSlot::kFlagStepped) != 0;
+    if (ownModel && gPlayerFile.crashRecovery.value) {
         // Tilted by more than 45 degrees: set upright once it has lain so for a while, slowly enough.
         if (orientation.m[1][1] < 0.70710677f) {
             flipTimer += dt;
@@ -571,6 +676,11 @@ void Vehicle::RemoveIfStuck(float dt) {
         if (carried > 15.0f) {
             carried = 0.0f;
             engineEffects[0] = engineEffects[1] = engineEffects[2] = 0.0f;
+            // In a race the driver gets out of a car that has done its race.
+            if (gSession.SessionType() == kSessionRace && graphics.driverPresent != 0) {
+                graphics.driverPresent = 0;
+                graphics.SetViewMode(graphics.viewMode);
+            }
         }
         stuckTimer = carried;
         return;
@@ -612,12 +722,13 @@ void Vehicle::RemoveIfStuck(float dt) {
         const float f = std::fabs(e) - w->widths[side];
         nearTrack = f < 7.0f || !(w->drivableWidths[side] > w->widths[side]);
     }
+    gCommentaryStats.OnPlayerFinish(slotIndex);
     if (nearTrack) {
         failureState = 2;
         if (gSession.SessionType() == kSessionRace) {
             float garage[3];
             EulerAngles garageAngles;
-            gSteward.GetGaragePosition(slot, garage, garageAngles);
+            slot.GetGaragePosition(garage, garageAngles);
             SetPose(garage, garageAngles);
             pit.requestState = 0;
         }
@@ -630,4 +741,86 @@ void Vehicle::RemoveIfStuck(float dt) {
     if (control == kControlLocal) {
         gSession.raceMenuRequest = 1;
     }
+}
+
+namespace {
+
+float Dot3(const float (&a)[3], const float (&b)[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void Cross3(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+} // namespace
+
+float Vehicle::GetLapDistance() {
+    const Waypoint* waypoint = GetCurrentWaypoint();
+    if (waypoint == nullptr) {
+        return 0.0f;
+    }
+    const Waypoint* previous = waypoint->previous != nullptr ? waypoint->previous : waypoint;
+    const Waypoint* next = waypoint->next != nullptr ? waypoint->next : waypoint;
+    float direction[3];
+    for (int k = 0; k < 3; ++k) {
+        direction[k] = next->position[k] - previous->position[k];
+    }
+    const float length = std::sqrt(Dot3(direction, direction));
+    if (!(length > 0.0f)) {
+        return waypoint->lapDistance;
+    }
+    float along = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        along += (position[k] - waypoint->position[k]) * direction[k];
+    }
+    float d = along / length + waypoint->lapDistance;
+    const float lapLength = gAIDatabase.lapLength;
+    if (d < 0.0f) {
+        d = std::max(d + lapLength, 0.0f);
+    } else if (d > lapLength) {
+        d = std::min(d - lapLength, lapLength);
+    }
+    return d;
+}
+
+float Vehicle::GetLineCrossingTime(const CollisionEvent& event) const {
+    const float normal[3] = {event.normal.x, event.normal.y, event.normal.z};
+    const float plane =
+        normal[0] * event.hitPoint.x + normal[1] * event.hitPoint.y + normal[2] * event.hitPoint.z;
+    // Seconds since a point of the car (car frame offset) crossed the plane, going by its present velocity.
+    const auto sinceCrossing = [&](const float(&offset)[3]) {
+        float spin[3];
+        Cross3(angularVelocity, offset, spin);
+        float local[3];
+        for (int k = 0; k < 3; ++k) {
+            local[k] = localVelocity[k] + spin[k];
+        }
+        float world[3];
+        float point[3];
+        for (int i = 0; i < 3; ++i) {
+            world[i] = 0.0f;
+            point[i] = position[i];
+            for (int k = 0; k < 3; ++k) {
+                world[i] += orientation.m[i][k] * local[k];
+                point[i] += orientation.m[i][k] * offset[k];
+            }
+        }
+        const float speed = Dot3(normal, world);
+        return speed != 0.0f ? (Dot3(normal, point) - plane) / speed : 0.0f;
+    };
+    const int probe = event.probeIndex;
+    float probeTime = 0.0f;
+    if (probe >= 0 && probe < kProbeCount) {
+        probeTime = sinceCrossing(probePoints[probe]);
+    }
+    float reference[3];
+    GetReferenceOffset(reference);
+    const float since = std::max(probeTime, sinceCrossing(reference));
+    if (!(since >= 0.0f)) {
+        return lastUpdateTime;
+    }
+    return lastUpdateTime - std::min(since, kCrossingLookBack);
 }

@@ -15,13 +15,13 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "platform/files.h"
-#include "presentation/camera.h"
-#include "presentation/vehicle_scene.h"
-#include "race/steward.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/loose_objects.h"
+
+SlotLinks VehicleSlot::links;
 
 namespace {
 
@@ -152,7 +152,9 @@ void VehicleSlot::ClearIdentity() {
 void VehicleSlot::LoadVehicle(bool firstLoad) {
     // The car's scene is written from its template, read into the track scene and then not needed.
     const std::string scenePath = std::string(gConfig.LogFolder()) + "vehgen.scn";
-    VehicleScene::Generate(scenePath.c_str(), entryIndex, slotNumber, nullptr);
+    if (links.generateScene != nullptr) {
+        links.generateScene(scenePath.c_str(), entryIndex, slotNumber);
+    }
     vehicle.graphics.Load(scenePath.c_str(), firstLoad);
     platform::RemoveFile(scenePath.c_str());
 
@@ -219,12 +221,13 @@ void VehicleSlot::Restart(bool newSession) {
     // Only for their side effect: the pit and garage queries give the car its spot.
     float spot[3];
     EulerAngles spotAngles;
-    gSteward.GetGridPosition(*this, spot, spotAngles);
-    gSteward.GetPitPosition(*this, spot, spotAngles);
-    gSteward.GetGaragePosition(*this, spot, spotAngles);
+    GetGridPosition(spot, spotAngles);
+    GetPitPosition(spot, spotAngles);
+    GetGaragePosition(spot, spotAngles);
 
     if (newSession) {
-        gSteward.GetStartPosition(*this, spot, spotAngles);
+        scoring.AllocLaps();
+        GetStartPosition(spot, spotAngles);
         GroundSpot(gHatTree, spot);
         vehicle.SetPose(spot, spotAngles);
     }
@@ -237,19 +240,22 @@ void VehicleSlot::Restart(bool newSession) {
 }
 
 void VehicleSlot::PlaceAtStart(bool force) {
+    scoring.ResetForPlacement();
     float start[3];
     EulerAngles startAngles;
-    const bool onGrid = gSteward.GetStartPosition(*this, start, startAngles);
+    const bool onGrid = GetStartPosition(start, startAngles);
     GroundSpot(gHatTree, start);
     if (force || !scoring.CheckStart(false, false)) {
         vehicle.SetPose(start, startAngles);
         vehicle.SyncGraphics();
+        // The pit-lane limiter is on in the garage and off on the grid.
+        vehicle.SetRpmLimiter(!onGrid);
         if (onGrid) {
             vehicle.pit.ClearStop();
         } else {
             vehicle.pit.FinishStop();
-            if (IsPlayer()) {
-                gCamMan.ApplyPlayerCameraChoice();
+            if (IsPlayer() && links.applyPlayerCameraChoice != nullptr) {
+                links.applyPlayerCameraChoice();
             }
         }
     }
@@ -271,6 +277,49 @@ void VehicleSlot::UnloadVehicle() {
     ClearIdentity();
 }
 
+namespace {
+
+void CopyPose(const SpotPose& pose, float (&position)[3], EulerAngles& angles) {
+    for (int i = 0; i < 3; ++i) {
+        position[i] = pose.position[i];
+    }
+    angles = pose.angles;
+}
+
+} // namespace
+
+void VehicleSlot::GetGridPosition(float (&position)[3], EulerAngles& angles) const {
+    // An unset grid position (-1) would ask for slot -2: the first slot stands in, as it does for a
+    // position beyond the table.
+    const int n = scoring.gridPosition - 1;
+    const int slot = n >= 0 && n < static_cast<int>(gAIDatabase.gridSlots.size()) ? n : 0;
+    CopyPose(gAIDatabase.GetGridSlot(slot), position, angles);
+}
+
+void VehicleSlot::GetPitPosition(float (&position)[3], EulerAngles& angles) {
+    if (pitIndex < 0) {
+        AssignPitSpot();
+    }
+    CopyPose(gAIDatabase.GetSpotPose(pitIndex), position, angles);
+}
+
+void VehicleSlot::GetGaragePosition(float (&position)[3], EulerAngles& angles) {
+    if (pitIndex < 0) {
+        AssignPitSpot();
+    }
+    CopyPose(gAIDatabase.GetGarageSpotPose(pitIndex, garageIndex), position, angles);
+}
+
+bool VehicleSlot::GetStartPosition(float (&position)[3], EulerAngles& angles) {
+    const int phase = gSession.racePhase;
+    if (gSession.sessionType == kSessionRace && phase >= kPhaseGridWalk && phase <= kPhaseStartLights) {
+        GetGridPosition(position, angles);
+        return true;
+    }
+    GetGaragePosition(position, angles);
+    return false;
+}
+
 bool VehicleSlot::PitSpotTaken(int pit, int garage) const {
     const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
     for (int i = 0; i < count; ++i) {
@@ -286,7 +335,7 @@ void VehicleSlot::AssignPitSpot() {
     VARONDA_ASSERT(slotNumber >= 0, "the slot has a number");
     pitIndex = slotNumber % kPitCount;
     for (int i = 0; i < kPitCount; ++i) {
-        const char* team = gSteward.GetPitOrderTeam(i);
+        const char* team = gSessionRules.GetPitOrderTeam(i);
         if (team == nullptr) {
             break;
         }
@@ -344,7 +393,9 @@ void VehicleSlot::SetVisible(bool visible) {
     if (visible) {
         flags |= kFlagInWorld | kFlagShown;
         const bool viewed = gDynMan.viewed != nullptr && gDynMan.viewed->slotNumber == slotNumber;
-        vehicle.graphics.SetViewMode(viewed ? gCamMan.IsOnboardView() : VehicleGraphics::kViewOutside);
+        const int onboard =
+            links.viewedCarViewMode != nullptr ? links.viewedCarViewMode() : VehicleGraphics::kViewOutside;
+        vehicle.graphics.SetViewMode(viewed ? onboard : VehicleGraphics::kViewOutside);
     } else {
         flags &= ~(kFlagInWorld | kFlagShown);
         vehicle.graphics.SetViewMode(VehicleGraphics::kViewHidden);

@@ -9,6 +9,20 @@
 #include "vehicle/vehicle_state_message.h"
 
 struct GameMessage;
+struct VehicleSlot;
+
+// What loading and showing a car asks of the presentation above it. Filled by the program; each is skipped
+// when null (a car is then loaded without a scene file of its own, and keeps its camera and view mode).
+struct SlotLinks {
+    // Writes the car's scene file from its catalogue entry's template (VehicleScene::Generate); false when
+    // it cannot.
+    bool (*generateScene)(const char* path, int entryIndex, int slot) = nullptr;
+    // The player's own camera choice, once the player's car stands in its garage
+    // (CamMan::ApplyPlayerCameraChoice).
+    void (*applyPlayerCameraChoice)() = nullptr;
+    // The view mode the cameras give the viewed car (CamMan::IsOnboardView).
+    int (*viewedCarViewMode)() = nullptr;
+};
 
 // One of DynMan's 104 per-car records: the car's identity (driver, team, number, vehicle and setup file),
 // its Vehicle, its scoring, and its life through a session (load, restart and placement, unload, pit
@@ -79,6 +93,16 @@ struct VehicleSlot {
     void PlaceAtStart(bool force);
     // Takes the car out of the world and empties the slot's identity.
     void UnloadVehicle();
+
+    // The car's spots (m, Euler angles) from the AI database. The grid slot of its grid position (slot 0
+    // when the position is unset or beyond the table); the pit spot of its pit index and the garage place of
+    // its pit and garage index, which give the car a spot first when it has none (a spot that does not exist
+    // reads as all zeros). The start position: in a race during the grid walk, the formation lap and the
+    // start lights the grid slot (true), otherwise the garage place (false).
+    void GetGridPosition(float (&position)[3], EulerAngles& angles) const;
+    void GetPitPosition(float (&position)[3], EulerAngles& angles);
+    void GetGaragePosition(float (&position)[3], EulerAngles& angles);
+    bool GetStartPosition(float (&position)[3], EulerAngles& angles);
     // Gives the car a free pit box and garage place: its team's place in the pit order (else slot number
     // modulo 52) and the garage order its car number picks, then any set spot; -1 for both when none is
     // free.
@@ -151,6 +175,9 @@ struct VehicleSlot {
     uint32_t flags = kFlagsCleared;
     // The newest received states of a remote car.
     VehicleStateBuffer remoteState;
+
+    // Process-wide links to the presentation (see SlotLinks).
+    static SlotLinks links;
 
 private:
     // True when another listed car holds this pit box and garage place.

@@ -119,6 +119,11 @@ bool VehicleStateBuffer::Receive(const GameMessage& message) {
     if ((!full && !IsCompactState(message)) || !std::isfinite(message.time)) {
         return false;
     }
+    // A state whose position is no number or lies out of the world is not taken.
+    VehicleStateMsg state;
+    if (full && !state.Read(message.payload, GameMessage::kPayloadSize)) {
+        return false;
+    }
     const int session = message.SessionType();
     if (message.time <= lastTime && message.time >= lastTime - kClockRestart && HasNewer() &&
         session == sessionIndex) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,24 +16,19 @@
 #include "audio/sound_sample.h"
 #include "audio/sound_system.h"
 #include "audio/vehicle_sound_set.h"
-#include "core/config.h"
-#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/demo_game_scope.h"
 #include "game_support/demo_lap_driver.h"
-#include "game_support/reset_menus.h"
-#include "gui/options.h"
-#include "net/NetComm.h"
 #include "physics/hd/hdvehicle.h"
 #include "platform/audio/audio_device.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
 #include "sound_fixtures.h"
-#include "temp_dir.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -61,32 +56,19 @@ constexpr ControlId kDriven[] = {kControlAccelerate, kControlBrake, kControlStee
 class DemoLapSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        scope_ = std::make_unique<DemoGameScope>(1);
         const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        fs::copy(demo / "Audio", fs::path(dir_.Path()) / "Audio", fs::copy_options::recursive);
+        const fs::path copy(scope_->Dir().Path());
+        fs::copy(demo / "Audio", copy / "Audio", fs::copy_options::recursive);
         // Thunder the session's weather may bring is a notice at its own loudness, heard everywhere alike
         // and not what these tests measure: without its files it is silent.
         for (int i = 1; i <= 3; ++i) {
-            fs::remove(fs::path(dir_.Path()) / "Audio" / "Ambient" /
-                       ("thunder_" + std::to_string(i) + ".wav"));
+            fs::remove(copy / "Audio" / "Ambient" / ("thunder_" + std::to_string(i) + ".wav"));
         }
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             const Control& control = gHWInput.controls[kDriven[i]];
             saved_[i] = {control.kind, control.active, control.value};
         }
-        gGame = Game();
-        gGame.version = Game::kVersion;
-        gGameDatabase.Clear();
-        ResetMenus();
-        gSession.netMode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
         SoundSystem::Instance().SetLoopbackOutput(true);
         VehicleSoundSet::ResetShared();
         driving_ = gHWInput.driving;
@@ -113,11 +95,7 @@ protected:
         VehicleSoundSet::ResetShared();
         gPlayerFile.soundFXVolume.value = savedVolumes_[0];
         gPlayerFile.engineVolume.value = savedVolumes_[1];
-        gTraceLog.Close();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        ResetMenus();
-        gGame = Game();
+        scope_.reset();
     }
 
     // The session up to its first frame, its sound system on the loopback device.
@@ -171,8 +149,7 @@ protected:
         float value;
     };
 
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<DemoGameScope> scope_;
     Saved saved_[std::size(kDriven)] = {};
     DrivingInputs driving_;
     bool entered_ = false;
@@ -263,15 +240,23 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
         lastGear = gears_[f] != 0 ? gears_[f] : lastGear;
     }
     // A change's sound asked for at a volume of 0.3 or more (all upshifts; downshifts from speed; a slow
-    // downshift's is meant to be faint) adds half as much again to the top octave.
+    // downshift's is meant to be faint) adds half as much again to the top octave. Judged where the engine
+    // ran through the 100 ms before: the first gear taken as the engine catches follows the burst of its
+    // start.
     int requested = 0;
     int loud = 0;
+    int judged = 0;
     int heard = 0;
-    for (size_t f = 1; f < shifts_.size(); ++f) {
+    for (size_t f = 6; f < shifts_.size() && f < rpm_.size(); ++f) {
         if (shifts_[f] > 0.0f) {
             ++requested;
             if (shifts_[f] >= 0.3f) {
                 ++loud;
+                if (*std::min_element(rpm_.begin() + static_cast<std::ptrdiff_t>(f - 6),
+                                      rpm_.begin() + static_cast<std::ptrdiff_t>(f)) < 2000.0) {
+                    continue;
+                }
+                ++judged;
                 const size_t at = f * kMixPerFrame;
                 const double after = edge(at, at + kRate * 6 / 100);
                 const double before = edge(at - kRate / 10, at);
@@ -282,7 +267,8 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     EXPECT_GE(upshifts, 4);
     EXPECT_GE(requested, upshifts) << "every change up (and down) asks for its sound";
     EXPECT_GE(loud, upshifts);
-    EXPECT_EQ(heard, loud);
+    EXPECT_GE(judged, upshifts);
+    EXPECT_EQ(heard, judged);
 }
 
 // A computer-driven car: its engine sound's speed range comes from its set-up, its starter is heard once

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -376,8 +377,74 @@ TEST(FileLineReaders, WorkOnAnUnprocessedUnterminatedLine) {
     char out[400];
     EXPECT_EQ(record.GetString("K", out, sizeof out), 1);
     EXPECT_EQ(std::strlen(out), static_cast<size_t>(FileLine::kSize - 1 - 2));
+    // 381 ones are no integer: refused, not wrapped round.
     int value = 0;
-    EXPECT_TRUE(record.GetInts("K", &value));
+    EXPECT_FALSE(record.GetInts("K", &value));
+    EXPECT_TRUE(record.refused);
+    EXPECT_EQ(std::strlen(record.refusedPair), sizeof record.refusedPair - 1);
+}
+
+// Figures that are no usable number of the reader's type are refused where they enter, as if the key were
+// absent: nothing is written from them and the first such pair is kept for the reader's message.
+TEST(FileLineNumbers, NonFiniteAndOverflowingFiguresAreRefused) {
+    const struct {
+        const char* text;
+        char type; // i int, f float, d double
+        bool read;
+        double value;
+    } cases[] = {
+        {"NAN", 'f', false, 0.0},
+        {"-NAN", 'd', false, 0.0},
+        {"INF", 'f', false, 0.0},
+        {"-INFINITY", 'd', false, 0.0},
+        {"1E39", 'f', false, 0.0},
+        {"1E39", 'd', true, 1e39},
+        {"1E999", 'd', false, 0.0},
+        {"99999999999", 'i', false, 0.0},
+        {"-2147483648", 'i', true, -2147483648.0},
+        {"1E-50", 'f', true, 0.0},
+        {"0X1P3", 'd', true, 8.0},
+        {"(2.5)", 'f', true, 2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FileLine record = Processed((std::string("A=1 K=") + c.text).c_str());
+        bool read = false;
+        double got = -7.0;
+        if (c.type == 'i') {
+            int v = -7;
+            read = record.GetInts("K", &v);
+            got = v;
+        } else if (c.type == 'f') {
+            float v = -7.0f;
+            read = record.GetFloats("K", &v);
+            got = v;
+        } else {
+            read = record.GetDoubles("K", &got);
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(record.refused, !c.read);
+        if (c.read) {
+            EXPECT_NEAR(got, c.value, 1e-12 * std::fabs(c.value));
+        } else {
+            EXPECT_EQ(got, -7.0) << "nothing written";
+            EXPECT_EQ(std::string(record.refusedPair), std::string("K=") + c.text);
+        }
+    }
+    // In a tuple the values before the refused one are written; the first refusal is kept until cleared.
+    FileLine record = Processed("T=(1.5,NAN,3) U=(INF)");
+    double a = 0.0;
+    double b = -1.0;
+    double c = -1.0;
+    EXPECT_FALSE(record.GetDoubles("T", &a, &b, &c));
+    EXPECT_EQ(a, 1.5);
+    EXPECT_EQ(b, -1.0);
+    EXPECT_EQ(c, -1.0);
+    EXPECT_FALSE(record.GetDoubles("U", &a));
+    EXPECT_STREQ(record.refusedPair, "T=(1.5,NAN,3)");
+    record.refused = false;
+    EXPECT_TRUE(record.GetDoubles("T", &a));
+    EXPECT_FALSE(record.refused);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -363,8 +364,9 @@ TEST_F(ShadowTest, AHiddenCasterDrawsNothingAndAHiddenReceiverGivesNoFaces) {
 }
 
 TEST_F(ShadowTest, AFaceComingIntoRangeIsTakenAtTheNextSearchNotAtOnce) {
-    // A receiver patch of two faces from x = 7 to 9; the small cube (radius 0.43) searches 4.3 around it.
-    dir_.Write("ground.mts", GridMesh(1, 2.0f, 7.0f, -1.0f));
+    // A receiver patch of two faces from x = 7.25 to 7.75, all of it within the picture of the small cube
+    // (radius 0.43) at (6, 1.5, 0), which searches 4.3 around itself.
+    dir_.Write("ground.mts", GridMesh(1, 0.5f, 7.25f, -0.25f));
     Scene* scene = Load(kSun + kGround + Caster("Small", "small.mts", "(-6,1.5,0)"));
     ASSERT_NE(scene, nullptr);
     Instance* small = scene->FindInstance("SMALL", nullptr);
@@ -372,11 +374,15 @@ TEST_F(ShadowTest, AFaceComingIntoRangeIsTakenAtTheNextSearchNotAtOnce) {
     Frame(scene);
     EXPECT_EQ(caster->faceCount, 0);
 
+    // A frame on a loaded machine can outlast the refresh interval: an hour stands for "not yet".
+    const float interval = caster->refreshInterval;
+    caster->refreshInterval = 3600.0f;
     small->SetPosition(6.0f, 1.5f, 0.0f);
     Frame(scene);
     EXPECT_EQ(caster->faceCount, 0) << "taken before the refresh interval ran out";
     EXPECT_EQ(caster->vertexCount, 0);
 
+    caster->refreshInterval = interval;
     RunRefreshTimer(caster);
     Frame(scene);
     EXPECT_EQ(caster->faceCount, 2);
@@ -387,8 +393,9 @@ TEST_F(ShadowTest, AFaceComingIntoRangeIsTakenAtTheNextSearchNotAtOnce) {
 }
 
 TEST_F(ShadowTest, FacesBeyondTheLimitsAreDroppedAndNothingIsWrittenPastTheRoom) {
-    // 2048 small faces, all within reach of the box above them.
-    dir_.Write("ground.mts", GridMesh(32, 0.25f, -4.0f, -4.0f));
+    // 2048 small faces, all within reach of the box above them and within its picture (x -1.9 to 3.9, z -2.1
+    // to 2.1 on the ground), so that none is cut.
+    dir_.Write("ground.mts", GridMesh(32, 0.1f, -0.6f, -1.6f));
     Scene* scene = Load(kSun + kGround + kBox);
     ASSERT_NE(scene, nullptr);
     ShadowCaster* caster = CasterOf(scene, "BOX");
@@ -428,17 +435,132 @@ TEST_F(ShadowTest, FacesBeyondTheLimitsAreDroppedAndNothingIsWrittenPastTheRoom)
     caster->writeRoom = 0;
 }
 
-TEST_F(ShadowTest, ShadowTexturesAreOneSharedOrOnePerCasterOnATileRenderer) {
+TEST_F(ShadowTest, TheAtlasFitsEveryCasterInTheLargestTileThatLetsThemAllIn) {
+    struct AtlasCase {
+        int32_t casters;
+        int32_t tile; // largest tile asked for
+        int32_t side; // largest atlas side
+        ShadowAtlasLayout expected;
+        int32_t capacity;
+    };
+    for (const AtlasCase& c :
+         {AtlasCase{1, 512, 2048, {512, 512, 512}, 1}, AtlasCase{3, 512, 2048, {512, 2048, 512}, 4},
+          AtlasCase{16, 512, 2048, {512, 2048, 2048}, 16}, AtlasCase{17, 512, 2048, {256, 2048, 1024}, 32},
+          AtlasCase{104, 512, 2048, {128, 2048, 1024}, 128},
+          AtlasCase{104, 300, 2048, {128, 2048, 1024}, 128}, AtlasCase{3, 4096, 2048, {1024, 2048, 2048}, 4},
+          AtlasCase{5000, 512, 2048, {32, 2048, 2048}, 4096}, AtlasCase{0, 512, 2048, {0, 0, 0}, 0},
+          AtlasCase{4, 0, 2048, {0, 0, 0}, 0}}) {
+        const ShadowAtlasLayout layout = PlanShadowAtlas(c.casters, c.tile, c.side);
+        EXPECT_EQ(layout.tileSide, c.expected.tileSide) << c.casters << " casters, tile " << c.tile;
+        EXPECT_EQ(layout.width, c.expected.width) << c.casters << " casters, tile " << c.tile;
+        EXPECT_EQ(layout.height, c.expected.height) << c.casters << " casters, tile " << c.tile;
+        EXPECT_EQ(layout.Capacity(), c.capacity) << c.casters << " casters, tile " << c.tile;
+    }
+}
+
+TEST_F(ShadowTest, EveryCasterOfTheAtlasShadowsOnlyTheGroundUnderItsOwnPicture) {
+    // Six boxes in two rows of three, drawn into tiles 0 to 3 of the atlas's first row and 4 and 5 of its
+    // second (4 tiles of 512 to a row): each darkens the ground beside itself and nothing around it, so no
+    // receiver shows another tile's picture.
+    const float xs[2] = {-6.0f, 1.0f};
+    const float zs[3] = {-5.0f, 0.0f, 5.0f};
+    std::string blocks = kSun + kGround;
+    for (int i = 0; i < 6; ++i) {
+        char position[48];
+        std::snprintf(position, sizeof position, "(%.1f,1,%.1f)", xs[i % 2], zs[i / 2]);
+        blocks += Caster("B" + std::to_string(i), "box.mts", position);
+    }
+    Scene* scene = Load(blocks);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->shadowTextureCount, 1);
+    ASSERT_EQ(scene->shadowTileColumns, 4);
+    Frame(scene);
+    const std::vector<uint32_t> on = Frame(scene);
+    scene->settings |= Scene::kSettingShadowsOff;
+    const std::vector<uint32_t> off = Frame(scene);
+    const auto pixel = [](float x, float z, int32_t& px, int32_t& py) {
+        px = static_cast<int32_t>(32.0f + 4.0f * x);
+        py = static_cast<int32_t>(32.0f - 4.0f * z);
+    };
+    for (int i = 0; i < 6; ++i) {
+        const float x = xs[i % 2];
+        const float z = zs[i / 2];
+        int32_t px = 0;
+        int32_t py = 0;
+        // Beside the box along the light: in shadow.
+        pixel(x + 2.25f, z, px, py);
+        EXPECT_TRUE(InShadowOf(At(on, px, py), At(off, px, py))) << "box " << i << " " << Hex(At(on, px, py));
+        // Before it, between the rows and beyond the shadow's end: lit as without shadows.
+        for (const std::array<float, 2>& d :
+             {std::array<float, 2>{-2.5f, 0.0f}, std::array<float, 2>{2.0f, 2.5f},
+              std::array<float, 2>{2.0f, -2.5f}, std::array<float, 2>{4.5f, 0.0f}}) {
+            pixel(x + d[0], z + d[1], px, py);
+            EXPECT_TRUE(Near(At(on, px, py), At(off, px, py)))
+                << "box " << i << " at " << d[0] << ", " << d[1] << ": " << Hex(At(on, px, py));
+        }
+    }
+}
+
+TEST_F(ShadowTest, AReceiverFaceIsCutToTheCastersSquareOfTheTexture) {
+    // Ground cells of 2.5 m under a box whose picture covers about 5.8 by 4.2 m of ground: most faces
+    // reach beyond it.
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    Frame(scene);
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t side = 0;
+    ASSERT_TRUE(caster->TileRect(x, y, side));
+    const Texture* texture = caster->ChooseBitmap()->texture;
+    const float u0 = (static_cast<float>(x) + 0.5f) / static_cast<float>(texture->width);
+    const float u1 = (static_cast<float>(x + side) - 0.5f) / static_cast<float>(texture->width);
+    const float v0 = (static_cast<float>(y) + 0.5f) / static_cast<float>(texture->height);
+    const float v1 = (static_cast<float>(y + side) - 0.5f) / static_cast<float>(texture->height);
+
+    std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
+    caster->writeCursor = out.data();
+    caster->writeRoom = static_cast<int32_t>(out.size());
+    caster->searchDue = true;
+    caster->BuildReceiverGeometry();
+    caster->writeCursor = nullptr;
+    caster->writeRoom = 0;
+    ASSERT_GT(caster->faceCount, 0);
+    ASSERT_GT(caster->vertexCount, 0);
+    ASSERT_EQ(caster->vertexCount % 3, 0);
+    float lowU = 1.0f;
+    float highU = 0.0f;
+    for (int32_t i = 0; i < caster->vertexCount; ++i) {
+        const ShadowVertex& v = out[static_cast<size_t>(i)];
+        EXPECT_GE(v.u, u0 - 1e-5f) << i;
+        EXPECT_LE(v.u, u1 + 1e-5f) << i;
+        EXPECT_GE(v.v, v0 - 1e-5f) << i;
+        EXPECT_LE(v.v, v1 + 1e-5f) << i;
+        // The ground is white and flat: a cut corner keeps the colour and lies on the ground.
+        EXPECT_EQ(v.colour, 0xFFFFFFFFu) << i;
+        EXPECT_NEAR(v.y, ShadowCaster::kNormalOffset, 1e-5f) << i;
+        lowU = std::min(lowU, v.u);
+        highU = std::max(highU, v.u);
+    }
+    // The cut faces cover the square from edge to edge.
+    EXPECT_NEAR(lowU, u0, 1e-4f);
+    EXPECT_NEAR(highU, u1, 1e-4f);
+}
+
+TEST_F(ShadowTest, ShadowTexturesAreOneAtlasOrOnePerCasterOnATileRenderer) {
     struct TextureCase {
         const char* what;
         int32_t tile;
         int32_t casters;
         int32_t textures;
-        int32_t side;
+        int32_t side; // of a tile
+        int32_t width;
+        int32_t height;
     };
-    for (const TextureCase& c :
-         {TextureCase{"one caster", 0, 1, 1, 512}, TextureCase{"three casters", 0, 3, 1, 512},
-          TextureCase{"tile, two casters", 1, 2, 2, 256}, TextureCase{"no caster", 0, 0, 0, 512}}) {
+    for (const TextureCase& c : {TextureCase{"one caster", 0, 1, 1, 512, 512, 512},
+                                 TextureCase{"three casters", 0, 3, 1, 512, 2048, 512},
+                                 TextureCase{"tile, two casters", 1, 2, 2, 256, 256, 256},
+                                 TextureCase{"no caster", 0, 0, 0, 512, 0, 0}}) {
         gGfxDevice.tileRenderer = c.tile;
         gGfxDevice.squareTargetSide = c.side;
         std::string blocks = kSun + kGround;
@@ -458,7 +580,8 @@ TEST_F(ShadowTest, ShadowTexturesAreOneSharedOrOnePerCasterOnATileRenderer) {
             if (bitmap != nullptr) {
                 EXPECT_EQ(bitmap, &scene->shadowTextures[i]) << c.what;
                 ASSERT_NE(bitmap->texture, nullptr);
-                EXPECT_EQ(bitmap->texture->width, c.side) << c.what;
+                EXPECT_EQ(bitmap->texture->width, c.width) << c.what;
+                EXPECT_EQ(bitmap->texture->height, c.height) << c.what;
                 EXPECT_NE(bitmap->texture->flags & Texture::kFlagRenderTarget, 0u) << c.what;
             }
         }
@@ -468,8 +591,21 @@ TEST_F(ShadowTest, ShadowTexturesAreOneSharedOrOnePerCasterOnATileRenderer) {
             EXPECT_EQ(caster->index, i);
             EXPECT_EQ(caster->ChooseBitmap(), &scene->shadowTextures[c.tile != 0 ? i : 0]) << c.what;
             EXPECT_STREQ(caster->view->name, ("SHADOWVIEW00" + std::to_string(i)).c_str());
+            int32_t x = -1;
+            int32_t y = -1;
+            int32_t side = 0;
+            ASSERT_TRUE(caster->TileRect(x, y, side)) << c.what;
+            EXPECT_EQ(x, c.tile != 0 ? 0 : i * c.side) << c.what;
+            EXPECT_EQ(y, 0) << c.what;
+            EXPECT_EQ(side, c.side) << c.what;
         }
         Frame(scene);
+        for (int32_t i = 0; i < c.casters; ++i) {
+            // Each caster's picture was drawn into its own square.
+            const View& view = *CasterOf(scene, ("C" + std::to_string(i)).c_str())->view;
+            EXPECT_EQ(view.viewportX, c.tile != 0 ? 0 : i * c.side) << c.what;
+            EXPECT_EQ(view.viewportWidth, c.side) << c.what;
+        }
 
         // The device rebuilding its resources takes the textures away and makes them again.
         EXPECT_EQ(scene->ReleaseDeviceResources(), kEngineOk);
@@ -483,12 +619,11 @@ TEST_F(ShadowTest, ShadowTexturesAreOneSharedOrOnePerCasterOnATileRenderer) {
     }
 }
 
-TEST_F(ShadowTest, ACasterWithoutATextureOfItsNumberIsSkipped) {
+TEST_F(ShadowTest, ACasterAddedAfterTheTexturesGetsItsOwnWhenTheCastersAreUpdated) {
     struct IndexCase {
         int32_t tile;
-        int result; // of the caster added after the textures were made
     };
-    for (const IndexCase& c : {IndexCase{1, kEngineNotFound}, IndexCase{0, kEngineOk}}) {
+    for (const IndexCase& c : {IndexCase{1}, IndexCase{0}}) {
         gGfxDevice.tileRenderer = c.tile;
         Scene* scene = Load(kSun + kGround + kBox +
                             Block("INSTANCE", "Late", "MESHFILE=box.mts\nMOVEABLE=TRUE\nPOS=(-4,2,0)\n"));
@@ -496,15 +631,24 @@ TEST_F(ShadowTest, ACasterWithoutATextureOfItsNumberIsSkipped) {
         ASSERT_EQ(scene->shadowTextureCount, 1);
         Instance* late = scene->FindInstance("LATE", nullptr);
         ASSERT_EQ(scene->AddShadow(late->firstSurface, nullptr), kEngineOk);
-        scene->UpdateShadowCasters();
         ShadowCaster* caster = late->shadowCaster;
         ASSERT_NE(caster, nullptr);
         EXPECT_EQ(caster->index, 1);
-        EXPECT_EQ(caster->ChooseBitmap(), c.tile != 0 ? nullptr : &scene->shadowTextures[0]);
+        // Until the casters are updated it has neither texture nor tile, and is passed over.
+        EXPECT_EQ(caster->ChooseBitmap(), nullptr);
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t side = 0;
+        EXPECT_FALSE(caster->TileRect(x, y, side));
+        scene->UpdateShadowCasters();
+        EXPECT_EQ(scene->shadowTextureCount, c.tile != 0 ? 2 : 1);
+        EXPECT_GE(scene->shadowTileCount, 2);
+        EXPECT_EQ(caster->ChooseBitmap(), &scene->shadowTextures[c.tile != 0 ? 1 : 0]);
         const std::vector<uint32_t> picture = Frame(scene);
-        EXPECT_EQ(caster->Render(0), c.result) << c.tile;
-        // The caster made with the scene still casts.
+        EXPECT_EQ(caster->Render(0), kEngineOk) << c.tile;
+        // Both cast: the box's shadow lies beside it, the late box's (at x = -4) beside that one.
         EXPECT_TRUE(InShadowOf(At(picture, 41, 32), At(picture, 12, 52))) << Hex(At(picture, 41, 32));
+        EXPECT_TRUE(InShadowOf(At(picture, 25, 32), At(picture, 12, 52))) << Hex(At(picture, 25, 32));
         // A second caster for the same instance is refused.
         EXPECT_EQ(scene->AddShadow(late->firstSurface, nullptr), kEngineError);
         EXPECT_EQ(scene->AddShadow(nullptr, nullptr), kEngineError);
@@ -620,8 +764,8 @@ TEST_F(ShadowTest, DeletingAReceiverMakesTheCastersSearchAgain) {
 
 TEST_F(ShadowTest, DeletingAGroupFreesTheCastersOfItsInstances) {
     // A car with its wheel, then the group holding the car is deleted while the scene keeps running.
-    Scene* scene = Load(kSun + kGround + Caster("Car", "box.mts", "(0,1,0)",
-                                                Caster("Wheel", "wheel.mts", "(1,0,0)")));
+    Scene* scene =
+        Load(kSun + kGround + Caster("Car", "box.mts", "(0,1,0)", Caster("Wheel", "wheel.mts", "(1,0,0)")));
     ASSERT_NE(scene, nullptr);
     Frame(scene);
     auto* group = new VisGroup;

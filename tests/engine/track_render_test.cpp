@@ -103,9 +103,38 @@ const char* NameOf(Seen seen) {
     }
 }
 
+// True when the ray from the camera (direction dx, dy, 1) passes within a box of these half sizes (m) around
+// the start-light gantry, which hangs over the start line; what is seen there is left unchecked.
+bool ThroughStartLights(const tools::TrackLayout& layout, float dx, float dy) {
+    const float half[3] = {3.6f, 1.2f, 0.8f};
+    const float* c = layout.cameraPosition;
+    const float* g = layout.startLightPosition;
+    const float direction[3] = {dx, dy, 1.0f};
+    float enter = 0.0f;
+    float leave = 1.0e9f;
+    for (int k = 0; k < 3; ++k) {
+        const float low = g[k] - half[k] - c[k];
+        const float high = g[k] + half[k] - c[k];
+        if (direction[k] == 0.0f) {
+            if (low > 0.0f || high < 0.0f) {
+                return false;
+            }
+            continue;
+        }
+        const float t0 = low / direction[k];
+        const float t1 = high / direction[k];
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
+    }
+    return enter <= leave;
+}
+
 Seen AlongRay(const tools::TrackLayout& layout, float dx, float dy) {
     constexpr float kFarthest = 120.0f; // m ahead
     const float* c = layout.cameraPosition;
+    if (ThroughStartLights(layout, dx, dy)) {
+        return Seen::Unsure;
+    }
     // The wall plane of the straight on the side the ray goes.
     float tWall = 1e9f;
     if (dx != 0.0f) {
@@ -289,7 +318,11 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(scene_->GetInstanceCount(), track_.instanceCount);
     for (const char* name : {"TRACK00", "TRACK15", "GROUND00", "GROUND15", tools::kFinishLineName,
-                             "PITBUILDING", "GRANDSTAND", "MARSHALPOST"}) {
+                             tools::kSector1LineName, tools::kSector2LineName, tools::kPitInLineName,
+                             tools::kPitOutLineName, "PITBUILDING", "GRANDSTAND", "MARSHALPOST"}) {
+        EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
+    }
+    for (const char* name : tools::kLightNames) {
         EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
     }
     EXPECT_NE(scene_->FindView("MAINVIEW"), nullptr);
@@ -303,8 +336,8 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
     EXPECT_EQ(directional, 1);
     EXPECT_EQ(staticOmni, 1);
     EXPECT_EQ(movingOmni, 0);
-    // The trigger's own face is not counted among the drawn ones.
-    EXPECT_EQ(scene_->faceCount, track_.faceCount + 2);
+    // The five triggers' own faces (a quad each) are not counted among the drawn ones.
+    EXPECT_EQ(scene_->faceCount, track_.faceCount + 5 * 2);
 }
 
 // The turning sign stands on the ground by the pit building and casts its shadow on it: a camera above it,

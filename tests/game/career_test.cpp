@@ -11,6 +11,7 @@
 #include "race/steward.h"
 #include "session/game.h"
 #include "temp_dir.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -129,7 +130,7 @@ protected:
         gGameDatabase.Clear();
         ASSERT_TRUE(gGameDatabase.LoadFile("season.gdb", nullptr));
         gDynMan.ResetAllSlots();
-        gSteward.lapLimit = 60;
+        gSessionRules.lapLimit = 60;
         gPlayerFile.raceSession.value = kSessionRace;
         // The cars' results reach the career through the program's links.
         savedLinks_ = PlayerFile::links;
@@ -139,7 +140,7 @@ protected:
         PlayerFile::links = savedLinks_;
         gGameDatabase.Clear();
         gDynMan.ResetAllSlots();
-        gSteward.lapLimit = INT_MAX;
+        gSessionRules.lapLimit = INT_MAX;
     }
 
     // Loads kCareerFile (or the given text) into career_.

@@ -346,7 +346,7 @@ TEST_F(MessageQueueTest, ResetDropsEverythingQueued) {
 
 #ifndef NDEBUG
 TEST_F(MessageQueueTest, ASlotOutsideTheQueueOrNoMessageToReadIntoStopsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(queue->At(MessageQueue::kSlotCount), "queue slot out of range");
     EXPECT_DEATH(queue->At(-1), "queue slot out of range");
     EXPECT_DEATH(queue->ReadNext(nullptr), "no message to read into");

@@ -13,7 +13,6 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
-#include "race/steward.h"
 #include "session/game.h"
 #include "temp_dir.h"
 
@@ -129,8 +128,7 @@ class GameModeTest : public ::testing::Test {
 protected:
     GameModeTest()
         : cwd_(dir_.Path()), savedLinks_(PlayerFile::links), savedSaveFolder_(gConfig.SaveFolder()),
-          savedNetMode_(gSession.netMode), savedSession_(gGame.sessionType),
-          savedHalfDistance_(gSteward.halfDistance) {
+          savedNetMode_(gSession.netMode), savedSession_(gGame.sessionType) {
         PlayerFile::links = PlayerFileLinks();
         gConfig.SetFolder(ConfigFolder::Save, "Save\\");
         gSession.netMode = NetComm::kModeOffline;
@@ -144,7 +142,6 @@ protected:
         gConfig.SetFolder(ConfigFolder::Save, savedSaveFolder_.c_str());
         gSession.netMode = savedNetMode_;
         gGame.sessionType = savedSession_;
-        gSteward.halfDistance = savedHalfDistance_;
     }
 
     // A race of the season database with the given children (name, value), named uniquely for this test.
@@ -184,7 +181,6 @@ protected:
     std::string savedSaveFolder_;
     int savedNetMode_;
     int savedSession_;
-    uint8_t savedHalfDistance_;
     std::vector<NameTreeNode*> added_;
     NameTreeNode* ownRaces_ = nullptr;
     int raceCount_ = 0;

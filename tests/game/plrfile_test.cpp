@@ -1,10 +1,8 @@
 #include "game/plrfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cfloat>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -14,6 +12,7 @@
 
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "scoped_file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -118,29 +117,6 @@ Described Describe(const PlayerFileEntry* entry) {
 }
 
 // Runs in a fresh folder with the profile's folder in place; restores the links and the trace log.
-// Limits the size of the files this process writes for the life of the object; a write past it fails
-// (EFBIG) as on a full disk.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 class PlayerFileTest : public ::testing::Test {
 protected:
     PlayerFileTest() : cwd_(dir_.Path()) {
@@ -702,6 +678,30 @@ TEST_F(PlayerFileTest, ASaveThatRunsOutOfRoomKeepsTheOldProfileAndCareer) {
     second.SetProfilePath(kProfilePath);
     second.LoadCareer();
     EXPECT_EQ(second.opponents[4].value, 17);
+}
+
+// The career goes in place only after its profile: when the profile cannot be saved (here its temporary
+// file's name is taken by a folder) the career stays as it was, never a save ahead of its profile.
+TEST_F(PlayerFileTest, ACareerIsNeverSavedAheadOfItsProfile) {
+    PlayerFile first(kGridSize);
+    first.SetProfilePath(kProfilePath);
+    first.opponents[4].value = 17;
+    ASSERT_EQ(first.Save(), 0);
+    const std::string profileBefore = ReadAll(dir_.File(kProfileFile));
+    const std::string careerBefore = ReadAll(dir_.File("Save/Tester/Zorv_2002.bch"));
+
+    std::string temporary = dir_.File(kProfileFile);
+    temporary = temporary.substr(0, temporary.rfind('.')) + ".TMP";
+    fs::create_directory(temporary);
+    first.opponents[4].value = 9;
+    EXPECT_EQ(first.Save(), 0);
+    EXPECT_EQ(ReadAll(dir_.File(kProfileFile)), profileBefore);
+    EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), careerBefore);
+
+    fs::remove(temporary);
+    EXPECT_EQ(first.Save(), 0);
+    EXPECT_NE(ReadAll(dir_.File(kProfileFile)), profileBefore);
+    EXPECT_NE(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), careerBefore);
 }
 
 TEST_F(PlayerFileTest, HostileProfileLinesAreAbsorbed) {

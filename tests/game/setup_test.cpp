@@ -380,7 +380,8 @@ TEST_F(CatalogueTest, HostileVehicleFilesReadWithoutHarm) {
     VehicleEntry vectors;
     ASSERT_TRUE(ReadVehicle("v.veh", cases[3].text, vectors));
     ExpectVector(vectors.eyepoint, 1, 2, 0, "partial eye point");
-    ExpectVector(vectors.mirrorPos, 1, 1.92f, 3, "non-finite values keep the default");
+    ExpectVector(vectors.mirrorPos, 1, 1.92f, 0,
+                 "a vector with a figure that is no number keeps the default");
 
     VehicleEntry soup;
     ASSERT_TRUE(ReadVehicle("v.veh", cases[4].text, soup));

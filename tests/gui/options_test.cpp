@@ -37,6 +37,7 @@ protected:
         gDynMan.aiDrivesPlayer = 0;
         gDynMan.keepVehicles = 0;
         gHWInput.keyboard = Keyboard();
+        gClock.timeScale = 1.0;
     }
 
     // The key events the last input step left.

@@ -85,8 +85,9 @@ const std::vector<Layer>& Layers() {
          Plus(kLibraries,
               {"services", "track", "vehicle", "race", "presentation", "audio", "replay", "gui", "net"})},
         {"apps", {"src/apps"}, Plus(Plus(kLibraries, kGameLayers), {"platform/dialog"})},
-        // Content tools write the engine's formats without the engine, so the engine's readers check them.
-        {"tools", {"tools"}, {"platform", "core", "physics"}},
+        // Content tools write the engine's formats without the engine, so the engine's readers check them;
+        // they may use Debian's writers (stb_image_write for the loading screen's JPEG pictures).
+        {"tools", {"tools"}, {"platform", "core", "physics"}, true},
         // Benchmarks measure the suites' own fixtures (a car-like multibody model, generated ground, the MPEG
         // decoder's reference streams).
         {"bench",
@@ -330,24 +331,12 @@ void CheckFile(const fs::path& root, const std::string& file, const std::vector<
 } // namespace
 
 const std::vector<Exception>& GameLibraryExceptions() {
-    // Race control's data and spot queries, and the slot's load steps, go with the rewrite of race control;
-    // the surface materials the ground is built with move to the track then too. The car record's
-    // graphics and sounds, and the effects it pushes, go with the drawing of particles and marks.
+    // The car record's graphics and sounds, and the effects it pushes, go with the drawing of particles and
+    // marks.
     static const std::vector<Exception> exceptions = {
-        {"src/game/plrfile_gamemode.cpp", "race/steward.h"},
-        {"src/vehicle/hat_ground.cpp", "presentation/specialfx.h"},
-        {"src/vehicle/hd_car.cpp", "race/steward.h"},
-        {"src/vehicle/hd_path_source.cpp", "race/steward.h"},
-        {"src/vehicle/loose_objects.cpp", "race/steward.h"},
-        {"src/vehicle/scoring.cpp", "race/steward.h"},
         {"src/vehicle/vehicle.h", "audio/vehicle_sound_set.h"},
         {"src/vehicle/vehicle.h", "presentation/vehgfx.h"},
         {"src/vehicle/vehicle_effects.cpp", "presentation/specialfx.h"},
-        {"src/vehicle/vehicle_effects.cpp", "race/steward.h"},
-        {"src/vehicle/vehicle_race.cpp", "race/steward.h"},
-        {"src/vehicle/vehicle_slot.cpp", "presentation/camera.h"},
-        {"src/vehicle/vehicle_slot.cpp", "presentation/vehicle_scene.h"},
-        {"src/vehicle/vehicle_slot.cpp", "race/steward.h"},
     };
     return exceptions;
 }

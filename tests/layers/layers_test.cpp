@@ -12,7 +12,7 @@ namespace {
 
 // The game library's upward includes still allowed. The list only shrinks: lower this with it, never raise
 // it.
-constexpr size_t kMostExceptions = 14;
+constexpr size_t kMostExceptions = 3;
 
 TEST(LayersTest, NoFileOfTheTreeIncludesALayerAboveItsOwn) {
     const std::vector<layers::Exception>& exceptions = layers::GameLibraryExceptions();

@@ -27,7 +27,7 @@ TEST(Direct3DTest, AdapterIdentityIsTheSameForEveryObject) {
     EXPECT_EQ(first->GetAdapterIdentifier(first->GetAdapterCount(), 0, &a), kErrInvalidCall);
 }
 
-TEST(Direct3DTest, ModesComeInSixteenAndThirtyTwoBitsAndIncludeTheDesktop) {
+TEST(Direct3DTest, ModesComeInSixteenAndThirtyTwoBitsTheDesktopsFormatFirstAndIncludeTheDesktop) {
     Held<Direct3D> d3d(CreateDirect3D(kSdkVersion));
     ASSERT_NE(d3d.get(), nullptr);
     uint32_t count = d3d->GetAdapterModeCount(0);
@@ -54,6 +54,8 @@ TEST(Direct3DTest, ModesComeInSixteenAndThirtyTwoBitsAndIncludeTheDesktop) {
     EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {
         return m.width == desktop.width && m.height == desktop.height && m.format == kFmtX8R8G8B8;
     }));
+    // The desktop's format comes first, so that the first mode is one a window on this desktop can take.
+    EXPECT_EQ(modes[0].format, desktop.format);
 }
 
 TEST(Direct3DTest, FormatChecksAnswerWhatTheDeviceCanDo) {

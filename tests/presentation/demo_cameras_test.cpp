@@ -10,6 +10,7 @@
 #include "engine/view.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "presentation/camera.h"
@@ -69,6 +70,8 @@ TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDem
     slot.SetEntryByFile("DEMO");
     ASSERT_GE(slot.entryIndex, 0);
     slot.vehicle.SetControl(kControlLocal, false);
+    // A race weekend's first session (practice) starts the car in its garage.
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_EQ(gGame.Restart(), 0);
     ASSERT_NE(gDynMan.viewed, nullptr);

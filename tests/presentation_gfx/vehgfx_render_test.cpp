@@ -14,16 +14,21 @@
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
+#include "engine/particle_system.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/view.h"
+#include "game/game_clock.h"
+#include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/catalogue_scope.h"
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
+#include "lib/images.h"
 #include "lib/track_builder.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
+#include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vehicle_scene.h"
 #include "temp_dir.h"
@@ -327,3 +332,150 @@ TEST_F(VehicleOnTrackTest, TheCarStandsOnTheInfieldGrassAtTheFallbackSpot) {
 }
 
 } // namespace
+
+// The demo car seen from above with the effects of a small terrain file: white skid marks, white smoke and
+// sparks (in their vertex colour: the smoke untextured, the quads written corner by corner on a white
+// picture), their particle systems in the car's scene.
+class EffectsRenderTest : public VehicleRenderTest {
+protected:
+    static constexpr const char* kTerrain = R"([FEEDBACK]
+MATERIALS="ROAD"
+DRY=1.0 WET=0.8
+REACTION=SKID MAX=64 TEX=FXWHITE SRCBLEND=ONE DESTBLEND=ZERO
+REACTION=WHITESMOKE MAX=64 ASDENVELOPE=(0.2,5,1) SCALE=(1.5,1.5,1.5) SRCBLEND=ONE DESTBLEND=ZERO
+
+[LOOSE]
+REACTION=SPARK MAX=64 TEX=FXWHITE SCALE=(0.3,0.3,0.3) DURATION=2 SRCBLEND=ONE DESTBLEND=ZERO
+)";
+
+    void SetUp() override {
+        VehicleRenderTest::SetUp();
+        savedLevel_ = gPlayerFile.specialFX.value;
+        savedTime_ = gClock.sessionTime;
+        gPlayerFile.specialFX.value = 4;
+        gClock.sessionTime = 10.0;
+        gClock.scaledFrameTime = 0.0;
+        const std::string path = dir_.Write("terrain.ini", kTerrain);
+        ASSERT_TRUE(
+            tools::WriteFileBytes(dir_.File("FXWHITE.BMP"),
+                                  tools::EncodeBmp(tools::Image(8, 8, 0xFFFFFFFF), tools::BmpFormat::k24)));
+        handle_.engine->AddSearchPath(dir_.Path().c_str());
+        ASSERT_TRUE(gSpecialFX.ReadTerrain(path.c_str(), "Effects", 0, false));
+        gSpecialFX.CreateParticles(scene_);
+    }
+
+    void TearDown() override {
+        // The particle systems go before their scene.
+        gSpecialFX.ReleaseSurfaces();
+        gPlayerFile.specialFX.value = savedLevel_;
+        gClock.sessionTime = savedTime_;
+        VehicleRenderTest::TearDown();
+    }
+
+    // Down the car's centre column from the body's middle: the rows of background between the nose and the
+    // front wing.
+    static int GapBeforeTheWing(const std::vector<uint32_t>& pixels, const Patch& body) {
+        const int32_t x = static_cast<int32_t>(std::lround(body.x));
+        int gap = 0;
+        for (int32_t y = static_cast<int32_t>(body.y); y < kHeight; ++y) {
+            const uint32_t pixel = pixels[static_cast<size_t>(y) * kWidth + x];
+            if (Near(pixel, DemoCarColors::kWing)) {
+                break;
+            }
+            gap += Near(pixel, kBackground) ? 1 : 0;
+        }
+        return gap;
+    }
+
+    int32_t savedLevel_ = 0;
+    double savedTime_ = 0.0;
+};
+
+// Marks and sparks are quads whose corners are written into the device's vertex buffer: what the device
+// holds for them is checked here.
+TEST_F(EffectsRenderTest, MarksGoToTheDeviceAsQuadsAcrossTheWheelsPath) {
+    WheelFXState fx;
+    fx.markHalfWidth = 0.15f;
+    fx.skid = 1.0f;
+    fx.lastMarkPoint[0] = 3.0f;
+    fx.lastMarkPoint[2] = -4.0f;
+    fx.lastMarkColours[0] = 0xFEFFFFFFu;
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    for (int i = 1; i <= 8; ++i) {
+        gSpecialFX.MaterialIndex(0)->LayMark(fx, {3.0f, 0.0f, -4.0f + static_cast<float>(i)}, up);
+    }
+    gSpecialFX.Frame();
+    ParticleSystem* system = gSpecialFX.Particles(*gSpecialFX.FirstReaction(kReactionSkid))->System();
+    ASSERT_EQ(system->activeCount, 8);
+    const DeviceVertex* v = system->LockedVertices(0);
+    ASSERT_NE(v, nullptr);
+    // The second quad: from z -3 to -2, 0.15 m to either side of x 3, opaque white.
+    EXPECT_FLOAT_EQ(v[4].x, 2.85f);
+    EXPECT_FLOAT_EQ(v[4].z, -3.0f);
+    EXPECT_FLOAT_EQ(v[5].z, -2.0f);
+    EXPECT_FLOAT_EQ(v[6].x, 3.15f);
+    EXPECT_FLOAT_EQ(v[7].z, -3.0f);
+    EXPECT_EQ(v[5].diffuse, 0xFEFFFFFFu);
+    DrawCarAt(0.0f, 0.0f);
+    EXPECT_EQ(system->activeCount, 8) << "drawing keeps the marks";
+}
+
+TEST_F(EffectsRenderTest, ALockedWheelLeavesSmokeBehindIt) {
+    const float wheel[3] = {static_cast<float>(geo::kWheelCentre[2][0]), 0.0f, 4.0f};
+    WheelFXState fx;
+    fx.whiteSmoke = 1.0f;
+    fx.skid = 1.0f;
+    gSpecialFX.MaterialIndex(0)->EmitReactions(fx, 10.0f, wheel, {0.0f, 0.0f, 5.0f}, -1, kSlot);
+    gSpecialFX.Frame();
+    gClock.sessionTime = 10.5;
+    gSpecialFX.Frame();
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch smoke = Find(pixels, 0xFFFFFF);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    EXPECT_GT(smoke.count, 100) << "a puff 1.5 m across";
+    // Behind the car (up the picture), where the wheel was.
+    EXPECT_LT(smoke.y, body.y - 20.0);
+}
+
+TEST_F(EffectsRenderTest, AScrapingCarThrowsSparksAheadOfItsNose) {
+    VehicleGraphics& g = car_->vehicle.graphics;
+    g.partEmitters[0].count = 32;
+    g.partEmitters[0].spread = 16;
+    g.partEmitters[0].offset[2] = -3.5f; // ahead of the nose
+    g.partEmitters[0].velocity[0] = 12.0f;
+    g.partEmitterFlag = 1;
+    const EulerAngles ahead{0.0f, 0.0f, 0.0f};
+    g.EmitPartEffects(EulerToMatrix(ahead), {0.0f, 0.0f, 0.0f}, -1);
+    gSpecialFX.Frame();
+    gClock.sessionTime = 10.05;
+    gClock.scaledFrameTime = 0.05;
+    gSpecialFX.Frame();
+    gClock.scaledFrameTime = 0.0;
+    ParticleSystem* system = gSpecialFX.Particles(*gSpecialFX.sparkReaction)->System();
+    ASSERT_EQ(system->activeCount, 32);
+    const DeviceVertex* v = system->LockedVertices(0);
+    ASSERT_NE(v, nullptr);
+    // Every streak lies ahead of the nose and has flown to the car's left.
+    for (int i = 0; i < 32 * 4; ++i) {
+        EXPECT_LT(v[i].z, -3.0f);
+        EXPECT_GT(v[i].x, -0.5f);
+    }
+}
+
+TEST_F(EffectsRenderTest, AWallHitDentsTheNoseAndThePitStopRepairsIt) {
+    const std::vector<uint32_t> before = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(before, DemoCarColors::kBody);
+    const int intact = GapBeforeTheWing(before, body);
+    VehicleGraphics& g = car_->vehicle.graphics;
+    ASSERT_GE(g.deformableCount, 1);
+    // Head on into a wall: the nose's tip pushed 0.6 m back.
+    const float nose[3] = {g.graphicsOffset[0], 0.26f + g.graphicsOffset[1],
+                           static_cast<float>(geo::kBodyMin[2]) + g.graphicsOffset[2]};
+    g.ApplyImpact(10.0f, nose, {0.0f, 0.0f, 0.6f});
+    const int dented = GapBeforeTheWing(DrawCarAt(0.0f, 0.0f), body);
+    EXPECT_GE(dented, intact + 4) << "the nose is shorter by about 0.4 m";
+    g.PostDeformEvent1(20.0f);
+    const int repaired = GapBeforeTheWing(DrawCarAt(0.0f, 0.0f), body);
+    EXPECT_LE(repaired, intact + 2) << "a repaired dent is at most 7.5 cm deep";
+    EXPECT_EQ(g.deformables[0].EventCount(), 2);
+}

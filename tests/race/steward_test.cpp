@@ -174,7 +174,7 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         gGame.state = kStateRunning;
-        gSteward.gridScenery = 1;
+        gSteward.gridScenery.assign(1, GridCharacter());
         gMessageCenter.Clear();
         gPlayerFile.reconTimer.value = 0;
         gPlayerFile.messageCenterDetail.value = gPlayerFile.messageCenterDetail.maximum;
@@ -205,11 +205,11 @@ TEST_F(RacePhaseTest, EachPhaseInTheFrameLoop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         gGame.racePhase = c.phase == 0 ? 8 : 0;
-        gSteward.gridScenery = 1;
+        gSteward.gridScenery.assign(1, GridCharacter());
         MarkCars();
         gSteward.SetRacePhase(c.phase);
         EXPECT_EQ(gGame.racePhase, c.phase);
-        EXPECT_EQ(gSteward.gridScenery, c.freesScenery ? 0 : 1);
+        EXPECT_EQ(gSteward.gridScenery.size(), static_cast<size_t>(c.freesScenery ? 0 : 1));
         EXPECT_EQ(CarsPlaced(), c.placesCars);
     }
 }
@@ -218,16 +218,16 @@ TEST_F(RacePhaseTest, SamePhaseTwiceDoesNothingTheSecondTime) {
     gSteward.SetRacePhase(kPhaseFormationLap);
     EXPECT_TRUE(CarsPlaced());
     MarkCars();
-    gSteward.gridScenery = 1;
+    gSteward.gridScenery.assign(1, GridCharacter());
     gSteward.SetRacePhase(kPhaseFormationLap);
     EXPECT_FALSE(CarsPlaced());
-    EXPECT_EQ(gSteward.gridScenery, 1);
+    EXPECT_EQ(gSteward.gridScenery.size(), static_cast<size_t>(1));
 }
 
 TEST_F(RacePhaseTest, OutsideTheFrameLoopOnlyTheSceneryIsFreed) {
     gGame.state = kStateRestart;
     gSteward.SetRacePhase(kPhaseStartLights);
-    EXPECT_EQ(gSteward.gridScenery, 0);
+    EXPECT_EQ(gSteward.gridScenery.size(), static_cast<size_t>(0));
     EXPECT_FALSE(CarsPlaced());
 }
 
@@ -241,7 +241,7 @@ TEST_F(RacePhaseTest, FormationLapAnnouncedWithReconTimer) {
     ASSERT_EQ(gMessageCenter.Count(), 1);
     EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Begin Formation Lap");
     EXPECT_EQ(gMessageCenter.GetLine(0)->level, 3);
-    EXPECT_EQ(gMessageCenter.GetLine(0)->colour, MessageCenter::kLevelColour);
+    EXPECT_EQ(gMessageCenter.GetLine(0)->colour, MessageCenter::kWhite) << "the colour of level 3";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "game/state_quantiser.h"
 #include "replay/vcr_file.h"
 #include "replay_support.h"
+#include "scoped_file_size_limit.h"
 
 namespace {
 
@@ -215,6 +216,53 @@ TEST_F(ReplayStoreTest, AFullRingWritesItsOldestBlockAsFramesGroupedByCategory) 
     ASSERT_TRUE(ReplayMessageIo::Read(data_->tempFile, frame.time, read));
     EXPECT_EQ(read.payload[0], 1);
     EXPECT_FLOAT_EQ(read.time, 0.0f) << "an event takes its frame's time";
+}
+
+// A frame whose write fails part way (the disk runs full: here the process's file-size limit) leaves
+// nothing of itself in the temporary file: the next frame follows the last whole one, and every indexed
+// frame reads back whole.
+TEST_F(ReplayStoreTest, AFrameWhoseWriteFailsLeavesNothingBehind) {
+    ASSERT_TRUE(data_->Open("out.Vcr", true));
+    data_->Reset();
+    const Pose pose;
+    const auto fillBlock = [&](float t) {
+        data_->StartBlock(t);
+        data_->AddMessage(StateMessage(2, t + 0.01f, pose), t);
+        data_->AddMessage(EventMessage(kMessageVehicleEvent, 0, 2, t, 1), t);
+    };
+    float t = 0.0f;
+    for (int b = 0; b < ReplayData::kBlockCount; ++b, t += 0.1f) {
+        fillBlock(t);
+    }
+    fillBlock(t);
+    t += 0.1f;
+    ASSERT_EQ(data_->FrameIndex().size(), 1u);
+    const long whole = data_->tempFile.Tell();
+
+    {
+        // Room for the next frame's header and a little of its first message.
+        ScopedFileSizeLimit limit(static_cast<rlim_t>(whole + 10));
+        fillBlock(t);
+        t += 0.1f;
+    }
+    EXPECT_EQ(data_->FrameIndex().size(), 1u) << "the failed frame is not indexed";
+    EXPECT_EQ(data_->tempFile.Tell(), whole);
+    fillBlock(t);
+    ASSERT_EQ(data_->FrameIndex().size(), 2u);
+    EXPECT_EQ(static_cast<long>(data_->FrameIndex()[1].offset), whole);
+
+    const long end = data_->tempFile.Tell();
+    for (const ReplayFrame& indexed : data_->FrameIndex()) {
+        data_->tempFile.Seek(static_cast<long>(indexed.offset));
+        ReplayFrame frame;
+        ASSERT_TRUE(ReplayFrameIo::ReadHeader(data_->tempFile, frame));
+        EXPECT_EQ(frame.count, indexed.count);
+        for (int m = 0; m < frame.count; ++m) {
+            GameMessage read;
+            ASSERT_TRUE(ReplayMessageIo::Read(data_->tempFile, frame.time, read)) << m;
+        }
+    }
+    EXPECT_EQ(data_->tempFile.Tell(), end) << "nothing after the last frame";
 }
 
 TEST_F(ReplayStoreTest, VehicleRecordsFollowEachCarsIdentity) {

@@ -517,20 +517,33 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     data.Reset();
     data.SetFidelity(2);
     gReplayController.state = ReplayController::kRecording;
+    // The player's car crosses the finish line at 5 s (the end of its out-lap: timing starts) and at 12 s
+    // (a lap of 7 s, its best): the crossings time the lap the hot lap is cut to.
+    gDynMan.player = &gDynMan.slots[0];
+    VehicleScoring& scoring = gDynMan.slots[0].scoring;
+    // As at the session's start: no laps yet, room for the lap times.
+    scoring.AllocLaps();
+    const float crossings[] = {5.0f, 12.0f};
+    size_t crossed = 0;
     for (int f = 0; f < 600; ++f) {
         const float t = FrameTime(f);
         gClock.sessionTime = t;
         for (int car = 0; car < kCars; ++car) {
             Place(gDynMan.slots[car], Motion(car, t));
         }
+        if (crossed < std::size(crossings) && t >= crossings[crossed]) {
+            const float elapsed =
+                scoring.timingState == VehicleScoring::kTimingLap ? t - scoring.lapStart : -1.0f;
+            scoring.CrossLine(elapsed, t, 0, scoring.laps);
+            ++crossed;
+        }
         clock_.Advance(kFrame);
         gReplayController.RecordIncoming();
         gReplayController.RecordLocal();
     }
     // The best lap: from 5 s to 12 s; the ring still holds everything after 1.4 s.
-    gDynMan.player = &gDynMan.slots[0];
-    gDynMan.slots[0].scoring.bestLapStart = 5.0f;
-    gDynMan.slots[0].scoring.bestLapTime = 7.0f;
+    ASSERT_NEAR(scoring.bestLapStart, 5.0f, kFrame);
+    ASSERT_NEAR(scoring.best[0], 7.0f, 2.0f * kFrame);
     ASSERT_LT(data.FrameIndex().size(), 40u);
     gReplayController.Post();
     gPlayerFile.recordReplays.value = saved[0];
@@ -543,7 +556,7 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     ASSERT_TRUE(lap.OpenPlaybackCopy("lap HOT LAP.Vcr"));
     EXPECT_NEAR(lap.windowStart, 5.0f, 0.13f);
     EXPECT_NEAR(lap.FrameIndex().back().time, 12.0f, 0.13f);
-    EXPECT_FLOAT_EQ(lap.windowEnd - lap.windowStart, 7.0f);
+    EXPECT_FLOAT_EQ(lap.windowEnd - lap.windowStart, scoring.best[0]);
     EXPECT_EQ(lap.framesWritten, lap.FrameIndex().size());
 }
 

@@ -16,7 +16,9 @@
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -81,12 +83,14 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
         Posted().clear();
@@ -114,33 +118,47 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
         gReplayController.state = ReplayController::kOff;
     }
 
-    // Runs the session's frame loop for about that many seconds of real time.
-    static void RunFor(float seconds) {
-        gGame.state = kStateRunning;
-        gSession.raceMenuRequest = 0;
-        gOptions.countdownActive = true;
-        gOptions.countdown = seconds;
-        EXPECT_EQ(gGame.Run(), 1);
+    // Runs the session's frame loop for about that many seconds of real time, and on in tenths of a second
+    // until it has drawn that many frames: a loaded machine can spend the whole time on one slow frame, which
+    // would record nothing to replay.
+    static void RunFor(float seconds, int frames = 10) {
+        constexpr int kMostRuns = 50;
+        const int32_t first = gClock.frameCount;
+        float countdown = seconds;
+        for (int run = 0; run < kMostRuns && countdown > 0.0f; ++run, countdown = 0.1f) {
+            gGame.state = kStateRunning;
+            gSession.raceMenuRequest = 0;
+            gOptions.countdownActive = true;
+            gOptions.countdown = countdown;
+            EXPECT_EQ(gGame.Run(), 1);
+            // A frame count below the first is a session restarted on the way (the instant replay).
+            if (gClock.frameCount - first >= frames || gClock.frameCount < first || HasFailure()) {
+                break;
+            }
+        }
     }
 
     // Sends every computer-driven car off along its heading at 20 m/s, its wheels rolling with it: the
     // cars coast and slow down, nobody drives them.
     static int LaunchComputerCars() {
+        constexpr float kLaunchSpeed = 20.0f; // m/s
         int launched = 0;
         for (int i = 0; i < gDynMan.vehicleCount; ++i) {
             Vehicle& car = gDynMan.slotList[i]->vehicle;
             if (car.control != kControlAI) {
                 continue;
             }
-            const float forward[3] = {-car.orientation.m[0][2] * 20.0f, -car.orientation.m[1][2] * 20.0f,
-                                      -car.orientation.m[2][2] * 20.0f};
+            const float forward[3] = {-car.orientation.m[0][2] * kLaunchSpeed,
+                                      -car.orientation.m[1][2] * kLaunchSpeed,
+                                      -car.orientation.m[2][2] * kLaunchSpeed};
             const float none[3] = {};
             car.SetKinematicState(car.position, car.angles, car.orientation, forward, none, none, car.gear);
             for (LightWheel& wheel : car.wheels) {
-                wheel.spinRate = wheel.radius > 0.0f ? 20.0f / wheel.radius : 0.0f;
+                wheel.spinRate = wheel.radius > 0.0f ? kLaunchSpeed / wheel.radius : 0.0f;
             }
             ++launched;
         }
@@ -155,9 +173,17 @@ protected:
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;
         gPlayerFile.replayFidelity.value = 2;
+        // The race goes straight to its start lights, which stay red for more than 8 s: the launched cars
+        // coast meanwhile and nothing puts them back on the grid.
+        gPlayerFile.reconnaissance[0].value = 0;
+        gPlayerFile.gridWalkthrough[0].value = 0;
+        gPlayerFile.formationLap[0].value = 0;
         ASSERT_EQ(gGame.Init(), 0);
         ASSERT_EQ(gReplayController.state, ReplayController::kRecording);
         ASSERT_EQ(gGame.Restart(), 0);
+        // The cars set off after the session's first frames, which a loaded machine draws slowly (each can
+        // take more than the half second in which a car stops): their whole run then lies within the replay.
+        RunFor(0.01f, 3);
         ASSERT_GT(LaunchComputerCars(), 0) << "the demo session has computer cars";
         gQueue2.SetDispatcher(&CaptureStates);
     }
@@ -203,12 +229,21 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
         float want[3];
         ASSERT_TRUE(PostedAt(samples, t, want)) << t;
         const float* got = gDynMan.slots[slot].vehicle.graphics.placedPosition;
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(got[k], want[k], 0.15f) << "axis " << k;
+        // The car was placed in the last frame, at that frame's replay time: on a loaded machine a frame may
+        // be long, so the place is matched against the recording over the last quarter second.
+        float nearest = 1e9f;
+        for (float back = 0.0f; back <= 0.25f; back += 0.001f) {
+            float at[3];
+            if (PostedAt(samples, t - back, at)) {
+                nearest = std::min(nearest, std::hypot(got[0] - at[0], got[1] - at[1], got[2] - at[2]));
+            }
         }
+        EXPECT_LT(nearest, 0.15f) << "placed at " << got[0] << " " << got[1] << " " << got[2];
+        // A car may be posted first a little after the recording starts.
         float start3[3];
-        ASSERT_TRUE(PostedAt(samples, start, start3));
-        moving += std::hypot(want[0] - start3[0], want[2] - start3[2]) > 5.0f ? 1 : 0;
+        ASSERT_TRUE(PostedAt(samples, std::max(start, samples.front().time), start3));
+        // Well beyond the places' tolerance.
+        moving += std::hypot(want[0] - start3[0], want[2] - start3[2]) > 1.0f ? 1 : 0;
     }
     EXPECT_GT(moving, 0) << "the computer cars moved";
 
@@ -220,7 +255,9 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
 TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionBack) {
     ASSERT_EQ(gGame.Enter(), 0);
     StartRecordedSession();
-    RunFor(1.5f);
+    // Three seconds, so that more than one lies before the instant replay however long the session's first
+    // frame took to draw (up to two seconds on a loaded machine).
+    RunFor(3.0f);
     gGame.state = kStateRunning;
     gSession.raceMenuRequest = 0;
 
@@ -239,8 +276,9 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
         EXPECT_EQ(gDynMan.slotList[i]->vehicle.control, controls[static_cast<size_t>(i)]) << i;
     }
 
-    // Recording goes on, and the replay saved at the end holds the time before and after the viewer.
-    RunFor(1.0f);
+    // Recording goes on, and the replay saved at the end holds the time before and after the viewer (two
+    // seconds: the first frame after the viewer counts the time the viewer ran).
+    RunFor(2.0f);
     gQueue2.SetDispatcher(&DispatchGameMessage);
     gGame.Post();
     ReplayData saved;

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "game_support/adapter_identity.h"
 #include "phase_trace.h"
 #include "sound_fixtures.h"
 #include "temp_dir.h"
@@ -183,11 +185,23 @@ wait
 exit "$(cat game.status)"
 )sh";
 
+// The demo's configuration copied into a folder, naming this machine's graphics adapter as the configuration
+// tool would have written it.
+void CopyConfiguration(const fs::path& demo, const fs::path& folder) {
+    std::string text = ReadAll((demo / "RuvoGT.ini").string());
+    const size_t at = text.find("VIDEOGUID=");
+    if (at != std::string::npos) {
+        const size_t end = text.find_first_of("\r\n", at);
+        text.replace(at, end - at, "VIDEOGUID=" + MachineAdapterIdentity());
+    }
+    std::ofstream(folder / "RuvoGT.ini", std::ios::binary) << text;
+}
+
 // A scratch copy of the demo content the game can run in and write to.
 class EntryEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(demo_ / "RuvoGT.ini", game_ / "RuvoGT.ini");
+        CopyConfiguration(demo_, game_);
         fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
         fs::copy(demo_ / "Audio", game_ / "Audio", fs::copy_options::recursive);
         std::ofstream(game_ / "driver.sh") << kDriverScript;
@@ -307,8 +321,11 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
 
     const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
-    // The configuration written at exit is the one read at start, so the demo's file stays as it is.
-    EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((demo_ / "RuvoGT.ini").string()));
+    // The configuration written at exit is the one read at start: the file stays as it was.
+    const fs::path start = game_ / "start";
+    fs::create_directory(start);
+    CopyConfiguration(demo_, start);
+    EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((start / "RuvoGT.ini").string()));
 }
 
 // The demo is heard: the program opens OpenAL Soft's default device, here its wave-file output (as a
@@ -419,7 +436,8 @@ constexpr const char* kTerminateInSession =
 // A termination signal during the session: the session ends, the profile is saved and the exit phases run,
 // as when the player quits.
 TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
-    const int status = RunGameHeadless("SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+    const int status =
+        RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
@@ -447,15 +465,77 @@ TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
     const fs::path install = game_ / "save" / std::string(120, 'd') / std::string(120, 'e') / "demo";
     ASSERT_GT(install.string().size(), 255u);
     fs::create_directories(install);
-    fs::copy_file(demo_ / "RuvoGT.ini", install / "RuvoGT.ini");
+    CopyConfiguration(demo_, install);
     fs::copy(demo_ / "SeasonData", install / "SeasonData", fs::copy_options::recursive);
     const int status =
-        RunGameHeadlessIn(install, "SDL_VIDEODRIVER=dummy", "skipoptions trace=2", kTerminateInSession);
+        RunGameHeadlessIn(install, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession);
     ASSERT_EQ(status, 0) << Output() << ReadAll((install / "game.out").string());
     const std::string trace = ReadAll(FindNoCase(FindNoCase(install, "Log"), "trace.txt").string());
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
     const fs::path player = FindNoCase(FindNoCase(install, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR")) << trace;
+}
+
+// The game run on the demo with one of its files damaged, as a user who edits files might: emptied, cut
+// short, a figure that is no number or absurdly large, a section or a file removed, garbage. Instead of a
+// session with a car fallen through the world, standing still or driven at "not a number", the game says
+// what it cannot run with, naming the file and the value, on stderr (and in the message centre and the
+// trace log), and without the menus it ends with status 1.
+TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
+    const fs::path car = fs::path("SeasonData") / "Vehicles" / "Demo";
+    const fs::path track = fs::path("SeasonData") / "Circuits";
+    // Replaces the first from with to; "" as the whole from empties the file, a null to removes it.
+    struct Case {
+        fs::path file;
+        std::string from;
+        const char* to;
+        const char* said;
+    };
+    const std::string terrain = ReadAll((demo_ / track / "terrain.ini").string());
+    const std::string zeroed = std::regex_replace(terrain, std::regex("DRY=[0-9.]+"), "DRY=0");
+    const Case cases[] = {
+        {track / "terrain.ini", terrain, "", "has no ground"},
+        {track / "terrain.ini", terrain, "\x01\x02 garbage [[[ ===\n", "has no ground"},
+        {track / "terrain.ini", terrain, zeroed.c_str(), "has no ground"},
+        {car / "Demo_engine.ini", "RPMTorque=(1000.0,-32.0,40.0)", "RPMTorque=(1000.0,-32.0,nan)",
+         "Demo_engine.INI: RPMTorque=(1000.0,-32.0,NAN) is not a usable number"},
+        {car / "Demo_engine.ini", "RPMTorque=(1000.0,-32.0,40.0)", "RPMTorque=(1000.0,-32.0,4e30)",
+         "Demo_engine.INI: RPMTorque=(1000.0,-32.0,4E30) is not a usable number"},
+        {car / "Demo_gears.ini", ReadAll((demo_ / car / "Demo_gears.ini").string()), "",
+         "gives no usable gear ratios"},
+        {car / "Grooved.tbc", "DryLatLong=(2.05,1.95)", "DryLatLong=(nan,1.95)",
+         "Grooved.tbc: DryLatLong=(NAN,1.95) is not a usable number"},
+        {car / "Demo.hdv", "FWDragParams=(0.085,", "FWDragParams=(1e300,", "Demo.hdv: FWDragParams=(1E300"},
+        {car / "Demo.pm", "", nullptr, "cannot be built"},
+        {track / "Demo" / "Demo.aiw", "", nullptr, "has no AI path"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string() + " " + (c.to != nullptr ? c.to : "(removed)"));
+        const fs::path folder = game_ / ("damaged" + std::to_string(n++));
+        fs::create_directories(folder);
+        CopyConfiguration(demo_, folder);
+        fs::copy(demo_ / "SeasonData", folder / "SeasonData", fs::copy_options::recursive);
+        const fs::path damaged = folder / c.file;
+        if (c.to == nullptr) {
+            fs::remove(damaged);
+        } else {
+            std::string text = ReadAll(damaged.string());
+            const size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.from;
+            text.replace(at, c.from.size(), c.to);
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << text;
+        }
+        // A run that were not refused would go on: it is ended after a minute, and fails.
+        const int status = RunGameHeadlessIn(folder, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=1",
+                                             "(sleep 60; kill -TERM $pid 2>/dev/null) &\n");
+        const std::string output = ReadAll((folder / "game.out").string());
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(std::string("varonda: ")), std::string::npos) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+        fs::remove_all(folder);
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -33,6 +34,7 @@
 #include "session/game.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
@@ -70,77 +72,6 @@ TEST(GameTest, InitialValues) {
     EXPECT_EQ(game.paused, 0);
     EXPECT_EQ(game.version, 0.0f);
     EXPECT_EQ(game.ownChecksum, -1);
-}
-
-class GameClockTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gGame = Game();
-        saved_ = gClock;
-        gClock.sessionTime = 100.0;
-        gClock.runTime = 50.0;
-    }
-    void TearDown() override {
-        gGame = Game();
-        gClock = saved_;
-    }
-
-    // The video manager that advances the clock.
-    VidMan clock_;
-    GameClock saved_;
-};
-
-TEST_F(GameClockTest, SessionTimeFollowsTheScaledFrameTimeUpToHalfASecond) {
-    struct Case {
-        int scale;
-        double frame;
-        double sessionStep;
-    };
-    const std::vector<Case> cases = {
-        {0, 0.02, 0.02}, {0, 0.5, 0.5}, {0, 2.0, 0.5}, {1, 0.01, 0.3}, {1, 0.1, 0.5}, {2, 0.5, 0.06},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame);
-        gClock.sessionTime = 100.0;
-        gClock.runTime = 50.0;
-        clock_.SetTimeScale(c.scale);
-        clock_.AdvanceClock(c.frame);
-        EXPECT_NEAR(gClock.sessionTime, 100.0 + c.sessionStep, 1e-9);
-        EXPECT_DOUBLE_EQ(gClock.runTime, 50.0 + c.frame);
-        EXPECT_DOUBLE_EQ(gClock.frameTime, c.frame);
-    }
-}
-
-TEST_F(GameClockTest, PauseStopsOnlyTheSessionTime) {
-    gGame.SetPaused(true);
-    clock_.AdvanceClock(0.25);
-    EXPECT_DOUBLE_EQ(gClock.sessionTime, 100.0);
-    EXPECT_DOUBLE_EQ(gClock.runTime, 50.25);
-    gGame.SetPaused(false);
-    clock_.AdvanceClock(0.25);
-    EXPECT_DOUBLE_EQ(gClock.sessionTime, 100.25);
-}
-
-TEST_F(GameClockTest, EveryFrameIsCountedUntilTheNextRestart) {
-    clock_.Restart();
-    for (int i = 0; i < 3; ++i) {
-        clock_.Frame();
-    }
-    EXPECT_EQ(gClock.frameCount, 3);
-    clock_.UpdateClock();
-    EXPECT_EQ(gClock.frameCount, 3) << "the menus' clock step is no frame of the session";
-    clock_.Restart();
-    EXPECT_EQ(gClock.frameCount, 0);
-}
-
-TEST_F(GameClockTest, RestartResetsTheSessionClockAndTheScale) {
-    clock_.SetTimeScale(1);
-    clock_.SetTimeScale(7);
-    EXPECT_DOUBLE_EQ(gClock.timeScale, 30.0);
-    clock_.Restart();
-    EXPECT_DOUBLE_EQ(gClock.sessionTime, 0.0);
-    EXPECT_DOUBLE_EQ(gClock.timeScale, 1.0);
-    EXPECT_DOUBLE_EQ(gClock.runTime, 50.0);
 }
 
 TEST(GamePauseTest, UnpausingRemovesThePausedLine) {
@@ -194,17 +125,21 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
 
     // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
     // then skip-options mode ends the session. What stays queued is what the weather's first step of the
-    // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state.
+    // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state, and a
+    // lightning flash when the day's forecast brought a storm.
     EXPECT_EQ(gGame.Restart(), 0);
-    gSteward.messageFlag = 0;
+    gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     gSession.raceMenuRequest = 2;
     EXPECT_EQ(gGame.Run(), 1);
-    EXPECT_EQ(gSteward.messageFlag, 1);
+    EXPECT_EQ(gSteward.pitExitTraffic, 1);
     std::vector<int> left;
     GameMessage queued;
     while (gQueue2.ReadNext(&queued) != 0) {
-        left.push_back(queued.Class() * 100 + queued.Subtype());
+        const int kind = queued.Class() * 100 + queued.Subtype();
+        if (kind != 206) {
+            left.push_back(kind);
+        }
     }
     EXPECT_EQ(left, (std::vector<int>{205, 204}));
 
@@ -231,13 +166,15 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
-    // The finish line is race control's and the collision world's fixed line; the walls and the loose
-    // objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
-    const Instance* finish = gVidMan.scene->FindInstance("XFINISH", nullptr);
-    ASSERT_NE(finish, nullptr);
-    EXPECT_EQ(gSteward.timingLines[2], finish);
-    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), 1);
-    EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, 0).instance, finish);
+    // The five timing lines are race control's and the collision world's fixed lines; the walls and the
+    // loose objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), SessionRules::kTimingLineCount);
+    for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
+        const Instance* line = gVidMan.scene->FindInstance(SessionRules::kTimingLineNames[i], nullptr);
+        ASSERT_NE(line, nullptr) << SessionRules::kTimingLineNames[i];
+        EXPECT_EQ(gSessionRules.timingLines[i], line);
+        EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, i).instance, line);
+    }
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),
@@ -392,10 +329,10 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     ResetMenus();
     EXPECT_EQ(gGame.Restart(), 0);
     platform::PostQuitMessage(0);
-    gSteward.messageFlag = 0;
+    gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     EXPECT_EQ(gGame.Run(), 1);
-    EXPECT_EQ(gSteward.messageFlag, 1) << "the frame ran";
+    EXPECT_EQ(gSteward.pitExitTraffic, 1) << "the frame ran";
     EXPECT_TRUE(gSession.quitRequest);
     gGame.Post();
     EXPECT_EQ(gGame.Setup(), 1);

@@ -2,7 +2,12 @@
 // --gtest_filter: the settings it needs are defaults here, and a variable set in the environment still wins.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -34,7 +39,17 @@ int main(int argc, char** argv) {
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     testing::InitGoogleTest(&argc, argv);
+    // Every run works in a scratch folder of its own, removed at the end: what a test writes relative to the
+    // current folder without asking for a place (the model loader's error file, a trace log) never lands
+    // in the build or the source tree. Tests that need a folder of their own set it themselves.
+    std::error_code error;
+    std::string scratch = (std::filesystem::temp_directory_path(error) / "varonda-run-XXXXXX").string();
+    const bool inScratch = mkdtemp(scratch.data()) != nullptr && chdir(scratch.c_str()) == 0;
     const int status = RUN_ALL_TESTS();
+    if (inScratch) {
+        std::filesystem::current_path(std::filesystem::temp_directory_path(error), error);
+        std::filesystem::remove_all(scratch, error);
+    }
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check now, while every thread the suite's libraries keep is alive and idle, and not at exit,
     // where it stopped the world while the exit handlers were ending some of them: its tracer then crashed

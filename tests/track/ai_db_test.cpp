@@ -9,6 +9,7 @@
 
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "physics/ground/hat_tree.h"
 #include "physics_support/ground_fixtures.h"
@@ -398,12 +399,17 @@ TEST_F(AIFileTest, InitReadsTheProfilesFileAndKeepsTheRatioAndFuelUse) {
     EXPECT_FLOAT_EQ(db_.lapLength, 3.0f);
     EXPECT_FLOAT_EQ(db_.raceQualRatio, 0.97f);
     EXPECT_FLOAT_EQ(db_.fuelUse, 1.1f);
-    // A missing file: no waypoints and nothing in the trace.
-    StartTrace();
+    // A missing file: no waypoints, and the session is refused with the file named (a track without its
+    // path has no start spots and no line for the computer's drivers).
+    gSession.ClearRefusal();
+    const int menuRequest = gSession.raceMenuRequest;
     gPlayerFile.aiDatabaseFile.Set(dir_.File("missing.aiw").c_str());
     db_.Init();
     EXPECT_EQ(db_.WaypointCount(), 0);
-    EXPECT_EQ(TraceText().find("missing.aiw"), std::string::npos);
+    EXPECT_TRUE(gSession.Refused());
+    EXPECT_NE(std::string(gSession.refusal).find("missing.aiw"), std::string::npos) << gSession.refusal;
+    gSession.ClearRefusal();
+    gSession.raceMenuRequest = menuRequest;
     const float p[3] = {};
     EXPECT_EQ(db_.FindNearestWaypoint(p, nullptr), nullptr);
     gPlayerFile.aiDatabaseFile.Set(saved.c_str());

@@ -10,7 +10,9 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/setup.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "physics/ground/hat_tree.h"
@@ -40,11 +42,13 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
     }
@@ -63,6 +67,7 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
         gAIDatabase = AIDatabase();
         gWeather.fog = WeatherFog();
     }
@@ -142,6 +147,7 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         EXPECT_EQ(gAIDatabase.WaypointCount(), 0);
         gGame.Exit();
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         ResetMenus();
         gOptions.ParseCommandLine("skipoptions");

@@ -138,6 +138,9 @@ class WeatherMessageApplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = std::make_unique<Saved>(Saved{gWeather, gSession, gReplayStatus, gClock});
+        // The messages are applied without the game's camera or effects.
+        savedLinks_ = Weather::links;
+        Weather::links = WeatherLinks();
         gWeather = Weather();
         gReplayStatus = ReplayStatus();
         gReplayStatus.state = [] {
@@ -153,7 +156,9 @@ protected:
         gSession = saved_->session;
         gReplayStatus = saved_->replay;
         gClock = saved_->clock;
+        Weather::links = savedLinks_;
     }
+    WeatherLinks savedLinks_;
 
     static GameMessage StateMessage(const WeatherState& state, int length = kWeatherStateSize) {
         GameMessage message;

@@ -1,5 +1,6 @@
 #include "collision_world.h"
 #include "game/game_clock.h"
+#include "track/session_rules.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(CollisionWorldTest, SceneInstancesAreSortedByNameAndFlags) {
     empty->AppendSurface(MakeSurface({}));
     scene_.AddInstance(empty);
     gSteward.FindTimingLines(&scene_);
-    ASSERT_EQ(gSteward.timingLines[2], finish);
+    ASSERT_EQ(gSessionRules.timingLines[2], finish);
     BuildWorld();
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 1);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 2); // CONE2 and WALL

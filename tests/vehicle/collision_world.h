@@ -22,6 +22,7 @@
 #include "session_ground.h"
 #include "slots_fixture.h"
 #include "temp_dir.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/searchgrid.h"
@@ -162,7 +163,7 @@ protected:
         gSearchGrid.grid.originZ = savedGrid_[2];
         gSearchGrid.grid.scaleZ = savedGrid_[3];
         gSearchGrid.grid.stamp = savedStamp_;
-        for (Instance*& line : gSteward.timingLines) {
+        for (Instance*& line : gSessionRules.timingLines) {
             line = nullptr;
         }
         gPlayerFile.debrisRemoval.value = savedDebris_;
@@ -214,7 +215,12 @@ protected:
     }
 
     // The collision world over the scene as a session sets it up.
+    // As at a session's start: race control has found the scene's timing lines (which the cars cross, and
+    // never hit), then the search grid and the loose objects are built.
     void BuildWorld() {
+        for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
+            gSessionRules.timingLines[i] = scene_.FindInstance(SessionRules::kTimingLineNames[i], nullptr);
+        }
         gSearchGrid.Init(&scene_);
         gLooseObjectMan.Build(&scene_);
     }

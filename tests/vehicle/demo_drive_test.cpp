@@ -18,7 +18,9 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "lib/track_builder.h"
 #include "net/NetComm.h"
@@ -35,6 +37,7 @@
 #include "vehicle/hat_ground.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/scoring.h"
 
 namespace {
 
@@ -70,12 +73,14 @@ protected:
             saved_[i] = {control.kind, control.active, control.value};
         }
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         gGameDatabase.Clear();
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
     }
@@ -98,15 +103,26 @@ protected:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
     }
 
     // The session up to its first frame: the demo circuit, its collision world and the player's car.
-    void StartSession() {
+    // With straightToTheLights the race has no reconnaissance, grid walk or formation lap (whose TV
+    // presentation runs in real time): it starts at its lights, on the session clock alone.
+    void StartSession(bool straightToTheLights = false) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // A fixed fair day (20 degrees, dry): the random forecast may wet the road or heat the air, and these
+        // drives are timed on a dry road.
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
+        if (straightToTheLights) {
+            gPlayerFile.reconnaissance[0].value = 0;
+            gPlayerFile.gridWalkthrough[0].value = 0;
+            gPlayerFile.formationLap[0].value = 0;
+        }
         ASSERT_EQ(gGame.Restart(), 0);
         ASSERT_NE(gDynMan.player, nullptr);
         ASSERT_EQ(gDynMan.player->vehicle.control, kControlLocal);
@@ -245,8 +261,14 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOn
 // A lap as a person drives it: out of the garage, down the pit lane onto the track at the far turn, round
 // it, down the back straight past the cones, round the near turn and back over the line. The car stays on
 // the mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
+// Meanwhile the race starts at its lights, and race control times the lap at the scene's lines.
 TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession(true));
+    // The frame loop runs, as Game::Run has it: race control times the cars.
+    gGame.state = kStateRunning;
+    ASSERT_NE(gSteward.startBoard.light, nullptr) << "the circuit's start-light gantry";
+    ASSERT_NE(gSteward.startBoard.glow, nullptr);
+    int mostLights = 0;
     const Vehicle& car = gDynMan.player->vehicle;
     const float startY = car.position[1];
     float lowest = startY;
@@ -291,6 +313,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
             stage += x > 0.8f * layout_.straightX && z > layout_.startLineZ ? 1 : 0;
             break;
         }
+        mostLights = std::max(mostLights, gSteward.startBoard.state);
         lowest = std::min(lowest, car.position[1]);
         highest = std::max(highest, car.position[1]);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
@@ -313,6 +336,18 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     EXPECT_GT(nearestWall, 0.8f);
     EXPECT_EQ(allocations, 0) << "heap allocations in the frames of the lap";
     EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall";
+    // Race control timed it at the scene's lines: out of the pit lane, past both sector lines in order and
+    // over the finish line, which counts the lap.
+    const VehicleScoring& scoring = gDynMan.player->scoring;
+    // The five red lights came on one by one and went out at the green light.
+    EXPECT_EQ(mostLights, 5);
+    EXPECT_EQ(gSteward.startBoard.state, 0);
+    EXPECT_EQ(gSession.racePhase, kPhaseRacing);
+    EXPECT_EQ(scoring.laps, 1);
+    EXPECT_GT(scoring.best[1], 0.0f) << "s from the green light to the first sector line";
+    EXPECT_GT(scoring.best[2], scoring.best[1]);
+    EXPECT_EQ(scoring.currentSector, 0);
+    EXPECT_EQ(gDynMan.player->vehicle.pit.inPitLane, 0);
     for (int i = 0; i < gLooseObjectMan.Count(LooseObject::kKindCone); ++i) {
         EXPECT_LT(gLooseObjectMan.Record(LooseObject::kKindCone, i).activeIndex, 0) << "cone " << i;
     }

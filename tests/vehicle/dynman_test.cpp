@@ -330,7 +330,7 @@ protected:
         VehicleScoring& leader = gDynMan.slots[0].scoring;
         leader.place = 1;
         leader.laps = 50;
-        leader.raceTime = 5000.0f;
+        leader.finishTime = 5000.0f;
         leader.status = VehicleScoring::kStatusFinished;
     }
 };
@@ -366,10 +366,10 @@ TEST_F(GapTextTest, TextsOfEveryStanding) {
         VehicleScoring& car = gDynMan.slots[1].scoring;
         car.place = c.place;
         car.laps = c.laps;
-        car.raceTime = c.raceTime;
+        car.finishTime = c.raceTime;
         car.status = c.status;
         car.retirementReason = c.reason;
-        car.bestLapTime = c.bestLap;
+        car.best[0] = c.bestLap;
         char text[64] = "untouched";
         EXPECT_EQ(gDynMan.FormatGapText(1, text, sizeof(text)), c.result);
         EXPECT_STREQ(text, c.text);

@@ -73,7 +73,7 @@ using Face = std::tuple<std::array<float, 9>, int>;
 // building or trigger face, every face as the scene holds it.
 TEST_F(HatGroundTest, CollectsTheGroundFacesOfTheScene) {
     HatMesh collected;
-    CollectGround(*scene_, fx_, collected);
+    CollectGround(*scene_, fx_.terrain, collected);
     std::vector<Face> got;
     for (const HatTriangle& t : collected.triangles) {
         Face f;
@@ -127,7 +127,7 @@ TEST_F(HatGroundTest, SceneMaterialsAreLinkedToTheirSurfaces) {
 // the first wrote.
 TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
     HatTree tree;
-    EXPECT_EQ(BuildOrLoadGround(tree, fx_, Sources()), HatOutcome::kBuilt);
+    EXPECT_EQ(BuildOrLoadGround(tree, fx_.terrain, Sources()), HatOutcome::kBuilt);
     EXPECT_TRUE(fs::exists(dir_.File("Log/HAT/Small.hat")));
     const tools::TrackLayout& l = track_.layout;
     const tools::TrackSurface* surfaces = tools::TrackSurfaces();
@@ -172,7 +172,7 @@ TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
     };
     check(tree);
     HatTree loaded;
-    EXPECT_EQ(BuildOrLoadGround(loaded, fx_, Sources()), HatOutcome::kLoaded);
+    EXPECT_EQ(BuildOrLoadGround(loaded, fx_.terrain, Sources()), HatOutcome::kLoaded);
     EXPECT_EQ(loaded.PatchCount(), tree.PatchCount());
     check(loaded);
 }

@@ -19,6 +19,7 @@
 #include "slots_fixture.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/hd_car_damage.h"
 #include "vehicle/hd_path_source.h"
@@ -27,6 +28,13 @@
 namespace {
 
 namespace geo = tools::demo_car;
+
+// The profile's driving-aid entries.
+constexpr IntEntry PlayerFile::*kAidEntries[] = {
+    &PlayerFile::throttleControl, &PlayerFile::antilockBrakes, &PlayerFile::stabilityControl,
+    &PlayerFile::shiftMode,       &PlayerFile::autoClutch,     &PlayerFile::invulnerability,
+    &PlayerFile::oppositeLock,    &PlayerFile::steeringHelp,   &PlayerFile::brakeHelp,
+    &PlayerFile::spinRecovery,    &PlayerFile::autopit};
 
 // The demo content's car in a running session on flat ground; the globals it touches are put back.
 class HDCarHandOverTest : public SlotsTest {
@@ -41,9 +49,18 @@ protected:
         ASSERT_GE(gVehicleList.Scan(), 1);
         demo_ = gVehicleList.IndexOf(gVehicleList.FindByFile("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH"));
         ASSERT_GE(demo_, 0);
+        // The aids at the profile's defaults, whatever a session before loaded into it.
+        const PlayerFile defaults;
+        for (size_t i = 0; i < std::size(kAidEntries); ++i) {
+            savedAids_[i] = (gPlayerFile.*kAidEntries[i]).value;
+            (gPlayerFile.*kAidEntries[i]).value = (defaults.*kAidEntries[i]).value;
+        }
     }
 
     void TearDown() override {
+        for (size_t i = 0; i < std::size(kAidEntries); ++i) {
+            (gPlayerFile.*kAidEntries[i]).value = savedAids_[i];
+        }
         gHDVehicle.Release(nullptr);
         gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
         gVehicleList.Scan();
@@ -98,6 +115,7 @@ protected:
         ASSERT_GT(gAIDatabase.WaypointCount(), 10);
     }
 
+    int32_t savedAids_[std::size(kAidEntries)] = {};
     int demo_ = -1;
     const std::string season_ = gConfig.SeasonDataFolder();
     const std::string vehicles_ = gConfig.VehiclesFolder();
@@ -247,6 +265,37 @@ TEST_F(HDCarHandOverTest, TheLocalCarsWheelsAndHeadAreDrawnFromItsModel) {
     EXPECT_NEAR(std::atan2(-axle[2], axle[0]), 5.0f * 0.017453292f, 1e-4f);
 }
 
+// The undertray's scrape of the frame reaches the local car's sound set as a scrape at its point, with a
+// pitch that rises with the sliding speed; the model gathers afresh for the next frame, so a later, weaker
+// scrape is heard too.
+TEST_F(HDCarHandOverTest, TheLocalCarHearsItsUndertrayScrapeEachFrame) {
+    FlatSessionGround ground;
+    VehicleSlot& slot = DemoCar(0, kControlLocal);
+    Vehicle& car = slot.vehicle;
+    ASSERT_TRUE(gHDVehicle.Ready());
+    PlaceMoving(car, 0.0f, 0.0f, 0.0f, 0.0f);
+    const auto frame = [&](double intensity, double slideSpeed) {
+        car.sounds.scrapeIntensity = 0.0f;
+        gHDVehicle.scrapeForce = 1000.0;
+        gHDVehicle.scrapeIntensity = intensity;
+        gHDVehicle.scrapeSize = 0.5 + 0.01 * slideSpeed;
+        gHDVehicle.scrapePoint = gHDVehicle.undertrayPoint[2];
+        car.UpdatePresentation(0.0f);
+    };
+    frame(0.4, 25.6);
+    EXPECT_FLOAT_EQ(car.sounds.scrapeIntensity, 0.4f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePitch, 0.1f + 0.875f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePosition[2], static_cast<float>(gHDVehicle.undertrayPoint[2].z));
+    EXPECT_EQ(gHDVehicle.scrapeIntensity, 0.0);
+    EXPECT_EQ(gHDVehicle.scrapeForce, 0.0);
+    frame(0.1, 0.0);
+    EXPECT_FLOAT_EQ(car.sounds.scrapeIntensity, 0.1f);
+    EXPECT_FLOAT_EQ(car.sounds.scrapePitch, 0.875f);
+    car.sounds.scrapeIntensity = 0.0f;
+    car.UpdatePresentation(0.0f);
+    EXPECT_EQ(car.sounds.scrapeIntensity, 0.0f) << "no scrape this frame";
+}
+
 TEST_F(HDCarHandOverTest, ImpactsAndRepairsReachTheLocalCarsModelOnly) {
     VehicleSlot& ai = DemoCar(1, kControlAI);
     VehicleSlot& local = DemoCar(0, kControlLocal);
@@ -348,7 +397,7 @@ TEST_F(HDCarHandOverTest, TheAidsReadTheSessionsAIPathAndPitLane) {
     EXPECT_EQ(in.scoringStatus, VehicleScoring::kStatusFinished);
     float spot[3];
     EulerAngles spotAngles;
-    gSteward.GetPitPosition(local, spot, spotAngles);
+    local.GetPitPosition(spot, spotAngles);
     EXPECT_EQ(in.pitSpot, Vec3d(spot[0], spot[1], spot[2]));
     EXPECT_EQ(in.pitSpotAngles.y, static_cast<double>(spotAngles.yaw));
     EXPECT_EQ(in.carPosition, ReferenceOf(local.vehicle));
@@ -374,7 +423,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     car.BuildAISpeedProfile();
     float spotAt[3];
     EulerAngles spotAngles;
-    gSteward.GetPitPosition(slot, spotAt, spotAngles);
+    slot.GetPitPosition(spotAt, spotAngles);
     const Vec3d spot(spotAt[0], spotAt[1], spotAt[2]);
     // The box lies beside the straight pit lane (x = 50.5, run along +z), well down it from the entry.
     ASSERT_GT(spot.z, -60.0);
@@ -404,7 +453,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     EXPECT_NEAR(reference.z, spot.z, 1.5);
     EXPECT_NEAR(reference.x, spot.x, 0.5);
     EXPECT_NEAR(std::fabs(car.angles.yaw), 3.1415927f, 0.2f);
-    EXPECT_LT(fastest, gSteward.pitLaneSpeedLimit + 0.5);
+    EXPECT_LT(fastest, gSessionRules.pitSpeedLimit + 0.5);
     EXPECT_GT(gHDVehicle.rpmLimiter, 0);
 
     // The stop done, the car leaves the box, back onto the lane and on down it.
@@ -415,7 +464,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     EXPECT_LT(reference.z, 140.0);
     EXPECT_NEAR(reference.x, lane, 0.7);
     EXPECT_GT(car.velocity[2], 10.0f);
-    EXPECT_LT(fastest, gSteward.pitLaneSpeedLimit + 0.5);
+    EXPECT_LT(fastest, gSessionRules.pitSpeedLimit + 0.5);
 }
 
 } // namespace

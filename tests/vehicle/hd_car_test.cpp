@@ -1,6 +1,7 @@
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game_support/catalogue_scope.h"
+#include "game_support/effects_terrain_scope.h"
 #include "vehicle/hd_car.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,23 @@ TEST_F(HDCarTest, OnlyTheLocalCarBuildsTheHighDetailModel) {
     EXPECT_FALSE(gHDVehicle.Ready());
     EXPECT_EQ(gHDVehicle.model.BodyCount(), 0);
     EXPECT_FLOAT_EQ(gGarageSetup.wheelTemperatureReadout[2], 298.16f);
+}
+
+// Placed in its garage the local car has its pit-lane limiter on (silently); on the grid it is off.
+TEST_F(HDCarTest, PlacingTheLocalCarSetsItsLimiterForTheGarageOrTheGrid) {
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    gHDVehicle.requests.soundCount = 0;
+    gGame.sessionType = kSessionPractice1;
+    local.PlaceAtStart(true);
+    EXPECT_EQ(gHDVehicle.rpmLimiter, 1);
+    EXPECT_TRUE(local.vehicle.IsPitLimiterOn());
+    gGame.sessionType = kSessionRace;
+    gGame.racePhase = kPhaseGridWalk;
+    local.PlaceAtStart(true);
+    EXPECT_EQ(gHDVehicle.rpmLimiter, 0);
+    EXPECT_EQ(gHDVehicle.requests.soundCount, 0) << "no limiter sound";
 }
 
 TEST_F(HDCarTest, TheSessionAndTheTickLookAfterTheModel) {
@@ -271,6 +289,22 @@ TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     gSession.overlayShown = false;
     gWeather.trackTemperature = 0.0f;
     gWeather.wetnessOnPath = 0.0f;
+}
+
+// The model is built with the most any of the track's surfaces loses of its grip in the wet (the road's
+// DRY 1.0 against WET 0.8 here; gravel 0.6 against 0.5): its wet-track grip loss, by which the braking help
+// slows the car in the wet, scales it by the tyre's wet grip over its dry grip.
+TEST_F(HDCarTest, TheModelTakesTheTracksWetGripLoss) {
+    EffectsTerrainScope terrain;
+    ASSERT_TRUE(terrain.Ok());
+    VehicleSlot& local = DemoCar(0, kControlLocal);
+    local.vehicle.LoadPhysics();
+    ASSERT_TRUE(gHDVehicle.Ready());
+    EXPECT_NEAR(gHDVehicle.surfaceWetGripDrop, 0.2, 1e-6);
+    const TireCompoundAxle& rear = gTireManager.Brand(0).Compound(gHDVehicle.compound).rear;
+    EXPECT_NEAR(gHDVehicle.wetGripLoss,
+                0.2 * (rear.wetLatLong[0] + rear.wetLatLong[1]) / (rear.dryLatLong[0] + rear.dryLatLong[1]),
+                1e-6);
 }
 
 // A strip of mapped ground 20 m wide along z at height 0 for the life of the object, with "Crash Recovery"

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "game/game_clock.h"
@@ -58,6 +60,9 @@ protected:
         v.position[0] = x;
         v.position[1] = v.wheels[0].radius - v.wheels[0].restHeight;
         v.position[2] = z;
+        // Heading along -z, whatever an earlier test left the slot's car turned to.
+        v.angles = EulerAngles{0.0f, 0.0f, 0.0f};
+        v.orientation = EulerToMatrix(v.angles);
         gLooseObjectMan.AddVehicle(slot);
         return car;
     }
@@ -78,7 +83,7 @@ TEST_F(LightVehicleTest, LoadPhysicsSetsTheLightModelUp) {
         EXPECT_FLOAT_EQ(car.mass, 600.0f + 0.75f * 90.0f);
         EXPECT_EQ(car.torqueTable.size(), static_cast<size_t>(2 + static_cast<int>(car.revLimit / 32.0f)));
         ASSERT_NE(car.tireBrand, nullptr);
-        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 2.0f);
+        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 0.97f * 2.0f);
         EXPECT_GT(car.gripTables.cornerSpeed[7], 10.0f);
         EXPECT_GT(car.gripTables.brakeDecelLimit, 3.0f * 9.81f);
         // The graphics' origin lies on the ground under the car: the centre of gravity's height below it.
@@ -185,16 +190,183 @@ TEST_F(LightVehicleTest, AReloadedCarKeepsNoBackfireOrSmokeOfTheLastSession) {
     EXPECT_EQ(gQueue2.Count(), 2);
 }
 
+// A lap of an AI car within its grip (90 s round a 100 m circle at 25 m/s, every tyre in its linear range):
+// its tyres wear by the compound's AI wear on their load, times 1 - 0.2325 x the four tyres' grip usage
+// (0.07 while all four are within their grip), once a second.
+TEST_F(LightVehicleTest, AnAICarsTyresWearOverALapWithinTheirGrip) {
+    Vehicle& car = DemoCar(2, kControlAI, 0.0f, 0.0f).vehicle;
+    car.StartEngine(true);
+    // Rolling at 25 m/s in third.
+    car.velocity[2] = car.localVelocity[2] = -25.0f;
+    for (LightWheel& w : car.wheels) {
+        w.spinRate = -25.0f / w.radius;
+    }
+    car.gear = car.requestedGear = 3;
+    car.engineSpeed = 25.0f / car.wheels[2].radius * car.gearRatios[3];
+    const float lock = 3.05f / 100.0f / car.steerLock;
+    double loadSeconds = 0.0;
+    float least = 1.0f;
+    for (int second = 0; second < 90; ++second) {
+        for (int frame = 0; frame < 40; ++frame) {
+            const float speed = std::hypot(car.velocity[0], car.velocity[2]);
+            car.throttle = std::clamp((25.0f - speed) * 0.3f + 0.3f, 0.0f, 1.0f);
+            car.brake = 0.0f;
+            car.steering = second < 2 ? 0.0f : lock;
+            gClock.sessionTime += kFrame;
+            gDynMan.Update();
+            for (const LightWheel& w : car.wheels) {
+                least = second >= 5 ? std::min(least, w.frictionUsage) : least;
+            }
+        }
+        for (const LightWheel& w : car.wheels) {
+            loadSeconds += w.load;
+        }
+    }
+    ASSERT_EQ(least, 1.0f) << "within grip all the way";
+    ASSERT_GT(std::hypot(car.velocity[0], car.velocity[2]), 20.0f);
+    float worn = 0.0f;
+    for (const LightWheel& w : car.wheels) {
+        worn += 1.0f - w.wear;
+    }
+    const double expected =
+        (1.0 - 0.2325 * 4.0) * loadSeconds * car.wheels[0].aiWear * gPlayerFile.tireWearMultiplier[0].value;
+    EXPECT_NEAR(worn, expected, 0.25 * expected);
+}
+
+// A car whose motion stops being a number (here its tyres' grip made absurd; in a game an absurd figure of
+// its files or of the track's surfaces) is stopped where it last stood with a state of numbers, never stepped
+// or drawn at "not a number", and the session is refused with the car named.
+TEST_F(LightVehicleTest, ACarWhoseMotionIsNoLongerANumberIsStoppedAndTheSessionRefused) {
+    Vehicle& car = DemoCar(2, kControlAI, 5.0f, -20.0f).vehicle;
+    car.StartEngine(true);
+    car.ShiftGear(1);
+    for (int frame = 0; frame < 8; ++frame) {
+        car.throttle = 0.5f;
+        gClock.sessionTime += kFrame;
+        gDynMan.Update();
+    }
+    ASSERT_FALSE(gSession.Refused());
+    const float stood[3] = {car.position[0], car.position[1], car.position[2]};
+    for (LightWheel& w : car.wheels) {
+        w.gripAtZeroLoad = 3e38f;
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+        gClock.sessionTime += kFrame;
+        gDynMan.Update();
+    }
+    ASSERT_TRUE(gSession.Refused());
+    EXPECT_NE(std::string(gSession.refusal).find("was stopped"), std::string::npos) << gSession.refusal;
+    EXPECT_EQ(gSession.raceMenuRequest, 1) << "the session ends";
+    EXPECT_TRUE(car.StateIsFinite());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(car.position[i], stood[i]) << i;
+        EXPECT_EQ(car.velocity[i], 0.0f) << i;
+        EXPECT_TRUE(std::isfinite(car.graphics.placedPosition[i])) << i;
+    }
+}
+
+// The slots of a sound set with a request pending.
+std::vector<int> Pending(const VehicleSoundSet& sounds) {
+    std::vector<int> slots;
+    for (int slot = 0; slot < VehicleSoundSet::kSlotCount; ++slot) {
+        if (sounds.requests[slot].pending != 0) {
+            slots.push_back(slot);
+        }
+    }
+    return slots;
+}
+
+bool InRange(const std::vector<int>& slots, int first) {
+    return slots.size() == 1 && slots[0] >= first && slots[0] < first + 3;
+}
+
+// What an AI car asks of its sound set: one of its shift-up or shift-down sounds at each gear change, the
+// starter's sound once at the starter's moment, and the engine sound's speed range from its set-up (its
+// lower idle speed x 0.94 to its rev limit x 1.02).
+TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
+    Vehicle& car = DemoCar(2, kControlAI).vehicle;
+    VehicleSoundSet& sounds = car.sounds;
+    EXPECT_FLOAT_EQ(sounds.engineSpeedRange[1], car.revLimit * 1.02f);
+    EXPECT_GT(sounds.engineSpeedRange[0], 0.0f);
+    EXPECT_LT(sounds.engineSpeedRange[0], car.idleSpeed);
+    EXPECT_FLOAT_EQ(sounds.rpmScale, 1.0f / (sounds.engineSpeedRange[1] - sounds.engineSpeedRange[0]));
+
+    // Started by its starter: the sound comes once, at the tick the starter's moment falls in, and the
+    // engine then runs at idle.
+    sounds = VehicleSoundSet();
+    car.StartEngine(false);
+    ASSERT_GT(car.starterTimer, car.starterTiming[2]);
+    int heard = 0;
+    float heardAt = 0.0f;
+    for (int frame = 0; frame < 80 && car.engineSpeed == 0.0f; ++frame) {
+        gClock.sessionTime += kFrame;
+        gDynMan.Update();
+        if (sounds.requests[VehicleSoundSet::kSlotStarter].pending != 0) {
+            ++heard;
+            heardAt = car.starterTimer;
+            sounds.requests[VehicleSoundSet::kSlotStarter].pending = 0;
+        }
+    }
+    EXPECT_EQ(heard, 1);
+    EXPECT_LE(heardAt, car.starterTiming[2]);
+    EXPECT_GT(heardAt, car.starterTiming[2] - 0.025f);
+    EXPECT_EQ(car.engineSpeed, car.idleSpeed);
+
+    for (VehicleSoundSet::Request& request : sounds.requests) {
+        request.pending = 0;
+    }
+    car.ShiftGear(1);
+    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundSet::kSlotShiftUp));
+    for (VehicleSoundSet::Request& request : sounds.requests) {
+        request.pending = 0;
+    }
+    car.shiftTimer = 0.0f;
+    car.gear = 3;
+    car.ShiftGear(2);
+    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundSet::kSlotShiftDown));
+}
+
+// Another machine's car is heard changing gear as its states arrive: up, then down; its first state, which
+// finds it in whatever gear, changes none.
+TEST_F(LightVehicleTest, ARemoteCarsGearChangesAreHeard) {
+    VehicleSlot& sender = DemoCar(3, kControlAI);
+    gLooseObjectMan.RemoveVehicle(3);
+    Vehicle& shown = DemoCar(7, kControlRemote).vehicle;
+    const struct {
+        int gear;
+        int sound; // first slot of the three variants; -1 none
+    } states[] = {{3, -1}, {4, VehicleSoundSet::kSlotShiftUp}, {4, -1}, {2, VehicleSoundSet::kSlotShiftDown}};
+    int frame = 0;
+    for (const auto& state : states) {
+        for (VehicleSoundSet::Request& request : shown.sounds.requests) {
+            request.pending = 0;
+        }
+        sender.vehicle.gear = state.gear;
+        gClock.sessionTime = ++frame * 0.1;
+        GameMessage message;
+        sender.WriteStateMessage(message);
+        message.header = (message.header & ~0xFFu) | 7u;
+        gDynMan.slots[7].ApplyStateMessage(message, static_cast<float>(gClock.sessionTime));
+        EXPECT_EQ(shown.gear, state.gear);
+        const std::vector<int> pending = Pending(shown.sounds);
+        if (state.sound < 0) {
+            EXPECT_TRUE(pending.empty()) << state.gear;
+        } else {
+            EXPECT_TRUE(InRange(pending, state.sound)) << state.gear;
+        }
+    }
+}
+
 // A change of tyre compound binds the brand's compound to every wheel and, asked to, rebuilds the grip
 // tables.
 TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
     Vehicle& car = DemoCar(4, kControlAI).vehicle;
     const float corner = car.gripTables.cornerSpeed[7];
     car.SetTireCompound(2, false);
-    // The wet compound: grip (1.6 + 1.55) / 2.
+    // The wet compound: grip 0.97 x (1.6 + 1.55) / 2.
     for (const LightWheel& w : car.wheels) {
         EXPECT_EQ(w.compound, 2);
-        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 1.575f);
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 1.575f);
     }
     EXPECT_EQ(car.gripTables.cornerSpeed[7], corner);
     car.SetTireCompound(2, true);

@@ -14,12 +14,14 @@
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/plrfile.h"
+#include "game_support/reset_race_control.h"
 #include "net/NetComm.h"
 #include "presentation/camera.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "session/game.h"
 #include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
@@ -74,8 +76,9 @@ protected:
         gDynMan.BuildVehicleList();
         gLooseObjectMan.Build();
         gAIDatabase = AIDatabase();
-        gSteward.ForgetPitOrder();
+        gSessionRules.ForgetPitOrder();
         gGame = Game();
+        ResetRaceControl();
         gGame.state = kStateRunning;
         gClock.sessionTime = 0.0;
         gClock.frameTime = 0.0;
@@ -86,6 +89,7 @@ protected:
         for (Control& control : gHWInput.controls) {
             control.active = 0;
         }
+        gHWInput.driving = DrivingInputs();
         gHWInput.forceFeedback.created = 0;
         gMessageCenter.Clear();
         gQueue2.Reset();

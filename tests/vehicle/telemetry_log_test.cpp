@@ -288,11 +288,15 @@ TEST_F(TelemetryLogTest, TheViewerIsStartedWithTheLogAndAMissingOneIsOnlyTraced)
     const std::string script = dir_.Write("viewer.sh", "#!/bin/sh\necho \"$1\" > viewer.out\n");
     fs::permissions(script, fs::perms::owner_all);
     gPlayerFile.telemetryExe.Set(script.c_str());
+    // The setting names the log as the game names every file: backslashes and any letter case; the viewer
+    // gets the path of the file itself, blanks and all.
+    fs::create_directories(dir_.File("My Laps"));
+    gPlayerFile.telemetryFile.Set("MY LAPS\\t.log");
     ASSERT_TRUE(gTelemetryLog.LaunchViewer());
     for (int i = 0; i < 200 && ReadAll(dir_.File("viewer.out")).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(ReadAll(dir_.File("viewer.out")), "t.log\n");
+    EXPECT_EQ(ReadAll(dir_.File("viewer.out")), "My Laps/t.log\n");
 
     gPlayerFile.telemetryExe.Set("");
     EXPECT_FALSE(gTelemetryLog.LaunchViewer());

@@ -298,6 +298,50 @@ TEST_F(ImpactTest, ALocalCarsWheelBendsAndUnderAHarderBlowComesOff) {
     gHDVehicle.aids[5] = invulnerable;
 }
 
+// A blow hard enough for the engine, or one that takes a driven wheel off, fails the locally driven car's
+// engine as it fails an AI car's: its model's engine life is set to the smallest life, so that its next
+// condition update fails it. A front wheel lost is no engine failure, nor is anything with "Failure Rate" 0.
+TEST_F(ImpactTest, HardBlowsAndALostDrivenWheelFailTheLocalCarsEngine) {
+    Floor(-0.05f);
+    BuildWorld();
+    Vehicle& car = Car(0, kControlLocal, 0.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(gHDVehicle.Ready());
+    const uint8_t invulnerable = gHDVehicle.aids[5];
+    gHDVehicle.aids[5] = 0;
+    car.damage.wheelRandom = 2.0f;
+    const double failing = 2.2250738585072014e-308;
+    const double life = gHDVehicle.engineLife;
+    ASSERT_GT(life, 1.0);
+    const float sideways[3] = {-1.0f, 0.0f, 0.0f};
+    const auto wheelBlow = [&](int wheel) {
+        const float point[3] = {car.wheels[wheel].centre[0], car.wheels[wheel].centre[1],
+                                car.wheels[wheel].centre[2]};
+        car.ApplyImpactDamage(point, sideways, 16000.0f);
+        EXPECT_EQ(car.graphics.parts[wheel].attached, 0) << wheel;
+    };
+    gPlayerFile.failureRate[0].value = 1;
+    // Blows that take a wheel off reach the engine's threshold too: that one is raised for the wheels.
+    const float engine = car.damage.engine;
+    car.damage.engine = 1e9f;
+    wheelBlow(0);
+    EXPECT_EQ(gHDVehicle.engineLife, life) << "a front wheel drives nothing";
+    wheelBlow(2);
+    EXPECT_EQ(gHDVehicle.engineLife, failing);
+
+    // A blow beyond the engine's damage threshold, away from any wheel.
+    car.damage.engine = engine;
+    gHDVehicle.engineLife = life;
+    const float middle[3] = {0.0f, 0.0f, 0.0f};
+    const float engineBlow = car.damage.engine / 0.01f * 1.5f;
+    gPlayerFile.failureRate[0].value = 0;
+    car.ApplyImpactDamage(middle, sideways, engineBlow);
+    EXPECT_EQ(gHDVehicle.engineLife, life) << "no failures at all";
+    gPlayerFile.failureRate[0].value = 1;
+    car.ApplyImpactDamage(middle, sideways, engineBlow);
+    EXPECT_EQ(gHDVehicle.engineLife, failing);
+    gHDVehicle.aids[5] = invulnerable;
+}
+
 // Each aero blow adds drag (0.225 a unit, at most 0.45 over the undamaged drag) and, past the marks,
 // takes the downforce down to the body's; each repair takes half the extra drag off and gives the wings'
 // downforce back.

@@ -5,10 +5,14 @@
 #include <cfloat>
 #include <cmath>
 
+#include "collision_world.h"
+#include "engine/actor_manager.h"
+#include "game/commentary_stats.h"
 #include "game/random_table.h"
 #include "physics/car/vehicle_params.h"
 #include "physics_support/ground_fixtures.h"
 #include "slots_fixture.h"
+#include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/hat_ground.h"
 
@@ -21,7 +25,7 @@ protected:
         crashRecovery_ = gPlayerFile.crashRecovery.value;
         vehicleRemoval_ = gPlayerFile.vehicleRemoval.value;
         noAIControl_ = gPlayerFile.noAIControl.value;
-        raceTimeScale_ = gSteward.raceTimeScale;
+        raceTimeScale_ = gSessionRules.lapsScale;
         air_ = gWeather.airTemperature;
         gRandomTable.SeedWith(7, 11);
     }
@@ -29,7 +33,7 @@ protected:
         gPlayerFile.crashRecovery.value = crashRecovery_;
         gPlayerFile.vehicleRemoval.value = vehicleRemoval_;
         gPlayerFile.noAIControl.value = noAIControl_;
-        gSteward.raceTimeScale = raceTimeScale_;
+        gSessionRules.lapsScale = raceTimeScale_;
         gWeather.airTemperature = air_;
         gRandomTable.SeedWith(1, 0);
         SlotsTest::TearDown();
@@ -69,7 +73,7 @@ TEST_F(VehicleRace, FailureTimersFollowTheFailureRate) {
     for (const auto& c : cases) {
         gPlayerFile.failureRate[0].value = c.rate;
         gGame.sessionType = c.race ? kSessionRace : kSessionPractice1;
-        gSteward.raceTimeScale = c.scale;
+        gSessionRules.lapsScale = c.scale;
         car.vehicle.SetUpAIFailures(params);
         for (const float timer : car.vehicle.failureTimers) {
             EXPECT_EQ(timer, c.timer) << c.rate << " " << c.race;
@@ -128,6 +132,73 @@ TEST_F(VehicleRace, FuelBurnsTheMassFollowsAndAnEmptyTankRetiresTheCar) {
     v.UpdateAIFuel(1.0f);
     EXPECT_EQ(v.fuel, 0.0f);
     EXPECT_EQ(car.scoring.retirementReason, VehicleScoring::kRetiredFuel);
+}
+
+// The lap distance: the current waypoint's, plus the car's offset along the path between its neighbours,
+// kept within the lap (wrapped once across the line, never outside 0..the lap length); 0 without a path.
+TEST_F(VehicleRace, TheLapDistanceFollowsTheCarAlongThePathAndWrapsAtTheLine) {
+    Vehicle& car = AICar(3).vehicle;
+    EXPECT_EQ(car.GetLapDistance(), 0.0f) << "no path";
+    // Five waypoints 10 m apart along -z, the third at the start line; a lap of 300 m.
+    gAIDatabase.lapLength = 300.0f;
+    gAIDatabase.waypoints.resize(5);
+    const float laps[5] = {280.0f, 290.0f, 0.0f, 10.0f, 20.0f};
+    for (int i = 0; i < 5; ++i) {
+        Waypoint& w = gAIDatabase.waypoints[static_cast<size_t>(i)];
+        w.position[2] = -10.0f * static_cast<float>(i - 2);
+        w.lapDistance = laps[i];
+        w.branchId = 0;
+        w.previous = i > 0 ? &gAIDatabase.waypoints[static_cast<size_t>(i - 1)] : nullptr;
+        w.next = i < 4 ? &gAIDatabase.waypoints[static_cast<size_t>(i + 1)] : nullptr;
+    }
+    const struct {
+        float z;
+        float distance;
+    } cases[] = {{-10.0f, 10.0f}, {-13.0f, 13.0f}, {-1.0f, 1.0f}, {1.0f, 299.0f}, {12.0f, 288.0f}};
+    for (const auto& c : cases) {
+        car.position[2] = c.z;
+        car.currentWaypoint = nullptr;
+        EXPECT_NEAR(car.GetLapDistance(), c.distance, 1e-4f) << c.z;
+    }
+}
+
+// A timing line crossed between two ticks is timed back from the last update to where the probe's point or
+// the reference point passed the line's plane (the longer of the two), at most one all-car tick; a car not
+// yet over it is timed at its last update.
+TEST_F(VehicleRace, ALineCrossingIsTimedBackToWhereTheCarPassedTheLine) {
+    Vehicle& car = AICar(3).vehicle;
+    car.lastUpdateTime = 10.0f;
+    for (LightWheel& w : car.wheels) {
+        w.restHeight = w.centre[1] = 0.0f;
+        w.radius = 0.3f;
+    }
+    car.graphics.referenceZ = -1.0f; // the reference point 1 m ahead of the car's origin
+    car.probePoints[4][0] = car.probePoints[4][1] = 0.0f;
+    car.probePoints[4][2] = -2.0f; // the front probe 2 m ahead
+    // Straight on at 40 m/s, not turning, whatever an earlier test left in the slot.
+    car.orientation = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
+    for (int k = 0; k < 3; ++k) {
+        car.position[k] = car.angularVelocity[k] = car.localVelocity[k] = 0.0f;
+    }
+    car.localVelocity[2] = -40.0f;
+    // The line is the plane z = 0, facing the way the car goes (-z).
+    CollisionEvent event;
+    event.probeIndex = 4;
+    event.normal = Vector3{0.0f, 0.0f, -1.0f};
+    // The car's origin along z: the reference point lies 1 m and the probe's point 2 m ahead of it.
+    const struct {
+        float z;
+        float crossing; // s
+    } cases[] = {
+        {1.8f, 9.995f},  // the probe 0.2 m past the line: 0.005 s ago
+        {1.5f, 9.9875f}, // the probe 0.5 m past, the reference point not yet over
+        {0.0f, 9.975f},  // 2 m past: 0.05 s ago, held to one tick back
+        {2.5f, 10.0f},   // neither over the line yet
+    };
+    for (const auto& c : cases) {
+        car.position[2] = c.z;
+        EXPECT_NEAR(car.GetLineCrossingTime(event), c.crossing, 1e-5f) << c.z;
+    }
 }
 
 // The wet reaches the computer-driven cars' tyres twice: the track's own grip falls from its dry to its wet
@@ -224,9 +295,12 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
         v.RemoveIfStuck(0.125f);
     }
     EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning);
+    gCommentaryStats.Reset();
+    gClock.sessionTime = 42.0;
     v.RemoveIfStuck(0.125f);
     EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRetired);
     EXPECT_EQ(v.failureState, 2);
+    EXPECT_EQ(gCommentaryStats.cars[6].removedTime, 42.0f) << "the commentary hears the car was taken away";
     // A car that moves more than a metre starts again.
     VehicleSlot& other = AICar(7);
     for (int i = 0; i < 20; ++i) {
@@ -234,6 +308,54 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
         other.vehicle.RemoveIfStuck(0.125f);
     }
     EXPECT_EQ(other.scoring.status, VehicleScoring::kStatusRunning);
+}
+
+// A finished AI car left standing: after 15 s its smoke stops and, in a race only, its driver gets out (the
+// graphics' driver switch off, the view mode applied again).
+TEST_F(VehicleRace, AFinishedAICarsDriverLeavesItAfterFifteenSecondsInARace) {
+    for (const bool race : {false, true}) {
+        gGame.sessionType = race ? kSessionRace : kSessionPractice1;
+        VehicleSlot& car = AICar(race ? 11 : 10);
+        Vehicle& v = car.vehicle;
+        v.graphics.driverPresent = 1;
+        car.scoring.status = VehicleScoring::kStatusFinished;
+        v.engineEffects[0] = 0.5f;
+        for (int i = 0; i < 120; ++i) {
+            v.RemoveIfStuck(0.125f);
+        }
+        EXPECT_EQ(v.graphics.driverPresent, 1) << "15 s exactly";
+        EXPECT_EQ(v.engineEffects[0], 0.5f);
+        v.RemoveIfStuck(0.125f);
+        EXPECT_EQ(v.engineEffects[0], 0.0f);
+        EXPECT_EQ(v.graphics.driverPresent, race ? 0 : 1) << race;
+        EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusFinished);
+    }
+}
+
+// Every listed car is checked for being stuck eight times a second, remote cars too; only the cars this
+// machine steps are set upright.
+TEST_F(VehicleRace, ARemoteCarIsTakenAwayWhenStuckButNeverSetUpright) {
+    gPlayerFile.crashRecovery.value = true;
+    gPlayerFile.vehicleRemoval.value = 2.0f;
+    VehicleSlot& car = AddCar(12, kControlRemote);
+    Vehicle& v = car.vehicle;
+    const EulerAngles onItsSide{0.0f, 0.7f, 1.5f};
+    v.angles = onItsSide;
+    v.orientation = EulerToMatrix(onItsSide);
+    v.position[0] = v.position[2] = 100.0f; // away from its garage spot
+    // Through the frames' physics ticks: the upkeep of every 50th tick, the first of which takes the car's
+    // place as where it stands; 16 more make 2 s, the 18th (tick 850, ending at 2.1275 s) removes it.
+    const auto run = [](int fromCentiseconds, int toCentiseconds) {
+        for (int c = fromCentiseconds; c <= toCentiseconds; ++c) {
+            gClock.sessionTime = c * 0.01;
+            gDynMan.Update();
+        }
+    };
+    run(1, 212);
+    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning) << "2 s not yet passed";
+    EXPECT_LT(v.orientation.m[1][1], 0.7f) << "a remote car follows its states; it is not set upright here";
+    run(213, 213);
+    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRetired);
 }
 
 TEST_F(VehicleRace, TheAIsStrengthScalesGripAndByItsBitsPowerGearingAndFuel) {
@@ -315,3 +437,184 @@ TEST_F(GroundSpotTest, ASpotWithoutGroundMovesToTheNearestGroundTheWholeCarStand
 }
 
 } // namespace
+
+namespace garage_walk {
+
+using namespace collision_world;
+
+// The lines the timing response heard of, in order, with where the car stood and its placement flag then.
+struct Crossing {
+    std::string line;
+    float x = 0.0f;
+    float z = 0.0f;
+    uint8_t placementFlag = 0;
+};
+std::vector<Crossing> gCrossings;
+int gWalkSlot = 0;
+
+int32_t RecordCrossing(const CollisionEvent& event) {
+    const VehicleSlot& slot = gDynMan.slots[gWalkSlot];
+    // Several probes of one step may cross the same line: one crossing.
+    if (gCrossings.empty() || gCrossings.back().line != event.hitInstance->name ||
+        gCrossings.back().z != slot.vehicle.position[2]) {
+        gCrossings.push_back({event.hitInstance->name, slot.vehicle.position[0], slot.vehicle.position[2],
+                              slot.scoring.placementFlag});
+    }
+    return 0;
+}
+
+// A straight track along -z (waypoints every 10 m at x = 0, main path) with its pit lane beside it (x = 20,
+// branch 1; every main waypoint's cross link is the pit-lane one beside it). Sectors along both: 1 down to
+// z = -10, 2 down to z = -70, then 0. The second sector line crosses both at z = -15, the finish line at
+// z = -75; the garage stands in the pit lane at z = -52. The timing lines report their crossings as the
+// game's timing response would.
+class MoveToGarageTest : public CollisionWorldTest {
+protected:
+    static constexpr int kSlot = 5;
+    static constexpr int kCount = 12;
+
+    void SetUp() override {
+        CollisionWorldTest::SetUp();
+        savedActors_ = gEngineRecords.actorManager;
+        gEngineRecords.actorManager = &actors_;
+        ASSERT_EQ(engine_.AddActor("VEHICLE", nullptr, 0), kEngineOk);
+        ASSERT_EQ(engine_.AddResponse("TIMING", RecordCrossing, 0), kEngineOk);
+        for (const auto& [name, z] : {std::pair{"XSECTOR2", -15.0f}, std::pair{"XFINISH", -75.0f}}) {
+            Instance* line = Static(name, Quad({-10.0f, -1.0f, z}, {30.0f, -1.0f, z}, {30.0f, 3.0f, z},
+                                               {-10.0f, 3.0f, z}, {0.0f, 0.0f, 1.0f}));
+            ASSERT_EQ(engine_.BindResponse(line, "VEHICLE", "TIMING"), kEngineOk);
+        }
+        BuildWorld();
+
+        std::vector<Waypoint>& path = gAIDatabase.waypoints;
+        path.resize(2 * kCount);
+        for (int lane = 0; lane < 2; ++lane) {
+            for (int i = 0; i < kCount; ++i) {
+                Waypoint& w = path[static_cast<size_t>(lane * kCount + i)];
+                w.position[0] = 20.0f * static_cast<float>(lane);
+                w.position[2] = -10.0f * static_cast<float>(i);
+                w.branchId = lane;
+                w.score = i <= 1 ? 1 : (i <= 7 ? 2 : 0);
+                w.previous = i > 0 ? &w - 1 : nullptr;
+                w.next = i + 1 < kCount ? &w + 1 : nullptr;
+                w.branch = lane == 0 ? &w + kCount : &w - kCount;
+                w.lateral[0] = 1.0f;
+                w.widths[0] = w.widths[1] = 5.0f;
+                w.drivableWidths[0] = w.drivableWidths[1] = 8.0f;
+                std::copy(std::begin(w.position), std::end(w.position), std::begin(w.racingPoint));
+            }
+        }
+        garage_.position[0] = 20.0f;
+        garage_.position[2] = -52.0f;
+        garage_.angles = EulerAngles{0.0f, 0.4f, 0.0f};
+        gAIDatabase.garageSpots = {{garage_}};
+
+        gWalkSlot = kSlot;
+        gCrossings.clear();
+        gGame.racePhase = kPhaseRacing;
+        gGame.sessionType = kSessionPractice1;
+    }
+
+    void TearDown() override {
+        gEngineRecords.actorManager = savedActors_;
+        CollisionWorldTest::TearDown();
+    }
+
+    // The demo car standing at (x, z), its scoring in the sector, its garage the path's one.
+    Vehicle& CarAt(float x, float z, int sector) {
+        Vehicle& car = Car(kSlot, kControlAI, x, z, 0.0f, 0.0f);
+        EXPECT_EQ(engine_.AttachActor(car.graphics.body.instance, "VEHICLE", 0), kEngineOk);
+        car.StoreProbeOrigin();
+        VehicleSlot& slot = gDynMan.slots[kSlot];
+        slot.pitIndex = 0;
+        slot.garageIndex = 0;
+        slot.scoring.currentSector = sector;
+        return car;
+    }
+
+    SpotPose garage_;
+    Engine engine_;
+    ActorManager actors_;
+    ActorManager* savedActors_ = nullptr;
+};
+
+// A car on the track in sector 1 (though already past the second sector line, which did not time it) is
+// walked from where its sector began into the pit lane, past its garage to the first waypoint after the
+// finish line: the second sector line, then the finish line time it there, in order, each once, with its
+// placement flag set. It is left there turned as in its garage, its probe hits cleared.
+TEST_F(MoveToGarageTest, ACarIsWalkedThroughThePitLaneAndTimedByTheLinesOnTheWay) {
+    Vehicle& car = CarAt(0.0f, -22.0f, 1);
+    car.MoveToGarage();
+    ASSERT_EQ(gCrossings.size(), 2u);
+    EXPECT_EQ(gCrossings[0].line, "XSECTOR2");
+    EXPECT_EQ(gCrossings[0].x, 20.0f) << "in the pit lane";
+    EXPECT_EQ(gCrossings[0].z, -20.0f);
+    EXPECT_EQ(gCrossings[1].line, "XFINISH");
+    EXPECT_EQ(gCrossings[1].z, -80.0f);
+    for (const Crossing& c : gCrossings) {
+        EXPECT_EQ(c.placementFlag, 1);
+    }
+    EXPECT_EQ(car.position[0], 20.0f);
+    EXPECT_EQ(car.position[2], -80.0f);
+    EXPECT_EQ(car.angles.yaw, 0.4f);
+    for (int i = 0; i < Vehicle::kProbeCount; ++i) {
+        EXPECT_EQ(car.graphics.body.instance->GetProbeHit(i, nullptr), 0) << i;
+    }
+}
+
+// Nothing moves the car when it stands within 0.5 m of its garage spot, when the session's rules do not
+// apply to it, when it is in the pit lane but the path from it to its garage leaves the pit lane, or when it
+// has no garage spot.
+TEST_F(MoveToGarageTest, ACarNearItsGarageOrOutsideTheRulesOrOffThePitLaneStays) {
+    const struct Case {
+        const char* what;
+        float x, z; // m, where the car's reference point stands
+        int phase;
+        uint8_t inPitLane;
+    } cases[] = {
+        {"0.4 m from the garage", 20.0f, -52.4f, kPhaseRacing, 0},
+        {"before the start", 0.0f, -22.0f, kPhaseBeforeStart, 0},
+        {"in the pit lane by its state, on the track", 0.0f, -22.0f, kPhaseRacing, 1},
+        {"without a garage spot", 0.0f, -22.0f, kPhaseRacing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gCrossings.clear();
+        Vehicle& car = CarAt(0.0f, 0.0f, 2);
+        const float spot[3] = {c.x, 0.0f, c.z};
+        car.SetPose(spot, garage_.angles);
+        gGame.racePhase = c.phase;
+        car.pit.inPitLane = c.inPitLane;
+        const bool noGarage = c.what == std::string("without a garage spot");
+        gAIDatabase.garageSpots = {{noGarage ? SpotPose() : garage_}};
+        float before[3];
+        std::copy(std::begin(car.position), std::end(car.position), before);
+        car.MoveToGarage();
+        EXPECT_TRUE(gCrossings.empty());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(car.position[k], before[k]);
+        }
+        car.pit.inPitLane = 0;
+        gGame.racePhase = kPhaseRacing;
+    }
+}
+
+// The placement before a car is put at its start takes a local or AI car outside a race back to its
+// garage and only arms a lap it was timing; in a race it stays.
+TEST_F(MoveToGarageTest, PlacementOutsideARaceTakesTheCarToItsGarageFirst) {
+    for (const int session : {kSessionPractice1, kSessionRace}) {
+        SCOPED_TRACE(session);
+        gCrossings.clear();
+        gGame.sessionType = session;
+        Vehicle& car = CarAt(0.0f, -22.0f, 1);
+        VehicleScoring& scoring = gDynMan.slots[kSlot].scoring;
+        scoring.timingState = VehicleScoring::kTimingLap;
+        scoring.ResetForPlacement();
+        const bool walked = session != kSessionRace;
+        EXPECT_EQ(gCrossings.size(), walked ? 2u : 0u);
+        EXPECT_EQ(car.position[2], walked ? -80.0f : -22.0f);
+        EXPECT_EQ(scoring.timingState, walked ? VehicleScoring::kTimingArmed : VehicleScoring::kTimingLap);
+    }
+}
+
+} // namespace garage_walk

@@ -1,3 +1,4 @@
+#include "track/session_rules.h"
 #include "vehicle/vehicle_slot.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +153,7 @@ protected:
         for (const char* team : teams) {
             gGameDatabase.Add("TEAM", team, "slots_test", list);
         }
-        gSteward.ForgetPitOrder();
+        gSessionRules.ForgetPitOrder();
     }
     void TearDown() override {
         gGameDatabase.RemoveFile("slots_test");
@@ -195,8 +196,8 @@ TEST_F(PitSpotTest, PitOrderPlacesATeamByItsPlaceInTheList) {
     VehicleSlot& other = Car(10, 7, "Unknown");
     other.AssignPitSpot();
     EXPECT_EQ(other.pitIndex, 10) << "slot number modulo 52 without a team place";
-    EXPECT_EQ(gSteward.GetPitOrderTeam(0), std::string("Alpha"));
-    EXPECT_EQ(gSteward.GetPitOrderTeam(3), nullptr);
+    EXPECT_EQ(gSessionRules.GetPitOrderTeam(0), std::string("Alpha"));
+    EXPECT_EQ(gSessionRules.GetPitOrderTeam(3), nullptr);
 }
 
 TEST_F(PitSpotTest, ATakenBoxSendsTheCarToTheNextFreePlace) {
@@ -571,6 +572,27 @@ TEST_F(StateMessageTest, AReplayedCarTakesItsPartsAtOnce) {
     EXPECT_FLOAT_EQ(car.vehicle.acceleration[0], 3.0f);
     // A replayed car is moved by its graphics, not its record.
     EXPECT_EQ(car.vehicle.gear, 0);
+}
+
+// A state whose position is no number or lies out of any world (a damaged replay, a hostile peer) moves
+// neither a remote car nor a replayed car's graphics: each stays where its last good state put it.
+TEST_F(StateMessageTest, AStateOutOfTheWorldMovesNoCar) {
+    for (const int32_t control : {kControlRemote, kControlReplay}) {
+        SCOPED_TRACE(control);
+        VehicleSlot& car = AddCar(7, control);
+        VehicleStateFields fields;
+        fields.position[0] = 10.0f;
+        car.ApplyStateMessage(Received(fields), 1.0f);
+        ASSERT_EQ(car.vehicle.graphics.placedPosition[0], 10.0f);
+        const float held = car.vehicle.position[0];
+        for (const float bad : {std::nanf(""), INFINITY, -3e38f, 70000.0f}) {
+            SCOPED_TRACE(bad);
+            fields.position[0] = bad;
+            car.ApplyStateMessage(Received(fields), 2.0f);
+            EXPECT_EQ(car.vehicle.graphics.placedPosition[0], 10.0f);
+            EXPECT_EQ(car.vehicle.position[0], held);
+        }
+    }
 }
 
 TEST_F(StateMessageTest, AViewedSlotBeyondTheSlotsAndAShortMessageAreRefused) {

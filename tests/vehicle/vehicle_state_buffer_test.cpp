@@ -41,8 +41,8 @@ VehicleStateFields Read(const GameMessage& m) {
 }
 
 // A message is taken when it is newer, more than 5 s older (the sender's clock restarted), of another
-// session or the buffer is empty; anything that is no state of a known kind, or is too short for one, is
-// refused and changes nothing.
+// session or the buffer is empty; anything that is no state of a known kind, is too short for one, or puts
+// the car at a position that is no number or out of the world, is refused and changes nothing.
 TEST(VehicleStateBufferTest, ReceiveTakesWhatIsNewOrRestarted) {
     struct Step {
         const char* name;
@@ -71,6 +71,12 @@ TEST(VehicleStateBufferTest, ReceiveTakesWhatIsNewOrRestarted) {
         {"a compact state of 10 bytes", shortCompact, false},
         {"a loose object's state", loose, false},
         {"no time", FullState(std::nanf(""), At(9, 0, 0)), false},
+        // Positions that are no number or lie out of any world are refused where they are received.
+        {"a position that is no number", FullState(20.0f, At(std::nanf(""), 0, 0)), false},
+        {"an infinite position", FullState(20.0f, At(0, 0, -INFINITY)), false},
+        {"an absurd position", FullState(20.0f, At(3e38f, 0, 0)), false},
+        {"beyond the world's reach", FullState(20.0f, At(0, 70000.0f, 0)), false},
+        {"at its edge", FullState(20.0f, At(65536.0f, 0, 0)), true},
     };
     VehicleStateBuffer buffer;
     EXPECT_FALSE(buffer.HasNewer());

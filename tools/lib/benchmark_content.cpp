@@ -90,17 +90,4 @@ std::vector<uint8_t> BuildBenchmarkArchive() {
     return packer.Build();
 }
 
-std::vector<uint8_t> BuildBenchmarkFontArchive() {
-    constexpr int kScale = 2;
-    Image page;
-    if (!BuildFontPage(BuiltInFontLayout(kScale), BuiltInFontGlyphs(kScale, 0xFFFFFFFF), page)) {
-        return {};
-    }
-    MasPacker packer;
-    if (!packer.Add("FTIM16WHT.BMP", EncodeBmp(page, BmpFormat::k24), true)) {
-        return {};
-    }
-    return packer.Build();
-}
-
 } // namespace tools

@@ -6,8 +6,9 @@
 #include "lib/mts_writer.h"
 
 // The configuration tool's rendering benchmark content: the archive "BMARK.MAS" with the mesh "BMARK00.MTS"
-// the benchmark places 25 times and the mesh's picture, and the archive "FONT.MAS" with the font page
-// "FTIM16WHT.BMP" its status texts are drawn with. Both lie in the game's options folder.
+// the benchmark places 25 times and the mesh's picture, in the game's options folder. The font page
+// "FTIM16WHT.BMP" its status texts are drawn with is in the options folder's font archive "FONT.MAS", which
+// makescreens writes with the game's own screen fonts (lib/screen_content.h).
 namespace tools {
 
 // The mesh: a textured torus around the y axis, kBenchmarkRings x kBenchmarkSides quads of two triangles in
@@ -22,7 +23,5 @@ constexpr int kBenchmarkPictureSide = 256; // pixels, 24-bit
 MtsMesh BuildBenchmarkMesh();
 // BMARK.MAS: BMARK00.MTS and BMARK00.BMP, compressed.
 std::vector<uint8_t> BuildBenchmarkArchive();
-// FONT.MAS: FTIM16WHT.BMP, the built-in font at twice its size in white (16-pixel glyphs).
-std::vector<uint8_t> BuildBenchmarkFontArchive();
 
 } // namespace tools

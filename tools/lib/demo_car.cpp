@@ -397,9 +397,15 @@ std::string EngineText() {
     // Wear doubles every 600 rpm above 17,500 and every 4 degrees of oil above 118: a race engine lasts
     // about one race weekend at unit rate, much less held at the limiter.
     t += "LifetimeEngineRPM=(17500,600) LifetimeOilTemp=(118,4) LifetimeAvg=9000 LifetimeVar=1200\n";
-    t += "OptimumOilTemp=100 CombustionHeat=75.0 EngineSpeedHeat=0.0017 OilMinimumCooling=0.0007\n";
-    t +=
-        "OilWaterHeatTransfer=(0.0055,5.5e-05) WaterMinimumCooling=0.002 RadiatorCooling=(0.00047,0.00019)\n";
+    // Heat (kelvin per second on the oil, whose heat capacity the figures fold in): flat out at 18,500 rpm
+    // the fuel (0.0775 l/s) and the friction give 2.3 K/s, three quarters of it from the fuel. The water
+    // takes it through the radiator at 0.03/s at 90 m/s in air (the middle radiator setting) and 0.004/s
+    // standing: flat out in 20 degree air the water settles near 95 degrees and the oil near 110, below the
+    // 118 where the engine starts to wear faster, within three minutes; at a lap's mean (two thirds throttle
+    // at 60 m/s) the oil stays near 95, idling in the garage near 80, and flat out on a 35 degree day near
+    // 125.
+    t += "OptimumOilTemp=100 CombustionHeat=22.0 EngineSpeedHeat=0.0003 OilMinimumCooling=0.0005\n";
+    t += "OilWaterHeatTransfer=(0.014,7e-05) WaterMinimumCooling=0.004 RadiatorCooling=(0.00015,7e-05)\n";
     // The exhausts leave the engine cover 0.45 m ahead of the rear axle, 0.55 m above the floor.
     t += "EngineEmission=(0.0,0.55,-0.45)\n";
     // The game lets the driver restart a stalled engine: a short delay, then a second of cranking.

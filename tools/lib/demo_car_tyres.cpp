@@ -43,6 +43,12 @@ std::string CurveText(const CurveShape& shape) {
     return text + "\n";
 }
 
+// The light model's straight-line fall of grip with load: its level at the load where it stops falling (N).
+struct AISensLine {
+    double level;
+    double load;
+};
+
 // One axle of a compound. Grip: a grooved dry slick of 2002 reaches a friction of about 1.6 to 1.9 at its
 // nominal load, falling as the load grows. With the load factor below (1 at no load, falling with slope
 // 7e-5 per N to 0.65 at 8000 N) a zero-load coefficient of 2.05 gives 1.84 at the static load of a front
@@ -56,6 +62,10 @@ struct AxleFigures {
     double camber;    // optimum camber, degrees
     double softness;  // 0..1
     double heating;   // rolling heat coefficient
+    // The light model's line (the friction at no load times 1 + (level - 1) N / load up to that load, level
+    // beyond it): the closest such line to the curve above, within 3 per cent from 800 N to 10 kN, so that
+    // the computer's cars grip as the player's car does.
+    AISensLine aiSens;
 };
 
 std::string AxleText(const char* label, const AxleFigures& a) {
@@ -77,12 +87,17 @@ std::string AxleText(const char* label, const AxleFigures& a) {
     // deflection of about 7 mm.
     t += "RollingResistance=1400\n";
     t += "Heating=(" + Num(a.heating) + ",0.01) Transfer=(0.006,0.004,0.0001) WearRate=3.72e-08\n";
-    t += "Softness=" + Num(a.softness) + " AISens=(1.0,1.0) AIGripMult=1.0 AIPeakSlip=0.1 AIWear=1e-08\n";
+    t += "Softness=" + Num(a.softness) + " AISens=(" + Num(a.aiSens.level) + "," + Num(a.aiSens.load) +
+         ") AIGripMult=0.97 AIPeakSlip=0.06 AIWear=1e-08\n";
     // Grooved slicks work best at about 100 degrees; the optimum pressure rises with load.
     t += "OptimumTemp=100 OptimumPressureBase=125 OptimumPressureMult=0.0012\n";
     t += "LatCurve=\"Lateral\"\nBrakingCurve=\"Braking\"\nTractiveCurve=\"Tractive\"\n";
     return t;
 }
+
+// The light model's lines for the front tyre (limit load 8000 N) and the rear (9500 N).
+constexpr AISensLine kFrontAISens = {0.665, 5800.0};
+constexpr AISensLine kRearAISens = {0.67, 6300.0};
 
 std::string CompoundText(const char* name, bool wet, const AxleFigures& front, const AxleFigures& rear) {
     return "[COMPOUND]\nName=\"" + std::string(name) + "\"\nWetWeather=" + (wet ? "1" : "0") + "\n" +
@@ -99,14 +114,17 @@ std::string DemoTyreText() {
     // The soft compound grips a little more and warms faster; the hard one lasts. Front tyres run 3
     // degrees of camber, rears 1.5. The wet tyre loses grip on a dry track and keeps most of it on a wet
     // one.
-    text += CompoundText("Soft", false,
-                         {{2.05, 1.95}, {1.0, 0.95}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.65, 0.52},
-                         {{2.05, 1.95}, {1.0, 0.95}, geo::kRearTyreWidth, 9500.0, 1.5, 0.65, 0.52});
-    text += CompoundText("Hard", false,
-                         {{1.98, 1.88}, {0.95, 0.9}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.45, 0.45},
-                         {{1.98, 1.88}, {0.95, 0.9}, geo::kRearTyreWidth, 9500.0, 1.5, 0.45, 0.45});
-    text += CompoundText("Wet", true, {{1.6, 1.55}, {1.4, 1.35}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.9, 0.6},
-                         {{1.6, 1.55}, {1.4, 1.35}, geo::kRearTyreWidth, 9500.0, 1.5, 0.9, 0.6});
+    text +=
+        CompoundText("Soft", false,
+                     {{2.05, 1.95}, {1.0, 0.95}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.65, 0.52, kFrontAISens},
+                     {{2.05, 1.95}, {1.0, 0.95}, geo::kRearTyreWidth, 9500.0, 1.5, 0.65, 0.52, kRearAISens});
+    text +=
+        CompoundText("Hard", false,
+                     {{1.98, 1.88}, {0.95, 0.9}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.45, 0.45, kFrontAISens},
+                     {{1.98, 1.88}, {0.95, 0.9}, geo::kRearTyreWidth, 9500.0, 1.5, 0.45, 0.45, kRearAISens});
+    text += CompoundText(
+        "Wet", true, {{1.6, 1.55}, {1.4, 1.35}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.9, 0.6, kFrontAISens},
+        {{1.6, 1.55}, {1.4, 1.35}, geo::kRearTyreWidth, 9500.0, 1.5, 0.9, 0.6, kRearAISens});
     return text;
 }
 

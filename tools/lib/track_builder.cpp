@@ -10,6 +10,7 @@
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
+#include "lib/track_aiw.h"
 #include "lib/track_loose.h"
 
 namespace tools {
@@ -76,10 +77,12 @@ float Dot(Vec3 a, Vec3 b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// One material of the track: a name and the solid colour of its bitmap.
+// One material of the track: a name and the solid colour of its bitmap; a light's material has one
+// bitmap per state instead (frames above 1), drawn by LightFrame.
 struct TrackMaterial {
     const char* name;
     uint32_t color;
+    int frames = 1;
 };
 
 enum MaterialId {
@@ -94,17 +97,67 @@ enum MaterialId {
     kMatCar,
     kMatTrigger,
     kMatSign,
+    kMatStartLight,
+    kMatStartGlow,
+    kMatPitLight,
+    kMatPitGlow,
     kMaterialCount
 };
 
 constexpr TrackMaterial kMaterials[kMaterialCount] = {
-    {"TRK_GRASS", TrackColors::kGrass},      {"TRK_ROAD", TrackColors::kRoad},
-    {"TRK_KERBRED", TrackColors::kKerbRed},  {"TRK_KERBWHITE", TrackColors::kKerbWhite},
-    {"TRK_WALL", TrackColors::kWall},        {"TRK_PITS", TrackColors::kPitBuilding},
-    {"TRK_STAND", TrackColors::kGrandstand}, {"TRK_MARSHAL", TrackColors::kMarshalPost},
-    {"TRK_CAR", TrackColors::kCar},          {"TRK_TRIGGER", TrackColors::kTrigger},
+    {"TRK_GRASS", TrackColors::kGrass},
+    {"TRK_ROAD", TrackColors::kRoad},
+    {"TRK_KERBRED", TrackColors::kKerbRed},
+    {"TRK_KERBWHITE", TrackColors::kKerbWhite},
+    {"TRK_WALL", TrackColors::kWall},
+    {"TRK_PITS", TrackColors::kPitBuilding},
+    {"TRK_STAND", TrackColors::kGrandstand},
+    {"TRK_MARSHAL", TrackColors::kMarshalPost},
+    {"TRK_CAR", TrackColors::kCar},
+    {"TRK_TRIGGER", TrackColors::kTrigger},
     {"TRK_SIGN", TrackColors::kSign},
+    {"TRK_STLITE", 0, 6},
+    {"TRK_STGLOW", 0, 6},
+    {"TRK_PTLIT", 0, 5},
+    {"TRK_PTGLOW", 0, 5},
 };
+
+// The lights' frames never step by themselves: race control sets the frame of each light's instances.
+constexpr float kLightFrameTime = 1.0e6f; // s
+// The start-light gantry over the start line: its lamp box (m), and the pit lights' boxes beside the pit
+// lane's ends.
+constexpr float kStartLightWidth = 6.0f;
+constexpr float kStartLightHeight = 1.2f;
+constexpr float kStartLightDepth = 0.3f;
+constexpr float kStartLightY = 6.5f; // bottom of the box above the ground
+constexpr float kPitLightWidth = 0.4f;
+constexpr float kPitLightHeight = 0.8f;
+constexpr float kPitLightY = 1.6f;
+
+// Frame `frame` of a light material's bitmap. The gantry's lamp shows that many of its five lamps red
+// (the rest dark grey) on black; its glow is a dark red halo that grows brighter with the lamps. A pit
+// light is green in frame 1, red in frame 2, dark otherwise; its glow is the same colour, paler.
+Image LightFrame(MaterialId id, int frame) {
+    constexpr int kSide = 64;
+    if (id == kMatStartLight || id == kMatStartGlow) {
+        const uint32_t back =
+            id == kMatStartLight ? 0xFF101010u : 0xFF000000u | (0x30u + 0x20u * frame) << 16;
+        Image image(kSide, kSide, back);
+        if (id == kMatStartLight) {
+            for (int lamp = 0; lamp < 5; ++lamp) {
+                image.Fill(lamp * 12 + 4, 24, 8, 16, lamp < frame ? 0xFFFF1010u : 0xFF404040u);
+            }
+        }
+        return image;
+    }
+    uint32_t colour = 0xFF202020u;
+    if (frame == 1) {
+        colour = id == kMatPitLight ? 0xFF10E010u : 0xFF80F080u;
+    } else if (frame == 2) {
+        colour = id == kMatPitLight ? 0xFFE01010u : 0xFFF08080u;
+    }
+    return Image(kSide, kSide, colour);
+}
 
 // The surface of terrain.ini that covers a material; -1 for materials that are no track surface.
 int32_t SurfaceOf(MaterialId id) {
@@ -263,6 +316,14 @@ private:
         material.name = kMaterials[id].name;
         MtsStage stage;
         stage.texture = BitmapName(id);
+        if (kMaterials[id].frames > 1) {
+            stage.frameCount = kMaterials[id].frames;
+            for (int f = 0; f < stage.frameCount; ++f) {
+                stage.frameList.push_back(f);
+            }
+            stage.playbackMode = 2;
+            stage.frameTime = kLightFrameTime;
+        }
         material.stages.push_back(stage);
         return material;
     }
@@ -329,6 +390,30 @@ std::vector<CentrePoint> Centreline(const Dimensions& d, float segmentLength) {
     }
     points.push_back(points.front());
     return points;
+}
+
+// The centreline's point at lap distance s (m) from the start line, along the way of travel.
+CentrePoint PointAtLapDistance(const Dimensions& d, float s) {
+    const float half = d.straight * 0.5f;
+    const float turn = kPi * d.radius;
+    if (s < half) {
+        return MakePoint(d.radius, s, 0.0f, 1.0f);
+    }
+    s -= half;
+    if (s < turn) {
+        const float a = s / d.radius;
+        return MakePoint(d.radius * std::cos(a), half + d.radius * std::sin(a), -std::sin(a), std::cos(a));
+    }
+    s -= turn;
+    if (s < d.straight) {
+        return MakePoint(-d.radius, half - s, 0.0f, -1.0f);
+    }
+    s -= d.straight;
+    if (s < turn) {
+        const float a = kPi + s / d.radius;
+        return MakePoint(d.radius * std::cos(a), -half + d.radius * std::sin(a), -std::sin(a), std::cos(a));
+    }
+    return MakePoint(d.radius, -half + (s - turn), 0.0f, 1.0f);
 }
 
 Vec3 Lateral(const CentrePoint& p, float offset, float y) {
@@ -520,6 +605,64 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                                 "  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,TIMING\n");
         ++scene.instanceCount;
     }
+    // The sector lines at a third and two thirds of the lap, wall to wall like the finish line; the pit
+    // lane's entry and exit lines across the lane only, where it runs at its full offset.
+    {
+        const float lap = 2.0f * d.straight + 2.0f * kPi * d.radius;
+        auto across = [&](const char* name, const char* file, const CentrePoint& p, float from, float to,
+                          const char* response) {
+            MeshBuilder mesh;
+            const Vec3 a = Lateral(p, from, kGroundY);
+            const Vec3 b = Lateral(p, to, kGroundY);
+            mesh.AddQuad(kMatTrigger, a, b, {b.x, kTriggerHeight, b.z}, {a.x, kTriggerHeight, a.z},
+                         p.heading * -1.0f);
+            addMesh(file, mesh, false);
+            blocks += InstanceBlock(name, file,
+                                    std::string("  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,") +
+                                        response + "\n");
+            ++scene.instanceCount;
+        };
+        across(kSector1LineName, "SECTOR1.MTS", PointAtLapDistance(d, lap / 3.0f), -d.wallOffset,
+               d.wallOffset, "TIMING");
+        across(kSector2LineName, "SECTOR2.MTS", PointAtLapDistance(d, 2.0f * lap / 3.0f), -d.wallOffset,
+               d.wallOffset, "TIMING");
+        const TrackAIWLayout pits = AIWLayoutOf(layout);
+        const float laneFrom = pits.pitLaneOffset - pits.pitLaneHalfWidth;
+        const float laneTo = pits.pitLaneOffset + pits.pitLaneHalfWidth;
+        across(kPitInLineName, "PITIN.MTS", MakePoint(d.radius, pits.pitLaneFirstZ, 0.0f, 1.0f), laneFrom,
+               laneTo, "PITSTOP");
+        across(kPitOutLineName, "PITOUT.MTS", MakePoint(d.radius, pits.pitLaneLastZ, 0.0f, 1.0f), laneFrom,
+               laneTo, "PITSTOP");
+
+        // The lights: the gantry over the start line facing the grid, the pit-exit light (01) and the
+        // pit-entry light (02) beside the lane's ends on the pit-wall side. Each lamp and glow has a mesh
+        // of its own, so that each instance shows its own frame.
+        const float startX = d.radius;
+        const float startZ = layout.startLineZ + 1.0f;
+        layout.startLightPosition[0] = startX;
+        layout.startLightPosition[1] = kStartLightY + kStartLightHeight * 0.5f;
+        layout.startLightPosition[2] = startZ;
+        auto light = [&](const char* name, MaterialId material, Vec3 centre, Vec3 size) {
+            MeshBuilder mesh;
+            mesh.AddBox(material, centre, size);
+            addMesh(std::string(name) + ".MTS", mesh, true);
+            blocks += InstanceBlock(name, std::string(name) + ".MTS", "  MOVEABLE=TRUE\n");
+            ++scene.instanceCount;
+        };
+        light(kLightNames[0], kMatStartLight, {startX, kStartLightY, startZ},
+              {kStartLightWidth, kStartLightHeight, kStartLightDepth});
+        light(kLightNames[1], kMatStartGlow, {startX, kStartLightY - 0.2f, startZ + kStartLightDepth},
+              {kStartLightWidth + 0.4f, kStartLightHeight + 0.4f, kStartLightDepth});
+        const float pitX = d.radius + pits.pitLaneOffset - pits.pitLaneHalfWidth - 0.5f;
+        const Vec3 lamp{kPitLightWidth, kPitLightHeight, kPitLightWidth};
+        const Vec3 glow{kPitLightWidth + 0.2f, kPitLightHeight + 0.2f, kPitLightWidth * 0.5f};
+        light(kLightNames[2], kMatPitLight, {pitX, kPitLightY, pits.pitLaneLastZ}, lamp);
+        light(kLightNames[3], kMatPitGlow, {pitX, kPitLightY - 0.1f, pits.pitLaneLastZ + kPitLightWidth},
+              glow);
+        light(kLightNames[4], kMatPitLight, {pitX, kPitLightY, pits.pitLaneFirstZ}, lamp);
+        light(kLightNames[5], kMatPitGlow, {pitX, kPitLightY - 0.1f, pits.pitLaneFirstZ + kPitLightWidth},
+              glow);
+    }
     AddLooseObjects({-d.radius, d.roadHalf + d.kerb, d.wallOffset, d.straight * 0.5f, kGroundY}, scene,
                     blocks);
 
@@ -660,8 +803,16 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     scene.scn += "GROUP=PADDOCK\n{\n" + paddock + "}\n";
 
     for (int id = 0; id < kMaterialCount; ++id) {
+        const MaterialId material = static_cast<MaterialId>(id);
+        if (kMaterials[id].frames > 1) {
+            for (int f = 0; f < kMaterials[id].frames; ++f) {
+                scene.archived.push_back({NumberedName(kMaterials[id].name, f) + ".BMP",
+                                          EncodeBmp(LightFrame(material, f), BmpFormat::k24)});
+            }
+            continue;
+        }
         const Image image(kBitmapSide, kBitmapSide, 0xFF000000 | kMaterials[id].color);
-        scene.archived.push_back({BitmapName(static_cast<MaterialId>(id)), EncodeBmp(image, BmpFormat::k24)});
+        scene.archived.push_back({BitmapName(material), EncodeBmp(image, BmpFormat::k24)});
     }
     return scene;
 }

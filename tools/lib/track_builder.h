@@ -24,6 +24,16 @@ namespace tools {
 
 // The timing trigger's instance: the race's finish line, by the name race control looks for.
 constexpr const char* kFinishLineName = "XFINISH";
+// The other trigger instances race control looks for: the two sector lines (at a third and two thirds of
+// the lap, the sector lengths of the AI path) and the pit lane's entry and exit lines.
+constexpr const char* kSector1LineName = "XSECTOR1";
+constexpr const char* kSector2LineName = "XSECTOR2";
+constexpr const char* kPitInLineName = "XPITIN";
+constexpr const char* kPitOutLineName = "XPITOUT";
+// The lights of race control: the start-light gantry and the pit-exit and pit-entry lights, each a lamp and
+// its glow. Their material's texture frame is the light's state: the gantry's frame n shows n red lamps
+// (0 to 5), a pit light's frame 0 is dark, 1 green, 2 red, 3 dark and 4 dark (the flashing phase).
+constexpr const char* kLightNames[6] = {"STLITE", "STGLOW", "PTLIT01", "PTGLOW01", "PTLIT02", "PTGLOW02"};
 
 // The solid colours of the generated track, 0xRRGGBB.
 struct TrackColors {
@@ -85,6 +95,9 @@ struct TrackLayout {
     // triggerHeight, wall to wall. Its front faces the cars coming along +z.
     float startLineZ = 0.0f;
     float triggerHeight = 0.0f;
+    // The start-light gantry: the centre of its lamp box (m), above the start line's pit side, where the
+    // grid sees it and the main camera (which looks along the straight from behind the grid) does not.
+    float startLightPosition[3] = {};
     // No building or car stands in front of the main camera closer than this horizontal distance, and none
     // is higher than maxObjectHeight.
     float objectClearance = 0.0f;

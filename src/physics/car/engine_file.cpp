@@ -60,6 +60,7 @@ int VehicleParams::ReadEngineFile(const char* path, VehicleSetup& setup, bool qu
     EngineParams& e = engine;
     int points = 0;
     FileLine line;
+    line.largest = VehicleFileFault::kLargestFigure;
     while (file.GetLine(line.line, FileLine::kSize) != nullptr) {
         const FileLineKind kind = line.ProcessStr();
         if (kind == kLineEmpty) {
@@ -136,6 +137,7 @@ int VehicleParams::ReadEngineFile(const char* path, VehicleSetup& setup, bool qu
     if (points > 0) {
         e.torquePointCount = points;
     }
+    fault.NoteRefused(path, line);
     file.Close();
     return 0;
 }

@@ -24,7 +24,8 @@ void SortByRatio(std::vector<GearPair>& pairs) {
 // One pass over the file. Each section header restarts its section's position, so that a section given
 // twice leaves the pairs of its last occurrence. With null lists the pass only counts; otherwise a pair is
 // stored only where the list has room.
-void ReadPass(std::FILE* file, int counts[2], std::vector<GearPair>* lists[2], GearPair* bevel) {
+void ReadPass(std::FILE* file, int counts[2], std::vector<GearPair>* lists[2], GearPair* bevel,
+              std::string* fault) {
     counts[0] = counts[1] = 0;
     GearSection section = GearSection::None;
     FileLine line;
@@ -53,6 +54,9 @@ void ReadPass(std::FILE* file, int counts[2], std::vector<GearPair>* lists[2], G
         const int which = section == GearSection::Gears ? 0 : 1;
         GearPair pair;
         if (line.GetInts("RATIO", &pair.a, &pair.b)) {
+            if (fault != nullptr && fault->empty() && !(pair.a > 0 && pair.b > 0)) {
+                *fault = std::string("RATIO=") + line.value + " has a tooth count that is not positive";
+            }
             if (lists[which] != nullptr && static_cast<size_t>(counts[which]) < lists[which]->size()) {
                 (*lists[which])[static_cast<size_t>(counts[which])] = pair;
             }
@@ -65,6 +69,9 @@ void ReadPass(std::FILE* file, int counts[2], std::vector<GearPair>* lists[2], G
             }
         }
     }
+    if (fault != nullptr && fault->empty() && line.refused) {
+        *fault = std::string(line.refusedPair) + " is not a usable number";
+    }
 }
 
 } // namespace
@@ -72,6 +79,7 @@ void ReadPass(std::FILE* file, int counts[2], std::vector<GearPair>* lists[2], G
 void GearRatioTable::Clear() {
     gears_.clear();
     finals_.clear();
+    fault.clear();
 }
 
 int GearRatioTable::Load(const char* path) {
@@ -87,13 +95,13 @@ int GearRatioTable::Load(const char* path) {
     }
     int counts[2];
     std::vector<GearPair>* none[2] = {nullptr, nullptr};
-    ReadPass(file, counts, none, nullptr);
+    ReadPass(file, counts, none, nullptr, nullptr);
     gears_.resize(static_cast<size_t>(counts[0]));
     finals_.resize(static_cast<size_t>(counts[1]));
     std::rewind(file);
     std::vector<GearPair>* lists[2] = {&gears_, &finals_};
     int stored[2];
-    ReadPass(file, stored, lists, &bevel);
+    ReadPass(file, stored, lists, &bevel, &fault);
     std::fclose(file);
     // The file cannot change between the passes in a way that matters: a list never holds more than was
     // counted, and what the second pass did not reach keeps zero teeth (no ratio).

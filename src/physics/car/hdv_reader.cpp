@@ -88,9 +88,10 @@ class HdvReader {
 public:
     HdvReader(VehicleParams& params, VehicleSetup& setup, int mode, const VehicleFileContext& context,
               const char* path)
-        : p_(params), setup_(setup), mode_(mode), context_(context) {
+        : p_(params), setup_(setup), mode_(mode), context_(context), path_(path) {
         const char* name = physics_detail::FileNamePart(path);
         folder_.assign(path, static_cast<size_t>(name - path));
+        line_.largest = VehicleFileFault::kLargestFigure;
     }
 
     void Read(TextFile& file);
@@ -133,6 +134,7 @@ private:
     VehicleSetup& setup_;
     int mode_;
     const VehicleFileContext& context_;
+    const char* path_;
     std::string folder_;
     FileLine line_;
     // Lines of the current [DRIVELINE] occurrence on which gear settings were read, once per key and line.
@@ -166,6 +168,23 @@ void HdvReader::Read(TextFile& file) {
     // The end of the file ends the last section too.
     if (section != HdvSection::None) {
         EndSection(section);
+    }
+    p_.fault.NoteRefused(path_, line_);
+    if (SetupFile() || NamesOnly()) {
+        return;
+    }
+    // What a car cannot be driven without.
+    if (p_.engine.torquePointCount < 2) {
+        p_.fault.Note(path_, "has no engine torque curve: its engine file is missing or gives no RPMTorque");
+    }
+    const GearRatioTable& gears = setup_.gearTable;
+    const char* gearFile = p_.gearFile.Text()[0] != '\0' ? p_.gearFile.Text() : path_;
+    if (!gears.fault.empty()) {
+        p_.fault.Note(gearFile, gears.fault);
+    }
+    if (gears.GearCount() < 1 || gears.FinalCount() < 1 || !(gears.OverallRatio(0, 0) > 0.0)) {
+        p_.fault.Note(gearFile,
+                      "gives no usable gear ratios (Ratio pairs of [GEAR_RATIOS] and [FINAL_DRIVE])");
     }
 }
 

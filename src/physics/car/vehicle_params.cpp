@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/file_line.h"
+
 namespace {
 
 double Quadratic(const double (&c)[3], double x) {
@@ -136,4 +138,10 @@ void VehicleParams::GetDiffuserDownforce(float h, float* value) const {
     }
     *value = static_cast<float>(diffuserBase[0] + diffuserBase[1] * h + diffuserBase[2] * h * h +
                                 diffuserFrontHeight * h);
+}
+
+void VehicleFileFault::NoteRefused(const char* path, const FileLine& line) {
+    if (line.refused) {
+        Note(path, std::string(line.refusedPair) + " is not a usable number");
+    }
 }

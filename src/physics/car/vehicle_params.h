@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/text_buffer.h"
 #include "physics/car/damage_params.h"
@@ -133,6 +134,29 @@ struct VehicleFileContext {
     SetupRaceRules rules;
 };
 
+// The first thing in a car's files that the car cannot be driven with: the file, and what in it (a figure
+// that is no usable number, a torque curve or gears that are missing). Empty while there is none. The
+// readers go on with such a figure refused; the game refuses the car.
+struct VehicleFileFault {
+    // No figure of a car's files comes near this (the stiffest springs are some 1e8 N/m): one beyond it is
+    // absurd and refused as a figure that is no number.
+    static constexpr double kLargestFigure = 1e12;
+
+    std::string file;
+    std::string what;
+
+    bool Any() const { return !what.empty(); }
+    // Keeps the first fault only.
+    void Note(const char* path, const std::string& text) {
+        if (what.empty()) {
+            file = path != nullptr ? path : "";
+            what = text;
+        }
+    }
+    // The first figure the line reader refused, when it refused one: "KEY=value is not a usable number".
+    void NoteRefused(const char* path, const FileLine& line);
+};
+
 class VehicleParams {
 public:
     // Bits of ReadFile's mode.
@@ -166,6 +190,8 @@ public:
     void GetBodyAero(float duct, float radiator, float h, float out[3], float* lift) const;
     void GetDiffuserDownforce(float h, float* value) const;
 
+    // The first fault of the files read into this record.
+    VehicleFileFault fault;
     TextBuffer tireBrandName; // the brand's own name when it was found
     int32_t tireCheck = -1;
     TextBuffer gearFile;

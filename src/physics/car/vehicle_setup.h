@@ -155,6 +155,9 @@ public:
     double FinalRatio(int f) const;
 
     GearPair bevel = {30, 42};
+    // The first figure of the last file read that was no usable tooth count ("KEY=value"), or a pair with
+    // a count that is not positive; empty when every pair was whole.
+    std::string fault;
 
 private:
     std::vector<GearPair> gears_;

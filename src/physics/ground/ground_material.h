@@ -24,3 +24,6 @@ struct GroundMaterial {
 
 // The surface materials by index, as the height tree resolves a polygon's material index. Not owned.
 using GroundMaterials = std::span<const GroundMaterial* const>;
+
+// The largest drop of grip from dry to fully wet over the materials (DRY - WET; 0 or more, 0 without any).
+double LargestWetGripDrop(GroundMaterials materials);

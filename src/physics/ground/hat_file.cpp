@@ -335,8 +335,10 @@ std::string HatCachePath(const char* logFolder, const char* sceneFile) {
 }
 
 bool HatCacheIsFresh(const HatCacheFiles& files) {
+    // The sources' change times: a file put back by a copy that kept its old modification time (the good
+    // terrain.ini restored with cp -p) has still changed since the cache was written.
     const int64_t cacheTime = FileModTime(files.cache.c_str());
-    if (!(FileModTime(files.scene.c_str()) < cacheTime)) {
+    if (!(FileChangeTime(files.scene.c_str()) < cacheTime)) {
         return false;
     }
     std::string upper = files.scene;
@@ -348,7 +350,7 @@ bool HatCacheIsFresh(const HatCacheFiles& files) {
         return false;
     }
     const std::string archive = upper.substr(0, scn) + ".MAS";
-    return FileModTime(archive.c_str()) < cacheTime && FileModTime(files.terrain.c_str()) < cacheTime;
+    return FileChangeTime(archive.c_str()) < cacheTime && FileChangeTime(files.terrain.c_str()) < cacheTime;
 }
 
 HatOutcome HatTree::BuildOrLoad(const HatCacheFiles& files, GroundMaterials materials,
@@ -367,7 +369,12 @@ HatOutcome HatTree::BuildOrLoad(const HatCacheFiles& files, GroundMaterials mate
         buildMesh(mesh);
     }
     ComputeGridBounds(mesh);
-    if (files.cache.empty()) {
+    if (files.cache.empty() || mesh.TriangleCount() == 0) {
+        // A track without ground is never cached: the next session builds again from the files as they
+        // are then (a stale cache of the last good ground goes too, for it no longer matches them).
+        if (!files.cache.empty()) {
+            RemoveFile(files.cache.c_str());
+        }
         BuildTree(mesh, materials, nullptr);
     } else {
         const size_t cut = files.cache.find_last_of("\\/");

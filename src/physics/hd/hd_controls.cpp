@@ -225,9 +225,12 @@ void HDVehicle::ApplyDriverControls(const HDStepContext& context) {
     if (level[kOppositeLock] > 0 && sliding) {
         const double b = std::atan2(-local.x, -local.z) * inverseSteeringLock;
         if (SignOf(b) != 0 && SignOf(b) == SignOf(sIn) && std::fabs(b) > f) {
+            // The factor follows, so that the steering help that comes next allows the same lock.
             if (std::fabs(b) <= 1.0) {
-                steering = sIn * std::fabs(b);
+                f = std::fabs(b);
+                steering = sIn * f;
             } else {
+                f = 1.0;
                 steering = sIn;
             }
         }

@@ -189,6 +189,18 @@ void HDVehicle::GatherGroundContacts(const HDStepContext& context) {
     }
 }
 
+HDScrape HDVehicle::TakeScrape() {
+    HDScrape scrape;
+    scrape.intensity = scrapeIntensity;
+    scrape.size = scrapeSize;
+    scrape.point = scrapePoint;
+    scrapeForce = 0.0;
+    scrapeIntensity = 0.0;
+    scrapeSize = 0.0;
+    scrapePoint = Vec3d();
+    return scrape;
+}
+
 void HDVehicle::SetJackHeights(const float (&lifts)[kWheelCount]) {
     jacksOn = 0;
     for (const float lift : lifts) {

@@ -30,6 +30,10 @@ constexpr double kAnchorFade = 0.011;
 constexpr double kAnchorFadeScale = 90.90909090909092; // 1 / kAnchorFade
 constexpr double kAnchorSlip = 5.0;
 constexpr double kAnchorSlipScale = 0.2; // 1 / kAnchorSlip
+// Below this slip speed (m/s) the direction of the slip fades out of the friction's blend of lateral and
+// longitudinal.
+constexpr double kDirectionSlip = 0.02;
+constexpr double kInverseDirectionSlip = 50.0;
 // Carcass temperature limits (K).
 constexpr double kColdestCarcass = 273.16;
 constexpr double kHottestCarcass = 546.32;
@@ -265,7 +269,13 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
     const double sx = treadL * slipScale;
     const double sy = treadT * slipScale;
     const double s = std::sqrt(sx * sx + sy * sy);
-    const double share = s > 0.0 ? std::fabs(sx) / (std::fabs(sx) + std::fabs(sy)) : 0.0;
+    // The share of the slip along the tread. Where the tread barely slips its direction is noise, and a
+    // share that jumped with it would shake the friction limit (and the camber thrust that follows it)
+    // from step to step: below kDirectionSlip it fades to an even share.
+    double share = s > 0.0 ? std::fabs(sx) / (std::fabs(sx) + std::fabs(sy)) : 0.0;
+    if (slipSpeed < kDirectionSlip) {
+        share = 0.5 + (share - 0.5) * slipSpeed * kInverseDirectionSlip;
+    }
 
     // Normalised force over slip from the curves at this load's peak slip.
     const double lateralPeakSlip = lateralPeak.At(load);

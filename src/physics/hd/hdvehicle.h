@@ -215,6 +215,14 @@ struct HDTorqueRow {
     float fullThrottleGain = 0.0f;
 };
 
+// The undertray's largest scrape on sparking ground since it was last taken: the spark intensity (0..1),
+// size (0.5 + 0.01 per m/s of sliding, at most 2) and the point (car frame, m); intensity 0: none.
+struct HDScrape {
+    double intensity = 0.0;
+    double size = 0.0;
+    Vec3d point;
+};
+
 struct HDOutsideForce {
     Vec3d force;
     Vec3d torque;
@@ -619,6 +627,9 @@ public:
     // The car's effect values: tyre smoke, skid and spray, engine smoke and fire, undertray sparks and
     // brake glow. The ground (may be null) tells which surfaces spark.
     void FillEffects(HDEffectBlock& block, const HatTree* ground) const;
+    // The scrape gathered since the last call, once per frame by the car's presentation; the next frame
+    // gathers afresh (a weaker scrape after a strong one is heard and placed too).
+    HDScrape TakeScrape();
     // The car's telemetry channels at this moment.
     void GetTelemetry(TelemetrySample& sample) const;
 

@@ -47,7 +47,7 @@ void LightWheel::ResetState() {
     centre[1] = restHeight;
     rotation = steerAngle = spinRate = travel = 0.0f;
     load = frictionLimit = driveTorque = brakeTorque = brakeTemperature = 0.0f;
-    compression = rigidLoad = grip = slipSpeed = 0.0f;
+    compression = rigidLoad = slipSpeed = 0.0f;
     frictionUsage = 1.0f;
     steerCos = 1.0f;
     steerSin = 0.0f;

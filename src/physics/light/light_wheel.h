@@ -25,7 +25,8 @@ struct LightWheel {
     float groundNormal[3] = {}; // car frame
     float load = 0.0f;
     float frictionLimit = 0.0f;
-    // 1 within the friction limit, else the scale applied to the tyre force.
+    // 1 within the friction limit, else the scale applied to the tyre force (the locally driven car: its
+    // high-detail tyre's slip usage, 1 in its linear range).
     float frictionUsage = 1.0f;
     // The tread's speed along the road against the wheel's rolling (m/s), from the last tyre force.
     float slipSpeed = 0.0f;
@@ -74,8 +75,6 @@ struct LightWheel {
     float springRate = 0.0f; // N/m
     float damperRate = 0.0f; // N s/m
     float staticWeightFraction = 0.0f;
-    // Grip in use, 0..1, as the high-detail model of the local car last reported it.
-    float grip = 0.0f;
     // The tyre's compound: its friction dry and wet, its wear (1 new) and the wear per unit of load and time
     // the computer-driven cars' upkeep takes off.
     int32_t compound = 0;

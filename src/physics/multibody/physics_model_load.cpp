@@ -75,6 +75,8 @@ struct SectionKeys {
     char negBody[kWordSize] = {};
     Vec3d neg;
     Vec3d axis;
+    // A figure of the section was no finite number (the line reader refused it).
+    bool refused = false;
 };
 
 // A triple "(x,y,z)". A shorter tuple stores the numbers it has into the first components and is false.
@@ -225,6 +227,7 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
             continue;
         }
         SectionKeys keys;
+        line.refused = false;
         while (NextLine(file, line, kind) && kind != kLineEmpty) {
             if (kind != kLineNormal) {
                 continue;
@@ -239,6 +242,7 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
             }
             ReadKeys(line, keys);
         }
+        keys.refused = line.refused;
 
         if (section == Section::kBody) {
             if (!keys.hasName) {
@@ -247,6 +251,11 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
             }
             if (FindBody(keys.name) != nullptr) {
                 LogErrorf("Two bodies named \"%s\"\n", keys.name);
+                return -1;
+            }
+            if (keys.refused) {
+                LogErrorf("Body \"%s\" has a value that is not a finite number (%s)\n", keys.name,
+                          line.refusedPair);
                 return -1;
             }
             if (!Positive(keys.mass)) {
@@ -275,6 +284,15 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
             continue;
         }
 
+        const bool makesJoint = section == Section::kJoint || section == Section::kJointAndHinge;
+        const bool makesHinge = section == Section::kHinge || section == Section::kJointAndHinge;
+        if (keys.refused) {
+            const int index = section == Section::kBar ? barCount_ : (makesJoint ? jointCount_ : hingeCount_);
+            const char* kindName = section == Section::kBar ? "Bar" : (makesJoint ? "Joint" : "Hinge");
+            LogErrorf("%s %d has a value that is not a finite number (%s)\n", kindName, index,
+                      line.refusedPair);
+            return -1;
+        }
         if (keys.posIsWord) {
             const RigidBody* copy = FindBody(keys.posWord);
             if (copy == nullptr) {
@@ -298,8 +316,6 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
             LogErrorf("Constraint joins body \"%s\" to itself\n", posBody->name.c_str());
             return -1;
         }
-        const bool makesJoint = section == Section::kJoint || section == Section::kJointAndHinge;
-        const bool makesHinge = section == Section::kHinge || section == Section::kJointAndHinge;
         if (makesJoint && !Finite(keys.pos)) {
             LogErrorf("Joint %d has a value that is not a finite number\n", jointCount_);
             return -1;

@@ -305,6 +305,7 @@ void TireBrand::Reset() {
     compoundCount_ = 0;
     curves_.reset();
     compounds_.reset();
+    fault.clear();
 }
 
 void TireBrand::Load(const char* path) {
@@ -436,6 +437,8 @@ void TireBrand::ReadCurve(TextFile& file, TireSlipCurve& curve) {
 void TireBrand::ReadCompound(TextFile& file, TireCompound& compound) {
     TireCompoundAxle* block = &compound.front;
     FileLine line;
+    // No figure of a tyre comes near a million million.
+    line.largest = 1e12;
     FileLineKind kind = kLineNothing;
     while (NextLine(file, line, kind) && !EndsSection(kind)) {
         if (kind != kLineNormal) {
@@ -452,6 +455,9 @@ void TireBrand::ReadCompound(TextFile& file, TireCompound& compound) {
             compound.wetWeather = wet != 0 ? 1 : 0;
         }
         block->ReadLine(line);
+    }
+    if (line.refused && fault.empty()) {
+        fault = std::string(line.refusedPair) + " is not a usable number";
     }
     compound.Summarise();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/text_buffer.h"
@@ -185,6 +186,9 @@ public:
     const char* Name() const { return name_.Text(); }
     const char* Path() const { return path_.Text(); }
     int32_t Checksum() const { return checksum_; }
+    // The first figure of the file that was no usable number ("KEY=value is not a usable number"), refused
+    // where it was read; empty when there was none. A car on this brand is refused.
+    std::string fault;
     int CurveCount() const { return curveCount_; }
     int CompoundCount() const { return compoundCount_; }
     const TireSlipCurve& Curve(int i) const { return curves_[static_cast<size_t>(i)]; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace platform::gfx {
 namespace {
@@ -153,12 +154,19 @@ std::vector<DisplayMode> ListModes(int display) {
         }
     }
     DisplayMode desktop;
-    if (sizes.empty() && Succeeded(DesktopMode(display, &desktop))) {
+    const bool haveDesktop = Succeeded(DesktopMode(display, &desktop));
+    if (sizes.empty() && haveDesktop) {
         // Some video drivers (the offscreen one among them) list no usable mode; the desktop's stands in.
         sizes.push_back(desktop);
     }
+    // The desktop's format first: mode 0 is then the largest mode a window on this desktop can take.
+    Format formats[std::size(kModeFormats)];
+    std::copy(std::begin(kModeFormats), std::end(kModeFormats), formats);
+    if (haveDesktop && formats[1] == desktop.format) {
+        std::swap(formats[0], formats[1]);
+    }
     std::vector<DisplayMode> modes;
-    for (Format f : kModeFormats) {
+    for (Format f : formats) {
         for (DisplayMode m : sizes) {
             m.format = f;
             modes.push_back(m);

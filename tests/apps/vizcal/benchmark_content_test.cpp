@@ -11,13 +11,13 @@
 
 namespace {
 
-// The committed archives are what the tool writes: run "makebmark data/demo/OPTIONS" after changing it.
+// The committed archive is what the tool writes: run "makebmark data/demo/OPTIONS" after changing it (the
+// font archive beside it is makescreens', checked with the screens' content).
 TEST(BenchmarkContentTest, TheDemoArchivesAreWhatMakebmarkWrites) {
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-    } files[] = {{"BMARK.MAS", tools::BuildBenchmarkArchive()},
-                 {"FONT.MAS", tools::BuildBenchmarkFontArchive()}};
+    } files[] = {{"BMARK.MAS", tools::BuildBenchmarkArchive()}};
     for (const auto& file : files) {
         ASSERT_FALSE(file.bytes.empty()) << file.name;
         const std::string committed = ReadAll(std::string(VARONDA_DEMO_DIR) + "/OPTIONS/" + file.name);

@@ -180,6 +180,28 @@ TEST_F(DemoCarFiguresTest, TheTyreCurvesPeakAtOneAndTheCompoundsNameThem) {
     EXPECT_LT(stiffness, 300000.0);
 }
 
+// The computer's cars grip as the player's: the light model's straight line of grip against load (AISens)
+// follows the high-detail tyre's curve (LoadSens) within 4 per cent over the loads a tyre carries, and its
+// friction at no load is the mean of the dry lateral and longitudinal ones, 3 per cent less for the light
+// tyre's friction circle holding its peak where the real curves fall away.
+TEST_F(DemoCarFiguresTest, TheLightTyreGripsAsTheHighDetailOneOverItsLoads) {
+    for (int c = 0; c < brand_->CompoundCount(); ++c) {
+        for (int wheel : {0, 2}) {
+            SCOPED_TRACE(c * 10 + wheel);
+            const TireCompoundAxle& axle = brand_->Compound(c).Axle(wheel);
+            TireLoadSensitivity curve;
+            curve.Fit(axle.loadSens[0], axle.loadSens[1], axle.loadSens[2]);
+            TireRamp ramp;
+            ramp.Set(static_cast<float>(axle.aiSens[0]), static_cast<float>(axle.aiSens[1]));
+            for (double load = 800.0; load <= 10000.0; load += 100.0) {
+                const double line = 1.0 + ramp.slope * std::min(load, static_cast<double>(ramp.range));
+                EXPECT_NEAR(line / curve.At(load), 1.0, 0.04) << load;
+            }
+            EXPECT_NEAR(axle.aiGripMult, 0.97, 1e-12);
+        }
+    }
+}
+
 TEST_F(DemoCarFiguresTest, ItGoesStopsAndCornersLikeASingleSeaterOfItsTime) {
     // 43 to 47 per cent of the weight on the front axle.
     EXPECT_GE(1.0 - Value(GeneralSetting::CGRear), 0.43);

@@ -273,8 +273,11 @@ TEST_F(HdvReaderTest, HostileFilesReadWithoutHarm) {
     VehicleParams params;
     VehicleSetup setup;
     ASSERT_EQ(params.ReadFile(hdvPath_.c_str(), setup, 0, VehicleFileContext()), 0);
-    EXPECT_EQ(setup.General(GeneralSetting::FW).count, 1000000);
-    EXPECT_EQ(setup.General(GeneralSetting::FW).index, 999999);
+    // A count of 1e300 and an index beyond any integer are refused as absurd, as if absent; the reader
+    // names the first.
+    EXPECT_EQ(setup.General(GeneralSetting::FW).count, 0);
+    EXPECT_EQ(setup.General(GeneralSetting::FW).index, 0);
+    EXPECT_EQ(params.fault.what, "FWRange=(0,1,1E300) is not a usable number");
     EXPECT_EQ(setup.General(GeneralSetting::Radiator).count, 0);
     EXPECT_EQ(setup.General(GeneralSetting::Radiator).index, 0);
     EXPECT_EQ(setup.Wheel(0, WheelSetting::Camber).index, 0);

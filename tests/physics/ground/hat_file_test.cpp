@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/byte_io.h"
@@ -342,6 +343,8 @@ protected:
              {files_.scene, dir_.File("Circuits/Ring/RING.MAS"), files_.terrain}) {
             fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
         }
+        // Setting a time changes the file's status now: the cache must come a clock tick later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     HatOutcome Run() {
@@ -398,9 +401,45 @@ TEST_F(BuildOrLoadTest, AFreshCacheIsLoadedAndAnyNewerSourceRebuildsIt) {
         EXPECT_EQ(Run(), HatOutcome::kBuilt);
         EXPECT_EQ(builds_, before + 1);
         ExpectGround();
+        // Its time set back into the past is a change all the same (its status changed after the cache):
+        // built once more, then loaded.
         fs::last_write_time(c.source, fs::last_write_time(files_.cache) - std::chrono::hours(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(Run(), HatOutcome::kBuilt);
         EXPECT_EQ(Run(), HatOutcome::kLoaded);
     }
+}
+
+// A source put back as it was with its old modification time (cp -p of the good terrain file over a
+// damaged one) has still changed since the cache was written: its status-change time says so, and the
+// ground is built again from it.
+TEST_F(BuildOrLoadTest, ASourceRestoredWithItsOldTimeStillRebuilds) {
+    ASSERT_EQ(Run(), HatOutcome::kBuilt);
+    ASSERT_EQ(Run(), HatOutcome::kLoaded);
+    const fs::file_time_type old = fs::last_write_time(files_.terrain);
+    const std::string good = ReadAll(files_.terrain);
+    // Written after the cache, and its time set back to what it was.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    dir_.Write("Circuits/terrain.ini", good);
+    fs::last_write_time(files_.terrain, old);
+    EXPECT_EQ(Run(), HatOutcome::kBuilt);
+    EXPECT_EQ(builds_, 2);
+    ExpectGround();
+}
+
+// A track without ground (a terrain file that gives no surface grip, say) is built empty and never cached;
+// the cache of an earlier good ground goes too, so that the next session builds from the files as they are
+// then.
+TEST_F(BuildOrLoadTest, ATrackWithoutGroundIsNeverCached) {
+    ASSERT_EQ(Run(), HatOutcome::kBuilt);
+    ASSERT_TRUE(fs::exists(files_.cache));
+    Touch(files_.terrain, std::chrono::seconds(5));
+    const HatOutcome outcome = tree_.BuildOrLoad(files_, materials_, [this](HatMesh&) { ++builds_; });
+    EXPECT_EQ(outcome, HatOutcome::kBuiltUncached);
+    EXPECT_EQ(tree_.PatchCount(), 0);
+    EXPECT_FALSE(fs::exists(files_.cache));
+    EXPECT_EQ(Run(), HatOutcome::kBuilt);
+    ExpectGround();
 }
 
 TEST_F(BuildOrLoadTest, MissingSourcesNeverForceABuild) {

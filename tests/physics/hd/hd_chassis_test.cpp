@@ -224,7 +224,7 @@ TEST_F(DemoCarChassis, AeroElementsTakeTheirSettingsAndPitChanges) {
     EXPECT_NEAR(car_.rearWing.lift, -0.45 - 0.05 * 12, 1e-12);
     EXPECT_NEAR(car_.bodyAero.drag, 0.26 + 0.005 + 2 * 0.01, 1e-12);
     EXPECT_NEAR(car_.bodyAero.lift, -0.05, 1e-12);
-    EXPECT_NEAR(car_.radiatorCooling, 0.00047 + 2 * 0.00019, 1e-15);
+    EXPECT_NEAR(car_.radiatorCooling, 0.00015 + 2 * 0.00007, 1e-15);
     EXPECT_NEAR(car_.frontWing.center.z - frontAxle, -1.0225, 1e-12);
     EXPECT_NEAR(car_.rearWing.center.z - rearAxle, 0.6275, 1e-12);
     EXPECT_NEAR(car_.rearWing.center.y, -0.2335 + 0.74, 1e-12);
@@ -262,7 +262,7 @@ TEST_F(DemoCarChassis, AeroElementsTakeTheirSettingsAndPitChanges) {
     EXPECT_NEAR(car_.rearWing.drag, 0.06 + 0.021 * 4, 1e-12);
     car_.ApplyPitSetting(GeneralSetting::Radiator, 0.0);
     EXPECT_NEAR(car_.bodyAero.drag, 0.265, 1e-12);
-    EXPECT_NEAR(car_.radiatorCooling, 0.00047, 1e-15);
+    EXPECT_NEAR(car_.radiatorCooling, 0.00015, 1e-15);
     // The car has no fenders: their settings add nothing.
     car_.ApplyPitSetting(GeneralSetting::LeftFenderFlare, 2.0);
     car_.ApplyPitSetting(GeneralSetting::RightFenderFlare, 2.0);

@@ -170,6 +170,34 @@ TEST_F(HDControls, OppositeLockGivesBackLockOnlyWhenSteeringIntoASlideAtSpeed) {
     EXPECT_NEAR(car_.steering, -0.5 * (1.0 - (1.0 - std::cos(2.0 * 3.141592653589793 / 64.0)) * 0.285), 1e-9);
 }
 
+// The lock opposite lock gives back is the speed factor the steering help after it works with: the classic
+// law adds the driver's steering times that factor to its own, so the driver keeps the lock that catches the
+// slide.
+TEST_F(HDControls, OppositeLockHandsItsLockToTheSteeringHelp) {
+    TestPath path = StraightPath(100.0, -400.0, 5.0, [](double) { return 60.0; });
+    HDPathAidInputs aidInputs;
+    aidInputs.path = &path;
+    aidInputs.steeringHelpFunctionality = 2;
+    context_.pathAids = &aidInputs;
+    const double slip = 0.2;
+    const double lock = slip * car_.inverseSteeringLock;
+    const auto steer = [&](int helpLevel) {
+        HDAidSettings aids;
+        aids.levels[6] = 1;
+        aids.levels[7] = helpLevel;
+        aids.speedSensitiveSteering = kSpeedSensitiveDefault;
+        car_.SetupAids(aids);
+        Moving(40.0 * std::sin(slip), -40.0 * std::cos(slip));
+        In().steering = -0.5f;
+        Apply();
+        return car_.steering;
+    };
+    // Level 3 steers alone: what the help wants here.
+    const double help = steer(3);
+    ASSERT_LT(help - lock, -0.2) << "the classic law takes the speed factor only beyond 0.2 against the help";
+    EXPECT_NEAR(steer(2), help - 0.5 * lock, 1e-9);
+}
+
 TEST_F(HDControls, TractionControlTakesThrottleAsTheDrivenTyresSlide) {
     // Default values: grip (1.0, 0.2), levels (0.3, 0.9); the throttle untouched at a slip usage of 0.8.
     const struct {

@@ -171,6 +171,42 @@ TEST_F(HDDriving, TheAutomaticGearboxDrivesOffShiftsUpStopsInNeutralAndReverses)
     EXPECT_LT(ForwardSpeed(car_), -1.0);
 }
 
+// Ten minutes flat out in 20 degree air, at the normal failure rate and with an engine drawn three spreads
+// short of its average life: the oil settles below the temperature at which the engine starts to wear
+// faster, and the engine lives. The drive to top speed runs on the road; the rest of the ten minutes holds
+// what the engine's condition depends on (revs, throttle, the air through the radiator) as the road ended.
+TEST_F(HDDriving, TheEngineHoldsARacePaceFlatOutForTenMinutes) {
+    draws_.values = {0.0, 0.0, 0.0, 0.0, -3.0};
+    Start();
+    Aids(2, 0, 3);
+    const double life = car_.engineLife;
+    ASSERT_NEAR(life, 9000.0 - 3.0 * 1200.0, 1.0);
+    In().throttle = 1.0f;
+    // Kept on the road's middle: steering right (positive) while left of it or heading left.
+    const auto keepStraight = [&]() {
+        const double heading = -car_.chassis->orientation.Column(2).x;
+        In().steering =
+            static_cast<float>(std::clamp(0.02 * car_.chassis->position.x + 0.5 * heading, -0.2, 0.2));
+    };
+    Hold(25.0, keepStraight);
+    ASSERT_GT(ForwardSpeed(car_), 85.0) << "top speed";
+    ASSERT_GT(car_.engineSpeed, 17000.0 * 0.10471975511965977);
+    const int steps = static_cast<int>(std::lround((600.0 - 25.0) / car_.stepLength));
+    double hottest = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        car_.UpdateEngineCondition(driver().context);
+        hottest = std::max(hottest, car_.oilTemperature);
+    }
+    const double celsius = 273.16;
+    EXPECT_LT(hottest, car_.lifetimeOilTemperature) << hottest - celsius << " degrees";
+    EXPECT_GT(car_.oilTemperature, car_.optimumOilTemperature) << "working hot";
+    EXPECT_LT(car_.waterTemperature, 100.0 + celsius);
+    EXPECT_GT(car_.engineLife, 0.0);
+    EXPECT_GT(car_.fuel, 0.0);
+    // Wear at the limiter's revs, not at an overheating engine's rate.
+    EXPECT_LT(life - car_.engineLife, 600.0 * 6.0);
+}
+
 TEST_F(HDDriving, LaunchControlHoldsTheRevsThenLaunchesCleanly) {
     Start();
     Aids(0, 0, 0);

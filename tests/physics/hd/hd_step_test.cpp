@@ -48,6 +48,30 @@ TEST_F(HDStep, AtRestTheCarSettlesAtItsRideHeightWithItsWeightOnItsTyres) {
     }
 }
 
+// A car left standing settles and stays still: no shaking that never decays (the direction of a tyre's
+// slip at rest is noise, and it must not shake the friction the tyre has).
+TEST_F(HDStep, AStandingCarComesToRestAndStays) {
+    for (const int halfRate : {0, 1}) {
+        SCOPED_TRACE(halfRate);
+        car_.Release(nullptr);
+        StartCar(halfRate);
+        driver().Run(5.0, [](double) { return Controls(); });
+        double squares[3] = {};
+        int count = 0;
+        driver().Run(5.0, [&](double) {
+            const Vec3d w = car_.chassis->orientation.TransposeTimes(car_.chassis->angularVelocity);
+            squares[0] += w.x * w.x;
+            squares[1] += w.y * w.y;
+            squares[2] += w.z * w.z;
+            ++count;
+            return Controls();
+        });
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_LT(std::sqrt(squares[axis] / count), 1e-5) << "rad/s about axis " << axis;
+        }
+    }
+}
+
 TEST_F(HDStep, FullThrottleInFirstGearAcceleratesNoHarderThanTheRearTyresGrip) {
     StartCar(1);
     // Revved with the clutch out, then the clutch let in over 0.2 s with the throttle flat.

@@ -50,13 +50,18 @@ TEST_F(LightSetupTest, TheCarsFilesGiveTheConstants) {
     EXPECT_EQ(car_.engineSpeed, 0.0f);
     EXPECT_EQ(car_.gear, 0);
     EXPECT_EQ(car_.previousGear, -2);
-    for (const LightWheel& w : car_.wheels) {
+    for (int i = 0; i < 4; ++i) {
+        const LightWheel& w = car_.wheels[i];
         EXPECT_FLOAT_EQ(w.brakeTemperature, 293.16f);
         EXPECT_EQ(w.staticAnchor[0], LightWheel::kNoAnchor);
-        // The demo tyre: grip (2.05 + 1.95) / 2, peak slip 0.1, no load sensitivity.
-        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 2.0f);
-        EXPECT_FLOAT_EQ(w.slipStiffness, 10.0f);
-        EXPECT_EQ(w.loadSensitivity, 0.0f);
+        // The demo tyre: grip 0.97 x (2.05 + 1.95) / 2, peak slip 0.06, the grip falling to 0.665 of it at
+        // 5800 N on a front tyre and to 0.67 at 6300 N on a rear one.
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 2.0f);
+        EXPECT_FLOAT_EQ(w.slipStiffness, 1.0f / 0.06f);
+        const float level = i < 2 ? 0.665f : 0.67f;
+        const float load = i < 2 ? 5800.0f : 6300.0f;
+        EXPECT_FLOAT_EQ(w.loadCap, load);
+        EXPECT_FLOAT_EQ(w.loadSensitivity, (level - 1.0f) / load);
     }
     // Weight fractions: 45 % front, split evenly.
     EXPECT_FLOAT_EQ(car_.wheels[0].staticWeightFraction, 0.5f * 0.45f);

@@ -7,8 +7,10 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game_support/adapter_identity.h"
 #include "game_support/catalogue_scope.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "scoped_env.h"
@@ -16,7 +18,8 @@
 #include "temp_dir.h"
 
 // The game's phases on a scratch copy of the demo content, as the game starts in skip-options mode: the
-// copy is the current directory and holds the single-instance lock, its RuvoGT.ini is the configuration,
+// copy is the current directory and holds the single-instance lock, its RuvoGT.ini is the configuration
+// (naming this machine's graphics adapter),
 // the game is offline in its first state, and with a trace level the trace log is written into the copy's log
 // folder. When the object goes, the game, the options, the configuration, the catalogues, the current
 // directory and the environment are as a fresh program has them again, whatever the phases left.
@@ -34,11 +37,14 @@ public:
         }
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
+        ResetRaceControl();
         gGame.version = Game::kVersion;
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
         gConfig.SetDefaults();
         gConfig.Load(nullptr);
+        // The configuration names this machine's adapter, as the configuration tool would have written it.
+        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         if (traceLevel > 0) {
             gTraceLog.ParseCommandLine(("trace=" + std::to_string(traceLevel)).c_str(), gConfig.LogFolder());
         }
@@ -50,6 +56,7 @@ public:
         gConfig.SetDefaults();
         ResetMenus();
         gGame = Game();
+        ResetRaceControl();
     }
     DemoGameScope(const DemoGameScope&) = delete;
     DemoGameScope& operator=(const DemoGameScope&) = delete;

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "engine/view.h"
+#include "game/hwinput.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/button_gizmo.h"
+#include "gui/gizmo_layer.h"
+#include "gui/media_gizmo.h"
+#include "gui/osc_reader.h"
+#include "gui/select_box.h"
+#include "gui_fixture.h"
+#include "lib/menu_content.h"
+
+namespace guigfx {
+namespace {
+
+std::vector<std::string>& EndTexts() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+// The demo content's screen script read by the game's manager from the demo options folder, drawn for real.
+class DemoMenuTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        savedOptions_ = gConfig.OptionsFolder();
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        savedEnd_ = Options_OSC_Reader::EndProgram;
+        EndTexts().clear();
+        Options_OSC_Reader::EndProgram = [](GizmoMan*, const char* text) { EndTexts().emplace_back(text); };
+        app_ = std::make_unique<AppGizmoMan>();
+    }
+    void TearDown() override {
+        app_.reset();
+        Options_OSC_Reader::EndProgram = savedEnd_;
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = 0.0f;
+        mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        GuiDrawTest::TearDown();
+    }
+
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedOptions_;
+    Options_OSC_Reader::EndProgramHook savedEnd_ = nullptr;
+};
+
+TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    EXPECT_FALSE(reader.Stopped());
+    EXPECT_TRUE(EndTexts().empty()) << EndTexts().front();
+    app_->MarkLoaded();
+    app_->RefreshAll();
+
+    const AttributeSet* set = app_->attributeSets.Find("MENUBUTTON");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->frameCount, tools::kMenuButtonStates) << "every frame's picture loaded from MENUS.MAS";
+    EXPECT_TRUE(app_->HasFont("MENUFONT"));
+    EXPECT_TRUE(app_->HasFont("MENUFONTHI"));
+    EXPECT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+    const GizmoPage* page = app_->FindPage("MAIN MENU");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->background, nullptr);
+    EXPECT_EQ(page->left, 0) << "the 800 x 600 picture is centred";
+    EXPECT_EQ(page->gizmoCount, 1 + tools::kMenuSessionButtons + 1);
+    for (int i = 0; i < tools::kMenuSessionButtons; ++i) {
+        EXPECT_NE(dynamic_cast<ButtonGizmo*>(app_->FindGizmo(tools::MenuSessionButtons()[i].caption)),
+                  nullptr);
+    }
+
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+    Gizmo* race = app_->FindGizmo("RACE");
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(At(drawn, race->left + 6, race->top + 6), 0x20304Au) << "the normal frame's fill";
+    EXPECT_EQ(At(drawn, race->left, race->top), 0x6080B0u) << "its edge";
+    int white = 0;
+    for (int y = race->top; y < race->bottom; ++y) {
+        for (int x = race->left; x < race->right; ++x) {
+            white += At(drawn, x, y) == 0xFFFFFF ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 20) << "the caption's glyphs in FONT1";
+    int yellow = 0;
+    for (int y = 70; y < 110; ++y) {
+        for (int x = 200; x < 600; ++x) {
+            yellow += At(drawn, x, y) == 0xFFD040 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(yellow, 20) << "the title";
+
+    // Clicking a session button writes the session kind; Exit quits the front end.
+    app_->SimulateClick("RACE");
+    EXPECT_STREQ(app_->symbols.GetValue("SESSION"), "7");
+    app_->SimulateClick("PRACTICE");
+    EXPECT_STREQ(app_->symbols.GetValue("SESSION"), "1");
+    gFrontEndState = kFrontEndFrameInProgress;
+    app_->SimulateClick("EXIT");
+    EXPECT_EQ(gFrontEndState, kFrontEndQuitState);
+    gFrontEndState = kFrontEndFrameInProgress;
+}
+
+// A select box with the built-in font: rows, the thumb and scrolling.
+TEST_F(DemoMenuTest, ASelectBoxScrollsItsRowsWithItsThumb) {
+    WriteFont();
+    ASSERT_EQ(man_->LoadFont("GUIFONT"), 0);
+    tools::Image thumb(10, 20, 0xFFFF0000);
+    WriteBmp("THUMB.BMP", thumb);
+    auto* set = new AttributeSet(man_.get());
+    set->SetName("LIST");
+    set->SetFont(1, "GUIFONT");
+    set->SetFont(2, "GUIFONT");
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(set->AddFrame(0, 20, 0, 10, "THUMB.BMP", false, true, nullptr), nullptr);
+    }
+    man_->attributeSets.Append(set);
+    auto* layer = new GizmoLayer(false);
+    man_->AddLayer(layer);
+    auto* page = new GizmoPage();
+    layer->AddPage(page);
+    WriteBmp("BACK.BMP", tools::Image(kWidth, kHeight, 0xFF102030));
+    page->background = man_->LoadSurface("BACK.BMP", true);
+    auto* box = new SelectBoxGizmo();
+    box->SetRect(100, 300, 100, 400);
+    box->attributeSet = set;
+    box->points.Append(280, 20);  // the scroll bar's column from x 380
+    box->points.Append(300, 180); // its track from y 120 to 280
+    man_->AttachToPage(box, layer, page);
+    man_->ShowPage(page, GizmoMan::kTransitionNone);
+
+    for (int i = 0; i < 3; ++i) {
+        box->AddRow(("Row " + std::to_string(i)).c_str(), nullptr, nullptr, nullptr, false);
+    }
+    box->Layout();
+    ASSERT_GT(box->rowHeight, 0);
+    EXPECT_GT(box->visibleRows, 3);
+    EXPECT_EQ(box->lastFirstRow, 0) << "three rows with room for more: no scrolling";
+    EXPECT_EQ(box->trackLength, 180 - 20 - 20);
+
+    for (int i = 3; i < 40; ++i) {
+        box->AddRow(("Row " + std::to_string(i)).c_str(), nullptr, nullptr, nullptr, false);
+    }
+    box->Layout();
+    EXPECT_EQ(box->lastFirstRow, 40 - box->visibleRows);
+    box->ScrollDown();
+    EXPECT_EQ(box->firstRow, 1);
+    EXPECT_EQ(box->thumbPosition, static_cast<int>(1.0f / static_cast<float>(box->lastFirstRow) *
+                                                       static_cast<float>(box->trackLength) +
+                                                   0.5f));
+    box->PageDown();
+    EXPECT_EQ(box->firstRow, 1 + box->visibleRows);
+    box->Select(40, true);
+    EXPECT_EQ(box->firstRow, box->lastFirstRow) << "the last row scrolled into view";
+    EXPECT_EQ(box->thumbPosition, box->trackLength);
+
+    // Clicks: on the track above the thumb pages up; a row selects and writes the box's symbol.
+    box->variable.Assign("PICKED");
+    auto point = [this](int x, int y) {
+        gHWInput.mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
+        gHWInput.mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
+        man_->ReadPointer();
+    };
+    const int before = box->firstRow;
+    point(390, 130);
+    box->OnClick();
+    EXPECT_EQ(box->firstRow, before - box->visibleRows);
+    box->OnRelease();
+    point(390, 110);
+    box->OnClick();
+    EXPECT_EQ(box->state, 1) << "the up button";
+    EXPECT_EQ(box->firstRow, before - box->visibleRows - 1);
+    box->OnRelease();
+    point(200, box->top + box->topMargin + box->rowHeight / 2);
+    box->OnClick();
+    EXPECT_EQ(box->GetSelectedIndex(), box->firstRow);
+    EXPECT_STREQ(man_->symbols.GetValue("PICKED"), box->GetSelectedText());
+
+    man_->SetFullRedraw(true);
+    ASSERT_EQ(man_->Draw(false), 0);
+    const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+    EXPECT_EQ(At(drawn, 385, 120 + box->thumbPosition + 5), 0xFF0000u) << "the thumb on the track";
+}
+
+// A 3D gizmo renders its scene through the scene's first view into its own rectangle of the screen, after the
+// menu picture; around it the menu picture shows.
+TEST_F(DemoMenuTest, A3DGizmoRendersItsSceneInsideItsRectangle) {
+    ScopedCurrentDir cwd(dir_.Path());
+    WriteBmp("BACK.BMP", tools::Image(kWidth, kHeight, 0xFF102030));
+    dir_.Write("view.scn", "VIEW=Main\n{\npos=(0,10,0) dir=(0,-1,0.01)\nclear=TRUE color=(51,102,204)\n}\n");
+    auto* layer = new GizmoLayer(false);
+    man_->AddLayer(layer);
+    auto* page = new GizmoPage();
+    layer->AddPage(page);
+    page->background = man_->LoadSurface("BACK.BMP", true);
+    auto* object = new Object3DGizmo();
+    object->SetRect(200, 400, 300, 600);
+    man_->AttachToPage(object, layer, page);
+    man_->ShowPage(page, GizmoMan::kTransitionNone);
+    object->Refresh();
+
+    object->caption2.Assign("view.scn");
+    object->SyncWithData();
+    ASSERT_NE(object->scene, nullptr) << gEngineError.text;
+    ASSERT_NE(object->view, nullptr);
+    EXPECT_EQ(object->view->flags & View::kFlagActive, 0u) << "the view shows nowhere else";
+    man_->SetFullRedraw(true);
+    ASSERT_EQ(man_->Draw(false), 0);
+    const Picture screen = ReadBackBuffer();
+    EXPECT_TRUE(Near(At(screen, 450, 300), 0x3366CC, 8)) << std::hex << At(screen, 450, 300);
+    EXPECT_TRUE(Near(At(screen, 100, 100), 0x102030)) << std::hex << At(screen, 100, 100);
+    EXPECT_TRUE(Near(At(screen, 450, 450), 0x102030)) << std::hex << At(screen, 450, 450);
+
+    // The tick releases the scene and keeps its name, so the same file loads again only after a change.
+    object->Tick();
+    EXPECT_EQ(object->scene, nullptr);
+    EXPECT_STREQ(object->sceneName.Text(), "view.scn");
+}
+
+} // namespace
+} // namespace guigfx

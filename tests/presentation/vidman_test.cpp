@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "engine/gfx_device.h"
+#include "engine/screenshot.h"
+#include "engine/texture.h"
+#include "game/game.h"
+#include "game/hwinput.h"
+#include "game/message_center.h"
+#include "game/plrfile.h"
+#include "game_support/demo_game_scope.h"
+#include "lib/images.h"
+#include "platform/files.h"
+#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_image.h"
+#include "platform/movie/writer/movie_writer.h"
+#include "presentation/loading_screen.h"
+#include "presentation/render.h"
+#include "presentation/vidman.h"
+#include "session/game.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gfx = platform::gfx;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The back buffer as 0xRRGGBB words, rows top-down.
+std::vector<uint32_t> ReadBackBuffer(int32_t* width) {
+    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
+    gfx::SurfaceDesc desc;
+    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
+    gfx::Surface* copy = nullptr;
+    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
+              gfx::kOk);
+    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
+    gfx::LockedRect locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    std::vector<uint32_t> pixels(static_cast<size_t>(desc.width) * desc.height);
+    for (uint32_t y = 0; y < desc.height; ++y) {
+        for (uint32_t x = 0; x < desc.width; ++x) {
+            uint32_t word = 0;
+            std::memcpy(
+                &word,
+                static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch + 4 * x, 4);
+            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
+        }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    *width = static_cast<int32_t>(desc.width);
+    return pixels;
+}
+
+bool Bluish(uint32_t rgb) {
+    const auto r = static_cast<int>(rgb >> 16 & 0xFF);
+    const auto b = static_cast<int>(rgb & 0xFF);
+    return b > 120 && b > r + 30;
+}
+
+TEST(LoadingScreenTest, TheStepCountThePictureStemAndTheBarFollowTheLoad) {
+    struct StepCase {
+        int32_t vehicles;
+        int32_t steps;
+    };
+    for (const StepCase& c : {StepCase{22, 146}, StepCase{0, 113}, StepCase{1, 114}, StepCase{104, 269}}) {
+        EXPECT_EQ(LoadingScreen::StepCount(c.vehicles), c.steps) << c.vehicles;
+    }
+    struct StemCase {
+        const char* scene;
+        const char* stem;
+    };
+    for (const StemCase& c :
+         {StemCase{"SEASONDATA\\CIRCUITS\\River\\RIVERSIDE.SCN", "SEASONDATA\\CIRCUITS\\River\\RIVE"},
+          StemCase{"CIRCUITS\\AB.SCN", "CIRCUITS\\AB"},
+          StemCase{"CIRCUITS\\Demo\\Demo.scn", "CIRCUITS\\Demo\\Demo"}, StemCase{"A.B\\NOEXT", "A.B\\NOEX"},
+          StemCase{"", ""}, StemCase{nullptr, ""}}) {
+        EXPECT_EQ(LoadingScreen::PictureStem(c.scene), c.stem) << (c.scene != nullptr ? c.scene : "null");
+    }
+    // 101 of 146 steps is about 69 % of the 800-pixel bar.
+    EXPECT_EQ(LoadingScreen::BarEnd(101.0f, 146), 553);
+    EXPECT_EQ(LoadingScreen::BarEnd(146.0f, 146), 800);
+    EXPECT_EQ(LoadingScreen::BarEnd(50.0f, 0), 0);
+}
+
+// The phases of the demo session on a device, as the game runs them.
+class VidManSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VidMan::links.drawLoadingPage = [](float progress) { Reports().push_back(progress); };
+        Reports().clear();
+    }
+    void TearDown() override {
+        VidMan::links.drawLoadingPage = nullptr;
+        if (started_) {
+            gGame.Post();
+        }
+        if (entered_) {
+            gGame.Exit();
+        }
+    }
+
+    void Start() {
+        ASSERT_EQ(gGame.Enter(), 0);
+        entered_ = true;
+        ASSERT_TRUE(gVidMan.HasDevice());
+        ASSERT_EQ(gGame.Setup(), 0);
+        ASSERT_EQ(gGame.Init(), 0);
+        started_ = true;
+        ASSERT_EQ(gGame.Restart(), 0);
+    }
+
+    static std::vector<float>& Reports() {
+        static std::vector<float> reports;
+        return reports;
+    }
+
+    DemoGameScope game_{1};
+    const TempDir& dir_ = game_.Dir();
+    bool entered_ = false;
+    bool started_ = false;
+};
+
+TEST_F(VidManSessionTest, TheTrackLoadsBehindItsLoadingScreenUpToTheLastStep) {
+    Start();
+    const std::vector<float>& reports = Reports();
+    ASSERT_GT(reports.size(), 3u);
+    // The scene's reports up to 100, then 101 and the cars' up to the last step, never back.
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i], reports[i - 1]) << i;
+    }
+    const float steps = static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount));
+    EXPECT_EQ(reports.back(), steps);
+    EXPECT_NE(std::find(reports.begin(), reports.end(), LoadingScreen::kSceneDone), reports.end());
+    // The load is over: its pictures are freed, and the last picture shown is the second one (its sky).
+    EXPECT_EQ(gVidMan.loading.trackPicture, nullptr);
+    EXPECT_FALSE(gVidMan.loading.Page().Ready());
+    int32_t width = 0;
+    const std::vector<uint32_t> shown = ReadBackBuffer(&width);
+    ASSERT_GT(width, 0);
+    EXPECT_TRUE(Bluish(shown[static_cast<size_t>(width) * 4 + static_cast<size_t>(width) / 2]))
+        << std::hex << shown[static_cast<size_t>(width) * 4 + static_cast<size_t>(width) / 2];
+}
+
+TEST_F(VidManSessionTest, AHostileOrMissingLoadingPictureIsSkipped) {
+    const fs::path circuit = fs::path(dir_.Path()) / "SeasonData/Circuits/Demo";
+    std::ofstream(circuit / "Demo_LOD.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0garbage", 11);
+    fs::remove(circuit / "Demo_LOD_2.jpg");
+    std::ofstream(circuit / "logo_LOD.bmp", std::ios::binary) << "BM\x10\x00";
+    Start();
+    EXPECT_EQ(Reports().back(), static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount)));
+    EXPECT_EQ(gVidMan.loading.trackPicture, nullptr);
+    EXPECT_EQ(gVidMan.loading.logo, nullptr);
+}
+
+TEST_F(VidManSessionTest, F12WritesAReadableScreenshotAndSaysSo) {
+    Start();
+    gPlayerFile.messageCenterDetail.value = 3;
+    gMessageCenter.Clear();
+    Keyboard& keyboard = gHWInput.keyboard;
+    keyboard.eventCount = 2;
+    keyboard.keyEvents[0] = Render::kScreenshotKey;
+    keyboard.keyEvents[1] = Render::kScreenshotKey | Keyboard::kShift;
+    gVidMan.BeginFrame();
+    gRender.Frame();
+    gVidMan.EndFrame();
+    keyboard.eventCount = 0;
+    // One screenshot (Shift+F12 is another key), with its 54 header bytes and the rows of the screen.
+    const std::string folder = gConfig.PerUserFolder();
+    fs::path shot;
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(dir_.Path(), fs::directory_options::skip_permission_denied)) {
+        if (entry.path().filename().string().rfind("GRAB_", 0) == 0) {
+            EXPECT_TRUE(shot.empty()) << "a second screenshot " << entry.path();
+            shot = entry.path();
+        }
+    }
+    ASSERT_FALSE(shot.empty());
+    const std::string bytes = ReadFile(shot);
+    ASSERT_GE(bytes.size(), static_cast<size_t>(kScreenshotHeaderSize));
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(bytes.size(), static_cast<size_t>(kScreenshotHeaderSize) +
+                                static_cast<size_t>(ScreenshotRowSize(gVidMan.displayWidth)) *
+                                    static_cast<size_t>(gVidMan.displayHeight));
+    ASSERT_EQ(gMessageCenter.Count(), 1);
+    EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Screen Saved");
+}
+
+TEST_F(VidManSessionTest, MoviesAndPicturesPlayToTheirEndOrAreRefused) {
+    Start();
+    const std::string movie = dir_.File("CLIP.BIK");
+    platform::movie::WriterFormat format;
+    format.width = 32;
+    format.height = 16;
+    format.framesPerSecond = 25;
+    std::vector<uint32_t> pixels(static_cast<size_t>(32 * 16 * 5), 0xFF00FF00);
+    std::string error;
+    ASSERT_TRUE(platform::movie::WriteMovie(movie.c_str(), format, pixels, &error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gVidMan.PlayMovie(movie.c_str(), 0), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+        << "five frames at 25 a second";
+    int32_t width = 0;
+    const std::vector<uint32_t> shown = ReadBackBuffer(&width);
+    const size_t middle = shown.size() / 2 + static_cast<size_t>(width) / 2;
+    EXPECT_EQ(shown[middle], 0x00FF00u) << std::hex << shown[middle];
+
+    std::ofstream(dir_.File("BAD.BIK"), std::ios::binary) << "not a movie at all";
+    EXPECT_EQ(gVidMan.PlayMovie(dir_.File("BAD.BIK").c_str(), 1), 1);
+    EXPECT_EQ(gVidMan.PlayMovie("NOSUCH.BIK", 1), 1);
+
+    tools::Image picture(64, 48, 0xFF0000FF);
+    ASSERT_TRUE(
+        tools::WriteFileBytes(dir_.File("STILL.BMP"), tools::EncodeBmp(picture, tools::BmpFormat::k24)));
+    EXPECT_TRUE(gVidMan.ShowPicture("STILL.BMP", 0.0f, 1));
+    EXPECT_FALSE(gVidMan.ShowPicture("NOSUCH.BMP", 0.0f, 1));
+    std::ofstream(dir_.File("BROKEN.BMP"), std::ios::binary) << "BM broken";
+    EXPECT_FALSE(gVidMan.ShowPicture("BROKEN.BMP", 0.0f, 1));
+}
+
+TEST_F(VidManSessionTest, AModeIndexOutsideTheListFallsBackToTheFirstMode) {
+    gConfig.SetVideoMode(999);
+    ASSERT_EQ(gGame.Enter(), 0);
+    entered_ = true;
+    EXPECT_EQ(gConfig.VideoMode(), 0);
+    int width = 0;
+    gVidMan.GetModeInfo(0, &width, nullptr, nullptr, nullptr);
+    EXPECT_EQ(gVidMan.displayWidth, width);
+    EXPECT_TRUE(gVidMan.HasDevice());
+    gTraceLog.Close();
+    EXPECT_NE(
+        ReadFile(platform::NativePath("Log\\trace.txt")).find("VIDEOMODE 999 is not a mode of the adapter"),
+        std::string::npos);
+}
+
+TEST_F(VidManSessionTest, ADeviceThatCannotBeOpenedIsAFailure) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    entered_ = true;
+    // A mode no adapter can open.
+    gVidMan.displayWidth = 100000;
+    gVidMan.displayHeight = 100000;
+    EXPECT_EQ(gVidMan.CreateDevice(gVidMan.modeIndex), 1);
+    gTraceLog.Close();
+    EXPECT_NE(ReadFile(platform::NativePath("Log\\trace.txt")).find("DRAV error : "), std::string::npos);
+}
+
+// The configuration tool: a script beside a stand-in game program that writes its arguments to a file.
+TEST(VidManHandOverTest, TheToolBesideTheGameIsStartedWithTheGamesPathOrTheGameSaysItIsMissing) {
+    TempDir dir;
+    ScopedCurrentDir cwd(dir.Path());
+    const fs::path bin = fs::path(dir.Path()) / "my games" / "bin";
+    fs::create_directories(bin);
+    const fs::path game = bin / "varonda";
+    std::ofstream(game) << "";
+    gConfig.SetDefaults();
+    const std::string ini = dir.File("RuvoGT.ini");
+
+    // No tool beside the game (nor in a sibling tool folder): the configuration is still written.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(gVidMan.HandOverToConfigTool("ABC", game.string()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("found \"ABC\""), std::string::npos) << said;
+    EXPECT_NE(said.find("vizcal is not beside the game"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(ini));
+
+    const fs::path args = fs::path(dir.Path()) / "args.txt";
+    for (const fs::path& tool : {bin / "vizcal", bin.parent_path() / "vizcal" / "vizcal"}) {
+        fs::remove(bin / "vizcal");
+        fs::remove_all(bin.parent_path() / "vizcal");
+        fs::remove(args);
+        fs::create_directories(tool.parent_path());
+        std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" << args.string()
+                            << ".tmp\"\nmv \"" << args.string() << ".tmp\" \"" << args.string() << "\"\n";
+        fs::permissions(tool, fs::perms::owner_all);
+        EXPECT_FALSE(VidMan::FindConfigTool(game.string()).empty()) << tool;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(gVidMan.HandOverToConfigTool("ABC", game.string()));
+        testing::internal::GetCapturedStderr();
+        for (int i = 0; i < 200 && !fs::exists(args); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // One argument, the game's own path, blanks and all.
+        EXPECT_EQ(ReadFile(args), game.string() + "\n") << tool;
+    }
+    gConfig.SetDefaults();
+}
+
+} // namespace
