@@ -352,6 +352,13 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
 // The crowd of the grandstand nearest the start line, heard 10 m in front of it and 300 m away with the
 // cars' engines turned down.
 TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
+    // The air horns beside the grandstand blow by chance, on the shared random table's draws that every
+    // earlier test moves on: a blast while the listener stood far away was as loud as the crowd beside it.
+    // Without their files they are silent.
+    for (int i = 1; i <= 3; ++i) {
+        fs::remove(fs::path(scope_->Dir().Path()) / "Audio" / "Ambient" /
+                   ("air_horns_" + std::to_string(i) + ".wav"));
+    }
     ASSERT_NO_FATAL_FAILURE(StartSession());
     gPlayerFile.engineVolume.value = 0.0f;
     // The player's car settling on the grass by the grid is not what is measured either.
