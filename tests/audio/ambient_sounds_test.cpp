@@ -17,7 +17,9 @@
 #include "engine_support/engine_records_scope.h"
 #include "game/game.h"
 #include "game/game_clock.h"
+#include "game/game_message.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "game/random_table.h"
 #include "lib/mts_writer.h"
 #include "sound_fixture.h"
@@ -98,6 +100,7 @@ protected:
         SoundSystemTest::SetUp();
         system->AllocateVoices(16);
         gSound.system = system;
+        savedHooks_ = gSound.hooks;
         gSound.hooks.activeView = [] { return static_cast<const View*>(&View_()); };
         gSound.ambient = AmbientSounds();
         gConfig.SetDefaults();
@@ -118,7 +121,8 @@ protected:
         gSound.ambient.Release();
         gSound.ambient = AmbientSounds();
         gSound.system = nullptr;
-        gSound.hooks = SoundHooks();
+        // The program's link to the camera, as the suite found it.
+        gSound.hooks = savedHooks_;
         gSession.sessionType = kSessionPractice1;
         gSession.racePhase = kPhaseBeforeStart;
         gClock = GameClock();
@@ -126,6 +130,8 @@ protected:
         gConfig.SetDefaults();
         SoundSystemTest::TearDown();
     }
+
+    SoundHooks savedHooks_;
 
     static View& View_() {
         static View view;
@@ -415,9 +421,13 @@ TEST_F(AmbientSoundsTest, ThePitHornSoundsOnceWhenAsked) {
         Step(100.0f);
     }
     EXPECT_EQ(horn->Voice(), nullptr);
-    // Two requests within one update: one blast.
-    gSound.ambient.TriggerPitHorn();
-    gSound.ambient.TriggerPitHorn();
+    // Two of race control's pit-entry messages (sound, subtype 7) within one update: one blast.
+    for (int i = 0; i < 2; ++i) {
+        GameMessage message;
+        ASSERT_TRUE(message.SetHeader(kMessageSound, RaceControlMessage::kPitEntrySound, 0, 0, 12.0f, 0, 1));
+        message.Dispatch();
+    }
+    EXPECT_EQ(gSound.ambient.lastEventTime, 12.0f);
     Step(0.0f);
     ASSERT_NE(horn->Voice(), nullptr);
     EXPECT_GT(pitHorn.Countdown(), 1e38f);
