@@ -155,6 +155,19 @@ void Game::LinkManagers() {
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    // The loading screen fades the menu music out and services it, and gives the mix back its usual
+    // preference once the load is over; a movie pauses the music it interrupts and resumes it after.
+    VidMan::links.fadeOutMusic = [](float seconds, float step) {
+        gSound.FadeOutMusic(seconds);
+        gSound.UpdateMusic(step);
+    };
+    VidMan::links.resetMixPreference = [] { gSound.SetMixPreference(0); };
+    VidMan::links.pauseMusic = [] {
+        const bool playing = gSound.IsMusicPlaying();
+        gSound.PauseMusic();
+        return playing;
+    };
+    VidMan::links.resumeMusic = [] { gSound.ResumeMusic(); };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };

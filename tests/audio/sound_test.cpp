@@ -15,6 +15,7 @@
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "presentation/vidman.h"
 #include "sound_fixture.h"
 #include "sound_fixtures.h"
 #include "temp_dir.h"
@@ -42,7 +43,10 @@ protected:
     }
     void TearDown() override {
         gSound.Exit();
+        // A fresh manager, with the program's links as the suite found them.
+        const SoundHooks hooks = gSound.hooks;
         gSound = Sound();
+        gSound.hooks = hooks;
         SoundSystem::Instance().SetLoopbackOutput(false);
         PlayerFile& p = gPlayerFile;
         p.musicVolume.value = saved_[0];
@@ -174,6 +178,42 @@ TEST_F(SoundTest, MusicFadesAndStaysSilentAtVolumeZero) {
     EXPECT_EQ(gSound.fadeState, Sound::kFadeNone);
     gSound.StopMusic();
     EXPECT_FALSE(gSound.IsMusicPlaying());
+}
+
+// The video manager reaches the music through the program's links: a movie pauses the music it
+// interrupts and resumes it after, the loading screen fades it out over 1 s while servicing it, and the
+// end of the load gives the mix its usual preference.
+TEST_F(SoundTest, TheVideoManagersLinksPauseResumeAndFadeTheMusic) {
+    ASSERT_NE(VidMan::links.pauseMusic, nullptr);
+    ASSERT_NE(VidMan::links.resumeMusic, nullptr);
+    ASSERT_NE(VidMan::links.fadeOutMusic, nullptr);
+    ASSERT_NE(VidMan::links.resetMixPreference, nullptr);
+    EXPECT_FALSE(VidMan::links.pauseMusic()) << "no sound system: no music to pause";
+    dir_.Write("Audio/Music/a.wav", Tone(400.0, kRate * 4));
+    Enter();
+    EXPECT_FALSE(VidMan::links.pauseMusic()) << "no music started yet";
+    gSound.StartMusic();
+    gSound.UpdateMusic(0.02f);
+    ASSERT_TRUE(gSound.IsMusicPlaying());
+    EXPECT_GT(ChannelRms(Render(4 * kFrame), 0, kFrame, 4 * kFrame), 0.02);
+
+    EXPECT_TRUE(VidMan::links.pauseMusic());
+    EXPECT_LT(ChannelRms(Render(4 * kFrame), 0, 2 * kFrame, 4 * kFrame), 1e-6) << "paused under the movie";
+    VidMan::links.resumeMusic();
+    EXPECT_GT(ChannelRms(Render(4 * kFrame), 0, kFrame, 4 * kFrame), 0.02) << "heard again after it";
+
+    // 0.35 over 1 s: a loading step of 0.5 s takes it to half, and the fade carries on from there.
+    VidMan::links.fadeOutMusic(1.0f, 0.5f);
+    EXPECT_EQ(gSound.fadeState, Sound::kFadeOut);
+    EXPECT_NEAR(gSound.MusicStream()->Volume(), 0.175f, 1e-6f);
+    VidMan::links.fadeOutMusic(1.0f, 1.0f);
+    EXPECT_EQ(gSound.MusicStream()->Volume(), 0.0f);
+    EXPECT_FALSE(gSound.IsMusicPlaying());
+
+    gSound.SetMixPreference(1);
+    EXPECT_EQ(gSound.system->GetMixPreference(), SoundSystem::kSessionMixAhead);
+    VidMan::links.resetMixPreference();
+    EXPECT_EQ(gSound.system->GetMixPreference(), SoundSystem::kMenuMixAhead);
 }
 
 TEST_F(SoundTest, ANoticeCutsOffTheOneBeforeIt) {
