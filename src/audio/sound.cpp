@@ -65,6 +65,9 @@ void Sound::StartSystem() {
     if (system != nullptr) {
         system->Shutdown();
     }
+    // A pause left from before belonged to the voices that go with the old system: kept, it would hold the
+    // new system's frame update back and leave every later session silent.
+    paused = 0;
     system = SoundSystem::Create(1);
     if (system == nullptr) {
         return;

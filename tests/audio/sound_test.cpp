@@ -286,7 +286,10 @@ TEST_F(SoundTest, AtTheMonitorTheListenerStandsAtTheGarageFacingBack) {
 TEST_F(SoundTest, PausedSoundsStayPausedAndTheRateScaleReachesTheSystem) {
     dir_.Write("loop.wav", Tone(500.0, kRate));
     gSound.SetRateScale(0.5f);
+    // A pause left by a session before the start is not the new system's.
+    gSound.PauseAll();
     Enter();
+    EXPECT_EQ(gSound.paused, 0);
     EXPECT_FLOAT_EQ(gSound.system->GetRateScale(), 0.5f) << "asked for before the start";
     gSound.SetRateScale(50.0f);
     EXPECT_FLOAT_EQ(gSound.system->GetRateScale(), 10.0f);
