@@ -141,6 +141,8 @@ void Game::LinkManagers() {
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
+    // The ambient emitters sound while their instances are visible to the camera.
+    gSound.hooks.activeView = [] { return static_cast<const View*>(gCamMan.ActiveView()); };
     // A championship takes its opponents from the slots' filler and drives its races in the vehicle slots.
     Career::links.pickOpponents = [](int n, const char* playerFile, const char* filter,
                                      std::vector<SeasonOpponent>& out) {
@@ -209,6 +211,19 @@ void Game::LinkManagers() {
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    // The loading screen fades the menu music out and services it, and gives the mix back its usual
+    // preference once the load is over; a movie pauses the music it interrupts and resumes it after.
+    VidMan::links.fadeOutMusic = [](float seconds, float step) {
+        gSound.FadeOutMusic(seconds);
+        gSound.UpdateMusic(step);
+    };
+    VidMan::links.resetMixPreference = [] { gSound.SetMixPreference(0); };
+    VidMan::links.pauseMusic = [] {
+        const bool playing = gSound.IsMusicPlaying();
+        gSound.PauseMusic();
+        return playing;
+    };
+    VidMan::links.resumeMusic = [] { gSound.ResumeMusic(); };
     // A lost device took the marks' buffers with it: every mark goes and the racing groove is laid again.
     VidMan::links.onDeviceRecreated = [] {
         gSpecialFX.ClearAllMarks();
@@ -429,7 +444,7 @@ int Game::Init() {
     gSpecialFX.Init();
     gDynMan.Init();
     gCamMan.Init();
-    gSound.Init();
+    gSound.Init(gVidMan.scene);
     gRender.Init();
     gPitStopManager.Init();
     gOnScreen.Init();
@@ -502,6 +517,8 @@ int Game::Run() {
         gQueue2.Flush();
         if (!overlay) {
             gCamMan.Update();
+            const CamMan::ListenerPose& listener = gCamMan.listener;
+            gSound.PlaceListener(listener.position, listener.orientation, listener.velocity, listener.jumped);
             gSpecialFX.Frame();
             gRender.Frame();
             gOnScreen.Frame();

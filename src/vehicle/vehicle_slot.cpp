@@ -169,6 +169,7 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
         CopyText(nationality, gPlayerFile.nationality.value.Text());
     }
     gLooseObjectMan.AddVehicle(index);
+    vehicle.sounds.Load();
 }
 
 void GroundSpot(const HatTree& ground, float (&position)[3]) {
@@ -267,6 +268,7 @@ void VehicleSlot::PlaceAtStart(bool force) {
 
 void VehicleSlot::UnloadVehicle() {
     gLooseObjectMan.RemoveVehicle(index);
+    vehicle.sounds.ReleaseSamples();
     vehicle.ReleasePhysics();
     vehicle.graphics.Unload();
     vehicle.pit.Reset();

@@ -43,6 +43,8 @@ class HDCarHandOverTest : public SlotsTest {
 protected:
     void SetUp() override {
         SlotsTest::SetUp();
+        // The driver's inputs start released, whatever an earlier test left in them.
+        gHWInput.driving = DrivingInputs();
         gConfig.SetFolder(ConfigFolder::SeasonData, "SEASONDATA\\");
         gConfig.SetFolder(ConfigFolder::Vehicles, "VEHICLES\\");
         ASSERT_EQ(LoadTireBrands(), 1);
