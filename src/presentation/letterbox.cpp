@@ -5,6 +5,7 @@
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
 #include "game/game_clock.h"
+#include "presentation/broadcast_displays.h"
 #include "presentation/vidman.h"
 
 Letterbox gLetterbox;
@@ -16,6 +17,7 @@ void Letterbox::Reset() {
     width = 0.0f;
     height = 0.0f;
     initialised = false;
+    hidHud = false;
 }
 
 void Letterbox::Init() {
@@ -41,6 +43,16 @@ void Letterbox::Close(float seconds) {
 }
 
 void Letterbox::Step() {
+    // The HUD gives way to the bars and comes back once they are gone.
+    if (fraction <= 0.0f) {
+        if (hidHud) {
+            gBroadcastDisplays.SetHud(true);
+            hidHud = false;
+        }
+    } else if (gBroadcastDisplays.hud != -1) {
+        gBroadcastDisplays.SetHud(false);
+        hidHud = true;
+    }
     Texture* screen = gGfxDevice.backBufferTexture;
     if (fraction > 0.0f && gVidMan.HasDevice() && screen != nullptr) {
         const float bar = kFullBar * fraction * height;

@@ -28,6 +28,8 @@ public:
     float width = 0.0f;    // pixels
     float height = 0.0f;
     bool initialised = false;
+    // The bars hid the broadcast HUD, which comes back when they are gone.
+    bool hidHud = false;
 };
 
 extern Letterbox gLetterbox;

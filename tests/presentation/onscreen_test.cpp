@@ -204,12 +204,19 @@ TEST_F(BroadcastShowTest, TheClassificationEndHandsThePlayersCarToTheAIAndShowsT
         car->scoring.laps = 5;
         car->scoring.status = VehicleScoring::kStatusFinished;
     }
+    gDynMan.vehicleCount = 2;
     gPlayerFile.noAIControl.value = 0;
     ASSERT_EQ(gBroadcastDisplays.Show(19, true), 0);
-    for (int frame = 0; frame < 400 && gBroadcastDisplays.current == 19; ++frame) {
+    int frames = 0;
+    for (; frames < 400 && gBroadcastDisplays.current == 19; ++frames) {
         gClock.scaledFrameTime = 0.05;
         gBroadcastDisplays.Frame();
+        if (frames == 0) {
+            EXPECT_EQ(player.vehicle.control, kControlLocal)
+                << "the last page stands for its page time first";
+        }
     }
+    EXPECT_NEAR(frames, 41, 1) << "2 s of page time at 0.05 s a frame";
     EXPECT_EQ(player.vehicle.control, kControlAI);
     EXPECT_EQ(gBroadcastDisplays.current, 17) << "the winner's caption follows";
     EXPECT_EQ(gBroadcastDisplays.gapTimer, BroadcastDisplays::kGap);
