@@ -206,6 +206,7 @@ void Game::LinkManagers() {
     // A car's scoring ends the race through race control and tells the menus of its finish.
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    VehicleScoring::links.onVehicleLap = [](VehicleSlot& car) { gOptions.OnVehicleLap(car); };
     VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
     // A car's scene comes from its template; the cameras choose the viewed car's view mode.
     VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
