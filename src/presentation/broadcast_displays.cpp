@@ -182,8 +182,9 @@ void BroadcastDisplays::Post() {
         }
         fontLoaded_[i] = false;
     }
-    for (ScreenPanel& band : bands) {
-        band.Free();
+    // Last made, first freed: the device keeps its polygons in a list in the order they were made.
+    for (int32_t b = 3; b >= 0; --b) {
+        bands[b].Free();
     }
     for (auto& caption : captions) {
         caption.reset();

@@ -1,6 +1,7 @@
 #include "presentation/cockpit_display.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,24 @@ constexpr int32_t kTextSize = 64;
 constexpr double kKelvinToCelsius = 273.16;
 // Colours of the status page's rectangles (0xAARRGGBB).
 constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kYellow = 0xFFFFFF00;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// Whether the engine searches the folder already (its paths are kept upper-cased).
+bool IsSearchPath(const std::string& folder) {
+    std::string upper = folder;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const SearchPathTable& paths = gEngineRecords.searchPaths;
+    for (int32_t i = 0; i < paths.Count(); ++i) {
+        if (upper == paths.Entry(i).path) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsLocalPlayer(const VehicleSlot& car) {
     return car.vehicle.control == kControlLocal;
@@ -130,6 +149,24 @@ void CockpitDisplay::LedStates(const VehicleSlot& car, double sessionTime, bool 
     }
 }
 
+uint32_t CockpitDisplay::TyreColour(double celsius) {
+    const double t = std::clamp(celsius, 30.0, 150.0);
+    uint32_t red = 0;
+    uint32_t green = 0;
+    uint32_t blue = 0;
+    if (t < 70.0) {
+        blue = 255;
+        red = static_cast<uint32_t>((t - 30.0) * 0.025 * 255.0);
+    } else if (t < 110.0) {
+        red = 255;
+        blue = static_cast<uint32_t>((1.0 - (t - 70.0) * 0.025) * 255.0);
+    } else {
+        red = 255;
+        green = static_cast<uint32_t>((t - 110.0) * 0.025 * 255.0);
+    }
+    return 0xFF000000u | (std::min(red, 255u) << 16) | (std::min(green, 255u) << 8) | std::min(blue, 255u);
+}
+
 void CockpitDisplay::FormatTemperature(double kelvin, char* out, int32_t size) {
     const double celsius = kelvin - kKelvinToCelsius;
     if (gPlayerFile.measurementUnits.Get() == MeasurementUnits::Imperial) {
@@ -161,6 +198,8 @@ uint8_t CockpitDisplay::Load() {
     bool picturesComplete = lcd == nullptr;
     if (engine != nullptr) {
         const std::string folder = std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder();
+        // Searched for the load only: a folder the game searches already stays.
+        const bool searched = IsSearchPath(folder);
         engine->AddSearchPath(folder.c_str());
         MasArchive* archive = nullptr;
         if (Engine::OpenMasFile(&archive, (folder + kArchive).c_str()) == kEngineOk && archive != nullptr) {
@@ -175,14 +214,18 @@ uint8_t CockpitDisplay::Load() {
                 fontsComplete = fontsComplete && fontLoaded_[i];
             }
             if (lcd != nullptr) {
-                lcdBackground = new Bitmap2D();
-                statusBackground = new Bitmap2D();
-                picturesComplete = lcdBackground->Load(kLcdBackground, 0, 0) == 0 &&
-                                   statusBackground->Load(kStatusBackground, 0, 0) == 0;
+                // System-memory copies in the LCD's own format, copied under the pages each frame.
+                const bool first = engine->LoadTexture(&lcdBackground, kLcdBackground, lcd->format,
+                                                       Texture::kKindSystem) == kEngineOk;
+                const bool second = engine->LoadTexture(&statusBackground, kStatusBackground, lcd->format,
+                                                        Texture::kKindSystem) == kEngineOk;
+                picturesComplete = first && second;
             }
             Engine::CloseMasFile(archive);
         }
-        engine->RemoveSearchPath(folder.c_str());
+        if (!searched) {
+            engine->RemoveSearchPath(folder.c_str());
+        }
     }
     const bool complete = readout != nullptr && lcd != nullptr && fontsComplete && picturesComplete;
     return complete ? 0 : 1;
@@ -202,8 +245,12 @@ void CockpitDisplay::FreeFonts() {
 
 void CockpitDisplay::Free() {
     FreeFonts();
-    delete lcdBackground;
-    delete statusBackground;
+    Engine* engine = gVidMan.engine.engine;
+    for (Texture* picture : {lcdBackground, statusBackground}) {
+        if (picture != nullptr && engine != nullptr) {
+            engine->DestroyTexture(picture);
+        }
+    }
     lcdBackground = nullptr;
     statusBackground = nullptr;
     readout = nullptr;
@@ -263,12 +310,12 @@ void CockpitDisplay::DrawLcd(const VehicleSlot& car, bool on) {
         return;
     }
     const int32_t page = on ? gOnScreen.page : -1;
-    Bitmap2D* background = page == OnScreen::kPageStatus ? statusBackground : lcdBackground;
-    if (background == nullptr || background->texture == nullptr) {
+    Texture* background = page == OnScreen::kPageStatus ? statusBackground : lcdBackground;
+    if (background == nullptr) {
         return;
     }
-    gGfxDevice.Blit(background->texture, 0, 0, lcd, 0, 0, std::min(lcd->width, background->texture->width),
-                    std::min(lcd->height, background->texture->height), -1);
+    gGfxDevice.Blit(background, 0, 0, lcd, 0, 0, std::min(lcd->width, background->width),
+                    std::min(lcd->height, background->height), -1);
     if (page < 0 || (page != OnScreen::kPageStatus && FindScreenFont(kLcdFont) == nullptr)) {
         return;
     }
@@ -303,14 +350,41 @@ void CockpitDisplay::DrawLcd(const VehicleSlot& car, bool on) {
         gOnScreen.DrawPitMenu(1, 1, 0, kLcdFont, lcd);
         break;
     case OnScreen::kPageStatus: {
-        // The tyres and their condition bars, the car's outline marks; the tyres' own readings are not kept
-        // by the car record, so every present tyre shows as sound.
+        // Wheels 2, 0, 3, 1 at the picture's four corners: the tyres' temperatures and their condition bars.
+        constexpr int32_t kWheelOrder[4] = {2, 0, 3, 1};
         constexpr int32_t kTyreX[4] = {48, 164, 48, 164};
         constexpr int32_t kTyreY[4] = {16, 16, 74, 74};
         constexpr int32_t kBarY[4] = {4, 4, 94, 94};
+        const bool player = IsLocalPlayer(car);
+        const bool evenSecond = (static_cast<int64_t>(std::floor(gClock.sessionTime)) & 1) == 0;
         for (int32_t i = 0; i < 4; ++i) {
-            gGfxDevice.FillTextureRect(lcd, kTyreX[i], kTyreY[i], 25, 15, kGreen);
-            gGfxDevice.FillTextureRect(lcd, kTyreX[i], kBarY[i], 25, 7, kGreen);
+            const int32_t x = kTyreX[i];
+            const int32_t wheel = kWheelOrder[i];
+            const bool present = !player || gHDVehicle.wheels[wheel].detached == 0;
+            if (!present) {
+                if (evenSecond) {
+                    gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kRed);
+                }
+            } else if (player) {
+                // Three stacked thirds by the tread's inner, middle and outer temperatures.
+                for (int32_t k = 0; k < 3; ++k) {
+                    const int32_t h = k < 2 ? 5 : 15 - 10;
+                    const double celsius = gHDVehicle.wheels[wheel].treadTemperature[k] - kKelvinToCelsius;
+                    gGfxDevice.FillTextureRect(lcd, x, kTyreY[i] + 5 * k, 25, h, TyreColour(celsius));
+                }
+            } else {
+                gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kGreen);
+            }
+            if (player) {
+                gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kBlack);
+                const double g = std::clamp((gHDVehicle.wheels[wheel].tread - 0.75) * 4.0, 0.0, 1.0);
+                if (g > 0.0) {
+                    const uint32_t colour = g > 0.8 ? kGreen : (g > 0.5 ? kYellow : kRed);
+                    gGfxDevice.FillTextureRect(lcd, x, kBarY[i], static_cast<int32_t>(25.0 * g), 7, colour);
+                }
+            } else {
+                gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kGreen);
+            }
         }
         gGfxDevice.FillTextureRect(lcd, 59, 49, 46, 6, kGreen);
         gGfxDevice.FillTextureRect(lcd, 87, 45, 16, 13, 0x0000FF00);

@@ -75,14 +75,17 @@ public:
     static bool Working(const VehicleSlot& car);
     // The LEDs' states for the car at the time (blinking ones on in the second half of every second).
     static void LedStates(const VehicleSlot& car, double sessionTime, bool (&on)[kLedCount]);
+    // The colour (0xFFRRGGBB) of a tyre tread at the temperature (Celsius, held to 30..150): blue reddening
+    // up to 70, red losing its blue up to 110, then yellowing.
+    static uint32_t TyreColour(double celsius);
     // "%4d %s" of the temperature (K) in Celsius "C." or, with "Measurement Units" 1, Fahrenheit "F.".
     static void FormatTemperature(double kelvin, char* out, int32_t size);
 
     uint8_t loaded = 0;
-    Texture* readout = nullptr;           // the scene's
-    Texture* lcd = nullptr;               // the scene's
-    Bitmap2D* lcdBackground = nullptr;    // owned
-    Bitmap2D* statusBackground = nullptr; // owned
+    Texture* readout = nullptr;          // the scene's
+    Texture* lcd = nullptr;              // the scene's
+    Texture* lcdBackground = nullptr;    // owned (Engine::DestroyTexture)
+    Texture* statusBackground = nullptr; // owned
     Material* leds[kLedCount] = {};
     bool ledOn[kLedCount] = {};
 

@@ -192,12 +192,13 @@ void OnScreen::Frame() {
 
 int OnScreen::Post() {
     TRACE(2, "Entered OnScreen::Post()");
-    gBroadcastDisplays.Post();
-    gCockpitDisplay.Free();
-    for (ScreenPanel& icon : icons_) {
-        icon.Free();
+    // The panels go in the reverse order of their making (the device lists its polygons in that order).
+    for (int32_t i = kIconCount - 1; i >= 0; --i) {
+        icons_[i].Free();
     }
     gMessageCenter.FreePanel();
+    gCockpitDisplay.Free();
+    gBroadcastDisplays.Post();
     return 0;
 }
 

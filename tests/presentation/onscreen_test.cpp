@@ -130,6 +130,15 @@ TEST_F(OnScreenTest, GearSpeedAndTemperatureTexts) {
     gPlayerFile.speedUnits.value = savedSpeedUnits;
     CockpitDisplay::FormatTemperature(373.16, text, sizeof text);
     EXPECT_STREQ(text, " 100 C.");
+    // Tyre treads: cold blue reddens, warm red loses its blue, hot red yellows.
+    struct Tyre {
+        double celsius;
+        uint32_t colour;
+    };
+    for (const Tyre& t : {Tyre{10.0, 0xFF0000FF}, Tyre{50.0, 0xFF7F00FF}, Tyre{90.0, 0xFFFF007F},
+                          Tyre{130.0, 0xFFFF7F00}, Tyre{200.0, 0xFFFFFF00}}) {
+        EXPECT_EQ(CockpitDisplay::TyreColour(t.celsius), t.colour) << t.celsius;
+    }
 }
 
 class BroadcastShowTest : public OnScreenTest {

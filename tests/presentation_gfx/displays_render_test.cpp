@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "engine/bitmap2d.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/engine_math.h"
@@ -35,6 +36,7 @@
 #include "temp_dir.h"
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -457,6 +459,78 @@ TEST_P(DisplaysRenderTest, TheCockpitReadoutShowsTheCarsGearAndSpeed) {
     gCockpitDisplay.readout = nullptr;
     readout->Release();
     expected->Release();
+}
+
+TEST_P(DisplaysRenderTest, TheLcdStatusPageShowsThePlayersTyres) {
+    Engine& engine = *gVidMan.engine.engine;
+    MasArchive* archive = nullptr;
+    ASSERT_EQ(Engine::OpenMasFile(&archive, dir_.File("CMAPS.MAS").c_str()), kEngineOk);
+    Font* font = nullptr;
+    ASSERT_EQ(engine.LoadFont(&font, "FONTLCD.BMP", CockpitDisplay::kFontFlags), kEngineOk)
+        << gEngineError.text;
+    auto lcd = std::make_unique<Texture>();
+    ASSERT_EQ(lcd->Create(256, 128, font->page->format, Texture::kKindImage), kEngineOk);
+    Texture* background = nullptr;
+    ASSERT_EQ(
+        engine.LoadTexture(&background, CockpitDisplay::kStatusBackground, lcd->format, Texture::kKindSystem),
+        kEngineOk)
+        << gEngineError.text;
+    Engine::CloseMasFile(archive);
+    gCockpitDisplay.lcd = lcd.get();
+    gCockpitDisplay.statusBackground = background;
+
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.control = kControlLocal;
+    const HDWheel savedWheels[4] = {gHDVehicle.wheels[0], gHDVehicle.wheels[1], gHDVehicle.wheels[2],
+                                    gHDVehicle.wheels[3]};
+    const uint8_t savedIgnition = gHDVehicle.ignition;
+    gHDVehicle.ignition = 1;
+    for (HDWheel& wheel : gHDVehicle.wheels) {
+        wheel.detached = 0;
+        wheel.tread = 1.0;
+        for (double& t : wheel.treadTemperature) {
+            t = 273.16 + 90.0;
+        }
+    }
+    // The front-left tyre (wheel 0, top right on the picture) is cold inside and hot outside and worn to
+    // 60 % of its life.
+    gHDVehicle.wheels[0].treadTemperature[0] = 273.16 + 50.0;
+    gHDVehicle.wheels[0].treadTemperature[2] = 273.16 + 130.0;
+    gHDVehicle.wheels[0].tread = 0.75 + 0.6 / 4.0;
+    gOnScreen.SetPage(OnScreen::kPageStatus);
+    gCockpitDisplay.Draw();
+
+    std::vector<uint32_t> pixels(256 * 128);
+    auto* bits = static_cast<const uint8_t*>(lcd->Lock(Texture::kFlagReadOnly, 0));
+    ASSERT_NE(bits, nullptr);
+    for (int32_t y = 0; y < 128; ++y) {
+        std::memcpy(&pixels[static_cast<size_t>(y) * 256], bits + static_cast<ptrdiff_t>(y) * lcd->pitch,
+                    256 * 4);
+    }
+    lcd->Unlock(Texture::kFlagReadOnly, 0);
+    const auto at = [&pixels](int32_t x, int32_t y) {
+        return pixels[static_cast<size_t>(y) * 256 + x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(170, 18), CockpitDisplay::TyreColour(50.0) & 0xFFFFFF) << "inner third";
+    EXPECT_EQ(at(170, 23), CockpitDisplay::TyreColour(90.0) & 0xFFFFFF) << "middle third";
+    EXPECT_EQ(at(170, 28), CockpitDisplay::TyreColour(130.0) & 0xFFFFFF) << "outer third";
+    EXPECT_EQ(at(50, 18), CockpitDisplay::TyreColour(90.0) & 0xFFFFFF) << "wheel 2, top left";
+    // The condition bar: 15 of 25 pixels yellow, the rest black; a new tyre's bar is green throughout.
+    EXPECT_EQ(at(164, 6), 0xFFFF00u);
+    EXPECT_EQ(at(178, 6), 0xFFFF00u);
+    EXPECT_EQ(at(180, 6), 0u);
+    EXPECT_EQ(at(72, 6), 0x00FF00u);
+    // Between the tyres the status background shows.
+    EXPECT_EQ(at(120, 60), 0x6E7E60u);
+
+    gCockpitDisplay.lcd = nullptr;
+    gCockpitDisplay.statusBackground = nullptr;
+    engine.DestroyTexture(background);
+    lcd->Release();
+    for (int i = 0; i < 4; ++i) {
+        gHDVehicle.wheels[i] = savedWheels[i];
+    }
+    gHDVehicle.ignition = savedIgnition;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
