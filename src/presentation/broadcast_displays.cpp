@@ -94,7 +94,6 @@ void BroadcastDisplays::Init() {
     yScale = static_cast<float>(gGfxDevice.screenHeight) / static_cast<float>(kVirtualHeight);
     Engine* engine = gVidMan.engine.engine;
     if (engine != nullptr) {
-        engine->AddSearchPath(gConfig.OptionsFolder());
         MasArchive* archive = nullptr;
         const std::string path = std::string(gConfig.OptionsFolder()) + kFontArchive;
         if (Engine::OpenMasFile(&archive, path.c_str()) == kEngineOk && archive != nullptr) {
