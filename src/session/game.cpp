@@ -30,6 +30,8 @@
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/letterbox.h"
 #include "presentation/cinematic_script.h"
 #include "presentation/helicopter.h"
 #include "presentation/onscreen.h"
@@ -211,6 +213,9 @@ void Game::LinkManagers() {
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    // The letterbox's bars hide the broadcast HUD while they show.
+    Letterbox::links.hudShown = [] { return gBroadcastDisplays.hud != -1; };
+    Letterbox::links.setHud = [](bool shown) { gBroadcastDisplays.SetHud(shown); };
     // The loading screen fades the menu music out and services it, and gives the mix back its usual
     // preference once the load is over; a movie pauses the music it interrupts and resumes it after.
     VidMan::links.fadeOutMusic = [](float seconds, float step) {
@@ -327,6 +332,7 @@ void Game::LinkManagers() {
     // A car's scoring ends the race through race control and tells the menus of its finish.
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    VehicleScoring::links.onVehicleLap = [](VehicleSlot& car) { gOptions.OnVehicleLap(car); };
     VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
     // A pit stop reads race control's pit lights and moves the player's camera to the pit view and back.
     VehiclePitState::links.pitLight = [](int which) {
