@@ -111,27 +111,24 @@ int OnScreen::PitValueCount(VehicleSlot& car, int32_t item) {
     if (links.pitMenuValueCount != nullptr) {
         return links.pitMenuValueCount(car, item);
     }
-    if (item == 0) {
-        return car.scoring.penaltyCount > 0 ? 2 : 1;
+    if (item < 0 || item >= VehiclePitState::kItemCount) {
+        return 1;
     }
-    if (item == 4) {
-        return car.vehicle.pit.damageItem == VehiclePitState::kDamageRepairWanted ? 2 : 1;
-    }
-    return 1;
+    return std::max(1, static_cast<int>(car.vehicle.pit.menu[item].count));
 }
 
+// The car's own pit menu gives the texts (FormatMenuValues writes them); an item it has not written reads
+// "N/A".
 const char* OnScreen::PitValueText(VehicleSlot& car, int32_t item) {
     if (links.pitMenuValueText != nullptr) {
         const char* text = links.pitMenuValueText(car, item);
         return text != nullptr ? text : "";
     }
-    if (item == 0 && car.scoring.penaltyCount > 0) {
-        return "Yes";
+    if (item < 0 || item >= VehiclePitState::kItemCount) {
+        return "N/A";
     }
-    if (item == 4 && car.vehicle.pit.damageItem == VehiclePitState::kDamageRepairWanted) {
-        return "Repair";
-    }
-    return "N/A";
+    const char* text = car.vehicle.pit.menu[item].text;
+    return text[0] != '\0' ? text : "N/A";
 }
 
 int OnScreen::Enter() {
