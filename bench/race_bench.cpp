@@ -1,20 +1,23 @@
 // A real race on one core, headless: the game's phases load the circuit and a field of computer-driven demo
 // cars onto the grid, and the frame loop's managers run it from the start lights to the flag: race control
 // with its timing and scoring, the AI drivers, and the vehicle manager's 400 Hz tick with the collision pass
-// and the cars' effects. No window (SDL's dummy driver), no sound, a fixed seed: the same race every run.
+// and the cars' effects. No window (SDL's offscreen driver), no sound, a fixed seed: the same race every run.
 //
-//   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--repeat]
+//   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N]
 //
 // Without --cars the fields of 10, 26, 52 and 104 cars race in turn. --track races on a circuit that
 // tools/maketrack wrote into FOLDER (named Demo, as maketrack names it without --name) in place of the demo
-// circuit. --repeat races each field twice and says whether the finishing order and every lap time agree.
+// circuit. Each race ends with a digest of its finishing order and lap times: two runs of one seed print the
+// same digest.
 // It prints simulated seconds per wall second, microseconds per car and all-car tick (one car's 0.025-s
 // step, the drivers and the models together), and the race's figures: finishers, retirements, best and mean
 // lap, the track's estimated lap time, car contacts, the most time a car spent per lap with a wheel off the
 // road, and the spread of the best laps against the estimate.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,12 +53,11 @@ namespace fs = std::filesystem;
 
 constexpr double kFrame = 0.05; // s of session time per frame: twenty ticks
 
-struct Options {
+struct BenchOptions {
     std::string track;
     std::vector<int> fields = {10, 26, 52, 104};
     int laps = 3;
     unsigned seed = 20021;
-    bool repeat = false;
 };
 
 struct CarResult {
@@ -103,7 +105,7 @@ bool WheelOffRoad(Vehicle& car) {
     return across + 1.0f > w->widths[1] || across - 1.0f < -w->widths[0];
 }
 
-bool RunRace(const Options& options, int cars, const fs::path& work, RaceResult& result) {
+bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceResult& result) {
     fs::remove_all(work);
     fs::create_directories(work);
     const fs::path demo(VARONDA_DEMO_DIR);
@@ -123,19 +125,24 @@ bool RunRace(const Options& options, int cars, const fs::path& work, RaceResult&
     }
     fs::current_path(work);
     gGame = Game();
+    gClock = GameClock();
+    gCommentaryStats.Reset();
     gSteward = Steward();
     gSessionRules = SessionRules();
     gTrackSectors = TrackSectors();
     AIDriver::startFlag = 0;
     gGame.version = Game::kVersion;
     gGameDatabase.Clear();
+    // The menus as a program that has not shown them yet has them.
+    gOptions = ::Options();
+    gSession.overlayShown = false;
+    gSession.raceMenuRequest = 0;
+    gSession.quitRequest = false;
     gSession.netMode = NetComm::kModeOffline;
     gConfig.SetDefaults();
     gConfig.Load(nullptr);
     gConfig.SetVideoGuid(AdapterIdentity().c_str());
     gOptions.ParseCommandLine("skipoptions");
-    gRandomTable.SeedWith(options.seed, options.seed * 7u + 1u);
-    std::srand(options.seed);
 
     if (gGame.Enter() != 0 || gGame.Setup() != 0) {
         std::fprintf(stderr, "race_bench: the game did not start\n");
@@ -154,6 +161,8 @@ bool RunRace(const Options& options, int cars, const fs::path& work, RaceResult&
     }
     gDynMan.aiDrivesPlayer = 1;
     gDynMan.vehicleCount = cars;
+    // The game seeded its random source from the clock: from the seed on, the race is the same every run.
+    gRandomTable.SeedWith(options.seed, options.seed * 7u + 1u);
     gGame.sessionType = kSessionRace;
     if (gGame.Init() != 0) {
         std::fprintf(stderr, "race_bench: the session did not load\n");
@@ -221,6 +230,27 @@ bool RunRace(const Options& options, int cars, const fs::path& work, RaceResult&
     return true;
 }
 
+// A digest of the finishing order and every lap time (FNV-1a over their bits): two runs of one seed print
+// the same digest when their races are the same.
+uint32_t Digest(const RaceResult& r) {
+    uint32_t h = 2166136261u;
+    const auto mix = [&h](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h = (h ^ ((v >> (8 * i)) & 0xFFu)) * 16777619u;
+        }
+    };
+    for (const CarResult& c : r.cars) {
+        mix(static_cast<uint32_t>(c.slot));
+        mix(static_cast<uint32_t>(c.status));
+        mix(static_cast<uint32_t>(c.laps));
+        mix(std::bit_cast<uint32_t>(c.finish));
+        for (const float t : c.lapTimes) {
+            mix(std::bit_cast<uint32_t>(t));
+        }
+    }
+    return h;
+}
+
 void Report(int cars, const RaceResult& r) {
     int finished = 0;
     int retired = 0;
@@ -254,24 +284,11 @@ void Report(int cars, const RaceResult& r) {
                 counted > 0 ? sum / counted : 0.0, r.estimatedLap, r.contacts, worstOffRoad,
                 best < 1e29f ? (best / r.estimatedLap - 1.0f) * 100.0f : 0.0f,
                 worstBest > 0.0f ? (worstBest / r.estimatedLap - 1.0f) * 100.0f : 0.0f);
+    std::printf("      race digest %08x (finishing order and every lap time)\n", Digest(r));
     std::fflush(stdout);
 }
 
-bool SameRace(const RaceResult& a, const RaceResult& b) {
-    if (a.cars.size() != b.cars.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.cars.size(); ++i) {
-        const CarResult& x = a.cars[i];
-        const CarResult& y = b.cars[i];
-        if (x.status != y.status || x.laps != y.laps || x.finish != y.finish || x.lapTimes != y.lapTimes) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ParseArguments(int argc, char** argv, Options& options) {
+bool ParseArguments(int argc, char** argv, BenchOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -299,11 +316,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
                 return false;
             }
             options.seed = static_cast<unsigned>(n);
-        } else if (std::strcmp(a, "--repeat") == 0) {
-            options.repeat = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--repeat]\n");
+            std::fprintf(stderr, "usage: race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N]\n");
             return false;
         }
     }
@@ -313,15 +327,18 @@ bool ParseArguments(int argc, char** argv, Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    BenchOptions options;
     if (!ParseArguments(argc, argv, options)) {
         return 2;
     }
     if (!options.track.empty()) {
         options.track = fs::absolute(options.track).string();
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // No sound output, and Mesa's software renderer on this thread alone: the race runs on one core.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("LP_NUM_THREADS", "0", 0);
     const fs::path base = fs::temp_directory_path() / ("race_bench." + std::to_string(getpid()));
     fs::create_directories(base);
     setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
@@ -338,17 +355,6 @@ int main(int argc, char** argv) {
             break;
         }
         Report(cars, first);
-        if (options.repeat) {
-            RaceResult second;
-            if (!RunRace(options, cars, base / "run", second)) {
-                status = 1;
-                break;
-            }
-            const bool same = SameRace(first, second);
-            std::printf("      repeated: %s\n",
-                        same ? "the same race (order and every lap time)" : "DIFFERENT");
-            status = same ? status : 1;
-        }
     }
     fs::remove_all(base);
     return status;

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "core/config.h"
 #include "core/trace_log.h"
@@ -20,6 +24,7 @@
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
 #include "gui/options.h"
+#include "lib/demo_field.h"
 #include "net/NetComm.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
@@ -60,7 +65,6 @@ protected:
         gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
         gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
         gOptions.ParseCommandLine("skipoptions");
-        gRandomTable.SeedWith(1234, 5678);
     }
 
     void TearDown() override {
@@ -99,6 +103,8 @@ protected:
         }
         gDynMan.aiDrivesPlayer = 1;
         gDynMan.vehicleCount = cars;
+        // The game seeded its random source from the clock: the race is the same every run from here.
+        gRandomTable.SeedWith(1234, 5678);
         gGame.sessionType = kSessionRace;
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
@@ -134,6 +140,18 @@ TEST_F(AIDriverTest, AFieldLeavesTheGridAtTheLightsAndFinishesTheRace) {
     constexpr int kCars = 4;
     ASSERT_NO_FATAL_FAILURE(StartRace(kCars, 2));
     ASSERT_EQ(gSession.racePhase, kPhaseStartLights);
+    // The demo season's drivers, each with the pace of their talents.
+    std::set<std::string> drivers;
+    float slowest = 10.0f;
+    float fastest = 0.0f;
+    for (int i = 0; i < kCars; ++i) {
+        const VehicleSlot& slot = *gDynMan.slotList[i];
+        drivers.insert(slot.driverName);
+        slowest = std::min(slowest, slot.ai.basePace);
+        fastest = std::max(fastest, slot.ai.basePace);
+    }
+    EXPECT_GE(drivers.size(), 2u);
+    EXPECT_LT(slowest, fastest);
     float grid[kCars][3];
     for (int i = 0; i < kCars; ++i) {
         std::copy(std::begin(gDynMan.slotList[i]->vehicle.position),
@@ -176,6 +194,81 @@ TEST_F(AIDriverTest, AFieldLeavesTheGridAtTheLightsAndFinishesTheRace) {
         EXPECT_EQ(slot.scoring.status, VehicleScoring::kStatusFinished) << i;
         EXPECT_GE(slot.scoring.laps, 2) << i;
         EXPECT_GT(slot.scoring.best[0], 0.0f) << i;
+    }
+}
+
+TEST(DemoFieldTest, TheCommittedFieldIsWhatMakefieldWrites) {
+    const fs::path season = fs::path(VARONDA_DEMO_DIR) / "SeasonData";
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const tools::DemoCarFile& file : tools::BuildDemoFieldEntries()) {
+        EXPECT_EQ(read(season / "Vehicles" / "Demo" / file.name), file.text)
+            << file.name << ": run makefield";
+    }
+    const tools::DemoCarFile drivers = tools::BuildDemoFieldDrivers();
+    EXPECT_EQ(read(season / drivers.name), drivers.text) << "run makefield";
+}
+
+// A car thrown into a slide (turned 1.5 rad from where it is going at speed) brakes to a stop (mode 1), then
+// drives on; a car put nose-first against the wall, which cannot drive on, reverses out (mode 6), stops (mode
+// 7) and drives on. Both finish the race.
+TEST_F(AIDriverTest, ACarRecoversFromASpinAndFromBeingStuckAgainstTheWall) {
+    const struct {
+        const char* name;
+        int32_t recovery; // the mode that must be seen
+    } cases[] = {{"spin", AIDriver::kModeSpin}, {"stuck", AIDriver::kModeReversing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartRace(1, 1));
+        VehicleSlot& slot = *gDynMan.slotList[0];
+        Vehicle& car = slot.vehicle;
+        while (gSession.racePhase != kPhaseRacing || gClock.sessionTime < gSessionRules.phaseStart + 6.0) {
+            Frame();
+        }
+        ASSERT_GT(Speed(car), 20.0f);
+        float position[3];
+        EulerAngles angles;
+        car.GetPose(position, angles);
+        if (c.recovery == AIDriver::kModeSpin) {
+            angles.yaw += 1.5f;
+            car.SetPose(position, angles);
+        } else {
+            // Beside the path, nose to the wall on the right.
+            Waypoint* w = gAIDatabase.FindNearestOnBranch(car.position, 0);
+            ASSERT_NE(w, nullptr);
+            const float out = w->drivableWidths[1] - 1.6f;
+            position[0] = w->position[0] + out * w->lateral[0];
+            position[2] = w->position[2] + out * w->lateral[2];
+            angles.yaw = std::atan2(-w->lateral[0], -w->lateral[2]);
+            car.StopMotion();
+            car.SetPose(position, angles);
+        }
+        bool seen = false;
+        bool reverse = false;
+        bool resumed = false;
+        const double from = gClock.sessionTime;
+        while (gClock.sessionTime < from + 120.0 && !gSteward.AllFinished()) {
+            Frame();
+            seen = seen || slot.ai.mode == c.recovery;
+            reverse = reverse || car.gear == -1;
+            resumed = resumed || (seen && slot.ai.mode == AIDriver::kModeDriving && Speed(car) > 15.0f);
+        }
+        EXPECT_TRUE(seen);
+        if (c.recovery == AIDriver::kModeReversing) {
+            EXPECT_TRUE(reverse);
+        }
+        EXPECT_TRUE(resumed);
+        EXPECT_EQ(slot.scoring.status, VehicleScoring::kStatusFinished);
+        gGame.Post();
+        gGame.Exit();
+        started_ = entered_ = false;
+        gGame = Game();
+        ResetRaceControl();
+        gGame.version = Game::kVersion;
+        ResetMenus();
+        gOptions.ParseCommandLine("skipoptions");
     }
 }
 
