@@ -29,6 +29,7 @@
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
+#include "slots_fixture.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
@@ -194,6 +195,84 @@ TEST_F(AIDriverTest, AFieldLeavesTheGridAtTheLightsAndFinishesTheRace) {
         EXPECT_EQ(slot.scoring.status, VehicleScoring::kStatusFinished) << i;
         EXPECT_GE(slot.scoring.laps, 2) << i;
         EXPECT_GT(slot.scoring.best[0], 0.0f) << i;
+    }
+}
+
+// The start hold of one car without a session: the reaction delay, the launch against the brake.
+class AIStartHoldTest : public SlotsTest {
+protected:
+    void SetUp() override {
+        SlotsTest::SetUp();
+        saved_ = AIDriver::links;
+        AIDriver::links = AIDriverLinks();
+        gSession.sessionType = kSessionRace;
+    }
+    void TearDown() override {
+        AIDriver::links = saved_;
+        SlotsTest::TearDown();
+    }
+    // An AI car whose driver acted on the start lights and holds it.
+    static VehicleSlot& HeldCar() {
+        VehicleSlot& slot = AddCar(3, kControlAI);
+        slot.ai.SetOwner(&slot);
+        slot.ai.actedPhase = kPhaseStartLights;
+        return slot;
+    }
+    static void Step(VehicleSlot& slot) {
+        gClock.sessionTime += AIDriver::kStep;
+        slot.ai.Update();
+    }
+    AIDriverLinks saved_;
+};
+
+TEST_F(AIStartHoldTest, AReactionDelayOf021SecondsReleasesTheCarOnTheNinthStepAfterGreen) {
+    VehicleSlot& slot = HeldCar();
+    gSession.racePhase = kPhaseRacing;
+    slot.ai.reactionTimer = 0.21f;
+    int steps = 0;
+    while (slot.ai.driving == 0 && steps < 40) {
+        Step(slot);
+        ++steps;
+        if (slot.ai.driving == 0) {
+            EXPECT_EQ(slot.vehicle.brake, 1.0f);
+        }
+    }
+    EXPECT_EQ(steps, 9);
+    EXPECT_EQ(slot.ai.actedPhase, kPhaseRacing);
+    // A new delay is drawn for the next phase change.
+    EXPECT_GT(slot.ai.reactionTimer, 0.0f);
+}
+
+TEST_F(AIStartHoldTest, UnderTheLightsTheCarBlipsThenHoldsItsLaunchSpeedAgainstTheBrake) {
+    VehicleSlot& slot = HeldCar();
+    gSession.racePhase = kPhaseStartLights;
+    static float lightsOn = 0.0f;
+    AIDriver::links.lightsOnTime = [] { return lightsOn; };
+    Vehicle& car = slot.vehicle;
+    car.launchSpeed = 800.0f;
+    // Before the lights and in their first 0.2 s: blips of at most 0.949.
+    lightsOn = 3.4028235e38f;
+    float most = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        Step(slot);
+        most = std::max(most, car.throttle);
+        EXPECT_LE(car.throttle, 0.949f);
+        EXPECT_EQ(car.brake, 1.0f);
+    }
+    EXPECT_GT(most, 0.0f);
+    EXPECT_EQ(AIDriver::startFlag, 1);
+    // Half way through the 1.8 s after that the divisor is 750: (800 - rpm) / 750 + 0.5.
+    lightsOn = static_cast<float>(gClock.sessionTime) - 0.2f - 0.9f;
+    const struct {
+        float engineSpeed;
+        float throttle;
+    } cases[] = {{300.0f, 1.0f}, {700.0f, 100.0f / 750.0f + 0.5f}, {1300.0f, 0.0f}};
+    for (const auto& c : cases) {
+        car.engineSpeed = c.engineSpeed;
+        slot.ai.Update();
+        EXPECT_NEAR(car.throttle, c.throttle, 2e-3f) << c.engineSpeed;
+        EXPECT_EQ(car.brake, 1.0f);
+        EXPECT_EQ(car.steering, 0.0f);
     }
 }
 
