@@ -220,41 +220,8 @@ int TransitionButtonGizmo::Draw() {
         gGizmoDraw.Blit(picture, frame->left, frame->top, target, left, top, width, height);
         AddExtent(top, top + height, left, left + width);
     }
-    int contentTop = GizmoMan::kScreenHeight;
-    int contentBottom = 0;
-    int contentLeft = GizmoMan::kScreenWidth;
-    int contentRight = 0;
-    DrawContents(contentTop, contentBottom, contentLeft, contentRight);
-    if (contentBottom - contentTop > 0 && contentRight - contentLeft > 0) {
-        AddExtent(contentTop, contentBottom, contentLeft, contentRight);
-    }
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    ExtentRect(x, y, w, h);
-    if (hadExtent) {
-        if (HasExtent()) {
-            const int x1 = std::max(x + w, old.x + old.width);
-            const int y1 = std::max(y + h, old.y + old.height);
-            x = std::min<int>(x, old.x);
-            y = std::min<int>(y, old.y);
-            w = x1 - x;
-            h = y1 - y;
-        } else {
-            x = old.x;
-            y = old.y;
-            w = old.width;
-            h = old.height;
-        }
-    }
-    DirtyRectPool& pool = DirtyRectPool::Instance();
-    if (kind == kRedrawAnimated) {
-        pool.AddDirty(x, y, w, h);
-        pool.AddDrawn(x, y, w, h);
-    } else if (kind == kRedrawDirty) {
-        pool.AddDrawn(x, y, w, h);
-    }
+    AddContentsToExtent();
+    ReportRedrawnArea(kind, hadExtent, old);
     return 0;
 }
 

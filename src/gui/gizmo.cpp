@@ -252,6 +252,16 @@ int Gizmo::Draw() {
         }
     }
 
+    AddContentsToExtent();
+    if (textureMode) {
+        return 0;
+    }
+    ReportRedrawnArea(kind, hadExtent, old);
+    Invalidate(false);
+    return 0;
+}
+
+void Gizmo::AddContentsToExtent() {
     int contentTop = GizmoMan::kScreenHeight;
     int contentBottom = 0;
     int contentLeft = GizmoMan::kScreenWidth;
@@ -260,7 +270,9 @@ int Gizmo::Draw() {
     if (contentBottom - contentTop > 0 && contentRight - contentLeft > 0) {
         AddExtent(contentTop, contentBottom, contentLeft, contentRight);
     }
+}
 
+void Gizmo::ReportRedrawnArea(int kind, bool hadExtent, const DirtyRect& old) {
     int x = 0;
     int y = 0;
     int w = 0;
@@ -281,9 +293,6 @@ int Gizmo::Draw() {
             h = old.height;
         }
     }
-    if (textureMode) {
-        return 0;
-    }
     DirtyRectPool& pool = DirtyRectPool::Instance();
     if (kind == kRedrawAnimated) {
         pool.AddDirty(x, y, w, h);
@@ -291,8 +300,6 @@ int Gizmo::Draw() {
     } else if (kind == kRedrawDirty) {
         pool.AddDrawn(x, y, w, h);
     }
-    Invalidate(false);
-    return 0;
 }
 
 int Gizmo::AddChild(Gizmo* child, bool atFront) {

@@ -165,6 +165,11 @@ public:
 
     // The extent as x, y, width, height: the whole rectangle while there is none.
     void ExtentRect(int& x, int& y, int& width, int& height) const;
+    // A redraw's last steps, shared by the gizmos that draw their own picture: the contents drawn and added
+    // to the extent, then the area the redraw touched (the new extent and the one before it, or the old one
+    // alone when nothing was drawn) reported to the dirty-rectangle pool by the redraw's kind.
+    void AddContentsToExtent();
+    void ReportRedrawnArea(int kind, bool hadExtent, const DirtyRect& old);
 
     GizmoMan* manager = nullptr;
     std::vector<TextBuffer> texts;

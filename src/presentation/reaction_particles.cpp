@@ -51,7 +51,9 @@ bool ReactionParticles::Create(Scene* scene, const SurfaceReaction& reaction, in
     if ((reaction.kind >= kReactionSkid && reaction.kind <= kReactionWetGroove) ||
         reaction.kind == kReactionSpark || reaction.kind == kReactionRain) {
         desc.flags |= ParticleSystemDesc::kFlagPerParticleVertices | ParticleSystemDesc::kFlagQuads;
-        desc.flags &= ~ParticleSystemDesc::kFlagSingleSided;
+        // Facing the view would make them single-sided too.
+        desc.flags &= ~(ParticleSystemDesc::kFlagSingleSided | ParticleSystemDesc::kFlagFaceView |
+                        ParticleSystemDesc::kFlagTurnToView);
     }
     ParticleSystem* system = nullptr;
     if (scene->AddParticleSystem(&system, desc) != kEngineOk) {

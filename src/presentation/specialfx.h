@@ -88,6 +88,9 @@ public:
     void ReleaseParticles();
     // The particles of a reaction; null when it has none (no capacity, or its system failed).
     ReactionParticles* Particles(const SurfaceReaction& reaction);
+    // Every particle of every reaction killed and every mark ring emptied, grooves included: after the
+    // display device was lost and made again, whose buffers held them. The groove is laid again after.
+    void ClearAllMarks();
     // After a camera cut: every raindrop moves by the camera's jump (m), plus a little.
     void RecentreRain(const float (&from)[3], const float (&to)[3]);
     // The swaying trees of the scene's moveable LPTREE instances, in scene order.

@@ -136,6 +136,15 @@ void SpecialFX::ReleaseParticles() {
     drawnMarkChanges_.clear();
 }
 
+void SpecialFX::ClearAllMarks() {
+    for (std::unique_ptr<SurfaceReaction>& reaction : reactions_) {
+        reaction->marks.Clear();
+    }
+    for (ReactionParticles& p : particles_) {
+        p.KillAll();
+    }
+}
+
 ReactionParticles* SpecialFX::Particles(const SurfaceReaction& reaction) {
     const size_t i = static_cast<size_t>(reaction.index);
     return reaction.index >= 0 && i < particles_.size() && particles_[i].Capacity() > 0 ? &particles_[i]

@@ -27,6 +27,7 @@
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
+#include "presentation/surface_effects.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
@@ -38,6 +39,7 @@
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hat_ground.h"
 #include "vehicle/pitcrew.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
@@ -153,6 +155,12 @@ void Game::LinkManagers() {
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    // A lost device took the marks' buffers with it: every mark goes and the racing groove is laid again.
+    VidMan::links.onDeviceRecreated = [] {
+        gSpecialFX.ClearAllMarks();
+        SurfaceMarkSets groove(gSpecialFX);
+        gAIDatabase.LayGroove(gHatTree, groove);
+    };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };

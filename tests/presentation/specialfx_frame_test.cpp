@@ -271,6 +271,38 @@ TEST_F(EffectsFrameTest, MarksAreDrawnFromTheirRingsAndARewindTakesBackLaterSkid
     EXPECT_EQ(skids.activeCount, 3) << "playing on does not bring it back";
 }
 
+TEST_F(EffectsFrameTest, AfterALostDeviceEveryParticleAndMarkIsClearedAndTheGrooveComesBack) {
+    const MarkPoint kGrooveStart{{0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, 0xFFFFFFFFu};
+    const MarkPoint kGrooveEnd{{0.0f, 0.0f, 5.0f}, {0.5f, 0.0f, 0.0f}, 0xFFFFFFFFu};
+    WheelFXState fx;
+    fx.markHalfWidth = 0.15f;
+    fx.skid = 1.0f;
+    fx.lastMarkColours[0] = 0xFEFFFFFFu;
+    for (int i = 1; i <= 3; ++i) {
+        Road().LayMark(fx, {static_cast<float>(i), 0.0f, 0.0f}, kUp);
+    }
+    Reaction(kReactionSpark).Emit({0.0f, 1.0f, 0.0f}, 4, {10.0f, 0.0f, 0.0f}, 0, -1);
+    SurfaceMarkSets sets(gSpecialFX);
+    sets.AddSegment(kReactionGroove, kGrooveStart, kGrooveEnd);
+    Step(0.0f);
+    ASSERT_EQ(Particles(kReactionSkid)->System()->activeCount, 3);
+    ASSERT_EQ(Particles(kReactionSpark)->ActiveCount(), 4);
+    ASSERT_EQ(Reaction(kReactionGroove).marks.Count(), 1);
+
+    gSpecialFX.ClearAllMarks();
+    Step(0.0f);
+    EXPECT_EQ(Reaction(kReactionSkid).marks.Count(), 0);
+    EXPECT_EQ(Reaction(kReactionGroove).marks.Count(), 0);
+    EXPECT_EQ(Particles(kReactionSkid)->System()->activeCount, 0);
+    EXPECT_EQ(Particles(kReactionSpark)->ActiveCount(), 0);
+
+    // The groove laid again is drawn again; the skids stay gone.
+    sets.AddSegment(kReactionGroove, kGrooveStart, kGrooveEnd);
+    Step(0.0f);
+    EXPECT_EQ(Particles(kReactionGroove)->System()->activeCount, 1);
+    EXPECT_EQ(Particles(kReactionSkid)->System()->activeCount, 0);
+}
+
 TEST_F(EffectsFrameTest, RainFallsAboutTheCameraOnlyWhileTheGameRuns) {
     ReactionParticles& rain = *Particles(kReactionRain);
     gWeather.rain = 1.0f;

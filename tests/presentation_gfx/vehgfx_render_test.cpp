@@ -416,8 +416,13 @@ TEST_F(EffectsRenderTest, MarksGoToTheDeviceAsQuadsAcrossTheWheelsPath) {
     EXPECT_FLOAT_EQ(v[6].x, 3.15f);
     EXPECT_FLOAT_EQ(v[7].z, -3.0f);
     EXPECT_EQ(v[5].diffuse, 0xFEFFFFFFu);
-    DrawCarAt(0.0f, 0.0f);
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
     EXPECT_EQ(system->activeCount, 8) << "drawing keeps the marks";
+    // In the picture: a white strip right of the car (x 3 m) along its length, 0.3 m wide.
+    const Patch mark = Find(pixels, 0xFFFFFF);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    EXPECT_GT(mark.count, 20);
+    EXPECT_GT(mark.x, body.x + 20.0);
 }
 
 TEST_F(EffectsRenderTest, ALockedWheelLeavesSmokeBehindIt) {
@@ -460,6 +465,12 @@ TEST_F(EffectsRenderTest, AScrapingCarThrowsSparksAheadOfItsNose) {
         EXPECT_LT(v[i].z, -3.0f);
         EXPECT_GT(v[i].x, -0.5f);
     }
+    // And they are seen ahead of the nose (down the picture).
+    const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch sparks = Find(pixels, 0xFFFFFF);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    EXPECT_GT(sparks.count, 0);
+    EXPECT_GT(sparks.y, body.y + 20.0);
 }
 
 TEST_F(EffectsRenderTest, AWallHitDentsTheNoseAndThePitStopRepairsIt) {
