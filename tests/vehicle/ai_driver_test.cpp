@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "allocation_counter.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
@@ -118,17 +119,26 @@ protected:
         }
     }
 
-    // One frame of the session's loop as the game runs it, without a display, the network or input.
+    // One frame of the session's loop as the game runs it, without a display, the network or input. The
+    // heap allocations of its physics ticks (the drivers' steps among them) are added to tickAllocations.
     static void Frame() {
         gQueue1.Flush();
         gAIDatabase.Update();
         gSteward.Update();
+        const bool counted = AllocationCounter::Available();
+        if (counted) {
+            AllocationCounter::Arm();
+        }
         gDynMan.Update();
+        if (counted) {
+            tickAllocations += AllocationCounter::Disarm();
+        }
         gQueue2.Flush();
         gVidMan.AdvanceClock(kFrame);
         gWeather.Update();
     }
 
+    static inline long tickAllocations = 0;
     TempDir dir_;
     std::unique_ptr<ScopedCurrentDir> cwd_;
     bool entered_ = false;
@@ -183,6 +193,8 @@ TEST_F(AIDriverTest, AFieldLeavesTheGridAtTheLightsAndFinishesTheRace) {
     while (gClock.sessionTime < green + 4.0) {
         Frame();
     }
+    // Under way, the ticks allocate nothing.
+    tickAllocations = 0;
     for (int i = 0; i < kCars; ++i) {
         EXPECT_GT(Speed(gDynMan.slotList[i]->vehicle), 10.0f) << i;
     }
@@ -190,6 +202,7 @@ TEST_F(AIDriverTest, AFieldLeavesTheGridAtTheLightsAndFinishesTheRace) {
     while (gClock.sessionTime < green + 150.0 && !gSteward.AllFinished()) {
         Frame();
     }
+    EXPECT_EQ(tickAllocations, 0) << "heap allocations in the physics ticks";
     for (int i = 0; i < kCars; ++i) {
         const VehicleSlot& slot = *gDynMan.slotList[i];
         EXPECT_EQ(slot.scoring.status, VehicleScoring::kStatusFinished) << i;
