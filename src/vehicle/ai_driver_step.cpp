@@ -87,6 +87,9 @@ void AIDriver::Update() {
 }
 
 bool AIDriver::UpdateLookahead() {
+    if (owner == nullptr) {
+        return false;
+    }
     Vehicle& car = owner->vehicle;
     AIDatabase& db = gAIDatabase;
     const float(&p)[3] = car.position;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -355,9 +357,15 @@ TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName)
     ASSERT_EQ(gGame.Setup(), 0);
     EXPECT_NE(ReadAll(list).find("File=\"quali.svm\""), std::string::npos);
     ASSERT_EQ(gAutoLoadList.Count(), 1);
-    ASSERT_EQ(gNameSamples.DriverCount(), 1);
-    EXPECT_STREQ(gNameSamples.GetDriver(0)->name.Text(), "Demo Driver");
-    EXPECT_EQ(gNameSamples.GetDriver(0)->inUse, 1);
+    // The catalogue's drivers: the demo car's and the season's field.
+    int demoDriver = -1;
+    for (int i = 0; i < gNameSamples.DriverCount(); ++i) {
+        if (std::strcmp(gNameSamples.GetDriver(i)->name.Text(), "Demo Driver") == 0) {
+            demoDriver = i;
+        }
+    }
+    ASSERT_GE(demoDriver, 0);
+    EXPECT_EQ(gNameSamples.GetDriver(demoDriver)->inUse, 1);
 
     // A new player starts without the old player's list.
     ASSERT_EQ(gPlayerFile.CreatePlayer("Newcomer"), 0);

@@ -58,6 +58,16 @@ protected:
         const fs::path demo = fs::path(VARONDA_DEMO_DIR) / "SeasonData/Vehicles/Demo";
         fs::create_directories(dir_.File("SeasonData/Vehicles"));
         fs::copy(demo, dir_.File("SeasonData/Vehicles/Demo"), fs::copy_options::recursive);
+        // The demo car alone: the season's field entries in its folder stay out of this catalogue.
+        std::vector<fs::path> field;
+        for (const auto& entry : fs::directory_iterator(dir_.File("SeasonData/Vehicles/Demo"))) {
+            if (entry.path().filename().string().rfind("Field", 0) == 0) {
+                field.push_back(entry.path());
+            }
+        }
+        for (const fs::path& path : field) {
+            fs::remove(path);
+        }
         dir_.Write("SeasonData/Vehicles/Small/Small.veh", "HDVehicle=\"Small.hdv\"\nClasses=\"Club\"\n");
         dir_.Write("SeasonData/Vehicles/Small/Small.hdv",
                    "[GENERAL]\nMass=500\nTireBrand=\"Grooved\"\nFuelRange=(1,1,50) FuelSetting=9\n");
