@@ -10,6 +10,7 @@
 #include "audio/sound_stream.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
+#include "game/random_table.h"
 
 Commentary gCommentary;
 
@@ -345,7 +346,7 @@ bool DriverItem(int speaker, int driver, int variant, bool begin, StreamItem& it
         return false;
     }
     if (variant < 0) {
-        variant = (std::rand() % 2 == 0) ? 0 : 1;
+        variant = (gRandomTable.Rand() % 2 == 0) ? 0 : 1;
     }
     const NameForm& form = samples->forms[speaker * 4 + variant * 2 + (begin ? 0 : 1)];
     if (form.Empty()) {
@@ -691,7 +692,7 @@ int Commentary::Start(SoundSystem* soundSystem) {
         const int count = end - first[g];
         if (count >= 2) {
             variants[p].count = static_cast<uint16_t>(count);
-            variants[p].next = static_cast<uint16_t>(std::rand() % count);
+            variants[p].next = static_cast<uint16_t>(gRandomTable.Rand() % count);
         }
     }
     gNameSamples.LoadDrivers();

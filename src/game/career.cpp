@@ -16,6 +16,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 
 namespace {
 
@@ -99,6 +100,17 @@ int32_t PointsForPlace(int32_t place) {
     }
     const NameTreeNode* entry = table->Child(place - 1);
     return entry != nullptr ? TextToInt(entry->GetValue()) : 0;
+}
+
+// The file's name after its last folder separator.
+const char* BaseName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/') {
+            name = p + 1;
+        }
+    }
+    return name;
 }
 
 // A driver block of the career file after its header line, up to its empty line.
@@ -206,6 +218,8 @@ constexpr SettingKey kSettingKeys[] = {
 
 } // namespace
 
+CareerLinks Career::links;
+
 // ---- SeasonDriver ----
 
 void SeasonDriver::Reset() {
@@ -247,7 +261,161 @@ void SeasonDriver::RecordResult(int raceIndex) {
     }
 }
 
+const char* SeasonDriver::GetTeamNamePtr() const {
+    gVehicleList.SelectByFile(vehicleFile.Text());
+    const VehicleEntry* entry = gVehicleList.GetCurrent();
+    return entry != nullptr ? entry->team : nullptr;
+}
+
+void SeasonDriver::ApplyToSlot() const {
+    if (active != 0 && Career::links.applyDriverToSlot != nullptr) {
+        Career::links.applyDriverToSlot(*this);
+    }
+}
+
 // ---- CareerSeason ----
+
+void CareerSeason::InitNew() {
+    // The opponents and the player share the 104 vehicle slots.
+    const int wanted = std::clamp(gPlayerFile.opponents[kChampionshipCopy].value, 0, kOpponents);
+    seasonStatus = kStatusInProgress;
+    currentRace = 0;
+    raceSession = 1;
+    raceOver = 0;
+    for (SeasonDriver& driver : drivers_) {
+        driver.Reset();
+    }
+    const char* playerFile = gPlayerFile.vehicleFile.value.Text();
+    char filter[512];
+    gPlayerFile.GetOpponentFilter(kChampionshipCopy, filter, sizeof filter);
+    std::vector<SeasonOpponent> picked;
+    int count = 0;
+    if (wanted > 0 && Career::links.pickOpponents != nullptr) {
+        count = Career::links.pickOpponents(wanted, playerFile, filter, picked);
+    }
+    // Only the opponents actually chosen are filled; the player drives in the slot after them.
+    count = std::clamp(count, 0, std::min(wanted, static_cast<int>(picked.size())));
+    for (int i = 0; i < count; ++i) {
+        SeasonDriver& driver = drivers_[i];
+        driver.name.Assign(picked[static_cast<size_t>(i)].driver.c_str());
+        driver.vehicleFile.Assign(picked[static_cast<size_t>(i)].vehicleFile.c_str());
+        driver.rcdFile.Assign("");
+        driver.originalGridPosition = i;
+        driver.currentGridPosition = i;
+        driver.controlType = 1;
+        driver.active = 1;
+    }
+    SeasonDriver& player = *GetPlayer();
+    char name[32];
+    gPlayerFile.GetPlayerName(name, sizeof name);
+    player.name.Assign(name);
+    player.vehicleFile.Assign(playerFile);
+    player.originalGridPosition = count;
+    player.currentGridPosition = count;
+    player.controlType = 0;
+    player.active = 1;
+}
+
+bool CareerSeason::GetRaceInfo(int n) {
+    const NameTreeNode* order = gGameDatabase.Find("SceneOrder");
+    const NameTreeNode* entry = order != nullptr && n >= 0 ? order->Child(n) : nullptr;
+    const NameTreeNode* race = entry != nullptr ? SeasonRaces::Find(entry->GetName()) : nullptr;
+    if (race == nullptr) {
+        return false;
+    }
+    gSceneList.SelectByFile(race->GetName());
+    const SceneEntry* scene = gSceneList.GetCurrent();
+    raceInfo.sceneName.Assign(scene != nullptr ? scene->name : "");
+    raceInfo.scenePath.Assign(scene != nullptr ? scene->path : "");
+    const auto key = [race](const char* name) {
+        const NameTreeNode* child = race->FindChild(name);
+        return child != nullptr ? TextToInt(child->GetValue()) : -1;
+    };
+    raceInfo.qualifyLaps = key("QualifyLaps");
+    raceInfo.qualifyTime = key("QualifyTime");
+    raceInfo.raceLaps = key("RaceLaps");
+    raceInfo.raceTime = key("RaceTime");
+    raceInfo.playerFinish =
+        n < currentRace && n < SeasonDriver::kMaxRaces ? GetPlayer()->finishPosition[n] : -1;
+    return true;
+}
+
+bool CareerSeason::StartRace() {
+    if (!GetRaceInfo(currentRace)) {
+        return false;
+    }
+    gSceneList.SelectByFile(raceInfo.scenePath.Text());
+    gSceneList.ApplyCurrent(&gPlayerFile);
+    SeasonDriver& player = *GetPlayer();
+    player.controlType = 0;
+    for (int i = 0; i < kOpponents; ++i) {
+        drivers_[i].controlType = 1;
+    }
+    player.ApplyToSlot();
+    for (int i = 0; i < kOpponents; ++i) {
+        drivers_[i].ApplyToSlot();
+    }
+    if (Career::links.emptySlotsFrom != nullptr) {
+        Career::links.emptySlotsFrom(std::clamp(player.originalGridPosition, 0, kOpponents) + 1);
+    }
+    gPlayerFile.ApplyRaceLengthRules(gPlayerFile.raceLength[0].value);
+    gPlayerFile.raceSession.Set(raceSession);
+    gPlayerFile.driverName.Set(player.name.Text());
+    gPlayerFile.vehicleFile.Set(player.vehicleFile.Text());
+    if (PlayerFile::links.selectDriverOfVehicle != nullptr) {
+        PlayerFile::links.selectDriverOfVehicle(player.vehicleFile.Text());
+    }
+    return true;
+}
+
+int CareerSeason::GetTeamPoints(const char* team) {
+    if (team == nullptr) {
+        return 0;
+    }
+    int32_t points = 0;
+    const auto add = [&](const SeasonDriver& driver) {
+        const char* name = driver.GetTeamNamePtr();
+        if (name != nullptr && strcasestr(name, team) != nullptr) {
+            points = SaturatingAdd(points, driver.seasonPoints);
+        }
+    };
+    add(*GetPlayer());
+    const int opponents = CountOpponents();
+    for (int i = 0; i < opponents; ++i) {
+        add(drivers_[i]);
+    }
+    return points;
+}
+
+int CareerSeason::GetTeamPosition(const char* team) {
+    if (team == nullptr) {
+        return -1;
+    }
+    const int points = GetTeamPoints(team);
+    std::vector<std::string> seen;
+    int ahead = 0;
+    const auto count = [&](const SeasonDriver& driver) {
+        const char* name = driver.GetTeamNamePtr();
+        if (name == nullptr || strcasecmp(name, team) == 0) {
+            return;
+        }
+        for (const std::string& other : seen) {
+            if (strcasecmp(other.c_str(), name) == 0) {
+                return;
+            }
+        }
+        seen.emplace_back(name);
+        if (GetTeamPoints(seen.back().c_str()) > points) {
+            ++ahead;
+        }
+    };
+    count(*GetPlayer());
+    const int opponents = CountOpponents();
+    for (int i = 0; i < opponents; ++i) {
+        count(drivers_[i]);
+    }
+    return 1 + ahead;
+}
 
 int CareerSeason::CountOpponents() const {
     int count = 0;
@@ -419,6 +587,102 @@ void Career::ScoreCurrentRace() {
     if (CareerSeason* season = CurrentSeason(); season != nullptr) {
         season->ScoreRace();
     }
+}
+
+void Career::NewSeason() {
+    if (GetSeasonStatus() == CareerSeason::kStatusInProgress) {
+        RemoveCurrentSeason();
+    }
+    auto season = std::make_unique<CareerSeason>();
+    season->InitNew();
+    seasons_.push_back(std::move(season));
+}
+
+bool Career::StartCurrentRace() {
+    CareerSeason* season = CurrentSeason();
+    return season != nullptr && season->StartRace();
+}
+
+void Career::RecordRaceStart() {
+    PlayerSessionResult player;
+    if (gSession.sessionType != kSessionRace || links.playerResult == nullptr ||
+        !links.playerResult(player)) {
+        return;
+    }
+    totalRaces = SaturatingAdd(totalRaces, 1);
+    const float n = static_cast<float>(totalRaces);
+    avgStartPosition = std::clamp(
+        (static_cast<float>(player.gridPosition) + (n - 1.0f) * avgStartPosition) / n, 1.0f, 22.0f);
+    if (gPlayerFile.opponents[0].value > 0) {
+        totalRacesWithAI = SaturatingAdd(totalRacesWithAI, 1);
+        const float m = static_cast<float>(totalRacesWithAI);
+        const float strength = static_cast<float>(gPlayerFile.aiDriverStrength.value);
+        avgOpponentStrength = std::clamp((strength + (m - 1.0f) * avgOpponentStrength) / m, 70.0f, 120.0f);
+    }
+    const float distance = gPlayerFile.raceLength[0].value * 100.0f;
+    avgRaceDistance = std::clamp((distance + (n - 1.0f) * avgRaceDistance) / n, 5.0f, 100.0f);
+    const int mode = gPlayerFile.settingsType.value;
+    if ((mode == static_cast<int>(GameMode::Race) || mode == static_cast<int>(GameMode::Championship)) &&
+        player.gridPosition == 1) {
+        totalPoles = SaturatingAdd(totalPoles, 1);
+    }
+}
+
+void Career::RecordSession() {
+    PlayerSessionResult player;
+    if (links.playerResult == nullptr || !links.playerResult(player)) {
+        return;
+    }
+    PlayerTrackStat* stat = GetTrackStat(gPlayerFile.sceneFile.value.Text());
+    if (stat != nullptr) {
+        stat->totalNumLaps = SaturatingAdd(stat->totalNumLaps, player.laps);
+        if (player.bestLap > 0.0f && (stat->bestLapTime <= 0.0f || player.bestLap < stat->bestLapTime)) {
+            stat->bestLapTime = player.bestLap;
+        }
+    }
+    totalLaps = SaturatingAdd(totalLaps, player.laps);
+    if (gSession.sessionType != kSessionRace) {
+        return;
+    }
+    // A race whose start was not recorded still counts as one for the average.
+    const float n = static_cast<float>(std::max(totalRaces, 1));
+    avgFinishPosition =
+        std::clamp((static_cast<float>(player.place) + (n - 1.0f) * avgFinishPosition) / n, 1.0f, 22.0f);
+    if (player.place == 1) {
+        totalWins = SaturatingAdd(totalWins, 1);
+    }
+    const int mode = gPlayerFile.settingsType.value;
+    if (mode == static_cast<int>(GameMode::Race) || mode == static_cast<int>(GameMode::Championship)) {
+        const auto needed = static_cast<int64_t>(std::floor(kClassifiedShare * player.lapLimit));
+        if (!player.disqualified && player.laps >= needed) {
+            totalPointsScored = SaturatingAdd(totalPointsScored, PointsForPlace(player.place));
+        }
+    }
+}
+
+PlayerTrackStat* Career::GetTrackStat(const char* trackFile) {
+    if (trackFile == nullptr || trackFile[0] == '\0') {
+        return nullptr;
+    }
+    if (PlayerTrackStat* found = FindTrackStat(trackFile); found != nullptr) {
+        return found;
+    }
+    auto stat = std::make_unique<PlayerTrackStat>();
+    gSceneList.SelectByFile(trackFile);
+    const SceneEntry* scene = gSceneList.GetCurrent();
+    if (scene != nullptr && scene->name[0] != '\0' &&
+        strncasecmp(scene->name, BaseName(trackFile), std::strlen(scene->name)) == 0) {
+        stat->trackName.Assign(scene->name);
+    } else {
+        std::string name = BaseName(trackFile);
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+            name.resize(dot);
+        }
+        stat->trackName.Assign(name.c_str());
+    }
+    stat->trackFile.Assign(trackFile);
+    trackStats_.push_back(std::move(stat));
+    return trackStats_.back().get();
 }
 
 PlayerTrackStat* Career::FindTrackStat(const char* trackFile) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/text_buffer.h"
@@ -15,6 +16,40 @@ struct SeasonResult {
     int32_t laps = 0;  // laps completed
     bool disqualified = false;
     int32_t lapLimit = 0; // the session's laps (race control's lap limit)
+};
+
+// A computer opponent chosen for a season: its driver and vehicle file.
+struct SeasonOpponent {
+    std::string driver;
+    std::string vehicleFile;
+};
+
+// The local player's car at a session's start or end, as the career records it.
+struct PlayerSessionResult {
+    int32_t gridPosition = 0; // qualifying place
+    int32_t place = 0;        // running place
+    int32_t laps = 0;
+    float bestLap = -1.0f; // s; not positive: none
+    bool disqualified = false;
+    int32_t lapLimit = 0;
+};
+
+struct SeasonDriver;
+
+// What the career asks of the layers above it: the opponents' choice, the vehicle slots of a race and the
+// local player's car. Filled by the program; each is skipped when null.
+struct CareerLinks {
+    // OpponentList::Pick of at most n opponents passing the filter, best qualifier first, into out; the
+    // number chosen.
+    int (*pickOpponents)(int n, const char* playerFile, const char* filter,
+                         std::vector<SeasonOpponent>& out) = nullptr;
+    // SeasonDriver::ApplyToSlot's slot part: the driver's catalogue entry, names, places and control kind go
+    // to its vehicle slot (ORIGINALGRIDPOSITION).
+    void (*applyDriverToSlot)(const SeasonDriver& driver) = nullptr;
+    // Empties every vehicle slot from first to the last.
+    void (*emptySlotsFrom)(int first) = nullptr;
+    // The locally driven car's result; false without a local driver or in replay playback.
+    bool (*playerResult)(PlayerSessionResult& out) = nullptr;
 };
 
 // The race conditions of the championship mode as the career file keeps them; each field mirrors the
@@ -53,6 +88,10 @@ struct SeasonDriver {
     // for a disqualified car or one that completed fewer than 90 % of the steward's lap limit. Other
     // sessions record nothing.
     void RecordResult(int raceIndex);
+    // The "Team" of the catalogue entry of the vehicle file, or null when the catalogue knows no entry.
+    const char* GetTeamNamePtr() const;
+    // Puts an active driver into its vehicle slot (through the career's links).
+    void ApplyToSlot() const;
 
     TextBuffer name;
     TextBuffer vehicleFile;
@@ -92,6 +131,20 @@ public:
     int GetCurrentRace() const { return currentRace; }
     int GetRaceSession() const { return raceSession; }
 
+    // A new season of the championship mode's "Opponents" (limited to 0..103) opponents chosen by its
+    // filter: in progress at race 0; the opponents take vehicle slots 0.. as many as were chosen, the player
+    // the slot after them.
+    void InitNew();
+    // The current race's weekend: its scene into the profile, the drivers into their slots, the slots after
+    // the player's emptied, the race rules applied. False without the race.
+    bool StartRace();
+    // The SceneOrder race n: false without it.
+    bool GetRaceInfo(int n);
+    // The season points of the player and the active opponents whose team name holds the text (letter case
+    // ignored); 1 + the number of other teams with more points; -1 for a null team.
+    int GetTeamPoints(const char* team);
+    int GetTeamPosition(const char* team);
+
     // After each session: the next session of the weekend; after the race, the race is scored and the next
     // one comes. The race-over mark is cleared either way.
     void AdvanceSession();
@@ -107,6 +160,16 @@ public:
     // False when a line could not be written.
     bool Write(TextFile& file) const;
 
+    // The race information block of the last GetRaceInfo.
+    struct RaceInfo {
+        TextBuffer sceneName;
+        TextBuffer scenePath;
+        int32_t qualifyLaps = -1;
+        int32_t qualifyTime = -1;
+        int32_t raceLaps = -1;
+        int32_t raceTime = -1;
+        int32_t playerFinish = -1;
+    } raceInfo;
     int32_t seasonStatus = kStatusConstructed;
     int32_t currentRace = -1; // index into "SceneOrder"
     int32_t raceSession = 1;  // 1..7 within the race weekend
@@ -152,6 +215,19 @@ public:
     bool RemoveCurrentSeason();
     // Scores the current race of the current season once; nothing without a season.
     void ScoreCurrentRace();
+    // Abandons an unfinished current season, then starts a new one (CareerSeason::InitNew).
+    void NewSeason();
+    // StartRace of the current season; false without one.
+    bool StartCurrentRace();
+    // The local player's race start (grid position, opponents, strength, distance, poles) and the end of
+    // any session (laps, best lap, track statistic; in a race place, wins and points); nothing without a
+    // local driver.
+    void RecordRaceStart();
+    void RecordSession();
+    // FindTrackStat, creating the statistic (named after the file's base name) when missing.
+    PlayerTrackStat* GetTrackStat(const char* trackFile);
+
+    static CareerLinks links;
     void AddChampionship() { ++totalChampionships; }
     // The statistic of a track file (letter case ignored), or null.
     PlayerTrackStat* FindTrackStat(const char* trackFile);

@@ -53,6 +53,12 @@ void CommentaryStats::OnFlag(int kind, int previousKind, float distance, int slo
     }
 }
 
+void CommentaryStats::OnSectorFlag(int slot, int sector) {
+    if (links.onSectorFlag != nullptr) {
+        links.onSectorFlag(slot, sector);
+    }
+}
+
 void CommentaryStats::Reset() {
     for (CarStats& car : cars) {
         car = CarStats();

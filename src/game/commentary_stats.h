@@ -12,6 +12,7 @@ struct CommentaryRaceLinks {
     void (*onVehicleFinish)(int slot) = nullptr;
     void (*onDisqualified)(int slot, const char* text) = nullptr;
     void (*onFlag)(int kind, int previousKind, float distance, int slot, int level) = nullptr;
+    void (*onSectorFlag)(int slot, int sector) = nullptr;
 };
 
 // Where the hooks' phrases go: filled by the commentary when it starts, all null while there is none (the
@@ -65,6 +66,8 @@ public:
     // A flag changed: its kind (0 clear, 2 yellow, 5 blue), the kind before, the lap distance (m), the car
     // concerned and a level.
     void OnFlag(int kind, int previousKind, float distance, int slot, int level);
+    // The local car passed two thirds of a timing sector (0..2, as the track sectors number them).
+    void OnSectorFlag(int slot, int sector);
 
     // Speech hooks. The player's hooks do nothing while playerSlot is -1 (a dedicated host, attract mode).
     // A wheel's tyre wear reached 0.7 (worn) or 0.4 (badly worn); wheels 0..3. The marks last the run.

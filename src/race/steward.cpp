@@ -21,6 +21,7 @@
 #include "game/race_control_message.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
+#include "race/race_results.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
@@ -348,6 +349,7 @@ int Steward::Restart() {
     for (uint8_t& holder : rules.sectorBest) {
         holder = kNoCar;
     }
+    gPlayerFile.career.RecordRaceStart();
     if (links.randomizeHelicopter != nullptr) {
         links.randomizeHelicopter();
     }
@@ -375,8 +377,13 @@ int Steward::Post() {
         links.releaseHelicopter();
     }
     FreeGridScenery();
+    WriteResults();
     if (links.resetPresentation != nullptr) {
         links.resetPresentation();
+    }
+    // A championship's sessions are recorded by its season.
+    if (gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
+        gPlayerFile.career.RecordSession();
     }
     segments.clear();
     lastSent.clear();
@@ -389,6 +396,10 @@ int Steward::Post() {
     FindLights(nullptr);
     scene = nullptr;
     return 0;
+}
+
+bool Steward::WriteResults() {
+    return RaceResultsFile::Write(RaceResultsFile::Now());
 }
 
 void Steward::SetSession(int newType) {

@@ -111,9 +111,12 @@ public:
     // Every frame (also from the replay viewer): the grid scenery, the helicopter, and unless paused the
     // session clock and, where this machine decides, the phase.
     void Update();
-    // The end of the session: the helicopter, the grid scenery, the flag segments, the cars' scoring and the
-    // pit order go.
+    // The end of the session: the helicopter, the grid scenery, the results file, the flag segments, the
+    // cars' scoring and the pit order go.
     int Post();
+    // The results file of the session just run (RaceResultsFile), at the local time; false when none was
+    // written.
+    bool WriteResults();
 
     // Changes the session type with the place bookkeeping of the session change, and stores it into the
     // player file's "Race Session" limited to that entry's range.

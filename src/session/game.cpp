@@ -18,6 +18,7 @@
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/replay_status.h"
 #include "game/setup.h"
 #include "gui/gizmo_draw.h"
 #include "gui/options.h"
@@ -40,6 +41,7 @@
 #include "vehicle/auto_load_list.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
+#include "vehicle/opponents.h"
 #include "vehicle/pitcrew.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
@@ -131,6 +133,50 @@ void Game::LinkManagers() {
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
+    // A championship takes its opponents from the slots' filler and drives its races in the vehicle slots.
+    Career::links.pickOpponents = [](int n, const char* playerFile, const char* filter,
+                                     std::vector<SeasonOpponent>& out) {
+        OpponentList opponents;
+        const int count = opponents.Pick(n, playerFile, filter);
+        for (int i = 0; i < count; ++i) {
+            const VehicleEntry* entry = opponents.GetEntry(i);
+            if (entry != nullptr) {
+                out.push_back({entry->driver, entry->vehicleFile.Text()});
+            }
+        }
+        return static_cast<int>(out.size());
+    };
+    Career::links.applyDriverToSlot = [](const SeasonDriver& driver) {
+        VehicleSlot* slot = gDynMan.Slot(driver.originalGridPosition);
+        if (slot == nullptr) {
+            return;
+        }
+        gVehicleList.SelectByFile(driver.vehicleFile.Text());
+        slot->SetEntry(gVehicleList.CurrentIndex());
+        std::snprintf(slot->driverName, sizeof slot->driverName, "%s", driver.name.Text());
+        std::snprintf(slot->vehicleFile, sizeof slot->vehicleFile, "%s", driver.vehicleFile.Text());
+        slot->scoring.gridPosition = driver.currentGridPosition + 1;
+        slot->scoring.SetPlace(driver.currentGridPosition + 1);
+        slot->vehicle.SetControl(driver.controlType, false);
+    };
+    Career::links.emptySlotsFrom = [](int first) {
+        for (int i = std::max(first, 0); i < DynMan::kSlotCount; ++i) {
+            gDynMan.slots[i].vehicle.SetControl(kControlNone, false);
+        }
+    };
+    Career::links.playerResult = [](PlayerSessionResult& out) {
+        const VehicleSlot* car = gDynMan.player;
+        if (car == nullptr || !gDynMan.HasLocalDriver() || gReplayStatus.IsPlayingBack()) {
+            return false;
+        }
+        out.gridPosition = car->scoring.gridPosition;
+        out.place = car->scoring.place;
+        out.laps = car->scoring.laps;
+        out.bestLap = car->scoring.best[0];
+        out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
+        out.lapLimit = gSessionRules.lapLimit;
+        return true;
+    };
     // Switching away from the running session pauses its sound with it; coming back resumes the sound and
     // puts the pit crews back in their places.
     gOSMan.hooks.onDeactivate = [] { gSound.PauseAll(); };

@@ -368,6 +368,11 @@ void DynMan::Tick(int n, float t) {
     for (int i = 0; i < count; ++i) {
         slotList[i]->vehicle.UpdateEffects();
     }
+    // The rules are checked on the locally driven car only: each machine judges its own driver and posts
+    // the penalties for every machine to apply.
+    if (player != nullptr && player->vehicle.control == kControlLocal) {
+        player->scoring.CheckRules(static_cast<float>(10 * kTickLength));
+    }
     if (n == 0) {
         for (int i = 0; i < count; ++i) {
             if (slotList[i]->vehicle.control == kControlAI) {

@@ -15,7 +15,10 @@
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/race_control_message.h"
+#include "track/ai_db.h"
 #include "track/session_rules.h"
+#include "track/track_sectors.h"
+#include "track/waypoint.h"
 #include "vehicle/dynman.h"
 #include "vehicle/telemetry_log.h"
 
@@ -46,6 +49,10 @@ void PostNotice(const char* prefix, const char* text, int level) {
 
 bool FlagRulesOn() {
     return gPlayerFile.flagRules[0].value != 0;
+}
+
+float Dot(const float (&a)[3], const float (&b)[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 int Compare(float a, float b) {
@@ -97,9 +104,20 @@ void VehicleScoring::Clear() {
     finishTime = -1.0f;
     carAhead = kNoCar;
     carBehind = kNoCar;
-    wrongWay = 0.0f;
     placementFlag = 0;
+    ClearRuleChecks();
     std::fill(std::begin(markedLaps), std::end(markedLaps), -1);
+}
+
+void VehicleScoring::ClearRuleChecks() {
+    wrongWay = 0.0f;
+    pitLaneSeen = 0;
+    pitExcess = 0.0f;
+    offTrack = 0;
+    cuts = 0;
+    blueFlag = 0;
+    blueTarget = -1;
+    blueTime = 0.0f;
 }
 
 void VehicleScoring::ClearPending() {
@@ -249,6 +267,7 @@ bool VehicleScoring::RulesApply() const {
 }
 
 void VehicleScoring::ResetForPlacement() {
+    ClearRuleChecks();
     if (owner == nullptr || gSession.sessionType > kSessionWarmup) {
         return;
     }
@@ -260,6 +279,7 @@ void VehicleScoring::ResetForPlacement() {
     if (timingState == kTimingLap) {
         timingState = kTimingArmed;
     }
+    std::fill(std::begin(lineTimes), std::end(lineTimes), -1.0f);
 }
 
 void VehicleScoring::OnTimingLine(const CollisionEvent& event) {
@@ -328,8 +348,9 @@ void VehicleScoring::CrossLine(float elapsed, float t, int line, int lapsBefore)
 void VehicleScoring::CrossFinishLine(float elapsed, float t) {
     const SessionRules& rules = gSessionRules;
     currentSector = 0;
-    const int entry = std::min(laps, kMaxLaps - 1);
-    if (entry < lapCapacity) {
+    // Each lap has its own entry; laps past the table keep nothing rather than overwrite the last one's.
+    const int entry = laps;
+    if (entry >= 0 && entry < lapCapacity) {
         if (elapsed > 0.0f) {
             lapTimes[static_cast<size_t>(entry)] = elapsed;
             if (best[0] < 0.0f || best[0] > elapsed) {
@@ -457,12 +478,300 @@ void VehicleScoring::Disqualify(const char* text) {
     gCommentaryStats.OnDisqualified(slotIndex, text);
 }
 
+// Rule-check limits.
+namespace {
+// Share of a sector past which the commentary hears of the car.
+constexpr float kSectorCommentShare = 0.666f;
+// Distance (m) above the pit speed limit that goes unpunished in one pit visit.
+constexpr float kPitExcessAllowed = 7.5f;
+// An excursion begins this far (m) beyond the edge and ends back within the second.
+constexpr float kExcursionStart = 2.5f;
+constexpr float kExcursionEnd = 1.0f;
+constexpr float kCutScore = 1.75f;
+constexpr float kCutWarnScore = 2.75f;
+// Wrong-way distances (m): the warning (and no timing), and disqualification.
+constexpr float kWrongWayWarning = 10.0f;
+constexpr float kWrongWayLimit = 125.0f;
+} // namespace
+
+void VehicleScoring::CheckRules(float dt) {
+    if (owner == nullptr || !(dt >= 0.0f) || !std::isfinite(dt)) {
+        return;
+    }
+    Vehicle& car = owner->vehicle;
+    const float speed = std::sqrt(Dot(car.velocity, car.velocity));
+    const float now = car.GetLapDistance();
+    if (previousLapDistance >= 0.0f) {
+        int before = -1;
+        int after = -1;
+        const float from = gTrackSectors.FractionInSector(previousLapDistance, &before);
+        const float to = gTrackSectors.FractionInSector(now, &after);
+        if (before == after && from < kSectorCommentShare && to >= kSectorCommentShare) {
+            gCommentaryStats.OnSectorFlag(slotIndex, after);
+        }
+    }
+    previousLapDistance = now;
+
+    CheckPitSpeed(dt, speed);
+    // How far the car is beyond the edge of the track at its waypoint (negative inside).
+    float offset = -1.0f;
+    const Waypoint* waypoint = car.GetCurrentWaypoint();
+    if (waypoint != nullptr) {
+        float d[3];
+        for (int k = 0; k < 3; ++k) {
+            d[k] = car.position[k] - waypoint->position[k];
+        }
+        const float lateral = Dot(d, waypoint->lateral);
+        offset = std::max(lateral - waypoint->widths[1], -(waypoint->widths[0] + lateral));
+        CheckTrackLimits(dt, offset, car.GetPathDistance());
+    }
+    CheckWrongWay(dt);
+    CheckBlueFlag(dt, offset, speed);
+}
+
+void VehicleScoring::CheckPitSpeed(float dt, float speed) {
+    const bool inPitLane = owner->vehicle.pit.inPitLane != 0;
+    if (inPitLane) {
+        if (pitLaneSeen == 0) {
+            pitExcess = 0.0f;
+        }
+        pitExcess += std::max(0.0f, speed - gSessionRules.pitSpeedLimit) * dt;
+    } else if (pitLaneSeen != 0) {
+        if (pitExcess > kPitExcessAllowed && FlagRulesOn()) {
+            if (gSession.sessionType == kSessionRace) {
+                GiveStopGo("Speeding In Pitlane", 10);
+            } else {
+                const int steps =
+                    static_cast<int>(std::min((pitExcess - kPitExcessAllowed) * 0.025f, 1.0e6f));
+                Penalise("Speeding In Pitlane", 1500 + 500 * steps);
+            }
+        }
+        pitExcess = 0.0f;
+    }
+    pitLaneSeen = inPitLane ? 1 : 0;
+}
+
+void VehicleScoring::CheckTrackLimits(float dt, float offset, float pathDistance) {
+    Vehicle& car = owner->vehicle;
+    if (!RulesApply()) {
+        offTrack = 0;
+        return;
+    }
+    const Waypoint* waypoint = car.currentWaypoint;
+    if (offTrack == 0) {
+        if (offset > kExcursionStart) {
+            offTrack = 1;
+            excursionPlace = place;
+            excursionLaps = laps;
+            excursionBranch = waypoint->branchId;
+            excursionPathDistance = pathDistance;
+            excursionTime = 0.0f;
+            excursionAlignment = car.GetHeadingAlignment();
+        }
+        return;
+    }
+    excursionAlignment = std::min(excursionAlignment, car.GetHeadingAlignment());
+    excursionTime += dt;
+    if (offset >= kExcursionEnd) {
+        return;
+    }
+    offTrack = 0;
+    const bool race = gSession.sessionType == kSessionRace;
+    float gain = race ? 0.725f * static_cast<float>(excursionPlace - place) : 0.0f;
+    if (excursionBranch == 0 && waypoint->branchId == 0) {
+        const float dist = static_cast<float>(laps - excursionLaps) * gAIDatabase.lapLength +
+                           (pathDistance - excursionPathDistance);
+        if (excursionTime > 0.0f) {
+            gain += 0.375f * std::max(0.0f, dist / excursionTime - 0.9f);
+        }
+        gain += 0.675f * (dist - excursionTime);
+    }
+    const float speed = std::sqrt(Dot(car.velocity, car.velocity));
+    float heading = 0.0f;
+    if (speed > 0.0f) {
+        heading = Dot(car.velocity, waypoint->direction) / speed;
+    }
+    const float score = (heading - 1.0f) + excursionAlignment + gain;
+    if (!(score > kCutScore) || !FlagRulesOn()) {
+        return;
+    }
+    if ((cuts < 2 && score <= kCutWarnScore) || !race) {
+        Warn("Cut Track");
+    } else {
+        GiveStopGo("Cut Track", 10);
+    }
+    ++cuts;
+    if (timingState == kTimingLap) {
+        timingState = kTimingArmed;
+        if (!race) {
+            char text[Dictionary::kOutputSize];
+            gDictionary.Translate("Lap Will Not Count", text, sizeof text);
+            gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
+        }
+    }
+}
+
+void VehicleScoring::CheckWrongWay(float dt) {
+    Vehicle& car = owner->vehicle;
+    const Waypoint* waypoint = car.currentWaypoint;
+    float along = 0.0f;
+    if (waypoint != nullptr && waypoint->next != nullptr) {
+        float to[3];
+        for (int k = 0; k < 3; ++k) {
+            to[k] = waypoint->next->position[k] - car.position[k];
+        }
+        const float length = std::sqrt(Dot(to, to));
+        if (length > 0.0f) {
+            along = Dot(car.velocity, to) / length;
+        }
+    }
+    const float before = wrongWay;
+    if (along < 0.0f) {
+        wrongWay += dt * -along;
+    } else {
+        wrongWay = 0.0f;
+    }
+    if (before <= kWrongWayWarning && wrongWay > kWrongWayWarning) {
+        char text[Dictionary::kOutputSize];
+        gDictionary.Translate("Wrong Way", text, sizeof text);
+        gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
+        if (gDynMan.viewed == owner && owner->IsPlayer() && car.GetHeadingAlignment() > 0.0f) {
+            gCommentaryStats.OnWrongWay();
+        }
+    }
+    if (before <= kWrongWayLimit && wrongWay > kWrongWayLimit && FlagRulesOn()) {
+        Disqualify("Wrong Way");
+    }
+}
+
+float VehicleScoring::BlueFlagDistance(const VehicleSlot& other, float radius, float window,
+                                       float speed) const {
+    const Vehicle& car = owner->vehicle;
+    const Vehicle& them = other.vehicle;
+    if (&other == owner || !other.IsOccupied() || them.pit.inPitLane != 0) {
+        return -1.0f;
+    }
+    const float theirSpeed = std::sqrt(Dot(them.velocity, them.velocity));
+    float apart[3];
+    for (int k = 0; k < 3; ++k) {
+        apart[k] = them.position[k] - car.position[k];
+    }
+    if (theirSpeed < 5.0f || Dot(apart, apart) > radius * radius) {
+        return -1.0f;
+    }
+    const VehicleScoring& theirs = other.scoring;
+    float behind = theirs.lapDistance;
+    if (behind > lapDistance) {
+        behind -= gAIDatabase.lapLength;
+    }
+    const float d = lapDistance - behind;
+    if (d < 0.0f || d >= radius || d / theirSpeed >= window) {
+        return -1.0f;
+    }
+    if (gSession.sessionType == kSessionRace) {
+        // It is lapping this car.
+        const bool ahead = theirs.place > 0 && (place <= 0 || theirs.place < place);
+        if (!ahead || (theirs.laps <= laps && theirs.currentSector == currentSector)) {
+            return -1.0f;
+        }
+    } else {
+        const Waypoint* waypoint = car.currentWaypoint;
+        const float pathSpeed = waypoint != nullptr ? waypoint->reachableSpeed : 0.0f;
+        if (timingState == kTimingLap || theirs.timingState != kTimingLap || !(speed > 0.5f * pathSpeed)) {
+            return -1.0f;
+        }
+    }
+    return d;
+}
+
+void VehicleScoring::CheckBlueFlag(float dt, float offset, float speed) {
+    const Vehicle& car = owner->vehicle;
+    const bool qualifying = gSession.sessionType == kSessionQualify;
+    int target = -1;
+    if (gSession.racePhase == kPhaseRacing && car.pit.inPitLane == 0 && offset < 8.0f && speed > 1.0f) {
+        const float radius = (qualifying ? 87.0f : 37.0f) + (blueFlag != 0 ? 3.0f : 0.0f);
+        const float window = (qualifying ? 1.9f : 0.8f) + (blueFlag != 0 ? 0.2f : 0.0f);
+        float nearest = 0.0f;
+        for (const VehicleSlot* other : gDynMan.slotList) {
+            if (other == nullptr || !other->IsOccupied()) {
+                continue;
+            }
+            const float d = BlueFlagDistance(*other, radius, window, speed);
+            if (d >= 0.0f && (target < 0 || d < nearest)) {
+                target = other->index;
+                nearest = d;
+            }
+        }
+    }
+    if (target < 0 || target != blueTarget) {
+        if (blueTime != 0.0f) {
+            gCommentaryStats.OnFlag(0, 5, lapDistance, slotIndex, 0);
+        }
+        blueTime = 0.0f;
+    }
+    blueFlag = target >= 0 ? 1 : 0;
+    blueTarget = target;
+    if (target < 0 || gSession.sessionType != kSessionRace) {
+        return;
+    }
+    const float before = blueTime;
+    if (before == 0.0f) {
+        gCommentaryStats.OnFlag(5, 0, lapDistance, slotIndex, 1);
+    }
+    blueTime += dt;
+    if (before < 10.0f && blueTime >= 10.0f) {
+        gCommentaryStats.OnFlag(5, 5, lapDistance, slotIndex, 2);
+    }
+    if (before < 20.0f && blueTime >= 20.0f) {
+        gCommentaryStats.OnFlag(5, 5, lapDistance, slotIndex, 3);
+    }
+    if (blueTime > 30.0f && FlagRulesOn()) {
+        GiveStopGo("Ignored Blue Flags", 10);
+        blueTime = 0.0f;
+    }
+}
+
+void VehicleScoring::Warn(const char* text) {
+    if (IsLocal(owner) && status == kStatusRunning && text != nullptr && text[0] != '\0') {
+        PostNotice("Warning:", text, 3);
+    }
+}
+
+void VehicleScoring::Penalise(const char* text, int amount) {
+    if (status != kStatusRunning) {
+        return;
+    }
+    if (IsLocal(owner)) {
+        if (gPlayerFile.fines.value != 0) {
+            char head[Dictionary::kOutputSize];
+            char body[Dictionary::kOutputSize];
+            gDictionary.Translate("Fined US$", head, sizeof head);
+            gDictionary.Translate(text != nullptr ? text : "", body, sizeof body);
+            char line[2 * kTextLimit + 16];
+            std::snprintf(line, sizeof line, "%.*s%d %.*s", kTextLimit, head, amount, kTextLimit, body);
+            gMessageCenter.Post(line, 3, MessageCenter::kLevelColour);
+        } else {
+            PostNotice("Penalty:", text, 3);
+        }
+    }
+    fines += static_cast<float>(amount);
+}
+
 void VehicleScoring::AddStopGoPenalty(int value) {
     if (penaltyCount < kMaxPendingPenalties) {
         penalties[penaltyCount++] = Penalty{3, value};
     } else {
         penalties[kMaxPendingPenalties - 1].value += value;
     }
+    if (owner != nullptr && links.setStopGoItem != nullptr) {
+        links.setStopGoItem(*owner, true);
+    }
+}
+
+int VehicleScoring::PostPenaltyServed() {
+    PostBareMessage(kMessageRaceControl, RC::kPenaltyServed, slotIndex,
+                    static_cast<float>(gClock.sessionTime));
+    return penaltyCount > 0 ? penalties[0].value : 0;
 }
 
 void VehicleScoring::ServePenalty() {
@@ -472,6 +781,21 @@ void VehicleScoring::ServePenalty() {
     std::copy(std::begin(penalties) + 1, std::begin(penalties) + penaltyCount, std::begin(penalties));
     --penaltyCount;
     penalties[penaltyCount] = Penalty();
+    if (owner != nullptr && links.setStopGoItem != nullptr) {
+        links.setStopGoItem(*owner, penaltyCount > 0);
+    }
+}
+
+void VehicleScoring::PostRetirement(bool retired) {
+    if (gSession.sessionType != kSessionRace) {
+        return;
+    }
+    const float now = static_cast<float>(gClock.sessionTime);
+    if (retired) {
+        ::PostRetirement(slotIndex, now, static_cast<int8_t>(std::clamp(retirementReason, 0, 127)));
+    } else {
+        PostBareMessage(kMessageRaceControl, RC::kRejoined, slotIndex, now);
+    }
 }
 
 void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
@@ -484,8 +808,14 @@ void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
         if (retirementReason == 0) {
             retirementReason = reason;
         }
+        if (owner != nullptr && links.onRetirementApplied != nullptr) {
+            links.onRetirementApplied(*owner, true);
+        }
     } else if (message.Subtype() == RC::kRejoined && status == kStatusRetired) {
         status = kStatusRunning;
+        if (owner != nullptr && links.onRetirementApplied != nullptr) {
+            links.onRetirementApplied(*owner, false);
+        }
     }
 }
 
@@ -587,8 +917,10 @@ void AssignPlacesByCarNumber(int) {
     // Occupied slots in car-number order; equal numbers keep slot order.
     std::array<VehicleSlot*, DynMan::kSlotCount> cars{};
     int count = 0;
+    // Cars numbered 999 or more take no place.
+    constexpr int kUnnumbered = 999;
     for (VehicleSlot* slot : gDynMan.slotList) {
-        if (slot->IsOccupied()) {
+        if (slot->IsOccupied() && slot->carNumber < kUnnumbered) {
             cars[count++] = slot;
         }
     }

@@ -19,6 +19,11 @@ struct ScoringLinks {
     void (*onVehicleFinish)(VehicleSlot& car) = nullptr;
     // Options::StartEndCountdown: the local player's session is about to end.
     void (*startEndCountdown)() = nullptr;
+    // The pit menu's STOP/GO item on (a penalty is pending) or off (VehiclePitState::SetStopGoItem).
+    void (*setStopGoItem)(VehicleSlot& car, bool on) = nullptr;
+    // A retirement (retired true) or a rejoin applied: the car's graphics, its view mode and its AI driver
+    // follow.
+    void (*onRetirementApplied)(VehicleSlot& car, bool retired) = nullptr;
 };
 
 // One car's race status inside its VehicleSlot: laps, line and lap times, best times, place, finish or
@@ -93,7 +98,8 @@ public:
     // finished car in qualifying with "Flag Rules" on.
     bool RulesApply() const;
     // Before the car is placed: outside a race a locally driven or AI car is taken back to its garage along
-    // the path (Vehicle::MoveToGarage) and a lap it was timing is only armed again.
+    // the path (Vehicle::MoveToGarage), a lap it was timing is only armed again and its line times go; in
+    // every session the rule checks start afresh (wrong way, pit lane, excursion, cuts, blue flag).
     void ResetForPlacement();
 
     // A timing line crossed by this car's probe (the local and AI cars): checks the order of the lines and
@@ -103,7 +109,16 @@ public:
     // splits, lap times, best times, laps, the finish, penalties counting down.
     void CrossLine(float elapsed, float t, int line, int lapsBefore);
 
+    // The rules of the locally driven car, every 10th tick with that span dt (s): the sector commentary,
+    // pit-lane speeding, track cutting, driving the wrong way and blue flags.
+    void CheckRules(float dt);
+
     // Penalties. Each posts its message and, for the locally driven car, a translated line.
+    // "Warning: <text>" for the local running car; nothing else.
+    void Warn(const char* text);
+    // A fine of amount US$ ("Fined US$<amount> <text>" with the "Fines" option, else "Penalty: <text>");
+    // nothing unless running.
+    void Penalise(const char* text, int amount);
     // "Stop/Go Penalty: <text>" and 4/23 with the value; nothing unless running.
     void GiveStopGo(const char* text, int value);
     // "Disqualified: <text>" and 4/28; nothing when already disqualified.
@@ -111,8 +126,12 @@ public:
     // 4/23: a stop/go of value seconds to serve within 3 crossings of the finish line; with 4 pending the
     // value is added to the fourth.
     void AddStopGoPenalty(int value);
+    // A pit stop serves the oldest penalty: posts 4/24 and answers its value (s; 0 without one).
+    int PostPenaltyServed();
     // 4/24: the oldest penalty is served.
     void ServePenalty();
+    // In a race: 4/26 with the car's retirement reason (retired), or 4/27 to run again.
+    void PostRetirement(bool retired);
     // 4/26 retires a running car (keeping the first reason); 4/27 lets a retired car run again.
     void ApplyRetirementMessage(const GameMessage& message);
     // Notes the current lap count in the first free marked-lap entry.
@@ -163,6 +182,24 @@ public:
     float wrongWay = 0.0f;
     // Set while a placement moves the car (its probes may cross lines it has not driven to).
     uint8_t placementFlag = 0;
+    // The rule checks' state: in the pit lane at the last check, the distance (m) driven above the pit
+    // speed limit in this visit.
+    uint8_t pitLaneSeen = 0;
+    float pitExcess = 0.0f;
+    // An excursion beyond the track's edge, and where it began: laps, place, path branch, path distance
+    // (m); the time (s) spent off and the lowest heading alignment during it.
+    uint8_t offTrack = 0;
+    int32_t excursionLaps = 0;
+    int32_t excursionPlace = 0;
+    int32_t excursionBranch = 0;
+    float excursionPathDistance = 0.0f;
+    float excursionTime = 0.0f;
+    float excursionAlignment = 0.0f;
+    int32_t cuts = 0;
+    // A faster car is close behind (list index blueTarget); blueTime (s) it has been ignored.
+    uint8_t blueFlag = 0;
+    int32_t blueTarget = -1;
+    float blueTime = 0.0f;
     // The order the car was loaded in (1..n), for the grid of a first session.
     int32_t startOrder = 0;
     // Lap numbers noted by the AI's pit strategy; -1 free.
@@ -174,15 +211,25 @@ public:
 private:
     // Frees the lap arrays, counting the laps led.
     void FreeLaps();
+    // The rule checks' state: wrong way, pit lane, excursion, cuts, blue flag.
+    void ClearRuleChecks();
     // The finish line (laps, finish, penalties); the sector lines.
     void CrossFinishLine(float elapsed, float t);
     void Finish(float t);
+    // The parts of CheckRules; offset is how far (m) the car is beyond the track's edge.
+    void CheckPitSpeed(float dt, float speed);
+    void CheckTrackLimits(float dt, float offset, float pathDistance);
+    void CheckWrongWay(float dt);
+    void CheckBlueFlag(float dt, float offset, float speed);
+    // The car is faster than `other` would need to lap it, close behind: the distance (m), else -1.
+    float BlueFlagDistance(const VehicleSlot& other, float radius, float window, float speed) const;
 };
 
 // The English name of a retirement reason ("" for a reason without one); callers translate it.
 const char* GetRetirementReasonName(int reason);
 
-// Gives all cars of the session places 1 to n in ascending order of car number.
+// Gives the cars of the session places 1 to n in ascending order of car number (equal numbers by slot);
+// cars numbered 999 or more are not placed.
 void AssignPlacesByCarNumber(int sessionType);
 
 // Running-order comparisons (negative: a ranks first). In a race: disqualified cars last, then more laps,

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "game/plrfile.h"
@@ -309,6 +310,152 @@ TEST_F(CareerTest, HostileFilesReadWithoutHarmAndKeepTheirOrder) {
     Finish(0, 1, 60);
     career_.ScoreCurrentRace();
     EXPECT_EQ(season->GetOpponent(2)->seasonPoints, 0);
+}
+
+// The opponent choice as the slots' filler would answer: `available` vehicles at most, asked n recorded.
+int gAskedOpponents = 0;
+int gAvailableOpponents = 0;
+int FakePick(int n, const char*, const char*, std::vector<SeasonOpponent>& out) {
+    gAskedOpponents = n;
+    for (int i = 0; i < std::min(n, gAvailableOpponents); ++i) {
+        out.push_back({"Rival " + std::to_string(i), "V" + std::to_string(i) + ".VEH"});
+    }
+    return static_cast<int>(out.size());
+}
+
+// A season with fewer opponents than asked fills only those chosen and puts the player right after them;
+// an opponent count beyond the table asks for 103 at most.
+TEST_F(CareerTest, ANewSeasonFillsOnlyThePickedOpponentsAndReplacesAnUnfinishedOne) {
+    const CareerLinks saved = Career::links;
+    const int32_t savedOpponents = gPlayerFile.opponents[4].value;
+    Career::links = CareerLinks();
+    Career::links.pickOpponents = FakePick;
+    gPlayerFile.opponents[4].value = 5;
+    gAvailableOpponents = 2;
+    career_.Reset();
+    career_.NewSeason();
+    CareerSeason* season = career_.CurrentSeason();
+    ASSERT_NE(season, nullptr);
+    EXPECT_EQ(gAskedOpponents, 5);
+    EXPECT_EQ(season->seasonStatus, CareerSeason::kStatusInProgress);
+    EXPECT_EQ(season->GetCurrentRace(), 0);
+    EXPECT_EQ(season->CountOpponents(), 2);
+    EXPECT_STREQ(season->GetOpponent(1)->vehicleFile.Text(), "V1.VEH");
+    EXPECT_EQ(season->GetOpponent(1)->originalGridPosition, 1);
+    EXPECT_EQ(season->GetOpponent(2)->active, 0);
+    EXPECT_EQ(season->GetPlayer()->originalGridPosition, 2);
+    EXPECT_EQ(season->GetPlayer()->controlType, 0);
+
+    gPlayerFile.opponents[4].value = 500;
+    gAvailableOpponents = 500;
+    career_.NewSeason();
+    EXPECT_EQ(career_.SeasonCount(), 1) << "the unfinished season was abandoned";
+    EXPECT_EQ(gAskedOpponents, CareerSeason::kOpponents);
+    EXPECT_EQ(career_.CurrentSeason()->CountOpponents(), CareerSeason::kOpponents);
+    EXPECT_EQ(career_.CurrentSeason()->GetPlayer()->originalGridPosition, CareerSeason::kOpponents);
+    gPlayerFile.opponents[4].value = savedOpponents;
+    Career::links = saved;
+}
+
+// Two races of a new season: points add up, equal totals share a position, the second race ends it.
+TEST_F(CareerTest, ASeasonKeepsItsPointsOverTwoRaces) {
+    const CareerLinks saved = Career::links;
+    const int32_t savedOpponents = gPlayerFile.opponents[4].value;
+    Career::links = CareerLinks();
+    Career::links.pickOpponents = FakePick;
+    gPlayerFile.opponents[4].value = 2;
+    gAvailableOpponents = 2;
+    career_.Reset();
+    career_.NewSeason();
+    CareerSeason* season = career_.CurrentSeason();
+    season->raceSession = CareerSeason::kRaceSession;
+    // Race 0: the player (slot 2) wins, opponent 0 second, opponent 1 third.
+    Finish(2, 1, 60);
+    Finish(0, 2, 60);
+    Finish(1, 3, 60);
+    season->AdvanceSession();
+    EXPECT_EQ(season->GetCurrentRace(), 1);
+    season->raceSession = CareerSeason::kRaceSession;
+    // Race 1: opponent 0 wins, opponent 1 second, the player third.
+    Finish(0, 1, 60);
+    Finish(1, 2, 60);
+    Finish(2, 3, 60);
+    season->AdvanceSession();
+    const SeasonDriver* player = season->GetPlayer();
+    const SeasonDriver* first = season->GetOpponent(0);
+    const SeasonDriver* second = season->GetOpponent(1);
+    EXPECT_EQ(player->seasonPoints, 14);
+    EXPECT_EQ(first->seasonPoints, 16);
+    EXPECT_EQ(second->seasonPoints, 10);
+    EXPECT_EQ(first->pointsPosition, 0);
+    EXPECT_EQ(player->pointsPosition, 1);
+    EXPECT_EQ(second->pointsPosition, 2);
+    EXPECT_EQ(player->finishPosition[0], 1);
+    EXPECT_EQ(player->finishPoints[1], 4);
+    EXPECT_EQ(season->seasonStatus, CareerSeason::kStatusFinished);
+    gPlayerFile.opponents[4].value = savedOpponents;
+    Career::links = saved;
+}
+
+PlayerSessionResult gPlayerResult;
+bool FakePlayerResult(PlayerSessionResult& out) {
+    out = gPlayerResult;
+    return true;
+}
+
+// The player's race start and session end feed the career's running averages, wins and track records.
+TEST_F(CareerTest, RaceStartsAndSessionEndsAddToTheCareer) {
+    const CareerLinks saved = Career::links;
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    const int32_t savedOpponents = gPlayerFile.opponents[0].value;
+    const int32_t savedStrength = gPlayerFile.aiDriverStrength.value;
+    const float savedLength = gPlayerFile.raceLength[0].value;
+    const int savedSession = gSession.sessionType;
+    Career::links = CareerLinks();
+    Career::links.playerResult = FakePlayerResult;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+    gPlayerFile.opponents[0].value = 5;
+    gPlayerFile.aiDriverStrength.value = 90;
+    gPlayerFile.raceLength[0].value = 0.5f;
+    gSession.sessionType = kSessionRace;
+    const std::string savedScene = gPlayerFile.sceneFile.value.Text();
+    gPlayerFile.sceneFile.value.Assign("TRACKS\\RING\\RING.SCN");
+    career_.Reset();
+    gPlayerResult = PlayerSessionResult{1, 1, 60, 71.5f, false, 60};
+    career_.RecordRaceStart();
+    career_.RecordSession();
+    gPlayerResult = PlayerSessionResult{4, 3, 58, 70.0f, false, 60};
+    career_.RecordRaceStart();
+    career_.RecordSession();
+    EXPECT_EQ(career_.totalRaces, 2);
+    EXPECT_EQ(career_.totalRacesWithAI, 2);
+    EXPECT_FLOAT_EQ(career_.avgStartPosition, 2.5f);
+    EXPECT_FLOAT_EQ(career_.avgFinishPosition, 2.0f);
+    EXPECT_FLOAT_EQ(career_.avgOpponentStrength, 90.0f);
+    EXPECT_FLOAT_EQ(career_.avgRaceDistance, 50.0f);
+    EXPECT_EQ(career_.totalPoles, 1);
+    EXPECT_EQ(career_.totalWins, 1);
+    EXPECT_EQ(career_.totalPointsScored, 14);
+    EXPECT_EQ(career_.totalLaps, 118);
+    ASSERT_EQ(career_.TrackStatCount(), 1);
+    EXPECT_EQ(career_.TrackStat(0)->totalNumLaps, 118);
+    EXPECT_STREQ(career_.TrackStat(0)->trackName.Text(), "RING");
+    EXPECT_FLOAT_EQ(career_.TrackStat(0)->bestLapTime, 70.0f);
+
+    // Practice counts laps, not races.
+    gSession.sessionType = kSessionPractice1;
+    career_.RecordRaceStart();
+    career_.RecordSession();
+    EXPECT_EQ(career_.totalRaces, 2);
+    EXPECT_EQ(career_.totalLaps, 176);
+
+    gPlayerFile.settingsType.value = savedMode;
+    gPlayerFile.opponents[0].value = savedOpponents;
+    gPlayerFile.aiDriverStrength.value = savedStrength;
+    gPlayerFile.raceLength[0].value = savedLength;
+    gSession.sessionType = savedSession;
+    gPlayerFile.sceneFile.value.Assign(savedScene.c_str());
+    Career::links = saved;
 }
 
 TEST_F(CareerTest, AFailedSaveKeepsTheOldFile) {
