@@ -290,6 +290,8 @@ public:
             car.SetPose(p, EulerAngles{0.0f, std::atan2(-heading[0], -heading[1]), 0.0f});
             car.StartEngine(true);
             car.ShiftGear(1);
+            // The scripted driver works the controls: the slot's computer driver is taken off the car.
+            gDynMan.slots[i].ai.SetOwner(nullptr);
         }
         // A second to settle on the springs and pull away.
         for (int frame = 0; frame < 40; ++frame) {

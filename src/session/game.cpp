@@ -280,6 +280,8 @@ void Game::LinkManagers() {
     };
     // Race control moves the cameras for the grid and the start and after the pit lane, and asks the menus
     // for a restart.
+    // The computer drivers time their launch from the start lights.
+    AIDriver::links.lightsOnTime = [] { return gSteward.lightsOn; };
     Steward::links.showTracksideCameras = [] { gCamMan.SetMode(5, true); };
     Steward::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     Steward::links.restoreCockpitMode = [] { gCamMan.RestoreCockpitMode(); };

@@ -350,13 +350,19 @@ void DynMan::Tick(int n, float t) {
         }
         return;
     }
+    // The computer drivers set their cars' inputs first (the locally driven car's driver only keeps its
+    // look-ahead), each reading the others as their own last steps left them.
+    const int count = ListedCount();
+    AIDriver::IndexPlaces(slotList, count);
+    for (int i = 0; i < count; ++i) {
+        slotList[i]->ai.Update();
+    }
     // Every car, the local one included, steps here through the collision world's active list, after the
     // drivers have set their inputs and before contacts and effects are worked out.
     gLooseObjectMan.Tick(t);
     // The collision pass that follows adds its contact forces afresh; they act on every step until then.
     gHDVehicle.outsideForce = Vec3d();
     gHDVehicle.outsideTorque = Vec3d();
-    const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
         slotList[i]->vehicle.CollisionPass();
     }

@@ -59,6 +59,7 @@ VehicleSlot::VehicleSlot() {
     owner = this;
     vehicle.SetOwner(this);
     scoring.owner = this;
+    ai.SetOwner(this);
 }
 
 void VehicleSlot::SetSlotIndex(int i) {
@@ -232,6 +233,7 @@ void VehicleSlot::Restart(bool newSession) {
         GroundSpot(gHatTree, spot);
         vehicle.SetPose(spot, spotAngles);
     }
+    ai.Init(newSession);
     PlaceAtStart(true);
     partFlagsTime = kNeverApplied;
     // The first car restarted on a new track gives the AI path its speeds.
@@ -264,6 +266,7 @@ void VehicleSlot::PlaceAtStart(bool force) {
         (gSession.racePhase == kPhaseFormationLap || gSession.racePhase == kPhaseStartLights)) {
         vehicle.StartEngine(true);
     }
+    ai.ResetForStart();
 }
 
 void VehicleSlot::UnloadVehicle() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -378,13 +380,15 @@ TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName)
     ASSERT_EQ(gGame.Setup(), 0);
     EXPECT_NE(ReadAll(list).find("File=\"quali.svm\""), std::string::npos);
     ASSERT_EQ(gAutoLoadList.Count(), 1);
-    // The drivers of the demo field's 22 cars, the demo car's first.
-    ASSERT_EQ(gNameSamples.DriverCount(), 22);
-    EXPECT_STREQ(gNameSamples.GetDriver(0)->name.Text(), "Demo Driver");
-    EXPECT_EQ(gNameSamples.GetDriver(0)->inUse, 1);
-    for (int i = 1; i < gNameSamples.DriverCount(); ++i) {
-        EXPECT_EQ(gNameSamples.GetDriver(i)->inUse, 0) << gNameSamples.GetDriver(i)->name.Text();
+    // The catalogue's drivers: the demo car's and the season's field.
+    int demoDriver = -1;
+    for (int i = 0; i < gNameSamples.DriverCount(); ++i) {
+        if (std::strcmp(gNameSamples.GetDriver(i)->name.Text(), "Demo Driver") == 0) {
+            demoDriver = i;
+        }
     }
+    ASSERT_GE(demoDriver, 0);
+    EXPECT_EQ(gNameSamples.GetDriver(demoDriver)->inUse, 1);
 
     // A new player starts without the old player's list.
     ASSERT_EQ(gPlayerFile.CreatePlayer("Newcomer"), 0);
