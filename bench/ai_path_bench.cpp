@@ -30,8 +30,7 @@ enum TrackSize { kDemo, kLong, kTrackSizes };
 std::unique_ptr<AIDatabase> LoadPath(int size) {
     tools::TrackOptions options;
     if (size == kLong) {
-        options.straightLength = 2400.0f;
-        options.turnRadius = 400.0f;
+        options.circuit = tools::OvalCircuitText(2400.0, 400.0);
     }
     const std::string text = tools::BuildTrackAIW(tools::BuildTrack(options));
     std::error_code error;

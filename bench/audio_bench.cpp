@@ -1,10 +1,14 @@
 // The sound system's costs: the mix of 64 playing voices at 44.1 kHz stereo with per-voice rate changes,
 // rendered through the loopback device (CPU time per second of sound: under 0.05 s keeps real-time audio
-// under 5 % of one core), and the sample updates of 104 cars in one frame (every car playing its engine
-// pair, wind, road and tyre loops from where it is, then the system's update). Headless; run with the
+// under 5 % of one core), the sample updates of 104 cars in one frame (every car playing its engine
+// pair, wind, road and tyre loops from where it is, then the system's update), and a full field's sound sets
+// per frame: 104 cars of the demo content strung out round a 2 km lap, each with its loaded set, its engine
+// speed, throttle and pose changing every frame and its wind and road requested, voiced by the sets'
+// frame step and the system's update (with and without the frame's 1/60 s of mix). Headless; run with the
 // run_audio_bench target in the release build.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "audio/sound_sample.h"
 #include "audio/sound_system.h"
+#include "audio/vehicle_sound_set.h"
+#include "core/config.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
 #include "platform/audio/audio_device.h"
+#include "vehicle/dynman.h"
+#include "vehicle/vehicle_slot.h"
 
 namespace {
 
@@ -140,6 +151,102 @@ void BM_CarSampleUpdates104(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CarSampleUpdates104)->Unit(benchmark::kMicrosecond);
+
+// The sound sets of 104 demo cars in the vehicle manager's slots, loaded from the demo content (the current
+// folder for the time of the benchmark) through the catalogue, on the sound system with the profile's
+// voices.
+struct Field {
+    static constexpr int kCars = 104;
+    Field() : system(SoundSystem::Instance()) {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(VARONDA_DEMO_DIR);
+        gConfig.SetDefaults();
+        system.SetLoopbackOutput(true);
+        system.SetQuality(2);
+        started = system.Startup() == 0;
+        if (!started) {
+            return;
+        }
+        system.AllocateVoices(gPlayerFile.maximumEffects.value);
+        gSound.system = &system;
+        VehicleSoundSet::ResetShared();
+        gVehicleList.Scan();
+        const VehicleEntry* demo = gVehicleList.Entry(0);
+        const auto begin = std::chrono::steady_clock::now();
+        for (int car = 0; car < kCars; ++car) {
+            VehicleSlot& slot = gDynMan.slots[car];
+            std::snprintf(slot.vehicleFile, sizeof slot.vehicleFile, "%s",
+                          demo != nullptr ? demo->vehicleFile.Text() : "");
+            slot.flags |= VehicleSlot::kFlagInWorld;
+            VehicleSoundSet& set = slot.vehicle.sounds;
+            set.owner = &slot;
+            set.Load();
+            set.engineSpeedRange[0] = 3800.0f * 0.94f * 0.10471976f;
+            set.engineSpeedRange[1] = 19000.0f * 1.02f * 0.10471976f;
+            set.UpdateRpmScale();
+        }
+        loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const float origin[3] = {};
+        system.SetListener(origin, origin);
+    }
+    ~Field() {
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.vehicle.sounds.ReleaseSamples();
+        }
+        gSound.system = nullptr;
+        VehicleSoundSet::ResetShared();
+        system.Shutdown();
+        std::filesystem::current_path(previous);
+    }
+    // One frame: every car moves round the lap at its own pace with its revs rising and falling, and asks
+    // for its wind and road noise, as the cars' presentation does.
+    void Frame(int frame) {
+        for (int car = 0; car < kCars; ++car) {
+            VehicleSoundSet& set = gDynMan.slots[car].vehicle.sounds;
+            const float t = static_cast<float>(frame) / 60.0f;
+            const float along = std::fmod(static_cast<float>(car) * 19.2f + t * 60.0f, 2000.0f);
+            const float angle = along / 2000.0f * 6.2831853f;
+            set.position[0] = 320.0f * std::cos(angle);
+            set.position[2] = 320.0f * std::sin(angle);
+            set.velocity[0] = -60.0f * std::sin(angle);
+            set.velocity[2] = 60.0f * std::cos(angle);
+            const float rpm = 11000.0f + 7000.0f * std::sin(t * 1.3f + static_cast<float>(car));
+            set.engineSpeed = rpm * 0.10471976f;
+            set.throttle = 0.5f + 0.5f * std::sin(t + static_cast<float>(car) * 0.5f);
+            set.Trigger(VehicleSoundSet::kSlotWind, 1, 0.6f, 1.1f);
+            const float wheel[3] = {0.7f, 0.3f, 1.4f};
+            set.TriggerAt(6, 1, 0.4f, 1.0f, wheel);
+            set.Update();
+        }
+        system.Update();
+    }
+    SoundSystem& system;
+    std::filesystem::path previous;
+    bool started = false;
+    double loadSeconds = 0.0;
+};
+
+void BM_FieldSoundSetsPerFrame(benchmark::State& state) {
+    Field field;
+    if (!field.started) {
+        state.SkipWithError("no loopback device");
+        return;
+    }
+    const bool mix = state.range(0) != 0;
+    constexpr int32_t kFrameMix = kRate / 60;
+    std::vector<float> out(2 * kFrameMix);
+    int frame = 0;
+    for (auto _ : state) {
+        field.Frame(frame++);
+        if (mix) {
+            field.system.Device()->Render(out.data(), kFrameMix);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["voices"] = field.system.Device()->PlayingVoices();
+    state.counters["load_s"] = field.loadSeconds;
+}
+BENCHMARK(BM_FieldSoundSetsPerFrame)->Arg(0)->Arg(1)->ArgName("mix")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

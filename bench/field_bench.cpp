@@ -22,9 +22,10 @@
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
 
-// The full field, headless, on one core: the demo car in all 104 slots on the demo track, each following
-// the track's centreline in a lane of its own with a simple scripted driver (the AI drivers do not exist
-// yet), through the vehicle manager's 400 Hz tick with its collision pass and the cars' effects. Slot 0
+// The full field, headless, on one core: the demo car in all 104 slots on an oval of the track generator
+// (two 300 m straights, turns of 60 m radius), each following the track's centreline in a lane of its own
+// with a simple scripted driver (the AI drivers do not exist yet), through the vehicle manager's 400 Hz tick
+// with its collision pass and the cars' effects. Slot 0
 // runs on the light model like the other 103 (the high-detail car's own cost is hd_step_bench's). No
 // window, no sound, fixed inputs: every run simulates the same minute.
 //
@@ -41,11 +42,12 @@ constexpr float kFrame = 0.025f; // s: ten ticks, one of them the all-car tick
 constexpr float kGravity = 9.81f;
 const float kLevel[3] = {0.0f, -kGravity, 0.0f};
 
-// The demo track's centreline: main straight along +z at x = r, far turn, back straight along -z at
-// x = -r, near turn; driven counter-clockwise seen from above, so the turns go left.
+// The oval's centreline: main straight along +z at x = centreX + r, far turn, back straight along -z at
+// x = centreX - r, near turn; driven counter-clockwise seen from above, so the turns go left.
 struct Centreline {
     float half = 150.0f;  // half a straight (m)
     float radius = 60.0f; // of the turns (m)
+    float centreX = 0.0f; // the oval's middle (m); its z is 0
     float roadY = 0.0f;
 
     float Length() const { return 4.0f * half + 2.0f * std::numbers::pi_v<float> * radius; }
@@ -85,7 +87,7 @@ struct Centreline {
             heading[0] = -std::sin(a);
             heading[1] = std::cos(a);
         }
-        p[0] = x;
+        p[0] = centreX + x;
         p[1] = roadY;
         p[2] = z;
         outward[0] = heading[1];
@@ -94,6 +96,7 @@ struct Centreline {
 
     // Distance along the line of the point nearest to (x, z), and the signed offset to the outside.
     float Project(float x, float z, float& offset) const {
+        x -= centreX;
         const float straight = 2.0f * half;
         const float turn = std::numbers::pi_v<float> * radius;
         if (z >= -half && z <= half) {
@@ -192,11 +195,12 @@ struct ScriptedDriver {
     }
 };
 
-// The demo track's ground in the session's height tree, built once.
+// The oval's ground in the session's height tree, built once.
 Centreline& Track() {
     static std::unique_ptr<Centreline> line;
     if (!line) {
         tools::TrackOptions options;
+        options.circuit = tools::OvalCircuitText(300.0, 60.0);
         const tools::TrackScene scene = tools::BuildTrack(options);
         static GroundMaterial materials[tools::kTrackSurfaceCount];
         static const GroundMaterial* pointers[tools::kTrackSurfaceCount];
@@ -216,9 +220,11 @@ Centreline& Track() {
         BuildFinalGroundMesh(collected, final);
         gHatTree.Build(final, GroundMaterials(pointers, tools::kTrackSurfaceCount));
         line = std::make_unique<Centreline>();
-        line->half = options.straightLength * 0.5f;
-        line->radius = options.turnRadius;
-        line->roadY = scene.layout.roadY;
+        line->half = 150.0f;
+        line->radius = 60.0f;
+        // The generator's start line, in the middle of the first straight, is the origin.
+        line->centreX = -line->radius;
+        line->roadY = static_cast<float>(scene.geometry.GroundY(0.0, 0.0));
     }
     return *line;
 }
@@ -263,7 +269,7 @@ public:
         // The collision world's grid over the circuit and its run-off, as the session sizes it from the
         // scene's walls: each car then asks only the cells near it for neighbours.
         const float margin = 30.0f;
-        gSearchGrid.grid.SetExtent(-line.radius - margin, line.radius + margin,
+        gSearchGrid.grid.SetExtent(line.centreX - line.radius - margin, line.centreX + line.radius + margin,
                                    -line.half - line.radius - margin, line.half + line.radius + margin);
         gDynMan.Init();
         gDynMan.Restart();
@@ -284,6 +290,8 @@ public:
             car.SetPose(p, EulerAngles{0.0f, std::atan2(-heading[0], -heading[1]), 0.0f});
             car.StartEngine(true);
             car.ShiftGear(1);
+            // The scripted driver works the controls: the slot's computer driver is taken off the car.
+            gDynMan.slots[i].ai.SetOwner(nullptr);
         }
         // A second to settle on the springs and pull away.
         for (int frame = 0; frame < 40; ++frame) {

@@ -28,12 +28,18 @@ tools::TrackOptions Options(int size) {
     tools::TrackOptions options;
     if (size == kLarge) {
         // bench/track_bench's large circuit.
+        options.circuit = tools::OvalCircuitText(300.0, 60.0);
+        options.groundTiles = 4;
         options.segmentLength = 0.4f;
         options.roadStrips = 16;
         options.sections = 64;
         options.groundCells = 10;
     } else if (size == kHuge) {
-        // The shortest segments the generator makes, and more strips: about a million ground triangles.
+        // The same oval with the shortest segments the generator makes, and more strips: about a million
+        // ground triangles.
+        options.circuit = tools::OvalCircuitText(300.0, 60.0);
+        options.groundTiles = 4;
+        options.groundCells = 4;
         options.segmentLength = 0.05f;
         options.roadStrips = 22;
         options.sections = 256;
@@ -41,12 +47,12 @@ tools::TrackOptions Options(int size) {
     return options;
 }
 
-// One generated track: its layout, ground faces and surfaces, and a scratch folder for its cache.
+// One generated track: its geometry, ground faces and surfaces, and a scratch folder for its cache.
 class Track {
 public:
     explicit Track(int size) {
         const tools::TrackScene scene = tools::BuildTrack(Options(size));
-        layout = scene.layout;
+        geometry = scene.geometry;
         faces = scene.groundFaces;
         const tools::TrackSurface* surfaces = tools::TrackSurfaces();
         for (int i = 0; i < tools::kTrackSurfaceCount; ++i) {
@@ -91,7 +97,7 @@ public:
         });
     }
 
-    tools::TrackLayout layout;
+    tools::TrackGeometry geometry;
     std::vector<tools::GroundFace> faces;
     std::string cache;
 
@@ -135,40 +141,21 @@ const HatTree& TreeOf(int size, bool fromCache) {
 // grass; each wheel keeps its query, so its last patch is its next hint (or, with hint 0, every query walks
 // the tree).
 struct WheelPath {
-    std::vector<double> x, z; // four per step
+    std::vector<double> x, y, z; // four per step; y a little above the road's centre there
 };
 
-WheelPath LapOf(const tools::TrackLayout& l) {
-    const double radius = l.straightX;
-    const double straight = l.straightEndZ - l.straightStartZ;
-    const double lap = 2 * straight + 2 * M_PI * radius;
-    const double pi = M_PI;
+WheelPath LapOf(const tools::TrackGeometry& g) {
     WheelPath path;
-    for (double s = 0; s < lap; s += 0.1) {
-        // Centreline point and heading.
-        double cx, cz, hx, hz;
-        double d = s;
-        if (d < straight) {
-            cx = radius, cz = l.straightStartZ + d, hx = 0, hz = 1;
-        } else if ((d -= straight) < pi * radius) {
-            const double a = d / radius;
-            cx = radius * std::cos(a), cz = l.straightEndZ + radius * std::sin(a), hx = -std::sin(a),
-            hz = std::cos(a);
-        } else if ((d -= pi * radius) < straight) {
-            cx = -radius, cz = l.straightEndZ - d, hx = 0, hz = -1;
-        } else {
-            d -= straight;
-            const double a = pi + d / radius;
-            cx = radius * std::cos(a), cz = l.straightStartZ + radius * std::sin(a), hx = -std::sin(a),
-            hz = std::cos(a);
-        }
-        // Outward is right of the heading; the car weaves over +-(road half width + 2 m).
-        const double ox = hz, oz = -hx;
-        const double lateral = (l.roadHalfWidth + 2.0) * std::sin(s / 37.0);
+    for (double s = 0; s < g.Length(); s += 0.1) {
+        const tools::CentrePoint c = g.Line().At(s);
+        // The car weaves over +-(road half width + 2 m).
+        const double lateral = (c.halfWidth + 2.0) * std::sin(s / 37.0);
+        const double y = g.GroundY(s, 0.0) + 0.3;
         for (double side : {-0.8, 0.8}) {
             for (double along : {-1.5, 1.5}) {
-                path.x.push_back(cx + ox * (lateral + side) + hx * along);
-                path.z.push_back(cz + oz * (lateral + side) + hz * along);
+                path.x.push_back(c.x + c.right.x * (lateral + side) + c.heading.x * along);
+                path.y.push_back(y);
+                path.z.push_back(c.z + c.right.z * (lateral + side) + c.heading.z * along);
             }
         }
     }
@@ -180,7 +167,7 @@ void BM_GroundQuery(benchmark::State& state) {
     const bool fromCache = state.range(1) != 0;
     const Track& track = TrackOf(size);
     const HatTree& tree = TreeOf(size, fromCache);
-    const WheelPath path = LapOf(track.layout);
+    const WheelPath path = LapOf(track.geometry);
     const bool hinted = state.range(2) != 0;
     HatQuery wheels[4];
     for (HatQuery& q : wheels) {
@@ -192,7 +179,7 @@ void BM_GroundQuery(benchmark::State& state) {
             HatQuery& q = wheels[i % 4];
             q.x = path.x[i];
             q.z = path.z[i];
-            q.y = track.layout.roadY + 0.3;
+            q.y = path.y[i];
             q.tolerance = 1e37;
             if (!hinted) {
                 q.patch = -1;

@@ -35,12 +35,15 @@ namespace fs = std::filesystem;
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 
-// The demo circuit, and the large one: 16 road strips over 0.4 m segments in 64 sections, finer ground,
-// 104 cars casting shadows.
+// The demo circuit, and the large one: an oval of two 300 m straights and two turns of 60 m radius, with 16
+// road strips over 0.4 m segments in 64 sections, 4 x 4 land tiles of 10 x 10 cells, 104 cars casting
+// shadows.
 tools::TrackOptions Options(bool large) {
     tools::TrackOptions options;
     if (large) {
         options.name = "Large";
+        options.circuit = tools::OvalCircuitText(300.0, 60.0);
+        options.groundTiles = 4;
         options.segmentLength = 0.4f;
         options.roadStrips = 16;
         options.sections = 64;
@@ -208,15 +211,21 @@ public:
     int32_t faces() const { return faces_; }
     size_t carCount() const { return cars_.size(); }
 
-    // The cars lined up on the grid in front of the start camera, four abreast (staggered by 1.5 m) in rows
-    // 6 m apart from 8 m ahead of it, facing along the straight: the whole field in view.
-    void LineUpOnGrid(const tools::TrackLayout& layout) {
+    // The cars lined up on the grid behind the start line, in front of the start camera (which looks back at
+    // it), four abreast (staggered by 1.5 m) in rows 6 m apart from 8 m behind the line, facing along the
+    // straight (+z): the whole field in view.
+    void LineUpOnGrid(const tools::TrackGeometry& geometry) {
         for (size_t i = 0; i < cars_.size(); ++i) {
-            const auto column = static_cast<float>(i % 4);
-            const auto row = static_cast<float>(i / 4);
-            const float x = layout.straightX - 4.5f + 3.0f * column;
-            const float z = layout.cameraPosition[2] + 8.0f + 6.0f * row + 1.5f * column;
-            cars_[i]->SetPositionAndOrientation(x, layout.roadY, z, 0.0f, 0.0f, 0.0f);
+            const auto column = static_cast<double>(i % 4);
+            const auto row = static_cast<double>(i / 4);
+            const double s = -8.0 - 6.0 * row - 1.5 * column;
+            const double lateral = -4.5 + 3.0 * column;
+            const tools::CentrePoint p = geometry.Line().At(s);
+            const double x = p.x + p.right.x * lateral;
+            const double z = p.z + p.right.z * lateral;
+            cars_[i]->SetPositionAndOrientation(static_cast<float>(x),
+                                                static_cast<float>(geometry.GroundY(s, lateral)),
+                                                static_cast<float>(z), 0.0f, 0.0f, 0.0f);
         }
     }
 
@@ -348,7 +357,7 @@ void BM_StartGrid(benchmark::State& state) {
         SkipWithEngineError(state, "LoadScene");
         return;
     }
-    track.LineUpOnGrid(bench.track(true).layout);
+    track.LineUpOnGrid(bench.track(true).geometry);
     if (state.range(0) == 0) {
         track.scene()->settings |= Scene::kSettingShadowsOff;
     }
@@ -396,45 +405,19 @@ void BM_DemoLap(benchmark::State& state) {
         SkipWithEngineError(state, "LoadScene");
         return;
     }
-    // The centreline: the main straight along +z at x = r from z -s/2, the far turn, the back straight
-    // along -z at x = -r, the near turn.
-    const tools::TrackLayout& layout = field.layout;
-    const float radius = layout.straightX;
-    const float half = layout.straightEndZ;
-    const float straight = layout.straightEndZ - layout.straightStartZ;
-    const float length = 2.0f * straight + 2.0f * 3.14159265f * radius;
-    auto pointAt = [&](float d, float& x, float& z) {
-        d = std::fmod(d, length);
-        const float turn = 3.14159265f * radius;
-        if (d < straight) {
-            x = radius;
-            z = -half + d;
-        } else if (d < straight + turn) {
-            const float a = (d - straight) / radius;
-            x = radius * std::cos(a);
-            z = half + radius * std::sin(a);
-        } else if (d < 2.0f * straight + turn) {
-            x = -radius;
-            z = half - (d - straight - turn);
-        } else {
-            const float a = 3.14159265f + (d - 2.0f * straight - turn) / radius;
-            x = radius * std::cos(a);
-            z = -half + radius * std::sin(a);
-        }
-    };
+    // The camera follows the circuit's centreline.
+    const tools::Centreline& line = field.geometry.Line();
+    const auto length = static_cast<float>(line.Length());
     View* view = track.view();
-    const float eyeY = layout.roadY + 1.5f;
     auto frameAt = [&](int i, int64_t frame) {
         const float d = length * static_cast<float>(i) / static_cast<float>(kLapFrames);
-        float x = 0.0f;
-        float z = 0.0f;
-        float tx = 0.0f;
-        float tz = 0.0f;
-        pointAt(d, x, z);
-        pointAt(d + 30.0f, tx, tz);
-        // Views keep the negated points.
-        view->SetPosition(-x, -eyeY, -z);
-        view->LookAt(-tx, -eyeY, -tz);
+        const tools::CentrePoint eye = line.At(d);
+        const tools::CentrePoint ahead = line.At(d + 30.0f);
+        // 1.5 m over the centreline; views keep the negated points.
+        const auto eyeY = static_cast<float>(eye.y + 1.5);
+        view->SetPosition(-static_cast<float>(eye.x), -eyeY, -static_cast<float>(eye.z));
+        view->LookAt(-static_cast<float>(ahead.x), -static_cast<float>(ahead.y + 1.5),
+                     -static_cast<float>(ahead.z));
         track.MoveCars(frame);
         track.scene()->Render();
         bench.engine().Present(0);

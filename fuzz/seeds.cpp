@@ -1,10 +1,10 @@
 // Writes the fuzz targets' seed files into the folder given on the command line: what the content tools
-// make (the demo track's scene, archive, meshes, animation and pictures, a mesh of both versions, pictures
-// of every layout, font pages) and what the game's own writers make (a profile with its career, a career
-// with a season, an auto-load list, game messages, vehicle states, a compressed database, the car's camera
-// file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and parts-state
-// payloads, the transport's packets, handshake lines, records and bundles, the weather file and messages)
-// and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// make (the demo track's scene, archive, meshes, animation and pictures, circuit descriptions, a mesh of both
+// versions, pictures of every layout, font pages) and what the game's own writers make (a profile with its
+// career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
+// the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
+// parts-state payloads, the transport's packets, handshake lines, records and bundles, the weather file and
+// messages) and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include "lib/images.h"
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
+#include "lib/track_circuit.h"
 #include "net/transport/bit_packet.h"
 #include "net/transport/net_data_record.h"
 #include "net/transport/packet_aggregator.h"
@@ -74,6 +75,9 @@ void TrackSeeds() {
     for (const tools::TrackFile& file : track.archived) {
         Write(file.name, file.bytes);
     }
+    // Circuit descriptions: the demo circuit's and a plain oval.
+    WriteText("Demo.circuit", tools::DemoCircuitText());
+    WriteText("Oval.circuit", tools::OvalCircuitText(300.0, 60.0));
 }
 
 // A quad with two materials (a textured, keyed one with a frame sequence and a reflection stage) and two

@@ -629,6 +629,7 @@ void Commentary::Update() {
     if (!stream->IsPlaying() && speaking != 0) {
         speaking = 0;
         lastEnd = now;
+        endedSinceReset = 1;
         currentPhrase = -1;
     }
     Compact();
@@ -639,7 +640,10 @@ void Commentary::Update() {
         }
         return;
     }
-    if (stream->IsPlaying() || !(now - lastEnd > static_cast<float>(gPlayerFile.minAnnouncerPause.value))) {
+    // The pause follows a phrase: the first one after a reset needs none (the run time starts near 0, and
+    // the loading screen's introduction is serviced only once).
+    if (stream->IsPlaying() || (endedSinceReset != 0 &&
+                                !(now - lastEnd > static_cast<float>(gPlayerFile.minAnnouncerPause.value)))) {
         return;
     }
     if (now < head.due) {
@@ -743,6 +747,7 @@ void Commentary::Reset() {
         t = -1.0f;
     }
     lastEnd = 0.0f;
+    endedSinceReset = 0;
     speaking = 0;
     currentPhrase = -1;
 }

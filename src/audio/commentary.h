@@ -49,6 +49,16 @@ struct CommentaryBankTable {
     std::vector<int32_t> entryKind;   // per main-bank entry, 0..55
 };
 
+// A circuit the commentary knows, matched as a part of the scene's name (letter case ignored, first row
+// wins): its welcome, track-information, winner and race-summary opening phrases.
+struct CommentaryCircuit {
+    const char* name;
+    int32_t welcome;
+    int32_t trackInfo;
+    int32_t winner;
+    int32_t summary;
+};
+
 // The spoken commentary: the pit-wall radio (speaker 0) and the TV commentator (speaker 1) through one
 // speech stream. Requests become events in a queue of 20 sorted by due time; Update voices the head event
 // when it is due as up to three stream items (lead-in, phrase, tail). One global object, main thread only.
@@ -95,6 +105,26 @@ public:
     // The next variant of the phrase, round robin.
     int TakeVariant(int phrase);
 
+    // The TV director's set pieces and the loading screen's introduction, for the current scene. The track
+    // information said now (the loading screen) is due at once and never expires.
+    void SayGreeting();
+    void SayWelcomeToCountry();
+    void SayTrackInfo(bool now);
+    void SayWeather();
+    void SayCrowd();
+    // The built-in circuits (null outside them or for a name that matches none).
+    static int CircuitCount();
+    static const char* CircuitName(int row);
+    static const CommentaryCircuit* FindCircuit(const char* sceneName);
+    // The player's winner phrase and the race-summary opening of the current scene's circuit, or the
+    // defaults.
+    static constexpr int32_t kDefaultWinnerPhrase = 167;
+    static constexpr int32_t kDefaultSummaryOpening = 477;
+    static int32_t WinnerPhrase();
+    static int32_t SummaryOpening();
+    // 1999..2002 for the four season databases (letter case ignored), 0 for any other name.
+    static int SeasonDatabaseYear(const char* name);
+
     // Prefix of the speaker folders ("" = the working folder); the tests point it at a scratch folder.
     TextBuffer root;
     // The season database in use (1999..2002) for the season words; another value says none.
@@ -103,6 +133,8 @@ public:
     CommentaryEvent queue[kQueueSize];
     uint8_t speaking = 0;
     float lastEnd = 0.0f;
+    // A phrase ended since the last Reset: the announcer's pause counts from it.
+    uint8_t endedSinceReset = 0;
     int32_t currentPhrase = -1;
     uint8_t started = 0;
     SoundStream* stream = nullptr;

@@ -53,9 +53,45 @@ void CommentaryStats::OnFlag(int kind, int previousKind, float distance, int slo
     }
 }
 
+void CommentaryStats::OnPlayerPitRequest(int slot) {
+    if (links.onPlayerPitRequest != nullptr) {
+        links.onPlayerPitRequest(slot);
+    }
+}
+
+void CommentaryStats::OnPitEntry(int slot) {
+    if (links.onPitEntry != nullptr) {
+        links.onPitEntry(slot);
+    }
+}
+
+void CommentaryStats::OnPitExit(int slot) {
+    if (links.onPitExit != nullptr) {
+        links.onPitExit(slot);
+    }
+}
+
 void CommentaryStats::OnSectorFlag(int slot, int sector) {
     if (links.onSectorFlag != nullptr) {
         links.onSectorFlag(slot, sector);
+    }
+}
+
+void CommentaryStats::OnRetired(int slot) {
+    if (links.onRetired != nullptr) {
+        links.onRetired(slot);
+    }
+}
+
+void CommentaryStats::MentionVehicle(int slot) {
+    if (links.mentionVehicle != nullptr) {
+        links.mentionVehicle(slot);
+    }
+}
+
+void CommentaryStats::OnPlayerMessage(int slot) {
+    if (IsPlayer(slot)) {
+        Say(77);
     }
 }
 
@@ -63,10 +99,16 @@ void CommentaryStats::Reset() {
     for (CarStats& car : cars) {
         car = CarStats();
     }
+    for (int32_t& state : sectorFlags) {
+        state = 0;
+    }
 }
 
 void CommentaryStats::OnRetirement(int slot, int32_t kind) {
     if (slot >= 0 && slot < kSlotCount) {
+        if (links.onRetirement != nullptr) {
+            links.onRetirement(slot, kind);
+        }
         cars[slot].retirement = kind;
     }
 }
@@ -88,6 +130,8 @@ void CommentaryStats::OnPlayerIncident(int slot, int part) {
     static constexpr int32_t kPlayerPhrases[] = {106, 107, 109, 110, 108, 111};
     if (IsPlayer(slot) && part >= 0 && part <= 5) {
         Say(kPlayerPhrases[part]);
+    } else if (!IsPlayer(slot) && links.onIncident != nullptr) {
+        links.onIncident(slot, part);
     }
 }
 
@@ -217,4 +261,7 @@ void CommentaryStats::OnContact(int slot, int otherSlot, float strength) {
     a.lastContactStrength = b.lastContactStrength = strength;
     a.contactPartner = otherSlot;
     b.contactPartner = slot;
+    if (links.onContact != nullptr) {
+        links.onContact(slot, otherSlot);
+    }
 }

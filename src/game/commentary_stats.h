@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 // Race events the commentary has no phrase chooser for yet: each hook is skipped when null. Filled by the
@@ -12,7 +13,16 @@ struct CommentaryRaceLinks {
     void (*onVehicleFinish)(int slot) = nullptr;
     void (*onDisqualified)(int slot, const char* text) = nullptr;
     void (*onFlag)(int kind, int previousKind, float distance, int slot, int level) = nullptr;
+    void (*onRetirement)(int slot, int32_t kind) = nullptr;
+    void (*onPlayerPitRequest)(int slot) = nullptr;
+    void (*onPitEntry)(int slot) = nullptr;
+    void (*onPitExit)(int slot) = nullptr;
     void (*onSectorFlag)(int slot, int sector) = nullptr;
+    void (*onRetired)(int slot) = nullptr;
+    void (*mentionVehicle)(int slot) = nullptr;
+    // A counted contact (recorded in both cars' statistics) and another car's lost part.
+    void (*onContact)(int slot, int otherSlot) = nullptr;
+    void (*onIncident)(int slot, int part) = nullptr;
 };
 
 // Where the hooks' phrases go: filled by the commentary when it starts, all null while there is none (the
@@ -66,8 +76,19 @@ public:
     // A flag changed: its kind (0 clear, 2 yellow, 5 blue), the kind before, the lap distance (m), the car
     // concerned and a level.
     void OnFlag(int kind, int previousKind, float distance, int slot, int level);
-    // The local car passed two thirds of a timing sector (0..2, as the track sectors number them).
+    // A car's pit request changed (its pit state's request); a car entered or left the pit lane.
+    void OnPlayerPitRequest(int slot);
+    void OnPitEntry(int slot);
+    void OnPitExit(int slot);
+    // A car passed two thirds of a track sector (its current one when sector is -1): a yellow in the sector
+    // ahead is announced to the player.
     void OnSectorFlag(int slot, int sector);
+    // A car retired (its scoring's retirement reason says why).
+    void OnRetired(int slot);
+    // The camera turned to a car.
+    void MentionVehicle(int slot);
+    // The cockpit's oil-temperature warning of the player's car started blinking.
+    void OnPlayerMessage(int slot);
 
     // Speech hooks. The player's hooks do nothing while playerSlot is -1 (a dedicated host, attract mode).
     // A wheel's tyre wear reached 0.7 (worn) or 0.4 (badly worn); wheels 0..3. The marks last the run.
@@ -101,8 +122,15 @@ public:
         int32_t lastIncidentPart = -1;
         int32_t incidents = 0;
         float removedTime = -1.0f; // s; -1 while the car was not taken away
+        // The place last announced for the car; the largest int32 = none.
+        int32_t lastAnnouncedPlace = INT32_MAX;
+        // To the player, fixed for the session: -1 no car, 0 another car, 1 the player's own, 2 a team-mate,
+        // 3 the championship rival.
+        int32_t relation = 0;
     };
     CarStats cars[kSlotCount];
+    // Per track sector (1 the first, 2 the second, 0 the last): 2 once its yellow was announced, else 0.
+    int32_t sectorFlags[3] = {};
 
 private:
     // The commentary is set up, its detail is not 0 and its volume not 0.

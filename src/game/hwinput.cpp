@@ -591,61 +591,90 @@ int HeadTracker::Start() {
 }
 
 int HeadTracker::Start(const char* libraryName) {
+    status = Load(libraryName);
+    if (status == kOk) {
+        status = SetVideoMode(0);
+    }
+    return status;
+}
+
+int HeadTracker::Load(const char* libraryName) {
     Stop();
     library_ = std::make_unique<di::SharedLibrary>();
-    if (!library_->Open(libraryName)) {
-        TRACE(1, "Head tracker library %s not loaded (%s); head tracking off", libraryName,
-              library_->Error());
+    if (libraryName == nullptr || !library_->Open(libraryName)) {
+        TRACE(1, "Head tracker library %s not loaded (%s); head tracking off",
+              libraryName != nullptr ? libraryName : "", library_->Error());
         library_.reset();
-        return -1;
+        return kNotLoaded;
     }
-    auto open = reinterpret_cast<int32_t (*)()>(library_->Symbol("HeadTrackerOpen"));
-    read_ = reinterpret_cast<int32_t (*)(int32_t, int32_t*)>(library_->Symbol("HeadTrackerRead"));
-    zeroSet_ = reinterpret_cast<int32_t (*)(int32_t)>(library_->Symbol("HeadTrackerZeroSet"));
-    close_ = reinterpret_cast<void (*)(int32_t)>(library_->Symbol("HeadTrackerClose"));
-    if (open == nullptr || read_ == nullptr || zeroSet_ == nullptr || close_ == nullptr) {
+    open_ = reinterpret_cast<void (*)()>(library_->Symbol("VFXOpen"));
+    close_ = reinterpret_cast<void (*)()>(library_->Symbol("VFXClose"));
+    zeroSet_ = reinterpret_cast<int32_t (*)()>(library_->Symbol("VFXZeroSet"));
+    setVideoMode_ = reinterpret_cast<int32_t (*)(int32_t)>(library_->Symbol("VFXSetVideoMode"));
+    getTracking_ =
+        reinterpret_cast<int32_t (*)(int32_t*, int32_t*, int32_t*)>(library_->Symbol("VFXGetTracking"));
+    if (open_ == nullptr || close_ == nullptr || zeroSet_ == nullptr || setVideoMode_ == nullptr ||
+        getTracking_ == nullptr) {
         TRACE(1, "Head tracker library %s lacks its functions; head tracking off", libraryName);
-        Stop();
-        return -1;
+        Unbind();
+        return kNoEntryPoint;
     }
-    const int32_t opened = open();
-    if (opened < 0) {
-        TRACE(1, "Head tracker library %s found no tracker; head tracking off", libraryName);
-        Stop();
-        return -1;
-    }
-    handle = opened;
+    open_();
     TRACE(2, "Head tracker started from %s", libraryName);
-    return 0;
+    return kOk;
 }
 
-bool HeadTracker::Read() {
-    if (handle < 0 || read_ == nullptr) {
-        return false;
+int HeadTracker::SetVideoMode(int32_t mode) {
+    if (setVideoMode_ == nullptr) {
+        return kNoEntryPoint;
     }
-    int32_t angles[3] = {};
-    if (read_(handle, angles) != 0) {
-        return false;
-    }
-    // A count outside 16 bits (a faulty driver) is taken as the nearest one inside.
-    yaw = std::clamp(angles[0], 0, 0xFFFF) - kCentre;
-    pitch = std::clamp(angles[1], 0, 0xFFFF) - kCentre;
-    roll = std::clamp(angles[2], 0, 0xFFFF) - kCentre;
-    return true;
+    setVideoMode_(mode);
+    return kOk;
 }
 
-bool HeadTracker::ZeroSet() {
-    return handle >= 0 && zeroSet_ != nullptr && zeroSet_(handle) == 0;
+int HeadTracker::ZeroSet() {
+    if (zeroSet_ == nullptr) {
+        return kNoEntryPoint;
+    }
+    zeroSet_();
+    return kOk;
 }
 
-void HeadTracker::Stop() {
-    if (handle >= 0 && close_ != nullptr) {
-        close_(handle);
+int HeadTracker::Read() {
+    if (getTracking_ == nullptr) {
+        status = kNoEntryPoint;
+        return status;
     }
-    handle = -1;
-    read_ = nullptr;
-    zeroSet_ = nullptr;
+    int32_t counts[3] = {kCentre, kCentre, kCentre}; // yaw, pitch, roll
+    const int32_t result = getTracking_(&counts[0], &counts[1], &counts[2]);
+    if (result == 1) {
+        // A count outside 16 bits (a faulty driver) is taken as the nearest one inside.
+        yaw = std::clamp(counts[0], 0, 0xFFFF) - kCentre;
+        pitch = std::clamp(counts[1], 0, 0xFFFF) - kCentre;
+        roll = std::clamp(counts[2], 0, 0xFFFF) - kCentre;
+        status = kOk;
+    } else {
+        status = result == 2 || result == 3 ? kDeviceStatus : kUnexpectedStatus;
+    }
+    return status;
+}
+
+int HeadTracker::Stop() {
+    if (!Loaded()) {
+        Unbind();
+        return kNotOpen;
+    }
+    close_();
+    Unbind();
+    return kOk;
+}
+
+void HeadTracker::Unbind() {
+    open_ = nullptr;
     close_ = nullptr;
+    zeroSet_ = nullptr;
+    setVideoMode_ = nullptr;
+    getTracking_ = nullptr;
     library_.reset();
 }
 
@@ -752,7 +781,6 @@ int HWInput::Exit() {
     directInput.reset();
     if (gPlayerFile.vfx3DHeadTracking.value == 1) {
         headTracker.Stop();
-        headTracker.handle = -1;
     }
     return 0;
 }

@@ -199,51 +199,70 @@ private:
     HWInput* owner_;
 };
 
-// The optional head tracker: a library loaded at run time. Its four fields are read in place by the cameras.
-// The library is named by the environment variable VARONDA_HEAD_TRACKER (kDefaultLibrary when unset) and
-// exports, with C linkage:
-//   int32_t HeadTrackerOpen(void)                   a handle >= 0, or < 0 when no tracker answers
-//   int32_t HeadTrackerRead(int32_t handle, int32_t angles[3])   yaw, pitch, roll; 0 on success
-//   int32_t HeadTrackerZeroSet(int32_t handle)      the head's present pose becomes the centre; 0 on success
-//   void HeadTrackerClose(int32_t handle)
-// Each angle is a 16-bit count, 65536 to a turn, centred on kCentre. A library that is absent or lacks any
-// of the four leaves tracking off, with one trace line.
+// The optional head tracker: a driver library loaded at run time, absent by default. The library is named
+// by the environment variable VARONDA_HEAD_TRACKER (kDefaultLibrary when unset) and exports, with C
+// linkage, five functions:
+//   void    VFXOpen(void)                     opens the device
+//   void    VFXClose(void)
+//   int32_t VFXZeroSet(void)                  the head's present pose becomes the centre
+//   int32_t VFXSetVideoMode(int32_t mode)     the game passes 0
+//   int32_t VFXGetTracking(int32_t* yaw, int32_t* pitch, int32_t* roll)   1 on success
+// Each angle is a 16-bit count, 65536 to a turn, centred on kCentre. A library that is absent, or lacks any
+// of the five, leaves tracking off with its status and one trace line; play goes on. The counts are read in
+// place by the cameras.
 class HeadTracker {
 public:
     static constexpr const char* kLibraryVariable = "VARONDA_HEAD_TRACKER";
-    static constexpr const char* kDefaultLibrary = "libvaronda_headtracker.so";
+    static constexpr const char* kDefaultLibrary = "libVFXDrive.so";
+    // Result codes (the status field keeps the last).
+    static constexpr int kOk = 0;
+    static constexpr int kNotLoaded = 1;
+    static constexpr int kNotOpen = 3;
+    static constexpr int kNoEntryPoint = 4;
+    static constexpr int kUnexpectedStatus = 6;
+    static constexpr int kDeviceStatus = 7;
+    // The count of a head looking straight ahead.
+    static constexpr int32_t kCentre = 0x8000;
 
     HeadTracker();
     ~HeadTracker();
     HeadTracker(const HeadTracker&) = delete;
     HeadTracker& operator=(const HeadTracker&) = delete;
 
-    // 0 when tracking started, else -1.
+    // status = Load, then, when it loaded, status = SetVideoMode(0); the status.
     int Start();
     // As Start with a library name (a path, or a name the dynamic loader searches for).
     int Start(const char* libraryName);
-    // Takes the newest angles, as counts from the centre; false (the angles kept) while tracking is off or
-    // the tracker fails to answer.
-    bool Read();
-    // The head's present pose becomes the centre; false while tracking is off or the tracker refuses.
-    bool ZeroSet();
-    void Stop();
+    // Loads the library and binds the five functions, then opens the device: 0; 1 when it cannot be
+    // loaded; 4 when any function is missing (the library is let go).
+    int Load(const char* libraryName);
+    // 0 when the driver took the mode, 4 while unbound.
+    int SetVideoMode(int32_t mode);
+    // 0 when the driver zeroed, 4 while unbound.
+    int ZeroSet();
+    // The newest angles, as counts from the centre: 0; 7 when the driver reports status 2 or 3, 6 for any
+    // other status but 1, 4 while unbound. On failure the counts keep their values. The status field takes
+    // the result.
+    int Read();
+    // Closes the device and lets the library go: 0; 3 when none was loaded.
+    int Stop();
+    bool Loaded() const { return getTracking_ != nullptr; }
 
-    // The count of a head looking straight ahead.
-    static constexpr int32_t kCentre = 0x8000;
-
-    // -1 while no tracker is open.
-    int32_t handle = -1;
+    int32_t status = kNotLoaded;
     // Counts from the centre (65536 to a turn) after a read.
-    int32_t yaw = 0;
     int32_t pitch = 0;
+    int32_t yaw = 0;
     int32_t roll = 0;
 
 private:
+    void Unbind();
+
     std::unique_ptr<platform::input::SharedLibrary> library_;
-    int32_t (*read_)(int32_t, int32_t*) = nullptr;
-    int32_t (*zeroSet_)(int32_t) = nullptr;
-    void (*close_)(int32_t) = nullptr;
+    void (*open_)() = nullptr;
+    void (*close_)() = nullptr;
+    int32_t (*zeroSet_)() = nullptr;
+    int32_t (*setVideoMode_)(int32_t) = nullptr;
+    int32_t (*getTracking_)(int32_t*, int32_t*, int32_t*) = nullptr;
 };
 
 // The input manager: keyboard, mouse, up to two game controllers, force feedback, the head tracker and the

@@ -8,6 +8,7 @@ RandomTable gRandomTable;
 
 void RandomTable::Seed() {
     SeedWith(platform::TickCount(), static_cast<uint32_t>(platform::PerformanceCounter()));
+    repeatable_ = false;
 }
 
 void RandomTable::SeedWith(uint32_t randSeed, uint32_t generatorState) {
@@ -20,6 +21,7 @@ void RandomTable::SeedWith(uint32_t randSeed, uint32_t generatorState) {
         value = static_cast<float>(Rand() * 2) / 32767.0f - 1.0f;
     }
     state_ = generatorState;
+    repeatable_ = true;
 }
 
 int RandomTable::Rand() {
@@ -28,6 +30,9 @@ int RandomTable::Rand() {
 }
 
 uint32_t RandomTable::RandomBits() {
+    if (repeatable_) {
+        return RandomBits(0, 0);
+    }
     return RandomBits(static_cast<uint32_t>(platform::PerformanceCounter()), platform::TickCount());
 }
 

@@ -11,7 +11,8 @@ public:
     // Cursor 0; the runtime generator seeded with the tick count; uniform, then signed, filled from 512
     // successive draws; generator state := low 32 bits of the performance counter.
     void Seed();
-    // Seed with given values instead of the clocks, so that a run can be repeated.
+    // Seed with given values instead of the clocks, so that a run can be repeated: until the next Seed,
+    // RandomBits reads no clock either.
     void SeedWith(uint32_t randSeed, uint32_t generatorState);
 
     // rand / 32767: 0 to 1, both ends included. Advances the cursor shared with Signed.
@@ -28,7 +29,7 @@ public:
     }
 
     // Mixes the performance counter, the generator state, the next Uniform, a runtime draw and the tick
-    // count (32-bit wrapping).
+    // count (32-bit wrapping); after SeedWith, both clock readings are 0.
     uint32_t RandomBits();
     // RandomBits with the two clock readings given.
     uint32_t RandomBits(uint32_t counterLow, uint32_t tickCount);
@@ -53,6 +54,8 @@ private:
     float signed_[kTableSize] = {};
     uint32_t state_ = 0; // linear congruential state of RandomBits
     uint32_t randState_ = 1;
+    // Seeded with given values: the clocks stay out of RandomBits.
+    bool repeatable_ = false;
 };
 
 extern RandomTable gRandomTable;

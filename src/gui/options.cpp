@@ -8,9 +8,11 @@
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
+#include "presentation/broadcast_displays.h"
 #include "presentation/vidman.h"
 #include "replay/replay.h"
 #include "vehicle/dynman.h"
+#include "vehicle/scoring.h"
 #include "vehicle/telemetry_log.h"
 
 Options gOptions;
@@ -99,6 +101,19 @@ int Options::Restart() {
 
 void Options::OnVehicleFinish(const VehicleSlot& car) {
     gCommentaryStats.OnVehicleFinish(car.index);
+    if (GetSessionPlace(car) == 1) {
+        gBroadcastDisplays.Show(BroadcastDisplays::kClassification, false);
+    }
+}
+
+void Options::OnVehicleLap(const VehicleSlot& car) {
+    const int32_t laps = car.scoring.laps;
+    if (&car == gDynMan.viewed && laps % 5 == 1) {
+        gBroadcastDisplays.Show(BroadcastDisplays::kGapCaption, false);
+    }
+    if (GetSessionPlace(car) == 1 && laps >= 2 && (laps + 3) % 5 == 0) {
+        gBroadcastDisplays.Show(BroadcastDisplays::kClassification, false);
+    }
 }
 
 void Options::StartEndCountdown() {

@@ -49,8 +49,12 @@ public:
     void RequestRestart() { restartRequest = true; }
     void RequestLeave() { leaveRequest = true; }
     void RequestSessionAdvance() { sessionAdvanceRequest = true; }
-    // A car finished its session: the commentary hears of it.
+    // A car finished its session: the commentary hears of it, and in first place the broadcast shows the
+    // classification.
     void OnVehicleFinish(const VehicleSlot& car);
+    // A car completed a lap of a race: the broadcast shows the gap caption on laps 1, 6, 11, ... of the
+    // viewed car and the classification on laps 2, 7, 12, ... of the car in first place.
+    void OnVehicleLap(const VehicleSlot& car);
     // The count-down that closes the session for the local player (kCountdownStart seconds), unless one
     // runs.
     void StartEndCountdown();

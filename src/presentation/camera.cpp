@@ -16,6 +16,7 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
+#include "presentation/broadcast_displays.h"
 #include "presentation/letterbox.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/specialfx.h"
@@ -115,6 +116,8 @@ int CamMan::Update() {
     }
     bool cut = false;
     int result = 0;
+    // The active set shows the HUD again during its update when its camera allows it.
+    gBroadcastDisplays.SetHud(false);
     if (skipSelectionOnce) {
         skipSelectionOnce = false;
     } else {
@@ -368,6 +371,7 @@ void CamMan::SetFocusVehicle(int slot) {
     UpdateFocusViewModes();
     OnFocusChanged(slot);
     RefreshActiveCamera();
+    gBroadcastDisplays.Show(BroadcastDisplays::kDriver, false);
 }
 
 void CamMan::FocusAdjacentPlace(bool behind) {

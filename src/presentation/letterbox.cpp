@@ -8,6 +8,17 @@
 #include "presentation/vidman.h"
 
 Letterbox gLetterbox;
+Letterbox::Links Letterbox::links;
+
+namespace {
+
+void SetHud(bool shown) {
+    if (Letterbox::links.setHud != nullptr) {
+        Letterbox::links.setHud(shown);
+    }
+}
+
+} // namespace
 
 void Letterbox::Reset() {
     fraction = 0.0f;
@@ -16,6 +27,10 @@ void Letterbox::Reset() {
     width = 0.0f;
     height = 0.0f;
     initialised = false;
+    if (hudHidden) {
+        SetHud(true);
+        hudHidden = false;
+    }
 }
 
 void Letterbox::Init() {
@@ -41,6 +56,15 @@ void Letterbox::Close(float seconds) {
 }
 
 void Letterbox::Step() {
+    if (fraction <= 0.0f) {
+        if (hudHidden) {
+            SetHud(true);
+            hudHidden = false;
+        }
+    } else if (!hudHidden && links.hudShown != nullptr && links.hudShown()) {
+        SetHud(false);
+        hudHidden = true;
+    }
     Texture* screen = gGfxDevice.backBufferTexture;
     if (fraction > 0.0f && gVidMan.HasDevice() && screen != nullptr) {
         const float bar = kFullBar * fraction * height;

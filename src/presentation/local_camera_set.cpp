@@ -16,6 +16,7 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
+#include "presentation/broadcast_displays.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
@@ -574,6 +575,10 @@ int LocalCameraSet::Update() {
     LocalCam* camera = Camera(currentKind);
     if (car == nullptr || camera == nullptr) {
         return 0;
+    }
+    if (currentKind == kNosecam || currentKind == kTVCockpit || currentKind == kSwingman ||
+        (currentKind == kCockpit && gPlayerFile.allowHUDInCockpit.value != 0)) {
+        gBroadcastDisplays.SetHud(true);
     }
     const VehicleGraphics& graphics = car->vehicle.graphics;
     float point[3];

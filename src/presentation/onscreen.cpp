@@ -1,21 +1,53 @@
 #include "presentation/onscreen.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "core/config.h"
+#include "core/dict.h"
 #include "core/trace_log.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
+#include "engine/engine_math.h"
 #include "engine/font.h"
+#include "engine/gfx_device.h"
+#include "engine/polygon2d.h"
+#include "engine/texture.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/hwinput.h"
 #include "game/message_center.h"
+#include "game/plrfile.h"
 #include "game/replay_status.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/camera.h"
+#include "presentation/cockpit_display.h"
 #include "presentation/letterbox.h"
+#include "presentation/local_camera_set.h"
 #include "presentation/vidman.h"
+#include "vehicle/dynman.h"
 
 OnScreen gOnScreen;
+OnScreenLinks OnScreen::links;
 
 namespace {
 
 constexpr const char* kFontArchive = "FONT.MAS";
 constexpr const char* kMessageFontFile = "FTFU30WH.BMP";
+constexpr const char* kPitItemNames[OnScreen::kPitItems] = {
+    "STOP/GO:", "FUEL:", "TYRES:", "WING:", "DAMAGE:"};
+constexpr int32_t kPitTextSize = 32; // 31 characters and the terminator
+// Name-tag colours (0xAARRGGBB).
+constexpr uint32_t kLeaderLine = 0x88AAAAAA;
+constexpr uint32_t kLeaderLineLight = 0x88CCCCCC;
+constexpr uint32_t kTagBox = 0x66FFFFFF;
+constexpr uint32_t kTagText = 0xFFFFFFFF;
+constexpr uint32_t kPulseDark = 0x00FFFFFF;
+constexpr uint32_t kNetIconDark = 0x08FFFFFF;
+constexpr uint32_t kPulseBright = 0xFFFFFFFF;
 
 // The message centre's font, batched, from the options folder's font archive; nothing when it is missing
 // (the centre then keeps its lines without drawing them).
@@ -34,7 +66,70 @@ void LoadMessageFont() {
     Engine::CloseMasFile(archive);
 }
 
+// A line on the target: the screen (the device's 2D lines) or a texture's pixels.
+void DrawLine(Texture* target, float x0, float y0, float x1, float y1, uint32_t colour) {
+    if (target == nullptr) {
+        gGfxDevice.DrawLineOnTarget(nullptr, x0, y0, x1, y1, colour);
+        return;
+    }
+    LinePoints points;
+    points.x0 = x0;
+    points.y0 = y0;
+    points.x1 = x1;
+    points.y1 = y1;
+    target->DrawLine(points, colour);
+}
+
+struct TagCandidate {
+    VehicleSlot* car;
+    float distance;
+    int32_t x;
+    int32_t y;
+};
+
 } // namespace
+
+uint32_t OnScreen::PulseColour(uint32_t a, uint32_t b, double time) {
+    double t = time - std::floor(time);
+    double h = t < 0.5 ? 2.0 * t : 1.0 - 2.0 * (t - 0.5);
+    h = std::clamp(h, 0.0, 1.0);
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 24; shift += 8) {
+        const double ca = static_cast<double>((a >> shift) & 0xFF);
+        const double cb = static_cast<double>((b >> shift) & 0xFF);
+        const auto c = static_cast<uint32_t>(ca * (1.0 - h) + cb * h);
+        result |= (std::min(c, 255u) << shift);
+    }
+    return result;
+}
+
+const char* OnScreen::PitItemName(int32_t item) {
+    return item >= 0 && item < kPitItems ? kPitItemNames[item] : "ERROR";
+}
+
+int OnScreen::PitValueCount(VehicleSlot& car, int32_t item) {
+    if (links.pitMenuValueCount != nullptr) {
+        return links.pitMenuValueCount(car, item);
+    }
+    if (item < 0 || item >= VehiclePitState::kItemCount) {
+        return 1;
+    }
+    return std::max(1, static_cast<int>(car.vehicle.pit.menu[item].count));
+}
+
+// The car's own pit menu gives the texts (FormatMenuValues writes them); an item it has not written reads
+// "N/A".
+const char* OnScreen::PitValueText(VehicleSlot& car, int32_t item) {
+    if (links.pitMenuValueText != nullptr) {
+        const char* text = links.pitMenuValueText(car, item);
+        return text != nullptr ? text : "";
+    }
+    if (item < 0 || item >= VehiclePitState::kItemCount) {
+        return "N/A";
+    }
+    const char* text = car.vehicle.pit.menu[item].text;
+    return text[0] != '\0' ? text : "N/A";
+}
 
 int OnScreen::Enter() {
     TRACE(2, "Entered OnScreen::Enter()");
@@ -49,30 +144,332 @@ int OnScreen::Setup() {
 int OnScreen::Init() {
     TRACE(2, "Entered OnScreen::Init()");
     LoadMessageFont();
+    gBroadcastDisplays.Init();
+    if (gDynMan.vehicleCount > 0) {
+        gCockpitDisplay.Load();
+    }
     gMessageCenter.Init();
+    LoadIcons();
     return 0;
+}
+
+void OnScreen::LoadIcons() {
+    std::string archive = gConfig.SeasonDataFolder();
+    archive += kIconArchive;
+    for (int32_t i = 0; i < kIconCount; ++i) {
+        icons_[i].Create(0xFF000000, kIconFiles[i], 0.0f, 0.0f, 0, 32, 32, 0, archive.c_str());
+    }
 }
 
 int OnScreen::Restart() {
     TRACE(2, "Entered OnScreen::Restart()");
     gMessageCenter.Clear();
+    SetPage(kPageTiming);
+    pitCursor = 1;
+    labels = 0;
+    gMessageCenter.Clear();
+    gBroadcastDisplays.RestartAll();
     return 0;
 }
 
 void OnScreen::Frame() {
+    HandleInput();
     gLetterbox.Step();
+    if (links.checkKicked != nullptr) {
+        links.checkKicked();
+    }
+    gBroadcastDisplays.Frame();
+    gCockpitDisplay.Draw();
     if (!gReplayStatus.IsPlayingBack()) {
         gMessageCenter.Draw();
     }
+    DrawNameTags();
+    DrawNetIcon();
 }
 
 int OnScreen::Post() {
     TRACE(2, "Entered OnScreen::Post()");
+    // The panels go in the reverse order of their making (the device lists its polygons in that order).
+    for (int32_t i = kIconCount - 1; i >= 0; --i) {
+        icons_[i].Free();
+    }
     gMessageCenter.FreePanel();
+    gCockpitDisplay.Free();
+    gBroadcastDisplays.Post();
     return 0;
 }
 
 int OnScreen::Exit() {
     TRACE(2, "Entered OnScreen::Exit()");
     return 0;
+}
+
+void OnScreen::SetPage(int32_t newPage) {
+    page = newPage;
+    gBroadcastDisplays.pitMenuFlag = newPage == kPagePitMenu ? 1 : 0;
+}
+
+void OnScreen::StepPage(bool onboard) {
+    if (!onboard) {
+        SetPage(page == kPagePitMenu ? kPageTiming : kPagePitMenu);
+        return;
+    }
+    if (page < kPagePitMenu) {
+        SetPage(kPagePitMenu);
+        return;
+    }
+    const int32_t modes = gPlayerFile.lcdDisplayModes.value;
+    for (int32_t next = page + 1; next < kPageCount; ++next) {
+        if ((modes & (1 << (next - kPageStatus))) != 0) {
+            SetPage(next);
+            return;
+        }
+    }
+    SetPage(kPageTiming);
+}
+
+void OnScreen::HandleInput() {
+    const Control* controls = gHWInput.controls;
+    if (controls[kControlDisplayMode].active != 0) {
+        const LocalCameraSet* set = gCamMan.VehicleSet();
+        const bool onboard = set != nullptr && gCamMan.ActiveSet() == set &&
+                             (set->CurrentKind() == LocalCameraSet::kCockpit ||
+                              set->CurrentKind() == LocalCameraSet::kTVCockpit);
+        StepPage(onboard);
+    }
+    if (page != kPagePitMenu) {
+        return;
+    }
+    VehicleSlot* car = gDynMan.viewed;
+    if (controls[kControlPitMenuUp].active != 0) {
+        MovePitCursor(true);
+    } else if (controls[kControlPitMenuDown].active != 0) {
+        MovePitCursor(false);
+    } else if (car != nullptr && links.pitMenuStep != nullptr) {
+        if (controls[kControlPitMenuInc].active != 0) {
+            links.pitMenuStep(*car, pitCursor, 1);
+        } else if (controls[kControlPitMenuDec].active != 0) {
+            links.pitMenuStep(*car, pitCursor, -1);
+        }
+    }
+}
+
+void OnScreen::MovePitCursor(bool up) {
+    VehicleSlot* car = gDynMan.viewed;
+    // Once round the menu at most: a menu where no item offers a choice leaves the cursor where it ends.
+    for (int32_t i = 0; i < kPitItems; ++i) {
+        pitCursor = up ? (pitCursor + kPitItems - 1) % kPitItems : (pitCursor + 1) % kPitItems;
+        if (car == nullptr || PitValueCount(*car, pitCursor) >= 2) {
+            return;
+        }
+    }
+}
+
+void OnScreen::DrawText(const char* text, int32_t x, int32_t y, const char* font, Texture* target,
+                        int32_t alignment, uint32_t colour) {
+    if (text == nullptr || text[0] == '\0') {
+        return;
+    }
+    // Anchors of the text box: 0 top-left, 1 top-right, 2 top-centre.
+    const int32_t anchor = alignment == 1 ? 1 : (alignment == 2 ? 2 : 0);
+    DrawFontText(font, text, x, y, colour, anchor, 1.0f, 1.0f, target);
+}
+
+void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target) {
+    VehicleSlot* car = gDynMan.viewed;
+    if (car == nullptr || !car->IsOccupied()) {
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    MeasureFontText(font, "WIJS", 1.0f, 1.0f, &width, &height);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const int32_t cw = width / 4;
+    const int32_t labelEnd = x + 11 * cw - width / 8;
+    const int32_t valueStart = x + 11 * cw + width / 8;
+    const int32_t lineHeight = height + 1;
+    if (links.pitMenuFormat != nullptr) {
+        links.pitMenuFormat(*car);
+    }
+    if (PitValueCount(*car, pitCursor) < 2) {
+        MovePitCursor(true);
+    }
+    const int32_t targetWidth = target != nullptr ? target->width : gGfxDevice.screenWidth;
+    const int32_t frameRight = x + (targetWidth >= 300 ? 1000 : 250);
+    for (int32_t item = 0; item < kPitItems; ++item) {
+        const int32_t top = y + item * lineHeight;
+        char name[kPitTextSize];
+        gDictionary.Translate(PitItemName(item), name, sizeof name);
+        char value[kPitTextSize];
+        std::snprintf(value, sizeof value, "%s", PitValueText(*car, item));
+        DrawText(name, labelEnd, top, font, target, 1, colour);
+        DrawText(value, valueStart, top, font, target, 0, colour);
+        if (item == pitCursor) {
+            const auto left = static_cast<float>(x);
+            const auto right = static_cast<float>(std::min(frameRight, targetWidth - 1));
+            const auto upper = static_cast<float>(top - 1);
+            const auto lower = static_cast<float>(top + height + 1);
+            DrawLine(target, left, upper, right, upper, colour);
+            DrawLine(target, right, upper, right, lower, colour);
+            DrawLine(target, right, lower, left, lower, colour);
+            DrawLine(target, left, lower, left, upper, colour);
+        }
+    }
+}
+
+void OnScreen::DrawNameTags() {
+    DrawNameTags(gCamMan.ActiveView());
+}
+
+void OnScreen::DrawNameTags(const View* view) {
+    tagCount_ = 0;
+    if (gSession.overlayShown) {
+        return;
+    }
+    if (gHWInput.controls[kControlDisplayVehicleLabels].active != 0) {
+        labels = labels != 0 ? 0 : 1;
+    }
+    const bool multiplayer = gSession.IsMultiplayer();
+    if ((labels == 0 && !multiplayer) || view == nullptr) {
+        return;
+    }
+    if (FindScreenFont(kTagFont) == nullptr) {
+        return;
+    }
+    const auto screenWidth = static_cast<float>(gGfxDevice.screenWidth);
+    const auto screenHeight = static_cast<float>(gGfxDevice.screenHeight);
+    float top = gMessageCenter.BoxHeight(4) * screenHeight;
+    if (gLetterbox.fraction > 0.0f) {
+        top = std::max(top, gLetterbox.BarFraction() * screenHeight);
+    }
+    top += 0.01f * screenHeight;
+    const float bottom = screenHeight - top;
+    const float side = 0.05f * screenHeight;
+    const int mode = gCamMan.GetMode();
+    const float range = (mode == CamMan::kModeTV || mode == 6) ? kTagRangeTV : kTagRange;
+
+    TagCandidate candidates[VehicleSlot::kSlotCount];
+    int32_t count = 0;
+    for (int32_t i = 0; i < gDynMan.vehicleCount; ++i) {
+        VehicleSlot* car = gDynMan.slotList[i];
+        const int32_t control = car->vehicle.control;
+        if ((control != kControlAI && control != kControlRemote) ||
+            (car->flags & VehicleSlot::kFlagInWorld) == 0) {
+            continue;
+        }
+        const float* p = car->vehicle.position;
+        int32_t x = 0;
+        int32_t y = 0;
+        float distance = 0.0f;
+        if (!ProjectToScreen(view, Vector3{p[0], p[1] + kTagHeight, p[2]}, &x, &y, &distance, range)) {
+            continue;
+        }
+        const auto fx = static_cast<float>(x);
+        const auto fy = static_cast<float>(y);
+        if (fx <= side || fx >= screenWidth - side || fy <= top || fy >= bottom ||
+            distance <= kTagMinDistance) {
+            continue;
+        }
+        candidates[count++] = TagCandidate{car, distance, x, y};
+    }
+    std::stable_sort(candidates, candidates + count,
+                     [](const TagCandidate& a, const TagCandidate& b) { return a.distance < b.distance; });
+
+    Font* font = FindScreenFont(kTagFont);
+    const float savedX = font->xScale;
+    const float savedY = font->yScale;
+    auto runningY = static_cast<int32_t>(top);
+    const bool lapsShown =
+        gSession.sessionType == kSessionRace && gPlayerFile.fidelityUnilateralNeutralizer.value != 0;
+    for (int32_t i = 0; i < count && tagCount_ < kMaxTags; ++i) {
+        if (static_cast<float>(runningY) > kTagStackLimit * screenHeight) {
+            break;
+        }
+        const TagCandidate& c = candidates[i];
+        const bool lagging = multiplayer && links.latencyExceeds != nullptr && links.latencyExceeds(*c.car);
+        if (labels == 0 && !lagging) {
+            continue;
+        }
+        const float s = 0.55f - (c.distance / range) * kTagStackLimit;
+        char text[160];
+        if (lapsShown && c.car->scoring.laps >= 1) {
+            std::snprintf(text, sizeof text, "%d %s (%d)", c.car->carNumber, c.car->driverName,
+                          c.car->scoring.place);
+        } else {
+            std::snprintf(text, sizeof text, "%s", c.car->driverName);
+        }
+        if (multiplayer && c.car->vehicle.control == kControlRemote && links.latencyMs != nullptr) {
+            const size_t used = std::strlen(text);
+            std::snprintf(text + used, sizeof text - used, " [%d ms]", links.latencyMs(*c.car));
+        }
+        int32_t height = 0;
+        DrawNameTag(c.x, runningY, c.y, s * screenWidth / 800.0f, s * screenHeight / 600.0f, text, lagging,
+                    &height);
+        tagSlots_[tagCount_++] = c.car->index;
+        runningY += height + 8;
+    }
+    font->xScale = savedX;
+    font->yScale = savedY;
+}
+
+void OnScreen::DrawNameTag(int32_t x, int32_t y, int32_t carY, float scaleX, float scaleY, const char* text,
+                           bool lagging, int32_t* height) {
+    int32_t w = 0;
+    int32_t h = 0;
+    MeasureFontText(kTagFont, text, scaleX, scaleY, &w, &h);
+    *height = h;
+    // The leader line runs from under the box most of the way down to the car.
+    const auto lineTop = static_cast<float>(y + h + 4);
+    const float lineBottom = lineTop + 0.95f * (static_cast<float>(carY) - lineTop);
+    if (lineBottom > lineTop) {
+        for (int32_t i = 0; i < 6; ++i) {
+            const auto lx = static_cast<float>(x - i);
+            DrawLine(nullptr, lx, lineTop, lx, lineBottom, i == 5 ? kLeaderLineLight : kLeaderLine);
+        }
+    }
+    ScreenPanel& box = icons_[kIconVehicleDisplay];
+    if (box.Polygon() != nullptr) {
+        box.SetSize(w + 8, h + 8);
+        box.SetPosition(static_cast<float>(x - w / 2 - 4), static_cast<float>(y - 4), 0, 0);
+        box.SetColour(kTagBox);
+        box.Draw(nullptr);
+    }
+    DrawFontText(kTagFont, text, x, y, kTagText, 2, scaleX, scaleY, nullptr);
+    ScreenPanel& icon = icons_[kIconNetProblem];
+    if (lagging && icon.Polygon() != nullptr) {
+        icon.SetSize(h + 8, h + 8);
+        icon.SetPosition(static_cast<float>(x + w / 2 + 4), static_cast<float>(y - 4), 0, 0);
+        icon.SetColour(PulseColour(kPulseDark, kPulseBright, gClock.sessionTime));
+        icon.Draw(nullptr);
+    }
+}
+
+void OnScreen::DrawNetIcon() {
+    if (gSession.overlayShown || !gSession.IsMultiplayer()) {
+        return;
+    }
+    const int ready = links.countReadyPlayers != nullptr ? links.countReadyPlayers() : 0;
+    if (gSession.netMode != kNetClient && ready <= 1) {
+        return;
+    }
+    int32_t icon = -1;
+    if (links.isAdvancing != nullptr && links.isAdvancing()) {
+        icon = kIconNextTrack;
+    } else if (links.hasCountdown != nullptr && links.hasCountdown()) {
+        icon = kIconNextSession;
+    } else if (links.isLagging != nullptr && links.isLagging()) {
+        icon = kIconNetProblem;
+    }
+    if (icon < 0 || icons_[icon].Polygon() == nullptr) {
+        return;
+    }
+    const int32_t s = gGfxDevice.screenHeight / 8;
+    ScreenPanel& panel = icons_[icon];
+    panel.SetSize(s, s);
+    panel.SetPosition(static_cast<float>(gGfxDevice.screenWidth - s - 4),
+                      static_cast<float>(gGfxDevice.screenHeight / 2 - s / 2), 1, 0);
+    panel.SetColour(PulseColour(kNetIconDark, kPulseBright, gClock.sessionTime));
+    panel.Draw(nullptr);
 }

@@ -1,15 +1,136 @@
 #pragma once
 
-// The in-race displays. One global object.
+#include <cstdint>
+
+#include "engine/screen_panel.h"
+
+struct Texture;
+struct View;
+struct VehicleSlot;
+
+// What the displays read of layers above them or not built into this one: the car's pit menu (its items'
+// value counts, texts and steps, kept with the car's pit state) and the network session. Filled by the
+// program; each is skipped when null. Without the pit-menu links the menu shows the item names with the
+// values the pit state already holds (the damage repair), every other item "N/A".
+struct OnScreenLinks {
+    // Values item i (0 STOP/GO .. 4 DAMAGE) offers; the menu skips items that offer fewer than 2.
+    int (*pitMenuValueCount)(VehicleSlot& car, int item) = nullptr;
+    // Rebuilds the items' value texts.
+    void (*pitMenuFormat)(VehicleSlot& car) = nullptr;
+    // The item's value text (untranslated words are the pit state's concern).
+    const char* (*pitMenuValueText)(VehicleSlot& car, int item) = nullptr;
+    // Steps the item's value forward (+1) or backward (-1).
+    void (*pitMenuStep)(VehicleSlot& car, int item, int direction) = nullptr;
+
+    // The network session: the frame's check whether this machine was sent away; players ready; the host
+    // advancing to the next session; a running count-down; a lagging connection; whether a remote car's
+    // latency is above the player's limit and its latency in milliseconds.
+    void (*checkKicked)() = nullptr;
+    int (*countReadyPlayers)() = nullptr;
+    bool (*isAdvancing)() = nullptr;
+    bool (*hasCountdown)() = nullptr;
+    bool (*isLagging)() = nullptr;
+    bool (*latencyExceeds)(const VehicleSlot& car) = nullptr;
+    int (*latencyMs)(const VehicleSlot& car) = nullptr;
+};
+
+// The in-race display layer, one global object: each frame, after the render pass and while the menu
+// overlay is not shown, it handles the display-mode and pit-menu controls, steps the letterbox, runs the
+// broadcast displays, the cockpit instruments and the message centre, draws name tags over the other cars
+// and, in multiplayer, a pulsing network icon. It keeps the page the cockpit's LCD shows and the pit-menu
+// cursor. Main thread only.
 class OnScreen {
 public:
+    static constexpr int32_t kPageTiming = 0;
+    static constexpr int32_t kPagePitMenu = 1;
+    static constexpr int32_t kPageStatus = 2;
+    static constexpr int32_t kPageAids = 3;
+    static constexpr int32_t kPageTemperatures = 4;
+    static constexpr int32_t kPageCount = 5;
+    static constexpr int32_t kPitItems = 5;
+
+    // Icons from the season folder's archive, 32 x 32.
+    enum Icon : int32_t {
+        kIconVehicleDisplay = 0,
+        kIconNetProblem,
+        kIconNextTrack,
+        kIconNextSession,
+        kIconCount
+    };
+    static constexpr const char* kIconArchive = "ingame.mas";
+    static constexpr const char* kIconFiles[kIconCount] = {"VehicleDisplay.bmp", "NetProblem.bmp",
+                                                           "NextTrack.bmp", "NextSession.bmp"};
+
+    // Name tags: at most this many, and none below this share of the screen height.
+    static constexpr int32_t kMaxTags = 3;
+    static constexpr float kTagStackLimit = 0.334f;
+    static constexpr float kTagRange = 175.0f;   // m
+    static constexpr float kTagRangeTV = 350.0f; // m, in the TV camera modes
+    static constexpr float kTagMinDistance = 3.0f;
+    static constexpr float kTagHeight = 1.25f; // m above the car's position
+    static constexpr const char* kTagFont = "FTFU30WH";
+
     int Enter();
     int Setup();
+    // The broadcast displays, the cockpit instruments (when the session has cars), the message centre
+    // and the icons.
     int Init();
+    // Page 0, cursor 1, labels off; the message centre cleared; every caption restarted.
     int Restart();
     void Frame();
     int Post();
     int Exit();
+
+    // The controls of this frame: Display Mode steps the page; on the pit-menu page the pit-menu
+    // controls move the cursor or step the item (one per frame, Up before Down before Inc before Dec).
+    void HandleInput();
+    // The Display Mode control: seen from the onboard cockpit cameras the page goes from 0 to 1, and from
+    // p >= 1 to the first of p+1 .. 4 whose bit of "LCD Display Modes" is set (bit 0 page 2, bit 1 page 3,
+    // bit 2 page 4), else to 0; from any other camera the page toggles between 0 and 1.
+    void StepPage(bool onboard);
+    // The page, and the broadcast displays' pit-menu flag (page 1).
+    void SetPage(int32_t newPage);
+    // One item up (from 0 to 4) or down (from 4 to 0), repeating past items that offer fewer than 2
+    // values (at most once round the menu).
+    void MovePitCursor(bool up);
+    // The viewed car's pit menu at (x, y) of the target (the screen when null) with the font: item names
+    // right-aligned, values left-aligned, a frame in the colour round the cursor's line.
+    void DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target);
+    // alignment 0 starts the text at x, 1 ends it at x, 2 centres it on x.
+    static void DrawText(const char* text, int32_t x, int32_t y, const char* font, Texture* target,
+                         int32_t alignment, uint32_t colour = 0xFFFFFFFF);
+    // Name tags seen from the camera manager's active view, or from the given one.
+    void DrawNameTags();
+    void DrawNameTags(const View* view);
+    void DrawNetIcon();
+
+    // The colour between a and b (0xAARRGGBB) pulsing once per second of the time: b at the half second.
+    static uint32_t PulseColour(uint32_t a, uint32_t b, double time);
+    // "STOP/GO:", "FUEL:", "TYRES:", "WING:", "DAMAGE:", else "ERROR".
+    static const char* PitItemName(int32_t item);
+    // The item's value count and text by the links, else from the pit state's own fields.
+    static int PitValueCount(VehicleSlot& car, int32_t item);
+    static const char* PitValueText(VehicleSlot& car, int32_t item);
+
+    // The number of tags the last DrawNameTags drew, and their slots (nearest first).
+    int32_t TagCount() const { return tagCount_; }
+    int32_t TagSlot(int32_t i) const { return tagSlots_[i]; }
+    bool IconLoaded(int32_t icon) const { return icons_[icon].Polygon() != nullptr; }
+
+    int32_t page = kPageTiming;
+    int32_t pitCursor = 1;
+    uint8_t labels = 0;
+
+    static OnScreenLinks links;
+
+private:
+    void LoadIcons();
+    void DrawNameTag(int32_t x, int32_t y, int32_t carY, float scaleX, float scaleY, const char* text,
+                     bool lagging, int32_t* height);
+
+    ScreenPanel icons_[kIconCount];
+    int32_t tagCount_ = 0;
+    int32_t tagSlots_[kMaxTags] = {};
 };
 
 extern OnScreen gOnScreen;

@@ -12,6 +12,7 @@
 #include "core/file_line.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/engine.h"
 #include "engine/material.h"
 #include "engine/material_lib.h"
 #include "engine/pixel_formats.h"
@@ -609,7 +610,16 @@ int SpecialFX::Init() {
         gSession.Refuse("The track's surfaces could not be read from %s", path);
         return 0;
     }
+    // The reactions' pictures load from the file's archive, found under its search path, while the
+    // particle systems are made.
+    gEngineRecords.searchPaths.Add(searchPath.Text());
+    MasArchive* archive = nullptr;
+    Engine::OpenMasFile(&archive, masFile.Text());
     CreateParticles(gVidMan.scene);
+    gEngineRecords.searchPaths.Remove(searchPath.Text());
+    if (archive != nullptr) {
+        Engine::CloseMasFile(archive);
+    }
     BindSceneMaterials(gVidMan.scene);
     BuildOrLoadCurrentGround();
     // Without ground every car would fall through the world.

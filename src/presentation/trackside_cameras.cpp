@@ -1,7 +1,9 @@
 #include "presentation/trackside_cameras.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "core/check.h"
 #include "core/file_line.h"
@@ -9,7 +11,6 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/game_clock.h"
-#include "game/random_table.h"
 #include "presentation/camera.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
@@ -22,8 +23,19 @@ constexpr float kShakeRangeSquared = 250.0f;
 constexpr float kShakeSpeed = 35.0f;
 constexpr float kShakeFade = 0.004f;
 
+// The shake's own random source, apart from the game's shared one so that a shaking camera never moves
+// another subsystem's draws: the runtime generator's recurrence (0..32767), seeded from the clock on first
+// use. Main thread only.
+uint32_t gShakeState = 0;
+bool gShakeSeeded = false;
+
 int CameraRandom() {
-    return gRandomTable.Rand();
+    if (!gShakeSeeded) {
+        gShakeState = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        gShakeSeeded = true;
+    }
+    gShakeState = gShakeState * 214013u + 2531011u;
+    return static_cast<int>((gShakeState >> 16) & 0x7FFFu);
 }
 
 } // namespace

@@ -150,6 +150,7 @@ int Steward::Init(Scene* trackScene) {
     }
     BuildFlagSegments(gAIDatabase.lapLength);
     FindTimingLines(trackScene);
+    FindPitBoxInstances(trackScene);
     switch (static_cast<GameMode>(gPlayerFile.settingsType.value)) {
     case GameMode::TestDay:
         SetSession(kSessionTestDay);
@@ -622,4 +623,5 @@ void Steward::ResetPitSpots() {
             slot->vehicle.SetPose(position, angles);
         }
     }
+    ShowOccupiedPitBoxes();
 }

@@ -196,6 +196,13 @@ public:
     // Finds the three lights by name.
     void FindLights(Scene* scene);
 
+    // Pit boxes (pit_boxes.cpp). The teams' logos on the boxes' "PBOX%02d" materials from "LOGOMAP.MAS";
+    // then the boxes' doors "PDOOR%02d" and tents "PTENT%02d" (null scene: forgets them).
+    void ApplyPitBoxLogos(Scene* trackScene);
+    void FindPitBoxInstances(Scene* trackScene);
+    // A box some car uses shows its tent and hides its door; an unused one the other way round.
+    void ShowOccupiedPitBoxes();
+
     // Race time limit (s): 7200 until a database gives "RaceTime" or "RaceTimeScaled"; Restart keeps the
     // last value read.
     float raceTime = 7200.0f;
@@ -227,6 +234,10 @@ public:
     uint8_t runningOrder[kSlotCount];
     // Session time (s) of the last pit-entry sound.
     float lastPitEntrySound = -1.0e9f;
+    static constexpr int kPitBoxCount = 52;
+    // The scene's pit-box doors and tents; null where the scene has none.
+    Instance* pitDoors[kPitBoxCount] = {};
+    Instance* pitTents[kPitBoxCount] = {};
     // Present from a race restart with reconnaissance or grid walk until the phase moves past the grid.
     std::vector<GridCharacter> gridScenery;
     Scene* scene = nullptr;

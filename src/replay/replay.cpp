@@ -611,6 +611,8 @@ bool ReplayController::ViewerFrame(int key) {
     gHWInput.Update();
     gDynMan.Update();
     gCamMan.Update();
+    const CamMan::ListenerPose& listener = gCamMan.listener;
+    gSound.PlaceListener(listener.position, listener.orientation, listener.velocity, listener.jumped);
     gSound.Update();
     gRender.Frame();
     gOnScreen.Frame();

@@ -3,13 +3,18 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/commentary.h"
+#include "audio/commentary_race.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
+#include "audio/sound_stream.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "engine/scene.h"
+#include "engine/instance.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
@@ -25,6 +30,10 @@
 #include "net/NetComm.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/letterbox.h"
+#include "presentation/cinematic_script.h"
+#include "presentation/helicopter.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
@@ -42,6 +51,7 @@
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/opponents.h"
+#include "vehicle/pit_state.h"
 #include "vehicle/pitcrew.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
@@ -133,6 +143,8 @@ void Game::LinkManagers() {
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
+    // The ambient emitters sound while their instances are visible to the camera.
+    gSound.hooks.activeView = [] { return static_cast<const View*>(gCamMan.ActiveView()); };
     // A championship takes its opponents from the slots' filler and drives its races in the vehicle slots.
     Career::links.pickOpponents = [](int n, const char* playerFile, const char* filter,
                                      std::vector<SeasonOpponent>& out) {
@@ -185,8 +197,8 @@ void Game::LinkManagers() {
             gSound.ResumeAll();
         }
         for (VehicleSlot& slot : gDynMan.slots) {
-            if (slot.IsOccupied() && slot.vehicle.pit.firstCrew != nullptr) {
-                slot.vehicle.pit.firstCrew->state = PitCrew::kStatePlaced;
+            if (slot.IsOccupied()) {
+                slot.vehicle.pit.PlaceCrews();
             }
         }
     };
@@ -201,6 +213,22 @@ void Game::LinkManagers() {
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
+    // The letterbox's bars hide the broadcast HUD while they show.
+    Letterbox::links.hudShown = [] { return gBroadcastDisplays.hud != -1; };
+    Letterbox::links.setHud = [](bool shown) { gBroadcastDisplays.SetHud(shown); };
+    // The loading screen fades the menu music out and services it, and gives the mix back its usual
+    // preference once the load is over; a movie pauses the music it interrupts and resumes it after.
+    VidMan::links.fadeOutMusic = [](float seconds, float step) {
+        gSound.FadeOutMusic(seconds);
+        gSound.UpdateMusic(step);
+    };
+    VidMan::links.resetMixPreference = [] { gSound.SetMixPreference(0); };
+    VidMan::links.pauseMusic = [] {
+        const bool playing = gSound.IsMusicPlaying();
+        gSound.PauseMusic();
+        return playing;
+    };
+    VidMan::links.resumeMusic = [] { gSound.ResumeMusic(); };
     // A lost device took the marks' buffers with it: every mark goes and the racing groove is laid again.
     VidMan::links.onDeviceRecreated = [] {
         gSpecialFX.ClearAllMarks();
@@ -208,6 +236,17 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
+    CommentaryStats::links = CommentaryRaceHooks::Links();
+    VidMan::links.introduceTrack = [] {
+        gCommentary.seasonDatabase = Commentary::SeasonDatabaseYear(gPlayerFile.gdb.value.Text());
+        gCommentary.SayTrackInfo(true);
+        gCommentary.Update();
+    };
+    VidMan::links.stopCommentary = [] {
+        gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+        gCommentary.Reset();
+    };
     // What the weather reads of race control and the cars, and asks of the track's effects and the camera.
     Weather::links.lapsScale = [] { return gSessionRules.lapsScale; };
     Weather::links.dayName = [] { return static_cast<const char*>(gSessionRules.day); };
@@ -241,6 +280,8 @@ void Game::LinkManagers() {
     };
     // Race control moves the cameras for the grid and the start and after the pit lane, and asks the menus
     // for a restart.
+    // The computer drivers time their launch from the start lights.
+    AIDriver::links.lightsOnTime = [] { return gSteward.lightsOn; };
     Steward::links.showTracksideCameras = [] { gCamMan.SetMode(5, true); };
     Steward::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     Steward::links.restoreCockpitMode = [] { gCamMan.RestoreCockpitMode(); };
@@ -257,10 +298,58 @@ void Game::LinkManagers() {
         return true;
     };
     Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    // The pre-race TV presentation runs the track's scripts; race control reads its state as 0 not running,
+    // 1 running, 2 prepared.
+    Steward::links.resetPresentation = [] { gCinematicScript.Reset(); };
+    Steward::links.startPreRacePresentation = [] {
+        gCinematicScript.LoadScripts();
+        gCinematicScript.StartScript("PreRacePresentation");
+    };
+    Steward::links.presentationState = [] {
+        if (gCinematicScript.IsRunning()) {
+            return 1;
+        }
+        return gCinematicScript.state == CinematicScript::kPrepared ? 2 : 0;
+    };
+    Steward::links.presentationTime = [] { return gCinematicScript.scriptTimer; };
+    Steward::links.presentationTakeCamera = [] { gCinematicScript.TakeCamera(); };
+    Steward::links.presentationFrame = [] { gCinematicScript.Frame(); };
+    Steward::links.finishPresentation = [] { gCinematicScript.Finish(); };
+    // The TV helicopter of a scene that has one.
+    Steward::links.bindHelicopter = [](Scene* scene) {
+        gHelicopter.Init(scene, scene != nullptr ? scene->FindInstance("HELICOPTER", nullptr) : nullptr);
+    };
+    Steward::links.updateHelicopter = [](double time) { gHelicopter.Update(time); };
+    Steward::links.randomizeHelicopter = [] { gHelicopter.RandomizePhase(); };
+    Steward::links.releaseHelicopter = [] { gHelicopter.Release(); };
+    // The scripts and the grid walk speak through the commentary.
+    GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
+    GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
+    GridWalk::links.stopSpeech = [] {
+        if (gCommentary.stream != nullptr) {
+            gCommentary.stream->Stop();
+        }
+        gCommentary.Reset();
+    };
     // A car's scoring ends the race through race control and tells the menus of its finish.
     VehicleScoring::links.setRacePhase = [](int phase) { gSteward.SetRacePhase(phase); };
     VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    VehicleScoring::links.onVehicleLap = [](VehicleSlot& car) { gOptions.OnVehicleLap(car); };
     VehicleScoring::links.startEndCountdown = [] { gOptions.StartEndCountdown(); };
+    // A pit stop reads race control's pit lights and moves the player's camera to the pit view and back.
+    VehiclePitState::links.pitLight = [](int which) {
+        return which == 0 ? gSteward.pitEntryLight.state : gSteward.pitExitLight.state;
+    };
+    VehiclePitState::links.pitExitLightCentre = [](float(&centre)[3]) {
+        Instance* light = gSteward.pitExitLight.light;
+        if (light == nullptr) {
+            return false;
+        }
+        light->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
+        return true;
+    };
+    VehiclePitState::links.startCinematicView = [](int view) { gCamMan.StartCinematicView(view); };
+    VehiclePitState::links.endCinematicView = [] { gCamMan.EndCinematicView(); };
     // A car's scene comes from its template; the cameras choose the viewed car's view mode.
     VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
         return VehicleScene::Generate(path, entryIndex, slot, nullptr);
@@ -363,7 +452,7 @@ int Game::Init() {
     gSpecialFX.Init();
     gDynMan.Init();
     gCamMan.Init();
-    gSound.Init();
+    gSound.Init(gVidMan.scene);
     gRender.Init();
     gPitStopManager.Init();
     gOnScreen.Init();
@@ -385,6 +474,8 @@ int Game::Restart() {
     gSpecialFX.Restart();
     gHWInput.Restart();
     gDynMan.Restart();
+    // The cars have their pit boxes now: the boxes in use open.
+    gSteward.ShowOccupiedPitBoxes();
     gCamMan.Restart();
     gRender.Restart();
     gOnScreen.Restart();
@@ -396,6 +487,7 @@ int Game::Restart() {
     // A dedicated host or a session without a local driver has no player's car to comment on.
     gCommentaryStats.playerSlot =
         gDynMan.player != nullptr && gDynMan.HasLocalDriver() ? gDynMan.player->index : -1;
+    CommentaryRaceHooks::ClassifyCars();
     gTrackSectors.Build(gAIDatabase, gSteward.segments.data(), static_cast<int>(gSteward.segments.size()));
     return 0;
 }
@@ -433,6 +525,8 @@ int Game::Run() {
         gQueue2.Flush();
         if (!overlay) {
             gCamMan.Update();
+            const CamMan::ListenerPose& listener = gCamMan.listener;
+            gSound.PlaceListener(listener.position, listener.orientation, listener.velocity, listener.jumped);
             gSpecialFX.Frame();
             gRender.Frame();
             gOnScreen.Frame();

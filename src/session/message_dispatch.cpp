@@ -108,7 +108,7 @@ void DispatchSound(const GameMessage& message, int subtype) {
             gSound.PlayNotice(notice, static_cast<float>(message.payload[0]) / 255.0f);
         }
     } else if (subtype == 7) {
-        gSound.ambient.ReleaseEmitterOfInstance();
+        gSound.ambient.TriggerPitHorn();
         gSound.ambient.lastEventTime = message.time;
     }
 }

@@ -346,8 +346,16 @@ void DynMan::Tick(int n, float t) {
             (player->flags & VehicleSlot::kFlagStepped) != 0 &&
             (gPlayerFile.halfRate.value == 0 || n % 2 == 0)) {
             player->vehicle.Update(t);
+            player->vehicle.pit.Update(t, n);
         }
         return;
+    }
+    // The computer drivers set their cars' inputs first (the locally driven car's driver only keeps its
+    // look-ahead), each reading the others as their own last steps left them.
+    const int count = ListedCount();
+    AIDriver::IndexPlaces(slotList, count);
+    for (int i = 0; i < count; ++i) {
+        slotList[i]->ai.Update();
     }
     // Every car, the local one included, steps here through the collision world's active list, after the
     // drivers have set their inputs and before contacts and effects are worked out.
@@ -355,7 +363,6 @@ void DynMan::Tick(int n, float t) {
     // The collision pass that follows adds its contact forces afresh; they act on every step until then.
     gHDVehicle.outsideForce = Vec3d();
     gHDVehicle.outsideTorque = Vec3d();
-    const int count = ListedCount();
     for (int i = 0; i < count; ++i) {
         slotList[i]->vehicle.CollisionPass();
     }
@@ -366,6 +373,13 @@ void DynMan::Tick(int n, float t) {
     // the penalties for every machine to apply.
     if (player != nullptr && player->vehicle.control == kControlLocal) {
         player->scoring.CheckRules(static_cast<float>(10 * kTickLength));
+    }
+    // The pit stops of the cars simulated here; remote cars follow their 6/1 messages.
+    for (int i = 0; i < count; ++i) {
+        Vehicle& car = slotList[i]->vehicle;
+        if (car.control == kControlLocal || car.control == kControlAI) {
+            car.pit.Update(t, n);
+        }
     }
     if (n == 0) {
         for (int i = 0; i < count; ++i) {

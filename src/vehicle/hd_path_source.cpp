@@ -1,9 +1,11 @@
 #include "vehicle/hd_path_source.h"
 
+#include "engine/instance.h"
 #include "game/plrfile.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pitcrew.h"
 #include "vehicle/vehicle_slot.h"
 
 namespace {
@@ -79,9 +81,22 @@ const HDPathAidInputs& PathAidInputsFor(VehicleSlot& slot) {
     car.OriginForReferencePoint(garage, garageAngles, origin);
     in.garageOrigin = ToVec(origin);
 
-    // The pit spot and the cars ahead matter only in the pit lane. Race control has no pit director
-    // figure and no pit-exit light yet: nothing holds the car in its garage or at the exit.
+    // The pit spot and the cars ahead matter only in the pit lane. The pit director holds the car in its
+    // garage until he waves it out. The pit-exit light is not read: a race's light stays red through the
+    // start, and a car held at it would never reach its grid slot.
     if (car.pit.inPitLane != 0) {
+        if (const PitDirector* director = car.pit.director.get()) {
+            in.pitDirector = director->state != PitDirector::kHidden;
+            in.pitDirectorWaving = director->state == PitDirector::kWaving;
+            in.pitDirectorTime = director->timeInState;
+            in.pitDirectorFirstAnimation = director->waveStart;
+        }
+        if (Instance* pitOut = gSessionRules.timingLines[1]) {
+            float centre[3];
+            pitOut->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
+            in.pitOutPlaced = true;
+            in.pitOutCentre = ToVec(centre);
+        }
         float spot[3];
         EulerAngles spotAngles;
         slot.GetPitPosition(spot, spotAngles);

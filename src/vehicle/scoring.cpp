@@ -763,8 +763,8 @@ void VehicleScoring::AddStopGoPenalty(int value) {
     } else {
         penalties[kMaxPendingPenalties - 1].value += value;
     }
-    if (owner != nullptr && links.setStopGoItem != nullptr) {
-        links.setStopGoItem(*owner, true);
+    if (owner != nullptr) {
+        owner->vehicle.pit.SetStopGoItem(true);
     }
 }
 
@@ -781,8 +781,8 @@ void VehicleScoring::ServePenalty() {
     std::copy(std::begin(penalties) + 1, std::begin(penalties) + penaltyCount, std::begin(penalties));
     --penaltyCount;
     penalties[penaltyCount] = Penalty();
-    if (owner != nullptr && links.setStopGoItem != nullptr) {
-        links.setStopGoItem(*owner, penaltyCount > 0);
+    if (owner != nullptr) {
+        owner->vehicle.pit.SetStopGoItem(penaltyCount > 0);
     }
 }
 

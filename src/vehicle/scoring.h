@@ -19,8 +19,6 @@ struct ScoringLinks {
     void (*onVehicleFinish)(VehicleSlot& car) = nullptr;
     // Options::StartEndCountdown: the local player's session is about to end.
     void (*startEndCountdown)() = nullptr;
-    // The pit menu's STOP/GO item on (a penalty is pending) or off (VehiclePitState::SetStopGoItem).
-    void (*setStopGoItem)(VehicleSlot& car, bool on) = nullptr;
     // A retirement (retired true) or a rejoin applied: the car's graphics, its view mode and its AI driver
     // follow.
     void (*onRetirementApplied)(VehicleSlot& car, bool retired) = nullptr;
@@ -128,7 +126,7 @@ public:
     void AddStopGoPenalty(int value);
     // A pit stop serves the oldest penalty: posts 4/24 and answers its value (s; 0 without one).
     int PostPenaltyServed();
-    // 4/24: the oldest penalty is served.
+    // 4/24: the oldest penalty is served; the pit menu's STOP/GO stays on while any remain.
     void ServePenalty();
     // In a race: 4/26 with the car's retirement reason (retired), or 4/27 to run again.
     void PostRetirement(bool retired);

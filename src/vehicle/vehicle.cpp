@@ -143,6 +143,7 @@ void Vehicle::LoadPhysics() {
     SetUpLightModel(setup, params);
     BuildGripTables(false);
     SetUpAIFailures(params);
+    pit.InitFromVehicle(setup, tireBrand, setup.General(GeneralSetting::TireCompound).index);
 
     // A car simulated here (driven locally or by the AI) cannot run on files it cannot use: refused, with
     // the file and what in it. Remote and replayed cars only follow their states.

@@ -102,6 +102,7 @@ public:
     void SetOwner(VehicleSlot* slot) {
         owner = slot;
         graphics.SetOwner(slot);
+        sounds.owner = slot;
         pit.SetOwner(slot);
     }
     void SetIndex(int32_t index) { slotIndex = index; }

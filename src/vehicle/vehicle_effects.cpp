@@ -384,6 +384,7 @@ void Vehicle::SendPartsState() {
 // --- the frame ------------------------------------------------------------------------------------------
 
 void Vehicle::UpdatePresentation(float t) {
+    pit.SetCrewAnimation(static_cast<float>(gClock.frameTime), t);
     const bool moving = control == kControlLocal || control == kControlAI || control == kControlRemote;
     const bool viewed = owner != nullptr && gDynMan.viewed == owner;
     if (moving) {

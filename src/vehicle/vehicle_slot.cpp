@@ -59,6 +59,7 @@ VehicleSlot::VehicleSlot() {
     owner = this;
     vehicle.SetOwner(this);
     scoring.owner = this;
+    ai.SetOwner(this);
 }
 
 void VehicleSlot::SetSlotIndex(int i) {
@@ -156,6 +157,7 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
         links.generateScene(scenePath.c_str(), entryIndex, slotNumber);
     }
     vehicle.graphics.Load(scenePath.c_str(), firstLoad);
+    vehicle.pit.LoadCrew(scenePath.c_str());
     platform::RemoveFile(scenePath.c_str());
 
     scoring.ClearPending();
@@ -168,6 +170,7 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
         CopyText(nationality, gPlayerFile.nationality.value.Text());
     }
     gLooseObjectMan.AddVehicle(index);
+    vehicle.sounds.Load();
 }
 
 void GroundSpot(const HatTree& ground, float (&position)[3]) {
@@ -230,6 +233,7 @@ void VehicleSlot::Restart(bool newSession) {
         GroundSpot(gHatTree, spot);
         vehicle.SetPose(spot, spotAngles);
     }
+    ai.Init(newSession);
     PlaceAtStart(true);
     partFlagsTime = kNeverApplied;
     // The first car restarted on a new track gives the AI path its speeds.
@@ -262,10 +266,12 @@ void VehicleSlot::PlaceAtStart(bool force) {
         (gSession.racePhase == kPhaseFormationLap || gSession.racePhase == kPhaseStartLights)) {
         vehicle.StartEngine(true);
     }
+    ai.ResetForStart();
 }
 
 void VehicleSlot::UnloadVehicle() {
     gLooseObjectMan.RemoveVehicle(index);
+    vehicle.sounds.ReleaseSamples();
     vehicle.ReleasePhysics();
     vehicle.graphics.Unload();
     vehicle.pit.Reset();

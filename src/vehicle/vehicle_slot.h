@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/text_buffer.h"
+#include "vehicle/ai_driver.h"
 #include "vehicle/scoring.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_state_buffer.h"
@@ -144,6 +145,8 @@ struct VehicleSlot {
     int32_t index = 0;
     Vehicle vehicle;
     VehicleScoring scoring;
+    // The computer driver; it drives the car while its control kind is AI.
+    AIDriver ai;
     char driverName[kDriverNameSize] = {};
     char nationality[kNationalitySize] = {};
     char description[kDescriptionSize] = {};

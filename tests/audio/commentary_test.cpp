@@ -490,6 +490,19 @@ TEST_F(CommentarySpeechTest, DueEventIsSpokenIntoTheMixAndRepeatsWaitTheirInterv
     EXPECT_TRUE(commentary_->StopIfSpeaking(4));
 }
 
+TEST_F(CommentarySpeechTest, FirstPhraseAfterAResetNeedsNoPause) {
+    // The run time starts again near 0 with a session: no phrase ended yet, so nothing to pause after.
+    commentary_->Reset();
+    gClock.runTime = 0.3;
+    CommentaryEvent event;
+    event.Set(3, -1, -1, -1, -1, 0.0f, -1.0f);
+    ASSERT_TRUE(commentary_->Queue(event));
+    commentary_->Update();
+    EXPECT_EQ(commentary_->speaking, 1);
+    EXPECT_EQ(commentary_->currentPhrase, 3);
+    EXPECT_TRUE(commentary_->StopIfSpeaking(3));
+}
+
 TEST_F(CommentarySpeechTest, OncePhraseIsSaidOnceUntilReset) {
     // Phrase 117 (minimum repeat the largest float) twice, then again after a reset.
     auto sayAndCount = [this]() {

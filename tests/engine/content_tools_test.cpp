@@ -82,6 +82,8 @@ const std::vector<EncodingCase>& EncodingCases() {
          gfx::kIffTga, KeepOpaque},
         {"TGA 32-bit", [](const tools::Image& i) { return tools::EncodeTga(i, 32); }, gfx::kFmtA8R8G8B8,
          gfx::kIffTga, KeepAll},
+        {"PNG", [](const tools::Image& i) { return tools::EncodePng(i); }, gfx::kFmtX8R8G8B8, gfx::kIffPng,
+         KeepOpaque},
     };
     return cases;
 }
@@ -133,6 +135,8 @@ TEST(ContentToolsImages, EncodersRefuseWhatTheyCannotWrite) {
     EXPECT_TRUE(tools::EncodeTga(tools::Image(), 32).empty());
     EXPECT_TRUE(tools::EncodeTga(tools::Image(2, 2), 16).empty());
     EXPECT_TRUE(tools::EncodeTga(tools::Image(70000, 1), 24).empty());
+    EXPECT_TRUE(tools::EncodePng(tools::Image()).empty());
+    EXPECT_TRUE(tools::EncodePng(shortOfPixels).empty());
 }
 
 class ContentToolsDecodeTest : public gfxdevicetest::GfxDeviceTest {

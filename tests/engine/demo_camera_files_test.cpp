@@ -37,8 +37,9 @@ TEST(DemoCameraFilesTest, TheCommittedCameraFilesAreTheGeneratedOnes) {
         << "run makecams " << save.string();
 }
 
-// The trackside cameras stand outside the walls round the whole lap: every centreline point lies inside
-// some camera's activation sphere.
+// The trackside cameras stand outside the walls round the whole lap: every centreline point, a metre apart,
+// lies inside some camera's activation sphere, and no camera stands on the road (the high one may hang over
+// it).
 TEST(DemoCameraFilesTest, TheTracksideCamerasCoverTheWholeLap) {
     const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
     const std::string text = tools::BuildTrackCameras(track);
@@ -46,45 +47,46 @@ TEST(DemoCameraFilesTest, TheTracksideCamerasCoverTheWholeLap) {
         float x, y, z, r;
     };
     std::vector<Sphere> spheres;
+    std::vector<Sphere> eyes;
     size_t at = 0;
-    while ((at = text.find("ActivationLocation=(", at)) != std::string::npos) {
+    while ((at = text.find("Position=(", at)) != std::string::npos) {
+        Sphere eye{};
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "Position=(%f, %f, %f)", &eye.x, &eye.y, &eye.z), 3);
+        eyes.push_back(eye);
         Sphere s{};
+        at = text.find("ActivationLocation=(", at);
+        ASSERT_NE(at, std::string::npos);
         ASSERT_EQ(std::sscanf(text.c_str() + at, "ActivationLocation=(%f, %f, %f)", &s.x, &s.y, &s.z), 3);
         at = text.find("ActivationRadius=(", at);
         ASSERT_NE(at, std::string::npos);
         ASSERT_EQ(std::sscanf(text.c_str() + at, "ActivationRadius=(%f)", &s.r), 1);
         spheres.push_back(s);
     }
-    ASSERT_EQ(spheres.size(), 10u);
-    const tools::TrackLayout& layout = track.layout;
-    const float r = layout.straightX;
-    const float half = layout.straightEndZ;
-    for (int i = 0; i < 360; ++i) {
-        // A point of the centreline: the straights and the two turns.
-        float x = 0.0f;
-        float z = 0.0f;
-        const float u = static_cast<float>(i) / 360.0f * 4.0f;
-        if (u < 1.0f) {
-            x = r;
-            z = -half + 2.0f * half * u;
-        } else if (u < 2.0f) {
-            x = r * std::cos((u - 1.0f) * 3.14159265f);
-            z = half + r * std::sin((u - 1.0f) * 3.14159265f);
-        } else if (u < 3.0f) {
-            x = -r;
-            z = half - 2.0f * half * (u - 2.0f);
-        } else {
-            x = r * std::cos((u - 2.0f) * 3.14159265f);
-            z = -half + r * std::sin((u - 2.0f) * 3.14159265f);
-        }
+    // One tracking camera every 250 m or so, the high one over the hairpin, the one on rails.
+    ASSERT_EQ(spheres.size(), 15u);
+    const tools::Centreline& line = track.geometry.Line();
+    for (double s = 0.0; s < line.Length(); s += 1.0) {
+        const tools::CentrePoint p = line.At(s);
         bool covered = false;
-        for (const Sphere& s : spheres) {
+        for (const Sphere& sphere : spheres) {
             // The locations are in the view convention: negated world points.
-            const float dx = x + s.x;
-            const float dz = z + s.z;
-            covered = covered || dx * dx + dz * dz <= s.r * s.r;
+            const double dx = p.x + sphere.x;
+            const double dz = p.z + sphere.z;
+            covered = covered || dx * dx + dz * dz <= sphere.r * sphere.r;
         }
-        EXPECT_TRUE(covered) << x << ", " << z;
+        EXPECT_TRUE(covered) << "lap distance " << s;
+    }
+    for (const Sphere& eye : eyes) {
+        double s = 0.0;
+        double lateral = 0.0;
+        line.Nearest(-eye.x, -eye.z, s, lateral);
+        if (-eye.y > track.geometry.GroundY(s, lateral) + 20.0) {
+            continue; // the high camera may look down from over the road
+        }
+        const tools::CrossSection section = track.geometry.At(s);
+        EXPECT_GT(std::fabs(lateral),
+                  section.sides[lateral < 0.0 ? tools::kSideLeft : tools::kSideRight].roadEdge)
+            << "a camera at lap distance " << s << " at " << -eye.x << ", " << -eye.z;
     }
 }
 

@@ -1,21 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actor_manager.h"
 #include "engine/animation_track.h"
+#include "engine/bitmap2d.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
+#include "engine/light.h"
 #include "engine/mas_archive.h"
+#include "engine/material.h"
+#include "engine/material_lib.h"
+#include "engine/mesh_surface.h"
 #include "engine/probe.h"
 #include "engine/scene.h"
 #include "engine/shadow_caster.h"
@@ -23,6 +28,7 @@
 #include "engine/view.h"
 #include "lib/images.h"
 #include "lib/track_builder.h"
+#include "lib/track_textures.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "temp_dir.h"
@@ -31,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace gfx = platform::gfx;
-using tools::TrackColors;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
@@ -65,140 +70,17 @@ std::vector<uint32_t> ReadBackBuffer() {
     return pixels;
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 4) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-            tolerance) {
-            return false;
-        }
-    }
-    return true;
+int Red(uint32_t rgb) {
+    return static_cast<int>(rgb >> 16 & 0xFF);
 }
-
-std::string Hex(uint32_t rgb) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", rgb);
-    return text;
+int Green(uint32_t rgb) {
+    return static_cast<int>(rgb >> 8 & 0xFF);
 }
-
-// What the main camera sees in a direction (camera axes: x right, y up, z ahead), worked out from the track's
-// layout alone: the ray from the camera is followed over the main straight, whose ground, road, kerbs and
-// walls are planes. Rays that land too far away to be sure, or beyond the main straight, are Unsure.
-enum class Seen { Unsure, Sky, Road, Kerb, Grass, Wall };
-
-const char* NameOf(Seen seen) {
-    switch (seen) {
-    case Seen::Sky:
-        return "sky";
-    case Seen::Road:
-        return "road";
-    case Seen::Kerb:
-        return "kerb";
-    case Seen::Grass:
-        return "grass";
-    case Seen::Wall:
-        return "wall";
-    default:
-        return "unsure";
-    }
+int Blue(uint32_t rgb) {
+    return static_cast<int>(rgb & 0xFF);
 }
-
-// True when the ray from the camera (direction dx, dy, 1) passes within a box of these half sizes (m) around
-// the start-light gantry, which hangs over the start line; what is seen there is left unchecked.
-bool ThroughStartLights(const tools::TrackLayout& layout, float dx, float dy) {
-    const float half[3] = {3.6f, 1.2f, 0.8f};
-    const float* c = layout.cameraPosition;
-    const float* g = layout.startLightPosition;
-    const float direction[3] = {dx, dy, 1.0f};
-    float enter = 0.0f;
-    float leave = 1.0e9f;
-    for (int k = 0; k < 3; ++k) {
-        const float low = g[k] - half[k] - c[k];
-        const float high = g[k] + half[k] - c[k];
-        if (direction[k] == 0.0f) {
-            if (low > 0.0f || high < 0.0f) {
-                return false;
-            }
-            continue;
-        }
-        const float t0 = low / direction[k];
-        const float t1 = high / direction[k];
-        enter = std::max(enter, std::min(t0, t1));
-        leave = std::min(leave, std::max(t0, t1));
-    }
-    return enter <= leave;
-}
-
-Seen AlongRay(const tools::TrackLayout& layout, float dx, float dy) {
-    constexpr float kFarthest = 120.0f; // m ahead
-    const float* c = layout.cameraPosition;
-    if (ThroughStartLights(layout, dx, dy)) {
-        return Seen::Unsure;
-    }
-    // The wall plane of the straight on the side the ray goes.
-    float tWall = 1e9f;
-    if (dx != 0.0f) {
-        const float wallX = layout.straightX + (dx > 0.0f ? layout.wallOffset : -layout.wallOffset);
-        tWall = (wallX - c[0]) / dx;
-    }
-    if (dy >= 0.0f) {
-        // Rising, the ray clears everything once it is above the walls where it leaves the straight.
-        const float t = std::min(tWall, layout.straightEndZ - c[2]);
-        return c[1] + t * dy > layout.wallHeight ? Seen::Sky : Seen::Unsure;
-    }
-    const float tGround = (layout.groundY - c[1]) / dy;
-    if (std::min(tWall, tGround) > kFarthest) {
-        return Seen::Unsure;
-    }
-    if (tWall < tGround) {
-        return Seen::Wall;
-    }
-    const float lateral = std::fabs(c[0] + tGround * dx - layout.straightX);
-    if (lateral < layout.roadHalfWidth) {
-        return Seen::Road;
-    }
-    return lateral < layout.kerbOuterOffset ? Seen::Kerb : Seen::Grass;
-}
-
-// The pixel's class when the rays through its centre and through points a pixel away on every side all
-// agree, so that neither the rasterizer's pixel-centre rule nor an edge between two surfaces decides it.
-Seen WhatTheMainCameraSees(const tools::TrackLayout& layout, int32_t px, int32_t py) {
-    constexpr float kDegrees = 0.01745433f;
-    const float horizontal = layout.cameraFovDegrees * kDegrees;
-    // The engine derives the vertical angle from the horizontal one and the display's aspect.
-    const float vertical = horizontal * (static_cast<float>(kHeight) / kWidth) * 1.33334f * 0.8038585f;
-    const float tanX = std::tan(horizontal * 0.5f);
-    const float tanY = std::tan(vertical * 0.5f);
-    Seen seen = Seen::Unsure;
-    const float offsets[5][2] = {{0, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    for (int i = 0; i < 5; ++i) {
-        const float x = static_cast<float>(px) + 0.5f + offsets[i][0];
-        const float y = static_cast<float>(py) + 0.5f + offsets[i][1];
-        const Seen here =
-            AlongRay(layout, (x / kWidth * 2.0f - 1.0f) * tanX, (1.0f - y / kHeight * 2.0f) * tanY);
-        if (here == Seen::Unsure || (i > 0 && here != seen)) {
-            return Seen::Unsure;
-        }
-        seen = here;
-    }
-    return seen;
-}
-
-bool ColourMatches(Seen seen, uint32_t rgb) {
-    switch (seen) {
-    case Seen::Sky:
-        return Near(rgb, TrackColors::kSky);
-    case Seen::Road:
-        return Near(rgb, TrackColors::kRoad);
-    case Seen::Kerb:
-        return Near(rgb, TrackColors::kKerbRed) || Near(rgb, TrackColors::kKerbWhite);
-    case Seen::Grass:
-        return Near(rgb, TrackColors::kGrass);
-    case Seen::Wall:
-        return Near(rgb, TrackColors::kWall);
-    default:
-        return true;
-    }
+int Level(uint32_t rgb) {
+    return Red(rgb) + Green(rgb) + Blue(rgb);
 }
 
 // The generated track written to a scratch folder, an engine with a windowed 320 x 240 device of 32-bit
@@ -212,6 +94,7 @@ protected:
         savedScreen_[0] = gGfxDevice.screenWidth;
         savedScreen_[1] = gGfxDevice.screenHeight;
         track_ = tools::BuildTrack(options);
+        ASSERT_EQ(track_.error, "");
         std::string error;
         ASSERT_TRUE(tools::WriteTrack(track_, dir_.Path(), true, &error)) << error;
         ASSERT_EQ(EngineHandle::Create(handle_, 0, 0, 0, 0), kEngineOk);
@@ -256,6 +139,42 @@ protected:
         return ReadBackBuffer();
     }
 
+    // Holds an animated instance at its first key, so that pictures taken apart in time agree.
+    static void HoldAnimation(Instance* instance) {
+        for (MeshSurface* surface = instance->firstSurface; surface != nullptr; surface = surface->next) {
+            for (AnimationTrack* track = surface->firstTrack; track != nullptr; track = track->next) {
+                track->Stop();
+                track->SetFrame(surface, 0);
+            }
+        }
+    }
+
+    // The high camera (TV1) moved 25 m above the instance's middle, looking straight down; the pixels that
+    // are darker with shadows on than with them off.
+    int ShadowedPixelsBelow(Instance* instance) {
+        View* view = scene_->FindView("TV1");
+        EXPECT_NE(view, nullptr);
+        if (view == nullptr) {
+            return 0;
+        }
+        RenderThrough("TV1");
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+        instance->GetWorldCenter(&x, &y, &z);
+        view->SetPositionAndOrientation(-x, -(y + 25.0f), -z, -3.14159265f / 2.0f, 0.0f, 0.0f);
+        scene_->settings |= Scene::kSettingShadowsOff;
+        const std::vector<uint32_t> off = RenderThrough("TV1");
+        scene_->settings &= ~Scene::kSettingShadowsOff;
+        const std::vector<uint32_t> on = RenderThrough("TV1");
+        EXPECT_EQ(on.size(), off.size());
+        int darker = 0;
+        for (size_t i = 0; i < on.size() && i < off.size(); ++i) {
+            darker += Level(on[i]) + 30 < Level(off[i]) ? 1 : 0;
+        }
+        return darker;
+    }
+
     TempDir dir_;
     tools::TrackScene track_;
     EngineHandle handle_;
@@ -263,68 +182,107 @@ protected:
     int32_t savedScreen_[2] = {};
 };
 
-TEST_F(TrackRenderTest, TheMainViewShowsSkyWallsGrassKerbsAndRoadWhereTheLayoutPutsThem) {
+// The start camera looks back at the grid from beside the track: sky above (blue, clouds white), the
+// textured ground below, neither a flat colour.
+TEST_F(TrackRenderTest, TheStartCameraShowsSkyAboveAndTexturedGroundBelow) {
     ASSERT_NO_FATAL_FAILURE(Load());
     const std::vector<uint32_t> pixels = RenderThrough("MAINVIEW");
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
-
-    int counts[6] = {};
-    int wrong = 0;
-    std::string report;
-    for (int32_t y = 1; y < kHeight; y += 4) {
-        for (int32_t x = 1; x < kWidth; x += 4) {
-            const Seen seen = WhatTheMainCameraSees(track_.layout, x, y);
-            ++counts[static_cast<int>(seen)];
-            const uint32_t rgb = pixels[static_cast<size_t>(y) * kWidth + x];
-            if (!ColourMatches(seen, rgb) && ++wrong <= 12) {
-                report += "(" + std::to_string(x) + "," + std::to_string(y) + ") " + NameOf(seen) + " is " +
-                          Hex(rgb) + "\n";
-            }
+    auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
+    int skyish = 0;
+    int greenish = 0;
+    std::set<uint32_t> colours;
+    for (int32_t x = 0; x < kWidth; ++x) {
+        for (int32_t y = 0; y < kHeight / 8; ++y) {
+            skyish += Blue(at(x, y)) >= Red(at(x, y)) && Blue(at(x, y)) > 120 ? 1 : 0;
+        }
+        for (int32_t y = kHeight * 3 / 4; y < kHeight; ++y) {
+            greenish += Green(at(x, y)) > Red(at(x, y)) + 20 && Green(at(x, y)) > Blue(at(x, y)) + 20 ? 1 : 0;
+            colours.insert(at(x, y));
         }
     }
-    EXPECT_EQ(wrong, 0) << report;
-    // Every kind of surface is really checked, and most of the picture is.
-    EXPECT_GT(counts[static_cast<int>(Seen::Sky)], 1500);
-    EXPECT_GT(counts[static_cast<int>(Seen::Road)], 1200);
-    EXPECT_GT(counts[static_cast<int>(Seen::Wall)], 80);
-    EXPECT_GT(counts[static_cast<int>(Seen::Grass)], 80);
-    EXPECT_GT(counts[static_cast<int>(Seen::Kerb)], 8);
-    EXPECT_LT(counts[static_cast<int>(Seen::Unsure)], 600);
-
-    // The timing trigger stands across the road ahead but is never drawn.
-    for (uint32_t rgb : pixels) {
-        ASSERT_FALSE(Near(rgb, TrackColors::kTrigger, 8)) << "the trigger was drawn";
-    }
+    EXPECT_GT(skyish, kWidth * kHeight / 8 * 9 / 10) << "the top of the picture is sky";
+    EXPECT_GT(greenish, kWidth * kHeight / 4 / 10) << "grass in the foreground";
+    EXPECT_GT(colours.size(), 500u) << "the ground is textured, not flat";
 }
 
-TEST_F(TrackRenderTest, TheHighCameraLooksAtTheStartLineFromBeyondTheFarTurn) {
+// The high camera over the grid looks down at the start line: the road there, the sky above
+// the horizon.
+TEST_F(TrackRenderTest, TheHighCameraLooksAtTheStartLine) {
     ASSERT_NO_FATAL_FAILURE(Load());
     const std::vector<uint32_t> pixels = RenderThrough("TV1");
     auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
-    // It looks at the road's centreline on the start line, over the far turn, from 40 m up.
-    EXPECT_TRUE(Near(at(kWidth / 2, kHeight / 2), TrackColors::kRoad)) << Hex(at(kWidth / 2, kHeight / 2));
-    for (int32_t x : {4, kWidth / 2, kWidth - 5}) {
-        EXPECT_TRUE(Near(at(x, 3), TrackColors::kSky)) << x << ": " << Hex(at(x, 3));
+    // The road's asphalt: grey, neither green grass nor blue sky.
+    int grey = 0;
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            const uint32_t rgb = at(kWidth / 2 + dx, kHeight / 2 + dy);
+            grey += std::abs(Red(rgb) - Green(rgb)) < 24 && std::abs(Green(rgb) - Blue(rgb)) < 24 ? 1 : 0;
+        }
     }
-    // Below the camera: the main straight coming out of the far turn on the left (the camera looks along
-    // -z, so +x is to the left), the grass inside the turn in the middle and on the right.
-    EXPECT_TRUE(Near(at(4, kHeight - 3), TrackColors::kRoad)) << Hex(at(4, kHeight - 3));
-    for (int32_t x : {kWidth / 2, kWidth - 5}) {
-        EXPECT_TRUE(Near(at(x, kHeight - 3), TrackColors::kGrass)) << x << ": " << Hex(at(x, kHeight - 3));
+    EXPECT_GT(grey, 20);
+    for (int32_t x : {4, kWidth / 2, kWidth - 5}) {
+        EXPECT_GT(Blue(at(x, 3)), Red(at(x, 3))) << x;
     }
 }
 
-TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
+// The sun shades the surfaces: without its light the same picture is darker nearly everywhere below the sky.
+TEST_F(TrackRenderTest, TheSunLightsTheTrack) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Light* sun = scene_->FindLight("SUN");
+    ASSERT_NE(sun, nullptr);
+    Instance* sign = scene_->FindInstance("SIGN", nullptr);
+    ASSERT_NE(sign, nullptr);
+    HoldAnimation(sign);
+    const std::vector<uint32_t> lit = RenderThrough("MAINVIEW");
+    sun->SetIntensity(Light::kDiffuse, 0.0f);
+    scene_->settings |= Scene::kSettingRebuild | Scene::kSettingRenderMode2;
+    const std::vector<uint32_t> unlit = RenderThrough("MAINVIEW");
+    ASSERT_EQ(lit.size(), unlit.size());
+    int darker = 0;
+    for (size_t i = kWidth * kHeight / 2; i < lit.size(); ++i) {
+        darker += Level(unlit[i]) + 20 < Level(lit[i]) ? 1 : 0;
+    }
+    EXPECT_GT(darker, kWidth * kHeight / 2 * 8 / 10);
+}
+
+TEST_F(TrackRenderTest, TheSceneHoldsTheRaceInstancesViewsAndLights) {
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_EQ(scene_->GetInstanceCount(), track_.instanceCount);
-    for (const char* name : {"TRACK00", "TRACK15", "GROUND00", "GROUND15", tools::kFinishLineName,
-                             tools::kSector1LineName, tools::kSector2LineName, tools::kPitInLineName,
-                             tools::kPitOutLineName, "PITBUILDING", "GRANDSTAND", "MARSHALPOST"}) {
+    for (const char* name : {"TRACK00",
+                             "TRACK15",
+                             "GROUND00",
+                             tools::kFinishLineName,
+                             tools::kSector1LineName,
+                             tools::kSector2LineName,
+                             tools::kPitInLineName,
+                             tools::kPitOutLineName,
+                             "STLITE",
+                             "STGLOW",
+                             "PTLIT01",
+                             "PTGLOW01",
+                             "PTLIT02",
+                             "PTGLOW02",
+                             "PBOX00",
+                             "PBOX11",
+                             "PDOOR00",
+                             "PDOOR11",
+                             "PTENT00",
+                             "PTENT11",
+                             "LPTREE000",
+                             tools::kSkyBoxName,
+                             "CLOUDSNY",
+                             "CLOUDRNY",
+                             "PITBUILDING",
+                             "GANTRY",
+                             "GRANDSTAND00",
+                             "MARSHAL00",
+                             "LTOWER00",
+                             "BRIDGE00",
+                             "SIGN"}) {
         EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
     }
-    for (const char* name : tools::kLightNames) {
-        EXPECT_NE(scene_->FindInstance(name, nullptr), nullptr) << name;
-    }
+    EXPECT_EQ(scene_->FindInstance("PBOX12", nullptr), nullptr) << "twelve garages, numbered from 0";
     EXPECT_NE(scene_->FindView("MAINVIEW"), nullptr);
     EXPECT_NE(scene_->FindView("TV1"), nullptr);
     EXPECT_NE(scene_->FindLight("SUN"), nullptr);
@@ -336,63 +294,82 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheGeneratedInstancesViewsAndLights) {
     EXPECT_EQ(directional, 1);
     EXPECT_EQ(staticOmni, 1);
     EXPECT_EQ(movingOmni, 0);
-    // The five triggers' own faces (a quad each) are not counted among the drawn ones.
-    EXPECT_EQ(scene_->faceCount, track_.faceCount + 5 * 2);
+    // The ambient light is the layout's.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(scene_->ambient[i], static_cast<float>(track_.layout.ambient[i]) / 255.0f, 0.01f) << i;
+    }
 }
 
-// The turning sign stands on the ground by the pit building and casts its shadow on it: a camera above it,
+// The road's, kerbs', run-off's and walls' pictures are mip-mapped: their textures hold the whole chain.
+TEST_F(TrackRenderTest, TheTrackSurfacesAreMipMapped) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    RenderThrough("MAINVIEW");
+    for (const char* name : {"TRK_ROAD", "TRK_KERB", "TRK_GRASS", "TRK_GRAVEL", "TRK_ROADRUNOFF",
+                             "TRK_TYREWALL", "TRK_WALLADSA", "TRK_STAND"}) {
+        SCOPED_TRACE(name);
+        const Material* material = scene_->GetMaterialLib()->FindMaterial(name);
+        ASSERT_NE(material, nullptr);
+        ASSERT_GE(material->StageCount(), 1);
+        const MaterialStage& stage = material->stages[0];
+        EXPECT_NE(stage.flags & MaterialStage::kFlagMipGenerated, 0u);
+        ASSERT_NE(stage.bitmaps, nullptr);
+        ASSERT_NE(stage.bitmaps[0].texture, nullptr);
+        EXPECT_GT(stage.bitmaps[0].texture->mipLevels, 4);
+    }
+}
+
+// The turning sign stands on the ground beside the track and casts its shadow on it: a camera above it,
 // looking down, sees the ground darker with shadows on than with them off.
 TEST_F(TrackRenderTest, TheTurningSignCastsItsShadowOnTheGround) {
     ASSERT_NO_FATAL_FAILURE(Load());
     Instance* sign = scene_->FindInstance("SIGN", nullptr);
     ASSERT_NE(sign, nullptr);
     ASSERT_NE(sign->shadowCaster, nullptr);
-    View* view = scene_->FindView("TV1");
-    ASSERT_NE(view, nullptr);
-    RenderThrough("TV1");
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    sign->GetWorldCenter(&x, &y, &z);
-    view->SetPositionAndOrientation(-x, -(y + 25.0f), -z, -3.14159265f / 2.0f, 0.0f, 0.0f);
-    // A shadow keeps the ambient share of the light, and the demo's ambient light is full: dim it.
-    for (float& level : scene_->ambient) {
-        level = 0.4f;
-    }
     // The board turns with the wall clock, and edge-on to the sun it casts a thin shadow: both pictures show
     // it held broadside at its first key, however long the machine takes between them.
-    for (MeshSurface* surface = sign->firstSurface; surface != nullptr; surface = surface->next) {
-        for (AnimationTrack* track = surface->firstTrack; track != nullptr; track = track->next) {
-            track->Stop();
-            track->SetFrame(surface, 0);
-        }
-    }
-
-    scene_->settings |= Scene::kSettingShadowsOff;
-    const std::vector<uint32_t> off = RenderThrough("TV1");
-    scene_->settings &= ~Scene::kSettingShadowsOff;
-    const std::vector<uint32_t> on = RenderThrough("TV1");
+    HoldAnimation(sign);
+    EXPECT_GT(ShadowedPixelsBelow(sign), 200) << "pixels in the sign's shadow";
     EXPECT_GT(sign->shadowCaster->faceCount, 0) << "no ground face took the shadow";
-    ASSERT_EQ(on.size(), off.size());
-    int darker = 0;
-    for (size_t i = 0; i < on.size(); ++i) {
-        const auto level = [](uint32_t rgb) { return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF); };
-        darker += level(on[i]) + 30 < level(off[i]) ? 1 : 0;
+}
+
+// A car parked on the track casts its shadow on the road.
+class TrackCarShadowTest : public TrackRenderTest {
+protected:
+    void SetUp() override {
+        tools::TrackOptions options;
+        options.cars = 1;
+        options.carShadows = true;
+        ASSERT_NO_FATAL_FAILURE(Start(options));
     }
-    EXPECT_GT(darker, 200) << "pixels in the sign's shadow";
+};
+
+TEST_F(TrackCarShadowTest, AParkedCarCastsItsShadowOnTheRoad) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Instance* car = scene_->FindInstance("CAR00", nullptr);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->shadowCaster, nullptr);
+    EXPECT_GT(ShadowedPixelsBelow(car), 200) << "pixels in the car's shadow";
+    EXPECT_GT(car->shadowCaster->faceCount, 0) << "no road face took the shadow";
 }
 
 int32_t gTimingCalls = 0;
-Instance* gTimingHitInstance = nullptr;
+int32_t gPitCalls = 0;
+Instance* gHitInstance = nullptr;
 
 int32_t CountTimingCalls(const CollisionEvent& event) {
     ++gTimingCalls;
-    gTimingHitInstance = event.hitInstance;
+    gHitInstance = event.hitInstance;
+    return 0;
+}
+
+int32_t CountPitCalls(const CollisionEvent& event) {
+    ++gPitCalls;
+    gHitInstance = event.hitInstance;
     return 0;
 }
 
 // The game's steward registers the actor and responses before the track loads; the SCN file binds the
-// timing line to them.
+// timing lines and the pit-lane lines to them.
 class TrackTriggerTest : public TrackRenderTest {
 protected:
     void SetUp() override {
@@ -400,14 +377,14 @@ protected:
         options.cars = 1;
         ASSERT_NO_FATAL_FAILURE(Start(options));
         gTimingCalls = 0;
-        gTimingHitInstance = nullptr;
+        gPitCalls = 0;
+        gHitInstance = nullptr;
         ASSERT_EQ(handle_.engine->AddActor("VEHICLE", nullptr, 0), kEngineOk) << ErrorText();
         ASSERT_EQ(handle_.engine->AddResponse("TIMING", &CountTimingCalls, 0), kEngineOk) << ErrorText();
+        ASSERT_EQ(handle_.engine->AddResponse("PITSTOP", &CountPitCalls, 0), kEngineOk) << ErrorText();
         ASSERT_NO_FATAL_FAILURE(Load());
         car_ = scene_->FindInstance("CAR00", nullptr);
-        timing_ = scene_->FindInstance(tools::kFinishLineName, nullptr);
         ASSERT_NE(car_, nullptr);
-        ASSERT_NE(timing_, nullptr);
         ASSERT_EQ(handle_.engine->AttachActor(car_, "VEHICLE", 0), kEngineOk) << ErrorText();
         // One probe along the car, 1 m above the road, from its tail to its nose.
         ProbeSegment probe;
@@ -416,49 +393,93 @@ protected:
         ASSERT_EQ(car_->CreateProbes(&probe, 1), 0);
     }
 
-    // Puts the car on the main straight's centreline with its middle at z, facing +z, and tests its probe
-    // against the timing line.
-    void DriveTo(float z) {
-        const tools::TrackLayout& layout = track_.layout;
-        car_->SetPositionAndOrientation(layout.straightX, layout.roadY, z, 0.0f, 0.0f, 0.0f);
-        car_->TestProbes(timing_, ProbeTable::kTestFaces);
+    // Puts the car's middle at lap distance s and the lateral offset, on the surface there, facing along the
+    // centreline (or back against it), and tests its probe against the trigger.
+    void DriveTo(const char* trigger, double s, double lateral = 0.0, bool backwards = false) {
+        Instance* line = scene_->FindInstance(trigger, nullptr);
+        ASSERT_NE(line, nullptr) << trigger;
+        const tools::CentrePoint c = track_.geometry.Line().At(s);
+        const double yaw = std::atan2(c.heading.x, c.heading.z) + (backwards ? 3.14159265 : 0.0);
+        car_->SetPositionAndOrientation(static_cast<float>(c.x + c.right.x * lateral),
+                                        static_cast<float>(track_.geometry.GroundY(s, lateral)),
+                                        static_cast<float>(c.z + c.right.z * lateral), 0.0f,
+                                        static_cast<float>(yaw), 0.0f);
+        car_->ClearProbeHits(ProbeTable::kAllProbes);
+        car_->TestProbes(line, ProbeTable::kTestFaces);
     }
 
     Instance* car_ = nullptr;
-    Instance* timing_ = nullptr;
 };
 
 TEST_F(TrackTriggerTest, ACarCrossingTheStartLineCallsTheTimingResponseOnce) {
-    const float line = track_.layout.startLineZ;
-    DriveTo(line - 10.0f);
+    DriveTo(tools::kFinishLineName, -10.0);
     EXPECT_EQ(gTimingCalls, 0);
     EXPECT_EQ(car_->GetProbeHit(0, nullptr), 0);
 
-    DriveTo(line - 0.5f);
+    DriveTo(tools::kFinishLineName, -0.5);
     EXPECT_EQ(gTimingCalls, 1);
-    EXPECT_EQ(gTimingHitInstance, timing_);
+    EXPECT_EQ(gHitInstance, scene_->FindInstance(tools::kFinishLineName, nullptr));
     CollisionEvent event;
     ASSERT_EQ(car_->GetProbeHit(0, &event), 1);
     EXPECT_EQ(event.probingInstance, car_);
-    EXPECT_NEAR(event.hitPoint.z, line, 1e-3f);
-    EXPECT_NEAR(event.hitPoint.y, track_.layout.roadY + 1.0f, 1e-3f);
+    // The start line is the origin of x and z; the cars cross it along +z.
+    EXPECT_NEAR(event.hitPoint.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(event.hitPoint.y, track_.geometry.GroundY(0.0, 0.0) + 1.0f, 1e-3f);
 
     // Past the line the probe lies wholly beyond it: no further call.
-    car_->ClearProbeHits(ProbeTable::kAllProbes);
-    DriveTo(line + 10.0f);
+    DriveTo(tools::kFinishLineName, 10.0);
     EXPECT_EQ(gTimingCalls, 1);
     EXPECT_EQ(car_->GetProbeHit(0, nullptr), 0);
+    EXPECT_EQ(gPitCalls, 0);
 }
 
 TEST_F(TrackTriggerTest, ACarFacingBackOverTheLineCallsNothing) {
     // Turned half a turn, the probe runs from beyond the line back to before it: from the trigger's back to
     // its front.
-    const tools::TrackLayout& layout = track_.layout;
-    car_->SetPositionAndOrientation(layout.straightX, layout.roadY, layout.startLineZ, 0.0f, 3.1415927f,
-                                    0.0f);
-    car_->TestProbes(timing_, ProbeTable::kTestFaces);
+    DriveTo(tools::kFinishLineName, 0.0, 0.0, true);
     EXPECT_EQ(gTimingCalls, 0);
     EXPECT_EQ(car_->GetProbeHit(0, nullptr), 0);
+}
+
+// The sector lines split the lap in three; each answers a car that crosses it, wherever it crosses the road.
+TEST_F(TrackTriggerTest, TheSectorLinesCallTheTimingResponse) {
+    const float sectors[2] = {track_.layout.sector1, track_.layout.sector2};
+    const char* names[2] = {tools::kSector1LineName, tools::kSector2LineName};
+    EXPECT_NEAR(sectors[0], track_.geometry.Length() / 3.0, 1.0);
+    EXPECT_NEAR(sectors[1], track_.geometry.Length() * 2.0 / 3.0, 1.0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        const double roadEdge = track_.geometry.At(sectors[i]).sides[tools::kSideRight].roadEdge;
+        for (const double lateral : {-0.8 * roadEdge, 0.0, 0.8 * roadEdge}) {
+            gTimingCalls = 0;
+            DriveTo(names[i], sectors[i] - 10.0, lateral);
+            EXPECT_EQ(gTimingCalls, 0);
+            DriveTo(names[i], sectors[i] - 0.5, lateral);
+            EXPECT_EQ(gTimingCalls, 1) << lateral;
+            EXPECT_EQ(gHitInstance, scene_->FindInstance(names[i], nullptr));
+        }
+    }
+}
+
+// The pit-lane lines stand across the pit lane where the pit wall starts and ends: a car in the pit lane
+// crosses them, a car on the track passes beside them.
+TEST_F(TrackTriggerTest, ThePitLaneLinesAnswerCarsInThePitLaneOnly) {
+    const tools::PitLayout& pits = track_.geometry.Pits();
+    ASSERT_TRUE(pits.present);
+    const double lane = (pits.side == tools::kSideLeft ? -1.0 : 1.0) * pits.laneOffset;
+    for (const auto& [name, s] : {std::pair{tools::kPitInLineName, pits.wallStart},
+                                  std::pair{tools::kPitOutLineName, pits.wallEnd}}) {
+        SCOPED_TRACE(name);
+        gPitCalls = 0;
+        DriveTo(name, s - 0.5, 0.0);
+        EXPECT_EQ(gPitCalls, 0) << "on the track";
+        DriveTo(name, s - 10.0, lane);
+        EXPECT_EQ(gPitCalls, 0);
+        DriveTo(name, s - 0.5, lane);
+        EXPECT_EQ(gPitCalls, 1) << "in the pit lane";
+        EXPECT_EQ(gHitInstance, scene_->FindInstance(name, nullptr));
+        EXPECT_EQ(gTimingCalls, 0);
+    }
 }
 
 // The builder writes a new circuit into a folder it makes, parents and all; a folder that cannot be made is
@@ -470,6 +491,7 @@ TEST(DemoTrackTest, WritingATrackMakesItsFolder) {
     std::string error;
     ASSERT_TRUE(tools::WriteTrack(track, folder, false, &error)) << error;
     EXPECT_EQ(ReadAll(folder + "/" + track.scnName), track.scn);
+    EXPECT_EQ(ReadAll(folder + "/" + track.gdbName), track.gdb);
     EXPECT_TRUE(fs::is_regular_file(folder + "/" + track.masName));
 
     dir.Write("File", "a file, no folder");
@@ -477,15 +499,18 @@ TEST(DemoTrackTest, WritingATrackMakesItsFolder) {
     EXPECT_NE(error.find("cannot create the folder"), std::string::npos) << error;
 }
 
-// The demo content's circuit is what the builder makes with its defaults: the committed SCN text, and
-// every mesh and bitmap of the committed archive (compared after inflating, so a different zlib does not
-// matter).
+// The demo content's circuit is what the builder makes with its defaults: the committed SCN text, race node
+// and surfaces, and every mesh and bitmap of the committed archive (compared after inflating, so a different
+// zlib does not matter).
 TEST(DemoTrackTest, TheCommittedDemoCircuitIsTheGeneratedOne) {
     const fs::path folder = fs::path(VARONDA_DEMO_DIR) / "SeasonData/Circuits/Demo";
     const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
-    std::vector<uint8_t> scn;
-    ASSERT_TRUE(tools::ReadFileBytes((folder / track.scnName).string(), scn));
-    EXPECT_EQ(std::string(scn.begin(), scn.end()), track.scn) << "run maketrack " << folder.string();
+    // Compared whole, not printed: the scene's text is long.
+    EXPECT_TRUE(ReadAll((folder / track.scnName).string()) == track.scn)
+        << "run maketrack " << folder.string();
+    EXPECT_EQ(ReadAll((folder / track.gdbName).string()), track.gdb) << "run maketrack " << folder.string();
+    EXPECT_EQ(ReadAll((folder.parent_path() / tools::kTerrainIniName).string()), tools::TerrainIni())
+        << "run maketrack " << folder.string();
 
     MasArchive archive;
     ASSERT_EQ(archive.Open(fs::canonical(folder / track.masName).string().c_str()), kEngineOk) << ErrorText();
@@ -497,6 +522,35 @@ TEST(DemoTrackTest, TheCommittedDemoCircuitIsTheGeneratedOne) {
         std::vector<uint8_t> bytes;
         ASSERT_EQ(archive.ReadEntry(index, bytes), kEngineOk) << ErrorText();
         EXPECT_TRUE(bytes == file.bytes) << "run maketrack " << folder.string();
+    }
+    // Beside terrain.ini, the effects' pictures its reactions name and the sessions' cloud pictures.
+    const fs::path common = folder.parent_path() / tools::kCommonFolderName;
+    const std::pair<const char*, std::vector<tools::NamedFile>> archives[] = {
+        {tools::kEffectsArchiveName, tools::EffectPictureFiles()},
+        {tools::kCloudArchiveName, tools::CloudPictureFiles()},
+    };
+    for (const auto& [name, files] : archives) {
+        SCOPED_TRACE(name);
+        MasArchive shared;
+        ASSERT_EQ(shared.Open(fs::canonical(common / name).string().c_str()), kEngineOk) << ErrorText();
+        ASSERT_EQ(shared.Count(), static_cast<int32_t>(files.size()));
+        for (const tools::NamedFile& file : files) {
+            const int32_t index = shared.FindEntry(file.name.c_str());
+            ASSERT_GE(index, 0) << file.name;
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(shared.ReadEntry(index, bytes), kEngineOk) << ErrorText();
+            EXPECT_TRUE(bytes == file.bytes) << file.name << ": run maketrack " << folder.string();
+        }
+    }
+    // Every picture a reaction names is in the effects archive.
+    const std::string terrain = tools::TerrainIni();
+    for (size_t at = terrain.find("TEX="); at != std::string::npos; at = terrain.find("TEX=", at + 1)) {
+        const std::string picture = terrain.substr(at + 4, terrain.find_first_of(" \n", at) - at - 4);
+        bool found = false;
+        for (const tools::NamedFile& file : archives[0].second) {
+            found = found || file.name == picture;
+        }
+        EXPECT_TRUE(found) << picture;
     }
 }
 

@@ -412,13 +412,13 @@ TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     gReplayController.state = c.replayState;
     gPlayerFile.inactiveSleepTime.value = 0;
 
-    PitCrew crew;
-    PitCrew idleCrew;
     VehicleSlot& occupied = gDynMan.slots[0];
     VehicleSlot& empty = gDynMan.slots[1];
     occupied.vehicle.control = kControlLocal;
-    occupied.vehicle.pit.firstCrew = &crew;
-    empty.vehicle.pit.firstCrew = &idleCrew;
+    occupied.vehicle.pit.normalCrew = std::make_unique<PitCrew>();
+    empty.vehicle.pit.normalCrew = std::make_unique<PitCrew>();
+    const PitCrew& crew = *occupied.vehicle.pit.normalCrew;
+    const PitCrew& idleCrew = *empty.vehicle.pit.normalCrew;
 
     ASSERT_EQ(gOSMan.CreateWindows(320, 240, true), 0);
     gOSMan.PumpMessages();
@@ -444,12 +444,13 @@ TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
     EXPECT_EQ(gOSMan.pausedByDeactivation, 0);
     EXPECT_EQ(gGame.paused, c.pausedBefore ? 1 : 0) << "a game paused by the player stays paused";
     EXPECT_EQ(gSound.paused, 0);
-    EXPECT_EQ(crew.state, c.placesCrews ? PitCrew::kStatePlaced : 0);
-    EXPECT_EQ(idleCrew.state, 0) << "an empty slot's crew is left alone";
+    // Placed again: the crew settles over the next two frames.
+    EXPECT_EQ(crew.settleCount, c.placesCrews ? 2 : 0);
+    EXPECT_EQ(idleCrew.settleCount, 0) << "an empty slot's crew is left alone";
 
-    occupied.vehicle.pit.firstCrew = nullptr;
+    occupied.vehicle.pit.normalCrew.reset();
     occupied.vehicle.control = kControlNone;
-    empty.vehicle.pit.firstCrew = nullptr;
+    empty.vehicle.pit.normalCrew.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,9 +6,11 @@
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/plrfile.h"
 #include "game_support/reset_menus.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
+#include "presentation/broadcast_displays.h"
 #include "session/game.h"
 #include "vehicle/dynman.h"
 
@@ -261,6 +263,49 @@ TEST_F(OptionsTest, MenuOverlayChangeResetsTheFrameCounter) {
     gOptions.SetMenuOverlay(true);
     EXPECT_TRUE(gSession.overlayShown);
     EXPECT_EQ(gOptions.frameCounter, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The race's lap and finish events show the gap caption and the classification of the broadcast overlay.
+TEST_F(OptionsTest, LapsAndTheLeadersFinishShowTheGapAndClassificationCaptions) {
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    const int32_t savedOverlay = gPlayerFile.broadcastOverlay.value;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+    gPlayerFile.broadcastOverlay.value = 1;
+    gSession.sessionType = kSessionRace;
+    gBroadcastDisplays.Init();
+    VehicleSlot& viewed = gDynMan.slots[0];
+    VehicleSlot& leader = gDynMan.slots[1];
+    viewed.vehicle.control = kControlAI;
+    leader.vehicle.control = kControlAI;
+    viewed.scoring.place = 2;
+    leader.scoring.place = 1;
+    gDynMan.BuildVehicleList();
+    gDynMan.viewed = &viewed;
+    struct Case {
+        VehicleSlot* car;
+        int32_t laps;
+        int32_t shown; // the current caption after the event, -1 none
+    };
+    for (const Case& c :
+         {Case{&viewed, 1, 13}, Case{&viewed, 2, -1}, Case{&viewed, 6, 13}, Case{&leader, 2, 19},
+          Case{&leader, 7, 19}, Case{&leader, 6, -1}, Case{&leader, 1, -1}}) {
+        gBroadcastDisplays.Show(-1, false);
+        c.car->scoring.laps = c.laps;
+        gOptions.OnVehicleLap(*c.car);
+        EXPECT_EQ(gBroadcastDisplays.current, c.shown) << "slot " << c.car->index << " lap " << c.laps;
+    }
+    gBroadcastDisplays.Show(-1, false);
+    gOptions.OnVehicleFinish(viewed);
+    EXPECT_EQ(gBroadcastDisplays.current, -1) << "second place finishing shows nothing";
+    gOptions.OnVehicleFinish(leader);
+    EXPECT_EQ(gBroadcastDisplays.current, 19);
+    gBroadcastDisplays.Post();
+    gPlayerFile.settingsType.value = savedMode;
+    gPlayerFile.broadcastOverlay.value = savedOverlay;
 }
 
 } // namespace

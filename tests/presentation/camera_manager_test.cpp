@@ -5,6 +5,7 @@
 
 #include "camera_fixture.h"
 #include "game/game_clock.h"
+#include "game/random_table.h"
 #include "presentation/letterbox.h"
 #include "session/game.h"
 
@@ -303,6 +304,43 @@ TEST_F(CamManTest, TheDirectorKeepsACameraWhileTheCarIsInsideItsSphere) {
     EXPECT_NEAR(ShownFov(), 50.0f, 1e-3f);
 }
 
+// A static camera with the shake flag trembles while a fast car passes within 15.8 m of its eye, drawing
+// from its own random source (the game's shared draws stay where they were), and rests exactly afterwards.
+TEST_F(CamManTest, AShakingCameraTremblesForAFastCarWithItsOwnRandomSource) {
+    dir_.Write("shake.cam", "StaticCam=Shaker\n{\n  Position=(-60, -10, 20)\n  Orientation=(0.1, 0.5, 0)\n"
+                            "  Flags1=(4)\n  ActivationLocation=(-60, 0, 0)\n  ActivationRadius=(30)\n}\n");
+    ASSERT_EQ(cams_.StaticSet()->Load("shake.cam"), 0);
+    VehicleSlot& car = CarAt(0, 60.0f, 1);
+    ASSERT_TRUE(cams_.SelectCamera(cams_.FindCamera("Shaker"), true));
+    const struct {
+        float z;     // the car's offset from the eye across the track (m); the eye stands at z = -20
+        float speed; // m/s
+        bool shakes;
+    } passes[] = {
+        {-20.0f + 10.0f, 40.0f, true}, // 10 m away, fast
+        {-20.0f + 10.0f, 30.0f, false},
+        {-20.0f + 16.0f, 40.0f, false}, // beyond 15.8 m
+        {-20.0f + 5.0f, 50.0f, true},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.speed);
+        car.vehicle.position[1] = 10.0f;
+        car.vehicle.position[2] = pass.z;
+        car.vehicle.velocity[0] = pass.speed;
+        car.vehicle.SyncGraphics();
+        const RandomTable before = gRandomTable;
+        Frame(0.5f);
+        EXPECT_EQ(gRandomTable.Rand(), RandomTable(before).Rand()) << "nothing drawn from the shared source";
+        const bool moved = main_->angles[0] != 0.1f || main_->angles[1] != 0.5f || main_->angles[2] != 0.0f;
+        EXPECT_EQ(moved, pass.shakes);
+    }
+    car.vehicle.velocity[0] = 0.0f;
+    Frame(0.5f);
+    EXPECT_EQ(main_->angles[0], 0.1f);
+    EXPECT_EQ(main_->angles[1], 0.5f);
+    EXPECT_EQ(main_->angles[2], 0.0f);
+}
+
 TEST_F(CamManTest, ProgramsSelectCamerasByObjectAndTheNextFrameCuts) {
     CameraDef* twoSeater = cams_.FindCamera("2seater");
     ASSERT_NE(twoSeater, nullptr);
@@ -380,6 +418,33 @@ TEST(LetterboxTest, TheBarsOpenAndCloseOverTheirTimes) {
     EXPECT_EQ(gLetterbox.fraction, 0.0f);
     gLetterbox.Reset();
     EXPECT_FALSE(gLetterbox.initialised);
+
+    // While bars show the broadcast HUD is hidden; it comes back when they are gone, or at a reset.
+    static bool hud = true;
+    const Letterbox::Links savedLinks = Letterbox::links;
+    Letterbox::links.hudShown = [] { return hud; };
+    Letterbox::links.setHud = [](bool shown) { hud = shown; };
+    gLetterbox.Open(0.5f);
+    gLetterbox.Step();
+    EXPECT_TRUE(hud) << "no bars yet at the first step";
+    gLetterbox.Step();
+    EXPECT_FALSE(hud);
+    gLetterbox.Close(0.0f);
+    EXPECT_NEAR(gLetterbox.fraction, 0.75f, 1e-5f) << "one step at once, at one per second";
+    for (int i = 0; i < 3; ++i) {
+        gLetterbox.Step();
+    }
+    EXPECT_EQ(gLetterbox.fraction, 0.0f);
+    EXPECT_FALSE(hud) << "the last bars were drawn";
+    gLetterbox.Step();
+    EXPECT_TRUE(hud);
+    gLetterbox.Open(0.5f);
+    gLetterbox.Step();
+    gLetterbox.Step();
+    EXPECT_FALSE(hud);
+    gLetterbox.Reset();
+    EXPECT_TRUE(hud);
+    Letterbox::links = savedLinks;
     gClock.frameTime = savedFrame;
 }
 

@@ -4,18 +4,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
+#include <tuple>
 
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/view.h"
 #include "game/game_clock.h"
+#include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "presentation/camera.h"
+#include "presentation/cinematic_script.h"
 #include "presentation/local_camera_set.h"
 #include "presentation/trackside_cameras.h"
+#include "race/steward.h"
 #include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
@@ -81,7 +87,9 @@ TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDem
     LocalCameraSet* vehicles = gCamMan.VehicleSet();
     EXPECT_EQ(vehicles->ExtraCount(), 2);
     EXPECT_EQ(vehicles->Camera(LocalCameraSet::kSwingman)->radius, 6.0f);
-    EXPECT_EQ(gCamMan.TrackingSet()->Count(), 9);
+    // One tracking camera about every 250 m round the lap and one on rails, one static camera high over the
+    // hairpin.
+    EXPECT_EQ(gCamMan.TrackingSet()->Count(), 13 + 1);
     EXPECT_EQ(gCamMan.StaticSet()->Count(), 1);
     Frame();
 
@@ -142,6 +150,69 @@ TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDem
     gGame.Post();
     EXPECT_EQ(gCamMan.ActiveSet(), nullptr);
     gGame.Exit();
+}
+
+// A quick race with the grid walk-through on: race control prepares the circuit's pre-race script (the
+// demo's Demo.cin beside its scene) and runs it in the grid phase: it cuts between the circuit's cameras,
+// walks the grid with its own camera and ends with the player's camera again.
+TEST_F(DemoCamerasTest, TheDemoCircuitsPreRaceScriptRunsToItsEndInTheGridPhase) {
+    PlayerFile& p = gPlayerFile;
+    const auto saved = std::make_tuple(p.gridWalkthrough[0].value, p.reconnaissance[0].value,
+                                       p.formationLap[0].value, p.settingsType.value);
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    VehicleSlot& slot = gDynMan.slots[0];
+    slot.SetEntryByFile("DEMO");
+    ASSERT_GE(slot.entryIndex, 0);
+    slot.vehicle.SetControl(kControlLocal, false);
+    p.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
+    p.gridWalkthrough[0].value = 1;
+    p.reconnaissance[0].value = 0;
+    p.formationLap[0].value = 0;
+    ASSERT_EQ(gGame.Init(), 0);
+    ASSERT_EQ(gGame.Restart(), 0);
+    ASSERT_EQ(gSession.racePhase, kPhaseGridWalk);
+    EXPECT_EQ(gCinematicScript.state, CinematicScript::kPrepared);
+    CameraDef* player = gCamMan.PlayerDefaultCamera();
+
+    // The frames of the game loop: race control, the message queue's dispatch, the cameras, the clock.
+    std::set<std::string> shown;
+    bool heldDuringScript = false;
+    int frames = 0;
+    for (; frames < 2000 && gSession.racePhase == kPhaseGridWalk; ++frames) {
+        gClock.frameTime = 0.05;
+        gClock.scaledFrameTime = 0.05;
+        gSteward.Update();
+        gQueue2.Flush();
+        gCamMan.Update();
+        gClock.sessionTime += 0.05;
+        heldDuringScript = heldDuringScript || gCamMan.hold;
+        if (const CameraDef* camera = gCamMan.CurrentCameraOf()) {
+            shown.insert(camera->name.Text());
+        }
+    }
+    EXPECT_TRUE(heldDuringScript);
+    for (const char* camera : {"TURNHIGH", "TV01", "TV02", "TV03", "GRIDWALK_CAM"}) {
+        EXPECT_EQ(shown.count(camera), 1u) << camera;
+    }
+    // The script's end, not the grid phase's five minutes, moved the race on to the start lights, where the
+    // player's camera comes back.
+    EXPECT_EQ(gSession.racePhase, kPhaseStartLights);
+    EXPECT_LT(static_cast<float>(frames) * 0.05f, 60.0f);
+    EXPECT_EQ(gCinematicScript.state, CinematicScript::kReset);
+    for (int i = 0; i < 2; ++i) {
+        gSteward.Update();
+        gQueue2.Flush();
+        gCamMan.Update();
+    }
+    EXPECT_FALSE(gCamMan.hold);
+    EXPECT_EQ(gCamMan.CurrentCameraOf(), player);
+    EXPECT_EQ(gDynMan.viewed, &slot);
+
+    gGame.Post();
+    gGame.Exit();
+    std::tie(p.gridWalkthrough[0].value, p.reconnaissance[0].value, p.formationLap[0].value,
+             p.settingsType.value) = saved;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
 #include "lib/images.h"
+#include "lib/pit_crew_content.h"
 #include "lib/track_builder.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
@@ -34,6 +35,8 @@
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/pit_state.h"
+#include "vehicle/pitcrew.h"
 
 namespace {
 
@@ -307,7 +310,7 @@ TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
 }
 
 // The demo car on the demo circuit, where a session without the track's AI file puts it: at the world
-// origin, in the infield, standing on the grass.
+// origin, the middle of the start line, in the track's light.
 class VehicleOnTrackTest : public VehicleRenderTest {
 protected:
     void SetUp() override {
@@ -317,18 +320,86 @@ protected:
     }
 };
 
-TEST_F(VehicleOnTrackTest, TheCarStandsOnTheInfieldGrassAtTheFallbackSpot) {
+TEST_F(VehicleOnTrackTest, TheCarStandsOnTheStartLineAtTheFallbackSpot) {
     const std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
-    const Patch body = Find(pixels, DemoCarColors::kBody);
-    EXPECT_GT(body.count, 200);
-    EXPECT_NEAR(body.x, kWidth / 2.0, 4.0);
-    // Around the car: the grass of the infield.
-    for (int32_t x : {4, kWidth - 5}) {
-        for (int32_t y : {4, kHeight / 2, kHeight - 5}) {
-            EXPECT_TRUE(Near(pixels[static_cast<size_t>(y) * kWidth + x], tools::TrackColors::kGrass))
-                << x << "," << y << ": " << std::hex << pixels[static_cast<size_t>(y) * kWidth + x];
+    // The body's red, shaded by the track's sun and ambient light; the start gantry's beam crosses above the
+    // car's middle and hides some of it from the camera.
+    Patch body;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t rgb = pixels[static_cast<size_t>(y) * kWidth + x];
+            const int r = static_cast<int>(rgb >> 16 & 0xFF);
+            if (r > 100 && r > 3 * static_cast<int>(rgb >> 8 & 0xFF) &&
+                r > 3 * static_cast<int>(rgb & 0xFF)) {
+                ++body.count;
+                body.x += x;
+            }
         }
     }
+    ASSERT_GT(body.count, 100);
+    EXPECT_NEAR(body.x / body.count, kWidth / 2.0, 4.0);
+    // Either side of the car the track is drawn: the road's asphalt, grey, where the view's clear colour
+    // would be.
+    for (int32_t x : {kWidth / 2 - 60, kWidth / 2 + 60}) {
+        const uint32_t rgb = pixels[static_cast<size_t>(kHeight / 2) * kWidth + x];
+        const int r = static_cast<int>(rgb >> 16 & 0xFF);
+        const int g = static_cast<int>(rgb >> 8 & 0xFF);
+        const int b = static_cast<int>(rgb & 0xFF);
+        EXPECT_TRUE(std::abs(r - g) < 24 && std::abs(g - b) < 24 && r > 40 && r < 200)
+            << x << ": " << std::hex << rgb;
+    }
+}
+
+// The demo's full-service crew of the player's car, loaded as the game loads it, stands round the car in its
+// box (the box at the origin here); the crew stopped, its figures are gone.
+TEST_F(VehicleRenderTest, ThePitCrewStandsAroundTheCarInItsBox) {
+    const int32_t detail = gPlayerFile.pitcrewDetail.value;
+    gPlayerFile.pitcrewDetail.value = 3; // every figure, for any car
+    VehiclePitState& pit = car_->vehicle.pit;
+    struct Restore {
+        VehiclePitState& pit;
+        int32_t detail;
+        ~Restore() {
+            pit.Reset();
+            gPlayerFile.pitcrewDetail.value = detail;
+        }
+    } restore{pit, detail};
+    pit.LoadCrew(dir_.File("vehgen.scn").c_str());
+    ASSERT_NE(pit.normalCrew, nullptr);
+    ASSERT_NE(pit.stopGoCrew, nullptr);
+    ASSERT_EQ(pit.normalCrew->actors.size(), 10u);
+    for (const auto& actor : pit.normalCrew->actors) {
+        ASSERT_NE(actor->instance, nullptr) << actor->name;
+        for (const PitCrewClip& clip : actor->clips) {
+            EXPECT_NE(clip.animation, nullptr) << actor->name << " " << clip.file;
+            EXPECT_GT(clip.lastFrame, clip.firstFrame) << actor->name << " " << clip.file;
+        }
+    }
+    EXPECT_EQ(pit.normalCrew->actors[8]->wheel, 0) << "the front-left wheel prop";
+    const float box[3] = {0.0f, 0.0f, 0.0f};
+    pit.normalCrew->PlaceAt(box, EulerAngles{0.0f, 0.0f, 0.0f});
+    pit.normalCrew->Start(false);
+    pit.normalCrew->Advance(0.0f);
+    std::vector<uint32_t> pixels = DrawCarAt(0.0f, 0.0f);
+    const Patch body = Find(pixels, DemoCarColors::kBody);
+    const Patch crew = Find(pixels, tools::kPitCrewTeamColour);
+    EXPECT_GT(crew.count, 60);
+    // Figures on both sides of the car.
+    int left = 0;
+    int right = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            if (Near(pixels[static_cast<size_t>(y) * kWidth + x], tools::kPitCrewTeamColour)) {
+                left += x < body.x - 15.0 ? 1 : 0;
+                right += x > body.x + 15.0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(left, 20);
+    EXPECT_GT(right, 20);
+    pit.normalCrew->Stop();
+    pixels = DrawCarAt(0.0f, 0.0f);
+    EXPECT_EQ(Find(pixels, tools::kPitCrewTeamColour).count, 0);
 }
 
 } // namespace

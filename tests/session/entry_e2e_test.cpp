@@ -12,9 +12,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game_support/adapter_identity.h"
 #include "phase_trace.h"
+#include "sound_fixtures.h"
 #include "temp_dir.h"
 
 namespace {
@@ -201,6 +203,7 @@ protected:
     void SetUp() override {
         CopyConfiguration(demo_, game_);
         fs::copy(demo_ / "SeasonData", game_ / "SeasonData", fs::copy_options::recursive);
+        fs::copy(demo_ / "Audio", game_ / "Audio", fs::copy_options::recursive);
         std::ofstream(game_ / "driver.sh") << kDriverScript;
         // The X11 video driver's desktop-bus connection keeps a buffer for the life of the process.
         std::ofstream(game_ / "lsan.supp") << "leak:libdbus-1.so\n";
@@ -210,10 +213,10 @@ protected:
     // single-instance lock in the scratch folder too, while the driver script presses Escape in its window;
     // a watchdog ends a program that does not finish; with driveOff it first holds the accelerator. The exit
     // status, or -1.
-    int RunGameInX(const std::string& arguments, bool driveOff = false) {
+    int RunGameInX(const std::string& arguments, bool driveOff = false, const std::string& environment = "") {
         const std::string game = Quoted(game_.string());
         const std::string command =
-            "cd " + game + " && DRIVE_OFF=" + (driveOff ? "1" : "0") +
+            "cd " + game + " && " + environment + " DRIVE_OFF=" + (driveOff ? "1" : "0") +
             " SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
             // The leak report must end the program with its own exit code, not an abort the test cannot
             // tell from a crash, whatever the suite's own sanitizer options say.
@@ -323,6 +326,65 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     fs::create_directory(start);
     CopyConfiguration(demo_, start);
     EXPECT_EQ(ReadAll((game_ / "RuvoGT.ini").string()), ReadAll((start / "RuvoGT.ini").string()));
+}
+
+// The demo is heard: the program opens OpenAL Soft's default device, here its wave-file output (as a
+// machine's sound card would be), and as the player drives off the mix holds the demo car's engine, its
+// firing frequency (rpm x 10 / 120) rising from idle towards the pit lane's limiter.
+TEST_F(EntryEndToEndTest, TheDemoIsHeardOnTheDefaultDevice) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    const fs::path heard = game_ / "heard.wav";
+    std::ofstream(game_ / "alsoft.conf")
+        << "[general]\ndrivers = wave\nsample-type = int16\nchannels = stereo\n"
+        << "frequency = 44100\n[wave]\nfile = " << heard.string() << "\n";
+    // The suites run with OpenAL Soft's null output (ALSOFT_DRIVERS); the game gets the configuration's.
+    const int status =
+        RunGameInX("skipoptions trace=2", true,
+                   "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Quoted((game_ / "alsoft.conf").string()));
+    if (status == kSanitizerExitCode) {
+        std::string why;
+        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+    } else {
+        ASSERT_EQ(status, 0) << Output();
+    }
+    // The wave file: a RIFF header, then 16-bit stereo frames at 44.1 kHz.
+    const std::string bytes = ReadAll(heard.string());
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos) << Output();
+    constexpr int32_t kRate = 44100;
+    std::vector<float> mix((bytes.size() - data - 8) / 2);
+    for (size_t i = 0; i < mix.size(); ++i) {
+        const auto lo = static_cast<uint8_t>(bytes[data + 8 + 2 * i]);
+        const auto hi = static_cast<uint8_t>(bytes[data + 8 + 2 * i + 1]);
+        mix[i] = static_cast<float>(static_cast<int16_t>(lo | hi << 8)) / 32768.0f;
+    }
+    const size_t frames = mix.size() / 2;
+    ASSERT_GT(frames, static_cast<size_t>(8 * kRate)) << "the whole run is in the file";
+    // Quarter seconds of the engine: loud enough to hear, and its pitch. (The file also holds the silence of
+    // the loading before the session and of the end after it.)
+    double lowest = 1e9;
+    double highest = 0.0;
+    int audible = 0;
+    int windows = 0;
+    for (size_t first = 0; first + kRate / 4 <= frames; first += kRate / 4) {
+        ++windows;
+        const double rms = ChannelRms(mix, 0, first, first + kRate / 4);
+        if (rms < 0.003) {
+            continue;
+        }
+        ++audible;
+        const double pitch = DominantFrequency(mix, first, first + kRate / 4, kRate, 100.0, 4000.0);
+        if (pitch > 250.0) {
+            lowest = std::min(lowest, pitch);
+            highest = std::max(highest, pitch);
+        }
+    }
+    EXPECT_GE(audible, 16) << windows << " quarter seconds" << Output();
+    EXPECT_LT(lowest, 450.0) << "idle: about 4000 rpm, 333 Hz";
+    EXPECT_GT(highest, 2.0 * lowest) << "the engine revs up as the car drives off";
 }
 
 // The player drives off: the accelerator key held in the game's window takes the car forward along the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,8 @@
 #include "phase_trace.h"
 #include "platform/files.h"
 #include "platform/window/window.h"
+#include "presentation/reaction_particles.h"
+#include "presentation/specialfx.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
@@ -128,6 +132,9 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     // frame posted after the dispatch, for the next frame: the sky's cloud names and the weather state, and a
     // lightning flash when the day's forecast brought a storm.
     EXPECT_EQ(gGame.Restart(), 0);
+    // The session's sky chose its fair-weather and rain pictures from the circuits' cloud archive.
+    EXPECT_EQ(std::string(gWeather.sky.fairName).rfind("CLOUDS", 0), 0u) << gWeather.sky.fairName;
+    EXPECT_EQ(std::string(gWeather.sky.rainName).rfind("CLOUDR", 0), 0u) << gWeather.sky.rainName;
     gSteward.pitExitTraffic = 0;
     ASSERT_NE(gQueue2.Post(4, 33, 0, 255, 0.0f, 0, gGame.sessionType), nullptr);
     gSession.raceMenuRequest = 2;
@@ -163,11 +170,28 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Enter(), 0);
     ASSERT_EQ(gGame.Setup(), 0);
     EXPECT_EQ(gVidMan.scene, nullptr);
+    const int32_t effects = gPlayerFile.specialFX.value;
+    gPlayerFile.specialFX.value = 4;
     ASSERT_EQ(gGame.Init(), 0);
+    gPlayerFile.specialFX.value = effects;
+    // The surfaces' effects: every reaction of the demo terrain has its particle system, its picture loaded
+    // from the circuits' effects archive, and the cars' own sparks, rain, smoke and flames are among them.
+    ASSERT_GT(gSpecialFX.ReactionCount(), 0);
+    for (int i = 0; i < gSpecialFX.ReactionCount(); ++i) {
+        const ReactionParticles* particles = gSpecialFX.Particles(*gSpecialFX.Reaction(i));
+        ASSERT_NE(particles, nullptr) << i;
+        EXPECT_NE(particles->System(), nullptr) << "reaction " << i;
+    }
+    EXPECT_NE(gSpecialFX.sparkReaction, nullptr);
+    EXPECT_NE(gSpecialFX.rainReaction, nullptr);
+    EXPECT_NE(gSpecialFX.whiteSmokeReaction, nullptr);
+    EXPECT_NE(gSpecialFX.blackSmokeReaction, nullptr);
+    EXPECT_NE(gSpecialFX.flamesReaction, nullptr);
     ASSERT_NE(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), gVidMan.scene);
-    // The five timing lines are race control's and the collision world's fixed lines; the walls and the
-    // loose objects' floor are its static geometry, the cones and the tyre stack its loose bodies.
+    // The five timing lines are race control's and the collision world's fixed lines; the walls, the pit
+    // wall, the garages' front and the loose objects' floor are its static geometry, the cones and the tyre
+    // stack its loose bodies.
     ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindFixed), SessionRules::kTimingLineCount);
     for (int i = 0; i < SessionRules::kTimingLineCount; ++i) {
         const Instance* line = gVidMan.scene->FindInstance(SessionRules::kTimingLineNames[i], nullptr);
@@ -175,7 +199,8 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
         EXPECT_EQ(gSessionRules.timingLines[i], line);
         EXPECT_EQ(gLooseObjectMan.Record(LooseObject::kKindFixed, i).instance, line);
     }
-    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 17);
+    EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindStatic), 16 + 3)
+        << "16 wall sections, the pit wall, the garages' front, the floor";
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
     EXPECT_EQ(gLooseObjectMan.Count(LooseObject::kKindWheel),
               LooseObjectMan::kVehicleRecords * LooseObjectMan::kWheelsPerCar + 1);
@@ -355,9 +380,15 @@ TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName)
     ASSERT_EQ(gGame.Setup(), 0);
     EXPECT_NE(ReadAll(list).find("File=\"quali.svm\""), std::string::npos);
     ASSERT_EQ(gAutoLoadList.Count(), 1);
-    ASSERT_EQ(gNameSamples.DriverCount(), 1);
-    EXPECT_STREQ(gNameSamples.GetDriver(0)->name.Text(), "Demo Driver");
-    EXPECT_EQ(gNameSamples.GetDriver(0)->inUse, 1);
+    // The catalogue's drivers: the demo car's and the season's field.
+    int demoDriver = -1;
+    for (int i = 0; i < gNameSamples.DriverCount(); ++i) {
+        if (std::strcmp(gNameSamples.GetDriver(i)->name.Text(), "Demo Driver") == 0) {
+            demoDriver = i;
+        }
+    }
+    ASSERT_GE(demoDriver, 0);
+    EXPECT_EQ(gNameSamples.GetDriver(demoDriver)->inUse, 1);
 
     // A new player starts without the old player's list.
     ASSERT_EQ(gPlayerFile.CreatePlayer("Newcomer"), 0);

@@ -3,7 +3,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 extern char** environ;
 
@@ -112,4 +114,87 @@ double ToneFrequency(const std::vector<float>& stereo, int channel, size_t first
         return 0.0;
     }
     return crossings * rate / (lastCrossing - firstCrossing);
+}
+
+namespace {
+
+// In place, radix 2; the size is a power of two.
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(a[i], a[j]);
+        }
+    }
+    constexpr double kTwoPi = 6.283185307179586;
+    for (size_t length = 2; length <= n; length <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -kTwoPi / static_cast<double>(length));
+        for (size_t i = 0; i < n; i += length) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+} // namespace
+
+double DominantFrequency(const std::vector<float>& stereo, size_t first, size_t end, int32_t rate,
+                         double lowest, double highest) {
+    if (end <= first + 2) {
+        return 0.0;
+    }
+    const size_t frames = end - first;
+    size_t n = 16384;
+    while (n < frames) {
+        n <<= 1;
+    }
+    std::vector<std::complex<double>> bins(n, 0.0);
+    constexpr double kTwoPi = 6.283185307179586;
+    for (size_t i = 0; i < frames; ++i) {
+        const double window =
+            0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(frames - 1));
+        bins[i] = window * (stereo[2 * (first + i)] + stereo[2 * (first + i) + 1]);
+    }
+    Fft(bins);
+    const double binHertz = static_cast<double>(rate) / static_cast<double>(n);
+    const size_t low = std::max<size_t>(1, static_cast<size_t>(lowest / binHertz));
+    const size_t high = std::min(n / 2 - 1, static_cast<size_t>(highest / binHertz) + 1);
+    size_t best = 0;
+    double bestMagnitude = 0.0;
+    for (size_t k = low; k <= high; ++k) {
+        const double magnitude = std::abs(bins[k]);
+        if (magnitude > bestMagnitude) {
+            bestMagnitude = magnitude;
+            best = k;
+        }
+    }
+    if (best == 0 || bestMagnitude <= 1e-9) {
+        return 0.0;
+    }
+    const double a = std::log(std::abs(bins[best - 1]) + 1e-12);
+    const double b = std::log(bestMagnitude);
+    const double c = std::log(std::abs(bins[best + 1]) + 1e-12);
+    const double denominator = a - 2.0 * b + c;
+    const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    return (static_cast<double>(best) + shift) * binHertz;
+}
+
+bool AllFinite(const std::vector<float>& values) {
+    for (float v : values) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
 }

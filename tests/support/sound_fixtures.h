@@ -20,3 +20,10 @@ bool EncodeMp3(const std::string& wavePath, const std::string& mp3Path);
 double ChannelRms(const std::vector<float>& stereo, int channel, size_t first, size_t end);
 // The frequency (Hz) of a tone on one channel, from its upward zero crossings between first and end.
 double ToneFrequency(const std::vector<float>& stereo, int channel, size_t first, size_t end, int32_t rate);
+// The dominant frequency (Hz) of the mix of both channels between first and end: the strongest component of
+// its spectrum between lowest and highest Hz (Hann window, zero-padded to at least 16384 points, the peak
+// placed between bins by a parabola through the log magnitudes). 0 for silence.
+double DominantFrequency(const std::vector<float>& stereo, size_t first, size_t end, int32_t rate,
+                         double lowest, double highest);
+// True when every value is a finite number.
+bool AllFinite(const std::vector<float>& values);

@@ -131,15 +131,16 @@ protected:
     AIDatabase db_;
 };
 
-// The car brakes into both turns and accelerates out of them: the speed falls over the last stretch before
-// each turn to a minimum inside it and rises after it, and the straights are the fastest places of the lap.
+// The car brakes into the turns and accelerates out of them: the speed falls over the last stretch before the
+// hairpin and turn 7 to a minimum inside each and rises after it; the corners rank by their speeds, the
+// hairpin slowest, then turn 7, turn 8, the sweeper; the main straight is the fastest place of the lap.
 TEST_F(SpeedProfileTest, TheCarSlowsBeforeEachTurnAndGathersSpeedAfterIt) {
-    const tools::TrackLayout& layout = demo_path::DemoTrack().layout;
-    const float half = layout.straightEndZ;
-    const float turn = kPi * layout.straightX;
+    const tools::TrackGeometry& geometry = demo_path::DemoTrack().geometry;
+    const tools::CircuitDescription& d = geometry.Description();
     const std::vector<const Waypoint*> loop = MainLoop();
-    ASSERT_EQ(loop.size(), 196u);
-    auto speedAt = [&](float s) {
+    ASSERT_EQ(loop.size(), static_cast<size_t>(std::ceil(geometry.Length() / 5.0)));
+    auto speedAt = [&](double s) {
+        s = std::fmod(s + geometry.Length(), geometry.Length());
         const Waypoint* nearest = loop[0];
         for (const Waypoint* w : loop) {
             if (std::fabs(w->lapDistance - s) < std::fabs(nearest->lapDistance - s)) {
@@ -148,31 +149,76 @@ TEST_F(SpeedProfileTest, TheCarSlowsBeforeEachTurnAndGathersSpeedAfterIt) {
         }
         return nearest->reachableSpeed;
     };
-    float fastest = 0.0f;
-    for (const Waypoint* w : loop) {
-        fastest = std::fmax(fastest, w->reachableSpeed);
-    }
-    for (float entry : {half, half + turn + 2.0f * half}) {
+    // The lap distances where the named corner's first arc begins and its last ends.
+    auto corner = [&](const char* name, double& entry, double& exit) {
+        entry = -1.0;
+        for (int e = 0; e < static_cast<int>(d.elements.size()); ++e) {
+            if (d.elements[static_cast<size_t>(e)].name == name) {
+                entry = entry < 0.0 ? geometry.Line().ElementStart(e) : entry;
+                exit = geometry.Line().ElementEnd(e);
+            }
+        }
+        ASSERT_GE(entry, 0.0) << name;
+    };
+    auto slowestIn = [&](double entry, double exit) {
         float slowest = 1e9f;
         for (const Waypoint* w : loop) {
-            if (w->lapDistance >= entry && w->lapDistance <= entry + turn) {
+            if (w->lapDistance >= entry && w->lapDistance <= exit) {
                 slowest = std::fmin(slowest, w->reachableSpeed);
             }
         }
-        SCOPED_TRACE(entry);
-        // Braking: every point of the last 50 m before the turn slower than the one before it.
-        for (float s = entry - 50.0f; s < entry; s += 5.0f) {
-            EXPECT_LT(speedAt(s + 5.0f), speedAt(s)) << s;
+        return slowest;
+    };
+    float fastest = 0.0f;
+    const Waypoint* fastestAt = nullptr;
+    for (const Waypoint* w : loop) {
+        if (w->reachableSpeed > fastest) {
+            fastest = w->reachableSpeed;
+            fastestAt = w;
         }
-        EXPECT_GT(speedAt(entry - 50.0f), 1.5f * slowest);
-        EXPECT_GT(slowest, 25.0f) << "a turn of 60 m with downforce";
-        // Accelerating out: faster every 5 m over the first 100 m of the next straight.
-        for (float s = entry + turn; s < entry + turn + 100.0f; s += 5.0f) {
-            EXPECT_GT(speedAt(s + 5.0f), speedAt(s)) << s;
-        }
-        EXPECT_LT(speedAt(entry - 50.0f), fastest);
     }
-    EXPECT_NEAR(fastest, speedAt(half + turn + 2.0f * half - 60.0f), 5.0f) << "the end of the back straight";
+    for (const char* name : {"Hairpin", "Turn 7"}) {
+        SCOPED_TRACE(name);
+        double entry = 0.0;
+        double exit = 0.0;
+        ASSERT_NO_FATAL_FAILURE(corner(name, entry, exit));
+        const float slowest = slowestIn(entry, exit);
+        // Braking: every point of the last 50 m before the turn slower than the one before it.
+        for (double s = entry - 50.0; s < entry; s += 5.0) {
+            EXPECT_LT(speedAt(s + 5.0), speedAt(s)) << s;
+        }
+        EXPECT_GT(speedAt(entry - 50.0), 1.5f * slowest);
+        // Accelerating out: faster every 5 m over the first 100 m of the next straight.
+        for (double s = exit; s < exit + 100.0; s += 5.0) {
+            EXPECT_GT(speedAt(s + 5.0), speedAt(s)) << s;
+        }
+        EXPECT_LT(speedAt(entry - 50.0), fastest);
+    }
+    // The corners by the speed the car can take them at on the racing line, wherever it comes from.
+    float speeds[4] = {};
+    const char* ranked[4] = {"Hairpin", "Turn 7", "Turn 8", "Sweeper"};
+    for (int i = 0; i < 4; ++i) {
+        double entry = 0.0;
+        double exit = 0.0;
+        ASSERT_NO_FATAL_FAILURE(corner(ranked[i], entry, exit));
+        speeds[i] = 1e9f;
+        for (const Waypoint* w : loop) {
+            if (w->lapDistance >= entry && w->lapDistance <= exit) {
+                speeds[i] = std::fmin(speeds[i], car_.EstimateCornerSpeed(w->verticalCurvature, w->gravity,
+                                                                          w->horizontalCurvature, 16.0f));
+            }
+        }
+    }
+    EXPECT_GT(speeds[0], 8.0f) << "m/s through the hairpin";
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_GT(speeds[i], speeds[i - 1] + 3.0f) << ranked[i] << " faster than " << ranked[i - 1];
+    }
+    // The main straight runs from its start, before the start line, to the hairpin.
+    ASSERT_NE(fastestAt, nullptr);
+    const double mainStraightStart = geometry.Length() - d.startDistance;
+    EXPECT_TRUE(fastestAt->lapDistance > mainStraightStart ||
+                fastestAt->lapDistance < d.elements[0].length - d.startDistance)
+        << "the fastest point at lap distance " << fastestAt->lapDistance;
 }
 
 // No speed change between two points asks more of the car than its estimates allow, and no point is faster
@@ -211,8 +257,8 @@ TEST_F(SpeedProfileTest, LapTimesGrowFromTheStartLineToTheLapEstimate) {
         EXPECT_GT(loop[i]->lapTime, loop[i - 1]->lapTime) << i;
     }
     EXPECT_FLOAT_EQ(db_.estimatedLapTime, loop.back()->lapTime);
-    // The lap at an average between 35 and 70 m/s: a short circuit of two slow turns.
-    const float average = tools::AIWLayoutOf(demo_path::DemoTrack().layout).lapLength / db_.estimatedLapTime;
+    // The lap at an average between 35 and 70 m/s: a circuit of slow, medium and fast corners.
+    const float average = tools::AIWLayoutOf(demo_path::DemoTrack()).lapLength / db_.estimatedLapTime;
     EXPECT_GT(average, 35.0f);
     EXPECT_LT(average, 70.0f);
 }

@@ -93,7 +93,8 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         ASSERT_GE(slot.entryIndex, 0);
         slot.vehicle.SetControl(kControlLocal, false);
         ASSERT_EQ(gGame.Init(), 0);
-        ASSERT_EQ(gAIDatabase.WaypointCount(), 266) << "the demo track's AI file";
+        // The main loop's 626 points, the pit lane's 141 and a spur to each of the 12 pit boxes.
+        ASSERT_EQ(gAIDatabase.WaypointCount(), 626 + 141 + 12) << "the demo track's AI file";
         EXPECT_FLOAT_EQ(gAIDatabase.estimatedLapTime, -1.0f);
         gGame.sessionType = c.type;
         gGame.racePhase = c.phase;
@@ -124,8 +125,8 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         EXPECT_EQ(at->branchId, c.grid ? 0 : 1);
 
         // The speed profile of the first car restarted, its grip tables back to the driving ones.
-        EXPECT_GT(gAIDatabase.estimatedLapTime, 10.0f);
-        EXPECT_LT(gAIDatabase.estimatedLapTime, 40.0f);
+        EXPECT_GT(gAIDatabase.estimatedLapTime, 40.0f);
+        EXPECT_LT(gAIDatabase.estimatedLapTime, 90.0f);
         const LightGripTables used = car.gripTables;
         slot.vehicle.BuildGripTables(false);
         EXPECT_EQ(std::memcmp(&used, &car.gripTables, sizeof used), 0);
@@ -137,8 +138,8 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
             }
             return -1.0f;
         };
-        EXPECT_GT(speedAt(100.0f), speedAt(125.0f));
-        EXPECT_GT(speedAt(125.0f), speedAt(150.0f)) << "braking for the far turn";
+        EXPECT_GT(speedAt(250.0f), speedAt(275.0f));
+        EXPECT_GT(speedAt(275.0f), speedAt(295.0f)) << "braking for the hairpin";
         // The AI grips from the road under the first grid slot.
         ASSERT_NE(gSpecialFX.gridMaterial, nullptr);
         EXPECT_STREQ(gSpecialFX.gridMaterial->names.Text(), "TRK_ROAD");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -23,7 +24,8 @@ TEST(DemoPathFileTest, TheCommittedAIFileIsTheGeneratedOne) {
         fs::path(VARONDA_DEMO_DIR) / "SeasonData/Circuits/Demo" / tools::TrackAIWName(track);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(tools::ReadFileBytes(path.string(), bytes)) << path;
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), tools::BuildTrackAIW(track))
+    // Compared whole, not printed: the file is long.
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == tools::BuildTrackAIW(track))
         << "run maketrack " << path.parent_path().string();
 }
 
@@ -40,14 +42,14 @@ protected:
         }
         return n;
     }
-    const tools::TrackLayout& layout_ = demo_path::DemoTrack().layout;
-    const tools::TrackAIWLayout aiw_ = tools::AIWLayoutOf(demo_path::DemoTrack().layout);
+    const tools::TrackGeometry& geometry_ = demo_path::DemoTrack().geometry;
+    const tools::TrackAIWLayout aiw_ = tools::AIWLayoutOf(demo_path::DemoTrack());
     AIDatabase db_;
 };
 
 TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
-    EXPECT_EQ(Count(0), 196);
-    EXPECT_EQ(Count(1), 59);
+    EXPECT_EQ(Count(0), 626);
+    EXPECT_EQ(Count(1), 141);
     EXPECT_EQ(db_.leftHandedPits, 1);
     EXPECT_NEAR(db_.lapLength, aiw_.lapLength, 1e-2f);
     EXPECT_NEAR(db_.sector1Length, aiw_.lapLength / 3.0f, 1e-2f);
@@ -62,7 +64,9 @@ TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
     int steps = 0;
     do {
         ASSERT_EQ(w->branchId, 0);
-        ASSERT_LE(std::hypot(w->delta[0], w->delta[2]), aiw_.waypointSpacing + 1e-3f);
+        // (The centreline spreads what is left of its closing gap along the lap: a point may lie a few
+        // millimetres more than the spacing from the next.)
+        ASSERT_LE(std::hypot(w->delta[0], w->delta[2]), aiw_.waypointSpacing + 1e-2f);
         EXPECT_EQ(w->score,
                   w->lapDistance <= db_.sector1Length ? 1 : (w->lapDistance <= db_.sector2Length ? 2 : 0));
         if (w->next != start) {
@@ -74,7 +78,7 @@ TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
         }
         w = w->next;
     } while (w != start && ++steps < 1000);
-    EXPECT_EQ(steps, 195);
+    EXPECT_EQ(steps, 625);
     ASSERT_NE(entry, nullptr);
 
     // The pit lane runs from the entry along the main straight, its distance growing, to a point of the main
@@ -89,8 +93,26 @@ TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
             EXPECT_NEAR(pit->next->pitLaneDistance, pit->pitLaneDistance + pit->segmentLength, 1e-3f);
         }
     }
-    EXPECT_EQ(lane, 59);
+    EXPECT_EQ(lane, 141);
     EXPECT_EQ(pit->next->branchId, 0);
+    // The line the cars follow bends gently from the racing line into the lane and back out onto it: no
+    // step across the road at either end, which would be a bend to take at walking pace.
+    std::vector<const Waypoint*> way = {entry->previous, entry};
+    for (const Waypoint* p = entry->branch; p->branchId == 1; p = p->next) {
+        way.push_back(p);
+    }
+    way.push_back(pit->next);
+    way.push_back(pit->next->next);
+    float sharpest = 0.0f;
+    for (size_t i = 2; i < way.size(); ++i) {
+        const float* p0 = way[i - 2]->racingPoint;
+        const float* p1 = way[i - 1]->racingPoint;
+        const float* p2 = way[i]->racingPoint;
+        const float a = std::atan2(p1[0] - p0[0], p1[2] - p0[2]);
+        const float b = std::atan2(p2[0] - p1[0], p2[2] - p1[2]);
+        sharpest = std::max(sharpest, std::fabs(std::remainder(b - a, 6.2831853f)));
+    }
+    EXPECT_LT(sharpest, 0.2f) << "rad between successive steps";
     EXPECT_GT(pit->next->lapDistance, 0.0f);
     EXPECT_LT(pit->next->lapDistance, db_.sector1Length);
     EXPECT_LT(entry->lapDistance, db_.lapLength);
@@ -147,11 +169,11 @@ TEST_F(DemoPathTest, TheNearestWaypointAroundTheCircuitAndItsPitLane) {
                 for (Waypoint* from : {static_cast<Waypoint*>(nullptr), hint}) {
                     const Waypoint* found = db_.FindNearestWaypoint(p, from);
                     ASSERT_NE(found, nullptr);
-                    // Inside the main straight's ends the ramps of the pit lane share the road: a pit-lane
-                    // point beside the position answers as well.
+                    // Inside the main straight's ends the ramps of the pit lane share the road, leaving and
+                    // joining the racing line: a pit-lane point beside the position answers as well.
                     const bool beside = found == &a || found == a.previous || found == &b;
                     const float apart = std::fabs(found->lapDistance - a.lapDistance);
-                    const bool ramp = found->branchId == 1 && offset < 0.0f && apart <= aiw_.waypointSpacing;
+                    const bool ramp = found->branchId == 1 && apart <= aiw_.waypointSpacing + 1e-2f;
                     EXPECT_TRUE(beside || ramp)
                         << "lap distance " << a.lapDistance << " + " << t << ", offset " << offset
                         << (from != nullptr ? " with a hint" : "") << ": found " << found->lapDistance
@@ -162,10 +184,14 @@ TEST_F(DemoPathTest, TheNearestWaypointAroundTheCircuitAndItsPitLane) {
         }
     }
 
-    const float x = layout_.straightX;
-    for (float z = aiw_.pitLaneFirstZ + 5.0f; z <= aiw_.pitLaneLastZ - 5.0f; z += 2.5f) {
+    // The pit lane lies beside the main straight, which runs along +z from the start line at the origin: a
+    // lap distance there is its z.
+    for (float z = aiw_.pitLaneFirst + 5.0f; z <= aiw_.pitLaneLast - 5.0f; z += 2.5f) {
         for (float offset : {aiw_.spotOffset, aiw_.pitLaneOffset, aiw_.pitLaneOffset + 1.5f}) {
-            const float p[3] = {x + offset, layout_.runoffY, z};
+            const tools::CentrePoint c = geometry_.Line().At(z);
+            const float p[3] = {static_cast<float>(c.x + c.right.x * offset),
+                                static_cast<float>(geometry_.GroundY(z, offset)),
+                                static_cast<float>(c.z + c.right.z * offset)};
             for (Waypoint* from : {static_cast<Waypoint*>(nullptr), loop[0], &db_.waypoints[200]}) {
                 const Waypoint* found = db_.FindNearestWaypoint(p, from);
                 ASSERT_NE(found, nullptr);
@@ -206,7 +232,8 @@ TEST_F(DemoPathTest, TheSpotsStandOnTheGroundApartAndFacingTheWayOfTravel) {
         const HatPoly* patch = ground.GetHeight(query);
         ASSERT_NE(patch, nullptr) << "ground of the height tree under every spot";
         EXPECT_NEAR(query.height, s.position[1], 0.01);
-        EXPECT_EQ(patch->materialIndex, spots[i].grid ? tools::kSurfaceRoad : tools::kSurfaceGrass);
+        // The grid on the road, the pit boxes and garage spots on the pit lane's asphalt.
+        EXPECT_EQ(patch->materialIndex, tools::kSurfaceRoad);
         // Facing the waypoint's direction of travel; the grid on the main track, the rest on the pit lane.
         const Waypoint* w = db_.FindNearestWaypoint(s.position, nullptr);
         ASSERT_NE(w, nullptr);
@@ -236,12 +263,21 @@ TEST_F(DemoPathTest, TheGrooveRunsRoundTheWholeLoopOnTheRoad) {
         std::vector<MarkPoint> wet;
     } marks;
     db_.LayGroove(demo_path::DemoGround(), marks);
-    ASSERT_EQ(marks.dry.size(), 196u);
-    ASSERT_EQ(marks.wet.size(), 196u);
+    ASSERT_EQ(marks.dry.size(), 626u);
+    ASSERT_EQ(marks.wet.size(), 626u);
     for (const MarkPoint& m : marks.dry) {
-        // Just above the road, or above the kerb where an edge of the groove reaches it.
-        EXPECT_GE(m.position[1], layout_.roadY + 0.06f - 1e-3f);
-        EXPECT_LE(m.position[1], layout_.kerbY + 0.06f + 1e-3f);
+        // Just above the ground of the height tree there, or above the kerb where an edge of the groove
+        // reaches it.
+        HatQuery q;
+        q.x = m.position[0];
+        q.y = m.position[1];
+        q.z = m.position[2];
+        q.riseLimit = 1.0;
+        ASSERT_NE(demo_path::DemoGround().GetHeight(q), nullptr);
+        const double above = m.position[1] - q.height;
+        EXPECT_GE(above, 0.06 - 1e-3) << m.position[0] << ", " << m.position[2];
+        EXPECT_LE(above, 0.06 + tools::TrackLift::kKerb - tools::TrackLift::kRoad + 1e-3)
+            << m.position[0] << ", " << m.position[2];
         EXPECT_EQ(m.colour >> 24, static_cast<uint32_t>(0.8f * 254.0f));
     }
 }

@@ -1,5 +1,12 @@
+#include <cmath>
+#include <vector>
+
 #include "collision_world.h"
 #include "game/game_clock.h"
+#include "lib/track_builder.h"
+#include "lib/track_loose.h"
+#include "physics/ground/ground_material.h"
+#include "physics/ground/hat_mesh.h"
 #include "track/session_rules.h"
 
 namespace {
@@ -294,8 +301,9 @@ TEST_F(CollisionWorldTest, TheStaticTestIsSkippedForStillOrCentredCars) {
     }
 }
 
-// The demo circuit's loose objects stand on their floor on the back straight's run-off; a car that runs wide
-// along it rolls over the floor without touching it and knocks the cones over, which come to rest on it.
+// The demo circuit's loose objects stand on their floor on the run-off of the straight after turn 8; a car
+// that runs wide along it, on the circuit's own ground, rolls over the floor without touching it and knocks
+// the cones over, which come to rest on it.
 TEST_F(CollisionWorldTest, TheDemoCircuitsConesStandOnTheirFloorUntilACarRunsWide) {
     const char* folder = "SEASONDATA\\CIRCUITS\\DEMO\\";
     gEngineRecords.searchPaths.Add(folder);
@@ -303,13 +311,44 @@ TEST_F(CollisionWorldTest, TheDemoCircuitsConesStandOnTheirFloorUntilACarRunsWid
     const int32_t loaded = reader.LoadScene("DEMO.SCN");
     gEngineRecords.searchPaths.Remove(folder);
     ASSERT_EQ(loaded, kEngineOk);
+    // The circuit's ground in place of the flat ground.
+    const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
+    static GroundMaterial materials[tools::kTrackSurfaceCount];
+    static const GroundMaterial* pointers[tools::kTrackSurfaceCount];
+    for (int i = 0; i < tools::kTrackSurfaceCount; ++i) {
+        materials[i].dryGrip = tools::TrackSurfaces()[i].dry;
+        materials[i].wetGripReduction = tools::TrackSurfaces()[i].dry - tools::TrackSurfaces()[i].wet;
+        materials[i].sink = tools::TrackSurfaces()[i].sink;
+        pointers[i] = &materials[i];
+    }
+    HatMesh collected;
+    for (const tools::GroundFace& f : track.groundFaces) {
+        collected.AddGroundTriangle({f.p[0][0], f.p[0][1], f.p[0][2]}, {f.p[1][0], f.p[1][1], f.p[1][2]},
+                                    {f.p[2][0], f.p[2][1], f.p[2][2]}, static_cast<int16_t>(f.surface));
+    }
+    gHatTree.Clear();
+    ground_test::BuildTree(gHatTree, collected, GroundMaterials(pointers, tools::kTrackSurfaceCount));
+    // The world knows the timing lines, which the car drives through (the second sector's line crosses the
+    // straight past the cones).
     BuildWorld();
     gLooseObjectMan.Restart();
     ASSERT_EQ(gLooseObjectMan.Count(LooseObject::kKindCone), 6);
     gPlayerFile.debrisRemoval.value = 100.0f;
-    // Along the back straight (-z at x = -60) on the run-off grass, 9 m outside the centreline, where the
-    // cones stand.
-    Vehicle& car = Car(2, kControlAI, -69.0f, -20.0f, 0.0f, 15.0f);
+    // The cones stand in a row along the straight on the run-off grass outside the kerb: the car comes along
+    // that row from 30 m before the first.
+    const std::vector<tools::LooseObjectPlace> places = tools::LooseObjectPlaces(track.geometry);
+    ASSERT_GE(places.size(), 2u);
+    const float* first = places[0].position;
+    const float* second = places[1].position;
+    const float along[2] = {(second[0] - first[0]) / 4.0f, (second[2] - first[2]) / 4.0f};
+    const float start[3] = {first[0] - 30.0f * along[0], 0.0f, first[2] - 30.0f * along[1]};
+    // On the ground where its wheels settle: the grass's height less what they sink into it.
+    HatQuery settled = ground_test::QueryAt(start[0], first[1] + 1.0, start[2]);
+    ASSERT_NE(gHatTree.GetHeight(settled), nullptr);
+    Vehicle& car = Car(2, kControlAI, start[0], start[2], std::atan2(-along[0], -along[1]), 15.0f,
+                       static_cast<float>(settled.height));
+    double s = 0.0;
+    double lateral = 0.0;
     bool touchedFloor = false;
     int knocked = 0;
     for (int frame = 0; frame < 40 * 12; ++frame) {
@@ -319,15 +358,19 @@ TEST_F(CollisionWorldTest, TheDemoCircuitsConesStandOnTheirFloorUntilACarRunsWid
         }
     }
     EXPECT_FALSE(touchedFloor);
-    EXPECT_LT(car.position[2], -62.0f) << "the car never reached the cones";
-    const float floorY = -0.05f;
+    EXPECT_GT((car.position[0] - start[0]) * along[0] + (car.position[2] - start[2]) * along[1], 32.0f)
+        << "the car never reached the cones";
     for (int i = 0; i < 6; ++i) {
         const LooseObject& cone = gLooseObjectMan.Record(LooseObject::kKindCone, i);
         if (cone.body->restSince < FLT_MAX || cone.activeIndex >= 0) {
             ++knocked;
-            // Knocked over or not, a cone lies on the floor, never under it.
-            EXPECT_GT(cone.body->body.position.y, floorY) << cone.instance->name;
-            EXPECT_LT(cone.body->body.position.y, floorY + 0.5) << cone.instance->name;
+            // Knocked over or not, a cone lies on the floor (12 cm under the described surface), never under
+            // it.
+            const auto& p = cone.body->body.position;
+            track.geometry.Line().Nearest(p.x, p.z, s, lateral);
+            const double floorY = track.geometry.GroundY(s, lateral) - tools::TrackLift::kRunoff - 0.12;
+            EXPECT_GT(p.y, floorY) << cone.instance->name;
+            EXPECT_LT(p.y, floorY + 0.5) << cone.instance->name;
         }
     }
     EXPECT_GE(knocked, 2);

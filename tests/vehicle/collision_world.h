@@ -228,14 +228,15 @@ protected:
     // A demo car of that control kind in the slot, loaded into the scene and the collision world with its
     // physics, standing on the ground at (x, z) with the heading (rad; 0 is along -z), rolling at speed
     // (m/s) in neutral with its engine idling (a stopped engine holds the car on its brakes).
-    Vehicle& Car(int slot, int32_t control, float x, float z, float heading, float speed) {
+    // With its ground point at (x, y, z): y 0 on the flat ground.
+    Vehicle& Car(int slot, int32_t control, float x, float z, float heading, float speed, float y = 0.0f) {
         VehicleSlot& car = AddCar(slot, control);
         car.SetEntry(demo_);
         car.LoadVehicle(true);
         Vehicle& v = car.vehicle;
         v.LoadPhysics();
         v.StartEngine(true);
-        const float ground[3] = {x, 0.0f, z};
+        const float ground[3] = {x, y, z};
         v.SetPose(ground, EulerAngles{0.0f, heading, 0.0f});
         v.SyncGraphics();
         const float forward[3] = {-std::sin(heading) * speed, 0.0f, -std::cos(heading) * speed};

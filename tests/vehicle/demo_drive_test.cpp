@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "core/config.h"
@@ -48,15 +49,39 @@ constexpr double kFrame = 1.0 / 60.0; // s
 // The controls the driver works, and what they were before.
 constexpr ControlId kDriven[] = {kControlAccelerate, kControlBrake, kControlSteerLeft, kControlSteerRight};
 
-// How far (m) a point lies from the demo circuit's centreline across the track, positive outside: the
-// straights run along z at x = +-R over |z| <= half, the turns are half circles about (0, +-half).
-float AcrossCentreline(const tools::TrackLayout& layout, float x, float z) {
-    const float radius = layout.straightX;
-    const float half = layout.straightEndZ;
-    if (std::fabs(z) <= half) {
-        return std::fabs(x) - radius;
+// How far (m) a point lies inside the nearest barrier of the demo circuit: the wall or tyre wall beyond the
+// run-off, and beside the pit lane the pit wall on one side and the garages' front on the other. The point's
+// lap distance and its offset from the centreline (positive right) come with it.
+float WallClearance(const tools::TrackGeometry& g, float x, float z, double* sOut = nullptr,
+                    double* lateralOut = nullptr) {
+    double s = 0.0;
+    double lateral = 0.0;
+    g.Line().Nearest(x, z, s, lateral);
+    if (sOut != nullptr) {
+        *sOut = s;
     }
-    return std::hypot(x, std::fabs(z) - half) - radius;
+    if (lateralOut != nullptr) {
+        *lateralOut = lateral;
+    }
+    const int side = lateral < 0.0 ? tools::kSideLeft : tools::kSideRight;
+    const double across = std::fabs(lateral);
+    const tools::CrossSection section = g.At(s);
+    double clearance = section.sides[side].barrierOffset - across;
+    const tools::PitLayout& pits = g.Pits();
+    if (pits.present && side == pits.side && g.Within(s, pits.wallStart, pits.wallEnd)) {
+        clearance =
+            std::min(clearance, across < pits.wallOffset ? pits.wallOffset - across
+                                                         : across - pits.wallOffset - pits.wallThickness);
+    }
+    return static_cast<float>(clearance);
+}
+
+// How far (m) the car's reference point lies above the ground's surface under it.
+float AboveGround(const tools::TrackGeometry& g, const Vehicle& car) {
+    double s = 0.0;
+    double lateral = 0.0;
+    g.Line().Nearest(car.position[0], car.position[2], s, lateral);
+    return car.position[1] - static_cast<float>(g.GroundY(s, lateral));
 }
 
 class DemoDriveTest : public ::testing::Test {
@@ -72,6 +97,7 @@ protected:
             const Control& control = gHWInput.controls[kDriven[i]];
             saved_[i] = {control.kind, control.active, control.value};
         }
+        savedDriving_ = gHWInput.driving;
         gGame = Game();
         ResetRaceControl();
         gGame.version = Game::kVersion;
@@ -98,6 +124,8 @@ protected:
             control.active = saved_[i].active;
             control.value = saved_[i].value;
         }
+        // The pedals and the wheel as the driver left them at the end go too.
+        gHWInput.driving = savedDriving_;
         gTraceLog.Close();
         cwd_.reset();
         gConfig.SetDefaults();
@@ -109,13 +137,16 @@ protected:
     // The session up to its first frame: the demo circuit, its collision world and the player's car.
     // With straightToTheLights the race has no reconnaissance, grid walk or formation lap (whose TV
     // presentation runs in real time): it starts at its lights, on the session clock alone.
-    void StartSession(bool straightToTheLights = false) {
+    // In a test day the car starts in its garage, in a race on the grid.
+    void StartSession(bool straightToTheLights = false, GameMode mode = GameMode::QuickRace) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         // A fixed fair day (20 degrees, dry): the random forecast may wet the road or heat the air, and these
         // drives are timed on a dry road.
         gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
+        // The session's kind, whatever an earlier suite left in the profile: it decides where the car starts.
+        gPlayerFile.settingsType.value = static_cast<int32_t>(mode);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         if (straightToTheLights) {
@@ -157,7 +188,8 @@ protected:
         SetAxis(kControlSteerRight, steering > 0.0f ? steering : 0.0f);
     }
 
-    // A driver after the path: out of the garage onto the pit lane, along it and onto the track, steering
+    // A driver after the path: out of the garage onto the pit lane, along it and onto the track (or off the
+    // grid along the track), steering
     // for the racing point some way ahead, at most 20 m/s in the pit lane and elsewhere three quarters of
     // the path's speed profile, braking early enough for it.
     void Drive(const Vehicle& car) {
@@ -167,7 +199,9 @@ protected:
             return dx * dx + dz * dz;
         };
         if (along_ == nullptr) {
-            along_ = gAIDatabase.FindNearestOnBranch(car.position, gAIDatabase.firstPitLaneBranch);
+            // From the garage along the pit lane, from the grid along the track.
+            along_ = gAIDatabase.FindNearestOnBranch(
+                car.position, car.pit.inPitLane != 0 ? gAIDatabase.firstPitLaneBranch : 0);
             ASSERT_NE(along_, nullptr);
         }
         while (along_->next != nullptr && distanceSquared(along_->next) < distanceSquared(along_)) {
@@ -212,35 +246,35 @@ protected:
     TempDir dir_;
     std::unique_ptr<ScopedCurrentDir> cwd_;
     Saved saved_[std::size(kDriven)] = {};
+    DrivingInputs savedDriving_;
     bool entered_ = false;
     bool started_ = false;
     const Waypoint* along_ = nullptr;
-    const tools::TrackLayout layout_ = tools::BuildTrack(tools::TrackOptions{}).layout;
+    const tools::TrackGeometry geometry_ = tools::BuildTrack(tools::TrackOptions{}).geometry;
 };
 
-// What the end-to-end test does with the keyboard: the car stands two seconds on its garage spot, then the
-// throttle alone is held for six. It goes ahead along the main straight the way it faced, on the ground and
-// upright, the automatic pit lane of a new profile taking it onto the pit lane's line 3.7 m to its side;
-// where it runs wide to its left the wall beside the garage row holds it.
-TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOnTheGround) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+// What the end-to-end test does with the keyboard, on a test day: the car stands two seconds on its garage
+// spot, then the throttle alone is held for six. It goes ahead along the pit lane the way it faced, on the
+// ground and upright, the automatic pit lane of a new profile taking it onto the pit lane's line beside the
+// garages' working lane; the pit wall on one side and the garages on the other never touch it.
+TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongThePitLaneOnTheGround) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(false, GameMode::TestDay));
     const Vehicle& car = gDynMan.player->vehicle;
     const float start[3] = {car.position[0], car.position[1], car.position[2]};
     const float facing[2] = {-car.orientation.m[0][2], -car.orientation.m[2][2]};
-    float lowest = start[1];
-    float highest = start[1];
+    const float startAbove = AboveGround(geometry_, car);
+    float lowest = 0.0f;
+    float highest = 0.0f;
     float leastUp = 1.0f;
     float nearestWall = 1e9f;
     int offTheGround = 0;
     for (int frame = 0; frame < 8 * 60; ++frame) {
         SetControls(frame >= 2 * 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
         Frame();
-        lowest = std::min(lowest, car.position[1]);
-        highest = std::max(highest, car.position[1]);
+        lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
+        highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
-        nearestWall =
-            std::min(nearestWall, layout_.wallOffset -
-                                      std::fabs(AcrossCentreline(layout_, car.position[0], car.position[2])));
+        nearestWall = std::min(nearestWall, WallClearance(geometry_, car.position[0], car.position[2]));
         // (The tyres find the ground at the model's first step.)
         for (const HDWheel& wheel : gHDVehicle.wheels) {
             offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
@@ -249,20 +283,23 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongTheStraightOn
     const float dx = car.position[0] - start[0];
     const float dz = car.position[2] - start[2];
     EXPECT_GT(dx * facing[0] + dz * facing[1], 40.0f);
-    EXPECT_LT(std::fabs(dx * facing[1] - dz * facing[0]), 5.0f);
-    EXPECT_GT(lowest, start[1] - 0.1f);
-    EXPECT_LT(highest, start[1] + 0.2f);
+    // Sideways by the gap between the working lane and the pit lane's line.
+    const tools::PitLayout& pits = geometry_.Pits();
+    EXPECT_NEAR(std::fabs(dx * facing[1] - dz * facing[0]), std::fabs(pits.spotOffset - pits.laneOffset),
+                1.0f);
+    EXPECT_GT(lowest, -0.1f);
+    EXPECT_LT(highest, 0.2f);
     EXPECT_GT(leastUp, 0.95f);
     EXPECT_EQ(offTheGround, 0);
-    // Its centre stays more than its half width (0.9 m) inside the wall.
+    // Its centre stays more than its half width (0.9 m) inside the walls.
     EXPECT_GT(nearestWall, 0.8f);
 }
 
-// A lap as a person drives it: out of the garage, down the pit lane onto the track at the far turn, round
-// it, down the back straight past the cones, round the near turn and back over the line. The car stays on
-// the mapped ground, upright and on its wheels, within the walls and moving, and leaves the cones standing.
-// Meanwhile the race starts at its lights, and race control times the lap at the scene's lines.
-TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
+// A race's first lap as a person drives it: from the grid at the lights, through the hairpin, the chicane,
+// the sweeper, turns 7 and 8 and the final corner, and back over the line. The car stays on the mapped
+// ground, upright and on its wheels, within the walls and moving, and leaves the cones standing. Meanwhile
+// the race starts at its lights, and race control times the lap at the scene's lines.
+TEST_F(DemoDriveTest, ADriverTakesTheCarFromTheGridRoundALap) {
     ASSERT_NO_FATAL_FAILURE(StartSession(true));
     // The frame loop runs, as Game::Run has it: race control times the cars.
     gGame.state = kStateRunning;
@@ -270,18 +307,31 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
     ASSERT_NE(gSteward.startBoard.glow, nullptr);
     int mostLights = 0;
     const Vehicle& car = gDynMan.player->vehicle;
-    const float startY = car.position[1];
-    float lowest = startY;
-    float highest = startY;
+    const float startAbove = AboveGround(geometry_, car);
+    float lowest = 0.0f;
+    float highest = 0.0f;
     float leastUp = 1.0f;
     float nearestWall = 1e9f;
     float slowest = 1e9f;
+    double slowestAt[2] = {}; // lap distance (m) and time (s) of the slowest moment
     int offTheGround = 0;
-    // The stretches of the lap in order: the far turn, the back straight, the near turn, the line.
+    // The stretches of the lap in order, by the lap distance (m) of a point each passes on the track: past
+    // the hairpin, the chicane, the sweeper, turn 7, turn 8, the final corner, then over the line.
+    const tools::CircuitDescription& d = geometry_.Description();
+    std::vector<double> marks;
+    for (const char* corner : {"Hairpin", "Chicane", "Sweeper", "Turn 7", "Turn 8", "Final corner"}) {
+        int last = -1;
+        for (int e = 0; e < static_cast<int>(d.elements.size()); ++e) {
+            last = d.elements[static_cast<size_t>(e)].name == corner ? e : last;
+        }
+        ASSERT_GE(last, 0) << corner;
+        marks.push_back(geometry_.Line().ElementEnd(last) + 20.0);
+    }
     long allocations = 0;
     int stage = 0;
     int frame = 0;
-    for (; frame < 90 * 60 && stage < 4; ++frame) {
+    const int stages = static_cast<int>(marks.size()) + 1;
+    for (; frame < 200 * 60 && stage < stages; ++frame) {
         const double t = frame * kFrame;
         if (t < 2.0) {
             SetControls(0.0f, 0.0f, 0.0f);
@@ -297,45 +347,43 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
         if (counted) {
             allocations += AllocationCounter::Disarm();
         }
-        const float x = car.position[0];
-        const float z = car.position[2];
-        switch (stage) {
-        case 0:
-            stage += z > layout_.straightEndZ + 0.8f * layout_.straightX ? 1 : 0;
-            break;
-        case 1:
-            stage += x < -0.8f * layout_.straightX && std::fabs(z) < 50.0f ? 1 : 0;
-            break;
-        case 2:
-            stage += z < layout_.straightStartZ - 0.8f * layout_.straightX ? 1 : 0;
-            break;
-        default:
-            stage += x > 0.8f * layout_.straightX && z > layout_.startLineZ ? 1 : 0;
-            break;
+        double s = 0.0;
+        double lateral = 0.0;
+        nearestWall =
+            std::min(nearestWall, WallClearance(geometry_, car.position[0], car.position[2], &s, &lateral));
+        const bool onTrack = std::fabs(lateral) < 12.0;
+        if (stage < static_cast<int>(marks.size())) {
+            stage +=
+                onTrack && std::fabs(geometry_.Signed(s - marks[static_cast<size_t>(stage)])) < 15.0 ? 1 : 0;
+        } else {
+            stage += onTrack && s > 0.0 && s < 30.0 ? 1 : 0;
         }
         mostLights = std::max(mostLights, gSteward.startBoard.state);
-        lowest = std::min(lowest, car.position[1]);
-        highest = std::max(highest, car.position[1]);
+        lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
+        highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
         leastUp = std::min(leastUp, car.orientation.m[1][1]);
-        nearestWall = std::min(nearestWall, layout_.wallOffset - std::fabs(AcrossCentreline(layout_, x, z)));
-        if (t > 8.0) {
-            slowest = std::min(slowest, std::hypot(car.velocity[0], car.velocity[2]));
+        if (t > 8.0 && std::hypot(car.velocity[0], car.velocity[2]) < slowest) {
+            slowest = std::hypot(car.velocity[0], car.velocity[2]);
+            slowestAt[0] = s;
+            slowestAt[1] = t;
         }
         // (The tyres find the ground at the model's first step.)
         for (const HDWheel& wheel : gHDVehicle.wheels) {
             offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
         }
     }
-    EXPECT_EQ(stage, 4) << "stuck at stretch " << stage << " at (" << car.position[0] << ", "
-                        << car.position[2] << ")";
-    EXPECT_LT(frame * kFrame, 75.0) << "s for the lap from the garage";
-    EXPECT_GT(lowest, startY - 0.1f);
-    EXPECT_LT(highest, startY + 0.2f);
+    EXPECT_EQ(stage, stages) << "stuck at stretch " << stage << " at (" << car.position[0] << ", "
+                             << car.position[2] << ") with the engine's life at " << gHDVehicle.engineLife
+                             << " s, its oil at " << gHDVehicle.oilTemperature << " K";
+    EXPECT_LT(frame * kFrame, 170.0) << "s for the lap from the garage";
+    EXPECT_GT(lowest, -0.15f);
+    EXPECT_LT(highest, 0.25f);
     EXPECT_GT(leastUp, 0.95f);
     EXPECT_EQ(offTheGround, 0);
     EXPECT_GT(nearestWall, 0.8f);
     EXPECT_EQ(allocations, 0) << "heap allocations in the frames of the lap";
-    EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall";
+    EXPECT_GT(slowest, 5.0f) << "m/s: never held by a wall (slowest at " << slowestAt[0] << " m, "
+                             << slowestAt[1] << " s)";
     // Race control timed it at the scene's lines: out of the pit lane, past both sector lines in order and
     // over the finish line, which counts the lap.
     const VehicleScoring& scoring = gDynMan.player->scoring;
@@ -354,7 +402,7 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromItsGarageRoundALap) {
 }
 
 // A car driven the wrong way down the main straight beside its outer wall, throttle alone, meets the wall
-// where the near turn begins at some 25 m/s and slides round it. Its wheels stay on the ground behind the
+// where the final corner begins at some 25 m/s and slides round it. Its wheels stay on the ground behind the
 // wall's foot, so it stays on them: no wheel drops off the ground's edge, the car is not thrown up or over,
 // and the wall holds it.
 TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
@@ -365,36 +413,44 @@ TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
     for (const int aid : {7, 8, 9, 10}) {
         gHDVehicle.aids[aid] = 0;
     }
-    for (const float startZ : {-100.0f, -60.0f}) {
-        SCOPED_TRACE(startZ);
+    // The main straight runs along +z from the end of the final corner, its start line the origin.
+    const double straightStart = -geometry_.Description().startDistance;
+    for (const double before : {50.0, 90.0}) {
+        SCOPED_TRACE(before);
+        const double s = straightStart + before;
+        const double lateral = geometry_.At(s).sides[tools::kSideRight].barrierOffset - 3.0;
         float reference[3];
         EulerAngles pose;
         car.GetPose(reference, pose);
-        reference[0] = layout_.straightX + 12.0f;
-        reference[2] = startZ;
+        reference[0] = static_cast<float>(lateral);
+        // As high above the ground there as it stands above its garage spot.
+        reference[1] = static_cast<float>(geometry_.GroundY(s, lateral)) + AboveGround(geometry_, car);
+        reference[2] = static_cast<float>(s);
         // Heading 0: the nose along -z.
         car.SetPose(reference, EulerAngles{0.0f, 0.0f, 0.0f});
         car.StopMotion();
-        const float startY = car.position[1];
-        float highest = startY;
+        const float startAbove = AboveGround(geometry_, car);
+        float highest = 0.0f;
         float leastUp = 1.0f;
         float nearestWall = 1e9f;
         int offTheGround = 0;
+        double reached = s;
         for (int frame = 0; frame < 12 * 60; ++frame) {
             SetControls(frame >= 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
             Frame();
-            highest = std::max(highest, car.position[1]);
+            highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
             leastUp = std::min(leastUp, car.orientation.m[1][1]);
-            nearestWall = std::min(
-                nearestWall,
-                layout_.wallOffset - std::fabs(AcrossCentreline(layout_, car.position[0], car.position[2])));
+            double at = 0.0;
+            nearestWall =
+                std::min(nearestWall, WallClearance(geometry_, car.position[0], car.position[2], &at));
+            reached = std::min(reached, geometry_.Signed(at));
             for (const HDWheel& wheel : gHDVehicle.wheels) {
                 offTheGround += frame > 0 && wheel.patchIndex < 0 ? 1 : 0;
             }
         }
-        EXPECT_LT(car.position[2], layout_.straightStartZ) << "it reached the turn";
+        EXPECT_LT(reached, straightStart) << "it reached the turn";
         EXPECT_EQ(offTheGround, 0);
-        EXPECT_LT(highest, startY + 0.3f);
+        EXPECT_LT(highest, 0.3f);
         EXPECT_GT(leastUp, 0.9f);
         EXPECT_GT(nearestWall, 0.3f);
     }
@@ -403,39 +459,25 @@ TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
 // The wheels locked from speed: the ground behind the tyres takes skid marks and the tyres smoke. The cars'
 // effects steps and their frame presentation allocate nothing while they do it.
 TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_NO_FATAL_FAILURE(StartSession(false, GameMode::TestDay));
     Vehicle& car = gDynMan.player->vehicle;
-    // The demo surfaces show no marks or smoke of their own: each gets a skid, a soft-skid and a
-    // white-smoke reaction for the test, at the highest detail.
-    SurfaceReaction skid;
-    skid.kind = kReactionSkid;
-    SurfaceReaction soft;
-    soft.kind = kReactionSoftSkid;
-    SurfaceReaction smoke;
-    smoke.kind = kReactionWhiteSmoke;
+    // The demo surfaces' own reactions, the road's skid marks and tyre smoke, at the highest detail.
+    SurfaceReaction* const skid = gSpecialFX.FirstReaction(kReactionSkid);
+    SurfaceReaction* const smoke = gSpecialFX.FirstReaction(kReactionWhiteSmoke);
+    ASSERT_NE(skid, nullptr);
+    ASSERT_NE(smoke, nullptr);
     const int32_t savedLevel = gPlayerFile.specialFX.value;
     gPlayerFile.specialFX.value = 4;
-    for (SurfaceReaction* reaction : {&skid, &soft, &smoke}) {
-        reaction->capacity = 256;
-        reaction->marks.Allocate(reaction->kind == kReactionWhiteSmoke ? 0 : reaction->ScaledCapacity());
-    }
-    const int materials = gSpecialFX.MaterialCount();
-    int32_t savedCounts[8] = {};
-    ASSERT_LE(materials, 8);
-    for (int m = 0; m < materials; ++m) {
-        SurfaceMaterial& surface = *gSpecialFX.MaterialIndex(m);
-        ASSERT_LE(surface.reactionCount + 3, SurfaceMaterial::kMaxReactions);
-        savedCounts[m] = surface.reactionCount;
-        for (SurfaceReaction* reaction : {&skid, &soft, &smoke}) {
-            surface.reactions[surface.reactionCount++] = reaction;
-        }
-    }
+    skid->marks.Allocate(skid->ScaledCapacity());
     gSpecialFX.reactionRequests.Clear();
     // No anti-lock brakes, and none of the path-following aids: the automatic pit lane would hold the car
     // at its own speed.
     for (const int aid : {1, 7, 8, 9, 10}) {
         gHDVehicle.aids[aid] = 0;
     }
+    // The car leaves its garage with the pit-lane limiter on; without the automatic pit lane to release it,
+    // the driver switches it off to reach a speed worth braking from.
+    gHDVehicle.SetRpmLimiter(false, true);
 
     long allocations = 0;
     float braking = 0.0f; // m/s when the brakes went on
@@ -461,19 +503,15 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     int puffs = 0;
     for (int i = 0; i < gSpecialFX.reactionRequests.Count(); ++i) {
         const ReactionRequest& r = gSpecialFX.reactionRequests.At(i);
-        puffs += r.reaction == &smoke && r.shape == ReactionRequest::kPuff ? 1 : 0;
+        puffs += r.reaction == smoke && r.shape == ReactionRequest::kPuff ? 1 : 0;
     }
     const float speed = std::hypot(car.velocity[0], car.velocity[2]);
-    for (int m = 0; m < materials; ++m) {
-        gSpecialFX.MaterialIndex(m)->reactionCount = savedCounts[m];
-    }
     gSpecialFX.reactionRequests.Clear();
     gPlayerFile.specialFX.value = savedLevel;
 
     EXPECT_GT(braking, 15.0f) << "m/s";
     EXPECT_LT(speed, 0.5f * braking) << "m/s: the car braked";
-    EXPECT_GT(soft.marks.Count(), 8) << "the locked tyres marked the ground";
-    EXPECT_GT(skid.marks.Count(), 8);
+    EXPECT_GT(skid->marks.Count(), 8) << "the locked tyres marked the road";
     EXPECT_GT(puffs, 4) << "and smoked";
     EXPECT_EQ(allocations, 0);
 

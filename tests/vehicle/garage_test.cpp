@@ -58,6 +58,14 @@ protected:
         const fs::path demo = fs::path(VARONDA_DEMO_DIR) / "SeasonData/Vehicles/Demo";
         fs::create_directories(dir_.File("SeasonData/Vehicles"));
         fs::copy(demo, dir_.File("SeasonData/Vehicles/Demo"), fs::copy_options::recursive);
+        // The demo car alone: the rest of the demo field's vehicle files go.
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(dir_.File("SeasonData/Vehicles/Demo"))) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".veh" && name != "Demo.veh") {
+                fs::remove(entry.path());
+            }
+        }
         dir_.Write("SeasonData/Vehicles/Small/Small.veh", "HDVehicle=\"Small.hdv\"\nClasses=\"Club\"\n");
         dir_.Write("SeasonData/Vehicles/Small/Small.hdv",
                    "[GENERAL]\nMass=500\nTireBrand=\"Grooved\"\nFuelRange=(1,1,50) FuelSetting=9\n");

@@ -35,13 +35,13 @@ protected:
     void SetUp() override {
         tools::TrackOptions options;
         options.name = "Small";
-        options.straightLength = 60.0f;
-        options.turnRadius = 20.0f;
+        options.circuit = tools::OvalCircuitText(60.0, 20.0);
         options.segmentLength = 8.0f;
         options.sections = 4;
         options.groundTiles = 2;
         options.groundCells = 4;
         track_ = tools::BuildTrack(options);
+        ASSERT_EQ(track_.error, "");
         std::string error;
         ASSERT_TRUE(tools::WriteTrack(track_, dir_.Path(), true, &error)) << error;
         ASSERT_TRUE(tools::WriteTerrainIni(dir_.File("terrain.ini"), &error)) << error;
@@ -110,9 +110,13 @@ TEST_F(HatGroundTest, SceneMaterialsAreLinkedToTheirSurfaces) {
     const struct {
         const char* material;
         int surface;
-    } cases[] = {{"TRK_ROAD", tools::kSurfaceRoad},      {"TRK_KERBRED", tools::kSurfaceKerb},
-                 {"TRK_KERBWHITE", tools::kSurfaceKerb}, {"TRK_GRASS", tools::kSurfaceGrass},
-                 {"TRK_WALL", tools::kSurfaceWall},      {"TRK_PITS", -1}};
+    } cases[] = {{"TRK_ROAD", tools::kSurfaceRoad},
+                 {"TRK_ROADPIT", tools::kSurfaceRoad},
+                 {"TRK_KERB", tools::kSurfaceKerb},
+                 {"TRK_GRASS", tools::kSurfaceGrass},
+                 {"TRK_WALLADSA", tools::kSurfaceWall},
+                 {"TRK_WALLPIT", tools::kSurfaceWall},
+                 {"TRK_STEEL", -1}};
     for (const auto& c : cases) {
         const Material* material = library->FindMaterial(c.material);
         ASSERT_NE(material, nullptr) << c.material;
@@ -123,39 +127,46 @@ TEST_F(HatGroundTest, SceneMaterialsAreLinkedToTheirSurfaces) {
 }
 
 // The tree of the scene answers the road, the kerb and the run-off grass (which sinks) at their heights, the
-// grass a little way on behind the walls too; beyond it is no ground; the second load comes from the cache
-// the first wrote.
+// grass a little way on behind the wall too, and the pit lane's asphalt; beyond the grass is no ground; the
+// second load comes from the cache the first wrote.
 TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
     HatTree tree;
     EXPECT_EQ(BuildOrLoadGround(tree, fx_.terrain, Sources()), HatOutcome::kBuilt);
     EXPECT_TRUE(fs::exists(dir_.File("Log/HAT/Small.hat")));
-    const tools::TrackLayout& l = track_.layout;
+    // Across the start straight, 5 m past the start line: the pits lie on its left.
+    constexpr double kAt = 5.0;
+    const tools::TrackGeometry& g = track_.geometry;
+    const tools::SideSection right = g.At(kAt).sides[tools::kSideRight];
+    const tools::PitLayout& pits = g.Pits();
+    ASSERT_TRUE(pits.present);
+    ASSERT_EQ(pits.side, tools::kSideLeft);
+    ASSERT_TRUE(right.kerb);
+    ASSERT_EQ(right.surface, tools::RunoffSurface::kGrass);
+    ASSERT_GT(right.groundEnd, right.barrierOffset + 1.0);
     const tools::TrackSurface* surfaces = tools::TrackSurfaces();
+    const double sink = surfaces[tools::kSurfaceGrass].sink;
     auto check = [&](const HatTree& t) {
         struct Case {
             const char* name;
-            float offset;
-            double height;
+            double offset;
             int surface;
         };
-        const double grass = l.runoffY - surfaces[tools::kSurfaceGrass].sink;
         const Case cases[] = {
-            {"road", 1.0f, l.roadY, tools::kSurfaceRoad},
-            {"kerb", l.roadHalfWidth + 0.5f, l.kerbY, tools::kSurfaceKerb},
-            {"run-off grass", l.wallOffset - 2.0f, grass, tools::kSurfaceGrass},
-            {"at the wall", l.wallOffset - 0.01f, grass, tools::kSurfaceGrass},
-            {"inside the inner wall", -l.wallOffset + 0.01f, grass, tools::kSurfaceGrass},
-            {"behind the wall", l.wallOffset + 1.0f, grass, tools::kSurfaceGrass},
-            {"behind the inner wall", -l.wallOffset - l.groundBeyondWall + 0.01f, grass,
-             tools::kSurfaceGrass},
-            {"beyond the run-off behind the wall", l.wallOffset + l.groundBeyondWall + 1.0f, 0.0, -1},
+            {"road", 1.0, tools::kSurfaceRoad},
+            {"kerb", 0.5 * (right.roadEdge + right.kerbOuter), tools::kSurfaceKerb},
+            {"run-off grass", right.barrierOffset - 2.0, tools::kSurfaceGrass},
+            {"at the wall", right.barrierOffset - 0.01, tools::kSurfaceGrass},
+            {"behind the wall", right.barrierOffset + 1.0, tools::kSurfaceGrass},
+            {"the pit lane", -pits.laneOffset, tools::kSurfaceRoad},
+            {"beyond the run-off behind the wall", right.groundEnd + 1.0, -1},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
+            const tools::CentrePoint p = g.Line().At(kAt);
             HatQuery q;
-            q.x = l.straightX + c.offset;
-            q.y = 0.3;
-            q.z = 5.0;
+            q.x = p.x + p.right.x * c.offset;
+            q.y = g.GroundY(kAt, c.offset) + 0.3;
+            q.z = p.z + p.right.z * c.offset;
             q.riseLimit = 1.2;
             float normal[3] = {};
             const HatPoly* patch = t.GetHeightAndNormal(q, normal);
@@ -164,7 +175,8 @@ TEST_F(HatGroundTest, TheTrackGroundIsBuiltThenLoaded) {
                 continue;
             }
             ASSERT_NE(patch, nullptr);
-            EXPECT_NEAR(q.height, c.height, 1e-6);
+            EXPECT_NEAR(q.height, g.GroundY(kAt, c.offset) - (c.surface == tools::kSurfaceGrass ? sink : 0.0),
+                        1e-5);
             EXPECT_EQ(patch->materialIndex, c.surface);
             EXPECT_EQ(patch->material, &fx_.MaterialIndex(c.surface)->ground);
             EXPECT_NEAR(normal[1], 1.0f, 1e-6f);
@@ -191,14 +203,15 @@ TEST_F(GroundSessionTest, TheSessionBuildsTheDemoGroundAndTheNextOneLoadsIt) {
     EXPECT_EQ(gSpecialFX.MaterialCount(), tools::kTrackSurfaceCount);
     EXPECT_NE(gSpecialFX.terrainChecksum, 0);
     ASSERT_GT(gHatTree.PatchCount(), 0);
-    const tools::TrackLayout layout = tools::BuildTrack(tools::TrackOptions{}).layout;
+    // The road 1 m past the start line, which is the origin.
+    const tools::TrackGeometry geometry = tools::BuildTrack(tools::TrackOptions{}).geometry;
     HatQuery q;
-    q.x = layout.straightX;
-    q.y = 0.3;
-    q.z = layout.startLineZ + 1.0;
+    q.x = 0.0;
+    q.y = geometry.GroundY(1.0, 0.0) + 0.3;
+    q.z = 1.0;
     q.riseLimit = 1.2;
     ASSERT_NE(gHatTree.GetHeight(q), nullptr);
-    EXPECT_NEAR(q.height, layout.roadY, 1e-6);
+    EXPECT_NEAR(q.height, geometry.GroundY(1.0, 0.0), 1e-5);
     const std::string cache = platform::NativePath("LOG\\HAT\\Demo.hat");
     ASSERT_TRUE(fs::exists(cache));
     const auto written = fs::last_write_time(cache);

@@ -14,6 +14,8 @@
 #include "game/random_table.h"
 #include "game/setup.h"
 #include "lib/demo_car_geometry.h"
+#include "lib/track_aiw.h"
+#include "lib/track_builder.h"
 #include "race/steward.h"
 #include "session_ground.h"
 #include "slots_fixture.h"
@@ -41,6 +43,8 @@ class HDCarHandOverTest : public SlotsTest {
 protected:
     void SetUp() override {
         SlotsTest::SetUp();
+        // The driver's inputs start released, whatever an earlier test left in them.
+        gHWInput.driving = DrivingInputs();
         gConfig.SetFolder(ConfigFolder::SeasonData, "SEASONDATA\\");
         gConfig.SetFolder(ConfigFolder::Vehicles, "VEHICLES\\");
         ASSERT_EQ(LoadTireBrands(), 1);
@@ -423,14 +427,16 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     EulerAngles spotAngles;
     slot.GetPitPosition(spotAt, spotAngles);
     const Vec3d spot(spotAt[0], spotAt[1], spotAt[2]);
-    // The box lies beside the straight pit lane (x = 50.5, run along +z), well down it from the entry.
-    ASSERT_GT(spot.z, -60.0);
-    ASSERT_NEAR(spot.x, 46.8, 0.01);
-    const double lane = 50.5;
+    // The box lies beside the straight pit lane (beside the main straight, which runs along +z from the start
+    // line at the origin), well down it from where its straight begins.
+    const tools::TrackAIWLayout aiw = tools::AIWLayoutOf(tools::BuildTrack(tools::TrackOptions{}));
+    ASSERT_GT(spot.z, aiw.pitLaneFirst + 60.0);
+    ASSERT_NEAR(spot.x, aiw.spotOffset, 0.01);
+    const double lane = aiw.pitLaneOffset;
 
     // Standing at the start of the lane's straight with a stop asked for, the engine running and the
     // driver's hands off: the automatic pit lane drives.
-    PlaceMoving(car, static_cast<float>(lane), -125.0f, 3.1415927f, 0.0f);
+    PlaceMoving(car, static_cast<float>(lane), aiw.pitLaneFirst, 3.1415927f, 0.0f);
     gHDVehicle.StartEngine(true);
     car.pit.inPitLane = 1;
     car.pit.requestState = 2;
@@ -459,7 +465,7 @@ TEST_F(HDCarHandOverTest, TheAutomaticPitLaneDrivesTheLocalCarIntoItsBoxOnTheDem
     drive(6.0);
     reference = ReferenceOf(car);
     EXPECT_GT(reference.z, spot.z + 40.0);
-    EXPECT_LT(reference.z, 140.0);
+    EXPECT_LT(reference.z, aiw.pitLaneLast);
     EXPECT_NEAR(reference.x, lane, 0.7);
     EXPECT_GT(car.velocity[2], 10.0f);
     EXPECT_LT(fastest, gSessionRules.pitSpeedLimit + 0.5);

@@ -66,6 +66,8 @@ protected:
             slot.vehicle.position[0] = slot.vehicle.position[1] = slot.vehicle.position[2] = 0.0f;
             slot.vehicle.lastUpdateTime = 0.0f;
             slot.vehicle.presentationCounter = 0;
+            slot.ai = AIDriver();
+            slot.ai.SetOwner(&slot);
         }
         gDynMan.player = nullptr;
         gDynMan.viewed = nullptr;
@@ -101,10 +103,12 @@ protected:
         gPlayerFile.failureRate[0].value = 1;
     }
 
-    // Puts a car of that control kind into the slot and lists every occupied slot.
+    // Puts a car of that control kind into the slot and lists every occupied slot. The test works its
+    // controls: the slot's computer driver is taken off the car until Clean puts it back.
     static VehicleSlot& AddCar(int slot, int32_t control) {
         VehicleSlot& car = gDynMan.slots[slot];
         car.vehicle.SetControl(control, false);
+        car.ai.SetOwner(nullptr);
         gDynMan.vehicleCount = gDynMan.BuildVehicleList();
         return car;
     }

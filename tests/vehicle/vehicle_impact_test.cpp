@@ -89,7 +89,7 @@ TEST_F(ImpactTest, ACarDrivenIntoAWallLosesItsFrontWing) {
     EXPECT_EQ(car.downforce, car.bodyDownforce);
     EXPECT_GT(car.dragZ, car.undamagedDrag);
     EXPECT_EQ(car.damageState, Vehicle::kDamageBodywork);
-    EXPECT_EQ(car.pit.damageItem, VehiclePitState::kDamageRepairWanted);
+    EXPECT_TRUE(car.pit.RepairWanted());
     EXPECT_EQ(gCommentaryStats.cars[1].lastIncidentPart, VehicleGraphics::kFrontWing);
     const std::vector<GameMessage> impacts = Queued(kMessageVehicleEvent, kImpactSubtype);
     ASSERT_FALSE(impacts.empty());
@@ -148,7 +148,7 @@ TEST_F(ImpactTest, ABrokenFrontWingLiesOnTheTrackUntilARepairPutsItBack) {
     EXPECT_EQ(record.activeIndex, -1);
     EXPECT_EQ(car.downforce, wingDownforce);
     EXPECT_EQ(car.damageState, Vehicle::kDamageNone);
-    EXPECT_EQ(car.pit.damageItem, VehiclePitState::kDamageNoRepair);
+    EXPECT_FALSE(car.pit.RepairWanted());
     const float stepped = body.lastTime;
     Frames(10);
     EXPECT_EQ(body.lastTime, stepped) << "a wing back on its car is no loose body";
@@ -206,8 +206,7 @@ TEST_F(ImpactTest, BlowsFollowTheDamageRules) {
         EXPECT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached == 0, c.wingOff);
         EXPECT_EQ(car.graphics.parts[2].attached == 0, c.wheelOff);
         EXPECT_EQ(Queued(kMessageVehicleEvent, kImpactSubtype).size(), c.told ? 1u : 0u);
-        EXPECT_EQ(car.pit.damageItem, c.told || c.wingOff ? VehiclePitState::kDamageRepairWanted
-                                                          : VehiclePitState::kDamageNoRepair);
+        EXPECT_EQ(car.pit.RepairWanted(), c.told || c.wingOff);
         if (c.multiplier == 0 || !c.told) {
             EXPECT_EQ(car.dragZ, drag);
         }

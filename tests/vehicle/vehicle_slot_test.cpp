@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/vehicle_sound_set.h"
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "game/game.h"
@@ -517,6 +518,42 @@ TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
     EXPECT_TRUE(v.graphics.IsPartAttached(4)) << "parts again only after 15 s";
     car.ApplyStateMessage(Received(fields), 16.5f);
     EXPECT_FALSE(v.graphics.IsPartAttached(4));
+}
+
+// The gear changes of a car driven on another machine are heard here: each change between two of its
+// messages asks for its sound (up or down), the first message into a cleared slot for none.
+TEST_F(StateMessageTest, ARemoteCarsGearChangesAskForTheirSounds) {
+    VehicleSlot& car = AddCar(7, kControlRemote);
+    GiveParts(car);
+    VehicleSoundSet& sounds = car.vehicle.sounds;
+    car.vehicle.forwardGears = 6;
+    car.sendTimer = 0.0f;
+    auto pending = [&](int first) {
+        int n = 0;
+        for (int slot = first; slot < first + 3; ++slot) {
+            n += sounds.requests[slot].pending;
+            sounds.ClearRequest(slot);
+        }
+        return n;
+    };
+    // Requests an earlier car of this slot left unplayed.
+    pending(VehicleSoundSet::kSlotShiftUp);
+    pending(VehicleSoundSet::kSlotShiftDown);
+    const struct {
+        int gear;
+        int up;
+        int down;
+    } kSteps[] = {{3, 0, 0}, {4, 1, 0}, {4, 0, 0}, {2, 0, 1}, {-1, 0, 1}};
+    float t = 1.0f;
+    for (const auto& step : kSteps) {
+        VehicleStateFields fields;
+        fields.gear = step.gear;
+        car.ApplyStateMessage(Received(fields), t);
+        t += 0.1f;
+        EXPECT_EQ(car.vehicle.gear, step.gear);
+        EXPECT_EQ(pending(VehicleSoundSet::kSlotShiftUp), step.up) << "into gear " << step.gear;
+        EXPECT_EQ(pending(VehicleSoundSet::kSlotShiftDown), step.down) << "into gear " << step.gear;
+    }
 }
 
 TEST_F(StateMessageTest, AReplayedCarTakesItsPartsAtOnce) {

@@ -63,10 +63,33 @@ struct DemoCarColors {
     static constexpr uint32_t kHelmet = 0xF0C814;
     static constexpr uint32_t kBlankSkin = 0x808080;
 };
+// The field: eleven teams of two cars, each car a vehicle file of its own that uses the demo car's physics
+// and scene template, in its team's livery with its own number and its driver's helmet. The first car is the
+// demo car's own (Demo.veh).
+struct DemoTeam {
+    const char* name;
+    uint32_t base; // 0xRRGGBB: the body's colour, its stripes, the details
+    uint32_t second;
+    uint32_t accent;
+    uint32_t wing;
+    const char* sponsors[3];
+};
+struct DemoCarEntry {
+    const char* file; // stem of the vehicle file and of its livery's pictures
+    int number;
+    const char* driver;
+    int team;
+    uint32_t helmet[2]; // 0xRRGGBB
+};
+const std::vector<DemoTeam>& DemoTeams();
+const std::vector<DemoCarEntry>& DemoCarEntries();
+// The vehicle file of a car of the field (the demo car's own file is written with its physics).
+std::string DemoTeamVehText(const DemoCarEntry& car);
+
 // The meshes and textures of the archive, and the skins of "TEAM.MAS", in the order they are packed.
 std::vector<NamedFile> DemoCarArchivedFiles();
 std::vector<NamedFile> DemoCarSkinFiles();
-// The template, the archive and the skins, as files of the car's folder.
+// The template, the archive, the skins and the field's other vehicle files, as files of the car's folder.
 std::vector<DemoCarFile> BuildDemoCarGraphics();
 
 // Every file of the demo car, in a fixed order: the vehicle definition (.veh), the vehicle physics file

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <zlib.h>
 
 #include "core/byte_io.h"
 
@@ -167,6 +171,113 @@ std::vector<uint8_t> EncodeTga(const Image& image, int bits) {
         }
     }
     return bytes;
+}
+
+namespace {
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const std::vector<uint8_t>& data) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    PutBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+// The PNG filter's predictor of byte a (left), b (up), c (up left).
+uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+    if (!Usable(image) || image.width > (1 << 20) || image.height > (1 << 20)) {
+        return {};
+    }
+    const size_t w = static_cast<size_t>(image.width);
+    const size_t h = static_cast<size_t>(image.height);
+    const size_t stride = 3 * w;
+    // Each row filtered by whichever of the five filters leaves the smallest sum of magnitudes, the usual
+    // choice that compresses well.
+    std::vector<uint8_t> raw;
+    raw.reserve((stride + 1) * h);
+    std::vector<uint8_t> previous(stride, 0);
+    std::vector<uint8_t> row(stride);
+    std::vector<uint8_t> candidate(stride);
+    std::vector<uint8_t> best(stride);
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t argb = image.pixels[y * w + x];
+            row[3 * x] = static_cast<uint8_t>(argb >> 16);
+            row[3 * x + 1] = static_cast<uint8_t>(argb >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(argb);
+        }
+        uint64_t bestSum = UINT64_MAX;
+        uint8_t bestFilter = 0;
+        for (uint8_t filter = 0; filter < 5; ++filter) {
+            uint64_t sum = 0;
+            for (size_t i = 0; i < stride; ++i) {
+                const int a = i >= 3 ? row[i - 3] : 0;
+                const int b = previous[i];
+                const int c = i >= 3 ? previous[i - 3] : 0;
+                int predicted = 0;
+                switch (filter) {
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4:
+                    predicted = Paeth(a, b, c);
+                    break;
+                default:
+                    break;
+                }
+                candidate[i] = static_cast<uint8_t>(row[i] - predicted);
+                sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(candidate[i])));
+            }
+            if (sum < bestSum) {
+                bestSum = sum;
+                bestFilter = filter;
+                best.swap(candidate);
+            }
+        }
+        raw.push_back(bestFilter);
+        raw.insert(raw.end(), best.begin(), best.end());
+        previous.swap(row);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> deflated(size);
+    if (compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+        return {};
+    }
+    deflated.resize(size);
+
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> out(kSignature, kSignature + 8);
+    std::vector<uint8_t> header;
+    PutBigEndian(header, static_cast<uint32_t>(w));
+    PutBigEndian(header, static_cast<uint32_t>(h));
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, standard filters, no interlace
+    PutChunk(out, "IHDR", header);
+    PutChunk(out, "IDAT", deflated);
+    PutChunk(out, "IEND", {});
+    return out;
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {

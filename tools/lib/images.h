@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// Pictures in memory and the BMP and TGA files the engine's image reader takes.
+// Pictures in memory and the BMP and TGA files the engine's image reader takes, and PNG files for pictures
+// people look at.
 namespace tools {
 
 // A picture: rows top-down, pixels as 0xAARRGGBB.
@@ -41,6 +42,10 @@ std::vector<uint8_t> EncodeBmp(const Image& image, BmpFormat format);
 // Uncompressed true-colour TGA (type 2), top-left origin; bits 24 (b, g, r) or 32 (b, g, r, a, with 8 alpha
 // bits in the descriptor). Other bit counts or an empty picture give no bytes.
 std::vector<uint8_t> EncodeTga(const Image& image, int bits);
+
+// A PNG file of the picture's colours (8-bit RGB, alpha dropped), deflated at the highest level: the same
+// bytes for the same picture. An empty picture or one larger than 2^20 pixels a side gives no bytes.
+std::vector<uint8_t> EncodePng(const Image& image);
 
 // Writes bytes to a native path; false (with the reason in error when given) when it cannot be written whole.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);

@@ -1,5 +1,7 @@
 #include "lib/screen_content.h"
 
+#include "lib/display_content.h"
+
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -153,8 +155,8 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
 
 const std::vector<ScreenFont>& ScreenFonts() {
     static const std::vector<ScreenFont> fonts = {
-        {"FTIM28WHT.BMP", 3}, {"FTIM18WHT.BMP", 2}, {"FTFRAMERATE.BMP", 2},
-        {"FTFU30WH.BMP", 3},  {"FTIM16WHT.BMP", 2},
+        {"FTIM28WHT.BMP", 3}, {"FTIM18WHT.BMP", 2}, {"FTFRAMERATE.BMP", 2}, {"FTFU30WH.BMP", 3},
+        {"FTIM16WHT.BMP", 2}, {"FTim24hud.BMP", 3}, {"FTim24wh.BMP", 3},
     };
     return fonts;
 }
@@ -170,6 +172,14 @@ std::vector<uint8_t> BuildFontArchive(std::string* error) {
             }
             return {};
         }
+    }
+    Image glyphPage;
+    if (!BuildFontPage(GlyphFontLayout(), GlyphFontGlyphs(), glyphPage, error) ||
+        !packer.Add("FTingame01.BMP", EncodeBmp(glyphPage, BmpFormat::k24), true)) {
+        if (error != nullptr && error->empty()) {
+            *error = "cannot add FTingame01.BMP";
+        }
+        return {};
     }
     return packer.Build();
 }

@@ -30,10 +30,12 @@ struct ScreenFont {
     int scale;
 };
 // "FTIM28WHT.BMP" and "FTIM18WHT.BMP" (the loading screen's title and "loading..."), "FTFRAMERATE.BMP" (the
-// frame-rate counter), "FTFU30WH.BMP" (the message centre) and "FTIM16WHT.BMP" (the status texts of the
-// configuration tool's benchmark), white on a black key.
+// frame-rate counter), "FTFU30WH.BMP" (the message centre and the broadcast captions), "FTIM16WHT.BMP" (the
+// status texts of the configuration tool's benchmark), "FTim24hud.BMP" and "FTim24wh.BMP" (the broadcast
+// HUD's values and labels), white on a black key.
 const std::vector<ScreenFont>& ScreenFonts();
-// "FONT.MAS" with every font of ScreenFonts as a 24-bit page, stored compressed; empty on failure.
+// "FONT.MAS" with every font of ScreenFonts as a 24-bit page and the broadcast glyph font "FTingame01.BMP"
+// (display_content.h), stored compressed; empty on failure.
 std::vector<uint8_t> BuildFontArchive(std::string* error = nullptr);
 
 } // namespace tools

@@ -14,27 +14,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // The most centreline between two waypoints (m).
 constexpr double kSpacing = 5.0;
-// The racing lines as shares of a shape that is +1 on the straights and runs smoothly to -1 at a turn's apex
-// and back: the dry line swings from the outside to the inside and out again; the wet line keeps off the dry
-// line's rubber.
+// The racing lines: the dry line swings up to this far from the centre, keeping this far inside the road's
+// edge; the wet line swings less and keeps off the dry line's rubber, to the right.
 constexpr double kDryAmplitude = 4.0;
+constexpr double kLineMargin = 1.8;
 constexpr double kWetAmplitude = 1.5;
+// Smoothing passes over the dry line's first guess.
+constexpr int kLinePasses = 400;
 constexpr double kWetShift = 1.0;
 // The opacity of the groove along the main loop.
 constexpr double kGrooveOpacity = 0.8;
 // Pull-off lines beyond the kerbs (m).
 constexpr double kPullOff = 1.5;
-// The pit lane: its half width (m), how far beyond the kerb its centre lies (m), and the length of its
-// ramps to and from the main track (m).
-constexpr double kPitHalfWidth = 2.5;
-constexpr double kPitBeyondKerb = 2.5;
-constexpr double kPitRamp = 20.0;
-// The ramps begin at this share of the lane's offset, clear of the grid's inner column.
-constexpr double kRampFirstShare = 0.5;
-// The row of spots: its distance from the inner wall (m), the spacing of the spots along it (m) and the
-// garage spots of each team.
-constexpr double kSpotsFromWall = 1.8;
-constexpr double kSpotSpacing = 5.5;
+// The pit lane leaves the main track's racing line this far into the apron and ramps to the fast lane over
+// this far (m).
+constexpr double kPitLaneIn = 5.0;
+constexpr double kPitRamp = 60.0;
 constexpr int kGarageSpots = 3;
 // The grid.
 constexpr int kGridSlots = 104;
@@ -81,70 +76,9 @@ std::string Triple(const char* key, const Vec& v) {
 }
 
 // The yaw a car takes to travel along a horizontal direction: direction x = -sin(yaw), z = -cos(yaw).
-double YawOf(const Vec& direction) {
-    return std::atan2(-direction.x + 0.0, -direction.z);
+double YawOf(double dx, double dz) {
+    return std::atan2(-dx + 0.0, -dz);
 }
-
-// The centreline of the circuit, measured from the start line in the direction of travel.
-class Centreline {
-public:
-    explicit Centreline(const TrackLayout& layout)
-        : r_(layout.straightX), half_(layout.straightEndZ), y_(layout.roadY) {}
-
-    double Lap() const { return 2.0 * (2.0 * half_ + kPi * r_); }
-    double Half() const { return half_; }
-    double Turn() const { return kPi * r_; }
-
-    // The point at distance s (any, wrapped into the lap), the unit direction of travel, the unit vector to
-    // its right (the outside), and the share of a turn it lies at (-1 on a straight).
-    void At(double s, Vec& position, Vec& heading, Vec& right, double& turnShare) const {
-        const double lap = Lap();
-        s = std::fmod(std::fmod(s, lap) + lap, lap);
-        const double straight = 2.0 * half_;
-        const double turn = Turn();
-        turnShare = -1.0;
-        if (s < half_) {
-            position = {r_, y_, s};
-            heading = {0.0, 0.0, 1.0};
-            right = {1.0, 0.0, 0.0};
-            return;
-        }
-        s -= half_;
-        if (s < turn) {
-            Arc(s / r_, half_, position, heading, right);
-            turnShare = s / turn;
-            return;
-        }
-        s -= turn;
-        if (s < straight) {
-            position = {-r_, y_, half_ - s};
-            heading = {0.0, 0.0, -1.0};
-            right = {-1.0, 0.0, 0.0};
-            return;
-        }
-        s -= straight;
-        if (s < turn) {
-            Arc(kPi + s / r_, -half_, position, heading, right);
-            turnShare = s / turn;
-            return;
-        }
-        s -= turn;
-        position = {r_, y_, -half_ + s};
-        heading = {0.0, 0.0, 1.0};
-        right = {1.0, 0.0, 0.0};
-    }
-
-private:
-    void Arc(double a, double centreZ, Vec& position, Vec& heading, Vec& right) const {
-        position = {r_ * std::cos(a), y_, centreZ + r_ * std::sin(a)};
-        heading = {-std::sin(a), 0.0, std::cos(a)};
-        right = {std::cos(a), 0.0, std::sin(a)};
-    }
-
-    double r_;
-    double half_;
-    double y_;
-};
 
 // One waypoint as the file gives it.
 struct Record {
@@ -183,37 +117,140 @@ int SectorOf(double s, double lap) {
     return s <= lap / 3.0 ? 1 : (s <= 2.0 * lap / 3.0 ? 2 : 0);
 }
 
-// The lap distance of a point beside the main straight at z.
-double StraightLapDistance(double z, double lap) {
-    return z >= 0.0 ? z : lap + z;
+double Wrap(double s, double lap) {
+    double r = std::fmod(s, lap);
+    if (r < 0.0) {
+        r += lap;
+    }
+    return r >= lap ? 0.0 : r;
 }
 
-// The segments of each half of the main straight and of each turn.
-int HalfSegments(const Centreline& line) {
-    return std::max(1, static_cast<int>(std::ceil(line.Half() / kSpacing)));
+Vec PointOf(const TrackGeometry& geometry, double s, double lateral) {
+    const CentrePoint c = geometry.Line().At(s);
+    return {c.x + c.right.x * lateral, geometry.GroundY(s, lateral), c.z + c.right.z * lateral};
 }
-int TurnSegments(const Centreline& line) {
-    return std::max(2, static_cast<int>(std::ceil(line.Turn() / kSpacing)));
+
+// The side and reach of a turn: for an arc, the value of its line at its entry (the outside: the right of a
+// left turn), its lap distances.
+struct Turn {
+    double start;
+    double end;
+    double outside; // signed offset of the line at entry and exit
+};
+
+std::vector<Turn> TurnsOf(const TrackGeometry& geometry) {
+    const CircuitDescription& d = geometry.Description();
+    std::vector<Turn> turns;
+    for (int e = 0; e < static_cast<int>(d.elements.size()); ++e) {
+        const CircuitElement& element = d.elements[static_cast<size_t>(e)];
+        if (element.kind != CircuitElement::kArc) {
+            continue;
+        }
+        const double start = geometry.Line().ElementStart(e);
+        const double half = geometry.Line().At(start + 0.5 * element.length).halfWidth;
+        const double amplitude = std::max(0.0, std::min(kDryAmplitude, half - kLineMargin));
+        turns.push_back({start, start + element.length, (element.angle > 0.0 ? 1.0 : -1.0) * amplitude});
+    }
+    return turns;
+}
+
+// The first guess of the dry line at lap distance s: outside into each turn, inside at its middle, outside at
+// its exit, straight across from one turn to the next.
+double FirstGuess(const std::vector<Turn>& turns, const TrackGeometry& geometry, double s) {
+    if (turns.empty()) {
+        return 0.0;
+    }
+    const double lap = geometry.Length();
+    s = Wrap(s, lap);
+    // Inside a turn: outside at its entry, inside at its middle, outside at its exit.
+    for (const Turn& t : turns) {
+        const double into = Wrap(s - t.start, lap);
+        if (into <= t.end - t.start) {
+            return t.outside * std::cos(2.0 * kPi * into / (t.end - t.start));
+        }
+    }
+    // Between two turns: from the one's exit to the next one's entry.
+    const Turn* before = nullptr;
+    const Turn* after = nullptr;
+    double sinceBefore = 1e300;
+    double untilAfter = 1e300;
+    for (const Turn& t : turns) {
+        const double since = Wrap(s - (t.end), lap);
+        const double until = Wrap(t.start - s, lap);
+        if (since < sinceBefore) {
+            sinceBefore = since;
+            before = &t;
+        }
+        if (until < untilAfter) {
+            untilAfter = until;
+            after = &t;
+        }
+    }
+    const double span = sinceBefore + untilAfter;
+    const double u = span > 0.0 ? sinceBefore / span : 0.0;
+    return before->outside + (after->outside - before->outside) * u;
 }
 
 } // namespace
 
-TrackAIWLayout AIWLayoutOf(const TrackLayout& layout) {
-    const Centreline line(layout);
+std::vector<double> DryLineOffsets(const TrackGeometry& geometry, int count) {
+    std::vector<double> offsets(static_cast<size_t>(std::max(count, 0)));
+    if (count < 5) {
+        return offsets;
+    }
+    const std::vector<Turn> turns = TurnsOf(geometry);
+    const double spacing = geometry.Length() / count;
+    std::vector<CentrePoint> centre(offsets.size());
+    std::vector<double> limit(offsets.size());
+    for (int i = 0; i < count; ++i) {
+        const double s = spacing * i;
+        centre[static_cast<size_t>(i)] = geometry.Line().At(s);
+        limit[static_cast<size_t>(i)] = std::max(0.0, centre[static_cast<size_t>(i)].halfWidth - kLineMargin);
+        offsets[static_cast<size_t>(i)] = std::clamp(
+            FirstGuess(turns, geometry, s), -limit[static_cast<size_t>(i)], limit[static_cast<size_t>(i)]);
+    }
+    // The guess smoothed towards the line of least bending within the road: each point in turn moves across
+    // the road to where the bend of the line through it and its two neighbours on each side is least.
+    auto at = [&](int i, double& x, double& z) {
+        const size_t k = static_cast<size_t>((i % count + count) % count);
+        x = centre[k].x + centre[k].right.x * offsets[k];
+        z = centre[k].z + centre[k].right.z * offsets[k];
+    };
+    for (int pass = 0; pass < kLinePasses; ++pass) {
+        for (int i = 0; i < count; ++i) {
+            double x[5];
+            double z[5];
+            for (int j = 0; j < 5; ++j) {
+                at(i + j - 2, x[j], z[j]);
+            }
+            const double tx = (-x[0] + 4.0 * x[1] + 4.0 * x[3] - x[4]) / 6.0;
+            const double tz = (-z[0] + 4.0 * z[1] + 4.0 * z[3] - z[4]) / 6.0;
+            const CentrePoint& c = centre[static_cast<size_t>(i)];
+            double& o = offsets[static_cast<size_t>(i)];
+            o = std::clamp(o + (tx - x[2]) * c.right.x + (tz - z[2]) * c.right.z,
+                           -limit[static_cast<size_t>(i)], limit[static_cast<size_t>(i)]);
+        }
+    }
+    return offsets;
+}
+
+TrackAIWLayout AIWLayoutOf(const TrackScene& scene) {
+    const TrackGeometry& g = scene.geometry;
+    const PitLayout& p = g.Pits();
+    const double lap = g.Length();
+    const double sign = p.side == kSideRight ? 1.0 : -1.0;
     TrackAIWLayout a;
-    a.lapLength = static_cast<float>(line.Lap());
-    a.waypointSpacing =
-        static_cast<float>(std::max(line.Half() / HalfSegments(line), line.Turn() / TurnSegments(line)));
-    a.pitLaneOffset = static_cast<float>(-(layout.kerbOuterOffset + kPitBeyondKerb));
-    a.pitLaneFirstZ = static_cast<float>(-line.Half() + kPitRamp);
-    a.pitLaneLastZ = static_cast<float>(line.Half() - kPitRamp);
-    a.pitLaneHalfWidth = static_cast<float>(kPitHalfWidth);
-    a.spotOffset = static_cast<float>(-(layout.wallOffset - kSpotsFromWall));
+    a.lapLength = static_cast<float>(lap);
+    a.waypointSpacing = static_cast<float>(lap / std::ceil(lap / kSpacing));
+    a.pitLaneOffset = static_cast<float>(sign * p.laneOffset);
+    a.pitLaneFirst = static_cast<float>(p.apronStart + kPitLaneIn + kPitRamp);
+    a.pitLaneLast = static_cast<float>(p.apronEnd - kPitLaneIn - kPitRamp);
+    a.pitLaneHalfWidth = static_cast<float>(p.laneHalfWidth);
+    a.spotOffset = static_cast<float>(sign * p.spotOffset);
+    a.teams = p.present ? p.garages : 0;
     a.garageSpots = kGarageSpots;
-    a.spotSpacing = static_cast<float>(kSpotSpacing);
-    const double block = (kGarageSpots + 1) * kSpotSpacing;
-    a.teams = std::max(0, static_cast<int>((a.pitLaneLastZ - a.pitLaneFirstZ) / block));
-    a.firstSpotZ = static_cast<float>(a.pitLaneFirstZ + kSpotSpacing * 0.5);
+    a.spotSpacing = static_cast<float>(p.spotSpacing);
+    a.firstSpot = static_cast<float>(p.garageStart + 0.5 * p.spotSpacing);
     a.gridSlots = kGridSlots;
     a.gridLead = static_cast<float>(kGridLead);
     a.gridRow = static_cast<float>(kGridRow);
@@ -229,144 +266,152 @@ std::string TrackAIWName(const TrackScene& scene) {
 }
 
 std::string BuildTrackAIW(const TrackScene& scene) {
-    const TrackLayout& layout = scene.layout;
-    const Centreline line(layout);
-    const TrackAIWLayout a = AIWLayoutOf(layout);
-    const double lap = line.Lap();
-    const double half = line.Half();
-    const int halfSegments = HalfSegments(line);
-    const int turnSegments = TurnSegments(line);
-    const double kerb = layout.kerbOuterOffset;
-    const double wall = layout.wallOffset;
-    auto heightAt = [&](double offset) {
-        const double across = std::fabs(offset);
-        return across <= layout.roadHalfWidth ? layout.roadY
-                                              : (across <= kerb ? layout.kerbY : layout.runoffY);
-    };
+    const TrackGeometry& g = scene.geometry;
+    const PitLayout& pits = g.Pits();
+    const TrackAIWLayout a = AIWLayoutOf(scene);
+    const double lap = g.Length();
+    const int mainCount = static_cast<int>(std::ceil(lap / kSpacing));
+    const double spacing = lap / mainCount;
+    const int pitSide = pits.side;
+    const double pitSign = pitSide == kSideRight ? 1.0 : -1.0;
 
-    // The main loop from the start line: the second half of the main straight, the far turn, the back
-    // straight, the near turn and the first half of the main straight.
-    std::vector<double> distances;
-    const double sections[5][2] = {{half, static_cast<double>(halfSegments)},
-                                   {line.Turn(), static_cast<double>(turnSegments)},
-                                   {2.0 * half, 2.0 * halfSegments},
-                                   {line.Turn(), static_cast<double>(turnSegments)},
-                                   {half, static_cast<double>(halfSegments)}};
-    double begin = 0.0;
-    for (const auto& section : sections) {
-        const int n = static_cast<int>(section[1]);
-        for (int k = 0; k < n; ++k) {
-            distances.push_back(begin + section[0] * k / n);
-        }
-        begin += section[0];
-    }
-    const int mainCount = static_cast<int>(distances.size());
-    // Where the pit lane leaves (the main straight's first point) and rejoins (the far turn's first).
-    const int pitEntry = mainCount - halfSegments;
-    const int pitExit = halfSegments;
-
+    const std::vector<double> dry = DryLineOffsets(g, mainCount);
     std::vector<Record> records;
     for (int i = 0; i < mainCount; ++i) {
+        const double s = spacing * i;
+        const CrossSection c = g.At(s);
         Record r;
-        Vec heading;
-        double share = 0.0;
-        line.At(distances[static_cast<size_t>(i)], r.position, heading, r.lateral, share);
-        const double shape = share < 0.0 ? 1.0 : std::cos(2.0 * kPi * share);
-        r.dry = kDryAmplitude * shape;
+        r.position = PointOf(g, s, 0.0);
+        r.lateral = {c.centre.right.x, 0.0, c.centre.right.z};
+        r.dry = dry[static_cast<size_t>(i)];
+        const double shape = kDryAmplitude > 0.0 ? r.dry / kDryAmplitude : 0.0;
         r.wet = kWetAmplitude * shape + kWetShift;
-        // Along the pit lane the inside ends at the kerb, where the pit lane's strip begins.
-        const double z = r.position.z;
-        const bool besidePits =
-            share < 0.0 && r.position.x > 0.0 && z >= a.pitLaneFirstZ && z <= a.pitLaneLastZ;
-        const double inside = besidePits ? kerb : wall;
-        r.widths[0] = kerb;
-        r.widths[1] = kerb;
-        r.widths[2] = besidePits ? kerb : kerb + kPullOff;
-        r.widths[3] = kerb + kPullOff;
-        r.drivable[0] = inside;
-        r.drivable[1] = wall;
-        r.drivable[2] = inside;
-        r.drivable[3] = wall;
+        // Beside the pit lane the pit side ends at the kerb, where the pit apron begins.
+        const bool besidePits = pits.present && g.Within(s, a.pitLaneFirst, a.pitLaneLast);
+        for (int side = 0; side < 2; ++side) {
+            const SideSection& ss = c.sides[side];
+            const bool apron = besidePits && side == pitSide;
+            r.widths[side] = ss.kerbOuter;
+            r.widths[2 + side] = apron ? ss.kerbOuter : ss.kerbOuter + kPullOff;
+            r.drivable[side] = apron ? ss.kerbOuter : ss.barrierOffset;
+            r.drivable[2 + side] = r.drivable[side];
+        }
         r.opacity = kGrooveOpacity;
-        r.lapDistance = distances[static_cast<size_t>(i)];
-        r.score = SectorOf(r.lapDistance, lap);
+        r.lapDistance = s;
+        r.score = SectorOf(s, lap);
         r.previous = (i + mainCount - 1) % mainCount;
         r.next = (i + 1) % mainCount;
         records.push_back(r);
     }
 
-    // The pit lane, a point beside every point of the main straight between entry and exit, ramping out to
-    // its offset from the inner half of the road and back.
-    const int pitFirst = static_cast<int>(records.size());
-    const int pitPoints = 2 * halfSegments - 1;
-    for (int k = 1; k <= pitPoints; ++k) {
-        const double z = -half + half * k / halfSegments;
-        const double ramp = kRampFirstShare + (1.0 - kRampFirstShare) * std::min({1.0, (z + half) / kPitRamp,
-                                                                                  (half - z) / kPitRamp});
-        const double offset = a.pitLaneOffset * ramp;
-        Record r;
-        r.position = {layout.straightX + offset, heightAt(offset), z};
-        r.lateral = {1.0, 0.0, 0.0};
-        r.widths[0] = wall + offset;
-        r.widths[1] = kPitHalfWidth;
-        r.widths[2] = r.widths[0];
-        r.widths[3] = kPitHalfWidth;
-        std::copy(r.widths, r.widths + 4, r.drivable);
-        r.lapDistance = StraightLapDistance(z, lap);
-        r.score = SectorOf(r.lapDistance, lap);
-        r.branchId = kPitBranch;
-        r.previous = k == 1 ? pitEntry : pitFirst + k - 2;
-        r.next = k == pitPoints ? pitExit : pitFirst + k;
-        records.push_back(r);
-    }
-    records[static_cast<size_t>(pitEntry)].branch = pitFirst;
-
-    // The spots: every team's garage spots, then its pit box, facing the way of travel; a spur waypoint at
-    // each pit box, linked from the pit-lane point beside it.
-    const Vec forward{0.0, 0.0, 1.0};
-    std::string pits = "[PITS]\n";
-    for (int team = 0; team < a.teams; ++team) {
-        auto spotZ = [&](int place) {
-            return a.firstSpotZ + a.spotSpacing * static_cast<double>(team * (a.garageSpots + 1) + place);
-        };
-        const double x = layout.straightX + a.spotOffset;
-        const double yaw = YawOf(forward);
-        pits += Format("TeamIndex=(%d)\n", team);
-        for (int g = 0; g < a.garageSpots; ++g) {
-            pits +=
-                Format("GarPos=(%d,%.3f,%.3f,%.3f)\n", g, Clean(x), Clean(layout.runoffY), Clean(spotZ(g)));
-            pits += Format("GarOri=(%d,0.000,%.4f,0.000)\n", g, yaw);
+    std::string pitsText = "[PITS]\n";
+    if (pits.present) {
+        // The pit lane: a point beside every main point from the apron's start to its end, ramping out to the
+        // fast lane's offset from the road and back.
+        const double laneStart = pits.apronStart + kPitLaneIn;
+        const double laneEnd = pits.apronEnd - kPitLaneIn;
+        int entry = -1;
+        int exit = -1;
+        const int pitFirst = static_cast<int>(records.size());
+        // The main points from the first at or after the lane's start, in the order of the lap.
+        const int firstMain = static_cast<int>(std::ceil(Wrap(laneStart, lap) / spacing - 1e-9)) % mainCount;
+        for (int k = 0; k < mainCount; ++k) {
+            const int i = (firstMain + k) % mainCount;
+            const double s = g.Signed(spacing * i);
+            if (s < laneStart || s > laneEnd) {
+                break;
+            }
+            const double d = std::min(s - laneStart, laneEnd - s);
+            const double t = std::min(1.0, d / kPitRamp);
+            // From the racing line out to the fast lane and back: where the lane leaves and rejoins the track
+            // the line may lie on the far side, swinging out for the next corner, and a lane that ended
+            // beside the road's middle would step across it in one spacing, a bend the cars must all but stop
+            // for.
+            const double line = dry[static_cast<size_t>(i)];
+            const double share = t * t * (3.0 - 2.0 * t);
+            const double offset = line + (pitSign * pits.laneOffset - line) * share;
+            const CrossSection c = g.At(s);
+            const double apronEdge = c.sides[pitSide].apronEdge;
+            Record r;
+            r.position = PointOf(g, s, offset);
+            r.lateral = {c.centre.right.x, 0.0, c.centre.right.z};
+            // Towards the garages: to the apron's edge; towards the track: half the lane, or on the ramps the
+            // road to its far kerb.
+            r.widths[pitSide] = std::max(pits.laneHalfWidth, apronEdge - pitSign * offset);
+            r.widths[1 - pitSide] =
+                std::max(pits.laneHalfWidth, c.sides[1 - pitSide].kerbOuter + pitSign * offset);
+            r.widths[2 + pitSide] = r.widths[pitSide];
+            r.widths[3 - pitSide] = pits.laneHalfWidth;
+            std::copy(r.widths, r.widths + 4, r.drivable);
+            r.lapDistance = Wrap(s, lap);
+            r.score = SectorOf(r.lapDistance, lap);
+            r.branchId = kPitBranch;
+            const int index = static_cast<int>(records.size());
+            if (entry < 0) {
+                entry = (i + mainCount - 1) % mainCount;
+                r.previous = entry;
+            } else {
+                r.previous = index - 1;
+                records[static_cast<size_t>(index - 1)].next = index;
+            }
+            exit = (i + 1) % mainCount;
+            records.push_back(r);
         }
-        const Vec box{x, layout.runoffY, spotZ(a.garageSpots)};
-        pits += Triple("PitPos", box);
-        pits += Format("PitOri=(0.000,%.4f,0.000)\n", yaw);
+        if (entry >= 0) {
+            records.back().next = exit;
+            records[static_cast<size_t>(entry)].branch = pitFirst;
+        }
+        const int pitPoints = static_cast<int>(records.size()) - pitFirst;
 
-        Record spur;
-        spur.position = box;
-        spur.lateral = {1.0, 0.0, 0.0};
-        spur.lapDistance = StraightLapDistance(box.z, lap);
-        spur.score = SectorOf(spur.lapDistance, lap);
-        spur.branchId = kFirstPitBoxBranch + team;
-        const int beside =
-            std::clamp(static_cast<int>(std::lround((box.z + half) * halfSegments / half)), 1, pitPoints);
-        records[static_cast<size_t>(pitFirst + beside - 1)].branch = static_cast<int>(records.size());
-        records.push_back(spur);
+        // The spots: every team's garage spots, then its pit box, facing the way of travel; a spur waypoint
+        // at each pit box, linked from the pit-lane point beside it.
+        for (int team = 0; team < a.teams; ++team) {
+            auto spotS = [&](int place) {
+                return a.firstSpot + a.spotSpacing * static_cast<double>(team * (a.garageSpots + 1) + place);
+            };
+            const double yaw = YawOf(g.Line().At(spotS(0)).heading.x, g.Line().At(spotS(0)).heading.z);
+            pitsText += Format("TeamIndex=(%d)\n", team);
+            for (int k = 0; k < a.garageSpots; ++k) {
+                const Vec at = PointOf(g, spotS(k), a.spotOffset);
+                pitsText += Format("GarPos=(%d,%.3f,%.3f,%.3f)\n", k, Clean(at.x), Clean(at.y), Clean(at.z));
+                pitsText += Format("GarOri=(%d,0.000,%.4f,0.000)\n", k, yaw);
+            }
+            const double boxS = spotS(a.garageSpots);
+            const Vec box = PointOf(g, boxS, a.spotOffset);
+            pitsText += Triple("PitPos", box);
+            pitsText += Format("PitOri=(0.000,%.4f,0.000)\n", yaw);
+
+            Record spur;
+            spur.position = box;
+            const CentrePoint c = g.Line().At(boxS);
+            spur.lateral = {c.right.x, 0.0, c.right.z};
+            spur.lapDistance = Wrap(boxS, lap);
+            spur.score = SectorOf(spur.lapDistance, lap);
+            spur.branchId = kFirstPitBoxBranch + team;
+            // The pit-lane point nearest the box along the lap.
+            int beside = pitFirst;
+            double nearest = 1e300;
+            for (int k = pitFirst; k < pitFirst + pitPoints; ++k) {
+                const double apart = std::fabs(g.Signed(records[static_cast<size_t>(k)].lapDistance) - boxS);
+                if (apart < nearest) {
+                    nearest = apart;
+                    beside = k;
+                }
+            }
+            records[static_cast<size_t>(beside)].branch = static_cast<int>(records.size());
+            records.push_back(spur);
+        }
     }
 
     std::string grid = "[GRID]\n";
     for (int n = 0; n < a.gridSlots; ++n) {
         const double back =
             a.gridLead + a.gridRow * static_cast<double>(n / 2) + a.gridStagger * static_cast<double>(n % 2);
-        Vec centre;
-        Vec heading;
-        Vec right;
-        double share = 0.0;
-        line.At(-back, centre, heading, right, share);
         const double side = n % 2 == 0 ? a.gridLateral : -a.gridLateral;
-        const Vec spot{centre.x + side * right.x, layout.roadY, centre.z + side * right.z};
+        const CentrePoint c = g.Line().At(-back);
         grid += Format("GridIndex=(%d)\n", n);
-        grid += Triple("Pos", spot);
-        grid += Format("Ori=(0.000,%.4f,0.000)\n", YawOf(heading));
+        grid += Triple("Pos", PointOf(g, -back, side));
+        grid += Format("Ori=(0.000,%.4f,0.000)\n", YawOf(c.heading.x, c.heading.z));
     }
 
     std::string text =
@@ -376,9 +421,9 @@ std::string BuildTrackAIW(const TrackScene& scene) {
     text += Format("startinggrid=(%d)\n", a.gridSlots);
     text += Format("pitspots=(%d)\n", a.teams);
     text += Format("garagespots=(%d)\n", a.garageSpots);
-    text += "\n" + grid + "\n" + pits + "\n";
+    text += "\n" + grid + "\n" + pitsText + "\n";
     text += Format("number_waypoints=(%zu)\n", records.size());
-    text += "LeftHandedPits=(1)\n";
+    text += Format("LeftHandedPits=(%d)\n", pits.present && pitSide == kSideLeft ? 1 : 0);
     text += Format("lap_length=(%.3f)\n", lap);
     text += Format("sector_1_length=(%.3f)\n", lap / 3.0);
     text += Format("sector_2_length=(%.3f)\n", 2.0 * lap / 3.0);

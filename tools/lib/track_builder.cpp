@@ -3,50 +3,64 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
 
-#include "lib/anm_writer.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
-#include "lib/mts_writer.h"
-#include "lib/track_aiw.h"
+#include "lib/paint.h"
+#include "lib/track_builder_internal.h"
 #include "lib/track_loose.h"
+#include "lib/track_textures.h"
 
 namespace tools {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-// A chunk's vertices are numbered with 16 bits; whole quads of four vertices fit below this.
-constexpr size_t kMaxChunkVertices = 65532;
-// Side of the solid-colour bitmaps, pixels.
-constexpr int32_t kBitmapSide = 16;
-// Surface heights: the road and kerbs lie a little above the ground so that the depth test keeps them apart.
-constexpr float kGroundY = 0.0f;
-constexpr float kRoadY = 0.03f;
-constexpr float kKerbY = 0.05f;
-// The run-off grass between each kerb and its wall: the drivable grass, laid over the ground tiles (which
-// only show the land around and under the circuit and are no ground of the height tree, so that no
-// driven surface lies over another).
-constexpr float kRunoffY = 0.02f;
-// The run-off grass goes on under and behind each wall this far (m): a wheel that a hit pushes past the
-// wall's foot still stands on ground, instead of dropping and being thrown up when it comes back.
-constexpr float kGroundBeyondWall = 3.0f;
-// The main camera: height above the road, distance behind the start line.
-constexpr float kCameraHeight = 1.5f;
-constexpr float kCameraBehindStart = 40.0f;
-constexpr float kTriggerHeight = 4.0f;
-// The high camera beyond the far turn.
-constexpr float kTvHeight = 40.0f;
-// Buildings stand behind the main camera, at least this far from it.
-constexpr float kObjectClearance = 45.0f;
-// The turning sign beside the pit building: a pole and a board that turns about it once in kSignTurnKeys - 1
-// keys of kSignKeysPerSecond.
-constexpr float kSignPoleHeight = 5.0f;
-constexpr float kSignBoardWidth = 4.0f;
-constexpr float kSignBoardHeight = 1.5f;
-constexpr int kSignTurnKeys = 9;
-constexpr float kSignKeysPerSecond = 2.0f;
+constexpr double kPi = 3.14159265358979323846;
+// A turn is cut into segments of at most this angle (rad).
+constexpr double kTurnStep = 5.0 * kPi / 180.0;
+// Barriers reach this far (m) into the ground; a concrete wall is this thick, a tyre wall this deep and high.
+constexpr double kWallSink = 0.3;
+constexpr double kConcreteThickness = 0.4;
+constexpr double kTyreDepth = 1.0;
+constexpr double kTyreHeight = 1.0;
+// The garage front's invisible barrier is this high (m).
+constexpr double kGarageFrontHeight = 4.0;
+// Beyond the ground's end a skirt of land runs this far out and this far down (m), hiding the seam between
+// the track's ground and the land.
+constexpr double kSkirtOut = 2.5;
+constexpr double kSkirtDrop = 1.5;
+// The timing triggers stand this high (m).
+constexpr double kTriggerHeight = 4.0;
+// The painted start grid: the boxes of the first slots, a line across the front of each and short lines
+// back from its ends (m). The slots are the AI path's (its grid lead, row and stagger).
+constexpr int kGridBoxes = 26;
+constexpr double kGridLead = 6.0;
+constexpr double kGridRow = 8.0;
+constexpr double kGridStagger = 4.0;
+constexpr double kGridLateral = 2.5;
+constexpr double kGridBoxAhead = 3.2;
+constexpr double kGridBoxHalfWidth = 1.2;
+constexpr double kGridLine = 0.15;
+constexpr double kGridTick = 1.0;
+// Meshes of the decoration beside the road, at most.
+constexpr size_t kMostSideMeshes = 16;
+// The land reaches this far (m) beyond the circuit's centreline on every side.
+constexpr double kLandMargin = 300.0;
+// Hills of the land away from the track: height (m) and size (m).
+constexpr double kHillHeight = 8.0;
+constexpr double kHillSize = 380.0;
+// The start camera: how far past the start line it stands, how far outside the road's edge, above the road;
+// the point of the grid it looks at (m behind the line).
+constexpr double kStartCameraAhead = 7.0;
+constexpr double kStartCameraBeyond = 3.0;
+constexpr double kStartCameraHeight = 3.2;
+constexpr double kStartCameraLooksBack = 32.0;
+// The high camera: above the ground, beyond the barrier of the main straight, this far (m) behind the start
+// line.
+constexpr double kTvHeight = 40.0;
+constexpr double kTvBeyond = 30.0;
+constexpr double kTvBehind = 120.0;
 // Limits of the counts a caller asks for: instance names stay short and the scene stays of a size the
 // engine loads in reasonable time.
 constexpr int kMaxRoadStrips = 256;
@@ -54,440 +68,672 @@ constexpr int kMaxInstancesOfAKind = 1000;
 constexpr int kMaxGroundTiles = 16;
 constexpr int kMaxGroundCells = 64;
 constexpr int kMaxCarSegments = 64;
+// The sun, and the ambient light that keeps shaded sides readable.
+constexpr double kSunDirection[3] = {-0.35, -0.78, -0.52};
+constexpr int kAmbient[3] = {104, 108, 116};
 
-struct Vec3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
+// The surfaces: grip falls from road to kerb to grass and gravel; grass and gravel roll heavily and sink,
+// gravel most; the walls give no grip (they are no ground) but spark and scrape; tyre walls neither.
+// The surfaces' effect reactions, one REACTION line each; their pictures are in kEffectsArchiveName. The
+// road and the kerbs share their marks, smoke and spray (identical lines share one particle system); the
+// groove is laid along the racing line, a mark per waypoint.
+constexpr const char* kBlend = " SRCBLEND=SRCALPHA DESTBLEND=INVSRCALPHA";
+constexpr const char* kSkidLine = "REACTION=SKID MAX=512 TEX=FXSKID.TGA";
+constexpr const char* kWetSkidLine = "REACTION=WETSKID MAX=128 ASDENVELOPE=(1,3,6) TEX=FXWET.TGA";
+constexpr const char* kSoftSkidLine = "REACTION=SOFTSKID MAX=256 TEX=FXSOFT.TGA";
+constexpr const char* kSmokeLine =
+    "REACTION=WHITESMOKE MAX=128 SCALE=(0.7,0.7,0.7) GROWTH=(2.5,2.5,2.5) ASDENVELOPE=(0.2,0.8,2.0) "
+    "TEX=FXSMOKE.TGA";
+constexpr const char* kSprayLine =
+    "REACTION=SPRAY MAX=128 SCALE=(0.8,0.8,0.8) GROWTH=(2,2,2) ASDENVELOPE=(0.1,0.4,0.8) RAMPSPEED=16 "
+    "TEX=FXSPRAY.TGA";
+constexpr const char* kDustLine =
+    "REACTION=DUST MAX=128 SCALE=(0.8,0.8,0.8) GROWTH=(2,2,2) ASDENVELOPE=(0.2,1.0,2.0) TEX=FXDUST.TGA";
+constexpr const char* kGrooveLine = "REACTION=GROOVE MAX=NUMWAYPOINTS TEX=FXGROOVE.TGA";
+constexpr const char* kLooseLines[] = {
+    "REACTION=SPARK MAX=128 SCALE=(0.03,0.3,0.03) DURATION=0.6 TEX=FXSPARK.TGA SRCBLEND=SRCALPHA "
+    "DESTBLEND=ONE",
+    "REACTION=RAIN MAX=512 SCALE=(0.02,0.4,0.02) DURATION=1.5 TEX=FXRAIN.TGA",
+    "REACTION=FLAMES MAX=16 SCALE=(0.4,0.6,0.4) ASDENVELOPE=(0.05,0.2,0.2) TEX=FXFLAME.TGA SRCBLEND=SRCALPHA "
+    "DESTBLEND=ONE",
+    "REACTION=BLACKSMOKE MAX=32 SCALE=(0.6,0.6,0.6) GROWTH=(2,2,2) ASDENVELOPE=(0.3,1.0,3.0) "
+    "TEX=FXBSMOKE.TGA",
 };
 
-Vec3 operator+(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator-(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 operator*(Vec3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-Vec3 Cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-// One material of the track: a name and the solid colour of its bitmap; a light's material has one
-// bitmap per state instead (frames above 1), drawn by LightFrame.
-struct TrackMaterial {
-    const char* name;
-    uint32_t color;
-    int frames = 1;
+struct SurfaceReactions {
+    const char* lines[5];
+};
+constexpr SurfaceReactions kReactions[kTrackSurfaceCount] = {
+    {{kSkidLine, kWetSkidLine, kSmokeLine, kSprayLine, kGrooveLine}},
+    {{kSkidLine, kWetSkidLine, kSmokeLine, kSprayLine, nullptr}},
+    {{kSoftSkidLine, kDustLine, nullptr, nullptr, nullptr}},
+    {{kSoftSkidLine, kDustLine, nullptr, nullptr, nullptr}},
+    {{nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {{nullptr, nullptr, nullptr, nullptr, nullptr}},
 };
 
-enum MaterialId {
-    kMatGrass,
-    kMatRoad,
-    kMatKerbRed,
-    kMatKerbWhite,
-    kMatWall,
-    kMatPitBuilding,
-    kMatGrandstand,
-    kMatMarshalPost,
-    kMatCar,
-    kMatTrigger,
-    kMatSign,
-    kMatStartLight,
-    kMatStartGlow,
-    kMatPitLight,
-    kMatPitGlow,
-    kMaterialCount
-};
-
-constexpr TrackMaterial kMaterials[kMaterialCount] = {
-    {"TRK_GRASS", TrackColors::kGrass},
-    {"TRK_ROAD", TrackColors::kRoad},
-    {"TRK_KERBRED", TrackColors::kKerbRed},
-    {"TRK_KERBWHITE", TrackColors::kKerbWhite},
-    {"TRK_WALL", TrackColors::kWall},
-    {"TRK_PITS", TrackColors::kPitBuilding},
-    {"TRK_STAND", TrackColors::kGrandstand},
-    {"TRK_MARSHAL", TrackColors::kMarshalPost},
-    {"TRK_CAR", TrackColors::kCar},
-    {"TRK_TRIGGER", TrackColors::kTrigger},
-    {"TRK_SIGN", TrackColors::kSign},
-    {"TRK_STLITE", 0, 6},
-    {"TRK_STGLOW", 0, 6},
-    {"TRK_PTLIT", 0, 5},
-    {"TRK_PTGLOW", 0, 5},
-};
-
-// The lights' frames never step by themselves: race control sets the frame of each light's instances.
-constexpr float kLightFrameTime = 1.0e6f; // s
-// The start-light gantry over the start line: its lamp box (m), and the pit lights' boxes beside the pit
-// lane's ends.
-constexpr float kStartLightWidth = 6.0f;
-constexpr float kStartLightHeight = 1.2f;
-constexpr float kStartLightDepth = 0.3f;
-constexpr float kStartLightY = 6.5f; // bottom of the box above the ground
-constexpr float kPitLightWidth = 0.4f;
-constexpr float kPitLightHeight = 0.8f;
-constexpr float kPitLightY = 1.6f;
-
-// Frame `frame` of a light material's bitmap. The gantry's lamp shows that many of its five lamps red
-// (the rest dark grey) on black; its glow is a dark red halo that grows brighter with the lamps. A pit
-// light is green in frame 1, red in frame 2, dark otherwise; its glow is the same colour, paler.
-Image LightFrame(MaterialId id, int frame) {
-    constexpr int kSide = 64;
-    if (id == kMatStartLight || id == kMatStartGlow) {
-        const uint32_t back =
-            id == kMatStartLight ? 0xFF101010u : 0xFF000000u | (0x30u + 0x20u * frame) << 16;
-        Image image(kSide, kSide, back);
-        if (id == kMatStartLight) {
-            for (int lamp = 0; lamp < 5; ++lamp) {
-                image.Fill(lamp * 12 + 4, 24, 8, 16, lamp < frame ? 0xFFFF1010u : 0xFF404040u);
-            }
-        }
-        return image;
-    }
-    uint32_t colour = 0xFF202020u;
-    if (frame == 1) {
-        colour = id == kMatPitLight ? 0xFF10E010u : 0xFF80F080u;
-    } else if (frame == 2) {
-        colour = id == kMatPitLight ? 0xFFE01010u : 0xFFF08080u;
-    }
-    return Image(kSide, kSide, colour);
-}
-
-// The surface of terrain.ini that covers a material; -1 for materials that are no track surface.
-int32_t SurfaceOf(MaterialId id) {
-    switch (id) {
-    case kMatRoad:
-        return kSurfaceRoad;
-    case kMatKerbRed:
-    case kMatKerbWhite:
-        return kSurfaceKerb;
-    case kMatGrass:
-        return kSurfaceGrass;
-    case kMatWall:
-        return kSurfaceWall;
-    default:
-        return -1;
-    }
-}
-
-// The surfaces: grip falls from road to kerb to grass, the grass rolls heavily and sinks, the walls give no
-// grip (they are no ground) but spark and scrape.
 constexpr TrackSurface kSurfaces[kTrackSurfaceCount] = {
     {"TRK_ROAD", 1.00f, 0.78f, 0.0f, 0.004f, 14.0f, 0.0f, 0.50f, 0, 0, true, "DRY"},
     {"TRK_KERB", 0.95f, 0.65f, 0.0f, 0.020f, 3.0f, 0.0f, 0.50f, 0, 0, true, "RUMBLE"},
     {"TRK_GRASS", 0.60f, 0.40f, 3000.0f, 0.040f, 4.0f, 0.02f, 0.70f, 0, 0, false, "GRASS"},
+    {"TRK_GRAVEL", 0.45f, 0.38f, 9000.0f, 0.060f, 3.0f, 0.06f, 0.80f, 0, 0, false, "GRAVEL"},
     {"TRK_WALL", 0.00f, 0.00f, 0.0f, 0.000f, 3.0f, 0.0f, 0.35f, 1, 1, false, "SOLIDWALL"},
+    {"TRK_TYREWALL", 0.00f, 0.00f, 0.0f, 0.000f, 3.0f, 0.0f, 0.90f, 0, 0, false, "TIREWALL"},
 };
 
-std::string BitmapName(MaterialId id) {
-    return std::string(kMaterials[id].name) + ".BMP";
-}
-
-// Collects the triangles of one mesh by material and writes it as MTS 4.10. Every quad gets its own four
-// vertices; the chunks of a material continue in a new chunk when the 16-bit vertex numbers run out.
-class MeshBuilder {
-public:
-    // A quad p0 p1 p2 p3 (around its edge) whose drawn side faces `normal`. The engine draws the faces that
-    // appear counter-clockwise on screen and takes (c - a) x (b - a) of a face a, b, c as the side its probes
-    // enter from, so each triangle is wound with (b - a) x (c - a) pointing away from the normal.
-    void AddQuad(MaterialId material, Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 normal, float uScale = 1.0f,
-                 float vScale = 1.0f) {
-        if (Dot(Cross(p1 - p0, p2 - p0), normal) > 0.0f) {
-            std::swap(p1, p3);
-        }
-        MtsChunk& chunk = ChunkFor(material);
-        const uint16_t base = static_cast<uint16_t>(chunk.vertices.size());
-        const Vec3 corners[4] = {p0, p1, p2, p3};
-        if (ground_ != nullptr && material != kMatWall && SurfaceOf(material) >= 0) {
-            constexpr int kFaces[2][3] = {{0, 1, 2}, {0, 2, 3}};
-            for (const auto& face : kFaces) {
-                GroundFace g;
-                for (int k = 0; k < 3; ++k) {
-                    g.p[k][0] = corners[face[k]].x;
-                    g.p[k][1] = corners[face[k]].y;
-                    g.p[k][2] = corners[face[k]].z;
-                }
-                g.surface = SurfaceOf(material);
-                ground_->push_back(g);
-            }
-        }
-        const float us[4] = {0.0f, uScale, uScale, 0.0f};
-        const float vs[4] = {0.0f, 0.0f, vScale, vScale};
-        for (int i = 0; i < 4; ++i) {
-            MtsVertex v;
-            v.position[0] = corners[i].x;
-            v.position[1] = corners[i].y;
-            v.position[2] = corners[i].z;
-            v.normal[0] = normal.x;
-            v.normal[1] = normal.y;
-            v.normal[2] = normal.z;
-            v.u = us[i];
-            v.v = vs[i];
-            v.bone = bone_;
-            chunk.vertices.push_back(v);
-        }
-        const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
-        const int32_t chunkIndex = static_cast<int32_t>(&chunk - mesh_.chunks.data());
-        for (int t = 0; t < 2; ++t) {
-            MtsFace face;
-            for (int k = 0; k < 3; ++k) {
-                const uint16_t index = static_cast<uint16_t>(base + triangles[3 * t + k]);
-                chunk.indices.push_back(index);
-                face.vertices[k] = index;
-            }
-            face.chunk = chunkIndex;
-            face.normal = static_cast<int32_t>(mesh_.normals.size());
-            MtsNormal n;
-            n.n[0] = normal.x;
-            n.n[1] = normal.y;
-            n.n[2] = normal.z;
-            mesh_.normals.push_back(n);
-            mesh_.faces.push_back(face);
+// An archive of the files, compressed; empty when one cannot be added.
+std::vector<uint8_t> PackFiles(const std::vector<NamedFile>& files) {
+    MasPacker packer;
+    for (const NamedFile& file : files) {
+        if (!packer.Add(file.name, file.bytes, true)) {
+            return {};
         }
     }
-
-    // A box standing on y = base with its four sides and top drawn outward; size along x, y, z.
-    void AddBox(MaterialId material, Vec3 centre, Vec3 size) {
-        const float hx = size.x * 0.5f;
-        const float hz = size.z * 0.5f;
-        const float y0 = centre.y;
-        const float y1 = centre.y + size.y;
-        auto at = [&](float sx, float y, float sz) {
-            return Vec3{centre.x + sx * hx, y, centre.z + sz * hz};
-        };
-        AddQuad(material, at(-1, y1, -1), at(1, y1, -1), at(1, y1, 1), at(-1, y1, 1), {0, 1, 0});
-        AddQuad(material, at(-1, y0, -1), at(1, y0, -1), at(1, y1, -1), at(-1, y1, -1), {0, 0, -1});
-        AddQuad(material, at(-1, y0, 1), at(1, y0, 1), at(1, y1, 1), at(-1, y1, 1), {0, 0, 1});
-        AddQuad(material, at(-1, y0, -1), at(-1, y0, 1), at(-1, y1, 1), at(-1, y1, -1), {-1, 0, 0});
-        AddQuad(material, at(1, y0, -1), at(1, y0, 1), at(1, y1, 1), at(1, y1, -1), {1, 0, 0});
-    }
-
-    // Adds a bone; the vertices of the quads added from now on follow it (their positions are relative to
-    // the bone's matrix, which the animation sets).
-    void AddBone(const std::string& name) {
-        MtsBone bone;
-        bone.name = name;
-        bone_ = static_cast<uint32_t>(mesh_.bones.size());
-        mesh_.bones.push_back(bone);
-    }
-
-    int32_t FaceCount() const { return static_cast<int32_t>(mesh_.faces.size()); }
-
-    // The ground faces of the quads added from now on go to out (walls excluded).
-    void RecordGround(std::vector<GroundFace>* out) { ground_ = out; }
-
-    std::vector<uint8_t> Write() {
-        ComputeBox(mesh_);
-        return WriteMts410(mesh_);
-    }
-
-    // The library holds only the materials the mesh uses, in the order of first use.
-private:
-    MtsChunk& ChunkFor(MaterialId material) {
-        auto found = chunkOf_.find(material);
-        if (found != chunkOf_.end() &&
-            mesh_.chunks[static_cast<size_t>(found->second)].vertices.size() + 4 <= kMaxChunkVertices) {
-            return mesh_.chunks[static_cast<size_t>(found->second)];
-        }
-        uint32_t libraryIndex = 0;
-        auto listed = libraryIndexOf_.find(material);
-        if (listed == libraryIndexOf_.end()) {
-            libraryIndex = static_cast<uint32_t>(mesh_.materials.size());
-            libraryIndexOf_[material] = libraryIndex;
-            mesh_.materials.push_back(MakeMaterial(material));
-        } else {
-            libraryIndex = listed->second;
-        }
-        MtsChunk chunk;
-        chunk.material = libraryIndex;
-        mesh_.chunks.push_back(chunk);
-        chunkOf_[material] = static_cast<int32_t>(mesh_.chunks.size() - 1);
-        return mesh_.chunks.back();
-    }
-
-    static MtsMaterial MakeMaterial(MaterialId id) {
-        MtsMaterial material;
-        material.name = kMaterials[id].name;
-        MtsStage stage;
-        stage.texture = BitmapName(id);
-        if (kMaterials[id].frames > 1) {
-            stage.frameCount = kMaterials[id].frames;
-            for (int f = 0; f < stage.frameCount; ++f) {
-                stage.frameList.push_back(f);
-            }
-            stage.playbackMode = 2;
-            stage.frameTime = kLightFrameTime;
-        }
-        material.stages.push_back(stage);
-        return material;
-    }
-
-    MtsMesh mesh_;
-    uint32_t bone_ = 0;
-    std::vector<GroundFace>* ground_ = nullptr;
-    std::map<MaterialId, int32_t> chunkOf_;
-    std::map<MaterialId, uint32_t> libraryIndexOf_;
-};
-
-// A point of the centreline with the unit heading of travel and the unit vector towards the outside of the
-// circuit (both horizontal).
-struct CentrePoint {
-    Vec3 position;
-    Vec3 heading;
-    Vec3 outward;
-};
-
-struct Dimensions {
-    float straight;
-    float radius;
-    float roadHalf;
-    float kerb;
-    float wallOffset;
-    float wallHeight;
-};
-
-CentrePoint MakePoint(float x, float z, float hx, float hz) {
-    CentrePoint p;
-    p.position = {x, 0.0f, z};
-    p.heading = {hx, 0.0f, hz};
-    // Driven counter-clockwise seen from above, the outside is on the right of the heading.
-    p.outward = {hz, 0.0f, -hx};
-    return p;
-}
-
-// The closed centreline: main straight (+z at x = r), far turn, back straight (-z at x = -r), near turn.
-// The last point equals the first.
-std::vector<CentrePoint> Centreline(const Dimensions& d, float segmentLength) {
-    const int straightSegments = std::max(1, static_cast<int>(std::ceil(d.straight / segmentLength)));
-    const int turnSegments = std::max(2, static_cast<int>(std::ceil(kPi * d.radius / segmentLength)));
-    std::vector<CentrePoint> points;
-    const float half = d.straight * 0.5f;
-    for (int i = 0; i < straightSegments; ++i) {
-        points.push_back(MakePoint(
-            d.radius, -half + d.straight * static_cast<float>(i) / static_cast<float>(straightSegments), 0.0f,
-            1.0f));
-    }
-    for (int i = 0; i < turnSegments; ++i) {
-        const float a = kPi * static_cast<float>(i) / static_cast<float>(turnSegments);
-        points.push_back(
-            MakePoint(d.radius * std::cos(a), half + d.radius * std::sin(a), -std::sin(a), std::cos(a)));
-    }
-    for (int i = 0; i < straightSegments; ++i) {
-        points.push_back(MakePoint(
-            -d.radius, half - d.straight * static_cast<float>(i) / static_cast<float>(straightSegments), 0.0f,
-            -1.0f));
-    }
-    for (int i = 0; i < turnSegments; ++i) {
-        const float a = kPi + kPi * static_cast<float>(i) / static_cast<float>(turnSegments);
-        points.push_back(
-            MakePoint(d.radius * std::cos(a), -half + d.radius * std::sin(a), -std::sin(a), std::cos(a)));
-    }
-    points.push_back(points.front());
-    return points;
-}
-
-// The centreline's point at lap distance s (m) from the start line, along the way of travel.
-CentrePoint PointAtLapDistance(const Dimensions& d, float s) {
-    const float half = d.straight * 0.5f;
-    const float turn = kPi * d.radius;
-    if (s < half) {
-        return MakePoint(d.radius, s, 0.0f, 1.0f);
-    }
-    s -= half;
-    if (s < turn) {
-        const float a = s / d.radius;
-        return MakePoint(d.radius * std::cos(a), half + d.radius * std::sin(a), -std::sin(a), std::cos(a));
-    }
-    s -= turn;
-    if (s < d.straight) {
-        return MakePoint(-d.radius, half - s, 0.0f, -1.0f);
-    }
-    s -= d.straight;
-    if (s < turn) {
-        const float a = kPi + s / d.radius;
-        return MakePoint(d.radius * std::cos(a), -half + d.radius * std::sin(a), -std::sin(a), std::cos(a));
-    }
-    return MakePoint(d.radius, -half + (s - turn), 0.0f, 1.0f);
-}
-
-Vec3 Lateral(const CentrePoint& p, float offset, float y) {
-    Vec3 v = p.position + p.outward * offset;
-    v.y = y;
-    return v;
-}
-
-// The road and kerbs (into mesh) and walls (into walls) of the segments from `first` to `last` (exclusive)
-// of the centreline.
-void AddSegments(MeshBuilder& mesh, MeshBuilder& walls, const std::vector<CentrePoint>& line, size_t first,
-                 size_t last, const Dimensions& d, int roadStrips) {
-    const Vec3 up{0.0f, 1.0f, 0.0f};
-    for (size_t i = first; i < last; ++i) {
-        const CentrePoint& a = line[i];
-        const CentrePoint& b = line[i + 1];
-        for (int s = 0; s < roadStrips; ++s) {
-            const float u0 =
-                -d.roadHalf + 2.0f * d.roadHalf * static_cast<float>(s) / static_cast<float>(roadStrips);
-            const float u1 =
-                -d.roadHalf + 2.0f * d.roadHalf * static_cast<float>(s + 1) / static_cast<float>(roadStrips);
-            mesh.AddQuad(kMatRoad, Lateral(a, u0, kRoadY), Lateral(a, u1, kRoadY), Lateral(b, u1, kRoadY),
-                         Lateral(b, u0, kRoadY), up);
-        }
-        // Kerbs alternate red and white from segment to segment.
-        const MaterialId kerb = i % 2 == 0 ? kMatKerbRed : kMatKerbWhite;
-        for (float side : {-1.0f, 1.0f}) {
-            const float inner = side * d.roadHalf;
-            const float outer = side * (d.roadHalf + d.kerb);
-            mesh.AddQuad(kerb, Lateral(a, inner, kKerbY), Lateral(a, outer, kKerbY),
-                         Lateral(b, outer, kKerbY), Lateral(b, inner, kKerbY), up);
-            const float end = side * (d.wallOffset + kGroundBeyondWall);
-            mesh.AddQuad(kMatGrass, Lateral(a, outer, kRunoffY), Lateral(a, end, kRunoffY),
-                         Lateral(b, end, kRunoffY), Lateral(b, outer, kRunoffY), up);
-            // Each wall faces the road.
-            const float w = side * d.wallOffset;
-            const Vec3 facing = a.outward * -side;
-            walls.AddQuad(kMatWall, Lateral(a, w, kGroundY), Lateral(b, w, kGroundY),
-                          Lateral(b, w, d.wallHeight), Lateral(a, w, d.wallHeight), facing);
-        }
-    }
+    return packer.Build();
 }
 
 float Clamped(float value, float low, float high) {
     return std::isfinite(value) ? std::clamp(value, low, high) : low;
 }
 
-std::string Format(const char* format, double a = 0, double b = 0, double c = 0) {
+double Wrap(double s, double length) {
+    double r = std::fmod(s, length);
+    if (r < 0.0) {
+        r += length;
+    }
+    return r >= length ? 0.0 : r;
+}
+
+// The lap distances where the track's meshes are cut: every joint of the description, the start line, the
+// pit complex's marks, and enough between them that straights keep to the segment length and turns to
+// kTurnStep.
+std::vector<double> Stations(const TrackGeometry& geometry, double segmentLength) {
+    const double length = geometry.Length();
+    const Centreline& line = geometry.Line();
+    std::vector<double> marks = {0.0};
+    const int elements = static_cast<int>(geometry.Description().elements.size());
+    for (int e = 0; e < elements; ++e) {
+        marks.push_back(line.ElementStart(e));
+    }
+    const PitLayout& pits = geometry.Pits();
+    if (pits.present) {
+        for (double s : {pits.apronStart, pits.apronStart + pits.apronRamp, pits.apronEnd - pits.apronRamp,
+                         pits.apronEnd, pits.wallStart, pits.wallEnd}) {
+            marks.push_back(Wrap(s, length));
+        }
+        if (pits.garages > 0) {
+            marks.push_back(Wrap(pits.buildingStart, length));
+            marks.push_back(Wrap(pits.buildingEnd, length));
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+    std::vector<double> unique;
+    for (double m : marks) {
+        if (unique.empty() || m - unique.back() > 0.05) {
+            unique.push_back(m);
+        }
+    }
+    if (length - unique.back() < 0.05 && unique.size() > 1) {
+        unique.pop_back();
+    }
+    std::vector<double> stations;
+    for (size_t i = 0; i < unique.size(); ++i) {
+        const double from = unique[i];
+        const double to = i + 1 < unique.size() ? unique[i + 1] : length;
+        const CentrePoint middle = line.At(0.5 * (from + to));
+        double step = segmentLength;
+        if (middle.curvature != 0.0) {
+            step = std::min(step, kTurnStep / std::fabs(middle.curvature));
+        }
+        const int n = std::max(1, static_cast<int>(std::ceil((to - from) / step - 1e-9)));
+        for (int k = 0; k < n; ++k) {
+            stations.push_back(from + (to - from) * k / n);
+        }
+    }
+    return stations;
+}
+
+// The surface's normal at a station: tilted by the bank across and by the climb along.
+V3 SurfaceNormal(const CentrePoint& p, double climb) {
+    const V3 right{p.right.x, 0.0, p.right.z};
+    const V3 heading{p.heading.x, 0.0, p.heading.z};
+    return Unit(V3{0.0, 1.0, 0.0} - right * std::tan(p.bank) - heading * climb);
+}
+
+struct Station {
+    double s = 0.0;
+    CrossSection section;
+    V3 normal;
+};
+
+Station MakeStation(const TrackGeometry& geometry, double s) {
+    Station st;
+    st.s = s;
+    st.section = geometry.At(s);
+    const double before = geometry.Line().At(s - 1.0).y;
+    const double after = geometry.Line().At(s + 1.0).y;
+    st.normal = SurfaceNormal(st.section.centre, 0.5 * (after - before));
+    return st;
+}
+
+double SideSign(int side) {
+    return side == kSideRight ? 1.0 : -1.0;
+}
+
+// One strip of ground between two stations, from lateral offset inner to outer (magnitudes) on a side, with
+// its texture coordinates: u across from the offsets (scaled), v along from the lap distance.
+void GroundStrip(TrackMesh& mesh, const TrackMaterial& material, const Station& a, const Station& b, int side,
+                 double innerA, double outerA, double innerB, double outerB, double lift, double uScale,
+                 double vScale, double uFrom = -1.0, double uTo = -1.0) {
+    if (outerA - innerA < 0.005 && outerB - innerB < 0.005) {
+        return;
+    }
+    const double sign = SideSign(side);
+    auto u = [&](double offset, double fraction) { return uFrom >= 0.0 ? fraction : offset / uScale; };
+    const TrackMesh::Corner a0{SectionPoint(a.section, sign * innerA, lift), u(innerA, uFrom), a.s / vScale,
+                               a.normal};
+    const TrackMesh::Corner a1{SectionPoint(a.section, sign * outerA, lift), u(outerA, uTo), a.s / vScale,
+                               a.normal};
+    const TrackMesh::Corner b1{SectionPoint(b.section, sign * outerB, lift), u(outerB, uTo), b.s / vScale,
+                               b.normal};
+    const TrackMesh::Corner b0{SectionPoint(b.section, sign * innerB, lift), u(innerB, uFrom), b.s / vScale,
+                               b.normal};
+    mesh.Quad(material, a0, a1, b1, b0, Unit(a.normal + b.normal));
+}
+
+// A vertical face between two stations at a lateral offset on a side, from `bottom` below to `top` above the
+// surface there, facing the road (towardsRoad) or away from it; u along from the lap distance.
+void Face(TrackMesh& mesh, const TrackMaterial& material, const Station& a, const Station& b, int side,
+          double offsetA, double offsetB, double bottom, double top, bool towardsRoad, double uScale) {
+    const double sign = SideSign(side);
+    const V3 pa = SectionPoint(a.section, sign * offsetA, 0.0);
+    const V3 pb = SectionPoint(b.section, sign * offsetB, 0.0);
+    const V3 ra{a.section.centre.right.x, 0.0, a.section.centre.right.z};
+    const V3 rb{b.section.centre.right.x, 0.0, b.section.centre.right.z};
+    const double facing = towardsRoad ? -sign : sign;
+    const V3 na = ra * facing;
+    const V3 nb = rb * facing;
+    const V3 up{0.0, 1.0, 0.0};
+    mesh.Quad(material, {pa - up * bottom, a.s / uScale, 1.0, na}, {pb - up * bottom, b.s / uScale, 1.0, nb},
+              {pb + up * top, b.s / uScale, 0.0, nb}, {pa + up * top, a.s / uScale, 0.0, na}, Unit(na + nb));
+}
+
+// A horizontal face between two stations, between two lateral offsets, at a height above the surface.
+void Top(TrackMesh& mesh, const TrackMaterial& material, const Station& a, const Station& b, int side,
+         double innerA, double outerA, double innerB, double outerB, double height, double uScale) {
+    const double sign = SideSign(side);
+    const V3 up{0.0, 1.0, 0.0};
+    mesh.Quad(material, {SectionPoint(a.section, sign * innerA, height), 0.0, a.s / uScale, up},
+              {SectionPoint(a.section, sign * outerA, height), 0.25, a.s / uScale, up},
+              {SectionPoint(b.section, sign * outerB, height), 0.25, b.s / uScale, up},
+              {SectionPoint(b.section, sign * innerB, height), 0.0, b.s / uScale, up}, up);
+}
+
+// The meshes of one track section.
+struct SectionMeshes {
+    TrackMesh ground; // road, kerbs, run-off, apron: the height tree's ground
+    TrackMesh walls;  // the barriers' faces towards the road: collision targets
+    TrackMesh side;   // the rest, only drawn: wall tops and backs, concrete behind tyre walls, skirts
+};
+
+void AddSegment(SectionMeshes& m, TrackMesh& garageFront, const Station& a, const Station& b, int roadStrips,
+                double wallHeight, int adSet) {
+    const double hwA = a.section.centre.halfWidth;
+    const double hwB = b.section.centre.halfWidth;
+    for (int k = 0; k < roadStrips; ++k) {
+        const double f0 = static_cast<double>(k) / roadStrips;
+        const double f1 = static_cast<double>(k + 1) / roadStrips;
+        const TrackMesh::Corner a0{SectionPoint(a.section, -hwA + 2.0 * hwA * f0, TrackLift::kRoad), f0,
+                                   a.s / TrackTextureScale::kRoadAlong, a.normal};
+        const TrackMesh::Corner a1{SectionPoint(a.section, -hwA + 2.0 * hwA * f1, TrackLift::kRoad), f1,
+                                   a.s / TrackTextureScale::kRoadAlong, a.normal};
+        const TrackMesh::Corner b1{SectionPoint(b.section, -hwB + 2.0 * hwB * f1, TrackLift::kRoad), f1,
+                                   b.s / TrackTextureScale::kRoadAlong, b.normal};
+        const TrackMesh::Corner b0{SectionPoint(b.section, -hwB + 2.0 * hwB * f0, TrackLift::kRoad), f0,
+                                   b.s / TrackTextureScale::kRoadAlong, b.normal};
+        m.ground.Quad(mat::Road(), a0, a1, b1, b0, Unit(a.normal + b.normal));
+    }
+    for (int side = 0; side < 2; ++side) {
+        const SideSection& sa = a.section.sides[side];
+        const SideSection& sb = b.section.sides[side];
+        // The kerb, or a plain verge of road surface.
+        GroundStrip(m.ground, sa.kerb ? mat::Kerb() : mat::Verge(), a, b, side, sa.roadEdge, sa.kerbOuter,
+                    sb.roadEdge, sb.kerbOuter, sa.kerb ? TrackLift::kKerb : TrackLift::kRoad, 1.0,
+                    sa.kerb ? TrackTextureScale::kKerbAlong : TrackTextureScale::kAsphalt,
+                    sa.kerb ? 0.0 : -1.0, sa.kerb ? 1.0 : -1.0);
+        // The run-off, or the pit apron.
+        if (sa.pits) {
+            const bool paved = sa.apronEdge >= sa.barrierOffset - 0.01;
+            const double apronEndA = paved ? sa.groundEnd : sa.apronEdge;
+            const double apronEndB = sb.apronEdge >= sb.barrierOffset - 0.01 ? sb.groundEnd : sb.apronEdge;
+            GroundStrip(m.ground, mat::PitApron(), a, b, side, sa.kerbOuter, apronEndA, sb.kerbOuter,
+                        apronEndB, TrackLift::kRoad, TrackTextureScale::kAsphalt,
+                        TrackTextureScale::kAsphalt);
+            GroundStrip(m.ground, mat::Grass(), a, b, side, apronEndA, sa.groundEnd, apronEndB, sb.groundEnd,
+                        TrackLift::kRunoff, TrackTextureScale::kGrass, TrackTextureScale::kGrass);
+        } else if (sa.surface == RunoffSurface::kGravel) {
+            GroundStrip(m.ground, mat::Grass(), a, b, side, sa.kerbOuter, sa.kerbOuter + sa.grassStrip,
+                        sb.kerbOuter, sb.kerbOuter + sb.grassStrip, TrackLift::kRunoff,
+                        TrackTextureScale::kGrass, TrackTextureScale::kGrass);
+            GroundStrip(m.ground, mat::Gravel(), a, b, side, sa.kerbOuter + sa.grassStrip, sa.groundEnd,
+                        sb.kerbOuter + sb.grassStrip, sb.groundEnd, TrackLift::kRunoff,
+                        TrackTextureScale::kGravel, TrackTextureScale::kGravel);
+        } else {
+            const bool asphalt = sa.surface == RunoffSurface::kAsphalt;
+            GroundStrip(m.ground, asphalt ? mat::RunoffAsphalt() : mat::Grass(), a, b, side, sa.kerbOuter,
+                        sa.groundEnd, sb.kerbOuter, sb.groundEnd, TrackLift::kRunoff,
+                        asphalt ? TrackTextureScale::kAsphalt : TrackTextureScale::kGrass,
+                        asphalt ? TrackTextureScale::kAsphalt : TrackTextureScale::kGrass);
+        }
+        // The skirt of land beyond the ground's end, sloping down.
+        {
+            const double sign = SideSign(side);
+            const V3 down{0.0, -kSkirtDrop, 0.0};
+            const V3 outA = V3{a.section.centre.right.x, 0.0, a.section.centre.right.z} * (sign * kSkirtOut);
+            const V3 outB = V3{b.section.centre.right.x, 0.0, b.section.centre.right.z} * (sign * kSkirtOut);
+            const V3 ea = SectionPoint(a.section, sign * sa.groundEnd, TrackLift::kRunoff);
+            const V3 eb = SectionPoint(b.section, sign * sb.groundEnd, TrackLift::kRunoff);
+            const V3 n = Unit(V3{0.0, 1.0, 0.0} + outA * (1.0 / kSkirtOut) * (kSkirtDrop / kSkirtOut));
+            m.side.Quad(mat::Field(), {ea, 0.0, a.s / TrackTextureScale::kField, n},
+                        {ea + outA + down, 0.1, a.s / TrackTextureScale::kField, n},
+                        {eb + outB + down, 0.1, b.s / TrackTextureScale::kField, n},
+                        {eb, 0.0, b.s / TrackTextureScale::kField, n}, n);
+        }
+        // The barrier.
+        const double wallA = sa.barrierOffset;
+        const double wallB = sb.barrierOffset;
+        const double runoffLift = TrackLift::kRunoff;
+        if (sa.garageFront) {
+            Face(garageFront, mat::Concrete(), a, b, side, wallA, wallB, kWallSink - runoffLift,
+                 kGarageFrontHeight, true, TrackTextureScale::kWallBoards);
+            continue;
+        }
+        if (sa.barrierKind == BarrierKind::kTyres) {
+            const double tyreA = wallA - kTyreDepth;
+            const double tyreB = wallB - kTyreDepth;
+            Face(m.walls, mat::TyreWall(), a, b, side, tyreA, tyreB, kWallSink - runoffLift, kTyreHeight,
+                 true, TrackTextureScale::kTyres);
+            Top(m.side, mat::TyreWall(), a, b, side, tyreA, wallA, tyreB, wallB, kTyreHeight,
+                TrackTextureScale::kTyres);
+            Face(m.side, mat::WallAds(adSet), a, b, side, wallA, wallB, kWallSink - runoffLift, wallHeight,
+                 true, TrackTextureScale::kWallBoards);
+        } else {
+            Face(m.walls, mat::WallAds(adSet), a, b, side, wallA, wallB, kWallSink - runoffLift, wallHeight,
+                 true, TrackTextureScale::kWallBoards);
+        }
+        Top(m.side, mat::Concrete(), a, b, side, wallA, wallA + kConcreteThickness, wallB,
+            wallB + kConcreteThickness, wallHeight, TrackTextureScale::kAsphalt);
+        Face(m.side, mat::Concrete(), a, b, side, wallA + kConcreteThickness, wallB + kConcreteThickness,
+             kWallSink - runoffLift, wallHeight, false, TrackTextureScale::kAsphalt);
+    }
+}
+
+// A painted mark on the road: a quad from lap distance s0 to s1 between two lateral offsets.
+void Mark(TrackMesh& mesh, const TrackMaterial& material, const TrackGeometry& geometry, double s0, double s1,
+          double lateral0, double lateral1, double uRepeats = 1.0) {
+    const CrossSection a = geometry.At(s0);
+    const CrossSection b = geometry.At(s1);
+    const V3 up{0.0, 1.0, 0.0};
+    mesh.Quad(material, {SectionPoint(a, lateral0, TrackLift::kMarking), 0.0, 0.0, up},
+              {SectionPoint(a, lateral1, TrackLift::kMarking), uRepeats, 0.0, up},
+              {SectionPoint(b, lateral1, TrackLift::kMarking), uRepeats, 1.0, up},
+              {SectionPoint(b, lateral0, TrackLift::kMarking), 0.0, 1.0, up}, up);
+}
+
+// The start line's chequers, the grid boxes behind it and the pit lane's lines.
+void AddMarkings(const TrackGeometry& geometry, SceneWriter& writer, int gridBoxes) {
+    TrackMesh mesh;
+    const CrossSection start = geometry.At(0.0);
+    const double hw = start.centre.halfWidth;
+    Mark(mesh, mat::Chequer(), geometry, -0.6, 0.6, -hw, hw, 2.0 * hw / 1.2);
+    for (int n = 0; n < gridBoxes; ++n) {
+        const double slot = -(kGridLead + kGridRow * (n / 2) + kGridStagger * (n % 2));
+        const double lateral = n % 2 == 0 ? kGridLateral : -kGridLateral;
+        const double front = slot + kGridBoxAhead;
+        Mark(mesh, mat::Marking(), geometry, front - kGridLine, front, lateral - kGridBoxHalfWidth,
+             lateral + kGridBoxHalfWidth);
+        for (double end : {-1.0, 1.0}) {
+            const double x = lateral + end * kGridBoxHalfWidth;
+            Mark(mesh, mat::Marking(), geometry, front - kGridTick, front - kGridLine,
+                 std::min(x, x - end * kGridLine), std::max(x, x - end * kGridLine));
+        }
+    }
+    const PitLayout& pits = geometry.Pits();
+    if (pits.present) {
+        const double sign = SideSign(pits.side);
+        // Between the fast lane and the working lane, and across both lanes where the pit wall begins and
+        // ends.
+        const double lanes = pits.wallOffset + pits.wallThickness + 2.0 * pits.laneHalfWidth;
+        const int pieces = std::max(1, static_cast<int>(std::ceil((pits.wallEnd - pits.wallStart) / 20.0)));
+        for (int k = 0; k < pieces; ++k) {
+            const double s0 = pits.wallStart + (pits.wallEnd - pits.wallStart) * k / pieces;
+            const double s1 = pits.wallStart + (pits.wallEnd - pits.wallStart) * (k + 1) / pieces;
+            Mark(mesh, mat::Marking(), geometry, s0, s1, sign * (lanes - 0.06), sign * (lanes + 0.06));
+        }
+        for (double s : {pits.wallStart, pits.wallEnd}) {
+            Mark(mesh, mat::Marking(), geometry, s - 0.3, s, sign * (pits.wallOffset + pits.wallThickness),
+                 sign * pits.apronOuter);
+        }
+    }
+    writer.Mesh("MARKINGS.MTS", mesh);
+    writer.Instance("MARKINGS", "MARKINGS.MTS", "");
+}
+
+// A trigger across the track at lap distance s, from lateral offset from to to, facing the cars that come.
+void AddTrigger(const TrackGeometry& geometry, SceneWriter& writer, const char* name, double s, double from,
+                double to, const char* response) {
+    const CrossSection section = geometry.At(s);
+    const CentrePoint& c = section.centre;
+    TrackMesh mesh;
+    const V3 back{-c.heading.x, 0.0, -c.heading.z};
+    const double base = std::min(SurfaceY(c, from), SurfaceY(c, to));
+    const V3 p0{c.x + c.right.x * from, base, c.z + c.right.z * from};
+    const V3 p1{c.x + c.right.x * to, base, c.z + c.right.z * to};
+    const V3 up{0.0, kTriggerHeight + std::fabs(SurfaceY(c, from) - SurfaceY(c, to)), 0.0};
+    mesh.Panel(mat::Trigger(), p0, p1, p1 + up, p0 + up, back);
+    const std::string file = std::string(name) + ".MTS";
+    writer.Mesh(file, mesh);
+    writer.Instance(name, file,
+                    std::string("  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,") + response + "\n",
+                    false);
+}
+
+void AddTriggers(const TrackGeometry& geometry, SceneWriter& writer, TrackLayout& layout) {
+    const double length = geometry.Length();
+    const PitLayout& pits = geometry.Pits();
+    auto across = [&](double s, double& left, double& right) {
+        const CrossSection section = geometry.At(s);
+        left = -section.sides[kSideLeft].barrierOffset;
+        right = section.sides[kSideRight].barrierOffset;
+    };
+    double left = 0.0;
+    double right = 0.0;
+    // The finish line crosses the pit lane too, so that a lap through the pits counts.
+    across(0.0, left, right);
+    AddTrigger(geometry, writer, kFinishLineName, 0.0, left, right, "TIMING");
+    layout.sector1 = static_cast<float>(length / 3.0);
+    layout.sector2 = static_cast<float>(2.0 * length / 3.0);
+    across(layout.sector1, left, right);
+    AddTrigger(geometry, writer, kSector1LineName, layout.sector1, left, right, "TIMING");
+    across(layout.sector2, left, right);
+    AddTrigger(geometry, writer, kSector2LineName, layout.sector2, left, right, "TIMING");
+    if (pits.present) {
+        const double sign = SideSign(pits.side);
+        const double inner = sign * (pits.wallOffset + pits.wallThickness);
+        const double outer = sign * pits.apronOuter;
+        AddTrigger(geometry, writer, kPitInLineName, pits.wallStart, std::min(inner, outer),
+                   std::max(inner, outer), "PITSTOP");
+        AddTrigger(geometry, writer, kPitOutLineName, pits.wallEnd, std::min(inner, outer),
+                   std::max(inner, outer), "PITSTOP");
+    }
+    layout.triggerHeight = static_cast<float>(kTriggerHeight);
+}
+
+// The land in tiles of cells, over the circuit and a margin around it.
+void AddLand(const TrackGeometry& geometry, const Land& land, SceneWriter& writer, int tiles, int cells) {
+    double minX = 0.0;
+    double minZ = 0.0;
+    double maxX = 0.0;
+    double maxZ = 0.0;
+    geometry.Line().Bounds(minX, minZ, maxX, maxZ);
+    minX -= kLandMargin;
+    minZ -= kLandMargin;
+    maxX += kLandMargin;
+    maxZ += kLandMargin;
+    const int n = tiles * cells;
+    const double dx = (maxX - minX) / n;
+    const double dz = (maxZ - minZ) / n;
+    // Heights on the grid and one point beyond it, for the normals.
+    std::vector<double> heights(static_cast<size_t>(n + 3) * static_cast<size_t>(n + 3));
+    auto h = [&](int i, int j) -> double& {
+        return heights[static_cast<size_t>(i + 1) * static_cast<size_t>(n + 3) + static_cast<size_t>(j + 1)];
+    };
+    for (int i = -1; i <= n + 1; ++i) {
+        for (int j = -1; j <= n + 1; ++j) {
+            h(i, j) = land.Y(minX + dx * i, minZ + dz * j);
+        }
+    }
+    auto corner = [&](int i, int j) {
+        const V3 normal{-(h(i + 1, j) - h(i - 1, j)) / (2.0 * dx), 1.0,
+                        -(h(i, j + 1) - h(i, j - 1)) / (2.0 * dz)};
+        const double x = minX + dx * i;
+        const double z = minZ + dz * j;
+        return TrackMesh::Corner{
+            {x, h(i, j), z}, x / TrackTextureScale::kField, z / TrackTextureScale::kField, Unit(normal)};
+    };
+    for (int tx = 0; tx < tiles; ++tx) {
+        for (int tz = 0; tz < tiles; ++tz) {
+            TrackMesh mesh;
+            for (int cx = 0; cx < cells; ++cx) {
+                for (int cz = 0; cz < cells; ++cz) {
+                    const int i = tx * cells + cx;
+                    const int j = tz * cells + cz;
+                    const TrackMesh::Corner c00 = corner(i, j);
+                    const TrackMesh::Corner c10 = corner(i + 1, j);
+                    const TrackMesh::Corner c11 = corner(i + 1, j + 1);
+                    const TrackMesh::Corner c01 = corner(i, j + 1);
+                    mesh.Quad(mat::Field(), c00, c10, c11, c01, Unit(c00.n + c10.n + c11.n + c01.n));
+                }
+            }
+            const std::string name = NumberedName("GROUND", tx * tiles + tz);
+            writer.Mesh(name + ".MTS", mesh);
+            // Things standing on the land (the turning sign) darken it with their shadows.
+            writer.Instance(name, name + ".MTS", "  SHADOWRECEIVER=TRUE\n");
+        }
+    }
+}
+
+// Parked cars for benchmarks: moveable boxes spread along the centreline, facing the way of travel.
+void AddCars(const TrackGeometry& geometry, SceneWriter& writer, int cars, int segments, bool shadows) {
+    if (cars <= 0) {
+        return;
+    }
+    TrackMesh mesh;
+    const int n = segments;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double x0 = -0.9 + 1.8 * i / n;
+            const double x1 = -0.9 + 1.8 * (i + 1) / n;
+            const double z0 = -2.2 + 4.4 * j / n;
+            const double z1 = -2.2 + 4.4 * (j + 1) / n;
+            mesh.Panel(mat::Car(), {x0, 1.02, z0}, {x1, 1.02, z0}, {x1, 1.02, z1}, {x0, 1.02, z1}, {0, 1, 0});
+        }
+    }
+    mesh.Box(mat::Car(), {0.0, 0.1, 0.0}, {1.8, 0.9, 4.4}, 0.0);
+    writer.Mesh("CAR.MTS", mesh);
+    for (int c = 0; c < cars; ++c) {
+        const double s = geometry.Length() * c / cars;
+        const CentrePoint p = geometry.Line().At(s);
+        const V3 at{p.x, p.y + TrackLift::kRoad, p.z};
+        writer.CarInstance(NumberedName("CAR", c), "CAR.MTS",
+                           "  MOVEABLE=TRUE\n" + std::string(shadows ? "  SHADOWCASTER=TRUE\n" : "") +
+                               Pose(at, YawTowards(p.heading.x, p.heading.z)));
+    }
+}
+
+std::string ViewBlock(const char* name, const float (&eye)[3], const float (&target)[3], double fov,
+                      const TrackLayout& layout) {
+    return std::string("VIEW=") + name + "\n{\n" +
+           Format("  POS=(%.3f,%.3f,%.3f)\n", eye[0], eye[1], eye[2]) +
+           Format("  DIR=(%.3f,%.3f,%.3f)\n", target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]) +
+           Format("  FOV=(%.1f,0)\n", fov) +
+           "  COLOR=(150,190,230) CLEAR=TRUE\n  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n" +
+           Format("  CLIPPLANES=(%.2f,%.1f)\n", layout.nearClip, layout.farClip) + "}\n";
+}
+
+// The start camera and the high camera.
+std::string Views(const TrackGeometry& geometry, TrackLayout& layout) {
+    const PitLayout& pits = geometry.Pits();
+    const int away = pits.present && pits.side == kSideRight ? kSideLeft : kSideRight;
+    const CrossSection at = geometry.At(kStartCameraAhead);
+    const double lateral = SideSign(away) * (at.sides[away].roadEdge + kStartCameraBeyond);
+    const V3 eye = SectionPoint(at, lateral, kStartCameraHeight);
+    const V3 target = SectionPoint(geometry.At(-kStartCameraLooksBack), -0.5 * SideSign(away), 0.3);
+    layout.cameraPosition[0] = static_cast<float>(eye.x);
+    layout.cameraPosition[1] = static_cast<float>(eye.y);
+    layout.cameraPosition[2] = static_cast<float>(eye.z);
+    layout.cameraTarget[0] = static_cast<float>(target.x);
+    layout.cameraTarget[1] = static_cast<float>(target.y);
+    layout.cameraTarget[2] = static_cast<float>(target.z);
+
+    // High over the grid, outside the main straight (away from the pits), looking at the start line.
+    const CrossSection high = geometry.At(-kTvBehind);
+    const V3 tv =
+        SectionPoint(high, SideSign(away) * (high.sides[away].barrierOffset + kTvBeyond), kTvHeight);
+    layout.tvPosition[0] = static_cast<float>(tv.x);
+    layout.tvPosition[1] = static_cast<float>(tv.y);
+    layout.tvPosition[2] = static_cast<float>(tv.z);
+    const float origin[3] = {0.0f, static_cast<float>(geometry.Line().At(0.0).y), 0.0f};
+    return ViewBlock("MAINVIEW", layout.cameraPosition, layout.cameraTarget, layout.cameraFovDegrees,
+                     layout) +
+           ViewBlock("TV1", layout.tvPosition, origin, 50.0, layout);
+}
+
+std::string Lights(const TrackGeometry& geometry, TrackLayout& layout) {
+    const double length =
+        std::sqrt(kSunDirection[0] * kSunDirection[0] + kSunDirection[1] * kSunDirection[1] +
+                  kSunDirection[2] * kSunDirection[2]);
+    for (int i = 0; i < 3; ++i) {
+        layout.sunDirection[i] = static_cast<float>(kSunDirection[i] / length);
+        layout.ambient[i] = kAmbient[i];
+    }
+    std::string lights = "LIGHT=SUN\n{\n  TYPE=DIRECTIONAL\n" +
+                         Format("  DIR=(%.4f,%.4f,%.4f)\n", layout.sunDirection[0], layout.sunDirection[1],
+                                layout.sunDirection[2]) +
+                         "  COLOR=(255,246,228)\n  INTENSITY=(0.82)\n}\n";
+    // A lamp over the pit lane in front of the garages.
+    const PitLayout& pits = geometry.Pits();
+    const double s = pits.present ? 0.5 * (pits.buildingStart + pits.buildingEnd) : 0.0;
+    const double lateral = pits.present ? SideSign(pits.side) * pits.spotOffset : 0.0;
+    const V3 lamp = SectionPoint(geometry.At(s), lateral, 8.0);
+    lights += "LIGHT=PITLAMP\n{\n  TYPE=STATICOMNI\n" +
+              Format("  POS=(%.2f,%.2f,%.2f)\n", lamp.x, lamp.y, lamp.z) +
+              "  COLOR=(255,220,160)\n  RANGE=(0,40)\n  INTENSITY=(1.0)\n}\n";
+    return lights;
+}
+
+std::string RaceNode(const TrackOptions& options, const CircuitDescription& d) {
+    std::string text =
+        "// The race node of " + options.name +
+        ", written by maketrack with its scene; do not edit. The game merges it under SeasonRaces.\n";
+    text += options.name + "\n{\n";
+    text += "  TrackName = " + d.name + "\n";
+    text += "  EventName = " + d.event + "\n";
+    if (!d.filter.empty()) {
+        text += "  Filter Properties = " + d.filter + "\n";
+    }
+    for (const auto& [key, value] : d.raceKeys) {
+        text += "  " + key + " = " + value + "\n";
+    }
+    return text + "}\n";
+}
+
+} // namespace
+
+std::string Format(const char* format, double a, double b, double c) {
     char text[256];
     std::snprintf(text, sizeof text, format, a, b, c);
     return text;
 }
 
-std::string NumberedName(const char* stem, int n) {
+std::string NumberedName(const char* stem, int n, int digits) {
     char text[32];
-    std::snprintf(text, sizeof text, "%s%.2d", stem, n);
+    std::snprintf(text, sizeof text, "%s%.*d", stem, digits, n);
     return text;
 }
 
-// One INSTANCE block of a static mesh.
-std::string InstanceBlock(const std::string& name, const std::string& meshFile, const std::string& extra) {
-    return "INSTANCE=" + name + "\n{\n  MESHFILE=" + meshFile + "\n" + extra + "}\n";
+std::string Pose(V3 position, double yaw) {
+    // Yaw reduced into [0, 2 pi), as the engine stores angles.
+    double y = std::fmod(yaw, 2.0 * kPi);
+    if (y < 0.0) {
+        y += 2.0 * kPi;
+    }
+    return Format("  POS=(%.3f,%.3f,%.3f)\n", position.x, position.y, position.z) +
+           Format("  ORIENT=(0,%.4f,0)\n", y);
 }
 
-} // namespace
+V3 SectionPoint(const CrossSection& section, double lateral, double lift) {
+    const CentrePoint& c = section.centre;
+    return {c.x + c.right.x * lateral, SurfaceY(c, lateral) + lift, c.z + c.right.z * lateral};
+}
+
+double YawTowards(double dx, double dz) {
+    // The engine turns +z towards (sin yaw, cos yaw) seen in x and z.
+    return std::atan2(dx, dz);
+}
+
+void SceneWriter::Mesh(const std::string& file, TrackMesh& mesh) {
+    faces_[file] = mesh.FaceCount();
+    scene_.archived.push_back({file, mesh.Write()});
+}
+
+void SceneWriter::File(const std::string& name, std::vector<uint8_t> bytes) {
+    scene_.archived.push_back({name, std::move(bytes)});
+}
+
+void SceneWriter::Instance(const std::string& name, const std::string& meshFile, const std::string& extra,
+                           bool drawn, const std::string& group) {
+    blocks_ += "INSTANCE=" + name + "\n{\n  MESHFILE=" + meshFile + "\n" + extra + "}\n";
+    if (drawn) {
+        scene_.faceCount += faces_[meshFile];
+    }
+    ++scene_.instanceCount;
+    if (!group.empty()) {
+        if (groups_.find(group) == groups_.end()) {
+            groupOrder_.push_back(group);
+        }
+        groups_[group].push_back(name);
+    }
+}
+
+void SceneWriter::CarInstance(const std::string& name, const std::string& meshFile,
+                              const std::string& extra) {
+    blocks_ += "INSTANCE=" + name + "\n{\n  MESHFILE=" + meshFile + "\n" + extra + "}\n";
+    scene_.carFaceCount += faces_[meshFile];
+    ++scene_.instanceCount;
+}
+
+std::string SceneWriter::Groups() const {
+    std::string text;
+    for (const std::string& group : groupOrder_) {
+        text += "GROUP=" + group + "\n{\n";
+        for (const std::string& name : groups_.at(group)) {
+            text += "  INSTANCE=" + name + "\n";
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+void Land::Nearest(double x, double z, double& s, double& lateral) const {
+    geometry_.Line().Nearest(x, z, s, lateral);
+}
+
+double Land::Y(double x, double z) const {
+    double s = 0.0;
+    double lateral = 0.0;
+    Nearest(x, z, s, lateral);
+    const CrossSection c = geometry_.At(s);
+    const double left = c.sides[kSideLeft].groundEnd + kSkirtOut;
+    const double right = c.sides[kSideRight].groundEnd + kSkirtOut;
+    // Below the lowest of the track's surfaces across the section, whichever way it is banked.
+    const double low =
+        std::min({SurfaceY(c.centre, -left), SurfaceY(c.centre, right), c.centre.y}) + TrackLift::kLand;
+    const double across = std::fabs(lateral);
+    const double edge = lateral >= 0.0 ? right : left;
+    if (across <= edge) {
+        return low;
+    }
+    const double away = across - edge;
+    const double hills = kHillHeight * (TileNoise(x / kHillSize, z / kHillSize, 1 << 16, 3, 7) - 0.45) *
+                         std::min(1.0, away / 200.0);
+    const double t = std::clamp(away / 90.0, 0.0, 1.0);
+    const double blend = t * t * (3.0 - 2.0 * t);
+    return low + (c.centre.y - 0.3 + hills - low) * blend;
+}
 
 TrackScene BuildTrack(const TrackOptions& requested) {
     TrackOptions o = requested;
-    o.straightLength = Clamped(o.straightLength, 1.0f, 5000.0f);
-    o.turnRadius = Clamped(o.turnRadius, 1.0f, 2000.0f);
-    o.roadWidth = Clamped(o.roadWidth, 0.1f, 100.0f);
-    o.kerbWidth = Clamped(o.kerbWidth, 0.05f, 10.0f);
-    o.runoffWidth = Clamped(o.runoffWidth, 0.05f, 100.0f);
-    o.wallHeight = Clamped(o.wallHeight, 0.05f, 50.0f);
     o.segmentLength = Clamped(o.segmentLength, 0.05f, 1000.0f);
     o.roadStrips = std::clamp(o.roadStrips, 1, kMaxRoadStrips);
     o.sections = std::clamp(o.sections, 1, kMaxInstancesOfAKind);
@@ -496,316 +742,87 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     o.cars = std::clamp(o.cars, 0, kMaxInstancesOfAKind);
     o.carSegments = std::clamp(o.carSegments, 1, kMaxCarSegments);
 
-    Dimensions d;
-    d.straight = o.straightLength;
-    d.radius = o.turnRadius;
-    d.roadHalf = o.roadWidth * 0.5f;
-    d.kerb = o.kerbWidth;
-    d.wallOffset = d.roadHalf + d.kerb + o.runoffWidth;
-    d.wallHeight = o.wallHeight;
-
     TrackScene scene;
     scene.scnName = o.name + ".scn";
     scene.masName = o.name + ".mas";
+    scene.gdbName = o.name + ".gdb";
+    std::string error;
+    if (!scene.geometry.Build(o.circuit.empty() ? DemoCircuitText() : o.circuit, &error)) {
+        scene.error = error;
+        return scene;
+    }
+    const TrackGeometry& geometry = scene.geometry;
+    const CircuitDescription& description = geometry.Description();
     TrackLayout& layout = scene.layout;
-    layout.straightX = d.radius;
-    layout.straightStartZ = -d.straight * 0.5f;
-    layout.straightEndZ = d.straight * 0.5f;
-    layout.roadY = kRoadY;
-    layout.kerbY = kKerbY;
-    layout.groundY = kGroundY;
-    layout.runoffY = kRunoffY;
-    layout.roadHalfWidth = d.roadHalf;
-    layout.kerbOuterOffset = d.roadHalf + d.kerb;
-    layout.wallOffset = d.wallOffset;
-    layout.groundBeyondWall = kGroundBeyondWall;
-    layout.wallHeight = d.wallHeight;
-    layout.startLineZ = 0.0f;
-    layout.triggerHeight = kTriggerHeight;
-    layout.cameraPosition[0] = d.radius;
-    layout.cameraPosition[1] = kRoadY + kCameraHeight;
-    layout.cameraPosition[2] = layout.startLineZ - kCameraBehindStart;
-    layout.objectClearance = kObjectClearance;
+    layout.wallHeight = static_cast<float>(description.wallHeight);
+    SceneWriter writer(scene);
 
-    std::string blocks;
-    auto addMesh = [&](const std::string& file, MeshBuilder& mesh, bool drawn) {
-        if (drawn) {
-            scene.faceCount += mesh.FaceCount();
-        }
-        scene.archived.push_back({file, mesh.Write()});
-    };
-
-    // Track sections: the segments shared out evenly, in driving order.
-    const std::vector<CentrePoint> line = Centreline(d, o.segmentLength);
-    const size_t segments = line.size() - 1;
+    // Track sections: the segments shared out evenly, in driving order from the start line.
+    std::vector<double> stations = Stations(geometry, o.segmentLength);
+    const size_t segments = stations.size();
+    stations.push_back(geometry.Length());
     const size_t sections = std::min(static_cast<size_t>(o.sections), segments);
-    for (size_t s = 0; s < sections; ++s) {
-        MeshBuilder mesh;
-        MeshBuilder walls;
-        mesh.RecordGround(&scene.groundFaces);
-        AddSegments(mesh, walls, line, segments * s / sections, segments * (s + 1) / sections, d,
-                    o.roadStrips);
-        const std::string name = NumberedName("TRACK", static_cast<int>(s));
-        addMesh(name + ".MTS", mesh, true);
-        blocks += InstanceBlock(name, name + ".MTS", "  HATTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
-        const std::string wallName = NumberedName("WALL", static_cast<int>(s));
-        addMesh(wallName + ".MTS", walls, true);
-        blocks += InstanceBlock(wallName, wallName + ".MTS", "  COLLTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
-        scene.instanceCount += 2;
-    }
-
-    // The ground: grass tiles over the whole circuit and a margin around it.
-    const float margin = d.wallOffset + 60.0f;
-    const float minX = -d.radius - margin;
-    const float maxX = d.radius + margin;
-    const float minZ = -d.straight * 0.5f - d.radius - margin;
-    const float maxZ = d.straight * 0.5f + d.radius + margin;
-    for (int tx = 0; tx < o.groundTiles; ++tx) {
-        for (int tz = 0; tz < o.groundTiles; ++tz) {
-            MeshBuilder mesh;
-            for (int cx = 0; cx < o.groundCells; ++cx) {
-                for (int cz = 0; cz < o.groundCells; ++cz) {
-                    const int n = o.groundTiles * o.groundCells;
-                    const int gx = tx * o.groundCells + cx;
-                    const int gz = tz * o.groundCells + cz;
-                    const float x0 = minX + (maxX - minX) * static_cast<float>(gx) / static_cast<float>(n);
-                    const float x1 =
-                        minX + (maxX - minX) * static_cast<float>(gx + 1) / static_cast<float>(n);
-                    const float z0 = minZ + (maxZ - minZ) * static_cast<float>(gz) / static_cast<float>(n);
-                    const float z1 =
-                        minZ + (maxZ - minZ) * static_cast<float>(gz + 1) / static_cast<float>(n);
-                    mesh.AddQuad(kMatGrass, {x0, kGroundY, z0}, {x1, kGroundY, z0}, {x1, kGroundY, z1},
-                                 {x0, kGroundY, z1}, {0, 1, 0});
-                }
+    TrackMesh garageFront;
+    // The decoration beside the road (the land's edge, the barriers' tops and backs) of several sections
+    // shares a mesh: at most kMostSideMeshes of them.
+    const size_t sidesTogether = (sections + kMostSideMeshes - 1) / kMostSideMeshes;
+    TrackMesh side;
+    for (size_t k = 0; k < sections; ++k) {
+        SectionMeshes m;
+        std::swap(m.side, side);
+        m.ground.RecordGround(&scene.groundFaces);
+        const size_t first = segments * k / sections;
+        const size_t last = segments * (k + 1) / sections;
+        Station a = MakeStation(geometry, stations[first]);
+        for (size_t i = first; i < last; ++i) {
+            Station b = MakeStation(geometry, stations[i + 1]);
+            AddSegment(m, garageFront, a, b, o.roadStrips, description.wallHeight, static_cast<int>(k));
+            a = b;
+        }
+        const std::string track = NumberedName("TRACK", static_cast<int>(k));
+        writer.Mesh(track + ".MTS", m.ground);
+        writer.Instance(track, track + ".MTS", "  HATTARGET=TRUE\n  SHADOWRECEIVER=TRUE\n");
+        if (!m.walls.Empty()) {
+            const std::string wall = NumberedName("WALL", static_cast<int>(k));
+            writer.Mesh(wall + ".MTS", m.walls);
+            writer.Instance(wall, wall + ".MTS", "  COLLTARGET=TRUE\n");
+        }
+        std::swap(m.side, side);
+        if ((k + 1) % sidesTogether == 0 || k + 1 == sections) {
+            if (!side.Empty()) {
+                const std::string name = NumberedName("SIDE", static_cast<int>(k / sidesTogether));
+                writer.Mesh(name + ".MTS", side);
+                writer.Instance(name, name + ".MTS", "");
             }
-            const std::string name = NumberedName("GROUND", tx * o.groundTiles + tz);
-            addMesh(name + ".MTS", mesh, true);
-            blocks += InstanceBlock(name, name + ".MTS", "  SHADOWRECEIVER=TRUE\n");
-            ++scene.instanceCount;
+            side = TrackMesh();
         }
     }
-
-    // The timing trigger: wall to wall across the start line, never drawn; its front faces the cars.
-    {
-        MeshBuilder mesh;
-        const float x = d.radius;
-        const float z = layout.startLineZ;
-        mesh.AddQuad(kMatTrigger, {x - d.wallOffset, kGroundY, z}, {x + d.wallOffset, kGroundY, z},
-                     {x + d.wallOffset, kTriggerHeight, z}, {x - d.wallOffset, kTriggerHeight, z},
-                     {0, 0, -1});
-        addMesh("TIMING.MTS", mesh, false);
-        blocks += InstanceBlock(kFinishLineName, "TIMING.MTS",
-                                "  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,TIMING\n");
-        ++scene.instanceCount;
+    if (!garageFront.Empty()) {
+        writer.Mesh("PITBARRIER.MTS", garageFront);
+        writer.Instance("PITBARRIER", "PITBARRIER.MTS", "  COLLTARGET=TRUE\n  RENDER=FALSE\n", false);
     }
-    // The sector lines at a third and two thirds of the lap, wall to wall like the finish line; the pit
-    // lane's entry and exit lines across the lane only, where it runs at its full offset.
-    {
-        const float lap = 2.0f * d.straight + 2.0f * kPi * d.radius;
-        auto across = [&](const char* name, const char* file, const CentrePoint& p, float from, float to,
-                          const char* response) {
-            MeshBuilder mesh;
-            const Vec3 a = Lateral(p, from, kGroundY);
-            const Vec3 b = Lateral(p, to, kGroundY);
-            mesh.AddQuad(kMatTrigger, a, b, {b.x, kTriggerHeight, b.z}, {a.x, kTriggerHeight, a.z},
-                         p.heading * -1.0f);
-            addMesh(file, mesh, false);
-            blocks += InstanceBlock(name, file,
-                                    std::string("  COLLTARGET=TRUE\n  RENDER=FALSE\n  RESPONSE=VEHICLE,") +
-                                        response + "\n");
-            ++scene.instanceCount;
-        };
-        across(kSector1LineName, "SECTOR1.MTS", PointAtLapDistance(d, lap / 3.0f), -d.wallOffset,
-               d.wallOffset, "TIMING");
-        across(kSector2LineName, "SECTOR2.MTS", PointAtLapDistance(d, 2.0f * lap / 3.0f), -d.wallOffset,
-               d.wallOffset, "TIMING");
-        const TrackAIWLayout pits = AIWLayoutOf(layout);
-        const float laneFrom = pits.pitLaneOffset - pits.pitLaneHalfWidth;
-        const float laneTo = pits.pitLaneOffset + pits.pitLaneHalfWidth;
-        across(kPitInLineName, "PITIN.MTS", MakePoint(d.radius, pits.pitLaneFirstZ, 0.0f, 1.0f), laneFrom,
-               laneTo, "PITSTOP");
-        across(kPitOutLineName, "PITOUT.MTS", MakePoint(d.radius, pits.pitLaneLastZ, 0.0f, 1.0f), laneFrom,
-               laneTo, "PITSTOP");
+    layout.gridBoxes = description.pits ? kGridBoxes : 0;
+    AddMarkings(geometry, writer, layout.gridBoxes);
 
-        // The lights: the gantry over the start line facing the grid, the pit-exit light (01) and the
-        // pit-entry light (02) beside the lane's ends on the pit-wall side. Each lamp and glow has a mesh
-        // of its own, so that each instance shows its own frame.
-        const float startX = d.radius;
-        const float startZ = layout.startLineZ + 1.0f;
-        layout.startLightPosition[0] = startX;
-        layout.startLightPosition[1] = kStartLightY + kStartLightHeight * 0.5f;
-        layout.startLightPosition[2] = startZ;
-        auto light = [&](const char* name, MaterialId material, Vec3 centre, Vec3 size) {
-            MeshBuilder mesh;
-            mesh.AddBox(material, centre, size);
-            addMesh(std::string(name) + ".MTS", mesh, true);
-            blocks += InstanceBlock(name, std::string(name) + ".MTS", "  MOVEABLE=TRUE\n");
-            ++scene.instanceCount;
-        };
-        light(kLightNames[0], kMatStartLight, {startX, kStartLightY, startZ},
-              {kStartLightWidth, kStartLightHeight, kStartLightDepth});
-        light(kLightNames[1], kMatStartGlow, {startX, kStartLightY - 0.2f, startZ + kStartLightDepth},
-              {kStartLightWidth + 0.4f, kStartLightHeight + 0.4f, kStartLightDepth});
-        const float pitX = d.radius + pits.pitLaneOffset - pits.pitLaneHalfWidth - 0.5f;
-        const Vec3 lamp{kPitLightWidth, kPitLightHeight, kPitLightWidth};
-        const Vec3 glow{kPitLightWidth + 0.2f, kPitLightHeight + 0.2f, kPitLightWidth * 0.5f};
-        light(kLightNames[2], kMatPitLight, {pitX, kPitLightY, pits.pitLaneLastZ}, lamp);
-        light(kLightNames[3], kMatPitGlow, {pitX, kPitLightY - 0.1f, pits.pitLaneLastZ + kPitLightWidth},
-              glow);
-        light(kLightNames[4], kMatPitLight, {pitX, kPitLightY, pits.pitLaneFirstZ}, lamp);
-        light(kLightNames[5], kMatPitGlow, {pitX, kPitLightY - 0.1f, pits.pitLaneFirstZ + kPitLightWidth},
-              glow);
-    }
-    AddLooseObjects({-d.radius, d.roadHalf + d.kerb, d.wallOffset, d.straight * 0.5f, kGroundY}, scene,
-                    blocks);
+    const Land land(geometry);
+    AddLand(geometry, land, writer, o.groundTiles, o.groundCells);
+    AddTriggers(geometry, writer, layout);
+    AddLooseObjects(geometry, writer);
+    AddScenery(geometry, land, writer, layout);
+    AddCars(geometry, writer, o.cars, o.carSegments, o.carShadows);
 
-    // Buildings, each a mesh around its own origin placed by POS and ORIENT, all behind the main camera.
-    struct Building {
-        const char* name;
-        MaterialId material;
-        Vec3 size;
-        Vec3 position;
-        float yaw;
-    };
-    const float behind = layout.cameraPosition[2] - kObjectClearance;
-    const Building buildings[] = {
-        {"PITBUILDING",
-         kMatPitBuilding,
-         {10.0f, 6.0f, 40.0f},
-         {d.radius - d.wallOffset - 12.0f, 0, behind - 30},
-         0},
-        {"GRANDSTAND",
-         kMatGrandstand,
-         {12.0f, 9.0f, 50.0f},
-         {d.radius + d.wallOffset + 14.0f, 0, behind - 40},
-         0},
-        {"MARSHALPOST",
-         kMatMarshalPost,
-         {2.5f, 3.0f, 2.5f},
-         {d.radius + d.wallOffset + 4.0f, 0, behind},
-         0.6f},
-    };
-    std::string paddock;
-    for (const Building& b : buildings) {
-        MeshBuilder mesh;
-        mesh.AddBox(b.material, {0, 0, 0}, b.size);
-        addMesh(std::string(b.name) + ".MTS", mesh, true);
-        layout.maxObjectHeight = std::max(layout.maxObjectHeight, b.size.y);
-        blocks += InstanceBlock(b.name, std::string(b.name) + ".MTS",
-                                Format("  POS=(%.2f,%.2f,%.2f)\n", b.position.x, b.position.y, b.position.z) +
-                                    Format("  ORIENT=(0,%.4f,0)\n", b.yaw));
-        paddock += std::string("  INSTANCE=") + b.name + "\n";
-        ++scene.instanceCount;
-    }
-
-    // The turning sign: a mesh with two bones whose animation places them in the world (a mesh with bones
-    // is drawn where its bones are), started by the scene and looping.
-    {
-        const Vec3 at{d.radius - d.wallOffset - 4.0f, 0.0f, behind};
-        MeshBuilder mesh;
-        mesh.AddBone("POLE");
-        mesh.AddBox(kMatSign, {0, 0, 0}, {0.3f, kSignPoleHeight, 0.3f});
-        mesh.AddBone("BOARD");
-        mesh.AddBox(kMatSign, {0, -kSignBoardHeight * 0.5f, 0}, {kSignBoardWidth, kSignBoardHeight, 0.2f});
-        addMesh("SIGN.MTS", mesh, true);
-        AnmAnimation turn;
-        turn.name = "SIGN";
-        turn.keysPerSecond = kSignKeysPerSecond;
-        AnmChannel pole{"POLE", 0, {AnmKey{}}};
-        pole.keys[0].position[0] = at.x;
-        pole.keys[0].position[2] = at.z;
-        AnmChannel board{"BOARD", 1, {}};
-        for (int k = 0; k < kSignTurnKeys; ++k) {
-            AnmKey key = AnmRotation(
-                0.0f, 1.0f, 0.0f, 2.0f * kPi * static_cast<float>(k) / static_cast<float>(kSignTurnKeys - 1));
-            key.position[0] = at.x;
-            key.position[1] = kSignPoleHeight + kSignBoardHeight * 0.5f;
-            key.position[2] = at.z;
-            board.keys.push_back(key);
-        }
-        turn.channels = {pole, board};
-        scene.archived.push_back({"SIGN.ANM", WriteAnm(turn)});
-        layout.maxObjectHeight = std::max(layout.maxObjectHeight, kSignPoleHeight + kSignBoardHeight);
-        blocks += InstanceBlock("SIGN", "SIGN.MTS",
-                                "  MOVEABLE=TRUE\n  SHADOWCASTER=TRUE\n  ANIMFILE=SIGN.ANM AUTOSTART=TRUE\n");
-        ++scene.instanceCount;
-    }
-
-    // Parked cars for benchmarks: moveable boxes spread along the centreline, facing the way of travel.
-    if (o.cars > 0) {
-        MeshBuilder mesh;
-        const int n = o.carSegments;
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) {
-                const float x0 = -0.9f + 1.8f * static_cast<float>(i) / static_cast<float>(n);
-                const float x1 = -0.9f + 1.8f * static_cast<float>(i + 1) / static_cast<float>(n);
-                const float z0 = -2.2f + 4.4f * static_cast<float>(j) / static_cast<float>(n);
-                const float z1 = -2.2f + 4.4f * static_cast<float>(j + 1) / static_cast<float>(n);
-                mesh.AddQuad(kMatCar, {x0, 1.02f, z0}, {x1, 1.02f, z0}, {x1, 1.02f, z1}, {x0, 1.02f, z1},
-                             {0, 1, 0});
-            }
-        }
-        mesh.AddBox(kMatCar, {0, 0.1f, 0}, {1.8f, 0.9f, 4.4f});
-        const int faces = mesh.FaceCount();
-        addMesh("CAR.MTS", mesh, false);
-        for (int c = 0; c < o.cars; ++c) {
-            const CentrePoint& p = line[segments * static_cast<size_t>(c) / static_cast<size_t>(o.cars)];
-            const float yaw = std::atan2(p.heading.x, p.heading.z);
-            blocks +=
-                InstanceBlock(NumberedName("CAR", c), "CAR.MTS",
-                              "  MOVEABLE=TRUE\n" + std::string(o.carShadows ? "  SHADOWCASTER=TRUE\n" : "") +
-                                  Format("  POS=(%.2f,%.2f,%.2f)\n", p.position.x, kRoadY, p.position.z) +
-                                  Format("  ORIENT=(0,%.4f,0)\n", yaw));
-            scene.carFaceCount += faces;
-            ++scene.instanceCount;
-        }
-        layout.maxObjectHeight = std::max(layout.maxObjectHeight, 1.0f);
-    }
-
-    // The main view looks from the camera along +z, level; a view stores the negated camera position, which
-    // is how the angles form of an SCN view gives it.
-    const float* cam = layout.cameraPosition;
-    const int sky[3] = {static_cast<int>(TrackColors::kSky >> 16 & 0xFF),
-                        static_cast<int>(TrackColors::kSky >> 8 & 0xFF),
-                        static_cast<int>(TrackColors::kSky & 0xFF)};
-    const std::string viewCommon = Format("  COLOR=(%.0f,%.0f,%.0f) CLEAR=TRUE\n", sky[0], sky[1], sky[2]) +
-                                   "  SIZE=(1.0,1.0) CENTER=(0.5,0.5)\n" +
-                                   Format("  CLIPPLANES=(%.1f,%.1f)\n", layout.nearClip, layout.farClip);
-    std::string views;
-    views += "VIEW=MAINVIEW\n{\n" + Format("  POS=(%.3f,%.3f,%.3f)\n", -cam[0], -cam[1], -cam[2]) +
-             "  ORIENT=(0,0,0)\n" + Format("  FOV=(%.1f,0)\n", layout.cameraFovDegrees) + viewCommon + "}\n";
-    // A high camera outside the far turn, aimed at the start line on the main straight's centreline.
-    const float tvZ = d.straight * 0.5f + d.radius + d.wallOffset + 15.0f;
-    views += "VIEW=TV1\n{\n" + Format("  POS=(%.3f,%.3f,%.3f)\n", 0.0, kTvHeight, tvZ) +
-             Format("  DIR=(%.3f,%.3f,%.3f)\n", d.radius, kRoadY - kTvHeight, layout.startLineZ - tvZ) +
-             "  FOV=(50,0)\n" + viewCommon + "}\n";
-
-    std::string lights;
-    lights += "LIGHT=SUN\n{\n  TYPE=DIRECTIONAL\n  DIR=(0.3,-1.0,0.4)\n  COLOR=(255,250,235)\n  "
-              "INTENSITY=(1.0)\n}\n";
-    lights += "LIGHT=PITLAMP\n{\n  TYPE=STATICOMNI\n" +
-              Format("  POS=(%.2f,8.0,%.2f)\n", buildings[0].position.x, buildings[0].position.z) +
-              "  COLOR=(255,220,160)\n  RANGE=(0,40)\n  INTENSITY=(1.0)\n}\n";
-
+    const std::string views = Views(geometry, layout);
+    const std::string lights = Lights(geometry, layout);
     scene.scn = "// Generated by maketrack with its archive; rebuild both with it, do not edit.\n";
     scene.scn += "MASFILE=" + scene.masName + "\n";
     scene.scn += "GROUPMETHOD=DYNAMIC\n";
-    // Full white ambient light keeps every surface at the colour of its bitmap.
-    scene.scn += "AMBIENTCOLOR=(255,255,255)\n";
-    scene.scn += views + lights + blocks;
-    scene.scn += "GROUP=PADDOCK\n{\n" + paddock + "}\n";
+    scene.scn +=
+        Format("AMBIENTCOLOR=(%.0f,%.0f,%.0f)\n", layout.ambient[0], layout.ambient[1], layout.ambient[2]);
+    scene.scn += views + lights + writer.Blocks() + writer.Groups();
+    scene.gdb = RaceNode(o, description);
 
-    for (int id = 0; id < kMaterialCount; ++id) {
-        const MaterialId material = static_cast<MaterialId>(id);
-        if (kMaterials[id].frames > 1) {
-            for (int f = 0; f < kMaterials[id].frames; ++f) {
-                scene.archived.push_back({NumberedName(kMaterials[id].name, f) + ".BMP",
-                                          EncodeBmp(LightFrame(material, f), BmpFormat::k24)});
-            }
-            continue;
-        }
-        const Image image(kBitmapSide, kBitmapSide, 0xFF000000 | kMaterials[id].color);
-        scene.archived.push_back({BitmapName(material), EncodeBmp(image, BmpFormat::k24)});
+    for (NamedFile& picture : TrackPictureFiles(geometry.Pits().garages)) {
+        writer.File(picture.name, std::move(picture.bytes));
     }
     return scene;
 }
@@ -827,7 +844,8 @@ const TrackSurface* TrackSurfaces() {
 std::string TerrainIni() {
     std::string text =
         "// Surfaces of the generated circuits, written by maketrack; do not edit. One [FEEDBACK] section\n"
-        "// per surface, in the order the height-tree caches index them.\n";
+        "// per surface, in the order the height-tree caches index them, with its effect reactions, then\n"
+        "// the cars' own effects.\n";
     for (const TrackSurface& t : kSurfaces) {
         char section[512];
         std::snprintf(section, sizeof section,
@@ -840,8 +858,29 @@ std::string TerrainIni() {
                       t.materials, t.dry, t.wet, t.resistance, t.bumpAmplitude, t.bumpWavelength, t.sink,
                       t.collisionFriction, t.sparks, t.scraping, t.legal ? "TRUE" : "FALSE", t.sound);
         text += section;
+        for (const char* line : kReactions[&t - kSurfaces].lines) {
+            if (line != nullptr) {
+                // Sparks and flames glow over what is behind them; the rest covers it by its alpha.
+                text += std::string(line) + (std::strstr(line, "BLEND") == nullptr ? kBlend : "") + "\n";
+            }
+        }
+    }
+    // The car's own effects, on no surface: sparks, rain about the camera, flames and black smoke. Their
+    // pictures are in the tracks folder's common archive.
+    text += std::string("\n[LOOSE]\nSEARCHPATH=") + kEffectsSearchPath + "\nMASFILE=" + kEffectsArchiveName +
+            "\n";
+    for (const char* line : kLooseLines) {
+        text += std::string(line) + (std::strstr(line, "BLEND") == nullptr ? kBlend : "") + "\n";
     }
     return text;
+}
+
+std::vector<uint8_t> BuildEffectsArchive() {
+    return PackFiles(EffectPictureFiles());
+}
+
+std::vector<uint8_t> BuildCloudArchive() {
+    return PackFiles(CloudPictureFiles());
 }
 
 bool WriteTerrainIni(const std::string& path, std::string* error) {
@@ -850,6 +889,12 @@ bool WriteTerrainIni(const std::string& path, std::string* error) {
 }
 
 bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compress, std::string* error) {
+    if (!scene.error.empty()) {
+        if (error != nullptr) {
+            *error = scene.error;
+        }
+        return false;
+    }
     const std::vector<uint8_t> archive = BuildTrackArchive(scene, compress);
     if (archive.empty()) {
         if (error != nullptr) {
@@ -869,8 +914,10 @@ bool WriteTrack(const TrackScene& scene, const std::string& folder, bool compres
     }
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const std::vector<uint8_t> scn(scene.scn.begin(), scene.scn.end());
+    const std::vector<uint8_t> gdb(scene.gdb.begin(), scene.gdb.end());
     return WriteFileBytes(base + scene.scnName, scn, error) &&
-           WriteFileBytes(base + scene.masName, archive, error);
+           WriteFileBytes(base + scene.masName, archive, error) &&
+           WriteFileBytes(base + scene.gdbName, gdb, error);
 }
 
 } // namespace tools

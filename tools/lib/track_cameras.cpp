@@ -10,9 +10,10 @@
 namespace tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-// Tracking cameras round the circuit, the first at the start line.
+// Tracking cameras round the circuit, the first at the start line: one every so many metres, at least this
+// many.
 constexpr int kTrackingCameras = 8;
+constexpr double kTrackingSpacing = 250.0;
 // Where they stand: beyond the wall (m) and above the road (m).
 constexpr double kBeyondWall = 5.0;
 constexpr double kCameraHeight = 7.0;
@@ -23,13 +24,14 @@ constexpr double kTrackingFov[2] = {40.0, 30.0};
 // Fraction of the remaining turn per second.
 constexpr double kTrackingRate = 4.0;
 constexpr double kClip[2] = {1.0, 1500.0};
-// The static camera high outside the far turn: height (m), distance beyond the wall (m), sphere radius (m).
+// The static camera high outside the tightest turn: height (m), distance beyond the barrier (m), least
+// sphere radius (m).
 constexpr double kHighHeight = 40.0;
 constexpr double kHighBeyondWall = 15.0;
 constexpr double kHighRadius = 110.0;
 constexpr double kHighFov[2] = {55.0, 41.25};
-// The camera on rails beside the back straight: height (m), the share of the straight its sphere and its
-// rails cover, and the run-out of the rails past the covered stretch (m).
+// The camera on rails beside the longest straight after the first: height (m), the share of the straight its
+// sphere and its rails cover, and the run-out of the rails past the covered stretch (m).
 constexpr double kRailHeight = 2.0;
 constexpr double kRailShare = 0.6;
 constexpr double kRailRunOut = 40.0;
@@ -62,32 +64,6 @@ std::string Format(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-// A point of the centreline at distance s (m) from the start of the main straight, driven counter-clockwise
-// seen from above, with the unit vector towards the outside.
-void CentrelineAt(const TrackLayout& layout, double s, Point& position, Point& outward) {
-    const double r = layout.straightX;
-    const double half = layout.straightEndZ;
-    const double straight = 2.0 * half;
-    const double turn = kPi * r;
-    const double lap = 2.0 * (straight + turn);
-    s = std::fmod(std::fmod(s, lap) + lap, lap);
-    if (s < straight) {
-        position = {r, layout.roadY, -half + s};
-        outward = {1.0, 0.0, 0.0};
-    } else if (s < straight + turn) {
-        const double a = (s - straight) / r;
-        position = {r * std::cos(a), layout.roadY, half + r * std::sin(a)};
-        outward = {std::cos(a), 0.0, std::sin(a)};
-    } else if (s < 2.0 * straight + turn) {
-        position = {-r, layout.roadY, half - (s - straight - turn)};
-        outward = {-1.0, 0.0, 0.0};
-    } else {
-        const double a = kPi + (s - 2.0 * straight - turn) / r;
-        position = {r * std::cos(a), layout.roadY, -half + r * std::sin(a)};
-        outward = {std::cos(a), 0.0, std::sin(a)};
-    }
 }
 
 // The view angles (pitch, yaw, roll; rad) of an eye looking at a target: the view's forward axis is
@@ -156,22 +132,54 @@ std::string TrackCamerasName(const TrackScene& scene) {
 }
 
 std::string BuildTrackCameras(const TrackScene& scene) {
-    const TrackLayout& layout = scene.layout;
-    const double r = layout.straightX;
-    const double half = layout.straightEndZ;
-    const double lap = 2.0 * (2.0 * half + kPi * r);
+    const TrackGeometry& g = scene.geometry;
+    const CircuitDescription& d = g.Description();
+    const double lap = g.Length();
     std::vector<Camera> cameras;
+    auto centreAt = [&](double s) {
+        const CentrePoint c = g.Line().At(s);
+        return Point{c.x, g.GroundY(s, 0.0), c.z};
+    };
+    // The side of the nearest turn's outside at s: the right of a left turn.
+    auto outsideAt = [&](double s) {
+        double best = 1e300;
+        int side = kSideRight;
+        for (int e = 0; e < static_cast<int>(d.elements.size()); ++e) {
+            const CircuitElement& element = d.elements[static_cast<size_t>(e)];
+            if (element.kind != CircuitElement::kArc) {
+                continue;
+            }
+            const double middle = g.Line().ElementStart(e) + 0.5 * element.length;
+            double apart = std::fabs(std::fmod(s - middle + 1.5 * lap, lap) - 0.5 * lap);
+            if (apart < best) {
+                best = apart;
+                side = element.angle > 0.0 ? kSideRight : kSideLeft;
+            }
+        }
+        return side;
+    };
+    auto beside = [&](double s, int side, double beyond, double height) {
+        const CrossSection c = g.At(s);
+        const double sign = side == kSideRight ? 1.0 : -1.0;
+        const double offset = c.sides[side].barrierOffset + beyond;
+        const double x = c.centre.x + c.centre.right.x * sign * offset;
+        const double z = c.centre.z + c.centre.right.z * sign * offset;
+        return Point{x, g.GroundY(s, sign * c.sides[side].barrierOffset) + height, z};
+    };
 
-    // Round the circuit from the start line (the middle of the main straight).
-    const double spacing = lap / kTrackingCameras;
-    for (int i = 0; i < kTrackingCameras; ++i) {
-        Point centre;
-        Point outward;
-        CentrelineAt(layout, half + spacing * i, centre, outward);
-        const double out = layout.wallOffset + kBeyondWall;
+    // Round the circuit, the first half a spacing past the start line (where the gantry's post stands).
+    const int count = std::max(kTrackingCameras, static_cast<int>(std::lround(lap / kTrackingSpacing)));
+    const double spacing = lap / count;
+    for (int i = 0; i < count; ++i) {
+        const double s = spacing * (i + 0.5);
+        const Point centre = centreAt(s);
+        // Beside the pit complex the pit wall and the building would stand between camera and cars.
+        const PitLayout& pits = g.Pits();
+        const bool byPits = pits.present && g.Within(s, pits.apronStart, pits.apronEnd);
+        const int side = byPits ? 1 - pits.side : outsideAt(s);
         Camera c{"TrackingCam",
                  Format("TV%02d", i + 1),
-                 {centre.x + outward.x * out, centre.y + kCameraHeight, centre.z + outward.z * out},
+                 beside(s, side, kBeyondWall, kCameraHeight),
                  centre,
                  {kTrackingFov[0], kTrackingFov[1]},
                  kZoom,
@@ -183,41 +191,66 @@ std::string BuildTrackCameras(const TrackScene& scene) {
         cameras.push_back(c);
     }
 
-    // High outside the far turn, looking down on it.
-    const Point apex{0.0, layout.roadY, half};
-    Camera high{"StaticCam",
-                "TURNHIGH",
-                {0.0, kHighHeight, half + r + layout.wallOffset + kHighBeyondWall},
-                apex,
-                {kHighFov[0], kHighFov[1]},
-                0,
-                apex,
-                kHighRadius,
-                0.0,
-                0.0,
-                {}};
-    cameras.push_back(high);
-
-    // On rails outside the back straight (driven towards -z): it starts at the end nearer the car and keeps
-    // pace with it.
-    const double railX = -r - layout.wallOffset - kBeyondWall;
-    const double reach = kRailShare * half;
-    const Point middle{-r, layout.roadY, 0.0};
-    Camera rail{"TrackingCam",
-                "BACKRAIL",
-                {railX, kRailHeight, reach},
-                middle,
-                {kRailFov[0], kRailFov[1]},
-                kMoveWithCar,
-                middle,
-                reach,
-                kTrackingRate,
-                1.0,
-                {}};
-    for (double z : {reach + kRailRunOut, reach, reach / 3.0, -reach / 3.0, -reach, -reach - kRailRunOut}) {
-        rail.path.push_back({railX, kRailHeight, z});
+    // High outside the tightest turn, looking down on its middle.
+    int tightest = -1;
+    for (int e = 0; e < static_cast<int>(d.elements.size()); ++e) {
+        const CircuitElement& element = d.elements[static_cast<size_t>(e)];
+        if (element.kind == CircuitElement::kArc &&
+            (tightest < 0 || element.radius < d.elements[static_cast<size_t>(tightest)].radius)) {
+            tightest = e;
+        }
     }
-    cameras.push_back(rail);
+    if (tightest >= 0) {
+        const CircuitElement& turn = d.elements[static_cast<size_t>(tightest)];
+        const double middle = g.Line().ElementStart(tightest) + 0.5 * turn.length;
+        const Point apex = centreAt(middle);
+        Camera high{"StaticCam",
+                    "TURNHIGH",
+                    beside(middle, turn.angle > 0.0 ? kSideRight : kSideLeft, kHighBeyondWall, kHighHeight),
+                    apex,
+                    {kHighFov[0], kHighFov[1]},
+                    0,
+                    apex,
+                    std::max(kHighRadius, 0.6 * turn.length + turn.radius),
+                    0.0,
+                    0.0,
+                    {}};
+        cameras.push_back(high);
+    }
+
+    // On rails outside the longest straight after the first: it starts at the end nearer the car and keeps
+    // pace with it.
+    int longest = -1;
+    for (int e = 1; e < static_cast<int>(d.elements.size()); ++e) {
+        const CircuitElement& element = d.elements[static_cast<size_t>(e)];
+        if (element.kind == CircuitElement::kStraight &&
+            (longest < 0 || element.length > d.elements[static_cast<size_t>(longest)].length)) {
+            longest = e;
+        }
+    }
+    if (longest >= 0) {
+        const double start = g.Line().ElementStart(longest);
+        const double length = d.elements[static_cast<size_t>(longest)].length;
+        const double middle = start + 0.5 * length;
+        const double reach = kRailShare * 0.5 * length;
+        const int side = outsideAt(middle);
+        Camera rail{"TrackingCam",
+                    "BACKRAIL",
+                    beside(middle - reach, side, kBeyondWall, kRailHeight),
+                    centreAt(middle),
+                    {kRailFov[0], kRailFov[1]},
+                    kMoveWithCar,
+                    centreAt(middle),
+                    reach,
+                    kTrackingRate,
+                    1.0,
+                    {}};
+        for (double along :
+             {-reach - kRailRunOut, -reach, -reach / 3.0, reach / 3.0, reach, reach + kRailRunOut}) {
+            rail.path.push_back(beside(middle + along, side, kBeyondWall, kRailHeight));
+        }
+        cameras.push_back(rail);
+    }
 
     std::string text = "// Generated by maketrack with the track scene; rebuild both with it, do not edit.\n";
     for (const Camera& c : cameras) {

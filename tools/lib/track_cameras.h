@@ -5,9 +5,10 @@
 #include "lib/track_builder.h"
 
 // The trackside TV cameras of a generated track: the camera file ("<name>.cam") the game reads beside the
-// scene file. Tracking cameras stand outside the walls at equal distances round the circuit, each covering
-// the stretch in front of it and zooming with distance; a static camera looks down on the far turn from
-// high outside it; a camera on rails runs beside the back straight, keeping pace with the car.
+// scene file. Tracking cameras stand outside the barriers at equal distances round the circuit (on the
+// outside of the nearest turn), each covering the stretch around it and zooming with distance; a static
+// camera looks down on the tightest turn from high outside it; a camera on rails runs beside the longest
+// straight after the start straight, keeping pace with the car.
 namespace tools {
 
 // File name of the camera file of a track: the scene file's with ".cam".

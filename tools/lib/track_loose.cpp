@@ -1,243 +1,164 @@
 #include "lib/track_loose.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "lib/mts_writer.h"
 
 namespace tools {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-// The floor under the objects lies this far (m) below the ground: below the run-off grass's and the road's
-// drivable surfaces by more than the 1.5 cm a car's low probes reach under its wheels.
-constexpr float kFloorDepth = 0.05f;
+constexpr double kPi = 3.14159265358979323846;
+// The floor under the objects lies this far (m) below the described surface: below the run-off's and the
+// road's drivable surfaces by more than a car's low probes reach under its wheels while they sink into the
+// grass and ride its bumps.
+constexpr double kFloorDepth = 0.12;
 // The cones: six in a row 4 m apart, 2 m outside the kerb. A cone is 0.7 m high on a 0.4-m square base.
 constexpr int kConeCount = 6;
-constexpr float kConeSpacing = 4.0f;
-constexpr float kConeFromKerb = 2.0f;
-constexpr float kConeHeight = 0.7f;
-constexpr float kConeRadius = 0.14f;
-constexpr float kBaseHalf = 0.2f;
-constexpr float kBaseHeight = 0.03f;
-// The tyre stack: three tyres of 0.32 m radius, 0.25 m wide each, 1.5 m inside the wall.
-constexpr float kStackRadius = 0.32f;
-constexpr float kStackLength = 0.75f;
-constexpr float kStackFromWall = 1.5f;
+constexpr double kConeSpacing = 4.0;
+constexpr double kConeFromKerb = 2.0;
+constexpr double kConeHeight = 0.7;
+constexpr double kConeRadius = 0.14;
+constexpr double kBaseHalf = 0.2;
+constexpr double kBaseHeight = 0.03;
+// The tyre stack: three tyres of 0.32 m radius, 0.25 m wide each, 1.5 m inside the barrier.
+constexpr double kStackRadius = 0.32;
+constexpr double kStackLength = 0.75;
+constexpr double kStackFromBarrier = 1.5;
 constexpr int kRoundSides = 8;
 
-struct Point {
-    float x;
-    float y;
-    float z;
+// The straight the objects stand beside: the longest after the first; their side: the outside of the
+// circuit (the right of an anticlockwise one).
+struct Stretch {
+    double start = 0.0;
+    double length = 0.0;
+    int side = kSideRight;
 };
 
-Point Minus(Point a, Point b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
+Stretch StretchOf(const TrackGeometry& geometry) {
+    const CircuitDescription& d = geometry.Description();
+    Stretch stretch;
+    int best = -1;
+    for (int e = 1; e < static_cast<int>(d.elements.size()); ++e) {
+        const CircuitElement& element = d.elements[static_cast<size_t>(e)];
+        if (element.kind == CircuitElement::kStraight &&
+            (best < 0 || element.length > d.elements[static_cast<size_t>(best)].length)) {
+            best = e;
+        }
+    }
+    if (best < 0) {
+        best = 0;
+    }
+    stretch.start = geometry.Line().ElementStart(best);
+    stretch.length = d.elements[static_cast<size_t>(best)].length;
+    double turn = 0.0;
+    for (const CircuitElement& element : d.elements) {
+        turn += element.angle;
+    }
+    stretch.side = turn >= 0.0 ? kSideRight : kSideLeft;
+    return stretch;
 }
 
-Point Cross(Point a, Point b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+V3 FloorPoint(const TrackGeometry& geometry, double s, double offset, int side) {
+    const CrossSection c = geometry.At(s);
+    return SectionPoint(c, (side == kSideRight ? 1.0 : -1.0) * offset, -kFloorDepth);
 }
-
-Point Unit(Point v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Point{v.x / length, v.y / length, v.z / length} : Point{0.0f, 1.0f, 0.0f};
-}
-
-// A mesh of flat-shaded triangles, one chunk per material, each face facing the side its normal names (the
-// side it is drawn from and that probes enter from), wound as the track's other meshes.
-class LooseMesh {
-public:
-    void Triangle(const char* material, Point a, Point b, Point c, Point outward) {
-        const Point turn = Cross(Minus(b, a), Minus(c, a));
-        if (turn.x * outward.x + turn.y * outward.y + turn.z * outward.z > 0.0f) {
-            std::swap(b, c);
-        }
-        const Point n = Unit(outward);
-        MtsChunk& chunk = ChunkFor(material);
-        const auto base = static_cast<uint16_t>(chunk.vertices.size());
-        MtsFace face;
-        for (int k = 0; k < 3; ++k) {
-            const Point& p = k == 0 ? a : (k == 1 ? b : c);
-            MtsVertex v;
-            v.position[0] = p.x;
-            v.position[1] = p.y;
-            v.position[2] = p.z;
-            v.normal[0] = n.x;
-            v.normal[1] = n.y;
-            v.normal[2] = n.z;
-            chunk.vertices.push_back(v);
-            const auto index = static_cast<uint16_t>(base + k);
-            chunk.indices.push_back(index);
-            face.vertices[k] = index;
-        }
-        face.chunk = static_cast<int32_t>(&chunk - mesh_.chunks.data());
-        face.normal = static_cast<int32_t>(mesh_.normals.size());
-        MtsNormal normal;
-        normal.n[0] = n.x;
-        normal.n[1] = n.y;
-        normal.n[2] = n.z;
-        mesh_.normals.push_back(normal);
-        mesh_.faces.push_back(face);
-    }
-
-    // A quad p0 p1 p2 p3 (around its edge).
-    void Quad(const char* material, Point p0, Point p1, Point p2, Point p3, Point outward) {
-        Triangle(material, p0, p1, p2, outward);
-        Triangle(material, p0, p2, p3, outward);
-    }
-
-    int32_t FaceCount() const { return static_cast<int32_t>(mesh_.faces.size()); }
-
-    std::vector<uint8_t> Write() {
-        ComputeBox(mesh_);
-        return WriteMts410(mesh_);
-    }
-
-private:
-    MtsChunk& ChunkFor(const char* material) {
-        for (size_t i = 0; i < mesh_.materials.size(); ++i) {
-            if (mesh_.materials[i].name == material) {
-                return mesh_.chunks[i];
-            }
-        }
-        MtsMaterial entry;
-        entry.name = material;
-        MtsStage stage;
-        stage.texture = std::string(material) + ".BMP";
-        entry.stages.push_back(stage);
-        mesh_.materials.push_back(entry);
-        MtsChunk chunk;
-        chunk.material = static_cast<uint32_t>(mesh_.materials.size() - 1);
-        mesh_.chunks.push_back(chunk);
-        return mesh_.chunks.back();
-    }
-
-    MtsMesh mesh_;
-};
 
 // A traffic cone around its base's centre: a white square base plate and a red eight-sided cone on it.
-LooseMesh Cone() {
-    LooseMesh mesh;
-    const float h = kBaseHalf;
-    const float t = kBaseHeight;
-    mesh.Quad("TRK_KERBWHITE", {-h, t, -h}, {h, t, -h}, {h, t, h}, {-h, t, h}, {0.0f, 1.0f, 0.0f});
-    mesh.Quad("TRK_KERBWHITE", {-h, 0.0f, -h}, {h, 0.0f, -h}, {h, 0.0f, h}, {-h, 0.0f, h},
-              {0.0f, -1.0f, 0.0f});
-    const Point sides[4] = {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}};
-    for (const Point& s : sides) {
-        // The side's two corners: along the side's normal, then either way across it.
-        const Point across{-s.z, 0.0f, s.x};
-        const Point a{h * (s.x + across.x), 0.0f, h * (s.z + across.z)};
-        const Point b{h * (s.x - across.x), 0.0f, h * (s.z - across.z)};
-        mesh.Quad("TRK_KERBWHITE", a, b, {b.x, t, b.z}, {a.x, t, a.z}, s);
-    }
-    const Point tip{0.0f, kConeHeight, 0.0f};
-    for (int i = 0; i < kRoundSides; ++i) {
-        const float a0 = 2.0f * kPi * static_cast<float>(i) / kRoundSides;
-        const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / kRoundSides;
-        const float am = (a0 + a1) * 0.5f;
-        const Point p0{kConeRadius * std::cos(a0), t, kConeRadius * std::sin(a0)};
-        const Point p1{kConeRadius * std::cos(a1), t, kConeRadius * std::sin(a1)};
-        const float slope = kConeRadius / (kConeHeight - t);
-        mesh.Triangle("TRK_KERBRED", p0, p1, tip, {std::cos(am), slope, std::sin(am)});
-    }
+TrackMesh Cone() {
+    TrackMesh mesh;
+    mesh.Box(mat::Cone(), {0.0, 0.0, 0.0}, {2.0 * kBaseHalf, kBaseHeight, 2.0 * kBaseHalf}, 0.0);
+    mesh.Panel(mat::Cone(), {-kBaseHalf, 0.0, -kBaseHalf}, {kBaseHalf, 0.0, -kBaseHalf},
+               {kBaseHalf, 0.0, kBaseHalf}, {-kBaseHalf, 0.0, kBaseHalf}, {0.0, -1.0, 0.0});
+    mesh.Cylinder(mat::Cone(), {0.0, kBaseHeight, 0.0}, kConeRadius, 0.0, kConeHeight - kBaseHeight,
+                  kRoundSides);
     return mesh;
 }
 
 // Three tyres stacked into one drum along the mesh's x axis (the wheel's axle), centred on the origin.
-LooseMesh TyreStack() {
-    LooseMesh mesh;
-    const float half = kStackLength * 0.5f;
+TrackMesh TyreStack() {
+    TrackMesh mesh;
+    const double half = kStackLength * 0.5;
     for (int i = 0; i < kRoundSides; ++i) {
-        const float a0 = 2.0f * kPi * static_cast<float>(i) / kRoundSides;
-        const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / kRoundSides;
-        const float am = (a0 + a1) * 0.5f;
-        const float y0 = kStackRadius * std::cos(a0);
-        const float z0 = kStackRadius * std::sin(a0);
-        const float y1 = kStackRadius * std::cos(a1);
-        const float z1 = kStackRadius * std::sin(a1);
-        mesh.Quad("TRK_ROAD", {-half, y0, z0}, {half, y0, z0}, {half, y1, z1}, {-half, y1, z1},
-                  {0.0f, std::cos(am), std::sin(am)});
-        mesh.Triangle("TRK_ROAD", {half, 0.0f, 0.0f}, {half, y0, z0}, {half, y1, z1}, {1.0f, 0.0f, 0.0f});
-        mesh.Triangle("TRK_ROAD", {-half, 0.0f, 0.0f}, {-half, y0, z0}, {-half, y1, z1}, {-1.0f, 0.0f, 0.0f});
+        const double a0 = 2.0 * kPi * i / kRoundSides;
+        const double a1 = 2.0 * kPi * (i + 1) / kRoundSides;
+        const double am = 0.5 * (a0 + a1);
+        const V3 p0{-half, kStackRadius * std::cos(a0), kStackRadius * std::sin(a0)};
+        const V3 p1{half, kStackRadius * std::cos(a0), kStackRadius * std::sin(a0)};
+        const V3 p2{half, kStackRadius * std::cos(a1), kStackRadius * std::sin(a1)};
+        const V3 p3{-half, kStackRadius * std::cos(a1), kStackRadius * std::sin(a1)};
+        mesh.Panel(mat::TyreStack(), p0, p1, p2, p3, {0.0, std::cos(am), std::sin(am)}, 0.5, 0.25);
+        for (const double x : {half, -half}) {
+            mesh.Triangle(mat::TyreStack(), {{x, 0.0, 0.0}, 0.1, 0.1, {x, 0.0, 0.0}},
+                          {{x, p0.y, p0.z}, 0.2, 0.1, {x, 0.0, 0.0}},
+                          {{x, p2.y, p2.z}, 0.2, 0.2, {x, 0.0, 0.0}}, {x, 0.0, 0.0});
+        }
     }
     return mesh;
 }
 
-std::string Block(const std::string& name, const std::string& mesh, const std::string& extra) {
-    return "INSTANCE=" + name + "\n{\n  MESHFILE=" + mesh + "\n" + extra + "}\n";
-}
-
-std::string Pose(const float (&p)[3], float roll) {
-    char text[128];
-    std::snprintf(text, sizeof text, "  POS=(%.2f,%.3f,%.2f)\n  ORIENT=(0,0,%.4f)\n",
-                  static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
-                  static_cast<double>(roll));
-    return text;
-}
-
-// The outside of the back straight: towards -x from its centreline at x = centreX (< 0).
-float Outside(const LooseObjectsArea& area, float offset) {
-    return area.centreX - offset;
-}
-
 } // namespace
 
-float LooseObjectsFloorY(const LooseObjectsArea& area) {
-    return area.groundY - kFloorDepth;
-}
-
-std::vector<LooseObjectPlace> LooseObjectPlaces(const LooseObjectsArea& area) {
+std::vector<LooseObjectPlace> LooseObjectPlaces(const TrackGeometry& geometry) {
+    const Stretch stretch = StretchOf(geometry);
     std::vector<LooseObjectPlace> places;
-    const float y = LooseObjectsFloorY(area);
-    const float firstZ = -0.4f * area.halfStraight;
     for (int i = 0; i < kConeCount; ++i) {
+        const double s = stretch.start + stretch.length * 0.35 + kConeSpacing * i;
+        const CrossSection c = geometry.At(s);
+        const V3 p = FloorPoint(geometry, s, c.sides[stretch.side].kerbOuter + kConeFromKerb, stretch.side);
         char name[16];
         std::snprintf(name, sizeof name, "CONE%02d", i + 1);
-        places.push_back({name,
-                          {Outside(area, area.kerbOffset + kConeFromKerb), y,
-                           firstZ - kConeSpacing * static_cast<float>(i)}});
+        places.push_back({name, {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}});
     }
+    const double s = stretch.start + stretch.length * 0.6;
+    const CrossSection c = geometry.At(s);
+    const V3 p =
+        FloorPoint(geometry, s, c.sides[stretch.side].barrierOffset - kStackFromBarrier, stretch.side);
     places.push_back(
-        {"WHEELSTACK01", {Outside(area, area.wallOffset - kStackFromWall), y, -0.65f * area.halfStraight}});
+        {"WHEELSTACK01", {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}});
     return places;
 }
 
-void AddLooseObjects(const LooseObjectsArea& area, TrackScene& scene, std::string& blocks) {
-    LooseMesh cone = Cone();
-    LooseMesh stack = TyreStack();
-    const std::vector<LooseObjectPlace> places = LooseObjectPlaces(area);
-    for (const LooseObjectPlace& place : places) {
+void AddLooseObjects(const TrackGeometry& geometry, SceneWriter& writer) {
+    TrackMesh cone = Cone();
+    TrackMesh stack = TyreStack();
+    writer.Mesh("CONE.MTS", cone);
+    writer.Mesh("TYRESTACK.MTS", stack);
+    for (const LooseObjectPlace& place : LooseObjectPlaces(geometry)) {
         const bool isCone = place.name.compare(0, 4, "CONE") == 0;
-        float at[3] = {place.position[0], place.position[1], place.position[2]};
+        V3 at{place.position[0], place.position[1], place.position[2]};
         // The stack stands on its end: its axle, the mesh's x, turned to point up.
-        float roll = 0.0f;
+        double roll = 0.0;
         if (!isCone) {
-            at[1] += kStackLength * 0.5f;
-            roll = 0.5f * kPi;
+            at.y += kStackLength * 0.5;
+            roll = 0.5 * kPi;
         }
-        blocks +=
-            Block(place.name, isCone ? "CONE.MTS" : "TYRESTACK.MTS", "  MOVEABLE=TRUE\n" + Pose(at, roll));
-        scene.faceCount += isCone ? cone.FaceCount() : stack.FaceCount();
-        ++scene.instanceCount;
+        char pose[160];
+        std::snprintf(pose, sizeof pose, "  POS=(%.3f,%.3f,%.3f)\n  ORIENT=(0,0,%.4f)\n", at.x, at.y, at.z,
+                      roll);
+        writer.Instance(place.name, isCone ? "CONE.MTS" : "TYRESTACK.MTS",
+                        std::string("  MOVEABLE=TRUE\n") + pose);
     }
-    scene.archived.push_back({"CONE.MTS", cone.Write()});
-    scene.archived.push_back({"TYRESTACK.MTS", stack.Write()});
 
-    // The floor: wall to wall across the back straight, from before the first object to past the last.
-    LooseMesh floor;
-    const float y = LooseObjectsFloorY(area);
-    const float x0 = Outside(area, area.wallOffset);
-    const float x1 = Outside(area, -area.wallOffset);
-    const float z0 = -0.85f * area.halfStraight;
-    const float z1 = -0.3f * area.halfStraight;
-    floor.Quad("TRK_GRASS", {x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {0.0f, 1.0f, 0.0f});
-    blocks += Block("LOOSEFLOOR", "LOOSEFLOOR.MTS", "  COLLTARGET=TRUE\n");
-    scene.faceCount += floor.FaceCount();
-    ++scene.instanceCount;
-    scene.archived.push_back({"LOOSEFLOOR.MTS", floor.Write()});
+    // The floor: barrier to barrier across the straight, from before the first object to past the last.
+    const Stretch stretch = StretchOf(geometry);
+    TrackMesh floor;
+    const double from = stretch.start + stretch.length * 0.25;
+    const double to = stretch.start + stretch.length * 0.7;
+    constexpr int kPieces = 8;
+    for (int k = 0; k < kPieces; ++k) {
+        const double s0 = from + (to - from) * k / kPieces;
+        const double s1 = from + (to - from) * (k + 1) / kPieces;
+        const CrossSection a = geometry.At(s0);
+        const CrossSection b = geometry.At(s1);
+        const V3 up{0.0, 1.0, 0.0};
+        floor.Quad(mat::Grass(),
+                   {SectionPoint(a, -a.sides[kSideLeft].barrierOffset, -kFloorDepth), 0.0, 0.0, up},
+                   {SectionPoint(a, a.sides[kSideRight].barrierOffset, -kFloorDepth), 1.0, 0.0, up},
+                   {SectionPoint(b, b.sides[kSideRight].barrierOffset, -kFloorDepth), 1.0, 1.0, up},
+                   {SectionPoint(b, -b.sides[kSideLeft].barrierOffset, -kFloorDepth), 0.0, 1.0, up}, up);
+    }
+    writer.Mesh("LOOSEFLOOR.MTS", floor);
+    writer.Instance("LOOSEFLOOR", "LOOSEFLOOR.MTS", "  COLLTARGET=TRUE\n");
 }
 
 } // namespace tools

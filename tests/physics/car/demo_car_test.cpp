@@ -25,7 +25,8 @@ std::string CarFolder() {
 
 TEST(DemoCarTest, TheCommittedFilesAreTheGeneratedOnes) {
     const std::vector<tools::DemoCarFile> files = tools::BuildDemoCar();
-    ASSERT_EQ(files.size(), 11u);
+    // The demo car's eleven files and the vehicle files of the field's 21 other cars.
+    ASSERT_EQ(files.size(), 32u);
     for (const tools::DemoCarFile& file : files) {
         EXPECT_EQ(ReadAll(CarFolder() + file.name), file.text)
             << file.name << ": run makecar data/demo/SeasonData/Vehicles/Demo";

@@ -1,6 +1,4 @@
-// The demo circuit's race node, merged under SeasonRaces: its names, the laps of qualifying and the race,
-// the race's time limit (minutes), the pit lane's speed limits (km/h), the sessions' lengths (minutes), and
-// the day and start time (h:m:s) of each session.
+// The race node of Demo, written by maketrack with its scene; do not edit. The game merges it under SeasonRaces.
 Demo
 {
   TrackName = Demo Circuit

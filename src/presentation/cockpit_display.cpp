@@ -1,0 +1,454 @@
+#include "presentation/cockpit_display.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/config.h"
+#include "core/dict.h"
+#include "engine/bitmap2d.h"
+#include "engine/engine.h"
+#include "engine/engine_error.h"
+#include "engine/font.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/material_lib.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/plrfile.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/onscreen.h"
+#include "presentation/timing_board.h"
+#include "presentation/vidman.h"
+#include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
+
+CockpitDisplay gCockpitDisplay;
+
+namespace {
+
+constexpr const char* kFontNames[3] = {CockpitDisplay::kReadoutFont, CockpitDisplay::kLcdFont,
+                                       CockpitDisplay::kAidsFont};
+constexpr int32_t kTextSize = 64;
+constexpr double kKelvinToCelsius = 273.16;
+// Colours of the status page's rectangles (0xAARRGGBB).
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kYellow = 0xFFFFFF00;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// Whether the engine searches the folder already (its paths are kept upper-cased).
+bool IsSearchPath(const std::string& folder) {
+    std::string upper = folder;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const SearchPathTable& paths = gEngineRecords.searchPaths;
+    for (int32_t i = 0; i < paths.Count(); ++i) {
+        if (upper == paths.Entry(i).path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsLocalPlayer(const VehicleSlot& car) {
+    return car.vehicle.control == kControlLocal;
+}
+
+// On in the second half of every second of session time.
+bool Blink(double sessionTime) {
+    return sessionTime - std::floor(sessionTime) > 0.5;
+}
+
+void Line(int32_t line, int32_t y, int32_t labelEnd, int32_t valueStart, Texture* target, const char* font) {
+    char text[kTextSize];
+    if (TimingBoard::Label(line, text, kTextSize)) {
+        OnScreen::DrawText(text, labelEnd, y, font, target, 1);
+    }
+    TimingBoard::Value(line, text, kTextSize);
+    OnScreen::DrawText(text, valueStart, y, font, target, 0);
+}
+
+} // namespace
+
+CockpitDisplay::~CockpitDisplay() {
+    Free();
+}
+
+bool CockpitDisplay::Working(const VehicleSlot& car) {
+    if (!IsLocalPlayer(car)) {
+        return (car.vehicle.control == kControlAI || car.vehicle.control == kControlRemote) &&
+               car.vehicle.engineSpeed > 0.0f;
+    }
+    return gHDVehicle.ignition != 0;
+}
+
+int32_t CockpitDisplay::ShiftPattern(const VehicleSlot& car, double sessionTime) {
+    if (car.vehicle.IsAtGarageSpot() && car.vehicle.pit.requestState == VehiclePitState::kRequestInGarage) {
+        return (static_cast<int64_t>(std::floor(sessionTime * 2.0)) & 1) == 0 ? 15 : 0;
+    }
+    if (car.IsPlayer() && IsLocalPlayer(car) && gHDVehicle.launchState != 0) {
+        constexpr int32_t kRunning[6] = {1, 2, 4, 8, 4, 2};
+        return kRunning[static_cast<int64_t>(std::trunc(sessionTime * 3.0)) % 6];
+    }
+    const float limit = car.vehicle.revLimit;
+    const float r = limit > 0.0f ? car.vehicle.engineSpeed / limit : 0.0f;
+    if (r < 0.9f) {
+        return 0;
+    }
+    if (r < 0.93f) {
+        return 1;
+    }
+    if (r < 0.96f) {
+        return 3;
+    }
+    if (r < 0.977f) {
+        return 7;
+    }
+    return 15;
+}
+
+void CockpitDisplay::GearText(const VehicleSlot& car, char* out, int32_t size) {
+    const int32_t gear = car.vehicle.gear;
+    if (gear < 0) {
+        gDictionary.Translate("R", out, size);
+    } else if (gear == 0) {
+        gDictionary.Translate("N", out, size);
+    } else {
+        std::snprintf(out, static_cast<size_t>(size), "%d", gear);
+    }
+}
+
+int32_t CockpitDisplay::Speed(const VehicleSlot& car) {
+    const float* v = car.vehicle.velocity;
+    const double speed = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                                   static_cast<double>(v[2]) * v[2]);
+    const double factor = gPlayerFile.speedUnits.value != 0 ? 3.6 : 2.2369363;
+    return static_cast<int32_t>(std::lround(speed * factor));
+}
+
+void CockpitDisplay::LedStates(const VehicleSlot& car, double sessionTime, bool (&on)[kLedCount]) {
+    std::fill(std::begin(on), std::end(on), false);
+    const CarWarnings w = ReadCarWarnings(car);
+    const bool blink = Blink(sessionTime);
+    on[kOil] = w.oilWarning && blink;
+    on[kPitRequested] = w.pitRequest == VehiclePitState::kRequestAsked;
+    on[kPitEntering] = w.pitRequest == VehiclePitState::kRequestEntering;
+    on[kLowFuel] = w.lowFuel && blink;
+    on[kFlagRed] = w.disqualified ? blink : w.penalty;
+    on[kFlagYellow] = w.yellowFlag;
+    on[kFlagBlue] = w.blueFlag;
+    const int32_t pattern = ShiftPattern(car, sessionTime);
+    for (int32_t i = 0; i < 4; ++i) {
+        on[kShift0 + i] = (pattern & (1 << i)) != 0;
+    }
+}
+
+uint32_t CockpitDisplay::TyreColour(double celsius) {
+    const double t = std::clamp(celsius, 30.0, 150.0);
+    uint32_t red = 0;
+    uint32_t green = 0;
+    uint32_t blue = 0;
+    if (t < 70.0) {
+        blue = 255;
+        red = static_cast<uint32_t>((t - 30.0) * 0.025 * 255.0);
+    } else if (t < 110.0) {
+        red = 255;
+        blue = static_cast<uint32_t>((1.0 - (t - 70.0) * 0.025) * 255.0);
+    } else {
+        red = 255;
+        green = static_cast<uint32_t>((t - 110.0) * 0.025 * 255.0);
+    }
+    return 0xFF000000u | (std::min(red, 255u) << 16) | (std::min(green, 255u) << 8) | std::min(blue, 255u);
+}
+
+void CockpitDisplay::FormatTemperature(double kelvin, char* out, int32_t size) {
+    const double celsius = kelvin - kKelvinToCelsius;
+    if (gPlayerFile.measurementUnits.Get() == MeasurementUnits::Imperial) {
+        std::snprintf(out, static_cast<size_t>(size), "%4d %s",
+                      static_cast<int>(std::lround((celsius + 40.0) * 1.8 - 40.0)), "F.");
+    } else {
+        std::snprintf(out, static_cast<size_t>(size), "%4d %s", static_cast<int>(std::lround(celsius)), "C.");
+    }
+}
+
+uint8_t CockpitDisplay::Load() {
+    if (loaded != 0) {
+        return 0;
+    }
+    loaded = 1;
+    Engine* engine = gVidMan.engine.engine;
+    Scene* scene = engine != nullptr ? engine->GetCurrentScene() : nullptr;
+    if (scene != nullptr) {
+        MaterialLib* library = scene->GetMaterialLib();
+        Bitmap2D* bitmap = library->FindTexture(kReadoutTexture);
+        readout = bitmap != nullptr ? bitmap->texture : nullptr;
+        bitmap = library->FindTexture(kLcdTexture);
+        lcd = bitmap != nullptr ? bitmap->texture : nullptr;
+        for (int32_t i = 0; i < kLedCount; ++i) {
+            leds[i] = library->FindMaterial(kLedNames[i]);
+        }
+    }
+    bool fontsComplete = false;
+    bool picturesComplete = lcd == nullptr;
+    if (engine != nullptr) {
+        const std::string folder = std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder();
+        // Searched for the load only: a folder the game searches already stays.
+        const bool searched = IsSearchPath(folder);
+        engine->AddSearchPath(folder.c_str());
+        MasArchive* archive = nullptr;
+        if (Engine::OpenMasFile(&archive, (folder + kArchive).c_str()) == kEngineOk && archive != nullptr) {
+            fontsComplete = true;
+            for (int32_t i = 0; i < 3; ++i) {
+                if (engine->FindFont(kFontNames[i]) != nullptr) {
+                    continue;
+                }
+                Font* font = nullptr;
+                const std::string file = std::string(kFontNames[i]) + ".BMP";
+                fontLoaded_[i] = engine->LoadFont(&font, file.c_str(), kFontFlags) == kEngineOk;
+                fontsComplete = fontsComplete && fontLoaded_[i];
+            }
+            if (lcd != nullptr) {
+                // System-memory copies in the LCD's own format, copied under the pages each frame.
+                const bool first = engine->LoadTexture(&lcdBackground, kLcdBackground, lcd->format,
+                                                       Texture::kKindSystem) == kEngineOk;
+                const bool second = engine->LoadTexture(&statusBackground, kStatusBackground, lcd->format,
+                                                        Texture::kKindSystem) == kEngineOk;
+                picturesComplete = first && second;
+            }
+            Engine::CloseMasFile(archive);
+        }
+        if (!searched) {
+            engine->RemoveSearchPath(folder.c_str());
+        }
+    }
+    const bool complete = readout != nullptr && lcd != nullptr && fontsComplete && picturesComplete;
+    return complete ? 0 : 1;
+}
+
+void CockpitDisplay::FreeFonts() {
+    Engine* engine = gVidMan.engine.engine;
+    for (int32_t i = 0; i < 3; ++i) {
+        if (fontLoaded_[i] && engine != nullptr) {
+            if (Font* font = engine->FindFont(kFontNames[i]); font != nullptr) {
+                engine->FreeFont(font);
+            }
+        }
+        fontLoaded_[i] = false;
+    }
+}
+
+void CockpitDisplay::Free() {
+    FreeFonts();
+    Engine* engine = gVidMan.engine.engine;
+    for (Texture* picture : {lcdBackground, statusBackground}) {
+        if (picture != nullptr && engine != nullptr) {
+            engine->DestroyTexture(picture);
+        }
+    }
+    lcdBackground = nullptr;
+    statusBackground = nullptr;
+    readout = nullptr;
+    lcd = nullptr;
+    std::fill(std::begin(leds), std::end(leds), nullptr);
+    std::fill(std::begin(ledOn), std::end(ledOn), false);
+    loaded = 0;
+}
+
+void CockpitDisplay::SwitchLeds(const VehicleSlot& car, const bool (&on)[kLedCount]) {
+    Instance* cockpit = car.vehicle.graphics.cockpit;
+    for (int32_t i = 0; i < kLedCount; ++i) {
+        ledOn[i] = on[i];
+        if (cockpit != nullptr && leds[i] != nullptr) {
+            cockpit->SetTextureFrame(on[i] ? 1 : 0, leds[i], 0);
+        }
+    }
+}
+
+void CockpitDisplay::Draw() {
+    const VehicleSlot* car = gDynMan.viewed;
+    if (car == nullptr || !car->IsOccupied()) {
+        return;
+    }
+    const bool working = Working(*car);
+    DrawReadout(*car, working);
+    DrawLcd(*car, working && IsLocalPlayer(*car));
+}
+
+void CockpitDisplay::DrawReadout(const VehicleSlot& car, bool working) {
+    const bool lcdOn = working && IsLocalPlayer(car);
+    bool on[kLedCount] = {};
+    if (working && lcdOn) {
+        LedStates(car, gClock.sessionTime, on);
+    }
+    SwitchLeds(car, on);
+    if (readout == nullptr || FindScreenFont(kReadoutFont) == nullptr) {
+        return;
+    }
+    gGfxDevice.FillTextureRect(readout, 0, 0, readout->width, readout->height, 0);
+    if (!working) {
+        return;
+    }
+    char text[kTextSize];
+    GearText(car, text, 4);
+    OnScreen::DrawText(text, kGearX, kGearY, kReadoutFont, readout, 0);
+    std::snprintf(text, sizeof text, "%.3d", Speed(car));
+    OnScreen::DrawText(text, kSpeedX, kSpeedY, kReadoutFont, readout, 0);
+    TimingBoard::Value(TimingBoard::kPosition, text, kTextSize);
+    OnScreen::DrawText(text, kSpeedX, kPositionY, kReadoutFont, readout, 0);
+    TimingBoard::Value(TimingBoard::kLap, text, kTextSize);
+    OnScreen::DrawText(text, kSpeedX, kLapY, kReadoutFont, readout, 0);
+}
+
+void CockpitDisplay::DrawLcd(const VehicleSlot& car, bool on) {
+    if (lcd == nullptr) {
+        return;
+    }
+    const int32_t page = on ? gOnScreen.page : -1;
+    Texture* background = page == OnScreen::kPageStatus ? statusBackground : lcdBackground;
+    if (background == nullptr) {
+        return;
+    }
+    gGfxDevice.Blit(background, 0, 0, lcd, 0, 0, std::min(lcd->width, background->width),
+                    std::min(lcd->height, background->height), -1);
+    if (page < 0 || (page != OnScreen::kPageStatus && FindScreenFont(kLcdFont) == nullptr)) {
+        return;
+    }
+    constexpr int32_t x0 = TimingBoard::kLabelX;
+    constexpr int32_t x1 = TimingBoard::kValueX;
+    const auto y = [](int32_t n) { return TimingBoard::kFirstLineY + n * TimingBoard::kLineStep; };
+    char text[kTextSize];
+    switch (page) {
+    case OnScreen::kPageTiming: {
+        const int session = gSession.sessionType;
+        if (session <= kSessionQualify) {
+            Line(TimingBoard::kCurrent, y(0), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kNextSector, y(1), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kSplit, y(2), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kBestSector, y(3), x0, x1, lcd, kLcdFont);
+            TimingBoard::Value(TimingBoard::kComparisonName, text, kTextSize);
+            OnScreen::DrawText(text, 240, y(4), kLcdFont, lcd, 1);
+        } else if (session == kSessionWarmup) {
+            Line(TimingBoard::kCurrent, y(0), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kTimeLeft, y(1), x0, x1, lcd, kLcdFont);
+        } else {
+            Line(TimingBoard::kCurrent, y(0), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kCarAhead, y(1), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kCarBehind, y(2), x0, x1, lcd, kLcdFont);
+            Line(TimingBoard::kBestLap, y(3), x0, x1, lcd, kLcdFont);
+            TimingBoard::Value(TimingBoard::kComparisonName, text, kTextSize);
+            OnScreen::DrawText(text, 240, y(4), kLcdFont, lcd, 1);
+        }
+        break;
+    }
+    case OnScreen::kPagePitMenu:
+        gOnScreen.DrawPitMenu(1, 1, 0, kLcdFont, lcd);
+        break;
+    case OnScreen::kPageStatus: {
+        // Wheels 2, 0, 3, 1 at the picture's four corners: the tyres' temperatures and their condition bars.
+        constexpr int32_t kWheelOrder[4] = {2, 0, 3, 1};
+        constexpr int32_t kTyreX[4] = {48, 164, 48, 164};
+        constexpr int32_t kTyreY[4] = {16, 16, 74, 74};
+        constexpr int32_t kBarY[4] = {4, 4, 94, 94};
+        const bool player = IsLocalPlayer(car);
+        const bool evenSecond = (static_cast<int64_t>(std::floor(gClock.sessionTime)) & 1) == 0;
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t x = kTyreX[i];
+            const int32_t wheel = kWheelOrder[i];
+            const bool present = !player || gHDVehicle.wheels[wheel].detached == 0;
+            if (!present) {
+                if (evenSecond) {
+                    gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kRed);
+                }
+            } else if (player) {
+                // Three stacked thirds by the tread's inner, middle and outer temperatures.
+                for (int32_t k = 0; k < 3; ++k) {
+                    const int32_t h = k < 2 ? 5 : 15 - 10;
+                    const double celsius = gHDVehicle.wheels[wheel].treadTemperature[k] - kKelvinToCelsius;
+                    gGfxDevice.FillTextureRect(lcd, x, kTyreY[i] + 5 * k, 25, h, TyreColour(celsius));
+                }
+            } else {
+                gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kGreen);
+            }
+            if (player) {
+                gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kBlack);
+                const double g = std::clamp((gHDVehicle.wheels[wheel].tread - 0.75) * 4.0, 0.0, 1.0);
+                if (g > 0.0) {
+                    const uint32_t colour = g > 0.8 ? kGreen : (g > 0.5 ? kYellow : kRed);
+                    gGfxDevice.FillTextureRect(lcd, x, kBarY[i], static_cast<int32_t>(25.0 * g), 7, colour);
+                }
+            } else {
+                gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kGreen);
+            }
+        }
+        gGfxDevice.FillTextureRect(lcd, 59, 49, 46, 6, kGreen);
+        gGfxDevice.FillTextureRect(lcd, 87, 45, 16, 13, 0x0000FF00);
+        if (FindScreenFont(kLcdFont) != nullptr) {
+            TimingBoard::Label(TimingBoard::kFuel, text, kTextSize);
+            OnScreen::DrawText(text, 58, 105, kLcdFont, lcd, 1);
+            TimingBoard::Value(TimingBoard::kFuel, text, kTextSize);
+            OnScreen::DrawText(text, 66, 105, kLcdFont, lcd, 0);
+            TimingBoard::Label(TimingBoard::kPit, text, kTextSize);
+            OnScreen::DrawText(text, 184, 105, kLcdFont, lcd, 1);
+            TimingBoard::Value(TimingBoard::kPit, text, kTextSize);
+            OnScreen::DrawText(text, 192, 105, kLcdFont, lcd, 0);
+        }
+        break;
+    }
+    case OnScreen::kPageAids: {
+        if (FindScreenFont(kAidsFont) == nullptr) {
+            break;
+        }
+        const PlayerFile& p = gPlayerFile;
+        struct Aid {
+            int32_t value;
+            int32_t base;
+            int32_t x;
+            int32_t y;
+        };
+        const Aid aids[] = {
+            {p.steeringHelp.value, 33, 0, 11},     {p.oppositeLock.value, 36, 42, 11},
+            {p.brakeHelp.value, 39, 84, 11},       {p.stabilityControl.value, 42, 126, 11},
+            {p.spinRecovery.value, 45, 168, 11},   {p.invulnerability.value, 48, 210, 11},
+            {p.shiftMode.value, 62, 20, 65},       {p.throttleControl.value, 52, 62, 65},
+            {p.antilockBrakes.value, 55, 104, 65}, {p.autopit.value, 58, 146, 65},
+            {p.autoClutch.value, 60, 188, 65},
+        };
+        for (const Aid& aid : aids) {
+            const char glyph[2] = {static_cast<char>(aid.value + aid.base), '\0'};
+            OnScreen::DrawText(glyph, aid.x, aid.y, kAidsFont, lcd, 0);
+        }
+        break;
+    }
+    case OnScreen::kPageTemperatures: {
+        if (!IsLocalPlayer(car)) {
+            break;
+        }
+        const auto label = [&](const char* word, int32_t line) {
+            gDictionary.Translate(word, text, kTextSize);
+            OnScreen::DrawText(text, x0, y(line), kLcdFont, lcd, 1);
+        };
+        const auto value = [&](double kelvin, int32_t x, int32_t line, int32_t alignment) {
+            FormatTemperature(kelvin, text, kTextSize);
+            OnScreen::DrawText(text, x, y(line), kLcdFont, lcd, alignment);
+        };
+        label("WATER:", 0);
+        value(gHDVehicle.waterTemperature, x1, 0, 0);
+        label("OIL:", 1);
+        value(gHDVehicle.oilTemperature, x1, 1, 0);
+        label("BRAKES:", 2);
+        value(car.vehicle.wheels[0].brakeTemperature, x0, 3, 1);
+        value(car.vehicle.wheels[1].brakeTemperature, x1, 3, 0);
+        value(car.vehicle.wheels[2].brakeTemperature, x0, 4, 1);
+        value(car.vehicle.wheels[3].brakeTemperature, x1, 4, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,94 @@
+#include "presentation/helicopter.h"
+
+#include <cmath>
+
+#include "engine/animation.h"
+#include "engine/animation_track.h"
+#include "engine/instance.h"
+#include "engine/material_lib.h"
+#include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "game/plrfile.h"
+#include "game/random_table.h"
+
+Helicopter gHelicopter;
+Helicopter::Links Helicopter::links;
+
+Helicopter::Helicopter() {
+    Release();
+}
+
+Helicopter::~Helicopter() = default;
+
+void Helicopter::Init(Scene* scene, Instance* helicopter) {
+    Release();
+    instance = helicopter;
+    if (instance == nullptr) {
+        return;
+    }
+    if (links.startSound != nullptr) {
+        const float range = gPlayerFile.helicopterRange.value;
+        const float factor = range > 0.0f ? 1.0f / range : 1.0f;
+        soundStarted = links.startSound(factor, 1.0f - factor * gPlayerFile.helicopterAmbient.value,
+                                        gPlayerFile.helicopterShape.value);
+    }
+    if (MeshSurface* first = instance->firstSurface) {
+        track = first->firstTrack;
+        if (track != nullptr && track->animation != nullptr && std::isfinite(track->animation->length)) {
+            length = track->animation->length;
+        }
+        for (MeshSurface* surface = first; surface != nullptr; surface = surface->next) {
+            surface->ResetAnimationTrack(track);
+        }
+    }
+    rotor = scene != nullptr ? scene->GetMaterialLib()->FindMaterial("HELI") : nullptr;
+    if (rotor != nullptr) {
+        instance->UseSecondFrameSet(rotor, 0);
+        rotorStill = true;
+    }
+}
+
+void Helicopter::RandomizePhase() {
+    phase = gRandomTable.Uniform() * length;
+}
+
+void Helicopter::Update(double time) {
+    if (instance == nullptr) {
+        return;
+    }
+    if (length > 0.0f && std::isfinite(time)) {
+        const auto t =
+            static_cast<float>(std::fmod(time + static_cast<double>(phase), static_cast<double>(length)));
+        for (MeshSurface* surface = instance->firstSurface; surface != nullptr; surface = surface->next) {
+            surface->ApplyAnimation(track, t);
+        }
+    }
+    if (soundStarted && links.playSound != nullptr) {
+        float centre[3];
+        instance->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
+        links.playSound(centre, gPlayerFile.soundFXVolume.value);
+    }
+    if (rotor != nullptr) {
+        // A clock that stands still (a pause) stills the rotor's blur.
+        rotorStill = time == lastTime;
+        if (rotorStill) {
+            instance->UseSecondFrameSet(rotor, 0);
+        } else {
+            instance->UseFirstFrameSet(rotor, 0);
+        }
+    }
+    lastTime = time;
+}
+
+void Helicopter::Release() {
+    if (soundStarted && links.releaseSound != nullptr) {
+        links.releaseSound();
+    }
+    soundStarted = false;
+    instance = nullptr;
+    length = 0.0f;
+    track = nullptr;
+    rotor = nullptr;
+    rotorStill = false;
+    lastTime = kNoTime;
+}

@@ -1,0 +1,276 @@
+#pragma once
+
+#include <cstdint>
+
+struct VehicleSlot;
+struct Waypoint;
+
+// What the computer drivers ask of race control above them. Filled by the program; each is skipped when
+// null: the lights are then never on, and a car in its garage may always leave.
+struct AIDriverLinks {
+    // Session time (s) at which the first red start light comes on; FLT_MAX while not scheduled.
+    float (*lightsOnTime)() = nullptr;
+    // The pit-stop manager lets a car waiting in its garage go.
+    bool (*mayLeaveGarage)(VehicleSlot& car) = nullptr;
+    // The car enters (in 1) or leaves (in 0) the pit lane.
+    void (*setPitOccupant)(VehicleSlot& car, int in, int flag) = nullptr;
+};
+
+// One of the cars a driver watches in traffic, and what the driver knows of one rival.
+struct TrafficEntry {
+    float distance = 999999.0f;
+    int32_t rival = -1;
+    VehicleSlot* car = nullptr;
+};
+struct RivalState {
+    int32_t lookIndex = -1;
+    uint8_t used = 0;
+    float decisionTime = -999.0f;
+    int32_t driverId = -1;
+};
+
+// A planned failure: kind 0 engine, 1 brakes, 2 gearbox, 3 suspension, 4 stall, 5 stall with no start;
+// lap -1 none.
+struct AIFailureEvent {
+    int32_t lap = -1;
+    int32_t kind = 0;
+};
+
+// A planned pit stop.
+struct AIPlannedStop {
+    int32_t lap = -1;
+    float fuel = 0.0f;
+    int32_t kind = 1;
+    int32_t flags = 0;
+};
+
+// A queued track event.
+struct AITrackEvent {
+    int32_t kind = 0;
+    int32_t value = 0;
+};
+
+// The computer driver of one car, living in its VehicleSlot. Set up per session (Init) and per placement
+// (ResetForStart) from the driver's talents in the game database, the "AI Driver Strength" option and the
+// track's strength scaling; every 0.025 s (every 10th physics tick) Update follows the AI path: it holds the
+// car until its reaction delay after a race phase has run out, looks ahead along the waypoints, chooses
+// throttle and brake from a braking look-ahead and a speed cap, steers for a lateral target, shifts gears,
+// recovers from spins and from being stuck, and writes the car's throttle, steering and brake, which its
+// light model reads. Main thread only, inside DynMan's tick; it allocates nothing there.
+//
+// Times are seconds of session time; speeds m/s; lengths m; angles rad; laterals m along a waypoint's
+// lateral vector (to the right of the path).
+class AIDriver {
+public:
+    static constexpr int kLookahead = 20;
+    static constexpr int kFailureEvents = 5;
+    static constexpr int kTrafficEntries = 5;
+    static constexpr int kPlannedStops = 5;
+    static constexpr int kEventCapacity = 10;
+    static constexpr int kCompoundCodes = 7;
+    static constexpr int kScriptSize = 20;
+    static constexpr float kStep = 0.025f;
+    static constexpr float kLargest = 3.4028235e38f;
+    static constexpr float kNoCap = 999999.0f;
+    // Failure kinds.
+    static constexpr int32_t kFailEngine = 0;
+    static constexpr int32_t kFailBrakes = 1;
+    static constexpr int32_t kFailGearbox = 2;
+    static constexpr int32_t kFailSuspension = 3;
+    static constexpr int32_t kFailStall = 4;
+    static constexpr int32_t kFailNoStart = 5;
+    // Modes.
+    static constexpr int32_t kModeDriving = 0;
+    static constexpr int32_t kModeSpin = 1;
+    static constexpr int32_t kModeSpinEnd = 2;
+    static constexpr int32_t kModeLeavingBox = 3;
+    static constexpr int32_t kModeGarageRace = 4;
+    static constexpr int32_t kModeGarage = 5;
+    static constexpr int32_t kModeReversing = 6;
+    static constexpr int32_t kModeStopping = 7;
+
+    static AIDriverLinks links;
+    // Shared by every driver: set when one acts on the start lights, cleared at the first braking point any
+    // of them meets. While set the start skill drives the throttle.
+    static uint8_t startFlag;
+
+    // The owning slot; set once with the slot.
+    void SetOwner(VehicleSlot* slot) { owner = slot; }
+
+    // Per session (new session) and when a car is put back into its garage (false): the reset state, and in
+    // a new session the talents, the event queue, the team mate, the pit box and the car's AI performance.
+    void Init(bool newSession);
+    // At every placement on the grid or in the garage.
+    void ResetForStart();
+    // The driver's node of the game database (named like the slot's driver): the talents and what they give.
+    void LoadTalents();
+    // reaction timer := 0.15 + 0.15 u - strength x 0.001.
+    void RollStartDelay();
+    // pace := percent x base pace / 100.
+    void SetPace(float percent) { pace = percent * basePace * 0.01f; }
+
+    // The control step, every 0.025 s of session time.
+    void Update();
+    // The target speed at a waypoint.
+    float CornerTarget(const Waypoint& w) const;
+    // speed cap := min(speed cap, v), at least 5.
+    void CapSpeed(float v);
+    // Releases the car to drive, unless it is parked.
+    void StartDriving();
+    void ClearLookahead();
+    // The look-ahead along the path and the lateral bounds; false when no waypoint is found.
+    bool UpdateLookahead();
+
+    // Before the cars step: the cars by running place, for the formation lap's car ahead. Once per all-car
+    // tick, over the listed cars.
+    static void IndexPlaces(VehicleSlot* const* list, int count);
+
+    // The race's car at a running place (1-based); null when none.
+    static VehicleSlot* CarAtPlace(int place);
+
+    // Traffic, strategy and track events: the drivers race as if alone, keep their pace and make no stops.
+    void ScanTraffic() {}
+    void LapCheck() {}
+    void Decide() {}
+    void OnTrackEvent(int32_t kind, int32_t value);
+    void PlanPitStops() {
+        stopCount = 0;
+        nextStop = 0;
+    }
+
+    VehicleSlot* owner = nullptr;
+
+    int32_t pitBoxBranch = -1;
+    float lapCheckTime = kLargest;
+    uint8_t boundsDirty = 0;
+    AIFailureEvent failures[kFailureEvents];
+    float stallRestartTime = kLargest;
+    TrafficEntry traffic[kTrafficEntries];
+    RivalState rivals[kTrafficEntries];
+    Waypoint* look[kLookahead] = {};
+    float lookSpeeds[kLookahead] = {};
+    float pointDistance = 0.0f;
+    Waypoint* brakeWaypoint = nullptr;
+    float brakeSpeed = 9999.0f;
+    Waypoint* stopWaypoint = nullptr;
+    float decisionTime = -1.0f;
+    float lateralTarget = 0.0f;
+    float wantedLateral = 0.0f;
+    uint8_t parked = 0;
+    float maxBound = 0.0f;
+    float minBound = 0.0f;
+    float headingLateral = 0.0f;
+    float preferredLateral = 0.0f;
+    float forcedLateral = 0.0f;
+    float lateral = 0.0f;
+    float steering = 0.0f;
+    float throttle = 0.0f;
+    float brake = 1.0f;
+    int32_t approachingStop = 0;
+    float speed = 0.0f;
+    float speedRatio = 1.0f;
+    float reactionTimer = 0.0f;
+    int32_t actedPhase = 0;
+    float lapDistance = 0.0f;
+    float pathDistance = 0.0f;
+    int32_t lapCount = -1;
+    uint8_t onTrack = 1;
+    float garageLeaveTime = -1.0f;
+    float rearGripMix = 1.0f;
+    int32_t steerIndex = 0;
+    int32_t slideCounter = 0;
+    float stuckPosition[3] = {0.0f, 999.0f, 0.0f};
+    float stuckCheckTime = 0.0f;
+    float now = 0.0f;
+    float speedCap = kLargest;
+    uint8_t refind = 1;
+    float forward[3] = {};
+    float refindPosition[3] = {};
+    float travelled = 0.0f;
+    AITrackEvent events[kEventCapacity];
+    int32_t eventCount = 0;
+    int32_t lastEvent = -1;
+    float steeringLock = 0.0f;
+    float startSkill = 1.0f;
+    float startStalls = 2.0f;
+    float qualifyingFactor = 0.5f;
+    float raceFactor = 1.0f;
+    float rainSensitivity = 0.0f;
+    float passingFactor = 1.0f;
+    float crash = 10.0f;
+    float raceFactorB = 1.0f;
+    float paceBonus = 0.0f;
+    float completedLaps = 60.0f;
+    char script[kScriptSize] = "default.scp";
+    float basePace = 1.0f;
+    float aggression = 1.0f;
+    int32_t startLane = 1;
+    float corneringAdd = 1.5f;
+    float corneringMult = 0.965f;
+    float trafficCounter = 0.0f;
+    float rivalAbility = 0.0f;
+    int32_t mode = kModeDriving;
+    float stopDistance = 0.0f;
+    float negativeBendSign = 1.0f;
+    float positiveBendSign = 1.0f;
+    float garageWaitTime = 0.0f;
+    float speedLimit = kNoCap;
+    float pace = 1.0f;
+    int32_t racing = 1;
+    uint8_t holdLine = 0;
+    int32_t targetBranch = 0;
+    int32_t branch = 0;
+    float speedScale = 1.0f;
+    int32_t slideLimit = 50;
+    int32_t trafficCount = 0;
+    float blipTime = 0.0f;
+    float blipNext = 0.0f;
+    int32_t blipToggle = 0;
+    uint8_t squeezed = 0;
+    int32_t blockedNegative = 0;
+    int32_t blockedPositive = 0;
+    uint8_t resetPatience = 1;
+    uint8_t passing = 0;
+    float throttleCap = 1.0f;
+    float rainFactor = 1.0f;
+    uint8_t lastStint = 0;
+    int32_t stopCount = 0;
+    int32_t dryCompound = 0;
+    AIPlannedStop plannedStops[kPlannedStops];
+    int32_t nextStop = 0;
+    float fuelPerLap = 0.0f;
+    float startFuel = 0.0f;
+    uint8_t driving = 0;
+    VehicleSlot* teamMate = nullptr;
+    VehicleSlot* passTarget = nullptr;
+    int32_t compoundCodes[kCompoundCodes] = {};
+    float pitBoxDistance = 999999.0f;
+
+private:
+    // The parts of Update, in their order.
+    void StartHold();
+    void DriveStep();
+    void ControlSpeed();
+    void PlanLine();
+    void Steer();
+    void LimitThrottle();
+    void ShiftGears();
+    // False when the step ends without writing outputs (mode 2).
+    bool ModeStep();
+    void PreRace();
+    void Output();
+    void ComputeBounds(const Waypoint& current);
+    // The corner target at the look-ahead's first point without pace, rain and events, at most 75 m/s.
+    float CornerTargetCap(const Waypoint& w) const;
+    // The point after w along the path the car follows (the branch link towards the target branch).
+    const Waypoint* Follow(const Waypoint* w) const;
+    void FireStartFailures();
+    void StallRestart();
+    bool Disabled() const;
+    void ResetCommon();
+};
+
+// 0.75 + 0.01 x (strength - 70) below strength 95, 1 from 95 ("AI Driver Strength").
+float GetAIStrengthFactor();
+// The AI database's strength adjust for the present "AI Driver Strength".
+float GetAIStrengthAdjust();

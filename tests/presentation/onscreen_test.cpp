@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../race/race_fixture.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/cockpit_display.h"
+#include "presentation/onscreen.h"
+
+namespace {
+
+class OnScreenTest : public RaceControlTest {
+protected:
+    void SetUp() override {
+        RaceControlTest::SetUp();
+        savedLinks_ = OnScreen::links;
+        OnScreen::links = OnScreenLinks();
+        savedModes_ = gPlayerFile.lcdDisplayModes.value;
+        gOnScreen.page = 0;
+        gOnScreen.pitCursor = 1;
+        AddCars(2);
+    }
+    void TearDown() override {
+        OnScreen::links = savedLinks_;
+        gPlayerFile.lcdDisplayModes.value = savedModes_;
+        gOnScreen.page = 0;
+        gOnScreen.pitCursor = 1;
+        RaceControlTest::TearDown();
+    }
+    OnScreenLinks savedLinks_;
+    int32_t savedModes_ = 0;
+};
+
+TEST_F(OnScreenTest, DisplayModeCyclesTheLcdPagesOnboardAndTogglesThePitMenuElsewhere) {
+    struct Case {
+        int32_t modes;
+        bool onboard;
+        int32_t start;
+        std::vector<int32_t> pages;
+    };
+    for (const Case& c : {Case{0, true, 0, {1, 0, 1}}, Case{5, true, 0, {1, 2, 4, 0}},
+                          Case{7, true, 2, {3, 4, 0}}, Case{7, false, 3, {1, 0, 1}}}) {
+        gPlayerFile.lcdDisplayModes.value = c.modes;
+        gOnScreen.SetPage(c.start);
+        for (const int32_t expected : c.pages) {
+            gOnScreen.StepPage(c.onboard);
+            EXPECT_EQ(gOnScreen.page, expected) << "modes " << c.modes << " onboard " << c.onboard;
+            EXPECT_EQ(gBroadcastDisplays.pitMenuFlag, expected == OnScreen::kPagePitMenu ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(OnScreenTest, ThePitCursorWrapsAndSkipsItemsWithoutAChoice) {
+    // Items 1 (FUEL) and 3 (WING) offer values; the others do not.
+    OnScreen::links.pitMenuValueCount = [](VehicleSlot&, int item) { return item == 1 || item == 3 ? 5 : 1; };
+    gOnScreen.pitCursor = 1;
+    gOnScreen.MovePitCursor(true);
+    EXPECT_EQ(gOnScreen.pitCursor, 3) << "up from 1 wraps past 0 and 4";
+    gOnScreen.MovePitCursor(false);
+    EXPECT_EQ(gOnScreen.pitCursor, 1) << "down from 3 wraps past 4 and 0";
+    gOnScreen.MovePitCursor(false);
+    EXPECT_EQ(gOnScreen.pitCursor, 3);
+
+    // Without the pit menu's links the damage item offers its repair once the car wants one.
+    OnScreen::links = OnScreenLinks();
+    VehicleSlot& car = gDynMan.slots[0];
+    EXPECT_STREQ(OnScreen::PitValueText(car, 4), "N/A");
+    car.vehicle.pit.SetDamageRepair(true);
+    EXPECT_STREQ(OnScreen::PitValueText(car, 4), "Repair");
+    gOnScreen.pitCursor = 0;
+    gOnScreen.MovePitCursor(true);
+    EXPECT_EQ(gOnScreen.pitCursor, 4);
+    EXPECT_STREQ(OnScreen::PitItemName(2), "TYRES:");
+    EXPECT_STREQ(OnScreen::PitItemName(5), "ERROR");
+}
+
+TEST(OnScreenPulse, TheColourPulsesOncePerSecond) {
+    EXPECT_EQ(OnScreen::PulseColour(0x00FFFFFF, 0xFFFFFFFF, 12.0), 0x00FFFFFFu);
+    EXPECT_EQ(OnScreen::PulseColour(0x00FFFFFF, 0xFFFFFFFF, 12.5), 0xFFFFFFFFu);
+    EXPECT_EQ(OnScreen::PulseColour(0x00FFFFFF, 0xFFFFFFFF, 12.25), 0x7FFFFFFFu);
+    EXPECT_EQ(OnScreen::PulseColour(0x08FFFFFF, 0xFFFFFFFF, 0.75), 0x83FFFFFFu);
+}
+
+TEST_F(OnScreenTest, ShiftLightsFollowTheEngineSpeedAndTheLedsTheCarsState) {
+    VehicleSlot& car = gDynMan.slots[1];
+    car.vehicle.revLimit = 1000.0f;
+    struct Case {
+        float share;
+        int32_t pattern;
+    };
+    for (const Case& c : {Case{0.5f, 0}, Case{0.91f, 1}, Case{0.95f, 3}, Case{0.97f, 7}, Case{0.99f, 15}}) {
+        car.vehicle.engineSpeed = 1000.0f * c.share;
+        EXPECT_EQ(CockpitDisplay::ShiftPattern(car, 10.0), c.pattern) << c.share;
+    }
+    car.vehicle.engineSpeed = 950.0f;
+    bool on[CockpitDisplay::kLedCount];
+    car.vehicle.pit.requestState = VehiclePitState::kRequestEntering;
+    CockpitDisplay::LedStates(car, 10.7, on);
+    EXPECT_TRUE(on[CockpitDisplay::kShift0] && on[CockpitDisplay::kShift1]);
+    EXPECT_FALSE(on[CockpitDisplay::kShift2] || on[CockpitDisplay::kShift3]);
+    EXPECT_TRUE(on[CockpitDisplay::kPitEntering]);
+    EXPECT_FALSE(on[CockpitDisplay::kPitRequested]);
+    // A disqualified car's red light blinks: on in the second half of the second only.
+    car.scoring.status = VehicleScoring::kStatusDisqualified;
+    CockpitDisplay::LedStates(car, 10.7, on);
+    EXPECT_TRUE(on[CockpitDisplay::kFlagRed]);
+    CockpitDisplay::LedStates(car, 10.2, on);
+    EXPECT_FALSE(on[CockpitDisplay::kFlagRed]);
+}
+
+TEST_F(OnScreenTest, GearSpeedAndTemperatureTexts) {
+    VehicleSlot& car = gDynMan.slots[0];
+    const uint8_t savedSpeedUnits = gPlayerFile.speedUnits.value;
+    char text[16];
+    car.vehicle.gear = -1;
+    CockpitDisplay::GearText(car, text, sizeof text);
+    EXPECT_STREQ(text, "R");
+    car.vehicle.gear = 0;
+    CockpitDisplay::GearText(car, text, sizeof text);
+    EXPECT_STREQ(text, "N");
+    car.vehicle.gear = 4;
+    CockpitDisplay::GearText(car, text, sizeof text);
+    EXPECT_STREQ(text, "4");
+    car.vehicle.velocity[0] = 30.0f;
+    car.vehicle.velocity[2] = -40.0f;
+    gPlayerFile.speedUnits.value = 1;
+    EXPECT_EQ(CockpitDisplay::Speed(car), 180);
+    gPlayerFile.speedUnits.value = 0;
+    EXPECT_EQ(CockpitDisplay::Speed(car), 112);
+    gPlayerFile.speedUnits.value = savedSpeedUnits;
+    CockpitDisplay::FormatTemperature(373.16, text, sizeof text);
+    EXPECT_STREQ(text, " 100 C.");
+    // Tyre treads: cold blue reddens, warm red loses its blue, hot red yellows.
+    struct Tyre {
+        double celsius;
+        uint32_t colour;
+    };
+    for (const Tyre& t : {Tyre{10.0, 0xFF0000FF}, Tyre{50.0, 0xFF7F00FF}, Tyre{90.0, 0xFFFF007F},
+                          Tyre{130.0, 0xFFFF7F00}, Tyre{200.0, 0xFFFFFF00}}) {
+        EXPECT_EQ(CockpitDisplay::TyreColour(t.celsius), t.colour) << t.celsius;
+    }
+}
+
+class BroadcastShowTest : public OnScreenTest {
+protected:
+    void SetUp() override {
+        OnScreenTest::SetUp();
+        savedMode_ = gPlayerFile.settingsType.value;
+        savedOverlay_ = gPlayerFile.broadcastOverlay.value;
+        savedNoAI_ = gPlayerFile.noAIControl.value;
+        gPlayerFile.broadcastOverlay.value = 1;
+    }
+    void TearDown() override {
+        gBroadcastDisplays.Post();
+        gPlayerFile.settingsType.value = savedMode_;
+        gPlayerFile.broadcastOverlay.value = savedOverlay_;
+        gPlayerFile.noAIControl.value = savedNoAI_;
+        OnScreenTest::TearDown();
+    }
+    int32_t savedMode_ = 0;
+    int32_t savedOverlay_ = 0;
+    int32_t savedNoAI_ = 0;
+};
+
+TEST_F(BroadcastShowTest, CaptionsReplaceEachOtherByPriorityAndExistByGameMode) {
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+    gBroadcastDisplays.Init();
+    EXPECT_EQ(gBroadcastDisplays.Show(17, false), 0);
+    EXPECT_EQ(gBroadcastDisplays.gapTimer, BroadcastDisplays::kGap);
+    EXPECT_EQ(gBroadcastDisplays.Show(1, false), 1) << "the driver (50) does not replace the winner (52)";
+    EXPECT_EQ(gBroadcastDisplays.current, 17);
+    EXPECT_EQ(gBroadcastDisplays.Show(17, true), 0) << "the current kind starts again";
+    EXPECT_EQ(gBroadcastDisplays.gapTimer, 0.0f);
+    EXPECT_EQ(gBroadcastDisplays.Show(-1, false), 1);
+    EXPECT_EQ(gBroadcastDisplays.current, -1) << "kind -1 clears";
+    EXPECT_EQ(gBroadcastDisplays.Show(1, false), 0);
+    EXPECT_EQ(gBroadcastDisplays.Show(17, false), 0) << "the winner replaces the driver";
+    EXPECT_EQ(gBroadcastDisplays.Show(5, false), 1) << "a kind without a display";
+
+    gPlayerFile.broadcastOverlay.value = 0;
+    gBroadcastDisplays.Show(-1, false);
+    EXPECT_EQ(gBroadcastDisplays.Show(1, false), 1) << "overlay off refuses everything";
+
+    gPlayerFile.broadcastOverlay.value = 1;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::TestDay);
+    gBroadcastDisplays.Init();
+    for (const int32_t kind : {0, 2, 13, 17, 19}) {
+        EXPECT_EQ(gBroadcastDisplays.Show(kind, false), 1) << kind;
+    }
+    EXPECT_EQ(gBroadcastDisplays.Show(6, false), 0);
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
+    gBroadcastDisplays.Init();
+    EXPECT_FALSE(gBroadcastDisplays.HasKind(2)) << "a quick race has no venue caption";
+    EXPECT_EQ(BroadcastDisplays::Priority(0), 100);
+    EXPECT_EQ(BroadcastDisplays::Priority(19), 51);
+    EXPECT_EQ(BroadcastDisplays::Priority(25), 0);
+}
+
+TEST_F(BroadcastShowTest, TheClassificationEndHandsThePlayersCarToTheAIAndShowsTheWinner) {
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+    gSession.sessionType = kSessionRace;
+    gBroadcastDisplays.Init();
+    VehicleSlot& winner = gDynMan.slots[1];
+    VehicleSlot& player = gDynMan.slots[0];
+    gDynMan.player = &player;
+    player.vehicle.control = kControlLocal;
+    gSteward.runningOrder[0] = 1;
+    gSteward.runningOrder[1] = 0;
+    winner.scoring.place = 1;
+    player.scoring.place = 2;
+    for (VehicleSlot* car : {&winner, &player}) {
+        car->scoring.AllocLaps();
+        car->scoring.laps = 5;
+        car->scoring.status = VehicleScoring::kStatusFinished;
+    }
+    gDynMan.vehicleCount = 2;
+    gPlayerFile.noAIControl.value = 0;
+    ASSERT_EQ(gBroadcastDisplays.Show(19, true), 0);
+    int frames = 0;
+    for (; frames < 400 && gBroadcastDisplays.current == 19; ++frames) {
+        gClock.scaledFrameTime = 0.05;
+        gBroadcastDisplays.Frame();
+        if (frames == 0) {
+            EXPECT_EQ(player.vehicle.control, kControlLocal)
+                << "the last page stands for its page time first";
+        }
+    }
+    EXPECT_NEAR(frames, 41, 1) << "2 s of page time at 0.05 s a frame";
+    EXPECT_EQ(player.vehicle.control, kControlAI);
+    EXPECT_EQ(gBroadcastDisplays.current, 17) << "the winner's caption follows";
+    EXPECT_EQ(gBroadcastDisplays.gapTimer, BroadcastDisplays::kGap);
+}
+
+} // namespace

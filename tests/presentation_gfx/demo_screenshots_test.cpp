@@ -1,0 +1,352 @@
+// The demo content as the game shows it at the start of a race: the demo circuit with the field on its grid,
+// drawn by the game's own managers on a real device (SDL's offscreen driver, Mesa's software renderer)
+// through the track's start camera, a trackside camera and the cockpit, each compared with a golden picture
+// with a tolerance, so that a content change that breaks the look is seen. A picture that differs is written
+// beside the test's working folder as <name>-actual.png; VARONDA_UPDATE_SCREENSHOTS=<folder> writes the
+// pictures there instead of comparing (tests/presentation_gfx/data holds the goldens), and
+// VARONDA_README_SCREENSHOT=<file.png> writes the README's picture of the start (scripts/screenshot).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/animation_track.h"
+#include "engine/gfx_device.h"
+#include "engine/instance.h"
+#include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "engine/view.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/game_message.h"
+#include "game/plrfile.h"
+#include "game/random_table.h"
+#include "game_support/demo_game_scope.h"
+#include "lib/images.h"
+#include "lib/track_builder.h"
+#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_image.h"
+#include "presentation/camera.h"
+#include "presentation/vidman.h"
+#include "race/steward.h"
+#include "temp_dir.h"
+#include "track/ai_db.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+
+// The goldens are the device's picture halved: the rasteriser's single-pixel choices average out.
+constexpr int kShrink = 2;
+// A pixel differs when a channel is off by more than this; a picture passes when at most kDifferingShare of
+// its pixels differ and its channels are off by at most kMeanTolerance on average. Mesa's software
+// rasterisers of other versions or machines move edges by a pixel and round colours differently; a broken
+// look (a missing texture, a wrong camera, a car not on the grid) changes far more.
+constexpr int kPixelTolerance = 48;
+constexpr double kDifferingShare = 0.03;
+constexpr double kMeanTolerance = 5.0;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels; // 0xRRGGBB, rows top-down
+};
+
+// The back buffer, halved.
+Picture ReadScreen() {
+    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
+    gfx::SurfaceDesc desc;
+    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
+    gfx::Surface* copy = nullptr;
+    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
+              gfx::kOk);
+    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
+    gfx::LockedRect locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    Picture picture;
+    picture.width = static_cast<int>(desc.width) / kShrink;
+    picture.height = static_cast<int>(desc.height) / kShrink;
+    picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            uint32_t sum[3] = {};
+            for (int dy = 0; dy < kShrink; ++dy) {
+                const auto* row = static_cast<const uint8_t*>(locked.bits) +
+                                  static_cast<size_t>(y * kShrink + dy) * static_cast<size_t>(locked.pitch);
+                for (int dx = 0; dx < kShrink; ++dx) {
+                    uint32_t word = 0;
+                    std::memcpy(&word, row + 4 * (x * kShrink + dx), 4);
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += (word >> (8 * c)) & 0xFF;
+                    }
+                }
+            }
+            uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c) {
+                rgb |= ((sum[c] + kShrink * kShrink / 2) / (kShrink * kShrink)) << (8 * c);
+            }
+            picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
+                           static_cast<size_t>(x)] = rgb;
+        }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    return picture;
+}
+
+std::vector<uint8_t> Png(const Picture& picture) {
+    tools::Image image(picture.width, picture.height);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        image.pixels[i] = 0xFF000000u | picture.pixels[i];
+    }
+    return tools::EncodePng(image);
+}
+
+// A PNG file read by the graphics layer's picture decoder.
+bool ReadPicture(const std::string& path, Picture& out) {
+    std::vector<uint8_t> bytes;
+    if (!tools::ReadFileBytes(path, bytes)) {
+        return false;
+    }
+    gfx::ImageInfo info;
+    if (gfx::GetImageInfoFromFileInMemory(bytes.data(), bytes.size(), &info) != gfx::kOk) {
+        return false;
+    }
+    gfx::Surface* surface = nullptr;
+    if (gGfxDevice.device->CreateImageSurface(info.width, info.height, gfx::kFmtA8R8G8B8, &surface) !=
+        gfx::kOk) {
+        return false;
+    }
+    bool ok = gfx::LoadSurfaceFromFileInMemory(surface, nullptr, bytes.data(), bytes.size(), nullptr,
+                                               gfx::kFilterNone, 0, nullptr) == gfx::kOk;
+    gfx::LockedRect locked;
+    if (ok && surface->LockRect(&locked, nullptr, gfx::kLockReadOnly) == gfx::kOk) {
+        out.width = static_cast<int>(info.width);
+        out.height = static_cast<int>(info.height);
+        out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+        for (int y = 0; y < out.height; ++y) {
+            for (int x = 0; x < out.width; ++x) {
+                uint32_t word = 0;
+                std::memcpy(&word,
+                            static_cast<const uint8_t*>(locked.bits) +
+                                static_cast<size_t>(y) * static_cast<size_t>(locked.pitch) + 4 * x,
+                            4);
+                out.pixels[static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)] =
+                    word & 0xFFFFFF;
+            }
+        }
+        surface->UnlockRect();
+    } else {
+        ok = false;
+    }
+    surface->Release();
+    return ok;
+}
+
+struct Difference {
+    double differing = 1.0; // share of pixels off by more than kPixelTolerance in a channel
+    double mean = 255.0;    // mean of the channels' differences
+};
+
+Difference Compare(const Picture& a, const Picture& b) {
+    Difference d;
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) {
+        return d;
+    }
+    size_t differing = 0;
+    double total = 0.0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int delta = std::abs(static_cast<int>((a.pixels[i] >> (8 * c)) & 0xFF) -
+                                       static_cast<int>((b.pixels[i] >> (8 * c)) & 0xFF));
+            most = std::max(most, delta);
+            total += delta;
+        }
+        differing += most > kPixelTolerance ? 1 : 0;
+    }
+    d.differing = static_cast<double>(differing) / static_cast<double>(a.pixels.size());
+    d.mean = total / (3.0 * static_cast<double>(a.pixels.size()));
+    return d;
+}
+
+// The demo's race at its start lights, every car of the demo field on its grid slot: the game's phases on a
+// scratch copy of the demo content (its saved vehicle cameras too) with a device, the random tables seeded
+// the same every run, every car of the demo's class allowed as an opponent, the cars' shadows on, and the
+// session's first frames run.
+class DemoScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The README's picture only for scripts/screenshot: no session otherwise.
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) == "ReadmePicture" &&
+            std::getenv("VARONDA_README_SCREENSHOT") == nullptr) {
+            GTEST_SKIP() << "only for scripts/screenshot";
+        }
+        savedCameraMode_ = gCamMan.mode;
+        ASSERT_EQ(gGame.Enter(), 0);
+        ASSERT_TRUE(gVidMan.HasDevice()) << "no device: the offscreen driver is the tests' own";
+        gRandomTable.SeedWith(2002, 2002);
+        ASSERT_EQ(gGame.Setup(), 0);
+        savedShadows_ = gPlayerFile.shadows.value;
+        savedAllowed_ = gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].value.Text();
+        gPlayerFile.shadows.value = 3;
+        gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set("");
+        restorePlayerFile_ = true;
+        ASSERT_EQ(gGame.Init(), 0);
+        entered_ = true;
+        gGame.sessionType = kSessionRace;
+        gGame.racePhase = kPhaseStartLights;
+        ASSERT_EQ(gGame.Restart(), 0);
+        scene_ = gVidMan.scene;
+        ASSERT_NE(scene_, nullptr);
+        ASSERT_NE(gCamMan.mainView, nullptr);
+        int cars = 0;
+        for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+            cars += gDynMan.slotList[i]->IsOccupied() ? 1 : 0;
+        }
+        ASSERT_GE(cars, 20) << "the demo field";
+        gCamMan.FocusPlayer();
+        for (int frame = 0; frame < 3; ++frame) {
+            gQueue1.Flush();
+            gAIDatabase.Update();
+            gSteward.Update();
+            gDynMan.Update();
+            gQueue2.Flush();
+            gVidMan.AdvanceClock(1.0 / 60.0);
+        }
+        // The turning sign turns with the wall clock: held at its first key.
+        for (int i = 0; i < scene_->GetInstanceCount(); ++i) {
+            for (MeshSurface* surface = scene_->GetInstance(i)->firstSurface; surface != nullptr;
+                 surface = surface->next) {
+                for (AnimationTrack* track = surface->firstTrack; track != nullptr; track = track->next) {
+                    track->Stop();
+                    track->SetFrame(surface, 0);
+                }
+            }
+        }
+    }
+
+    // The session's state that outlives it goes back to what the next test expects: the camera mode, no car
+    // in view, the profile's settings the test changed.
+    void TearDown() override {
+        if (IsSkipped() && !entered_) {
+            return;
+        }
+        if (entered_) {
+            gGame.Post();
+        }
+        gGame.Exit();
+        if (restorePlayerFile_) {
+            gPlayerFile.shadows.value = savedShadows_;
+            gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set(savedAllowed_.c_str());
+        }
+        gCamMan.mode = savedCameraMode_;
+        gDynMan.viewed = nullptr;
+        gDynMan.player = nullptr;
+    }
+
+    // A frame through the camera mode (the cameras' own update), or through the track's start camera as the
+    // track's file places it.
+    Picture Shoot(int cameraMode) {
+        View* view = gCamMan.mainView;
+        gClock.frameTime = 0.02;
+        gClock.scaledFrameTime = 0.02;
+        // The start camera is a trackside camera of its own: the cars are drawn as seen from outside.
+        EXPECT_EQ(gCamMan.SetMode(cameraMode < 0 ? 5 : cameraMode, false), 0);
+        // Two seconds of camera frames: a tracking camera turns from its rest aim towards the car.
+        for (int i = 0; i < 100; ++i) {
+            gCamMan.Update();
+        }
+        if (cameraMode < 0) {
+            const tools::TrackLayout layout = tools::BuildTrack(tools::TrackOptions{}).layout;
+            const float* eye = layout.cameraPosition;
+            const float* target = layout.cameraTarget;
+            view->SetPosition(-eye[0], -eye[1], -eye[2]);
+            view->LookAt(-target[0], -target[1], -target[2]);
+            view->SetFieldOfView(layout.cameraFovDegrees * 0.01745433f, 0.0f, 0);
+            view->SetClipPlanes(layout.nearClip, layout.farClip);
+        }
+        for (View* v = scene_->GetFirstView(); v != nullptr; v = v->next) {
+            v->SetActive(v == view ? 1 : 0);
+        }
+        scene_->Render();
+        return ReadScreen();
+    }
+
+    // Compares with the golden of that name, or writes it where VARONDA_UPDATE_SCREENSHOTS says.
+    static void Check(const Picture& shot, const char* name) {
+        const std::string file = std::string(name) + ".png";
+        if (const char* update = std::getenv("VARONDA_UPDATE_SCREENSHOTS")) {
+            ASSERT_TRUE(tools::WriteFileBytes(std::string(update) + "/" + file, Png(shot)));
+            return;
+        }
+        Picture golden;
+        ASSERT_TRUE(ReadPicture(std::string(VARONDA_SCREENSHOT_DIR) + "/" + file, golden)) << file;
+        const Difference d = Compare(shot, golden);
+        if (d.differing > kDifferingShare || d.mean > kMeanTolerance) {
+            const std::string actual = std::string(name) + "-actual.png";
+            tools::WriteFileBytes(actual, Png(shot));
+            ADD_FAILURE() << name << ": " << d.differing * 100.0 << " % of the pixels differ, by " << d.mean
+                          << " on average; the picture drawn is " << actual;
+        }
+    }
+
+    DemoGameScope game_{0, true};
+    Scene* scene_ = nullptr;
+    bool entered_ = false;
+    int32_t savedCameraMode_ = 0;
+    int32_t savedShadows_ = 0;
+    std::string savedAllowed_;
+    bool restorePlayerFile_ = false;
+};
+
+TEST_F(DemoScreenshotTest, TheStartCameraShowsTheFieldOnTheGrid) {
+    Check(Shoot(-1), "start");
+}
+
+TEST_F(DemoScreenshotTest, ATracksideCameraShowsThePlayersCar) {
+    Check(Shoot(5), "trackside");
+}
+
+TEST_F(DemoScreenshotTest, TheCockpitShowsTheDashboardAndTheTrackAhead) {
+    Check(Shoot(1), "cockpit");
+}
+
+// The README's picture: the start camera at the device's full size.
+TEST_F(DemoScreenshotTest, ReadmePicture) {
+    const char* path = std::getenv("VARONDA_README_SCREENSHOT");
+    ASSERT_NE(path, nullptr);
+    Shoot(-1);
+    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
+    gfx::SurfaceDesc desc;
+    ASSERT_EQ(surface->GetDesc(&desc), gfx::kOk);
+    gfx::Surface* copy = nullptr;
+    ASSERT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
+              gfx::kOk);
+    ASSERT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
+    gfx::LockedRect locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    tools::Image image(static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height));
+    for (uint32_t y = 0; y < desc.height; ++y) {
+        for (uint32_t x = 0; x < desc.width; ++x) {
+            uint32_t word = 0;
+            std::memcpy(&word,
+                        static_cast<const uint8_t*>(locked.bits) + y * static_cast<uint32_t>(locked.pitch) +
+                            4 * x,
+                        4);
+            image.At(static_cast<int32_t>(x), static_cast<int32_t>(y)) = 0xFF000000u | (word & 0xFFFFFF);
+        }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    ASSERT_TRUE(tools::WriteFileBytes(path, tools::EncodePng(image)));
+}
+
+} // namespace

@@ -1,0 +1,539 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/config.h"
+#include "engine/bitmap2d.h"
+#include "engine/engine.h"
+#include "engine/engine_error.h"
+#include "engine/engine_math.h"
+#include "engine/font.h"
+#include "engine/gfx_device.h"
+#include "engine/screen_panel.h"
+#include "engine/texture.h"
+#include "engine/view.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/message_center.h"
+#include "game/plrfile.h"
+#include "lib/display_content.h"
+#include "lib/images.h"
+#include "lib/screen_content.h"
+#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_image.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/cockpit_display.h"
+#include "presentation/onscreen.h"
+#include "presentation/timing_board.h"
+#include "presentation/vidman.h"
+#include "race/steward.h"
+#include "temp_dir.h"
+#include "track/session_rules.h"
+#include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+
+using Picture = std::vector<uint32_t>;
+
+// The back buffer as 0xRRGGBB words, rows top-down.
+Picture ReadBackBuffer() {
+    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
+    gfx::SurfaceDesc desc;
+    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
+    gfx::Surface* copy = nullptr;
+    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
+              gfx::kOk);
+    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
+    gfx::LockedRect locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    Picture pixels(static_cast<size_t>(desc.width) * desc.height);
+    for (uint32_t y = 0; y < desc.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
+        for (uint32_t x = 0; x < desc.width; ++x) {
+            uint32_t word = 0;
+            std::memcpy(&word, row + 4 * x, 4);
+            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
+        }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    return pixels;
+}
+
+bool IsYellow(uint32_t p) {
+    return ((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) > 160 && (p & 0xFF) < 80;
+}
+bool IsWhite(uint32_t p) {
+    return ((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) > 160 && (p & 0xFF) > 160;
+}
+
+struct Box {
+    int32_t x;
+    int32_t y;
+    int32_t w;
+    int32_t h;
+};
+
+// The pixels of the box that pass the test, as a mask, and how many did.
+std::pair<std::vector<bool>, int> Mask(const Picture& p, int32_t width, const Box& box,
+                                       bool (*test)(uint32_t)) {
+    std::vector<bool> mask;
+    int count = 0;
+    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        for (int32_t x = box.x; x < box.x + box.w; ++x) {
+            const bool hit =
+                test(p[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+            mask.push_back(hit);
+            count += hit ? 1 : 0;
+        }
+    }
+    return {mask, count};
+}
+
+// The displays drawn for real at a window size: the engine with a device on SDL's offscreen driver, the
+// demo content's fonts, icons and cockpit archive made by the tools into a scratch folder that is the
+// options, season and vehicles folder, and a few cars standing in slots 0...
+class DisplaysRenderTest : public testing::TestWithParam<std::pair<int32_t, int32_t>> {
+protected:
+    void SetUp() override {
+        width_ = GetParam().first;
+        height_ = GetParam().second;
+        savedScreen_[0] = gGfxDevice.screenWidth;
+        savedScreen_[1] = gGfxDevice.screenHeight;
+        savedFormat_ = gGfxDevice.screenFormatCode;
+        for (int i = 0; i < kConfigFolderCount; ++i) {
+            savedFolders_.emplace_back(gConfig.Folder(static_cast<ConfigFolder>(i)));
+        }
+        savedProfile_ = {gPlayerFile.settingsType.value,     gPlayerFile.hud.value,
+                         gPlayerFile.broadcastOverlay.value, gPlayerFile.displayIcons.value,
+                         gPlayerFile.timesComparison.value,  gPlayerFile.speedUnits.value};
+        ASSERT_EQ(EngineHandle::Create(gVidMan.engine, 0, 0, 0, 0), kEngineOk);
+        Engine& engine = *gVidMan.engine.engine;
+        ASSERT_GE(engine.GetCount(), 1) << gEngineError.text;
+        ASSERT_EQ(gGfxDevice.CreateDevice(engine.GetAdapter(0), nullptr, width_, height_, 8,
+                                          GfxDevice::kDeviceWindowed, 0),
+                  kEngineOk)
+            << gEngineError.text;
+        gGfxDevice.screenWidth = width_;
+        gGfxDevice.screenHeight = height_;
+        gGfxDevice.screenFormatCode = 8;
+        ASSERT_TRUE(tools::WriteFileBytes(dir_.File("FONT.MAS"), tools::BuildFontArchive()));
+        ASSERT_TRUE(tools::WriteFileBytes(dir_.File("ingame.mas"), tools::BuildInGameArchive()));
+        ASSERT_TRUE(tools::WriteFileBytes(dir_.File("CMAPS.MAS"), tools::BuildCockpitArchive()));
+        const std::string folder = dir_.Path() + "/";
+        gConfig.SetFolder(ConfigFolder::Options, folder.c_str());
+        gConfig.SetFolder(ConfigFolder::SeasonData, folder.c_str());
+        gConfig.SetFolder(ConfigFolder::Vehicles, "");
+
+        gSession = GameSession();
+        gClock = GameClock();
+        gDynMan.ResetAllSlots();
+        gSteward.Restart();
+        gSessionRules.lapLimit = 5;
+        gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+        gPlayerFile.hud.value = 1;
+        gPlayerFile.broadcastOverlay.value = 1;
+        gPlayerFile.displayIcons.value = 1;
+        gPlayerFile.timesComparison.value = 0;
+        gPlayerFile.speedUnits.value = 1;
+        for (int i = 0; i < kCars; ++i) {
+            VehicleSlot& car = gDynMan.slots[i];
+            car.vehicle.control = kControlAI;
+            car.carNumber = i + 1;
+            car.scoring.place = i + 1;
+            car.scoring.gridPosition = i + 1;
+            car.scoring.AllocLaps();
+            car.flags |= VehicleSlot::kFlagInWorld;
+            std::snprintf(car.driverName, sizeof car.driverName, "Driver %c", 'a' + i);
+            std::snprintf(car.teamName, sizeof car.teamName, "Team %c", 'a' + i);
+        }
+        gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+        gDynMan.player = gDynMan.viewed = &gDynMan.slots[0];
+        gOnScreen.Init();
+        gOnScreen.Restart();
+    }
+
+    void TearDown() override {
+        gOnScreen.Post();
+        OnScreen::links = OnScreenLinks();
+        gCockpitDisplay.Free();
+        gDynMan.ResetAllSlots();
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.scoring.Reset();
+            slot.vehicle.pit.Reset();
+            slot.flags = VehicleSlot::kFlagsCleared;
+        }
+        gDynMan.BuildVehicleList();
+        gDynMan.vehicleCount = 0;
+        gDynMan.player = gDynMan.viewed = nullptr;
+        gSteward.Restart();
+        gSessionRules = SessionRules();
+        gSession = GameSession();
+        gClock = GameClock();
+        gMessageCenter.Clear();
+        if (gVidMan.engine.engine != nullptr) {
+            while (gGfxDevice.fontList != nullptr) {
+                gVidMan.engine.engine->FreeFont(gGfxDevice.fontList);
+            }
+            gVidMan.engine.engine->CloseDevice();
+            EngineHandle::Destroy(gVidMan.engine);
+        }
+        for (int i = 0; i < kConfigFolderCount; ++i) {
+            gConfig.SetFolder(static_cast<ConfigFolder>(i), savedFolders_[static_cast<size_t>(i)].c_str());
+        }
+        gPlayerFile.settingsType.value = savedProfile_[0];
+        gPlayerFile.hud.value = static_cast<uint8_t>(savedProfile_[1]);
+        gPlayerFile.broadcastOverlay.value = savedProfile_[2];
+        gPlayerFile.displayIcons.value = savedProfile_[3];
+        gPlayerFile.timesComparison.value = savedProfile_[4];
+        gPlayerFile.speedUnits.value = static_cast<uint8_t>(savedProfile_[5]);
+        gGfxDevice.screenWidth = savedScreen_[0];
+        gGfxDevice.screenHeight = savedScreen_[1];
+        gGfxDevice.screenFormatCode = savedFormat_;
+    }
+
+    void Clear() { ASSERT_EQ(gGfxDevice.device->Clear(0, nullptr, gfx::kClearTarget, 0, 1.0f, 0), gfx::kOk); }
+
+    // The box a text takes drawn with the font at the scales, its anchor point at (x, y): alignment 0 from
+    // x, 1 ending at x, 2 centred on x.
+    static Box TextBox(const char* font, const char* text, int32_t x, int32_t y, float sx, float sy,
+                       int32_t alignment) {
+        int32_t w = 0;
+        int32_t h = 0;
+        MeasureFontText(font, text, sx, sy, &w, &h);
+        const int32_t left = alignment == 1 ? x - w : (alignment == 2 ? x - w / 2 : x);
+        return Box{left, y, w, h};
+    }
+
+    // The text drawn alone on a cleared screen, read back: what the displays should have drawn there.
+    Picture Reference(const std::vector<std::pair<Box, std::pair<const char*, const char*>>>& texts,
+                      uint32_t colour, float sx, float sy) {
+        Clear();
+        for (const auto& [box, fontAndText] : texts) {
+            DrawFontText(fontAndText.first, fontAndText.second, box.x, box.y, colour, 0, sx, sy, nullptr);
+        }
+        return ReadBackBuffer();
+    }
+
+    static constexpr int kCars = 5;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    TempDir dir_;
+    int32_t savedScreen_[2] = {};
+    uint32_t savedFormat_ = 0;
+    std::vector<std::string> savedFolders_;
+    std::vector<int32_t> savedProfile_;
+};
+
+TEST_P(DisplaysRenderTest, TheHudShowsTheTimingLineAfterALapScaledToTheWindow) {
+    VehicleSlot& car = gDynMan.slots[0];
+    gSession.sessionType = kSessionPractice1;
+    car.scoring.laps = 1;
+    car.scoring.lineTimes[0] = 83.456f;
+    car.scoring.lapStart = 100.0f;
+    car.scoring.timingState = VehicleScoring::kTimingLap;
+    gClock.sessionTime = 104.0;
+    gBroadcastDisplays.SetHud(true);
+    ASSERT_EQ(gBroadcastDisplays.hud, 0);
+    Clear();
+    gBroadcastDisplays.Frame();
+    const Picture drawn = ReadBackBuffer();
+
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    const auto x = static_cast<int32_t>(245.0f * xs);
+    const auto y = static_cast<int32_t>(10.0f * ys);
+    const Box value = TextBox("FTIM24HUD", " 01:23.456", x, y, xs, ys, 0);
+    const Box label = TextBox("FTIM24WH", "CURRENT:", x, y, xs, ys, 1);
+    ASSERT_GT(value.w, 0);
+    ASSERT_LE(value.x + value.w, width_);
+    // The last lap's time in yellow right of the line's x, its label in white ending there.
+    const Picture valueAlone = Reference({{value, {"FTIM24HUD", " 01:23.456"}}}, 0xFFFFFF00, xs, ys);
+    const auto [valueMask, valueCount] = Mask(drawn, width_, value, IsYellow);
+    EXPECT_GT(valueCount, 20);
+    EXPECT_EQ(valueMask, Mask(valueAlone, width_, value, IsYellow).first);
+    const Picture labelAlone = Reference({{label, {"FTIM24WH", "CURRENT:"}}}, 0xFFFFFFFF, xs, ys);
+    const auto [labelMask, labelCount] = Mask(drawn, width_, label, IsWhite);
+    EXPECT_GT(labelCount, 20);
+    EXPECT_EQ(labelMask, Mask(labelAlone, width_, label, IsWhite).first);
+    // Nothing of the HUD below its band.
+    const Box below{0, static_cast<int32_t>(170.0f * ys), width_,
+                    height_ - static_cast<int32_t>(170.0f * ys)};
+    EXPECT_EQ(Mask(drawn, width_, below, IsWhite).second + Mask(drawn, width_, below, IsYellow).second, 0);
+}
+
+TEST_P(DisplaysRenderTest, TheClassificationCaptionListsTheTopOfTheRunningOrder) {
+    gSession.sessionType = kSessionRace;
+    const int order[kCars] = {2, 0, 4, 1, 3};
+    for (int n = 0; n < kCars; ++n) {
+        VehicleSlot& car = gDynMan.slots[order[n]];
+        gSteward.runningOrder[n] = static_cast<uint8_t>(order[n]);
+        car.scoring.place = n + 1;
+        car.scoring.laps = 5;
+        car.scoring.status = VehicleScoring::kStatusFinished;
+        car.scoring.lapEndTimes[4] = 500.0f + 2.5f * static_cast<float>(n);
+    }
+    ASSERT_EQ(gBroadcastDisplays.Show(BroadcastDisplays::kClassification, true), 0);
+    gClock.scaledFrameTime = 0.02;
+    Clear();
+    gBroadcastDisplays.Frame();
+    const Picture drawn = ReadBackBuffer();
+    ASSERT_EQ(gBroadcastDisplays.current, BroadcastDisplays::kClassification);
+
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    // The first three of the running order in the left column, the next two in the right.
+    const char* names[kCars] = {"DRIVER C", "DRIVER A", "DRIVER E", "DRIVER B", "DRIVER D"};
+    for (int n = 0; n < kCars; ++n) {
+        const float column = n < 3 ? 90.0f : 680.0f;
+        const Box box =
+            TextBox("FTFU30WH", names[n], static_cast<int32_t>(column * xs),
+                    static_cast<int32_t>((818.0f + 40.0f * static_cast<float>(n % 3)) * ys), xs, ys, 0);
+        const Picture alone = Reference({{box, {"FTFU30WH", names[n]}}}, 0xFFFFFFFF, xs, ys);
+        const auto [mask, count] = Mask(drawn, width_, box, IsWhite);
+        EXPECT_GT(count, 10) << names[n];
+        EXPECT_EQ(mask, Mask(alone, width_, box, IsWhite).first) << names[n];
+    }
+    // The leader's lap count and the second car's time behind, ending at the column's right edge.
+    for (const auto& [text, row] : {std::pair<const char*, int>{"5 LAPS", 0}, {"2.500", 1}}) {
+        const Box box =
+            TextBox("FTFU30WH", text, static_cast<int32_t>(590.0f * xs),
+                    static_cast<int32_t>((818.0f + 40.0f * static_cast<float>(row)) * ys), xs, ys, 1);
+        const Picture alone = Reference({{box, {"FTFU30WH", text}}}, 0xFFFFFF00, xs, ys);
+        const auto [mask, count] = Mask(drawn, width_, box, IsYellow);
+        EXPECT_GT(count, 10) << text;
+        EXPECT_EQ(mask, Mask(alone, width_, box, IsYellow).first) << text;
+    }
+}
+
+TEST_P(DisplaysRenderTest, NameTagsShowOverTheThreeNearestCars) {
+    View view;
+    ASSERT_EQ(view.Init("TAGS"), kEngineOk);
+    view.SetViewport(0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_), 1);
+    view.SetClipPlanes(1.0f, 1000.0f);
+    view.SetFieldOfView(1.5708f, 1.5708f, 1);
+    // The eye at (0, 0, -10) looking along +z; views keep the negated position.
+    view.SetPositionAndOrientation(0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f);
+    view.UpdateWorldPlanes();
+    // Cars 1..4 ahead at 20, 30, 40 and 60 m, left and right of the middle; car 0 is the viewed one.
+    const float along[kCars] = {-20.0f, 30.0f, 10.0f, 50.0f, 20.0f};
+    const float across[kCars] = {0.0f, -3.0f, 3.0f, 2.0f, -2.0f};
+    for (int i = 0; i < kCars; ++i) {
+        VehicleSlot& car = gDynMan.slots[i];
+        car.vehicle.position[0] = across[i];
+        car.vehicle.position[2] = along[i];
+    }
+    gDynMan.slots[0].vehicle.control = kControlLocal;
+    gOnScreen.labels = 1;
+    Clear();
+    gOnScreen.DrawNameTags(&view);
+    ASSERT_EQ(gOnScreen.TagCount(), 3);
+    EXPECT_EQ(gOnScreen.TagSlot(0), 2);
+    EXPECT_EQ(gOnScreen.TagSlot(1), 4);
+    EXPECT_EQ(gOnScreen.TagSlot(2), 1);
+    const Picture drawn = ReadBackBuffer();
+    // The nearest car's tag: its name in white centred over the car, at the top margin below the message
+    // centre's room.
+    int32_t carX = 0;
+    int32_t carY = 0;
+    float distance = 0.0f;
+    ASSERT_TRUE(ProjectToScreen(&view, Vector3{3.0f, 1.25f, 10.0f}, &carX, &carY, &distance, 175.0f));
+    const auto top =
+        static_cast<int32_t>((gMessageCenter.BoxHeight(4) + 0.01f) * static_cast<float>(height_));
+    const float s = 0.55f - (distance / 175.0f) * 0.334f;
+    const float sx = s * static_cast<float>(width_) / 800.0f;
+    const float sy = s * static_cast<float>(height_) / 600.0f;
+    const Box box = TextBox("FTFU30WH", "Driver c", carX, top, sx, sy, 2);
+    const auto [mask, count] = Mask(drawn, width_, box, IsWhite);
+    EXPECT_GT(count, 10);
+    // Without the labels flag and outside multiplayer no tag is drawn.
+    gOnScreen.labels = 0;
+    gOnScreen.DrawNameTags(&view);
+    EXPECT_EQ(gOnScreen.TagCount(), 0);
+}
+
+TEST_P(DisplaysRenderTest, ThePitMenuFramesTheItemUnderTheCursor) {
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.pit.SetDamageRepair(true);
+    gOnScreen.SetPage(OnScreen::kPagePitMenu);
+    Clear();
+    // The cursor starts on FUEL, which offers nothing without the pit menu's values: it moves up to the
+    // first item that does, DAMAGE.
+    gOnScreen.DrawPitMenu(40, 60, 0xFFFFFF00, "FTFU30WH", nullptr);
+    EXPECT_EQ(gOnScreen.pitCursor, 4);
+    const Picture drawn = ReadBackBuffer();
+    int32_t w = 0;
+    int32_t h = 0;
+    MeasureFontText("FTFU30WH", "WIJS", 1.0f, 1.0f, &w, &h);
+    const int32_t labelEnd = 40 + 11 * (w / 4) - w / 8;
+    const int32_t valueStart = 40 + 11 * (w / 4) + w / 8;
+    const int32_t top = 60 + 4 * (h + 1);
+    // The frame's top and bottom lines across the screen, in the menu's colour.
+    int frameTop = 0;
+    int frameBottom = 0;
+    for (int32_t x = 40; x < width_; ++x) {
+        frameTop +=
+            IsYellow(
+                drawn[static_cast<size_t>(top - 1) * static_cast<size_t>(width_) + static_cast<size_t>(x)])
+                ? 1
+                : 0;
+        frameBottom += IsYellow(drawn[static_cast<size_t>(top + h + 1) * static_cast<size_t>(width_) +
+                                      static_cast<size_t>(x)])
+                           ? 1
+                           : 0;
+    }
+    EXPECT_GT(frameTop, (width_ - 40) * 9 / 10);
+    EXPECT_GT(frameBottom, (width_ - 40) * 9 / 10);
+    // "DAMAGE:" right-aligned at the labels' end and "Repair" from the values' start.
+    const Box name = TextBox("FTFU30WH", "DAMAGE:", labelEnd, top, 1.0f, 1.0f, 1);
+    const Box value = TextBox("FTFU30WH", "Repair", valueStart, top, 1.0f, 1.0f, 0);
+    const Picture alone =
+        Reference({{name, {"FTFU30WH", "DAMAGE:"}}, {value, {"FTFU30WH", "Repair"}}}, 0xFFFFFF00, 1.0f, 1.0f);
+    for (const Box& box : {name, value}) {
+        const Box inner{box.x, box.y + 1, box.w, box.h - 2};
+        const auto [mask, count] = Mask(drawn, width_, inner, IsYellow);
+        EXPECT_GT(count, 10);
+        EXPECT_EQ(mask, Mask(alone, width_, inner, IsYellow).first);
+    }
+}
+
+TEST_P(DisplaysRenderTest, TheCockpitReadoutShowsTheCarsGearAndSpeed) {
+    Engine& engine = *gVidMan.engine.engine;
+    MasArchive* archive = nullptr;
+    ASSERT_EQ(Engine::OpenMasFile(&archive, dir_.File("CMAPS.MAS").c_str()), kEngineOk);
+    Font* font = nullptr;
+    ASSERT_EQ(engine.LoadFont(&font, "FONTREAD.BMP", CockpitDisplay::kFontFlags), kEngineOk)
+        << gEngineError.text;
+    Engine::CloseMasFile(archive);
+    const auto makeTarget = [&font] {
+        auto texture = std::make_unique<Texture>();
+        EXPECT_EQ(texture->Create(128, 64, font->page->format, Texture::kKindImage), kEngineOk);
+        return texture;
+    };
+    const auto pixels = [](Texture& texture) {
+        std::vector<uint32_t> out;
+        auto* bits = static_cast<const uint8_t*>(texture.Lock(Texture::kFlagReadOnly, 0));
+        EXPECT_NE(bits, nullptr);
+        for (int32_t y = 0; bits != nullptr && y < texture.height; ++y) {
+            for (int32_t x = 0; x < texture.width; ++x) {
+                uint32_t value = 0;
+                std::memcpy(&value, bits + static_cast<ptrdiff_t>(y) * texture.pitch + x * 4, 4);
+                out.push_back(value & 0xFFFFFF);
+            }
+        }
+        texture.Unlock(Texture::kFlagReadOnly, 0);
+        return out;
+    };
+    std::unique_ptr<Texture> readout = makeTarget();
+    gCockpitDisplay.readout = readout.get();
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.gear = 3;
+    car.vehicle.engineSpeed = 500.0f;
+    car.vehicle.velocity[2] = -100.0f / 3.6f;
+    car.scoring.laps = 2;
+    gCockpitDisplay.Draw();
+
+    std::unique_ptr<Texture> expected = makeTarget();
+    gGfxDevice.FillTextureRect(expected.get(), 0, 0, 128, 64, 0);
+    font->DrawText("3", CockpitDisplay::kGearX, CockpitDisplay::kGearY, expected.get());
+    font->DrawText("100", CockpitDisplay::kSpeedX, CockpitDisplay::kSpeedY, expected.get());
+    font->DrawText(" 1/5", CockpitDisplay::kSpeedX, CockpitDisplay::kPositionY, expected.get());
+    font->DrawText(" 3/5", CockpitDisplay::kSpeedX, CockpitDisplay::kLapY, expected.get());
+    const std::vector<uint32_t> shown = pixels(*readout);
+    EXPECT_EQ(shown, pixels(*expected));
+
+    // A car whose engine stands shows an empty readout.
+    car.vehicle.engineSpeed = 0.0f;
+    gCockpitDisplay.Draw();
+    gGfxDevice.FillTextureRect(expected.get(), 0, 0, 128, 64, 0);
+    EXPECT_EQ(pixels(*readout), pixels(*expected));
+    gCockpitDisplay.readout = nullptr;
+    readout->Release();
+    expected->Release();
+}
+
+TEST_P(DisplaysRenderTest, TheLcdStatusPageShowsThePlayersTyres) {
+    Engine& engine = *gVidMan.engine.engine;
+    MasArchive* archive = nullptr;
+    ASSERT_EQ(Engine::OpenMasFile(&archive, dir_.File("CMAPS.MAS").c_str()), kEngineOk);
+    Font* font = nullptr;
+    ASSERT_EQ(engine.LoadFont(&font, "FONTLCD.BMP", CockpitDisplay::kFontFlags), kEngineOk)
+        << gEngineError.text;
+    auto lcd = std::make_unique<Texture>();
+    ASSERT_EQ(lcd->Create(256, 128, font->page->format, Texture::kKindImage), kEngineOk);
+    Texture* background = nullptr;
+    ASSERT_EQ(
+        engine.LoadTexture(&background, CockpitDisplay::kStatusBackground, lcd->format, Texture::kKindSystem),
+        kEngineOk)
+        << gEngineError.text;
+    Engine::CloseMasFile(archive);
+    gCockpitDisplay.lcd = lcd.get();
+    gCockpitDisplay.statusBackground = background;
+
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.control = kControlLocal;
+    const HDWheel savedWheels[4] = {gHDVehicle.wheels[0], gHDVehicle.wheels[1], gHDVehicle.wheels[2],
+                                    gHDVehicle.wheels[3]};
+    const uint8_t savedIgnition = gHDVehicle.ignition;
+    gHDVehicle.ignition = 1;
+    for (HDWheel& wheel : gHDVehicle.wheels) {
+        wheel.detached = 0;
+        wheel.tread = 1.0;
+        for (double& t : wheel.treadTemperature) {
+            t = 273.16 + 90.0;
+        }
+    }
+    // The front-left tyre (wheel 0, top right on the picture) is cold inside and hot outside and worn to
+    // 60 % of its life.
+    gHDVehicle.wheels[0].treadTemperature[0] = 273.16 + 50.0;
+    gHDVehicle.wheels[0].treadTemperature[2] = 273.16 + 130.0;
+    gHDVehicle.wheels[0].tread = 0.75 + 0.6 / 4.0;
+    gOnScreen.SetPage(OnScreen::kPageStatus);
+    gCockpitDisplay.Draw();
+
+    std::vector<uint32_t> pixels(256 * 128);
+    auto* bits = static_cast<const uint8_t*>(lcd->Lock(Texture::kFlagReadOnly, 0));
+    ASSERT_NE(bits, nullptr);
+    for (int32_t y = 0; y < 128; ++y) {
+        std::memcpy(&pixels[static_cast<size_t>(y) * 256], bits + static_cast<ptrdiff_t>(y) * lcd->pitch,
+                    256 * 4);
+    }
+    lcd->Unlock(Texture::kFlagReadOnly, 0);
+    const auto at = [&pixels](int32_t x, int32_t y) {
+        return pixels[static_cast<size_t>(y) * 256 + x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(170, 18), CockpitDisplay::TyreColour(50.0) & 0xFFFFFF) << "inner third";
+    EXPECT_EQ(at(170, 23), CockpitDisplay::TyreColour(90.0) & 0xFFFFFF) << "middle third";
+    EXPECT_EQ(at(170, 28), CockpitDisplay::TyreColour(130.0) & 0xFFFFFF) << "outer third";
+    EXPECT_EQ(at(50, 18), CockpitDisplay::TyreColour(90.0) & 0xFFFFFF) << "wheel 2, top left";
+    // The condition bar: 15 of 25 pixels yellow, the rest black; a new tyre's bar is green throughout.
+    EXPECT_EQ(at(164, 6), 0xFFFF00u);
+    EXPECT_EQ(at(178, 6), 0xFFFF00u);
+    EXPECT_EQ(at(180, 6), 0u);
+    EXPECT_EQ(at(72, 6), 0x00FF00u);
+    // Between the tyres the status background shows.
+    EXPECT_EQ(at(120, 60), 0x6E7E60u);
+
+    gCockpitDisplay.lcd = nullptr;
+    gCockpitDisplay.statusBackground = nullptr;
+    engine.DestroyTexture(background);
+    lcd->Release();
+    for (int i = 0; i < 4; ++i) {
+        gHDVehicle.wheels[i] = savedWheels[i];
+    }
+    gHDVehicle.ignition = savedIgnition;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
+                         testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)));
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/font_page.h"
+#include "lib/images.h"
+
+// The pictures and fonts of the in-race displays, made from code, the same bytes on every run:
+// - the broadcast overlay's glyph font "FTingame01.BMP" (place badges from "!", shift lights "E", flags,
+//   warnings, the two logos and the trophy), which the options folder's font archive carries with the
+//   broadcast text fonts (see BuildFontArchive);
+// - the season folder's "ingame.mas": the name-tag box and the three network icons;
+// - the vehicles folder's "CMAPS.MAS": the cockpit's readout, LCD and driving-aid fonts and the LCD's two
+//   backgrounds; and the HUD strip's picture "HUD 512 64.TGA".
+namespace tools {
+
+// The glyph font page's layout and glyphs (characters 32 to 159).
+FontPageLayout GlyphFontLayout();
+std::vector<FontGlyph> GlyphFontGlyphs();
+
+// "ingame.mas" with "VehicleDisplay.bmp", "NetProblem.bmp", "NextTrack.bmp" and "NextSession.bmp", 32 x 32.
+std::vector<uint8_t> BuildInGameArchive(std::string* error = nullptr);
+// "CMAPS.MAS" with "FONTREAD.BMP", "FONTLCD.BMP", "FONTAIDS.BMP", "LCD00.BMP" and "LCD01.BMP".
+std::vector<uint8_t> BuildCockpitArchive(std::string* error = nullptr);
+// The HUD strip, 512 x 64: a dark band fading to the sides.
+Image HudPicture();
+
+} // namespace tools

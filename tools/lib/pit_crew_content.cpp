@@ -1,0 +1,251 @@
+#include "lib/pit_crew_content.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "lib/anm_writer.h"
+#include "lib/images.h"
+#include "lib/mas_packer.h"
+#include "lib/mts_writer.h"
+
+namespace tools {
+
+namespace {
+
+// An axis-aligned block (m) in one colour, faces outward.
+void AddBlock(MtsChunk& chunk, const float (&low)[3], const float (&high)[3], uint32_t colour) {
+    const float x[2] = {low[0], high[0]};
+    const float y[2] = {low[1], high[1]};
+    const float z[2] = {low[2], high[2]};
+    // Each face: its four corners (as indices into x, y, z) wound outward, and its normal.
+    struct Face {
+        int corners[4][3];
+        float normal[3];
+    };
+    static constexpr Face kFaces[6] = {
+        {{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {0, 0, 1}},
+        {{{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {0, 0, -1}},
+        {{{1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {1, 0, 0}},
+        {{{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {-1, 0, 0}},
+        {{{0, 1, 1}, {1, 1, 1}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 0}},
+        {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {0, -1, 0}},
+    };
+    for (const Face& face : kFaces) {
+        const uint16_t base = static_cast<uint16_t>(chunk.vertices.size());
+        for (const auto& c : face.corners) {
+            MtsVertex v;
+            v.position[0] = x[c[0]];
+            v.position[1] = y[c[1]];
+            v.position[2] = z[c[2]];
+            for (int k = 0; k < 3; ++k) {
+                v.normal[k] = face.normal[k];
+            }
+            v.color = colour;
+            chunk.vertices.push_back(v);
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) {
+            chunk.indices.push_back(static_cast<uint16_t>(base + i));
+        }
+    }
+}
+
+// The textures the materials made so far ask for: name -> colour. Filled while a build runs.
+std::map<std::string, uint32_t> gTextures;
+
+// A material of one colour (0xAARRGGBB): a small texture of that colour.
+MtsMaterial Coloured(const std::string& name, uint32_t colour) {
+    MtsMaterial m;
+    m.name = name;
+    MtsStage stage;
+    stage.texture = name + ".BMP";
+    m.stages.push_back(stage);
+    gTextures[stage.texture] = colour;
+    const float rgb[3] = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
+                          static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                          static_cast<float>(colour & 0xFF) / 255.0f};
+    for (int k = 0; k < 3; ++k) {
+        m.ambient[k] = m.diffuse[k] = rgb[k];
+    }
+    return m;
+}
+
+struct Block {
+    float low[3];
+    float high[3];
+    uint32_t colour;
+};
+
+std::vector<uint8_t> Mesh(const std::string& material, std::initializer_list<Block> blocks) {
+    MtsMesh mesh;
+    mesh.materials.push_back(Coloured(material, blocks.begin()->colour));
+    MtsChunk chunk;
+    for (const Block& b : blocks) {
+        AddBlock(chunk, b.low, b.high, b.colour);
+    }
+    mesh.chunks.push_back(chunk);
+    AddFacesFromChunks(mesh);
+    ComputeBox(mesh);
+    return WriteMts410(mesh);
+}
+
+// A figure 1.8 m tall standing on its origin, in team colours, with what it carries.
+std::vector<uint8_t> Figure(const std::string& material, uint32_t colour,
+                            std::initializer_list<Block> extra) {
+    std::vector<Block> blocks = {{{-0.22f, 0.0f, -0.12f}, {0.22f, 1.45f, 0.12f}, colour},
+                                 {{-0.12f, 1.5f, -0.12f}, {0.12f, 1.8f, 0.12f}, 0xFFE0C090u}};
+    blocks.insert(blocks.end(), extra);
+    MtsMesh mesh;
+    mesh.materials.push_back(Coloured(material, colour));
+    MtsChunk chunk;
+    for (const Block& b : blocks) {
+        AddBlock(chunk, b.low, b.high, b.colour);
+    }
+    mesh.chunks.push_back(chunk);
+    AddFacesFromChunks(mesh);
+    ComputeBox(mesh);
+    return WriteMts410(mesh);
+}
+
+// A clip of the whole figure (channel 0, no bones): keys at 10 per second through the given offsets (m)
+// and turns about the vertical (rad).
+std::vector<uint8_t> Clip(const std::string& name, std::initializer_list<std::array<float, 4>> keys) {
+    AnmAnimation animation;
+    animation.name = name;
+    animation.keysPerSecond = 10.0f;
+    AnmChannel channel;
+    channel.name = "ROOT";
+    for (const auto& k : keys) {
+        AnmKey key = AnmRotation(0.0f, 1.0f, 0.0f, k[3]);
+        key.position[0] = k[0];
+        key.position[1] = k[1];
+        key.position[2] = k[2];
+        channel.keys.push_back(key);
+    }
+    animation.channels.push_back(channel);
+    return WriteAnm(animation);
+}
+
+std::vector<uint8_t> Text(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+constexpr uint32_t kTeamColour = 0xFF000000u | kPitCrewTeamColour;
+constexpr uint32_t kLollipopColour = 0xFFF0D020u;
+
+} // namespace
+
+std::vector<PitCrewFile> BuildPitCrew() {
+    gTextures.clear();
+    MasPacker normal;
+    // The fuel rig beside the box, the root of every crew.
+    normal.Add("FUELRIG.MTS",
+               Mesh("PITRIG", {{{-3.2f, 0.0f, -0.4f}, {-2.6f, 2.2f, 0.4f}, 0xFF606060u},
+                               {{-2.6f, 1.9f, -0.1f}, {-1.4f, 2.0f, 0.1f}, 0xFF202020u}}),
+               true);
+    normal.Add("LMAN.MTS",
+               Figure("PITLMAN", kTeamColour,
+                      {{{0.2f, 0.9f, -0.03f}, {1.2f, 0.96f, 0.03f}, 0xFF303030u},
+                       {{1.2f, 0.75f, -0.02f}, {1.5f, 1.15f, 0.02f}, kLollipopColour}}),
+               true);
+    normal.Add("JACKMAN.MTS",
+               Figure("PITJACK", kTeamColour, {{{-0.05f, 0.3f, -1.2f}, {0.05f, 0.4f, -0.2f}, 0xFF404040u}}),
+               true);
+    normal.Add("FUELMAN.MTS",
+               Figure("PITFUEL", 0xFF2040C0u, {{{0.2f, 1.0f, -0.08f}, {0.9f, 1.1f, 0.08f}, 0xFF202020u}}),
+               true);
+    normal.Add("WHEELMAN.MTS", Figure("PITWHEEL", kTeamColour, {}), true);
+    normal.Add("PITGUYC.MTS",
+               Figure("PITGUY", 0xFFF0F0F0u, {{{0.2f, 1.3f, -0.05f}, {0.7f, 1.4f, 0.05f}, 0xFFF0F0F0u}}),
+               true);
+    // Clips: the lollipop turns away (up) and back (down); a jack man steps in and out; the fuel man
+    // reaches for the car; a wheel man kneels at his wheel and rises; the director stands, then waves.
+    normal.Add("LOLLIDN.ANM", Clip("LOLLIDN", {{0, 0, 0, 1.2f}, {0, 0, 0, 0.6f}, {0, 0, 0, 0}}), true);
+    normal.Add("LOLLIUP.ANM", Clip("LOLLIUP", {{0, 0, 0, 0}, {0, 0, 0, 0.6f}, {0, 0, 0, 1.2f}}), true);
+    normal.Add("JACKIN.ANM", Clip("JACKIN", {{0, 0, 0, 0}, {0, 0, -0.4f, 0}, {0, 0, -0.8f, 0}}), true);
+    normal.Add("JACKOUT.ANM", Clip("JACKOUT", {{0, 0, -0.8f, 0}, {0, 0, -0.4f, 0}, {0, 0, 0, 0}}), true);
+    normal.Add("HOSEIN.ANM", Clip("HOSEIN", {{0, 0, 0, 0}, {0.3f, 0, 0, 0}, {0.5f, 0, 0, 0}}), true);
+    normal.Add("HOSEOUT.ANM", Clip("HOSEOUT", {{0.5f, 0, 0, 0}, {0.3f, 0, 0, 0}, {0, 0, 0, 0}}), true);
+    normal.Add(
+        "WHEEL.ANM",
+        Clip("WHEEL", {{0, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, -0.5f, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 0, 0}}),
+        true);
+    normal.Add("F0PEHAAA.ANM", Clip("F0PEHAAA", {{0, 0, 0, 0}, {0, 0, 0, 0.05f}, {0, 0, 0, 0}}), true);
+    normal.Add(
+        "F0PEWAAA.ANM",
+        Clip("F0PEWAAA", {{0, 0, 0, 0}, {0, 0, 0, 0.5f}, {0, 0, 0, -0.5f}, {0, 0, 0, 0.5f}, {0, 0, 0, 0}}),
+        true);
+
+    // Positions relative to the root, which stands at the box turned to face the car.
+    const std::string normalScript = "// The demo's full-service crew\n"
+                                     "ACTOR LMAN\nMESH LMAN.MTS\nPOSITION 0.0 0.0 3.2\nROTATE 180\n"
+                                     "MOVE LOLLIDN LOLLIPOP_DOWN 0\nMOVE LOLLIUP LOLLIPOP_UP 0\n"
+                                     "ACTOR FRONTJACK\nMESH JACKMAN.MTS\nPOSITION 0.0 0.0 3.6\nROTATE 180\n"
+                                     "MOVE JACKIN FRONT_JACK_UP 0\nMOVE JACKOUT FRONT_JACK_DOWN 0\n"
+                                     "ACTOR REARJACK\nMESH JACKMAN.MTS\nPOSITION 0.0 0.0 -3.4\n"
+                                     "MOVE JACKIN REAR_JACK_UP 0\nMOVE JACKOUT REAR_JACK_DOWN 0\n"
+                                     "ACTOR FUEL\nDETAIL 1\nMESH FUELMAN.MTS\nPOSITION -1.6 0.0 -0.6\n"
+                                     "MOVE HOSEIN FUEL_IN 0\nMOVE HOSEOUT FUEL_OUT 0\n"
+                                     "ACTOR WHEELFL\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 1.4\n"
+                                     "MOVE WHEEL FRONT_LEFT_WHEEL 0\n"
+                                     "ACTOR WHEELFR\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 1.4\nROTATE 180\n"
+                                     "MOVE WHEEL FRONT_RIGHT_WHEEL 0\n"
+                                     "ACTOR WHEELRL\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 -1.3\n"
+                                     "MOVE WHEEL REAR_LEFT_WHEEL 0\n"
+                                     "ACTOR WHEELRR\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 -1.3\nROTATE 180\n"
+                                     "MOVE WHEEL REAR_RIGHT_WHEEL 0\n"
+                                     "ACTOR LFOFF\nDETAIL 2\nMESH LFWHEELOFF.MTS\nPOSITION -1.9 0.3 1.4\n"
+                                     "MOVE WHEEL FRONT_LEFT_WHEEL 0\n"
+                                     "ACTOR RROFF\nDETAIL 2\nMESH RRWHEELOFF.MTS\nPOSITION 1.9 0.3 -1.3\n"
+                                     "MOVE WHEEL REAR_RIGHT_WHEEL 0\n";
+    MasPacker stopGo;
+    stopGo.Add("FUELRIG.MTS", Mesh("PITRIG", {{{-3.2f, 0.0f, -0.4f}, {-2.6f, 2.2f, 0.4f}, 0xFF606060u}}),
+               true);
+    stopGo.Add("LMAN.MTS",
+               Figure("PITLMAN", kTeamColour,
+                      {{{0.2f, 0.9f, -0.03f}, {1.2f, 0.96f, 0.03f}, 0xFF303030u},
+                       {{1.2f, 0.75f, -0.02f}, {1.5f, 1.15f, 0.02f}, kLollipopColour}}),
+               true);
+    stopGo.Add("WHEELMAN.MTS", Figure("PITWHEEL", kTeamColour, {}), true);
+    stopGo.Add("LOLLIDN.ANM", Clip("LOLLIDN", {{0, 0, 0, 1.2f}, {0, 0, 0, 0.6f}, {0, 0, 0, 0}}), true);
+    stopGo.Add("LOLLIUP.ANM", Clip("LOLLIUP", {{0, 0, 0, 0}, {0, 0, 0, 0.6f}, {0, 0, 0, 1.2f}}), true);
+    stopGo.Add("WATCH.ANM", Clip("WATCH", {{0, 0, 0, 0}, {0, 0, 0, 0.3f}, {0, 0, 0, 0}}), true);
+    const std::string stopGoScript = "// The demo's stop/go crew: the lollipop man and two who watch\n"
+                                     "ACTOR LOLLIPOP\nMESH LMAN.MTS\nPOSITION 0.0 0.0 3.2\nROTATE 180\n"
+                                     "MOVE LOLLIDN 10SEC_LOLLIPOP_DOWN 0\nMOVE LOLLIUP 10SEC_LOLLIPOP_UP 0\n"
+                                     "ACTOR NMAN\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 0.0\n"
+                                     "MOVE WATCH 10SEC_NMAN 0\nMOVE WATCH 10SEC_SMAN3 0\n"
+                                     "ACTOR RMAN\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 0.0\nROTATE 180\n"
+                                     "MOVE WATCH 10SEC_RMAN 0\nMOVE WATCH 10SEC_RMAN2 0\n";
+    for (const auto& [name, colour] : gTextures) {
+        const std::vector<uint8_t> bmp = EncodeBmp(Image(4, 4, colour), BmpFormat::k24);
+        normal.Add(name, bmp, true);
+        stopGo.Add(name, bmp, true);
+    }
+    return {{"PITS/NORMAL/PITCREW.SCR", Text(normalScript)},
+            {"PITS/NORMAL/PITANIMS.MAS", normal.Build()},
+            {"PITS/10SEC/PITCREW.SCR", Text(stopGoScript)},
+            {"PITS/10SEC/PITANIMS.MAS", stopGo.Build()}};
+}
+
+bool WritePitCrew(const std::vector<PitCrewFile>& files, const std::string& folder, std::string* error) {
+    for (const PitCrewFile& file : files) {
+        const std::filesystem::path path = std::filesystem::path(folder) / file.path;
+        std::error_code code;
+        std::filesystem::create_directories(path.parent_path(), code);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                  static_cast<std::streamsize>(file.bytes.size()));
+        out.close();
+        if (!out) {
+            if (error != nullptr) {
+                *error = "cannot write " + path.string();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tools

@@ -1,0 +1,408 @@
+#include "lib/speech_banks.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace speech_banks {
+
+namespace {
+
+constexpr int kPhraseCount = 537;
+constexpr int kGroups[2] = {295, 225};
+constexpr int kEntries[2] = {316, 258};
+
+bool HasNoSample(int p) {
+    static constexpr int kRanges[][2] = {{0, 0},     {291, 292}, {429, 446}, {454, 456}, {459, 461},
+                                         {468, 470}, {474, 476}, {489, 489}, {514, 515}, {536, 536}};
+    for (const auto& r : kRanges) {
+        if (p >= r[0] && p <= r[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int SpeakerOf(int phrase) {
+    return phrase >= 1 && phrase <= 290 ? kPitWall : (phrase >= 293 && phrase <= 535 ? kTv : -1);
+}
+
+// What each stretch of phrases says: first and last phrase, then the two variants' texts.
+struct TextRow {
+    int first;
+    int last;
+    const char* text;
+    const char* other;
+};
+constexpr TextRow kTexts[] = {
+    {3, 3, "Still fastest, they improved their own best time.", "Another improvement on the top time."},
+    {4, 4, "Fastest first sector out there.", "Purple in sector one for a rival."},
+    {5, 5, "Fastest second sector out there.", "Purple in sector two for a rival."},
+    {6, 6, "A car is out of the pits.", "Pit exit, a car is rejoining."},
+    {7, 9, "Change on the timing screen.", "The order has changed."},
+    {10, 10, "You improved on your best, still on top.", "Even quicker, you stay fastest."},
+    {13, 14, "You are down on the fastest time at this split.", "Slower than the best at this split."},
+    {16, 16, "That is the fastest lap, well done.", "Top of the times, great lap."},
+    {17, 17, "You have moved up the order.", "Good lap, you gain places."},
+    {18, 18, "You have dropped back.", "You are losing places on the times."},
+    {19, 20, "You are up on the fastest time at this split.", "Quicker than the best at this split."},
+    {21, 22, "A rival is coming into the pits.", "Car in the pit lane."},
+    {33, 33, "New fastest time from a rival.", "A rival goes top of the times."},
+    {34, 34, "Thirty minutes remaining.", "Half an hour to go."},
+    {35, 35, "Forty five minutes remaining.", "Three quarters of an hour to go."},
+    {41, 41, "Lap complete, keep it going.", "Another lap done."},
+    {42, 42, "Understood, we are getting ready for you.", "Copy, the crew is ready."},
+    {52, 52, "Box this lap, box this lap.", "Pit this lap, we are ready."},
+    {55, 55, "Penalty served, push now.", "That is the stop and go done."},
+    {72, 72, "Fastest lap of the race, brilliant.", "You have set the fastest lap."},
+    {74, 74, "Check your car, something is not right.", "We see a problem on the data."},
+    {77, 77, "Oil temperature is high, take care.", "Watch the oil temperature."},
+    {94, 101, "That tyre is going off.", "Tyre wear is showing on the data."},
+    {104, 105, "All the tyres are going off, think about a stop.", "Tyres are worn all round."},
+    {106, 111, "Damage, we can see damage.", "You have lost a part of the car."},
+    {114, 115, "Contact, careful out there.", "That was a touch."},
+    {117, 119, "That is the end of our race.", "Bad luck, the race is over for us."},
+    {120, 120, "Great job, you are through.", "Nice move, keep it going."},
+    {123, 125, "Blue flag, let the faster car through.", "Blue flags, move over."},
+    {126, 126, "Your sector is clear now.", "Green flag in your sector."},
+    {131, 131, "Careful, flags are out.", "Flags out on track."},
+    {133, 133, "Sector one is clear.", "Green in sector one."},
+    {134, 134, "Yellow flag in sector one.", "Yellow, yellow in sector one."},
+    {135, 135, "Sector two is clear.", "Green in sector two."},
+    {136, 136, "Yellow flag in sector two.", "Yellow, yellow in sector two."},
+    {137, 137, "Sector three is clear.", "Green in sector three."},
+    {138, 138, "Yellow flag in sector three.", "Yellow, yellow in sector three."},
+    {149, 149, "We are disqualified, you ignored the stop and go.", "Disqualified, bring it in."},
+    {151, 151, "Penalty for cutting the track.", "Stop and go, you cut the track."},
+    {153, 153, "Penalty for speeding in the pit lane.", "Stop and go for pit lane speeding."},
+    {154, 154, "Penalty for ignoring blue flags.", "Stop and go, you ignored the blue flags."},
+    {155, 155, "Penalty for a jumped start.", "Stop and go, you jumped the start."},
+    {157, 158, "Chequered flag, good drive.", "That is the finish, well driven."},
+    {159, 159, "The title is within reach now.", "Keep this up and the championship is ours."},
+    {160, 177, "You have won the race, fantastic.", "Race winner, what a drive."},
+    {178, 182, "A rival is pitting.", "Car in the pit lane for a stop."},
+    {196, 196, "A rival is stopping this lap.", "Their crew is out, they pit this lap."},
+    {198, 198, "There is a new race leader.", "Change of leader."},
+    {208, 208, "A rival has an engine failure.", "Engine gone for a rival."},
+    {211, 217, "A rival has a gearbox problem.", "Gearbox trouble for a rival."},
+    {220, 220, "A rival has a suspension failure.", "Suspension gone for a rival."},
+    {221, 223, "A rival has damage.", "Damage on a rival car."},
+    {225, 226, "Contact between two cars ahead.", "Two rivals touched."},
+    {235, 238, "A rival is out of the race.", "One car fewer, a rival retires."},
+    {243, 243, "A rival has been disqualified.", "Disqualification for a rival."},
+    {252, 256, "A rival has a penalty.", "Stop and go for a rival."},
+    {259, 259, "Great pass, you are through.", "Overtake done, well driven."},
+    {260, 260, "A rival takes the flag.", "Another car finishes."},
+    {261, 261, "A rival has won the race.", "The race is won."},
+    {262, 262, "Fastest lap for a rival.", "A rival sets the fastest lap."},
+    {264, 264, "There they are.", "Look at this car."},
+    {272, 272, "Laps to go, keep pushing.", "Keep it going, the laps are running down."},
+    {273, 273, "Last lap, bring it home.", "Final lap."},
+    {275, 275, "The session is over.", "That is the end of the session."},
+    {276, 276, "Ten minutes remaining.", "Ten minutes to go."},
+    {277, 277, "Fifteen minutes remaining.", "Fifteen minutes to go."},
+    {278, 278, "Three minutes remaining.", "Three minutes to go."},
+    {279, 279, "Five minutes remaining.", "Five minutes to go."},
+    {284, 284, "You are going the wrong way.", "Wrong way, turn around."},
+    {293, 336, "A team with real pace this season.", "One of the teams to watch this year."},
+    {337, 337, "Hello and welcome to the race.", "Good afternoon and welcome."},
+    {338, 354, "Welcome to this round of the championship.", "We are here for another round."},
+    {355, 372, "A fast circuit with long straights and heavy braking.", "A demanding track, hard on brakes."},
+    {373, 396, "The championship is wide open.", "The standings are close."},
+    {398, 425, "The teams are fighting hard this season.", "The constructors are close."},
+    {427, 428, "Two teams tied at the top.", "Nothing to choose between them."},
+    {447, 473, "What a race we have seen here.", "A race to remember."},
+    {477, 477, "What a race we have seen today.", "That was quite a race."},
+    {478, 505, "And the title is decided.", "We have a champion."},
+    {506, 506, "The weather is fine and dry.", "Sunshine and a dry track."},
+    {507, 507, "It is very hot out there.", "Tyre temperatures will be high."},
+    {508, 509, "Some cloud about, but dry.", "Clouds over the circuit."},
+    {510, 511, "It is raining here.", "Rain is falling on the track."},
+    {512, 512, "The weather may change.", "Keep an eye on the sky."},
+    {513, 513, "The track is very wet.", "Standing water on the track."},
+    {516, 535, "And next on the grid.", "Further back on the grid."},
+};
+
+const char* const kOnes[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
+                             "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+                             "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+const char* const kTens[] = {"",      "",      "twenty",  "thirty", "forty",
+                             "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+std::string Number(int n) {
+    if (n < 20) {
+        return kOnes[n];
+    }
+    std::string out = kTens[n / 10];
+    if (n % 10 != 0) {
+        out += std::string(" ") + kOnes[n % 10];
+    }
+    return out;
+}
+
+std::string OrdinalWord(int n) {
+    static const char* const kSmall[] = {
+        "",           "first",     "second",    "third",       "fourth",     "fifth",      "sixth",
+        "seventh",    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth",
+        "fourteenth", "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth"};
+    if (n <= 20) {
+        return kSmall[n];
+    }
+    return "twenty " + std::string(kSmall[n - 20]);
+}
+
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+uint32_t Get32(const std::vector<uint8_t>& in, size_t at) {
+    return static_cast<uint32_t>(in[at]) | static_cast<uint32_t>(in[at + 1]) << 8 |
+           static_cast<uint32_t>(in[at + 2]) << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
+}
+
+} // namespace
+
+int MainGroupCount(int speaker) {
+    return kGroups[speaker == kTv ? 1 : 0];
+}
+
+int MainEntryCount(int speaker) {
+    return kEntries[speaker == kTv ? 1 : 0];
+}
+
+int MainGroupOf(int phrase) {
+    if (phrase < 0 || phrase >= kPhraseCount || HasNoSample(phrase) || phrase == 1 || phrase == 2 ||
+        phrase == 397 || phrase == 426) {
+        return -1;
+    }
+    if (phrase <= 132) {
+        return phrase - 2;
+    }
+    if (phrase <= 290) {
+        return phrase + 3;
+    }
+    // TV groups follow the TV phrases with a sample of their own in phrase order.
+    int group = 0;
+    for (int p = 293; p < phrase; ++p) {
+        if (!HasNoSample(p) && p != 397 && p != 426) {
+            ++group;
+        }
+    }
+    return group;
+}
+
+int GroupFirstEntry(int speaker, int group) {
+    const int doubled = MainEntryCount(speaker) - MainGroupCount(speaker);
+    return group < doubled ? group * 2 : doubled + group;
+}
+
+int GroupVariants(int speaker, int group) {
+    return group < MainEntryCount(speaker) - MainGroupCount(speaker) ? 2 : 1;
+}
+
+int PhraseOfEntry(int speaker, int entry) {
+    for (int p = 0; p < kPhraseCount; ++p) {
+        const int group = MainGroupOf(p);
+        if (group < 0 || SpeakerOf(p) != speaker) {
+            continue;
+        }
+        const int first = GroupFirstEntry(speaker, group);
+        if (entry >= first && entry < first + GroupVariants(speaker, group)) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+std::string PhraseText(int phrase, int variant) {
+    for (const TextRow& row : kTexts) {
+        if (phrase >= row.first && phrase <= row.last) {
+            return variant == 0 ? row.text : row.other;
+        }
+    }
+    return SpeakerOf(phrase) == kTv ? (variant == 0 ? "And the race goes on." : "Plenty happening out there.")
+                                    : (variant == 0 ? "Radio check, all good." : "Keep it steady.");
+}
+
+int StitchEntryCount(int speaker) {
+    return speaker == kTv ? 400 : 361;
+}
+
+std::string StitchText(int speaker, int entry) {
+    // The ordinals: two tables of 24, begin and end form side by side (pit wall from 266, TV from 1).
+    const int ordinalBase = speaker == kTv ? 1 : 266;
+    if (entry >= ordinalBase && entry < ordinalBase + 96) {
+        const int n = (entry - ordinalBase) % 48 / 2 + 1;
+        return (entry - ordinalBase) < 48 ? OrdinalWord(n) : "in " + OrdinalWord(n) + " place";
+    }
+    // Count words: the end forms, then the begin forms below them.
+    const int countEnd = speaker == kTv ? 243 : 240;
+    const int counts = speaker == kTv ? 24 : 26;
+    if (entry >= countEnd - counts && entry < countEnd + counts) {
+        return Number((entry - (countEnd - counts)) % counts + 1);
+    }
+    if (speaker == kPitWall) {
+        if (entry >= 113 && entry <= 134) {
+            return "P " + Number(entry - 112);
+        }
+        static constexpr int kLaps[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 20, 25, 30, 35, 40, 50};
+        for (int i = 0; i < 19; ++i) {
+            if (entry == 189 - 2 * i || entry == 188 - 2 * i) {
+                return kLaps[i] == 1 ? "one lap" : Number(kLaps[i]) + " laps";
+            }
+        }
+        static const char* const kBands[] = {"under a second",
+                                             "about two seconds",
+                                             "about three seconds",
+                                             "about five seconds",
+                                             "about ten seconds",
+                                             "about fifteen seconds",
+                                             "about twenty seconds",
+                                             "about twenty five seconds",
+                                             "about thirty seconds",
+                                             "about thirty five seconds",
+                                             "about forty seconds",
+                                             "about forty five seconds",
+                                             "about fifty seconds",
+                                             "about a minute",
+                                             "about a minute and a half",
+                                             "a long way",
+                                             "a lap or more"};
+        if (entry >= 1 && entry <= 17) {
+            return std::string(kBands[entry - 1]) + " ahead";
+        }
+        if (entry >= 32 && entry <= 48) {
+            return std::string(kBands[entry - 32]) + " behind";
+        }
+        return "";
+    }
+    if (entry >= 333 && entry < 333 + 68) {
+        return "round " + Number((entry - 333) / 4 + 1);
+    }
+    return "";
+}
+
+std::vector<uint8_t> BankBytes(const std::vector<BankSound>& sounds) {
+    const size_t count = sounds.size();
+    std::vector<uint8_t> out(4 + 4 * count);
+    Put32(out, 0, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = out.size();
+        Put32(out, 4 + 4 * i, static_cast<uint32_t>(at));
+        const uint32_t bytes = static_cast<uint32_t>(sounds[i].samples.size() * 2);
+        out.resize(at + 40 + bytes);
+        Put32(out, at + 4, bytes);
+        Put16(out, at + 24, sounds[i].rate);
+        out[at + 26] = 16;
+        out[at + 27] = 0;
+        for (size_t s = 0; s < sounds[i].samples.size(); ++s) {
+            Put16(out, at + 40 + 2 * s, static_cast<uint16_t>(sounds[i].samples[s]));
+        }
+    }
+    return out;
+}
+
+bool WriteBank(const std::string& path, const std::vector<BankSound>& sounds) {
+    const std::vector<uint8_t> bytes = BankBytes(sounds);
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool ParseSpokenWave(const std::vector<uint8_t>& wave, BankSound& out, std::string* error) {
+    // RIFF header, then chunks: the format gives the rate, the data runs to the end of what was written
+    // (espeak-ng writing to a pipe cannot go back to fill in the sizes).
+    if (wave.size() < 12 || std::memcmp(wave.data(), "RIFF", 4) != 0 ||
+        std::memcmp(wave.data() + 8, "WAVE", 4) != 0) {
+        *error = "espeak-ng wrote no WAVE file";
+        return false;
+    }
+    size_t at = 12;
+    while (at + 8 <= wave.size()) {
+        const uint32_t size = Get32(wave, at + 4);
+        if (std::memcmp(wave.data() + at, "fmt ", 4) == 0 && at + 16 <= wave.size()) {
+            out.rate = Get32(wave, at + 12);
+        } else if (std::memcmp(wave.data() + at, "data", 4) == 0) {
+            const size_t begin = at + 8;
+            const size_t end = size < 0x7fffffffU ? std::min(wave.size(), begin + size) : wave.size();
+            out.samples.clear();
+            for (size_t s = begin; s + 1 < end; s += 2) {
+                out.samples.push_back(static_cast<int16_t>(wave[s] | wave[s + 1] << 8));
+            }
+            return true;
+        }
+        // A chunk that claims more than is left ends the search.
+        if (size > wave.size() - at - 8) {
+            break;
+        }
+        at += 8 + static_cast<size_t>(size) + (size & 1U);
+    }
+    *error = "espeak-ng wrote no sound";
+    return false;
+}
+
+bool Speak(int speaker, const std::string& text, BankSound& out, std::string* error) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        *error = "no pipe";
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        *error = "cannot start espeak-ng";
+        return false;
+    }
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        // The pit wall is a lower, quicker radio voice; the TV commentator a brighter, steadier one.
+        const char* voice = speaker == kTv ? "en-gb" : "en-us";
+        const char* pitch = speaker == kTv ? "55" : "35";
+        const char* speed = speaker == kTv ? "165" : "185";
+        execlp("espeak-ng", "espeak-ng", "-v", voice, "-p", pitch, "-s", speed, "--stdout", text.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::vector<uint8_t> wave;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        wave.insert(wave.end(), buffer, buffer + got);
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = "espeak-ng failed";
+        return false;
+    }
+    return ParseSpokenWave(wave, out, error);
+}
+
+} // namespace speech_banks
