@@ -107,10 +107,9 @@ const char* OnScreen::PitItemName(int32_t item) {
     return item >= 0 && item < kPitItems ? kPitItemNames[item] : "ERROR";
 }
 
+static_assert(OnScreen::kPitItems == VehiclePitState::kItemCount, "the pit menu draws the pit state's lines");
+
 int OnScreen::PitValueCount(VehicleSlot& car, int32_t item) {
-    if (links.pitMenuValueCount != nullptr) {
-        return links.pitMenuValueCount(car, item);
-    }
     if (item < 0 || item >= VehiclePitState::kItemCount) {
         return 1;
     }
@@ -120,10 +119,6 @@ int OnScreen::PitValueCount(VehicleSlot& car, int32_t item) {
 // The car's own pit menu gives the texts (FormatMenuValues writes them); an item it has not written reads
 // "N/A".
 const char* OnScreen::PitValueText(VehicleSlot& car, int32_t item) {
-    if (links.pitMenuValueText != nullptr) {
-        const char* text = links.pitMenuValueText(car, item);
-        return text != nullptr ? text : "";
-    }
     if (item < 0 || item >= VehiclePitState::kItemCount) {
         return "N/A";
     }
@@ -245,24 +240,22 @@ void OnScreen::HandleInput() {
         MovePitCursor(true);
     } else if (controls[kControlPitMenuDown].active != 0) {
         MovePitCursor(false);
-    } else if (car != nullptr && links.pitMenuStep != nullptr) {
+    } else if (car != nullptr) {
         if (controls[kControlPitMenuInc].active != 0) {
-            links.pitMenuStep(*car, pitCursor, 1);
+            car->vehicle.pit.NextMenuValue(pitCursor);
         } else if (controls[kControlPitMenuDec].active != 0) {
-            links.pitMenuStep(*car, pitCursor, -1);
+            car->vehicle.pit.PrevMenuValue(pitCursor);
         }
     }
 }
 
 void OnScreen::MovePitCursor(bool up) {
     VehicleSlot* car = gDynMan.viewed;
-    // Once round the menu at most: a menu where no item offers a choice leaves the cursor where it ends.
-    for (int32_t i = 0; i < kPitItems; ++i) {
+    if (car == nullptr) {
         pitCursor = up ? (pitCursor + kPitItems - 1) % kPitItems : (pitCursor + 1) % kPitItems;
-        if (car == nullptr || PitValueCount(*car, pitCursor) >= 2) {
-            return;
-        }
+        return;
     }
+    pitCursor = car->vehicle.pit.NextMenuLine(pitCursor, !up);
 }
 
 void OnScreen::DrawText(const char* text, int32_t x, int32_t y, const char* font, Texture* target,
@@ -290,9 +283,7 @@ void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* fo
     const int32_t labelEnd = x + 11 * cw - width / 8;
     const int32_t valueStart = x + 11 * cw + width / 8;
     const int32_t lineHeight = height + 1;
-    if (links.pitMenuFormat != nullptr) {
-        links.pitMenuFormat(*car);
-    }
+    car->vehicle.pit.FormatMenuValues();
     if (PitValueCount(*car, pitCursor) < 2) {
         MovePitCursor(true);
     }

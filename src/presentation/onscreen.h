@@ -8,20 +8,9 @@ struct Texture;
 struct View;
 struct VehicleSlot;
 
-// What the displays read of layers above them or not built into this one: the car's pit menu (its items'
-// value counts, texts and steps, kept with the car's pit state) and the network session. Filled by the
-// program; each is skipped when null. Without the pit-menu links the menu shows the item names with the
-// values the pit state already holds (the damage repair), every other item "N/A".
+// What the displays read of layers above them: the network session. Filled by the program; each is skipped
+// when null.
 struct OnScreenLinks {
-    // Values item i (0 STOP/GO .. 4 DAMAGE) offers; the menu skips items that offer fewer than 2.
-    int (*pitMenuValueCount)(VehicleSlot& car, int item) = nullptr;
-    // Rebuilds the items' value texts.
-    void (*pitMenuFormat)(VehicleSlot& car) = nullptr;
-    // The item's value text (untranslated words are the pit state's concern).
-    const char* (*pitMenuValueText)(VehicleSlot& car, int item) = nullptr;
-    // Steps the item's value forward (+1) or backward (-1).
-    void (*pitMenuStep)(VehicleSlot& car, int item, int direction) = nullptr;
-
     // The network session: the frame's check whether this machine was sent away; players ready; the host
     // advancing to the next session; a running count-down; a lagging connection; whether a remote car's
     // latency is above the player's limit and its latency in milliseconds.

@@ -83,6 +83,9 @@ protected:
         if (entered_) {
             gGame.Exit();
         }
+        if (opponentsSet_) {
+            gPlayerFile.opponents[gPlayerFile.settingsType.value].value = savedOpponents_;
+        }
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             Control& control = gHWInput.controls[kDriven[i]];
             control.kind = saved_[i].kind;
@@ -104,6 +107,11 @@ protected:
         entered_ = true;
         ASSERT_NE(gSound.system, nullptr);
         ASSERT_TRUE(gSound.system->Device()->IsLoopback());
+        // The player's car alone: the demo field's engines would sound under the one these tests measure.
+        IntEntry& opponents = gPlayerFile.opponents[gPlayerFile.settingsType.value];
+        savedOpponents_ = opponents.value;
+        opponents.value = 0;
+        opponentsSet_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
@@ -154,6 +162,8 @@ protected:
     DrivingInputs driving_;
     bool entered_ = false;
     bool started_ = false;
+    bool opponentsSet_ = false;
+    int32_t savedOpponents_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
     std::vector<float> mix_;
@@ -276,8 +286,8 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
 // engine turned down.
 TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
-    // The demo's catalogue holds one car, the player's: a second of it joins the session, driven by the
-    // computer, as the opponents' assignment would load it.
+    // The session holds the player's car alone: a second of it joins, driven by the computer, as the
+    // opponents' assignment would load it.
     VehicleSlot& ai = gDynMan.slots[1];
     ASSERT_FALSE(ai.IsOccupied());
     ai.vehicle.SetControl(kControlAI, false);

@@ -52,7 +52,11 @@ TEST_F(OnScreenTest, DisplayModeCyclesTheLcdPagesOnboardAndTogglesThePitMenuElse
 
 TEST_F(OnScreenTest, ThePitCursorWrapsAndSkipsItemsWithoutAChoice) {
     // Items 1 (FUEL) and 3 (WING) offer values; the others do not.
-    OnScreen::links.pitMenuValueCount = [](VehicleSlot&, int item) { return item == 1 || item == 3 ? 5 : 1; };
+    VehicleSlot& car = gDynMan.slots[0];
+    gDynMan.viewed = &car;
+    for (int item = 0; item < VehiclePitState::kItemCount; ++item) {
+        car.vehicle.pit.menu[item].count = item == 1 || item == 3 ? 5 : 1;
+    }
     gOnScreen.pitCursor = 1;
     gOnScreen.MovePitCursor(true);
     EXPECT_EQ(gOnScreen.pitCursor, 3) << "up from 1 wraps past 0 and 4";
@@ -61,12 +65,14 @@ TEST_F(OnScreenTest, ThePitCursorWrapsAndSkipsItemsWithoutAChoice) {
     gOnScreen.MovePitCursor(false);
     EXPECT_EQ(gOnScreen.pitCursor, 3);
 
-    // Without the pit menu's links the damage item offers its repair once the car wants one.
-    OnScreen::links = OnScreenLinks();
-    VehicleSlot& car = gDynMan.slots[0];
+    // The damage item offers its repair once the car wants one; the texts are the pit state's.
+    car.vehicle.pit.FormatMenuValues();
     EXPECT_STREQ(OnScreen::PitValueText(car, 4), "N/A");
     car.vehicle.pit.SetDamageRepair(true);
+    car.vehicle.pit.FormatMenuValues();
     EXPECT_STREQ(OnScreen::PitValueText(car, 4), "Repair");
+    car.vehicle.pit.menu[3].count = 1;
+    car.vehicle.pit.menu[1].count = 1;
     gOnScreen.pitCursor = 0;
     gOnScreen.MovePitCursor(true);
     EXPECT_EQ(gOnScreen.pitCursor, 4);

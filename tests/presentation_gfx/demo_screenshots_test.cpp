@@ -195,6 +195,9 @@ protected:
         gRandomTable.SeedWith(2002, 2002);
         ASSERT_EQ(gGame.Setup(), 0);
         savedShadows_ = gPlayerFile.shadows.value;
+        savedWalk_ = gPlayerFile.gridWalkthrough[0].value;
+        // No pre-race presentation: its script would hold the trackside cameras on its own shots.
+        gPlayerFile.gridWalkthrough[0].Set(0);
         savedAllowed_ = gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].value.Text();
         gPlayerFile.shadows.value = 3;
         gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set("");
@@ -245,6 +248,7 @@ protected:
         gGame.Exit();
         if (restorePlayerFile_) {
             gPlayerFile.shadows.value = savedShadows_;
+            gPlayerFile.gridWalkthrough[0].Set(savedWalk_);
             gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set(savedAllowed_.c_str());
         }
         gCamMan.mode = savedCameraMode_;
@@ -303,6 +307,7 @@ protected:
     bool entered_ = false;
     int32_t savedCameraMode_ = 0;
     int32_t savedShadows_ = 0;
+    int32_t savedWalk_ = 0;
     std::string savedAllowed_;
     bool restorePlayerFile_ = false;
 };

@@ -221,7 +221,7 @@ namespace {
 TEST(DemoPitCrewTest, TheCommittedFilesAreTheGeneratedOnesAndTheirScriptsReadWhole) {
     const std::string season = std::string(VARONDA_DEMO_DIR) + "/SeasonData/";
     const std::vector<tools::PitCrewFile> files = tools::BuildPitCrew();
-    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(files.size(), 6u);
     for (const tools::PitCrewFile& file : files) {
         EXPECT_EQ(ReadAll(season + file.path), std::string(file.bytes.begin(), file.bytes.end()))
             << file.path << ": run makepits data/demo/SeasonData";
@@ -230,7 +230,8 @@ TEST(DemoPitCrewTest, TheCommittedFilesAreTheGeneratedOnesAndTheirScriptsReadWho
         const char* script;
         size_t actors;
     };
-    for (const Case& c : {Case{"PITS/NORMAL/PITCREW.SCR", 10}, Case{"PITS/10SEC/PITCREW.SCR", 3}}) {
+    for (const Case& c : {Case{"PITS/NORMAL/PITCREW.SCR", 10}, Case{"PITS/LEFT/PITCREW.SCR", 10},
+                          Case{"PITS/10SEC/PITCREW.SCR", 3}}) {
         TextFile file;
         ASSERT_TRUE(file.OpenRead((season + c.script).c_str(), 1)) << c.script;
         PitCrew crew;

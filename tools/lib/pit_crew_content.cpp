@@ -134,71 +134,98 @@ std::vector<uint8_t> Text(const std::string& text) {
 constexpr uint32_t kTeamColour = 0xFF000000u | kPitCrewTeamColour;
 constexpr uint32_t kLollipopColour = 0xFFF0D020u;
 
+// The block moved to the other side of the car (x mirrored) when the pits are on the left.
+Block OnSide(const Block& block, bool left) {
+    if (!left) {
+        return block;
+    }
+    Block mirrored = block;
+    mirrored.low[0] = -block.high[0];
+    mirrored.high[0] = -block.low[0];
+    return mirrored;
+}
+
+// The full-service crew's meshes and clips. The fuel rig (the crew's root) stands on the garage's side: -x
+// for a pit lane on the right of the track, +x for one on the left.
+void AddFullServiceCrew(MasPacker& crew, bool left) {
+    // The fuel rig beside the box, the root of every crew.
+    crew.Add("FUELRIG.MTS",
+             Mesh("PITRIG", {OnSide({{-3.2f, 0.0f, -0.4f}, {-2.6f, 2.2f, 0.4f}, 0xFF606060u}, left),
+                             OnSide({{-2.6f, 1.9f, -0.1f}, {-1.4f, 2.0f, 0.1f}, 0xFF202020u}, left)}),
+             true);
+    crew.Add("LMAN.MTS",
+             Figure("PITLMAN", kTeamColour,
+                    {{{0.2f, 0.9f, -0.03f}, {1.2f, 0.96f, 0.03f}, 0xFF303030u},
+                     {{1.2f, 0.75f, -0.02f}, {1.5f, 1.15f, 0.02f}, kLollipopColour}}),
+             true);
+    crew.Add("JACKMAN.MTS",
+             Figure("PITJACK", kTeamColour, {{{-0.05f, 0.3f, -1.2f}, {0.05f, 0.4f, -0.2f}, 0xFF404040u}}),
+             true);
+    crew.Add("FUELMAN.MTS",
+             Figure("PITFUEL", 0xFF2040C0u, {{{0.2f, 1.0f, -0.08f}, {0.9f, 1.1f, 0.08f}, 0xFF202020u}}),
+             true);
+    crew.Add("WHEELMAN.MTS", Figure("PITWHEEL", kTeamColour, {}), true);
+    crew.Add("PITGUYC.MTS",
+             Figure("PITGUY", 0xFFF0F0F0u, {{{0.2f, 1.3f, -0.05f}, {0.7f, 1.4f, 0.05f}, 0xFFF0F0F0u}}), true);
+    // Clips: the lollipop turns away (up) and back (down); a jack man steps in and out; the fuel man
+    // reaches for the car; a wheel man kneels at his wheel and rises; the director stands, then waves.
+    crew.Add("LOLLIDN.ANM", Clip("LOLLIDN", {{0, 0, 0, 1.2f}, {0, 0, 0, 0.6f}, {0, 0, 0, 0}}), true);
+    crew.Add("LOLLIUP.ANM", Clip("LOLLIUP", {{0, 0, 0, 0}, {0, 0, 0, 0.6f}, {0, 0, 0, 1.2f}}), true);
+    crew.Add("JACKIN.ANM", Clip("JACKIN", {{0, 0, 0, 0}, {0, 0, -0.4f, 0}, {0, 0, -0.8f, 0}}), true);
+    crew.Add("JACKOUT.ANM", Clip("JACKOUT", {{0, 0, -0.8f, 0}, {0, 0, -0.4f, 0}, {0, 0, 0, 0}}), true);
+    crew.Add("HOSEIN.ANM", Clip("HOSEIN", {{0, 0, 0, 0}, {0.3f, 0, 0, 0}, {0.5f, 0, 0, 0}}), true);
+    crew.Add("HOSEOUT.ANM", Clip("HOSEOUT", {{0.5f, 0, 0, 0}, {0.3f, 0, 0, 0}, {0, 0, 0, 0}}), true);
+    crew.Add(
+        "WHEEL.ANM",
+        Clip("WHEEL", {{0, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, -0.5f, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 0, 0}}),
+        true);
+    crew.Add("F0PEHAAA.ANM", Clip("F0PEHAAA", {{0, 0, 0, 0}, {0, 0, 0, 0.05f}, {0, 0, 0, 0}}), true);
+    crew.Add(
+        "F0PEWAAA.ANM",
+        Clip("F0PEWAAA", {{0, 0, 0, 0}, {0, 0, 0, 0.5f}, {0, 0, 0, -0.5f}, {0, 0, 0, 0.5f}, {0, 0, 0, 0}}),
+        true);
+}
+
+// The full-service crew's script; positions are relative to the root, which stands at the box turned to
+// face the car.
+std::string FullServiceScript(bool left) {
+    std::string script = "// The demo's full-service crew\n"
+                         "ACTOR LMAN\nMESH LMAN.MTS\nPOSITION 0.0 0.0 3.2\nROTATE 180\n"
+                         "MOVE LOLLIDN LOLLIPOP_DOWN 0\nMOVE LOLLIUP LOLLIPOP_UP 0\n"
+                         "ACTOR FRONTJACK\nMESH JACKMAN.MTS\nPOSITION 0.0 0.0 3.6\nROTATE 180\n"
+                         "MOVE JACKIN FRONT_JACK_UP 0\nMOVE JACKOUT FRONT_JACK_DOWN 0\n"
+                         "ACTOR REARJACK\nMESH JACKMAN.MTS\nPOSITION 0.0 0.0 -3.4\n"
+                         "MOVE JACKIN REAR_JACK_UP 0\nMOVE JACKOUT REAR_JACK_DOWN 0\n"
+                         "ACTOR FUEL\nDETAIL 1\nMESH FUELMAN.MTS\nPOSITION -1.6 0.0 -0.6\n"
+                         "MOVE HOSEIN FUEL_IN 0\nMOVE HOSEOUT FUEL_OUT 0\n"
+                         "ACTOR WHEELFL\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 1.4\n"
+                         "MOVE WHEEL FRONT_LEFT_WHEEL 0\n"
+                         "ACTOR WHEELFR\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 1.4\nROTATE 180\n"
+                         "MOVE WHEEL FRONT_RIGHT_WHEEL 0\n"
+                         "ACTOR WHEELRL\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 -1.3\n"
+                         "MOVE WHEEL REAR_LEFT_WHEEL 0\n"
+                         "ACTOR WHEELRR\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 -1.3\nROTATE 180\n"
+                         "MOVE WHEEL REAR_RIGHT_WHEEL 0\n"
+                         "ACTOR LFOFF\nDETAIL 2\nMESH LFWHEELOFF.MTS\nPOSITION -1.9 0.3 1.4\n"
+                         "MOVE WHEEL FRONT_LEFT_WHEEL 0\n"
+                         "ACTOR RROFF\nDETAIL 2\nMESH RRWHEELOFF.MTS\nPOSITION 1.9 0.3 -1.3\n"
+                         "MOVE WHEEL REAR_RIGHT_WHEEL 0\n";
+    if (left) {
+        // The fuel man stands on the garage's side, turned to the car.
+        const std::string right = "POSITION -1.6 0.0 -0.6\n";
+        script.replace(script.find(right), right.size(), "POSITION 1.6 0.0 -0.6\nROTATE 180\n");
+    }
+    return script;
+}
+
 } // namespace
 
 std::vector<PitCrewFile> BuildPitCrew() {
     gTextures.clear();
     MasPacker normal;
-    // The fuel rig beside the box, the root of every crew.
-    normal.Add("FUELRIG.MTS",
-               Mesh("PITRIG", {{{-3.2f, 0.0f, -0.4f}, {-2.6f, 2.2f, 0.4f}, 0xFF606060u},
-                               {{-2.6f, 1.9f, -0.1f}, {-1.4f, 2.0f, 0.1f}, 0xFF202020u}}),
-               true);
-    normal.Add("LMAN.MTS",
-               Figure("PITLMAN", kTeamColour,
-                      {{{0.2f, 0.9f, -0.03f}, {1.2f, 0.96f, 0.03f}, 0xFF303030u},
-                       {{1.2f, 0.75f, -0.02f}, {1.5f, 1.15f, 0.02f}, kLollipopColour}}),
-               true);
-    normal.Add("JACKMAN.MTS",
-               Figure("PITJACK", kTeamColour, {{{-0.05f, 0.3f, -1.2f}, {0.05f, 0.4f, -0.2f}, 0xFF404040u}}),
-               true);
-    normal.Add("FUELMAN.MTS",
-               Figure("PITFUEL", 0xFF2040C0u, {{{0.2f, 1.0f, -0.08f}, {0.9f, 1.1f, 0.08f}, 0xFF202020u}}),
-               true);
-    normal.Add("WHEELMAN.MTS", Figure("PITWHEEL", kTeamColour, {}), true);
-    normal.Add("PITGUYC.MTS",
-               Figure("PITGUY", 0xFFF0F0F0u, {{{0.2f, 1.3f, -0.05f}, {0.7f, 1.4f, 0.05f}, 0xFFF0F0F0u}}),
-               true);
-    // Clips: the lollipop turns away (up) and back (down); a jack man steps in and out; the fuel man
-    // reaches for the car; a wheel man kneels at his wheel and rises; the director stands, then waves.
-    normal.Add("LOLLIDN.ANM", Clip("LOLLIDN", {{0, 0, 0, 1.2f}, {0, 0, 0, 0.6f}, {0, 0, 0, 0}}), true);
-    normal.Add("LOLLIUP.ANM", Clip("LOLLIUP", {{0, 0, 0, 0}, {0, 0, 0, 0.6f}, {0, 0, 0, 1.2f}}), true);
-    normal.Add("JACKIN.ANM", Clip("JACKIN", {{0, 0, 0, 0}, {0, 0, -0.4f, 0}, {0, 0, -0.8f, 0}}), true);
-    normal.Add("JACKOUT.ANM", Clip("JACKOUT", {{0, 0, -0.8f, 0}, {0, 0, -0.4f, 0}, {0, 0, 0, 0}}), true);
-    normal.Add("HOSEIN.ANM", Clip("HOSEIN", {{0, 0, 0, 0}, {0.3f, 0, 0, 0}, {0.5f, 0, 0, 0}}), true);
-    normal.Add("HOSEOUT.ANM", Clip("HOSEOUT", {{0.5f, 0, 0, 0}, {0.3f, 0, 0, 0}, {0, 0, 0, 0}}), true);
-    normal.Add(
-        "WHEEL.ANM",
-        Clip("WHEEL", {{0, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, -0.5f, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 0, 0}}),
-        true);
-    normal.Add("F0PEHAAA.ANM", Clip("F0PEHAAA", {{0, 0, 0, 0}, {0, 0, 0, 0.05f}, {0, 0, 0, 0}}), true);
-    normal.Add(
-        "F0PEWAAA.ANM",
-        Clip("F0PEWAAA", {{0, 0, 0, 0}, {0, 0, 0, 0.5f}, {0, 0, 0, -0.5f}, {0, 0, 0, 0.5f}, {0, 0, 0, 0}}),
-        true);
-
-    // Positions relative to the root, which stands at the box turned to face the car.
-    const std::string normalScript = "// The demo's full-service crew\n"
-                                     "ACTOR LMAN\nMESH LMAN.MTS\nPOSITION 0.0 0.0 3.2\nROTATE 180\n"
-                                     "MOVE LOLLIDN LOLLIPOP_DOWN 0\nMOVE LOLLIUP LOLLIPOP_UP 0\n"
-                                     "ACTOR FRONTJACK\nMESH JACKMAN.MTS\nPOSITION 0.0 0.0 3.6\nROTATE 180\n"
-                                     "MOVE JACKIN FRONT_JACK_UP 0\nMOVE JACKOUT FRONT_JACK_DOWN 0\n"
-                                     "ACTOR REARJACK\nMESH JACKMAN.MTS\nPOSITION 0.0 0.0 -3.4\n"
-                                     "MOVE JACKIN REAR_JACK_UP 0\nMOVE JACKOUT REAR_JACK_DOWN 0\n"
-                                     "ACTOR FUEL\nDETAIL 1\nMESH FUELMAN.MTS\nPOSITION -1.6 0.0 -0.6\n"
-                                     "MOVE HOSEIN FUEL_IN 0\nMOVE HOSEOUT FUEL_OUT 0\n"
-                                     "ACTOR WHEELFL\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 1.4\n"
-                                     "MOVE WHEEL FRONT_LEFT_WHEEL 0\n"
-                                     "ACTOR WHEELFR\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 1.4\nROTATE 180\n"
-                                     "MOVE WHEEL FRONT_RIGHT_WHEEL 0\n"
-                                     "ACTOR WHEELRL\nMESH WHEELMAN.MTS\nPOSITION -1.5 0.0 -1.3\n"
-                                     "MOVE WHEEL REAR_LEFT_WHEEL 0\n"
-                                     "ACTOR WHEELRR\nMESH WHEELMAN.MTS\nPOSITION 1.5 0.0 -1.3\nROTATE 180\n"
-                                     "MOVE WHEEL REAR_RIGHT_WHEEL 0\n"
-                                     "ACTOR LFOFF\nDETAIL 2\nMESH LFWHEELOFF.MTS\nPOSITION -1.9 0.3 1.4\n"
-                                     "MOVE WHEEL FRONT_LEFT_WHEEL 0\n"
-                                     "ACTOR RROFF\nDETAIL 2\nMESH RRWHEELOFF.MTS\nPOSITION 1.9 0.3 -1.3\n"
-                                     "MOVE WHEEL REAR_RIGHT_WHEEL 0\n";
+    AddFullServiceCrew(normal, false);
+    MasPacker left;
+    AddFullServiceCrew(left, true);
     MasPacker stopGo;
     stopGo.Add("FUELRIG.MTS", Mesh("PITRIG", {{{-3.2f, 0.0f, -0.4f}, {-2.6f, 2.2f, 0.4f}, 0xFF606060u}}),
                true);
@@ -221,10 +248,13 @@ std::vector<PitCrewFile> BuildPitCrew() {
     for (const auto& [name, colour] : gTextures) {
         const std::vector<uint8_t> bmp = EncodeBmp(Image(4, 4, colour), BmpFormat::k24);
         normal.Add(name, bmp, true);
+        left.Add(name, bmp, true);
         stopGo.Add(name, bmp, true);
     }
-    return {{"PITS/NORMAL/PITCREW.SCR", Text(normalScript)},
+    return {{"PITS/NORMAL/PITCREW.SCR", Text(FullServiceScript(false))},
             {"PITS/NORMAL/PITANIMS.MAS", normal.Build()},
+            {"PITS/LEFT/PITCREW.SCR", Text(FullServiceScript(true))},
+            {"PITS/LEFT/PITANIMS.MAS", left.Build()},
             {"PITS/10SEC/PITCREW.SCR", Text(stopGoScript)},
             {"PITS/10SEC/PITANIMS.MAS", stopGo.Build()}};
 }
