@@ -83,9 +83,7 @@ protected:
         if (entered_) {
             gGame.Exit();
         }
-        if (opponentsSet_) {
-            gPlayerFile.opponents[gPlayerFile.settingsType.value].value = savedOpponents_;
-        }
+
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             Control& control = gHWInput.controls[kDriven[i]];
             control.kind = saved_[i].kind;
@@ -107,12 +105,10 @@ protected:
         entered_ = true;
         ASSERT_NE(gSound.system, nullptr);
         ASSERT_TRUE(gSound.system->Device()->IsLoopback());
-        // The player's car alone: the demo field's engines would sound under the one these tests measure.
-        IntEntry& opponents = gPlayerFile.opponents[gPlayerFile.settingsType.value];
-        savedOpponents_ = opponents.value;
-        opponents.value = 0;
-        opponentsSet_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // The player's car alone: the demo field's engines would sound under the one these tests measure.
+        gDynMan.vehicleCount = 1;
+        gDynMan.BuildVehicleList();
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -162,8 +158,6 @@ protected:
     DrivingInputs driving_;
     bool entered_ = false;
     bool started_ = false;
-    bool opponentsSet_ = false;
-    int32_t savedOpponents_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
     std::vector<float> mix_;
