@@ -86,6 +86,9 @@ protected:
         if (opponentsSet_) {
             gPlayerFile.opponents[gPlayerFile.settingsType.value].value = savedOpponents_;
         }
+        if (weatherSet_) {
+            gPlayerFile.weather[0].value = savedWeather_;
+        }
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             Control& control = gHWInput.controls[kDriven[i]];
             control.kind = saved_[i].kind;
@@ -113,6 +116,11 @@ protected:
         opponents.value = 0;
         opponentsSet_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // A fixed fair day: the random forecast may wet the road, where the lap's driven tyres slide, the
+        // gearbox holds first gear and the revs never climb.
+        savedWeather_ = gPlayerFile.weather[0].value;
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
+        weatherSet_ = true;
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -165,6 +173,8 @@ protected:
     bool started_ = false;
     bool opponentsSet_ = false;
     int32_t savedOpponents_ = 0;
+    bool weatherSet_ = false;
+    int32_t savedWeather_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
     std::vector<float> mix_;
@@ -267,6 +277,8 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     int heard = 0;
     int overTraction = 0;
     int heardOverTraction = 0;
+    // The changes not heard: when, what was asked, and the top octave after against before.
+    std::string missed;
     for (size_t f = 6; f < shifts_.size() && f < rpm_.size(); ++f) {
         if (shifts_[f] > 0.0f) {
             ++requested;
@@ -280,13 +292,22 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
                 const size_t at = f * kMixPerFrame;
                 const double after = edge(at, at + kRate * 6 / 100);
                 const double before = edge(at - kRate / 10, at);
-                if (*std::max_element(traction_.begin() + from, traction_.begin() + to) >= 0.3f) {
+                const float traction = *std::max_element(traction_.begin() + from, traction_.begin() + to);
+                const bool overBuzz = traction >= 0.3f;
+                const bool rose = overBuzz ? after > before : after > 1.5 * before;
+                if (!rose) {
+                    missed += "\n  at " + std::to_string(static_cast<double>(f) * kFrameSeconds) + " s, " +
+                              std::to_string(rpm_[f]) + " rpm, volume " + std::to_string(shifts_[f]) +
+                              ", traction " + std::to_string(traction) + ": " +
+                              std::to_string(after / before) + " x";
+                }
+                if (overBuzz) {
                     ++overTraction;
-                    heardOverTraction += after > before ? 1 : 0;
+                    heardOverTraction += rose ? 1 : 0;
                     continue;
                 }
                 ++judged;
-                heard += after > 1.5 * before ? 1 : 0;
+                heard += rose ? 1 : 0;
             }
         }
     }
@@ -294,8 +315,8 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     EXPECT_GE(requested, upshifts) << "every change up (and down) asks for its sound";
     EXPECT_GE(loud, upshifts);
     EXPECT_GE(judged, upshifts);
-    EXPECT_EQ(heard, judged);
-    EXPECT_EQ(heardOverTraction, overTraction) << "changes over the traction control's sound";
+    EXPECT_EQ(heard, judged) << missed;
+    EXPECT_EQ(heardOverTraction, overTraction) << "changes over the traction control's sound" << missed;
 }
 
 // A computer-driven car: its engine sound's speed range comes from its set-up, its starter is heard once
