@@ -106,9 +106,10 @@ bool WheelOffRoad(Vehicle& car) {
     return across + 1.0f > w->widths[1] || across - 1.0f < -w->widths[0];
 }
 
-// Places gained on the track in the race: a car outside the pit lane moves up past cars that are running
-// and outside the pit lane too (a car losing places by pitting or retiring gives no pass).
-void CountPasses(int count, std::vector<int>& lastPlace, int& passes) {
+// Places gained on the track in the race, counted lap by lap (so that two cars side by side trading the
+// lead of the running order count once): at each lap a car completes outside the pit lane, the places it
+// rose since its previous lap past cars that are running and outside the pit lane.
+void CountPasses(int count, std::vector<int>& lastPlace, std::vector<int>& lastLaps, int& passes) {
     if (gSession.racePhase != kPhaseRacing) {
         return;
     }
@@ -121,9 +122,14 @@ void CountPasses(int count, std::vector<int>& lastPlace, int& passes) {
     }
     for (int i = 0; i < count; ++i) {
         const VehicleSlot& slot = *gDynMan.slotList[i];
+        const size_t k = static_cast<size_t>(i);
+        if (slot.scoring.laps == lastLaps[k] && lastPlace[k] >= 1) {
+            continue;
+        }
         const int place = slot.scoring.place;
-        const int before = lastPlace[static_cast<size_t>(i)];
-        lastPlace[static_cast<size_t>(i)] = place;
+        const int before = lastPlace[k];
+        lastPlace[k] = place;
+        lastLaps[k] = slot.scoring.laps;
         if (before < 1 || place < 1 || place >= before || slot.vehicle.pit.inPitLane != 0 ||
             slot.scoring.status != VehicleScoring::kStatusRunning) {
             continue;
@@ -210,6 +216,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     std::vector<float> lastContact(static_cast<size_t>(count), -1e30f);
     std::vector<float> offRoad(static_cast<size_t>(count), 0.0f);
     std::vector<int> lastPlace(static_cast<size_t>(count), -1);
+    std::vector<int> lastLaps(static_cast<size_t>(count), -1);
     const double limit = 60.0 + options.laps * std::max(4.0 * result.estimatedLap, 60.0);
     const double start = gClock.sessionTime;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -234,7 +241,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
                 offRoad[static_cast<size_t>(i)] += static_cast<float>(kFrame);
             }
         }
-        CountPasses(count, lastPlace, result.passes);
+        CountPasses(count, lastPlace, lastLaps, result.passes);
     }
     const auto wallEnd = std::chrono::steady_clock::now();
     result.wall = std::chrono::duration<double>(wallEnd - wallStart).count();

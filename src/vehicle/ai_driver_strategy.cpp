@@ -42,6 +42,26 @@ int32_t BoxCompound(float w, int32_t dry) {
     return w < 0.01f ? dry : w < 0.33f ? 4 : w < 0.66f ? 5 : 6;
 }
 
+// The car is put on its garage place as it stands, inside the drivers' tick: the slot's physics and
+// graphics stay as they are (rebuilding them is the session's restart, not the driver's). With finishStop
+// its pit state stands in the garage too; a stop under way keeps its own.
+void ParkInGarage(AIDriver& ai, bool finishStop) {
+    VehicleSlot& slot = *ai.owner;
+    float position[3];
+    EulerAngles angles;
+    slot.GetGaragePosition(position, angles);
+    slot.vehicle.StopMotion();
+    slot.vehicle.SetPose(position, angles);
+    if (finishStop) {
+        slot.vehicle.pit.FinishStop();
+    }
+    ai.ClearLookahead();
+    ai.mode = Race() ? AIDriver::kModeGarageRace : AIDriver::kModeGarage;
+    ai.branch = 1;
+    ai.brake = 1.0f;
+    ai.throttle = 0.0f;
+}
+
 } // namespace
 
 int32_t ReadStrategyLaps(const char* text, int32_t (&laps)[4]) {
@@ -82,7 +102,7 @@ void AIDriver::OnTrackEvent(int32_t kind, int32_t value) {
             if (running) {
                 StartDriving();
             } else {
-                car->Restart(false);
+                ParkInGarage(*this, true);
                 car->vehicle.pit.SetRequest(VehiclePitState::kRequestNone);
             }
         }
@@ -198,7 +218,8 @@ void AIDriver::PlanPitStops() {
     nextStop = 0;
     startFuel = 9999.0f;
     const int32_t type = gSession.sessionType;
-    const auto fuelFor = [this](int32_t laps) { return static_cast<float>(laps) * fuelPerLap; };
+    // In float: a lap limit of "no limit" (INT32_MAX) plus two laps must not overflow.
+    const auto fuelFor = [this](float laps) { return laps * fuelPerLap; };
     if (type == kSessionRace) {
         const NameTreeNode* race = SeasonRaces::Find(nullptr);
         const NameTreeNode* strategies = race != nullptr ? race->FindChild("PitStopStrategies") : nullptr;
@@ -221,7 +242,8 @@ void AIDriver::PlanPitStops() {
                 }
             }
             for (int i = 0; i + 1 < kPlannedStops; ++i) {
-                plannedStops[i].fuel = fuelFor(plannedStops[i + 1].lap - plannedStops[i].lap);
+                plannedStops[i].fuel = fuelFor(static_cast<float>(plannedStops[i + 1].lap) -
+                                               static_cast<float>(plannedStops[i].lap));
             }
             if (multiplier == 0.0f && gPlayerFile.tireWearMultiplier[0].value == 0) {
                 stopCount = 0;
@@ -242,7 +264,7 @@ void AIDriver::PlanPitStops() {
         }
         for (int k = 0; k < stopCount; ++k) {
             const int32_t next = k + 1 < kPlannedStops ? plannedStops[k + 1].lap : plannedStops[k].lap;
-            plannedStops[k].fuel = fuelFor(next - plannedStops[k].lap + 2);
+            plannedStops[k].fuel = fuelFor(static_cast<float>(next - plannedStops[k].lap) + 2.0f);
         }
     } else {
         stopCount = gRandomTable.Rand() % 21 == 0 ? 3 : 4;
@@ -253,11 +275,11 @@ void AIDriver::PlanPitStops() {
         }
         for (int k = 0; k < stopCount; ++k) {
             const int32_t next = k + 1 < kPlannedStops ? plannedStops[k + 1].lap : plannedStops[k].lap;
-            plannedStops[k].fuel = fuelFor(next - plannedStops[k].lap + 2);
+            plannedStops[k].fuel = fuelFor(static_cast<float>(next - plannedStops[k].lap) + 2.0f);
         }
     }
     plannedStops[0].lap = std::max(plannedStops[0].lap, 1);
-    startFuel = fuelFor(plannedStops[0].lap + 2);
+    startFuel = fuelFor(static_cast<float>(plannedStops[0].lap) + 2.0f);
     if (multiplier == 0.0f) {
         startFuel = 1.0f;
     }
@@ -480,7 +502,7 @@ bool AIDriver::ServiceAtBox() {
         f = static_cast<float>(LapLimit() - scoring.laps) + 1.5f;
     }
     if (IsFinalStop() || !race) {
-        owner->Restart(false);
+        ParkInGarage(*this, false);
         garageWaitTime = now + 180.0f;
         if (race) {
             parked = 1;
