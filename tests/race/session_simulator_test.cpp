@@ -41,6 +41,15 @@ protected:
         gSessionRules.lapsScale = 1.0f;
         gAIDatabase.lapLength = 3100.0f;
         for (int i = 0; i < count; ++i) {
+            // An earlier suite's finished or retired car would end the simulated race at once.
+            VehicleScoring& scoring = gDynMan.slots[i].scoring;
+            scoring.Reset();
+            scoring.status = VehicleScoring::kStatusRunning;
+            scoring.retirementReason = 0;
+            scoring.best[0] = -1.0f;
+            scoring.place = i + 1;
+            gDynMan.slots[i].vehicle.damageState = Vehicle::kDamageNone;
+            gDynMan.slots[i].vehicle.failureState = 0;
             AIDriver& ai = gDynMan.slots[i].ai;
             ai.raceFactor = 0.95f - 0.05f * static_cast<float>(i);
             ai.qualifyingFactor = ai.raceFactor;
