@@ -13,8 +13,8 @@
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
-#include "engine/scene.h"
 #include "engine/instance.h"
+#include "engine/scene.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
@@ -25,15 +25,16 @@
 #include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
-#include "presentation/camera.h"
 #include "presentation/broadcast_displays.h"
-#include "presentation/letterbox.h"
+#include "presentation/camera.h"
 #include "presentation/cinematic_script.h"
 #include "presentation/helicopter.h"
+#include "presentation/letterbox.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
@@ -236,6 +237,14 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // The menus' loading page follows the load (when the menus are in use); race control finds its pit
+    // boxes in the scene as soon as it is loaded.
+    VidMan::links.drawLoadingPage = [](float progress) {
+        if (gAppGizmoMan != nullptr) {
+            gAppGizmoMan->DrawLoadingPage(static_cast<int>(progress));
+        }
+    };
+    VidMan::links.findPitBoxes = [](Scene* scene) { gSteward.FindPitBoxInstances(scene); };
     // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
     CommentaryStats::links = CommentaryRaceHooks::Links();
     VidMan::links.introduceTrack = [] {

@@ -103,11 +103,12 @@ TEST(LoadingScreenTest, TheStepCountThePictureStemAndTheBarFollowTheLoad) {
 class VidManSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        programLoadingPage_ = VidMan::links.drawLoadingPage;
         VidMan::links.drawLoadingPage = [](float progress) { Reports().push_back(progress); };
         Reports().clear();
     }
     void TearDown() override {
-        VidMan::links.drawLoadingPage = nullptr;
+        VidMan::links.drawLoadingPage = programLoadingPage_;
         if (started_) {
             gGame.Post();
         }
@@ -133,6 +134,7 @@ protected:
 
     DemoGameScope game_{1};
     const TempDir& dir_ = game_.Dir();
+    void (*programLoadingPage_)(float) = nullptr;
     bool entered_ = false;
     bool started_ = false;
 };
