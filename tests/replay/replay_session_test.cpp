@@ -129,7 +129,7 @@ protected:
         constexpr int kMostRuns = 50;
         const int32_t first = gClock.frameCount;
         float countdown = seconds;
-        for (int run = 0; run < kMostRuns && countdown > 0.0f; ++run, countdown = 0.1f) {
+        for (int run = 0; run < kMostRuns && countdown > 0.0f; ++run) {
             gGame.state = kStateRunning;
             gSession.raceMenuRequest = 0;
             gOptions.countdownActive = true;
@@ -139,6 +139,9 @@ protected:
             if (gClock.frameCount - first >= frames || gClock.frameCount < first || HasFailure()) {
                 break;
             }
+            // The countdown runs down by each frame's wall time, checked before the frame: a short one after
+            // a slow frame (a loaded machine) would end the next run before it drew anything.
+            countdown = static_cast<float>(std::clamp(2.0 * gClock.frameTime * gClock.timeScale, 0.1, 1.0));
         }
     }
 
@@ -169,6 +172,8 @@ protected:
     // computer (nobody drives it: it coasts), as the demo's only car the catalogue has.
     static void StartRecordedSession() {
         gDynMan.aiDrivesPlayer = 1;
+        // A few computer cars are enough to replay, and keep the frames quick.
+        gPlayerFile.opponents[gPlayerFile.settingsType.value].value = 3;
         ASSERT_EQ(gGame.Setup(), 0);
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;
