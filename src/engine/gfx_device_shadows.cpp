@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "engine/bitmap2d.h"
 #include "engine/gfx_device.h"
@@ -56,6 +58,15 @@ template <typename Visit> void ForEachRenderedCaster(Scene* scene, Visit visit) 
             VisitRendered(caster, visit);
         }
     }
+}
+
+// Casters of the list, with their children.
+int32_t CasterCount(const ShadowCaster* first) {
+    int32_t count = 0;
+    for (const ShadowCaster* caster = first; caster != nullptr; caster = caster->next) {
+        count += 1 + CasterCount(caster->firstChild);
+    }
+    return count;
 }
 
 void ForgetRendered(Scene* scene) {
@@ -177,7 +188,10 @@ void GfxDevice::DrawShadowReceivers(Scene* scene) {
     }
     // All receivers of the frame go into one buffer, written once: a buffer rewritten while the renderer
     // still holds a draw from it waits for that draw (a software renderer finishes everything queued first).
-    auto* vertices = ReserveDoubleBuffer(casters * doubleBufferRoom) == kEngineOk
+    // It is made for every caster of the scene, so that it is not made again as more come into view.
+    const int64_t room = static_cast<int64_t>(CasterCount(scene->firstShadowCaster)) * doubleBufferRoom;
+    auto* vertices = room <= std::numeric_limits<int32_t>::max() &&
+                             ReserveDoubleBuffer(static_cast<int32_t>(room)) == kEngineOk
                          ? static_cast<ShadowVertex*>(LockDoubleBuffer())
                          : nullptr;
     if (vertices == nullptr) {
