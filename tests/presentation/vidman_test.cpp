@@ -102,13 +102,11 @@ TEST(LoadingScreenTest, TheStepCountThePictureStemAndTheBarFollowTheLoad) {
 // The phases of the demo session on a device, as the game runs them.
 class VidManSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        programLoadingPage_ = VidMan::links.drawLoadingPage;
-        VidMan::links.drawLoadingPage = [](float progress) { Reports().push_back(progress); };
-        Reports().clear();
-    }
+    void SetUp() override { Reports().clear(); }
     void TearDown() override {
-        VidMan::links.drawLoadingPage = programLoadingPage_;
+        if (programLoadingPage_ != nullptr) {
+            VidMan::links.drawLoadingPage = programLoadingPage_;
+        }
         if (started_) {
             gGame.Post();
         }
@@ -122,6 +120,9 @@ protected:
         entered_ = true;
         ASSERT_TRUE(gVidMan.HasDevice());
         ASSERT_EQ(gGame.Setup(), 0);
+        // The load's reports are recorded in place of the menus' loading page the program linked.
+        programLoadingPage_ = VidMan::links.drawLoadingPage;
+        VidMan::links.drawLoadingPage = [](float progress) { Reports().push_back(progress); };
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
