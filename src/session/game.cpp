@@ -26,6 +26,7 @@
 #include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -238,6 +239,14 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // The menus' loading page follows the load (when the menus are in use); race control finds its pit
+    // boxes in the scene as soon as it is loaded.
+    VidMan::links.drawLoadingPage = [](float progress) {
+        if (gAppGizmoMan != nullptr) {
+            gAppGizmoMan->DrawLoadingPage(static_cast<int>(progress));
+        }
+    };
+    VidMan::links.findPitBoxes = [](Scene* scene) { gSteward.FindPitBoxInstances(scene); };
     // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
     CommentaryStats::links = CommentaryRaceHooks::Links();
     VidMan::links.introduceTrack = [] {
