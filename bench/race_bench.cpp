@@ -3,12 +3,14 @@
 // with its timing and scoring, the AI drivers, and the vehicle manager's 400 Hz tick with the collision pass
 // and the cars' effects. No window (SDL's offscreen driver), no sound, a fixed seed: the same race every run.
 //
-//   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N]
+//   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--wet]
 //
 // Without --cars the fields of 10, 26, 52 and 104 cars race in turn. --track races on a circuit that
 // tools/maketrack wrote into FOLDER (named Demo, as maketrack names it without --name) in place of the demo
 // circuit. Each race ends with a digest of its finishing order and lap times: two runs of one seed print the
-// same digest.
+// same digest. The race runs on a fixed sunny day, or with --wet in the fixed monsoon (the profile's weather
+// set before the session restarts), the track as wet as it rains: the drivers' corner speeds fall with the
+// road's wet grip, and the laps with them.
 // It prints simulated seconds per wall second, microseconds per car and all-car tick (one car's 0.025-s
 // step, the drivers and the models together), and the race's figures: finishers, retirements, best and mean
 // lap, the track's estimated lap time, car contacts, the most time a car spent per lap with a wheel off the
@@ -58,6 +60,7 @@ struct BenchOptions {
     std::vector<int> fields = {10, 26, 52, 104};
     int laps = 3;
     unsigned seed = 20021;
+    bool wet = false;
 };
 
 struct CarResult {
@@ -77,6 +80,8 @@ struct RaceResult {
     long carTicks = 0;
     int contacts = 0;
     float estimatedLap = 0.0f;
+    float rain = 0.0f;
+    float wetness = 0.0f; // on the racing line
     std::vector<CarResult> cars;
 };
 
@@ -169,8 +174,13 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
         return false;
     }
     gGame.sessionType = kSessionRace;
+    // The "Weather" option's fixed settings: 2 a fair day (0.3), 5 the monsoon (0.94).
+    constexpr int32_t kFixedMonsoon = 5;
+    p.weather[0].value = options.wet ? kFixedMonsoon : static_cast<int32_t>(WeatherSetting::Sunny);
     gGame.Restart();
     gGame.state = kStateRunning;
+    result.rain = gWeather.rain;
+    result.wetness = gWeather.wetnessOnPath;
     result.estimatedLap = gAIDatabase.estimatedLapTime;
 
     const int count = gDynMan.vehicleCount;
@@ -284,6 +294,7 @@ void Report(int cars, const RaceResult& r) {
                 counted > 0 ? sum / counted : 0.0, r.estimatedLap, r.contacts, worstOffRoad,
                 best < 1e29f ? (best / r.estimatedLap - 1.0f) * 100.0f : 0.0f,
                 worstBest > 0.0f ? (worstBest / r.estimatedLap - 1.0f) * 100.0f : 0.0f);
+    std::printf("      weather: rain %.2f, racing line wetness %.2f\n", r.rain, r.wetness);
     std::printf("      race digest %08x (finishing order and every lap time)\n", Digest(r));
     std::fflush(stdout);
 }
@@ -316,8 +327,11 @@ bool ParseArguments(int argc, char** argv, BenchOptions& options) {
                 return false;
             }
             options.seed = static_cast<unsigned>(n);
+        } else if (std::strcmp(a, "--wet") == 0) {
+            options.wet = true;
         } else {
-            std::fprintf(stderr, "usage: race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N]\n");
+            std::fprintf(stderr,
+                         "usage: race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--wet]\n");
             return false;
         }
     }
@@ -342,8 +356,9 @@ int main(int argc, char** argv) {
     const fs::path base = fs::temp_directory_path() / ("race_bench." + std::to_string(getpid()));
     fs::create_directories(base);
     setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-    std::printf("race of %d laps, seed %u, %s\n", options.laps, options.seed,
-                options.track.empty() ? "the demo circuit" : options.track.c_str());
+    std::printf("race of %d laps, seed %u, %s, %s\n", options.laps, options.seed,
+                options.track.empty() ? "the demo circuit" : options.track.c_str(),
+                options.wet ? "wet (the fixed monsoon)" : "dry (a fixed sunny day)");
     std::printf(
         " cars   sim (s)  sim/wall  us/car-tick finished retired  best (s) mean (s)  est (s) contacts "
         "off s/lap  best%%  slowest best%%\n");

@@ -354,7 +354,9 @@ TEST_F(AIDriverTest, TheDemoFieldIsTwentyCarsEachWithItsTeamDriverAndTalents) {
     for (const auto& grid : grids) {
         SCOPED_TRACE(grid.opponents);
         OpponentList opponents;
-        ASSERT_EQ(opponents.Pick(grid.opponents, player.c_str(), "Demo"), grid.opponents);
+        // The filter of a new profile ("Allowed Vehicles") with the season's game filter: the demo races its
+        // whole field.
+        ASSERT_EQ(opponents.Pick(grid.opponents, player.c_str(), "AND: Zorv OpenWheel Demo"), grid.opponents);
         std::map<int, int> picked;
         for (int i = 0; i < opponents.Count(); ++i) {
             ++picked[opponents.GetEntryIndex(i)];

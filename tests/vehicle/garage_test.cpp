@@ -315,7 +315,7 @@ TEST_F(GarageTest, AutoLoadEntriesAreChosenByTrackClassAndSessionAndSurviveTheLi
     gPlayerFile.vehicleFile.Set("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH");
     ASSERT_EQ(list.AddOrUpdate("new.svm", "beta", true), 0);
     EXPECT_STREQ(list.Entry(3)->file.Text(), "new.svm");
-    EXPECT_STREQ(list.Entry(3)->classes.Text(), "Demo");
+    EXPECT_STREQ(list.Entry(3)->classes.Text(), "Zorv OpenWheel Demo");
     EXPECT_STREQ(list.chosenFile.Text(), "new.svm");
     list.RemoveFile("NEW.SVM");
     EXPECT_EQ(list.Count(), 4);
