@@ -667,9 +667,13 @@ void Commentary::Compact() {
     }
 }
 
+bool Commentary::CanSpeak() const {
+    return gPlayerFile.commentaryDetail.value != 0 && gPlayerFile.announcerVolume.value > 0.0f &&
+           started != 0 && stream != nullptr;
+}
+
 void Commentary::Update() {
-    if (gPlayerFile.commentaryDetail.value == 0 || gPlayerFile.announcerVolume.value <= 0.0f ||
-        started == 0 || stream == nullptr) {
+    if (!CanSpeak()) {
         return;
     }
     const float now = Now();

@@ -93,6 +93,9 @@ public:
     bool Queue(CommentaryEvent event);
     void Update();
     bool IsBusy() const;
+    // Whether the frame's update can speak at all: started with a stream, the detail above 0 and the
+    // announcer heard. What is queued while it cannot waits until it can.
+    bool CanSpeak() const;
     void SetVolume(float volume);
     bool StopIfSpeaking(int phrase);
     bool RemoveQueued(int phrase);

@@ -592,6 +592,7 @@ TEST(CommentaryStartTest, WithoutSoundSystemNothingStartsButRequestsQueue) {
     EXPECT_TRUE(commentary.Queue(event));
     commentary.Update();
     EXPECT_TRUE(commentary.IsBusy());
+    EXPECT_FALSE(commentary.CanSpeak()) << "nothing it queued can be said";
     commentary.Reset();
     EXPECT_FALSE(commentary.IsBusy());
     gPlayerFile.commentaryDetail.value = saved;
