@@ -256,7 +256,7 @@ TEST_F(GarageTest, AutoLoadEntriesAreChosenByTrackClassAndSessionAndSurviveTheLi
     EXPECT_EQ(gAutoLoadList.AddOrUpdate("other.svm", nullptr, false), 1) << "the race entry matches";
     AutoLoadEntry quali;
     quali.track.Assign("ALPHA RING");
-    quali.classes.Assign("demo");
+    quali.classes.Assign("zorv openwheel demo");
     quali.session = AutoLoadEntry::kGroupQualifying;
     quali.file.Assign("quali.svm");
     gAutoLoadList.Append(std::move(quali));
