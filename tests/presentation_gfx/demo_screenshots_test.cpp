@@ -33,6 +33,7 @@
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/camera.h"
+#include "presentation/cockpit_display.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "temp_dir.h"
@@ -40,6 +41,7 @@
 #include "track/sky.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -335,6 +337,96 @@ TEST_F(DemoScreenshotTest, ATracksideCameraShowsThePlayersCar) {
 
 TEST_F(DemoScreenshotTest, TheCockpitShowsTheDashboardAndTheTrackAhead) {
     Check(Shoot(1), "cockpit");
+}
+
+// The readout font's orange and the shift lights' lit green, as the cockpit view shows them (filtered and
+// halved, so with a margin).
+bool IsReadoutInk(uint32_t p) {
+    const int r = static_cast<int>((p >> 16) & 0xFF);
+    const int g = static_cast<int>((p >> 8) & 0xFF);
+    const int b = static_cast<int>(p & 0xFF);
+    return r > 150 && g > 50 && g < 170 && b < 90 && r - g > 70;
+}
+bool IsShiftGreen(uint32_t p) {
+    const int r = static_cast<int>((p >> 16) & 0xFF);
+    const int g = static_cast<int>((p >> 8) & 0xFF);
+    const int b = static_cast<int>(p & 0xFF);
+    return g > 170 && r < 110 && b < 130;
+}
+
+// The pixels of the picture's rows from the share of its height down that pass the test: the dashboard
+// from the half, its displays (below the cockpit's red-edged rim and the LEDs) from two thirds.
+constexpr double kDashboard = 0.5;
+constexpr double kDisplays = 2.0 / 3.0;
+std::vector<bool> DashMask(const Picture& picture, bool (*test)(uint32_t), double from) {
+    std::vector<bool> mask;
+    for (int y = static_cast<int>(picture.height * from); y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            mask.push_back(test(picture.pixels[static_cast<size_t>(y * picture.width + x)]));
+        }
+    }
+    return mask;
+}
+
+int Count(const std::vector<bool>& mask) {
+    return static_cast<int>(std::count(mask.begin(), mask.end(), true));
+}
+
+// The demo car's dashboard carries the surfaces the cockpit display writes: the game found its readout, LCD
+// and LEDs when the session began, and the cockpit view shows the player's gear in the readout's ink and the
+// shift lights lit at the rev limit.
+TEST_F(DemoScreenshotTest, TheCockpitShowsTheReadoutsGearAndTheShiftLightsOfThePlayersCar) {
+    ASSERT_NE(gCockpitDisplay.readout, nullptr) << "READOUT.BMP in the demo car's cockpit";
+    ASSERT_NE(gCockpitDisplay.lcd, nullptr) << "LCD00.BMP in the demo car's cockpit";
+    for (int i = 0; i < CockpitDisplay::kLedCount; ++i) {
+        EXPECT_NE(gCockpitDisplay.leds[i], nullptr) << CockpitDisplay::kLedNames[i];
+    }
+    VehicleSlot* car = gDynMan.player;
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(car->vehicle.control, kControlLocal);
+    ASSERT_GT(car->vehicle.revLimit, 0.0);
+    Shoot(1);
+    const uint8_t savedIgnition = gHDVehicle.ignition;
+    const int32_t savedLaunch = gHDVehicle.launchState;
+    const int32_t savedGear = car->vehicle.gear;
+    const auto savedRevs = car->vehicle.engineSpeed;
+    gHDVehicle.launchState = 0;
+    const auto shoot = [&](uint8_t ignition, int32_t gear, double share) {
+        gHDVehicle.ignition = ignition;
+        car->vehicle.gear = gear;
+        car->vehicle.engineSpeed = static_cast<float>(car->vehicle.revLimit * share);
+        gCockpitDisplay.Draw();
+        scene_->Render();
+        return ReadScreen();
+    };
+    const Picture third = shoot(1, 3, 0.99);
+    const Picture fifth = shoot(1, 5, 0.5);
+    const Picture off = shoot(0, 5, 0.5);
+    gHDVehicle.ignition = savedIgnition;
+    gHDVehicle.launchState = savedLaunch;
+    car->vehicle.gear = savedGear;
+    car->vehicle.engineSpeed = savedRevs;
+    gCockpitDisplay.Draw();
+
+    const std::vector<bool> inkThird = DashMask(third, IsReadoutInk, kDisplays);
+    const std::vector<bool> inkFifth = DashMask(fifth, IsReadoutInk, kDisplays);
+    EXPECT_GT(Count(inkThird), 20) << "the readout's texts";
+    EXPECT_GT(Count(inkFifth), 20);
+    EXPECT_EQ(Count(DashMask(off, IsReadoutInk, kDisplays)), 0)
+        << "the readout is dark with the ignition off";
+    // Only the gear changed between the two: its digit's pixels differ.
+    int changed = 0;
+    for (size_t i = 0; i < inkThird.size(); ++i) {
+        changed += inkThird[i] != inkFifth[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, 5) << "the gear digit on screen follows the car's gear";
+    // The four shift lights at the limit; none at half the revs.
+    EXPECT_GT(Count(DashMask(third, IsShiftGreen, kDashboard)), 8);
+    EXPECT_EQ(Count(DashMask(fifth, IsShiftGreen, kDashboard)), 0);
+    if (HasFailure()) {
+        tools::WriteFileBytes("cockpit-third-actual.png", Png(third));
+        tools::WriteFileBytes("cockpit-fifth-actual.png", Png(fifth));
+    }
 }
 
 // The mean colour of the sky above the start camera's horizon: the picture's top eighth.
