@@ -14,7 +14,7 @@
 // It prints simulated seconds per wall second, microseconds per car and all-car tick (one car's 0.025-s
 // step, the drivers and the models together), and the race's figures: finishers, retirements, best and mean
 // lap, the track's estimated lap time, car contacts, the most time a car spent per lap with a wheel off the
-// road, and the spread of the best laps against the estimate.
+// road, the spread of the best laps against the estimate, and the places gained by passing on track.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -79,6 +79,7 @@ struct RaceResult {
     double wall = 0.0;
     long carTicks = 0;
     int contacts = 0;
+    int passes = 0;
     float estimatedLap = 0.0f;
     float rain = 0.0f;
     float wetness = 0.0f; // on the racing line
@@ -108,6 +109,44 @@ bool WheelOffRoad(Vehicle& car) {
     const float across = (car.position[0] - w->position[0]) * w->lateral[0] +
                          (car.position[2] - w->position[2]) * w->lateral[2];
     return across + 1.0f > w->widths[1] || across - 1.0f < -w->widths[0];
+}
+
+// Places gained on the track in the race, counted lap by lap (so that two cars side by side trading the
+// lead of the running order count once): at each lap a car completes outside the pit lane, the places it
+// rose since its previous lap past cars that are running and outside the pit lane.
+void CountPasses(int count, std::vector<int>& lastPlace, std::vector<int>& lastLaps, int& passes) {
+    if (gSession.racePhase != kPhaseRacing) {
+        return;
+    }
+    std::vector<const VehicleSlot*> byPlace(static_cast<size_t>(count) + 1, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const VehicleSlot& slot = *gDynMan.slotList[i];
+        if (slot.scoring.place >= 1 && slot.scoring.place <= count) {
+            byPlace[static_cast<size_t>(slot.scoring.place)] = &slot;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const VehicleSlot& slot = *gDynMan.slotList[i];
+        const size_t k = static_cast<size_t>(i);
+        if (slot.scoring.laps == lastLaps[k] && lastPlace[k] >= 1) {
+            continue;
+        }
+        const int place = slot.scoring.place;
+        const int before = lastPlace[k];
+        lastPlace[k] = place;
+        lastLaps[k] = slot.scoring.laps;
+        if (before < 1 || place < 1 || place >= before || slot.vehicle.pit.inPitLane != 0 ||
+            slot.scoring.status != VehicleScoring::kStatusRunning) {
+            continue;
+        }
+        for (int p = place + 1; p <= before && p <= count; ++p) {
+            const VehicleSlot* passed = byPlace[static_cast<size_t>(p)];
+            if (passed != nullptr && passed->vehicle.pit.inPitLane == 0 &&
+                passed->scoring.status == VehicleScoring::kStatusRunning) {
+                ++passes;
+            }
+        }
+    }
 }
 
 bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceResult& result) {
@@ -186,6 +225,8 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     const int count = gDynMan.vehicleCount;
     std::vector<float> lastContact(static_cast<size_t>(count), -1e30f);
     std::vector<float> offRoad(static_cast<size_t>(count), 0.0f);
+    std::vector<int> lastPlace(static_cast<size_t>(count), -1);
+    std::vector<int> lastLaps(static_cast<size_t>(count), -1);
     const double limit = 60.0 + options.laps * std::max(4.0 * result.estimatedLap, 60.0);
     const double start = gClock.sessionTime;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -210,6 +251,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
                 offRoad[static_cast<size_t>(i)] += static_cast<float>(kFrame);
             }
         }
+        CountPasses(count, lastPlace, lastLaps, result.passes);
     }
     const auto wallEnd = std::chrono::steady_clock::now();
     result.wall = std::chrono::duration<double>(wallEnd - wallStart).count();
@@ -295,6 +337,7 @@ void Report(int cars, const RaceResult& r) {
                 best < 1e29f ? (best / r.estimatedLap - 1.0f) * 100.0f : 0.0f,
                 worstBest > 0.0f ? (worstBest / r.estimatedLap - 1.0f) * 100.0f : 0.0f);
     std::printf("      weather: rain %.2f, racing line wetness %.2f\n", r.rain, r.wetness);
+    std::printf("      passes on track %d, car contacts %d\n", r.passes, r.contacts);
     std::printf("      race digest %08x (finishing order and every lap time)\n", Digest(r));
     std::fflush(stdout);
 }
