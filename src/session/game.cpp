@@ -440,7 +440,9 @@ void Game::LinkManagers() {
         gBroadcastDisplays.Show(on ? kind : -1, true);
     };
     GridWalk::links.stepBroadcastDisplay = [] { gBroadcastDisplays.StepShowing(); };
-    GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
+    // A commentary that cannot speak (no sound, switched off) never holds the script: what it queued would
+    // wait for ever, and the grid phase with it.
+    GridWalk::links.commentaryBusy = [] { return gCommentary.CanSpeak() && gCommentary.IsBusy(); };
     GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
     GridWalk::links.stopSpeech = [] {
         if (gCommentary.stream != nullptr) {
