@@ -64,6 +64,9 @@ protected:
             VehicleSoundSet::ResetShared();
             gPlayerFile.engineVolume.value = savedEngineVolume_;
         }
+        if (weatherSet_) {
+            gPlayerFile.weather[0].value = savedWeather_;
+        }
         scope_.reset();
     }
 
@@ -75,6 +78,10 @@ protected:
         ASSERT_EQ(gGame.Setup(), 0);
         gDynMan.vehicleCount = 1;
         gDynMan.BuildVehicleList();
+        // A fair day: the random forecast's rain would sound everywhere alike.
+        savedWeather_ = gPlayerFile.weather[0].value;
+        weatherSet_ = true;
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -124,6 +131,8 @@ protected:
     bool entered_ = false;
     bool started_ = false;
     float savedEngineVolume_ = 0.0f;
+    bool weatherSet_ = false;
+    int32_t savedWeather_ = 0;
 };
 
 // The demo session binds the helicopter; its loop carries it along as the session clock runs, at the

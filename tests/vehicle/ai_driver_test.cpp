@@ -98,6 +98,8 @@ protected:
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         PlayerFile& p = gPlayerFile;
+        // A quick race, whatever game mode an earlier suite left (a test day may send the field home).
+        p.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
         p.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         p.failureRate[0].value = 0;
         p.reconnaissance[0].value = 0;
