@@ -376,7 +376,7 @@ TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
     // The wet compound: grip 0.97 x (1.6 + 1.55) / 2.
     for (const LightWheel& w : car.wheels) {
         EXPECT_EQ(w.compound, 2);
-        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 1.575f);
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 1.575f * car.aiGripFactor);
     }
     EXPECT_EQ(car.gripTables.cornerSpeed[7], corner);
     car.SetTireCompound(2, true);
