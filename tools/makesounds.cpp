@@ -1,6 +1,6 @@
 // makesounds: writes the demo content's sounds (the demo car's engine, gearbox and other car sounds, the
-// track's crowd, horns and announcer, the notices, the pit radio and the menu music) and the vehicle
-// sound-set files that name them, below a folder.
+// track's crowd, horns, announcer and TV helicopter, the notices, the pit radio and the menu music) and the
+// vehicle sound-set files that name them, below a folder.
 //
 //   makesounds FOLDER
 //

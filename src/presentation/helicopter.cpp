@@ -8,6 +8,7 @@
 #include "engine/material_lib.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "engine/transform_routines.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 
@@ -65,7 +66,7 @@ void Helicopter::Update(double time) {
     }
     if (soundStarted && links.playSound != nullptr) {
         float centre[3];
-        instance->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
+        Where(centre);
         links.playSound(centre, gPlayerFile.soundFXVolume.value);
     }
     if (rotor != nullptr) {
@@ -78,6 +79,20 @@ void Helicopter::Update(double time) {
         }
     }
     lastTime = time;
+}
+
+void Helicopter::Where(float (&out)[3]) const {
+    instance->GetWorldCenter(&out[0], &out[1], &out[2]);
+    // The loop's pose places the mesh (its bone, or the whole of a mesh without bones): the instance's world
+    // centre stays where the mesh was modelled, and the sound would stay behind while the helicopter flies.
+    const MeshSurface* first = instance->firstSurface;
+    const Matrix4* pose = track != nullptr && length > 0.0f ? track->BoneMatrix(0) : nullptr;
+    if (first != nullptr && pose != nullptr) {
+        const Vector3 c = TransformEnginePoint(first->center, *pose);
+        out[0] = c.x;
+        out[1] = c.y;
+        out[2] = c.z;
+    }
 }
 
 void Helicopter::Release() {

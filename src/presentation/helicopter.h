@@ -36,6 +36,9 @@ public:
     void Update(double time);
     // Frees the sound and forgets the instance.
     void Release();
+    // Where the helicopter is (m, world): its first surface's centre where the loop carries it, the
+    // instance's world centre for a mesh the loop does not pose.
+    void Where(float (&out)[3]) const;
 
     Instance* instance = nullptr; // the scene's
     bool soundStarted = false;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "audio/commentary.h"
 #include "audio/commentary_race.h"
 #include "audio/name_samples.h"
 #include "audio/sound.h"
+#include "audio/sound_sample.h"
 #include "audio/sound_stream.h"
+#include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/dir_listing.h"
@@ -69,6 +73,44 @@ constexpr const char* kDefaultGameDatabase = "Zorv_2002.gdb";
 // The weighting of the program file's checksum.
 constexpr uint8_t kChecksumPeriod = 65;
 constexpr uint8_t kChecksumSeed = 7;
+
+// The TV helicopter's looping 3D sound, held for it (race presentation does not reach the sound system):
+// made when the helicopter binds a scene, freed when it is released. Main thread only.
+std::unique_ptr<SoundSample>& HelicopterSound() {
+    static std::unique_ptr<SoundSample> sample;
+    return sample;
+}
+
+bool StartHelicopterSound(float factor, float offset, float shape) {
+    HelicopterSound().reset();
+    SoundSystem* system = gSound.system;
+    if (system == nullptr) {
+        return false;
+    }
+    const std::string name = std::string(gConfig.SoundFolder()) + "Ambient\\helicopter.wav";
+    const StreamItem item(name.c_str(), -1, -1, 0);
+    std::unique_ptr<SoundSample> sample(system->CreateSample(&item, 1, 0));
+    if (sample == nullptr || sample->Load() != 0) {
+        return false;
+    }
+    sample->distanceScale = factor;
+    sample->distanceOffset = offset;
+    sample->curveShape = shape;
+    HelicopterSound() = std::move(sample);
+    return true;
+}
+
+// Still: the helicopter's velocity is not known from its loop, and its sound carries no Doppler.
+void PlayHelicopterSound(const float (&position)[3], float gain) {
+    if (SoundSample* sample = HelicopterSound().get()) {
+        const float still[3] = {};
+        sample->Play(2, position, still, gain, 1.0f, 0);
+    }
+}
+
+void ReleaseHelicopterSound() {
+    HelicopterSound().reset();
+}
 
 // Calls fn on every occupied vehicle slot of DynMan's slot list.
 template <typename Fn> void ForEachCar(Fn fn) {
@@ -368,6 +410,9 @@ void Game::LinkManagers() {
     Steward::links.updateHelicopter = [](double time) { gHelicopter.Update(time); };
     Steward::links.randomizeHelicopter = [] { gHelicopter.RandomizePhase(); };
     Steward::links.releaseHelicopter = [] { gHelicopter.Release(); };
+    Helicopter::links.startSound = StartHelicopterSound;
+    Helicopter::links.playSound = PlayHelicopterSound;
+    Helicopter::links.releaseSound = ReleaseHelicopterSound;
     // The scripts and the grid walk speak through the commentary and show the broadcast captions.
     GridWalk::links.sayBroadcast = [](int kind) {
         switch (kind) {

@@ -65,6 +65,9 @@ protected:
         for (int i = 1; i <= 3; ++i) {
             fs::remove(copy / "Audio" / "Ambient" / ("thunder_" + std::to_string(i) + ".wav"));
         }
+        // The TV helicopter's rotor and turbine, overhead somewhere on its loop, would sound under the
+        // engine these tests measure: without its file it is silent.
+        fs::remove(copy / "Audio" / "Ambient" / "helicopter.wav");
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             const Control& control = gHWInput.controls[kDriven[i]];
             saved_[i] = {control.kind, control.active, control.value};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -110,6 +112,33 @@ TEST(DemoSounds, EachEngineSampleSoundsItsFiringFrequencyAndLoopsWithoutASeam) {
     }
 }
 
+// The helicopter's loop plays on and on while it circles: no click at the seam, and its blades slap
+// twenty times a second (loud just after each slap, quieter between).
+TEST(DemoSounds, TheHelicopterLoopsWithoutASeamAndItsBladesSlap) {
+    const std::string bytes = ReadAll(FindNoCase("Audio/Ambient/helicopter.wav"));
+    const auto sound =
+        platform::audio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(sound->channels, 1);
+    const std::vector<int16_t>& v = sound->samples;
+    ASSERT_GT(v.size(), static_cast<size_t>(sound->rate));
+    int largest = 0;
+    for (size_t i = 1; i < v.size(); ++i) {
+        largest = std::max(largest, std::abs(v[i] - v[i - 1]));
+    }
+    EXPECT_LE(std::abs(v.front() - v.back()), largest);
+    const size_t period = static_cast<size_t>(sound->rate) / 20;
+    double onSlap = 0.0;
+    double between = 0.0;
+    for (size_t start = 0; start + period <= v.size(); start += period) {
+        for (size_t i = 0; i < period / 5; ++i) {
+            onSlap += static_cast<double>(v[start + i]) * v[start + i];
+            between += static_cast<double>(v[start + period / 2 + i]) * v[start + period / 2 + i];
+        }
+    }
+    EXPECT_GT(onSlap, 3.0 * between);
+}
+
 TEST(DemoSounds, TheSoundSetsNameTheCarsEngineBandsAndFilesThatExist) {
     VehicleSoundSet::ResetShared();
     VehicleSoundSet::NameTable inside;
@@ -159,13 +188,15 @@ TEST(DemoSounds, TheSoundSetsNameTheCarsEngineBandsAndFilesThatExist) {
 
 TEST(DemoSounds, TheTrackNoticeRadioAndMusicFilesHoldSound) {
     // The files the sound manager and the ambient emitters ask for, by the names they ask with.
-    const char* const files[] = {
-        "Audio/Ambient/fans_normal_1.wav", "Audio/Ambient/air_horns_1.wav",   "Audio/Ambient/air_horns_2.wav",
-        "Audio/Ambient/air_horns_3.wav",   "Audio/Ambient/announcer_1.wav",   "Audio/Ambient/pithorn.wav",
-        "Audio/options/welcome.wav",       "Audio/options/playerJoined.wav",  "Audio/options/playerLeft.wav",
-        "Audio/options/playerKicked.wav",  "Audio/options/chatMessageIn.wav", "Audio/ambient/thunder_1.wav",
-        "Audio/ambient/thunder_2.wav",     "Audio/ambient/thunder_3.wav",     "Audio/Pit/pitSounds.mp3",
-        "Audio/Music/demo_theme.mp3"};
+    const char* const files[] = {"Audio/Ambient/fans_normal_1.wav", "Audio/Ambient/air_horns_1.wav",
+                                 "Audio/Ambient/air_horns_2.wav",   "Audio/Ambient/air_horns_3.wav",
+                                 "Audio/Ambient/announcer_1.wav",   "Audio/Ambient/pithorn.wav",
+                                 "Audio/Ambient/helicopter.wav",    "Audio/options/welcome.wav",
+                                 "Audio/options/playerJoined.wav",  "Audio/options/playerLeft.wav",
+                                 "Audio/options/playerKicked.wav",  "Audio/options/chatMessageIn.wav",
+                                 "Audio/ambient/thunder_1.wav",     "Audio/ambient/thunder_2.wav",
+                                 "Audio/ambient/thunder_3.wav",     "Audio/Pit/pitSounds.mp3",
+                                 "Audio/Music/demo_theme.mp3"};
     for (const char* file : files) {
         const std::string path = FindNoCase(file);
         ASSERT_FALSE(path.empty()) << file;

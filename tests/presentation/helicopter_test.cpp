@@ -130,11 +130,15 @@ TEST_F(HelicopterTest, TheLoopFollowsTheClockFromARandomPhaseAndAPauseStillsTheR
     helicopter_.Update(helicopter_.length * 4.0 + 1.0);
     EXPECT_FALSE(helicopter_.rotorStill);
 
-    // The sound is placed at the helicopter's centre at the sound effects' volume, every frame.
+    // The sound is placed where the loop carries the helicopter (not where its mesh was modelled, which
+    // the instance's world centre keeps) at the sound effects' volume, every frame.
     ASSERT_EQ(gSoundCalls.placed.size(), 4u);
-    float centre[3];
-    instance_->GetWorldCenter(&centre[0], &centre[1], &centre[2]);
-    EXPECT_EQ(gSoundCalls.placed.back()[0], centre[0]);
+    float flying[3];
+    Position(flying);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(gSoundCalls.placed.back()[i], flying[i], 1e-3f) << i;
+    }
+    EXPECT_NEAR(gSoundCalls.placed.back()[1], 60.0f, 1e-3f);
     EXPECT_EQ(gSoundCalls.placed.back()[3], p.soundFXVolume.value);
     helicopter_.Release();
     helicopter_.Release();

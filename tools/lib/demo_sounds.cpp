@@ -529,6 +529,35 @@ Signal PitHorn() {
     return Finish(s, rate, 0.9);
 }
 
+// The TV helicopter overhead: the main rotor's blade slap (four blades at five turns a second, a thump of
+// low noise twenty times a second, every other one a little stronger), the turbine's whine with its
+// harmonic, and the exhaust's rush. Every rate is a multiple of 0.5 Hz and the noise loops, so that the
+// two-second loop has no seam.
+Signal Helicopter() {
+    const double rate = kCarRate;
+    const size_t frames = Frames(2.0, rate);
+    Signal s = LoopNoise(0xC100, frames, Biquad::LowPass(rate, 400.0, 0.7));
+    Normalize(s, 0.25);
+    Signal slap = LoopNoise(0xC101, frames, Biquad::LowPass(rate, 180.0, 1.2));
+    Normalize(slap, 1.0);
+    constexpr double kSlapsPerSecond = 20.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double beat = t * kSlapsPerSecond;
+        const double into = (beat - std::floor(beat)) / kSlapsPerSecond; // s since the last slap
+        const double strength = static_cast<int64_t>(std::floor(beat)) % 2 == 0 ? 1.0 : 0.8;
+        s[i] += strength * std::exp(-into / 0.008) * slap[i];
+        s[i] += 0.35 * std::exp(-into / 0.006) * std::sin(kTwoPi * 70.0 * t);
+    }
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double whine = std::sin(kTwoPi * 1850.0 * t) + 0.4 * std::sin(kTwoPi * 3700.0 * t);
+        s[i] += 0.06 * (0.9 + 0.1 * std::sin(kTwoPi * 0.5 * t)) * whine;
+    }
+    Normalize(s, 0.8);
+    return s;
+}
+
 // Thunder: the crack (for the near strokes), then a rumble of deep noise in swells.
 Signal Thunder(int variant) {
     const double rate = 8000.0;
@@ -1045,6 +1074,7 @@ std::vector<DemoSound> BuildSynthesisedSounds() {
         add(ambient + "thunder_" + std::to_string(v + 1) + ".wav", Thunder(v), 8000.0);
     }
     add(ambient + "pithorn.wav", PitHorn(), kLowRate);
+    add(ambient + "helicopter.wav", Helicopter(), kCarRate);
     add("Audio/options/chatMessageIn.wav", Chime(), kCarRate);
 
     out.push_back({"SeasonData/Vehicles/zorvsounds.sfx", SharedSoundSet()});

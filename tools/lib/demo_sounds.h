@@ -7,9 +7,9 @@
 // The demo content's sounds, made from code: the demo car's engine at five speeds (synthesised from its ten
 // cylinders' firing order and the harmonics of their pulses, with the gearbox's whine), its gear changes,
 // backfires and starter, the shared car sounds (wind, road, tyre squeal, scraping, impacts, horn, fire,
-// traction control), the track's crowd, air horns, announcer and pit horn, the thunder and notice sounds,
-// the pit radio and a short piece of menu music, and the two sound-set files that name them. Speech is
-// spoken by espeak-ng and the MP3 files are encoded by lame (Debian programs); everything else is
+// traction control), the track's crowd, air horns, announcer, pit horn and TV helicopter, the thunder and
+// notice sounds, the pit radio and a short piece of menu music, and the two sound-set files that name them.
+// Speech is spoken by espeak-ng and the MP3 files are encoded by lame (Debian programs); everything else is
 // synthesised here. The same bytes come out on every run. tools/makesounds writes them into data/demo.
 namespace tools {
 

@@ -191,6 +191,14 @@ const TrackMaterial& Sign() {
     static const TrackMaterial m = Make("TRK_SIGN", "SIGN.BMP");
     return m;
 }
+const TrackMaterial& Rotor() {
+    static const TrackMaterial m = [] {
+        TrackMaterial t = Frames("HELI", "HELI.TGA", 2, Shading::kAlpha);
+        t.doubleSided = true;
+        return t;
+    }();
+    return m;
+}
 const TrackMaterial& Lamps() {
     static const TrackMaterial m = Make("TRK_LAMPS", "LAMPS.BMP", -1, Shading::kFullBright);
     return m;

@@ -94,6 +94,8 @@ const TrackMaterial& Marshal();
 const TrackMaterial& Bridge();
 const TrackMaterial& Gantry();
 const TrackMaterial& Sign();
+// The TV helicopter's rotor disc "HELI": frame set 0 the blur of the turning blades, 1 the blades standing.
+const TrackMaterial& Rotor();
 const TrackMaterial& Lamps();
 const TrackMaterial& StartLights();
 const TrackMaterial& StartGlow();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "lib/anm_writer.h"
+#include "lib/helicopter_loop.h"
 #include "lib/paint.h"
 #include "lib/track_builder_internal.h"
 #include "lib/track_textures.h"
@@ -621,6 +622,48 @@ void AddSign(const TrackGeometry& geometry, const Land& land, SceneWriter& write
 
 } // namespace
 
+// The TV helicopter "HELICOPTER": a small mesh with one bone, which its flight loop carries round a level
+// circle over the middle of the circuit, nose along the flight, its rotor disc of the material "HELI".
+// Race control plays the loop in step with the session clock, so the scene does not start it.
+void AddHelicopter(const TrackGeometry& geometry, SceneWriter& writer) {
+    constexpr double kRotorRadius = 5.0;
+    constexpr double kCruise = 35.0; // m/s along the circle
+    TrackMesh mesh;
+    mesh.Bone("HELICOPTER");
+    // The cabin, its tail boom (behind: +z, the nose at -z), the fin and the skids.
+    mesh.Box(mat::Steel(), {0.0, 0.0, -0.5}, {1.8, 1.9, 4.0}, 0.0);
+    mesh.Box(mat::Steel(), {0.0, 0.9, 3.5}, {0.4, 0.5, 5.0}, 0.0);
+    mesh.Box(mat::Steel(), {0.0, 0.9, 5.8}, {0.15, 1.6, 0.8}, 0.0);
+    mesh.Box(mat::Steel(), {0.0, 1.9, -0.3}, {0.4, 0.4, 0.4}, 0.0);
+    for (const double x : {-1.0, 1.0}) {
+        mesh.Box(mat::Steel(), {x, -0.5, -0.5}, {0.12, 0.12, 3.6}, 0.0);
+    }
+    const double top = 2.35;
+    const V3 up{0.0, 1.0, 0.0};
+    mesh.Quad(mat::Rotor(), {{-kRotorRadius, top, -kRotorRadius}, 0.0, 0.0, up},
+              {{-kRotorRadius, top, kRotorRadius}, 0.0, 1.0, up},
+              {{kRotorRadius, top, kRotorRadius}, 1.0, 1.0, up},
+              {{kRotorRadius, top, -kRotorRadius}, 1.0, 0.0, up}, up);
+    writer.Mesh("HELI.MTS", mesh);
+
+    double minX = 0.0;
+    double minZ = 0.0;
+    double maxX = 0.0;
+    double maxZ = 0.0;
+    geometry.Line().Bounds(minX, minZ, maxX, maxZ);
+    HelicopterLoopOptions loop;
+    loop.centre[0] = static_cast<float>(0.5 * (minX + maxX));
+    loop.centre[1] = static_cast<float>(geometry.Line().At(0.0).y);
+    loop.centre[2] = static_cast<float>(0.5 * (minZ + maxZ));
+    // Over the circuit's inner part, where the cameras along the track see it go by.
+    loop.radius = static_cast<float>(std::max(60.0, 0.3 * std::min(maxX - minX, maxZ - minZ)));
+    loop.height = 80.0f;
+    loop.seconds = static_cast<float>(std::round(2.0 * kPi * loop.radius / kCruise));
+    loop.keys = 120;
+    writer.File("HELI.ANM", WriteAnm(HelicopterLoop(loop)));
+    writer.Instance("HELICOPTER", "HELI.MTS", "  MOVEABLE=TRUE\n  ANIMFILE=HELI.ANM\n");
+}
+
 void AddScenery(const TrackGeometry& geometry, const Land& land, SceneWriter& writer, TrackLayout&) {
     std::vector<Footprint> taken;
     AddPits(geometry, writer, taken);
@@ -629,6 +672,7 @@ void AddScenery(const TrackGeometry& geometry, const Land& land, SceneWriter& wr
     AddPostsAndTowers(geometry, land, writer, taken);
     AddBridges(geometry, land, writer);
     AddSign(geometry, land, writer);
+    AddHelicopter(geometry, writer);
     AddTrees(geometry, land, writer, taken);
     AddSky(geometry, writer);
 }

@@ -293,6 +293,38 @@ Image Crowd() {
     return image;
 }
 
+// The helicopter's rotor seen from above: turning, a faint grey blur with a darker rim where the blade tips
+// pass; standing, four dark blades on clear.
+Image Rotor(bool standing) {
+    constexpr int kSize = 64;
+    constexpr double kHalf = 0.5 * kSize;
+    Image image(kSize, kSize, 0x00000000u);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = x + 0.5 - kHalf;
+            const double dy = y + 0.5 - kHalf;
+            const double r = std::hypot(dx, dy) / kHalf;
+            if (r > 1.0) {
+                continue;
+            }
+            int alpha = 0;
+            if (standing) {
+                // Four blades, each a strip 0.08 of the radius wide along an axis.
+                const bool blade = std::fabs(dx) < 0.04 * kSize || std::fabs(dy) < 0.04 * kSize;
+                alpha = blade ? 255 : 0;
+            } else {
+                alpha = r > 0.9 ? 120 : 70;
+            }
+            if (r < 0.08) {
+                alpha = 255;
+            }
+            image.At(x, y) = (alpha > 0 ? Rgb(40, 42, 46) & 0xFFFFFFu : 0u) | static_cast<uint32_t>(alpha)
+                                                                                  << 24;
+        }
+    }
+    return image;
+}
+
 Image Steel() {
     Image image(64, 64);
     Rng rng(111);
@@ -614,6 +646,9 @@ std::vector<NamedFile> TrackPictureFiles(int garages) {
     }
     for (int n = 0; n < kPitLightFrames; ++n) {
         AddBmp(files, FrameFileName("PTGLOW.BMP", n, kPitLightFrames), PitLight(n, true));
+    }
+    for (int n = 0; n < 2; ++n) {
+        files.push_back({FrameFileName("HELI.TGA", n, 2), EncodeTga(Rotor(n == 1), 32)});
     }
     AddBmp(files, "SKY.BMP", Sky());
     for (int tile = 0; tile < 4; ++tile) {
