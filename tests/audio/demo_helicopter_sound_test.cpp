@@ -1,22 +1,28 @@
 // The demo's TV helicopter seen and heard: the real session on the demo circuit binds the scene's
 // helicopter, flies its loop with the session clock, and its sound, mixed through the loopback device, is
-// loud beside it and faint far from it. Only the helicopter sounds: the other ambient files are left out and
-// the engines are turned down.
+// loud beside it and faint far from it. Only the helicopter sounds: the other ambient files are left out, the
+// session's other sounds are switched off where the sound manager switches them, and every frame checks that
+// nothing but the helicopter holds a voice or plays a stream.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "audio/commentary.h"
 #include "audio/sound.h"
+#include "audio/sound_sample.h"
+#include "audio/sound_stream.h"
 #include "audio/sound_system.h"
 #include "audio/vehicle_sound_set.h"
 #include "engine/instance.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
+#include "game/plrfile_entries.h"
 #include "game_support/demo_game_scope.h"
 #include "platform/audio/audio_device.h"
 #include "presentation/helicopter.h"
@@ -25,6 +31,7 @@
 #include "session/game.h"
 #include "sound_fixtures.h"
 #include "track/ai_db.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -48,8 +55,6 @@ protected:
         }
         SoundSystem::Instance().SetLoopbackOutput(true);
         VehicleSoundSet::ResetShared();
-        savedEngineVolume_ = gPlayerFile.engineVolume.value;
-        gPlayerFile.engineVolume.value = 0.0f;
     }
 
     void TearDown() override {
@@ -62,10 +67,13 @@ protected:
         if (scope_ != nullptr) {
             SoundSystem::Instance().SetLoopbackOutput(false);
             VehicleSoundSet::ResetShared();
-            gPlayerFile.engineVolume.value = savedEngineVolume_;
         }
-        if (weatherSet_) {
+        if (settingsSet_) {
+            for (int i = 0; i < kVolumeCount; ++i) {
+                Volume(i)->value = savedVolumes_[i];
+            }
             gPlayerFile.weather[0].value = savedWeather_;
+            gPlayerFile.settingsType.value = savedMode_;
         }
         scope_.reset();
     }
@@ -76,12 +84,26 @@ protected:
         ASSERT_NE(gSound.system, nullptr);
         ASSERT_TRUE(gSound.system->Device()->IsLoopback());
         ASSERT_EQ(gGame.Setup(), 0);
+        // Whatever an earlier test left: the helicopter at the effects' full loudness; the cars' engines and
+        // effects silent through the player's and the other cars' ratios (a computer-driven car, which the
+        // profile or the game mode may bring, cranks its starter at the start); no speech, music or pit
+        // radio.
+        for (int i = 0; i < kVolumeCount; ++i) {
+            savedVolumes_[i] = Volume(i)->value;
+        }
+        savedWeather_ = gPlayerFile.weather[0].value;
+        savedMode_ = gPlayerFile.settingsType.value;
+        settingsSet_ = true;
+        constexpr float kVolumes[kVolumeCount] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < kVolumeCount; ++i) {
+            Volume(i)->value = kVolumes[i];
+        }
+        // A fair day: the random forecast's rain and thunder would sound everywhere alike. A quick race: a
+        // test day brings a field of its own.
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
+        gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
         gDynMan.vehicleCount = 1;
         gDynMan.BuildVehicleList();
-        // A fair day: the random forecast's rain would sound everywhere alike.
-        savedWeather_ = gPlayerFile.weather[0].value;
-        weatherSet_ = true;
-        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -103,7 +125,41 @@ protected:
         }
         std::vector<float> mix(2 * kMixPerFrame);
         gSound.system->Device()->Render(mix.data(), kMixPerFrame);
+        NoteOtherSounds();
         return mix;
+    }
+
+    // Every sample other than the helicopter's that holds a playing voice, and every stream that plays, by
+    // name: what the mix would hold besides the helicopter.
+    void NoteOtherSounds() {
+        for (int i = 0; i < gSound.system->VoiceCount(); ++i) {
+            const SoundSample* sample = gSound.system->GetVoice(i)->owner;
+            if (sample != nullptr && sample->Status() != 2 && !IsHelicopterSound(sample->Name())) {
+                others_.insert(std::string("sample ") + sample->Name());
+            }
+        }
+        for (const SoundStream* stream :
+             {gSound.MusicStream(), gSound.PitRadioStream(), gSound.NoticeStream(), gCommentary.stream}) {
+            if (stream != nullptr && stream->IsPlaying()) {
+                others_.insert(std::string("stream ") + stream->Item(0).name.Text());
+            }
+        }
+    }
+
+    static bool IsHelicopterSound(const std::string& name) {
+        const std::string file = "helicopter.wav";
+        return name.size() >= file.size() && name.compare(name.size() - file.size(), file.size(), file) == 0;
+    }
+
+    // Of the player file's volumes: the sound effects, engines, player's and other cars' ratios, commentary,
+    // music and pit radio.
+    static constexpr int kVolumeCount = 7;
+    static FloatEntry* Volume(int i) {
+        FloatEntry* const volumes[kVolumeCount] = {
+            &gPlayerFile.soundFXVolume,    &gPlayerFile.engineVolume,    &gPlayerFile.playerVolumeRatio,
+            &gPlayerFile.otherVolumeRatio, &gPlayerFile.announcerVolume, &gPlayerFile.musicVolume,
+            &gPlayerFile.pitVolume};
+        return volumes[i];
     }
 
     // The mix's level (RMS of both sides) over frames with the listener at a fixed offset (m) from the
@@ -116,6 +172,11 @@ protected:
             all.insert(all.end(), mix.begin(), mix.end());
         }
         EXPECT_TRUE(AllFinite(all));
+        std::string others;
+        for (const std::string& name : others_) {
+            others += " [" + name + "]";
+        }
+        EXPECT_TRUE(others_.empty()) << "also sounding:" << others;
         return 0.5 * (ChannelRms(all, 0, 0, all.size() / 2) + ChannelRms(all, 1, 0, all.size() / 2));
     }
 
@@ -130,9 +191,11 @@ protected:
     std::unique_ptr<DemoGameScope> scope_;
     bool entered_ = false;
     bool started_ = false;
-    float savedEngineVolume_ = 0.0f;
-    bool weatherSet_ = false;
+    bool settingsSet_ = false;
+    float savedVolumes_[kVolumeCount] = {};
     int32_t savedWeather_ = 0;
+    int32_t savedMode_ = 0;
+    std::set<std::string> others_;
 };
 
 // The demo session binds the helicopter; its loop carries it along as the session clock runs, at the
