@@ -21,6 +21,7 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game/plrfile_entries.h"
 #include "game_support/demo_game_scope.h"
 #include "game_support/demo_lap_driver.h"
 #include "physics/hd/hdvehicle.h"
@@ -88,6 +89,7 @@ protected:
         }
         if (weatherSet_) {
             gPlayerFile.weather[0].value = savedWeather_;
+            gPlayerFile.settingsType.value = savedMode_;
         }
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             Control& control = gHWInput.controls[kDriven[i]];
@@ -119,6 +121,10 @@ protected:
         savedWeather_ = gPlayerFile.weather[0].value;
         gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         weatherSet_ = true;
+        // A quick race: a test day left by an earlier test would bring a field of computer cars, whose
+        // starters, engines and tyres would sound under the player's.
+        savedMode_ = gPlayerFile.settingsType.value;
+        gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -171,6 +177,7 @@ protected:
     bool started_ = false;
     bool weatherSet_ = false;
     int32_t savedWeather_ = 0;
+    int32_t savedMode_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
     std::vector<float> mix_;
