@@ -246,18 +246,15 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
             << samples.size() << " start " << start;
         const float* got = gDynMan.slots[slot].vehicle.graphics.placedPosition;
         // The car was placed in the last frame, at that frame's replay time: on a loaded machine a frame may
-        // be long, so the place is matched against the recording over the last quarter second, or over the
-        // last step of the replay's time where that was longer.
-        const float window = std::max(0.25f, gReplayController.GetTimeStep() + 0.01f);
+        // be long, so the place is matched against the recording over the last quarter second.
         float nearest = 1e9f;
-        for (float back = 0.0f; back <= window; back += 0.001f) {
+        for (float back = 0.0f; back <= 0.25f; back += 0.001f) {
             float at[3];
             if (PostedAt(samples, t - back, at)) {
                 nearest = std::min(nearest, std::hypot(got[0] - at[0], got[1] - at[1], got[2] - at[2]));
             }
         }
-        EXPECT_LT(nearest, 0.15f) << "placed at " << got[0] << " " << got[1] << " " << got[2]
-                                  << ", last step " << gReplayController.GetTimeStep() << " s";
+        EXPECT_LT(nearest, 0.15f) << "placed at " << got[0] << " " << got[1] << " " << got[2];
         // A car may be posted first a little after the recording starts.
         float start3[3];
         ASSERT_TRUE(PostedAt(samples, std::max(start, samples.front().time), start3));
