@@ -129,12 +129,14 @@ protected:
         return mix;
     }
 
-    // Every sample other than the helicopter's that holds a playing voice, and every stream that plays, by
+    // Every sample other than the helicopter's that plays audibly on a voice, and every stream that plays, by
     // name: what the mix would hold besides the helicopter.
     void NoteOtherSounds() {
         for (int i = 0; i < gSound.system->VoiceCount(); ++i) {
             const SoundSample* sample = gSound.system->GetVoice(i)->owner;
-            if (sample != nullptr && sample->Status() != 2 && !IsHelicopterSound(sample->Name())) {
+            // A car's sample played at the ratios' nought keeps its voice, silently.
+            if (sample != nullptr && sample->Status() != 2 && sample->Gain() >= SoundSample::kMinGain &&
+                !IsHelicopterSound(sample->Name())) {
                 others_.insert(std::string("sample ") + sample->Name());
             }
         }
