@@ -17,8 +17,8 @@
 // benchmarks measure that mix without a sound card.
 //
 // Threads: every operation may be called from the game's main thread while the mixer runs; the device's
-// lock (mutex_) guards the voices and streams and is held while the mixer reads stream files through the
-// file callbacks and while it calls a stream's end callback. So the callbacks must not call the device,
+// lock (mutex_) guards the voices, streams and feeds and is held while the mixer reads stream files through
+// the file callbacks and while it calls a stream's end callback. So the callbacks must not call the device,
 // and whoever calls the device must not hold a lock that the callbacks take.
 namespace platform::audio {
 
