@@ -4,7 +4,8 @@
 // career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
 // the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
 // parts-state payloads, the transport's packets, handshake lines, records and bundles, the weather file and
-// messages), MPEG audio streams and a movie with a sound track. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// messages), MPEG audio streams and a movie with a sound track. Each file's extension says which targets take
+// it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "audio/mpeg/mpeg_base.h"
-#include "platform/movie/writer/movie_writer.h"
 #include "audio/mpeg/mpeg_tables.h"
 #include "core/text_file.h"
 #include "game/career.h"
@@ -39,6 +39,7 @@
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
+#include "platform/movie/writer/movie_writer.h"
 #include "presentation/local_camera_set.h"
 #include "replay/replay_data.h"
 #include "support.h"
