@@ -221,6 +221,7 @@ public:
     int64_t start = 0;
     int64_t count = 0;
     bool paused = false;
+    bool closing = false; // freed once its queue has played out
     float left = 1.0f;
     float right = 1.0f;
 };
@@ -679,10 +680,15 @@ void Device::CloseFeed(Feed* feed) {
     std::lock_guard<std::mutex> lock(output_->mutex);
     auto& feeds = output_->feeds;
     auto it = std::find_if(feeds.begin(), feeds.end(), [feed](const auto& f) { return f.get() == feed; });
-    if (it != feeds.end()) {
-        closed = std::move(*it);
-        feeds.erase(it);
+    if (it == feeds.end()) {
+        return;
     }
+    if (feed->count > 0 && !feed->paused) {
+        feed->closing = true;
+        return;
+    }
+    closed = std::move(*it);
+    feeds.erase(it);
 }
 
 int32_t Device::PlayingVoices() const {
@@ -911,6 +917,7 @@ void Device::MixBlock(float* out) {
             MixFeed(*feed, out);
         }
     }
+    std::erase_if(output_->feeds, [](const auto& feed) { return feed->closing && feed->count == 0; });
 }
 
 // Mixes blocks into OpenAL buffers and queues them on the output source (lock held, context bound).

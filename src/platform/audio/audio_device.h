@@ -152,7 +152,8 @@ public:
     int32_t FeedQueued(const Feed* feed) const;
     void PauseFeed(Feed* feed, bool pause);
     void SetFeedLevels(Feed* feed, float left, float right);
-    // Drops what is queued and frees the feed; the pointer is invalid afterwards.
+    // The feed plays out what it has queued (unless paused: then that is dropped) and goes; the pointer is
+    // invalid afterwards.
     void CloseFeed(Feed* feed);
 
     // Counts for the benchmark and the tests: voices playing now.

@@ -318,7 +318,7 @@ std::vector<float> StereoTone(int32_t frames, double leftHertz, double rightHert
 }
 
 // A feed plays its frames in the order they were queued, each side at its level, and is silent once its
-// queue has run dry, until more comes; a paused feed keeps its queue; a closed one takes its queue along.
+// queue has run dry, until more comes; a paused feed keeps its queue; a closed one plays out what it has.
 TEST_F(AudioDeviceTest, FeedsPlayWhatIsQueuedInOrderThenFallSilent) {
     Feed* feed = device->OpenFeed();
     ASSERT_NE(feed, nullptr);
@@ -345,8 +345,12 @@ TEST_F(AudioDeviceTest, FeedsPlayWhatIsQueuedInOrderThenFallSilent) {
     EXPECT_EQ(device->FeedQueued(feed), 4096);
     device->PauseFeed(feed, false);
     EXPECT_GT(ChannelRms(RenderFrames(*device, 4096), 0, 1024, 3072), 0.2);
+    ASSERT_EQ(device->QueueFeed(feed, first.data(), 4096), 4096);
     device->CloseFeed(feed);
-    EXPECT_LT(ChannelRms(RenderFrames(*device, 4096), 0, 1024, 4096), 1e-6);
+    const std::vector<float> tail = RenderFrames(*device, 8192);
+    // The mix ran two blocks ahead of the last render, so the tone starts after them.
+    EXPECT_NEAR(ToneFrequency(tail, 0, 1024, 4096, kRate), 500.0, 4.0) << "what was queued before the close";
+    EXPECT_LT(ChannelRms(tail, 0, 5120, 8192), 1e-6);
 }
 
 // A full queue takes no more than it has room for; samples that are not numbers are heard as silence.
@@ -359,6 +363,8 @@ TEST_F(AudioDeviceTest, FeedQueueIsBoundedAndRefusesNonNumbers) {
     EXPECT_EQ(device->QueueFeed(feed, tone.data(), 1000), 0);
     EXPECT_EQ(device->QueueFeed(feed, nullptr, 10), 0);
     EXPECT_EQ(device->QueueFeed(feed, tone.data(), -5), 0);
+    // Closed while paused, its queue goes with it.
+    device->PauseFeed(feed, true);
     device->CloseFeed(feed);
 
     feed = device->OpenFeed();
