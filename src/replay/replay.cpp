@@ -30,6 +30,7 @@
 #include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
+#include "vehicle/vehicle_effects.h"
 
 ReplayController gReplayController;
 
@@ -531,7 +532,7 @@ void ReplayController::PlaySpan(float t) {
     const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
     for (int step = 0; step < steps; ++step) {
         for (int i = 0; i < count; ++i) {
-            gDynMan.slotList[i]->vehicle.UpdateEffects();
+            VehicleEffects::UpdateEffects(gDynMan.slotList[i]->vehicle);
         }
     }
 }

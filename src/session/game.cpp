@@ -13,8 +13,8 @@
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
-#include "engine/scene.h"
 #include "engine/instance.h"
+#include "engine/scene.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/game_message.h"
@@ -29,11 +29,11 @@
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
-#include "presentation/camera.h"
 #include "presentation/broadcast_displays.h"
-#include "presentation/letterbox.h"
+#include "presentation/camera.h"
 #include "presentation/cinematic_script.h"
 #include "presentation/helicopter.h"
+#include "presentation/letterbox.h"
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
@@ -56,6 +56,7 @@
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
+#include "vehicle/vehicle_effects.h"
 
 Game gGame;
 GameSession& gSession = gGame;
@@ -236,6 +237,9 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // The particles and tyre marks of the cars are the presentation's, made from the cars' state.
+    DynMan::links.carEffects = &VehicleEffects::UpdateEffects;
+    DynMan::links.wheelMarks = &VehicleEffects::LayWheelMarks;
     // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
     CommentaryStats::links = CommentaryRaceHooks::Links();
     VidMan::links.introduceTrack = [] {
@@ -356,6 +360,16 @@ void Game::LinkManagers() {
     };
     VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
+    VehicleSlot::links.loadSounds = [](VehicleSlot& slot) {
+        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+            gSound.vehicleSets[slot.slotNumber].Load(&slot);
+        }
+    };
+    VehicleSlot::links.releaseSounds = [](VehicleSlot& slot) {
+        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+            gSound.vehicleSets[slot.slotNumber].ReleaseSamples();
+        }
+    };
 }
 
 int Game::LoadDatabases() {

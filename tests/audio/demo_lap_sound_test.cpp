@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int32_t kRate = 44100;
 constexpr int32_t kMixPerFrame = kRate / 60; // 735 frames of mix per frame of the game
-constexpr double kRpmPerRadian = 1.0 / VehicleSoundSet::kRpmToRadians;
+constexpr double kRpmPerRadian = 1.0 / VehicleSoundState::kRpmToRadians;
 // The demo car's ten cylinders fire five times a turn: rpm x 10 / 120 Hz.
 constexpr double kFiringPerRpm = 10.0 / 120.0;
 
@@ -118,7 +118,7 @@ protected:
         ASSERT_EQ(gGame.Restart(), 0);
         ASSERT_NE(gDynMan.player, nullptr);
         ASSERT_TRUE(gHDVehicle.Ready());
-        ASSERT_TRUE(gDynMan.player->vehicle.sounds.IsLoaded());
+        ASSERT_TRUE(gSound.vehicleSets[gDynMan.player->slotNumber].IsLoaded());
     }
 
     // One frame of the session's loop as the game runs it (the sound step after the frame's drawing), the
@@ -130,13 +130,13 @@ protected:
         gDynMan.Update();
         gQueue2.Flush();
         if (listenerOnCar_) {
-            const VehicleSoundSet& sounds = gDynMan.player->vehicle.sounds;
+            const VehicleSoundState& sounds = gDynMan.player->vehicle.sounds;
             const float orientation[3] = {0.0f, gDynMan.player->vehicle.angles.yaw, 0.0f};
             gSound.PlaceListener(sounds.position, orientation, sounds.velocity, false);
         }
-        const VehicleSoundSet& requested = gDynMan.player->vehicle.sounds;
+        const VehicleSoundState& requested = gDynMan.player->vehicle.sounds;
         float shift = 0.0f;
-        for (int slot = VehicleSoundSet::kSlotShiftUp; slot < VehicleSoundSet::kSlotShiftUp + 6; ++slot) {
+        for (int slot = VehicleSoundState::kSlotShiftUp; slot < VehicleSoundState::kSlotShiftUp + 6; ++slot) {
             shift = std::max(shift, requested.SlotVolume(slot));
         }
         shifts_.push_back(shift);
@@ -297,8 +297,9 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     ai.LoadVehicle(true);
     ai.Restart(true);
     Vehicle& car = ai.vehicle;
-    VehicleSoundSet& sounds = car.sounds;
-    ASSERT_TRUE(sounds.IsLoaded());
+    VehicleSoundState& sounds = car.sounds;
+    const VehicleSoundSet& samples = gSound.vehicleSets[ai.slotNumber];
+    ASSERT_TRUE(samples.IsLoaded());
     EXPECT_FLOAT_EQ(sounds.engineSpeedRange[1], car.revLimit * 1.02f);
     EXPECT_GT(sounds.engineSpeedRange[0], 0.5f * car.idleSpeed);
     EXPECT_LT(sounds.engineSpeedRange[0], car.idleSpeed);
@@ -322,7 +323,7 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     // The grandstand's crowd by the grid and the player's car settling on the grass beside it would drown
     // what is measured here.
     gSound.ambient.Release();
-    gDynMan.player->vehicle.sounds.ReleaseSamples();
+    gSound.vehicleSets[gDynMan.player->slotNumber].ReleaseSamples();
     // The computer's car settles on its grid spot; then only its idling engine (turned down) is left.
     loudness(150);
     const double quiet = loudness(30);
@@ -330,7 +331,7 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     // The starter: its sound comes once, at the starter's moment of the car's ticks.
     car.StopEngine();
     car.StartEngine(false);
-    SoundSample* starting = sounds.Sample(VehicleSoundSet::kSlotStarter, inside);
+    SoundSample* starting = samples.Sample(VehicleSoundState::kSlotStarter, inside);
     ASSERT_NE(starting, nullptr);
     int frames = 0;
     for (; frames < 4 * 60 && starting->Voice() == nullptr; ++frames) {
@@ -348,7 +349,7 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
         if (gear == 0) {
             continue;
         }
-        const int first = gear > from ? VehicleSoundSet::kSlotShiftUp : VehicleSoundSet::kSlotShiftDown;
+        const int first = gear > from ? VehicleSoundState::kSlotShiftUp : VehicleSoundState::kSlotShiftDown;
         int pending = 0;
         for (int slot = first; slot < first + 3; ++slot) {
             pending += sounds.requests[slot].pending;
@@ -372,7 +373,7 @@ TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     gPlayerFile.engineVolume.value = 0.0f;
     // The player's car settling on the grass by the grid is not what is measured either.
-    gDynMan.player->vehicle.sounds.ReleaseSamples();
+    gSound.vehicleSets[gDynMan.player->slotNumber].ReleaseSamples();
     const AmbientEmitter* stand = nullptr;
     for (int i = 0; i < gSound.ambient.EmitterCount(); ++i) {
         const AmbientEmitter* e = gSound.ambient.Emitter(i);

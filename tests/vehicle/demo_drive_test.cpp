@@ -39,6 +39,7 @@
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
 #include "vehicle/scoring.h"
+#include "vehicle/vehicle_effects.h"
 
 namespace {
 
@@ -493,9 +494,9 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
             AllocationCounter::Arm();
             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
                 Vehicle& each = gDynMan.slotList[i]->vehicle;
-                each.UpdateEffects();
+                VehicleEffects::UpdateEffects(each);
                 each.UpdatePresentation(static_cast<float>(gClock.sessionTime));
-                each.LayWheelMarks();
+                VehicleEffects::LayWheelMarks(each);
             }
             allocations += AllocationCounter::Disarm();
         }
@@ -517,7 +518,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
 
     // A spark emitter goes out at the next effects step once the undertray no longer scrapes.
     car.SetEmitter(2, 15, 10, {0.0f, 3.0f, 0.0f});
-    car.UpdateEffects();
+    VehicleEffects::UpdateEffects(car);
     for (const SparkEmitter& emitter : car.sparkEmitters) {
         EXPECT_EQ(emitter.kind, 0);
     }
@@ -531,7 +532,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     lights.active = 1;
     car.presentationCounter = 0; // not a frame of the headlight rule
     car.UpdatePresentation(static_cast<float>(gClock.sessionTime));
-    EXPECT_GT(car.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 0.0f);
+    EXPECT_GT(car.sounds.SlotVolume(VehicleSoundState::kSlotHorn), 0.0f);
     EXPECT_EQ(car.horn, 1);
     EXPECT_NE(car.graphics.headlight, headlight);
     horn.active = saved[0];
