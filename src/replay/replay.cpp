@@ -25,12 +25,12 @@
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
-#include "vehicle/vehicle_effects.h"
 
 ReplayController gReplayController;
 

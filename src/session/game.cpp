@@ -38,6 +38,7 @@
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/surface_effects.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
@@ -56,7 +57,6 @@
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
-#include "vehicle/vehicle_effects.h"
 
 Game gGame;
 GameSession& gSession = gGame;

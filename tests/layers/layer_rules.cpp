@@ -334,7 +334,6 @@ const std::vector<Exception>& GameLibraryExceptions() {
     // The car record's graphics: the render binding still lives inside the car.
     static const std::vector<Exception> exceptions = {
         {"src/vehicle/vehicle.h", "presentation/vehgfx.h"},
-        {"src/vehicle/vehicle_effects.cpp", "presentation/specialfx.h"},
     };
     return exceptions;
 }

@@ -27,6 +27,7 @@
 #include "net/NetComm.h"
 #include "physics/hd/hdvehicle.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
@@ -39,7 +40,6 @@
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
 #include "vehicle/scoring.h"
-#include "vehicle/vehicle_effects.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "../vehicle/slots_fixture.h"
 #include "game/game_clock.h"
 #include "game/parts_state.h"
 #include "game_support/effects_terrain_scope.h"
 #include "physics_support/ground_fixtures.h"
-#include "slots_fixture.h"
+#include "presentation/vehicle_effects.h"
 #include "track/weather.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/vehicle.h"
-#include "vehicle/vehicle_effects.h"
 
 namespace {
 

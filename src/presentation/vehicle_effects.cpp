@@ -1,6 +1,6 @@
 // The particle and mark requests of the cars: wheel smoke, skids and spray, spray under the car, engine
 // smoke and fire, sparks of scraping parts, and tyre marks.
-#include "vehicle/vehicle_effects.h"
+#include "presentation/vehicle_effects.h"
 
 #include <algorithm>
 #include <cmath>
