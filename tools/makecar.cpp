@@ -1,6 +1,6 @@
 // makecar: writes the demo car's files (vehicle definition, vehicle physics, engine, gears, damage, driver
 // head, tyres and multibody model, and its look: scene template, meshes and textures, team skins) into a
-// folder.
+// folder, with the demo field: the other cars' vehicle files and the drivers' talents file.
 //
 //   makecar FOLDER
 //

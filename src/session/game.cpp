@@ -326,7 +326,33 @@ void Game::LinkManagers() {
     Steward::links.updateHelicopter = [](double time) { gHelicopter.Update(time); };
     Steward::links.randomizeHelicopter = [] { gHelicopter.RandomizePhase(); };
     Steward::links.releaseHelicopter = [] { gHelicopter.Release(); };
-    // The scripts and the grid walk speak through the commentary.
+    // The scripts and the grid walk speak through the commentary and show the broadcast captions.
+    GridWalk::links.sayBroadcast = [](int kind) {
+        switch (kind) {
+        case 0:
+            gCommentary.SayGreeting();
+            break;
+        case 1:
+            gCommentary.SayWelcomeToCountry();
+            break;
+        case 2:
+            gCommentary.SayTrackInfo(true);
+            break;
+        case 3:
+            gCommentary.SayWeather();
+            break;
+        case 4:
+            gCommentary.SayCrowd();
+            break;
+        default:
+            break;
+        }
+    };
+    GridWalk::links.sayGridOrder = [](int gridIndex) { CommentaryRaceHooks::SayGridOrder(gridIndex); };
+    GridWalk::links.showBroadcastDisplay = [](int kind, bool on) {
+        gBroadcastDisplays.Show(on ? kind : -1, true);
+    };
+    GridWalk::links.stepBroadcastDisplay = [] { gBroadcastDisplays.StepShowing(); };
     GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
     GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
     GridWalk::links.stopSpeech = [] {

@@ -9,6 +9,7 @@
 #include "audio/commentary.h"
 #include "engine/instance.h"
 #include "game/setup.h"
+#include "presentation/grid_walk.h"
 #include "temp_dir.h"
 #include "track/track_sectors.h"
 
@@ -139,6 +140,13 @@ TEST_F(CommentaryRaceTest, AScriptedRaceQueuesItsStartPassesStopsAndFinish) {
     gCommentary.SayGreeting();
     EXPECT_EQ(Take(), (std::vector<Said>{{357, -1, -1, -1}, {337, -1, -1, -1}}));
     gSceneList.SetCurrentIndex(savedScene);
+
+    // The pre-race script speaks through the program's links as the commentary's own calls do.
+    ASSERT_NE(GridWalk::links.sayBroadcast, nullptr);
+    GridWalk::links.sayBroadcast(0);
+    EXPECT_EQ(Take(), (std::vector<Said>{{337, -1, -1, -1}}));
+    GridWalk::links.sayBroadcast(9);
+    EXPECT_TRUE(Take().empty()) << "no such broadcast phrase";
 
     // Lap 1: car 1 leads; once it has a lap it takes first place and is named; the player is third.
     Lap(1, 70.0, 60.0);

@@ -51,11 +51,13 @@ protected:
         clock_.UseCounter(counter_.Source());
         // The first frame's set-up is not under test here.
         clock_.firstFrameDone = 1;
+        savedLinks_ = VidMan::links;
         VidMan::links = VidManLinks();
     }
     void TearDown() override {
         ReleaseKeys();
-        VidMan::links = VidManLinks();
+        // The program's links, as the game filled them, for the suites that run after.
+        VidMan::links = savedLinks_;
         gMessageCenter.Clear();
         gPlayerFile.messageCenterDetail.value = savedDetail_;
         gReplayStatus.state = savedReplay_;
@@ -82,6 +84,7 @@ protected:
     VidMan clock_;
     GameClock savedClock_;
     GameSession savedSession_;
+    VidManLinks savedLinks_;
     int (*savedReplay_)() = nullptr;
     int savedDetail_ = 0;
 };

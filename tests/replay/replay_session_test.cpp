@@ -122,24 +122,26 @@ protected:
         gReplayController.state = ReplayController::kOff;
     }
 
-    // Runs the session's frame loop for about that many seconds of real time, and on in tenths of a second
-    // until it has drawn that many frames: a loaded machine can spend the whole time on one slow frame, which
-    // would record nothing to replay.
+    // The game's own frame loop until the session has gone on for the seconds given and at least the frames
+    // given were drawn. Each run of the loop draws one frame (a race-menu request put off by a frame ends
+    // it): a countdown in wall time would end a run before its first frame after a slow one on a loaded
+    // machine.
     static void RunFor(float seconds, int frames = 10) {
-        constexpr int kMostRuns = 50;
+        constexpr int kMostFrames = 5000;
         const int32_t first = gClock.frameCount;
-        float countdown = seconds;
-        for (int run = 0; run < kMostRuns && countdown > 0.0f; ++run, countdown = 0.1f) {
+        const double until = gClock.sessionTime + seconds;
+        for (int run = 0; run < kMostFrames; ++run) {
             gGame.state = kStateRunning;
-            gSession.raceMenuRequest = 0;
-            gOptions.countdownActive = true;
-            gOptions.countdown = countdown;
+            gOptions.countdownActive = false;
+            gSession.raceMenuRequest = 2;
             EXPECT_EQ(gGame.Run(), 1);
             // A frame count below the first is a session restarted on the way (the instant replay).
-            if (gClock.frameCount - first >= frames || gClock.frameCount < first || HasFailure()) {
+            if (gClock.frameCount < first || HasFailure() ||
+                (gClock.frameCount - first >= frames && gClock.sessionTime >= until)) {
                 break;
             }
         }
+        gSession.raceMenuRequest = 0;
     }
 
     // Sends every computer-driven car off along its heading at 20 m/s, its wheels rolling with it: the
@@ -169,6 +171,8 @@ protected:
     // computer (nobody drives it: it coasts), as the demo's only car the catalogue has.
     static void StartRecordedSession() {
         gDynMan.aiDrivesPlayer = 1;
+        // A few computer cars are enough to replay, and keep the frames quick.
+        gPlayerFile.opponents[gPlayerFile.settingsType.value].value = 3;
         ASSERT_EQ(gGame.Setup(), 0);
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;

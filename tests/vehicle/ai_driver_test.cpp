@@ -4,28 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "allocation_counter.h"
 #include "core/config.h"
+#include "core/name_tree.h"
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/setup.h"
 #include "game_support/adapter_identity.h"
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
 #include "gui/options.h"
-#include "lib/demo_field.h"
+#include "lib/demo_car.h"
 #include "net/NetComm.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
@@ -36,6 +40,7 @@
 #include "track/session_rules.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
+#include "vehicle/opponents.h"
 
 namespace {
 
@@ -289,18 +294,78 @@ TEST_F(AIStartHoldTest, UnderTheLightsTheCarBlipsThenHoldsItsLaunchSpeedAgainstT
     }
 }
 
-TEST(DemoFieldTest, TheCommittedFieldIsWhatMakefieldWrites) {
-    const fs::path season = fs::path(VARONDA_DEMO_DIR) / "SeasonData";
-    const auto read = [](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    for (const tools::DemoCarFile& file : tools::BuildDemoFieldEntries()) {
-        EXPECT_EQ(read(season / "Vehicles" / "Demo" / file.name), file.text)
-            << file.name << ": run makefield";
+// The demo season's field as the game reads it: twenty cars of ten teams, each car's vehicle file with its
+// team, number and driver, and that driver's talents in the season's database. The player's car and 19
+// opponents fill the grid once; a larger grid takes the entries again.
+TEST_F(AIDriverTest, TheDemoFieldIsTwentyCarsEachWithItsTeamDriverAndTalents) {
+    ASSERT_EQ(gGame.Enter(), 0);
+    entered_ = true;
+    ASSERT_EQ(gGame.Setup(), 0);
+    const std::vector<tools::DemoCarEntry>& cars = tools::DemoCarEntries();
+    ASSERT_EQ(cars.size(), 20u);
+    ASSERT_EQ(gVehicleList.Count(), 20);
+    std::set<std::string> drivers;
+    std::map<std::string, int> teams;
+    for (int i = 0; i < gVehicleList.Count(); ++i) {
+        // The catalogue is in car-number order, as the field is.
+        const VehicleEntry& entry = *gVehicleList.Entry(i);
+        const tools::DemoCarEntry& car = cars[static_cast<size_t>(i)];
+        SCOPED_TRACE(car.file);
+        const std::string file = entry.vehicleFile.Text();
+        // The catalogue keeps the path upper-cased.
+        std::string stem = std::string(car.file) + ".VEH";
+        std::transform(stem.begin(), stem.end(), stem.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        ASSERT_GE(file.size(), stem.size());
+        EXPECT_EQ(file.substr(file.size() - stem.size()), stem);
+        EXPECT_EQ(std::string(entry.number), std::to_string(car.number));
+        EXPECT_STREQ(entry.team, tools::DemoTeams()[static_cast<size_t>(car.team)].name);
+        EXPECT_STREQ(entry.driver, car.driver);
+        drivers.insert(entry.driver);
+        ++teams[entry.team];
+        const NameTreeNode* talents = gGameDatabase.Find(entry.driver);
+        ASSERT_NE(talents, nullptr) << entry.driver << " has no talents";
+        const struct {
+            const char* key;
+            double value;
+        } keys[] = {{"RaceAbility", static_cast<double>(car.talents.raceAbility)},
+                    {"QualifyingAbility", static_cast<double>(car.talents.qualifyingAbility)},
+                    {"StartsDry", static_cast<double>(car.talents.startsDry)},
+                    {"StartStalls", car.talents.startStalls},
+                    {"TrackAggression", car.talents.aggression}};
+        for (const auto& k : keys) {
+            const NameTreeNode* value = talents->FindChild(k.key);
+            ASSERT_NE(value, nullptr) << k.key;
+            EXPECT_DOUBLE_EQ(std::atof(value->GetValue()), k.value) << k.key;
+        }
     }
-    const tools::DemoCarFile drivers = tools::BuildDemoFieldDrivers();
-    EXPECT_EQ(read(season / drivers.name), drivers.text) << "run makefield";
+    EXPECT_EQ(drivers.size(), 20u);
+    ASSERT_EQ(teams.size(), 10u);
+    for (const auto& [team, count] : teams) {
+        EXPECT_EQ(count, 2) << team;
+    }
+
+    const std::string player = gVehicleList.Entry(0)->vehicleFile.Text();
+    gRandomTable.SeedWith(1234, 5678);
+    const struct {
+        int opponents;
+        int timesEach; // how often each of the 19 other cars is picked at least
+    } grids[] = {{19, 1}, {103, 5}};
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(grid.opponents);
+        OpponentList opponents;
+        ASSERT_EQ(opponents.Pick(grid.opponents, player.c_str(), "Demo"), grid.opponents);
+        std::map<int, int> picked;
+        for (int i = 0; i < opponents.Count(); ++i) {
+            ++picked[opponents.GetEntryIndex(i)];
+        }
+        EXPECT_EQ(picked.count(0), 0u) << "the player's car is not an opponent";
+        EXPECT_EQ(picked.size(), 19u);
+        for (const auto& [index, times] : picked) {
+            EXPECT_GE(times, grid.timesEach) << index;
+            EXPECT_LE(times, grid.timesEach + 1) << index;
+        }
+    }
 }
 
 // A car thrown into a slide (turned 1.5 rad from where it is going at speed) brakes to a stop (mode 1), then

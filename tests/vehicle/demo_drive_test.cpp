@@ -148,6 +148,9 @@ protected:
         gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         // The session's kind, whatever an earlier suite left in the profile: it decides where the car starts.
         gPlayerFile.settingsType.value = static_cast<int32_t>(mode);
+        // No flag rules, whatever an earlier suite left: the test's driver sets off before the green light,
+        // a jump start the rules would punish, and these drives are about the car and its timing.
+        gPlayerFile.flagRules[0].value = 0;
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         if (straightToTheLights) {

@@ -63,9 +63,10 @@ struct DemoCarColors {
     static constexpr uint32_t kHelmet = 0xF0C814;
     static constexpr uint32_t kBlankSkin = 0x808080;
 };
-// The field: eleven teams of two cars, each car a vehicle file of its own that uses the demo car's physics
+// The field: ten teams of two cars, each car a vehicle file of its own that uses the demo car's physics
 // and scene template, in its team's livery with its own number and its driver's helmet. The first car is the
-// demo car's own (Demo.veh).
+// demo car's own (Demo.veh). The drivers are invented, their talents too, so that the computer-driven field
+// differs in pace; the drivers' file "Field.rcd" beside the cars holds the talents, a node per driver.
 struct DemoTeam {
     const char* name;
     uint32_t base; // 0xRRGGBB: the body's colour, its stripes, the details
@@ -74,22 +75,35 @@ struct DemoTeam {
     uint32_t wing;
     const char* sponsors[3];
 };
+// A driver's talents as the drivers' file states them.
+struct DemoDriverTalents {
+    int raceAbility;       // 0 best
+    int qualifyingAbility; // 0 best
+    int startsDry;         // the start in the dry; the wet start is one worse
+    double startStalls;    // percent
+    double aggression;     // TrackAggression
+};
 struct DemoCarEntry {
     const char* file; // stem of the vehicle file and of its livery's pictures
     int number;
     const char* driver;
     int team;
     uint32_t helmet[2]; // 0xRRGGBB
+    DemoDriverTalents talents;
 };
 const std::vector<DemoTeam>& DemoTeams();
 const std::vector<DemoCarEntry>& DemoCarEntries();
 // The vehicle file of a car of the field (the demo car's own file is written with its physics).
 std::string DemoTeamVehText(const DemoCarEntry& car);
+// The drivers' file of the field: every car's driver with their talents, in the field's order.
+constexpr const char* kDemoFieldDrivers = "Field.rcd";
+std::string DemoFieldDriversText();
 
 // The meshes and textures of the archive, and the skins of "TEAM.MAS", in the order they are packed.
 std::vector<NamedFile> DemoCarArchivedFiles();
 std::vector<NamedFile> DemoCarSkinFiles();
-// The template, the archive, the skins and the field's other vehicle files, as files of the car's folder.
+// The template, the archive, the skins, the field's other vehicle files and its drivers' file, as files of
+// the car's folder.
 std::vector<DemoCarFile> BuildDemoCarGraphics();
 
 // Every file of the demo car, in a fixed order: the vehicle definition (.veh), the vehicle physics file

@@ -936,11 +936,12 @@ std::vector<DemoCarFile> BuildDemoCarGraphics() {
         {kDemoCarArchive, Archive(ArchivedFiles(), true)},
         {"TEAM.MAS", Archive(DemoCarSkinFiles(), true)},
     };
-    // The field's other cars (the first is the demo car's own vehicle file).
+    // The field's other cars (the first is the demo car's own vehicle file) and the drivers of all.
     const std::vector<DemoCarEntry>& cars = DemoCarEntries();
     for (size_t i = 1; i < cars.size(); ++i) {
         files.push_back({std::string(cars[i].file) + ".veh", DemoTeamVehText(cars[i])});
     }
+    files.push_back({kDemoFieldDrivers, DemoFieldDriversText()});
     return files;
 }
 

@@ -25,8 +25,8 @@ std::string CarFolder() {
 
 TEST(DemoCarTest, TheCommittedFilesAreTheGeneratedOnes) {
     const std::vector<tools::DemoCarFile> files = tools::BuildDemoCar();
-    // The demo car's eleven files and the vehicle files of the field's 21 other cars.
-    ASSERT_EQ(files.size(), 32u);
+    // The demo car's eleven files, the vehicle files of the field's 19 other cars and the drivers' file.
+    ASSERT_EQ(files.size(), 31u);
     for (const tools::DemoCarFile& file : files) {
         EXPECT_EQ(ReadAll(CarFolder() + file.name), file.text)
             << file.name << ": run makecar data/demo/SeasonData/Vehicles/Demo";
