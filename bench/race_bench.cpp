@@ -3,16 +3,18 @@
 // with its timing and scoring, the AI drivers, and the vehicle manager's 400 Hz tick with the collision pass
 // and the cars' effects. No window (SDL's offscreen driver), no sound, a fixed seed: the same race every run.
 //
-//   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N]
+//   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--wet]
 //
 // Without --cars the fields of 10, 26, 52 and 104 cars race in turn. --track races on a circuit that
 // tools/maketrack wrote into FOLDER (named Demo, as maketrack names it without --name) in place of the demo
 // circuit. Each race ends with a digest of its finishing order and lap times: two runs of one seed print the
-// same digest.
+// same digest. The race runs on a fixed sunny day, or with --wet in the fixed monsoon (the profile's weather
+// set before the session restarts), the track as wet as it rains: the drivers' corner speeds fall with the
+// road's wet grip, and the laps with them.
 // It prints simulated seconds per wall second, microseconds per car and all-car tick (one car's 0.025-s
 // step, the drivers and the models together), and the race's figures: finishers, retirements, best and mean
 // lap, the track's estimated lap time, car contacts, the most time a car spent per lap with a wheel off the
-// road, and the spread of the best laps against the estimate.
+// road, the spread of the best laps against the estimate, and the places gained by passing on track.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -58,6 +60,7 @@ struct BenchOptions {
     std::vector<int> fields = {10, 26, 52, 104};
     int laps = 3;
     unsigned seed = 20021;
+    bool wet = false;
 };
 
 struct CarResult {
@@ -76,7 +79,10 @@ struct RaceResult {
     double wall = 0.0;
     long carTicks = 0;
     int contacts = 0;
+    int passes = 0;
     float estimatedLap = 0.0f;
+    float rain = 0.0f;
+    float wetness = 0.0f; // on the racing line
     std::vector<CarResult> cars;
 };
 
@@ -103,6 +109,44 @@ bool WheelOffRoad(Vehicle& car) {
     const float across = (car.position[0] - w->position[0]) * w->lateral[0] +
                          (car.position[2] - w->position[2]) * w->lateral[2];
     return across + 1.0f > w->widths[1] || across - 1.0f < -w->widths[0];
+}
+
+// Places gained on the track in the race, counted lap by lap (so that two cars side by side trading the
+// lead of the running order count once): at each lap a car completes outside the pit lane, the places it
+// rose since its previous lap past cars that are running and outside the pit lane.
+void CountPasses(int count, std::vector<int>& lastPlace, std::vector<int>& lastLaps, int& passes) {
+    if (gSession.racePhase != kPhaseRacing) {
+        return;
+    }
+    std::vector<const VehicleSlot*> byPlace(static_cast<size_t>(count) + 1, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const VehicleSlot& slot = *gDynMan.slotList[i];
+        if (slot.scoring.place >= 1 && slot.scoring.place <= count) {
+            byPlace[static_cast<size_t>(slot.scoring.place)] = &slot;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const VehicleSlot& slot = *gDynMan.slotList[i];
+        const size_t k = static_cast<size_t>(i);
+        if (slot.scoring.laps == lastLaps[k] && lastPlace[k] >= 1) {
+            continue;
+        }
+        const int place = slot.scoring.place;
+        const int before = lastPlace[k];
+        lastPlace[k] = place;
+        lastLaps[k] = slot.scoring.laps;
+        if (before < 1 || place < 1 || place >= before || slot.vehicle.pit.inPitLane != 0 ||
+            slot.scoring.status != VehicleScoring::kStatusRunning) {
+            continue;
+        }
+        for (int p = place + 1; p <= before && p <= count; ++p) {
+            const VehicleSlot* passed = byPlace[static_cast<size_t>(p)];
+            if (passed != nullptr && passed->vehicle.pit.inPitLane == 0 &&
+                passed->scoring.status == VehicleScoring::kStatusRunning) {
+                ++passes;
+            }
+        }
+    }
 }
 
 bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceResult& result) {
@@ -169,13 +213,20 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
         return false;
     }
     gGame.sessionType = kSessionRace;
+    // The "Weather" option's fixed settings: 2 a fair day (0.3), 5 the monsoon (0.94).
+    constexpr int32_t kFixedMonsoon = 5;
+    p.weather[0].value = options.wet ? kFixedMonsoon : static_cast<int32_t>(WeatherSetting::Sunny);
     gGame.Restart();
     gGame.state = kStateRunning;
+    result.rain = gWeather.rain;
+    result.wetness = gWeather.wetnessOnPath;
     result.estimatedLap = gAIDatabase.estimatedLapTime;
 
     const int count = gDynMan.vehicleCount;
     std::vector<float> lastContact(static_cast<size_t>(count), -1e30f);
     std::vector<float> offRoad(static_cast<size_t>(count), 0.0f);
+    std::vector<int> lastPlace(static_cast<size_t>(count), -1);
+    std::vector<int> lastLaps(static_cast<size_t>(count), -1);
     const double limit = 60.0 + options.laps * std::max(4.0 * result.estimatedLap, 60.0);
     const double start = gClock.sessionTime;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -200,6 +251,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
                 offRoad[static_cast<size_t>(i)] += static_cast<float>(kFrame);
             }
         }
+        CountPasses(count, lastPlace, lastLaps, result.passes);
     }
     const auto wallEnd = std::chrono::steady_clock::now();
     result.wall = std::chrono::duration<double>(wallEnd - wallStart).count();
@@ -284,6 +336,8 @@ void Report(int cars, const RaceResult& r) {
                 counted > 0 ? sum / counted : 0.0, r.estimatedLap, r.contacts, worstOffRoad,
                 best < 1e29f ? (best / r.estimatedLap - 1.0f) * 100.0f : 0.0f,
                 worstBest > 0.0f ? (worstBest / r.estimatedLap - 1.0f) * 100.0f : 0.0f);
+    std::printf("      weather: rain %.2f, racing line wetness %.2f\n", r.rain, r.wetness);
+    std::printf("      passes on track %d, car contacts %d\n", r.passes, r.contacts);
     std::printf("      race digest %08x (finishing order and every lap time)\n", Digest(r));
     std::fflush(stdout);
 }
@@ -316,8 +370,11 @@ bool ParseArguments(int argc, char** argv, BenchOptions& options) {
                 return false;
             }
             options.seed = static_cast<unsigned>(n);
+        } else if (std::strcmp(a, "--wet") == 0) {
+            options.wet = true;
         } else {
-            std::fprintf(stderr, "usage: race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N]\n");
+            std::fprintf(stderr,
+                         "usage: race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--wet]\n");
             return false;
         }
     }
@@ -342,8 +399,9 @@ int main(int argc, char** argv) {
     const fs::path base = fs::temp_directory_path() / ("race_bench." + std::to_string(getpid()));
     fs::create_directories(base);
     setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-    std::printf("race of %d laps, seed %u, %s\n", options.laps, options.seed,
-                options.track.empty() ? "the demo circuit" : options.track.c_str());
+    std::printf("race of %d laps, seed %u, %s, %s\n", options.laps, options.seed,
+                options.track.empty() ? "the demo circuit" : options.track.c_str(),
+                options.wet ? "wet (the fixed monsoon)" : "dry (a fixed sunny day)");
     std::printf(
         " cars   sim (s)  sim/wall  us/car-tick finished retired  best (s) mean (s)  est (s) contacts "
         "off s/lap  best%%  slowest best%%\n");

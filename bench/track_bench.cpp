@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -137,6 +138,14 @@ private:
 };
 
 Bench* Bench::instance_ = nullptr;
+
+// The calling thread's processor time, ms: the game's own work of a frame and the driver's on that thread,
+// without the rasterizer's threads or the time other programs take the processors away.
+double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
 
 void SkipWithEngineError(benchmark::State& state, const char* what) {
     const std::string text = std::string(what) + ": " + gEngineError.text;
@@ -391,7 +400,8 @@ BENCHMARK(BM_StartGrid)->Arg(0)->Arg(1)->UseManualTime()->MinTime(3.0)->Unit(ben
 // round the centreline 1.5 m up, looking 30 m ahead, in kLapFrames frames, the cars moving as in
 // BM_TrackFrame. Every frame is timed whole, its drawing and its present (the wall time a player waits for
 // it); a first lap, not timed, makes every texture and surface ready. The figures are the median and the
-// slowest frame of the timed lap and their ratio.
+// slowest frame of the timed lap and their ratio, and the median and largest processor time of the calling
+// thread in a frame (a slow frame whose own time is not large waited for the rasterizer's threads).
 void BM_DemoLap(benchmark::State& state) {
     constexpr int kLapFrames = 240;
     Bench& bench = Bench::Get();
@@ -423,6 +433,7 @@ void BM_DemoLap(benchmark::State& state) {
         bench.engine().Present(0);
     };
     std::vector<double> times(kLapFrames);
+    std::vector<double> cpuTimes(kLapFrames);
     int64_t frame = 0;
     for (auto _ : state) {
         for (int i = 0; i < kLapFrames; ++i) {
@@ -430,7 +441,9 @@ void BM_DemoLap(benchmark::State& state) {
         }
         for (int i = 0; i < kLapFrames; ++i) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuMilliseconds();
             frameAt(i, frame++);
+            cpuTimes[static_cast<size_t>(i)] = ThreadCpuMilliseconds() - cpuStart;
             times[static_cast<size_t>(i)] =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
@@ -444,6 +457,9 @@ void BM_DemoLap(benchmark::State& state) {
     state.counters["max_over_median"] = median > 0.0 ? slowest / median : 0.0;
     state.counters["slowest_frame"] =
         static_cast<double>(std::max_element(times.begin(), times.end()) - times.begin());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    state.counters["cpu_median_ms"] = cpuTimes[cpuTimes.size() / 2];
+    state.counters["cpu_max_ms"] = cpuTimes.back();
 }
 BENCHMARK(BM_DemoLap)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -316,6 +316,32 @@ int Commentary::SpeakerOf(int phrase) {
     return -1;
 }
 
+int32_t Commentary::SentenceKind(int phrase) {
+    // What the requesters pass: driver subjects lead, places and counts follow, two drivers frame the
+    // phrase. The texts of the banks are written to be said between these words.
+    struct KindRow {
+        int first;
+        int last;
+        int32_t kind;
+    };
+    static constexpr KindRow kKinds[] = {
+        {3, 6, 3},     {7, 9, 6},      {17, 18, 16},   {21, 22, 3},    {33, 33, 3},    {41, 41, 34},
+        {114, 115, 4}, {120, 120, 16}, {157, 158, 16}, {159, 159, 14}, {178, 182, 3},  {198, 198, 3},
+        {208, 223, 3}, {225, 226, 9},  {235, 238, 3},  {243, 243, 3},  {252, 256, 3},  {259, 259, 4},
+        {260, 260, 6}, {261, 262, 3},  {264, 264, 4},  {272, 272, 49}, {338, 354, 20}, {386, 396, 3},
+        {465, 465, 3}, {479, 481, 3},  {490, 490, 3},  {491, 491, 9},  {494, 494, 3},  {495, 495, 9},
+        {498, 498, 3}, {499, 499, 9},  {502, 502, 3},  {503, 503, 9},  {516, 516, 3},  {517, 518, 6},
+        {521, 525, 3}, {526, 527, 9},  {528, 529, 3},  {530, 530, 9},  {531, 531, 3},  {532, 533, 9},
+        {534, 535, 3},
+    };
+    for (const KindRow& row : kKinds) {
+        if (phrase >= row.first && phrase <= row.last) {
+            return row.kind;
+        }
+    }
+    return 0;
+}
+
 const CommentaryBankTable& Commentary::BankTable(int speaker) {
     static const std::array<CommentaryBankTable, 2> tables = [] {
         // Pit wall: 295 groups over 316 entries, TV: 225 groups over 258; the first groups carry two
@@ -332,6 +358,21 @@ const CommentaryBankTable& Commentary::BankTable(int speaker) {
             }
             built[s].entryKind.assign(static_cast<size_t>(kEntries[s]), 0);
         }
+        // Every variant of a phrase stitches the same words: the kind of each entry is its phrase's.
+        for (int phrase = 0; phrase < kPhraseCount; ++phrase) {
+            const int owner = SpeakerOf(phrase);
+            const int32_t group = Row(phrase).sampleGroup;
+            if (owner < 0 || group < 0 || group >= kGroups[owner]) {
+                continue;
+            }
+            CommentaryBankTable& table = built[static_cast<size_t>(owner)];
+            const size_t g = static_cast<size_t>(group);
+            const size_t end =
+                g + 1 < table.groupFirst.size() ? table.groupFirst[g + 1] : table.entryKind.size();
+            for (size_t entry = table.groupFirst[g]; entry < end; ++entry) {
+                table.entryKind[entry] = SentenceKind(phrase);
+            }
+        }
         return built;
     }();
     return tables[speaker == 1 ? 1 : 0];
@@ -343,6 +384,13 @@ namespace {
 bool DriverItem(int speaker, int driver, int variant, bool begin, StreamItem& item) {
     const DriverSamples* samples = gNameSamples.GetDriver(driver);
     if (samples == nullptr) {
+        return false;
+    }
+    // The player's own driver, and in a multiplayer game every catalogue driver, is not named: the
+    // team-driver words of the team stand in, and until the team names are loaded nothing does.
+    const bool withheld = (gPlayerFile.fidelityUnilateralNeutralizer.value == 0 && samples->inUse != 0) ||
+                          gPlayerFile.settingsType.Get() == GameMode::Multiplayer;
+    if (withheld && samples->catalogueIndex >= 0) {
         return false;
     }
     if (variant < 0) {
@@ -619,9 +667,13 @@ void Commentary::Compact() {
     }
 }
 
+bool Commentary::CanSpeak() const {
+    return gPlayerFile.commentaryDetail.value != 0 && gPlayerFile.announcerVolume.value > 0.0f &&
+           started != 0 && stream != nullptr;
+}
+
 void Commentary::Update() {
-    if (gPlayerFile.commentaryDetail.value == 0 || gPlayerFile.announcerVolume.value <= 0.0f ||
-        started == 0 || stream == nullptr) {
+    if (!CanSpeak()) {
         return;
     }
     const float now = Now();

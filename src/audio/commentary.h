@@ -79,6 +79,8 @@ public:
     // 0 pit wall, 1 TV, -1 for phrases no speaker says.
     static int SpeakerOf(int phrase);
     static const CommentaryBankTable& BankTable(int speaker);
+    // The sentence kind of a phrase's entries: what is stitched before and after its sample (0 nothing).
+    static int32_t SentenceKind(int phrase);
 
     // Creates the speech stream on the system, shuffles the variants and loads the names. 0; 1 without a
     // system, when the stream cannot be made, or when a stream exists without the started mark.
@@ -91,6 +93,9 @@ public:
     bool Queue(CommentaryEvent event);
     void Update();
     bool IsBusy() const;
+    // Whether the frame's update can speak at all: started with a stream, the detail above 0 and the
+    // announcer heard. What is queued while it cannot waits until it can.
+    bool CanSpeak() const;
     void SetVolume(float volume);
     bool StopIfSpeaking(int phrase);
     bool RemoveQueued(int phrase);

@@ -1,5 +1,7 @@
 #include "audio/name_samples.h"
 
+#include "audio/commentary.h"
+
 #include <string>
 #include <utility>
 
@@ -34,6 +36,37 @@ int CatalogueIndexOf(const char* vehicleFile) {
         }
     }
     return -1;
+}
+
+// The demo field's drivers first, then the other drivers the speech knows; a first name and the first
+// letter of the surname tells two drivers of one first name apart.
+constexpr const char* kDriverFragments[NameSampleList::kBuiltInDrivers] = {
+    "Demo Driver", "Ilsa M",    "Tomas O",  "Rui S",    "Kaito B",   "Lena Q",  "Matteo A", "Yusuf T",
+    "Pia L",       "Dario F",   "Sven A",   "Noor C",   "Felix O",   "Aiko D",  "Bram V",   "Chiara V",
+    "Emil R",      "Hana O",    "Jonas P",  "Mira K",   "Orsolya F", "Kenji W", "Anouk B",  "Teodor M",
+    "Lucia R",     "Ivo N",     "Saskia T", "Ruben H",  "Elin G",    "Marek Z", "Nadia S",  "Oskar L",
+    "Talia V",     "Benedek K", "Freya M",  "Gustav E", "Inez P",    "Levan D", "Zora A",
+};
+
+// Fills the empty forms of a catalogue driver from the built-in names.
+void LoadBuiltInForms(DriverSamples& driver) {
+    const VehicleEntry* entry = gVehicleList.Entry(driver.catalogueIndex);
+    if (entry == nullptr) {
+        return;
+    }
+    const int row = NameSampleList::BuiltInDriverRow(entry->driver);
+    if (row < 0) {
+        return;
+    }
+    for (int form = 0; form < DriverSamples::kForms; ++form) {
+        NameForm& out = driver.forms[form];
+        if (!out.Empty()) {
+            continue;
+        }
+        const int speaker = form / 4;
+        out.entry = NameSampleList::BuiltInDriverEntry(speaker, row, form % 4);
+        out.bank = speaker == 0 ? Commentary::kPitStitchBank : Commentary::kTvStitchBank;
+    }
 }
 
 // Fills the forms that have a file; true when any has.
@@ -72,6 +105,7 @@ int NameSampleList::LoadDrivers() {
         driver.name.Assign(gVehicleList.Entry(i)->driver);
         driver.catalogueIndex = i;
         LoadFormFiles(driver);
+        LoadBuiltInForms(driver);
         drivers_.push_back(std::move(driver));
     }
     return 0;
@@ -128,4 +162,27 @@ DriverSamples* NameSampleList::SelectDriverOfVehicle(const char* vehicleFile) {
 
 DriverSamples* NameSampleList::GetDriver(int i) {
     return i >= 0 && i < DriverCount() ? &drivers_[static_cast<size_t>(i)] : nullptr;
+}
+
+const char* NameSampleList::BuiltInDriverFragment(int row) {
+    return row >= 0 && row < kBuiltInDrivers ? kDriverFragments[row] : nullptr;
+}
+
+int NameSampleList::BuiltInDriverRow(const char* driverName) {
+    if (driverName == nullptr) {
+        return -1;
+    }
+    for (int row = 0; row < kBuiltInDrivers; ++row) {
+        if (FindNoCase(driverName, kDriverFragments[row]) != nullptr) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+int32_t NameSampleList::BuiltInDriverEntry(int speaker, int row, int form) {
+    if (speaker < 0 || speaker > 1 || row < 0 || row >= kBuiltInDrivers || form < 0 || form > 3) {
+        return 0;
+    }
+    return (speaker == 0 ? kPitDriverBase : kTvDriverBase) + row * 4 + form;
 }

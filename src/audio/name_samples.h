@@ -52,6 +52,18 @@ public:
     int DriverCount() const { return static_cast<int>(drivers_.size()); }
     void Free() { drivers_.clear(); }
 
+    // The built-in driver names, for forms without a file: each row a part of a catalogue driver's name
+    // (letter case ignored; the first row found in order wins) and its words in the speakers' stitch banks.
+    static constexpr int kBuiltInDrivers = 39;
+    static const char* BuiltInDriverFragment(int row);
+    // The row a driver name matches, -1 for none.
+    static int BuiltInDriverRow(const char* driverName);
+    // The 1-based stitch-bank entry of a row's form (0..3: FB, FE, SB, SE) for a speaker; 0 outside.
+    static int32_t BuiltInDriverEntry(int speaker, int row, int form);
+    // The first stitch-bank entry of the driver names per speaker: the names follow the number words.
+    static constexpr int32_t kPitDriverBase = 362;
+    static constexpr int32_t kTvDriverBase = 401;
+
 private:
     std::vector<DriverSamples> drivers_;
 };

@@ -230,7 +230,11 @@ public:
     void LockBuffers(BufferPair* pair, uint32_t flags);
     void UnlockBuffers(BufferPair* pair, uint32_t flags);
     int ReleaseSharedPools();
+    // The shadow receivers' two vertex buffers, used a frame each: vertexCount is what one caster may write
+    // in a frame. ReserveDoubleBuffer makes both hold at least vertexCount (a frame's casters together),
+    // made again larger when they are smaller; kEngineError (both gone) when they cannot be made.
     int CreateDoubleBuffer(int32_t vertexCount);
+    int ReserveDoubleBuffer(int32_t vertexCount);
     void ReleaseDoubleBuffer();
     void* LockDoubleBuffer();
     void UnlockDoubleBuffer();
@@ -349,6 +353,7 @@ public:
     IndexBuffer* boxEdgeIndices = nullptr;
     VertexBuffer* doubleBuffer = nullptr; // block of two; owned
     int32_t doubleBufferIndex = 0;
+    int32_t doubleBufferRoom = 0; // vertices each caster may write in a frame (the size it was made with)
     VertexBuffer* sharedVertexPools[2] = {}; // list heads; the second pool serves dynamic pairs
     IndexBuffer* sharedIndexPools[2] = {};   // only the first hands out; both are freed
 
@@ -453,7 +458,8 @@ private:
     void DrawMaterialRecord(Scene* scene, View* view, RenderRecord* record);
     // True when the entry's chunk was drawn (it has its buffers and a triangle).
     bool DrawEntry(View* view, const RenderEntry& entry, uint32_t zFunc);
-    void DrawShadowReceivers(Scene* scene, ShadowCaster* caster);
+    void DrawShadowReceivers(Scene* scene);
+    int MakeDoubleBuffer(int32_t vertexCount);
     void ApplyMaterialStages(Scene* scene, const RenderRecord& record, const Material& material,
                              int32_t firstStage, int32_t frame);
     int MakeTextureResident(Scene* scene, Texture* texture, int32_t mipCount);

@@ -407,6 +407,29 @@ int GfxDevice::ReleaseSharedPools() {
 }
 
 int GfxDevice::CreateDoubleBuffer(int32_t vertexCount) {
+    if (MakeDoubleBuffer(vertexCount) != kEngineOk) {
+        return kEngineError;
+    }
+    doubleBufferRoom = vertexCount;
+    return kEngineOk;
+}
+
+int GfxDevice::ReserveDoubleBuffer(int32_t vertexCount) {
+    if (doubleBuffer == nullptr) {
+        return kEngineError;
+    }
+    if (doubleBuffer[0].capacity >= vertexCount && doubleBuffer[1].capacity >= vertexCount) {
+        return kEngineOk;
+    }
+    const int32_t room = doubleBufferRoom;
+    if (MakeDoubleBuffer(vertexCount) != kEngineOk) {
+        return kEngineError;
+    }
+    doubleBufferRoom = room;
+    return kEngineOk;
+}
+
+int GfxDevice::MakeDoubleBuffer(int32_t vertexCount) {
     ReleaseDoubleBuffer();
     doubleBuffer = new ::VertexBuffer[2];
     for (int i = 0; i < 2; ++i) {
@@ -432,6 +455,7 @@ void GfxDevice::ReleaseDoubleBuffer() {
     delete[] doubleBuffer;
     doubleBuffer = nullptr;
     doubleBufferIndex = 0;
+    doubleBufferRoom = 0;
 }
 
 void* GfxDevice::LockDoubleBuffer() {

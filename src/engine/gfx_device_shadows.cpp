@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "engine/bitmap2d.h"
 #include "engine/gfx_device.h"
@@ -37,6 +39,38 @@ bool ShadowsOn(const Scene* scene) {
 
 bool HasShadows(const Scene* scene) {
     return ShadowsOn(scene) && scene->firstShadowCaster != nullptr && !scene->shadowReceivers.empty();
+}
+
+// A caster that rendered its picture this frame, after its children (in their list's order).
+template <typename Visit> void VisitRendered(ShadowCaster* caster, Visit& visit) {
+    for (ShadowCaster* child = caster->firstChild; child != nullptr; child = child->next) {
+        VisitRendered(child, visit);
+    }
+    if ((caster->flags & ShadowCaster::kFlagRendered) != 0) {
+        visit(caster);
+    }
+}
+
+// The rendered casters of the enabled casters of the scene's list, in its order.
+template <typename Visit> void ForEachRenderedCaster(Scene* scene, Visit visit) {
+    for (ShadowCaster* caster = scene->firstShadowCaster; caster != nullptr; caster = caster->next) {
+        if ((caster->flags & ShadowCaster::kFlagEnabled) != 0) {
+            VisitRendered(caster, visit);
+        }
+    }
+}
+
+// Casters of the list, with their children.
+int32_t CasterCount(const ShadowCaster* first) {
+    int32_t count = 0;
+    for (const ShadowCaster* caster = first; caster != nullptr; caster = caster->next) {
+        count += 1 + CasterCount(caster->firstChild);
+    }
+    return count;
+}
+
+void ForgetRendered(Scene* scene) {
+    ForEachRenderedCaster(scene, [](ShadowCaster* caster) { caster->flags &= ~ShadowCaster::kFlagRendered; });
 }
 
 } // namespace
@@ -135,12 +169,8 @@ void GfxDevice::DrawShadowPass(Scene* scene, View* view) {
         stageCaches[stage].stage = stage;
         stageCaches[stage].SetColorMode(0);
     }
-    for (ShadowCaster* caster = HasShadows(scene) ? scene->firstShadowCaster : nullptr; caster != nullptr;
-         caster = caster->next) {
-        if ((caster->flags & ShadowCaster::kFlagEnabled) == 0) {
-            continue;
-        }
-        DrawShadowReceivers(scene, caster);
+    if (HasShadows(scene)) {
+        DrawShadowReceivers(scene);
     }
     if (bias) {
         SendRenderState(kRsZBias, 0);
@@ -149,48 +179,81 @@ void GfxDevice::DrawShadowPass(Scene* scene, View* view) {
     }
 }
 
-void GfxDevice::DrawShadowReceivers(Scene* scene, ShadowCaster* caster) {
-    for (ShadowCaster* child = caster->firstChild; child != nullptr; child = child->next) {
-        DrawShadowReceivers(scene, child);
-    }
-    if ((caster->flags & ShadowCaster::kFlagRendered) == 0) {
+void GfxDevice::DrawShadowReceivers(Scene* scene) {
+    // Every caster rendered this frame, in the order of the scene's list, each one's children before it.
+    int32_t casters = 0;
+    ForEachRenderedCaster(scene, [&casters](ShadowCaster*) { ++casters; });
+    if (casters == 0) {
         return;
     }
-    caster->flags &= ~ShadowCaster::kFlagRendered;
-    Bitmap2D* bitmap = caster->bitmap;
-    if (bitmap == nullptr || doubleBuffer == nullptr || MakeResident(scene, bitmap) == 0) {
+    // All receivers of the frame go into one buffer, written once: a buffer rewritten while the renderer
+    // still holds a draw from it waits for that draw (a software renderer finishes everything queued first).
+    // It is made for every caster of the scene, so that it is not made again as more come into view.
+    const int64_t room = static_cast<int64_t>(CasterCount(scene->firstShadowCaster)) * doubleBufferRoom;
+    auto* vertices = room <= std::numeric_limits<int32_t>::max() &&
+                             ReserveDoubleBuffer(static_cast<int32_t>(room)) == kEngineOk
+                         ? static_cast<ShadowVertex*>(LockDoubleBuffer())
+                         : nullptr;
+    if (vertices == nullptr) {
+        ForgetRendered(scene);
         return;
     }
     ::VertexBuffer* buffer = &doubleBuffer[doubleBufferIndex];
-    auto* vertices = static_cast<ShadowVertex*>(LockDoubleBuffer());
-    if (vertices == nullptr) {
-        return;
-    }
-    caster->writeCursor = vertices;
-    caster->writeRoom = buffer->capacity;
-    caster->BuildReceiverGeometry();
-    caster->writeCursor = nullptr;
-    caster->writeRoom = 0;
+    ShadowVertex* cursor = vertices;
+    ForEachRenderedCaster(scene, [&](ShadowCaster* caster) {
+        caster->vertexCount = 0;
+        if (caster->bitmap == nullptr || MakeResident(scene, caster->bitmap) == 0) {
+            return;
+        }
+        caster->writeCursor = cursor;
+        caster->writeRoom = doubleBufferRoom;
+        caster->BuildReceiverGeometry();
+        caster->writeCursor = nullptr;
+        caster->writeRoom = 0;
+        cursor += caster->vertexCount;
+    });
     UnlockDoubleBuffer();
-    const int32_t triangles = caster->vertexCount / 3;
-    if (triangles <= 0) {
-        return;
-    }
-    if (currentInstance != nullptr) {
-        SetTransform(1, identityMatrix);
-        currentInstance = nullptr;
-    }
-    const StageStates block{.colorMode = kColorTextureTimesCurrent,
-                            .alphaMode = kAlphaTextureTimesCurrent,
-                            .coordIndex = 0,
-                            .bitmap = bitmap,
-                            .addressU = kAddressClamp,
-                            .addressV = kAddressClamp};
-    stageCaches[0].ApplyStage(block, 0);
-    SetRenderFlags(kReceiverRenderFlags, kReceiverBlend, alphaRefCache);
-    SetVertexBuffer(buffer);
-    lastResult = device->DrawPrimitive(kPtTriangleList, 0, static_cast<uint32_t>(triangles));
-    ++drawCalls;
-    // The next caster writes into the other buffer while this one may still be drawn from.
+
+    // Casters that share a picture (the atlas: all of them) are drawn together, in the same order.
+    int32_t first = 0;
+    int32_t count = 0;
+    Bitmap2D* runBitmap = nullptr;
+    auto drawRun = [&]() {
+        const int32_t triangles = count / 3;
+        if (runBitmap == nullptr || triangles <= 0) {
+            return;
+        }
+        if (currentInstance != nullptr) {
+            SetTransform(1, identityMatrix);
+            currentInstance = nullptr;
+        }
+        const StageStates block{.colorMode = kColorTextureTimesCurrent,
+                                .alphaMode = kAlphaTextureTimesCurrent,
+                                .coordIndex = 0,
+                                .bitmap = runBitmap,
+                                .addressU = kAddressClamp,
+                                .addressV = kAddressClamp};
+        stageCaches[0].ApplyStage(block, 0);
+        SetRenderFlags(kReceiverRenderFlags, kReceiverBlend, alphaRefCache);
+        SetVertexBuffer(buffer);
+        lastResult = device->DrawPrimitive(kPtTriangleList, static_cast<uint32_t>(first),
+                                           static_cast<uint32_t>(triangles));
+        ++drawCalls;
+    };
+    ForEachRenderedCaster(scene, [&](ShadowCaster* caster) {
+        caster->flags &= ~ShadowCaster::kFlagRendered;
+        if (caster->vertexCount <= 0) {
+            return;
+        }
+        if (caster->bitmap != runBitmap) {
+            drawRun();
+            runBitmap = caster->bitmap;
+            first += count;
+            count = 0;
+        }
+        count += caster->vertexCount;
+    });
+    drawRun();
+    // The next frame writes into the other buffer while this one may still be drawn from.
     SwapDoubleBuffer();
 }

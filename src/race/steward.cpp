@@ -150,7 +150,6 @@ int Steward::Init(Scene* trackScene) {
     }
     BuildFlagSegments(gAIDatabase.lapLength);
     FindTimingLines(trackScene);
-    FindPitBoxInstances(trackScene);
     switch (static_cast<GameMode>(gPlayerFile.settingsType.value)) {
     case GameMode::TestDay:
         SetSession(kSessionTestDay);
@@ -395,6 +394,7 @@ int Steward::Post() {
     gSessionRules.ForgetPitOrder();
     FindTimingLines(nullptr);
     FindLights(nullptr);
+    FindPitBoxInstances(nullptr);
     scene = nullptr;
     return 0;
 }

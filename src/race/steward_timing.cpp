@@ -53,7 +53,14 @@ float Speed(const Vehicle& car) {
 
 int32_t Steward::OnTimingTrigger(const CollisionEvent& event) {
     if (VehicleSlot* car = CarOfEvent(event)) {
+        const int32_t laps = car->scoring.laps;
+        const int32_t sector = car->scoring.currentSector;
         car->scoring.OnTimingLine(event);
+        // The computer driver hears of the line it crossed (1 finish, 2 and 3 the sector lines).
+        if (car->vehicle.control == kControlAI &&
+            (car->scoring.laps != laps || car->scoring.currentSector != sector)) {
+            car->ai.OnTrackEvent(car->scoring.currentSector + 1, 0);
+        }
     }
     if (event.probingInstance != nullptr) {
         event.probingInstance->ClearProbeHits(event.probeIndex);
@@ -65,6 +72,9 @@ int32_t Steward::OnPitTrigger(const CollisionEvent& event) {
     if (VehicleSlot* car = CarOfEvent(event)) {
         if (SpecialValue(event.hitInstance, 0) == kLinePitIn) {
             car->vehicle.pit.EnterPitLane();
+            if (car->vehicle.control == kControlAI) {
+                car->ai.OnTrackEvent(4, 0);
+            }
             const float now = Now();
             if (std::fabs(now - gSteward.lastPitEntrySound) > 3.0f) {
                 PostBareMessage(kMessageSound, RC::kPitEntrySound, car->index, now);
@@ -72,6 +82,9 @@ int32_t Steward::OnPitTrigger(const CollisionEvent& event) {
             }
         } else {
             car->vehicle.pit.ExitPitLane();
+            if (car->vehicle.control == kControlAI) {
+                car->ai.OnTrackEvent(5, 0);
+            }
             if (car->IsPlayer() && links.restoreCockpitMode != nullptr) {
                 links.restoreCockpitMode();
             }

@@ -1,5 +1,6 @@
 #include "session/game.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -42,6 +44,7 @@
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
+#include "race/session_simulator.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "track/ai_db.h"
@@ -240,6 +243,14 @@ void Game::LinkManagers() {
     // The particles and tyre marks of the cars are the presentation's, made from the cars' state.
     DynMan::links.carEffects = &VehicleEffects::UpdateEffects;
     DynMan::links.wheelMarks = &VehicleEffects::LayWheelMarks;
+    // The menus' loading page follows the load (when the menus are in use); race control finds its pit
+    // boxes in the scene as soon as it is loaded.
+    VidMan::links.drawLoadingPage = [](float progress) {
+        if (gAppGizmoMan != nullptr) {
+            gAppGizmoMan->DrawLoadingPage(static_cast<int>(progress));
+        }
+    };
+    VidMan::links.findPitBoxes = [](Scene* scene) { gSteward.FindPitBoxInstances(scene); };
     // Race control's and scoring's events are given their phrases; the loading screen introduces the track.
     CommentaryStats::links = CommentaryRaceHooks::Links();
     VidMan::links.introduceTrack = [] {
@@ -286,6 +297,41 @@ void Game::LinkManagers() {
     // for a restart.
     // The computer drivers time their launch from the start lights.
     AIDriver::links.lightsOnTime = [] { return gSteward.lightsOn; };
+    AIDriver::links.findPitCarAhead = [](VehicleSlot& car) {
+        return gPitStopManager.FindCarAhead(car.index);
+    };
+    AIDriver::links.flagAtDistance = [](float distance) { return gSteward.GetFlagAtDistance(distance); };
+    AIDriver::links.setPitOccupant = [](VehicleSlot& car, int in, int) {
+        gPitStopManager.SetOccupant(car, in != 0);
+    };
+    // The computer drivers' side of a pit stop, and what the pit-stop manager reads of their plans.
+    VehiclePitState::links.serviceAtBox = [](VehicleSlot& car) { return car.ai.ServiceAtBox(); };
+    VehiclePitState::links.finishService = [](VehicleSlot& car) { car.ai.FinishService(); };
+    VehiclePitState::links.isFinalStop = [](VehicleSlot& car) { return car.ai.IsFinalStop(); };
+    VehiclePitState::links.onTrackEvent = [](VehicleSlot& car, int event, int value) {
+        car.ai.OnTrackEvent(event, value);
+    };
+    PitStopManager::links.aiMode = [](const VehicleSlot& car) { return static_cast<int>(car.ai.mode); };
+    PitStopManager::links.doneAllRuns = [](const VehicleSlot& car) {
+        return car.ai.nextStop >= car.ai.stopCount;
+    };
+    PitStopManager::links.lapsLeftInRun = [](const VehicleSlot& car) {
+        const int32_t i = std::clamp(car.ai.nextStop, 0, AIDriver::kPlannedStops - 1);
+        return std::max(car.ai.plannedStops[i].lap - car.scoring.laps, 0);
+    };
+    PitStopManager::links.plannedLapsDriven = [](const VehicleSlot& car) {
+        const int32_t last = car.ai.GetLastStopLap();
+        return last > 0 ? std::min(static_cast<float>(car.scoring.laps) / static_cast<float>(last), 1.0f)
+                        : 1.0f;
+    };
+    // A skipped session is computed without recording a replay of it.
+    SessionSimulator::links.suspendRecording = [] { gReplayController.SuspendRecording(true); };
+    // An applied retirement parks a computer-driven car.
+    VehicleScoring::links.onRetirementApplied = [](VehicleSlot& car, bool retired) {
+        if (retired && car.vehicle.control == kControlAI) {
+            car.ai.Retire();
+        }
+    };
     Steward::links.showTracksideCameras = [] { gCamMan.SetMode(5, true); };
     Steward::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     Steward::links.restoreCockpitMode = [] { gCamMan.RestoreCockpitMode(); };
@@ -353,7 +399,9 @@ void Game::LinkManagers() {
         gBroadcastDisplays.Show(on ? kind : -1, true);
     };
     GridWalk::links.stepBroadcastDisplay = [] { gBroadcastDisplays.StepShowing(); };
-    GridWalk::links.commentaryBusy = [] { return gCommentary.IsBusy(); };
+    // A commentary that cannot speak (no sound, switched off) never holds the script: what it queued would
+    // wait for ever, and the grid phase with it.
+    GridWalk::links.commentaryBusy = [] { return gCommentary.CanSpeak() && gCommentary.IsBusy(); };
     GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
     GridWalk::links.stopSpeech = [] {
         if (gCommentary.stream != nullptr) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/name_tree.h"
+#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -98,17 +99,6 @@ void AIDriver::ClearLookahead() {
 
 void AIDriver::CapSpeed(float v) {
     speedCap = std::max(std::min(speedCap, v), 5.0f);
-}
-
-void AIDriver::OnTrackEvent(int32_t kind, int32_t value) {
-    // A full queue drops the oldest event: the newest tells where the car is now.
-    if (eventCount == kEventCapacity) {
-        std::memmove(&events[0], &events[1], sizeof(AITrackEvent) * (kEventCapacity - 1));
-        --eventCount;
-    }
-    events[eventCount].kind = kind;
-    events[eventCount].value = value;
-    ++eventCount;
 }
 
 void AIDriver::IndexPlaces(VehicleSlot* const* list, int count) {
@@ -322,9 +312,14 @@ void AIDriver::LoadTalents() {
         const NameTreeNode* mine = raceEvents != nullptr ? raceEvents->FindChild(owner->driverName) : nullptr;
         int n = 0;
         // The table has five places; later entries of the node are not planned.
-        for (int i = 0; mine != nullptr && n < kFailureEvents; ++i) {
+        for (int i = 0; mine != nullptr; ++i) {
             const NameTreeNode* child = mine->Child(i);
             if (child == nullptr) {
+                break;
+            }
+            if (n == kFailureEvents) {
+                TRACE(1, "RaceEvents of %s: more than %d events, \"%s\" and later ones ignored",
+                      owner->driverName, kFailureEvents, child->GetName());
                 break;
             }
             const int32_t kind = FailureKindOf(child->GetValue());

@@ -8,25 +8,53 @@ struct Waypoint;
 // What the computer drivers ask of race control above them. Filled by the program; each is skipped when
 // null: the lights are then never on, and a car in its garage may always leave.
 struct AIDriverLinks {
+    // The flag at a lap distance (m): 0 none, 1 green, 2 yellow (Steward::GetFlagAtDistance).
+    int (*flagAtDistance)(float distance) = nullptr;
     // Session time (s) at which the first red start light comes on; FLT_MAX while not scheduled.
     float (*lightsOnTime)() = nullptr;
     // The pit-stop manager lets a car waiting in its garage go.
     bool (*mayLeaveGarage)(VehicleSlot& car) = nullptr;
     // The car enters (in 1) or leaves (in 0) the pit lane.
     void (*setPitOccupant)(VehicleSlot& car, int in, int flag) = nullptr;
+    // The nearest car ahead of this one along the pit lane (PitStopManager::FindCarAhead); null when none.
+    VehicleSlot* (*findPitCarAhead)(VehicleSlot& car) = nullptr;
 };
 
 // One of the cars a driver watches in traffic, and what the driver knows of one rival.
+// Positions are taken in my frame: side across my forward direction (positive on the side the path's
+// lateral vector points to), gap along it (positive ahead).
 struct TrafficEntry {
-    float distance = 999999.0f;
-    int32_t rival = -1;
     VehicleSlot* car = nullptr;
+    float side = 0.0f;          // m
+    float gap = 0.0f;           // m
+    float sideSpeed = 0.0f;     // m/s across my velocity
+    float closing = 0.0f;       // m/s along my velocity less my speed; negative while I am faster
+    float lateral = 0.0f;       // m, at my steering waypoint
+    float pathSpeed = 0.0f;     // m/s along its own waypoint's direction
+    float distance = 999999.0f; // m^2, planar
+    Waypoint* waypoint = nullptr;
+    int32_t rival = -1;
+    // When the step deals with it (s): the local player's car and stopped cars first.
+    float reach = 0.0f;
 };
 struct RivalState {
+    // The traffic states.
+    static constexpr int32_t kUndecided = 0;
+    static constexpr int32_t kPassPositive = 1;
+    static constexpr int32_t kPassNegative = 2;
+    static constexpr int32_t kCommitPositive = 3;
+    static constexpr int32_t kCommitNegative = 4;
+    static constexpr int32_t kIgnore = 5;
+    static constexpr int32_t kFollowNegative = 7;
+    static constexpr int32_t kFollowPositive = 8;
+    static constexpr int32_t kHold = 16;
+
     int32_t lookIndex = -1;
     uint8_t used = 0;
     float decisionTime = -999.0f;
     int32_t driverId = -1;
+    int32_t state = kUndecided;
+    float patience = 0.0f;
 };
 
 // A planned failure: kind 0 engine, 1 brakes, 2 gearbox, 3 suspension, 4 stall, 5 stall with no start;
@@ -128,15 +156,47 @@ public:
     // The race's car at a running place (1-based); null when none.
     static VehicleSlot* CarAtPlace(int place);
 
-    // Traffic, strategy and track events: the drivers race as if alone, keep their pace and make no stops.
-    void ScanTraffic() {}
-    void LapCheck() {}
-    void Decide() {}
+    // Traffic (ai_driver_traffic.cpp): the five nearest cars of this step, and the answer of the car ahead
+    // to a car asking it to give way (the side asked for, 0 for no).
+    void ScanTraffic();
+    int32_t AskToYield(VehicleSlot& approaching, int32_t side);
+    // A car leaves the session: links to it are dropped.
+    void ClearTargetRef(const VehicleSlot* car);
+
+    // Strategy and track events (ai_driver_strategy.cpp). Track event kinds: 0 reset, 1 finish line, 2 and 3
+    // the sector lines, 4 the pit-lane entry, 5 the pit-lane exit, 14 the look-ahead enters the pit lane,
+    // 15 the session ends (or a stop is done).
     void OnTrackEvent(int32_t kind, int32_t value);
-    void PlanPitStops() {
-        stopCount = 0;
-        nextStop = 0;
-    }
+    bool HasEvent(int32_t kind) const;
+    // At a new session: the stops (the race's "PitStopStrategies" entry of the driver, or the runs out of
+    // the garage), fuel per lap, the start fuel and tyres.
+    void PlanPitStops();
+    // The brand's compound index for the wetness on the racing line.
+    int32_t ChooseCompound();
+    // 2 s after every finish line: the planned stop, the tyres for the weather, worn tyres.
+    void LapCheck();
+    // Every 4 s: flags and pace, a finished, broken, damaged or dry car.
+    void Decide();
+    void RequestPitStop();
+    void CheckFuel();
+    // The car stands in its box: fuel, repair and tyres chosen in the pit menu; a final stop parks it.
+    bool ServiceAtBox();
+    void FinishService();
+    // The car's retirement was applied: no request, engine off, parked.
+    void Retire();
+    bool IsFinalStop() const;
+    int32_t FuelLaps() const;
+    bool EnoughFuel() const;
+    int32_t GetLastStopLap() const;
+    // The failure kind planned for that lap; -1 none.
+    int32_t GetFailureAtLap(int32_t lap) const;
+    float PitLaneDistanceTo(const Waypoint* w) const;
+    // Only 0 (main track) and 1 (pit lane) are taken.
+    void SetTargetBranch(int32_t b);
+    void SetBranch(int32_t b);
+    // v, or the pit speed limit for 18.
+    void SetSpeedLimit(float v);
+    void SetTargetBranchToGrid();
 
     VehicleSlot* owner = nullptr;
 
@@ -227,6 +287,15 @@ public:
     float blipNext = 0.0f;
     int32_t blipToggle = 0;
     uint8_t squeezed = 0;
+    uint8_t wasSqueezed = 0;
+    // Limits of the wanted lateral in this step, and whether a car narrowed them.
+    float upperLimit = 0.0f;
+    float lowerLimit = 0.0f;
+    uint8_t upperMark = 0;
+    uint8_t lowerMark = 0;
+    uint8_t followMark = 0;
+    float scaleNegative = 1.0f;
+    float scalePositive = 1.0f;
     int32_t blockedNegative = 0;
     int32_t blockedPositive = 0;
     uint8_t resetPatience = 1;
@@ -260,15 +329,24 @@ private:
     void PreRace();
     void Output();
     void ComputeBounds(const Waypoint& current);
+    // The traffic part of PlanLine: narrows the step's limits and caps the speed for the cars near.
+    void PlanTraffic();
+    void HandleTraffic(TrafficEntry& e, bool first);
+    int32_t LookIndexOf(const Waypoint* w) const;
     // The corner target at the look-ahead's first point without pace, rain and events, at most 75 m/s.
     float CornerTargetCap(const Waypoint& w) const;
     // The point after w along the path the car follows (the branch link towards the target branch).
     const Waypoint* Follow(const Waypoint* w) const;
     void FireStartFailures();
+    void ProcessEvents();
     void StallRestart();
     bool Disabled() const;
     void ResetCommon();
 };
+
+// The laps of a pit strategy text ("2: 20,41": the count, then from the fourth character the laps): the
+// count (1 to 4); laps not in the text are left as they are.
+int32_t ReadStrategyLaps(const char* text, int32_t (&laps)[4]);
 
 // 0.75 + 0.01 x (strength - 70) below strength 95, 1 from 95 ("AI Driver Strength").
 float GetAIStrengthFactor();

@@ -504,9 +504,40 @@ void AIDriver::ControlSpeed() {
 }
 
 void AIDriver::PlanLine() {
+    passing = 0;
+    wasSqueezed = squeezed;
+    squeezed = 0;
+    blockedNegative = 0;
+    blockedPositive = 0;
+    trafficCount = 0;
+    upperLimit = maxBound;
+    lowerLimit = minBound;
+    upperMark = 0;
+    lowerMark = 0;
+    followMark = 0;
+    scaleNegative = 1.0f;
+    scalePositive = 1.0f;
+    float rp = 1e30f;
+    float rn = 1e30f;
+    for (int i = 0; i < 6 && look[i] != nullptr; ++i) {
+        rp = std::min(rp, look[i]->roomPositive);
+        rn = std::min(rn, look[i]->roomNegative);
+    }
+    if (rp < 1e29f) {
+        const float half = (rp + rn) * 0.5f;
+        if (half > 0.0f) {
+            if (rn + headingLateral < half) {
+                scaleNegative = std::max(rn + headingLateral, 0.0f) / half;
+            }
+            if (rp - headingLateral < half) {
+                scalePositive = std::max(rp - headingLateral, 0.0f) / half;
+            }
+        }
+    }
+    PlanTraffic();
     float wanted = preferredLateral;
-    float lo = minBound;
-    float hi = maxBound;
+    float lo = lowerLimit;
+    float hi = upperLimit;
     if (hi < lo) {
         lo = preferredLateral - 2.0f;
         hi = preferredLateral + 2.0f;

@@ -100,6 +100,7 @@ void VehiclePitState::Reset() {
     std::fill(std::begin(plannedStops), std::end(plannedStops), PlannedStop());
     lapsPerLitre = 0.0f;
     inPitLane = 0;
+    reachedPitLane = 0;
     requestState = kRequestNone;
     requestMessageTime = requestTime = 0.0f;
     stopped = 0;

@@ -229,6 +229,9 @@ public:
     PlannedStop plannedStops[kMaxPlannedStops];
     float lapsPerLitre = 0.0f;
     uint8_t inPitLane = 0;
+    // The car's nearest waypoint has been on the pit lane since it entered: the pit-in line lies ahead of
+    // where the pit lane's points part from the track's, so only after that does the main track take it out.
+    uint8_t reachedPitLane = 0;
     int32_t requestState = kRequestNone;
     // Session time (s) of the request's last application, and of the last new request.
     float requestMessageTime = 0.0f;

@@ -111,6 +111,7 @@ void VehiclePitState::EnterPitLane() {
     }
     SetRequest(kRequestEntering);
     inPitLane = 1;
+    reachedPitLane = 0;
     if (owner != nullptr) {
         gCommentaryStats.OnPitEntry(owner->index);
     }
@@ -159,6 +160,7 @@ void VehiclePitState::RequestIfIdle() {
 void VehiclePitState::ClearStop() {
     requestState = kRequestNone;
     inPitLane = 0;
+    reachedPitLane = 0;
     directorState = kDirectorHidden;
     if (director != nullptr) {
         director->Hide();
@@ -168,6 +170,7 @@ void VehiclePitState::ClearStop() {
 void VehiclePitState::FinishStop() {
     requestState = kRequestInGarage;
     inPitLane = 1;
+    reachedPitLane = 1;
     directorState = kDirectorHidden;
     if (director != nullptr) {
         director->Hide();
@@ -334,7 +337,9 @@ void VehiclePitState::Update(float t, int tick) {
     // The spurs to the boxes and garages belong to the pit lane: only the main track takes the car out.
     if (inPitLane != 0) {
         const Waypoint* w = car.GetCurrentWaypoint();
-        if (w != nullptr && w->branchId == 0) {
+        if (w != nullptr && w->branchId != 0) {
+            reachedPitLane = 1;
+        } else if (w != nullptr && reachedPitLane != 0) {
             ExitPitLane();
         }
     }

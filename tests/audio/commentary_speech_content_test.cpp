@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/commentary.h"
+#include "audio/name_samples.h"
 #include "audio/sound_bank.h"
 #include "audio/sound_system.h"
 #include "lib/speech_banks.h"
@@ -73,6 +74,30 @@ TEST(CommentarySpeechContentTest, StitchBanksHoldTheNumberWords) {
     EXPECT_EQ(sb::StitchText(0, w::PitNumber(3)), "P three");
     EXPECT_EQ(sb::StitchText(0, w::LapWord(0, 15, false)), "fifteen laps");
     EXPECT_EQ(sb::StitchText(1, w::SeasonWord(1, 2, 2002)), "round two");
+}
+
+// The game's built-in driver table finds each name the stitch banks speak at the entries the game stitches:
+// the full name for the F forms, the surname for the S forms; the number words keep their entries.
+TEST(CommentarySpeechContentTest, StitchBanksSpeakTheBuiltInDriverNames) {
+    ASSERT_EQ(sb::kDriverNameCount, NameSampleList::kBuiltInDrivers);
+    for (int row = 0; row < NameSampleList::kBuiltInDrivers; ++row) {
+        const std::string name = sb::DriverName(row);
+        ASSERT_EQ(NameSampleList::BuiltInDriverRow(name.c_str()), row) << name;
+        const std::string surname = name.substr(name.find(' ') + 1);
+        for (int speaker = 0; speaker < 2; ++speaker) {
+            const std::string expected[4] = {name, name, surname, surname};
+            for (int form = 0; form < 4; ++form) {
+                const int32_t entry = NameSampleList::BuiltInDriverEntry(speaker, row, form);
+                ASSERT_LE(entry, sb::StitchEntryCount(speaker));
+                EXPECT_EQ(sb::StitchText(speaker, entry), expected[form]) << speaker << ":" << entry;
+            }
+        }
+    }
+    EXPECT_EQ(NameSampleList::kPitDriverBase, sb::DriverNameBase(0));
+    EXPECT_EQ(NameSampleList::kTvDriverBase, sb::DriverNameBase(1));
+    namespace w = commentary_words;
+    EXPECT_EQ(sb::StitchText(0, w::Ordinal(0, 1, 24, false)), "in twenty fourth place");
+    EXPECT_EQ(sb::StitchText(1, w::SeasonWord(1, 17, 2001)), "round seventeen");
 }
 
 // espeak-ng writing into a pipe leaves its sizes unknown: the data runs to the end whatever it claims; a

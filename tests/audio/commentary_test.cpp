@@ -374,6 +374,61 @@ TEST_F(CommentaryItemsTest, EachKindStitchesItsLeadInAndTail) {
     }
 }
 
+// The compiled tables stitch what the race hooks and choosers pass: a driver before a phrase, a place or a
+// count after it, two drivers around it; every variant of a phrase has the same kind.
+TEST_F(CommentaryItemsTest, HookPhrasesStitchTheirNamesAndNumbers) {
+    using V = std::vector<std::string>;
+    struct Case {
+        int phrase;
+        int32_t a;
+        int32_t b;
+        V expected; // the core as "main", "?B"/"?E" a driver at random
+    };
+    const int d = driver_;
+    const Case cases[] = {
+        {261, d, -1, {"?B", "main"}},                                            // another car wins
+        {225, d, d, {"?B", "main", "?E"}},                                       // contact between two others
+        {259, d, -1, {"main", "?E"}},                                            // the player passed a car
+        {41, 5, -1, {"main", "31:" + std::to_string(266 + 48 + 2 * 4 + 1 - 1)}}, // "in fifth place"
+        {120, 1, -1, {"main", "31:" + std::to_string(266 + 1 - 1)}},             // up to first
+        {260, d, 3, {"?B", "main", "31:" + std::to_string(266 + 2 * 2 + 1 - 1)}},
+        {272, 5, -1, {"31:" + std::to_string(189 - 2 * 4 - 1 - 1), "main"}}, // five laps, begin form
+        {159, 3, -1, {"main", "31:" + std::to_string(240 + 2 - 1)}},
+        {517, d, 4, {"?B", "main", "41:" + std::to_string(1 + 2 * 3 + 1 - 1)}}, // grid place four
+        {530, d, d, {"?B", "main", "?E"}},                                      // the rival beside the player
+        {116, d, -1, {"main"}},                                                 // nothing stitched
+    };
+    for (const Case& c : cases) {
+        const int speaker = Commentary::SpeakerOf(c.phrase);
+        const CommentaryBankTable& table = Commentary::BankTable(speaker);
+        const size_t group = static_cast<size_t>(Commentary::Row(c.phrase).sampleGroup);
+        const size_t end =
+            group + 1 < table.groupFirst.size() ? table.groupFirst[group + 1] : table.entryKind.size();
+        for (size_t entry = table.groupFirst[group]; entry < end; ++entry) {
+            EXPECT_EQ(table.entryKind[entry], Commentary::SentenceKind(c.phrase)) << c.phrase;
+        }
+        CommentaryEvent event;
+        event.Set(c.phrase, c.a, c.b, -1);
+        StreamItem items[3];
+        const int count = commentary.BuildItems(event, items);
+        ASSERT_EQ(static_cast<size_t>(count), c.expected.size()) << "phrase " << c.phrase;
+        for (int i = 0; i < count; ++i) {
+            const std::string& want = c.expected[static_cast<size_t>(i)];
+            const std::string got = Describe(items[i]);
+            if (want == "main") {
+                EXPECT_EQ(items[i].bank, speaker == 0 ? Commentary::kPitMainBank : Commentary::kTvMainBank);
+                EXPECT_GE(items[i].entry, static_cast<int32_t>(table.groupFirst[group])) << c.phrase;
+                EXPECT_LT(items[i].entry, static_cast<int32_t>(end)) << c.phrase;
+            } else if (want[0] == '?') {
+                EXPECT_TRUE(got == "F" + want.substr(1) || got == "S" + want.substr(1))
+                    << "phrase " << c.phrase << " item " << i << " " << got;
+            } else {
+                EXPECT_EQ(got, want) << "phrase " << c.phrase << " item " << i;
+            }
+        }
+    }
+}
+
 TEST_F(CommentaryItemsTest, NumberPhrasesAndSilentPhrasesBuildTheirCore) {
     StreamItem items[3];
     CommentaryEvent event;
@@ -537,6 +592,7 @@ TEST(CommentaryStartTest, WithoutSoundSystemNothingStartsButRequestsQueue) {
     EXPECT_TRUE(commentary.Queue(event));
     commentary.Update();
     EXPECT_TRUE(commentary.IsBusy());
+    EXPECT_FALSE(commentary.CanSpeak()) << "nothing it queued can be said";
     commentary.Reset();
     EXPECT_FALSE(commentary.IsBusy());
     gPlayerFile.commentaryDetail.value = saved;

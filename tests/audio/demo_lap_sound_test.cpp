@@ -83,8 +83,8 @@ protected:
         if (entered_) {
             gGame.Exit();
         }
-        if (opponentsSet_) {
-            gPlayerFile.opponents[gPlayerFile.settingsType.value].value = savedOpponents_;
+        if (weatherSet_) {
+            gPlayerFile.weather[0].value = savedWeather_;
         }
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             Control& control = gHWInput.controls[kDriven[i]];
@@ -107,12 +107,15 @@ protected:
         entered_ = true;
         ASSERT_NE(gSound.system, nullptr);
         ASSERT_TRUE(gSound.system->Device()->IsLoopback());
-        // The player's car alone: the demo field's engines would sound under the one these tests measure.
-        IntEntry& opponents = gPlayerFile.opponents[gPlayerFile.settingsType.value];
-        savedOpponents_ = opponents.value;
-        opponents.value = 0;
-        opponentsSet_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
+        // The player's car alone: the demo field's engines would sound under the one these tests measure.
+        gDynMan.vehicleCount = 1;
+        gDynMan.BuildVehicleList();
+        // A fixed fair day: the random forecast may wet the road, where the lap's driven tyres slide, the
+        // gearbox holds first gear and the revs never climb.
+        savedWeather_ = gPlayerFile.weather[0].value;
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
+        weatherSet_ = true;
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -140,6 +143,7 @@ protected:
             shift = std::max(shift, requested.SlotVolume(slot));
         }
         shifts_.push_back(shift);
+        traction_.push_back(requested.SlotVolume(VehicleSoundState::kSlotTraction));
         gSound.Update();
         gVidMan.AdvanceClock(kFrameSeconds);
         gWeather.Update();
@@ -162,8 +166,8 @@ protected:
     DrivingInputs driving_;
     bool entered_ = false;
     bool started_ = false;
-    bool opponentsSet_ = false;
-    int32_t savedOpponents_ = 0;
+    bool weatherSet_ = false;
+    int32_t savedWeather_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
     std::vector<float> mix_;
@@ -171,6 +175,8 @@ protected:
     std::vector<int> gears_;
     // The volume of the gear change's sound the car asked its sound set for in each frame (0: none).
     std::vector<float> shifts_;
+    // The volume of the traction control's sound the car asked for in each frame (0: none).
+    std::vector<float> traction_;
 };
 
 // Round a lap: in every stretch of steady revs the mix's strongest frequency is the engine's firing
@@ -250,27 +256,51 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
         lastGear = gears_[f] != 0 ? gears_[f] : lastGear;
     }
     // A change's sound asked for at a volume of 0.3 or more (all upshifts; downshifts from speed; a slow
-    // downshift's is meant to be faint) adds half as much again to the top octave. Judged where the engine
-    // ran through the 100 ms before: the first gear taken as the engine catches follows the burst of its
-    // start.
+    // downshift's is meant to be faint) adds half as much again to the engine's top octave. Judged where
+    // the engine ran (at its idle speed or above) through the 100 ms before: the first gear is taken as
+    // the engine reaches its idle speed, right after the burst of its start.
+    // Out of the pit lane and out of the slow corners the car leaves in first gear with its driven tyres
+    // sliding: the traction control's sound, as loud as a change's and in its falloff group, buzzes until
+    // the change lifts the throttle. Over it the change is heard against the buzz, not the engine: its
+    // top octave rises still, where without the change's sound it would fall as the buzz stops.
+    const double idleRpm = gHDVehicle.idleSpeed[0] * kRpmPerRadian;
     int requested = 0;
     int loud = 0;
     int judged = 0;
     int heard = 0;
+    int overTraction = 0;
+    int heardOverTraction = 0;
+    // The changes not heard: when, what was asked, and the top octave after against before.
+    std::string missed;
     for (size_t f = 6; f < shifts_.size() && f < rpm_.size(); ++f) {
         if (shifts_[f] > 0.0f) {
             ++requested;
             if (shifts_[f] >= 0.3f) {
                 ++loud;
-                if (*std::min_element(rpm_.begin() + static_cast<std::ptrdiff_t>(f - 6),
-                                      rpm_.begin() + static_cast<std::ptrdiff_t>(f)) < 2000.0) {
+                const auto from = static_cast<std::ptrdiff_t>(f - 6);
+                const auto to = static_cast<std::ptrdiff_t>(f);
+                if (*std::min_element(rpm_.begin() + from, rpm_.begin() + to) < idleRpm) {
                     continue;
                 }
-                ++judged;
                 const size_t at = f * kMixPerFrame;
                 const double after = edge(at, at + kRate * 6 / 100);
                 const double before = edge(at - kRate / 10, at);
-                heard += after > 1.5 * before ? 1 : 0;
+                const float traction = *std::max_element(traction_.begin() + from, traction_.begin() + to);
+                const bool overBuzz = traction >= 0.3f;
+                const bool rose = overBuzz ? after > before : after > 1.5 * before;
+                if (!rose) {
+                    missed += "\n  at " + std::to_string(static_cast<double>(f) * kFrameSeconds) + " s, " +
+                              std::to_string(rpm_[f]) + " rpm, volume " + std::to_string(shifts_[f]) +
+                              ", traction " + std::to_string(traction) + ": " +
+                              std::to_string(after / before) + " x";
+                }
+                if (overBuzz) {
+                    ++overTraction;
+                    heardOverTraction += rose ? 1 : 0;
+                    continue;
+                }
+                ++judged;
+                heard += rose ? 1 : 0;
             }
         }
     }
@@ -278,7 +308,8 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
     EXPECT_GE(requested, upshifts) << "every change up (and down) asks for its sound";
     EXPECT_GE(loud, upshifts);
     EXPECT_GE(judged, upshifts);
-    EXPECT_EQ(heard, judged);
+    EXPECT_EQ(heard, judged) << missed;
+    EXPECT_EQ(heardOverTraction, overTraction) << "changes over the traction control's sound" << missed;
 }
 
 // A computer-driven car: its engine sound's speed range comes from its set-up, its starter is heard once
@@ -287,13 +318,15 @@ TEST_F(DemoLapSoundTest, TheEnginesPitchFollowsItsSpeedRoundALapAndTheGearChange
 TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     // The session holds the player's car alone: a second of it joins, driven by the computer, as the
-    // opponents' assignment would load it.
+    // opponents' assignment would load it. The field's count grows with it, as the assignment's does: the
+    // per-car loops (the sound manager's frame step among them) visit only the counted cars.
     VehicleSlot& ai = gDynMan.slots[1];
     ASSERT_FALSE(ai.IsOccupied());
     ai.vehicle.SetControl(kControlAI, false);
     ai.SetEntry(gDynMan.player->entryIndex);
     ai.SetSlotIndex(1);
-    gDynMan.BuildVehicleList();
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+    ASSERT_EQ(gDynMan.vehicleCount, 2);
     ai.LoadVehicle(true);
     ai.Restart(true);
     Vehicle& car = ai.vehicle;

@@ -475,9 +475,22 @@ TEST_F(ShadowTest, EveryCasterOfTheAtlasShadowsOnlyTheGroundUnderItsOwnPicture) 
     ASSERT_EQ(scene->shadowTextureCount, 1);
     ASSERT_EQ(scene->shadowTileColumns, 4);
     Frame(scene);
+    // The frame's receivers share one buffer, made to hold every caster's room, and one draw (the casters
+    // share the atlas); the next frame writes into the other buffer.
+    const int32_t bufferIndex = gGfxDevice.doubleBufferIndex;
+    const uint32_t drawsBefore = gGfxDevice.drawCalls;
     const std::vector<uint32_t> on = Frame(scene);
+    const uint32_t drawsOn = gGfxDevice.drawCalls - drawsBefore;
+    EXPECT_NE(gGfxDevice.doubleBufferIndex, bufferIndex);
+    ASSERT_NE(gGfxDevice.doubleBuffer, nullptr);
+    EXPECT_GE(gGfxDevice.doubleBuffer[0].capacity, 6 * gGfxDevice.doubleBufferRoom);
+    EXPECT_GE(gGfxDevice.doubleBuffer[1].capacity, 6 * gGfxDevice.doubleBufferRoom);
+    EXPECT_EQ(gGfxDevice.doubleBufferRoom, gGfxDevice.shadowBufferVertices);
     scene->settings |= Scene::kSettingShadowsOff;
+    const uint32_t drawsOffBefore = gGfxDevice.drawCalls;
     const std::vector<uint32_t> off = Frame(scene);
+    // Six pictures drawn into the atlas and one draw of all their receivers.
+    EXPECT_EQ(drawsOn - (gGfxDevice.drawCalls - drawsOffBefore), 6u + 1u);
     const auto pixel = [](float x, float z, int32_t& px, int32_t& py) {
         px = static_cast<int32_t>(32.0f + 4.0f * x);
         py = static_cast<int32_t>(32.0f - 4.0f * z);

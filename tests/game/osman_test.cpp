@@ -414,6 +414,8 @@ TEST_P(OSManActivationTest, SwitchingAwayAndBack) {
 
     VehicleSlot& occupied = gDynMan.slots[0];
     VehicleSlot& empty = gDynMan.slots[1];
+    // The crew stands at the car's pit spot, which the slot's number gives.
+    occupied.SetSlotIndex(0);
     occupied.vehicle.control = kControlLocal;
     occupied.vehicle.pit.normalCrew = std::make_unique<PitCrew>();
     empty.vehicle.pit.normalCrew = std::make_unique<PitCrew>();

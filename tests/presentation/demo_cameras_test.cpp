@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "audio/sound.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/view.h"
@@ -169,6 +170,9 @@ TEST_F(DemoCamerasTest, TheDemoCircuitsPreRaceScriptRunsToItsEndInTheGridPhase) 
     p.gridWalkthrough[0].value = 1;
     p.reconnaissance[0].value = 0;
     p.formationLap[0].value = 0;
+    // A short grid of three: the walk pauses at every car while its driver is named.
+    gDynMan.vehicleCount = 3;
+    gDynMan.BuildVehicleList();
     ASSERT_EQ(gGame.Init(), 0);
     ASSERT_EQ(gGame.Restart(), 0);
     ASSERT_EQ(gSession.racePhase, kPhaseGridWalk);
@@ -185,7 +189,9 @@ TEST_F(DemoCamerasTest, TheDemoCircuitsPreRaceScriptRunsToItsEndInTheGridPhase) 
         gSteward.Update();
         gQueue2.Flush();
         gCamMan.Update();
+        gSound.Update();
         gClock.sessionTime += 0.05;
+        gClock.runTime += 0.05;
         heldDuringScript = heldDuringScript || gCamMan.hold;
         if (const CameraDef* camera = gCamMan.CurrentCameraOf()) {
             shown.insert(camera->name.Text());

@@ -135,6 +135,9 @@ TEST_F(TimingBoardTest, LapPositionFuelPitAndTimeLeftValues) {
     TimingBoard::links.nextPlannedStopLap = [](const VehicleSlot&) { return 12; };
     EXPECT_EQ(ValueOf(TimingBoard::kPit), "12");
 
+    // A test day shows no time left: the game mode is a race weekend's, whatever an earlier suite left.
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
     gSession.sessionType = kSessionQualify;
     gSessionRules.phaseStart = 0.0f;
     gSessionRules.sessionEnd = 600.0f;
@@ -142,6 +145,7 @@ TEST_F(TimingBoardTest, LapPositionFuelPitAndTimeLeftValues) {
     EXPECT_EQ(ValueOf(TimingBoard::kTimeLeft), " 02:00.000");
     gSession.sessionType = kSessionRace;
     EXPECT_EQ(ValueOf(TimingBoard::kTimeLeft), TimingBoard::kNoTime) << "no time left shown in a race";
+    gPlayerFile.settingsType.value = savedMode;
 }
 
 TEST_F(TimingBoardTest, GapsAreTimedAtTheLineTheCarBehindCrossedLastOrCountedInLaps) {

@@ -102,12 +102,11 @@ TEST(LoadingScreenTest, TheStepCountThePictureStemAndTheBarFollowTheLoad) {
 // The phases of the demo session on a device, as the game runs them.
 class VidManSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        VidMan::links.drawLoadingPage = [](float progress) { Reports().push_back(progress); };
-        Reports().clear();
-    }
+    void SetUp() override { Reports().clear(); }
     void TearDown() override {
-        VidMan::links.drawLoadingPage = nullptr;
+        if (programLoadingPage_ != nullptr) {
+            VidMan::links.drawLoadingPage = programLoadingPage_;
+        }
         if (started_) {
             gGame.Post();
         }
@@ -121,6 +120,9 @@ protected:
         entered_ = true;
         ASSERT_TRUE(gVidMan.HasDevice());
         ASSERT_EQ(gGame.Setup(), 0);
+        // The load's reports are recorded in place of the menus' loading page the program linked.
+        programLoadingPage_ = VidMan::links.drawLoadingPage;
+        VidMan::links.drawLoadingPage = [](float progress) { Reports().push_back(progress); };
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
@@ -133,6 +135,7 @@ protected:
 
     DemoGameScope game_{1};
     const TempDir& dir_ = game_.Dir();
+    void (*programLoadingPage_)(float) = nullptr;
     bool entered_ = false;
     bool started_ = false;
 };

@@ -33,11 +33,15 @@
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/camera.h"
+#include "presentation/cockpit_display.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
+#include "track/sky.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -199,6 +203,7 @@ protected:
         // No pre-race presentation: its script would hold the trackside cameras on its own shots.
         gPlayerFile.gridWalkthrough[0].Set(0);
         savedAllowed_ = gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].value.Text();
+        savedWeather_ = gPlayerFile.weather[0].value;
         gPlayerFile.shadows.value = 3;
         gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set("");
         restorePlayerFile_ = true;
@@ -206,6 +211,9 @@ protected:
         entered_ = true;
         gGame.sessionType = kSessionRace;
         gGame.racePhase = kPhaseStartLights;
+        if (weatherOption_ >= 0) {
+            gPlayerFile.weather[0].value = weatherOption_;
+        }
         ASSERT_EQ(gGame.Restart(), 0);
         scene_ = gVidMan.scene;
         ASSERT_NE(scene_, nullptr);
@@ -223,6 +231,7 @@ protected:
             gDynMan.Update();
             gQueue2.Flush();
             gVidMan.AdvanceClock(1.0 / 60.0);
+            gWeather.Update();
         }
         // The turning sign turns with the wall clock: held at its first key.
         for (int i = 0; i < scene_->GetInstanceCount(); ++i) {
@@ -250,6 +259,7 @@ protected:
             gPlayerFile.shadows.value = savedShadows_;
             gPlayerFile.gridWalkthrough[0].Set(savedWalk_);
             gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set(savedAllowed_.c_str());
+            gPlayerFile.weather[0].value = savedWeather_;
         }
         gCamMan.mode = savedCameraMode_;
         gDynMan.viewed = nullptr;
@@ -280,6 +290,8 @@ protected:
         for (View* v = scene_->GetFirstView(); v != nullptr; v = v->next) {
             v->SetActive(v == view ? 1 : 0);
         }
+        // As the game's render pass: the sky about this eye, faded for the weather.
+        gWeather.sky.Update();
         scene_->Render();
         return ReadScreen();
     }
@@ -307,6 +319,9 @@ protected:
     bool entered_ = false;
     int32_t savedCameraMode_ = 0;
     int32_t savedShadows_ = 0;
+    int32_t savedWeather_ = 0;
+    // The profile's "Weather" for the race session; -1 keeps the profile's (the seeded random forecast).
+    int32_t weatherOption_ = -1;
     int32_t savedWalk_ = 0;
     std::string savedAllowed_;
     bool restorePlayerFile_ = false;
@@ -323,6 +338,179 @@ TEST_F(DemoScreenshotTest, ATracksideCameraShowsThePlayersCar) {
 TEST_F(DemoScreenshotTest, TheCockpitShowsTheDashboardAndTheTrackAhead) {
     Check(Shoot(1), "cockpit");
 }
+
+// The readout font's orange and the shift lights' lit green, as the cockpit view shows them (filtered and
+// halved, so with a margin).
+bool IsReadoutInk(uint32_t p) {
+    const int r = static_cast<int>((p >> 16) & 0xFF);
+    const int g = static_cast<int>((p >> 8) & 0xFF);
+    const int b = static_cast<int>(p & 0xFF);
+    return r > 150 && g > 50 && g < 170 && b < 90 && r - g > 70;
+}
+bool IsShiftGreen(uint32_t p) {
+    const int r = static_cast<int>((p >> 16) & 0xFF);
+    const int g = static_cast<int>((p >> 8) & 0xFF);
+    const int b = static_cast<int>(p & 0xFF);
+    return g > 170 && r < 110 && b < 130;
+}
+
+// The pixels of the picture's rows from the share of its height down that pass the test: the dashboard
+// from the half, its displays (below the cockpit's red-edged rim and the LEDs) from two thirds.
+constexpr double kDashboard = 0.5;
+constexpr double kDisplays = 2.0 / 3.0;
+std::vector<bool> DashMask(const Picture& picture, bool (*test)(uint32_t), double from) {
+    std::vector<bool> mask;
+    for (int y = static_cast<int>(picture.height * from); y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            mask.push_back(test(picture.pixels[static_cast<size_t>(y * picture.width + x)]));
+        }
+    }
+    return mask;
+}
+
+int Count(const std::vector<bool>& mask) {
+    return static_cast<int>(std::count(mask.begin(), mask.end(), true));
+}
+
+// The demo car's dashboard carries the surfaces the cockpit display writes: the game found its readout, LCD
+// and LEDs when the session began, and the cockpit view shows the player's gear in the readout's ink and the
+// shift lights lit at the rev limit.
+TEST_F(DemoScreenshotTest, TheCockpitShowsTheReadoutsGearAndTheShiftLightsOfThePlayersCar) {
+    ASSERT_NE(gCockpitDisplay.readout, nullptr) << "READOUT.BMP in the demo car's cockpit";
+    ASSERT_NE(gCockpitDisplay.lcd, nullptr) << "LCD00.BMP in the demo car's cockpit";
+    for (int i = 0; i < CockpitDisplay::kLedCount; ++i) {
+        EXPECT_NE(gCockpitDisplay.leds[i], nullptr) << CockpitDisplay::kLedNames[i];
+    }
+    VehicleSlot* car = gDynMan.player;
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(car->vehicle.control, kControlLocal);
+    ASSERT_GT(car->vehicle.revLimit, 0.0);
+    Shoot(1);
+    const uint8_t savedIgnition = gHDVehicle.ignition;
+    const int32_t savedLaunch = gHDVehicle.launchState;
+    const int32_t savedGear = car->vehicle.gear;
+    const auto savedRevs = car->vehicle.engineSpeed;
+    gHDVehicle.launchState = 0;
+    const auto shoot = [&](uint8_t ignition, int32_t gear, double share) {
+        gHDVehicle.ignition = ignition;
+        car->vehicle.gear = gear;
+        car->vehicle.engineSpeed = static_cast<float>(car->vehicle.revLimit * share);
+        gCockpitDisplay.Draw();
+        scene_->Render();
+        return ReadScreen();
+    };
+    const Picture third = shoot(1, 3, 0.99);
+    const Picture fifth = shoot(1, 5, 0.5);
+    const Picture off = shoot(0, 5, 0.5);
+    gHDVehicle.ignition = savedIgnition;
+    gHDVehicle.launchState = savedLaunch;
+    car->vehicle.gear = savedGear;
+    car->vehicle.engineSpeed = savedRevs;
+    gCockpitDisplay.Draw();
+
+    const std::vector<bool> inkThird = DashMask(third, IsReadoutInk, kDisplays);
+    const std::vector<bool> inkFifth = DashMask(fifth, IsReadoutInk, kDisplays);
+    EXPECT_GT(Count(inkThird), 20) << "the readout's texts";
+    EXPECT_GT(Count(inkFifth), 20);
+    EXPECT_EQ(Count(DashMask(off, IsReadoutInk, kDisplays)), 0)
+        << "the readout is dark with the ignition off";
+    // Only the gear changed between the two: its digit's pixels differ.
+    int changed = 0;
+    for (size_t i = 0; i < inkThird.size(); ++i) {
+        changed += inkThird[i] != inkFifth[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, 5) << "the gear digit on screen follows the car's gear";
+    // The four shift lights at the limit; none at half the revs.
+    EXPECT_GT(Count(DashMask(third, IsShiftGreen, kDashboard)), 8);
+    EXPECT_EQ(Count(DashMask(fifth, IsShiftGreen, kDashboard)), 0);
+    if (HasFailure()) {
+        tools::WriteFileBytes("cockpit-third-actual.png", Png(third));
+        tools::WriteFileBytes("cockpit-fifth-actual.png", Png(fifth));
+    }
+}
+
+// The mean colour of the sky above the start camera's horizon: the picture's top eighth.
+struct Colour {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+Colour SkyColour(const Picture& picture) {
+    const int rows = picture.height / 8;
+    long sum[3] = {};
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t rgb = picture.pixels[static_cast<size_t>(y * picture.width + x)];
+            for (int c = 0; c < 3; ++c) {
+                sum[c] += (rgb >> (8 * (2 - c))) & 0xFF;
+            }
+        }
+    }
+    const long count = static_cast<long>(rows) * picture.width;
+    return {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count),
+            static_cast<int>(sum[2] / count)};
+}
+
+bool Shown(const Instance* instance) {
+    return instance != nullptr && (instance->flags & Instance::kFlagHidden) == 0;
+}
+
+// The race session under a fixed setting of the profile's "Weather", set before the session restarts.
+class FixedWeatherSkyTest : public DemoScreenshotTest, public ::testing::WithParamInterface<int32_t> {
+public:
+    FixedWeatherSkyTest() { weatherOption_ = GetParam(); }
+
+    // The demo circuit's sky objects as the sky found them, and the day's cloud pictures from the tracks'
+    // cloud archive.
+    static void ExpectTheDemoSky() {
+        const Sky& sky = gWeather.sky;
+        ASSERT_NE(sky.skyBox.instance, nullptr);
+        EXPECT_STREQ(sky.skyBox.instance->name, "SKYBOXI");
+        ASSERT_EQ(sky.fair.count, 1);
+        ASSERT_EQ(sky.rain.count, 1);
+        EXPECT_STREQ(sky.fair.instances[0]->name, "CLOUDSNY");
+        EXPECT_STREQ(sky.rain.instances[0]->name, "CLOUDRNY");
+        EXPECT_GT(sky.extentMax, sky.extentMin) << "the fair-weather layer's extent measured";
+        EXPECT_EQ(std::strncmp(sky.fairName, "CLOUDS", 6), 0) << sky.fairName;
+        EXPECT_EQ(std::strncmp(sky.rainName, "CLOUDR", 6), 0) << sky.rainName;
+        EXPECT_TRUE(Shown(sky.skyBox.instance));
+    }
+};
+
+constexpr int32_t kFairDay = 2;
+constexpr int32_t kMonsoon = 5;
+
+// The start camera's sky: on a fair day the blue sky box with the fair-weather clouds, the rain clouds
+// hidden; in the monsoon a grey sky.
+TEST_P(FixedWeatherSkyTest, TheSkyFollowsTheWeather) {
+    const Picture shot = Shoot(-1);
+    ExpectTheDemoSky();
+    const Sky& sky = gWeather.sky;
+    const Colour c = SkyColour(shot);
+    if (GetParam() == kFairDay) {
+        EXPECT_FLOAT_EQ(gWeather.smoothedCloudCover, 0.0f);
+        EXPECT_TRUE(Shown(sky.fair.instances[0]));
+        EXPECT_FALSE(Shown(sky.rain.instances[0]));
+        // The dome's blue (52, 104, 188 at the zenith, 182, 210, 236 at the horizon) with its clouds.
+        EXPECT_GT(c.b - c.r, 40) << c.r << " " << c.g << " " << c.b;
+        EXPECT_GT(c.b, 170);
+    } else {
+        // The monsoon: full cover, the rain clouds in, the fair ones out, and the rain's grey fog over all.
+        EXPECT_FLOAT_EQ(gWeather.smoothedCloudCover, 1.0f);
+        EXPECT_FALSE(Shown(sky.fair.instances[0]));
+        EXPECT_TRUE(Shown(sky.rain.instances[0]));
+        EXPECT_LE(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 6)
+            << c.r << " " << c.g << " " << c.b;
+        EXPECT_GT(c.r, 100);
+        EXPECT_LT(c.r, 170);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoSky, FixedWeatherSkyTest, ::testing::Values(kFairDay, kMonsoon),
+                         [](const ::testing::TestParamInfo<int32_t>& param) {
+                             return param.param == kFairDay ? std::string("FairDay") : std::string("Monsoon");
+                         });
 
 // The README's picture: the start camera at the device's full size.
 TEST_F(DemoScreenshotTest, ReadmePicture) {

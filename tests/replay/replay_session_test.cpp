@@ -171,9 +171,10 @@ protected:
     // computer (nobody drives it: it coasts), as the demo's only car the catalogue has.
     static void StartRecordedSession() {
         gDynMan.aiDrivesPlayer = 1;
-        // A few computer cars are enough to replay, and keep the frames quick.
-        gPlayerFile.opponents[gPlayerFile.settingsType.value].value = 3;
         ASSERT_EQ(gGame.Setup(), 0);
+        // Three computer cars of the demo field are enough to replay, and keep the frames quick.
+        gDynMan.vehicleCount = 4;
+        gDynMan.BuildVehicleList();
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;
         gPlayerFile.replayFidelity.value = 2;

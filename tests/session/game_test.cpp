@@ -26,6 +26,7 @@
 #include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "phase_trace.h"
@@ -76,6 +77,37 @@ TEST(GameTest, InitialValues) {
     EXPECT_EQ(game.paused, 0);
     EXPECT_EQ(game.version, 0.0f);
     EXPECT_EQ(game.ownChecksum, -1);
+}
+
+// The video manager's scene and loading links reach race control and the menus.
+TEST(GameLinksTest, TheLoadedScenesPitBoxesAreRaceControlsAndTheMenusFollowTheLoad) {
+    ASSERT_NE(VidMan::links.findPitBoxes, nullptr);
+    Scene scene;
+    Instance* door = nullptr;
+    Instance* tent = nullptr;
+    ASSERT_EQ(scene.CreateInstanceNamed(&door, "PDOOR03", Scene::kCreateWithSurface), 0);
+    scene.AddInstance(door);
+    ASSERT_EQ(scene.CreateInstanceNamed(&tent, "PTENT51", Scene::kCreateWithSurface), 0);
+    scene.AddInstance(tent);
+    VidMan::links.findPitBoxes(&scene);
+    EXPECT_EQ(gSteward.pitDoors[3], door);
+    EXPECT_EQ(gSteward.pitTents[51], tent);
+    EXPECT_EQ(gSteward.pitTents[3], nullptr);
+    EXPECT_EQ(gSteward.pitDoors[51], nullptr);
+    // No scene (it went): the boxes are forgotten.
+    VidMan::links.findPitBoxes(nullptr);
+    EXPECT_EQ(gSteward.pitDoors[3], nullptr);
+    EXPECT_EQ(gSteward.pitTents[51], nullptr);
+
+    ASSERT_NE(VidMan::links.drawLoadingPage, nullptr);
+    ASSERT_EQ(gAppGizmoMan, nullptr);
+    // Without the menus nothing is drawn; with them their loading page takes the progress.
+    VidMan::links.drawLoadingPage(50.0f);
+    gAppGizmoMan = new AppGizmoMan();
+    VidMan::links.drawLoadingPage(101.5f);
+    EXPECT_EQ(gAppGizmoMan->LoadingProgress(), 101);
+    delete gAppGizmoMan;
+    gAppGizmoMan = nullptr;
 }
 
 TEST(GamePauseTest, UnpausingRemovesThePausedLine) {

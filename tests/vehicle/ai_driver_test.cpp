@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "core/trace_log.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
@@ -97,6 +98,8 @@ protected:
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         PlayerFile& p = gPlayerFile;
+        // A quick race, whatever game mode an earlier suite left (a test day may send the field home).
+        p.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
         p.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         p.failureRate[0].value = 0;
         p.reconnaissance[0].value = 0;
@@ -354,7 +357,9 @@ TEST_F(AIDriverTest, TheDemoFieldIsTwentyCarsEachWithItsTeamDriverAndTalents) {
     for (const auto& grid : grids) {
         SCOPED_TRACE(grid.opponents);
         OpponentList opponents;
-        ASSERT_EQ(opponents.Pick(grid.opponents, player.c_str(), "Demo"), grid.opponents);
+        // The filter of a new profile ("Allowed Vehicles") with the season's game filter: the demo races its
+        // whole field.
+        ASSERT_EQ(opponents.Pick(grid.opponents, player.c_str(), "AND: Zorv OpenWheel Demo"), grid.opponents);
         std::map<int, int> picked;
         for (int i = 0; i < opponents.Count(); ++i) {
             ++picked[opponents.GetEntryIndex(i)];
@@ -366,6 +371,284 @@ TEST_F(AIDriverTest, TheDemoFieldIsTwentyCarsEachWithItsTeamDriverAndTalents) {
             EXPECT_LE(times, grid.timesEach + 1) << index;
         }
     }
+}
+
+// Two cars on the circuit, the one ahead held to a slower pace: the faster one catches it, decides to pass
+// on a side, moves out of its line and goes by on the track without touching it.
+TEST_F(AIDriverTest, AFasterCarCatchesASlowerOneAndPassesItOnTheTrack) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 5));
+    while (gSession.racePhase != kPhaseRacing || gClock.sessionTime < gSessionRules.phaseStart + 8.0) {
+        Frame();
+    }
+    VehicleSlot* a = gDynMan.slotList[0];
+    VehicleSlot* b = gDynMan.slotList[1];
+    VehicleSlot& slow = a->ai.pathDistance >= b->ai.pathDistance ? *a : *b;
+    VehicleSlot& fast = &slow == a ? *b : *a;
+    const auto slowDown = [&slow] {
+        slow.ai.basePace = 0.8f;
+        slow.ai.pace = 0.8f;
+        slow.ai.paceBonus = 0.0f;
+        slow.ai.throttleCap = 0.55f;
+    };
+    slowDown();
+    const float lastContact = gCommentaryStats.cars[fast.index].lastContactTime;
+    bool decided = false;
+    bool passed = false;
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 240.0 && !passed) {
+        Frame();
+        // The slower car's own decisions every 4 s would give it its pace back.
+        slowDown();
+        for (const RivalState& r : fast.ai.rivals) {
+            if (r.driverId == slow.index && r.state != RivalState::kUndecided &&
+                r.state != RivalState::kIgnore && r.state != RivalState::kHold) {
+                decided = true;
+            }
+        }
+        passed = fast.ai.pathDistance > slow.ai.pathDistance + 10.0f;
+    }
+    EXPECT_TRUE(decided);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(gCommentaryStats.cars[fast.index].lastContactTime, lastContact) << "the cars touched";
+}
+
+// A car asked to give way answers by the session's rules: in the race to a car that laps it, in
+// qualifying to one on a timed lap while it is not, in practice to one with a better best lap. Giving way
+// it takes the asking car as its pass target and moves away from the side the other takes; on its next step
+// it lifts to three quarters of its throttle.
+TEST_F(AIDriverTest, ACarAskedToGiveWayYieldsByTheSessionsRules) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 5));
+    while (gSession.racePhase != kPhaseRacing || gClock.sessionTime < gSessionRules.phaseStart + 8.0) {
+        Frame();
+    }
+    VehicleSlot& asking = *gDynMan.slotList[0];
+    VehicleSlot& ahead = *gDynMan.slotList[1];
+    const int32_t session = gSession.sessionType;
+    const struct {
+        const char* name;
+        int32_t session;
+        int32_t askingLaps, aheadLaps;
+        int32_t askingTiming, aheadTiming;
+        float askingBest, aheadBest;
+        int32_t side;
+        int32_t answer;
+        float preferred;
+    } cases[] = {
+        {"race, lapping", kSessionRace, 4, 3, 0, 0, -1.0f, -1.0f, RivalState::kPassNegative, 2, 3.0f},
+        {"race, lapping on the positive side", kSessionRace, 4, 3, 0, 0, -1.0f, -1.0f,
+         RivalState::kFollowPositive, 8, -3.0f},
+        {"race, same lap", kSessionRace, 3, 3, 0, 0, -1.0f, -1.0f, RivalState::kPassNegative, 0, 0.0f},
+        {"qualifying, on a timed lap", kSessionQualify, 1, 1, 1, 2, 90.0f, 80.0f, RivalState::kPassPositive,
+         1, -3.0f},
+        {"qualifying, both timed", kSessionQualify, 1, 1, 2, 2, 80.0f, 90.0f, RivalState::kPassPositive, 0,
+         0.0f},
+        {"practice, quicker", kSessionPractice1, 1, 1, 2, 2, 80.0f, 90.0f, RivalState::kPassNegative, 2,
+         3.0f},
+        {"practice, slower", kSessionPractice1, 1, 1, 2, 2, 90.0f, 80.0f, RivalState::kPassNegative, 0, 0.0f},
+        {"practice, no time yet", kSessionPractice1, 1, 1, 2, 2, -1.0f, 80.0f, RivalState::kPassNegative, 0,
+         0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSession.sessionType = c.session;
+        asking.scoring.laps = c.askingLaps;
+        ahead.scoring.laps = c.aheadLaps;
+        asking.scoring.timingState = c.askingTiming;
+        ahead.scoring.timingState = c.aheadTiming;
+        asking.scoring.best[0] = c.askingBest;
+        ahead.scoring.best[0] = c.aheadBest;
+        ahead.ai.passTarget = nullptr;
+        ahead.ai.preferredLateral = 0.0f;
+        ahead.ai.rivalAbility = 0.0f;
+        EXPECT_EQ(ahead.ai.AskToYield(asking, c.side), c.answer);
+        EXPECT_EQ(ahead.ai.passTarget, c.answer != 0 ? &asking : nullptr);
+        EXPECT_EQ(ahead.ai.preferredLateral, c.preferred);
+        EXPECT_EQ(ahead.ai.rivalAbility, asking.ai.raceFactor);
+    }
+    gSession.sessionType = session;
+    asking.scoring.laps = 4;
+    ahead.scoring.laps = 3;
+    ASSERT_EQ(ahead.ai.AskToYield(asking, RivalState::kPassNegative), RivalState::kPassNegative);
+    Frame();
+    EXPECT_FLOAT_EQ(ahead.ai.throttleCap, GetAIStrengthFactor() * 0.75f);
+    EXPECT_LE(ahead.vehicle.throttle, GetAIStrengthFactor() * 0.75f);
+}
+
+// The race's "PitStopStrategies" entry of a driver plans its stops: the count from the first character,
+// the laps from the fourth on, divided by the fuel multiplier; a stop past five laps from the end drops it
+// and the later ones; a text shorter than its count leaves the laps not given at the lap limit. Each stop
+// carries the fuel to the next, the start fuel reaches the first stop and two laps more.
+TEST_F(AIDriverTest, ARaceStrategyPlansTheStopsTheirFuelAndTheStartFuel) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 60));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    NameTreeNode* race = SeasonRaces::Find(nullptr);
+    ASSERT_NE(race, nullptr);
+    NameTreeNode* strategies = gGameDatabase.Add("PitStopStrategies", "", nullptr, race);
+    ASSERT_NE(strategies, nullptr);
+    gSessionRules.lapLimit = 60;
+    const struct {
+        const char* text;
+        int32_t multiplier;
+        int32_t count;
+        int32_t laps[3];
+    } cases[] = {
+        {"2: 20,41", 1, 2, {20, 41, 60}},    {"2: 20,41", 2, 2, {10, 20, 60}},
+        {"3: 20,40,58", 1, 2, {20, 40, 60}}, {"3: 20", 1, 1, {20, 60, 60}},
+        {"2", 1, 0, {60, 60, 60}},           {"", 1, 0, {60, 60, 60}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // A new node per case: the driver's entry is found by name.
+        const std::string name = "Strategy driver " + std::to_string(n++);
+        std::snprintf(slot.driverName, sizeof slot.driverName, "%s", name.c_str());
+        ASSERT_NE(gGameDatabase.Add(name.c_str(), c.text, nullptr, strategies), nullptr);
+        gPlayerFile.fuelConsumptionMultiplier[0].value = c.multiplier;
+        slot.ai.PlanPitStops();
+        const AIDriver& ai = slot.ai;
+        EXPECT_EQ(ai.stopCount, c.count);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ai.plannedStops[i].lap, c.laps[i]) << i;
+        }
+        EXPECT_EQ(ai.plannedStops[c.count].flags, 8);
+        if (c.count > 0) {
+            EXPECT_FLOAT_EQ(ai.plannedStops[0].fuel,
+                            static_cast<float>(c.laps[1] - c.laps[0]) * ai.fuelPerLap);
+        }
+        const float start =
+            std::min(static_cast<float>(c.laps[0] + 2) * ai.fuelPerLap, slot.vehicle.fuelCapacity);
+        EXPECT_FLOAT_EQ(ai.startFuel, start);
+        EXPECT_NEAR(slot.vehicle.fuel, start, 1e-3);
+        EXPECT_EQ(ai.nextStop, 0);
+    }
+    gPlayerFile.fuelConsumptionMultiplier[0].value = 1;
+    // Qualifying: four runs of three laps (or, one time in 21, three of four), each back in the garage.
+    gSession.sessionType = kSessionQualify;
+    for (int i = 0; i < 30; ++i) {
+        slot.ai.PlanPitStops();
+        const AIDriver& ai = slot.ai;
+        ASSERT_TRUE(ai.stopCount == 3 || ai.stopCount == 4);
+        for (int k = 0; k < ai.stopCount; ++k) {
+            EXPECT_EQ(ai.plannedStops[k].lap, (k + 1) * (12 / ai.stopCount) - 1);
+            EXPECT_EQ(ai.plannedStops[k].flags, 8);
+        }
+        EXPECT_EQ(ai.GetLastStopLap(), 11);
+    }
+    gSession.sessionType = kSessionRace;
+}
+
+// The strategy text's laps are read from its fourth character only when the text has one.
+TEST(AIStrategyTextTest, LapsAreReadFromTheFourthCharacterOfALongEnoughText) {
+    const struct {
+        const char* text;
+        int32_t count;
+        int32_t laps[4];
+    } cases[] = {
+        {"2: 20,41", 2, {20, 41, -1, -1}}, {"4: 5,10,15,20", 4, {5, 10, 15, 20}},
+        {"x: 7", 4, {7, -1, -1, -1}},      {"1:", 1, {-1, -1, -1, -1}},
+        {"3", 3, {-1, -1, -1, -1}},        {"", 0, {-1, -1, -1, -1}},
+        {"2: a", 2, {-1, -1, -1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t laps[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(ReadStrategyLaps(c.text, laps), c.count);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(laps[i], c.laps[i]) << i;
+        }
+    }
+}
+
+// At the finish line's lap check worn tyres (a mean condition below 0.9) send the car in; a planned stop
+// on the lap completed does too; fresh tyres before the planned lap do not.
+TEST_F(AIDriverTest, TheLapCheckAsksForAStopForWornTyresAndThePlannedLap) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 20));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    const struct {
+        const char* name;
+        float wear;
+        int32_t plannedLap;
+        bool stop;
+    } cases[] = {
+        {"fresh tyres", 1.0f, 10, false},
+        {"worn to 0.91", 0.91f, 10, false},
+        {"worn to 0.89", 0.89f, 10, true},
+        {"the planned lap", 1.0f, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot.scoring.laps = 3;
+        slot.ai.targetBranch = 0;
+        slot.ai.nextStop = 0;
+        slot.ai.plannedStops[0].lap = c.plannedLap;
+        slot.vehicle.pit.SetRequest(VehiclePitState::kRequestNone);
+        for (auto& wheel : slot.vehicle.wheels) {
+            wheel.wear = c.wear;
+        }
+        slot.ai.LapCheck();
+        EXPECT_EQ(slot.vehicle.pit.requestState,
+                  c.stop ? VehiclePitState::kRequestAsked : VehiclePitState::kRequestNone);
+        EXPECT_EQ(slot.ai.targetBranch, c.stop ? 1 : 0);
+    }
+}
+
+// A stop planned for lap 2 of a 4-lap race: at the lap check after the line the car asks for it, takes the
+// pit lane, stands in its box for the service, is sent out and finishes the race; the stop's lap is the one
+// planned.
+TEST_F(AIDriverTest, APlannedStopHappensOnItsLap) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 4));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    AIDriver& ai = slot.ai;
+    ai.stopCount = 1;
+    ai.nextStop = 0;
+    ai.plannedStops[0].lap = 2;
+    ai.plannedStops[0].flags = 0;
+    ai.plannedStops[1].lap = 4;
+    ai.plannedStops[1].flags = 8;
+    const int32_t visits = slot.vehicle.pit.pitVisits;
+    int32_t boxLap = -1;
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 900.0 && !gSteward.AllFinished()) {
+        Frame();
+        if (slot.vehicle.pit.requestState == VehiclePitState::kRequestInBox && boxLap < 0) {
+            boxLap = slot.scoring.laps;
+        }
+    }
+    EXPECT_EQ(boxLap, 2);
+    EXPECT_EQ(slot.vehicle.pit.pitVisits, visits + 1);
+    EXPECT_EQ(ai.nextStop, 1);
+    EXPECT_EQ(slot.scoring.status, VehicleScoring::kStatusFinished);
+    EXPECT_EQ(slot.scoring.laps, 4);
+}
+
+// More than five planned failures of a driver: the five first are planned, the others ignored; a script
+// name longer than the field is cut to its 19 characters.
+TEST_F(AIDriverTest, ADriversExtraRaceEventsAreIgnoredAndALongScriptNameIsCut) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 20));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    NameTreeNode* race = SeasonRaces::Find(nullptr);
+    ASSERT_NE(race, nullptr);
+    NameTreeNode* events = gGameDatabase.Add("RaceEvents", "", nullptr, race);
+    NameTreeNode* mine = gGameDatabase.Add(slot.driverName, "", nullptr, events);
+    ASSERT_NE(mine, nullptr);
+    const char* kinds[] = {"Engine", "Brakes", "Gearbox", "Suspension", "Engine", "Brakes", "Gearbox"};
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_NE(gGameDatabase.Add(std::to_string(3 + i).c_str(), kinds[i], nullptr, mine), nullptr);
+    }
+    NameTreeNode* driver = gGameDatabase.Find(slot.driverName);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(gGameDatabase.Add("Script", "a_script_name_far_longer_than_twenty.scp", nullptr, driver),
+              nullptr);
+    gPlayerFile.failureRate[0].value = 3;
+    gSessionRules.lapsScale = 1.0f;
+    slot.ai.LoadTalents();
+    gPlayerFile.failureRate[0].value = 0;
+    for (int i = 0; i < AIDriver::kFailureEvents; ++i) {
+        EXPECT_EQ(slot.ai.failures[i].lap, 3 + i) << i;
+    }
+    EXPECT_EQ(slot.ai.GetFailureAtLap(8), -1);
+    EXPECT_EQ(slot.ai.GetFailureAtLap(9), -1);
+    EXPECT_EQ(std::string(slot.ai.script), "a_script_name_far_l");
 }
 
 // A car thrown into a slide (turned 1.5 rad from where it is going at speed) brakes to a stop (mode 1), then

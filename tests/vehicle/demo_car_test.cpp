@@ -50,7 +50,7 @@ TEST_F(DemoCarGameTest, TheCatalogueFindsTheCarAndItsFilesRead) {
     EXPECT_STREQ(car->hdvFile.Text(), "SEASONDATA\\VEHICLES\\DEMO\\Demo.hdv");
     EXPECT_STREQ(car->headPhysicsFile.Text(), "SEASONDATA\\VEHICLES\\DEMO\\Demo_head.ini");
     EXPECT_FLOAT_EQ(car->eyepoint[1], 0.72f);
-    EXPECT_STREQ(car->classes, "Demo");
+    EXPECT_STREQ(car->classes, "Zorv OpenWheel Demo");
 
     VehicleParams params;
     VehicleSetup setup;

@@ -151,6 +151,10 @@ protected:
         // No flag rules, whatever an earlier suite left: the test's driver sets off before the green light,
         // a jump start the rules would punish, and these drives are about the car and its timing.
         gPlayerFile.flagRules[0].value = 0;
+        // The player's car alone: these drives are about the car, the circuit and race control's timing, and
+        // the demo field would share the road with the test's simple driver.
+        gDynMan.vehicleCount = 1;
+        gDynMan.BuildVehicleList();
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         if (straightToTheLights) {

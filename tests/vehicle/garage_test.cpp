@@ -256,7 +256,7 @@ TEST_F(GarageTest, AutoLoadEntriesAreChosenByTrackClassAndSessionAndSurviveTheLi
     EXPECT_EQ(gAutoLoadList.AddOrUpdate("other.svm", nullptr, false), 1) << "the race entry matches";
     AutoLoadEntry quali;
     quali.track.Assign("ALPHA RING");
-    quali.classes.Assign("demo");
+    quali.classes.Assign("zorv openwheel demo");
     quali.session = AutoLoadEntry::kGroupQualifying;
     quali.file.Assign("quali.svm");
     gAutoLoadList.Append(std::move(quali));
@@ -315,7 +315,7 @@ TEST_F(GarageTest, AutoLoadEntriesAreChosenByTrackClassAndSessionAndSurviveTheLi
     gPlayerFile.vehicleFile.Set("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH");
     ASSERT_EQ(list.AddOrUpdate("new.svm", "beta", true), 0);
     EXPECT_STREQ(list.Entry(3)->file.Text(), "new.svm");
-    EXPECT_STREQ(list.Entry(3)->classes.Text(), "Demo");
+    EXPECT_STREQ(list.Entry(3)->classes.Text(), "Zorv OpenWheel Demo");
     EXPECT_STREQ(list.chosenFile.Text(), "new.svm");
     list.RemoveFile("NEW.SVM");
     EXPECT_EQ(list.Count(), 4);

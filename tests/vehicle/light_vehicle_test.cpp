@@ -37,11 +37,18 @@ protected:
         demo_ = gVehicleList.IndexOf(gVehicleList.FindByFile("SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH"));
         ASSERT_GE(demo_, 0);
         gWeather.airTemperature = 20.0f;
+        // A dry track of full grip, whatever surface an earlier session's grid stood on.
+        gWeather.wetnessOnPath = 0.0f;
+        gWeather.trackGripDry = 1.0f;
+        gWeather.trackGripWet = 1.0f;
     }
 
     void TearDown() override {
         gTireManager.Clear();
         gWeather.airTemperature = air_;
+        gWeather.wetnessOnPath = wetness_;
+        gWeather.trackGripDry = grip_[0];
+        gWeather.trackGripWet = grip_[1];
         SlotsTest::TearDown();
     }
 
@@ -70,6 +77,8 @@ protected:
     int demo_ = -1;
     CatalogueScope catalogues_;
     const float air_ = gWeather.airTemperature;
+    const float wetness_ = gWeather.wetnessOnPath;
+    const float grip_[2] = {gWeather.trackGripDry, gWeather.trackGripWet};
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
     FlatSessionGround ground_;
 };
@@ -83,7 +92,8 @@ TEST_F(LightVehicleTest, LoadPhysicsSetsTheLightModelUp) {
         EXPECT_FLOAT_EQ(car.mass, 600.0f + 0.75f * 90.0f);
         EXPECT_EQ(car.torqueTable.size(), static_cast<size_t>(2 + static_cast<int>(car.revLimit / 32.0f)));
         ASSERT_NE(car.tireBrand, nullptr);
-        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 0.97f * 2.0f);
+        // The tyre file's grip, times the computer drivers' strength factor (VehicleRace tests that one).
+        EXPECT_FLOAT_EQ(car.wheels[2].gripAtZeroLoad, 0.97f * 2.0f * car.aiGripFactor);
         EXPECT_GT(car.gripTables.cornerSpeed[7], 10.0f);
         EXPECT_GT(car.gripTables.brakeDecelLimit, 3.0f * 9.81f);
         // The graphics' origin lies on the ground under the car: the centre of gravity's height below it.
@@ -367,7 +377,7 @@ TEST_F(LightVehicleTest, ATyreCompoundChangeRebuildsTheTables) {
     // The wet compound: grip 0.97 x (1.6 + 1.55) / 2.
     for (const LightWheel& w : car.wheels) {
         EXPECT_EQ(w.compound, 2);
-        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 1.575f);
+        EXPECT_FLOAT_EQ(w.gripAtZeroLoad, 0.97f * 1.575f * car.aiGripFactor);
     }
     EXPECT_EQ(car.gripTables.cornerSpeed[7], corner);
     car.SetTireCompound(2, true);

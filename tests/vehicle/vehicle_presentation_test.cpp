@@ -26,6 +26,8 @@ TEST_F(VehiclePresentationTest, TheGraphicsShowThePoseAtTheFramesTime) {
     VehicleSlot& car = AddCar(4, kControlAI);
     Vehicle& v = car.vehicle;
     v.position[0] = 10.0f;
+    // Heading straight on, whatever pose the slot's car was left in.
+    v.orientation = Matrix3::FromTwoAngles(0.0f, 0.0f);
     v.velocity[0] = 20.0f;
     v.angularVelocity[1] = 0.5f; // yaw rate, rad/s
     v.lastUpdateTime = 1.0f;

@@ -211,6 +211,8 @@ TEST_F(VehicleRace, TheWetTrackTakesGripFromTheAICars) {
     gWeather.trackGripWet = 0.8f;
     VehicleSlot& car = AICar(5);
     Vehicle& v = car.vehicle;
+    // Full strength, whatever strength an earlier session gave the slot's car.
+    v.aiGripFactor = 1.0f;
     for (LightWheel& wheel : v.wheels) {
         wheel.dryGrip = 2.0f;
         wheel.wetGrip = 1.6f;
@@ -362,6 +364,8 @@ TEST_F(VehicleRace, TheAIsStrengthScalesGripAndByItsBitsPowerGearingAndFuel) {
     const int32_t saved = gPlayerFile.aiPowerCalibration.value;
     VehicleSlot& car = AICar(9);
     Vehicle& v = car.vehicle;
+    // Full strength to start from, whatever strength an earlier session gave the slot's car.
+    v.aiGripFactor = 1.0f;
     v.forwardGears = 2;
     v.gearRatios[1] = 10.0f;
     v.gearRatios[2] = 7.0f;

@@ -140,7 +140,7 @@ std::string VehText() {
          "Description=\"Demo Car\"\n"
          "Engine=\"Demo\"\n"
          "Manufacturer=\"Demo\"\n"
-         "Classes=\"Demo\"\n";
+         "Classes=\"Zorv OpenWheel Demo\"\n";
     return t;
 }
 

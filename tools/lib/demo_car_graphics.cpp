@@ -12,6 +12,7 @@
 
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
+#include "lib/display_content.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
@@ -42,7 +43,8 @@ constexpr double kPlainV = 0.45;
 constexpr uint32_t kRoundel = 0xFFE0E0E0;
 // Chunk flag: lit per vertex from the vertex normals.
 constexpr uint32_t kChunkPerVertex = 0x2;
-// Stage flag: MIP levels made by the engine.
+// Stage flags: loaded at full size whatever the profile's texture detail; MIP levels made by the engine.
+constexpr uint32_t kStageFullResolution = 0x1;
 constexpr uint32_t kStageMipGenerated = 0x8;
 
 struct Vec {
@@ -105,8 +107,33 @@ enum MaterialId {
     kMatDash,
     kMatSteering,
     kMatRainLight,
-    kMaterialCount
+    kMatReadout,
+    kMatLcd,
+    // The dashboard's LEDs, in the order of kLedNames.
+    kMatLedFirst,
+    kMaterialCount = kMatLedFirst + 11
 };
+
+// The cockpit's LEDs: the names the cockpit display looks the materials up by (the shift lights by the
+// engine speed each lights at, oil, pit requested and entering, low fuel, the red, yellow and blue flags),
+// and their colours off and lit.
+struct DashLed {
+    const char* name;
+    const char* texture;
+    uint32_t off;
+    uint32_t lit;
+};
+constexpr DashLed kDashLeds[11] = {
+    {"LED165", "LED165.BMP", 0x0C2410, 0x20FF40}, {"LED170", "LED170.BMP", 0x0C2410, 0x20FF40},
+    {"LED175", "LED175.BMP", 0x2A2208, 0xFFD020}, {"LED182", "LED182.BMP", 0x2A0A0A, 0xFF2020},
+    {"LEDSL", "LEDSL.BMP", 0x2A1A08, 0xFF9010},   {"LEDPSY", "LEDPSY.BMP", 0x2A2208, 0xFFD020},
+    {"LEDPSR", "LEDPSR.BMP", 0x2A0A0A, 0xFF2020}, {"LEDLF", "LEDLF.BMP", 0x2A1A08, 0xFF9010},
+    {"LEDFR", "LEDFR.BMP", 0x2A0A0A, 0xFF2020},   {"LEDFY", "LEDFY.BMP", 0x2A2208, 0xFFD020},
+    {"LEDFB", "LEDFB.BMP", 0x0A122A, 0x2060FF},
+};
+// The readout's and the LCD's pictures, the sizes the cockpit display draws them at.
+constexpr int kReadoutWidth = 128;
+constexpr int kReadoutHeight = 64;
 
 const CarMaterial& MaterialOf(MaterialId id) {
     static const CarMaterial kMaterials[kMaterialCount] = {
@@ -125,6 +152,21 @@ const CarMaterial& MaterialOf(MaterialId id) {
         {"DEMOSTEERING", "DEMOSTEERING.BMP", 1, Mapping::kPanel, false},
         // Off and lit.
         {"DEMORAINLIGHT", "DEMORAINLIGHT.BMP", 2, Mapping::kBox, false},
+        // The instruments the cockpit display writes into each frame: one level, never filtered down.
+        {"DEMOREADOUT", "READOUT.BMP", 1, Mapping::kPanel, false},
+        {"DEMOLCD", "LCD00.BMP", 1, Mapping::kPanel, false},
+        // Off and lit; the display chooses the frame.
+        {kDashLeds[0].name, kDashLeds[0].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[1].name, kDashLeds[1].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[2].name, kDashLeds[2].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[3].name, kDashLeds[3].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[4].name, kDashLeds[4].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[5].name, kDashLeds[5].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[6].name, kDashLeds[6].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[7].name, kDashLeds[7].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[8].name, kDashLeds[8].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[9].name, kDashLeds[9].texture, 2, Mapping::kPanel, false},
+        {kDashLeds[10].name, kDashLeds[10].texture, 2, Mapping::kPanel, false},
     };
     return kMaterials[id];
 }
@@ -416,6 +458,10 @@ private:
             // The game chooses the frame; nothing steps it.
             stage.playbackMode = 0;
         }
+        // The cockpit display writes its texts at fixed pixels of these: a reduced picture would lose them.
+        if (material == kMatReadout || material == kMatLcd) {
+            stage.flags |= kStageFullResolution;
+        }
         if (m.mipmaps) {
             stage.flags |= kStageMipGenerated;
             stage.mipLevelsMinusOne = 0;
@@ -623,7 +669,9 @@ std::vector<uint8_t> HelmetMesh() {
 }
 
 // What the driver sees of the car from the cockpit (the body itself is not drawn then): the cockpit's sides,
-// the nose ahead in the livery, the dashboard across the front of the cockpit.
+// the nose ahead in the livery, the dashboard across the front of the cockpit with its instruments: a row of
+// LEDs across the top, the readout (gear, speed, place, lap) on the left and the LCD's pages on the right.
+// The LEDs are in this mesh because the display switches their frames on the cockpit's own instance.
 std::vector<uint8_t> CockpitMesh() {
     CarMesh mesh;
     mesh.AddLoft(kMatBody,
@@ -642,8 +690,24 @@ std::vector<uint8_t> CockpitMesh() {
     // The dashboard: a carbon cowl with its display panel facing the driver.
     mesh.AddQuad(kMatCarbon, {-0.25f, 0.66f, -1.25f}, {0.25f, 0.66f, -1.25f}, {0.25f, 0.66f, -0.80f},
                  {-0.25f, 0.66f, -0.80f}, {0, 1, 0});
+    const Vec facing = Unit({0.0f, 0.45f, 1.0f});
     mesh.AddPanel(kMatDash, {0.22f, 0.66f, -0.80f}, {-0.22f, 0.66f, -0.80f}, {-0.22f, 0.54f, -0.74f},
-                  {0.22f, 0.54f, -0.74f}, Unit({0.0f, 0.45f, 1.0f}));
+                  {0.22f, 0.54f, -0.74f}, facing);
+    // A point of the panel: s across from its left edge (as the driver sees it, +x), t down from its top, a
+    // few millimetres proud of it so that the instruments never fight the panel's depth.
+    const auto at = [&facing](float s, float t) {
+        return Vec{0.22f - 0.44f * s, 0.66f - 0.12f * t, -0.80f + 0.06f * t} + facing * 0.003f;
+    };
+    const auto panel = [&](MaterialId material, float s0, float t0, float s1, float t1) {
+        mesh.AddPanel(material, at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1), facing);
+    };
+    // The panel is 0.44 m across and 0.134 m down its slope: the displays are 2:1, like their pictures.
+    panel(kMatReadout, 0.04f, 0.22f, 0.46f, 0.91f);
+    panel(kMatLcd, 0.54f, 0.22f, 0.96f, 0.91f);
+    for (int i = 0; i < 11; ++i) {
+        const float s = 0.09f + 0.075f * static_cast<float>(i);
+        panel(static_cast<MaterialId>(kMatLedFirst + i), s, 0.05f, s + 0.045f, 0.16f);
+    }
     return mesh.Write();
 }
 
@@ -700,30 +764,20 @@ Image CarbonPicture() {
     return image;
 }
 
-// The dashboard's display as it shows on the grid: rev lights across the top, neutral in the middle, no speed
-// and no lap time yet.
+// The dashboard's housing round its instruments: dark, with a lighter bezel.
 Image DashPicture() {
     Image image(128, 64, 0xFF141416);
-    for (int i = 0; i < 15; ++i) {
-        const uint32_t colour = i < 5 ? 0xFF20D040 : (i < 10 ? 0xFFF0C020 : 0xFFE02020);
-        FillDisc(image, 8.0 + i * 8.0, 6.0, 2.6, colour);
-    }
-    image.Fill(40, 14, 48, 40, 0xFF0A1A10);
-    DrawTextFitted(image, 40, 14, 48, 40, "N", 0xFF40FF70, 5);
-    DrawTextFitted(image, 2, 18, 36, 16, "0", 0xFFE0E0E0, 2, false);
-    DrawTextFitted(image, 90, 18, 36, 16, "-:--", 0xFFE0E0E0, 2, false);
-    DrawTextFitted(image, 2, 40, 36, 14, "KMH", 0xFF909090, 1, false);
-    DrawTextFitted(image, 90, 40, 36, 14, "LAP", 0xFF909090, 1, false);
+    image.Fill(0, 0, 128, 1, 0xFF3A3A40);
+    image.Fill(0, 63, 128, 1, 0xFF3A3A40);
     return image;
 }
 
 Image SteeringPicture() {
+    // The wheel's face with its buttons; the instruments are on the dashboard.
     Image image(64, 32, 0xFF1A1A1C);
-    for (int i = 0; i < 7; ++i) {
-        FillDisc(image, 8.0 + i * 8.0, 4.0, 2.2, i < 3 ? 0xFF20D040 : (i < 5 ? 0xFFF0C020 : 0xFFE02020));
+    for (const int x : {22, 36}) {
+        FillDisc(image, x + 3.0, 8.0, 2.5, 0xFF4060C0);
     }
-    image.Fill(22, 10, 20, 16, 0xFF0A1A10);
-    DrawTextFitted(image, 22, 10, 20, 16, "N", 0xFF40FF70, 2);
     for (const int x : {6, 52}) {
         FillDisc(image, x + 3.0, 18.0, 3.0, 0xFFC02020);
     }
@@ -891,6 +945,17 @@ std::vector<NamedFile> ArchivedFiles() {
     files.push_back({"DEMOCARBON.BMP", EncodeBmp(CarbonPicture(), BmpFormat::k24)});
     files.push_back({"DEMODASH.BMP", EncodeBmp(DashPicture(), BmpFormat::k24)});
     files.push_back({"DEMOSTEERING.BMP", EncodeBmp(SteeringPicture(), BmpFormat::k24)});
+    // The instruments' pictures as they stand before the display first writes them: the readout dark, the
+    // LCD its background.
+    files.push_back(
+        {"READOUT.BMP", EncodeBmp(Image(kReadoutWidth, kReadoutHeight, 0xFF000000u), BmpFormat::k24)});
+    files.push_back({"LCD00.BMP", EncodeBmp(LcdBackground(false), BmpFormat::k24)});
+    for (const DashLed& led : kDashLeds) {
+        const uint32_t colours[2] = {led.off, led.lit};
+        for (int f = 0; f < 2; ++f) {
+            files.push_back({FrameName(led.texture, f, 2), EncodeBmp(Solid(16, colours[f]), BmpFormat::k24)});
+        }
+    }
     const uint32_t rainLight[2] = {0x500A0A, 0xFF2828};
     for (int f = 0; f < 2; ++f) {
         files.push_back(

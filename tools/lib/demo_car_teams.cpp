@@ -71,7 +71,7 @@ std::string DemoTeamVehText(const DemoCarEntry& car) {
                   "Description=\"#%d %s\"\n"
                   "Engine=\"Demo\"\n"
                   "Manufacturer=\"Demo\"\n"
-                  "Classes=\"Demo\"\n",
+                  "Classes=\"Zorv OpenWheel Demo\"\n",
                   Num(demo_car::kEyePoint[0]).c_str(), Num(demo_car::kEyePoint[1]).c_str(),
                   Num(demo_car::kEyePoint[2]).c_str(), kDemoCarTemplate, car.file, car.number, team.name,
                   car.driver, car.number, team.name);

@@ -184,6 +184,16 @@ Image Icon(uint32_t background, uint32_t ink, int kind) {
     return image;
 }
 
+bool AddFont(MasPacker& packer, const char* name, int scale, uint32_t colour, std::string* error) {
+    Image page;
+    if (!BuildFontPage(BuiltInFontLayout(scale), BuiltInFontGlyphs(scale, colour), page, error)) {
+        return false;
+    }
+    return packer.Add(name, EncodeBmp(page, BmpFormat::k24), true);
+}
+
+} // namespace
+
 Image LcdBackground(bool status) {
     constexpr uint32_t kLcd = 0xFF9DB08A;
     constexpr uint32_t kEdge = 0xFF6E7E60;
@@ -200,16 +210,6 @@ Image LcdBackground(bool status) {
     }
     return image;
 }
-
-bool AddFont(MasPacker& packer, const char* name, int scale, uint32_t colour, std::string* error) {
-    Image page;
-    if (!BuildFontPage(BuiltInFontLayout(scale), BuiltInFontGlyphs(scale, colour), page, error)) {
-        return false;
-    }
-    return packer.Add(name, EncodeBmp(page, BmpFormat::k24), true);
-}
-
-} // namespace
 
 FontPageLayout GlyphFontLayout() {
     FontPageLayout layout;

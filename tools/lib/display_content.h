@@ -24,6 +24,9 @@ std::vector<FontGlyph> GlyphFontGlyphs();
 std::vector<uint8_t> BuildInGameArchive(std::string* error = nullptr);
 // "CMAPS.MAS" with "FONTREAD.BMP", "FONTLCD.BMP", "FONTAIDS.BMP", "LCD00.BMP" and "LCD01.BMP".
 std::vector<uint8_t> BuildCockpitArchive(std::string* error = nullptr);
+// The LCD's background, 256 x 128: "LCD00.BMP", or with the car seen from above "LCD01.BMP" (the status
+// page's). The demo car's cockpit carries the first as its LCD surface's own picture.
+Image LcdBackground(bool status);
 // The HUD strip, 512 x 64: a dark band fading to the sides.
 Image HudPicture();
 

@@ -40,22 +40,22 @@ struct TextRow {
     const char* other;
 };
 constexpr TextRow kTexts[] = {
-    {3, 3, "Still fastest, they improved their own best time.", "Another improvement on the top time."},
-    {4, 4, "Fastest first sector out there.", "Purple in sector one for a rival."},
-    {5, 5, "Fastest second sector out there.", "Purple in sector two for a rival."},
-    {6, 6, "A car is out of the pits.", "Pit exit, a car is rejoining."},
-    {7, 9, "Change on the timing screen.", "The order has changed."},
+    {3, 3, "is still fastest, an improvement on their own best.", "improves on the top time."},
+    {4, 4, "is fastest in the first sector.", "goes purple in sector one."},
+    {5, 5, "is fastest in the second sector.", "goes purple in sector two."},
+    {6, 6, "is out of the pits.", "rejoins from the pit lane."},
+    {7, 9, "moves on the timing screen, now", "changes place, up to"},
     {10, 10, "You improved on your best, still on top.", "Even quicker, you stay fastest."},
     {13, 14, "You are down on the fastest time at this split.", "Slower than the best at this split."},
     {16, 16, "That is the fastest lap, well done.", "Top of the times, great lap."},
-    {17, 17, "You have moved up the order.", "Good lap, you gain places."},
-    {18, 18, "You have dropped back.", "You are losing places on the times."},
+    {17, 17, "Good lap, you move up to", "You gain places, now"},
+    {18, 18, "You have dropped back to", "You are losing places, now"},
     {19, 20, "You are up on the fastest time at this split.", "Quicker than the best at this split."},
-    {21, 22, "A rival is coming into the pits.", "Car in the pit lane."},
-    {33, 33, "New fastest time from a rival.", "A rival goes top of the times."},
+    {21, 22, "is coming into the pits.", "is in the pit lane."},
+    {33, 33, "sets a new fastest time.", "goes top of the times."},
     {34, 34, "Thirty minutes remaining.", "Half an hour to go."},
     {35, 35, "Forty five minutes remaining.", "Three quarters of an hour to go."},
-    {41, 41, "Lap complete, keep it going.", "Another lap done."},
+    {41, 41, "Lap complete, you are", "Another lap done, you are"},
     {42, 42, "Understood, we are getting ready for you.", "Copy, the crew is ready."},
     {52, 52, "Box this lap, box this lap.", "Pit this lap, we are ready."},
     {55, 55, "Penalty served, push now.", "That is the stop and go done."},
@@ -65,9 +65,9 @@ constexpr TextRow kTexts[] = {
     {94, 101, "That tyre is going off.", "Tyre wear is showing on the data."},
     {104, 105, "All the tyres are going off, think about a stop.", "Tyres are worn all round."},
     {106, 111, "Damage, we can see damage.", "You have lost a part of the car."},
-    {114, 115, "Contact, careful out there.", "That was a touch."},
+    {114, 115, "Careful, that was contact with", "That was a touch with"},
     {117, 119, "That is the end of our race.", "Bad luck, the race is over for us."},
-    {120, 120, "Great job, you are through.", "Nice move, keep it going."},
+    {120, 120, "Great job, you are up to", "Nice move, now"},
     {123, 125, "Blue flag, let the faster car through.", "Blue flags, move over."},
     {126, 126, "Your sector is clear now.", "Green flag in your sector."},
     {131, 131, "Careful, flags are out.", "Flags out on track."},
@@ -82,26 +82,29 @@ constexpr TextRow kTexts[] = {
     {153, 153, "Penalty for speeding in the pit lane.", "Stop and go for pit lane speeding."},
     {154, 154, "Penalty for ignoring blue flags.", "Stop and go, you ignored the blue flags."},
     {155, 155, "Penalty for a jumped start.", "Stop and go, you jumped the start."},
-    {157, 158, "Chequered flag, good drive.", "That is the finish, well driven."},
-    {159, 159, "The title is within reach now.", "Keep this up and the championship is ours."},
+    {157, 158, "Chequered flag, good drive, you finish", "That is the finish, well driven, you are"},
+    {159, 159, "The title is within reach, races to go:", "Keep this up, the races left:"},
     {160, 177, "You have won the race, fantastic.", "Race winner, what a drive."},
-    {178, 182, "A rival is pitting.", "Car in the pit lane for a stop."},
+    {178, 182, "is pitting.", "comes in for a stop."},
     {196, 196, "A rival is stopping this lap.", "Their crew is out, they pit this lap."},
-    {198, 198, "There is a new race leader.", "Change of leader."},
-    {208, 208, "A rival has an engine failure.", "Engine gone for a rival."},
-    {211, 217, "A rival has a gearbox problem.", "Gearbox trouble for a rival."},
-    {220, 220, "A rival has a suspension failure.", "Suspension gone for a rival."},
-    {221, 223, "A rival has damage.", "Damage on a rival car."},
-    {225, 226, "Contact between two cars ahead.", "Two rivals touched."},
-    {235, 238, "A rival is out of the race.", "One car fewer, a rival retires."},
-    {243, 243, "A rival has been disqualified.", "Disqualification for a rival."},
-    {252, 256, "A rival has a penalty.", "Stop and go for a rival."},
-    {259, 259, "Great pass, you are through.", "Overtake done, well driven."},
-    {260, 260, "A rival takes the flag.", "Another car finishes."},
-    {261, 261, "A rival has won the race.", "The race is won."},
-    {262, 262, "Fastest lap for a rival.", "A rival sets the fastest lap."},
-    {264, 264, "There they are.", "Look at this car."},
-    {272, 272, "Laps to go, keep pushing.", "Keep it going, the laps are running down."},
+    {198, 198, "is the new race leader.", "takes the lead."},
+    {208, 208, "has an engine failure.", "has lost the engine."},
+    {209, 210, "has a problem.", "is in trouble."},
+    {211, 217, "has a gearbox problem.", "has gearbox trouble."},
+    {218, 219, "has a problem.", "is in trouble."},
+    {220, 220, "has a suspension failure.", "has broken the suspension."},
+    {221, 223, "has damage.", "has damaged the car."},
+    {225, 225, "has hit the back of", "has run into"},
+    {226, 226, "has been hit by", "is tagged by"},
+    {235, 238, "is out of the race.", "retires."},
+    {243, 243, "has been disqualified.", "is disqualified."},
+    {252, 256, "has a penalty.", "gets a stop and go."},
+    {259, 259, "Great pass, you are past", "Overtake done, that is"},
+    {260, 260, "takes the flag,", "finishes,"},
+    {261, 261, "has won the race.", "wins the race."},
+    {262, 262, "sets the fastest lap.", "is fastest on this lap."},
+    {264, 264, "There is", "Look at"},
+    {272, 272, "to go, keep pushing.", "left, keep it going."},
     {273, 273, "Last lap, bring it home.", "Final lap."},
     {275, 275, "The session is over.", "That is the end of the session."},
     {276, 276, "Ten minutes remaining.", "Ten minutes to go."},
@@ -111,21 +114,49 @@ constexpr TextRow kTexts[] = {
     {284, 284, "You are going the wrong way.", "Wrong way, turn around."},
     {293, 336, "A team with real pace this season.", "One of the teams to watch this year."},
     {337, 337, "Hello and welcome to the race.", "Good afternoon and welcome."},
-    {338, 354, "Welcome to this round of the championship.", "We are here for another round."},
+    {338, 354, "Welcome to the championship, this is", "We are here for another round,"},
     {355, 372, "A fast circuit with long straights and heavy braking.", "A demanding track, hard on brakes."},
-    {373, 396, "The championship is wide open.", "The standings are close."},
+    {373, 385, "The championship is wide open.", "The standings are close."},
+    {386, 386, "is running away with the championship.", "leads by a distance."},
+    {387, 387, "leads without a win this season.", "is on top without a win."},
+    {388, 390, "leads the championship.", "is the man to beat."},
+    {391, 391, "has won the last three.", "has three wins in a row."},
+    {392, 392, "has won the last two.", "comes here after two wins."},
+    {393, 393, "won last time out.", "comes here as the last winner."},
+    {394, 396, "leads the championship after a podium.", "leads after a strong last race."},
     {398, 425, "The teams are fighting hard this season.", "The constructors are close."},
     {427, 428, "Two teams tied at the top.", "Nothing to choose between them."},
-    {447, 473, "What a race we have seen here.", "A race to remember."},
+    {447, 464, "What a race we have seen here.", "A race to remember."},
+    {465, 465, "brings up the rear.", "is the last finisher."},
+    {466, 473, "What a race we have seen here.", "A race to remember."},
     {477, 477, "What a race we have seen today.", "That was quite a race."},
-    {478, 505, "And the title is decided.", "We have a champion."},
+    {478, 478, "And the title is decided.", "We have a champion."},
+    {479, 481, "leads the championship.", "is on top of the standings."},
+    {490, 490, "is the champion.", "takes the title."},
+    {491, 491, "is the champion, the runner up is", "takes the title ahead of"},
+    {494, 494, "is the champion.", "takes the title."},
+    {495, 495, "is the champion, the runner up is", "takes the title ahead of"},
+    {498, 498, "is the champion.", "takes the title."},
+    {499, 499, "is the champion, the runner up is", "takes the title ahead of"},
+    {502, 502, "is the champion.", "takes the title."},
+    {503, 503, "is the champion, the runner up is", "takes the title ahead of"},
+    {482, 505, "And the title is decided.", "We have a champion."},
     {506, 506, "The weather is fine and dry.", "Sunshine and a dry track."},
     {507, 507, "It is very hot out there.", "Tyre temperatures will be high."},
     {508, 509, "Some cloud about, but dry.", "Clouds over the circuit."},
     {510, 511, "It is raining here.", "Rain is falling on the track."},
     {512, 512, "The weather may change.", "Keep an eye on the sky."},
     {513, 513, "The track is very wet.", "Standing water on the track."},
-    {516, 535, "And next on the grid.", "Further back on the grid."},
+    {516, 516, "is on pole position.", "starts from pole."},
+    {517, 518, "lines up", "starts"},
+    {519, 520, "And next on the grid.", "Further back on the grid."},
+    {521, 525, "lines up near a team mate.", "is close to a team mate."},
+    {526, 527, "starts near", "lines up close to"},
+    {528, 529, "is the rival, just behind.", "the rival, further back."},
+    {530, 530, "shares a row with", "is side by side with"},
+    {531, 531, "is the rival, on the same row.", "the rival, right alongside."},
+    {532, 533, "starts ahead of", "lines up in front of"},
+    {534, 535, "is the rival, just ahead.", "the rival, further up."},
 };
 
 const char* const kOnes[] = {"zero",     "one",     "two",     "three",     "four",     "five",    "six",
@@ -237,10 +268,35 @@ std::string PhraseText(int phrase, int variant) {
 }
 
 int StitchEntryCount(int speaker) {
-    return speaker == kTv ? 400 : 361;
+    return DriverNameBase(speaker) + 4 * kDriverNameCount - 1;
+}
+
+int DriverNameBase(int speaker) {
+    return speaker == kTv ? 401 : 362;
+}
+
+const char* DriverName(int row) {
+    // The game's built-in driver table, in its order: the demo field first.
+    static const char* const kNames[kDriverNameCount] = {
+        "Demo Driver",       "Ilsa Marekova",    "Tomas Okonye",   "Rui Sandoval",   "Kaito Brennholt",
+        "Lena Quast",        "Matteo Aalberg",   "Yusuf Tremaine", "Pia Lindqvar",   "Dario Feltzmann",
+        "Sven Akutagawa",    "Noor Castellane",  "Felix Orbanek",  "Aiko Demarest",  "Bram Veldkamp",
+        "Chiara Vostrikova", "Emil Ravensworth", "Hana Oyelaran",  "Jonas Pellerin", "Mira Kallistrat",
+        "Orsolya Fenwarde",  "Kenji Wallenbeck", "Anouk Brevine",  "Teodor Malvik",  "Lucia Ranzetti",
+        "Ivo Nardelli",      "Saskia Tormund",   "Ruben Halloway", "Elin Grevstad",  "Marek Zoltan",
+        "Nadia Solvane",     "Oskar Lindemeer",  "Talia Voskuhl",  "Benedek Kormos", "Freya Maddox",
+        "Gustav Eklind",     "Inez Pardalo",     "Levan Dzotsen",  "Zora Abernath",
+    };
+    return row >= 0 && row < kDriverNameCount ? kNames[row] : "";
 }
 
 std::string StitchText(int speaker, int entry) {
+    // The driver names: full name (F) and surname (S), each in a begin and an end form.
+    const int names = DriverNameBase(speaker);
+    if (entry >= names && entry < names + 4 * kDriverNameCount) {
+        const std::string name = DriverName((entry - names) / 4);
+        return (entry - names) % 4 < 2 ? name : name.substr(name.find(' ') + 1);
+    }
     // The ordinals: two tables of 24, begin and end form side by side (pit wall from 266, TV from 1).
     const int ordinalBase = speaker == kTv ? 1 : 266;
     if (entry >= ordinalBase && entry < ordinalBase + 96) {

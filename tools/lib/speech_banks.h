@@ -37,6 +37,11 @@ std::string PhraseText(int phrase, int variant);
 // The stitch-bank entry count of a speaker and the word at a 1-based entry ("" for an entry nothing uses).
 int StitchEntryCount(int speaker);
 std::string StitchText(int speaker, int entry);
+// The built-in driver names the stitch banks speak, four entries each (full name begin and end, surname
+// begin and end) from the base entry of a speaker, after the number words.
+constexpr int kDriverNameCount = 39;
+int DriverNameBase(int speaker);
+const char* DriverName(int row);
 
 // The bank file: u32 count, count u32 offsets, at each offset a 40-byte header (u32 data size at 4, u16
 // rate at 24, u8 bits at 26, u8 flags at 27) and the PCM data. The whole file in bytes.

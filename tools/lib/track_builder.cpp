@@ -71,6 +71,12 @@ constexpr int kMaxCarSegments = 64;
 // The sun, and the ambient light that keeps shaded sides readable.
 constexpr double kSunDirection[3] = {-0.35, -0.78, -0.52};
 constexpr int kAmbient[3] = {104, 108, 116};
+// A fair day's fog: the sky picture's haze at the horizon, starting beyond the sky dome (whose far side lies
+// at most its radius, 8 km, ahead of the eye) so that the dome and its cloud layers show unfogged; the
+// weather draws the fog in from here towards its overcast and rainy planes.
+constexpr double kFogColour[3] = {182.0, 210.0, 236.0};
+constexpr double kFogStart = 8200.0;
+constexpr double kFogEnd = 24000.0;
 
 // The surfaces: grip falls from road to kerb to grass and gravel; grass and gravel roll heavily and sink,
 // gravel most; the walls give no grip (they are no ground) but spark and scrape; tyre walls neither.
@@ -818,6 +824,9 @@ TrackScene BuildTrack(const TrackOptions& requested) {
     scene.scn += "GROUPMETHOD=DYNAMIC\n";
     scene.scn +=
         Format("AMBIENTCOLOR=(%.0f,%.0f,%.0f)\n", layout.ambient[0], layout.ambient[1], layout.ambient[2]);
+    scene.scn += "FOGMODE=LINEAR\n" +
+                 Format("FOGCOLOR=(%.0f,%.0f,%.0f)\n", kFogColour[0], kFogColour[1], kFogColour[2]) +
+                 Format("FOGIN=(%.0f)\nFOGOUT=(%.0f)\n", kFogStart, kFogEnd);
     scene.scn += views + lights + writer.Blocks() + writer.Groups();
     scene.gdb = RaceNode(o, description);
 

@@ -554,7 +554,9 @@ void AddSky(const TrackGeometry& geometry, SceneWriter& writer) {
     double maxZ = 0.0;
     geometry.Line().Bounds(minX, minZ, maxX, maxZ);
     const V3 middle{0.5 * (minX + maxX), geometry.Line().At(0.0).y - 20.0, 0.5 * (minZ + maxZ)};
-    writer.Instance(kSkyBoxName, "SKYBOXI.MTS", Pose(middle, 0.0) + "  PLANES=(4)\n");
+    // The sky places the dome at its position plus the eye's times the positioning share (0.96 by default):
+    // about the origin, the dome stays centred near the eye wherever it is on the circuit.
+    writer.Instance(kSkyBoxName, "SKYBOXI.MTS", Pose({0.0, middle.y, 0.0}, 0.0) + "  PLANES=(4)\n");
     for (const bool rain : {false, true}) {
         TrackMesh layer;
         // Wide enough that their edges lie low over the far hills, inside the dome.

@@ -1,0 +1,758 @@
+// The computer driver in traffic: which cars are near, whether to follow, pass on a side or hold back for
+// each, and the answers of a car asked to give way. A decision shows only as narrower lateral limits for
+// the step and lower speed caps; per rival a state, a decision time and a patience carry it across steps.
+//
+// "I" and "my" below are the car whose driver runs the step; o is the other car.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/game.h"
+#include "track/ai_db.h"
+#include "vehicle/ai_driver.h"
+#include "vehicle/dynman.h"
+#include "vehicle/vehicle_slot.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kEmpty = 999999.0f;
+// Beyond this squared distance (m^2) a car in the table is not dealt with.
+constexpr float kNearSquared = 12000.0f;
+constexpr float kPatienceMax = 450.0f;
+constexpr float kPatiencePitLane = 250.0f;
+
+float Wrap(float a) {
+    while (a > kPi) {
+        a -= 2.0f * kPi;
+    }
+    while (a < -kPi) {
+        a += 2.0f * kPi;
+    }
+    return a;
+}
+
+bool InGarage(const AIDriver& ai) {
+    return ai.mode == AIDriver::kModeGarageRace || ai.mode == AIDriver::kModeGarage;
+}
+
+} // namespace
+
+int32_t AIDriver::LookIndexOf(const Waypoint* w) const {
+    if (w == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < kLookahead; ++i) {
+        if (look[i] == w) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void AIDriver::ScanTraffic() {
+    for (TrafficEntry& t : traffic) {
+        t = TrafficEntry();
+    }
+    for (RivalState& r : rivals) {
+        r.used = 0;
+    }
+    if (owner == nullptr) {
+        return;
+    }
+    const Vehicle& me = owner->vehicle;
+    // The lateral vector of my frame: the path's lateral turned onto my forward direction, so that side and
+    // lateral share one sign.
+    float right[2] = {-forward[2], forward[0]};
+    if (look[0] != nullptr && right[0] * look[0]->lateral[0] + right[1] * look[0]->lateral[2] < 0.0f) {
+        right[0] = -right[0];
+        right[1] = -right[1];
+    }
+    VehicleSlot* ahead = nullptr;
+    if (branch == 1 && links.findPitCarAhead != nullptr) {
+        ahead = links.findPitCarAhead(*owner);
+    }
+    if (ahead != nullptr) {
+        traffic[0].car = ahead;
+        traffic[0].distance = 1.0f;
+    } else {
+        const bool race = gSession.sessionType == kSessionRace;
+        for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+            VehicleSlot* other = gDynMan.slotList[i];
+            if (other == nullptr || other == owner || !other->IsOccupied() ||
+                other->ai.branch >= gAIDatabase.firstGridBranch) {
+                continue;
+            }
+            const float dx = other->vehicle.position[0] - me.position[0];
+            const float dz = other->vehicle.position[2] - me.position[2];
+            const float d2 = dx * dx + dz * dz;
+            if (other->IsPlayer() && d2 < 625.0f && race && other->scoring.laps > owner->scoring.laps) {
+                // The player laps me: I move aside, away from the player's side.
+                passTarget = other;
+                preferredLateral = dx * right[0] + dz * right[1] > 0.0f ? -2.5f : 2.5f;
+            }
+            if (dx * forward[0] + dz * forward[2] < -5.5f) {
+                continue;
+            }
+            int at = kTrafficEntries;
+            while (at > 0 && traffic[at - 1].distance > d2) {
+                --at;
+            }
+            if (at == kTrafficEntries) {
+                continue;
+            }
+            for (int k = kTrafficEntries - 1; k > at; --k) {
+                traffic[k] = traffic[k - 1];
+            }
+            traffic[at] = TrafficEntry();
+            traffic[at].car = other;
+            traffic[at].distance = d2;
+        }
+    }
+    for (TrafficEntry& t : traffic) {
+        if (t.car == nullptr) {
+            continue;
+        }
+        for (int r = 0; r < kTrafficEntries; ++r) {
+            if (rivals[r].driverId == t.car->index && rivals[r].used == 0) {
+                rivals[r].used = 1;
+                t.rival = r;
+                break;
+            }
+        }
+    }
+    for (TrafficEntry& t : traffic) {
+        if (t.car == nullptr || t.rival >= 0) {
+            continue;
+        }
+        for (int r = 0; r < kTrafficEntries; ++r) {
+            // A record is taken over only when its car is no longer among the five nearest.
+            bool held = false;
+            for (const TrafficEntry& u : traffic) {
+                held = held || (u.car != nullptr && u.car->index == rivals[r].driverId);
+            }
+            if (rivals[r].used == 0 && !held) {
+                RivalState& rival = rivals[r];
+                rival.used = 1;
+                rival.driverId = t.car->index;
+                rival.decisionTime = -9999.0f;
+                rival.lookIndex = -1;
+                rival.patience = 0.0f;
+                rival.state = RivalState::kUndecided;
+                t.rival = r;
+                break;
+            }
+        }
+    }
+    if (resetPatience != 0) {
+        resetPatience = 0;
+        for (RivalState& r : rivals) {
+            r.patience = 500.0f;
+        }
+    }
+}
+
+void AIDriver::PlanTraffic() {
+    const Vehicle& me = owner->vehicle;
+    AIDatabase& db = gAIDatabase;
+    const Waypoint* current = look[0];
+    const Waypoint* steer = look[steerIndex];
+    if (current == nullptr || steer == nullptr) {
+        return;
+    }
+    float right[2] = {-forward[2], forward[0]};
+    if (right[0] * current->lateral[0] + right[1] * current->lateral[2] < 0.0f) {
+        right[0] = -right[0];
+        right[1] = -right[1];
+    }
+    float vdir[2] = {forward[0], forward[2]};
+    if (speed > 0.1f) {
+        vdir[0] = me.velocity[0] / speed;
+        vdir[1] = me.velocity[2] / speed;
+    }
+    float vright[2] = {-vdir[1], vdir[0]};
+    if (vright[0] * right[0] + vright[1] * right[1] < 0.0f) {
+        vright[0] = -vright[0];
+        vright[1] = -vright[1];
+    }
+    const float mySpeedAlong = speed;
+    TrafficEntry* order[kTrafficEntries] = {};
+    int count = 0;
+    for (TrafficEntry& e : traffic) {
+        if (e.car == nullptr || e.distance >= kNearSquared || e.rival < 0) {
+            continue;
+        }
+        const Vehicle& o = e.car->vehicle;
+        Waypoint* w = db.FindNearestFrom(o.position, e.car->ai.look[0], branch, false);
+        if (w == nullptr) {
+            continue;
+        }
+        if (w->branchId == 1 && current->branchId == 0 &&
+            !(w->branch != nullptr && w->branch->next != w->branch)) {
+            continue;
+        }
+        if (w->branchId == 0 && current->branchId == 1) {
+            w = db.AdvanceTowards(o.position, const_cast<Waypoint*>(current));
+            if (w == nullptr) {
+                continue;
+            }
+        }
+        e.waypoint = w;
+        const float dx = o.position[0] - me.position[0];
+        const float dz = o.position[2] - me.position[2];
+        e.side = dx * right[0] + dz * right[1];
+        e.gap = dx * forward[0] + dz * forward[2];
+        e.sideSpeed = o.velocity[0] * vright[0] + o.velocity[2] * vright[1];
+        e.closing = o.velocity[0] * vdir[0] + o.velocity[2] * vdir[1] - mySpeedAlong;
+        e.pathSpeed = o.velocity[0] * w->direction[0] + o.velocity[2] * w->direction[2];
+        e.lateral = (o.position[0] - steer->racingPoint[0]) * steer->lateral[0] +
+                    (o.position[2] - steer->racingPoint[2]) * steer->lateral[2];
+        float t = (e.gap - 5.0f) / std::max(speed - e.pathSpeed, 0.01f);
+        const int32_t j = LookIndexOf(w);
+        rivals[e.rival].lookIndex = j;
+        if (j >= 0 && e.pathSpeed < lookSpeeds[j] && brake > 0.1f) {
+            t = (e.gap - 5.0f) / std::max(lookSpeeds[j] - e.pathSpeed + 5.0f, 0.01f);
+        }
+        t = std::max(t, 0.0f);
+        if (e.car->IsPlayer() || (e.pathSpeed < 0.5f && speed > 1.0f)) {
+            t = -10000.0f;
+            rivals[e.rival].decisionTime = -1.0f;
+        }
+        e.reach = t;
+        // Rising time to reach; equal times keep the table's order.
+        int at = count;
+        while (at > 0 && order[at - 1]->reach > t) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = &e;
+        ++count;
+    }
+    for (int i = 0; i < count; ++i) {
+        HandleTraffic(*order[i], i == 0);
+    }
+}
+
+void AIDriver::HandleTraffic(TrafficEntry& e, bool first) {
+    VehicleSlot& other = *e.car;
+    const AIDriver& o = other.ai;
+    RivalState& rival = rivals[e.rival];
+    const Waypoint& w = *e.waypoint;
+    const Waypoint& current = *look[0];
+    const bool ai = other.vehicle.control == kControlAI;
+    const float m = ai ? (1.0f - aggression) + 3.0f : 4.0f;
+    if (!ai) {
+        scaleNegative = 1.0f;
+        scalePositive = 1.0f;
+    }
+    const float h = m - 1.0f;
+    float closing = e.closing;
+    const float gap = e.gap;
+    const float side = e.side;
+
+    if (std::fabs(Wrap(current.heading - w.heading)) > 0.8f) {
+        rival.state = RivalState::kIgnore;
+        return;
+    }
+    float dp = w.lapDistance - lapDistance;
+    const float lap = gAIDatabase.lapLength;
+    if (lap > 0.0f) {
+        while (dp > 0.5f * lap) {
+            dp -= lap;
+        }
+        while (dp < -0.5f * lap) {
+            dp += lap;
+        }
+    }
+    if (dp >= 0.0f) {
+        dp = std::max(dp - travelled, 0.0f);
+    }
+    float F = speed * 0.15f + (2.0f - aggression) * 5.0f + 2.0f * static_cast<float>(o.trafficCount) +
+              (1.0f - (e.pathSpeed - speed) * 1.3f) * (2.0f - aggression) *
+                  std::max((125.0f - dp) * speed * 0.00056f, 1.0f);
+    F = std::max(F, 20.0f - aggression * 10.0f);
+    if (rival.state != RivalState::kIgnore) {
+        F += 2.0f;
+    }
+
+    // o's lateral at its own waypoint, leaning into the room ahead of it when that brings it nearer to me.
+    float L = (other.vehicle.position[0] - w.racingPoint[0]) * w.lateral[0] +
+              (other.vehicle.position[2] - w.racingPoint[2]) * w.lateral[2];
+    if (w.next != nullptr) {
+        const float here = L >= 0.0f ? w.roomPositive : w.roomNegative;
+        const float there = L >= 0.0f ? w.next->roomPositive : w.next->roomNegative;
+        if (here > 0.0f) {
+            const float scaled = L * there / here;
+            if (std::fabs(scaled - lateral) < std::fabs(L - lateral)) {
+                L = scaled;
+            }
+        }
+    }
+    if ((e.sideSpeed > 0.0f && L < 0.0f) || (e.sideSpeed < 0.0f && L > 0.0f)) {
+        L += 0.25f * e.sideSpeed;
+    }
+    float diff = L - lateral;
+
+    if (dp > 1.75f * F || L > w.roomPositive + 1.5f || L < -(w.roomNegative + 1.5f)) {
+        rival.state = RivalState::kIgnore;
+        return;
+    }
+
+    // A car far slower along the path, or going the wrong way, while overtaking is not allowed.
+    if (racing == 0 && dp >= 0.0f && !InGarage(o) && 0.75f * speed < -closing && e.pathSpeed < -5.0f) {
+        const float b1 = std::max(0.1f * speed, 5.0f);
+        const float b2 = std::max(0.3f * speed, 6.0f);
+        const float b3 = std::max(0.6f * speed, 7.0f);
+        const float oSpeed = std::hypot(other.vehicle.velocity[0], other.vehicle.velocity[2]);
+        if (dp >= 10.0f) {
+            if (dp < b1) {
+                CapSpeed(0.8f * oSpeed);
+            } else if (dp < b2) {
+                CapSpeed(0.9f * oSpeed);
+            } else if (dp < b3) {
+                CapSpeed(oSpeed);
+            }
+        } else if (gap > 0.0f) {
+            const float along = closing + speed;
+            if (gap < b1) {
+                CapSpeed(0.8f * along);
+            } else if (gap < b2) {
+                CapSpeed(0.9f * along);
+            } else if (gap < b3) {
+                CapSpeed(along);
+            }
+        }
+    }
+
+    if (gap >= (aggression + 1.0f) * 20.0f || o.trafficCount > 3) {
+        rival.patience = std::max(rival.patience - 5.0f, 0.0f);
+    } else {
+        const float most = targetBranch == 1 ? kPatiencePitLane : kPatienceMax;
+        rival.patience = std::min(rival.patience + std::max(-closing, 1.0f) * aggression, most);
+    }
+
+    if (gap <= -3.5f || (gap < 0.0f && wasSqueezed != 0)) {
+        rival.state = RivalState::kIgnore;
+        return;
+    }
+    if (gap < 0.0f) {
+        // Side by side, slightly behind.
+        ++trafficCount;
+        passing = 1;
+        trafficCounter += 1.0f;
+        if (side < 0.0f) {
+            if (blockedNegative == 0) {
+                blockedNegative = o.blockedNegative + 1;
+            }
+            const float t = (L + m) * scalePositive;
+            if (t > lowerLimit) {
+                lowerLimit = t;
+                upperMark = 1;
+            }
+            lowerLimit = std::min(lowerLimit, upperLimit);
+        } else {
+            if (blockedPositive == 0) {
+                blockedPositive = o.blockedPositive + 1;
+            }
+            const float t = (L - m) * scaleNegative;
+            if (t < upperLimit) {
+                upperLimit = t;
+                upperMark = 1;
+            }
+            upperLimit = std::max(upperLimit, lowerLimit);
+        }
+        return;
+    }
+    const int32_t j = rival.lookIndex;
+    if (gap < 4.0f) {
+        // Alongside, slightly ahead.
+        ++trafficCount;
+        passing = 1;
+        trafficCounter += 1.0f;
+        float a = 0.0f;
+        if (side < 0.0f) {
+            if (blockedNegative == 0) {
+                blockedNegative = o.blockedNegative + 1;
+            }
+            a = std::max(lateral - 1.0f, L + 2.0f);
+        } else {
+            if (blockedPositive == 0) {
+                blockedPositive = o.blockedPositive + 1;
+            }
+            a = std::min(lateral + 1.0f, L - 2.0f);
+        }
+        const float basis = (brake > 0.1f && j >= 0) ? 0.5f * (speed + lookSpeeds[j]) : speed;
+        const float tc = closing < 0.0f ? -(gap / closing) : -1.0f;
+        if (basis > 0.0f && w.GetRoomAhead(a) / basis < tc && tc > 0.0f && o.speedRatio > 0.5f &&
+            brake < 0.1f) {
+            CapSpeed(0.8f * speed);
+        }
+        if (side < 0.0f) {
+            const float t = (L + m) * scalePositive;
+            if (t > lowerLimit) {
+                lowerLimit = t;
+                upperMark = 1;
+            }
+            if (lowerLimit > upperLimit) {
+                upperLimit += 1.0f;
+                lowerLimit = upperLimit;
+            }
+        } else {
+            const float t = (L - m) * scaleNegative;
+            if (t < upperLimit) {
+                upperLimit = t;
+                upperMark = 1;
+            }
+            if (upperLimit < lowerLimit) {
+                upperLimit = lowerLimit - 1.0f;
+                lowerLimit = upperLimit;
+            }
+        }
+        if (std::fabs(side) < 1.25f) {
+            CapSpeed(speed - 5.0f);
+        }
+        return;
+    }
+
+    // Ahead.
+    if (dp < 0.0f) {
+        rival.state = RivalState::kIgnore;
+        return;
+    }
+    bool stopped = false;
+    if (e.pathSpeed < 1.0f && speed > 1.2f) {
+        scaleNegative = 1.0f;
+        scalePositive = 1.0f;
+        if (o.squeezed == 0) {
+            const Waypoint& s = *look[steerIndex];
+            const float k = speed < 20.0f ? std::max(1.0f - 0.05f * speed, 0.0f) : 0.0f;
+            if (upperMark == 0) {
+                const float pull = s.widths[3] - s.racingOffset;
+                upperLimit += std::clamp(pull - upperLimit, 0.0f, 5.0f) * k;
+            }
+            if (lowerMark == 0) {
+                const float pull = -s.widths[2] - s.racingOffset;
+                lowerLimit -= std::clamp(lowerLimit - pull, 0.0f, 5.0f) * k;
+            }
+            stopped = true;
+        }
+        squeezed = 1;
+    }
+    if (gap > 15.0f) {
+        diff = e.lateral - lateral;
+    }
+    if (rival.state == RivalState::kIgnore && std::fabs(diff) < 3.0f && closing < -2.0f) {
+        rival.decisionTime = -1.0f;
+    }
+    const float basis = (brake > 0.1f && j >= 0) ? 0.5f * (speed + lookSpeeds[j]) : speed;
+    const float s = std::max(basis, 0.01f);
+    const float tc = closing < 0.0f ? -(gap / closing) : -1.0f;
+    int32_t state = rival.state;
+    if (rival.decisionTime < 0.0f || (refind != 0 && now >= rival.decisionTime)) {
+        const int32_t before = rival.state;
+        state = RivalState::kUndecided;
+        rival.decisionTime = now + 1.0f;
+        const bool offTrack = L > w.roomPositive || L < -w.roomNegative;
+        const float xn = std::min(L - h, lateral);
+        const float xp = std::max(L + h, lateral);
+        float cNeg = offTrack ? 550.0f : w.GetRoomAhead(xn);
+        float cPos = offTrack ? 550.0f : w.GetRoomAhead(xp);
+        cNeg -= 85.0f * std::max(lateral - (xn + h), 0.0f);
+        cPos -= 85.0f * std::max((xp - h) - lateral, 0.0f);
+        cNeg -= static_cast<float>(o.blockedPositive) * 75.0f;
+        cPos -= static_cast<float>(o.blockedNegative) * 75.0f;
+        if (o.speedRatio <= 0.5f) {
+            cNeg += (1.0f - o.speedRatio) * 300.0f;
+            cPos += (1.0f - o.speedRatio) * 300.0f;
+        } else {
+            if (o.negativeBendSign == -1.0f) {
+                cNeg -= e.pathSpeed * 5.0f;
+            }
+            if (o.positiveBendSign == -1.0f) {
+                cPos -= e.pathSpeed * 5.0f;
+            }
+        }
+        if (blockedNegative != 0 && diff > -2.0f) {
+            cNeg = 0.0f;
+        }
+        if (blockedPositive != 0 && diff < 2.0f) {
+            cPos = 0.0f;
+        }
+        if (stopped) {
+            diff = side;
+        }
+        const int32_t jb = LookIndexOf(o.brakeWaypoint);
+        const bool outbraked = jb >= 0 && 0.5f * (speed + lookSpeeds[jb]) < o.brakeSpeed;
+        if ((outbraked || o.blockedNegative != 0 || o.blockedPositive != 0) && squeezed == 0) {
+            cNeg = 0.0f;
+            cPos = 0.0f;
+        }
+        if (&other == teamMate && other.pitIndex == owner->pitIndex &&
+            other.garageIndex < owner->garageIndex) {
+            cNeg -= 95.0f;
+            cPos -= 95.0f;
+        }
+        if (branch == 1) {
+            cNeg -= 400.0f;
+            cPos -= 400.0f;
+        }
+        float tPos = cPos / s;
+        float tNeg = cNeg / s;
+        float catchTime = tc;
+        if (squeezed != 0 && gap < 15.0f) {
+            const float middle = 0.5f * (minBound + maxBound);
+            if (middle <= L) {
+                cNeg = std::max(cNeg, 400.0f);
+                tNeg = 2.0f;
+            } else {
+                cPos = std::max(cPos, 400.0f);
+                tPos = 2.0f;
+            }
+            catchTime = 1.0f;
+        }
+        const float patient = 500.0f - rival.patience;
+        if ((first && cPos != 0.0f && tPos > 0.0f && catchTime > 0.0f && catchTime < tPos) ||
+            cPos > patient) {
+            if (dp < F || squeezed != 0) {
+                state = RivalState::kPassPositive;
+                passing = 1;
+            }
+        }
+        const bool negativeFails =
+            ((!first || cNeg == 0.0f || tNeg <= 0.0f || catchTime <= 0.0f || tNeg <= catchTime) &&
+             cNeg <= patient) ||
+            (dp >= F && squeezed == 0);
+        if (negativeFails) {
+            if (state == RivalState::kUndecided) {
+                if (dp < F || o.trafficCount > 2) {
+                    if (stopped || gap < 5.5f) {
+                        if (side >= 0.3f) {
+                            state = RivalState::kFollowNegative;
+                        } else if (side <= -0.3f) {
+                            state = RivalState::kFollowPositive;
+                        } else {
+                            state = cNeg > cPos ? RivalState::kFollowNegative : RivalState::kFollowPositive;
+                        }
+                    } else {
+                        state = RivalState::kHold;
+                    }
+                } else {
+                    state = RivalState::kIgnore;
+                }
+            }
+        } else {
+            if (!(state == RivalState::kPassPositive && cPos >= cNeg)) {
+                state = RivalState::kPassNegative;
+            }
+            passing = 1;
+        }
+        if (squeezed == 0) {
+            if (state == RivalState::kPassPositive && w.roomPositive - (L + m) < 0.0f) {
+                state = diff > 1.0f ? RivalState::kPassNegative : RivalState::kFollowNegative;
+            }
+            if (state == RivalState::kPassNegative && (L - m) + w.roomNegative < 0.0f) {
+                state = diff >= -1.0f ? RivalState::kFollowPositive : RivalState::kPassPositive;
+            }
+        }
+        if (state == RivalState::kHold && before == RivalState::kPassNegative) {
+            state = RivalState::kFollowNegative;
+        } else if (state == RivalState::kHold && before == RivalState::kPassPositive) {
+            state = RivalState::kFollowPositive;
+        }
+        if (state == RivalState::kHold && before != RivalState::kHold) {
+            rival.patience *= 0.85f;
+        }
+        rival.state = state;
+    }
+
+    // Acting on the state.
+    bool committed = false;
+    if (state == RivalState::kFollowNegative || state == RivalState::kFollowPositive) {
+        scaleNegative = 1.0f;
+        scalePositive = 1.0f;
+    } else if (state == RivalState::kCommitPositive || state == RivalState::kCommitNegative) {
+        scaleNegative = 1.0f;
+        scalePositive = 1.0f;
+        CapSpeed(closing * 1.2f + speed);
+        committed = true;
+    }
+    int32_t acting = state == RivalState::kCommitPositive   ? RivalState::kPassPositive
+                     : state == RivalState::kCommitNegative ? RivalState::kPassNegative
+                                                            : state;
+    if (!committed && (acting == RivalState::kPassPositive || acting == RivalState::kPassNegative) &&
+        followMark != 0) {
+        acting = RivalState::kHold;
+        state = RivalState::kHold;
+    }
+    if (acting == RivalState::kPassPositive) {
+        const bool beside = gap < 15.0f ? side <= -2.0f : headingLateral >= L + 2.0f;
+        if (!beside) {
+            acting = RivalState::kFollowPositive;
+            state = acting;
+        }
+    } else if (acting == RivalState::kPassNegative) {
+        const bool beside = gap < 15.0f ? side >= 2.0f : headingLateral <= L - 2.0f;
+        if (!beside) {
+            acting = RivalState::kFollowNegative;
+            state = acting;
+        }
+    }
+    if (stopped) {
+        diff = L - lateral;
+    }
+    if (acting == RivalState::kHold || acting == RivalState::kFollowNegative ||
+        acting == RivalState::kFollowPositive) {
+        followMark = 1;
+        if (branch == 1 && std::fabs(side) < 2.0f) {
+            if (gap < 10.0f) {
+                CapSpeed(speed - 1.5f);
+            } else if (gap < 20.0f) {
+                CapSpeed(speed - 1.0f);
+            }
+        }
+        trafficCounter += 1.0f;
+        const float d1 = std::max(0.3f * F, 7.5f);
+        const float d2 = std::max(0.45f * F, 10.0f);
+        const float d3 = std::max(0.65f * F, 12.5f);
+        if (o.trafficCount < 2 && std::fabs(side) < 3.0f) {
+            if (gap < 2.0f * F) {
+                ++trafficCount;
+            }
+            if (gap < 10.0f) {
+                CapSpeed(closing >= 0.0f ? speed : speed - 10.0f);
+            }
+            if (j >= 0) {
+                const float room = std::max(gap - 10.0f, 0.0f);
+                if (room * room * 0.01f + e.pathSpeed < lookSpeeds[j]) {
+                    CapSpeed(closing - 10.0f + speed);
+                }
+            }
+        } else if (!(std::fabs(side) >= 2.0f && std::fabs(diff) >= 2.0f)) {
+            if (gap < 2.0f * F) {
+                ++trafficCount;
+            }
+            if (o.brake > 0.1f && closing > 0.0f) {
+                closing = -1.0f;
+            }
+            if (dp < d1 && closing < 0.5f) {
+                CapSpeed(closing - 10.0f + speed);
+            } else if (dp < d2 && closing < 0.25f) {
+                CapSpeed(closing - 5.0f + speed);
+            } else if (dp < d3 && closing < 0.0f) {
+                CapSpeed(closing * 1.2f + speed);
+            }
+        }
+    }
+    if (acting == RivalState::kPassPositive || acting == RivalState::kFollowPositive) {
+        trafficCounter += 1.0f;
+        if (gap < 10.0f && std::fabs(side) < 2.0f) {
+            CapSpeed(speed);
+        }
+        other.ai.AskToYield(*owner, state);
+        if (!(gap >= 10.0f && closing >= 1.0f)) {
+            const float t = (diff + m) * scalePositive + lateral;
+            if (t < upperLimit) {
+                ++trafficCount;
+                if (t > lowerLimit) {
+                    lowerLimit = t;
+                    lowerMark = 1;
+                }
+            } else if (upperMark == 0) {
+                ++trafficCount;
+                lowerLimit = upperLimit;
+                lowerMark = 1;
+            } else if (state == RivalState::kCommitPositive || closing <= -4.0f) {
+                if (gap < 0.5f * F) {
+                    ++trafficCount;
+                    state = RivalState::kFollowPositive;
+                    rival.patience *= 0.5f;
+                    CapSpeed(closing + speed);
+                }
+            } else {
+                ++trafficCount;
+                state = RivalState::kCommitNegative;
+                CapSpeed(closing + speed);
+            }
+        }
+    } else if (acting == RivalState::kPassNegative || acting == RivalState::kFollowNegative) {
+        trafficCounter += 1.0f;
+        if (gap < 10.0f && std::fabs(side) < 2.0f) {
+            CapSpeed(speed);
+        }
+        other.ai.AskToYield(*owner, state);
+        if (gap < 10.0f || closing < 1.0f) {
+            const float t = (diff - m) * scaleNegative + lateral;
+            if (t > lowerLimit) {
+                ++trafficCount;
+                if (t < upperLimit) {
+                    upperLimit = t;
+                    upperMark = 1;
+                }
+            } else if (lowerMark == 0) {
+                ++trafficCount;
+                upperLimit = lowerLimit;
+                upperMark = 1;
+            } else if (state == RivalState::kCommitNegative || closing <= -4.0f) {
+                if (gap < 0.5f * F) {
+                    ++trafficCount;
+                    state = RivalState::kFollowNegative;
+                    rival.patience *= 0.5f;
+                    CapSpeed(closing + speed);
+                }
+            } else {
+                ++trafficCount;
+                state = RivalState::kCommitPositive;
+                CapSpeed(closing + speed);
+            }
+        }
+    }
+    rival.state = state;
+}
+
+int32_t AIDriver::AskToYield(VehicleSlot& approaching, int32_t side) {
+    if (owner == nullptr || owner->vehicle.IsInPitBranch()) {
+        return 0;
+    }
+    const AIDriver& a = approaching.ai;
+    rivalAbility = std::max(rivalAbility, a.raceFactor);
+    const VehicleScoring& mine = owner->scoring;
+    const VehicleScoring& theirs = approaching.scoring;
+    bool yes = false;
+    if (gSession.sessionType == kSessionRace) {
+        if (theirs.laps > mine.laps) {
+            yes = true;
+        } else if (&approaching == teamMate) {
+            yes = owner->garageIndex > approaching.garageIndex && mine.laps > 3;
+        }
+    } else if (gSession.sessionType == kSessionQualify) {
+        yes = mine.timingState == VehicleScoring::kTimingLap &&
+              (a.targetBranch == 1 || theirs.timingState != VehicleScoring::kTimingLap);
+    } else {
+        yes = theirs.best[0] > 0.0f && (mine.best[0] <= 0.0f || theirs.best[0] < mine.best[0]);
+    }
+    if (!yes) {
+        return 0;
+    }
+    if (!Disabled()) {
+        passTarget = &approaching;
+        // Away from the side the approaching car takes.
+        const bool negative = side == RivalState::kPassNegative || side == RivalState::kCommitNegative ||
+                              side == RivalState::kFollowNegative;
+        preferredLateral = negative ? 3.0f : -3.0f;
+    }
+    return side;
+}
+
+void AIDriver::ClearTargetRef(const VehicleSlot* car) {
+    if (car == nullptr) {
+        return;
+    }
+    if (passTarget == car) {
+        passTarget = nullptr;
+        SetPace(100.0f);
+        preferredLateral = 0.0f;
+    }
+    if (teamMate == car) {
+        teamMate = nullptr;
+    }
+}

@@ -1,0 +1,238 @@
+// The simulation of a session the player skips, over race control's own fixture: computer-driven cars in
+// slots without a scene, their drivers' factors set by the test, the random source seeded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "race/session_simulator.h"
+#include "race_fixture.h"
+
+namespace {
+
+class SessionSimulatorTest : public RaceControlTest {
+protected:
+    void SetUp() override {
+        RaceControlTest::SetUp();
+        savedRate_ = gPlayerFile.failureRate[0].value;
+        savedStrength_ = gPlayerFile.aiDriverStrength.value;
+        gPlayerFile.failureRate[0].value = 0;
+        gPlayerFile.aiDriverStrength.value = 90;
+    }
+    void TearDown() override {
+        gPlayerFile.failureRate[0].value = savedRate_;
+        gPlayerFile.aiDriverStrength.value = savedStrength_;
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.ai = AIDriver();
+            slot.ai.SetOwner(&slot);
+        }
+        gDynMan.vehicleCount = 0;
+        RaceControlTest::TearDown();
+    }
+
+    // `count` computer-driven cars, the driver in slot i of factor 0.95 - 0.05 i (slot 0 the best), at
+    // their grid places, in a session of that type and lap limit starting at time 0.
+    void Field(int count, int32_t session, int32_t laps) {
+        AddCars(count);
+        gDynMan.vehicleCount = count;
+        gSession.sessionType = session;
+        gSessionRules.lapLimit = laps;
+        gSessionRules.phaseStart = 0.0f;
+        gSessionRules.lapsScale = 1.0f;
+        gAIDatabase.lapLength = 3100.0f;
+        for (int i = 0; i < count; ++i) {
+            // An earlier suite's finished or retired car would end the simulated race at once.
+            VehicleScoring& scoring = gDynMan.slots[i].scoring;
+            scoring.Reset();
+            scoring.status = VehicleScoring::kStatusRunning;
+            scoring.retirementReason = 0;
+            scoring.best[0] = -1.0f;
+            scoring.place = i + 1;
+            gDynMan.slots[i].vehicle.damageState = Vehicle::kDamageNone;
+            gDynMan.slots[i].vehicle.failureState = 0;
+            AIDriver& ai = gDynMan.slots[i].ai;
+            ai.raceFactor = 0.95f - 0.05f * static_cast<float>(i);
+            ai.qualifyingFactor = ai.raceFactor;
+            ai.crash = 10.0f;
+            ai.completedLaps = 60.0f;
+            // Four runs out of the garage outside the race, the last ending at lap 11.
+            ai.stopCount = 4;
+            for (int k = 0; k < AIDriver::kPlannedStops; ++k) {
+                ai.plannedStops[k].lap = 2 + 3 * k;
+            }
+        }
+    }
+
+    // Advance until it returns false (at most `most` steps); the steps taken.
+    static int Run(SessionSimulator& sim, float length, int most = 100000) {
+        bool abort = false;
+        int steps = 1;
+        while (sim.Advance(abort, length) && steps < most) {
+            ++steps;
+        }
+        return steps;
+    }
+
+    // Slot indices by place 1, 2 ...; empty when a place is missing or taken twice.
+    static std::vector<int> Order(int count) {
+        std::vector<int> order(static_cast<size_t>(count), -1);
+        for (int i = 0; i < count; ++i) {
+            const int place = gDynMan.slots[i].scoring.place;
+            if (place < 1 || place > count || order[static_cast<size_t>(place - 1)] != -1) {
+                return {};
+            }
+            order[static_cast<size_t>(place - 1)] = i;
+        }
+        return order;
+    }
+
+    int32_t savedRate_ = 0;
+    int32_t savedStrength_ = 0;
+};
+
+// A simulated 10-lap race of ten cars: the first car to complete the laps ends it, the others complete the
+// lap they are on; every car has laps, a best lap and a finish time, the places follow laps then the time
+// the last lap began, the best driver beats the worst, and the same seed gives the same race.
+TEST_F(SessionSimulatorTest, ASimulatedRaceGivesEveryCarLapsTimesAndAPlausibleOrder) {
+    std::vector<int> first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        gRandomTable.SeedWith(4321, 99);
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.scoring.Reset();
+            slot.scoring.status = VehicleScoring::kStatusRunning;
+            slot.scoring.best[0] = -1.0f;
+        }
+        gClock = GameClock();
+        Field(10, kSessionRace, 10);
+        SessionSimulator sim;
+        const int steps = Run(sim, 1.0e9f);
+        EXPECT_LT(steps, 100000);
+        EXPECT_EQ(gSessionRules.halfFlag, 1);
+        const std::vector<int> order = Order(10);
+        ASSERT_EQ(order.size(), 10u);
+        const VehicleScoring& winner = gDynMan.slots[order[0]].scoring;
+        EXPECT_EQ(winner.laps, 10);
+        for (int p = 0; p < 10; ++p) {
+            const VehicleScoring& s = gDynMan.slots[order[static_cast<size_t>(p)]].scoring;
+            EXPECT_EQ(s.status, VehicleScoring::kStatusFinished) << p;
+            EXPECT_GE(s.laps, 9) << p;
+            EXPECT_GT(s.best[0], 0.0f) << p;
+            EXPECT_GT(s.finishTime, 0.0f) << p;
+            if (p > 0) {
+                const VehicleScoring& ahead = gDynMan.slots[order[static_cast<size_t>(p - 1)]].scoring;
+                EXPECT_TRUE(ahead.laps > s.laps || (ahead.laps == s.laps && ahead.lapStart <= s.lapStart))
+                    << p;
+            }
+        }
+        // With the lap limit, about ten laps of the base lap went by on the session clock.
+        EXPECT_GT(gClock.sessionTime, 9.0 * sim.baseLap);
+        const auto placeOf = [](int slot) { return gDynMan.slots[slot].scoring.place; };
+        EXPECT_LT(placeOf(0), placeOf(9));
+        if (run == 0) {
+            first = order;
+        } else {
+            EXPECT_EQ(order, first);
+        }
+    }
+}
+
+// Qualifying of 3600 s: it ends when the time is used up, every car's lap under way is completed, each car
+// has a best lap and the places follow the best laps.
+TEST_F(SessionSimulatorTest, ASimulatedQualifyingEndsWithItsTimeAndOrdersByBestLap) {
+    Field(8, kSessionQualify, 12);
+    SessionSimulator sim;
+    Run(sim, 3600.0f);
+    EXPECT_GE(sim.elapsed, 3600.0f);
+    EXPECT_DOUBLE_EQ(gClock.sessionTime, 3600.0);
+    const std::vector<int> order = Order(8);
+    ASSERT_EQ(order.size(), 8u);
+    for (int p = 0; p < 8; ++p) {
+        const VehicleScoring& s = gDynMan.slots[order[static_cast<size_t>(p)]].scoring;
+        EXPECT_GT(s.best[0], 0.0f) << p;
+        EXPECT_GE(s.laps, 1) << p;
+        EXPECT_EQ(s.status, VehicleScoring::kStatusFinished) << p;
+        if (p > 0) {
+            EXPECT_LE(gDynMan.slots[order[static_cast<size_t>(p - 1)]].scoring.best[0], s.best[0]) << p;
+        }
+    }
+}
+
+// The base lap: extrapolated from the computer drivers' best laps to a driver of factor 1.0 (not below 97 %
+// of the fastest); without best laps the race's "Race Laptime" (or "Qualify Laptime") raised by 15 % of the
+// strength short of 120; 600 s without either.
+TEST_F(SessionSimulatorTest, TheBaseLapComesFromBestLapsOrTheRacesLapTime) {
+    Field(3, kSessionRace, 10);
+    AddDatabaseNode("SeasonRaces", {});
+    NameTreeNode* races = gGameDatabase.Find("SeasonRaces");
+    ASSERT_NE(races, nullptr);
+    NameTreeNode* race = gGameDatabase.Add("Simulated Ring", nullptr, nullptr, races);
+    gGameDatabase.Add("Race Laptime", "100", nullptr, race);
+    gGameDatabase.Add("Qualify Laptime", "80", nullptr, race);
+    SessionSimulator sim;
+    EXPECT_FLOAT_EQ(sim.ComputeBaseLapTime(kSessionRace, "Simulated Ring", 75.0f / 120.0f),
+                    100.0f + 100.0f * 0.15f * (1.0f - 75.0f / 120.0f));
+    EXPECT_FLOAT_EQ(sim.ComputeBaseLapTime(kSessionQualify, "Simulated Ring", 1.0f), 80.0f);
+    EXPECT_FLOAT_EQ(sim.ComputeBaseLapTime(kSessionRace, "No Such Ring", 1.0f), 600.0f);
+    // Fastest 90 s at factor 0.95, the slowest within 15 % 95 s at factor 0.85.
+    gDynMan.slots[0].scoring.best[0] = 90.0f;
+    gDynMan.slots[1].scoring.best[0] = 92.0f;
+    gDynMan.slots[2].scoring.best[0] = 95.0f;
+    EXPECT_FLOAT_EQ(sim.ComputeBaseLapTime(kSessionRace, "Simulated Ring", 1.0f),
+                    90.0f - 5.0f / 0.1f * 0.05f);
+    // A steep extrapolation stops at 97 % of the fastest.
+    gDynMan.slots[2].ai.raceFactor = 0.94f;
+    EXPECT_FLOAT_EQ(sim.ComputeBaseLapTime(kSessionRace, "Simulated Ring", 1.0f), 0.97f * 90.0f);
+}
+
+// In the race a car whose wheel is lost retires with an accident at its next lap; with "Failure Rate" 0
+// nothing else retires a car, and outside the race nothing does.
+TEST_F(SessionSimulatorTest, OnlyALostWheelRetiresACarWithoutFailures) {
+    Field(4, kSessionRace, 10);
+    gDynMan.slots[2].vehicle.damageState = Vehicle::kDamageWheelLost;
+    for (int i = 0; i < 4; ++i) {
+        gDynMan.slots[i].ai.crash = 100.0f;
+        gDynMan.slots[i].ai.completedLaps = 0.0f;
+    }
+    SessionSimulator sim;
+    Run(sim, 1.0e9f);
+    for (int i = 0; i < 4; ++i) {
+        const VehicleScoring& s = gDynMan.slots[i].scoring;
+        if (i == 2) {
+            EXPECT_EQ(s.status, VehicleScoring::kStatusRetired);
+            EXPECT_EQ(s.retirementReason, VehicleScoring::kRetiredAccident);
+        } else {
+            EXPECT_EQ(s.status, VehicleScoring::kStatusFinished) << i;
+        }
+    }
+    sim.sessionType = kSessionQualify;
+    EXPECT_EQ(sim.RollFailure(gDynMan.slots[2], 1.0f), SessionSimulator::kNoFailure);
+    gDynMan.slots[2].vehicle.damageState = Vehicle::kDamageNone;
+}
+
+// With failures on, a driver of "Crash" 100 in a one-lap race always crashes; one of "CompletedLaps" 0
+// with accidents off always breaks down.
+TEST_F(SessionSimulatorTest, FailureOddsFollowCrashAndCompletedLaps) {
+    Field(1, kSessionRace, 1);
+    SessionSimulator sim;
+    sim.sessionType = kSessionRace;
+    sim.targetLaps = 1;
+    VehicleSlot& car = gDynMan.slots[0];
+    car.ai.crash = 100.0f;
+    car.ai.completedLaps = 100.0f;
+    EXPECT_EQ(sim.RollFailure(car, 1.0f), SessionSimulator::kAccident);
+    sim.accidents = 0;
+    EXPECT_EQ(sim.RollFailure(car, 1.0f), SessionSimulator::kNoFailure);
+    car.ai.completedLaps = 0.0f;
+    EXPECT_EQ(sim.RollFailure(car, 1.0f), SessionSimulator::kMechanical);
+    sim.failureMultiplier = 0.0f;
+    car.ai.completedLaps = 50.0f;
+    int broke = 0;
+    for (int i = 0; i < 200; ++i) {
+        broke += sim.RollFailure(car, 1.0f) == SessionSimulator::kMechanical ? 1 : 0;
+    }
+    // A zero multiplier leaves only a draw of exactly 0.
+    EXPECT_LE(broke, 2);
+}
+
+} // namespace
