@@ -74,6 +74,7 @@ protected:
         driving_ = gHWInput.driving;
         savedVolumes_[0] = gPlayerFile.soundFXVolume.value;
         savedVolumes_[1] = gPlayerFile.engineVolume.value;
+        savedCrowdGain_ = gSound.ambient.crowdGain;
     }
 
     void TearDown() override {
@@ -98,6 +99,7 @@ protected:
         VehicleSoundSet::ResetShared();
         gPlayerFile.soundFXVolume.value = savedVolumes_[0];
         gPlayerFile.engineVolume.value = savedVolumes_[1];
+        gSound.ambient.crowdGain = savedCrowdGain_;
         scope_.reset();
     }
 
@@ -170,6 +172,7 @@ protected:
     int32_t savedWeather_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
+    float savedCrowdGain_ = 0.0f;
     std::vector<float> mix_;
     std::vector<double> rpm_;
     std::vector<int> gears_;
@@ -416,6 +419,16 @@ TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
         }
     }
     ASSERT_NE(stand, nullptr) << "the demo circuit's grandstands carry the crowd";
+    // The crowd as it is once the session runs: at the session's loudness (the sound manager keeps the last
+    // session's, and steps from it only every 0.4 s) and every grandstand's loop started. Left alone, a
+    // grandstand starts at its first countdown, 1 to 2.5 s into the session by the random table: the near
+    // measure would then hear the crowd's start, not its distance.
+    gSound.ambient.crowdGain = AmbientSounds::CrowdTarget(AmbientSounds::CurrentCrowdState());
+    for (int i = 0; i < gSound.ambient.EmitterCount(); ++i) {
+        if (gSound.ambient.Emitter(i)->Kind() == AmbientEmitter::kCrowd) {
+            gSound.ambient.Emitter(i)->SetCountdown(0.0f);
+        }
+    }
     listenerOnCar_ = false;
     const float orientation[3] = {};
     auto rmsAt = [&](float dx) {
