@@ -21,6 +21,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 
+static_assert(Sound::kVehicleSetCount == VehicleSlot::kSlotCount, "one sample set per vehicle slot");
+
 Sound gSound;
 
 namespace {
@@ -143,7 +145,10 @@ void Sound::Update() {
     if (replayPlaying || (!gSession.IsPaused() && live)) {
         const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
         for (int i = 0; i < count; ++i) {
-            gDynMan.slotList[i]->vehicle.sounds.Update();
+            VehicleSlot& car = *gDynMan.slotList[i];
+            if (car.slotNumber >= 0 && car.slotNumber < kVehicleSetCount) {
+                vehicleSets[car.slotNumber].Update(car.vehicle.sounds);
+            }
         }
         // Paused voices stay paused: the system's update would start the loops among them again.
         if (system != nullptr && paused == 0) {

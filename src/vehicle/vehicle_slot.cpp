@@ -170,7 +170,9 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
         CopyText(nationality, gPlayerFile.nationality.value.Text());
     }
     gLooseObjectMan.AddVehicle(index);
-    vehicle.sounds.Load();
+    if (links.loadSounds != nullptr) {
+        links.loadSounds(*this);
+    }
 }
 
 void GroundSpot(const HatTree& ground, float (&position)[3]) {
@@ -271,7 +273,9 @@ void VehicleSlot::PlaceAtStart(bool force) {
 
 void VehicleSlot::UnloadVehicle() {
     gLooseObjectMan.RemoveVehicle(index);
-    vehicle.sounds.ReleaseSamples();
+    if (links.releaseSounds != nullptr) {
+        links.releaseSounds(*this);
+    }
     vehicle.ReleasePhysics();
     vehicle.graphics.Unload();
     vehicle.pit.Reset();
