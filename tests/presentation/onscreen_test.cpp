@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "../race/race_fixture.h"
@@ -235,6 +236,69 @@ TEST_F(BroadcastShowTest, TheClassificationEndHandsThePlayersCarToTheAIAndShowsT
     EXPECT_EQ(player.vehicle.control, kControlAI);
     EXPECT_EQ(gBroadcastDisplays.current, 17) << "the winner's caption follows";
     EXPECT_EQ(gBroadcastDisplays.gapTimer, BroadcastDisplays::kGap);
+}
+
+// A lapped car with the leader close behind it gets the blue flag from its own rule checks: the status glyph
+// "A" shows on screen and the cockpit's blue light is on; once the leader is by, both go out.
+TEST_F(BroadcastShowTest, ALappedCarWithTheLeaderCloseBehindShowsTheBlueFlagUntilItIsBy) {
+    const int32_t savedIcons = gPlayerFile.displayIcons.value;
+    gPlayerFile.displayIcons.value = 1;
+    gBroadcastDisplays.hud = -1;
+    gSession.sessionType = kSessionRace;
+    gSession.racePhase = kPhaseRacing;
+    VehicleSlot& lapped = gDynMan.slots[0];
+    VehicleSlot& leader = gDynMan.slots[1];
+    lapped.vehicle.control = kControlLocal;
+    gDynMan.player = gDynMan.viewed = &lapped;
+    for (int k = 0; k < 3; ++k) {
+        leader.vehicle.position[k] = lapped.vehicle.position[k];
+    }
+    // Slowed by the lapped car: 15 m behind it and closing at 45 against 40 m/s.
+    leader.vehicle.position[2] += 15.0f;
+    lapped.vehicle.velocity[2] = -40.0f;
+    leader.vehicle.velocity[2] = -45.0f;
+    lapped.scoring.place = 2;
+    lapped.scoring.laps = 3;
+    lapped.scoring.lapDistance = 800.0f;
+    leader.scoring.place = 1;
+    leader.scoring.laps = 4;
+    leader.scoring.lapDistance = 785.0f;
+    const auto shown = [] {
+        char glyphs[32];
+        gBroadcastDisplays.StatusGlyphs(glyphs, sizeof glyphs);
+        return std::strchr(glyphs, 'A') != nullptr;
+    };
+    const auto blueLight = [&lapped] {
+        bool on[CockpitDisplay::kLedCount];
+        CockpitDisplay::LedStates(lapped, 10.2, on);
+        return on[CockpitDisplay::kFlagBlue];
+    };
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(blueLight());
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_EQ(lapped.scoring.blueFlag, 1);
+    EXPECT_TRUE(shown()) << "the blue-flag glyph";
+    EXPECT_TRUE(blueLight());
+    // A car on the same lap close behind raises nothing.
+    leader.scoring.laps = 3;
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_FALSE(shown());
+    // The leader is by: 10 m ahead of the lapped car.
+    leader.scoring.laps = 4;
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_TRUE(shown());
+    leader.vehicle.position[2] = lapped.vehicle.position[2] - 10.0f;
+    leader.scoring.lapDistance = 810.0f;
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_EQ(lapped.scoring.blueFlag, 0);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(blueLight());
+    for (VehicleSlot* car : {&lapped, &leader}) {
+        for (float& v : car->vehicle.velocity) {
+            v = 0.0f;
+        }
+    }
+    gPlayerFile.displayIcons.value = savedIcons;
 }
 
 } // namespace
