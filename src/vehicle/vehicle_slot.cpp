@@ -171,6 +171,15 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
     }
     gLooseObjectMan.AddVehicle(index);
     vehicle.sounds.Load();
+    LookupCommentaryNames();
+}
+
+void VehicleSlot::LookupCommentaryNames() {
+    commentaryDriverPhrase = -1;
+    commentaryTeamPhrase = -1;
+    if (links.lookupCommentaryNames != nullptr) {
+        links.lookupCommentaryNames(*this);
+    }
 }
 
 void GroundSpot(const HatTree& ground, float (&position)[3]) {
