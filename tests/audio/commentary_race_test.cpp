@@ -8,6 +8,8 @@
 #include "../race/race_fixture.h"
 #include "audio/commentary.h"
 #include "engine/instance.h"
+#include "game/career.h"
+#include "game/game.h"
 #include "game/setup.h"
 #include "gui/options.h"
 #include "presentation/grid_walk.h"
@@ -404,6 +406,49 @@ TEST_F(CommentaryRaceTest, ThePlayersFinishQueuesTheRaceSummary) {
     EXPECT_EQ(summary[2], (Said{474, -1, -1, -1}));
     EXPECT_EQ(summary.back(), (Said{476, kDriver + 1, -1, -1}));
     gPlayerFile.career.totalWins = savedWins;
+}
+
+// In a championship the player's finish also tells when the title is within reach: more points ahead of
+// every opponent than ten a race for the races still to come after this one (when more than one is left).
+TEST_F(CommentaryRaceTest, ThePlayersFinishTellsWhenTheTitleIsWithinReach) {
+    TempDir dir;
+    dir.Write("season.gdb", "SceneOrder\n{\n  A\n  B\n  C\n  D\n  E\n}\n");
+    gGameDatabase.Clear();
+    ASSERT_TRUE(gGameDatabase.LoadFile(dir.File("season.gdb").c_str(), nullptr));
+    const CareerLinks savedLinks = Career::links;
+    const int32_t savedOpponents = gPlayerFile.opponents[4].value;
+    Career::links = CareerLinks();
+    gPlayerFile.opponents[4].value = 0;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Championship);
+    gPlayerFile.career.Reset();
+    gPlayerFile.career.NewSeason();
+    CareerSeason* season = gPlayerFile.career.CurrentSeason();
+    ASSERT_NE(season, nullptr);
+    SeasonDriver* rival = season->GetOpponent(0);
+    rival->active = 1;
+    season->GetPlayer()->seasonPoints = 45;
+    gDynMan.slots[0].scoring.status = VehicleScoring::kStatusFinished;
+    gDynMan.slots[0].scoring.place = 2;
+    struct Case {
+        int race; // the current race of five
+        int32_t rivalPoints;
+        std::vector<Said> said;
+    };
+    const Case cases[] = {
+        {1, 14, {{158, 2, -1, -1}, {159, 3, -1, -1}}}, // three races to come: 45 > 14 + 30
+        {1, 15, {{158, 2, -1, -1}}},                   // 45 is not above 15 + 30
+        {3, 0, {{158, 2, -1, -1}}},                    // a single race to come
+    };
+    for (const Case& c : cases) {
+        season->currentRace = c.race;
+        rival->seasonPoints = c.rivalPoints;
+        gCommentaryStats.OnVehicleFinish(0);
+        EXPECT_EQ(Take(), c.said) << c.race << " " << c.rivalPoints;
+    }
+    gPlayerFile.career.Reset();
+    gGameDatabase.Clear();
+    Career::links = savedLinks;
+    gPlayerFile.opponents[4].value = savedOpponents;
 }
 
 } // namespace
