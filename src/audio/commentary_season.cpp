@@ -236,7 +236,7 @@ void Commentary::SayDriverFacts() {
             Say(387, a, -1);
         } else if (SeasonFacts::WonLastThree(*leader, r)) {
             Say(391, a);
-        } else if (SeasonFacts::WonLastTwo(*leader, r) && (r <= 2 || leader->finishPoints[r - 3] != 10) &&
+        } else if (SeasonFacts::WonLastTwo(*leader, r) && (r <= 2 || !SeasonFacts::WonRace(*leader, r - 3)) &&
                    known) {
             Say(392, a, scene);
         } else if (last == 1 && known) {

@@ -137,6 +137,10 @@ bool SeasonFacts::HasWin(const SeasonDriver& driver, int races) {
     return false;
 }
 
+bool SeasonFacts::WonRace(const SeasonDriver& driver, int race) {
+    return RacePoints(driver, race) == 10;
+}
+
 bool SeasonFacts::WonLastThree(const SeasonDriver& driver, int r) {
     // The three races run last: r - 1, r - 2 and r - 3 (race r is not run yet).
     return r > 2 && RacePoints(driver, r - 1) == 10 && RacePoints(driver, r - 2) == 10 &&
@@ -152,7 +156,8 @@ int32_t SeasonFacts::LastResult(const SeasonDriver& driver, int r) {
 }
 
 bool SeasonFacts::LedBeforeLastRace(CareerSeason* season, const SeasonDriver& driver, int r) {
-    for (int races = 1; races <= r - 1; ++races) {
+    // The race index comes from the career file: no more races than a season holds are looked at.
+    for (int races = 1; races <= std::min(r - 1, SeasonDriver::kMaxRaces); ++races) {
         const SeasonDriver* leader = Leader(season, nullptr, true, races);
         if (leader != nullptr && Points(driver, races) == Points(*leader, races)) {
             return true;
@@ -220,7 +225,7 @@ bool SeasonFacts::TeamPointsShared(CareerSeason* season, int constructor, int ra
 }
 
 bool SeasonFacts::ConstructorLedBeforeLastRace(CareerSeason* season, int constructor, int r) {
-    for (int races = 1; races <= r - 1; ++races) {
+    for (int races = 1; races <= std::min(r - 1, SeasonDriver::kMaxRaces); ++races) {
         const int leader = LeadingConstructor(season, -1, true, races);
         if (leader >= 0 && TeamPoints(season, constructor, races) == TeamPoints(season, leader, races)) {
             return true;

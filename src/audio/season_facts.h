@@ -36,6 +36,8 @@ public:
     // The leader's points above every active opponent other than itself by more than 9.
     static bool RunawayLeader(CareerSeason* season, const SeasonDriver& leader);
     static bool HasWin(const SeasonDriver& driver, int races);
+    // Finishing points of a win in that race (none outside the season's races).
+    static bool WonRace(const SeasonDriver& driver, int race);
     static bool WonLastThree(const SeasonDriver& driver, int r);
     static bool WonLastTwo(const SeasonDriver& driver, int r);
     // The finishing place of race r - 1; -1 when no race has been run.
