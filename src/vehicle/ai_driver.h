@@ -173,6 +173,9 @@ public:
     void PlanPitStops();
     // The brand's compound index for the wetness on the racing line.
     int32_t ChooseCompound();
+    // The compound code the car's brand has that comes nearest the wanted one: a wet code the brand lacks
+    // becomes its nearest wet one (the dry compound when it has none), a dry one the dry compound.
+    int32_t AvailableCompound(int32_t wanted) const;
     // 2 s after every finish line: the planned stop, the tyres for the weather, worn tyres.
     void LapCheck();
     // Every 4 s: flags and pace, a finished, broken, damaged or dry car.

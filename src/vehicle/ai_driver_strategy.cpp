@@ -304,15 +304,33 @@ int32_t AIDriver::ChooseCompound() {
                            : w < 0.8f  ? 5
                            : w < 0.85f ? either(5, 6)
                                        : 6;
+    const int32_t code = AvailableCompound(wanted);
     const TireBrand* brand = owner != nullptr ? owner->vehicle.tireBrand : nullptr;
     int32_t found = 0;
     for (int i = 0; brand != nullptr && i < brand->CompoundCount(); ++i) {
         const TireCompound* c = brand->GetCompound(i);
-        if (c != nullptr && ParseTyreCompound(c->name.Text()) == wanted) {
+        if (c != nullptr && ParseTyreCompound(c->name.Text()) == code) {
             found = i;
         }
     }
     return found;
+}
+
+int32_t AIDriver::AvailableCompound(int32_t wanted) const {
+    constexpr int32_t kFirstWet = 4;
+    if (wanted < kFirstWet) {
+        return dryCompound;
+    }
+    const TireBrand* brand = owner != nullptr ? owner->vehicle.tireBrand : nullptr;
+    int32_t best = dryCompound;
+    for (int i = 0; brand != nullptr && i < brand->CompoundCount(); ++i) {
+        const TireCompound* c = brand->GetCompound(i);
+        const int32_t code = c != nullptr ? ParseTyreCompound(c->name.Text()) : 0;
+        if (code >= kFirstWet && (best < kFirstWet || std::abs(code - wanted) < std::abs(best - wanted))) {
+            best = code;
+        }
+    }
+    return best;
 }
 
 void AIDriver::LapCheck() {
@@ -346,6 +364,8 @@ void AIDriver::LapCheck() {
     } else {
         wanted = (c == 5 && w < 0.9f) ? c : 6;
     }
+    // A set the car's brand does not make is never asked for: the stop would change nothing, lap after lap.
+    wanted = AvailableCompound(wanted);
     if (wanted != 0 && wanted != c) {
         RequestPitStop();
         return;
@@ -519,7 +539,7 @@ bool AIDriver::ServiceAtBox() {
     if (car.damageState == Vehicle::kDamageBodywork) {
         car.pit.SetDamageRepair(true);
     }
-    const int32_t wanted = BoxCompound(gWeather.wetnessOnPath, dryCompound);
+    const int32_t wanted = AvailableCompound(BoxCompound(gWeather.wetnessOnPath, dryCompound));
     VehiclePitState& pit = car.pit;
     const int item = VehiclePitState::kItemTyres;
     const auto codeNow = [&pit, item] { return pit.TyreCompoundOf(pit.menu[item].valueIndex); };

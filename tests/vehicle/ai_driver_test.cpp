@@ -32,6 +32,7 @@
 #include "gui/options.h"
 #include "lib/demo_car.h"
 #include "net/NetComm.h"
+#include "physics/tire/tire_manager.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
@@ -590,6 +591,57 @@ TEST_F(AIDriverTest, TheLapCheckAsksForAStopForWornTyresAndThePlannedLap) {
                   c.stop ? VehiclePitState::kRequestAsked : VehiclePitState::kRequestNone);
         EXPECT_EQ(slot.ai.targetBranch, c.stop ? 1 : 0);
     }
+}
+
+// The demo car's brand makes a soft, a hard and a wet compound. In the rain the car starts on, and is
+// called in for, the wet set; a wetness that asks for a set the brand does not make (monsoon tyres)
+// keeps it on the wet one rather than calling it in lap after lap for a change that cannot happen.
+TEST_F(AIDriverTest, InTheRainTheCarTakesTheWetSetItsBrandMakes) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 20));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    ASSERT_NE(slot.vehicle.tireBrand, nullptr);
+    int wetIndex = -1;
+    for (int i = 0; i < slot.vehicle.tireBrand->CompoundCount(); ++i) {
+        if (ParseTyreCompound(slot.vehicle.tireBrand->GetCompound(i)->name.Text()) == 5) {
+            wetIndex = i;
+        }
+    }
+    ASSERT_GE(wetIndex, 0) << "the demo brand has a wet compound";
+    const int dryIndex = 0;
+    slot.ai.dryCompound = ParseTyreCompound(slot.vehicle.tireBrand->GetCompound(dryIndex)->name.Text());
+    ASSERT_GE(slot.ai.dryCompound, 2) << "the demo's dry compounds carry names the pit menu knows";
+    const float savedOn = gWeather.wetnessOnPath;
+    const struct {
+        const char* name;
+        float wetness;
+        int onSet; // the compound index the car runs on
+        int chosen;
+        bool stop;
+    } cases[] = {
+        {"dry road, dry tyres", 0.0f, dryIndex, dryIndex, false},
+        {"damp road, dry tyres", 0.4f, dryIndex, wetIndex, true},
+        {"wet road, wet tyres", 0.7f, wetIndex, wetIndex, false},
+        {"monsoon, wet tyres: no monsoon set", 0.95f, wetIndex, wetIndex, false},
+        {"dried out, wet tyres", 0.0f, wetIndex, dryIndex, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gWeather.wetnessOnPath = c.wetness;
+        slot.vehicle.SetTireCompound(c.onSet, true);
+        EXPECT_EQ(slot.ai.ChooseCompound(), c.chosen);
+        slot.scoring.laps = 3;
+        slot.ai.targetBranch = 0;
+        slot.ai.nextStop = 0;
+        slot.ai.plannedStops[0].lap = 15;
+        slot.vehicle.pit.SetRequest(VehiclePitState::kRequestNone);
+        for (auto& wheel : slot.vehicle.wheels) {
+            wheel.wear = 1.0f;
+        }
+        slot.ai.LapCheck();
+        EXPECT_EQ(slot.vehicle.pit.requestState,
+                  c.stop ? VehiclePitState::kRequestAsked : VehiclePitState::kRequestNone);
+    }
+    gWeather.wetnessOnPath = savedOn;
 }
 
 // A stop planned for lap 2 of a 4-lap race: at the lap check after the line the car asks for it, takes the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/math_helpers.h"
 #include "engine/instance.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -64,6 +65,13 @@ protected:
             slot.vehicle.graphics.Unload();
             slot.vehicle.pit.Reset();
             slot.vehicle.position[0] = slot.vehicle.position[1] = slot.vehicle.position[2] = 0.0f;
+            // At rest, nose along -z: a car an earlier test drove keeps its heading and speed otherwise.
+            for (int k = 0; k < 3; ++k) {
+                slot.vehicle.velocity[k] = slot.vehicle.localVelocity[k] = slot.vehicle.angularVelocity[k] =
+                    0.0f;
+            }
+            slot.vehicle.angles = EulerAngles();
+            slot.vehicle.orientation = EulerToMatrix(slot.vehicle.angles);
             slot.vehicle.lastUpdateTime = 0.0f;
             slot.vehicle.presentationCounter = 0;
             slot.ai = AIDriver();

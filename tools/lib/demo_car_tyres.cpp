@@ -115,16 +115,17 @@ std::string DemoTyreText() {
     // degrees of camber, rears 1.5. The wet tyre loses grip on a dry track and keeps most of it on a wet
     // one.
     text +=
-        CompoundText("Soft", false,
+        CompoundText("Soft Compound", false,
                      {{2.05, 1.95}, {1.0, 0.95}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.65, 0.52, kFrontAISens},
                      {{2.05, 1.95}, {1.0, 0.95}, geo::kRearTyreWidth, 9500.0, 1.5, 0.65, 0.52, kRearAISens});
     text +=
-        CompoundText("Hard", false,
+        CompoundText("Hard Compound", false,
                      {{1.98, 1.88}, {0.95, 0.9}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.45, 0.45, kFrontAISens},
                      {{1.98, 1.88}, {0.95, 0.9}, geo::kRearTyreWidth, 9500.0, 1.5, 0.45, 0.45, kRearAISens});
-    text += CompoundText(
-        "Wet", true, {{1.6, 1.55}, {1.4, 1.35}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.9, 0.6, kFrontAISens},
-        {{1.6, 1.55}, {1.4, 1.35}, geo::kRearTyreWidth, 9500.0, 1.5, 0.9, 0.6, kRearAISens});
+    text +=
+        CompoundText("Wet Compound", true,
+                     {{1.6, 1.55}, {1.4, 1.35}, geo::kFrontTyreWidth, 8000.0, 3.0, 0.9, 0.6, kFrontAISens},
+                     {{1.6, 1.55}, {1.4, 1.35}, geo::kRearTyreWidth, 9500.0, 1.5, 0.9, 0.6, kRearAISens});
     return text;
 }
 

@@ -61,8 +61,8 @@ TEST_F(GarageTextsTest, EverySettingOfTheDemoCarShowsItsValueInThePlayersUnits) 
         {"fast rebound", 3, WheelSetting::FastRebound, 10, "4000 N/m/s", "22.8 lbs/in/s"},
         {"brake disc", 2, WheelSetting::BrakeDisc, 4, "3.2 cm", "1.260 in"},
         {"brake pad", 0, WheelSetting::BrakePad, 2, "3", "3"},
-        {"compound", kGeneral, GeneralSetting::TireCompound, 0, "Soft", "Soft"},
-        {"wet compound", kGeneral, GeneralSetting::TireCompound, 2, "Wet", "Wet"},
+        {"compound", kGeneral, GeneralSetting::TireCompound, 0, "Soft Compound", "Soft Compound"},
+        {"wet compound", kGeneral, GeneralSetting::TireCompound, 2, "Wet Compound", "Wet Compound"},
         {"weight bias", kGeneral, GeneralSetting::CGRear, 10, "45.0:55.0", "45.0:55.0"},
         {"brake bias", kGeneral, GeneralSetting::RearBrake, 10, "60.0:40.0", "60.0:40.0"},
         {"wedge", kGeneral, GeneralSetting::Wedge, 0, "0.00 turns", "0.00 turns"},
@@ -149,7 +149,7 @@ TEST_F(GarageTextsTest, RideHeightsShowTheWedgeHalfOnEachDiagonalWheel) {
 
 TEST_F(GarageTextsTest, WordsComeFromTheDictionaryAndTextsStayWithinTheirRecord) {
     Dictionary words;
-    words.Add("Soft", "Weich");
+    words.Add("Soft Compound", "Weich");
     words.Add("turns", "Umdrehungen");
     words.Add("deg", "Grad");
     words.Add("mm", "Millimeter-Einheit"); // the label holds 15 characters
