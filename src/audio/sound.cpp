@@ -42,8 +42,9 @@ int Sound::Enter() {
     if (system != nullptr && pitRadioStream_ == nullptr) {
         pitRadioStream_ = system->CreateStream();
     }
-    // The commentary's names of the catalogue's drivers; the profile marks the player's among them.
-    gNameSamples.LoadDrivers();
+    // The commentary's names of the catalogue's drivers, teams and scenes; the profile marks the player's
+    // driver among them.
+    gNameSamples.Load();
     if (gCommentary.Start(system) == 0) {
         gCommentary.OpenBanks(0);
         gCommentary.OpenBanks(1);

@@ -457,6 +457,15 @@ void Game::LinkManagers() {
             gSound.vehicleSets[slot.slotNumber].ReleaseSamples();
         }
     };
+    // The driver under the slot's name and car, else under its catalogue entry's; the team by its name.
+    VehicleSlot::links.lookupCommentaryNames = [](VehicleSlot& slot) {
+        slot.commentaryDriverPhrase = gNameSamples.IndexOf(slot.driverName, slot.vehicleFile);
+        const VehicleEntry* entry = gVehicleList.Entry(slot.entryIndex);
+        if (slot.commentaryDriverPhrase < 0 && entry != nullptr) {
+            slot.commentaryDriverPhrase = gNameSamples.IndexOf(entry->driver, entry->vehicleFile.Text());
+        }
+        slot.commentaryTeamPhrase = gNameSamples.FindByName(slot.teamName);
+    };
 }
 
 int Game::LoadDatabases() {

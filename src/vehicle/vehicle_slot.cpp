@@ -173,6 +173,15 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
     if (links.loadSounds != nullptr) {
         links.loadSounds(*this);
     }
+    LookupCommentaryNames();
+}
+
+void VehicleSlot::LookupCommentaryNames() {
+    commentaryDriverPhrase = -1;
+    commentaryTeamPhrase = -1;
+    if (links.lookupCommentaryNames != nullptr) {
+        links.lookupCommentaryNames(*this);
+    }
 }
 
 void GroundSpot(const HatTree& ground, float (&position)[3]) {

@@ -28,6 +28,8 @@ struct SlotLinks {
     // the slot's car).
     void (*loadSounds)(VehicleSlot& slot) = nullptr;
     void (*releaseSounds)(VehicleSlot& slot) = nullptr;
+    // The commentary's name indices of the car's driver and team (NameSampleList), written into the slot.
+    void (*lookupCommentaryNames)(VehicleSlot& slot) = nullptr;
 };
 
 // One of DynMan's 104 per-car records: the car's identity (driver, team, number, vehicle and setup file),
@@ -90,6 +92,8 @@ struct VehicleSlot {
     // Empties the pending scoring and the pit spot, takes the player's name for the local car and puts the
     // car into the collision world.
     void LoadVehicle(bool firstLoad);
+    // The commentary's indices of the driver and team names (through the links); both stay -1 without them.
+    void LookupCommentaryNames();
     // Rebuilds the physics, makes sure the car has a pit spot, places the car at its start (moving it there
     // first in a new session).
     void Restart(bool newSession);
