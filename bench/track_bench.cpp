@@ -393,6 +393,8 @@ void BM_StartGrid(benchmark::State& state) {
     state.counters["cars"] = static_cast<double>(track.carCount());
     state.counters["draws"] =
         benchmark::Counter(static_cast<double>(gGfxDevice.drawCalls), benchmark::Counter::kAvgIterations);
+    // The main view's triangles of the last frame (the shadow pass not counted).
+    state.counters["triangles"] = track.scene()->renderStats[Scene::kStatTriangles];
 }
 BENCHMARK(BM_StartGrid)->Arg(0)->Arg(1)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
@@ -455,8 +457,11 @@ void BM_DemoLap(benchmark::State& state) {
     state.counters["median_ms"] = median;
     state.counters["max_ms"] = slowest;
     state.counters["max_over_median"] = median > 0.0 ? slowest / median : 0.0;
-    state.counters["slowest_frame"] =
-        static_cast<double>(std::max_element(times.begin(), times.end()) - times.begin());
+    const auto slowestFrame =
+        static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
+    state.counters["slowest_frame"] = static_cast<double>(slowestFrame);
+    // Small beside max_ms: the slowest frame waited for the rasterizer's threads (or for the processors).
+    state.counters["slowest_cpu_ms"] = cpuTimes[slowestFrame];
     std::sort(cpuTimes.begin(), cpuTimes.end());
     state.counters["cpu_median_ms"] = cpuTimes[cpuTimes.size() / 2];
     state.counters["cpu_max_ms"] = cpuTimes.back();

@@ -80,6 +80,11 @@ void GfxDevice::DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags) {
         return;
     }
     const View* view = caster->view.get();
+    // The silhouette's colour is the texture factor alone, so no texture is read; the one left bound from
+    // the last frame's receivers is the shadow texture this draws into, and a software rasterizer finishes
+    // everything queued before each draw that samples its own target.
+    stageCaches[0].stage = 0;
+    stageCaches[0].SetTexture(nullptr);
     if (tileRenderer == 0) {
         // The atlas is cleared once a frame, whole, when its first caster draws: one clear for every caster.
         const ::Texture* atlas = caster->bitmap != nullptr ? caster->bitmap->texture : nullptr;
@@ -110,7 +115,6 @@ void GfxDevice::DrawShadowCaster(ShadowCaster* caster, uint32_t drawFlags) {
     if ((drawFlags & ShadowCaster::kDrawClearOnly) != 0 || surface == nullptr) {
         return;
     }
-    stageCaches[0].stage = 0;
     stageCaches[0].SetColorMode(kColorTextureFactor);
     stageCaches[1].Reset(1);
     SetRenderFlags(kCasterRenderFlags, blendCache, alphaRefCache);

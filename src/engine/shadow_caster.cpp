@@ -578,20 +578,33 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
     }
     const Matrix4& m = view->viewMatrix;
     ClipCorner corners[kMaxClippedCorners];
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 q = TransformPointPlain(chunk->vertices[face.vertices[i]].position, m);
+        const float qz = std::max(q.z, kMinDepth);
+        // Texture rows run down the picture while view y runs up; the view's centre is its tile's.
+        corners[i].u = (q.x / qz * view->pixelScale[0] + view->centre[0]) / textureWidth_;
+        corners[i].v = (-q.y / qz * view->pixelScale[1] + view->centre[1]) / textureHeight_;
+    }
+    // Most faces of the list lie wholly beyond one edge of the square, and the cut would leave nothing of
+    // them: they are passed over before the rest of their corners is made.
+    const auto allBeyond = [&corners](auto beyond) {
+        return beyond(corners[0]) && beyond(corners[1]) && beyond(corners[2]);
+    };
+    if (allBeyond([this](const ClipCorner& c) { return c.u < clipU0_; }) ||
+        allBeyond([this](const ClipCorner& c) { return c.u > clipU1_; }) ||
+        allBeyond([this](const ClipCorner& c) { return c.v < clipV0_; }) ||
+        allBeyond([this](const ClipCorner& c) { return c.v > clipV1_; })) {
+        return;
+    }
     int count = 0;
     bool inside = true;
     for (const uint16_t k : face.vertices) {
         const MeshVertex& vertex = chunk->vertices[k];
         const Vector3& p = vertex.position;
-        const Vector3 q = TransformPointPlain(p, m);
-        const float qz = std::max(q.z, kMinDepth);
         ClipCorner& c = corners[count++];
         c.x = p.x + kNormalOffset * vertex.normal.x;
         c.y = p.y + kNormalOffset * vertex.normal.y;
         c.z = p.z + kNormalOffset * vertex.normal.z;
-        // Texture rows run down the picture while view y runs up; the view's centre is its tile's.
-        c.u = (q.x / qz * view->pixelScale[0] + view->centre[0]) / textureWidth_;
-        c.v = (-q.y / qz * view->pixelScale[1] + view->centre[1]) / textureHeight_;
         for (int b = 0; b < 4; ++b) {
             c.colour[b] = static_cast<float>(vertex.color >> (24 - 8 * b) & 0xFF);
         }

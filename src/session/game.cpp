@@ -44,6 +44,7 @@
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/surface_effects.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
@@ -255,6 +256,11 @@ void Game::LinkManagers() {
         }
     };
     VidMan::links.deviceClosing = [] { gGizmoDraw.Exit(); };
+    // The loading screen and the still pictures are drawn in the menus' BBUF, the movies in their ABUF.
+    VidMan::links.bbuf = [] { return gGizmoDraw.GetBBufTexture(); };
+    VidMan::links.showBBufFrame = [] { gGizmoDraw.ShowBBufFrame(); };
+    VidMan::links.abuf = [] { return gGizmoDraw.GetABufTexture(); };
+    VidMan::links.releaseABufTexture = [] { gGizmoDraw.ReleaseABufTexture(); };
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
@@ -274,6 +280,13 @@ void Game::LinkManagers() {
         return playing;
     };
     VidMan::links.resumeMusic = [] { gSound.ResumeMusic(); };
+    // A movie's sound plays through the sound system's movie output (none: the movie plays silent).
+    VidMan::links.movieSoundDriver = []() -> void* {
+        if (gSound.system == nullptr) {
+            return nullptr;
+        }
+        return const_cast<platform::movie::SoundOutput*>(gSound.system->MovieOutput());
+    };
     // A lost device took the marks' buffers with it: every mark goes and the racing groove is laid again.
     VidMan::links.onDeviceRecreated = [] {
         gSpecialFX.ClearAllMarks();
@@ -281,6 +294,9 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // The particles and tyre marks of the cars are the presentation's, made from the cars' state.
+    DynMan::links.carEffects = &VehicleEffects::UpdateEffects;
+    DynMan::links.wheelMarks = &VehicleEffects::LayWheelMarks;
     // The menus' loading page follows the load (when the menus are in use); race control finds its pit
     // boxes in the scene as soon as it is loaded.
     VidMan::links.drawLoadingPage = [](float progress) {
@@ -475,6 +491,25 @@ void Game::LinkManagers() {
     };
     VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
+    VehicleSlot::links.loadSounds = [](VehicleSlot& slot) {
+        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+            gSound.vehicleSets[slot.slotNumber].Load(&slot);
+        }
+    };
+    VehicleSlot::links.releaseSounds = [](VehicleSlot& slot) {
+        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+            gSound.vehicleSets[slot.slotNumber].ReleaseSamples();
+        }
+    };
+    // The driver under the slot's name and car, else under its catalogue entry's; the team by its name.
+    VehicleSlot::links.lookupCommentaryNames = [](VehicleSlot& slot) {
+        slot.commentaryDriverPhrase = gNameSamples.IndexOf(slot.driverName, slot.vehicleFile);
+        const VehicleEntry* entry = gVehicleList.Entry(slot.entryIndex);
+        if (slot.commentaryDriverPhrase < 0 && entry != nullptr) {
+            slot.commentaryDriverPhrase = gNameSamples.IndexOf(entry->driver, entry->vehicleFile.Text());
+        }
+        slot.commentaryTeamPhrase = gNameSamples.FindByName(slot.teamName);
+    };
 }
 
 int Game::LoadDatabases() {

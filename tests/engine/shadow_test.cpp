@@ -206,6 +206,7 @@ protected:
         dir_.Write("box.mts", CubeMesh(1.0f));
         dir_.Write("wheel.mts", CubeMesh(0.4f));
         dir_.Write("small.mts", CubeMesh(0.25f));
+        dir_.Write("slab.mts", GridMesh(1, 40.0f, -20.0f, -20.0f));
     }
 
     void TearDown() override {
@@ -558,6 +559,56 @@ TEST_F(ShadowTest, AReceiverFaceIsCutToTheCastersSquareOfTheTexture) {
     // The cut faces cover the square from edge to edge.
     EXPECT_NEAR(lowU, u0, 1e-4f);
     EXPECT_NEAR(highU, u1, 1e-4f);
+}
+
+// Faces much larger than the caster's picture have every corner outside its square, on different sides:
+// they are still cut to the square, which they cover whole.
+TEST_F(ShadowTest, AFaceWithNoCornerInTheSquareIsCutToTheSquareItCovers) {
+    const std::string slab = Block("INSTANCE", "Slab", "MESHFILE=slab.mts\nSHADOWRECEIVER=TRUE\n");
+    Scene* scene = Load(kSun + slab + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    Frame(scene);
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t side = 0;
+    ASSERT_TRUE(caster->TileRect(x, y, side));
+    const Texture* texture = caster->ChooseBitmap()->texture;
+    const float u0 = (static_cast<float>(x) + 0.5f) / static_cast<float>(texture->width);
+    const float u1 = (static_cast<float>(x + side) - 0.5f) / static_cast<float>(texture->width);
+    const float v0 = (static_cast<float>(y) + 0.5f) / static_cast<float>(texture->height);
+    const float v1 = (static_cast<float>(y + side) - 0.5f) / static_cast<float>(texture->height);
+
+    std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
+    // Found by the search, then written again from the list, as the frames between searches do.
+    for (const bool search : {true, false}) {
+        caster->writeCursor = out.data();
+        caster->writeRoom = static_cast<int32_t>(out.size());
+        caster->searchDue = search;
+        caster->timer->Start();
+        caster->BuildReceiverGeometry();
+        caster->writeCursor = nullptr;
+        caster->writeRoom = 0;
+        ASSERT_EQ(caster->faceCount, 2);
+        ASSERT_GE(caster->vertexCount, 6) << search;
+        float low[2] = {1.0f, 1.0f};
+        float high[2] = {0.0f, 0.0f};
+        for (int32_t i = 0; i < caster->vertexCount; ++i) {
+            const ShadowVertex& v = out[static_cast<size_t>(i)];
+            EXPECT_GE(v.u, u0 - 1e-5f) << i;
+            EXPECT_LE(v.u, u1 + 1e-5f) << i;
+            EXPECT_GE(v.v, v0 - 1e-5f) << i;
+            EXPECT_LE(v.v, v1 + 1e-5f) << i;
+            low[0] = std::min(low[0], v.u);
+            high[0] = std::max(high[0], v.u);
+            low[1] = std::min(low[1], v.v);
+            high[1] = std::max(high[1], v.v);
+        }
+        EXPECT_NEAR(low[0], u0, 1e-4f) << search;
+        EXPECT_NEAR(high[0], u1, 1e-4f) << search;
+        EXPECT_NEAR(low[1], v0, 1e-4f) << search;
+        EXPECT_NEAR(high[1], v1, 1e-4f) << search;
+    }
 }
 
 TEST_F(ShadowTest, ShadowTexturesAreOneAtlasOrOnePerCasterOnATileRenderer) {
