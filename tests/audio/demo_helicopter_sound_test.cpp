@@ -107,6 +107,12 @@ protected:
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
         ASSERT_EQ(gGame.Restart(), 0);
+        // The cars' samples go: these tests hear the helicopter alone. (After a race the computer drove
+        // the player's car in, the player's standing car has been heard sounding its starter, shifts and
+        // tyres at the effects' loudness whatever the engine volume and ratios.)
+        for (VehicleSoundSet& set : gSound.vehicleSets) {
+            set.ReleaseSamples();
+        }
     }
 
     // One frame of the session's loop, the listener where asked (m, world), the clock advanced or held
