@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "engine/bitmap2d.h"
@@ -806,7 +807,13 @@ void Scene::CreateShadowTextures() {
     // The library frees a listed array by its first record's frame count.
     array[0].SetFrameCount(wanted);
     materialLib.AddBitmaps(array);
-    if (gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk) {
+    // Both buffers are made here at the size a frame of every caster needs (several megabytes with a full
+    // field), so that the first frame with shadows does not stop to make them.
+    const int64_t frameVertices = static_cast<int64_t>(shadowCasterCount) * gGfxDevice.shadowBufferVertices;
+    if (frameVertices > std::numeric_limits<int32_t>::max() ||
+        gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk ||
+        gGfxDevice.ReserveDoubleBuffer(static_cast<int32_t>(frameVertices)) != kEngineOk) {
+        gGfxDevice.ReleaseDoubleBuffer();
         materialLib.RemoveBitmaps(array);
         return;
     }

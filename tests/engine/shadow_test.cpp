@@ -512,18 +512,24 @@ TEST_F(ShadowTest, EveryCasterOfTheAtlasShadowsOnlyTheGroundUnderItsOwnPicture) 
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->shadowTextureCount, 1);
     ASSERT_EQ(scene->shadowTileColumns, 4);
+    // The frame's receivers share one buffer, made with the scene to hold every caster's room (not on the
+    // first frame that draws shadows), and one draw (the casters share the atlas); the next frame writes
+    // into the other buffer.
+    ASSERT_NE(gGfxDevice.doubleBuffer, nullptr);
+    EXPECT_EQ(gGfxDevice.doubleBufferRoom, gGfxDevice.shadowBufferVertices);
+    EXPECT_GE(gGfxDevice.doubleBuffer[0].capacity, 6 * gGfxDevice.doubleBufferRoom);
+    EXPECT_GE(gGfxDevice.doubleBuffer[1].capacity, 6 * gGfxDevice.doubleBufferRoom);
+    const std::array<gfx::VertexBuffer*, 2> made{gGfxDevice.doubleBuffer[0].buffer,
+                                                 gGfxDevice.doubleBuffer[1].buffer};
     Frame(scene);
-    // The frame's receivers share one buffer, made to hold every caster's room, and one draw (the casters
-    // share the atlas); the next frame writes into the other buffer.
     const int32_t bufferIndex = gGfxDevice.doubleBufferIndex;
     const uint32_t drawsBefore = gGfxDevice.drawCalls;
     const std::vector<uint32_t> on = Frame(scene);
     const uint32_t drawsOn = gGfxDevice.drawCalls - drawsBefore;
     EXPECT_NE(gGfxDevice.doubleBufferIndex, bufferIndex);
     ASSERT_NE(gGfxDevice.doubleBuffer, nullptr);
-    EXPECT_GE(gGfxDevice.doubleBuffer[0].capacity, 6 * gGfxDevice.doubleBufferRoom);
-    EXPECT_GE(gGfxDevice.doubleBuffer[1].capacity, 6 * gGfxDevice.doubleBufferRoom);
-    EXPECT_EQ(gGfxDevice.doubleBufferRoom, gGfxDevice.shadowBufferVertices);
+    EXPECT_EQ(gGfxDevice.doubleBuffer[0].buffer, made[0]) << "made again in a frame";
+    EXPECT_EQ(gGfxDevice.doubleBuffer[1].buffer, made[1]) << "made again in a frame";
     scene->settings |= Scene::kSettingShadowsOff;
     const uint32_t drawsOffBefore = gGfxDevice.drawCalls;
     const std::vector<uint32_t> off = Frame(scene);
