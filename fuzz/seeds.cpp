@@ -4,7 +4,8 @@
 // career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
 // the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
 // parts-state payloads, the transport's packets, handshake lines, records and bundles, the weather file and
-// messages) and MPEG audio streams. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// messages), MPEG audio streams and a movie with a sound track. Each file's extension says which targets take
+// it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include "physics/car/vehicle_setup.h"
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
+#include "platform/movie/writer/movie_writer.h"
 #include "presentation/local_camera_set.h"
 #include "replay/replay_data.h"
 #include "support.h"
@@ -777,6 +779,31 @@ void WeatherSeeds() {
     }
 }
 
+// A short movie of changing pictures with a stereo sound track, as the movie writer makes them.
+void MovieSeeds() {
+    platform::movie::WriterFormat format;
+    format.width = 16;
+    format.height = 8;
+    format.framesPerSecond = 10;
+    format.soundChannels = 2;
+    format.soundRate = 8000;
+    std::vector<uint32_t> pixels;
+    for (int frame = 0; frame < 4; ++frame) {
+        pixels.insert(pixels.end(), 16 * 8, 0xFF000000u | static_cast<uint32_t>(0x3F * frame) << 8);
+    }
+    std::vector<int16_t> sound;
+    for (int i = 0; i < 3200; ++i) {
+        const auto sample = static_cast<int16_t>(8000.0 * std::sin(i * 0.2));
+        sound.push_back(sample);
+        sound.push_back(static_cast<int16_t>(-sample));
+    }
+    std::string error;
+    if (!platform::movie::WriteMovie("Clip.mkv", format, pixels, &error, sound)) {
+        std::fprintf(stderr, "Clip.mkv: %s\n", error.c_str());
+        gOk = false;
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -798,5 +825,6 @@ int main(int argc, char** argv) {
     MpegSeeds();
     TransportSeeds();
     WeatherSeeds();
+    MovieSeeds();
     return gOk ? 0 : 1;
 }

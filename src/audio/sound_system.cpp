@@ -90,6 +90,7 @@ int SoundSystem::Startup() {
                                                            FileSeekCallback, FileReadCallback};
     device_->SetFileCallbacks(&kCallbacks);
     device_->SetMixAhead(mixPreference_);
+    ++deviceGeneration_;
     started_ = 1;
     return 0;
 }
@@ -244,6 +245,60 @@ void SoundSystem::SetMasterVolume(float volume) {
     if (std::isfinite(volume)) {
         masterVolume_ = std::clamp(volume, 0.0f, 1.0f);
     }
+}
+
+namespace {
+
+// A movie's channel: its feed on the device of one generation.
+struct MovieChannel {
+    uint32_t generation = 0;
+    platform::audio::Feed* feed = nullptr;
+};
+
+} // namespace
+
+const platform::movie::SoundOutput* SoundSystem::MovieOutput() {
+    if (!device_) {
+        return nullptr;
+    }
+    // The feed of a channel whose device is still the one it was made on.
+    static constexpr auto kLiveFeed = [](void* context, void* channel) -> platform::audio::Feed* {
+        auto* system = static_cast<SoundSystem*>(context);
+        auto* movie = static_cast<MovieChannel*>(channel);
+        return system->device_ && movie->generation == system->deviceGeneration_ ? movie->feed : nullptr;
+    };
+    movieOutput_.rate = device_->Rate();
+    movieOutput_.context = this;
+    movieOutput_.open = [](void* context) -> void* {
+        auto* system = static_cast<SoundSystem*>(context);
+        if (!system->device_) {
+            return nullptr;
+        }
+        auto* channel = new MovieChannel{system->deviceGeneration_, system->device_->OpenFeed()};
+        system->device_->SetFeedLevels(channel->feed, system->masterVolume_, system->masterVolume_);
+        return channel;
+    };
+    movieOutput_.write = [](void* context, void* channel, const float* frames, int32_t count) {
+        platform::audio::Feed* feed = kLiveFeed(context, channel);
+        return feed != nullptr ? static_cast<SoundSystem*>(context)->device_->QueueFeed(feed, frames, count)
+                               : 0;
+    };
+    movieOutput_.setVolume = [](void* context, void* channel, float volume) {
+        platform::audio::Feed* feed = kLiveFeed(context, channel);
+        if (feed != nullptr) {
+            auto* system = static_cast<SoundSystem*>(context);
+            const float level = volume * system->masterVolume_;
+            system->device_->SetFeedLevels(feed, level, level);
+        }
+    };
+    movieOutput_.close = [](void* context, void* channel) {
+        platform::audio::Feed* feed = kLiveFeed(context, channel);
+        if (feed != nullptr) {
+            static_cast<SoundSystem*>(context)->device_->CloseFeed(feed);
+        }
+        delete static_cast<MovieChannel*>(channel);
+    };
+    return &movieOutput_;
 }
 
 void SoundSystem::SetQuality(int quality) {

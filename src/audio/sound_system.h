@@ -7,9 +7,11 @@
 
 #include "core/ptr_list.h"
 #include "core/text_buffer.h"
+#include "platform/movie/movie.h"
 
 namespace platform::audio {
 class Device;
+class Feed;
 class Voice;
 struct PcmSound;
 } // namespace platform::audio
@@ -126,6 +128,11 @@ public:
     // A new stream the caller owns and deletes; null while not started.
     SoundStream* CreateStream();
 
+    // Where a movie's sound plays: one feed of the device per movie, at the device's rate, its level the
+    // movie's volume times the master volume. Null while not started. Main thread; a channel made before a
+    // Shutdown takes nothing afterwards and is only freed.
+    const platform::movie::SoundOutput* MovieOutput();
+
     bool IsStarted() const { return started_ != 0; }
     // Tests and the benchmark: the next Startup opens a loopback device, which plays nothing and mixes only
     // when rendered (Device()->Render).
@@ -188,6 +195,9 @@ private:
     std::unique_ptr<platform::audio::Device> device_;
     float environment_[3] = {}; // mix, level constant, level
     int32_t mixPreference_ = kMenuMixAhead;
+    // Counts the devices opened, so that a movie's channel knows whether its feed is still the device's.
+    uint32_t deviceGeneration_ = 0;
+    platform::movie::SoundOutput movieOutput_;
     bool loopback_ = false;
 
     std::mutex fileLock_;

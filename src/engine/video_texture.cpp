@@ -110,21 +110,22 @@ int32_t VideoTexture::OpenFile(const char* name, uint32_t flags, void* soundHand
     if (upper.find(kExtension) == std::string::npos) {
         upper += kExtension;
     }
-    // Movies play without sound here, so a sound system asked for with flags 0x1 or 0x2 and a handle
-    // cannot fail to be set and is not set.
-    (void)soundHandle;
+    // A sound output that cannot play the track leaves the movie silent rather than failing it.
+    const auto* sound = (flags & (kFlagMilesSound | kFlagDirectSound)) != 0
+                            ? static_cast<const platform::movie::SoundOutput*>(soundHandle)
+                            : nullptr;
     const uint32_t copyMode = CopyModeOf(flags);
 
     std::string error;
     std::string reported; // the first failure of a file that exists says more than "not found"
-    movie = platform::movie::Movie::Open(upper.c_str(), copyMode, &error);
+    movie = platform::movie::Movie::Open(upper.c_str(), copyMode, &error, sound);
     if (movie == nullptr && platform::FileExists(upper.c_str())) {
         reported = error;
     }
     const SearchPathTable& paths = gEngineRecords.searchPaths;
     for (int32_t i = 0; movie == nullptr && i < paths.Count(); ++i) {
         const std::string candidate = std::string(paths.Entry(i).path) + "\\" + upper;
-        movie = platform::movie::Movie::Open(candidate.c_str(), copyMode, &error);
+        movie = platform::movie::Movie::Open(candidate.c_str(), copyMode, &error, sound);
         if (movie == nullptr && reported.empty() && platform::FileExists(candidate.c_str())) {
             reported = error;
         }

@@ -15,8 +15,10 @@ struct Texture;
 // their objects and nothing more: OpenFile opens nothing and succeeds (width and height stay 0), Update and
 // UpdateSystemTexture change nothing (Update returns 0) and SetVolume is ignored.
 //
-// Sound: movies play without sound. The sound flags and handle are accepted and change nothing; the volume
-// is kept and handed to the movie, which keeps it.
+// Sound: with a sound flag (kFlagMilesSound or kFlagDirectSound) the sound handle is the sound system's
+// movie output (a platform::movie::SoundOutput, which outlives the movie); the movie's audio track then
+// plays through it in step with the pictures, at the volume. Without a flag or a handle, or for a movie
+// without a playable audio track, the pictures play silent.
 class VideoTexture {
 public:
     // Open flags.

@@ -35,6 +35,9 @@ constexpr float kMusicFade = 1.0f; // s
 // Pictures are copied as they are (-1: no key); the logo's black is transparent.
 constexpr int32_t kNoKey = -1;
 constexpr int32_t kBlackKey = 0;
+// Engine format codes of 32-bit pictures: with alpha, and colour only.
+constexpr uint32_t kFormatWithAlpha = 8;
+constexpr uint32_t kFormatColourIn32 = 7;
 
 // The scene file the session loads: the profile's, else the catalogue's current one.
 const char* SceneFile() {
@@ -150,7 +153,9 @@ void LoadingScreen::Begin() {
     Free();
     ReportTimer().SetSource(PerfTimer::kSourcePerformanceCounter);
     lastBarEnd = kNoBar;
-    if (!page_.Make(kPageSide)) {
+    const bool menus =
+        VidMan::links.bbuf != nullptr && page_.Borrow(VidMan::links.bbuf(), VidMan::links.showBBufFrame);
+    if (!menus && !page_.Make(kPageSide)) {
         return;
     }
     const uint32_t code = page_.FormatCode();
@@ -162,7 +167,9 @@ void LoadingScreen::Begin() {
         Show();
     }
     secondPicture = LoadPicture(stem + kSecondPicture, kSecondFallback, code);
-    logo = LoadPicture(kLogo, nullptr, code);
+    // Black is the logo's transparent colour: on a page with alpha (the menus' bitmap) a black pixel is
+    // opaque black, which the key would not match, so the logo is read as colour only.
+    logo = LoadPicture(kLogo, nullptr, code == kFormatWithAlpha ? kFormatColourIn32 : code);
     if (gPlayerFile.trackLoadCommentary.value == 1 && VidMan::links.introduceTrack != nullptr) {
         VidMan::links.introduceTrack();
     }

@@ -41,10 +41,32 @@ bool ScreenPage::Make(int32_t side) {
     return true;
 }
 
+bool ScreenPage::Borrow(Texture* bitmap, void (*show)()) {
+    Free();
+    if (bitmap == nullptr || !gVidMan.HasDevice()) {
+        return false;
+    }
+    page_ = bitmap;
+    bitmap_.texture = page_;
+    borrowed_ = true;
+    show_ = show;
+    side_ = bitmap->width;
+    shows_ = 0;
+    Black(0, 0, bitmap->width, bitmap->height);
+    return true;
+}
+
 void ScreenPage::Free() {
     if (quad_ != nullptr) {
         Polygon2D::Destroy(quad_);
         quad_ = nullptr;
+    }
+    if (borrowed_) {
+        gGfxDevice.UnbindTexture(&bitmap_);
+        bitmap_.texture = nullptr;
+        page_ = nullptr;
+        borrowed_ = false;
+        show_ = nullptr;
     }
     if (page_ != nullptr) {
         gGfxDevice.UnbindTexture(&bitmap_);
@@ -82,6 +104,11 @@ void ScreenPage::Black(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void ScreenPage::Show(int32_t areaWidth, int32_t areaHeight) {
     if (page_ == nullptr || !gVidMan.HasDevice() || side_ <= 0) {
+        return;
+    }
+    if (show_ != nullptr) {
+        show_();
+        ++shows_;
         return;
     }
     if (quad_ == nullptr) {

@@ -9,7 +9,8 @@ struct Texture;
 
 // A picture the size of a page, built with the engine's 2D copies and fills (and blit-mode text) and shown
 // as a whole frame: the page's area scaled over the whole screen, then presented. The loading screen, the
-// movies and the still pictures are shown through one. Main thread only; needs the device.
+// movies and the still pictures are shown through one: the menus' bitmap that the program lends (Borrow),
+// else a page of its own (Make). Main thread only; needs the device.
 class ScreenPage {
 public:
     ScreenPage() = default;
@@ -20,7 +21,11 @@ public:
     // A black page of side x side pixels (a power of two) in the screen's format: false without a device
     // or when it cannot be made.
     bool Make(int32_t side);
-    // Frees the page (nothing when there is none).
+    // The menus' bitmap as the page, never freed here: shown by their function (one whole frame), or with
+    // a null function like a page of its own. False for a null bitmap.
+    bool Borrow(Texture* bitmap, void (*show)());
+    bool Borrowed() const { return borrowed_; }
+    // Frees the page (nothing when there is none; a borrowed one is only let go).
     void Free();
     bool Ready() const { return page_ != nullptr; }
     // The page, to copy or draw into; null when there is none.
@@ -31,7 +36,8 @@ public:
     void Copy(Texture* picture, int32_t x, int32_t y, int32_t width, int32_t height, int32_t key);
     // Fills a rectangle of the page with black.
     void Black(int32_t x, int32_t y, int32_t width, int32_t height);
-    // The page's top-left area x area scaled over the screen, and the frame presented.
+    // The page's top-left area x area scaled over the screen, and the frame presented (a borrowed page:
+    // the area its owner shows).
     void Show(int32_t areaWidth, int32_t areaHeight);
     // Frames shown since the page was made.
     int32_t Shows() const { return shows_; }
@@ -42,4 +48,6 @@ private:
     Polygon2D* quad_ = nullptr;
     int32_t side_ = 0;
     int32_t shows_ = 0;
+    bool borrowed_ = false;
+    void (*show_)() = nullptr; // the owner's show of a borrowed page, when it has one
 };

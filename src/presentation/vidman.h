@@ -11,6 +11,7 @@
 
 class AdapterInfo;
 class Scene;
+struct Texture;
 
 // What the video manager asks of the layers beside and above it (the front end's drawing surfaces and
 // loading page, the sound and the commentary, race control's pit boxes, the effects' marks). Filled by the
@@ -22,6 +23,14 @@ struct VidManLinks {
     void (*deviceClosing)() = nullptr;
     // The front end's loading page follows the load's progress.
     void (*drawLoadingPage)(float progress) = nullptr;
+    // The menus' full-screen bitmaps, which the loading screen and the still pictures ("BBUF", 1024 x 1024,
+    // its 800 x 600 shown by showBBufFrame as one whole frame) and the movies ("ABUF", 512 x 512, the
+    // movie's own area scaled over the screen) are drawn in, and ABUF's device copy let go after a movie.
+    // Null, or a null bitmap (the menus' bitmaps not made): the video manager's own page.
+    Texture* (*bbuf)() = nullptr;
+    void (*showBBufFrame)() = nullptr;
+    Texture* (*abuf)() = nullptr;
+    void (*releaseABufTexture)() = nullptr;
     // Every sound paused and resumed with the game.
     void (*pauseSounds)() = nullptr;
     void (*resumeSounds)() = nullptr;

@@ -63,9 +63,13 @@ int VidMan::PlayMovie(const char* path, uint8_t skippable) {
     }
     const bool musicWasPlaying = links.pauseMusic != nullptr && links.pauseMusic();
 
+    // A movie that fits plays in the menus' movie bitmap, a larger one on a page of its own; either way
+    // the movie's own area fills the screen.
     ScreenPage page;
-    const int32_t side = PageFor(movie->width, movie->height);
-    if (side == 0 || !page.Make(side)) {
+    const bool menus = movie->width <= kMoviePage && movie->height <= kMoviePage && links.abuf != nullptr &&
+                       page.Borrow(links.abuf(), nullptr);
+    const int32_t side = menus ? kMoviePage : PageFor(movie->width, movie->height);
+    if (side == 0 || (!menus && !page.Make(side))) {
         VideoTexture::Destroy(movie);
         if (musicWasPlaying && links.resumeMusic != nullptr) {
             links.resumeMusic();
@@ -95,6 +99,9 @@ int VidMan::PlayMovie(const char* path, uint8_t skippable) {
     }
     VideoTexture::Destroy(movie);
     page.Free();
+    if (menus && links.releaseABufTexture != nullptr) {
+        links.releaseABufTexture();
+    }
     if (musicWasPlaying && links.resumeMusic != nullptr) {
         links.resumeMusic();
     }
@@ -107,7 +114,8 @@ bool VidMan::ShowPicture(const char* path, float seconds, uint8_t skippable) {
         return false;
     }
     ScreenPage page;
-    if (!page.Make(LoadingScreen::kPageSide)) {
+    if ((links.bbuf == nullptr || !page.Borrow(links.bbuf(), links.showBBufFrame)) &&
+        !page.Make(LoadingScreen::kPageSide)) {
         return false;
     }
     Texture* picture = nullptr;

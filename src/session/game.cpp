@@ -9,6 +9,7 @@
 #include "audio/name_samples.h"
 #include "audio/sound.h"
 #include "audio/sound_stream.h"
+#include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/dir_listing.h"
@@ -213,6 +214,11 @@ void Game::LinkManagers() {
         }
     };
     VidMan::links.deviceClosing = [] { gGizmoDraw.Exit(); };
+    // The loading screen and the still pictures are drawn in the menus' BBUF, the movies in their ABUF.
+    VidMan::links.bbuf = [] { return gGizmoDraw.GetBBufTexture(); };
+    VidMan::links.showBBufFrame = [] { gGizmoDraw.ShowBBufFrame(); };
+    VidMan::links.abuf = [] { return gGizmoDraw.GetABufTexture(); };
+    VidMan::links.releaseABufTexture = [] { gGizmoDraw.ReleaseABufTexture(); };
     // The video manager pauses and resumes the sound with the game; the cars' loading moves its bar.
     VidMan::links.pauseSounds = [] { gSound.PauseAll(); };
     VidMan::links.resumeSounds = [] { gSound.ResumeAll(); };
@@ -232,6 +238,13 @@ void Game::LinkManagers() {
         return playing;
     };
     VidMan::links.resumeMusic = [] { gSound.ResumeMusic(); };
+    // A movie's sound plays through the sound system's movie output (none: the movie plays silent).
+    VidMan::links.movieSoundDriver = []() -> void* {
+        if (gSound.system == nullptr) {
+            return nullptr;
+        }
+        return const_cast<platform::movie::SoundOutput*>(gSound.system->MovieOutput());
+    };
     // A lost device took the marks' buffers with it: every mark goes and the racing groove is laid again.
     VidMan::links.onDeviceRecreated = [] {
         gSpecialFX.ClearAllMarks();

@@ -10,6 +10,7 @@
 #include "engine/instance.h"
 #include "game/setup.h"
 #include "presentation/grid_walk.h"
+#include "presentation/vidman.h"
 #include "temp_dir.h"
 #include "track/track_sectors.h"
 
@@ -128,6 +129,27 @@ protected:
     int32_t savedMode_ = 0;
     ScoringLinks savedScoringLinks_;
 };
+
+// The loading screen reaches the commentary through the program's links: the track's introduction is
+// queued (the commentary, silent here, keeps it queued), and Space's stop empties the queue.
+TEST_F(CommentaryRaceTest, TheLoadingScreensLinksIntroduceTheTrackAndStopIt) {
+    TempDir dir;
+    dir.Write("Karsholm_Ring.scn", "// a track\n");
+    const int savedScene = gSceneList.CurrentIndex();
+    ASSERT_TRUE(gSceneList.AddSceneFile((dir.Path() + "/Karsholm_Ring.scn").c_str()));
+    gSceneList.SelectByName("Karsholm_Ring");
+    ASSERT_NE(VidMan::links.introduceTrack, nullptr);
+    ASSERT_NE(VidMan::links.stopCommentary, nullptr);
+    gCommentary.Reset();
+    VidMan::links.introduceTrack();
+    ASSERT_FALSE(gCommentary.queue[0].Empty());
+    EXPECT_EQ(gCommentary.queue[0].phrase, 357);
+    VidMan::links.stopCommentary();
+    for (const CommentaryEvent& event : gCommentary.queue) {
+        EXPECT_TRUE(event.Empty()) << event.phrase;
+    }
+    gSceneList.SetCurrentIndex(savedScene);
+}
 
 TEST_F(CommentaryRaceTest, AScriptedRaceQueuesItsStartPassesStopsAndFinish) {
     // The start: the loading screen introduces the circuit of the scene.

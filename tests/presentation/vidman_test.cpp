@@ -19,13 +19,16 @@
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game_support/demo_game_scope.h"
+#include "gui/gizmo_draw.h"
 #include "lib/images.h"
 #include "platform/files.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
+#include "platform/movie/movie.h"
 #include "platform/movie/writer/movie_writer.h"
 #include "presentation/loading_screen.h"
 #include "presentation/render.h"
+#include "presentation/screen_page.h"
 #include "presentation/vidman.h"
 #include "session/game.h"
 #include "temp_dir.h"
@@ -161,6 +164,82 @@ TEST_F(VidManSessionTest, TheTrackLoadsBehindItsLoadingScreenUpToTheLastStep) {
         << std::hex << shown[static_cast<size_t>(width) * 4 + static_cast<size_t>(width) / 2];
 }
 
+// The loading screen is drawn in the menus' BBUF, which the program lends: read back while the cars load,
+// its top band holds the track picture's strip up to the bar's end and black after it.
+TEST_F(VidManSessionTest, TheLoadingPageIsTheMenusBitmapWithItsBar) {
+    struct Seen {
+        bool borrowed = false;
+        int32_t bar = LoadingScreen::kNoBar;
+        // Row 50 of the page, of the track picture and of the logo (empty when there is none), 0xRRGGBB.
+        std::vector<uint32_t> band;
+        std::vector<uint32_t> picture;
+        std::vector<uint32_t> logo;
+    };
+    static Seen seen;
+    seen = Seen();
+    static constexpr int32_t kRow = 50;
+    ASSERT_EQ(gGame.Enter(), 0);
+    entered_ = true;
+    ASSERT_NE(gGizmoDraw.GetBBufTexture(), nullptr);
+    ASSERT_EQ(gGame.Setup(), 0);
+    programLoadingPage_ = VidMan::links.drawLoadingPage;
+    VidMan::links.drawLoadingPage = [](float progress) {
+        const ScreenPage& page = gVidMan.loading.Page();
+        if (progress < LoadingScreen::kSceneDone || !seen.band.empty() || !page.Ready()) {
+            return;
+        }
+        seen.borrowed = page.Borrowed() && page.Target() == gGizmoDraw.GetBBufTexture();
+        seen.bar = gVidMan.loading.lastBarEnd;
+        const auto row = [](Texture* texture) {
+            std::vector<uint32_t> out;
+            if (texture == nullptr || texture->height <= kRow) {
+                return out;
+            }
+            const auto* bits = static_cast<const uint8_t*>(
+                gGfxDevice.LockSurface(texture, 0, Texture::kKindSystem | Texture::kFlagReadOnly));
+            if (bits == nullptr) {
+                return out;
+            }
+            for (int32_t x = 0; x < std::min(texture->width, LoadingScreen::kPageWidth); ++x) {
+                uint32_t word = 0;
+                std::memcpy(
+                    &word, bits + static_cast<size_t>(kRow) * texture->pitch + 4 * static_cast<size_t>(x), 4);
+                out.push_back(word & 0xFFFFFF);
+            }
+            gGfxDevice.UnlockSurface(texture, 0, Texture::kKindSystem);
+            return out;
+        };
+        seen.band = row(page.Target());
+        seen.picture = row(gVidMan.loading.trackPicture);
+        seen.logo = row(gVidMan.loading.logo);
+    };
+    ASSERT_EQ(gGame.Init(), 0);
+    started_ = true;
+    EXPECT_TRUE(seen.borrowed);
+    ASSERT_EQ(seen.band.size(), static_cast<size_t>(LoadingScreen::kPageWidth));
+    ASSERT_EQ(seen.picture.size(), static_cast<size_t>(LoadingScreen::kPageWidth))
+        << "the demo's track picture";
+    // 101 of the steps of this field's load: the bar ends past half the page.
+    ASSERT_GT(seen.bar, LoadingScreen::kPageWidth / 2);
+    ASSERT_LT(seen.bar, LoadingScreen::kPageWidth - 10);
+    int logoPixels = 0;
+    for (int32_t x = 0; x < seen.bar; ++x) {
+        const auto i = static_cast<size_t>(x);
+        // The logo's black is transparent.
+        const bool logo = i < seen.logo.size() && seen.logo[i] != 0;
+        logoPixels += logo ? 1 : 0;
+        ASSERT_EQ(seen.band[i], logo ? seen.logo[i] : seen.picture[i])
+            << x << " logo " << seen.logo.size() << " " << (i < seen.logo.size() ? seen.logo[i] : 7u);
+    }
+    EXPECT_LT(logoPixels, seen.bar / 2);
+    for (int32_t x = seen.bar; x < LoadingScreen::kPageWidth; ++x) {
+        ASSERT_EQ(seen.band[static_cast<size_t>(x)], 0u) << x;
+    }
+    // Once the load is over the page is let go, and the bitmap stays the menus'.
+    EXPECT_FALSE(gVidMan.loading.Page().Ready());
+    EXPECT_NE(gGizmoDraw.GetBBufTexture(), nullptr);
+}
+
 TEST_F(VidManSessionTest, AHostileOrMissingLoadingPictureIsSkipped) {
     const fs::path circuit = fs::path(dir_.Path()) / "SeasonData/Circuits/Demo";
     std::ofstream(circuit / "Demo_LOD.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0garbage", 11);
@@ -203,6 +282,66 @@ TEST_F(VidManSessionTest, F12WritesAReadableScreenshotAndSaysSo) {
                                     static_cast<size_t>(gVidMan.displayHeight));
     ASSERT_EQ(gMessageCenter.Count(), 1);
     EXPECT_STREQ(gMessageCenter.GetLine(0)->text, "Screen Saved");
+}
+
+// A movie's sound goes to the output the program's link gives, all of its track while its pictures play;
+// a movie cut inside its header is refused before any sound; the link is left as the program filled it.
+TEST_F(VidManSessionTest, AMoviesSoundGoesThroughTheMovieSoundLink) {
+    Start();
+    struct Heard {
+        int channels = 0;
+        int64_t frames = 0;
+        double energy = 0.0;
+    };
+    static Heard heard;
+    heard = Heard();
+    static platform::movie::SoundOutput output;
+    output = platform::movie::SoundOutput();
+    output.rate = 22050;
+    output.open = [](void*) -> void* {
+        ++heard.channels;
+        return &heard;
+    };
+    output.write = [](void*, void*, const float* frames, int32_t count) {
+        heard.frames += count;
+        for (int32_t i = 0; i < 2 * count; ++i) {
+            heard.energy += static_cast<double>(frames[i]) * frames[i];
+        }
+        return count;
+    };
+    output.close = [](void*, void*) {};
+    // The program's link comes back whatever happens below.
+    struct Restore {
+        void* (*program)() = VidMan::links.movieSoundDriver;
+        ~Restore() { VidMan::links.movieSoundDriver = program; }
+    } restore;
+    ASSERT_NE(restore.program, nullptr);
+    VidMan::links.movieSoundDriver = [] { return static_cast<void*>(&output); };
+
+    const std::string movie = dir_.File("SOUND.BIK");
+    platform::movie::WriterFormat format;
+    format.width = 16;
+    format.height = 16;
+    format.framesPerSecond = 25;
+    format.soundChannels = 1;
+    format.soundRate = 11025;
+    std::vector<uint32_t> pixels(static_cast<size_t>(16 * 16 * 10), 0xFF0000FF);
+    std::vector<int16_t> sound(11025 * 10 / 25, 8000);
+    std::string error;
+    ASSERT_TRUE(platform::movie::WriteMovie(movie.c_str(), format, pixels, &error, sound)) << error;
+    EXPECT_EQ(gVidMan.PlayMovie(movie.c_str(), 0), 0);
+    EXPECT_EQ(heard.channels, 1);
+    // 0.4 s of the track at the output's rate, a constant 8000 / 32768 on both sides.
+    EXPECT_NEAR(static_cast<double>(heard.frames), 0.4 * 22050, 16.0);
+    EXPECT_NEAR(heard.energy / (2.0 * static_cast<double>(heard.frames)), (8000.0 / 32768) * (8000.0 / 32768),
+                0.01);
+
+    heard = Heard();
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir_.File("CUT.BIK"), std::ios::binary) << bytes.substr(0, 48);
+    EXPECT_EQ(gVidMan.PlayMovie(dir_.File("CUT.BIK").c_str(), 0), 1);
+    EXPECT_EQ(heard.frames, 0);
 }
 
 TEST_F(VidManSessionTest, MoviesAndPicturesPlayToTheirEndOrAreRefused) {

@@ -214,6 +214,18 @@ public:
     StreamEndFn onEnd = nullptr;
 };
 
+// A ring of stereo frames at the device's rate: queue[(start + i) % capacity] for i below count.
+class Feed {
+public:
+    std::vector<float> queue = std::vector<float>(2 * static_cast<size_t>(Device::kMaxFeedFrames));
+    int64_t start = 0;
+    int64_t count = 0;
+    bool paused = false;
+    bool closing = false; // freed once its queue has played out
+    float left = 1.0f;
+    float right = 1.0f;
+};
+
 struct Device::Output {
     // Guards everything below but the OpenAL objects, which only the thread holding it touches.
     mutable std::mutex mutex;
@@ -234,6 +246,7 @@ struct Device::Output {
     int32_t mixAheadMs = kDefaultMixAhead;
     std::vector<std::unique_ptr<Voice>> voices;
     std::vector<std::unique_ptr<Stream>> streams;
+    std::vector<std::unique_ptr<Feed>> feeds;
     uint32_t nextStreamId = 1;
     std::vector<float> block;   // one block of the mix
     std::vector<float> scratch; // one voice's frames of a block, before its levels
@@ -267,6 +280,7 @@ Device::~Device() {
     }
     // Streams close their files through the callbacks, on this thread.
     output_->streams.clear();
+    output_->feeds.clear();
     output_->voices.clear();
     if (output_->context != nullptr) {
         output_->Bind();
@@ -613,6 +627,70 @@ void Device::CloseStream(Stream* stream) {
     // The file is closed here, through the callbacks, without the lock.
 }
 
+Feed* Device::OpenFeed() {
+    auto feed = std::make_unique<Feed>();
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    output_->feeds.push_back(std::move(feed));
+    return output_->feeds.back().get();
+}
+
+int32_t Device::QueueFeed(Feed* feed, const float* frames, int32_t count) {
+    if (feed == nullptr || frames == nullptr || count <= 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    const int64_t capacity = kMaxFeedFrames;
+    const int64_t taken = std::min<int64_t>(count, capacity - feed->count);
+    for (int64_t i = 0; i < taken; ++i) {
+        const int64_t at = (feed->start + feed->count + i) % capacity;
+        const float l = frames[2 * i];
+        const float r = frames[2 * i + 1];
+        feed->queue[static_cast<size_t>(2 * at)] = std::isfinite(l) ? l : 0.0f;
+        feed->queue[static_cast<size_t>(2 * at + 1)] = std::isfinite(r) ? r : 0.0f;
+    }
+    feed->count += taken;
+    if (taken > 0) {
+        output_->wake.notify_all();
+    }
+    return static_cast<int32_t>(taken);
+}
+
+int32_t Device::FeedQueued(const Feed* feed) const {
+    if (feed == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    return static_cast<int32_t>(feed->count);
+}
+
+void Device::PauseFeed(Feed* feed, bool pause) {
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    feed->paused = pause;
+    output_->wake.notify_all();
+}
+
+void Device::SetFeedLevels(Feed* feed, float left, float right) {
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    feed->left = Clamp01(left);
+    feed->right = Clamp01(right);
+}
+
+void Device::CloseFeed(Feed* feed) {
+    std::unique_ptr<Feed> closed;
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    auto& feeds = output_->feeds;
+    auto it = std::find_if(feeds.begin(), feeds.end(), [feed](const auto& f) { return f.get() == feed; });
+    if (it == feeds.end()) {
+        return;
+    }
+    if (feed->count > 0 && !feed->paused) {
+        feed->closing = true;
+        return;
+    }
+    closed = std::move(*it);
+    feeds.erase(it);
+}
+
 int32_t Device::PlayingVoices() const {
     std::lock_guard<std::mutex> lock(output_->mutex);
     return static_cast<int32_t>(
@@ -630,6 +708,11 @@ bool Device::Audible() const {
     }
     for (const auto& stream : output_->streams) {
         if (stream->started && !stream->paused && !stream->ended) {
+            return true;
+        }
+    }
+    for (const auto& feed : output_->feeds) {
+        if (!feed->paused && feed->count > 0) {
             return true;
         }
     }
@@ -801,6 +884,18 @@ void Device::MixStream(Stream& stream, float* out) {
     }
 }
 
+void Device::MixFeed(Feed& feed, float* out) {
+    const int64_t capacity = kMaxFeedFrames;
+    const int64_t frames = std::min<int64_t>(kBlockFrames, feed.count);
+    for (int64_t i = 0; i < frames; ++i) {
+        const size_t at = static_cast<size_t>(2 * ((feed.start + i) % capacity));
+        out[2 * i] += feed.queue[at] * feed.left;
+        out[2 * i + 1] += feed.queue[at + 1] * feed.right;
+    }
+    feed.start = (feed.start + frames) % capacity;
+    feed.count -= frames;
+}
+
 void Device::MixBlock(float* out) {
     std::fill(out, out + 2 * kBlockFrames, 0.0f);
     for (const auto& voice : output_->voices) {
@@ -817,6 +912,12 @@ void Device::MixBlock(float* out) {
             stream->onEnd(stream->id);
         }
     }
+    for (const auto& feed : output_->feeds) {
+        if (!feed->paused) {
+            MixFeed(*feed, out);
+        }
+    }
+    std::erase_if(output_->feeds, [](const auto& feed) { return feed->closing && feed->count == 0; });
 }
 
 // Mixes blocks into OpenAL buffers and queues them on the output source (lock held, context bound).

@@ -17,8 +17,8 @@
 // benchmarks measure that mix without a sound card.
 //
 // Threads: every operation may be called from the game's main thread while the mixer runs; the device's
-// lock (mutex_) guards the voices and streams and is held while the mixer reads stream files through the
-// file callbacks and while it calls a stream's end callback. So the callbacks must not call the device,
+// lock (mutex_) guards the voices, streams and feeds and is held while the mixer reads stream files through
+// the file callbacks and while it calls a stream's end callback. So the callbacks must not call the device,
 // and whoever calls the device must not hold a lock that the callbacks take.
 namespace platform::audio {
 
@@ -52,6 +52,7 @@ enum class VoiceFilter {
 
 class Voice;
 class Stream;
+class Feed;
 
 // Called with a stream's id when it has played its last frame; see the thread note above.
 using StreamEndFn = void (*)(uint32_t streamId);
@@ -139,6 +140,22 @@ public:
     // Stops and closes the stream's file; the pointer is invalid afterwards.
     void CloseStream(Stream* stream);
 
+    // Feeds: sound the caller decodes itself (a movie's track), stereo float frames at the device's rate
+    // played in the order they were queued; a feed whose queue runs dry is silent until more comes. A new
+    // feed is empty, playing, at levels 1.
+    static constexpr int32_t kMaxFeedFrames = 1 << 17; // frames a feed's queue holds at most
+    Feed* OpenFeed();
+    // Appends count frames (interleaved left, right): the number taken, fewer when the queue is full or
+    // for a closed device. Non-finite samples are taken as silence.
+    int32_t QueueFeed(Feed* feed, const float* frames, int32_t count);
+    // Frames queued and not yet mixed.
+    int32_t FeedQueued(const Feed* feed) const;
+    void PauseFeed(Feed* feed, bool pause);
+    void SetFeedLevels(Feed* feed, float left, float right);
+    // The feed plays out what it has queued (unless paused: then that is dropped) and goes; the pointer is
+    // invalid afterwards.
+    void CloseFeed(Feed* feed);
+
     // Counts for the benchmark and the tests: voices playing now.
     int32_t PlayingVoices() const;
 
@@ -151,6 +168,7 @@ private:
     void MixBlock(float* out);
     void MixVoice(Voice& voice, float* out);
     void MixStream(Stream& stream, float* out);
+    void MixFeed(Feed& feed, float* out);
     void RefillStream(Stream& stream, int64_t neededFrames);
     void QueueBlocks(int32_t blocks);
     void RunMixer();

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -14,11 +16,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -30,6 +35,13 @@ namespace {
 constexpr int kMaxDecodeErrors = 64;
 // Rows of the scaled picture are padded to this many bytes, the alignment swscale's vector code wants.
 constexpr int64_t kRowAlignment = 64;
+// Audio a movie may declare: sample rates (frames per second) and channels beyond these are refused.
+constexpr int kMaxSourceRate = 768000;
+constexpr int kMaxSourceChannels = 64;
+// The weights of a mono track on the left and right outputs.
+constexpr double kMonoToBoth[2] = {1.0, 1.0};
+// Pictures' packets read ahead of their decoding while the sound is read ahead, at most.
+constexpr size_t kMaxQueuedPackets = 256;
 
 std::string ErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -85,6 +97,11 @@ int32_t BytesPerPixel(PixelLayout layout) {
 
 struct Movie::Impl {
     ~Impl() {
+        DropQueued();
+        DropSound();
+        if (channel != nullptr) {
+            sound->close(sound->context, channel);
+        }
         sws_freeContext(scaler);
         av_frame_free(&pending);
         av_frame_free(&picture);
@@ -121,7 +138,189 @@ struct Movie::Impl {
         }
         stream = result;
         inputEnded = false;
+        if (audioStream >= 0 &&
+            av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, nullptr, 0) != audioStream) {
+            DropSound();
+        }
         return 0;
+    }
+
+    // The audio track to the output. Any failure leaves the movie silent; the pictures play on.
+    void OpenSound(const SoundOutput* output) {
+        if (output == nullptr || output->open == nullptr || output->write == nullptr ||
+            output->close == nullptr || output->rate < Movie::kMinSoundRate ||
+            output->rate > Movie::kMaxSoundRate) {
+            return;
+        }
+        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, nullptr, 0);
+        if (found < 0) {
+            return;
+        }
+        const AVCodecParameters* parameters = format->streams[found]->codecpar;
+        const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+        if (decoder == nullptr) {
+            return;
+        }
+        audioCodec = avcodec_alloc_context3(decoder);
+        audioFrame = av_frame_alloc();
+        if (audioCodec == nullptr || audioFrame == nullptr ||
+            avcodec_parameters_to_context(audioCodec, parameters) < 0) {
+            DropSound();
+            return;
+        }
+        audioCodec->thread_count = 1;
+        if (avcodec_open2(audioCodec, decoder, nullptr) < 0) {
+            DropSound();
+            return;
+        }
+        sound = output;
+        channel = output->open(output->context);
+        if (channel == nullptr) {
+            DropSound();
+            return;
+        }
+        audioStream = found;
+    }
+
+    // The audio track given up: nothing more is decoded or written (what the output holds still plays).
+    void DropSound() {
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audioCodec);
+        audioStream = -1;
+        held.clear();
+        heldStart = 0;
+    }
+
+    // Counts a failure of the audio track; too many in a row drop it. False when it was dropped.
+    bool SoundFailed() {
+        if (++soundErrors >= kMaxDecodeErrors) {
+            DropSound();
+            return false;
+        }
+        return true;
+    }
+
+    // One audio packet (null: the end of the input) through the decoder, its frames converted and held.
+    void DecodeSound(const AVPacket* input) {
+        if (audioCodec == nullptr) {
+            return;
+        }
+        if (avcodec_send_packet(audioCodec, input) < 0) {
+            if (input != nullptr) {
+                SoundFailed();
+            }
+            return;
+        }
+        for (;;) {
+            const int result = avcodec_receive_frame(audioCodec, audioFrame);
+            if (result == AVERROR_EOF && input == nullptr && resampler != nullptr) {
+                // What the conversion still holds ends the track.
+                const int room = swr_get_out_samples(resampler, 0);
+                if (room > 0) {
+                    converted.resize(2 * static_cast<size_t>(room));
+                    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+                    Hold(swr_convert(resampler, out, room, nullptr, 0));
+                }
+            }
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+                return;
+            }
+            const bool kept = result == 0 && ConvertSound(*audioFrame);
+            if (result == 0) {
+                av_frame_unref(audioFrame);
+            }
+            if (kept) {
+                soundErrors = 0;
+            } else if (!SoundFailed()) {
+                return;
+            }
+        }
+    }
+
+    // A decoded audio frame as stereo float frames at the output's rate, appended to what is held.
+    bool ConvertSound(const AVFrame& frame) {
+        const int rate = frame.sample_rate;
+        const int channels = frame.ch_layout.nb_channels;
+        const auto sampleFormat = static_cast<AVSampleFormat>(frame.format);
+        const int64_t maxHeld = static_cast<int64_t>(Movie::kMaxSoundHeld * sound->rate);
+        if (rate <= 0 || rate > kMaxSourceRate || channels <= 0 || channels > kMaxSourceChannels ||
+            frame.nb_samples <= 0 || av_get_bytes_per_sample(sampleFormat) <= 0 ||
+            static_cast<int64_t>(frame.nb_samples) * sound->rate / rate > maxHeld) {
+            return false;
+        }
+        // A track without a channel order gets the usual order for its count.
+        AVChannelLayout layout{};
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&layout, channels);
+        } else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0) {
+            return false;
+        }
+        if (resampler == nullptr || resamplerRate != rate || resamplerFormat != sampleFormat ||
+            av_channel_layout_compare(&resamplerLayout, &layout) != 0) {
+            swr_free(&resampler);
+            av_channel_layout_uninit(&resamplerLayout);
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, sound->rate, &layout,
+                                    sampleFormat, rate, 0, nullptr) < 0 ||
+                // A mono track is heard whole on both sides, not spread at -3 dB.
+                (channels == 1 && swr_set_matrix(resampler, kMonoToBoth, 1) < 0) || swr_init(resampler) < 0) {
+                swr_free(&resampler);
+                av_channel_layout_uninit(&layout);
+                return false;
+            }
+            resamplerRate = rate;
+            resamplerFormat = sampleFormat;
+            resamplerLayout = layout;
+        } else {
+            av_channel_layout_uninit(&layout);
+        }
+        const int room = swr_get_out_samples(resampler, frame.nb_samples);
+        if (room <= 0) {
+            return room == 0;
+        }
+        converted.resize(2 * static_cast<size_t>(room));
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+        const int got = swr_convert(resampler, out, room, const_cast<const uint8_t**>(frame.extended_data),
+                                    frame.nb_samples);
+        if (got < 0) {
+            return false;
+        }
+        Hold(got);
+        return true;
+    }
+
+    // Appends the first `frames` converted frames to what is held; what would be held beyond the limit is
+    // dropped.
+    void Hold(int frames) {
+        const int64_t maxHeld = static_cast<int64_t>(Movie::kMaxSoundHeld * sound->rate);
+        const int64_t keep = std::clamp<int64_t>(maxHeld - HeldFrames(), 0, frames);
+        if (heldStart > 0 && heldStart * 2 >= static_cast<int64_t>(held.size() / 2)) {
+            held.erase(held.begin(), held.begin() + 2 * heldStart);
+            heldStart = 0;
+        }
+        held.insert(held.end(), converted.begin(), converted.begin() + 2 * keep);
+    }
+
+    // Writes held sound up to `until` seconds from the movie's (or its pass's) start.
+    void WriteSound(double until) {
+        if (channel == nullptr || audioStream < 0) {
+            return;
+        }
+        const int64_t due = static_cast<int64_t>(until * sound->rate) - soundWritten;
+        ReadAheadForSound(due);
+        const int64_t count = std::min<int64_t>(due, HeldFrames());
+        if (count <= 0) {
+            return;
+        }
+        const int32_t taken =
+            sound->write(sound->context, channel, held.data() + 2 * heldStart,
+                         static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max())));
+        if (taken > 0) {
+            heldStart += std::min<int64_t>(taken, count);
+            soundWritten += std::min<int64_t>(taken, count);
+        }
     }
 
     int OpenDecoder(std::string* error) {
@@ -177,14 +376,13 @@ struct Movie::Impl {
             if (inputEnded) {
                 return AVERROR_EOF;
             }
-            result = av_read_frame(format, packet);
-            if (result < 0) {
+            if (!NextPacket()) {
                 // End of file, or input too broken to read on: drain what the decoder still holds.
                 inputEnded = true;
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (packet->stream_index == stream && avcodec_send_packet(codec, packet) < 0) {
+            if (avcodec_send_packet(codec, packet) < 0) {
                 // A packet the decoder refuses is skipped.
                 ++errors;
             }
@@ -195,8 +393,74 @@ struct Movie::Impl {
         }
     }
 
+    // The next packet of the pictures into `packet`: one read ahead for the sound first, else from the file
+    // (the sound's packets on the way decoded). False once the file is over.
+    bool NextPacket() {
+        if (!queued.empty()) {
+            av_packet_move_ref(packet, queued.front());
+            av_packet_free(&queued.front());
+            queued.pop_front();
+            return true;
+        }
+        while (!fileEnded) {
+            if (av_read_frame(format, packet) < 0) {
+                EndOfFile();
+                return false;
+            }
+            if (packet->stream_index == stream) {
+                return true;
+            }
+            if (packet->stream_index == audioStream) {
+                DecodeSound(packet);
+            }
+            av_packet_unref(packet);
+        }
+        return false;
+    }
+
+    void EndOfFile() {
+        fileEnded = true;
+        DecodeSound(nullptr);
+    }
+
+    // Reads on until `frames` of sound are held (the pictures' packets met on the way wait in the queue),
+    // the file ends or enough pictures wait.
+    void ReadAheadForSound(int64_t frames) {
+        while (audioStream >= 0 && !fileEnded && HeldFrames() < frames && queued.size() < kMaxQueuedPackets) {
+            if (av_read_frame(format, packet) < 0) {
+                EndOfFile();
+                return;
+            }
+            if (packet->stream_index == stream) {
+                AVPacket* copy = av_packet_alloc();
+                if (copy == nullptr) {
+                    av_packet_unref(packet);
+                    return;
+                }
+                av_packet_move_ref(copy, packet);
+                queued.push_back(copy);
+                continue;
+            }
+            if (packet->stream_index == audioStream) {
+                DecodeSound(packet);
+            }
+            av_packet_unref(packet);
+        }
+    }
+
+    void DropQueued() {
+        for (AVPacket*& p : queued) {
+            av_packet_free(&p);
+        }
+        queued.clear();
+    }
+
+    int64_t HeldFrames() const { return static_cast<int64_t>(held.size() / 2) - heldStart; }
+
     bool SeekStart() {
         havePending = false;
+        DropQueued();
+        fileEnded = false;
         const AVStream* video = format->streams[stream];
         const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
         bool sought = av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD) >= 0;
@@ -210,6 +474,15 @@ struct Movie::Impl {
         }
         inputEnded = false;
         avcodec_flush_buffers(codec);
+        if (audioCodec != nullptr) {
+            avcodec_flush_buffers(audioCodec);
+        }
+        // The sound starts over with the pictures.
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        held.clear();
+        heldStart = 0;
+        soundWritten = 0;
         return true;
     }
 
@@ -306,7 +579,9 @@ struct Movie::Impl {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     int stream = -1;
-    bool inputEnded = false; // the demuxer is done and the decoder was told so
+    bool inputEnded = false;      // the demuxer is done and the decoder was told so
+    bool fileEnded = false;       // the demuxer is done (the queue may still hold pictures' packets)
+    std::deque<AVPacket*> queued; // the pictures' packets read ahead for the sound, owned
     AVPacket* packet = nullptr;
     AVFrame* picture = nullptr; // what CopyFrame copies
     AVFrame* pending = nullptr; // the frame after the picture, decoded ahead
@@ -318,13 +593,31 @@ struct Movie::Impl {
     std::unique_ptr<uint8_t, AvFreeDeleter> scaled;
     int64_t scaledCapacity = 0;
     int scaledPitch = 0;
+
+    // The audio track: its stream (-1: none, or given up), decoder and conversion to the output's frames.
+    const SoundOutput* sound = nullptr;
+    void* channel = nullptr; // the output's channel for this movie
+    int audioStream = -1;
+    AVCodecContext* audioCodec = nullptr;
+    AVFrame* audioFrame = nullptr;
+    SwrContext* resampler = nullptr;
+    int resamplerRate = 0;
+    AVSampleFormat resamplerFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout resamplerLayout{};
+    int soundErrors = 0;
+    std::vector<float> converted; // one frame's conversion
+    // Converted frames not yet written: held[2 * heldStart ..), interleaved left, right.
+    std::vector<float> held;
+    int64_t heldStart = 0;
+    int64_t soundWritten = 0; // frames written since the movie's pass started
 };
 
 Movie::Movie(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Movie::~Movie() = default;
 
-std::unique_ptr<Movie> Movie::Open(const char* path, uint32_t copyMode, std::string* error) {
+std::unique_ptr<Movie> Movie::Open(const char* path, uint32_t copyMode, std::string* error,
+                                   const SoundOutput* sound) {
     std::string ignored;
     std::string& text = error != nullptr ? *error : ignored;
     if (path == nullptr || *path == '\0') {
@@ -344,6 +637,7 @@ std::unique_ptr<Movie> Movie::Open(const char* path, uint32_t copyMode, std::str
     if (impl->OpenInput(&text) < 0 || impl->OpenDecoder(&text) < 0) {
         return nullptr;
     }
+    impl->OpenSound(sound);
 
     AVStream* video = impl->format->streams[impl->stream];
     int64_t frames = video->nb_frames;
@@ -413,6 +707,7 @@ bool Movie::DecodeFrame() {
     m.havePending = false;
     m.havePicture = true;
     m.currentDecoded = true;
+    WriteSound();
     // One frame ahead, so that a stream ending before the frame count its header gave is known before the
     // next NextFrame: the frames that did decode are the movie, and it wraps after them.
     if (frameIndex_ + 1 < frameCount_) {
@@ -423,6 +718,18 @@ bool Movie::DecodeFrame() {
         }
     }
     return true;
+}
+
+void Movie::WriteSound() {
+    impl_->WriteSound(static_cast<double>(frameIndex_ + 1) / frameRate_ + kSoundLead);
+}
+
+bool Movie::HasSound() const {
+    return impl_->channel != nullptr && impl_->audioStream >= 0;
+}
+
+int64_t Movie::SoundFramesWritten() const {
+    return impl_->soundWritten;
 }
 
 void Movie::NextFrame() {
@@ -493,6 +800,10 @@ bool Movie::CopyFrame(void* pixels, int32_t pitch, int32_t width, int32_t height
 void Movie::SetVolume(int32_t track, int32_t volume) {
     if (track >= 0 && track < static_cast<int32_t>(std::size(volumes_))) {
         volumes_[track] = std::clamp(volume, 0, 32768);
+        const Impl& m = *impl_;
+        if (track == 0 && m.channel != nullptr && m.sound->setVolume != nullptr) {
+            m.sound->setVolume(m.sound->context, m.channel, static_cast<float>(volumes_[0]) / 32768.0f);
+        }
     }
 }
 

@@ -10,8 +10,12 @@
 // frame at a time and copies the picture into a caller's locked pixels in the engine's 16-, 24- and 32-bit
 // layouts. Nothing of FFmpeg shows in this header.
 //
-// Sound: the movie's audio tracks are never decoded or played. The volume is kept per track so that the
-// owner reads back what it set, and nothing more.
+// Sound: when the owner gives a sound output at open, the movie's audio track (its best audio stream) is
+// decoded as the file is read, converted to stereo float frames at the output's rate and written to the
+// output in step with the pictures: when a frame becomes current, the sound up to the end of that frame and
+// kSoundLead beyond it has been written. A movie without audio, or whose audio does not decode or convert,
+// plays its pictures silent. Track 0's volume is the output's; the volumes of the other tracks are kept and
+// nothing more.
 //
 // A movie is used from one thread at a time; it starts no threads of its own.
 namespace platform::movie {
@@ -43,6 +47,18 @@ enum CopyMode : uint32_t {
     kCopyModeMask = 0x70000000,
 };
 
+// Where a movie's sound goes: stereo float frames (interleaved left, right) at rate frames per second,
+// through the owner's functions, each given context. open makes a channel for one movie (null: none), write
+// queues frames on it and returns how many it took, close frees it. The output outlives every movie given it.
+struct SoundOutput {
+    int32_t rate = 0;
+    void* context = nullptr;
+    void* (*open)(void* context) = nullptr;
+    int32_t (*write)(void* context, void* channel, const float* frames, int32_t count) = nullptr;
+    void (*setVolume)(void* context, void* channel, float volume) = nullptr;
+    void (*close)(void* context, void* channel) = nullptr;
+};
+
 class Movie {
 public:
     // Frame rates outside (0, 1000] frames per second, or unknown, are played at this rate.
@@ -51,6 +67,14 @@ public:
     static constexpr int32_t kMaxSide = 16384;
     // A frame this late (seconds) restarts the pacing from now instead of hurrying to catch up.
     static constexpr double kMaxLag = 0.25;
+    // Sound written ahead of the current picture's end, seconds.
+    static constexpr double kSoundLead = 0.15;
+    // Decoded sound held waiting for its pictures, seconds; more is dropped (a track far ahead of its
+    // pictures in the file, or one that claims far more samples than it has time).
+    static constexpr double kMaxSoundHeld = 8.0;
+    // Sound outputs' rates a movie accepts, frames per second.
+    static constexpr int32_t kMinSoundRate = 8000;
+    static constexpr int32_t kMaxSoundRate = 192000;
 
     ~Movie();
     Movie(const Movie&) = delete;
@@ -61,7 +85,15 @@ public:
     // pictures are copied with when CopyFrame names none (kCopyModeMask bits; other bits are ignored).
     // Null on failure, with the reason in *error (which may be null): the text of the failing step, e.g.
     // "No such file or directory" or "Invalid data found when processing input".
-    static std::unique_ptr<Movie> Open(const char* path, uint32_t copyMode, std::string* error);
+    // sound (may be null: silent) receives the audio track.
+    static std::unique_ptr<Movie> Open(const char* path, uint32_t copyMode, std::string* error,
+                                       const SoundOutput* sound = nullptr);
+
+    // True while the audio track plays through the sound output (false without one, without an audio
+    // track, or once the track turned out not to decode).
+    bool HasSound() const;
+    // Frames of sound written to the output since the movie (or its latest pass) started.
+    int64_t SoundFramesWritten() const;
 
     // Picture size in pixels, before doubling.
     int32_t Width() const { return width_; }
@@ -93,7 +125,8 @@ public:
     bool CopyFrame(void* pixels, int32_t pitch, int32_t width, int32_t height, int32_t x, int32_t y,
                    PixelLayout layout, uint32_t copyMode = 0);
 
-    // Volume of an audio track, 0 to 32768 (32768 is full volume); tracks 0 to 7 are kept.
+    // Volume of an audio track, 0 to 32768 (32768 is full volume); tracks 0 to 7 are kept, track 0's is the
+    // sound output's.
     void SetVolume(int32_t track, int32_t volume);
     int32_t Volume(int32_t track) const;
 
@@ -106,6 +139,8 @@ private:
     struct Impl;
     explicit Movie(std::unique_ptr<Impl> impl);
     double Now() const;
+    // Writes the sound due by the end of the current frame (and the lead) to the output.
+    void WriteSound();
 
     std::unique_ptr<Impl> impl_;
     int32_t width_ = 0;

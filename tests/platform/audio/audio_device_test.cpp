@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "sound_fixtures.h"
@@ -294,6 +296,87 @@ TEST(DecodeSound, ReadsWaveDataAndRefusesWhatIsNotSound) {
     const std::string noise(4000, '\x5A');
     EXPECT_EQ(DecodeSound(reinterpret_cast<const uint8_t*>(noise.data()), noise.size()), nullptr);
     EXPECT_EQ(DecodeSound(nullptr, 0), nullptr);
+}
+
+} // namespace
+} // namespace platform::audio
+
+namespace platform::audio {
+namespace {
+
+// Interleaved stereo float frames of a tone on each side.
+std::vector<float> StereoTone(int32_t frames, double leftHertz, double rightHertz, double amplitude) {
+    std::vector<float> out(2 * static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        out[2 * static_cast<size_t>(i)] =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * leftHertz * t));
+        out[2 * static_cast<size_t>(i) + 1] =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * rightHertz * t));
+    }
+    return out;
+}
+
+// A feed plays its frames in the order they were queued, each side at its level, and is silent once its
+// queue has run dry, until more comes; a paused feed keeps its queue; a closed one plays out what it has.
+TEST_F(AudioDeviceTest, FeedsPlayWhatIsQueuedInOrderThenFallSilent) {
+    Feed* feed = device->OpenFeed();
+    ASSERT_NE(feed, nullptr);
+    const std::vector<float> first = StereoTone(8192, 500.0, 1500.0, 0.4);
+    const std::vector<float> second = StereoTone(8192, 800.0, 800.0, 0.4);
+    ASSERT_EQ(device->QueueFeed(feed, first.data(), 8192), 8192);
+    ASSERT_EQ(device->QueueFeed(feed, second.data(), 8192), 8192);
+    EXPECT_EQ(device->FeedQueued(feed), 16384);
+    device->SetFeedLevels(feed, 1.0f, 0.5f);
+    const std::vector<float> mix = RenderFrames(*device, 16384 + 8192);
+    EXPECT_NEAR(ToneFrequency(mix, 0, 1024, 7168, kRate), 500.0, 3.0);
+    EXPECT_NEAR(ToneFrequency(mix, 1, 1024, 7168, kRate), 1500.0, 6.0);
+    EXPECT_NEAR(ToneFrequency(mix, 0, 9216, 15360, kRate), 800.0, 4.0);
+    const double full = 0.4 / std::sqrt(2.0);
+    EXPECT_NEAR(ChannelRms(mix, 0, 1024, 7168), full, 0.01);
+    EXPECT_NEAR(ChannelRms(mix, 1, 1024, 7168), 0.5 * full, 0.01);
+    EXPECT_LT(ChannelRms(mix, 0, 17408, 24576), 1e-6) << "the queue ran dry";
+    EXPECT_EQ(device->FeedQueued(feed), 0);
+
+    // More sound after a gap plays again; paused, it waits in the queue.
+    ASSERT_EQ(device->QueueFeed(feed, second.data(), 4096), 4096);
+    device->PauseFeed(feed, true);
+    EXPECT_LT(ChannelRms(RenderFrames(*device, 4096), 0, 0, 4096), 1e-6);
+    EXPECT_EQ(device->FeedQueued(feed), 4096);
+    device->PauseFeed(feed, false);
+    EXPECT_GT(ChannelRms(RenderFrames(*device, 4096), 0, 1024, 3072), 0.2);
+    ASSERT_EQ(device->QueueFeed(feed, first.data(), 4096), 4096);
+    device->CloseFeed(feed);
+    const std::vector<float> tail = RenderFrames(*device, 8192);
+    // The mix ran two blocks ahead of the last render, so the tone starts after them.
+    EXPECT_NEAR(ToneFrequency(tail, 0, 1024, 4096, kRate), 500.0, 4.0) << "what was queued before the close";
+    EXPECT_LT(ChannelRms(tail, 0, 5120, 8192), 1e-6);
+}
+
+// A full queue takes no more than it has room for; samples that are not numbers are heard as silence.
+TEST_F(AudioDeviceTest, FeedQueueIsBoundedAndRefusesNonNumbers) {
+    Feed* feed = device->OpenFeed();
+    const std::vector<float> tone = StereoTone(Device::kMaxFeedFrames, 441.0, 441.0, 0.3);
+    EXPECT_EQ(device->QueueFeed(feed, tone.data(), Device::kMaxFeedFrames - 100),
+              Device::kMaxFeedFrames - 100);
+    EXPECT_EQ(device->QueueFeed(feed, tone.data(), 1000), 100);
+    EXPECT_EQ(device->QueueFeed(feed, tone.data(), 1000), 0);
+    EXPECT_EQ(device->QueueFeed(feed, nullptr, 10), 0);
+    EXPECT_EQ(device->QueueFeed(feed, tone.data(), -5), 0);
+    // Closed while paused, its queue goes with it.
+    device->PauseFeed(feed, true);
+    device->CloseFeed(feed);
+
+    feed = device->OpenFeed();
+    std::vector<float> hostile(2 * 4096, std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 1; i < hostile.size(); i += 2) {
+        hostile[i] = std::numeric_limits<float>::infinity();
+    }
+    ASSERT_EQ(device->QueueFeed(feed, hostile.data(), 4096), 4096);
+    const std::vector<float> mix = RenderFrames(*device, 4096);
+    EXPECT_TRUE(AllFinite(mix));
+    EXPECT_LT(ChannelRms(mix, 0, 0, 4096), 1e-6);
+    device->CloseFeed(feed);
 }
 
 } // namespace
