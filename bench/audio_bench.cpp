@@ -178,9 +178,9 @@ struct Field {
             std::snprintf(slot.vehicleFile, sizeof slot.vehicleFile, "%s",
                           demo != nullptr ? demo->vehicleFile.Text() : "");
             slot.flags |= VehicleSlot::kFlagInWorld;
-            VehicleSoundSet& set = slot.vehicle.sounds;
+            VehicleSoundState& set = slot.vehicle.sounds;
             set.owner = &slot;
-            set.Load();
+            gSound.vehicleSets[car].Load(&slot);
             set.engineSpeedRange[0] = 3800.0f * 0.94f * 0.10471976f;
             set.engineSpeedRange[1] = 19000.0f * 1.02f * 0.10471976f;
             set.UpdateRpmScale();
@@ -190,8 +190,8 @@ struct Field {
         system.SetListener(origin, origin);
     }
     ~Field() {
-        for (VehicleSlot& slot : gDynMan.slots) {
-            slot.vehicle.sounds.ReleaseSamples();
+        for (VehicleSoundSet& samples : gSound.vehicleSets) {
+            samples.ReleaseSamples();
         }
         gSound.system = nullptr;
         VehicleSoundSet::ResetShared();
@@ -202,7 +202,7 @@ struct Field {
     // for its wind and road noise, as the cars' presentation does.
     void Frame(int frame) {
         for (int car = 0; car < kCars; ++car) {
-            VehicleSoundSet& set = gDynMan.slots[car].vehicle.sounds;
+            VehicleSoundState& set = gDynMan.slots[car].vehicle.sounds;
             const float t = static_cast<float>(frame) / 60.0f;
             const float along = std::fmod(static_cast<float>(car) * 19.2f + t * 60.0f, 2000.0f);
             const float angle = along / 2000.0f * 6.2831853f;
@@ -213,10 +213,10 @@ struct Field {
             const float rpm = 11000.0f + 7000.0f * std::sin(t * 1.3f + static_cast<float>(car));
             set.engineSpeed = rpm * 0.10471976f;
             set.throttle = 0.5f + 0.5f * std::sin(t + static_cast<float>(car) * 0.5f);
-            set.Trigger(VehicleSoundSet::kSlotWind, 1, 0.6f, 1.1f);
+            set.Trigger(VehicleSoundState::kSlotWind, 1, 0.6f, 1.1f);
             const float wheel[3] = {0.7f, 0.3f, 1.4f};
             set.TriggerAt(6, 1, 0.4f, 1.0f, wheel);
-            set.Update();
+            gSound.vehicleSets[car].Update(set);
         }
         system.Update();
     }

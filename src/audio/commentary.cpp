@@ -11,6 +11,7 @@
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/setup.h"
 
 Commentary gCommentary;
 
@@ -325,13 +326,15 @@ int32_t Commentary::SentenceKind(int phrase) {
         int32_t kind;
     };
     static constexpr KindRow kKinds[] = {
-        {3, 6, 3},     {7, 9, 6},      {17, 18, 16},   {21, 22, 3},    {33, 33, 3},    {41, 41, 34},
-        {114, 115, 4}, {120, 120, 16}, {157, 158, 16}, {159, 159, 14}, {178, 182, 3},  {198, 198, 3},
-        {208, 223, 3}, {225, 226, 9},  {235, 238, 3},  {243, 243, 3},  {252, 256, 3},  {259, 259, 4},
-        {260, 260, 6}, {261, 262, 3},  {264, 264, 4},  {272, 272, 49}, {338, 354, 20}, {386, 396, 3},
-        {465, 465, 3}, {479, 481, 3},  {490, 490, 3},  {491, 491, 9},  {494, 494, 3},  {495, 495, 9},
-        {498, 498, 3}, {499, 499, 9},  {502, 502, 3},  {503, 503, 9},  {516, 516, 3},  {517, 518, 6},
-        {521, 525, 3}, {526, 527, 9},  {528, 529, 3},  {530, 530, 9},  {531, 531, 3},  {532, 533, 9},
+        {3, 6, 3},      {7, 9, 6},      {17, 18, 16},   {21, 22, 3},    {33, 33, 3},    {41, 41, 34},
+        {114, 115, 4},  {120, 120, 16}, {157, 158, 16}, {159, 159, 14}, {178, 182, 3},  {196, 196, 18},
+        {198, 198, 3},  {208, 223, 3},  {225, 226, 9},  {235, 238, 3},  {243, 243, 3},  {252, 256, 3},
+        {259, 259, 4},  {260, 260, 6},  {261, 262, 3},  {264, 264, 4},  {272, 272, 49}, {338, 354, 20},
+        {386, 391, 3},  {392, 396, 22}, {411, 416, 18}, {420, 421, 26}, {422, 424, 18}, {427, 427, 30},
+        {465, 465, 6},  {479, 481, 3},  {483, 487, 18}, {488, 488, 30}, {490, 490, 3},  {491, 491, 9},
+        {492, 492, 18}, {494, 494, 3},  {495, 495, 9},  {496, 496, 18}, {498, 498, 3},  {499, 499, 9},
+        {500, 500, 18}, {502, 502, 3},  {503, 503, 9},  {504, 504, 18}, {516, 516, 3},  {517, 518, 6},
+        {521, 525, 3},  {526, 527, 9},  {528, 529, 3},  {530, 530, 9},  {531, 531, 3},  {532, 533, 9},
         {534, 535, 3},
     };
     for (const KindRow& row : kKinds) {
@@ -380,23 +383,8 @@ const CommentaryBankTable& Commentary::BankTable(int speaker) {
 
 namespace {
 
-// The name form of a driver for a speaker: F or S variant, begin or end of a sentence.
-bool DriverItem(int speaker, int driver, int variant, bool begin, StreamItem& item) {
-    const DriverSamples* samples = gNameSamples.GetDriver(driver);
-    if (samples == nullptr) {
-        return false;
-    }
-    // The player's own driver, and in a multiplayer game every catalogue driver, is not named: the
-    // team-driver words of the team stand in, and until the team names are loaded nothing does.
-    const bool withheld = (gPlayerFile.fidelityUnilateralNeutralizer.value == 0 && samples->inUse != 0) ||
-                          gPlayerFile.settingsType.Get() == GameMode::Multiplayer;
-    if (withheld && samples->catalogueIndex >= 0) {
-        return false;
-    }
-    if (variant < 0) {
-        variant = (gRandomTable.Rand() % 2 == 0) ? 0 : 1;
-    }
-    const NameForm& form = samples->forms[speaker * 4 + variant * 2 + (begin ? 0 : 1)];
+// The item of a stored name form; false for an empty one. Bank words are numbered from 1 in the tables.
+bool FormItem(const NameForm& form, StreamItem& item) {
     if (form.Empty()) {
         return false;
     }
@@ -406,6 +394,40 @@ bool DriverItem(int speaker, int driver, int variant, bool begin, StreamItem& it
         item = StreamItem(nullptr, form.entry > 0 ? form.entry - 1 : form.entry, form.bank, form.flag);
     }
     return true;
+}
+
+// Team forms per speaker: TB, TE, TDB, TDE.
+bool TeamItem(int speaker, int team, bool driverOfTeam, bool begin, StreamItem& item) {
+    const TeamSamples* samples = gNameSamples.GetTeam(team);
+    return samples != nullptr &&
+           FormItem(samples->forms[speaker * 4 + (driverOfTeam ? 2 : 0) + (begin ? 0 : 1)], item);
+}
+
+// Scene forms, TV only: CountryB, CountryE, CircuitB, CircuitE.
+bool SceneItem(int speaker, int scene, bool circuit, bool begin, StreamItem& item) {
+    const SceneSamples* samples = gNameSamples.GetScene(scene);
+    return speaker == 1 && samples != nullptr &&
+           FormItem(samples->forms[(circuit ? 2 : 0) + (begin ? 0 : 1)], item);
+}
+
+// The name form of a driver for a speaker: F or S variant, begin or end of a sentence.
+bool DriverItem(int speaker, int driver, int variant, bool begin, StreamItem& item) {
+    const DriverSamples* samples = gNameSamples.GetDriver(driver);
+    if (samples == nullptr) {
+        return false;
+    }
+    // The player's own driver, and in a multiplayer game every catalogue driver, is not named: the
+    // team-driver words of the catalogue entry's team stand in.
+    const bool withheld = (gPlayerFile.fidelityUnilateralNeutralizer.value == 0 && samples->inUse != 0) ||
+                          gPlayerFile.settingsType.Get() == GameMode::Multiplayer;
+    if (withheld && samples->catalogueIndex >= 0) {
+        const VehicleEntry* entry = gVehicleList.Entry(samples->catalogueIndex);
+        return entry != nullptr && TeamItem(speaker, gNameSamples.FindByName(entry->team), true, begin, item);
+    }
+    if (variant < 0) {
+        variant = (gRandomTable.Rand() % 2 == 0) ? 0 : 1;
+    }
+    return FormItem(samples->forms[speaker * 4 + variant * 2 + (begin ? 0 : 1)], item);
 }
 
 bool StitchItem(int bank, int32_t entry, StreamItem& item) {
@@ -430,17 +452,27 @@ bool Commentary::NameItem(int speaker, int kind, bool tail, const CommentaryEven
     const bool begin = !tail;
     // What each kind stitches: lead-in first, tail second.
     switch (kind) {
-    case 1:  // country of A
-    case 2:  // circuit of A
+    case 1: // country of A
+    case 2: // circuit of A
+        return tail && SceneItem(speaker, a, kind == 2, begin, item);
     case 20: // season word of A
-        if (!tail) {
-            return false;
-        }
-        if (kind == 20) {
-            return StitchItem(stitch, w::SeasonWord(speaker, a, seasonDatabase), item);
-        }
-        // Countries and circuits come with the scene name table, which is not loaded yet.
-        return false;
+        return tail && StitchItem(stitch, w::SeasonWord(speaker, a, seasonDatabase), item);
+    case 18:
+    case 46:
+        return !tail && TeamItem(speaker, a, false, begin, item);
+    case 25:
+    case 26:
+        return tail ? SceneItem(speaker, b, kind == 26, begin, item)
+                    : TeamItem(speaker, a, false, begin, item);
+    case 27:
+    case 29:
+        return tail ? StitchItem(stitch, w::Ordinal(speaker, 0, b, false), item)
+                    : TeamItem(speaker, a, false, begin, item);
+    case 30:
+        return TeamItem(speaker, tail ? b : a, false, begin, item);
+    case 39:
+    case 40:
+        return !tail && SceneItem(speaker, a, true, begin, item);
     case 3:
     case 45:
     case 55:
@@ -492,8 +524,8 @@ bool Commentary::NameItem(int speaker, int kind, bool tail, const CommentaryEven
         return !tail && DriverItem(speaker, a, kFForm, begin, item);
     case 22:
     case 24:
-        // The circuit or country tail needs the scene names.
-        return !tail && DriverItem(speaker, a, kRandomForm, begin, item);
+        return tail ? SceneItem(speaker, b, kind == 22, begin, item)
+                    : DriverItem(speaker, a, kRandomForm, begin, item);
     case 28:
         return tail ? DriverItem(speaker, b, kSForm, begin, item)
                     : DriverItem(speaker, a, kFForm, begin, item);
@@ -520,8 +552,7 @@ bool Commentary::NameItem(int speaker, int kind, bool tail, const CommentaryEven
         return tail ? StitchItem(stitch, w::LapWord(speaker, b, false), item)
                     : DriverItem(speaker, a, kRandomForm, begin, item);
     default:
-        // 0, 7, 36, 44, above 55, and the team, country and circuit kinds (18, 25-27, 29, 30, 39, 40, 46),
-        // whose name tables are not loaded yet.
+        // 0, 7, 36, 44 and above 55 stitch nothing.
         return false;
     }
 }
@@ -751,7 +782,7 @@ int Commentary::Start(SoundSystem* soundSystem) {
             variants[p].next = static_cast<uint16_t>(gRandomTable.Rand() % count);
         }
     }
-    gNameSamples.LoadDrivers();
+    gNameSamples.Load();
     started = 1;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/text_buffer.h"
 
 class SoundStream;
+struct VehicleEntry;
 
 // One row of the phrase table: how a phrase is filtered, queued and repeated.
 struct PhraseRow {
@@ -127,6 +128,19 @@ public:
     static constexpr int32_t kDefaultSummaryOpening = 477;
     static int32_t WinnerPhrase();
     static int32_t SummaryOpening();
+    // The championship pages' choosers: the season team of a vehicle entry, the drivers' and constructors'
+    // facts, the race summary (after a race, from the cars' places) and the two titles. Each reads the
+    // current season of the championship, the season database of "GDB" and the current scene, and says
+    // less or nothing without them.
+    void SaySeasonTeam(const VehicleEntry* entry);
+    void SayDriverFacts();
+    void SayTeamFacts();
+    void SayRaceSummary();
+    void SayChampionshipWin();
+    void SayConstructorsWin();
+    // The season-team phrase (293..336) of a description holding a season year, a blank and a team name;
+    // -1 for none.
+    static int32_t SeasonTeamPhrase(const char* description);
     // 1999..2002 for the four season databases (letter case ignored), 0 for any other name.
     static int SeasonDatabaseYear(const char* name);
 

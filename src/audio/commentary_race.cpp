@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/commentary.h"
+#include "audio/season_facts.h"
 #include "game/career.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -321,6 +322,16 @@ void CommentaryRaceHooks::OnVehicleFinish(int slot) {
             Say(known ? Commentary::WinnerPhrase() : Commentary::kDefaultWinnerPhrase, place);
         } else {
             Say(mode == GameMode::Championship && place > 6 ? 157 : 158, place);
+        }
+        // The title within reach: more points ahead of every opponent than the races left can bring them.
+        CareerSeason* season = mode == GameMode::Championship ? gPlayerFile.career.CurrentSeason() : nullptr;
+        if (season != nullptr) {
+            const int left = CareerSeason::GetRaceCount() - season->GetCurrentRace() - 1;
+            const SeasonDriver* best = SeasonFacts::Leader(season, season->GetPlayer(), true);
+            const int32_t bestPoints = best != nullptr ? best->seasonPoints : 0;
+            if (left > 1 && SeasonFacts::PlayerPoints(season) > bestPoints + 10 * left) {
+                Say(159, left);
+            }
         }
     } else if (place == 1) {
         Say(261, DriverOf(*car));

@@ -69,28 +69,75 @@ void LoadBuiltInForms(DriverSamples& driver) {
     }
 }
 
+// One form from its file: the path cut to the limit, then ".wav"; true when the file exists.
+bool LoadFormFile(std::string path, NameForm& out) {
+    if (path.size() > kPathLimit) {
+        path.resize(kPathLimit);
+    }
+    path += ".wav";
+    out = NameForm();
+    if (platform::FileExists(path.c_str()) && !platform::IsDirectory(path.c_str())) {
+        out.file.Assign(path.c_str());
+        return true;
+    }
+    return false;
+}
+
 // Fills the forms that have a file; true when any has.
 bool LoadFormFiles(DriverSamples& driver) {
     bool any = false;
     int form = 0;
     for (const char* speaker : kSpeakers) {
         for (const char* suffix : kDriverForms) {
-            std::string path =
-                std::string(gConfig.CommentaryFolder()) + speaker + driver.name.Text() + "_" + suffix;
-            if (path.size() > kPathLimit) {
-                path.resize(kPathLimit);
-            }
-            path += ".wav";
-            NameForm& out = driver.forms[form++];
-            out = NameForm();
-            if (platform::FileExists(path.c_str()) && !platform::IsDirectory(path.c_str())) {
-                out.file.Assign(path.c_str());
-                any = true;
-            }
+            const std::string prefix = std::string(gConfig.CommentaryFolder()) + speaker + driver.name.Text();
+            any = LoadFormFile(prefix + "_" + suffix, driver.forms[form++]) || any;
         }
     }
     return any;
 }
+
+// The forms of a team: its files beside the team's cars ("<team>\pws<team>_TB" ...), else the built-in
+// words of the catalogue entry's team.
+void LoadTeamForms(TeamSamples& team) {
+    static constexpr const char* kTeamForms[] = {"TB", "TE", "TDB", "TDE"};
+    const std::string folder =
+        std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder() + team.name.Text() + "\\";
+    const VehicleEntry* entry = gVehicleList.Entry(team.catalogueIndex);
+    const int row = entry != nullptr ? NameSampleList::BuiltInTeamRow(entry->team) : -1;
+    int form = 0;
+    for (int speaker = 0; speaker < 2; ++speaker) {
+        for (int f = 0; f < 4; ++f) {
+            NameForm& out = team.forms[form++];
+            if (!LoadFormFile(folder + kSpeakers[speaker] + team.name.Text() + "_" + kTeamForms[f], out) &&
+                row >= 0) {
+                out.entry = NameSampleList::BuiltInTeamEntry(speaker, row, f);
+                out.bank = speaker == 0 ? Commentary::kPitStitchBank : Commentary::kTvStitchBank;
+            }
+        }
+    }
+}
+
+// The country and circuit forms of a scene: its files in the scene's folder ("<scene>\tv<scene>_CountryB"
+// ...), else the built-in words of the circuit its name holds.
+void LoadSceneForms(SceneSamples& scene) {
+    static constexpr const char* kSceneForms[] = {"CountryB", "CountryE", "CircuitB", "CircuitE"};
+    const std::string prefix = std::string(gConfig.SeasonDataFolder()) + gConfig.TracksFolder() +
+                               scene.name.Text() + "\\tv" + scene.name.Text() + "_";
+    const int row = NameSampleList::BuiltInSceneRow(scene.name.Text());
+    for (int f = 0; f < SceneSamples::kForms; ++f) {
+        NameForm& out = scene.forms[f];
+        if (!LoadFormFile(prefix + kSceneForms[f], out) && row >= 0) {
+            out.entry = NameSampleList::BuiltInSceneEntry(row, f);
+            out.bank = Commentary::kTvStitchBank;
+        }
+    }
+}
+
+// The built-in teams: the demo field's in its order, then three more.
+constexpr const char* kTeamNames[NameSampleList::kBuiltInTeams] = {
+    "Demo Team", "Aldera Racing", "Vessen", "Moravia GP",    "Tressa",      "Kestrel",        "Halvorsen",
+    "Pellin",    "Ostra",         "Varek",  "Corvane Works", "Brightwater", "Sundquist Team",
+};
 
 } // namespace
 
@@ -109,6 +156,84 @@ int NameSampleList::LoadDrivers() {
         drivers_.push_back(std::move(driver));
     }
     return 0;
+}
+
+int NameSampleList::Load() {
+    if (LoadDrivers() != 0) {
+        return 1;
+    }
+    LoadTeams();
+    LoadScenes();
+    return gSceneList.Count() == 0 ? 1 : 0;
+}
+
+void NameSampleList::LoadTeams() {
+    teams_.clear();
+    for (int i = 0; i < gVehicleList.Count(); ++i) {
+        const char* name = gVehicleList.Entry(i)->team;
+        if (name[0] == '\0') {
+            continue;
+        }
+        bool known = false;
+        for (const TeamSamples& team : teams_) {
+            known = known || SameText(team.name.Text(), name);
+        }
+        if (known) {
+            continue;
+        }
+        TeamSamples team;
+        team.name.Assign(name);
+        team.catalogueIndex = i;
+        LoadTeamForms(team);
+        teams_.push_back(std::move(team));
+    }
+}
+
+void NameSampleList::LoadScenes() {
+    scenes_.clear();
+    for (int i = 0; i < gSceneList.Count(); ++i) {
+        SceneSamples scene;
+        scene.name.Assign(gSceneList.Entry(i)->name);
+        scene.sceneIndex = i;
+        LoadSceneForms(scene);
+        scenes_.push_back(std::move(scene));
+    }
+}
+
+int NameSampleList::FindByName(const char* text) const {
+    // Every name holds the empty text: a car without a team would take the first team's name.
+    if (text == nullptr || text[0] == '\0') {
+        return -1;
+    }
+    for (size_t i = 0; i < teams_.size(); ++i) {
+        if (FindNoCase(teams_[i].name.Text(), text) != nullptr) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int NameSampleList::FindScene(const char* name) const {
+    for (size_t i = 0; i < scenes_.size(); ++i) {
+        if (SameText(scenes_[i].name.Text(), name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TeamSamples* NameSampleList::GetTeam(int i) {
+    return i >= 0 && i < TeamCount() ? &teams_[static_cast<size_t>(i)] : nullptr;
+}
+
+SceneSamples* NameSampleList::GetScene(int i) {
+    return i >= 0 && i < SceneCount() ? &scenes_[static_cast<size_t>(i)] : nullptr;
+}
+
+void NameSampleList::Free() {
+    drivers_.clear();
+    teams_.clear();
+    scenes_.clear();
 }
 
 int NameSampleList::IndexOf(const char* name, const char* vehicleFile) {
@@ -185,4 +310,47 @@ int32_t NameSampleList::BuiltInDriverEntry(int speaker, int row, int form) {
         return 0;
     }
     return (speaker == 0 ? kPitDriverBase : kTvDriverBase) + row * 4 + form;
+}
+
+const char* NameSampleList::BuiltInTeamName(int row) {
+    return row >= 0 && row < kBuiltInTeams ? kTeamNames[row] : nullptr;
+}
+
+int NameSampleList::BuiltInTeamRow(const char* teamName) {
+    if (teamName == nullptr) {
+        return -1;
+    }
+    for (int row = 0; row < kBuiltInTeams; ++row) {
+        if (FindNoCase(teamName, kTeamNames[row]) != nullptr) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+int32_t NameSampleList::BuiltInTeamEntry(int speaker, int row, int form) {
+    if (speaker < 0 || speaker > 1 || row < 0 || row >= kBuiltInTeams || form < 0 || form > 3) {
+        return 0;
+    }
+    return (speaker == 0 ? kPitTeamBase : kTvTeamBase) + row * 4 + form;
+}
+
+int NameSampleList::BuiltInSceneRow(const char* sceneName) {
+    const CommentaryCircuit* circuit = Commentary::FindCircuit(sceneName);
+    if (circuit == nullptr) {
+        return -1;
+    }
+    for (int row = 0; row < Commentary::CircuitCount(); ++row) {
+        if (Commentary::CircuitName(row) == circuit->name) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+int32_t NameSampleList::BuiltInSceneEntry(int row, int form) {
+    if (row < 0 || row >= Commentary::CircuitCount() || form < 0 || form >= SceneSamples::kForms) {
+        return 0;
+    }
+    return kTvSceneBase + row * 4 + form;
 }

@@ -21,6 +21,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 
+static_assert(Sound::kVehicleSetCount == VehicleSlot::kSlotCount, "one sample set per vehicle slot");
+
 Sound gSound;
 
 namespace {
@@ -40,8 +42,9 @@ int Sound::Enter() {
     if (system != nullptr && pitRadioStream_ == nullptr) {
         pitRadioStream_ = system->CreateStream();
     }
-    // The commentary's names of the catalogue's drivers; the profile marks the player's among them.
-    gNameSamples.LoadDrivers();
+    // The commentary's names of the catalogue's drivers, teams and scenes; the profile marks the player's
+    // driver among them.
+    gNameSamples.Load();
     if (gCommentary.Start(system) == 0) {
         gCommentary.OpenBanks(0);
         gCommentary.OpenBanks(1);
@@ -143,7 +146,10 @@ void Sound::Update() {
     if (replayPlaying || (!gSession.IsPaused() && live)) {
         const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
         for (int i = 0; i < count; ++i) {
-            gDynMan.slotList[i]->vehicle.sounds.Update();
+            VehicleSlot& car = *gDynMan.slotList[i];
+            if (car.slotNumber >= 0 && car.slotNumber < kVehicleSetCount) {
+                vehicleSets[car.slotNumber].Update(car.vehicle.sounds);
+            }
         }
         // Paused voices stay paused: the system's update would start the loops among them again.
         if (system != nullptr && paused == 0) {

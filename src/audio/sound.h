@@ -6,6 +6,7 @@
 
 #include "audio/ambient_sounds.h"
 #include "audio/sound_system.h"
+#include "audio/vehicle_sound_set.h"
 
 class Scene;
 class SoundStream;
@@ -97,6 +98,10 @@ public:
     SoundSystem* system = nullptr;
     SoundHooks hooks;
     AmbientSounds ambient;
+    // The samples of each vehicle slot's car, by slot number: loaded and released with the car, voiced
+    // each frame from the car's sound state.
+    static constexpr int kVehicleSetCount = 104;
+    VehicleSoundSet vehicleSets[kVehicleSetCount];
     uint8_t musicOn = 0;
     int32_t fadeState = kFadeNone;
     float fadeRate = 100.0f; // volume per second

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "audio/sound.h"
 #include "audio/sound_sample.h"
@@ -145,14 +146,14 @@ void ReadRpmBlock(TextFile& file, int band, EngineSoundBank& bank) {
         }
         float rpm = 0.0f;
         if (line.GetFloats("MinimumRPM", &rpm) && std::isfinite(rpm)) {
-            b.minimum = static_cast<float>(rpm * VehicleSoundSet::kRpmToRadians);
+            b.minimum = static_cast<float>(rpm * VehicleSoundState::kRpmToRadians);
         }
         if (line.GetFloats("MaximumRPM", &rpm) && std::isfinite(rpm)) {
-            b.maximum = static_cast<float>(rpm * VehicleSoundSet::kRpmToRadians);
+            b.maximum = static_cast<float>(rpm * VehicleSoundState::kRpmToRadians);
         }
         if (line.GetFloats("NaturalRPM", &rpm) && std::isfinite(rpm)) {
             b.inverseNatural =
-                rpm > 0.0f ? static_cast<float>(1.0 / (rpm * VehicleSoundSet::kRpmToRadians)) : 0.0f;
+                rpm > 0.0f ? static_cast<float>(1.0 / (rpm * VehicleSoundState::kRpmToRadians)) : 0.0f;
         }
     }
 }
@@ -182,7 +183,7 @@ void EngineSoundBank::Mix(float speed, const float position[3], const float velo
     if (i >= count) {
         return;
     }
-    constexpr int kPriority = VehicleSoundSet::kEnginePriority;
+    constexpr int kPriority = VehicleSoundState::kEnginePriority;
     const Band& band = bands[i];
     if (i == count - 1 || speed < bands[i + 1].minimum) {
         samples[i]->Play(kPriority, position, velocity, volume, speed * band.inverseNatural, 0);
@@ -218,10 +219,11 @@ int VehicleSoundSet::SlotMode(int slot) {
 }
 
 VehicleSoundSet::Group VehicleSoundSet::SlotGroup(int slot) {
-    if ((slot >= 0 && slot < kEngineSlots) || slot == kSlotHorn) {
+    if ((slot >= 0 && slot < kEngineSlots) || slot == VehicleSoundState::kSlotHorn) {
         return kGroupEngine;
     }
-    if ((slot >= 12 && slot <= 20) || (slot >= 38 && slot <= 41) || slot == kSlotTraction) {
+    if ((slot >= 12 && slot <= 20) || (slot >= 38 && slot <= 41) ||
+        slot == VehicleSoundState::kSlotTraction) {
         return kGroupShift;
     }
     return kGroupOther;
@@ -347,25 +349,9 @@ VehicleSoundSet& VehicleSoundSet::operator=(VehicleSoundSet&& other) noexcept {
         return *this;
     }
     ReleaseSamples();
-    // The owner stays: the set belongs to its slot's car for the slot's life, whatever it is made from.
     loaded = other.loaded;
     inCarMode = other.inCarMode;
-    localCar = other.localCar;
-    std::copy(std::begin(other.position), std::end(other.position), position);
-    std::copy(std::begin(other.offset), std::end(other.offset), offset);
-    orientation = other.orientation;
-    std::copy(std::begin(other.velocity), std::end(other.velocity), velocity);
-    std::copy(std::begin(other.engineSpeedRange), std::end(other.engineSpeedRange), engineSpeedRange);
-    rpmScale = other.rpmScale;
-    engineSpeed = other.engineSpeed;
-    throttle = other.throttle;
-    for (int w = 0; w < 4; ++w) {
-        std::copy(std::begin(other.wheelPositions[w]), std::end(other.wheelPositions[w]), wheelPositions[w]);
-    }
-    scrapeIntensity = other.scrapeIntensity;
-    scrapePitch = other.scrapePitch;
-    std::copy(std::begin(other.scrapePosition), std::end(other.scrapePosition), scrapePosition);
-    std::copy(std::begin(other.requests), std::end(other.requests), requests);
+    owner_ = other.owner_;
     insideBank = other.insideBank;
     outsideBank = other.outsideBank;
     insideTable_ = std::move(other.insideTable_);
@@ -378,8 +364,9 @@ VehicleSoundSet& VehicleSoundSet::operator=(VehicleSoundSet&& other) noexcept {
     return *this;
 }
 
-int VehicleSoundSet::Load() {
+int VehicleSoundSet::Load(const VehicleSlot* car) {
     ReleaseSamples();
+    owner_ = car;
     BuildSamples();
     insideBank.CountSamples();
     outsideBank.CountSamples();
@@ -410,6 +397,7 @@ void VehicleSoundSet::ReleaseSamples() {
 }
 
 const char* VehicleSoundSet::CarSoundFile() const {
+    const VehicleSlot* owner = owner_;
     if (owner == nullptr || owner->vehicleFile[0] == '\0') {
         return nullptr;
     }
@@ -499,25 +487,18 @@ void VehicleSoundSet::SetInsideView(bool inside) {
     inCarMode = inside ? 1 : 0;
 }
 
-void VehicleSoundSet::UpdateRpmScale() {
-    const float range = engineSpeedRange[1] - engineSpeedRange[0];
-    rpmScale = range > 0.0f ? 1.0f / range : 0.0f;
-}
-
-void VehicleSoundSet::ToWorld(const float (&local)[3], float (&world)[3]) const {
-    for (int i = 0; i < 3; ++i) {
-        world[i] = position[i] + orientation.m[i][0] * local[0] + orientation.m[i][1] * local[1] +
-                   orientation.m[i][2] * local[2];
+void VehicleSoundSet::Update(VehicleSoundState& car) {
+    if (car.inCarMode != inCarMode) {
+        SetInsideView(car.inCarMode != 0);
     }
-}
-
-void VehicleSoundSet::Update() {
     float at[3];
-    ToWorld(offset, at);
-    if (scrapeIntensity != 0.0f) {
-        TriggerAt(kSlotScraping, 1, scrapeIntensity, scrapePitch, scrapePosition);
+    car.ToWorld(car.offset, at);
+    if (car.scrapeIntensity != 0.0f) {
+        car.TriggerAt(VehicleSoundState::kSlotScraping, 1, car.scrapeIntensity, car.scrapePitch,
+                      car.scrapePosition);
     }
     // A car out of the world keeps its requests until it is back.
+    const VehicleSlot* owner = car.owner;
     if (owner != nullptr && (owner->flags & VehicleSlot::kFlagInWorld) == 0) {
         return;
     }
@@ -526,25 +507,25 @@ void VehicleSoundSet::Update() {
     const std::unique_ptr<SampleTable>& table = inside ? insideTable_ : outsideTable_;
 
     float engineVolume = 0.0f;
-    if (engineSpeed > 0.0f) {
-        const float rev = std::clamp((engineSpeed - engineSpeedRange[0]) * rpmScale, 0.0f, 1.0f);
+    if (car.engineSpeed > 0.0f) {
+        const float rev = std::clamp((car.engineSpeed - car.engineSpeedRange[0]) * car.rpmScale, 0.0f, 1.0f);
         const SharedParameters& shared = Shared();
         if (owner != nullptr && owner->IsPlayer()) {
             const EngineWeights& w = shared.player;
-            engineVolume = (w.minimum + w.throttle * throttle * throttle + w.rev * rev) *
+            engineVolume = (w.minimum + w.throttle * car.throttle * car.throttle + w.rev * rev) *
                            gPlayerFile.engineVolume.value * gPlayerFile.playerVolumeRatio.value;
         } else {
             const EngineWeights& w = shared.other;
-            engineVolume = (w.minimum + w.throttle * throttle + w.rev * rev) *
+            engineVolume = (w.minimum + w.throttle * car.throttle + w.rev * rev) *
                            gPlayerFile.otherVolumeRatio.value * gPlayerFile.engineVolume.value;
         }
         engineVolume = std::clamp(engineVolume, 0.0f, 1.0f);
     }
-    bank.Mix(engineSpeed, at, velocity, engineVolume);
+    bank.Mix(car.engineSpeed, at, car.velocity, engineVolume);
 
     const float effects = gPlayerFile.soundFXVolume.value;
     for (int slot = kEngineSlots; slot < kSlotCount; ++slot) {
-        Request& request = requests[slot];
+        VehicleSoundState::Request& request = car.requests[slot];
         SoundSample* sample = table != nullptr ? (*table)[static_cast<size_t>(slot)] : nullptr;
         if (request.pending == 0) {
             if (sample != nullptr && sample->Mode() == 1) {
@@ -557,79 +538,15 @@ void VehicleSoundSet::Update() {
             continue;
         }
         float volume = request.volume;
-        if (slot == kSlotTraction) {
+        if (slot == VehicleSoundState::kSlotTraction) {
             volume = std::clamp(volume * gPlayerFile.tractionControl.value * engineVolume, 0.0f, 1.0f);
         }
         float from[3];
         if (request.positional != 0) {
-            ToWorld(request.position, from);
+            car.ToWorld(request.position, from);
         } else {
             std::copy(std::begin(at), std::end(at), from);
         }
-        sample->Play(request.priority, from, velocity, effects * volume, request.rate, 0);
-    }
-}
-
-// --- requests -------------------------------------------------------------------------------------------
-
-int VehicleSoundSet::Variant(int draw) {
-    if (draw < 10922) {
-        return 2;
-    }
-    return draw < 21844 ? 1 : 0;
-}
-
-void VehicleSoundSet::PlayBackfire() {
-    Trigger(kSlotBackfire + Variant(gRandomTable.Rand()), 2, 1.0f, 1.0f);
-}
-
-void VehicleSoundSet::PlayShiftUp(float revFraction, float wheelRevFraction) {
-    const float volume = 0.15f + 0.85f * std::clamp(revFraction, 0.0f, 1.0f) + 0.05f * gRandomTable.Signed();
-    const float rate = 1.0f + (wheelRevFraction - 0.25f) * 0.5f + 0.05f * gRandomTable.Signed();
-    Trigger(kSlotShiftUp + Variant(gRandomTable.Rand()), 1, volume, rate);
-}
-
-void VehicleSoundSet::PlayShiftDown(float wheelRevFraction) {
-    const float volume = 0.15f + 0.85f * wheelRevFraction + 0.05f * gRandomTable.Signed();
-    const float rate = 1.0f + (wheelRevFraction - 0.25f) * 0.5f + 0.05f * gRandomTable.Signed();
-    Trigger(kSlotShiftDown + Variant(gRandomTable.Rand()), 1, volume, rate);
-}
-
-void VehicleSoundSet::Trigger(int slot, int priority, float gain, float rate) {
-    if (slot < 0 || slot >= kSlotCount) {
-        return;
-    }
-    Request& request = requests[slot];
-    const float ratio =
-        localCar != 0 ? gPlayerFile.playerVolumeRatio.value : gPlayerFile.otherVolumeRatio.value;
-    request.volume = gain * ratio;
-    request.priority = std::clamp(priority + (localCar != 0 ? 1 : 0), 0, kMaxPriority);
-    request.rate = rate;
-    request.pending = 1;
-    request.positional = 0;
-}
-
-void VehicleSoundSet::TriggerAt(int slot, int priority, float gain, float rate, const float (&at)[3]) {
-    if (slot < 0 || slot >= kSlotCount) {
-        return;
-    }
-    Trigger(slot, priority, gain, rate);
-    Request& request = requests[slot];
-    request.positional = 1;
-    for (int k = 0; k < 3; ++k) {
-        request.position[k] = at[k];
-    }
-}
-
-float VehicleSoundSet::SlotVolume(int slot) const {
-    if (slot < 0 || slot >= kSlotCount || requests[slot].pending == 0) {
-        return 0.0f;
-    }
-    return requests[slot].volume;
-}
-
-void VehicleSoundSet::ClearRequest(int slot) {
-    if (slot >= 0 && slot < kSlotCount) {
-        requests[slot].pending = 0;
+        sample->Play(request.priority, from, car.velocity, effects * volume, request.rate, 0);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/commentary.h"
 #include "core/trace_log.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
@@ -101,6 +102,10 @@ int Options::Restart() {
 
 void Options::OnVehicleFinish(const VehicleSlot& car) {
     gCommentaryStats.OnVehicleFinish(car.index);
+    // The player's race is over: the commentator sums it up as the results come in.
+    if (car.index == gCommentaryStats.playerSlot && gSession.sessionType == kSessionRace) {
+        gCommentary.SayRaceSummary();
+    }
     if (GetSessionPlace(car) == 1) {
         gBroadcastDisplays.Show(BroadcastDisplays::kClassification, false);
     }

@@ -54,6 +54,8 @@ CarWarnings ReadCarWarnings(const VehicleSlot& car) {
     const VehicleScoring& s = car.scoring;
     w.yellowFlag = gSteward.GetFlagAtDistance(s.lapDistance) == 2 ||
                    gSteward.GetFlagAtDistanceClamped(s.lapDistance) == 2;
+    // Raised by the car's own rule checks while a car lapping it is close behind.
+    w.blueFlag = s.blueFlag != 0;
     w.disqualified = s.status == VehicleScoring::kStatusDisqualified;
     w.penalty = s.penaltyCount > 0;
     w.pitRequest = car.vehicle.pit.requestState;

@@ -186,6 +186,7 @@ uint8_t CockpitDisplay::Load() {
     Scene* scene = engine != nullptr ? engine->GetCurrentScene() : nullptr;
     if (scene != nullptr) {
         MaterialLib* library = scene->GetMaterialLib();
+        LoadGauges(*engine, *library);
         Bitmap2D* bitmap = library->FindTexture(kReadoutTexture);
         readout = bitmap != nullptr ? bitmap->texture : nullptr;
         bitmap = library->FindTexture(kLcdTexture);
@@ -231,6 +232,52 @@ uint8_t CockpitDisplay::Load() {
     return complete ? 0 : 1;
 }
 
+void CockpitDisplay::LoadGauges(Engine& engine, MaterialLib& library) {
+    bool any = false;
+    for (int32_t i = 0; i < kGaugeCount; ++i) {
+        Bitmap2D* bitmap = library.FindTexture(kGaugeDials[i]);
+        dials[i] = bitmap != nullptr ? bitmap->texture : nullptr;
+        any = any || dials[i] != nullptr;
+    }
+    if (!any) {
+        return;
+    }
+    // The pictures come from the player's car's own archive (its vehicle file's name with ".mas"), the
+    // season folder's instruments or the season folder itself, all open for these loads only.
+    std::string own = gPlayerFile.vehicleFile.value.Text();
+    const size_t dot = own.rfind('.');
+    const size_t slash = own.find_last_of("\\/");
+    if (!own.empty() && dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        own.replace(dot, std::string::npos, ".mas");
+    } else {
+        own.clear();
+    }
+    MasArchive* ownArchive = nullptr;
+    if (!own.empty()) {
+        Engine::OpenMasFile(&ownArchive, own.c_str());
+    }
+    const std::string season = gConfig.SeasonDataFolder();
+    MasArchive* instruments = nullptr;
+    Engine::OpenMasFile(&instruments, (season + kInstrumentArchive).c_str());
+    const bool searched = IsSearchPath(season);
+    engine.AddSearchPath(season.c_str());
+    for (int32_t i = 0; i < kGaugeCount; ++i) {
+        if (dials[i] != nullptr) {
+            gauges[i].Load(kGaugeDials[i], kNeedlePicture, dials[i]->width, dials[i]->height, kNeedleScale[i],
+                           kGaugeStartAngle[i], kGaugeEndAngle[i]);
+        }
+    }
+    if (!searched) {
+        engine.RemoveSearchPath(season.c_str());
+    }
+    if (instruments != nullptr) {
+        Engine::CloseMasFile(instruments);
+    }
+    if (ownArchive != nullptr) {
+        Engine::CloseMasFile(ownArchive);
+    }
+}
+
 void CockpitDisplay::FreeFonts() {
     Engine* engine = gVidMan.engine.engine;
     for (int32_t i = 0; i < 3; ++i) {
@@ -253,6 +300,10 @@ void CockpitDisplay::Free() {
     }
     lcdBackground = nullptr;
     statusBackground = nullptr;
+    for (int32_t i = 0; i < kGaugeCount; ++i) {
+        gauges[i].Free();
+        dials[i] = nullptr;
+    }
     readout = nullptr;
     lcd = nullptr;
     std::fill(std::begin(leds), std::end(leds), nullptr);
@@ -278,6 +329,11 @@ void CockpitDisplay::Draw() {
     const bool working = Working(*car);
     DrawReadout(*car, working);
     DrawLcd(*car, working && IsLocalPlayer(*car));
+    for (int32_t kind = 0; kind < kGaugeCount; ++kind) {
+        if (dials[kind] != nullptr && gauges[kind].Loaded()) {
+            OnScreen::DrawNeedleGauge(kind, gauges[kind], dials[kind]);
+        }
+    }
 }
 
 void CockpitDisplay::DrawReadout(const VehicleSlot& car, bool working) {

@@ -2,18 +2,23 @@
 
 #include <cstdint>
 
+#include "presentation/needle_gauge.h"
+
 struct Bitmap2D;
+class Engine;
 struct Font;
 struct Instance;
 struct Material;
+struct MaterialLib;
 struct Texture;
 struct VehicleSlot;
 
 // The working instruments of the viewed car's cockpit model: the steering-wheel readout (gear, speed,
-// position, lap), the dashboard LEDs (shift lights, pit request, oil, fuel and flags) and the multi-page LCD.
-// None of it is a screen overlay: the display writes text and rectangles into the cockpit's textures and
-// switches the animation frame of the LED materials. One global object next to the on-screen displays,
-// which load, draw and free it; the page the LCD shows is theirs. Main thread only.
+// position, lap), the dashboard LEDs (shift lights, pit request, oil, fuel and flags), the five needle
+// gauges and the multi-page LCD. None of it is a screen overlay: the display writes text, rectangles and
+// needles into the cockpit's textures and switches the animation frame of the LED materials. One global
+// object next to the on-screen displays, which load, draw and free it; the page the LCD shows is theirs. Main
+// thread only.
 class CockpitDisplay {
 public:
     static constexpr int32_t kLedCount = 11;
@@ -42,6 +47,19 @@ public:
     static constexpr const char* kLcdFont = "FONTLCD";
     static constexpr const char* kAidsFont = "FONTAIDS";
     static constexpr uint32_t kFontFlags = 0x10801;
+    // The needle gauges, by kind (OnScreen::DrawNeedleGauge): the rev counter, water and oil temperature,
+    // oil and fuel pressure. Each dial texture of the cockpit has a picture of the same name; one needle
+    // picture serves all, at full size on the rev counter and half size on the others.
+    static constexpr int32_t kGaugeCount = 5;
+    static constexpr const char* kGaugeDials[kGaugeCount] = {"TAC_01.TGA", "WATERTEMP_COCKPIT.TGA",
+                                                             "OILTEMP_COCKPIT.TGA", "OILPRESS_COCKPIT.TGA",
+                                                             "FUEL_COCKPIT.TGA"};
+    static constexpr const char* kNeedlePicture = "NEEDLE_01.tga";
+    static constexpr float kGaugeStartAngle[kGaugeCount] = {302.0f, 210.0f, 210.0f, 210.0f, 210.0f};
+    static constexpr float kGaugeEndAngle[kGaugeCount] = {85.0f, 330.0f, 330.0f, 330.0f, 330.0f};
+    static constexpr float kNeedleScale[kGaugeCount] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f};
+    // The archive of instruments the season folder holds beside the vehicle's own.
+    static constexpr const char* kInstrumentArchive = "ingame.mas";
     // Readout text places (pixels of the readout texture).
     static constexpr int32_t kGearX = 49;
     static constexpr int32_t kGearY = 43;
@@ -55,10 +73,12 @@ public:
     CockpitDisplay(const CockpitDisplay&) = delete;
     CockpitDisplay& operator=(const CockpitDisplay&) = delete;
 
-    // Once until freed: the scene's readout and LCD textures and LED materials, the three fonts and the
-    // two LCD backgrounds from the season's vehicle folder's "CMAPS.MAS". 1 when something is missing.
+    // Once until freed: the gauges whose dial textures the scene has (their pictures from the vehicle's own
+    // archive, the season folder's "ingame.mas" or the season folder), the scene's readout and LCD textures
+    // and LED materials, the three fonts and the two LCD backgrounds from the season's vehicle folder's
+    // "CMAPS.MAS". 1 when something of the readout or LCD is missing.
     uint8_t Load();
-    // Per frame: the readout, the LEDs and the LCD page of the viewed car.
+    // Per frame: the readout, the LEDs, the LCD page and the gauges of the viewed car.
     void Draw();
     void Free();
 
@@ -88,11 +108,14 @@ public:
     Texture* statusBackground = nullptr; // owned
     Material* leds[kLedCount] = {};
     bool ledOn[kLedCount] = {};
+    Texture* dials[kGaugeCount] = {}; // the scene's
+    NeedleGauge gauges[kGaugeCount];
 
 private:
     void DrawReadout(const VehicleSlot& car, bool working);
     void DrawLcd(const VehicleSlot& car, bool working);
     void SwitchLeds(const VehicleSlot& car, const bool (&on)[kLedCount]);
+    void LoadGauges(Engine& engine, MaterialLib& library);
     void FreeFonts();
 
     bool fontLoaded_[3] = {};

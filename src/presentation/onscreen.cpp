@@ -27,8 +27,10 @@
 #include "presentation/cockpit_display.h"
 #include "presentation/letterbox.h"
 #include "presentation/local_camera_set.h"
+#include "presentation/needle_gauge.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
+#include "vehicle/hd_car.h"
 
 OnScreen gOnScreen;
 OnScreenLinks OnScreen::links;
@@ -266,6 +268,58 @@ void OnScreen::DrawText(const char* text, int32_t x, int32_t y, const char* font
     // Anchors of the text box: 0 top-left, 1 top-right, 2 top-centre.
     const int32_t anchor = alignment == 1 ? 1 : (alignment == 2 ? 2 : 0);
     DrawFontText(font, text, x, y, colour, anchor, 1.0f, 1.0f, target);
+}
+
+bool OnScreen::GaugeReading(int32_t kind, const VehicleSlot& car, double* reading, double* min, double* max) {
+    constexpr double kRpmPerRadianPerSecond = 9.549296585513721;
+    constexpr double kPsiPerKilopascal = 0.14503774;
+    const auto fahrenheit = [](double kelvin) { return (kelvin - 273.16 + 40.0) * 1.8 - 40.0; };
+    // Only the locally driven car has a model whose temperatures and pressures are worked out here.
+    const bool modelled = car.vehicle.control == kControlLocal;
+    double value = 0.0;
+    switch (kind) {
+    case 0:
+        *min = 0.0;
+        *max = 10000.0;
+        value = car.vehicle.engineSpeed * kRpmPerRadianPerSecond;
+        break;
+    case 1:
+    case 2:
+        *min = 120.0;
+        *max = 280.0;
+        value =
+            modelled ? fahrenheit(kind == 1 ? gHDVehicle.waterTemperature : gHDVehicle.oilTemperature) : *min;
+        break;
+    case 3:
+        *min = -3.0;
+        *max = 100.0;
+        value = modelled ? gHDVehicle.oilPressure * kPsiPerKilopascal : *min;
+        break;
+    case 4:
+        *min = 0.0;
+        *max = 12.0;
+        value = modelled ? gHDVehicle.GetFuelPressure() * kPsiPerKilopascal : *min;
+        break;
+    default:
+        return false;
+    }
+    *reading = value;
+    return true;
+}
+
+void OnScreen::DrawNeedleGauge(int32_t kind, NeedleGauge& gauge, Texture* target) {
+    const VehicleSlot* car = gDynMan.viewed;
+    if (car == nullptr) {
+        return;
+    }
+    double reading = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+    if (!GaugeReading(kind, *car, &reading, &min, &max)) {
+        return;
+    }
+    gauge.SetValue(reading, min, max);
+    gauge.Draw(target);
 }
 
 void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target) {

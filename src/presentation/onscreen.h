@@ -4,6 +4,7 @@
 
 #include "engine/screen_panel.h"
 
+class NeedleGauge;
 struct Texture;
 struct View;
 struct VehicleSlot;
@@ -88,6 +89,13 @@ public:
     // alignment 0 starts the text at x, 1 ends it at x, 2 centres it on x.
     static void DrawText(const char* text, int32_t x, int32_t y, const char* font, Texture* target,
                          int32_t alignment, uint32_t colour = 0xFFFFFFFF);
+    // A cockpit gauge of the kind (0 revs, 1 water and 2 oil temperature, 3 oil and 4 fuel pressure) set to
+    // the viewed car's reading and drawn, dial and needle, into the target.
+    static void DrawNeedleGauge(int32_t kind, NeedleGauge& gauge, Texture* target);
+    // The car's reading for a gauge kind and the gauge's range: rpm 0..10000, water and oil in Fahrenheit
+    // 120..280, oil pressure in psi -3..100, fuel pressure in psi 0..12. The temperatures and pressures are
+    // the locally driven car's model's (other cars read the bottom of the range). False for another kind.
+    static bool GaugeReading(int32_t kind, const VehicleSlot& car, double* reading, double* min, double* max);
     // Name tags seen from the camera manager's active view, or from the given one.
     void DrawNameTags();
     void DrawNameTags(const View* view);

@@ -164,7 +164,7 @@ void SwitchSound(VehicleSlot* owner, bool interior) {
         gPlayerFile.settingsType.value != static_cast<int>(GameMode::DrivingSchool)) {
         return;
     }
-    owner->vehicle.sounds.SetInsideView(interior);
+    owner->vehicle.sounds.inCarMode = interior ? 1 : 0;
 }
 
 } // namespace

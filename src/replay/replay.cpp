@@ -25,6 +25,7 @@
 #include "presentation/onscreen.h"
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
@@ -531,7 +532,7 @@ void ReplayController::PlaySpan(float t) {
     const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
     for (int step = 0; step < steps; ++step) {
         for (int i = 0; i < count; ++i) {
-            gDynMan.slotList[i]->vehicle.UpdateEffects();
+            VehicleEffects::UpdateEffects(gDynMan.slotList[i]->vehicle);
         }
     }
 }

@@ -41,6 +41,7 @@
 #include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/surface_effects.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 #include "race/pitstop_manager.h"
@@ -252,6 +253,9 @@ void Game::LinkManagers() {
         gAIDatabase.LayGroove(gHatTree, groove);
     };
     DynMan::links.carsLoaded = &VidMan::ShowCarsLoaded;
+    // The particles and tyre marks of the cars are the presentation's, made from the cars' state.
+    DynMan::links.carEffects = &VehicleEffects::UpdateEffects;
+    DynMan::links.wheelMarks = &VehicleEffects::LayWheelMarks;
     // The menus' loading page follows the load (when the menus are in use); race control finds its pit
     // boxes in the scene as soon as it is loaded.
     VidMan::links.drawLoadingPage = [](float progress) {
@@ -443,6 +447,25 @@ void Game::LinkManagers() {
     };
     VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
+    VehicleSlot::links.loadSounds = [](VehicleSlot& slot) {
+        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+            gSound.vehicleSets[slot.slotNumber].Load(&slot);
+        }
+    };
+    VehicleSlot::links.releaseSounds = [](VehicleSlot& slot) {
+        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+            gSound.vehicleSets[slot.slotNumber].ReleaseSamples();
+        }
+    };
+    // The driver under the slot's name and car, else under its catalogue entry's; the team by its name.
+    VehicleSlot::links.lookupCommentaryNames = [](VehicleSlot& slot) {
+        slot.commentaryDriverPhrase = gNameSamples.IndexOf(slot.driverName, slot.vehicleFile);
+        const VehicleEntry* entry = gVehicleList.Entry(slot.entryIndex);
+        if (slot.commentaryDriverPhrase < 0 && entry != nullptr) {
+            slot.commentaryDriverPhrase = gNameSamples.IndexOf(entry->driver, entry->vehicleFile.Text());
+        }
+        slot.commentaryTeamPhrase = gNameSamples.FindByName(slot.teamName);
+    };
 }
 
 int Game::LoadDatabases() {

@@ -366,8 +366,10 @@ void DynMan::Tick(int n, float t) {
     for (int i = 0; i < count; ++i) {
         slotList[i]->vehicle.CollisionPass();
     }
-    for (int i = 0; i < count; ++i) {
-        slotList[i]->vehicle.UpdateEffects();
+    if (links.carEffects != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            links.carEffects(slotList[i]->vehicle);
+        }
     }
     // The rules are checked on the locally driven car only: each machine judges its own driver and posts
     // the penalties for every machine to apply.

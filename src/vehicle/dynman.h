@@ -5,6 +5,7 @@
 #include "vehicle/vehicle_slot.h"
 
 class IntEntry;
+class Vehicle;
 struct ForceFeedbackCar;
 
 // The vehicle dynamics manager: the 104 vehicle slots, the slot list every subsystem walks, the player's and
@@ -19,6 +20,12 @@ struct DynManLinks {
     // The share of the session's cars loaded so far (0 before the first, 1 after the last): the loading
     // screen's progress.
     void (*carsLoaded)(float share) = nullptr;
+    // The particles a car's wheels, engine and parts make, on every all-car tick after the collision pass
+    // (VehicleEffects::UpdateEffects).
+    void (*carEffects)(Vehicle& car) = nullptr;
+    // The tyre marks under a car's wheels, once per frame after its presentation
+    // (VehicleEffects::LayWheelMarks).
+    void (*wheelMarks)(Vehicle& car) = nullptr;
 };
 
 class DynMan {

@@ -321,8 +321,8 @@ void LooseObject::Frame(float now) {
         body->PlaceMesh(now, world);
     } else if (kind == kKindVehicle && vehicle != nullptr) {
         vehicle->UpdatePresentation(now);
-        if (vehicle->control != kControlNone) {
-            vehicle->LayWheelMarks();
+        if (vehicle->control != kControlNone && DynMan::links.wheelMarks != nullptr) {
+            DynMan::links.wheelMarks(*vehicle);
         }
     }
 }
@@ -598,8 +598,8 @@ void LooseObjectMan::Frame(float now) {
         for (int i = 0; i < count; ++i) {
             Vehicle& car = gDynMan.slotList[i]->vehicle;
             car.UpdatePresentation(now);
-            if (car.control != kControlNone) {
-                car.LayWheelMarks();
+            if (car.control != kControlNone && DynMan::links.wheelMarks != nullptr) {
+                DynMan::links.wheelMarks(car);
             }
         }
         return;

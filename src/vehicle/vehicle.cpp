@@ -381,7 +381,7 @@ void Vehicle::StepLightModel(float t) {
     // The starter's moment came in one of the tick's sub-steps: its sound.
     if (starterSoundDue != 0) {
         starterSoundDue = 0;
-        sounds.Trigger(VehicleSoundSet::kSlotStarter, 2, 1.0f, 1.0f);
+        sounds.Trigger(VehicleSoundState::kSlotStarter, 2, 1.0f, 1.0f);
     }
 }
 

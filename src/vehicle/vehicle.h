@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/vehicle_sound_set.h"
 #include "core/math_helpers.h"
 #include "physics/light/light_model.h"
 #include "presentation/vehgfx.h"
 #include "vehicle/pit_state.h"
+#include "vehicle/vehicle_sound_state.h"
 
 class TireBrand;
 struct Instance;
@@ -97,7 +97,7 @@ public:
     Vehicle(const Vehicle&) = delete;
     Vehicle& operator=(const Vehicle&) = delete;
 
-    // The slot that owns this car (and its graphics, sound set and pit state); set once at construction of
+    // The slot that owns this car (and its graphics, sound state and pit state); set once at construction of
     // the slot.
     void SetOwner(VehicleSlot* slot) {
         owner = slot;
@@ -150,14 +150,9 @@ public:
     void MirrorHDVehicle(const HDVehicleState& hd);
     // Places the graphics at the car's pose.
     void SyncGraphics();
-    // Effects and presentation (vehicle_effects.cpp).
-    // On every all-car tick (and each 1/40 s of replay playback): the wheels' smoke, skid and spray, the
-    // engine's smoke and fire and the parts' sparks asked of the track's surfaces, and the spray under the
-    // car: the local car's from its high-detail model, an AI car's from its light-model wheels, a remote or
-    // replayed car's from the packed state it last received.
-    void UpdateEffects();
-    // Once per frame after the presentation: the tyre marks under the four wheels as drawn.
-    void LayWheelMarks();
+    // Presentation (vehicle_presentation.cpp); the particles and marks the car makes are VehicleEffects'.
+    // The wetness (0..1) under the car: off the racing line it follows the distance from it.
+    float WetnessAtCar();
     // Once per frame after the ticks, at session time t (s): the graphics at the car's pose extrapolated to
     // t, the lights, steering and wheels, the horn, traction-control, wind, surface, fire and starter
     // sounds, the driver's lean, every piece of the graphics placed, and every 16th frame the detail near
@@ -357,7 +352,7 @@ public:
 
     VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;
-    VehicleSoundSet sounds;
+    VehicleSoundState sounds;
     VehicleGraphics graphics;
     int32_t control = kControlNone;
     VehiclePitState pit;
@@ -406,19 +401,6 @@ public:
     EulerAngles lastFiniteAngles = {0.0f, 0.0f, 0.0f};
 
 private:
-    // Where and how the spray under the car is thrown: the world point (m), the time (s) and velocity (m/s).
-    struct SprayContext {
-        bool on = false;
-        float point[3] = {};
-        float time = 0.0f;
-        float velocity[3] = {};
-    };
-    // The wetness (0..1) under the car: off the racing line it follows the distance from it.
-    float WetnessAtCar();
-    void LocalCarEffects(SprayContext& spray);
-    void AIEffects(float wetness, SprayContext& spray);
-    void DecodeEffects(float wetness, SprayContext& spray);
-    void SprayUnderCar(float wetness, const SprayContext& spray);
     void PresentLocalControls();
     void PresentOtherControls(bool viewed);
     void PlayHornAndTraction();

@@ -170,7 +170,18 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
         CopyText(nationality, gPlayerFile.nationality.value.Text());
     }
     gLooseObjectMan.AddVehicle(index);
-    vehicle.sounds.Load();
+    if (links.loadSounds != nullptr) {
+        links.loadSounds(*this);
+    }
+    LookupCommentaryNames();
+}
+
+void VehicleSlot::LookupCommentaryNames() {
+    commentaryDriverPhrase = -1;
+    commentaryTeamPhrase = -1;
+    if (links.lookupCommentaryNames != nullptr) {
+        links.lookupCommentaryNames(*this);
+    }
 }
 
 void GroundSpot(const HatTree& ground, float (&position)[3]) {
@@ -271,7 +282,9 @@ void VehicleSlot::PlaceAtStart(bool force) {
 
 void VehicleSlot::UnloadVehicle() {
     gLooseObjectMan.RemoveVehicle(index);
-    vehicle.sounds.ReleaseSamples();
+    if (links.releaseSounds != nullptr) {
+        links.releaseSounds(*this);
+    }
     vehicle.ReleasePhysics();
     vehicle.graphics.Unload();
     vehicle.pit.Reset();

@@ -12,8 +12,9 @@
 struct GameMessage;
 struct VehicleSlot;
 
-// What loading and showing a car asks of the presentation above it. Filled by the program; each is skipped
-// when null (a car is then loaded without a scene file of its own, and keeps its camera and view mode).
+// What loading and showing a car asks of the presentation and the sound above it. Filled by the program;
+// each is skipped when null (a car is then loaded without a scene file of its own and without samples, and
+// keeps its camera and view mode).
 struct SlotLinks {
     // Writes the car's scene file from its catalogue entry's template (VehicleScene::Generate); false when
     // it cannot.
@@ -23,6 +24,12 @@ struct SlotLinks {
     void (*applyPlayerCameraChoice)() = nullptr;
     // The view mode the cameras give the viewed car (CamMan::IsOnboardView).
     int (*viewedCarViewMode)() = nullptr;
+    // The car's samples, built when it is loaded and released when it leaves (the sound manager's set of
+    // the slot's car).
+    void (*loadSounds)(VehicleSlot& slot) = nullptr;
+    void (*releaseSounds)(VehicleSlot& slot) = nullptr;
+    // The commentary's name indices of the car's driver and team (NameSampleList), written into the slot.
+    void (*lookupCommentaryNames)(VehicleSlot& slot) = nullptr;
 };
 
 // One of DynMan's 104 per-car records: the car's identity (driver, team, number, vehicle and setup file),
@@ -85,6 +92,8 @@ struct VehicleSlot {
     // Empties the pending scoring and the pit spot, takes the player's name for the local car and puts the
     // car into the collision world.
     void LoadVehicle(bool firstLoad);
+    // The commentary's indices of the driver and team names (through the links); both stay -1 without them.
+    void LookupCommentaryNames();
     // Rebuilds the physics, makes sure the car has a pit spot, places the car at its start (moving it there
     // first in a new session).
     void Restart(bool newSession);

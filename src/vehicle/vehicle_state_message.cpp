@@ -181,7 +181,7 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
         graphics.SetWheelPose(i, fields.wheelHeight[i], spinAngle, i < 2 ? steerAngle : 0.0f);
     }
 
-    VehicleSoundSet& sounds = car.sounds;
+    VehicleSoundState& sounds = car.sounds;
     for (int i = 0; i < 3; ++i) {
         sounds.position[i] = fields.position[i];
         sounds.velocity[i] = fields.velocity[i];

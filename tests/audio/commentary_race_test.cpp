@@ -8,7 +8,10 @@
 #include "../race/race_fixture.h"
 #include "audio/commentary.h"
 #include "engine/instance.h"
+#include "game/career.h"
+#include "game/game.h"
 #include "game/setup.h"
+#include "gui/options.h"
 #include "presentation/grid_walk.h"
 #include "presentation/vidman.h"
 #include "temp_dir.h"
@@ -373,6 +376,101 @@ TEST_F(CommentaryRaceTest, GridWalkNamesEachPlaceByItsRelationToThePlayer) {
     place(1, 2);
     CommentaryRaceHooks::SayGridOrder(0);
     EXPECT_EQ(Take(), (std::vector<Said>{{397, kDriver, 1, -1}}));
+}
+
+// The race summary: when the player takes the flag the front end hands the finish on, and the commentator
+// names the top finishers with their places, the player's place against the grid, and the fastest lap with
+// the retirements. A car out of the race is not named.
+TEST_F(CommentaryRaceTest, ThePlayersFinishQueuesTheRaceSummary) {
+    VehicleScoring::links.onVehicleFinish = [](VehicleSlot& car) { gOptions.OnVehicleFinish(car); };
+    const int32_t savedWins = gPlayerFile.career.totalWins;
+    gPlayerFile.career.totalWins = 0;
+    gDynMan.slots[0].scoring.gridPosition = 3;
+    Lap(1, 70.0, 60.0);
+    Lap(2, 71.0, 60.0);
+    Lap(0, 73.5, 60.0);
+    Order({1, 0, 2});
+    Take();
+    gDynMan.slots[2].vehicle.gear = 3;
+    gCommentaryStats.OnRetirement(2, 0);
+    gDynMan.slots[2].scoring.status = VehicleScoring::kStatusRetired;
+    Take();
+    for (int lap = 1; lap < 5; ++lap) {
+        Lap(1, 70.0 + 55.0 * lap, 55.0);
+        Take();
+        if (lap == 4) {
+            // The winner has taken the flag: the race is over when the player takes it.
+            gSession.racePhase = kPhaseOver;
+        }
+        Lap(0, 73.5 + 58.0 * lap, 58.0);
+        if (lap < 4) {
+            Take();
+        }
+    }
+    ASSERT_EQ(gDynMan.slots[1].scoring.status, VehicleScoring::kStatusFinished);
+    ASSERT_EQ(gDynMan.slots[0].scoring.status, VehicleScoring::kStatusFinished);
+    const int32_t opening = Commentary::SummaryOpening();
+    EXPECT_EQ(Take(), (std::vector<Said>{{158, 2, -1, -1},
+                                         {opening, -1, -1, -1},
+                                         {397, kDriver + 1, 1, -1},
+                                         {397, kDriver + 0, 2, -1},
+                                         {461, -1, 3, -1},
+                                         {456, kDriver + 2, kDriver + 1, -1}}));
+    // A race in which nobody retired closes on the fastest lap alone; a win before the career's first says
+    // so.
+    gDynMan.slots[2].scoring.status = VehicleScoring::kStatusFinished;
+    Order({0, 1, 2});
+    Take();
+    gCommentary.SayRaceSummary();
+    const std::vector<Said> summary = Take();
+    ASSERT_GE(summary.size(), 4u);
+    EXPECT_EQ(summary[1], (Said{397, kDriver + 0, 1, -1}));
+    EXPECT_EQ(summary[2], (Said{474, -1, -1, -1}));
+    EXPECT_EQ(summary.back(), (Said{476, kDriver + 1, -1, -1}));
+    gPlayerFile.career.totalWins = savedWins;
+}
+
+// In a championship the player's finish also tells when the title is within reach: more points ahead of
+// every opponent than ten a race for the races still to come after this one (when more than one is left).
+TEST_F(CommentaryRaceTest, ThePlayersFinishTellsWhenTheTitleIsWithinReach) {
+    TempDir dir;
+    dir.Write("season.gdb", "SceneOrder\n{\n  A\n  B\n  C\n  D\n  E\n}\n");
+    gGameDatabase.Clear();
+    ASSERT_TRUE(gGameDatabase.LoadFile(dir.File("season.gdb").c_str(), nullptr));
+    const CareerLinks savedLinks = Career::links;
+    const int32_t savedOpponents = gPlayerFile.opponents[4].value;
+    Career::links = CareerLinks();
+    gPlayerFile.opponents[4].value = 0;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Championship);
+    gPlayerFile.career.Reset();
+    gPlayerFile.career.NewSeason();
+    CareerSeason* season = gPlayerFile.career.CurrentSeason();
+    ASSERT_NE(season, nullptr);
+    SeasonDriver* rival = season->GetOpponent(0);
+    rival->active = 1;
+    season->GetPlayer()->seasonPoints = 45;
+    gDynMan.slots[0].scoring.status = VehicleScoring::kStatusFinished;
+    gDynMan.slots[0].scoring.place = 2;
+    struct Case {
+        int race; // the current race of five
+        int32_t rivalPoints;
+        std::vector<Said> said;
+    };
+    const Case cases[] = {
+        {1, 14, {{158, 2, -1, -1}, {159, 3, -1, -1}}}, // three races to come: 45 > 14 + 30
+        {1, 15, {{158, 2, -1, -1}}},                   // 45 is not above 15 + 30
+        {3, 0, {{158, 2, -1, -1}}},                    // a single race to come
+    };
+    for (const Case& c : cases) {
+        season->currentRace = c.race;
+        rival->seasonPoints = c.rivalPoints;
+        gCommentaryStats.OnVehicleFinish(0);
+        EXPECT_EQ(Take(), c.said) << c.race << " " << c.rivalPoints;
+    }
+    gPlayerFile.career.Reset();
+    gGameDatabase.Clear();
+    Career::links = savedLinks;
+    gPlayerFile.opponents[4].value = savedOpponents;
 }
 
 } // namespace

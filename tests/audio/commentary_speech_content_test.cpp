@@ -8,6 +8,7 @@
 #include "audio/name_samples.h"
 #include "audio/sound_bank.h"
 #include "audio/sound_system.h"
+#include "lib/demo_car.h"
 #include "lib/speech_banks.h"
 #include "sound_fixture.h"
 #include "temp_dir.h"
@@ -98,6 +99,56 @@ TEST(CommentarySpeechContentTest, StitchBanksSpeakTheBuiltInDriverNames) {
     namespace w = commentary_words;
     EXPECT_EQ(sb::StitchText(0, w::Ordinal(0, 1, 24, false)), "in twenty fourth place");
     EXPECT_EQ(sb::StitchText(1, w::SeasonWord(1, 17, 2001)), "round seventeen");
+}
+
+// The stitch banks speak every built-in team (the demo field's teams as its cars carry them) and, for TV,
+// every built-in circuit and its country (the demo circuit by its own name) at the entries the game's
+// tables give; the demo's names find their rows, and names of no row find none.
+TEST(CommentarySpeechContentTest, StitchBanksSpeakTheBuiltInTeamsAndCircuits) {
+    ASSERT_EQ(sb::kTeamNameCount, NameSampleList::kBuiltInTeams);
+    for (const tools::DemoTeam& team : tools::DemoTeams()) {
+        EXPECT_GE(NameSampleList::BuiltInTeamRow(team.name), 0) << team.name;
+    }
+    for (int row = 0; row < NameSampleList::kBuiltInTeams; ++row) {
+        const std::string name = sb::TeamName(row);
+        ASSERT_EQ(NameSampleList::BuiltInTeamRow(name.c_str()), row) << name;
+        for (int speaker = 0; speaker < 2; ++speaker) {
+            const std::string expected[4] = {name, name, "the " + name + " driver",
+                                             "the " + name + " driver"};
+            for (int form = 0; form < 4; ++form) {
+                const int32_t entry = NameSampleList::BuiltInTeamEntry(speaker, row, form);
+                ASSERT_LE(entry, sb::StitchEntryCount(speaker));
+                EXPECT_EQ(sb::StitchText(speaker, entry), expected[form]) << speaker << ":" << entry;
+            }
+        }
+    }
+    EXPECT_EQ(NameSampleList::kPitTeamBase, sb::TeamNameBase(0));
+    EXPECT_EQ(NameSampleList::kTvTeamBase, sb::TeamNameBase(1));
+
+    ASSERT_EQ(sb::kSceneNameCount, Commentary::CircuitCount());
+    EXPECT_EQ(NameSampleList::kTvSceneBase, sb::SceneNameBase());
+    for (int row = 0; row < Commentary::CircuitCount(); ++row) {
+        EXPECT_STREQ(sb::SceneName(row), Commentary::CircuitName(row));
+        ASSERT_EQ(NameSampleList::BuiltInSceneRow(sb::SceneName(row)), row);
+        const std::string expected[4] = {sb::CountryName(row), sb::CountryName(row), sb::CircuitName(row),
+                                         sb::CircuitName(row)};
+        for (int form = 0; form < 4; ++form) {
+            const int32_t entry = NameSampleList::BuiltInSceneEntry(row, form);
+            ASSERT_LE(entry, sb::StitchEntryCount(1));
+            EXPECT_FALSE(expected[form].empty());
+            EXPECT_EQ(sb::StitchText(1, entry), expected[form]) << row << ":" << form;
+        }
+    }
+    EXPECT_EQ(NameSampleList::BuiltInSceneRow("Demo"), 0);
+    EXPECT_EQ(sb::CircuitName(0), "Demo Circuit");
+    EXPECT_EQ(sb::StitchEntryCount(1), NameSampleList::kTvSceneBase + 4 * Commentary::CircuitCount() - 1);
+
+    for (const char* unknown : {"Nobody Racing", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(NameSampleList::BuiltInTeamRow(unknown), -1);
+        EXPECT_EQ(NameSampleList::BuiltInSceneRow(unknown), -1);
+    }
+    EXPECT_EQ(NameSampleList::BuiltInTeamEntry(0, NameSampleList::kBuiltInTeams, 0), 0);
+    EXPECT_EQ(NameSampleList::BuiltInSceneEntry(Commentary::CircuitCount(), 0), 0);
 }
 
 // espeak-ng writing into a pipe leaves its sizes unknown: the data runs to the end whatever it claims; a

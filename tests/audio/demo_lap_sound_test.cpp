@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int32_t kRate = 44100;
 constexpr int32_t kMixPerFrame = kRate / 60; // 735 frames of mix per frame of the game
-constexpr double kRpmPerRadian = 1.0 / VehicleSoundSet::kRpmToRadians;
+constexpr double kRpmPerRadian = 1.0 / VehicleSoundState::kRpmToRadians;
 // The demo car's ten cylinders fire five times a turn: rpm x 10 / 120 Hz.
 constexpr double kFiringPerRpm = 10.0 / 120.0;
 
@@ -74,6 +74,7 @@ protected:
         driving_ = gHWInput.driving;
         savedVolumes_[0] = gPlayerFile.soundFXVolume.value;
         savedVolumes_[1] = gPlayerFile.engineVolume.value;
+        savedCrowdGain_ = gSound.ambient.crowdGain;
     }
 
     void TearDown() override {
@@ -98,6 +99,7 @@ protected:
         VehicleSoundSet::ResetShared();
         gPlayerFile.soundFXVolume.value = savedVolumes_[0];
         gPlayerFile.engineVolume.value = savedVolumes_[1];
+        gSound.ambient.crowdGain = savedCrowdGain_;
         scope_.reset();
     }
 
@@ -121,7 +123,7 @@ protected:
         ASSERT_EQ(gGame.Restart(), 0);
         ASSERT_NE(gDynMan.player, nullptr);
         ASSERT_TRUE(gHDVehicle.Ready());
-        ASSERT_TRUE(gDynMan.player->vehicle.sounds.IsLoaded());
+        ASSERT_TRUE(gSound.vehicleSets[gDynMan.player->slotNumber].IsLoaded());
     }
 
     // One frame of the session's loop as the game runs it (the sound step after the frame's drawing), the
@@ -133,17 +135,17 @@ protected:
         gDynMan.Update();
         gQueue2.Flush();
         if (listenerOnCar_) {
-            const VehicleSoundSet& sounds = gDynMan.player->vehicle.sounds;
+            const VehicleSoundState& sounds = gDynMan.player->vehicle.sounds;
             const float orientation[3] = {0.0f, gDynMan.player->vehicle.angles.yaw, 0.0f};
             gSound.PlaceListener(sounds.position, orientation, sounds.velocity, false);
         }
-        const VehicleSoundSet& requested = gDynMan.player->vehicle.sounds;
+        const VehicleSoundState& requested = gDynMan.player->vehicle.sounds;
         float shift = 0.0f;
-        for (int slot = VehicleSoundSet::kSlotShiftUp; slot < VehicleSoundSet::kSlotShiftUp + 6; ++slot) {
+        for (int slot = VehicleSoundState::kSlotShiftUp; slot < VehicleSoundState::kSlotShiftUp + 6; ++slot) {
             shift = std::max(shift, requested.SlotVolume(slot));
         }
         shifts_.push_back(shift);
-        traction_.push_back(requested.SlotVolume(VehicleSoundSet::kSlotTraction));
+        traction_.push_back(requested.SlotVolume(VehicleSoundState::kSlotTraction));
         gSound.Update();
         gVidMan.AdvanceClock(kFrameSeconds);
         gWeather.Update();
@@ -170,6 +172,7 @@ protected:
     int32_t savedWeather_ = 0;
     bool listenerOnCar_ = true;
     float savedVolumes_[2] = {};
+    float savedCrowdGain_ = 0.0f;
     std::vector<float> mix_;
     std::vector<double> rpm_;
     std::vector<int> gears_;
@@ -330,8 +333,9 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     ai.LoadVehicle(true);
     ai.Restart(true);
     Vehicle& car = ai.vehicle;
-    VehicleSoundSet& sounds = car.sounds;
-    ASSERT_TRUE(sounds.IsLoaded());
+    VehicleSoundState& sounds = car.sounds;
+    const VehicleSoundSet& samples = gSound.vehicleSets[ai.slotNumber];
+    ASSERT_TRUE(samples.IsLoaded());
     EXPECT_FLOAT_EQ(sounds.engineSpeedRange[1], car.revLimit * 1.02f);
     EXPECT_GT(sounds.engineSpeedRange[0], 0.5f * car.idleSpeed);
     EXPECT_LT(sounds.engineSpeedRange[0], car.idleSpeed);
@@ -355,7 +359,7 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     // The grandstand's crowd by the grid and the player's car settling on the grass beside it would drown
     // what is measured here.
     gSound.ambient.Release();
-    gDynMan.player->vehicle.sounds.ReleaseSamples();
+    gSound.vehicleSets[gDynMan.player->slotNumber].ReleaseSamples();
     // The computer's car settles on its grid spot; then only its idling engine (turned down) is left.
     loudness(150);
     const double quiet = loudness(30);
@@ -363,7 +367,7 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
     // The starter: its sound comes once, at the starter's moment of the car's ticks.
     car.StopEngine();
     car.StartEngine(false);
-    SoundSample* starting = sounds.Sample(VehicleSoundSet::kSlotStarter, inside);
+    SoundSample* starting = samples.Sample(VehicleSoundState::kSlotStarter, inside);
     ASSERT_NE(starting, nullptr);
     int frames = 0;
     for (; frames < 4 * 60 && starting->Voice() == nullptr; ++frames) {
@@ -381,7 +385,7 @@ TEST_F(DemoLapSoundTest, AComputerDrivenCarsStarterAndGearChangesAreHeard) {
         if (gear == 0) {
             continue;
         }
-        const int first = gear > from ? VehicleSoundSet::kSlotShiftUp : VehicleSoundSet::kSlotShiftDown;
+        const int first = gear > from ? VehicleSoundState::kSlotShiftUp : VehicleSoundState::kSlotShiftDown;
         int pending = 0;
         for (int slot = first; slot < first + 3; ++slot) {
             pending += sounds.requests[slot].pending;
@@ -405,7 +409,7 @@ TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     gPlayerFile.engineVolume.value = 0.0f;
     // The player's car settling on the grass by the grid is not what is measured either.
-    gDynMan.player->vehicle.sounds.ReleaseSamples();
+    gSound.vehicleSets[gDynMan.player->slotNumber].ReleaseSamples();
     const AmbientEmitter* stand = nullptr;
     for (int i = 0; i < gSound.ambient.EmitterCount(); ++i) {
         const AmbientEmitter* e = gSound.ambient.Emitter(i);
@@ -415,6 +419,16 @@ TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
         }
     }
     ASSERT_NE(stand, nullptr) << "the demo circuit's grandstands carry the crowd";
+    // The crowd as it is once the session runs: at the session's loudness (the sound manager keeps the last
+    // session's, and steps from it only every 0.4 s) and every grandstand's loop started. Left alone, a
+    // grandstand starts at its first countdown, 1 to 2.5 s into the session by the random table: the near
+    // measure would then hear the crowd's start, not its distance.
+    gSound.ambient.crowdGain = AmbientSounds::CrowdTarget(AmbientSounds::CurrentCrowdState());
+    for (int i = 0; i < gSound.ambient.EmitterCount(); ++i) {
+        if (gSound.ambient.Emitter(i)->Kind() == AmbientEmitter::kCrowd) {
+            gSound.ambient.Emitter(i)->SetCountdown(0.0f);
+        }
+    }
     listenerOnCar_ = false;
     const float orientation[3] = {};
     auto rmsAt = [&](float dx) {

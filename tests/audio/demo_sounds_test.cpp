@@ -126,11 +126,11 @@ TEST(DemoSounds, TheSoundSetsNameTheCarsEngineBandsAndFilesThatExist) {
         const tools::DemoEngineBand& band = tools::kDemoEngineBands[b];
         for (const EngineSoundBank* bank : {&insideBank, &outsideBank}) {
             EXPECT_FLOAT_EQ(bank->bands[b].minimum,
-                            static_cast<float>(band.minimum * VehicleSoundSet::kRpmToRadians));
+                            static_cast<float>(band.minimum * VehicleSoundState::kRpmToRadians));
             EXPECT_FLOAT_EQ(bank->bands[b].maximum,
-                            static_cast<float>(band.maximum * VehicleSoundSet::kRpmToRadians));
+                            static_cast<float>(band.maximum * VehicleSoundState::kRpmToRadians));
             EXPECT_FLOAT_EQ(bank->bands[b].inverseNatural,
-                            static_cast<float>(1.0 / (band.natural * VehicleSoundSet::kRpmToRadians)));
+                            static_cast<float>(1.0 / (band.natural * VehicleSoundState::kRpmToRadians)));
         }
         // Each band overlaps the next, so the engine is never silent between two samples.
         if (b + 1 < tools::kDemoEngineBandCount) {

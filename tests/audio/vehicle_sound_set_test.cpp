@@ -21,11 +21,11 @@
 
 namespace {
 
-constexpr float kRpm = static_cast<float>(VehicleSoundSet::kRpmToRadians);
+constexpr float kRpm = static_cast<float>(VehicleSoundState::kRpmToRadians);
 
 // An engine speed (rad/s) as the .sfx reader converts one.
 float Speed(float rpm) {
-    return static_cast<float>(rpm * VehicleSoundSet::kRpmToRadians);
+    return static_cast<float>(rpm * VehicleSoundState::kRpmToRadians);
 }
 
 // The player file's sound entries a test changes, put back afterwards.
@@ -49,133 +49,7 @@ private:
     std::vector<float> saved_;
 };
 
-// The request tables alone: no sound system.
-class VehicleSoundSetTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gPlayerFile.playerVolumeRatio.value = 2.0f;
-        gPlayerFile.otherVolumeRatio.value = 0.5f;
-        gRandomTable.SeedWith(7, 11);
-    }
-
-    // The one pending slot of the range [first, first + 3), or -1 when none or more than one is.
-    static int PendingVariant(const VehicleSoundSet& set, int first) {
-        int found = -1;
-        for (int k = first; k < first + 3; ++k) {
-            if (set.requests[k].pending != 0) {
-                if (found >= 0) {
-                    return -1;
-                }
-                found = k;
-            }
-        }
-        return found;
-    }
-
-    SoundOptionsScope options_;
-};
-
-TEST_F(VehicleSoundSetTest, TriggerScalesByTheCarsVolumeRatioAndLimitsThePriority) {
-    struct Case {
-        uint8_t localCar;
-        int priority;
-        float gain;
-        int wantPriority;
-        float wantVolume;
-    };
-    const Case cases[] = {
-        {1, 3, 0.5f, 3, 1.0f},  // the raise stays within 3
-        {1, -1, 0.5f, 0, 1.0f}, // raised before it is limited
-        {1, 1, 0.25f, 2, 0.5f}, // "Player Volume Ratio" 2
-        {0, 1, 1.0f, 1, 0.5f},  // "Other Volume Ratio" 0.5, no raise
-        {0, 7, 1.0f, 3, 0.5f},  // limited to 3
-        {0, -4, 1.0f, 0, 0.5f}, // and to 0
-    };
-    for (const Case& c : cases) {
-        VehicleSoundSet set;
-        set.localCar = c.localCar;
-        set.Trigger(43, c.priority, c.gain, 1.25f);
-        const VehicleSoundSet::Request& request = set.requests[43];
-        EXPECT_EQ(request.pending, 1);
-        EXPECT_EQ(request.positional, 0);
-        EXPECT_EQ(request.priority, c.wantPriority) << int(c.localCar) << " " << c.priority;
-        EXPECT_FLOAT_EQ(request.volume, c.wantVolume);
-        EXPECT_FLOAT_EQ(request.rate, 1.25f);
-        EXPECT_FLOAT_EQ(set.SlotVolume(43), c.wantVolume);
-    }
-    // A positional request keeps its point; a plain one for the same slot replaces it.
-    VehicleSoundSet set;
-    set.TriggerAt(37, 1, 1.0f, 1.0f, {0.5f, -0.25f, 2.0f});
-    EXPECT_EQ(set.requests[37].positional, 1);
-    EXPECT_FLOAT_EQ(set.requests[37].position[2], 2.0f);
-    set.Trigger(37, 1, 0.5f, 1.0f);
-    EXPECT_EQ(set.requests[37].positional, 0);
-    EXPECT_FLOAT_EQ(set.SlotVolume(37), 0.25f);
-    // Slots outside the set are ignored, never written past it.
-    set.Trigger(-1, 1, 1.0f, 1.0f);
-    set.Trigger(VehicleSoundSet::kSlotCount, 1, 1.0f, 1.0f);
-    set.TriggerAt(VehicleSoundSet::kSlotCount, 1, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f});
-    EXPECT_EQ(set.SlotVolume(-1), 0.0f);
-    EXPECT_EQ(set.SlotVolume(VehicleSoundSet::kSlotCount), 0.0f);
-    EXPECT_EQ(set.SlotVolume(5), 0.0f) << "nothing pending";
-    // Withdrawing a request.
-    set.ClearRequest(37);
-    EXPECT_EQ(set.SlotVolume(37), 0.0f);
-}
-
-TEST_F(VehicleSoundSetTest, RandomVariantsOfGearChangesAndBackfires) {
-    // The draw's thresholds: the third variant below 10922, the second below 21844, else the first.
-    EXPECT_EQ(VehicleSoundSet::Variant(0), 2);
-    EXPECT_EQ(VehicleSoundSet::Variant(10921), 2);
-    EXPECT_EQ(VehicleSoundSet::Variant(10922), 1);
-    EXPECT_EQ(VehicleSoundSet::Variant(21843), 1);
-    EXPECT_EQ(VehicleSoundSet::Variant(21844), 0);
-    EXPECT_EQ(VehicleSoundSet::Variant(32767), 0);
-
-    // An upshift at the rev limit is loud, one at rest quiet; a fast-turning wheel raises the rate. Each
-    // plays exactly one of the three gear-change slots of its kind, priority 1 on another car.
-    VehicleSoundSet loud;
-    loud.PlayShiftUp(1.5f, 1.0f);
-    const int up = PendingVariant(loud, VehicleSoundSet::kSlotShiftUp);
-    ASSERT_GE(up, VehicleSoundSet::kSlotShiftUp);
-    EXPECT_EQ(loud.requests[up].priority, 1);
-    EXPECT_NEAR(loud.requests[up].volume, 1.0f * 0.5f, 0.05f * 0.5f + 1e-6f);
-    EXPECT_NEAR(loud.requests[up].rate, 1.375f, 0.05f + 1e-6f);
-    VehicleSoundSet quiet;
-    quiet.PlayShiftUp(-0.5f, 0.0f);
-    const int quietUp = PendingVariant(quiet, VehicleSoundSet::kSlotShiftUp);
-    ASSERT_GE(quietUp, VehicleSoundSet::kSlotShiftUp);
-    EXPECT_NEAR(quiet.requests[quietUp].volume, 0.15f * 0.5f, 0.05f * 0.5f + 1e-6f);
-    EXPECT_NEAR(quiet.requests[quietUp].rate, 0.875f, 0.05f + 1e-6f);
-
-    VehicleSoundSet down;
-    down.PlayShiftDown(0.5f);
-    const int shiftDown = PendingVariant(down, VehicleSoundSet::kSlotShiftDown);
-    ASSERT_GE(shiftDown, VehicleSoundSet::kSlotShiftDown);
-    EXPECT_NEAR(down.requests[shiftDown].volume, 0.575f * 0.5f, 0.05f * 0.5f + 1e-6f);
-    EXPECT_EQ(PendingVariant(down, VehicleSoundSet::kSlotShiftUp), -1);
-
-    VehicleSoundSet backfire;
-    backfire.localCar = 1;
-    backfire.PlayBackfire();
-    const int bang = PendingVariant(backfire, VehicleSoundSet::kSlotBackfire);
-    ASSERT_GE(bang, VehicleSoundSet::kSlotBackfire);
-    EXPECT_EQ(backfire.requests[bang].priority, 3);
-    EXPECT_FLOAT_EQ(backfire.requests[bang].volume, 2.0f);
-
-    // Over many draws every variant is heard.
-    bool heard[3] = {};
-    for (int i = 0; i < 60; ++i) {
-        VehicleSoundSet set;
-        set.PlayBackfire();
-        const int slot = PendingVariant(set, VehicleSoundSet::kSlotBackfire);
-        ASSERT_GE(slot, VehicleSoundSet::kSlotBackfire);
-        heard[slot - VehicleSoundSet::kSlotBackfire] = true;
-    }
-    EXPECT_TRUE(heard[0] && heard[1] && heard[2]);
-}
-
-TEST_F(VehicleSoundSetTest, SlotsHaveTheirModesAndFalloffGroups) {
+TEST(VehicleSoundSetTest, SlotsHaveTheirModesAndFalloffGroups) {
     struct Case {
         int slot;
         const char* name;
@@ -452,11 +326,12 @@ TEST_F(VehicleSoundSetMixTest, EngineSamplesCountUpToTheFirstMissingOne) {
     WriteShared("VS_OUTSIDE_ENGINE_2=tone_1.wav\n"
                 "EngineRPMSound=1\n{\nMinimumRPM=0\nMaximumRPM=20000\nNaturalRPM=8000\n}\n");
     VehicleSoundSet set;
+    VehicleSoundState car;
     set.Load();
     EXPECT_EQ(set.Bank(false).count, 0);
     ASSERT_NE(set.Sample(1, false), nullptr);
-    set.engineSpeed = 8000.0f * kRpm;
-    set.Update();
+    car.engineSpeed = 8000.0f * kRpm;
+    set.Update(car);
     EXPECT_EQ(set.Sample(1, false)->Voice(), nullptr);
     EXPECT_LT(ChannelRms(Frames(4 * kFrame), 0, 0, 4 * kFrame), 1e-6);
 }
@@ -503,12 +378,13 @@ TEST_F(VehicleSoundSetMixTest, TheEngineIsAsLoudAsThrottleAndRevsMakeIt) {
     const uint32_t savedFlags = slot.flags;
     VehicleSlot* const savedPlayer = gDynMan.player;
     VehicleSoundSet set;
-    set.owner = &slot;
-    set.Load();
-    set.engineSpeedRange[0] = 4000.0f * kRpm;
-    set.engineSpeedRange[1] = 20000.0f * kRpm;
-    set.UpdateRpmScale();
-    EXPECT_FLOAT_EQ(set.rpmScale, 1.0f / (16000.0f * kRpm));
+    VehicleSoundState car;
+    car.owner = &slot;
+    set.Load(&slot);
+    car.engineSpeedRange[0] = 4000.0f * kRpm;
+    car.engineSpeedRange[1] = 20000.0f * kRpm;
+    car.UpdateRpmScale();
+    EXPECT_FLOAT_EQ(car.rpmScale, 1.0f / (16000.0f * kRpm));
     slot.flags |= VehicleSlot::kFlagInWorld;
     gPlayerFile.engineVolume.value = 0.8f;
     gPlayerFile.playerVolumeRatio.value = 0.9f;
@@ -529,20 +405,20 @@ TEST_F(VehicleSoundSetMixTest, TheEngineIsAsLoudAsThrottleAndRevsMakeIt) {
     };
     for (const Case& c : cases) {
         gDynMan.player = c.player ? &slot : nullptr;
-        set.engineSpeed = c.rpm * kRpm;
-        set.throttle = c.throttle;
-        set.Update();
+        car.engineSpeed = c.rpm * kRpm;
+        car.throttle = c.throttle;
+        set.Update(car);
         const int band = c.rpm < 5000.0f ? 0 : 2;
         ASSERT_NE(set.Sample(band, false)->Voice(), nullptr) << c.rpm;
         EXPECT_NEAR(set.Sample(band, false)->Gain(), c.volume, 1e-5f) << c.player << " " << c.throttle;
     }
     // A stopped engine is silent; a car out of the world plays nothing and keeps its requests.
-    set.engineSpeed = 0.0f;
-    set.Update();
+    car.engineSpeed = 0.0f;
+    set.Update(car);
     EXPECT_EQ(set.Sample(0, false)->Voice(), nullptr);
     slot.flags &= ~VehicleSlot::kFlagInWorld;
-    set.engineSpeed = 3000.0f * kRpm;
-    set.Update();
+    car.engineSpeed = 3000.0f * kRpm;
+    set.Update(car);
     EXPECT_EQ(set.Sample(0, false)->Voice(), nullptr);
     set.ReleaseSamples();
     slot.flags = savedFlags;
@@ -553,36 +429,37 @@ TEST_F(VehicleSoundSetMixTest, LoopsLastWhileRequestedAndOneShotsPlayToTheirEnd)
     WriteShared("VS_OUTSIDE_WIND_NOISE=tone_0.wav\nVS_OUTSIDE_SHIFT_UP_1=click.wav\n"
                 "VS_OUTSIDE_TRACTION_CONTROL=tone_1.wav\nVS_OUTSIDE_SCRAPING=tone_2.wav\n");
     VehicleSoundSet set;
+    VehicleSoundState car;
     set.Load();
     gPlayerFile.soundFXVolume.value = 0.5f;
     // The wind: requested this frame, heard; not requested the next, stopped.
-    set.Trigger(VehicleSoundSet::kSlotWind, 1, 0.8f, 1.0f);
-    set.Update();
-    SoundSample* wind = set.Sample(VehicleSoundSet::kSlotWind, false);
+    car.Trigger(VehicleSoundState::kSlotWind, 1, 0.8f, 1.0f);
+    set.Update(car);
+    SoundSample* wind = set.Sample(VehicleSoundState::kSlotWind, false);
     ASSERT_NE(wind->Voice(), nullptr);
     EXPECT_FLOAT_EQ(wind->Gain(), 0.4f) << "x SoundFX Volume";
-    EXPECT_EQ(set.requests[VehicleSoundSet::kSlotWind].pending, 0);
+    EXPECT_EQ(car.requests[VehicleSoundState::kSlotWind].pending, 0);
     EXPECT_GT(ChannelRms(Frames(4 * kFrame), 0, kFrame, 4 * kFrame), 0.01);
-    set.Update();
+    set.Update(car);
     EXPECT_EQ(wind->Voice(), nullptr);
     // A gear change plays on after its frame.
-    set.Trigger(12, 1, 1.0f, 1.0f);
-    set.Update();
-    set.Update();
+    car.Trigger(12, 1, 1.0f, 1.0f);
+    set.Update(car);
+    set.Update(car);
     EXPECT_NE(set.Sample(12, false)->Voice(), nullptr);
     EXPECT_GT(ChannelRms(Frames(2 * kFrame), 0, 0, 2 * kFrame), 0.01);
     // Traction control is as loud as the engine lets it be: no engine, no traction sound.
-    set.Trigger(VehicleSoundSet::kSlotTraction, 1, 1.0f, 1.0f);
-    set.Update();
-    EXPECT_EQ(set.Sample(VehicleSoundSet::kSlotTraction, false)->Voice(), nullptr);
+    car.Trigger(VehicleSoundState::kSlotTraction, 1, 1.0f, 1.0f);
+    set.Update(car);
+    EXPECT_EQ(set.Sample(VehicleSoundState::kSlotTraction, false)->Voice(), nullptr);
     // The body's scraping becomes a request where it scrapes, carried into the world by the car's pose.
-    set.scrapeIntensity = 0.6f;
-    set.scrapePitch = 1.1f;
-    set.scrapePosition[0] = 1.0f;
-    set.position[2] = 10.0f;
-    set.orientation = Matrix3{{{-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}}};
-    set.Update();
-    SoundSample* scrape = set.Sample(VehicleSoundSet::kSlotScraping, false);
+    car.scrapeIntensity = 0.6f;
+    car.scrapePitch = 1.1f;
+    car.scrapePosition[0] = 1.0f;
+    car.position[2] = 10.0f;
+    car.orientation = Matrix3{{{-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}}};
+    set.Update(car);
+    SoundSample* scrape = set.Sample(VehicleSoundState::kSlotScraping, false);
     ASSERT_NE(scrape->Voice(), nullptr);
     EXPECT_FLOAT_EQ(scrape->Gain(), 0.3f);
     EXPECT_FLOAT_EQ(scrape->RateFactor(), 1.1f);
@@ -596,57 +473,38 @@ TEST_F(VehicleSoundSetMixTest, LoopsLastWhileRequestedAndOneShotsPlayToTheirEnd)
 TEST_F(VehicleSoundSetMixTest, TheViewChosenIsHeardAndTheOtherFallsSilent) {
     WriteShared("VS_INSIDE_WIND_NOISE=tone_0.wav\nVS_OUTSIDE_WIND_NOISE=tone_2.wav\n");
     VehicleSoundSet set;
+    VehicleSoundState car;
     set.Load();
-    set.Trigger(VehicleSoundSet::kSlotWind, 1, 1.0f, 1.0f);
-    set.Update();
-    ASSERT_NE(set.Sample(VehicleSoundSet::kSlotWind, false)->Voice(), nullptr);
-    set.SetInsideView(true);
-    EXPECT_EQ(set.Sample(VehicleSoundSet::kSlotWind, false)->Voice(), nullptr);
-    set.Trigger(VehicleSoundSet::kSlotWind, 1, 1.0f, 1.0f);
-    set.Update();
-    EXPECT_NE(set.Sample(VehicleSoundSet::kSlotWind, true)->Voice(), nullptr);
+    car.Trigger(VehicleSoundState::kSlotWind, 1, 1.0f, 1.0f);
+    set.Update(car);
+    ASSERT_NE(set.Sample(VehicleSoundState::kSlotWind, false)->Voice(), nullptr);
+    // The graphics' view puts the car inside; its samples follow at the next update.
+    car.inCarMode = 1;
+    set.Update(car);
+    EXPECT_EQ(set.Sample(VehicleSoundState::kSlotWind, false)->Voice(), nullptr);
+    car.Trigger(VehicleSoundState::kSlotWind, 1, 1.0f, 1.0f);
+    set.Update(car);
+    EXPECT_NE(set.Sample(VehicleSoundState::kSlotWind, true)->Voice(), nullptr);
     const std::vector<float> mix = Frames(6 * kFrame);
     EXPECT_NEAR(DominantFrequency(mix, kFrame, 6 * kFrame, kRate, 50.0, 5000.0), kToneHertz[0], 2.0);
-}
-
-// A car's set made afresh (assigned from a new set) takes that set's samples and leaves it empty, and
-// still belongs to its slot: the slot says whether the car is in the world and whether it is the player's.
-TEST_F(VehicleSoundSetMixTest, ASetMadeAfreshTakesTheOthersSamplesAndKeepsItsSlot) {
-    WriteShared(ThreeBands());
-    auto slot = std::make_unique<VehicleSlot>();
-    VehicleSoundSet& set = slot->vehicle.sounds;
-    ASSERT_EQ(set.owner, slot.get());
-    set.Load();
-    VehicleSoundSet fresh;
-    fresh.Load();
-    SoundSample* engine = fresh.Sample(0, false);
-    ASSERT_NE(engine, nullptr);
-    set = std::move(fresh);
-    EXPECT_EQ(set.owner, slot.get());
-    EXPECT_EQ(set.Sample(0, false), engine);
-    EXPECT_EQ(set.Bank(false).count, 3);
-    EXPECT_TRUE(set.IsLoaded());
-    EXPECT_FALSE(fresh.IsLoaded());
-    EXPECT_EQ(fresh.Sample(0, false), nullptr);
-    set = VehicleSoundSet();
-    EXPECT_EQ(set.owner, slot.get());
-    EXPECT_FALSE(set.IsLoaded());
 }
 
 TEST_F(VehicleSoundSetMixTest, WithoutASoundSystemNothingIsMadeAndEverythingIsSafe) {
     WriteShared(ThreeBands());
     gSound.system = nullptr;
     VehicleSoundSet set;
+    VehicleSoundState car;
     EXPECT_EQ(set.Load(), 0);
     EXPECT_TRUE(set.IsLoaded());
     for (int slot = 0; slot < VehicleSoundSet::kSlotCount; ++slot) {
         EXPECT_EQ(set.Sample(slot, false), nullptr);
     }
-    set.engineSpeed = 5000.0f * kRpm;
-    set.Trigger(VehicleSoundSet::kSlotWind, 1, 1.0f, 1.0f);
-    set.Update();
-    EXPECT_EQ(set.requests[VehicleSoundSet::kSlotWind].pending, 0) << "a request with no sample is dropped";
-    set.SetInsideView(true);
+    car.engineSpeed = 5000.0f * kRpm;
+    car.Trigger(VehicleSoundState::kSlotWind, 1, 1.0f, 1.0f);
+    set.Update(car);
+    EXPECT_EQ(car.requests[VehicleSoundState::kSlotWind].pending, 0) << "a request with no sample is dropped";
+    car.inCarMode = 1;
+    set.Update(car);
     set.ReleaseSamples();
 }
 

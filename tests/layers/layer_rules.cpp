@@ -331,12 +331,9 @@ void CheckFile(const fs::path& root, const std::string& file, const std::vector<
 } // namespace
 
 const std::vector<Exception>& GameLibraryExceptions() {
-    // The car record's graphics and sounds, and the effects it pushes, go with the drawing of particles and
-    // marks.
+    // The car record's graphics: the render binding still lives inside the car.
     static const std::vector<Exception> exceptions = {
-        {"src/vehicle/vehicle.h", "audio/vehicle_sound_set.h"},
         {"src/vehicle/vehicle.h", "presentation/vehgfx.h"},
-        {"src/vehicle/vehicle_effects.cpp", "presentation/specialfx.h"},
     };
     return exceptions;
 }

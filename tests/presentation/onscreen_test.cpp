@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "../race/race_fixture.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/cockpit_display.h"
+#include "presentation/needle_gauge.h"
 #include "presentation/onscreen.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -147,6 +150,57 @@ TEST_F(OnScreenTest, GearSpeedAndTemperatureTexts) {
     }
 }
 
+// Each gauge's reading in its units, held to its range, turns the needle from the start angle towards the
+// end angle; the temperatures and pressures are read from the locally driven car's model only.
+TEST_F(OnScreenTest, GaugeNeedlesTurnWithTheirReadingsWithinTheirRanges) {
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.control = kControlLocal;
+    const double saved[4] = {gHDVehicle.waterTemperature, gHDVehicle.oilTemperature, gHDVehicle.oilPressure,
+                             gHDVehicle.fuel};
+    gHDVehicle.waterTemperature = 400.0;
+    gHDVehicle.oilTemperature = 250.0;
+    gHDVehicle.oilPressure = 1000.0;
+    gHDVehicle.fuel = 50.0;
+    struct Case {
+        int32_t kind;
+        float engineSpeed; // rad/s
+        int32_t control;
+        double angle; // degrees
+    };
+    // 5000 rpm is half the rev counter's 217 degrees from 302; 400 K is 260.3 F, 7/8 of 120..280 F, so
+    // 210 - 240 x 7/8 = 0 degrees (pointing right); oil at 250 K is below the scale's 120 F; 1000 kPa of oil
+    // is above its 100 psi; the fuel system's 58.5 kPa full-tank pressure is 8.48 of 12 psi.
+    const double fuelShare = 58.5 * 0.14503774 / 12.0;
+    const double waterShare = ((400.0 - 273.16 + 40.0) * 1.8 - 40.0 - 120.0) / 160.0;
+    for (const Case& c :
+         {Case{0, static_cast<float>(5000.0 / 9.549296585513721), kControlLocal, 302.0 - 217.0 * 0.5},
+          Case{0, 3000.0f, kControlAI, 85.0}, Case{0, -10.0f, kControlLocal, 302.0},
+          Case{1, 0.0f, kControlLocal, 210.0 - 240.0 * waterShare}, Case{2, 0.0f, kControlLocal, 210.0},
+          Case{3, 0.0f, kControlLocal, -30.0}, Case{4, 0.0f, kControlLocal, 210.0 - 240.0 * fuelShare},
+          Case{1, 0.0f, kControlAI, 210.0}, Case{4, 0.0f, kControlRemote, 210.0}}) {
+        car.vehicle.control = c.control;
+        car.vehicle.engineSpeed = c.engineSpeed;
+        double reading = 0.0;
+        double min = 0.0;
+        double max = 0.0;
+        ASSERT_TRUE(OnScreen::GaugeReading(c.kind, car, &reading, &min, &max));
+        NeedleGauge gauge;
+        gauge.startAngle = CockpitDisplay::kGaugeStartAngle[c.kind];
+        gauge.endAngle = CockpitDisplay::kGaugeEndAngle[c.kind];
+        gauge.SetValue(reading, min, max);
+        EXPECT_NEAR(gauge.NeedleAngle(), c.angle, 1e-3) << "kind " << c.kind << " control " << c.control;
+    }
+    EXPECT_NEAR(210.0 - 240.0 * waterShare, 0.0, 0.5) << "water at 400 K points right";
+    double reading = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+    EXPECT_FALSE(OnScreen::GaugeReading(5, car, &reading, &min, &max));
+    gHDVehicle.waterTemperature = saved[0];
+    gHDVehicle.oilTemperature = saved[1];
+    gHDVehicle.oilPressure = saved[2];
+    gHDVehicle.fuel = saved[3];
+}
+
 class BroadcastShowTest : public OnScreenTest {
 protected:
     void SetUp() override {
@@ -235,6 +289,69 @@ TEST_F(BroadcastShowTest, TheClassificationEndHandsThePlayersCarToTheAIAndShowsT
     EXPECT_EQ(player.vehicle.control, kControlAI);
     EXPECT_EQ(gBroadcastDisplays.current, 17) << "the winner's caption follows";
     EXPECT_EQ(gBroadcastDisplays.gapTimer, BroadcastDisplays::kGap);
+}
+
+// A lapped car with the leader close behind it gets the blue flag from its own rule checks: the status glyph
+// "A" shows on screen and the cockpit's blue light is on; once the leader is by, both go out.
+TEST_F(BroadcastShowTest, ALappedCarWithTheLeaderCloseBehindShowsTheBlueFlagUntilItIsBy) {
+    const int32_t savedIcons = gPlayerFile.displayIcons.value;
+    gPlayerFile.displayIcons.value = 1;
+    gBroadcastDisplays.hud = -1;
+    gSession.sessionType = kSessionRace;
+    gSession.racePhase = kPhaseRacing;
+    VehicleSlot& lapped = gDynMan.slots[0];
+    VehicleSlot& leader = gDynMan.slots[1];
+    lapped.vehicle.control = kControlLocal;
+    gDynMan.player = gDynMan.viewed = &lapped;
+    for (int k = 0; k < 3; ++k) {
+        leader.vehicle.position[k] = lapped.vehicle.position[k];
+    }
+    // Slowed by the lapped car: 15 m behind it and closing at 45 against 40 m/s.
+    leader.vehicle.position[2] += 15.0f;
+    lapped.vehicle.velocity[2] = -40.0f;
+    leader.vehicle.velocity[2] = -45.0f;
+    lapped.scoring.place = 2;
+    lapped.scoring.laps = 3;
+    lapped.scoring.lapDistance = 800.0f;
+    leader.scoring.place = 1;
+    leader.scoring.laps = 4;
+    leader.scoring.lapDistance = 785.0f;
+    const auto shown = [] {
+        char glyphs[32];
+        gBroadcastDisplays.StatusGlyphs(glyphs, sizeof glyphs);
+        return std::strchr(glyphs, 'A') != nullptr;
+    };
+    const auto blueLight = [&lapped] {
+        bool on[CockpitDisplay::kLedCount];
+        CockpitDisplay::LedStates(lapped, 10.2, on);
+        return on[CockpitDisplay::kFlagBlue];
+    };
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(blueLight());
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_EQ(lapped.scoring.blueFlag, 1);
+    EXPECT_TRUE(shown()) << "the blue-flag glyph";
+    EXPECT_TRUE(blueLight());
+    // A car on the same lap close behind raises nothing.
+    leader.scoring.laps = 3;
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_FALSE(shown());
+    // The leader is by: 10 m ahead of the lapped car.
+    leader.scoring.laps = 4;
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_TRUE(shown());
+    leader.vehicle.position[2] = lapped.vehicle.position[2] - 10.0f;
+    leader.scoring.lapDistance = 810.0f;
+    lapped.scoring.CheckRules(0.025f);
+    EXPECT_EQ(lapped.scoring.blueFlag, 0);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(blueLight());
+    for (VehicleSlot* car : {&lapped, &leader}) {
+        for (float& v : car->vehicle.velocity) {
+            v = 0.0f;
+        }
+    }
+    gPlayerFile.displayIcons.value = savedIcons;
 }
 
 } // namespace

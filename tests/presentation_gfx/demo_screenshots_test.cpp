@@ -30,6 +30,7 @@
 #include "game_support/demo_game_scope.h"
 #include "lib/images.h"
 #include "lib/track_builder.h"
+#include "needle_reading.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/camera.h"
@@ -426,6 +427,74 @@ TEST_F(DemoScreenshotTest, TheCockpitShowsTheReadoutsGearAndTheShiftLightsOfTheP
     if (HasFailure()) {
         tools::WriteFileBytes("cockpit-third-actual.png", Png(third));
         tools::WriteFileBytes("cockpit-fifth-actual.png", Png(fifth));
+    }
+}
+
+// The needle's blue as the cockpit view shows it (filtered and halved onto the dark dial, so dimmer).
+bool IsNeedleOnScreen(uint32_t p) {
+    const int r = static_cast<int>((p >> 16) & 0xFF);
+    const int g = static_cast<int>((p >> 8) & 0xFF);
+    const int b = static_cast<int>(p & 0xFF);
+    return b > 90 && b - r > 50 && b - g > 20;
+}
+
+// The pixels of the rev counter's part of the cockpit view that pass the test: the middle fifth across, from
+// two thirds down to above the steering wheel's buttons.
+std::vector<bool> RevCounterMask(const Picture& picture, bool (*test)(uint32_t)) {
+    std::vector<bool> mask;
+    for (int y = static_cast<int>(picture.height * kDisplays); y < picture.height * 23 / 25; ++y) {
+        for (int x = picture.width * 2 / 5; x < picture.width * 3 / 5; ++x) {
+            mask.push_back(test(picture.pixels[static_cast<size_t>(y * picture.width + x)]));
+        }
+    }
+    return mask;
+}
+
+// The demo car's dashboard carries the five gauges' dials: the game loaded every gauge when the session
+// began, and the rev counter's needle follows the player's engine speed, read back from its dial and seen
+// moving in the cockpit view.
+TEST_F(DemoScreenshotTest, TheCockpitsRevCounterFollowsThePlayersEngineSpeed) {
+    for (int i = 0; i < CockpitDisplay::kGaugeCount; ++i) {
+        ASSERT_NE(gCockpitDisplay.dials[i], nullptr) << CockpitDisplay::kGaugeDials[i];
+        EXPECT_TRUE(gCockpitDisplay.gauges[i].Loaded()) << CockpitDisplay::kGaugeDials[i];
+    }
+    Texture& revCounter = *gCockpitDisplay.dials[0];
+    ASSERT_EQ(revCounter.width, revCounter.height);
+    VehicleSlot* car = gDynMan.player;
+    ASSERT_NE(car, nullptr);
+    Shoot(1);
+    const auto savedRevs = car->vehicle.engineSpeed;
+    struct Reading {
+        double rpm;
+        double degrees;
+    };
+    const Reading low{3000.0, 302.0 - 0.3 * 217.0};
+    const Reading high{9000.0, 302.0 - 0.9 * 217.0};
+    std::vector<bool> masks[2];
+    Picture shots[2];
+    for (int i = 0; i < 2; ++i) {
+        const Reading& reading = i == 0 ? low : high;
+        car->vehicle.engineSpeed = static_cast<float>(reading.rpm / 9.549296585513721);
+        gCockpitDisplay.Draw();
+        const auto [degrees, count] =
+            needle_reading::NeedleDirection(needle_reading::ReadTarget(revCounter), revCounter.width);
+        EXPECT_GT(count, 20) << reading.rpm << " rpm";
+        EXPECT_NEAR(degrees, reading.degrees, 3.0) << reading.rpm << " rpm";
+        scene_->Render();
+        shots[i] = ReadScreen();
+        masks[i] = RevCounterMask(shots[i], IsNeedleOnScreen);
+        EXPECT_GT(Count(masks[i]), 5) << reading.rpm << " rpm: the needle in the cockpit view";
+    }
+    car->vehicle.engineSpeed = savedRevs;
+    gCockpitDisplay.Draw();
+    int moved = 0;
+    for (size_t i = 0; i < masks[0].size(); ++i) {
+        moved += masks[0][i] != masks[1][i] ? 1 : 0;
+    }
+    EXPECT_GT(moved, 10) << "the needle on screen turned with the revs";
+    if (HasFailure()) {
+        tools::WriteFileBytes("cockpit-revs-low-actual.png", Png(shots[0]));
+        tools::WriteFileBytes("cockpit-revs-high-actual.png", Png(shots[1]));
     }
 }
 

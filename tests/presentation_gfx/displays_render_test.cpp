@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,10 +26,12 @@
 #include "lib/display_content.h"
 #include "lib/images.h"
 #include "lib/screen_content.h"
+#include "needle_reading.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/cockpit_display.h"
+#include "presentation/needle_gauge.h"
 #include "presentation/onscreen.h"
 #include "presentation/timing_board.h"
 #include "presentation/vidman.h"
@@ -531,6 +534,65 @@ TEST_P(DisplaysRenderTest, TheLcdStatusPageShowsThePlayersTyres) {
         gHDVehicle.wheels[i] = savedWheels[i];
     }
     gHDVehicle.ignition = savedIgnition;
+}
+
+// The rev counter drawn by the cockpit display into its dial (a render target, as the cockpit model's dial
+// surfaces are), its pictures from the season folder's instruments archive: read back, the needle points
+// where the car's revs put it on the scale, at two engine speeds, and the dial under the old needle is
+// whole again after it moved.
+TEST_P(DisplaysRenderTest, TheRevCounterNeedlePointsAtTheCarsEngineSpeed) {
+    constexpr int32_t kSize = 128;
+    auto dial = std::make_unique<Texture>();
+    ASSERT_EQ(dial->Create(kSize, kSize, 8, Texture::kKindDevice | Texture::kFlagRenderTarget), kEngineOk)
+        << gEngineError.text;
+    MasArchive* archive = nullptr;
+    ASSERT_EQ(Engine::OpenMasFile(&archive, dir_.File("ingame.mas").c_str()), kEngineOk);
+    NeedleGauge& gauge = gCockpitDisplay.gauges[0];
+    const int loaded = gauge.Load(CockpitDisplay::kGaugeDials[0], CockpitDisplay::kNeedlePicture, kSize,
+                                  kSize, CockpitDisplay::kNeedleScale[0], CockpitDisplay::kGaugeStartAngle[0],
+                                  CockpitDisplay::kGaugeEndAngle[0]);
+    Engine::CloseMasFile(archive);
+    ASSERT_EQ(loaded, 0) << gEngineError.text;
+    gCockpitDisplay.dials[0] = dial.get();
+    VehicleSlot& car = gDynMan.slots[0];
+    const auto pointsAt = [&](double rpm) {
+        car.vehicle.engineSpeed = static_cast<float>(rpm / 9.549296585513721);
+        gCockpitDisplay.Draw();
+        return needle_reading::ReadTarget(*dial);
+    };
+    struct Reading {
+        double rpm;
+        double degrees;
+    };
+    const Reading low{2000.0, 302.0 - 0.2 * 217.0};
+    const Reading high{7500.0, 302.0 - 0.75 * 217.0};
+    const Picture atLow = pointsAt(low.rpm);
+    const Picture atHigh = pointsAt(high.rpm);
+    for (const auto& [reading, picture] : {std::make_pair(low, &atLow), std::make_pair(high, &atHigh)}) {
+        const auto [degrees, count] = needle_reading::NeedleDirection(*picture, kSize);
+        EXPECT_GT(count, 20) << reading.rpm << " rpm: the needle is drawn";
+        EXPECT_NEAR(degrees, reading.degrees, 3.0) << reading.rpm << " rpm";
+    }
+    // Along the low reading's direction, 0.4 of the dial out, the high reading's picture shows the dial
+    // again, not the needle.
+    const double a = low.degrees * 3.14159265358979323846 / 180.0;
+    const auto x = static_cast<int32_t>(kSize * 0.5 + 0.4 * kSize * std::cos(a));
+    const auto y = static_cast<int32_t>(kSize * 0.5 - 0.4 * kSize * std::sin(a));
+    const auto needleNear = [&](const Picture& p) {
+        int count = 0;
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                count +=
+                    needle_reading::IsNeedleBlue(p[static_cast<size_t>((y + dy) * kSize + x + dx)]) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(needleNear(atLow), 0);
+    EXPECT_EQ(needleNear(atHigh), 0) << "the dial is drawn under the needle";
+    gCockpitDisplay.dials[0] = nullptr;
+    gauge.Free();
+    dial->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,

@@ -144,7 +144,7 @@ protected:
             Vehicle& v = slot.vehicle;
             v.orientation = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
             v.angles = EulerAngles{0.0f, 0.0f, 0.0f};
-            v.sounds = VehicleSoundSet();
+            v.sounds = VehicleSoundState();
             for (int k = 0; k < 3; ++k) {
                 v.probeOrigin[k] = v.lastStaticTest[k] = 0.0f;
             }

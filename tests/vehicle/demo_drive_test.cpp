@@ -27,6 +27,7 @@
 #include "net/NetComm.h"
 #include "physics/hd/hdvehicle.h"
 #include "presentation/specialfx.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
@@ -500,9 +501,9 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
             AllocationCounter::Arm();
             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
                 Vehicle& each = gDynMan.slotList[i]->vehicle;
-                each.UpdateEffects();
+                VehicleEffects::UpdateEffects(each);
                 each.UpdatePresentation(static_cast<float>(gClock.sessionTime));
-                each.LayWheelMarks();
+                VehicleEffects::LayWheelMarks(each);
             }
             allocations += AllocationCounter::Disarm();
         }
@@ -524,7 +525,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
 
     // A spark emitter goes out at the next effects step once the undertray no longer scrapes.
     car.SetEmitter(2, 15, 10, {0.0f, 3.0f, 0.0f});
-    car.UpdateEffects();
+    VehicleEffects::UpdateEffects(car);
     for (const SparkEmitter& emitter : car.sparkEmitters) {
         EXPECT_EQ(emitter.kind, 0);
     }
@@ -538,7 +539,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     lights.active = 1;
     car.presentationCounter = 0; // not a frame of the headlight rule
     car.UpdatePresentation(static_cast<float>(gClock.sessionTime));
-    EXPECT_GT(car.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 0.0f);
+    EXPECT_GT(car.sounds.SlotVolume(VehicleSoundState::kSlotHorn), 0.0f);
     EXPECT_EQ(car.horn, 1);
     EXPECT_NE(car.graphics.headlight, headlight);
     horn.active = saved[0];

@@ -199,21 +199,21 @@ TEST_F(HDCarTest, TheLocalCarsCommandsGoToItsModel) {
 
     // The model's requests reach the game: a sound on the car's set, a retirement reason kept once.
     // The gear-change pseudo-slots become one of the three variants of their kind.
-    car.sounds = VehicleSoundSet();
+    car.sounds = VehicleSoundState();
     car.sounds.localCar = 1;
     gHDVehicle.requests.AddSound(HDCarRequests::kSoundStarter, 2, 1.0f, 1.0f);
     gHDVehicle.requests.AddSound(HDCarRequests::kSoundShiftUp, 0, 1.0f, 1.0f);
     gHDVehicle.requests.AddSound(HDCarRequests::kSoundShiftDown, 0, 1.0f, 1.0f);
     gHDVehicle.requests.Retire(9);
     TakeHDRequests(local);
-    const VehicleSoundSet::Request& starter = car.sounds.requests[VehicleSoundSet::kSlotStarter];
+    const VehicleSoundState::Request& starter = car.sounds.requests[VehicleSoundState::kSlotStarter];
     EXPECT_EQ(starter.pending, 1);
     EXPECT_EQ(starter.priority, 3) << "the local car's priority is raised";
     int ups = 0;
     int downs = 0;
     for (int k = 0; k < 3; ++k) {
-        ups += car.sounds.requests[VehicleSoundSet::kSlotShiftUp + k].pending;
-        downs += car.sounds.requests[VehicleSoundSet::kSlotShiftDown + k].pending;
+        ups += car.sounds.requests[VehicleSoundState::kSlotShiftUp + k].pending;
+        downs += car.sounds.requests[VehicleSoundState::kSlotShiftDown + k].pending;
     }
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(downs, 1);

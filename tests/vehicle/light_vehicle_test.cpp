@@ -276,9 +276,9 @@ TEST_F(LightVehicleTest, ACarWhoseMotionIsNoLongerANumberIsStoppedAndTheSessionR
 }
 
 // The slots of a sound set with a request pending.
-std::vector<int> Pending(const VehicleSoundSet& sounds) {
+std::vector<int> Pending(const VehicleSoundState& sounds) {
     std::vector<int> slots;
-    for (int slot = 0; slot < VehicleSoundSet::kSlotCount; ++slot) {
+    for (int slot = 0; slot < VehicleSoundState::kSlotCount; ++slot) {
         if (sounds.requests[slot].pending != 0) {
             slots.push_back(slot);
         }
@@ -295,7 +295,7 @@ bool InRange(const std::vector<int>& slots, int first) {
 // lower idle speed x 0.94 to its rev limit x 1.02).
 TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
     Vehicle& car = DemoCar(2, kControlAI).vehicle;
-    VehicleSoundSet& sounds = car.sounds;
+    VehicleSoundState& sounds = car.sounds;
     EXPECT_FLOAT_EQ(sounds.engineSpeedRange[1], car.revLimit * 1.02f);
     EXPECT_GT(sounds.engineSpeedRange[0], 0.0f);
     EXPECT_LT(sounds.engineSpeedRange[0], car.idleSpeed);
@@ -303,7 +303,7 @@ TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
 
     // Started by its starter: the sound comes once, at the tick the starter's moment falls in, and the
     // engine then runs at idle.
-    sounds = VehicleSoundSet();
+    sounds = VehicleSoundState();
     car.StartEngine(false);
     ASSERT_GT(car.starterTimer, car.starterTiming[2]);
     int heard = 0;
@@ -311,10 +311,10 @@ TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
     for (int frame = 0; frame < 80 && car.engineSpeed == 0.0f; ++frame) {
         gClock.sessionTime += kFrame;
         gDynMan.Update();
-        if (sounds.requests[VehicleSoundSet::kSlotStarter].pending != 0) {
+        if (sounds.requests[VehicleSoundState::kSlotStarter].pending != 0) {
             ++heard;
             heardAt = car.starterTimer;
-            sounds.requests[VehicleSoundSet::kSlotStarter].pending = 0;
+            sounds.requests[VehicleSoundState::kSlotStarter].pending = 0;
         }
     }
     EXPECT_EQ(heard, 1);
@@ -322,18 +322,18 @@ TEST_F(LightVehicleTest, AnAICarAsksForItsShiftStarterAndEngineSounds) {
     EXPECT_GT(heardAt, car.starterTiming[2] - 0.025f);
     EXPECT_EQ(car.engineSpeed, car.idleSpeed);
 
-    for (VehicleSoundSet::Request& request : sounds.requests) {
+    for (VehicleSoundState::Request& request : sounds.requests) {
         request.pending = 0;
     }
     car.ShiftGear(1);
-    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundSet::kSlotShiftUp));
-    for (VehicleSoundSet::Request& request : sounds.requests) {
+    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundState::kSlotShiftUp));
+    for (VehicleSoundState::Request& request : sounds.requests) {
         request.pending = 0;
     }
     car.shiftTimer = 0.0f;
     car.gear = 3;
     car.ShiftGear(2);
-    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundSet::kSlotShiftDown));
+    EXPECT_TRUE(InRange(Pending(sounds), VehicleSoundState::kSlotShiftDown));
 }
 
 // Another machine's car is heard changing gear as its states arrive: up, then down; its first state, which
@@ -345,10 +345,11 @@ TEST_F(LightVehicleTest, ARemoteCarsGearChangesAreHeard) {
     const struct {
         int gear;
         int sound; // first slot of the three variants; -1 none
-    } states[] = {{3, -1}, {4, VehicleSoundSet::kSlotShiftUp}, {4, -1}, {2, VehicleSoundSet::kSlotShiftDown}};
+    } states[] = {
+        {3, -1}, {4, VehicleSoundState::kSlotShiftUp}, {4, -1}, {2, VehicleSoundState::kSlotShiftDown}};
     int frame = 0;
     for (const auto& state : states) {
-        for (VehicleSoundSet::Request& request : shown.sounds.requests) {
+        for (VehicleSoundState::Request& request : shown.sounds.requests) {
             request.pending = 0;
         }
         sender.vehicle.gear = state.gear;

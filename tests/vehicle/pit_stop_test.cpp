@@ -34,6 +34,8 @@ protected:
         gClock.sessionTime = 100.0;
         gQueue2.Reset();
         gDynMan.ResetAllSlots();
+        // A suite before may have left the car in its garage: the stop starts from a car out on track.
+        Pit().Reset();
         gAIDatabase = AIDatabase();
         gAIDatabase.AllocateSpotTables();
         SpotPose& spot = gAIDatabase.pitSpots[0];

@@ -525,7 +525,7 @@ TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
 TEST_F(StateMessageTest, ARemoteCarsGearChangesAskForTheirSounds) {
     VehicleSlot& car = AddCar(7, kControlRemote);
     GiveParts(car);
-    VehicleSoundSet& sounds = car.vehicle.sounds;
+    VehicleSoundState& sounds = car.vehicle.sounds;
     car.vehicle.forwardGears = 6;
     car.sendTimer = 0.0f;
     auto pending = [&](int first) {
@@ -537,8 +537,8 @@ TEST_F(StateMessageTest, ARemoteCarsGearChangesAskForTheirSounds) {
         return n;
     };
     // Requests an earlier car of this slot left unplayed.
-    pending(VehicleSoundSet::kSlotShiftUp);
-    pending(VehicleSoundSet::kSlotShiftDown);
+    pending(VehicleSoundState::kSlotShiftUp);
+    pending(VehicleSoundState::kSlotShiftDown);
     const struct {
         int gear;
         int up;
@@ -551,8 +551,8 @@ TEST_F(StateMessageTest, ARemoteCarsGearChangesAskForTheirSounds) {
         car.ApplyStateMessage(Received(fields), t);
         t += 0.1f;
         EXPECT_EQ(car.vehicle.gear, step.gear);
-        EXPECT_EQ(pending(VehicleSoundSet::kSlotShiftUp), step.up) << "into gear " << step.gear;
-        EXPECT_EQ(pending(VehicleSoundSet::kSlotShiftDown), step.down) << "into gear " << step.gear;
+        EXPECT_EQ(pending(VehicleSoundState::kSlotShiftUp), step.up) << "into gear " << step.gear;
+        EXPECT_EQ(pending(VehicleSoundState::kSlotShiftDown), step.down) << "into gear " << step.gear;
     }
 }
 

@@ -45,6 +45,8 @@ constexpr uint32_t kRoundel = 0xFFE0E0E0;
 constexpr uint32_t kChunkPerVertex = 0x2;
 // Stage flags: loaded at full size whatever the profile's texture detail; MIP levels made by the engine.
 constexpr uint32_t kStageFullResolution = 0x1;
+// Stage flag: the texture is a surface the game draws into (the gauges' dials and needles).
+constexpr uint32_t kStageRenderTarget = 0x2;
 constexpr uint32_t kStageMipGenerated = 0x8;
 
 struct Vec {
@@ -111,7 +113,9 @@ enum MaterialId {
     kMatLcd,
     // The dashboard's LEDs, in the order of kLedNames.
     kMatLedFirst,
-    kMaterialCount = kMatLedFirst + 11
+    // The five needle gauges, in the order of tools::kGaugeDialFiles.
+    kMatGaugeFirst = kMatLedFirst + 11,
+    kMaterialCount = kMatGaugeFirst + kGaugeKinds
 };
 
 // The cockpit's LEDs: the names the cockpit display looks the materials up by (the shift lights by the
@@ -167,6 +171,12 @@ const CarMaterial& MaterialOf(MaterialId id) {
         {kDashLeds[8].name, kDashLeds[8].texture, 2, Mapping::kPanel, false},
         {kDashLeds[9].name, kDashLeds[9].texture, 2, Mapping::kPanel, false},
         {kDashLeds[10].name, kDashLeds[10].texture, 2, Mapping::kPanel, false},
+        // The gauges' dials, which the cockpit display draws with their needles each frame.
+        {"DEMOGAUGEREVS", kGaugeDialFiles[0], 1, Mapping::kPanel, false},
+        {"DEMOGAUGEWATER", kGaugeDialFiles[1], 1, Mapping::kPanel, false},
+        {"DEMOGAUGEOIL", kGaugeDialFiles[2], 1, Mapping::kPanel, false},
+        {"DEMOGAUGEOILPRESS", kGaugeDialFiles[3], 1, Mapping::kPanel, false},
+        {"DEMOGAUGEFUEL", kGaugeDialFiles[4], 1, Mapping::kPanel, false},
     };
     return kMaterials[id];
 }
@@ -462,6 +472,9 @@ private:
         if (material == kMatReadout || material == kMatLcd) {
             stage.flags |= kStageFullResolution;
         }
+        if (material >= kMatGaugeFirst && material < kMaterialCount) {
+            stage.flags |= kStageRenderTarget;
+        }
         if (m.mipmaps) {
             stage.flags |= kStageMipGenerated;
             stage.mipLevelsMinusOne = 0;
@@ -670,7 +683,8 @@ std::vector<uint8_t> HelmetMesh() {
 
 // What the driver sees of the car from the cockpit (the body itself is not drawn then): the cockpit's sides,
 // the nose ahead in the livery, the dashboard across the front of the cockpit with its instruments: a row of
-// LEDs across the top, the readout (gear, speed, place, lap) on the left and the LCD's pages on the right.
+// LEDs across the top, the readout (gear, speed, place, lap) on the left, the LCD's pages on the right and
+// the needle gauges (the rev counter between them, four small dials below).
 // The LEDs are in this mesh because the display switches their frames on the cockpit's own instance.
 std::vector<uint8_t> CockpitMesh() {
     CarMesh mesh;
@@ -701,9 +715,17 @@ std::vector<uint8_t> CockpitMesh() {
     const auto panel = [&](MaterialId material, float s0, float t0, float s1, float t1) {
         mesh.AddPanel(material, at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1), facing);
     };
-    // The panel is 0.44 m across and 0.134 m down its slope: the displays are 2:1, like their pictures.
-    panel(kMatReadout, 0.04f, 0.22f, 0.46f, 0.91f);
-    panel(kMatLcd, 0.54f, 0.22f, 0.96f, 0.91f);
+    // The panel is 0.44 m across and 0.134 m down its slope: the displays are 2:1, like their pictures, and
+    // the dials square. The rev counter sits between the readout and the LCD; the water and oil temperature
+    // gauges under the readout, the oil and fuel pressure gauges under the LCD.
+    panel(kMatReadout, 0.02f, 0.20f, 0.36f, 0.758f);
+    panel(kMatLcd, 0.64f, 0.20f, 0.98f, 0.758f);
+    panel(kMatGaugeFirst, 0.385f, 0.20f, 0.615f, 0.955f);
+    constexpr float kSmallDials[4] = {0.07f, 0.246f, 0.69f, 0.866f};
+    for (int i = 0; i < 4; ++i) {
+        panel(static_cast<MaterialId>(kMatGaugeFirst + 1 + i), kSmallDials[i], 0.775f,
+              kSmallDials[i] + 0.0639f, 0.985f);
+    }
     for (int i = 0; i < 11; ++i) {
         const float s = 0.09f + 0.075f * static_cast<float>(i);
         panel(static_cast<MaterialId>(kMatLedFirst + i), s, 0.05f, s + 0.045f, 0.16f);
@@ -950,6 +972,9 @@ std::vector<NamedFile> ArchivedFiles() {
     files.push_back(
         {"READOUT.BMP", EncodeBmp(Image(kReadoutWidth, kReadoutHeight, 0xFF000000u), BmpFormat::k24)});
     files.push_back({"LCD00.BMP", EncodeBmp(LcdBackground(false), BmpFormat::k24)});
+    for (int kind = 0; kind < kGaugeKinds; ++kind) {
+        files.push_back({kGaugeDialFiles[kind], EncodeTga(GaugeDial(kind), 24)});
+    }
     for (const DashLed& led : kDashLeds) {
         const uint32_t colours[2] = {led.off, led.lit};
         for (int f = 0; f < 2; ++f) {

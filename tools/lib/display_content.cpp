@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "lib/mas_packer.h"
+#include "lib/paint.h"
 
 namespace tools {
 
@@ -259,16 +260,90 @@ std::vector<FontGlyph> GlyphFontGlyphs() {
     return glyphs;
 }
 
+const char* const kGaugeDialFiles[kGaugeKinds] = {
+    "TAC_01.TGA", "WATERTEMP_COCKPIT.TGA", "OILTEMP_COCKPIT.TGA", "OILPRESS_COCKPIT.TGA", "FUEL_COCKPIT.TGA"};
+
+Image GaugeDial(int kind) {
+    constexpr uint32_t kFace = 0xFF121216;
+    constexpr uint32_t kRing = 0xFF4A4A52;
+    constexpr uint32_t kMark = 0xFFE8E8E8;
+    constexpr uint32_t kLabel = 0xFFB0B0B8;
+    constexpr double kPi = 3.14159265358979323846;
+    const bool revs = kind == 0;
+    const int size = revs ? 128 : 64;
+    const double c = size * 0.5;
+    Image image(size, size, 0xFF000000);
+    FillDisc(image, c - 0.5, c - 0.5, c - 0.5, kRing);
+    FillDisc(image, c - 0.5, c - 0.5, c - 2.5, kFace);
+    const double start = revs ? 302.0 : 210.0;
+    const double sweep = revs ? 217.0 : 240.0;
+    const int steps = revs ? 20 : 8;
+    // A mark per step of the scale, every other one long; the point of the angle is seen with y up.
+    for (int i = 0; i <= steps; ++i) {
+        const double a = (start - sweep * i / steps) * kPi / 180.0;
+        const bool major = i % 2 == 0;
+        const double outer = c - 4.0;
+        const double inner = outer - (major ? size * 0.12 : size * 0.06);
+        const double along[2] = {std::cos(a), -std::sin(a)};
+        for (double r = inner; r <= outer; r += 0.25) {
+            for (double w = -0.9; w <= 0.9; w += 0.3) {
+                const int x = static_cast<int>(std::floor(c + r * along[0] - w * along[1]));
+                const int y = static_cast<int>(std::floor(c + r * along[1] + w * along[0]));
+                if (x >= 0 && y >= 0 && x < size && y < size) {
+                    image.At(x, y) = kMark;
+                }
+            }
+        }
+        if (revs && major) {
+            const std::string number = std::to_string(i / 2);
+            const double r = c - 4.0 - size * 0.12 - 9.0;
+            const int x = static_cast<int>(std::lround(c + r * along[0])) - TextWidth(number, 1) / 2;
+            const int y = static_cast<int>(std::lround(c + r * along[1])) - 4;
+            DrawText(image, x, y, number, 1, kMark);
+        }
+    }
+    static const char* const kNames[kGaugeKinds] = {"RPM", "H2O", "OIL", "OILP", "FUEL"};
+    const char* name = kNames[std::clamp(kind, 0, kGaugeKinds - 1)];
+    // In the gap of the scale: the rev counter's is on the right, the others' at the bottom.
+    const int x = revs ? static_cast<int>(c) + 30 : static_cast<int>(c);
+    const int y = revs ? static_cast<int>(c) - 4 : static_cast<int>(c) + 12;
+    DrawText(image, x - TextWidth(name, 1) / 2, y, name, 1, kLabel);
+    return image;
+}
+
+Image GaugeNeedle() {
+    constexpr uint32_t kKey = 0xFFFF00FF;
+    // Light blue: however the filtering blends it with the dial, it never takes the readout ink's orange or
+    // the shift lights' green.
+    constexpr uint32_t kNeedle = 0xFF2890FF;
+    constexpr uint32_t kHub = 0xFF303034;
+    Image image(16, 128, kKey);
+    // From the tip (y 6) widening to the pivot (y 64), and a short tail behind it.
+    for (int y = 6; y < 80; ++y) {
+        const double half = y < 64 ? 0.8 + 1.7 * (y - 6) / 58.0 : 2.5;
+        for (int x = 0; x < 16; ++x) {
+            if (std::fabs(x + 0.5 - 8.0) <= half) {
+                image.At(x, y) = kNeedle;
+            }
+        }
+    }
+    FillDisc(image, 7.5, 63.5, 5.0, kHub);
+    return image;
+}
+
 std::vector<uint8_t> BuildInGameArchive(std::string* error) {
     MasPacker packer;
-    const bool added =
-        packer.Add("VehicleDisplay.bmp", EncodeBmp(Icon(kWhite, kWhite, 0), BmpFormat::k24), true) &&
-        packer.Add("NetProblem.bmp", EncodeBmp(Icon(kPitRed, kWhite, 1), BmpFormat::k24), true) &&
-        packer.Add("NextTrack.bmp", EncodeBmp(Icon(0xFF30A040, kWhite, 2), BmpFormat::k24), true) &&
-        packer.Add("NextSession.bmp", EncodeBmp(Icon(0xFF3060C0, kWhite, 3), BmpFormat::k24), true);
+    bool added = packer.Add("VehicleDisplay.bmp", EncodeBmp(Icon(kWhite, kWhite, 0), BmpFormat::k24), true) &&
+                 packer.Add("NetProblem.bmp", EncodeBmp(Icon(kPitRed, kWhite, 1), BmpFormat::k24), true) &&
+                 packer.Add("NextTrack.bmp", EncodeBmp(Icon(0xFF30A040, kWhite, 2), BmpFormat::k24), true) &&
+                 packer.Add("NextSession.bmp", EncodeBmp(Icon(0xFF3060C0, kWhite, 3), BmpFormat::k24), true);
+    for (int kind = 0; kind < kGaugeKinds && added; ++kind) {
+        added = packer.Add(kGaugeDialFiles[kind], EncodeTga(GaugeDial(kind), 24), true);
+    }
+    added = added && packer.Add("NEEDLE_01.tga", EncodeTga(GaugeNeedle(), 24), true);
     if (!added) {
         if (error != nullptr) {
-            *error = "cannot add the in-game icons";
+            *error = "cannot add the in-game icons and gauges";
         }
         return {};
     }

@@ -20,8 +20,20 @@ namespace tools {
 FontPageLayout GlyphFontLayout();
 std::vector<FontGlyph> GlyphFontGlyphs();
 
-// "ingame.mas" with "VehicleDisplay.bmp", "NetProblem.bmp", "NextTrack.bmp" and "NextSession.bmp", 32 x 32.
+// "ingame.mas" with "VehicleDisplay.bmp", "NetProblem.bmp", "NextTrack.bmp" and "NextSession.bmp", 32 x 32,
+// and the cockpit gauges' pictures: the five dials and "NEEDLE_01.tga".
 std::vector<uint8_t> BuildInGameArchive(std::string* error = nullptr);
+// The cockpit gauges' dial pictures by kind: the rev counter, water and oil temperature, oil and fuel
+// pressure. The cockpit's dial surfaces carry them as their own pictures too.
+constexpr int kGaugeKinds = 5;
+extern const char* const kGaugeDialFiles[kGaugeKinds];
+// A dial, face on: the rev counter 128 x 128, its scale from 0 at 302 degrees round clockwise to 10 (thousand
+// rpm) at 85 degrees; the others 64 x 64 from 210 degrees clockwise to 330 (angles counter-clockwise from
+// the right). White marks on a dark face, with the gauge's name.
+Image GaugeDial(int kind);
+// The needle, 16 x 128: upright, its pivot at the centre and its tip at the top, light blue with a dark hub,
+// on magenta (keyed out).
+Image GaugeNeedle();
 // "CMAPS.MAS" with "FONTREAD.BMP", "FONTLCD.BMP", "FONTAIDS.BMP", "LCD00.BMP" and "LCD01.BMP".
 std::vector<uint8_t> BuildCockpitArchive(std::string* error = nullptr);
 // The LCD's background, 256 x 128: "LCD00.BMP", or with the car seen from above "LCD01.BMP" (the status

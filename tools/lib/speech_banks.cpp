@@ -1,5 +1,8 @@
 #include "lib/speech_banks.h"
 
+#include "lib/demo_car.h"
+#include "lib/track_circuit.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,7 +89,7 @@ constexpr TextRow kTexts[] = {
     {159, 159, "The title is within reach, races to go:", "Keep this up, the races left:"},
     {160, 177, "You have won the race, fantastic.", "Race winner, what a drive."},
     {178, 182, "is pitting.", "comes in for a stop."},
-    {196, 196, "A rival is stopping this lap.", "Their crew is out, they pit this lap."},
+    {196, 196, "are bringing a car in this lap.", "have their crew out, a stop this lap."},
     {198, 198, "is the new race leader.", "takes the lead."},
     {208, 208, "has an engine failure.", "has lost the engine."},
     {209, 210, "has a problem.", "is in trouble."},
@@ -121,13 +124,22 @@ constexpr TextRow kTexts[] = {
     {387, 387, "leads without a win this season.", "is on top without a win."},
     {388, 390, "leads the championship.", "is the man to beat."},
     {391, 391, "has won the last three.", "has three wins in a row."},
-    {392, 392, "has won the last two.", "comes here after two wins."},
-    {393, 393, "won last time out.", "comes here as the last winner."},
-    {394, 396, "leads the championship after a podium.", "leads after a strong last race."},
+    {392, 392, "has won the last two, the latest at", "comes here after two wins, the last at"},
+    {393, 393, "won last time out, at", "comes here as the last winner, at"},
+    {394, 396, "leads the championship after a podium at", "leads after a strong race at"},
+    {401, 401, "Now to the constructors.", "A look at the teams."},
+    {411, 413, "are in the championship this year.", "line up for the season."},
+    {414, 414, "took a one two last time out.", "had both cars on top last time."},
+    {415, 415, "lead the constructors by a distance.", "are well clear in the team standings."},
+    {416, 416, "lead the teams without a win.", "are on top without a win."},
+    {420, 420, "have won the last two, the latest at", "come here after two wins, the last at"},
+    {421, 421, "won the last race, at", "come here as the last winners, at"},
+    {422, 424, "are in the fight for the constructors.", "are up there in the team standings."},
     {398, 425, "The teams are fighting hard this season.", "The constructors are close."},
-    {427, 428, "Two teams tied at the top.", "Nothing to choose between them."},
+    {427, 427, "are tied at the top with", "share the lead with"},
+    {428, 428, "Two teams tied at the top.", "Nothing to choose between them."},
     {447, 464, "What a race we have seen here.", "A race to remember."},
-    {465, 465, "brings up the rear.", "is the last finisher."},
+    {465, 465, "brings up the rear, classified", "is the last finisher,"},
     {466, 473, "What a race we have seen here.", "A race to remember."},
     {477, 477, "What a race we have seen today.", "That was quite a race."},
     {478, 478, "And the title is decided.", "We have a champion."},
@@ -140,6 +152,12 @@ constexpr TextRow kTexts[] = {
     {499, 499, "is the champion, the runner up is", "takes the title ahead of"},
     {502, 502, "is the champion.", "takes the title."},
     {503, 503, "is the champion, the runner up is", "takes the title ahead of"},
+    {483, 487, "lead the constructors' championship.", "are on top of the team standings."},
+    {488, 488, "are second in the team standings, ahead of", "follow, and behind them"},
+    {492, 492, "are the constructors' champions.", "take the team title."},
+    {496, 496, "are the constructors' champions.", "take the team title."},
+    {500, 500, "are the constructors' champions.", "take the team title."},
+    {504, 504, "are the constructors' champions.", "take the team title."},
     {482, 505, "And the title is decided.", "We have a champion."},
     {506, 506, "The weather is fine and dry.", "Sunshine and a dry track."},
     {507, 507, "It is very hot out there.", "Tyre temperatures will be high."},
@@ -268,7 +286,72 @@ std::string PhraseText(int phrase, int variant) {
 }
 
 int StitchEntryCount(int speaker) {
-    return DriverNameBase(speaker) + 4 * kDriverNameCount - 1;
+    return speaker == kTv ? SceneNameBase() + 4 * kSceneNameCount - 1
+                          : TeamNameBase(speaker) + 4 * kTeamNameCount - 1;
+}
+
+int TeamNameBase(int speaker) {
+    return DriverNameBase(speaker) + 4 * kDriverNameCount;
+}
+
+std::string TeamName(int row) {
+    // The demo field's teams first, as the cars carry them, then three teams of no car.
+    static const char* const kMore[] = {"Corvane Works", "Brightwater", "Sundquist Team"};
+    const auto& field = tools::DemoTeams();
+    if (row >= 0 && row < static_cast<int>(field.size())) {
+        return field[static_cast<size_t>(row)].name;
+    }
+    const int more = row - static_cast<int>(field.size());
+    return more >= 0 && more < static_cast<int>(std::size(kMore)) ? kMore[more] : "";
+}
+
+int SceneNameBase() {
+    return TeamNameBase(kTv) + 4 * kTeamNameCount;
+}
+
+// The circuits in the game's order with their countries; the first is the demo circuit, named as its
+// description names it.
+namespace {
+struct CircuitWords {
+    const char* scene;
+    const char* circuit;
+    const char* country;
+};
+constexpr CircuitWords kCircuitWords[kSceneNameCount] = {
+    {"Demo", nullptr, "Arvendia"},
+    {"Karsholm", "Karsholm Ring", "Norlandia"},
+    {"Velmora", "Velmora Park", "Castavia"},
+    {"Ostrevik", "Ostrevik Raceway", "Vostria"},
+    {"Branlow", "Branlow Circuit", "Albrenia"},
+    {"Quessa", "Quessa Autodrome", "Solvaria"},
+    {"Tarnheim", "Tarnheim Ring", "Germara"},
+    {"Lindoro", "Lindoro Speedway", "Marevia"},
+    {"Sarvenne", "Sarvenne Circuit", "Franzia"},
+    {"Zentrava", "Zentrava Park", "Ostalia"},
+    {"Pelloria", "Pelloria Raceway", "Ibresca"},
+    {"Drumacca", "Drumacca Circuit", "Kaledon"},
+    {"Ivenhalt", "Ivenhalt Ring", "Belmark"},
+    {"Corvesta", "Corvesta Autodrome", "Lusardia"},
+    {"Ulmira", "Ulmira Street Circuit", "Tavrenia"},
+    {"Feyndor", "Feyndor Park", "Hollandra"},
+    {"Nossabel", "Nossabel Circuit", "Brascania"},
+};
+} // namespace
+
+const char* SceneName(int row) {
+    return row >= 0 && row < kSceneNameCount ? kCircuitWords[row].scene : "";
+}
+
+std::string CircuitName(int row) {
+    if (row == 0) {
+        tools::CircuitDescription demo;
+        return tools::ParseCircuit(tools::DemoCircuitText(), demo) ? demo.name : "Demo Circuit";
+    }
+    return row > 0 && row < kSceneNameCount ? kCircuitWords[row].circuit : "";
+}
+
+std::string CountryName(int row) {
+    return row >= 0 && row < kSceneNameCount ? kCircuitWords[row].country : "";
 }
 
 int DriverNameBase(int speaker) {
@@ -291,6 +374,17 @@ const char* DriverName(int row) {
 }
 
 std::string StitchText(int speaker, int entry) {
+    // The teams: the team (TB, TE) and a driver of it (TDB, TDE).
+    const int teams = TeamNameBase(speaker);
+    if (entry >= teams && entry < teams + 4 * kTeamNameCount) {
+        const std::string team = TeamName((entry - teams) / 4);
+        return (entry - teams) % 4 < 2 ? team : "the " + team + " driver";
+    }
+    // The circuits (TV only): the country (B, E), then the circuit (B, E).
+    if (speaker == kTv && entry >= SceneNameBase() && entry < SceneNameBase() + 4 * kSceneNameCount) {
+        const int row = (entry - SceneNameBase()) / 4;
+        return (entry - SceneNameBase()) % 4 < 2 ? CountryName(row) : CircuitName(row);
+    }
     // The driver names: full name (F) and surname (S), each in a begin and an end form.
     const int names = DriverNameBase(speaker);
     if (entry >= names && entry < names + 4 * kDriverNameCount) {

@@ -42,6 +42,18 @@ std::string StitchText(int speaker, int entry);
 constexpr int kDriverNameCount = 39;
 int DriverNameBase(int speaker);
 const char* DriverName(int row);
+// The built-in team names, four entries each after the drivers (the team begin and end, a driver of the
+// team begin and end): the demo field's teams first.
+constexpr int kTeamNameCount = 13;
+int TeamNameBase(int speaker);
+std::string TeamName(int row);
+// The built-in circuits, in the TV stitch bank only after the teams: four entries each (country begin and
+// end, circuit begin and end). SceneName is the part of a scene's name that picks the row.
+constexpr int kSceneNameCount = 17;
+int SceneNameBase();
+const char* SceneName(int row);
+std::string CircuitName(int row);
+std::string CountryName(int row);
 
 // The bank file: u32 count, count u32 offsets, at each offset a 40-byte header (u32 data size at 4, u16
 // rate at 24, u8 bits at 26, u8 flags at 27) and the PCM data. The whole file in bytes.

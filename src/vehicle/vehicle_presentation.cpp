@@ -1,6 +1,5 @@
-// What is seen and heard of a car: wheel smoke, skids and spray, spray under the car, engine smoke and fire,
-// sparks, tyre marks, lights, steering and wheel animation, the driver's lean and the car's sounds; and the
-// packed effect state other machines show the car with.
+// What is seen and heard of a car itself: lights, steering and wheel animation, the driver's lean and the
+// car's sounds; and the packed effect state other machines show the car with.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,13 +9,12 @@
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
-#include "game/parts_state.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
-#include "presentation/specialfx.h"
 #include "track/ai_db.h"
+#include "track/terrain_materials.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
@@ -25,32 +23,6 @@
 #include "vehicle/vehicle.h"
 
 namespace {
-
-// Ground queries of the effects: how far above the point a surface may lie (m) and how far from it (m).
-constexpr double kSprayRiseLimit = 1.2000000476837158;
-constexpr double kMarkRiseLimit = 0.10000000149011612;
-constexpr double kAnyDistance = 9.999999933815813e36;
-// Marks are laid this far above the ground (m) so that they do not flicker into it.
-constexpr float kMarkLift = 0.05f;
-
-// m x v + offset.
-void ToWorld(const Matrix3& m, const float (&v)[3], const float (&offset)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2] + offset[i];
-    }
-}
-
-// The world velocity (m/s) of a point of the car given in the car frame (m).
-void PointVelocity(const Vehicle& car, const float (&point)[3], float (&out)[3]) {
-    const float(&w)[3] = car.angularVelocity;
-    const float local[3] = {car.localVelocity[0] + w[1] * point[2] - w[2] * point[1],
-                            car.localVelocity[1] + w[2] * point[0] - w[0] * point[2],
-                            car.localVelocity[2] + w[0] * point[1] - w[1] * point[0]};
-    for (int i = 0; i < 3; ++i) {
-        out[i] = car.orientation.m[i][0] * local[0] + car.orientation.m[i][1] * local[1] +
-                 car.orientation.m[i][2] * local[2];
-    }
-}
 
 float Length(const float (&v)[3]) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -61,43 +33,10 @@ const SurfaceMaterial* MaterialUnder(int32_t patch) {
     if (patch < 0 || patch >= gHatTree.PatchCount()) {
         return nullptr;
     }
-    return gSpecialFX.MaterialIndex(gHatTree.Patch(patch).materialIndex);
-}
-
-// The ground under a world point: the patch found (or -1) and its height in the query.
-int32_t GroundUnder(const float (&point)[3], double riseLimit, int32_t hint, HatQuery& query,
-                    float* normal = nullptr) {
-    query.x = point[0];
-    query.y = point[1];
-    query.z = point[2];
-    query.riseLimit = riseLimit;
-    query.tolerance = kAnyDistance;
-    query.patch = hint;
-    const HatPoly* found =
-        normal != nullptr ? gHatTree.GetHeightAndNormal(query, normal) : gHatTree.GetHeight(query);
-    return found != nullptr ? query.patch : -1;
-}
-
-// Some engine smoke or fire is showing.
-bool SmokeActive(const VehicleSmokeState& smoke) {
-    for (const VehicleSmokeState::Source& source : smoke.sources) {
-        if (source.intensity != 0.0f) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// On a wet wheel the spray hides its smoke and the dust it would throw.
-void SprayHidesSmoke(WheelFXState& fx) {
-    if (fx.wetSkid > 0.0f) {
-        fx.skid = fx.whiteSmoke = fx.dust = 0.0f;
-    }
+    return gTerrainMaterials.MaterialIndex(gHatTree.Patch(patch).materialIndex);
 }
 
 } // namespace
-
-// --- the effects step -----------------------------------------------------------------------------------
 
 float Vehicle::WetnessAtCar() {
     const float onPath = gWeather.wetnessOnPath;
@@ -115,246 +54,6 @@ float Vehicle::WetnessAtCar() {
         across += (position[k] - point->position[k]) * point->lateral[k];
     }
     return gWeather.WetnessAtLineOffset(std::fabs(across - point->wetOffset));
-}
-
-void Vehicle::UpdateEffects() {
-    const float wetness = WetnessAtCar();
-    SprayContext spray;
-    switch (control) {
-    case kControlLocal:
-        LocalCarEffects(spray);
-        break;
-    case kControlAI:
-        AIEffects(wetness, spray);
-        break;
-    case kControlRemote:
-    case kControlReplay:
-        DecodeEffects(wetness, spray);
-        break;
-    default:
-        return;
-    }
-    if (wetness > 0.0f && spray.on) {
-        SprayUnderCar(wetness, spray);
-    }
-}
-
-void Vehicle::LocalCarEffects(SprayContext& spray) {
-    if (owner == nullptr || !gHDVehicle.Ready() || gHDVehicle.owner != owner) {
-        return;
-    }
-    HDEffectBlock block;
-    gHDVehicle.FillEffects(block, &gHatTree);
-    const float time = static_cast<float>(gHDVehicle.time);
-    const int32_t slot = owner->slotNumber;
-    for (int i = 0; i < kWheelCount; ++i) {
-        const HDEffectBlock::Wheel& in = block.wheels[i];
-        VehicleGraphics::Wheel& shown = graphics.wheels[i];
-        WheelFXState& fx = shown.fx;
-        fx.skid = in.values[0];
-        fx.softSkid = in.values[1];
-        fx.wetSkid = in.values[2];
-        fx.whiteSmoke = in.values[3];
-        fx.dust = in.values[4];
-        fx.spray = in.values[5];
-        fx.effectCounter = in.skidLevel;
-        shown.glow = in.brakeGlow;
-        const HDWheel& wheel = gHDVehicle.wheels[i];
-        const SurfaceMaterial* material = MaterialUnder(wheel.patchIndex);
-        if (material != nullptr && wheel.body != nullptr) {
-            const float at[3] = {static_cast<float>(wheel.body->position.x),
-                                 static_cast<float>(wheel.body->position.y),
-                                 static_cast<float>(wheel.body->position.z)};
-            const float moving[3] = {static_cast<float>(wheel.body->velocity.x),
-                                     static_cast<float>(wheel.body->velocity.y),
-                                     static_cast<float>(wheel.body->velocity.z)};
-            material->EmitReactions(fx, time, at, moving, wheel.patchIndex, slot);
-        }
-        spray.on = spray.on || wheel.frictionLimit > 0.0;
-    }
-    for (int k = 0; k < 3; ++k) {
-        graphics.smoke.sources[k].intensity = block.engine[k];
-    }
-    if (SmokeActive(graphics.smoke)) {
-        gSpecialFX.EmitVehicleSmoke(graphics.smoke, time, block.enginePoint, block.engineVelocity, slot);
-    }
-    // Undertray points scraping sparking ground; an emitter the block leaves off goes out.
-    for (int i = 0; i < kWheelCount; ++i) {
-        const HDEffectBlock::Sparks& sparks = block.sparks[i];
-        const bool on = sparks.active != 0;
-        SetEmitter(i, on ? 15 : 0, on ? 10 : 0, sparks.velocity);
-    }
-    if (graphics.partEmitterFlag != 0) {
-        graphics.EmitPartEffects(orientation, position, wheels[0].patch);
-    }
-    ToWorld(orientation, wheelCentreMean, position, spray.point);
-    spray.time = lastUpdateTime;
-    for (int k = 0; k < 3; ++k) {
-        spray.velocity[k] = velocity[k];
-    }
-}
-
-void Vehicle::AIEffects(float wetness, SprayContext& spray) {
-    const int32_t slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    for (int i = 0; i < kWheelCount; ++i) {
-        const LightWheel& wheel = wheels[i];
-        WheelFXState& fx = graphics.wheels[i].fx;
-        // The force the tyre could not transmit (N) makes its smoke and skid.
-        const float slide = wheel.frictionLimit * (1.0f - wheel.frictionUsage);
-        if (slide <= 7500.0f) {
-            fx.skid = 0.0f;
-        } else if (fx.skid == 0.0f) {
-            fx.skid = 0.00001f;
-        } else {
-            // The smoke builds up over several steps.
-            const float target = slide > 15000.0f ? 1.0f : (slide - 7500.0f) * 0.00013333333f;
-            fx.skid = std::min(fx.skid + 0.125f, target);
-        }
-        if (slide <= 1750.0f) {
-            fx.softSkid = 0.0f;
-        } else {
-            fx.softSkid = slide > 3500.0f ? 1.0f : (slide - 1750.0f) * 0.00057142857f;
-        }
-        fx.whiteSmoke = fx.skid;
-        fx.dust = fx.softSkid;
-        fx.effectCounter = 20;
-        fx.spray = 0.0f;
-        if (wheel.frictionLimit > 0.0f) {
-            fx.wetSkid = wetness;
-            spray.on = true;
-        } else {
-            fx.wetSkid = 0.0f;
-        }
-        SprayHidesSmoke(fx);
-        const SurfaceMaterial* material = MaterialUnder(wheel.patch);
-        if (material != nullptr && material->HasActiveReaction(fx)) {
-            float at[3];
-            ToWorld(orientation, wheel.centre, position, at);
-            float moving[3];
-            PointVelocity(*this, wheel.centre, moving);
-            material->EmitReactions(fx, lastUpdateTime, at, moving, wheel.patch, slot);
-        }
-    }
-    ToWorld(orientation, wheelCentreMean, position, spray.point);
-    spray.time = lastUpdateTime;
-    for (int k = 0; k < 3; ++k) {
-        spray.velocity[k] = velocity[k];
-    }
-    UpdateEngineEffects();
-    if (SmokeActive(graphics.smoke)) {
-        float exhaust[3];
-        ToWorld(orientation, emissionPoint, position, exhaust);
-        gSpecialFX.EmitVehicleSmoke(graphics.smoke, lastUpdateTime, exhaust, velocity, slot);
-    }
-    if (graphics.partEmitterFlag != 0) {
-        graphics.EmitPartEffects(orientation, position, wheels[0].patch);
-    }
-}
-
-void Vehicle::DecodeEffects(float wetness, SprayContext& spray) {
-    const bool replayed = control == kControlReplay;
-    // A replayed car stands where its graphics were put at the replay's time.
-    const float time = replayed ? gReplayStatus.GetCurrentTime() : lastUpdateTime;
-    const Matrix3& pose = replayed ? graphics.placedOrientation : orientation;
-    const float(&origin)[3] = replayed ? graphics.placedPosition : position;
-    const int32_t slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    VehiclePartsState state;
-    state.Read(graphics.partsState, VehicleGraphics::kPartsStateSize, VehiclePartsState::kSize);
-
-    int32_t patch = -1;
-    for (int i = 0; i < kWheelCount; ++i) {
-        LightWheel& wheel = wheels[i];
-        WheelFXState& fx = graphics.wheels[i].fx;
-        const uint8_t b = state.WheelByte(i);
-        fx.skid = fx.whiteSmoke = VehiclePartsState::WheelSmoke(b);
-        fx.softSkid = fx.dust = VehiclePartsState::WheelSkid(b);
-        fx.effectCounter = VehiclePartsState::WheelSkidLevel(b);
-        float at[3];
-        ToWorld(pose, wheel.centre, origin, at);
-        float moving[3];
-        if (replayed) {
-            std::memcpy(moving, sounds.velocity, sizeof moving);
-        } else {
-            PointVelocity(*this, wheel.centre, moving);
-        }
-        HatQuery query;
-        patch = GroundUnder(at, kSprayRiseLimit, patch, query);
-        // A wheel over no mapped ground has nothing to spray on.
-        fx.wetSkid = patch >= 0 && at[1] - wheel.radius < static_cast<float>(query.height) ? wetness : 0.0f;
-        spray.on = spray.on || fx.wetSkid > 0.0f;
-        fx.spray = 0.0f;
-        SprayHidesSmoke(fx);
-        if (patch >= 0) {
-            wheel.patch = patch;
-            if (const SurfaceMaterial* material = MaterialUnder(patch)) {
-                material->EmitReactions(fx, time, at, moving, patch, slot);
-            }
-        }
-    }
-    ToWorld(pose, wheelCentreMean, origin, spray.point);
-    spray.time = time;
-    const float(&moving)[3] = replayed ? sounds.velocity : velocity;
-    std::memcpy(spray.velocity, moving, sizeof spray.velocity);
-
-    float exhaust[3];
-    ToWorld(pose, emissionPoint, origin, exhaust);
-    VehicleSmokeState::Source* sources = graphics.smoke.sources;
-    sources[VehicleSmokeState::kWhiteSmoke].intensity = state.WhiteSmoke();
-    sources[VehicleSmokeState::kBlackSmoke].intensity = state.BlackSmoke();
-    sources[VehicleSmokeState::kFlames].intensity = state.Fire();
-    gSpecialFX.EmitVehicleSmoke(graphics.smoke, time, exhaust, moving, slot);
-
-    for (int i = 0; i < kWheelCount; ++i) {
-        graphics.wheels[i].glow = state.Glow(i);
-    }
-    const SurfaceReaction* sparks = gSpecialFX.sparkReaction;
-    if (state.emitterMask == 0 || sparks == nullptr) {
-        return;
-    }
-    // Every emitter that is on throws the one kind, size and velocity sent.
-    const float thrown[3] = {state.EmitterVelocity(0), state.EmitterVelocity(1), state.EmitterVelocity(2)};
-    for (int j = 0; j < VehiclePartsState::kEmitterBits; ++j) {
-        if ((state.emitterMask >> j & 1u) == 0) {
-            continue;
-        }
-        float at[3];
-        ToWorld(pose, graphics.partEmitters[j].offset, origin, at);
-        sparks->Emit(at, state.EmitterKind(), thrown, state.EmitterSize(), patch);
-    }
-}
-
-void Vehicle::SprayUnderCar(float wetness, const SprayContext& spray) {
-    WheelFXState& fx = graphics.bodySpray;
-    fx.skid = fx.softSkid = fx.wetSkid = fx.whiteSmoke = fx.dust = 0.0f;
-    fx.spray = wetness;
-    HatQuery query;
-    const int32_t patch = GroundUnder(spray.point, kSprayRiseLimit, -1, query);
-    if (const SurfaceMaterial* material = MaterialUnder(patch)) {
-        const int32_t slot = owner != nullptr ? owner->slotNumber : slotIndex;
-        material->EmitReactions(fx, spray.time, spray.point, spray.velocity, patch, slot);
-    }
-}
-
-void Vehicle::LayWheelMarks() {
-    for (int i = 0; i < kWheelCount; ++i) {
-        LightWheel& wheel = wheels[i];
-        VehicleGraphics::Wheel& shown = graphics.wheels[i];
-        // Where the tyre touches: under the wheel's centre as drawn.
-        const float contact[3] = {shown.centre[0], shown.centre[1] - wheel.radius, shown.centre[2]};
-        float at[3];
-        ToWorld(graphics.placedOrientation, contact, graphics.placedPosition, at);
-        HatQuery query;
-        float normal[3] = {0.0f, 1.0f, 0.0f};
-        const int32_t patch = GroundUnder(at, kMarkRiseLimit, wheel.patch, query, normal);
-        if (patch < 0) {
-            continue;
-        }
-        at[1] = static_cast<float>(query.height) + kMarkLift;
-        wheel.patch = patch;
-        if (const SurfaceMaterial* material = MaterialUnder(patch)) {
-            material->LayMark(shown.fx, at, normal);
-        }
-    }
 }
 
 // --- the packed state -----------------------------------------------------------------------------------
@@ -501,10 +200,10 @@ void Vehicle::PresentOtherControls(bool viewed) {
 
 void Vehicle::PlayHornAndTraction() {
     if (horn != 0) {
-        sounds.Trigger(VehicleSoundSet::kSlotHorn, 1, 1.0f, 1.0f);
+        sounds.Trigger(VehicleSoundState::kSlotHorn, 1, 1.0f, 1.0f);
     }
     if (tractionLevel != 0.0f) {
-        sounds.Trigger(VehicleSoundSet::kSlotTraction, 1, tractionLevel, 1.0f);
+        sounds.Trigger(VehicleSoundState::kSlotTraction, 1, tractionLevel, 1.0f);
     }
 }
 
@@ -592,15 +291,15 @@ void Vehicle::UpdateSounds(bool viewed) {
                               wakeWind[2] - velocity[2]};
         const float a = (Length(air) - 2.0f) * 0.010204081f;
         if (a > 0.0f) {
-            sounds.Trigger(VehicleSoundSet::kSlotWind, 1, a > 1.0f ? 1.0f : a * a,
+            sounds.Trigger(VehicleSoundState::kSlotWind, 1, a > 1.0f ? 1.0f : a * a,
                            speed * 0.00390625f + 0.9f);
         }
     }
     const float fire = graphics.smoke.sources[VehicleSmokeState::kFlames].intensity;
     if (fire > 0.0f) {
-        sounds.Trigger(VehicleSoundSet::kSlotFire, 2, fire, 1.0f);
+        sounds.Trigger(VehicleSoundState::kSlotFire, 2, fire, 1.0f);
     } else {
-        sounds.ClearRequest(VehicleSoundSet::kSlotFire);
+        sounds.ClearRequest(VehicleSoundState::kSlotFire);
     }
     bool cranking = false;
     if (control == kControlLocal) {
@@ -610,7 +309,7 @@ void Vehicle::UpdateSounds(bool viewed) {
         cranking = starterTimer > starterTiming[2];
     }
     if (cranking) {
-        sounds.Trigger(VehicleSoundSet::kSlotCranking, 2, 1.0f, 1.0f);
+        sounds.Trigger(VehicleSoundState::kSlotCranking, 2, 1.0f, 1.0f);
     }
 }
 

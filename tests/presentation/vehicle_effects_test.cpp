@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "../vehicle/slots_fixture.h"
 #include "game/game_clock.h"
 #include "game/parts_state.h"
 #include "game_support/effects_terrain_scope.h"
 #include "physics_support/ground_fixtures.h"
-#include "slots_fixture.h"
+#include "presentation/vehicle_effects.h"
 #include "track/weather.h"
 #include "vehicle/hat_ground.h"
 #include "vehicle/vehicle.h"
@@ -114,7 +115,7 @@ TEST_F(VehicleEffectsTest, AnAICarsSmokeAndSkidComeFromTheForceItsTyresCouldNotT
     const float skid[4] = {1.0f, 1.0f, 0.5f, 0.0f};
     for (int step = 0; step < 2; ++step) {
         v.lastUpdateTime = 1.0f + 0.025f * static_cast<float>(step);
-        v.UpdateEffects();
+        VehicleEffects::UpdateEffects(v);
         for (int w = 0; w < 4; ++w) {
             SCOPED_TRACE(testing::Message() << "step " << step << " wheel " << w);
             const WheelFXState& fx = v.graphics.wheels[w].fx;
@@ -143,7 +144,7 @@ TEST_F(VehicleEffectsTest, OnAWetTrackTheWheelsOnTheGroundSprayAndHideTheirSmoke
     // Only the front-left tyre touches, sliding hard.
     v.wheels[0].frictionLimit = 20000.0f;
     v.wheels[0].frictionUsage = 0.0f;
-    v.UpdateEffects();
+    VehicleEffects::UpdateEffects(v);
     const WheelFXState& fx = v.graphics.wheels[0].fx;
     EXPECT_EQ(fx.wetSkid, 0.6f);
     EXPECT_EQ(fx.skid, 0.0f);
@@ -189,7 +190,7 @@ TEST_F(VehicleEffectsTest, ARemoteCarShowsWhatItsReceivedStateSays) {
     };
     Receive(3, VehiclePartsState::kSize, bytes);
     v.lastUpdateTime = 2.0f;
-    v.UpdateEffects();
+    VehicleEffects::UpdateEffects(v);
 
     const WheelFXState* fx[4];
     for (int w = 0; w < 4; ++w) {
@@ -230,7 +231,7 @@ TEST_F(VehicleEffectsTest, ARemoteCarShowsWhatItsReceivedStateSays) {
 
     // Wet, the wheels pressed into the ground spray, and their smoke goes.
     gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.5f;
-    v.UpdateEffects();
+    VehicleEffects::UpdateEffects(v);
     EXPECT_EQ(fx[0]->wetSkid, 0.5f);
     EXPECT_EQ(fx[0]->skid, 0.0f);
     EXPECT_EQ(fx[0]->softSkid, 1.0f);
@@ -281,10 +282,10 @@ TEST_F(VehicleEffectsTest, TheMarksOfSlidingWheelsRunUnderTheWheelsAsDrawn) {
     const Matrix3 level = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
     // From the origin the first points lie 30 m away: no quad across that.
     v.graphics.PlaceAttachPoint({30.0f, 0.0f, 0.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
-    v.LayWheelMarks();
+    VehicleEffects::LayWheelMarks(v);
     EXPECT_EQ(skid.marks.Count(), 0);
     v.graphics.PlaceAttachPoint({30.0f, 0.0f, -1.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
-    v.LayWheelMarks();
+    VehicleEffects::LayWheelMarks(v);
     ASSERT_EQ(skid.marks.Count(), 4);
     const MarkQuad& quad = skid.marks.At(0);
     EXPECT_FLOAT_EQ(quad.end.position[0], 30.8f);
@@ -304,7 +305,7 @@ TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {
         v.wheels[w].slipSpeed = 25.6f;
     }
     v.UpdateSounds(true);
-    const VehicleSoundSet& s = v.sounds;
+    const VehicleSoundState& s = v.sounds;
     constexpr int kSkid = 6; // the DRY sounds
     constexpr int kRoad = 21;
     EXPECT_FLOAT_EQ(s.SlotVolume(kSkid), 0.25f) << "the loudest wheel";
@@ -315,8 +316,8 @@ TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {
     EXPECT_FLOAT_EQ(s.SlotVolume(kRoad), 1.0f);
     EXPECT_FLOAT_EQ(s.requests[kRoad].rate, 0.95625f);
     // Wind: ((40 - 2) / 98)^2 at 40 / 256 + 0.9.
-    EXPECT_NEAR(s.SlotVolume(VehicleSoundSet::kSlotWind), std::pow(38.0f / 98.0f, 2.0f), 1e-5f);
-    EXPECT_FLOAT_EQ(s.requests[VehicleSoundSet::kSlotWind].rate, 1.05625f);
+    EXPECT_NEAR(s.SlotVolume(VehicleSoundState::kSlotWind), std::pow(38.0f / 98.0f, 2.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(s.requests[VehicleSoundState::kSlotWind].rate, 1.05625f);
 
     // Another car's only the fire and its starter.
     Vehicle& other = Car(5, kControlAI, 20.0f, 0.0f);
@@ -325,21 +326,21 @@ TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {
     other.starterTiming[2] = 0.2f;
     other.starterTimer = 0.5f;
     other.UpdateSounds(false);
-    EXPECT_EQ(other.sounds.SlotVolume(VehicleSoundSet::kSlotWind), 0.0f);
-    EXPECT_FLOAT_EQ(other.sounds.SlotVolume(VehicleSoundSet::kSlotFire), 0.5f);
-    EXPECT_FLOAT_EQ(other.sounds.SlotVolume(VehicleSoundSet::kSlotCranking), 1.0f);
+    EXPECT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotWind), 0.0f);
+    EXPECT_FLOAT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotFire), 0.5f);
+    EXPECT_FLOAT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotCranking), 1.0f);
     // The fire's request is withdrawn at once when it goes out.
     other.graphics.smoke.sources[VehicleSmokeState::kFlames].intensity = 0.0f;
     other.UpdateSounds(false);
-    EXPECT_EQ(other.sounds.SlotVolume(VehicleSoundSet::kSlotFire), 0.0f);
+    EXPECT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotFire), 0.0f);
 
     // The horn and traction control of a car driven elsewhere sound as its states say.
     Vehicle& remote = Car(3, kControlRemote, -20.0f, 0.0f);
     remote.horn = 1;
     remote.tractionLevel = 0.3f;
     remote.UpdatePresentation(remote.lastUpdateTime);
-    EXPECT_FLOAT_EQ(remote.sounds.SlotVolume(VehicleSoundSet::kSlotHorn), 1.0f);
-    EXPECT_FLOAT_EQ(remote.sounds.SlotVolume(VehicleSoundSet::kSlotTraction), 0.3f);
+    EXPECT_FLOAT_EQ(remote.sounds.SlotVolume(VehicleSoundState::kSlotHorn), 1.0f);
+    EXPECT_FLOAT_EQ(remote.sounds.SlotVolume(VehicleSoundState::kSlotTraction), 0.3f);
 }
 
 TEST_F(VehicleEffectsTest, TheHeadlightComesOnInTheDarkOrWetAndGoesOffOnlyWellClearOfIt) {
