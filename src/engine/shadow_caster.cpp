@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "engine/bitmap2d.h"
@@ -192,6 +193,10 @@ ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t 
     return layout;
 }
 
+bool ShadowCaster::Nearer(const Candidate& a, const Candidate& b) {
+    return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+}
+
 ShadowCaster::ShadowCaster(MeshSurface* castingSurface, int32_t casterIndex)
     : surface(castingSurface), index(casterIndex) {
     if (Instance* owner = Owner(); owner != nullptr) {
@@ -285,6 +290,7 @@ int ShadowCaster::CreateResources(Scene* owningScene, int32_t siblings) {
                 c->timer = std::make_unique<PerfTimer>();
                 c->timer->SetSource(PerfTimer::kSourcePerformanceCounter);
                 c->faces = std::make_unique<const MeshFace*[]>(kFaceRoom);
+                c->candidates_ = std::make_unique<Candidate[]>(kMaxFaces);
                 c->faceCount = 0;
                 c->searchDue = true;
                 c->flags |= kFlagCreated;
@@ -350,6 +356,7 @@ void ShadowCaster::Destruct() {
     view.reset();
     timer.reset();
     faces.reset();
+    candidates_.reset();
     faceCount = 0;
     flags &= ~kFlagCreated;
 }
@@ -458,7 +465,7 @@ void ShadowCaster::BuildReceiverGeometry() {
     vertexCount = 0;
     Instance* owner = Owner();
     if ((flags & kFlagJoined) != 0 || owner == nullptr || IsHidden(owner) || scene == nullptr ||
-        view == nullptr || faces == nullptr || timer == nullptr) {
+        view == nullptr || faces == nullptr || candidates_ == nullptr || timer == nullptr) {
         return;
     }
     // The caster's square of the texture, half a texel in, so that filtering never reaches a neighbour.
@@ -484,6 +491,11 @@ void ShadowCaster::BuildReceiverGeometry() {
         timer->Start();
         searchDue = false;
         faceCount = 0;
+        candidateCount_ = 0;
+        candidatesFound_ = 0;
+        if (writeCursor == nullptr || writeRoom < 3) {
+            return;
+        }
         const float radius = kSearchScale * surface->radius;
         const Vector3 eye{view->position[0], view->position[1], view->position[2]};
         for (Instance* receiver : scene->shadowReceivers) {
@@ -491,6 +503,13 @@ void ShadowCaster::BuildReceiverGeometry() {
                 SearchReceivers(receiver, centre, radius, eye);
             }
         }
+        Candidate* const first = candidates_.get();
+        std::sort_heap(first, first + candidateCount_, Nearer);
+        for (int32_t i = 0; i < candidateCount_ && vertexCount < kMaxVertices && writeRoom >= 3; ++i) {
+            faces[faceCount++] = first[i].face;
+            EmitFace(*first[i].face);
+        }
+        candidateCount_ = 0;
         return;
     }
     for (int32_t i = 0; i < faceCount; ++i) {
@@ -544,10 +563,6 @@ void ShadowCaster::SearchSurface(const MeshSurface& receiver, const Vector3& cen
     }
     const auto normalCount = static_cast<int32_t>(receiver.normals.size());
     for (const MeshFace& face : receiver.faces) {
-        if (faceCount >= kMaxFaces || vertexCount >= kMaxVertices || writeCursor == nullptr ||
-            writeRoom < 3) {
-            return;
-        }
         if (face.normalIndex < 0 || face.normalIndex >= normalCount ||
             !Within(face.centroid, centre, radius + face.radius)) {
             continue;
@@ -561,8 +576,23 @@ void ShadowCaster::SearchSurface(const MeshSurface& receiver, const Vector3& cen
             face.vertices[1] >= chunk->vertices.size() || face.vertices[2] >= chunk->vertices.size()) {
             continue;
         }
-        faces[faceCount++] = &face;
-        EmitFace(face);
+        // Across the light: the shadow view looks along it, so this is how far from the middle of the
+        // caster's square the face lies.
+        const Vector3 d = Minus(face.centroid, centre);
+        const float along = Dot(d, lightDirection);
+        const Vector3 across{d.x - along * lightDirection.x, d.y - along * lightDirection.y,
+                             d.z - along * lightDirection.z};
+        const float distance = std::sqrt(Dot(across, across)) - face.radius;
+        Candidate* const first = candidates_.get();
+        const Candidate found{distance, candidatesFound_++, &face};
+        if (candidateCount_ < kMaxFaces) {
+            first[candidateCount_++] = found;
+            std::push_heap(first, first + candidateCount_, Nearer);
+        } else if (Nearer(found, first[0])) {
+            std::pop_heap(first, first + candidateCount_, Nearer);
+            first[candidateCount_ - 1] = found;
+            std::push_heap(first, first + candidateCount_, Nearer);
+        }
     }
 }
 
@@ -777,7 +807,13 @@ void Scene::CreateShadowTextures() {
     // The library frees a listed array by its first record's frame count.
     array[0].SetFrameCount(wanted);
     materialLib.AddBitmaps(array);
-    if (gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk) {
+    // Both buffers are made here at the size a frame of every caster needs (several megabytes with a full
+    // field), so that the first frame with shadows does not stop to make them.
+    const int64_t frameVertices = static_cast<int64_t>(shadowCasterCount) * gGfxDevice.shadowBufferVertices;
+    if (frameVertices > std::numeric_limits<int32_t>::max() ||
+        gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk ||
+        gGfxDevice.ReserveDoubleBuffer(static_cast<int32_t>(frameVertices)) != kEngineOk) {
+        gGfxDevice.ReleaseDoubleBuffer();
         materialLib.RemoveBitmaps(array);
         return;
     }

@@ -109,11 +109,14 @@ struct ShadowCaster {
     int Render(int32_t siblings);
     // Writes this frame's receiver triangles at writeCursor (at most writeRoom vertices), counting them in
     // vertexCount. Searches the scene's receivers when the refresh interval has run (or a search is due),
-    // otherwise re-emits the faces found last time. Receivers are static track surfaces: their built
-    // vertices are taken as world coordinates. Each face is cut to the part that falls on the caster's own
-    // square of the shadow texture (half a texel in from its edges), so that a receiver never shows another
-    // caster's tile and no pixel outside the shadow is blended; a face that misses the square writes nothing,
-    // and a face is written whole or not at all. Allocates nothing.
+    // otherwise re-emits the faces found last time. A search takes the faces nearest the caster across the
+    // light first (their distance from the line through the caster's centre along the light, less their
+    // radius), so that on a ground mesh with more faces in reach than the list holds, the ones under the
+    // caster are kept rather than the first ones of the mesh. Receivers are static track surfaces: their
+    // built vertices are taken as world coordinates. Each face is cut to the part that falls on the caster's
+    // own square of the shadow texture (half a texel in from its edges), so that a receiver never shows
+    // another caster's tile and no pixel outside the shadow is blended; a face that misses the square writes
+    // nothing, and a face is written whole or not at all. Allocates nothing.
     void BuildReceiverGeometry();
     // Empties the face list and makes the next BuildReceiverGeometry search at once (receivers went away).
     void ForgetReceiverFaces();
@@ -158,6 +161,18 @@ private:
     void SearchInstance(const Instance& instance, const Vector3& centre, float radius, const Vector3& eye);
     void SearchSurface(const MeshSurface& receiver, const Vector3& centre, float radius, const Vector3& eye);
     void EmitFace(const MeshFace& face);
+
+    // A receiver face in reach, with its distance across the light; the search keeps the kMaxFaces nearest
+    // as a heap with the farthest on top.
+    struct Candidate {
+        float distance = 0.0f;
+        int32_t order = 0; // found as the order-th face of the search: equal distances keep the first found
+        const MeshFace* face = nullptr;
+    };
+    static bool Nearer(const Candidate& a, const Candidate& b);
+    std::unique_ptr<Candidate[]> candidates_; // kMaxFaces, made with the face list
+    int32_t candidateCount_ = 0;
+    int32_t candidatesFound_ = 0;
 
     // The texture square of this frame's receivers, in texture coordinates (set by BuildReceiverGeometry).
     float clipU0_ = 0.0f;

@@ -436,6 +436,43 @@ TEST_F(ShadowTest, FacesBeyondTheLimitsAreDroppedAndNothingIsWrittenPastTheRoom)
     caster->writeRoom = 0;
 }
 
+TEST_F(ShadowTest, OnADenseGroundTheFacesUnderTheCasterAreTakenAndItsShadowFallsThere) {
+    // 8192 faces of 0.25 m2 from x, z = -16 to 16, taken x row by x row: about 7000 of them lie within the
+    // box's search reach (17 m), so the first 1023 of the mesh are all more than 12 m behind the box.
+    dir_.Write("ground.mts", GridMesh(64, 0.5f, -16.0f, -16.0f));
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    ASSERT_NE(caster, nullptr);
+    scene->settings |= Scene::kSettingShadowsOff;
+    Frame(scene);
+    const std::vector<uint32_t> off = Frame(scene);
+    scene->settings &= ~Scene::kSettingShadowsOff;
+    const std::vector<uint32_t> on = Frame(scene);
+
+    // The list is full, and every face of it is one of those nearest the line of light through the box
+    // (which meets the ground at x = 1): none lies far behind or aside.
+    EXPECT_EQ(caster->faceCount, ShadowCaster::kMaxFaces);
+    EXPECT_GT(caster->vertexCount, 0);
+    int32_t far = 0;
+    for (int32_t i = 0; i < caster->faceCount; ++i) {
+        const Vector3& c = caster->faces[static_cast<size_t>(i)]->centroid;
+        far += std::fabs(c.z) > 6.5f || c.x < -8.0f || c.x > 10.0f ? 1 : 0;
+    }
+    EXPECT_EQ(far, 0);
+    // The ground beside the box, where its shadow falls, darkens all over; before it and beyond it does not.
+    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 32}, std::array<int32_t, 2>{38, 32},
+                                            std::array<int32_t, 2>{42, 29}, std::array<int32_t, 2>{42, 35}}) {
+        EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
+            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+    }
+    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{20, 32}, std::array<int32_t, 2>{50, 32},
+                                            std::array<int32_t, 2>{41, 42}, std::array<int32_t, 2>{41, 22}}) {
+        EXPECT_TRUE(Near(At(on, p[0], p[1]), At(off, p[0], p[1])))
+            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+    }
+}
+
 TEST_F(ShadowTest, TheAtlasFitsEveryCasterInTheLargestTileThatLetsThemAllIn) {
     struct AtlasCase {
         int32_t casters;
@@ -475,18 +512,24 @@ TEST_F(ShadowTest, EveryCasterOfTheAtlasShadowsOnlyTheGroundUnderItsOwnPicture) 
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->shadowTextureCount, 1);
     ASSERT_EQ(scene->shadowTileColumns, 4);
+    // The frame's receivers share one buffer, made with the scene to hold every caster's room (not on the
+    // first frame that draws shadows), and one draw (the casters share the atlas); the next frame writes
+    // into the other buffer.
+    ASSERT_NE(gGfxDevice.doubleBuffer, nullptr);
+    EXPECT_EQ(gGfxDevice.doubleBufferRoom, gGfxDevice.shadowBufferVertices);
+    EXPECT_GE(gGfxDevice.doubleBuffer[0].capacity, 6 * gGfxDevice.doubleBufferRoom);
+    EXPECT_GE(gGfxDevice.doubleBuffer[1].capacity, 6 * gGfxDevice.doubleBufferRoom);
+    const std::array<gfx::VertexBuffer*, 2> made{gGfxDevice.doubleBuffer[0].buffer,
+                                                 gGfxDevice.doubleBuffer[1].buffer};
     Frame(scene);
-    // The frame's receivers share one buffer, made to hold every caster's room, and one draw (the casters
-    // share the atlas); the next frame writes into the other buffer.
     const int32_t bufferIndex = gGfxDevice.doubleBufferIndex;
     const uint32_t drawsBefore = gGfxDevice.drawCalls;
     const std::vector<uint32_t> on = Frame(scene);
     const uint32_t drawsOn = gGfxDevice.drawCalls - drawsBefore;
     EXPECT_NE(gGfxDevice.doubleBufferIndex, bufferIndex);
     ASSERT_NE(gGfxDevice.doubleBuffer, nullptr);
-    EXPECT_GE(gGfxDevice.doubleBuffer[0].capacity, 6 * gGfxDevice.doubleBufferRoom);
-    EXPECT_GE(gGfxDevice.doubleBuffer[1].capacity, 6 * gGfxDevice.doubleBufferRoom);
-    EXPECT_EQ(gGfxDevice.doubleBufferRoom, gGfxDevice.shadowBufferVertices);
+    EXPECT_EQ(gGfxDevice.doubleBuffer[0].buffer, made[0]) << "made again in a frame";
+    EXPECT_EQ(gGfxDevice.doubleBuffer[1].buffer, made[1]) << "made again in a frame";
     scene->settings |= Scene::kSettingShadowsOff;
     const uint32_t drawsOffBefore = gGfxDevice.drawCalls;
     const std::vector<uint32_t> off = Frame(scene);
