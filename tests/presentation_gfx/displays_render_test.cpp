@@ -36,6 +36,7 @@
 #include "presentation/timing_board.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
+#include "surface_pixels.h"
 #include "temp_dir.h"
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
@@ -49,27 +50,7 @@ using Picture = std::vector<uint32_t>;
 
 // The back buffer as 0xRRGGBB words, rows top-down.
 Picture ReadBackBuffer() {
-    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
-    gfx::SurfaceDesc desc;
-    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
-    gfx::Surface* copy = nullptr;
-    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
-              gfx::kOk);
-    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
-    gfx::LockedRect locked;
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
-    Picture pixels(static_cast<size_t>(desc.width) * desc.height);
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
-        for (uint32_t x = 0; x < desc.width; ++x) {
-            uint32_t word = 0;
-            std::memcpy(&word, row + 4 * x, 4);
-            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
-        }
-    }
-    copy->UnlockRect();
-    copy->Release();
-    return pixels;
+    return ReadBackBufferPixels();
 }
 
 bool IsYellow(uint32_t p) {

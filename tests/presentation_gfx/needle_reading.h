@@ -14,6 +14,7 @@
 #include "engine/texture.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
+#include "surface_pixels.h"
 
 namespace needle_reading {
 
@@ -28,28 +29,7 @@ inline Pixels ReadTarget(Texture& texture) {
         ADD_FAILURE() << "no device texture";
         return pixels;
     }
-    platform::gfx::SurfaceDesc desc;
-    EXPECT_EQ(surface->GetDesc(&desc), platform::gfx::kOk);
-    platform::gfx::Surface* copy = nullptr;
-    EXPECT_EQ(
-        gGfxDevice.device->CreateImageSurface(desc.width, desc.height, platform::gfx::kFmtA8R8G8B8, &copy),
-        platform::gfx::kOk);
-    EXPECT_EQ(
-        platform::gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, platform::gfx::kFilterNone, 0),
-        platform::gfx::kOk);
-    platform::gfx::LockedRect locked;
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, platform::gfx::kLockReadOnly), platform::gfx::kOk);
-    pixels.resize(static_cast<size_t>(desc.width) * desc.height);
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
-        for (uint32_t x = 0; x < desc.width; ++x) {
-            uint32_t word = 0;
-            std::memcpy(&word, row + 4 * x, 4);
-            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
-        }
-    }
-    copy->UnlockRect();
-    copy->Release();
+    pixels = ReadSurfacePixels(surface);
     surface->Release();
     return pixels;
 }

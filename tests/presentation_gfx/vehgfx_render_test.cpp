@@ -32,6 +32,7 @@
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vehicle_scene.h"
+#include "surface_pixels.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -53,27 +54,7 @@ constexpr uint32_t kBackground = 0x102030;
 
 // The back buffer as 0xRRGGBB words, rows top-down.
 std::vector<uint32_t> ReadBackBuffer() {
-    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
-    gfx::SurfaceDesc desc;
-    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
-    gfx::Surface* copy = nullptr;
-    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
-              gfx::kOk);
-    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
-    gfx::LockedRect locked;
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
-    std::vector<uint32_t> pixels(static_cast<size_t>(desc.width) * desc.height);
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
-        for (uint32_t x = 0; x < desc.width; ++x) {
-            uint32_t word = 0;
-            std::memcpy(&word, row + 4 * x, 4);
-            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
-        }
-    }
-    copy->UnlockRect();
-    copy->Release();
-    return pixels;
+    return ReadBackBufferPixels();
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 6) {
