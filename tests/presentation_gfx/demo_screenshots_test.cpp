@@ -37,6 +37,7 @@
 #include "presentation/cockpit_display.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
+#include "surface_pixels.h"
 #include "temp_dir.h"
 #include "track/ai_db.h"
 #include "track/sky.h"
@@ -66,15 +67,9 @@ struct Picture {
 
 // The back buffer, halved.
 Picture ReadScreen() {
-    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
     gfx::SurfaceDesc desc;
-    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
-    gfx::Surface* copy = nullptr;
-    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
-              gfx::kOk);
-    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
-    gfx::LockedRect locked;
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    EXPECT_EQ(gGfxDevice.backBufferTexture->renderTargetSurface->GetDesc(&desc), gfx::kOk);
+    const std::vector<uint32_t> full = ReadBackBufferPixels();
     Picture picture;
     picture.width = static_cast<int>(desc.width) / kShrink;
     picture.height = static_cast<int>(desc.height) / kShrink;
@@ -83,11 +78,9 @@ Picture ReadScreen() {
         for (int x = 0; x < picture.width; ++x) {
             uint32_t sum[3] = {};
             for (int dy = 0; dy < kShrink; ++dy) {
-                const auto* row = static_cast<const uint8_t*>(locked.bits) +
-                                  static_cast<size_t>(y * kShrink + dy) * static_cast<size_t>(locked.pitch);
                 for (int dx = 0; dx < kShrink; ++dx) {
-                    uint32_t word = 0;
-                    std::memcpy(&word, row + 4 * (x * kShrink + dx), 4);
+                    const uint32_t word = full[static_cast<size_t>(y * kShrink + dy) * desc.width +
+                                               static_cast<size_t>(x * kShrink + dx)];
                     for (int c = 0; c < 3; ++c) {
                         sum[c] += (word >> (8 * c)) & 0xFF;
                     }
@@ -101,8 +94,6 @@ Picture ReadScreen() {
                            static_cast<size_t>(x)] = rgb;
         }
     }
-    copy->UnlockRect();
-    copy->Release();
     return picture;
 }
 
