@@ -345,6 +345,7 @@ int Scene::Release() {
     omniSlots.clear();
     animationSlots.clear();
     shadowReceivers.clear();
+    shadowReceiverGrid.Clear();
     reflectors.clear();
     if (gEngineRecords.actorManager != nullptr) {
         gEngineRecords.actorManager->Clear();
@@ -400,6 +401,7 @@ int Scene::ReleaseDeviceResources() {
 
 void Scene::BuildShadowReceiverTable() {
     BuildInstanceTable(*this, shadowReceiverCount, MeshSurface::kFlagShadowReceiver, shadowReceivers);
+    shadowReceiverGrid.Build(shadowReceivers);
 }
 
 void Scene::BuildReflectorTable() {

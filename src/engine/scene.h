@@ -9,6 +9,7 @@
 #include "engine/material_lib.h"
 #include "engine/reflection_mapper.h"
 #include "engine/render_record.h"
+#include "engine/shadow_receiver_grid.h"
 
 class Engine;
 struct Animation;
@@ -283,6 +284,8 @@ public:
     // Surfaces marked SHADOWRECEIVER while loading; the table holds each receiving top-level instance once.
     int32_t shadowReceiverCount = 0;
     std::vector<Instance*> shadowReceivers;
+    // Their faces by place, for the casters' search; built with the table, stale once a receiver goes.
+    ShadowReceiverGrid shadowReceiverGrid;
     ParticleSystem* firstParticleSystem = nullptr; // owned by the game's effects, not freed by Release
     int32_t particleSystemCount = 0;
     // One slot per registered instance; Prepare fills the first ones with the instances whose surfaces

@@ -14,6 +14,7 @@
 #include "engine/mesh_surface.h"
 #include "engine/perf_timer.h"
 #include "engine/scene.h"
+#include "engine/shadow_receiver_grid.h"
 #include "engine/texture.h"
 #include "engine/view.h"
 
@@ -191,10 +192,6 @@ ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t 
     layout.width = PowerOfTwoAtLeast(used * side);
     layout.height = PowerOfTwoAtLeast(rowsFor(used) * side);
     return layout;
-}
-
-bool ShadowCaster::Nearer(const Candidate& a, const Candidate& b) {
-    return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
 }
 
 ShadowCaster::ShadowCaster(MeshSurface* castingSurface, int32_t casterIndex)
@@ -449,6 +446,7 @@ void ShadowCaster::SetUpView() {
     } else {
         point = {owner->worldMatrix.m[3][0], owner->worldMatrix.m[3][1], owner->worldMatrix.m[3][2]};
     }
+    aim_ = point;
     const Vector3 d = SunDirection(scene);
     if (d.x != lightDirection.x || d.y != lightDirection.y || d.z != lightDirection.z) {
         lightDirection = d;
@@ -485,115 +483,238 @@ void ShadowCaster::BuildReceiverGeometry() {
     clipV1_ = (static_cast<float>(y + side) - 0.5f) / height;
     textureWidth_ = width;
     textureHeight_ = height;
+    const bool search = searchDue || timer->GetSecondsSinceStart() >= static_cast<double>(refreshInterval);
+    if (search) {
+        MeasureVertices();
+    }
+    // Bilinear filtering reads the texels within one of a point: beyond a texel and a half of the picture's
+    // bounds every texel read is the black of the clear.
+    pictureU0_ = clipU0_;
+    pictureU1_ = clipU1_;
+    pictureV0_ = clipV0_;
+    pictureV1_ = clipV1_;
+    if (float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f; SilhouetteBounds(u0, v0, u1, v1)) {
+        pictureU0_ = std::max(clipU0_, u0 - 1.5f / width);
+        pictureU1_ = std::min(clipU1_, u1 + 1.5f / width);
+        pictureV0_ = std::max(clipV0_, v0 - 1.5f / height);
+        pictureV1_ = std::min(clipV1_, v1 + 1.5f / height);
+    }
 
     const Vector3 centre = owner->SurfaceWorldCenter(*surface);
-    if (searchDue || timer->GetSecondsSinceStart() >= static_cast<double>(refreshInterval)) {
+    if (search) {
         timer->Start();
         searchDue = false;
         faceCount = 0;
         candidateCount_ = 0;
-        candidatesFound_ = 0;
         if (writeCursor == nullptr || writeRoom < 3) {
             return;
         }
         const float radius = kSearchScale * surface->radius;
         const Vector3 eye{view->position[0], view->position[1], view->position[2]};
-        for (Instance* receiver : scene->shadowReceivers) {
-            if (receiver != nullptr) {
-                SearchReceivers(receiver, centre, radius, eye);
-            }
+        ShadowReceiverGrid& grid = scene->shadowReceiverGrid;
+        if (grid.IsStale()) {
+            grid.Build(scene->shadowReceivers);
         }
+        SearchReceivers(grid, centre, radius, eye);
         Candidate* const first = candidates_.get();
-        std::sort_heap(first, first + candidateCount_, Nearer);
+        std::sort_heap(first, first + candidateCount_, Nearer{});
+        searchCentre_ = centre;
+        searchLight_ = lightDirection;
+        searchRadius_ = radius;
+        listedRadius_ = 0.0f;
+        for (int32_t i = 0; i < candidateCount_; ++i) {
+            listedRadius_ = std::max(listedRadius_, first[i].face->radius);
+        }
+        // A face beyond reach of the square would write nothing: it is listed without being projected.
+        const float reach = EmitReach();
         for (int32_t i = 0; i < candidateCount_ && vertexCount < kMaxVertices && writeRoom >= 3; ++i) {
             faces[faceCount++] = first[i].face;
-            EmitFace(*first[i].face);
+            if (first[i].distance <= reach) {
+                EmitFace(*first[i].face);
+            }
         }
         candidateCount_ = 0;
         return;
     }
-    for (int32_t i = 0; i < faceCount; ++i) {
+    const float reach = EmitReach();
+    for (int32_t i = 0; i < faceCount && candidates_[i].distance <= reach; ++i) {
         EmitFace(*faces[i]);
     }
 }
 
-// A top-level receiver: its child chain, then the instance itself; a hidden instance is passed over with its
-// subtree.
-void ShadowCaster::SearchReceivers(Instance* instance, const Vector3& centre, float radius,
+// The receivers' faces from the scene's grid, cell by cell, nearest the line of light first. Once the list
+// is full, a cell whose nearest possible face is farther than the farthest listed one (which only nearer
+// faces, or an equally near one found earlier, replace) holds nothing to take, nor do the cells after it.
+void ShadowCaster::SearchReceivers(ShadowReceiverGrid& grid, const Vector3& centre, float radius,
                                    const Vector3& eye) {
-    if (IsHidden(instance)) {
-        return;
-    }
-    if (instance->firstChild != nullptr) {
-        SearchChildren(instance->firstChild, centre, radius, eye);
-    }
-    SearchInstance(*instance, centre, radius, eye);
-}
-
-// A chain of children in the receivers' order: every child's own children first, front to back, then the
-// children themselves from the last to the first (each child is visited after its following siblings).
-void ShadowCaster::SearchChildren(Instance* first, const Vector3& centre, float radius, const Vector3& eye) {
-    Instance* last = nullptr;
-    for (Instance* child = first; child != nullptr; child = child->nextSibling) {
-        if (!IsHidden(child) && child->firstChild != nullptr) {
-            SearchChildren(child->firstChild, centre, radius, eye);
+    grid.BeginSearch();
+    for (const ShadowReceiverGrid::NearCell& near : grid.NearestCells(centre, radius, lightDirection)) {
+        if (candidateCount_ == kMaxFaces && near.bound > candidates_[0].distance) {
+            break;
         }
-        last = child;
-    }
-    for (Instance* child = last; child != nullptr;
-         child = child == first ? nullptr : child->previousSibling) {
-        if (!IsHidden(child)) {
-            SearchInstance(*child, centre, radius, eye);
+        for (const ShadowReceiverGrid::Entry& entry : grid.CellFaces(near.cell)) {
+            // With the list full, a face that would not displace its farthest is passed over unread.
+            const Candidate found{AcrossDistance(entry.centroid, entry.radius, centre), grid.Order(&entry),
+                                  nullptr};
+            if (candidateCount_ == kMaxFaces && !Nearer{}(found, candidates_[0])) {
+                continue;
+            }
+            const MeshSurface* receiver = grid.UsableSurface(entry, centre, radius);
+            const MeshFace* face =
+                receiver != nullptr ? ShadowReceiverGrid::FaceOf(*receiver, entry) : nullptr;
+            if (face != nullptr) {
+                ConsiderFace(*receiver, *face, found, centre, radius, eye);
+            }
         }
     }
 }
 
-void ShadowCaster::SearchInstance(const Instance& instance, const Vector3& centre, float radius,
-                                  const Vector3& eye) {
-    for (const MeshSurface* s = instance.firstSurface; s != nullptr; s = s->next) {
-        SearchSurface(*s, centre, radius, eye);
-    }
+// Across the light: the shadow view looks along it, so this is how far from the middle of the caster's
+// square a face lies (less its radius).
+float ShadowCaster::AcrossDistance(const Vector3& centroid, float radius, const Vector3& centre) const {
+    const Vector3 d = Minus(centroid, centre);
+    const float along = Dot(d, lightDirection);
+    const Vector3 across{d.x - along * lightDirection.x, d.y - along * lightDirection.y,
+                         d.z - along * lightDirection.z};
+    return std::sqrt(Dot(across, across)) - radius;
 }
 
-void ShadowCaster::SearchSurface(const MeshSurface& receiver, const Vector3& centre, float radius,
-                                 const Vector3& eye) {
-    if ((receiver.flags & MeshSurface::kFlagShadowReceiver) == 0 ||
-        !Within(receiver.center, centre, radius + receiver.radius)) {
-        return;
-    }
+void ShadowCaster::ConsiderFace(const MeshSurface& receiver, const MeshFace& face, Candidate found,
+                                const Vector3& centre, float radius, const Vector3& eye) {
     const auto normalCount = static_cast<int32_t>(receiver.normals.size());
-    for (const MeshFace& face : receiver.faces) {
-        if (face.normalIndex < 0 || face.normalIndex >= normalCount ||
-            !Within(face.centroid, centre, radius + face.radius)) {
-            continue;
-        }
-        const Vector3& n = receiver.normals[static_cast<size_t>(face.normalIndex)].n;
-        if (!(Dot(n, centre) > face.planeDistance) || !(Dot(Minus(face.centroid, eye), n) > 0.0f)) {
-            continue;
-        }
-        const MeshChunk* chunk = face.chunk;
-        if (chunk == nullptr || face.vertices[0] >= chunk->vertices.size() ||
-            face.vertices[1] >= chunk->vertices.size() || face.vertices[2] >= chunk->vertices.size()) {
-            continue;
-        }
-        // Across the light: the shadow view looks along it, so this is how far from the middle of the
-        // caster's square the face lies.
-        const Vector3 d = Minus(face.centroid, centre);
-        const float along = Dot(d, lightDirection);
-        const Vector3 across{d.x - along * lightDirection.x, d.y - along * lightDirection.y,
-                             d.z - along * lightDirection.z};
-        const float distance = std::sqrt(Dot(across, across)) - face.radius;
-        Candidate* const first = candidates_.get();
-        const Candidate found{distance, candidatesFound_++, &face};
-        if (candidateCount_ < kMaxFaces) {
-            first[candidateCount_++] = found;
-            std::push_heap(first, first + candidateCount_, Nearer);
-        } else if (Nearer(found, first[0])) {
-            std::pop_heap(first, first + candidateCount_, Nearer);
-            first[candidateCount_ - 1] = found;
-            std::push_heap(first, first + candidateCount_, Nearer);
+    if (face.normalIndex < 0 || face.normalIndex >= normalCount ||
+        !Within(face.centroid, centre, radius + face.radius)) {
+        return;
+    }
+    const Vector3& n = receiver.normals[static_cast<size_t>(face.normalIndex)].n;
+    if (!(Dot(n, centre) > face.planeDistance) || !(Dot(Minus(face.centroid, eye), n) > 0.0f)) {
+        return;
+    }
+    const MeshChunk* chunk = face.chunk;
+    if (chunk == nullptr || face.vertices[0] >= chunk->vertices.size() ||
+        face.vertices[1] >= chunk->vertices.size() || face.vertices[2] >= chunk->vertices.size()) {
+        return;
+    }
+    // The face's own centroid and radius, should the grid's copy differ.
+    found.distance = AcrossDistance(face.centroid, face.radius, centre);
+    found.face = &face;
+    Candidate* const first = candidates_.get();
+    if (candidateCount_ < kMaxFaces) {
+        first[candidateCount_++] = found;
+        std::push_heap(first, first + candidateCount_, Nearer{});
+    } else if (Nearer{}(found, first[0])) {
+        std::pop_heap(first, first + candidateCount_, Nearer{});
+        first[candidateCount_ - 1] = found;
+        std::push_heap(first, first + candidateCount_, Nearer{});
+    }
+}
+
+// How far across the light a listed face may lie (less its radius, from the line of the last search) and
+// still reach this frame's picture of the caster. Seen from the view's eye the picture's corners lie within
+// some angle of the line of light through the caster, and that cone widens with the depth; a face reaches
+// the picture only if some point of its sphere lies within the cone. Its depth is bounded by the search
+// radius, the faces' radius and how far the caster moved since; the move also shifts the line across the
+// light. Unbounded when the light turned since the search or the depths are not small beside the view's
+// distance (there the cone's bound fails).
+float ShadowCaster::EmitReach() const {
+    constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+    if (searchLight_.x != lightDirection.x || searchLight_.y != lightDirection.y ||
+        searchLight_.z != lightDirection.z || view->pixelScale[0] == 0.0f || view->pixelScale[1] == 0.0f) {
+        return kUnbounded;
+    }
+    const Vector3 moved = Minus(aim_, searchCentre_);
+    const float along = Dot(moved, lightDirection);
+    const Vector3 shift{moved.x - along * lightDirection.x, moved.y - along * lightDirection.y,
+                        moved.z - along * lightDirection.z};
+    const float depth = searchRadius_ + 2.0f * listedRadius_ + std::sqrt(Dot(moved, moved));
+    if (!(depth < 0.5f * kViewDistance)) {
+        return kUnbounded;
+    }
+    // The tangent of the widest corner: texture coordinates back to the view's x / z and y / z.
+    float corner = 0.0f;
+    for (const float u : {pictureU0_, pictureU1_}) {
+        for (const float v : {pictureV0_, pictureV1_}) {
+            const float x = (u * textureWidth_ - view->centre[0]) / view->pixelScale[0];
+            const float y = (v * textureHeight_ - view->centre[1]) / view->pixelScale[1];
+            corner = std::max(corner, std::sqrt(x * x + y * y));
         }
     }
+    const float reach = corner * (kViewDistance + depth) + std::sqrt(Dot(shift, shift));
+    // A margin for the rounding of the projection.
+    return std::isfinite(reach) ? reach * 1.01f + 1.0e-3f : kUnbounded;
+}
+
+// Measures the box of the vertices of this caster's surface and of its joined children's.
+void ShadowCaster::MeasureVertices() {
+    verticesMeasured_ = false;
+    if (surface != nullptr && surface->firstTrack == nullptr && surface->morph == nullptr &&
+        surface->bones.empty()) {
+        constexpr float kStart = std::numeric_limits<float>::max();
+        Vector3 low{kStart, kStart, kStart};
+        Vector3 high{-kStart, -kStart, -kStart};
+        for (const MeshChunk& chunk : surface->chunks) {
+            for (const MeshVertex& vertex : chunk.vertices) {
+                const Vector3& p = vertex.position;
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+        }
+        vertexLow_ = low;
+        vertexHigh_ = high;
+        verticesMeasured_ = low.x <= high.x && low.y <= high.y && low.z <= high.z;
+    }
+    for (ShadowCaster* child = firstChild; child != nullptr; child = child->next) {
+        child->MeasureVertices();
+    }
+}
+
+// The texture-coordinate bounds of the picture this frame's view takes of the caster and its joined
+// children: the corners of the boxes of their vertices, placed by their instances' world matrices as the
+// device draws them, projected as the receivers' vertices are. False when some part's vertices were not
+// measured or their box does not project.
+bool ShadowCaster::SilhouetteBounds(float& u0, float& v0, float& u1, float& v1) const {
+    float bounds[4] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                       -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    if (!AddSilhouette(*this, bounds)) {
+        return false;
+    }
+    u0 = bounds[0];
+    v0 = bounds[1];
+    u1 = bounds[2];
+    v1 = bounds[3];
+    return u0 <= u1 && v0 <= v1;
+}
+
+bool ShadowCaster::AddSilhouette(const ShadowCaster& caster, float (&bounds)[4]) const {
+    const Instance* owner = caster.Owner();
+    if (owner == nullptr || !caster.verticesMeasured_) {
+        return false;
+    }
+    const Matrix4& m = view->viewMatrix;
+    for (int k = 0; k < 8; ++k) {
+        const Vector3 corner{(k & 1) != 0 ? caster.vertexHigh_.x : caster.vertexLow_.x,
+                             (k & 2) != 0 ? caster.vertexHigh_.y : caster.vertexLow_.y,
+                             (k & 4) != 0 ? caster.vertexHigh_.z : caster.vertexLow_.z};
+        const Vector3 q = TransformPointPlain(TransformPointPlain(corner, owner->worldMatrix), m);
+        if (!(q.z > kMinDepth)) {
+            return false;
+        }
+        const float u = (q.x / q.z * view->pixelScale[0] + view->centre[0]) / textureWidth_;
+        const float v = (-q.y / q.z * view->pixelScale[1] + view->centre[1]) / textureHeight_;
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+            return false;
+        }
+        bounds[0] = std::min(bounds[0], u);
+        bounds[1] = std::min(bounds[1], v);
+        bounds[2] = std::max(bounds[2], u);
+        bounds[3] = std::max(bounds[3], v);
+    }
+    for (const ShadowCaster* child = caster.firstChild; child != nullptr; child = child->next) {
+        if (!AddSilhouette(*child, bounds)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ShadowCaster::EmitFace(const MeshFace& face) {
@@ -607,6 +728,19 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
         }
     }
     const Matrix4& m = view->viewMatrix;
+    // Most faces of the list fall wholly beside the caster's picture: the projection of the face's sphere
+    // tells them at the cost of one point. Within depth z a point off the centre (x, y, z) by at most the
+    // radius projects off x / z by at most radius * (z + |x|) / (z * (z - radius)).
+    if (const Vector3 c = TransformPointPlain(face.centroid, m); c.z - face.radius > kMinDepth) {
+        const float spread = face.radius / (c.z * (c.z - face.radius)) * 1.001f;
+        const float u = (c.x / c.z * view->pixelScale[0] + view->centre[0]) / textureWidth_;
+        const float v = (-c.y / c.z * view->pixelScale[1] + view->centre[1]) / textureHeight_;
+        const float du = spread * (c.z + std::fabs(c.x)) * std::fabs(view->pixelScale[0]) / textureWidth_;
+        const float dv = spread * (c.z + std::fabs(c.y)) * std::fabs(view->pixelScale[1]) / textureHeight_;
+        if (u + du < pictureU0_ || u - du > pictureU1_ || v + dv < pictureV0_ || v - dv > pictureV1_) {
+            return;
+        }
+    }
     ClipCorner corners[kMaxClippedCorners];
     for (int i = 0; i < 3; ++i) {
         const Vector3 q = TransformPointPlain(chunk->vertices[face.vertices[i]].position, m);
@@ -620,10 +754,10 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
     const auto allBeyond = [&corners](auto beyond) {
         return beyond(corners[0]) && beyond(corners[1]) && beyond(corners[2]);
     };
-    if (allBeyond([this](const ClipCorner& c) { return c.u < clipU0_; }) ||
-        allBeyond([this](const ClipCorner& c) { return c.u > clipU1_; }) ||
-        allBeyond([this](const ClipCorner& c) { return c.v < clipV0_; }) ||
-        allBeyond([this](const ClipCorner& c) { return c.v > clipV1_; })) {
+    if (allBeyond([this](const ClipCorner& c) { return c.u < pictureU0_; }) ||
+        allBeyond([this](const ClipCorner& c) { return c.u > pictureU1_; }) ||
+        allBeyond([this](const ClipCorner& c) { return c.v < pictureV0_; }) ||
+        allBeyond([this](const ClipCorner& c) { return c.v > pictureV1_; })) {
         return;
     }
     int count = 0;
@@ -867,6 +1001,7 @@ void Scene::DeleteInstanceShadow(Instance* instance) {
         top = top->parent;
     }
     if (std::find(shadowReceivers.begin(), shadowReceivers.end(), top) != shadowReceivers.end()) {
+        shadowReceiverGrid.MarkStale();
         auto forget = [](ShadowCaster* c) { c->ForgetReceiverFaces(); };
         ForEachCaster(firstShadowCaster, forget);
     }

@@ -12,6 +12,7 @@ struct Instance;
 struct MeshFace;
 struct MeshSurface;
 struct View;
+class ShadowReceiverGrid;
 
 // The shadow atlas of a device that is not a tile renderer: one render-target texture, power-of-two sides,
 // shared out in square tiles of tileSide pixels, one per caster, filled row by row.
@@ -112,11 +113,17 @@ struct ShadowCaster {
     // otherwise re-emits the faces found last time. A search takes the faces nearest the caster across the
     // light first (their distance from the line through the caster's centre along the light, less their
     // radius), so that on a ground mesh with more faces in reach than the list holds, the ones under the
-    // caster are kept rather than the first ones of the mesh. Receivers are static track surfaces: their
-    // built vertices are taken as world coordinates. Each face is cut to the part that falls on the caster's
-    // own square of the shadow texture (half a texel in from its edges), so that a receiver never shows
-    // another caster's tile and no pixel outside the shadow is blended; a face that misses the square writes
-    // nothing, and a face is written whole or not at all. Allocates nothing.
+    // caster are kept rather than the first ones of the mesh; the scene's receiver grid hands them over cell
+    // by cell, nearest first, and the search stops at the first cell that cannot hold a nearer face than the
+    // full list's farthest. Only the listed faces near enough across the light to reach this frame's
+    // picture are projected (the list is sorted by that distance). Receivers are static
+    // track surfaces: their built vertices are taken as world coordinates. Each face is cut to the part that
+    // falls on the caster's own square of the shadow texture (half a texel in from its edges), so that a
+    // receiver never shows another caster's tile and no pixel outside the shadow is blended. A face that
+    // misses the part of the square the picture of the caster and its joined children can cover (the boxes
+    // of their vertices, measured at each search, and a texel and a half round them for filtering) writes
+    // nothing, since the black rest of the square would leave the receivers as they are; so does a face
+    // that misses the square. A face is written whole or not at all. Allocates nothing.
     void BuildReceiverGeometry();
     // Empties the face list and makes the next BuildReceiverGeometry search at once (receivers went away).
     void ForgetReceiverFaces();
@@ -156,10 +163,11 @@ private:
     int RenderOwn();
     void FitView();
     void SetUpView();
-    void SearchReceivers(Instance* instance, const Vector3& centre, float radius, const Vector3& eye);
-    void SearchChildren(Instance* first, const Vector3& centre, float radius, const Vector3& eye);
-    void SearchInstance(const Instance& instance, const Vector3& centre, float radius, const Vector3& eye);
-    void SearchSurface(const MeshSurface& receiver, const Vector3& centre, float radius, const Vector3& eye);
+    void SearchReceivers(ShadowReceiverGrid& grid, const Vector3& centre, float radius, const Vector3& eye);
+    float EmitReach() const;
+    void MeasureVertices();
+    bool SilhouetteBounds(float& u0, float& v0, float& u1, float& v1) const;
+    bool AddSilhouette(const ShadowCaster& caster, float (&bounds)[4]) const;
     void EmitFace(const MeshFace& face);
 
     // A receiver face in reach, with its distance across the light; the search keeps the kMaxFaces nearest
@@ -169,16 +177,46 @@ private:
         int32_t order = 0; // found as the order-th face of the search: equal distances keep the first found
         const MeshFace* face = nullptr;
     };
-    static bool Nearer(const Candidate& a, const Candidate& b);
-    std::unique_ptr<Candidate[]> candidates_; // kMaxFaces, made with the face list
+    struct Nearer {
+        bool operator()(const Candidate& a, const Candidate& b) const {
+            return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+        }
+    };
+    float AcrossDistance(const Vector3& centroid, float radius, const Vector3& centre) const;
+    void ConsiderFace(const MeshSurface& receiver, const MeshFace& face, Candidate found,
+                      const Vector3& centre, float radius, const Vector3& eye);
+    // kMaxFaces, made with the face list. After a search its first faceCount hold the listed faces with
+    // their distances, nearest first.
+    std::unique_ptr<Candidate[]> candidates_;
     int32_t candidateCount_ = 0;
-    int32_t candidatesFound_ = 0;
+
+    // What the last search measured the listed faces' distances from, so that between searches the faces
+    // too far across the light to reach this frame's square are passed over without being projected: the
+    // caster's centre, the light's direction and the search radius then, and the largest radius of a
+    // listed face.
+    Vector3 searchCentre_;
+    Vector3 searchLight_;
+    float searchRadius_ = 0.0f;
+    float listedRadius_ = 0.0f;
+    // The point the view aims at this frame (the middle of the caster's square), set with the view.
+    Vector3 aim_;
+    // The box of the casting surface's vertices in its mesh coordinates, measured at its host's last search
+    // (its box from the file is not kept up to date when the game dents the mesh); not known for a surface
+    // whose vertices move as they are drawn (animation tracks, morphs, bones) or before a search.
+    Vector3 vertexLow_;
+    Vector3 vertexHigh_;
+    bool verticesMeasured_ = false;
 
     // The texture square of this frame's receivers, in texture coordinates (set by BuildReceiverGeometry).
     float clipU0_ = 0.0f;
     float clipV0_ = 0.0f;
     float clipU1_ = 1.0f;
     float clipV1_ = 1.0f;
+    // The part of the square the caster's picture can cover: a face wholly beyond it would only blend black.
+    float pictureU0_ = 0.0f;
+    float pictureV0_ = 0.0f;
+    float pictureU1_ = 1.0f;
+    float pictureV1_ = 1.0f;
     // The shadow texture's size, pixels.
     float textureWidth_ = 1.0f;
     float textureHeight_ = 1.0f;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/bitmap2d.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
@@ -471,6 +472,116 @@ TEST_F(ShadowTest, OnADenseGroundTheFacesUnderTheCasterAreTakenAndItsShadowFalls
         EXPECT_TRUE(Near(At(on, p[0], p[1]), At(off, p[0], p[1])))
             << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
     }
+}
+
+TEST_F(ShadowTest, BetweenSearchesAMovingCasterKeepsItsWholeShadowUnderIt) {
+    // The dense ground of 0.5 m cells: the list of the search at z = 0 reaches some 6 m across the light.
+    dir_.Write("ground.mts", GridMesh(64, 0.5f, -16.0f, -16.0f));
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    Instance* box = scene->FindInstance("BOX", nullptr);
+    ShadowCaster* caster = box->shadowCaster;
+    Frame(scene);
+    ASSERT_EQ(caster->faceCount, ShadowCaster::kMaxFaces);
+    const int32_t listed = caster->faceCount;
+
+    // Three further along z before the next search: the listed faces under the box's new place, some
+    // farther from the line of the search than the picture's own width, still take its whole shadow.
+    caster->refreshInterval = 3600.0f;
+    box->SetPosition(0.0f, 1.0f, 3.0f);
+    scene->settings |= Scene::kSettingShadowsOff;
+    Frame(scene);
+    const std::vector<uint32_t> off = Frame(scene);
+    scene->settings &= ~Scene::kSettingShadowsOff;
+    const std::vector<uint32_t> on = Frame(scene);
+    EXPECT_EQ(caster->faceCount, listed) << "searched again";
+    // Beside the box (x 1.5 to 3, z 2 to 4) in shadow; where it stood before, lit.
+    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 20}, std::array<int32_t, 2>{40, 17},
+                                            std::array<int32_t, 2>{40, 23}, std::array<int32_t, 2>{44, 20}}) {
+        EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
+            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+    }
+    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 32}, std::array<int32_t, 2>{41, 35}}) {
+        EXPECT_TRUE(Near(At(on, p[0], p[1]), At(off, p[0], p[1])))
+            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+    }
+}
+
+TEST_F(ShadowTest, AFaceBesideTheCastersPictureWritesNothing) {
+    // The box's picture covers the ground from x = -1 to 3 and z = -1 to 1 (its square, some 2.1 either side
+    // across the light, much more): of the 0.5 m faces, only those touching that are written.
+    dir_.Write("ground.mts", GridMesh(64, 0.5f, -16.0f, -16.0f));
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    ShadowCaster* caster = CasterOf(scene, "BOX");
+    Frame(scene);
+    std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
+    // Found by the search, then written again from the list.
+    for (const bool search : {true, false}) {
+        caster->writeCursor = out.data();
+        caster->writeRoom = static_cast<int32_t>(out.size());
+        caster->searchDue = search;
+        caster->timer->Start();
+        caster->BuildReceiverGeometry();
+        caster->writeCursor = nullptr;
+        caster->writeRoom = 0;
+        ASSERT_EQ(caster->faceCount, ShadowCaster::kMaxFaces);
+        ASSERT_GT(caster->vertexCount, 0);
+        float low[2] = {100.0f, 100.0f};
+        float high[2] = {-100.0f, -100.0f};
+        for (int32_t i = 0; i < caster->vertexCount; ++i) {
+            const ShadowVertex& v = out[static_cast<size_t>(i)];
+            low[0] = std::min(low[0], v.x);
+            high[0] = std::max(high[0], v.x);
+            low[1] = std::min(low[1], v.z);
+            high[1] = std::max(high[1], v.z);
+        }
+        // The faces round the picture reach at most a face beyond it.
+        EXPECT_GE(low[0], -1.55f) << search;
+        EXPECT_LE(high[0], 3.55f) << search;
+        EXPECT_GE(low[1], -1.55f) << search;
+        EXPECT_LE(high[1], 1.55f) << search;
+        EXPECT_LE(low[0], -1.0f) << search;
+        EXPECT_GE(high[0], 3.0f) << search;
+        EXPECT_LE(low[1], -1.0f) << search;
+        EXPECT_GE(high[1], 1.0f) << search;
+    }
+}
+
+TEST_F(ShadowTest, ADentedCasterShadowsItsDentFromTheNextSearch) {
+    // The game dents a car's mesh in place and into its device buffers, leaving the box of its file: the
+    // box's +z side pushed out from z = 1 to 2. The ground's faces are small enough that those touching the
+    // box's old picture stop short of the dent's shadow.
+    dir_.Write("ground.mts", GridMesh(64, 0.5f, -16.0f, -16.0f));
+    Scene* scene = Load(kSun + kGround + kBox);
+    ASSERT_NE(scene, nullptr);
+    Instance* box = scene->FindInstance("BOX", nullptr);
+    ShadowCaster* caster = box->shadowCaster;
+    MeshSurface* surface = box->firstSurface;
+    ASSERT_NE(surface, nullptr);
+    Frame(scene);
+    for (int32_t i = 0; i < surface->GetVertexCount(); ++i) {
+        MeshVertex vertex = *surface->GetVertex(i);
+        if (vertex.position.z > 0.5f) {
+            vertex.position.z = 2.0f;
+            ASSERT_EQ(surface->SetVertex(i, vertex), 0);
+        }
+    }
+    UploadVertexPositions(*surface);
+    scene->settings |= Scene::kSettingShadowsOff;
+    Frame(scene);
+    const std::vector<uint32_t> off = Frame(scene);
+    scene->settings &= ~Scene::kSettingShadowsOff;
+    RunRefreshTimer(caster);
+    Frame(scene);
+    const std::vector<uint32_t> on = Frame(scene);
+    // Beside the dent (z 1.75) as beside the rest of the box.
+    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 32}, std::array<int32_t, 2>{41, 25},
+                                            std::array<int32_t, 2>{44, 25}, std::array<int32_t, 2>{38, 25}}) {
+        EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
+            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+    }
+    EXPECT_TRUE(Near(At(on, 41, 21), At(off, 41, 21))) << "beyond the dent: " << Hex(At(on, 41, 21));
 }
 
 TEST_F(ShadowTest, TheAtlasFitsEveryCasterInTheLargestTileThatLetsThemAllIn) {
