@@ -22,9 +22,9 @@
 #include "presentation/deformable_mesh.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
-#include "presentation/wheel_fx_state.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
+#include "vehicle/wheel_fx_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/math_helpers.h"
 #include "core/text_buffer.h"
 #include "presentation/deformable_mesh.h"
-#include "presentation/wheel_fx_state.h"
+#include "vehicle/wheel_fx_state.h"
 
 struct Instance;
 struct Material;
