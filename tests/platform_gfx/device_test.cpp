@@ -857,6 +857,78 @@ TEST_F(DeviceDrawTest, GetFrontBufferReturnsTheLastPresentedPicture) {
     wrong->Release();
 }
 
+// Presenting trades the back buffer's texture for the front picture's instead of copying it; the back buffer
+// must still read, draw over and present as the picture it held.
+TEST_F(DeviceDrawTest, BackBufferKeepsItsPictureAcrossPresents) {
+    Surface* backBuffer = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, kBackBufferMono, &backBuffer), kOk);
+    Surface* front = nullptr;
+    ASSERT_EQ(device_->CreateImageSurface(kWidth, kHeight, kFmtA8R8G8B8, &front), kOk);
+    auto frontAt = [&](uint32_t x, uint32_t y) {
+        LockedRect locked;
+        EXPECT_EQ(front->LockRect(&locked, nullptr, kLockReadOnly), kOk);
+        const uint32_t word = static_cast<const uint32_t*>(locked.bits)[y * kWidth + x];
+        front->UnlockRect();
+        return word & 0xFFFFFF;
+    };
+    device_->Clear(0, nullptr, kClearTarget, 0xFFFF0000, 1.0f, 0);
+    DrawRect(0, 0, 32, 64, 0xFF0000FF);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+
+    std::vector<uint32_t> p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 8, 8) & 0xFFFFFF, 0x0000FFu) << "read right after the present";
+    EXPECT_EQ(At(p, 48, 8) & 0xFFFFFF, 0xFF0000u);
+
+    DrawRect(0, 0, 8, 8, 0xFF00FF00);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x00FF00u) << "drawn over after the present";
+    EXPECT_EQ(At(p, 16, 16) & 0xFFFFFF, 0x0000FFu) << "the rest of the picture is kept";
+    EXPECT_EQ(At(p, 48, 48) & 0xFFFFFF, 0xFF0000u);
+    ASSERT_EQ(device_->GetFrontBuffer(front), kOk);
+    EXPECT_EQ(frontAt(4, 4), 0x0000FFu) << "the front still shows the presented picture";
+
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    ASSERT_EQ(device_->GetFrontBuffer(front), kOk);
+    EXPECT_EQ(frontAt(4, 4), 0x00FF00u) << "presented twice without drawing";
+    EXPECT_EQ(frontAt(48, 48), 0xFF0000u);
+
+    // A rectangle copied in (a partial write) keeps the rest; a whole-surface write needs nothing kept.
+    Surface* patch = nullptr;
+    ASSERT_EQ(device_->CreateImageSurface(8, 8, kFmtX8R8G8B8, &patch), kOk);
+    LockedRect locked;
+    ASSERT_EQ(patch->LockRect(&locked, nullptr, 0), kOk);
+    for (uint32_t i = 0; i < 64; ++i) {
+        static_cast<uint32_t*>(locked.bits)[i] = 0xFFFFFFFF;
+    }
+    patch->UnlockRect();
+    const Point at{56, 56};
+    ASSERT_EQ(device_->CopyRects(patch, nullptr, 0, backBuffer, &at), kOk);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 60, 60) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(At(p, 16, 16) & 0xFFFFFF, 0x0000FFu);
+    patch->Release();
+
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF404040, 1.0f, 0);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x404040u) << "a whole clear after the present";
+    ASSERT_EQ(device_->GetFrontBuffer(front), kOk);
+    EXPECT_EQ(frontAt(60, 60), 0xFFFFFFu);
+    EXPECT_EQ(frontAt(16, 16), 0x0000FFu);
+
+    // A clear of part of the viewport keeps the rest.
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    const Rect corner{0, 0, 8, 8};
+    device_->Clear(1, &corner, kClearTarget, 0xFF00FFFF, 1.0f, 0);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(At(p, 16, 16) & 0xFFFFFF, 0x404040u);
+    front->Release();
+    backBuffer->Release();
+}
+
 TEST_F(DeviceDrawTest, DeviceLossRecoversThroughReset) {
     Texture* texture = MakeTexture(1, 1, kFmtA8R8G8B8, kPoolManaged, {0xFF00FF00});
     device_->SetRenderState(kRsZFunc, kCmpAlways);
@@ -1000,6 +1072,16 @@ TEST_F(SixteenBitDeviceTest, BackBufferHoldsFiveSixFiveColours) {
     const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + 20 * locked.pitch;
     EXPECT_EQ(row[40] | row[41] << 8, 0x8204);
     EXPECT_EQ(static_cast<const uint16_t*>(locked.bits)[0], 0xF81F);
+    copy->UnlockRect();
+    // After a present the back buffer is still five-six-five and still holds its picture.
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    DrawRect(8, 8, 16, 16, 0xFF00FF00);
+    ASSERT_EQ(device_->CopyRects(backBuffer, nullptr, 0, copy, nullptr), kOk);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, kLockReadOnly), kOk);
+    const auto* words = static_cast<const uint16_t*>(locked.bits);
+    EXPECT_EQ(words[0], 0xF81F);
+    EXPECT_EQ(words[10 * 32 + 10], 0x07E0);
+    EXPECT_EQ(words[20 * 32 + 20], 0x8204);
     copy->UnlockRect();
     copy->Release();
     backBuffer->Release();

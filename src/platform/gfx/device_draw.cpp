@@ -278,6 +278,10 @@ void Impl::ApplySampler(Device::State& s, uint32_t stage) {
 }
 
 void Impl::BindDrawTarget(Device::State& s) {
+    if (s.renderTarget->restoreFrom_ != 0) {
+        RestoreContents(s.renderTarget);
+        s.dirty |= Device::State::kDirtyRaster;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, s.drawFbo);
     if ((s.dirty & Device::State::kDirtyFramebuffer) == 0) {
         return;

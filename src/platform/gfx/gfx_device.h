@@ -128,6 +128,10 @@ private:
     uint32_t pitch_ = 0;
     // GL texture and level holding the pixels of device surfaces (0 for memory-only surfaces).
     uint32_t glTexture_ = 0;
+    // The back buffer after a present: its pixels are still in this texture (the device's front picture)
+    // and are copied into glTexture_ only when they are read in place or partly overwritten; a write of
+    // the whole surface drops them. 0 when glTexture_ holds the pixels.
+    uint32_t restoreFrom_ = 0;
     uint32_t glRenderbuffer_ = 0;
     bool renderable_ = false;
     bool lockable_ = false;

@@ -14,6 +14,9 @@ struct Impl {
     // whatever holds its pixels. Depth surfaces cannot be read or written.
     static Result ReadSurface(Surface* s, const Rect& rect, uint8_t* out, uint32_t pitch);
     static Result WriteSurface(Surface* s, const Rect& rect, const uint8_t* in, uint32_t pitch);
+    // Copies pixels a surface still keeps in another texture (restoreFrom_) into its own; the context must
+    // be current. Changes the read and draw framebuffers, the scissor test and the colour mask.
+    static void RestoreContents(Surface* s);
     // A changed rectangle of a level (null: all of it) marks its texture for the next upload or
     // UpdateTexture; a level other than 0 makes the whole texture dirty.
     static void MarkDirty(Surface* s, const Rect* rect);
