@@ -929,6 +929,69 @@ TEST_F(DeviceDrawTest, BackBufferKeepsItsPictureAcrossPresents) {
     backBuffer->Release();
 }
 
+// The vertex range of an indexed draw is remembered per run of the index buffer; an index past the vertex
+// buffer is refused whether the run was seen before or not, and a rewrite of the buffer forgets every run.
+TEST_F(DeviceDrawTest, IndexedDrawsRefuseIndicesPastTheVerticesAfterRewrites) {
+    const std::vector<ScreenVertex> v = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    VertexBuffer* vb = MakeVertexBuffer(v.data(), v.size() * sizeof(ScreenVertex), kScreenFvf);
+    device_->SetVertexShader(kScreenFvf);
+    device_->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    // More runs than the remembered table starts with, so that it grows while drawing.
+    constexpr uint32_t kTriangles = 150;
+    for (Format format : {kFmtIndex16, kFmtIndex32}) {
+        const uint32_t size = format == kFmtIndex16 ? 2 : 4;
+        IndexBuffer* ib = nullptr;
+        ASSERT_EQ(
+            device_->CreateIndexBuffer(kTriangles * 3 * size, kUsageWriteOnly, format, kPoolDefault, &ib),
+            kOk);
+        auto write = [&](uint32_t hostile, uint32_t offset, uint32_t count) {
+            uint8_t* p = nullptr;
+            ASSERT_EQ(ib->Lock(offset * size, count * size, &p, 0), kOk);
+            for (uint32_t i = offset; i < offset + count; ++i) {
+                // Triangles 0 1 2 and 0 2 3 by turns; the hostile one reads vertex 4 of 4.
+                const uint32_t index =
+                    i / 3 == hostile && i % 3 == 1 ? 4 : (i % 3 == 0 ? 0 : i % 3 + (i / 3) % 2);
+                if (size == 2) {
+                    const auto half = static_cast<uint16_t>(index);
+                    std::memcpy(p + (i - offset) * size, &half, size);
+                } else {
+                    std::memcpy(p + (i - offset) * size, &index, size);
+                }
+            }
+            ASSERT_EQ(ib->Unlock(), kOk);
+        };
+        auto drawAll = [&](uint32_t hostile) {
+            for (uint32_t t = 0; t < kTriangles; ++t) {
+                EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, t * 3, 1),
+                          t == hostile ? kErrInvalidCall : kOk)
+                    << "triangle " << t << " of " << (size * 8) << "-bit indices";
+            }
+        };
+        device_->SetIndices(ib, 0);
+        write(7, 0, kTriangles * 3);
+        drawAll(7);
+        drawAll(7);
+        // Only the runs' bytes change: the hostile index moves to another triangle.
+        write(kTriangles - 1, 7 * 3, 3 * (kTriangles - 7));
+        drawAll(kTriangles - 1);
+        drawAll(kTriangles - 1);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 0, kTriangles - 1), kOk)
+            << "one run over every good triangle";
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 0, kTriangles), kErrInvalidCall);
+        device_->SetIndices(ib, 1);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 0, 1), kOk);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 3, 1), kErrInvalidCall)
+            << "a remembered run moved past the vertices by the base vertex";
+        device_->SetIndices(nullptr, 0);
+        ib->Release();
+    }
+    device_->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 TEST_F(DeviceDrawTest, DeviceLossRecoversThroughReset) {
     Texture* texture = MakeTexture(1, 1, kFmtA8R8G8B8, kPoolManaged, {0xFF00FF00});
     device_->SetRenderState(kRsZFunc, kCmpAlways);

@@ -223,6 +223,19 @@ private:
     uint32_t dirtyBegin_ = 0;
     uint32_t dirtyEnd_ = 0;
     bool discardPending_ = false;
+    // The smallest and largest index of the runs drawn since the buffer was last locked, by first index and
+    // count, so that a mesh drawn every frame is not scanned every frame (open addressing; an entry of
+    // another generation is free, and every lock starts a new generation).
+    struct DrawRange {
+        uint32_t start = 0;
+        uint32_t count = 0;
+        uint32_t lo = 0;
+        uint32_t hi = 0;
+        uint32_t generation = 0;
+    };
+    std::vector<DrawRange> drawRanges_;
+    uint32_t drawRangeCount_ = 0;
+    uint32_t generation_ = 1;
 };
 
 class Device : public Unknown {

@@ -27,6 +27,10 @@ struct Impl {
     template <typename Buffer>
     static Result LockBuffer(Buffer* b, uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
     template <typename Buffer> static Result UnlockBuffer(Buffer* b, GLenum target);
+    // The smallest and largest index of count indices from start (which lie inside the buffer), remembered
+    // until the buffer is locked again.
+    static void IndexRange(IndexBuffer* b, uint32_t start, uint32_t count, uint32_t* lo, uint32_t* hi);
+    static void ForgetIndexRanges(IndexBuffer* b);
     // Uploads a managed texture's memory into its GL texture when it changed.
     static void UploadIfDirty(Texture* t);
     // A render-target surface of its own (back buffer, CreateRenderTarget).

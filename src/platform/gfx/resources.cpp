@@ -293,6 +293,8 @@ IndexBuffer::~IndexBuffer() {
 }
 
 Result IndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+    // Even a read-only lock hands out writable memory.
+    Impl::ForgetIndexRanges(this);
     return Impl::LockBuffer(this, offset, size, data, flags);
 }
 
