@@ -22,9 +22,9 @@
 #include "presentation/deformable_mesh.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
-#include "presentation/wheel_fx_state.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
+#include "vehicle/wheel_fx_state.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void BM_ParticleFrameFullFieldSprayingInRain(benchmark::State& state) {
         VehicleSlot& slot = gDynMan.slots[i];
         slot.SetSlotIndex(i);
         slot.flags |= VehicleSlot::kFlagInWorld;
-        VehicleGraphics& g = slot.vehicle.graphics;
+        VehicleGeometry& g = slot.vehicle.geometry;
         g.placedPosition[0] = static_cast<float>(i % 2) * 3.0f;
         g.placedPosition[2] = static_cast<float>(i / 2) * 8.0f;
         g.boxMin[0] = -0.9f;
@@ -137,7 +137,7 @@ void BM_ParticleFrameFullFieldSprayingInRain(benchmark::State& state) {
         const float now = static_cast<float>(gClock.sessionTime);
         // Each wheel of each car sprays once a frame.
         for (int i = 0; i < kCars; ++i) {
-            const float* p = gDynMan.slots[i].vehicle.graphics.placedPosition;
+            const float* p = gDynMan.slots[i].vehicle.geometry.placedPosition;
             for (int w = 0; w < 4; ++w) {
                 const float at[3] = {p[0] + (w % 2 == 0 ? -0.7f : 0.7f), 0.0f, p[2] + (w < 2 ? -1.5f : 1.5f)};
                 road.EmitReactions(fx[i][w], now, at, {0.0f, 0.0f, -60.0f}, -1, i);

@@ -258,7 +258,7 @@ public:
             slot.SetEntry(entry);
             for (int w = 0; w < 4; ++w) {
                 for (int k = 0; k < 3; ++k) {
-                    slot.vehicle.graphics.wheelCentre[w][k] = static_cast<float>(geo::kWheelCentre[w][k]);
+                    slot.vehicle.geometry.wheelCentre[w][k] = static_cast<float>(geo::kWheelCentre[w][k]);
                 }
             }
         }

@@ -52,7 +52,7 @@ bool InPitLane(const VehicleSlot* car) {
 
 void SetViewMode(VehicleSlot* car, int viewMode) {
     if (car != nullptr) {
-        car->vehicle.graphics.SetViewMode(viewMode);
+        car->vehicle.geometry.SetViewMode(viewMode);
     }
 }
 
@@ -629,7 +629,7 @@ void CamMan::UpdateFocusViewModes() {
     }
     if (lastFocusVehicle < 0) {
         for (VehicleSlot& slot : gDynMan.slots) {
-            slot.vehicle.graphics.SetViewMode(LocalCameraSet::kViewOutside);
+            slot.vehicle.geometry.SetViewMode(LocalCameraSet::kViewOutside);
         }
         int viewMode = LocalCameraSet::kViewOutside;
         switch (gPlayerFile.startingView.value) {
@@ -645,10 +645,10 @@ void CamMan::UpdateFocusViewModes() {
         default:
             break;
         }
-        car->vehicle.graphics.SetViewMode(viewMode);
+        car->vehicle.geometry.SetViewMode(viewMode);
     } else {
         SetViewMode(gDynMan.Slot(lastFocusVehicle), LocalCameraSet::kViewOutside);
-        car->vehicle.graphics.SetViewMode(IsOnboardView());
+        car->vehicle.geometry.SetViewMode(IsOnboardView());
     }
     lastFocusVehicle = car->slotNumber;
 }

@@ -22,6 +22,7 @@
 #include "game/plrfile.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/onscreen.h"
+#include "presentation/render.h"
 #include "presentation/timing_board.h"
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
@@ -312,7 +313,8 @@ void CockpitDisplay::Free() {
 }
 
 void CockpitDisplay::SwitchLeds(const VehicleSlot& car, const bool (&on)[kLedCount]) {
-    Instance* cockpit = car.vehicle.graphics.cockpit;
+    VehicleGraphics* graphics = gRender.CarGraphics(car.slotNumber);
+    Instance* cockpit = graphics != nullptr ? graphics->cockpit : nullptr;
     for (int32_t i = 0; i < kLedCount; ++i) {
         ledOn[i] = on[i];
         if (cockpit != nullptr && leds[i] != nullptr) {

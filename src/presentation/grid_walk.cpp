@@ -183,7 +183,7 @@ void GridWalk::MoveCamera(bool moving) {
     } else if (car->scoring.place > 0) {
         float point[3];
         float velocity[3];
-        car->vehicle.graphics.GetCameraTarget(point, velocity);
+        car->vehicle.geometry.GetCameraTarget(point, velocity);
         const SpotPose slot = gAIDatabase.GetGridSlot(gridIndex);
         const float g = progress;
         for (int i = 0; i < 3; ++i) {

@@ -419,7 +419,7 @@ void LocalCameraSet::SetKind(int kind, int step, bool explicitChoice) {
         }
         currentKind = lastOnboardKind;
         if (car != nullptr) {
-            car->vehicle.graphics.SetViewMode(OnboardViewMode(currentKind));
+            car->vehicle.geometry.SetViewMode(OnboardViewMode(currentKind));
         }
         SetMirrorActive((currentKind == kCockpit || currentKind == kTVCockpit) &&
                         gPlayerFile.rearview.value == 1);
@@ -454,7 +454,7 @@ void LocalCameraSet::SetKind(int kind, int step, bool explicitChoice) {
     currentKind = kind;
     if (changed) {
         if (car != nullptr) {
-            car->vehicle.graphics.SetViewMode(kViewOutside);
+            car->vehicle.geometry.SetViewMode(kViewOutside);
         }
         SetMirrorActive(false);
         ApplyFieldOfView();
@@ -510,7 +510,7 @@ void LocalCameraSet::HandleInput() {
         // Looking forward again shows the car as the camera wants it. (Hiding the car's own body while
         // looking back needs the car's scene instances, which its graphics own.)
         if (!behind && car != nullptr) {
-            car->vehicle.graphics.SetViewMode(car->vehicle.graphics.viewMode);
+            car->vehicle.geometry.SetViewMode(car->vehicle.geometry.viewMode);
         }
     }
 
@@ -580,17 +580,17 @@ int LocalCameraSet::Update() {
         (currentKind == kCockpit && gPlayerFile.allowHUDInCockpit.value != 0)) {
         gBroadcastDisplays.SetHud(true);
     }
-    const VehicleGraphics& graphics = car->vehicle.graphics;
+    const VehicleGeometry& geometry = car->vehicle.geometry;
     float point[3];
     EulerAngles angles;
     if (currentKind == kCockpit) {
         Matrix3 eye;
-        graphics.GetEyePose(point, eye);
+        geometry.GetEyePose(point, eye);
         angles = MatrixToEuler(eye);
     } else {
         float targetVelocity[3];
-        graphics.GetCameraTarget(point, targetVelocity);
-        angles = graphics.placedAngles;
+        geometry.GetCameraTarget(point, targetVelocity);
+        angles = geometry.placedAngles;
     }
 
     if (currentKind == kSwingman) {
@@ -627,8 +627,8 @@ int LocalCameraSet::Update() {
     if (View* mirror = view->firstChild) {
         float mirrorPoint[3];
         float mirrorVelocity[3];
-        graphics.GetMirrorPoint(mirrorPoint, mirrorVelocity);
-        const EulerAngles mirrorAngles = graphics.placedAngles;
+        geometry.GetMirrorPoint(mirrorPoint, mirrorVelocity);
+        const EulerAngles mirrorAngles = geometry.placedAngles;
         // Negated angles turn the view about: it looks back along the car.
         mirror->SetPositionAndOrientation(-mirrorPoint[0], -mirrorPoint[1], -mirrorPoint[2],
                                           -mirrorAngles.pitch, -mirrorAngles.yaw, -mirrorAngles.roll);

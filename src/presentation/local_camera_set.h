@@ -30,7 +30,7 @@ public:
         kKindCount = 9,
     };
     static constexpr int kMaxExtras = 32;
-    // The car view modes of VehicleGraphics::SetViewMode.
+    // The car view modes of VehicleGeometry::SetViewMode.
     static constexpr int kViewOutside = 0;
     static constexpr int kViewCockpit = 1;
     static constexpr int kViewTVCockpit = 2;

@@ -124,10 +124,10 @@ void Render::CullVehicles() {
             continue;
         }
         visible[i] = wanted[i];
-        VehicleGraphics& graphics = gDynMan.slots[i].vehicle.graphics;
+        VehicleGeometry& geometry = gDynMan.slots[i].vehicle.geometry;
         if (wanted[i] != 0) {
-            graphics.SetViewMode(graphics.viewMode);
-        } else if (Instance* top = graphics.body.instance; top != nullptr) {
+            geometry.SetViewMode(geometry.viewMode);
+        } else if (Instance* top = geometry.body.instance; top != nullptr) {
             top->SetEnabled(0, 0, 1, 0);
             top->SetEnabled(1, 0, 0, 0);
             top->SetShadowActive(0, 1, 0);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "presentation/vehgfx.h"
+
 // The per-frame render step of a session: screenshots on request, the sky following the camera, the cars
 // limited to "Max Visible Vehicles" from a local camera, and the track scene drawn into the frame the
 // video manager began. One global object, main thread only; called only while the menus are not shown over
@@ -30,9 +32,13 @@ public:
     // The culling's distance value of an offset (m) already turned into the camera's axes; infinity when
     // the offset is not a number (the car is then the farthest).
     static float CullValue(const float (&offset)[3]);
+    // The render binding of the car in that slot; null for a number outside the slots.
+    VehicleGraphics* CarGraphics(int slot) { return slot >= 0 && slot < kSlotCount ? &cars[slot] : nullptr; }
 
     // Per vehicle slot: 1 when the car is drawn, 0 when culled. Only the session's first n are used.
     uint8_t visible[kSlotCount] = {};
+    // Per vehicle slot: the render binding of its car, bound while the car is in the scene.
+    VehicleGraphics cars[kSlotCount];
 
 private:
     float values_[kSlotCount] = {};

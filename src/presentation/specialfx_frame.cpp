@@ -179,7 +179,7 @@ void SpecialFX::SortCars() {
         if (slot == nullptr || (slot->flags & VehicleSlot::kFlagInWorld) == 0) {
             continue;
         }
-        const VehicleGraphics& g = slot->vehicle.graphics;
+        const VehicleGeometry& g = slot->vehicle.geometry;
         FlowCar& car = cars_[carCount_++];
         car.slot = slot->slotNumber;
         std::memcpy(car.position, g.placedPosition, sizeof car.position);

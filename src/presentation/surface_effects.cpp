@@ -9,8 +9,8 @@
 #include "game/random_table.h"
 #include "game/replay_status.h"
 #include "presentation/specialfx.h"
-#include "presentation/wheel_fx_state.h"
 #include "vehicle/dynman.h"
+#include "vehicle/wheel_fx_state.h"
 
 namespace {
 

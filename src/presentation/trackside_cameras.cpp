@@ -261,8 +261,8 @@ void TrackingCameraSet::UpdatePose() {
     }
     float point[3];
     float targetVelocity[3];
-    car->vehicle.graphics.GetCameraTarget(point, targetVelocity);
-    const EulerAngles angles = car->vehicle.graphics.placedAngles;
+    car->vehicle.geometry.GetCameraTarget(point, targetVelocity);
+    const EulerAngles angles = car->vehicle.geometry.placedAngles;
     camera->Update(point, angles, car->vehicle.velocity, static_cast<float>(gClock.frameTime),
                    camMan->FrameTime());
     ApplyToView(*camera);

@@ -1,5 +1,5 @@
-// The per-frame side of a car's graphics: poses of the wheels, suspension, steering wheel and driver, the
-// lights and the backfire flame, the sparks of the part emitters and the packed visual state.
+// The per-frame side of a car's graphics: the body, wheels, suspension, steering wheel and driver drawn at
+// the poses the car's geometry holds, and the lights and the backfire flame.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +14,6 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/game_clock.h"
-#include "game/parts_state.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
 #include "presentation/camera.h"
@@ -34,16 +33,6 @@ constexpr float kRainLightOnTime = 0.335f;
 // Suspension is animated only while the camera is this close (m, squared).
 constexpr float kSuspensionRangeSquared = 2500.0f;
 
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
-    Matrix3 r{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        }
-    }
-    return r;
-}
-
 void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
     for (int i = 0; i < 3; ++i) {
         out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
@@ -54,13 +43,6 @@ void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
     for (int i = 0; i < 3; ++i) {
         out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
     }
-}
-
-// A turn about one axis of the car frame (0 x, 1 y, 2 z) by angle (rad), as the Euler matrices turn.
-Matrix3 AxisTurn(int axis, float angle) {
-    EulerAngles angles{0.0f, 0.0f, 0.0f};
-    (axis == 0 ? angles.pitch : axis == 1 ? angles.yaw : angles.roll) = angle;
-    return EulerToMatrix(angles);
 }
 
 // The Euler angles of an orientation: pitch = -asin(m[1][2]); with the nose straight up or down the whole
@@ -123,75 +105,16 @@ bool CameraPosition(float (&position)[3]) {
 
 } // namespace
 
-void VehicleGraphics::PlaceAttachPoint(const float (&position)[3], const EulerAngles& angles,
-                                       const Matrix3& orientation) {
-    for (int k = 0; k < 3; ++k) {
-        placedPosition[k] = position[k];
-    }
-    placedAngles = angles;
-    placedOrientation = orientation;
-    float turned[3];
-    Rotate(orientation, referenceOffset, turned);
-    for (int k = 0; k < 3; ++k) {
-        referencePoint[k] = turned[k] + position[k];
-    }
-}
-
-void VehicleGraphics::SetWheelPose(int wheel, float height, float rotation, float steer) {
-    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
-    Wheel& w = wheels[wheel];
-    wheelHeight[wheel] = height - heightReference;
-    wheelSpinAngle[wheel] = rotation;
-    wheelSteer[wheel] = steer;
-    w.centre[1] = height;
-    w.fromMatrices = false;
-    if (steer != w.steerMatrixAngle) {
-        w.steerMatrix = AxisTurn(1, steer + w.toe);
-        w.steerMatrixAngle = steer;
-    }
-    const Matrix3 spindle = Multiply(w.steerMatrix, AxisTurn(2, w.camber));
-    w.spindleOrientation = spindle;
-    w.orientation = Multiply(spindle, AxisTurn(0, rotation));
-}
-
-void VehicleGraphics::InitWheel(int wheel, const float (&centre)[3], float toe, float camber) {
-    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
-    Wheel& w = wheels[wheel];
-    for (int k = 0; k < 3; ++k) {
-        w.centre[k] = centre[k];
-    }
-    w.toe = toe;
-    w.camber = camber;
-    // Forces the steering turn to be rebuilt with the new toe.
-    w.steerMatrixAngle = 1.0e30f;
-    SetWheelPose(wheel, centre[1], 0.0f, 0.0f);
-}
-
-void VehicleGraphics::SetWheelFromMatrices(int wheel, const float (&centre)[3],
-                                           const Matrix3& wheelOrientation,
-                                           const Matrix3& spindleOrientation) {
-    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
-    Wheel& w = wheels[wheel];
-    for (int k = 0; k < 3; ++k) {
-        w.centre[k] = centre[k];
-    }
-    wheelHeight[wheel] = centre[1] - heightReference;
-    w.orientation = wheelOrientation;
-    w.spindleOrientation = spindleOrientation;
-    w.fromMatrices = true;
-}
-
-void VehicleGraphics::SetWheelBlur(int wheel, float spinRate) {
-    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
-    wheelBlurRate[wheel] = spinRate;
-    const float speed = std::fabs(spinRate);
+void VehicleGraphics::ShowWheelBlur(int wheel) {
+    const VehicleGeometry& geometry = Geometry();
+    const float speed = std::fabs(geometry.wheelBlurRate[wheel]);
     const int32_t level = speed >= 64.0f ? 2 : speed >= 16.0f ? 1 : 0;
     Wheel& w = wheels[wheel];
     if (level == w.blurLevel) {
         return;
     }
     w.blurLevel = level;
-    if (Instance* tyre = parts[wheel].instance) {
+    if (Instance* tyre = geometry.parts[wheel].instance) {
         tyre->SetTextureFrame(level, nullptr, 0);
         for (const Material* tread : treadMaterials) {
             if (tread != nullptr) {
@@ -209,20 +132,23 @@ void VehicleGraphics::SetTreadKind(int compoundCode) {
 }
 
 void VehicleGraphics::PlaceWheel(int wheel) {
+    const VehicleGeometry& geometry = Geometry();
+    const VehicleGeometry::Wheel& pose = geometry.wheels[wheel];
     Wheel& w = wheels[wheel];
-    VehiclePart& tyre = parts[wheel];
+    const VehiclePart& tyre = geometry.parts[wheel];
     if (tyre.instance == nullptr || tyre.attached == 0) {
         return;
     }
-    float centre[3] = {w.centre[0], w.centre[1], w.centre[2]};
-    if (!w.fromMatrices) {
-        centre[1] = wheelHeight[wheel] + heightReference;
+    ShowWheelBlur(wheel);
+    float centre[3] = {pose.centre[0], pose.centre[1], pose.centre[2]};
+    if (!pose.fromMatrices) {
+        centre[1] = geometry.wheelHeight[wheel] + geometry.heightReference;
     }
-    const float x = centre[0] - graphicsOffset[0];
-    const float y = centre[1] - graphicsOffset[1];
-    const float z = centre[2] - graphicsOffset[2];
+    const float x = centre[0] - geometry.graphicsOffset[0];
+    const float y = centre[1] - geometry.graphicsOffset[1];
+    const float z = centre[2] - geometry.graphicsOffset[2];
     tyre.instance->SetPosition(x, y, z);
-    SetInstanceOrientation(tyre.instance, w.orientation);
+    SetInstanceOrientation(tyre.instance, pose.orientation);
     if (w.treadIndex != treadKind) {
         for (const Material* tread : treadMaterials) {
             if (tread != nullptr) {
@@ -231,12 +157,12 @@ void VehicleGraphics::PlaceWheel(int wheel) {
         }
         w.treadIndex = treadKind;
     }
-    if (w.ownSpindle && w.spindle.instance != nullptr && w.spindle.attached != 0) {
-        w.spindle.instance->SetPosition(x, y, z);
-        SetInstanceOrientation(w.spindle.instance, w.spindleOrientation);
+    if (pose.ownSpindle && pose.spindle.instance != nullptr && pose.spindle.attached != 0) {
+        pose.spindle.instance->SetPosition(x, y, z);
+        SetInstanceOrientation(pose.spindle.instance, pose.spindleOrientation);
     }
     const uint32_t alpha =
-        static_cast<uint32_t>(static_cast<int>(std::clamp(w.glow, 0.0f, 1.0f) * 254.0f + 0.5f));
+        static_cast<uint32_t>(static_cast<int>(std::clamp(pose.glow, 0.0f, 1.0f) * 254.0f + 0.5f));
     const uint32_t colour = alpha << 24 | 0xFFFFFFu;
     for (MeshSurface* glow : w.discGlow) {
         if (glow == nullptr) {
@@ -256,21 +182,27 @@ void VehicleGraphics::PlaceWheel(int wheel) {
 }
 
 void VehicleGraphics::UpdateFrame() {
-    Instance* carBody = body.instance;
+    if (owner == nullptr) {
+        return;
+    }
+    const VehicleGeometry& geometry = Geometry();
+    Instance* carBody = geometry.body.instance;
     if (carBody == nullptr) {
         return;
     }
+    SetLodScale(geometry.detailScale);
     float origin[3];
-    BodyWorldPose(origin);
-    carBody->SetPositionAndOrientation(origin[0], origin[1], origin[2], placedAngles.pitch, placedAngles.yaw,
-                                       placedAngles.roll);
+    geometry.BodyWorldPose(origin);
+    const EulerAngles& angles = geometry.placedAngles;
+    carBody->SetPositionAndOrientation(origin[0], origin[1], origin[2], angles.pitch, angles.yaw,
+                                       angles.roll);
     for (int w = 0; w < kWheelCount; ++w) {
         PlaceWheel(w);
     }
 
     for (int i = 0; i < extraTyreCount; ++i) {
         ExtraTyre& extra = extraTyres[i];
-        const VehiclePart& tyre = parts[extra.wheel];
+        const VehiclePart& tyre = geometry.parts[extra.wheel];
         if (extra.instance == nullptr || tyre.instance == nullptr) {
             continue;
         }
@@ -312,11 +244,11 @@ void VehicleGraphics::UpdateFrame() {
         const bool detailed = (viewed && gPlayerFile.playerDetail.value > 0) || gReplayStatus.IsPlayingBack();
         if (distanceSquared < kSuspensionRangeSquared && detailed) {
             int count = 0;
-            if (viewMode == kViewOutside) {
+            if (geometry.viewMode == VehicleGeometry::kViewOutside) {
                 count = 4;
-            } else if (viewMode == kViewCockpit) {
+            } else if (geometry.viewMode == VehicleGeometry::kViewCockpit) {
                 count = 2;
-            } else if (viewMode == kViewOnboard) {
+            } else if (geometry.viewMode == VehicleGeometry::kViewOnboard) {
                 count = gPlayerFile.shadowsInTVCockpit.value == 0 ? 2 : 4;
             }
             for (int w = 0; w < count; ++w) {
@@ -326,17 +258,22 @@ void VehicleGraphics::UpdateFrame() {
     }
 
     if (steeringWheel != nullptr) {
-        SetInstanceOrientation(steeringWheel, TurnAbout(steeringWheelAxis, steering * kSteeringWheelTurn));
+        SetInstanceOrientation(steeringWheel,
+                               TurnAbout(geometry.steeringWheelAxis, geometry.steering * kSteeringWheelTurn));
+    }
+    // The driver leans into the corner: the helmet moves along its x axis by -0.2 x lean (m).
+    if (helmet != nullptr) {
+        helmet->SetPosition(helmetRest[0] - 0.2f * geometry.lean, helmetRest[1], helmetRest[2]);
     }
 
-    if (arms != nullptr && driverPresent != 0) {
+    if (arms != nullptr && geometry.driverPresent != 0) {
         if (viewed) {
             arms->SetEnabled(1, 1, 1, 0);
             for (int i = 0; i < armSurfaceCount; ++i) {
                 MeshSurface* surface = armSurfaces[i];
                 AnimationTrack* track = surface->FindAnimationTrack("CATSTEER");
                 if (track != nullptr && track->animation != nullptr) {
-                    const float frame = steering + 1.0f - 0.025f;
+                    const float frame = geometry.steering + 1.0f - 0.025f;
                     surface->ApplyAnimation(track, frame * track->animation->frameTime);
                 }
             }
@@ -349,8 +286,9 @@ void VehicleGraphics::UpdateFrame() {
 }
 
 void VehicleGraphics::UpdateLights(float now) {
+    const VehicleGeometry& geometry = Geometry();
     const float wetness = (gWeather.wetnessOnPath + gWeather.wetnessOffPath) * 0.5f;
-    bool rain = rearLight != 0 || wetness > rainLightThreshold;
+    bool rain = geometry.rearLight != 0 || wetness > geometry.rainLightThreshold;
     if (rain && rainLightPeriod > 0.0f) {
         rain = std::fmod(now, rainLightPeriod) < kRainLightOnTime;
     }
@@ -360,20 +298,20 @@ void VehicleGraphics::UpdateLights(float now) {
             rainLightInstance->SetTextureFrame(rainLightShown, nullptr, 0);
         }
     }
-    if (brakeLight != brakeLightShown) {
-        brakeLightShown = brakeLight != 0 ? 1 : 0;
+    if (geometry.brakeLight != brakeLightShown) {
+        brakeLightShown = geometry.brakeLight != 0 ? 1 : 0;
         if (brakeLightInstance != nullptr) {
             brakeLightInstance->SetTextureFrame(brakeLightShown, nullptr, 0);
         }
     }
-    if (headlight != headlightShown) {
-        headlightShown = headlight != 0 ? 1 : 0;
+    if (geometry.headlight != headlightShown) {
+        headlightShown = geometry.headlight != 0 ? 1 : 0;
         if (headlightInstance != nullptr) {
             headlightInstance->SetTextureFrame(headlightShown, nullptr, 0);
         }
     }
 
-    const float elapsed = now - backfireStart;
+    const float elapsed = now - geometry.backfireStart;
     int32_t frame = 0;
     if (elapsed > 0.0f && elapsed < backfireDuration) {
         frame = static_cast<int32_t>(gPlayerFile.backfireAnimSpeed.value * elapsed + 0.5f);
@@ -385,71 +323,6 @@ void VehicleGraphics::UpdateLights(float now) {
             backfireInstance->SetTextureFrame(frame, nullptr, 0);
         }
     }
-}
-
-void VehicleGraphics::StartBackfire() {
-    backfireStart = EffectTime();
-}
-
-const uint8_t* VehicleGraphics::PackState() {
-    VehiclePartsState state;
-    for (int w = 0; w < kWheelCount; ++w) {
-        // The record's first two values are the wheel's smoke and skid.
-        const WheelFXState& fx = wheels[w].fx;
-        state.wheels |=
-            static_cast<uint32_t>(VehiclePartsState::WheelByteOf(fx.skid, fx.softSkid, fx.effectCounter))
-            << (8 * (3 - w));
-        state.glows = static_cast<uint16_t>(state.glows | VehiclePartsState::Level(wheels[w].glow, 15.0f)
-                                                              << (4 * (3 - w)));
-    }
-    const VehicleSmokeState::Source* s = smoke.sources;
-    state.engine = static_cast<uint8_t>(
-        VehiclePartsState::Level(s[VehicleSmokeState::kFlames].intensity, 7.0f) << 5 |
-        VehiclePartsState::Level(s[VehicleSmokeState::kBlackSmoke].intensity, 7.0f) << 2 |
-        VehiclePartsState::Level(s[VehicleSmokeState::kWhiteSmoke].intensity, 3.0f));
-    if (partEmitterFlag != 0) {
-        const PartEmitter* last = nullptr;
-        for (int n = 0; n < kPartEmitterCount; ++n) {
-            if (partEmitters[n].count != 0) {
-                state.emitterMask |= 1u << n;
-                last = &partEmitters[n];
-            }
-        }
-        if (last != nullptr) {
-            state.emitterLook =
-                static_cast<uint8_t>(std::min<int>(last->count, 15) << 4 | std::min<int>(last->spread, 15));
-            for (int k = 0; k < 3; ++k) {
-                state.emitterVelocity[k] = VehiclePartsState::VelocityCode(last->velocity[k]);
-            }
-        }
-    }
-    state.Write(partsState, kPartsStateSize);
-    return partsState;
-}
-
-void VehicleGraphics::EmitPartEffects(const Matrix3& orientation, const float (&position)[3],
-                                      int32_t patch) const {
-    const SurfaceReaction* sparks = gSpecialFX.sparkReaction;
-    if (sparks == nullptr) {
-        return;
-    }
-    for (const PartEmitter& emitter : partEmitters) {
-        if (emitter.count == 0) {
-            continue;
-        }
-        float at[3];
-        for (int i = 0; i < 3; ++i) {
-            at[i] = orientation.m[i][0] * emitter.offset[0] + orientation.m[i][1] * emitter.offset[1] +
-                    orientation.m[i][2] * emitter.offset[2] + position[i];
-        }
-        sparks->Emit(at, emitter.count, emitter.velocity, emitter.spread, patch);
-    }
-}
-
-int VehicleGraphics::PackedStateLength() const {
-    VehiclePartsState state;
-    state.Read(partsState, kPartsStateSize, kPartsStateSize);
-    return state.Length();
 }
 
 void VehicleGraphics::BuildSuspension() {
@@ -465,9 +338,11 @@ void VehicleGraphics::BuildSuspension() {
             }
         }
     }
-    if (surface == nullptr) {
+    if (surface == nullptr || owner == nullptr) {
         return;
     }
+    const VehicleGeometry& geometry = Geometry();
+    const float(&wheelCentre)[kWheelCount][3] = geometry.wheelCentre;
     const float base[3] = {suspension->position.x, suspension->position.y, suspension->position.z};
     float smallestX[kWheelCount];
     for (float& x : smallestX) {
@@ -480,7 +355,7 @@ void VehicleGraphics::BuildSuspension() {
             int best = -1;
             float bestDistance = 3.4e38f;
             for (int w = 0; w < kWheelCount; ++w) {
-                if (parts[w].instance == nullptr) {
+                if (geometry.parts[w].instance == nullptr) {
                     continue;
                 }
                 float d = 0.0f;
@@ -515,7 +390,7 @@ void VehicleGraphics::BuildSuspension() {
             for (int k = 0; k < 3; ++k) {
                 relative[k] = p[k] - wheelCentre[w][k];
             }
-            RotateBack(wheels[w].orientation, relative, record.inWheelFrame);
+            RotateBack(geometry.wheels[w].orientation, relative, record.inWheelFrame);
             const float divisor = std::fabs(wheelCentre[w][0]) - smallestX[w] - 0.09f;
             record.weight = divisor > 0.0f ? (std::fabs(p[0]) - smallestX[w]) / divisor : 0.0f;
             wheels[w].suspension.push_back(record);
@@ -525,7 +400,12 @@ void VehicleGraphics::BuildSuspension() {
 
 void VehicleGraphics::AnimateSuspension(int wheel) {
     VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
-    const VehiclePart& tyre = parts[wheel];
+    if (owner == nullptr) {
+        return;
+    }
+    const VehicleGeometry& geometry = Geometry();
+    const VehiclePart& tyre = geometry.parts[wheel];
+    const VehicleGeometry::Wheel& pose = geometry.wheels[wheel];
     Wheel& w = wheels[wheel];
     if (tyre.instance == nullptr || tyre.attached == 0 || suspension == nullptr || w.suspension.empty()) {
         return;
@@ -533,7 +413,7 @@ void VehicleGraphics::AnimateSuspension(int wheel) {
     const float base[3] = {suspension->position.x, suspension->position.y, suspension->position.z};
     const float centre[3] = {tyre.instance->position.x - base[0], tyre.instance->position.y - base[1],
                              tyre.instance->position.z - base[2]};
-    const Matrix3 frame = w.fromMatrices ? w.spindleOrientation : w.steerMatrix;
+    const Matrix3 frame = pose.fromMatrices ? pose.spindleOrientation : pose.steerMatrix;
     for (SuspensionVertex& record : w.suspension) {
         float turned[3];
         Rotate(frame, record.inWheelFrame, turned);

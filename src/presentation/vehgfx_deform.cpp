@@ -7,6 +7,7 @@
 #include "physics/car/vehicle_params.h"
 #include "presentation/vehgfx.h"
 #include "vehicle/car_files.h"
+#include "vehicle/vehicle.h"
 #include "vehicle/vehicle_slot.h"
 
 void VehicleGraphics::BuildDeformables() {
@@ -24,13 +25,14 @@ void VehicleGraphics::BuildDeformables() {
 
 void VehicleGraphics::BuildDeformables(const DeformRestrictions& restrictions) {
     FreeDeformables();
-    if (body.instance == nullptr) {
+    if (owner == nullptr || Geometry().body.instance == nullptr) {
         return;
     }
-    deformables[0].Build(restrictions, &body);
+    VehicleGeometry& geometry = Geometry();
+    deformables[0].Build(restrictions, &geometry.body);
     deformableCount = 1;
     for (int p = kFrontWing; p < kPartCount && deformableCount < kMaxDeformables; ++p) {
-        VehiclePart& part = parts[p];
+        VehiclePart& part = geometry.parts[p];
         if (part.instance != nullptr && part.attached != 0 && part.enabledAtLoad != 0) {
             deformables[deformableCount++].Build(restrictions, &part);
         }
@@ -38,7 +40,11 @@ void VehicleGraphics::BuildDeformables(const DeformRestrictions& restrictions) {
 }
 
 void VehicleGraphics::ApplyImpact(float time, const float (&position)[3], const float (&direction)[3]) {
+    if (owner == nullptr) {
+        return;
+    }
     // The meshes are in the graphics frame, whose origin lies at graphicsOffset in the car frame.
+    const float(&graphicsOffset)[3] = Geometry().graphicsOffset;
     const float point[3] = {position[0] - graphicsOffset[0], position[1] - graphicsOffset[1],
                             position[2] - graphicsOffset[2]};
     for (int i = 0; i < std::clamp(deformableCount, 0, kMaxDeformables); ++i) {

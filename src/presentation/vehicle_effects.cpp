@@ -116,7 +116,7 @@ void VehicleEffects::LocalCarEffects(Vehicle& car, SprayContext& spray) {
     const int32_t slot = car.owner->slotNumber;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         const HDEffectBlock::Wheel& in = block.wheels[i];
-        VehicleGraphics::Wheel& shown = car.graphics.wheels[i];
+        VehicleGeometry::Wheel& shown = car.geometry.wheels[i];
         WheelFXState& fx = shown.fx;
         fx.skid = in.values[0];
         fx.softSkid = in.values[1];
@@ -140,10 +140,10 @@ void VehicleEffects::LocalCarEffects(Vehicle& car, SprayContext& spray) {
         spray.on = spray.on || wheel.frictionLimit > 0.0;
     }
     for (int k = 0; k < 3; ++k) {
-        car.graphics.smoke.sources[k].intensity = block.engine[k];
+        car.geometry.smoke.sources[k].intensity = block.engine[k];
     }
-    if (SmokeActive(car.graphics.smoke)) {
-        gSpecialFX.EmitVehicleSmoke(car.graphics.smoke, time, block.enginePoint, block.engineVelocity, slot);
+    if (SmokeActive(car.geometry.smoke)) {
+        gSpecialFX.EmitVehicleSmoke(car.geometry.smoke, time, block.enginePoint, block.engineVelocity, slot);
     }
     // Undertray points scraping sparking ground; an emitter the block leaves off goes out.
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
@@ -151,8 +151,8 @@ void VehicleEffects::LocalCarEffects(Vehicle& car, SprayContext& spray) {
         const bool on = sparks.active != 0;
         car.SetEmitter(i, on ? 15 : 0, on ? 10 : 0, sparks.velocity);
     }
-    if (car.graphics.partEmitterFlag != 0) {
-        car.graphics.EmitPartEffects(car.orientation, car.position, car.wheels[0].patch);
+    if (car.geometry.partEmitterFlag != 0) {
+        EmitPartSparks(car.geometry, car.orientation, car.position, car.wheels[0].patch);
     }
     ToWorld(car.orientation, car.wheelCentreMean, car.position, spray.point);
     spray.time = car.lastUpdateTime;
@@ -165,7 +165,7 @@ void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray)
     const int32_t slot = car.owner != nullptr ? car.owner->slotNumber : car.slotIndex;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         const LightWheel& wheel = car.wheels[i];
-        WheelFXState& fx = car.graphics.wheels[i].fx;
+        WheelFXState& fx = car.geometry.wheels[i].fx;
         // The force the tyre could not transmit (N) makes its smoke and skid.
         const float slide = wheel.frictionLimit * (1.0f - wheel.frictionUsage);
         if (slide <= 7500.0f) {
@@ -208,13 +208,13 @@ void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray)
         spray.velocity[k] = car.velocity[k];
     }
     car.UpdateEngineEffects();
-    if (SmokeActive(car.graphics.smoke)) {
+    if (SmokeActive(car.geometry.smoke)) {
         float exhaust[3];
         ToWorld(car.orientation, car.emissionPoint, car.position, exhaust);
-        gSpecialFX.EmitVehicleSmoke(car.graphics.smoke, car.lastUpdateTime, exhaust, car.velocity, slot);
+        gSpecialFX.EmitVehicleSmoke(car.geometry.smoke, car.lastUpdateTime, exhaust, car.velocity, slot);
     }
-    if (car.graphics.partEmitterFlag != 0) {
-        car.graphics.EmitPartEffects(car.orientation, car.position, car.wheels[0].patch);
+    if (car.geometry.partEmitterFlag != 0) {
+        EmitPartSparks(car.geometry, car.orientation, car.position, car.wheels[0].patch);
     }
 }
 
@@ -222,16 +222,16 @@ void VehicleEffects::DecodeEffects(Vehicle& car, float wetness, SprayContext& sp
     const bool replayed = car.control == kControlReplay;
     // A replayed car stands where its graphics were put at the replay's time.
     const float time = replayed ? gReplayStatus.GetCurrentTime() : car.lastUpdateTime;
-    const Matrix3& pose = replayed ? car.graphics.placedOrientation : car.orientation;
-    const float(&origin)[3] = replayed ? car.graphics.placedPosition : car.position;
+    const Matrix3& pose = replayed ? car.geometry.placedOrientation : car.orientation;
+    const float(&origin)[3] = replayed ? car.geometry.placedPosition : car.position;
     const int32_t slot = car.owner != nullptr ? car.owner->slotNumber : car.slotIndex;
     VehiclePartsState state;
-    state.Read(car.graphics.partsState, VehicleGraphics::kPartsStateSize, VehiclePartsState::kSize);
+    state.Read(car.geometry.partsState, VehicleGeometry::kPartsStateSize, VehiclePartsState::kSize);
 
     int32_t patch = -1;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         LightWheel& wheel = car.wheels[i];
-        WheelFXState& fx = car.graphics.wheels[i].fx;
+        WheelFXState& fx = car.geometry.wheels[i].fx;
         const uint8_t b = state.WheelByte(i);
         fx.skid = fx.whiteSmoke = VehiclePartsState::WheelSmoke(b);
         fx.softSkid = fx.dust = VehiclePartsState::WheelSkid(b);
@@ -265,14 +265,14 @@ void VehicleEffects::DecodeEffects(Vehicle& car, float wetness, SprayContext& sp
 
     float exhaust[3];
     ToWorld(pose, car.emissionPoint, origin, exhaust);
-    VehicleSmokeState::Source* sources = car.graphics.smoke.sources;
+    VehicleSmokeState::Source* sources = car.geometry.smoke.sources;
     sources[VehicleSmokeState::kWhiteSmoke].intensity = state.WhiteSmoke();
     sources[VehicleSmokeState::kBlackSmoke].intensity = state.BlackSmoke();
     sources[VehicleSmokeState::kFlames].intensity = state.Fire();
-    gSpecialFX.EmitVehicleSmoke(car.graphics.smoke, time, exhaust, moving, slot);
+    gSpecialFX.EmitVehicleSmoke(car.geometry.smoke, time, exhaust, moving, slot);
 
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
-        car.graphics.wheels[i].glow = state.Glow(i);
+        car.geometry.wheels[i].glow = state.Glow(i);
     }
     const SurfaceReaction* sparks = gSpecialFX.sparkReaction;
     if (state.emitterMask == 0 || sparks == nullptr) {
@@ -285,13 +285,13 @@ void VehicleEffects::DecodeEffects(Vehicle& car, float wetness, SprayContext& sp
             continue;
         }
         float at[3];
-        ToWorld(pose, car.graphics.partEmitters[j].offset, origin, at);
+        ToWorld(pose, car.geometry.partEmitters[j].offset, origin, at);
         sparks->Emit(at, state.EmitterKind(), thrown, state.EmitterSize(), patch);
     }
 }
 
 void VehicleEffects::SprayUnderCar(Vehicle& car, float wetness, const SprayContext& spray) {
-    WheelFXState& fx = car.graphics.bodySpray;
+    WheelFXState& fx = car.geometry.bodySpray;
     fx.skid = fx.softSkid = fx.wetSkid = fx.whiteSmoke = fx.dust = 0.0f;
     fx.spray = wetness;
     HatQuery query;
@@ -305,11 +305,11 @@ void VehicleEffects::SprayUnderCar(Vehicle& car, float wetness, const SprayConte
 void VehicleEffects::LayWheelMarks(Vehicle& car) {
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         LightWheel& wheel = car.wheels[i];
-        VehicleGraphics::Wheel& shown = car.graphics.wheels[i];
+        VehicleGeometry::Wheel& shown = car.geometry.wheels[i];
         // Where the tyre touches: under the wheel's centre as drawn.
         const float contact[3] = {shown.centre[0], shown.centre[1] - wheel.radius, shown.centre[2]};
         float at[3];
-        ToWorld(car.graphics.placedOrientation, contact, car.graphics.placedPosition, at);
+        ToWorld(car.geometry.placedOrientation, contact, car.geometry.placedPosition, at);
         HatQuery query;
         float normal[3] = {0.0f, 1.0f, 0.0f};
         const int32_t patch = GroundUnder(at, kMarkRiseLimit, wheel.patch, query, normal);
@@ -321,5 +321,24 @@ void VehicleEffects::LayWheelMarks(Vehicle& car) {
         if (const SurfaceMaterial* material = MaterialUnder(patch)) {
             material->LayMark(shown.fx, at, normal);
         }
+    }
+}
+
+void VehicleEffects::EmitPartSparks(const VehicleGeometry& geometry, const Matrix3& orientation,
+                                    const float (&position)[3], int32_t patch) {
+    const SurfaceReaction* sparks = gSpecialFX.sparkReaction;
+    if (sparks == nullptr) {
+        return;
+    }
+    for (const PartEmitter& emitter : geometry.partEmitters) {
+        if (emitter.count == 0) {
+            continue;
+        }
+        float at[3];
+        for (int i = 0; i < 3; ++i) {
+            at[i] = orientation.m[i][0] * emitter.offset[0] + orientation.m[i][1] * emitter.offset[1] +
+                    orientation.m[i][2] * emitter.offset[2] + position[i];
+        }
+        sparks->Emit(at, emitter.count, emitter.velocity, emitter.spread, patch);
     }
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+
+#include "core/math_helpers.h"
+
 class Vehicle;
+class VehicleGeometry;
 
 // What is seen of the cars on the track besides their bodies: the particle and mark requests a car's wheels,
 // engine and scraping parts make of the track's surfaces. A pass that reads the cars (their wheels, engine
@@ -15,6 +20,10 @@ public:
     static void UpdateEffects(Vehicle& car);
     // Once per frame after the car's presentation: the tyre marks under the four wheels as drawn.
     static void LayWheelMarks(Vehicle& car);
+    // Sparks from every part emitter of the car that is on, at orientation x its offset + position (m,
+    // world), from the track's spark reaction; nothing when the track has none.
+    static void EmitPartSparks(const VehicleGeometry& geometry, const Matrix3& orientation,
+                               const float (&position)[3], int32_t patch);
 
 private:
     // Where and how the spray under the car is thrown: the world point (m), the time (s) and velocity (m/s).

@@ -483,7 +483,7 @@ void VidMan::ApplyFirstFrameOptions() {
         scene->SetAllChunkFlags(0, kShadowChunkFlag);
     }
     for (VehicleSlot& slot : gDynMan.slots) {
-        Instance* car = slot.vehicle.graphics.body.instance;
+        Instance* car = slot.vehicle.geometry.body.instance;
         if (!slot.IsOccupied() || car == nullptr) {
             continue;
         }

@@ -521,7 +521,9 @@ void ReplayController::PlaySpan(float t) {
     // seek forward applies those in between in time order.
     const int cars = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
     for (int i = 0; i < cars; ++i) {
-        gDynMan.slotList[i]->vehicle.graphics.RebuildDeformation(t);
+        if (VehicleGraphics* graphics = gRender.CarGraphics(gDynMan.slotList[i]->slotNumber)) {
+            graphics->RebuildDeformation(t);
+        }
     }
     // The cars' effects run at 40 per second of replay time, as on the live tick; a long jump replays at
     // most one second of them, since the states they show are those of the span's end.
@@ -585,9 +587,9 @@ bool ReplayController::BeginViewer() {
     const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
     for (int i = 0; i < count; ++i) {
         VehicleSlot& slot = *gDynMan.slotList[i];
-        slot.vehicle.graphics.SavePartStates();
+        slot.vehicle.geometry.SavePartStates();
         d.savedControls[i] = slot.vehicle.control;
-        d.savedViewModes[i] = static_cast<uint8_t>(slot.vehicle.graphics.viewMode);
+        d.savedViewModes[i] = static_cast<uint8_t>(slot.vehicle.geometry.viewMode);
         d.savedInWorld[i] = (slot.flags & VehicleSlot::kFlagInWorld) != 0 ? 1 : 0;
         slot.vehicle.SetControl(kControlReplay, false);
     }
@@ -640,9 +642,9 @@ void ReplayController::EndViewer() {
     for (int i = 0; i < count; ++i) {
         VehicleSlot& slot = *gDynMan.slotList[i];
         slot.vehicle.SetControl(d.savedControls[i], false);
-        slot.vehicle.graphics.RestorePartStates();
-        if (slot.vehicle.graphics.viewMode != d.savedViewModes[i]) {
-            slot.vehicle.graphics.SetViewMode(d.savedViewModes[i]);
+        slot.vehicle.geometry.RestorePartStates();
+        if (slot.vehicle.geometry.viewMode != d.savedViewModes[i]) {
+            slot.vehicle.geometry.SetViewMode(d.savedViewModes[i]);
         }
         slot.SetVisible(d.savedInWorld[i] != 0);
     }

@@ -501,6 +501,33 @@ void Game::LinkManagers() {
             gSound.vehicleSets[slot.slotNumber].ReleaseSamples();
         }
     };
+    // What draws a car is the render pass's binding of its slot, made and dropped with the car's scene.
+    VehicleSlot::links.bindGraphics = [](VehicleSlot& slot, bool setupScene) {
+        if (VehicleGraphics* graphics = gRender.CarGraphics(slot.slotNumber)) {
+            graphics->SetOwner(&slot);
+            graphics->Bind(setupScene);
+        }
+    };
+    VehicleSlot::links.resetGraphics = [](VehicleSlot& slot, bool clearHistory) {
+        if (VehicleGraphics* graphics = gRender.CarGraphics(slot.slotNumber)) {
+            graphics->Reset(clearHistory);
+        }
+    };
+    VehicleSlot::links.unbindGraphics = [](VehicleSlot& slot) {
+        if (VehicleGraphics* graphics = gRender.CarGraphics(slot.slotNumber)) {
+            graphics->Unbind();
+        }
+    };
+    VehicleSlot::links.showViewMode = [](VehicleSlot& slot) {
+        if (VehicleGraphics* graphics = gRender.CarGraphics(slot.slotNumber)) {
+            graphics->ShowViewMode();
+        }
+    };
+    VehicleSlot::links.poseGraphics = [](VehicleSlot& slot) {
+        if (VehicleGraphics* graphics = gRender.CarGraphics(slot.slotNumber)) {
+            graphics->UpdateFrame();
+        }
+    };
     // The driver under the slot's name and car, else under its catalogue entry's; the team by its name.
     VehicleSlot::links.lookupCommentaryNames = [](VehicleSlot& slot) {
         slot.commentaryDriverPhrase = gNameSamples.IndexOf(slot.driverName, slot.vehicleFile);

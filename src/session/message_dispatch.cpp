@@ -11,6 +11,7 @@
 #include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/state_quantiser.h"
+#include "presentation/render.h"
 #include "race/steward.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
@@ -56,14 +57,14 @@ void ApplyPartsState(const GameMessage& message, VehicleSlot& car) {
     if (!state.Read(message.payload, GameMessage::kPayloadSize, message.Length())) {
         return;
     }
-    state.Write(car.vehicle.graphics.partsState, VehicleGraphics::kPartsStateSize);
+    state.Write(car.vehicle.geometry.partsState, VehicleGeometry::kPartsStateSize);
 }
 
 void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
     switch (subtype) {
     case 0:
         if (car != nullptr) {
-            car->vehicle.graphics.StartBackfire();
+            car->vehicle.geometry.StartBackfire();
             car->vehicle.sounds.PlayBackfire();
         }
         break;
@@ -87,13 +88,17 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
         ImpactPayload impact;
         if (car != nullptr &&
             ReadImpactPayload(message.payload, static_cast<size_t>(PayloadLength(message)), impact)) {
-            car->vehicle.graphics.ApplyImpact(impact.time, impact.point, impact.direction);
+            if (VehicleGraphics* graphics = gRender.CarGraphics(car->slotNumber)) {
+                graphics->ApplyImpact(impact.time, impact.point, impact.direction);
+            }
         }
         break;
     }
     case 8:
         if (car != nullptr) {
-            car->vehicle.graphics.PostDeformEvent2(Payload(message).F32At(0));
+            if (VehicleGraphics* graphics = gRender.CarGraphics(car->slotNumber)) {
+                graphics->PostDeformEvent2(Payload(message).F32At(0));
+            }
         }
         break;
     default:
@@ -221,7 +226,9 @@ void DispatchPitStop(const GameMessage& message, int subtype, VehicleSlot* car) 
         float repairTime = 0.0f;
         if (ReadBodyworkRepaired(message, repairTime)) {
             car->vehicle.RepairBodywork();
-            car->vehicle.graphics.PostDeformEvent1(repairTime);
+            if (VehicleGraphics* graphics = gRender.CarGraphics(car->slotNumber)) {
+                graphics->PostDeformEvent1(repairTime);
+            }
         }
     } else if (subtype == RaceControlMessage::kPitRequest && DrivenElsewhere(*car)) {
         uint8_t state = 0;

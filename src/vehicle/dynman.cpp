@@ -697,7 +697,7 @@ ForceFeedbackCar DynMan::ReadForceFeedbackCar() const {
         car.brakeInput = vehicle.brake;
         car.engineSpeed = vehicle.engineSpeed;
         // A car whose graphics are not loaded keeps its wheels.
-        const bool drawn = vehicle.graphics.body.instance != nullptr;
+        const bool drawn = vehicle.geometry.body.instance != nullptr;
         for (int w = 0; w < ForceFeedbackCar::kWheels; ++w) {
             const LightWheel& wheel = vehicle.wheels[w];
             car.wheelRotationRate[w] = wheel.spinRate;
@@ -708,7 +708,7 @@ ForceFeedbackCar DynMan::ReadForceFeedbackCar() const {
                                                                     : ForceFeedbackCar::kSurfaceDry;
             }
             if (w < 2) {
-                car.frontWheelPresent[w] = !drawn || vehicle.graphics.IsPartAttached(w) ? 1 : 0;
+                car.frontWheelPresent[w] = !drawn || vehicle.geometry.IsPartAttached(w) ? 1 : 0;
             }
         }
         if (vehicle.control == kControlLocal && gHDVehicle.Ready()) {

@@ -90,13 +90,13 @@ HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     inputs.aids = PlayerAidSettings();
     inputs.menuOverlay = gSession.overlayShown;
 
-    const VehicleGraphics& graphics = slot.vehicle.graphics;
+    const VehicleGeometry& geometry = slot.vehicle.geometry;
     for (int w = 0; w < 4; ++w) {
         for (int i = 0; i < 3; ++i) {
-            inputs.wheelPositions[w][i] = graphics.wheelCentre[w][i];
+            inputs.wheelPositions[w][i] = geometry.wheelCentre[w][i];
         }
     }
-    inputs.heightReference = graphics.heightReference;
+    inputs.heightReference = geometry.heightReference;
 
     inputs.ambientTemperature = gWeather.airTemperature;
     inputs.trackTemperature = gWeather.trackTemperature;
@@ -141,7 +141,7 @@ void BuildHDVehicle(VehicleSlot& slot) {
     if (!IsBound(kControlIgnition)) {
         gHDVehicle.ignition = 1;
     }
-    float(&offset)[3] = slot.vehicle.graphics.graphicsOffset;
+    float(&offset)[3] = slot.vehicle.geometry.graphicsOffset;
     offset[0] = static_cast<float>(gHDVehicle.graphicsOffset.x);
     offset[1] = static_cast<float>(gHDVehicle.graphicsOffset.y);
     offset[2] = static_cast<float>(gHDVehicle.graphicsOffset.z);
@@ -186,12 +186,12 @@ HDStepContext HDStepContextFor(VehicleSlot& slot) {
         }
     }
     context.wakeWind = Vec3d(car.wakeWind[0], car.wakeWind[1], car.wakeWind[2]);
-    context.frontWingAttached = car.graphics.IsPartAttached(4);
-    context.rearWingAttached = car.graphics.IsPartAttached(5);
+    context.frontWingAttached = car.geometry.IsPartAttached(4);
+    context.rearWingAttached = car.geometry.IsPartAttached(5);
     // A car whose graphics are not loaded (a run without a scene) keeps its wheels.
-    const bool drawn = car.graphics.body.instance != nullptr;
+    const bool drawn = car.geometry.body.instance != nullptr;
     for (int w = 0; w < 4; ++w) {
-        context.wheelAttached[w] = !drawn || car.graphics.IsPartAttached(w);
+        context.wheelAttached[w] = !drawn || car.geometry.IsPartAttached(w);
     }
 
     context.neutralBound = IsBound(kControlNeutral);

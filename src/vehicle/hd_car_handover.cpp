@@ -39,11 +39,11 @@ void PresentLocalCar(Vehicle& car) {
     if (!gHDVehicle.Ready() || gHDVehicle.owner != car.owner) {
         return;
     }
-    VehicleGraphics& graphics = car.graphics;
+    VehicleGeometry& geometry = car.geometry;
     gHDVehicle.GetDriverHeadPose(gPlayerFile.headPhysics.value, gPlayerFile.headRotation.value,
-                                 graphics.headOffset, graphics.headRotation);
+                                 geometry.headOffset, geometry.headRotation);
     for (int w = 0; w < HDVehicle::kWheelCount; ++w) {
-        if (!graphics.IsPartAttached(w)) {
+        if (!geometry.IsPartAttached(w)) {
             continue;
         }
         Vec3d offset;
@@ -52,7 +52,7 @@ void PresentLocalCar(Vehicle& car) {
         gHDVehicle.GetWheelPose(w, offset, wheel, spindle);
         const float centre[3] = {static_cast<float>(offset.x), static_cast<float>(offset.y),
                                  static_cast<float>(offset.z)};
-        graphics.SetWheelFromMatrices(w, centre, ToMatrix3(wheel), ToMatrix3(spindle));
-        graphics.SetWheelBlur(w, static_cast<float>(gHDVehicle.wheels[w].spinRate));
+        geometry.SetWheelFromMatrices(w, centre, ToMatrix3(wheel), ToMatrix3(spindle));
+        geometry.SetWheelBlur(w, static_cast<float>(gHDVehicle.wheels[w].spinRate));
     }
 }

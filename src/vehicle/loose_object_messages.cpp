@@ -176,7 +176,7 @@ void LooseObjectMan::DetachPartToWorld(int32_t kind, const PartPhysics& physics,
         return;
     }
     const int part = FirstPartNumber(kind) + index;
-    Instance* instance = gDynMan.slots[slot].vehicle.graphics.parts[part].instance;
+    Instance* instance = gDynMan.slots[slot].vehicle.geometry.parts[part].instance;
     if (instance == nullptr) {
         return;
     }
@@ -204,7 +204,7 @@ void LooseObjectMan::ApplyStateMessage(const GameMessage& message) {
         const int part = FirstPartNumber(kind) + id % PartsPerCar(kind);
         Vehicle& car = gDynMan.slots[slot].vehicle;
         if (record->activeIndex < 0) {
-            Instance* instance = car.graphics.parts[part].instance;
+            Instance* instance = car.geometry.parts[part].instance;
             if (instance == nullptr) {
                 return;
             }

@@ -627,9 +627,9 @@ void LooseObjectMan::BindVehicleParts(int slot, bool bind) {
     if (bodies_[LooseObject::kKindWheel].empty()) {
         return;
     }
-    const VehicleGraphics& graphics = gDynMan.slots[slot].vehicle.graphics;
-    for (int part = 0; part < VehicleGraphics::kPartCount; ++part) {
-        PartRecordOf(slot, part).instance = bind ? graphics.parts[part].instance : nullptr;
+    const VehicleGeometry& geometry = gDynMan.slots[slot].vehicle.geometry;
+    for (int part = 0; part < VehicleGeometry::kPartCount; ++part) {
+        PartRecordOf(slot, part).instance = bind ? geometry.parts[part].instance : nullptr;
     }
 }
 
@@ -667,7 +667,7 @@ LooseObject* LooseObjectMan::FindSignByInstance(const Instance* instance) {
 
 LooseObject& LooseObjectMan::PartRecordOf(int slot, int part) {
     VARONDA_ASSERT(slot >= 0 && slot < kVehicleRecords, "slot index 0..103");
-    VARONDA_ASSERT(part >= 0 && part < VehicleGraphics::kPartCount, "part index 0..13");
+    VARONDA_ASSERT(part >= 0 && part < VehicleGeometry::kPartCount, "part index 0..13");
     VARONDA_ASSERT(!bodies_[LooseObject::kKindWheel].empty(), "the records are built");
     if (part < kWheelsPerCar) {
         return bodies_[LooseObject::kKindWheel][static_cast<size_t>(slot * kWheelsPerCar + part)];
@@ -701,7 +701,7 @@ bool LooseObjectMan::PartIsLoose(int32_t kind, int id) const {
     if (kind == LooseObject::kKindWheel && !car.IsOccupied()) {
         return true;
     }
-    const VehiclePart& record = car.vehicle.graphics.parts[part];
+    const VehiclePart& record = car.vehicle.geometry.parts[part];
     return record.instance == nullptr || record.attached == 0;
 }
 

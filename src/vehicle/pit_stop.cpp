@@ -188,7 +188,7 @@ bool VehiclePitState::IsRacing() const {
     }
     bool allWheels = true;
     for (int w = 0; w < 4; ++w) {
-        allWheels = allWheels && owner->vehicle.graphics.IsPartAttached(w);
+        allWheels = allWheels && owner->vehicle.geometry.IsPartAttached(w);
     }
     if (!allWheels && gPlayerFile.noAIControl.value == 0) {
         return false;
@@ -460,7 +460,7 @@ float VehiclePitState::ComputeStopTime() {
         if (RepairWanted()) {
             service[kServiceDamage] = 1;
             PostBodyworkRepaired(owner->index, now);
-            float r = b + (car.graphics.IsPartAttached(VehicleGraphics::kRearWing) ? 8.5f : 39.0f);
+            float r = b + (car.geometry.IsPartAttached(VehicleGeometry::kRearWing) ? 8.5f : 39.0f);
             r += Uniform();
             duration = std::max(duration, r);
             plan.otherWork = std::max(plan.otherWork, r - b);

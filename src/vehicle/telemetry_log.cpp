@@ -337,7 +337,7 @@ void TelemetryLog::WriteConditions() {
     options |= (static_cast<uint32_t>(gPlayerFile.steeringHelpFunctionality.value) & 3u) << 22;
     options |= (gPlayerFile.halfRate.value != 0 ? 1u : 0u) << 24;
     const VehicleSlot* player = gDynMan.player;
-    const bool cockpit = player != nullptr && player->vehicle.graphics.viewMode == 1;
+    const bool cockpit = player != nullptr && player->vehicle.geometry.viewMode == 1;
     options |= (cockpit ? 1u : 0u) << 25;
     options |= (gPlayerFile.autoLift.value != 0 ? 1u : 0u) << 26;
     options |= (gPlayerFile.autoBlip.value != 0 ? 1u : 0u) << 27;

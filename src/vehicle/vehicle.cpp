@@ -63,12 +63,12 @@ EulerAngles AnglesOfOrientation(const Matrix3& orientation) {
     return result;
 }
 
-// The car's graphics as the light model's set-up sees its shape: each component's farthest vertex along a
+// The car's geometry as the light model's set-up sees its shape: each component's farthest vertex along a
 // direction and its place, in the graphics frame. A tyre, wing or part hangs under the body at its rest
 // position, unturned.
-class GraphicsShape final : public LightShapeQuery {
+class GeometryShape final : public LightShapeQuery {
 public:
-    explicit GraphicsShape(const VehicleGraphics& graphics) : graphics_(graphics) {}
+    explicit GeometryShape(const VehicleGeometry& geometry) : geometry_(geometry) {}
 
     bool ExtentAlong(int component, const float (&direction)[3], float (&point)[3]) const override {
         const Instance* instance = InstanceOf(component);
@@ -98,13 +98,13 @@ public:
 private:
     const Instance* InstanceOf(int component) const {
         if (component == kBody) {
-            return graphics_.body.instance;
+            return geometry_.body.instance;
         }
         const int part = component - kFirstTyre;
-        return part >= 0 && part < VehicleGraphics::kPartCount ? graphics_.parts[part].instance : nullptr;
+        return part >= 0 && part < VehicleGeometry::kPartCount ? geometry_.parts[part].instance : nullptr;
     }
 
-    const VehicleGraphics& graphics_;
+    const VehicleGeometry& geometry_;
 };
 
 } // namespace
@@ -213,23 +213,23 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
     LightSetupInputs inputs;
     for (int w = 0; w < kWheelCount; ++w) {
         for (int i = 0; i < 3; ++i) {
-            inputs.wheelCentres[w][i] = graphics.wheelCentre[w][i];
+            inputs.wheelCentres[w][i] = geometry.wheelCentre[w][i];
         }
     }
-    inputs.boxMeanX = 0.5f * (graphics.boxMin[0] + graphics.boxMax[0]);
-    inputs.boxY = graphics.boxMin[1];
+    inputs.boxMeanX = 0.5f * (geometry.boxMin[0] + geometry.boxMax[0]);
+    inputs.boxY = geometry.boxMin[1];
     for (int i = 0; i < 3; ++i) {
-        inputs.boxMin[i] = graphics.boxMin[i];
-        inputs.boxMax[i] = graphics.boxMax[i];
+        inputs.boxMin[i] = geometry.boxMin[i];
+        inputs.boxMax[i] = geometry.boxMax[i];
     }
-    const GraphicsShape shape(graphics);
+    const GeometryShape shape(geometry);
     inputs.shape = &shape;
     if (control == kControlLocal) {
         inputs.localCar = true;
         const Vec3d& reference = gHDVehicle.referencePoint;
         const double hd[3] = {reference.x, reference.y, reference.z};
         for (int i = 0; i < 3; ++i) {
-            inputs.localOffset[i] = graphics.graphicsOffset[i] - static_cast<float>(hd[i]);
+            inputs.localOffset[i] = geometry.graphicsOffset[i] - static_cast<float>(hd[i]);
         }
     }
     // The reader has already said when the brand is unknown.
@@ -249,22 +249,22 @@ void Vehicle::SetUpLightModel(const VehicleSetup& setup, const VehicleParams& pa
     LightModel::SetUpLightModel(params, setup, inputs, result);
     for (int w = 0; w < kWheelCount; ++w) {
         for (int i = 0; i < 3; ++i) {
-            graphics.wheelCentre[w][i] = result.wheelCentres[w][i];
+            geometry.wheelCentre[w][i] = result.wheelCentres[w][i];
         }
-        graphics.InitWheel(w, result.wheelCentres[w], result.toe[w], result.camber[w]);
+        geometry.InitWheel(w, result.wheelCentres[w], result.toe[w], result.camber[w]);
     }
     for (int i = 0; i < 3; ++i) {
-        graphics.graphicsOffset[i] = result.graphicsOffset[i];
+        geometry.graphicsOffset[i] = result.graphicsOffset[i];
     }
-    graphics.maxSteerAngle = steerLock;
+    geometry.maxSteerAngle = steerLock;
     sounds.engineSpeedRange[0] = result.soundSpeedRange[0];
     sounds.engineSpeedRange[1] = result.soundSpeedRange[1];
     sounds.UpdateRpmScale();
 
     // The collision probes on the body, each from the centre of gravity to its point, in the body's
     // coordinates (the graphics frame).
-    if (Instance* body = graphics.body.instance) {
-        const float(&offset)[3] = graphics.graphicsOffset;
+    if (Instance* body = geometry.body.instance) {
+        const float(&offset)[3] = geometry.graphicsOffset;
         ProbeSegment segments[kProbeCount];
         for (int p = 0; p < kProbeCount; ++p) {
             segments[p].start = Vector3{-offset[0], -offset[1], -offset[2]};
@@ -473,7 +473,7 @@ void Vehicle::MirrorHDVehicle(const HDVehicleState& hd) {
 }
 
 void Vehicle::SyncGraphics() {
-    graphics.PlaceAttachPoint(position, angles, orientation);
+    geometry.PlaceAttachPoint(position, angles, orientation);
 }
 
 Waypoint* Vehicle::GetCurrentWaypoint() {
@@ -515,7 +515,7 @@ void Vehicle::SetControl(int32_t kind, bool apply) {
 void Vehicle::GetReferenceOffset(float (&offset)[3]) const {
     offset[0] = 0.0f;
     offset[1] = ((wheels[0].centre[1] - wheels[0].radius) + (wheels[1].centre[1] - wheels[1].radius)) * 0.5f;
-    offset[2] = graphics.referenceZ;
+    offset[2] = geometry.referenceZ;
 }
 
 float Vehicle::GroundClearance() const {

@@ -5,8 +5,8 @@
 
 #include "core/math_helpers.h"
 #include "physics/light/light_model.h"
-#include "presentation/vehgfx.h"
 #include "vehicle/pit_state.h"
+#include "vehicle/vehicle_geometry.h"
 #include "vehicle/vehicle_sound_state.h"
 
 class TireBrand;
@@ -74,7 +74,7 @@ struct SparkEmitter {
 // The simulation object inside every VehicleSlot: one car's state in single precision, read in place by
 // every subsystem whatever drives the car. The state and the light model that moves computer-driven cars
 // are the LightModel record it is built on (physics/light); here are the game's parts around it: the
-// slot, graphics, sounds, pit state and the dispatch by control kind. Main thread only.
+// slot, geometry, sounds, pit state and the dispatch by control kind. Main thread only.
 //
 // Frames: world x, z horizontal and y up; the car frame has +x to the car's left, +y up and +z to the rear,
 // so forward motion is along -z. Units m, s, kg, rad, rad/s, N, K.
@@ -97,11 +97,11 @@ public:
     Vehicle(const Vehicle&) = delete;
     Vehicle& operator=(const Vehicle&) = delete;
 
-    // The slot that owns this car (and its graphics, sound state and pit state); set once at construction of
+    // The slot that owns this car (and its geometry, sound state and pit state); set once at construction of
     // the slot.
     void SetOwner(VehicleSlot* slot) {
         owner = slot;
-        graphics.SetOwner(slot);
+        geometry.SetOwner(slot);
         sounds.owner = slot;
         pit.SetOwner(slot);
     }
@@ -353,7 +353,8 @@ public:
     VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;
     VehicleSoundState sounds;
-    VehicleGraphics graphics;
+    // The car's shape in the scene and the state its look is drawn from; the presentation draws it.
+    VehicleGeometry geometry;
     int32_t control = kControlNone;
     VehiclePitState pit;
     // The car's tyre brand among the game's brands (owned by gTireManager); null when it has none.

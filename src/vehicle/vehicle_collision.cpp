@@ -80,10 +80,10 @@ void CarPointInWorld(const Vehicle& car, const float (&local)[3], float (&world)
 // The car's body instance at the car's pose of this tick (the frame's presentation places it at the frame's
 // time later), so that its probes and faces are where the car is. Returns the instance, or null.
 Instance* PlaceBody(const Vehicle& car) {
-    Instance* body = car.graphics.body.instance;
+    Instance* body = car.geometry.body.instance;
     if (body != nullptr) {
         float origin[3];
-        CarPointInWorld(car, car.graphics.graphicsOffset, origin);
+        CarPointInWorld(car, car.geometry.graphicsOffset, origin);
         body->SetPositionAndOrientation(origin[0], origin[1], origin[2], car.angles.pitch, car.angles.yaw,
                                         car.angles.roll);
     }
@@ -97,7 +97,7 @@ Vehicle* CarOfInstance(const Instance* instance) {
     }
     Vehicle* car =
         gDynMan.Slot(instance->special1) != nullptr ? &gDynMan.slots[instance->special1].vehicle : nullptr;
-    return car != nullptr && car->graphics.body.instance == instance ? car : nullptr;
+    return car != nullptr && car->geometry.body.instance == instance ? car : nullptr;
 }
 
 int SlotOf(const Vehicle& car) {
@@ -150,7 +150,7 @@ void Vehicle::SetEmitter(int i, uint8_t kind, uint8_t size, const float (&emitte
 uint32_t Vehicle::TyresOn() const {
     uint32_t on = 0;
     for (int w = 0; w < kWheelCount; ++w) {
-        on |= graphics.IsPartAttached(w) ? 1u << w : 0u;
+        on |= geometry.IsPartAttached(w) ? 1u << w : 0u;
     }
     return on;
 }
@@ -197,8 +197,8 @@ float Vehicle::SetProbes(const float (*otherVelocity)[3]) {
     }
     float local[3];
     RotateBack(orientation, origin, local);
-    if (Instance* instance = graphics.body.instance) {
-        const float(&offset)[3] = graphics.graphicsOffset;
+    if (Instance* instance = geometry.body.instance) {
+        const float(&offset)[3] = geometry.graphicsOffset;
         ProbeSegment segment;
         segment.start = Vector3{local[0] - offset[0], local[1] - offset[1], local[2] - offset[2]};
         for (int i = 0; i < kProbeCount; ++i) {
@@ -227,7 +227,7 @@ bool Vehicle::NeedsStaticTest() {
             return true;
         }
         for (int w = 0; w < kWheelCount; ++w) {
-            if (graphics.IsPartDetached(w)) {
+            if (geometry.IsPartDetached(w)) {
                 return true;
             }
         }
@@ -343,8 +343,8 @@ void Vehicle::ContactLooseBody(LooseObject& record) {
     float lo[3];
     float hi[3];
     for (int k = 0; k < 3; ++k) {
-        lo[k] = graphics.graphicsOffset[k] + graphics.boxMin[k];
-        hi[k] = graphics.graphicsOffset[k] + graphics.boxMax[k];
+        lo[k] = geometry.graphicsOffset[k] + geometry.boxMin[k];
+        hi[k] = geometry.graphicsOffset[k] + geometry.boxMax[k];
     }
     float offset[3];
     for (int k = 0; k < 3; ++k) {
@@ -426,11 +426,11 @@ void Vehicle::ContactLooseBody(LooseObject& record) {
 }
 
 void Vehicle::ProbeContacts() {
-    Instance* instance = graphics.body.instance;
+    Instance* instance = geometry.body.instance;
     if (instance == nullptr) {
         return;
     }
-    const VehiclePart& rearWing = graphics.parts[VehicleGraphics::kRearWing];
+    const VehiclePart& rearWing = geometry.parts[VehicleGeometry::kRearWing];
     const bool rearWingOff = rearWing.instance == nullptr || rearWing.attached == 0;
     for (int i = 0; i < kProbeCount; ++i) {
         CollisionEvent event;
@@ -635,9 +635,9 @@ void Vehicle::CollisionPass() {
     }
 
     // The wheels' spark emitters join the probes' requests.
-    if (graphics.partEmitterFlag != 0) {
-        graphics.partEmitterFlag = 0;
-        for (PartEmitter& emitter : graphics.partEmitters) {
+    if (geometry.partEmitterFlag != 0) {
+        geometry.partEmitterFlag = 0;
+        for (PartEmitter& emitter : geometry.partEmitters) {
             emitter.count = 0;
         }
     }
@@ -646,13 +646,13 @@ void Vehicle::CollisionPass() {
         if (spark.kind == 0) {
             continue;
         }
-        PartEmitter& emitter = graphics.partEmitters[kProbeCount + w];
+        PartEmitter& emitter = geometry.partEmitters[kProbeCount + w];
         emitter.count = spark.kind;
         emitter.spread = spark.size;
         for (int k = 0; k < 3; ++k) {
             emitter.velocity[k] = spark.velocity[k];
         }
-        graphics.partEmitterFlag = 1;
+        geometry.partEmitterFlag = 1;
     }
 
     gContacts.Clear();
@@ -707,13 +707,13 @@ void Vehicle::CollisionPass() {
             }
         }
         if (spark && contact.probe >= 0 && contact.probe < kProbeCount) {
-            PartEmitter& emitter = graphics.partEmitters[contact.probe];
+            PartEmitter& emitter = geometry.partEmitters[contact.probe];
             emitter.count = kSparkKind;
             emitter.spread = kSparkSize;
             for (int k = 0; k < 3; ++k) {
                 emitter.velocity[k] = (velocity[k] + contact.normal[k]) * 0.5f + (k == 1 ? 2.0f : 0.0f);
             }
-            graphics.partEmitterFlag = 1;
+            geometry.partEmitterFlag = 1;
         }
     }
 

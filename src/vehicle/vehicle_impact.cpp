@@ -192,7 +192,7 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
         gLooseObjectMan.DetachPartToWorld(kind, PhysicsOf(physics), slot, index, state);
     };
     const auto attached = [this](int part) {
-        const VehiclePart& record = graphics.parts[part];
+        const VehiclePart& record = geometry.parts[part];
         return record.instance != nullptr && record.attached != 0;
     };
     // A wing's reach is measured across and along the car only: a blow anywhere across its span counts.
@@ -204,17 +204,17 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
                gRandomTable.Uniform() < random;
     };
 
-    if (attached(VehicleGraphics::kFrontWing) &&
+    if (attached(VehicleGeometry::kFrontWing) &&
         wingHit(frontWingPoint, d.frontWingDetach, d.frontWingRandom)) {
-        DetachPart(VehicleGraphics::kFrontWing);
+        DetachPart(VehicleGeometry::kFrontWing);
         breakOff(LooseObject::kKindWing, d.frontWing, 0, frontWingPoint);
     }
-    if (attached(VehicleGraphics::kRearWing) && wingHit(rearWingPoint, d.rearWingDetach, d.rearWingRandom)) {
-        DetachPart(VehicleGraphics::kRearWing);
+    if (attached(VehicleGeometry::kRearWing) && wingHit(rearWingPoint, d.rearWingDetach, d.rearWingRandom)) {
+        DetachPart(VehicleGeometry::kRearWing);
         breakOff(LooseObject::kKindWing, d.rearWing, 1, rearWingPoint);
     }
     for (int k = 0; k < DamageParams::kParts; ++k) {
-        const int part = VehicleGraphics::kFirstDebris + k;
+        const int part = VehicleGeometry::kFirstDebris + k;
         if (!attached(part)) {
             continue;
         }
@@ -288,28 +288,28 @@ void Vehicle::DetachPart(int part) {
         if (owner != nullptr && owner->scoring.retirementReason == 0) {
             owner->scoring.retirementReason = VehicleScoring::kRetiredAccident;
         }
-        graphics.DetachWheel(part);
+        geometry.DetachWheel(part);
         damageState = kDamageWheelLost;
         if (owner != nullptr) {
             DetachLocalCarWheel(*owner, part);
         }
-    } else if (part == VehicleGraphics::kFrontWing || part == VehicleGraphics::kRearWing) {
-        graphics.DetachPart(part);
+    } else if (part == VehicleGeometry::kFrontWing || part == VehicleGeometry::kRearWing) {
+        geometry.DetachPart(part);
         pit.SetDamageRepair(true);
         if (damageState == kDamageNone) {
             damageState = kDamageBodywork;
         }
         downforce = bodyDownforce;
         BuildGripTables(false);
-    } else if (part >= VehicleGraphics::kFirstDebris && part < VehicleGraphics::kPartCount) {
-        graphics.DetachPart(part);
+    } else if (part >= VehicleGeometry::kFirstDebris && part < VehicleGeometry::kPartCount) {
+        geometry.DetachPart(part);
     }
     gCommentaryStats.OnPlayerIncident(SlotNumberOf(*this), part);
 }
 
 void Vehicle::RepairBodywork() {
-    graphics.AttachPart(VehicleGraphics::kFrontWing);
-    graphics.AttachPart(VehicleGraphics::kRearWing);
+    geometry.AttachPart(VehicleGeometry::kFrontWing);
+    geometry.AttachPart(VehicleGeometry::kRearWing);
     pit.SetDamageRepair(false);
     if (damageState == kDamageBodywork) {
         damageState = kDamageNone;
@@ -317,7 +317,7 @@ void Vehicle::RepairBodywork() {
     if (dragZ != undamagedDrag) {
         dragZ = (dragZ + undamagedDrag) * 0.5f;
     }
-    const VehiclePart& rear = graphics.parts[VehicleGraphics::kRearWing];
+    const VehiclePart& rear = geometry.parts[VehicleGeometry::kRearWing];
     downforce = rear.instance != nullptr && rear.attached == 0 ? bodyDownforce : wingDownforce;
     BuildGripTables(false);
     RepairLocalCarAero(*this);

@@ -60,23 +60,23 @@ float Vehicle::WetnessAtCar() {
 
 void Vehicle::SendPartsState() {
     const float now = static_cast<float>(gClock.sessionTime);
-    const float elapsed = now - graphics.partsStateTime;
+    const float elapsed = now - geometry.partsStateTime;
     if (elapsed < 0.125f) {
         return;
     }
-    uint8_t previous[VehicleGraphics::kPartsStateSize];
-    std::memcpy(previous, graphics.partsState, sizeof previous);
-    const uint8_t* packed = graphics.PackState();
+    uint8_t previous[VehicleGeometry::kPartsStateSize];
+    std::memcpy(previous, geometry.partsState, sizeof previous);
+    const uint8_t* packed = geometry.PackState();
     // An unchanged look is sent again only after 4 s.
     if (elapsed <= 4.0f && std::memcmp(previous, packed, sizeof previous) == 0) {
         return;
     }
-    graphics.partsStateTime = now;
+    geometry.partsStateTime = now;
     const int slot = owner != nullptr ? owner->slotNumber : slotIndex;
-    GameMessage* message = gQueue2.Post(kMessageVehicleEvent, 2, graphics.PackedStateLength(), slot, now, 0,
+    GameMessage* message = gQueue2.Post(kMessageVehicleEvent, 2, geometry.PackedStateLength(), slot, now, 0,
                                         gSession.sessionType);
     if (message != nullptr) {
-        std::memcpy(message->payload, packed, VehicleGraphics::kPartsStateSize);
+        std::memcpy(message->payload, packed, VehicleGeometry::kPartsStateSize);
     }
 }
 
@@ -96,7 +96,7 @@ void Vehicle::UpdatePresentation(float t) {
         Matrix3 turned = orientation;
         const EulerAngles drawnAngles =
             turned.RotateAxis(angularVelocity[0] * dt, angularVelocity[1] * dt, angularVelocity[2] * dt);
-        graphics.PlaceAttachPoint(drawn, drawnAngles, turned);
+        geometry.PlaceAttachPoint(drawn, drawnAngles, turned);
         for (int k = 0; k < 3; ++k) {
             sounds.position[k] = drawn[k];
             sounds.velocity[k] = velocity[k];
@@ -120,12 +120,13 @@ void Vehicle::UpdatePresentation(float t) {
     }
     UpdateDriverLean();
     if (control >= kControlLocal && control <= kControlReplay) {
-        graphics.AnimateWheels();
         ++presentationCounter;
         if ((presentationCounter & 15) == 0) {
             UpdateGarageFade();
             UpdateHeadlight();
         }
+        // Drawn with this frame's detail and lights.
+        geometry.AnimateWheels();
     }
 }
 
@@ -136,16 +137,16 @@ void Vehicle::PresentLocalControls() {
     horn = gHWInput.controls[kControlHorn].active != 0 ? 1 : 0;
     tractionLevel = ours ? std::min(4.0f * static_cast<float>(gHDVehicle.tractionControlCut), 1.0f) : 0.0f;
     PlayHornAndTraction();
-    graphics.rearLight = ours ? gHDVehicle.rpmLimiter : 0;
-    graphics.brakeLight = brake > 0.01f ? 1 : 0;
+    geometry.rearLight = ours ? gHDVehicle.rpmLimiter : 0;
+    geometry.brakeLight = brake > 0.01f ? 1 : 0;
     if (gHWInput.controls[kControlHeadlights].active != 0) {
-        graphics.headlight = graphics.headlight != 0 ? 0 : 1;
+        geometry.headlight = geometry.headlight != 0 ? 0 : 1;
     }
-    graphics.steering = std::clamp(ours ? static_cast<float>(gHDVehicle.steering) : steering, -1.0f, 1.0f);
+    geometry.steering = std::clamp(ours ? static_cast<float>(gHDVehicle.steering) : steering, -1.0f, 1.0f);
     PresentLocalCar(*this);
     for (int w = 0; w < kWheelCount; ++w) {
-        if (graphics.IsPartAttached(w)) {
-            std::memcpy(sounds.wheelPositions[w], graphics.wheels[w].centre, sizeof sounds.wheelPositions[w]);
+        if (geometry.IsPartAttached(w)) {
+            std::memcpy(sounds.wheelPositions[w], geometry.wheels[w].centre, sizeof sounds.wheelPositions[w]);
         }
     }
     if (ours) {
@@ -165,10 +166,10 @@ void Vehicle::PresentLocalControls() {
 
 void Vehicle::PresentOtherControls(bool viewed) {
     if (control == kControlAI) {
-        graphics.rearLight = IsPitLimiterOn() ? 1 : 0;
-        graphics.brakeLight = brake > 0.01f ? 1 : 0;
+        geometry.rearLight = IsPitLimiterOn() ? 1 : 0;
+        geometry.brakeLight = brake > 0.01f ? 1 : 0;
     }
-    graphics.steering = std::clamp(steering, -1.0f, 1.0f);
+    geometry.steering = std::clamp(steering, -1.0f, 1.0f);
     sounds.engineSpeed = engineSpeed;
     sounds.throttle = throttle;
     // A remote car's state messages set the horn and the traction level.
@@ -189,9 +190,9 @@ void Vehicle::PresentOtherControls(bool viewed) {
     for (int w = 0; w < kWheelCount; ++w) {
         const LightWheel& wheel = wheels[w];
         // Until the light model is set up its wheels have no size and no place on the car.
-        if (graphics.IsPartAttached(w) && wheel.radius > 0.0f) {
-            graphics.SetWheelPose(w, wheel.centre[1], wheel.rotation, wheel.steerAngle);
-            graphics.SetWheelBlur(w, wheel.spinRate);
+        if (geometry.IsPartAttached(w) && wheel.radius > 0.0f) {
+            geometry.SetWheelPose(w, wheel.centre[1], wheel.rotation, wheel.steerAngle);
+            geometry.SetWheelBlur(w, wheel.spinRate);
             std::memcpy(sounds.wheelPositions[w], wheel.centre, sizeof sounds.wheelPositions[w]);
         }
     }
@@ -209,19 +210,19 @@ void Vehicle::PlayHornAndTraction() {
 
 void Vehicle::UpdateHeadlight() {
     // The headlight comes on in the dark or the wet; each car's sensitivity makes them differ a little.
-    const float sensitivity = graphics.rainLightThreshold;
+    const float sensitivity = geometry.rainLightThreshold;
     const float threshold = 0.94f - 0.9f * sensitivity;
     const float light = gWeather.brightness;
     const float wet = (gWeather.wetnessOnPath + gWeather.wetnessOffPath) * 0.5f;
     if (light < threshold || sensitivity < wet) {
-        graphics.headlight = 1;
+        geometry.headlight = 1;
     } else if (light > threshold + 0.03f && wet == 0.0f) {
-        graphics.headlight = 0;
+        geometry.headlight = 0;
     }
 }
 
 void Vehicle::UpdateDriverLean() {
-    const float s = graphics.lean;
+    const float s = geometry.lean;
     const float target = -0.5f * localAcceleration[0];
     float c = 0.0f;
     if (!gSession.IsPaused() || gReplayStatus.IsPlayingBack()) {
@@ -230,7 +231,7 @@ void Vehicle::UpdateDriverLean() {
     }
     const float sign = gRandomTable.Rand() % 2 == 0 ? 1.0f : -1.0f;
     const float step = static_cast<float>(gClock.scaledFrameTime);
-    graphics.LowerPart(std::clamp(s + (target + 0.3f * c * sign - s) * step, -0.3f, 0.3f));
+    geometry.LowerPart(std::clamp(s + (target + 0.3f * c * sign - s) * step, -0.3f, 0.3f));
 }
 
 void Vehicle::UpdateGarageFade() {
@@ -255,7 +256,7 @@ void Vehicle::UpdateGarageFade() {
             multiplier = gPlayerFile.garageDetail.value;
         }
     }
-    graphics.SetScale(multiplier);
+    geometry.SetScale(multiplier);
 }
 
 // --- sounds ---------------------------------------------------------------------------------------------
@@ -295,7 +296,7 @@ void Vehicle::UpdateSounds(bool viewed) {
                            speed * 0.00390625f + 0.9f);
         }
     }
-    const float fire = graphics.smoke.sources[VehicleSmokeState::kFlames].intensity;
+    const float fire = geometry.smoke.sources[VehicleSmokeState::kFlames].intensity;
     if (fire > 0.0f) {
         sounds.Trigger(VehicleSoundState::kSlotFire, 2, fire, 1.0f);
     } else {

@@ -218,7 +218,7 @@ void Vehicle::MoveToGarage() {
             n = n->next;
         }
     }
-    if (Instance* body = graphics.body.instance) {
+    if (Instance* body = geometry.body.instance) {
         body->ClearProbeHits(ProbeTable::kAllProbes);
     }
 }
@@ -529,7 +529,7 @@ void Vehicle::UpdateEngineEffects() {
     const float load = revLimit > 0.0f ? engineSpeed / revLimit : 0.0f;
     for (int k = 0; k < 3; ++k) {
         const float level = engineEffects[k];
-        graphics.smoke.sources[k].intensity =
+        geometry.smoke.sources[k].intensity =
             level == kFollowLoad ? 0.5f * throttle * load * load * load : level;
     }
 }
@@ -550,7 +550,7 @@ void Vehicle::UpdateAIBrakeTemperatures(float dt) {
     }
     // Glow from 750 to 1000 degrees Celsius.
     for (int w = 0; w < kWheelCount; ++w) {
-        graphics.wheels[w].glow = std::clamp((wheels[w].brakeTemperature - 1023.16f) * 0.004f, 0.0f, 1.0f);
+        geometry.wheels[w].glow = std::clamp((wheels[w].brakeTemperature - 1023.16f) * 0.004f, 0.0f, 1.0f);
     }
 }
 
@@ -578,7 +578,7 @@ void Vehicle::CheckFlipRecovery(float dt) {
         int attached = 0;
         int off = 0;
         for (int w = 0; w < kWheelCount; ++w) {
-            if (graphics.IsPartAttached(w)) {
+            if (geometry.IsPartAttached(w)) {
                 ++attached;
                 off += wheels[w].patch < 0 ? 1 : 0;
             }
@@ -677,9 +677,9 @@ void Vehicle::RemoveIfStuck(float dt) {
             carried = 0.0f;
             engineEffects[0] = engineEffects[1] = engineEffects[2] = 0.0f;
             // In a race the driver gets out of a car that has done its race.
-            if (gSession.SessionType() == kSessionRace && graphics.driverPresent != 0) {
-                graphics.driverPresent = 0;
-                graphics.SetViewMode(graphics.viewMode);
+            if (gSession.SessionType() == kSessionRace && geometry.driverPresent != 0) {
+                geometry.driverPresent = 0;
+                geometry.SetViewMode(geometry.viewMode);
             }
         }
         stuckTimer = carried;
@@ -692,7 +692,7 @@ void Vehicle::RemoveIfStuck(float dt) {
     if (control == kControlLocal) {
         bool allWheels = true;
         for (int w = 0; w < kWheelCount; ++w) {
-            allWheels = allWheels && graphics.IsPartAttached(w);
+            allWheels = allWheels && geometry.IsPartAttached(w);
         }
         if (gPlayerFile.noAIControl.value != 0 || (allWheels && gHDVehicle.engineSpeed > 0.1)) {
             return;

@@ -156,7 +156,7 @@ void VehicleSlot::LoadVehicle(bool firstLoad) {
     if (links.generateScene != nullptr) {
         links.generateScene(scenePath.c_str(), entryIndex, slotNumber);
     }
-    vehicle.graphics.Load(scenePath.c_str(), firstLoad);
+    vehicle.geometry.Load(scenePath.c_str(), firstLoad);
     vehicle.pit.LoadCrew(scenePath.c_str());
     platform::RemoveFile(scenePath.c_str());
 
@@ -227,7 +227,7 @@ void GroundSpot(const HatTree& ground, float (&position)[3]) {
 }
 
 void VehicleSlot::Restart(bool newSession) {
-    vehicle.graphics.Reset(true);
+    vehicle.geometry.Reset(true);
     vehicle.LoadPhysics();
     gLooseObjectMan.UpdateVehicleBounds(index);
 
@@ -286,7 +286,7 @@ void VehicleSlot::UnloadVehicle() {
         links.releaseSounds(*this);
     }
     vehicle.ReleasePhysics();
-    vehicle.graphics.Unload();
+    vehicle.geometry.Unload();
     vehicle.pit.Reset();
     scoring.Clear();
     pitIndex = -1;
@@ -411,11 +411,11 @@ void VehicleSlot::SetVisible(bool visible) {
         flags |= kFlagInWorld | kFlagShown;
         const bool viewed = gDynMan.viewed != nullptr && gDynMan.viewed->slotNumber == slotNumber;
         const int onboard =
-            links.viewedCarViewMode != nullptr ? links.viewedCarViewMode() : VehicleGraphics::kViewOutside;
-        vehicle.graphics.SetViewMode(viewed ? onboard : VehicleGraphics::kViewOutside);
+            links.viewedCarViewMode != nullptr ? links.viewedCarViewMode() : VehicleGeometry::kViewOutside;
+        vehicle.geometry.SetViewMode(viewed ? onboard : VehicleGeometry::kViewOutside);
     } else {
         flags &= ~(kFlagInWorld | kFlagShown);
-        vehicle.graphics.SetViewMode(VehicleGraphics::kViewHidden);
+        vehicle.geometry.SetViewMode(VehicleGeometry::kViewHidden);
     }
 }
 

@@ -30,6 +30,15 @@ struct SlotLinks {
     void (*releaseSounds)(VehicleSlot& slot) = nullptr;
     // The commentary's name indices of the car's driver and team (NameSampleList), written into the slot.
     void (*lookupCommentaryNames)(VehicleSlot& slot) = nullptr;
+    // The render binding the presentation keeps for the slot's car (VehicleGraphics): made once the car's
+    // scene is read (with setupScene the car's skins and materials too), reset with the car, dropped before
+    // the car's instances go, showing the view mode the car's geometry holds, and drawing the poses it was
+    // given this frame.
+    void (*bindGraphics)(VehicleSlot& slot, bool setupScene) = nullptr;
+    void (*resetGraphics)(VehicleSlot& slot, bool clearHistory) = nullptr;
+    void (*unbindGraphics)(VehicleSlot& slot) = nullptr;
+    void (*showViewMode)(VehicleSlot& slot) = nullptr;
+    void (*poseGraphics)(VehicleSlot& slot) = nullptr;
 };
 
 // One of DynMan's 104 per-car records: the car's identity (driver, team, number, vehicle and setup file),

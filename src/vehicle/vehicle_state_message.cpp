@@ -105,26 +105,26 @@ void VehicleSlot::WriteStateMessage(GameMessage& message) const {
     message.SetHeader(kMessageObjectState, 0, VehicleStateFields::kPayloadSize, slotNumber,
                       static_cast<float>(gClock.sessionTime), 0, gSession.sessionType);
     const Vehicle& car = vehicle;
-    const VehicleGraphics& graphics = car.graphics;
+    const VehicleGeometry& geometry = car.geometry;
     VehicleStateFields fields;
     for (int i = 0; i < 3; ++i) {
-        fields.position[i] = graphics.placedPosition[i];
+        fields.position[i] = geometry.placedPosition[i];
         fields.velocity[i] = car.velocity[i];
         fields.angularVelocity[i] = car.angularVelocity[i];
         fields.acceleration[i] = car.acceleration[i];
     }
-    fields.angles = graphics.placedAngles;
+    fields.angles = geometry.placedAngles;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
-        fields.wheelHeight[i] = graphics.wheelHeight[i] + graphics.heightReference;
+        fields.wheelHeight[i] = geometry.wheelHeight[i] + geometry.heightReference;
         fields.wheelSpin[i] = car.wheels[i].spinRate;
     }
     fields.steering = car.steering;
-    fields.rearLight = graphics.rearLight != 0;
+    fields.rearLight = geometry.rearLight != 0;
     fields.gear = car.gear;
     fields.throttle = car.throttle;
     fields.engineSpeed = car.engineSpeed;
     for (int part = 0; part < kPartCount; ++part) {
-        if (graphics.IsPartAttached(part)) {
+        if (geometry.IsPartAttached(part)) {
             fields.partFlags = static_cast<uint16_t>(fields.partFlags | (1u << part));
         }
     }
@@ -132,9 +132,9 @@ void VehicleSlot::WriteStateMessage(GameMessage& message) const {
         gDynMan.viewed != nullptr ? gDynMan.viewed->slotNumber : VehicleStateFields::kNoViewedSlot;
     fields.tractionLevel = car.tractionLevel;
     fields.horn = car.horn != 0;
-    fields.headlights = graphics.headlight != 0;
+    fields.headlights = geometry.headlight != 0;
     fields.braking = car.brake > 0.01f;
-    fields.driverPresent = graphics.driverPresent != 0;
+    fields.driverPresent = geometry.driverPresent != 0;
     fields.controlState = GetSenderControlState();
     fields.inPitLane = car.pit.inPitLane != 0;
     WriteVehicleStatePayload(fields, message.payload, GameMessage::kPayloadSize);
@@ -169,16 +169,16 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
     sendTimer = t;
 
     Vehicle& car = vehicle;
-    VehicleGraphics& graphics = car.graphics;
+    VehicleGeometry& geometry = car.geometry;
     const Matrix3 matrix = EulerToMatrix(fields.angles);
-    graphics.PlaceAttachPoint(fields.position, fields.angles, matrix);
+    geometry.PlaceAttachPoint(fields.position, fields.angles, matrix);
 
     const float steering = std::clamp(fields.steering, -1.0f, 1.0f);
-    graphics.steering = steering;
-    const float steerAngle = graphics.maxSteerAngle * steering;
+    geometry.steering = steering;
+    const float steerAngle = geometry.maxSteerAngle * steering;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
-        const float spinAngle = graphics.wheelSpinAngle[i] + dt * fields.wheelSpin[i];
-        graphics.SetWheelPose(i, fields.wheelHeight[i], spinAngle, i < 2 ? steerAngle : 0.0f);
+        const float spinAngle = geometry.wheelSpinAngle[i] + dt * fields.wheelSpin[i];
+        geometry.SetWheelPose(i, fields.wheelHeight[i], spinAngle, i < 2 ? steerAngle : 0.0f);
     }
 
     VehicleSoundState& sounds = car.sounds;
@@ -189,7 +189,7 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
     sounds.orientation = matrix;
     sounds.engineSpeed = fields.engineSpeed;
     sounds.throttle = fields.throttle;
-    graphics.rearLight = fields.rearLight ? 1 : 0;
+    geometry.rearLight = fields.rearLight ? 1 : 0;
 
     if (car.control == kControlRemote) {
         car.steering = steering;
@@ -209,26 +209,26 @@ void VehicleSlot::ApplyStateMessage(const GameMessage& message, float t) {
         if (std::fabs(t - partFlagsTime) > kPartFlagsInterval) {
             partFlagsTime = t;
             for (int part = 0; part < kPartCount; ++part) {
-                graphics.SetPartAttached(part, ((fields.partFlags >> part) & 1u) == 0);
+                geometry.SetPartAttached(part, ((fields.partFlags >> part) & 1u) == 0);
             }
         }
     } else if (car.control == kControlReplay) {
         car.SetOrientationAndAcceleration(matrix, fields.acceleration);
         for (int i = 0; i < Vehicle::kWheelCount; ++i) {
-            graphics.SetWheelBlur(i, fields.wheelSpin[i]);
+            geometry.SetWheelBlur(i, fields.wheelSpin[i]);
         }
         for (int part = 0; part < kPartCount; ++part) {
-            graphics.SetPartAttached(part, ((fields.partFlags >> part) & 1u) == 0);
+            geometry.SetPartAttached(part, ((fields.partFlags >> part) & 1u) == 0);
         }
     }
 
     const uint8_t driverPresent = fields.driverPresent ? 1 : 0;
-    if (driverPresent != graphics.driverPresent) {
-        graphics.driverPresent = driverPresent;
-        graphics.SetViewMode(graphics.viewMode);
+    if (driverPresent != geometry.driverPresent) {
+        geometry.driverPresent = driverPresent;
+        geometry.SetViewMode(geometry.viewMode);
     }
-    graphics.brakeLight = fields.braking ? 1 : 0;
-    graphics.headlight = fields.headlights ? 1 : 0;
+    geometry.brakeLight = fields.braking ? 1 : 0;
+    geometry.headlight = fields.headlights ? 1 : 0;
 
     SetRemoteFlags(fields.controlState);
     remoteViewedSlot = static_cast<uint16_t>(fields.viewedSlot);

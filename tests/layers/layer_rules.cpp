@@ -331,10 +331,8 @@ void CheckFile(const fs::path& root, const std::string& file, const std::vector<
 } // namespace
 
 const std::vector<Exception>& GameLibraryExceptions() {
-    // The car record's graphics: the render binding still lives inside the car.
-    static const std::vector<Exception> exceptions = {
-        {"src/vehicle/vehicle.h", "presentation/vehgfx.h"},
-    };
+    // None left: every layer reaches those above it only through the links the program fills.
+    static const std::vector<Exception> exceptions = {};
     return exceptions;
 }
 

@@ -10,9 +10,8 @@
 
 namespace {
 
-// The game library's upward includes still allowed. The list only shrinks: lower this with it, never raise
-// it.
-constexpr size_t kMostExceptions = 3;
+// The game library's upward includes still allowed: none. Never raise it.
+constexpr size_t kMostExceptions = 0;
 
 TEST(LayersTest, NoFileOfTheTreeIncludesALayerAboveItsOwn) {
     const std::vector<layers::Exception>& exceptions = layers::GameLibraryExceptions();

@@ -51,10 +51,10 @@ protected:
         VehicleSlot& car = AddCar(0, kControlLocal);
         gDynMan.SetPlayerVehicle(0);
         gDynMan.SetViewedVehicle(0);
-        VehicleGraphics& graphics = car.vehicle.graphics;
-        std::copy(kEye, kEye + 3, graphics.eyepoint);
-        std::copy(kEye, kEye + 3, graphics.cameraTarget);
-        std::copy(kMirror, kMirror + 3, graphics.mirrorPos);
+        VehicleGeometry& geometry = car.vehicle.geometry;
+        std::copy(kEye, kEye + 3, geometry.eyepoint);
+        std::copy(kEye, kEye + 3, geometry.cameraTarget);
+        std::copy(kMirror, kMirror + 3, geometry.mirrorPos);
         car.vehicle.SyncGraphics();
     }
 

@@ -134,7 +134,7 @@ TEST_F(CamManTest, AnotherDriversCockpitIsReplacedAndComesBackWithThePlayersCar)
         cams_.FocusPlayer();
         Frame(0.02f);
         EXPECT_EQ(cams_.GetMode(), c.mode);
-        EXPECT_EQ(gDynMan.slots[1].vehicle.graphics.viewMode, Set::kViewOutside);
+        EXPECT_EQ(gDynMan.slots[1].vehicle.geometry.viewMode, Set::kViewOutside);
     }
     // Looking at another car through a cockpit that slipped through shows the TV cameras instead.
     cams_.SetMode(CamMan::kModeCockpit, false);
@@ -256,7 +256,7 @@ TEST_F(CamManTest, TheListenerSitsAtTheEyeOfTheView) {
     Frame(0.02f);
     float eye[3];
     Matrix3 eyeOrientation;
-    ASSERT_TRUE(car.graphics.GetEyePose(eye, eyeOrientation));
+    ASSERT_TRUE(car.geometry.GetEyePose(eye, eyeOrientation));
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(cams_.listener.position[i], eye[i], 1e-3f);
         EXPECT_NEAR(cams_.listener.orientation[i], main_->angles[i], 1e-6f);

@@ -10,6 +10,8 @@
 #include "presentation/deformable_mesh.h"
 #include "presentation/vehgfx.h"
 #include "temp_dir.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicle_slot.h"
 
 namespace {
 
@@ -260,9 +262,12 @@ TEST(DeformableMeshTest, AnEventOlderThanTheMeshsTimeStillDentsAndKeepsLaterOnes
 
 TEST(DeformableMeshTest, TheCarsGraphicsRecordRepairsAndResetsOnlyOnDamagedMeshes) {
     Panel panel;
+    const auto car = std::make_unique<VehicleSlot>();
+    VehicleGeometry& geometry = car->vehicle.geometry;
+    geometry.body = panel.part;
+    geometry.graphicsOffset[1] = 0.5f;
     VehicleGraphics graphics;
-    graphics.body = panel.part;
-    graphics.graphicsOffset[1] = 0.5f;
+    graphics.SetOwner(car.get());
     graphics.BuildDeformables(DeformRestrictions());
     ASSERT_EQ(graphics.deformableCount, 1);
     graphics.PostDeformEvent1(1.0f);
@@ -282,7 +287,7 @@ TEST(DeformableMeshTest, TheCarsGraphicsRecordRepairsAndResetsOnlyOnDamagedMeshe
     graphics.ClearDeformation();
     EXPECT_EQ(graphics.deformables[0].EventCount(), 0);
     graphics.FreeDeformables();
-    graphics.body.instance = nullptr;
+    geometry.body.instance = nullptr;
 }
 
 } // namespace

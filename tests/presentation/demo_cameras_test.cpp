@@ -62,7 +62,7 @@ protected:
         }
         for (int i = 0; i < 3; ++i) {
             local[i] = car.orientation.m[0][i] * d[0] + car.orientation.m[1][i] * d[1] +
-                       car.orientation.m[2][i] * d[2] - car.graphics.graphicsOffset[i];
+                       car.orientation.m[2][i] * d[2] - car.geometry.graphicsOffset[i];
         }
     }
 

@@ -76,13 +76,13 @@ TEST_F(LocalCameraSetTest, SetKindFollowsItsTables) {
         gDynMan.SetViewedVehicle(viewed.slotNumber);
         gPlayerFile.shadowsInTVCockpit.value = c.shadows;
         viewed.vehicle.pit.inPitLane = c.pitLane ? 1 : 0;
-        viewed.vehicle.graphics.viewMode = 7;
+        viewed.vehicle.geometry.viewMode = 7;
         set_->currentKind = c.from;
         set_->lastOnboardKind = c.last;
         set_->SetKind(c.kind, c.step, c.exact);
         EXPECT_EQ(set_->CurrentKind(), c.kindAfter);
         EXPECT_EQ(set_->lastOnboardKind, c.lastAfter);
-        EXPECT_EQ(viewed.vehicle.graphics.viewMode, c.viewMode);
+        EXPECT_EQ(viewed.vehicle.geometry.viewMode, c.viewMode);
         // The view shows the field of view of the camera now current.
         EXPECT_NEAR(ShownFov(), set_->CurrentCamera()->fov[0], 1e-3f);
         viewed.vehicle.pit.inPitLane = 0;

@@ -18,9 +18,9 @@
 #include "game/replay_status.h"
 #include "presentation/camera.h"
 #include "presentation/specialfx.h"
-#include "presentation/wheel_fx_state.h"
 #include "temp_dir.h"
 #include "track/weather.h"
+#include "vehicle/wheel_fx_state.h"
 
 namespace {
 

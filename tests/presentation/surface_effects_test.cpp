@@ -9,8 +9,8 @@
 #include "game/game_clock.h"
 #include "game/parts_state.h"
 #include "game_support/effects_terrain_scope.h"
-#include "presentation/wheel_fx_state.h"
 #include "replay/replay.h"
+#include "vehicle/wheel_fx_state.h"
 
 namespace {
 

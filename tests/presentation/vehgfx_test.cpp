@@ -18,6 +18,7 @@
 #include "game_support/catalogue_scope.h"
 #include "lib/demo_car_geometry.h"
 #include "presentation/camera.h"
+#include "presentation/render.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vehicle_scene.h"
 #include "session/game.h"
@@ -84,7 +85,9 @@ protected:
         gPlayerFile.playerDetail.value = saved_.playerDetail;
     }
 
-    VehicleGraphics& graphics() { return car_->vehicle.graphics; }
+    VehicleGeometry& graphics() { return car_->vehicle.geometry; }
+    // The render binding the program's links make for the slot.
+    VehicleGraphics& binding() { return gRender.cars[kSlot]; }
 
     // Writes the car's scene as the slot does and loads it into the scene.
     ::testing::AssertionResult LoadCar() {
@@ -152,7 +155,7 @@ protected:
 
 TEST_F(VehicleGraphicsTest, TheCarLoadsWithTheBoxWheelCentresAndHeightReferenceOfItsMeshes) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     ASSERT_NE(g.body.instance, nullptr);
     EXPECT_STREQ(g.body.instance->name, "SLOT003");
     EXPECT_EQ(scene_.FindInstance("SLOT003", nullptr), g.body.instance);
@@ -191,7 +194,7 @@ TEST_F(VehicleGraphicsTest, TheCarLoadsWithTheBoxWheelCentresAndHeightReferenceO
     EXPECT_NEAR(g.boxMax[2], geo::kRearWingCentre[2] + geo::kRearWingSize[2] / 2, kTolerance);
     EXPECT_NEAR(g.boxMax[1], geo::kBodyMax[1], kTolerance);
 
-    for (int p = VehicleGraphics::kFrontWing; p < VehicleGraphics::kPartCount; ++p) {
+    for (int p = VehicleGeometry::kFrontWing; p < VehicleGeometry::kPartCount; ++p) {
         SCOPED_TRACE(p);
         ASSERT_NE(g.parts[p].instance, nullptr);
         EXPECT_TRUE(g.IsPartAttached(p));
@@ -199,16 +202,16 @@ TEST_F(VehicleGraphicsTest, TheCarLoadsWithTheBoxWheelCentresAndHeightReferenceO
         // Wings and debris turn about their middle.
         EXPECT_NEAR(g.parts[p].instance->GetSurface(0)->center.x, 0.0f, 0.01f);
     }
-    EXPECT_NEAR(g.parts[VehicleGraphics::kFrontWing].restPosition[2], geo::kFrontWingCentre[2], 0.01f);
-    EXPECT_NE(g.helmet, nullptr);
-    EXPECT_NE(g.suspension, nullptr);
-    EXPECT_NE(g.rainLightInstance, nullptr);
+    EXPECT_NEAR(g.parts[VehicleGeometry::kFrontWing].restPosition[2], geo::kFrontWingCentre[2], 0.01f);
+    EXPECT_NE(binding().helmet, nullptr);
+    EXPECT_NE(binding().suspension, nullptr);
+    EXPECT_NE(binding().rainLightInstance, nullptr);
     // The dashboard is the local car's only: an AI car's scene has no mesh for it.
-    EXPECT_EQ(g.cockpit, nullptr);
+    EXPECT_EQ(binding().cockpit, nullptr);
     // The catalogue entry's attach points.
     EXPECT_FLOAT_EQ(g.eyepoint[1], static_cast<float>(geo::kEyePoint[1]));
     // The loose-object records of the car's parts show its instances.
-    for (int p = 0; p < VehicleGraphics::kPartCount; ++p) {
+    for (int p = 0; p < VehicleGeometry::kPartCount; ++p) {
         EXPECT_EQ(gLooseObjectMan.PartRecord(kSlot, p).instance, g.parts[p].instance) << p;
     }
 }
@@ -219,13 +222,13 @@ TEST_F(VehicleGraphicsTest, AMissingBodyIsTracedAndLeavesTheGraphicsWithoutInsta
     gTraceLog.Close();
     EXPECT_NE(ReadAll(log_.File("trace.txt")).find("Could not find instance \"SLOT003\""), std::string::npos);
     EXPECT_EQ(graphics().body.instance, nullptr);
-    EXPECT_FALSE(graphics().IsPartDetached(VehicleGraphics::kFrontWing));
+    EXPECT_FALSE(graphics().IsPartDetached(VehicleGeometry::kFrontWing));
     EXPECT_TRUE(graphics().IsPartDetached(0)) << "a wheel without a tyre counts as off the car";
 }
 
 TEST_F(VehicleGraphicsTest, AWheelPoseTurnsAndSteersTheWheelInstance) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     // The car at (100, 2, -50), heading turned a quarter turn; its graphics origin 0.28 m below its position.
     g.graphicsOffset[1] = -0.28f;
     const EulerAngles heading{0.0f, 1.5707964f, 0.0f};
@@ -277,12 +280,13 @@ TEST_F(VehicleGraphicsTest, AWheelPoseTurnsAndSteersTheWheelInstance) {
 
 TEST_F(VehicleGraphicsTest, TheSuspensionFollowsItsWheelAtTheWheelEndAndStaysAtTheChassis) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
-    ASSERT_FALSE(g.wheels[0].suspension.empty());
+    VehicleGeometry& g = graphics();
+    VehicleGraphics& b = binding();
+    ASSERT_FALSE(b.wheels[0].suspension.empty());
     // The arms' vertices nearest the chassis and nearest the wheel.
-    const SuspensionVertex* inner = &g.wheels[0].suspension.front();
+    const SuspensionVertex* inner = &b.wheels[0].suspension.front();
     const SuspensionVertex* outer = inner;
-    for (const SuspensionVertex& v : g.wheels[0].suspension) {
+    for (const SuspensionVertex& v : b.wheels[0].suspension) {
         inner = v.weight < inner->weight ? &v : inner;
         outer = v.weight > outer->weight ? &v : outer;
     }
@@ -296,14 +300,14 @@ TEST_F(VehicleGraphicsTest, TheSuspensionFollowsItsWheelAtTheWheelEndAndStaysAtT
                              static_cast<float>(geo::kWheelCentre[0][2])};
     g.InitWheel(0, centre, 0.0f, 0.0f);
     g.UpdateFrame();
-    g.AnimateSuspension(0);
+    b.AnimateSuspension(0);
     EXPECT_FLOAT_EQ(inner->vertex->position.y, innerY);
     EXPECT_NEAR(outer->vertex->position.y, outerY + 0.05f * outer->weight, 1e-4f);
 }
 
 TEST_F(VehicleGraphicsTest, AttachPointsFollowTheCarsPose) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     g.graphicsOffset[1] = -0.28f;
     car_->vehicle.velocity[2] = -50.0f;
     const EulerAngles heading{0.0f, 3.1415927f, 0.0f};
@@ -329,16 +333,16 @@ TEST_F(VehicleGraphicsTest, AttachPointsFollowTheCarsPose) {
 
 TEST_F(VehicleGraphicsTest, APartComesOffWhereItIsAndGoesBackToItsRestPose) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     const EulerAngles heading{0.0f, 0.5f, 0.0f};
     const float position[3] = {20.0f, 1.0f, 30.0f};
     g.PlaceAttachPoint(position, heading, EulerToMatrix(heading));
     g.UpdateFrame();
-    Instance* wing = g.parts[VehicleGraphics::kFrontWing].instance;
+    Instance* wing = g.parts[VehicleGeometry::kFrontWing].instance;
     const Matrix4 before = WorldMatrix(g.body.instance, wing);
 
-    g.SetPartAttached(VehicleGraphics::kFrontWing, true);
-    EXPECT_TRUE(g.IsPartDetached(VehicleGraphics::kFrontWing));
+    g.SetPartAttached(VehicleGeometry::kFrontWing, true);
+    EXPECT_TRUE(g.IsPartDetached(VehicleGeometry::kFrontWing));
     EXPECT_EQ(wing->parent, nullptr);
     EXPECT_TRUE(Shown(wing));
     // Off the car it stays where it was in the world while the car drives on.
@@ -353,20 +357,22 @@ TEST_F(VehicleGraphicsTest, APartComesOffWhereItIsAndGoesBackToItsRestPose) {
     g.UpdateFrame();
     EXPECT_NEAR(WorldMatrix(wing, wing).m[3][0], before.m[3][0], 1e-4f);
     // Detaching it again changes nothing.
-    g.SetPartAttached(VehicleGraphics::kFrontWing, true);
+    g.SetPartAttached(VehicleGeometry::kFrontWing, true);
     EXPECT_EQ(wing->parent, nullptr);
 
-    g.SetPartAttached(VehicleGraphics::kFrontWing, false);
-    EXPECT_FALSE(g.IsPartDetached(VehicleGraphics::kFrontWing));
+    g.SetPartAttached(VehicleGeometry::kFrontWing, false);
+    EXPECT_FALSE(g.IsPartDetached(VehicleGeometry::kFrontWing));
     EXPECT_EQ(wing->parent, g.body.instance);
-    EXPECT_FLOAT_EQ(wing->position.z, g.parts[VehicleGraphics::kFrontWing].restPosition[2]);
+    EXPECT_FLOAT_EQ(wing->position.z, g.parts[VehicleGeometry::kFrontWing].restPosition[2]);
     EXPECT_NEAR(WorldMatrix(g.body.instance, wing).m[3][0], before.m[3][0] + 20.0f, 1e-3f);
 
     // A wheel takes its spindle off with it, out of sight; both come back.
     g.SetWheelBlur(2, 100.0f);
+    g.UpdateFrame();
+    Instance* rearTyre = g.parts[2].instance;
+    EXPECT_EQ(rearTyre->GetSurface(0)->chunks[0].currentFrame, 2);
     g.SetPartAttached(2, true);
     EXPECT_TRUE(g.IsPartDetached(2));
-    EXPECT_EQ(g.wheels[2].blurLevel, 0);
     EXPECT_TRUE(Hidden(g.wheels[2].spindle.instance));
     EXPECT_EQ(g.wheels[2].spindle.instance->parent, nullptr);
     // Replay seeking puts back what was saved.
@@ -378,9 +384,13 @@ TEST_F(VehicleGraphicsTest, APartComesOffWhereItIsAndGoesBackToItsRestPose) {
     EXPECT_TRUE(g.IsPartDetached(2));
     // A reset puts every part back on.
     g.Reset(true);
-    for (int p = 0; p < VehicleGraphics::kPartCount; ++p) {
+    for (int p = 0; p < VehicleGeometry::kPartCount; ++p) {
         EXPECT_TRUE(g.IsPartAttached(p)) << p;
     }
+    // The tyre back on a standing car is drawn still, not with the blur it had when it came off.
+    g.SetWheelBlur(2, 0.0f);
+    g.UpdateFrame();
+    EXPECT_EQ(rearTyre->GetSurface(0)->chunks[0].currentFrame, 0);
     // Numbers outside the parts are ignored.
     g.SetPartAttached(14, true);
     g.SetPartAttached(-1, true);
@@ -390,11 +400,11 @@ TEST_F(VehicleGraphicsTest, APartComesOffWhereItIsAndGoesBackToItsRestPose) {
 TEST_F(VehicleGraphicsTest, ACarWithoutARearWingHasNoRearWingToLose) {
     ASSERT_TRUE(LoadScene("INSTANCE=SLOT003\n{\nMOVEABLE=TRUE\nMESHFILE=DEMOBODY.MTS\nINSTANCE=FWING\n{\n"
                           "MOVEABLE=TRUE\nMESHFILE=DEMOFWING.MTS\n}\n}\n"));
-    VehicleGraphics& g = graphics();
-    EXPECT_EQ(g.parts[VehicleGraphics::kRearWing].instance, nullptr);
-    EXPECT_FALSE(g.IsPartDetached(VehicleGraphics::kRearWing));
-    g.SetPartAttached(VehicleGraphics::kRearWing, true);
-    EXPECT_FALSE(g.IsPartDetached(VehicleGraphics::kRearWing));
+    VehicleGeometry& g = graphics();
+    EXPECT_EQ(g.parts[VehicleGeometry::kRearWing].instance, nullptr);
+    EXPECT_FALSE(g.IsPartDetached(VehicleGeometry::kRearWing));
+    g.SetPartAttached(VehicleGeometry::kRearWing, true);
+    EXPECT_FALSE(g.IsPartDetached(VehicleGeometry::kRearWing));
     // Without tyres the body's box is its own and the height reference its floor.
     EXPECT_NEAR(g.heightReference, geo::kBodyMin[1], kTolerance);
 }
@@ -404,20 +414,20 @@ TEST_F(VehicleGraphicsTest, ViewModesShowWhatEachCameraSees) {
     gPlayerFile.wheelsVisibleInCockpit.value = 0;
     gPlayerFile.shadows.value = 0;
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     Instance* body = g.body.instance;
     Instance* frontTyre = g.parts[0].instance;
     Instance* rearTyre = g.parts[2].instance;
-    Instance* rearWing = g.parts[VehicleGraphics::kRearWing].instance;
-    Instance* frontWing = g.parts[VehicleGraphics::kFrontWing].instance;
+    Instance* rearWing = g.parts[VehicleGeometry::kRearWing].instance;
+    Instance* frontWing = g.parts[VehicleGeometry::kFrontWing].instance;
 
-    g.SetViewMode(VehicleGraphics::kViewOutside);
+    g.SetViewMode(VehicleGeometry::kViewOutside);
     EXPECT_EQ(g.viewMode, 0);
-    for (Instance* i : {body, frontTyre, rearTyre, rearWing, frontWing, g.suspension}) {
+    for (Instance* i : {body, frontTyre, rearTyre, rearWing, frontWing, binding().suspension}) {
         EXPECT_TRUE(Shown(i)) << i->name;
     }
 
-    g.SetViewMode(VehicleGraphics::kViewCockpit);
+    g.SetViewMode(VehicleGeometry::kViewCockpit);
     int32_t bodyShown = 0;
     int32_t bodyActive = 1;
     body->GetEnabled(&bodyShown, &bodyActive);
@@ -426,34 +436,34 @@ TEST_F(VehicleGraphicsTest, ViewModesShowWhatEachCameraSees) {
     EXPECT_TRUE(Shown(frontWing));
     EXPECT_TRUE(Hidden(rearWing));
     EXPECT_TRUE(Hidden(frontTyre)) << "wheels are not seen from the cockpit unless the player wants them";
-    EXPECT_TRUE(Hidden(g.suspension));
+    EXPECT_TRUE(Hidden(binding().suspension));
 
     // The onboard view shows the front wheels and suspension whatever that option says.
-    g.SetViewMode(VehicleGraphics::kViewOnboard);
+    g.SetViewMode(VehicleGeometry::kViewOnboard);
     EXPECT_TRUE(Shown(frontTyre));
-    EXPECT_TRUE(Shown(g.suspension));
+    EXPECT_TRUE(Shown(binding().suspension));
     EXPECT_TRUE(Hidden(rearTyre));
     gPlayerFile.selfInRearview.value = 1;
-    g.SetViewMode(VehicleGraphics::kViewOnboard);
+    g.SetViewMode(VehicleGeometry::kViewOnboard);
     EXPECT_TRUE(Shown(rearTyre));
     EXPECT_TRUE(Shown(rearWing));
 
-    g.SetViewMode(VehicleGraphics::kViewHidden);
-    for (Instance* i : {frontTyre, rearTyre, rearWing, frontWing, g.helmet}) {
+    g.SetViewMode(VehicleGeometry::kViewHidden);
+    for (Instance* i : {frontTyre, rearTyre, rearWing, frontWing, binding().helmet}) {
         EXPECT_TRUE(Hidden(i)) << i->name;
     }
     // Out of the world the car is hidden whatever the camera asks.
     car_->flags &= ~VehicleSlot::kFlagInWorld;
-    g.SetViewMode(VehicleGraphics::kViewOutside);
-    EXPECT_EQ(g.viewMode, VehicleGraphics::kViewHidden);
+    g.SetViewMode(VehicleGeometry::kViewOutside);
+    EXPECT_EQ(g.viewMode, VehicleGeometry::kViewHidden);
     EXPECT_TRUE(Hidden(frontWing));
     car_->flags |= VehicleSlot::kFlagInWorld;
 
     // Seen from outside, a driver who is not there and a wheel the graphics hide are not drawn.
     g.driverPresent = 0;
     g.wheelsShown = 0;
-    g.SetViewMode(VehicleGraphics::kViewOutside);
-    EXPECT_TRUE(Hidden(g.helmet));
+    g.SetViewMode(VehicleGeometry::kViewOutside);
+    EXPECT_TRUE(Hidden(binding().helmet));
     EXPECT_TRUE(Hidden(frontTyre));
     EXPECT_TRUE(Shown(frontWing));
     // The TV cockpit of the followed car shows its own rear only in the mirrors.
@@ -462,7 +472,7 @@ TEST_F(VehicleGraphicsTest, ViewModesShowWhatEachCameraSees) {
     gPlayerFile.selfInRearview.value = 0;
     gDynMan.viewed = car_;
     gCamMan.mode = CamMan::kModeTVCockpit;
-    g.SetViewMode(VehicleGraphics::kViewOutside);
+    g.SetViewMode(VehicleGeometry::kViewOutside);
     EXPECT_TRUE(Hidden(rearWing));
     EXPECT_TRUE(Hidden(rearTyre));
     EXPECT_TRUE(Shown(frontTyre));
@@ -471,7 +481,7 @@ TEST_F(VehicleGraphicsTest, ViewModesShowWhatEachCameraSees) {
 
 TEST_F(VehicleGraphicsTest, WheelSpeedChoosesTheBlurredTyre) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     const struct {
         float rate;
         int level;
@@ -479,7 +489,8 @@ TEST_F(VehicleGraphicsTest, WheelSpeedChoosesTheBlurredTyre) {
                  {63.9f, 1}, {64.0f, 2},  {-200.0f, 2}, {NAN, 0}};
     for (const auto& c : cases) {
         g.SetWheelBlur(1, c.rate);
-        EXPECT_EQ(g.wheels[1].blurLevel, c.level) << c.rate;
+        g.UpdateFrame();
+        EXPECT_EQ(binding().wheels[1].blurLevel, c.level) << c.rate;
         // The tyre's texture shows the frame of its level.
         EXPECT_EQ(g.parts[1].instance->GetSurface(0)->chunks[0].currentFrame, c.level) << c.rate;
     }
@@ -487,17 +498,18 @@ TEST_F(VehicleGraphicsTest, WheelSpeedChoosesTheBlurredTyre) {
 
 TEST_F(VehicleGraphicsTest, TheRainLightBlinksOnlyOnceTheTrackIsWetterThanTheCarsThreshold) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     g.Reset(true);
     EXPECT_GE(g.rainLightThreshold, 0.01f);
     EXPECT_LE(g.rainLightThreshold, 0.15f);
-    EXPECT_NEAR(g.rainLightPeriod, 0.67f, 0.67f / 32.0f + 1e-6f);
+    VehicleGraphics& b = binding();
+    EXPECT_NEAR(b.rainLightPeriod, 0.67f, 0.67f / 32.0f + 1e-6f);
     auto frameAt = [&](double t) {
         gClock.sessionTime = t;
         g.UpdateFrame();
-        return g.rainLightInstance->GetSurface(0)->chunks[0].currentFrame;
+        return b.rainLightInstance->GetSurface(0)->chunks[0].currentFrame;
     };
-    const double period = g.rainLightPeriod;
+    const double period = b.rainLightPeriod;
     gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.0f;
     EXPECT_EQ(frameAt(10.0 * period + 0.1), 0);
     gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.16f;
@@ -513,9 +525,9 @@ TEST_F(VehicleGraphicsTest, TheRainLightBlinksOnlyOnceTheTrackIsWetterThanTheCar
 TEST_F(VehicleGraphicsTest, TheBackfireFlameRunsThroughItsFramesForThirtyTwoOverItsSpeedSeconds) {
     gPlayerFile.backfireAnimSpeed.value = 0.5f;
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     g.Reset(true);
-    EXPECT_FLOAT_EQ(g.backfireDuration, 32.0f) << "the speed divides no less than 1";
+    EXPECT_FLOAT_EQ(binding().backfireDuration, 32.0f) << "the speed divides no less than 1";
     gClock.sessionTime = 100.0;
     g.StartBackfire();
     const struct {
@@ -525,35 +537,41 @@ TEST_F(VehicleGraphicsTest, TheBackfireFlameRunsThroughItsFramesForThirtyTwoOver
     for (const auto& c : cases) {
         gClock.sessionTime = 100.0 + c.elapsed;
         g.UpdateFrame();
-        EXPECT_EQ(g.backfireFrame, c.frame) << c.elapsed;
+        EXPECT_EQ(binding().backfireFrame, c.frame) << c.elapsed;
     }
 }
 
 TEST_F(VehicleGraphicsTest, LevelOfDetailScalesAndTheDriverLeans) {
     ASSERT_TRUE(LoadCar());
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     MeshSurface* body = g.body.instance->GetSurface(0);
-    MeshSurface* wing = g.parts[VehicleGraphics::kRearWing].instance->GetSurface(0);
+    MeshSurface* wing = g.parts[VehicleGeometry::kRearWing].instance->GetSurface(0);
     const float bodyOut = body->lodOut;
     const float wingOut = wing->lodOut;
-    g.SetLodScale(0.5f);
+    // The detail the car asks for is drawn from the next frame.
+    g.SetScale(0.5f);
+    g.UpdateFrame();
     EXPECT_FLOAT_EQ(body->lodOut, bodyOut * 0.5f);
     EXPECT_FLOAT_EQ(wing->lodOut, wingOut * 0.5f);
     // A multiplier of 0 ("Garage Detail" allows it) keeps distances that a later multiplier can restore.
-    g.SetLodScale(0.0f);
-    g.SetLodScale(1.0f);
+    g.SetScale(0.0f);
+    g.UpdateFrame();
+    g.SetScale(1.0f);
+    g.UpdateFrame();
     EXPECT_NEAR(body->lodOut, bodyOut, bodyOut * 1e-5f);
     EXPECT_TRUE(std::isfinite(body->lodIn));
 
-    const float restX = g.helmetRest[0];
+    VehicleGraphics& b = binding();
+    const float restX = b.helmetRest[0];
     g.LowerPart(0.3f);
-    EXPECT_FLOAT_EQ(g.helmet->position.x, restX - 0.06f);
+    g.UpdateFrame();
+    EXPECT_FLOAT_EQ(b.helmet->position.x, restX - 0.06f);
     EXPECT_FLOAT_EQ(g.lean, 0.3f);
 }
 
 TEST_F(VehicleGraphicsTest, UnloadDeletesTheCarFromTheSceneAndKeepsItsOwner) {
     ASSERT_TRUE(LoadCar());
-    graphics().SetPartAttached(VehicleGraphics::kRearWing, true);
+    graphics().SetPartAttached(VehicleGeometry::kRearWing, true);
     const int before = scene_.GetInstanceCount();
     graphics().Unload();
     EXPECT_EQ(scene_.FindInstance("SLOT003", nullptr), nullptr);
@@ -561,6 +579,8 @@ TEST_F(VehicleGraphicsTest, UnloadDeletesTheCarFromTheSceneAndKeepsItsOwner) {
     EXPECT_EQ(scene_.GetInstanceCount(), before - 2);
     EXPECT_EQ(graphics().body.instance, nullptr);
     EXPECT_EQ(graphics().owner, car_);
+    EXPECT_EQ(binding().helmet, nullptr) << "the render binding goes before the car's instances";
+    EXPECT_EQ(binding().deformableCount, 0);
     EXPECT_EQ(gLooseObjectMan.PartRecord(kSlot, 0).instance, nullptr);
     // The slot's load writes the scene into the log folder, loads it and removes it again.
     car_->LoadVehicle(true);
@@ -572,7 +592,7 @@ TEST_F(VehicleGraphicsTest, UnloadDeletesTheCarFromTheSceneAndKeepsItsOwner) {
 class PartsStateTest : public VehicleGraphicsTest {};
 
 TEST_F(PartsStateTest, WheelsGlowsSmokeAndEmittersPackIntoTheirBits) {
-    VehicleGraphics& g = graphics();
+    VehicleGeometry& g = graphics();
     g.wheels[0].fx.skid = 1.0f;
     g.wheels[0].fx.softSkid = 0.5f;    // 3.5 + 0.5 -> 4
     g.wheels[0].fx.effectCounter = 17; // 17 / 8 = 2
@@ -606,7 +626,7 @@ TEST_F(PartsStateTest, WheelsGlowsSmokeAndEmittersPackIntoTheirBits) {
     g.smoke.sources[VehicleSmokeState::kBlackSmoke].intensity = 0.0f;
     g.smoke.sources[VehicleSmokeState::kFlames].intensity = 0.0f;
     s = g.PackState();
-    for (int i = 6; i < VehicleGraphics::kPartsStateSize; ++i) {
+    for (int i = 6; i < VehicleGeometry::kPartsStateSize; ++i) {
         EXPECT_EQ(s[i], 0) << i;
     }
     EXPECT_EQ(g.PackedStateLength(), 6);
@@ -616,7 +636,7 @@ TEST_F(PartsStateTest, TheStateTravelsAsMessageTwoTwoToARemoteCarAndOnlyWhenDue)
     VehicleSlot& sender = gDynMan.slots[8];
     sender.SetSlotIndex(8);
     sender.vehicle.SetControl(kControlAI, false);
-    VehicleGraphics& g = sender.vehicle.graphics;
+    VehicleGeometry& g = sender.vehicle.geometry;
     gQueue2.Reset();
     car_->vehicle.SetControl(kControlRemote, false);
 
@@ -655,10 +675,10 @@ TEST_F(PartsStateTest, TheStateTravelsAsMessageTwoTwoToARemoteCarAndOnlyWhenDue)
         EXPECT_EQ(message.Length(), step.length);
         // Received for car 3, a remote car, it becomes that car's packed state byte for byte.
         message.header = (message.header & ~0xFFu) | kSlot;
-        std::memset(car_->vehicle.graphics.partsState, 0xAA, VehicleGraphics::kPartsStateSize);
+        std::memset(car_->vehicle.geometry.partsState, 0xAA, VehicleGeometry::kPartsStateSize);
         message.Dispatch();
         EXPECT_EQ(
-            std::memcmp(car_->vehicle.graphics.partsState, g.partsState, VehicleGraphics::kPartsStateSize),
+            std::memcmp(car_->vehicle.geometry.partsState, g.partsState, VehicleGeometry::kPartsStateSize),
             0);
     }
     sender.vehicle.SetControl(kControlNone, false);

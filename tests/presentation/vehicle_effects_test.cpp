@@ -72,9 +72,9 @@ protected:
             std::memcpy(wheel.centre, kCentres[w], sizeof wheel.centre);
             wheel.radius = 0.33f;
             wheel.patch = PatchAt(x + kCentres[w][0], z + kCentres[w][2]);
-            v.graphics.wheels[w].centre[0] = kCentres[w][0];
-            v.graphics.wheels[w].centre[1] = kCentres[w][1];
-            v.graphics.wheels[w].centre[2] = kCentres[w][2];
+            v.geometry.wheels[w].centre[0] = kCentres[w][0];
+            v.geometry.wheels[w].centre[1] = kCentres[w][1];
+            v.geometry.wheels[w].centre[2] = kCentres[w][2];
         }
         v.wheelCentreMean[1] = 0.3f;
         v.wheelCentreMean[2] = -0.1f;
@@ -118,7 +118,7 @@ TEST_F(VehicleEffectsTest, AnAICarsSmokeAndSkidComeFromTheForceItsTyresCouldNotT
         VehicleEffects::UpdateEffects(v);
         for (int w = 0; w < 4; ++w) {
             SCOPED_TRACE(testing::Message() << "step " << step << " wheel " << w);
-            const WheelFXState& fx = v.graphics.wheels[w].fx;
+            const WheelFXState& fx = v.geometry.wheels[w].fx;
             EXPECT_NEAR(fx.skid, smoke[step][w], 1e-6f);
             EXPECT_NEAR(fx.softSkid, skid[w], 1e-5f);
             EXPECT_EQ(fx.whiteSmoke, fx.skid);
@@ -145,20 +145,20 @@ TEST_F(VehicleEffectsTest, OnAWetTrackTheWheelsOnTheGroundSprayAndHideTheirSmoke
     v.wheels[0].frictionLimit = 20000.0f;
     v.wheels[0].frictionUsage = 0.0f;
     VehicleEffects::UpdateEffects(v);
-    const WheelFXState& fx = v.graphics.wheels[0].fx;
+    const WheelFXState& fx = v.geometry.wheels[0].fx;
     EXPECT_EQ(fx.wetSkid, 0.6f);
     EXPECT_EQ(fx.skid, 0.0f);
     EXPECT_EQ(fx.whiteSmoke, 0.0f);
     EXPECT_EQ(fx.dust, 0.0f);
     EXPECT_EQ(fx.softSkid, 1.0f) << "the skid mark stays";
-    EXPECT_EQ(v.graphics.wheels[1].fx.wetSkid, 0.0f) << "off the ground";
+    EXPECT_EQ(v.geometry.wheels[1].fx.wetSkid, 0.0f) << "off the ground";
     // One wheel on the ground is enough for the spray under the car, at the mean wheel centre.
     ASSERT_EQ(EffectsTerrainScope::Requests(kReactionSpray), 1);
     const ReactionRequest& spray = gSpecialFX.reactionRequests.At(0);
     EXPECT_FLOAT_EQ(spray.intensity, 0.6f);
     EXPECT_NEAR(spray.position[2], -0.1f, 0.25f);
     EXPECT_FLOAT_EQ(spray.velocity[2], -30.0f);
-    EXPECT_EQ(v.graphics.bodySpray.spray, 0.6f);
+    EXPECT_EQ(v.geometry.bodySpray.spray, 0.6f);
 }
 
 TEST_F(VehicleEffectsTest, ARemoteCarShowsWhatItsReceivedStateSays) {
@@ -166,7 +166,7 @@ TEST_F(VehicleEffectsTest, ARemoteCarShowsWhatItsReceivedStateSays) {
     v.velocity[2] = -20.0f;
     v.localVelocity[2] = -20.0f;
     for (int j : {13, 16}) {
-        v.graphics.partEmitters[j].offset[1] = -0.1f;
+        v.geometry.partEmitters[j].offset[1] = -0.1f;
     }
     const uint8_t bytes[VehiclePartsState::kSize] = {
         0x00,                    // wheel 3
@@ -194,7 +194,7 @@ TEST_F(VehicleEffectsTest, ARemoteCarShowsWhatItsReceivedStateSays) {
 
     const WheelFXState* fx[4];
     for (int w = 0; w < 4; ++w) {
-        fx[w] = &v.graphics.wheels[w].fx;
+        fx[w] = &v.geometry.wheels[w].fx;
     }
     EXPECT_EQ(fx[0]->skid, 1.0f);
     EXPECT_EQ(fx[0]->whiteSmoke, 1.0f);
@@ -204,10 +204,10 @@ TEST_F(VehicleEffectsTest, ARemoteCarShowsWhatItsReceivedStateSays) {
     EXPECT_NEAR(fx[2]->dust, 5.0f / 7.0f, 1e-6f);
     EXPECT_EQ(fx[2]->effectCounter, 16);
     EXPECT_EQ(fx[1]->skid, 0.0f);
-    EXPECT_FLOAT_EQ(v.graphics.wheels[0].glow, 1.0f);
-    EXPECT_NEAR(v.graphics.wheels[1].glow, 1.0f / 15.0f, 1e-6f);
-    EXPECT_EQ(v.graphics.wheels[3].glow, 0.0f);
-    const VehicleSmokeState::Source* smoke = v.graphics.smoke.sources;
+    EXPECT_FLOAT_EQ(v.geometry.wheels[0].glow, 1.0f);
+    EXPECT_NEAR(v.geometry.wheels[1].glow, 1.0f / 15.0f, 1e-6f);
+    EXPECT_EQ(v.geometry.wheels[3].glow, 0.0f);
+    const VehicleSmokeState::Source* smoke = v.geometry.smoke.sources;
     EXPECT_NEAR(smoke[VehicleSmokeState::kWhiteSmoke].intensity, 1.0f / 3.0f, 1e-6f);
     EXPECT_NEAR(smoke[VehicleSmokeState::kBlackSmoke].intensity, 1.0f / 7.0f, 1e-6f);
     EXPECT_NEAR(smoke[VehicleSmokeState::kFlames].intensity, 3.0f / 7.0f, 1e-6f);
@@ -257,16 +257,16 @@ TEST_F(VehicleEffectsTest, APartsStateReachesOnlyCarsShownFromElsewhereInAFormIt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << " length " << c.length);
-        std::memset(remote.graphics.partsState, 0xAA, VehicleGraphics::kPartsStateSize);
-        std::memset(ai.graphics.partsState, 0xAA, VehicleGraphics::kPartsStateSize);
+        std::memset(remote.geometry.partsState, 0xAA, VehicleGeometry::kPartsStateSize);
+        std::memset(ai.geometry.partsState, 0xAA, VehicleGeometry::kPartsStateSize);
         Receive(c.slot, c.length, bytes);
-        EXPECT_EQ(ai.graphics.partsState[0], 0xAA);
-        EXPECT_EQ(remote.graphics.partsState[0], c.taken ? 0x5A : 0xAA);
+        EXPECT_EQ(ai.geometry.partsState[0], 0xAA);
+        EXPECT_EQ(remote.geometry.partsState[0], c.taken ? 0x5A : 0xAA);
         if (c.taken) {
             // The short form: the engine byte and the emitters off.
             const uint8_t tail = c.length == 6 ? 0x00 : 0x5A;
-            for (int i = 6; i < VehicleGraphics::kPartsStateSize; ++i) {
-                EXPECT_EQ(remote.graphics.partsState[i], tail) << i;
+            for (int i = 6; i < VehicleGeometry::kPartsStateSize; ++i) {
+                EXPECT_EQ(remote.geometry.partsState[i], tail) << i;
             }
         }
     }
@@ -274,17 +274,17 @@ TEST_F(VehicleEffectsTest, APartsStateReachesOnlyCarsShownFromElsewhereInAFormIt
 
 TEST_F(VehicleEffectsTest, TheMarksOfSlidingWheelsRunUnderTheWheelsAsDrawn) {
     Vehicle& v = Car(4, kControlAI, 30.0f, 0.0f);
-    for (VehicleGraphics::Wheel& wheel : v.graphics.wheels) {
+    for (VehicleGeometry::Wheel& wheel : v.geometry.wheels) {
         wheel.fx.skid = 1.0f;
         wheel.fx.markHalfWidth = 0.15f;
     }
     const SurfaceReaction& skid = *EffectsTerrainScope::Reaction(kReactionSkid);
     const Matrix3 level = EulerToMatrix(EulerAngles{0.0f, 0.0f, 0.0f});
     // From the origin the first points lie 30 m away: no quad across that.
-    v.graphics.PlaceAttachPoint({30.0f, 0.0f, 0.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
+    v.geometry.PlaceAttachPoint({30.0f, 0.0f, 0.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
     VehicleEffects::LayWheelMarks(v);
     EXPECT_EQ(skid.marks.Count(), 0);
-    v.graphics.PlaceAttachPoint({30.0f, 0.0f, -1.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
+    v.geometry.PlaceAttachPoint({30.0f, 0.0f, -1.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
     VehicleEffects::LayWheelMarks(v);
     ASSERT_EQ(skid.marks.Count(), 4);
     const MarkQuad& quad = skid.marks.At(0);
@@ -322,7 +322,7 @@ TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {
     // Another car's only the fire and its starter.
     Vehicle& other = Car(5, kControlAI, 20.0f, 0.0f);
     other.velocity[2] = -40.0f;
-    other.graphics.smoke.sources[VehicleSmokeState::kFlames].intensity = 0.5f;
+    other.geometry.smoke.sources[VehicleSmokeState::kFlames].intensity = 0.5f;
     other.starterTiming[2] = 0.2f;
     other.starterTimer = 0.5f;
     other.UpdateSounds(false);
@@ -330,7 +330,7 @@ TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {
     EXPECT_FLOAT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotFire), 0.5f);
     EXPECT_FLOAT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotCranking), 1.0f);
     // The fire's request is withdrawn at once when it goes out.
-    other.graphics.smoke.sources[VehicleSmokeState::kFlames].intensity = 0.0f;
+    other.geometry.smoke.sources[VehicleSmokeState::kFlames].intensity = 0.0f;
     other.UpdateSounds(false);
     EXPECT_EQ(other.sounds.SlotVolume(VehicleSoundState::kSlotFire), 0.0f);
 
@@ -345,7 +345,7 @@ TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {
 
 TEST_F(VehicleEffectsTest, TheHeadlightComesOnInTheDarkOrWetAndGoesOffOnlyWellClearOfIt) {
     Vehicle& v = Car(4, kControlAI, 0.0f, 0.0f);
-    v.graphics.rainLightThreshold = 0.1f; // the car's sensitivity: the threshold T is 0.85
+    v.geometry.rainLightThreshold = 0.1f; // the car's sensitivity: the threshold T is 0.85
     const float threshold = 0.94f - 0.9f * 0.1f;
     // Each case: light level, wetness, the headlight before and after.
     struct Case {
@@ -366,11 +366,11 @@ TEST_F(VehicleEffectsTest, TheHeadlightComesOnInTheDarkOrWetAndGoesOffOnlyWellCl
         SCOPED_TRACE(testing::Message() << c.light << " " << c.wet);
         gWeather.brightness = c.light;
         gWeather.wetnessOnPath = gWeather.wetnessOffPath = c.wet;
-        v.graphics.headlight = c.before;
+        v.geometry.headlight = c.before;
         // Every 16th frame checks it.
         v.presentationCounter = 15;
         v.UpdatePresentation(v.lastUpdateTime);
-        EXPECT_EQ(v.graphics.headlight, c.after);
+        EXPECT_EQ(v.geometry.headlight, c.after);
     }
 }
 

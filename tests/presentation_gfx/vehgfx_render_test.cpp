@@ -29,8 +29,10 @@
 #include "lib/track_builder.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
+#include "presentation/render.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehgfx.h"
+#include "presentation/vehicle_effects.h"
 #include "presentation/vehicle_scene.h"
 #include "surface_pixels.h"
 #include "temp_dir.h"
@@ -145,13 +147,13 @@ protected:
         car_->flags |= VehicleSlot::kFlagInWorld | VehicleSlot::kFlagShown;
         const std::string path = dir_.File("vehgen.scn");
         ASSERT_TRUE(VehicleScene::Generate(path.c_str(), car_->entryIndex, kSlot, nullptr));
-        ASSERT_TRUE(car_->vehicle.graphics.Load(path.c_str(), true)) << gEngineError.text;
-        car_->vehicle.graphics.SetViewMode(VehicleGraphics::kViewOutside);
+        ASSERT_TRUE(car_->vehicle.geometry.Load(path.c_str(), true)) << gEngineError.text;
+        car_->vehicle.geometry.SetViewMode(VehicleGeometry::kViewOutside);
     }
 
     void TearDown() override {
         if (car_ != nullptr) {
-            car_->vehicle.graphics.Unload();
+            car_->vehicle.geometry.Unload();
             car_->vehicle.SetControl(kControlNone, false);
             car_->ClearIdentity();
             car_->flags = VehicleSlot::kFlagsCleared;
@@ -172,7 +174,7 @@ protected:
 
     // Puts the car with its graphics origin at (x, 0, z), heading straight ahead, and draws a frame.
     std::vector<uint32_t> DrawCarAt(float x, float z) {
-        VehicleGraphics& g = car_->vehicle.graphics;
+        VehicleGeometry& g = car_->vehicle.geometry;
         const EulerAngles ahead{0.0f, 0.0f, 0.0f};
         const float position[3] = {x, 0.0f, z};
         g.PlaceAttachPoint(position, ahead, EulerToMatrix(ahead));
@@ -203,7 +205,7 @@ TEST_F(VehicleRenderTest, TheCarWearsItsTeamsLivery) {
     EXPECT_EQ(Find(pixels, DemoCarColors::kBlankSkin).count, 0) << "every skin material got its livery";
     // Both wings straddle the car's centre line, as the body does.
     EXPECT_NEAR(wing.x, body.x, 2.0);
-    EXPECT_STREQ(car_->vehicle.graphics.livery.Text(), "Demo.bmp");
+    EXPECT_STREQ(gRender.cars[kSlot].livery.Text(), "Demo.bmp");
 }
 
 TEST_F(VehicleRenderTest, TheWheelsAndWingsStandWhereTheModelSaysTheyAre) {
@@ -265,8 +267,8 @@ TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
 
     // Taken off, the front wing stays where it was while the car drives on three metres to its left; the
     // rear wing goes with the car.
-    VehicleGraphics& g = car_->vehicle.graphics;
-    g.SetPartAttached(VehicleGraphics::kFrontWing, true);
+    VehicleGeometry& g = car_->vehicle.geometry;
+    g.SetPartAttached(VehicleGeometry::kFrontWing, true);
     const std::vector<uint32_t> away = DrawCarAt(3.0f, 0.0f);
     const Patch bodyAway = Find(away, DemoCarColors::kBody);
     const double shift = bodyAway.x - body.x;
@@ -282,7 +284,7 @@ TEST_F(VehicleRenderTest, ADetachedWingIsNoLongerDrawnOnTheCar) {
         << std::hex << away[static_cast<size_t>(onCarY) * kWidth + onCarX];
 
     // Put back on, it is drawn on the car again, and nowhere else.
-    g.SetPartAttached(VehicleGraphics::kFrontWing, false);
+    g.SetPartAttached(VehicleGeometry::kFrontWing, false);
     const std::vector<uint32_t> back = DrawCarAt(3.0f, 0.0f);
     const Patch again = Find(back, DemoCarColors::kWing, middle, kHeight);
     EXPECT_NEAR(again.x, front.x + shift, 6.0);
@@ -495,14 +497,14 @@ TEST_F(EffectsRenderTest, ALockedWheelLeavesSmokeBehindIt) {
 }
 
 TEST_F(EffectsRenderTest, AScrapingCarThrowsSparksAheadOfItsNose) {
-    VehicleGraphics& g = car_->vehicle.graphics;
+    VehicleGeometry& g = car_->vehicle.geometry;
     g.partEmitters[0].count = 32;
     g.partEmitters[0].spread = 16;
     g.partEmitters[0].offset[2] = -3.5f; // ahead of the nose
     g.partEmitters[0].velocity[0] = 12.0f;
     g.partEmitterFlag = 1;
     const EulerAngles ahead{0.0f, 0.0f, 0.0f};
-    g.EmitPartEffects(EulerToMatrix(ahead), {0.0f, 0.0f, 0.0f}, -1);
+    VehicleEffects::EmitPartSparks(g, EulerToMatrix(ahead), {0.0f, 0.0f, 0.0f}, -1);
     gSpecialFX.Frame();
     gClock.sessionTime = 10.05;
     gClock.scaledFrameTime = 0.05;
@@ -529,11 +531,11 @@ TEST_F(EffectsRenderTest, AWallHitDentsTheNoseAndThePitStopRepairsIt) {
     const std::vector<uint32_t> before = DrawCarAt(0.0f, 0.0f);
     const Patch body = Find(before, DemoCarColors::kBody);
     const int intact = GapBeforeTheWing(before, body);
-    VehicleGraphics& g = car_->vehicle.graphics;
+    VehicleGraphics& g = gRender.cars[kSlot];
     ASSERT_GE(g.deformableCount, 1);
     // Head on into a wall: the nose's tip pushed 0.6 m back.
-    const float nose[3] = {g.graphicsOffset[0], 0.26f + g.graphicsOffset[1],
-                           static_cast<float>(geo::kBodyMin[2]) + g.graphicsOffset[2]};
+    const float(&offset)[3] = car_->vehicle.geometry.graphicsOffset;
+    const float nose[3] = {offset[0], 0.26f + offset[1], static_cast<float>(geo::kBodyMin[2]) + offset[2]};
     g.ApplyImpact(10.0f, nose, {0.0f, 0.0f, 0.6f});
     const int dented = GapBeforeTheWing(DrawCarAt(0.0f, 0.0f), body);
     EXPECT_GE(dented, intact + 4) << "the nose is shorter by about 0.4 m";

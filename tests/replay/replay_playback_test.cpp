@@ -441,7 +441,7 @@ TEST_F(ControllerPlaybackTest, ReplayedCarsShowTheirEffectsAtEachFortiethOfASeco
     gReplayController.AdvancePlayback();
     Vehicle& car = gDynMan.slots[2].vehicle;
     car.SetControl(kControlReplay, false);
-    const float& fire = car.graphics.smoke.sources[VehicleSmokeState::kFlames].intensity;
+    const float& fire = car.geometry.smoke.sources[VehicleSmokeState::kFlames].intensity;
     // Each step: the replay time it goes to, the fire the state sends, the fire shown after it.
     struct Step {
         float time;
@@ -456,7 +456,7 @@ TEST_F(ControllerPlaybackTest, ReplayedCarsShowTheirEffectsAtEachFortiethOfASeco
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.time);
-        car.graphics.partsState[6] = static_cast<uint8_t>(step.sent << 5);
+        car.geometry.partsState[6] = static_cast<uint8_t>(step.sent << 5);
         gReplayController.SetCurrentTime(step.time);
         gReplayController.AdvancePlayback();
         EXPECT_NEAR(fire, step.shown, 1e-6f);

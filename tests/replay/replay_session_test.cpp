@@ -244,7 +244,7 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
         ASSERT_TRUE(PostedAt(samples, t, want))
             << t << " posted " << samples.front().time << " .. " << samples.back().time << " n "
             << samples.size() << " start " << start;
-        const float* got = gDynMan.slots[slot].vehicle.graphics.placedPosition;
+        const float* got = gDynMan.slots[slot].vehicle.geometry.placedPosition;
         // The car was placed in the last frame, at that frame's replay time: on a loaded machine a frame may
         // be long, so the place is matched against the recording over the last quarter second.
         float nearest = 1e9f;

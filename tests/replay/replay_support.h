@@ -102,10 +102,10 @@ protected:
     // Puts the car's graphics and motion at the pose: what its state message is made of.
     static void Place(VehicleSlot& car, const Pose& pose) {
         for (int k = 0; k < 3; ++k) {
-            car.vehicle.graphics.placedPosition[k] = pose.position[k];
+            car.vehicle.geometry.placedPosition[k] = pose.position[k];
             car.vehicle.velocity[k] = pose.velocity[k];
         }
-        car.vehicle.graphics.placedAngles = pose.angles;
+        car.vehicle.geometry.placedAngles = pose.angles;
     }
 
     TempDir dir_;

@@ -243,11 +243,11 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     // The player's car, the demo car, is loaded into the track scene (and leaves it with the session).
     const Instance* car = gVidMan.scene->FindInstance("SLOT000", nullptr);
     ASSERT_NE(car, nullptr);
-    EXPECT_EQ(gDynMan.slots[0].vehicle.graphics.body.instance, car);
+    EXPECT_EQ(gDynMan.slots[0].vehicle.geometry.body.instance, car);
     EXPECT_EQ(gDynMan.slots[0].vehicle.control, kControlLocal);
 
     gGame.Post();
-    EXPECT_EQ(gDynMan.slots[0].vehicle.graphics.body.instance, nullptr);
+    EXPECT_EQ(gDynMan.slots[0].vehicle.geometry.body.instance, nullptr);
     EXPECT_EQ(gVidMan.scene, nullptr);
     EXPECT_EQ(gVidMan.engine.engine->GetCurrentScene(), nullptr);
     gGame.Exit();

@@ -29,7 +29,7 @@ void EmptySlots() {
         slot.ClearIdentity();
         slot.scoring.Reset();
         slot.remoteState.Reset();
-        slot.vehicle.graphics.Unload();
+        slot.vehicle.geometry.Unload();
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(MessageDispatchTest, PartsStateShortFormClearsByteSixAndWordAtEight) {
     }
     message.Dispatch();
 
-    const uint8_t* parts = car.vehicle.graphics.partsState;
+    const uint8_t* parts = car.vehicle.geometry.partsState;
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(parts[i], i + 1) << i;
     }
@@ -142,7 +142,7 @@ TEST_F(MessageDispatchTest, PartsStateShortFormClearsByteSixAndWordAtEight) {
     }
     // Nor does anything else the short form leaves out come from whatever the slot held.
     EXPECT_EQ(parts[7], 0);
-    for (int i = 12; i < VehicleGraphics::kPartsStateSize; ++i) {
+    for (int i = 12; i < VehicleGeometry::kPartsStateSize; ++i) {
         EXPECT_EQ(parts[i], 0) << i;
     }
 }
@@ -167,7 +167,7 @@ TEST_F(MessageDispatchTest, PartsStateFullFormCopiesEighteenBytesForCarsDrivenEl
         }
         message.Dispatch();
         for (int i = 0; i < 18; ++i) {
-            EXPECT_EQ(car.vehicle.graphics.partsState[i], c.applied ? 0x40 + i : 0) << i;
+            EXPECT_EQ(car.vehicle.geometry.partsState[i], c.applied ? 0x40 + i : 0) << i;
         }
     }
 }
@@ -513,7 +513,7 @@ TEST_F(MessageDispatchTest, UnhandledClassesAndSubtypesDoNothing) {
     for (int subtype : {2, 3, 4, 5, 6, 32, 35, 41, 42, 63}) {
         Make(4, subtype, 0, 1).Dispatch();
     }
-    EXPECT_EQ(car.vehicle.graphics.partsState[0], 0);
+    EXPECT_EQ(car.vehicle.geometry.partsState[0], 0);
     EXPECT_EQ(car.scoring.place, -1);
     EXPECT_EQ(car.scoring.status, 0);
 }

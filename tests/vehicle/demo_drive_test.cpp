@@ -534,14 +534,14 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
     Control& horn = gHWInput.controls[kControlHorn];
     Control& lights = gHWInput.controls[kControlHeadlights];
     const int32_t saved[2] = {horn.active, lights.active};
-    const uint8_t headlight = car.graphics.headlight;
+    const uint8_t headlight = car.geometry.headlight;
     horn.active = 1;
     lights.active = 1;
     car.presentationCounter = 0; // not a frame of the headlight rule
     car.UpdatePresentation(static_cast<float>(gClock.sessionTime));
     EXPECT_GT(car.sounds.SlotVolume(VehicleSoundState::kSlotHorn), 0.0f);
     EXPECT_EQ(car.horn, 1);
-    EXPECT_NE(car.graphics.headlight, headlight);
+    EXPECT_NE(car.geometry.headlight, headlight);
     horn.active = saved[0];
     lights.active = saved[1];
 }

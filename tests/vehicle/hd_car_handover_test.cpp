@@ -84,7 +84,7 @@ protected:
         car.SetEntry(demo_);
         for (int w = 0; w < 4; ++w) {
             for (int i = 0; i < 3; ++i) {
-                car.vehicle.graphics.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
+                car.vehicle.geometry.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
             }
         }
         car.vehicle.LoadPhysics();
@@ -237,7 +237,7 @@ TEST_F(HDCarHandOverTest, TheLocalCarsWheelsAndHeadAreDrawnFromItsModel) {
     ASSERT_TRUE(gHDVehicle.Ready());
     PlaceMoving(car, 0.0f, 0.0f, 0.0f, 0.0f);
     // A wheel torn off is not drawn from the model.
-    car.graphics.SetPartAttached(3, true); // true detaches
+    car.geometry.SetPartAttached(3, true); // true detaches
     gHDVehicle.BendWheel(0, 1.0f, 0.5);
     car.Update(0.0025f);
     car.UpdatePresentation(0.0025f);
@@ -247,7 +247,7 @@ TEST_F(HDCarHandOverTest, TheLocalCarsWheelsAndHeadAreDrawnFromItsModel) {
         Matrix3d wheel;
         Matrix3d spindle;
         gHDVehicle.GetWheelPose(w, offset, wheel, spindle);
-        const VehicleGraphics::Wheel& drawn = car.graphics.wheels[w];
+        const VehicleGeometry::Wheel& drawn = car.geometry.wheels[w];
         EXPECT_TRUE(drawn.fromMatrices);
         EXPECT_FLOAT_EQ(drawn.centre[0], static_cast<float>(offset.x));
         EXPECT_FLOAT_EQ(drawn.centre[1], static_cast<float>(offset.y));
@@ -255,10 +255,10 @@ TEST_F(HDCarHandOverTest, TheLocalCarsWheelsAndHeadAreDrawnFromItsModel) {
         EXPECT_FLOAT_EQ(drawn.orientation.m[0][2], static_cast<float>(wheel.m[2]));
         EXPECT_FLOAT_EQ(drawn.spindleOrientation.m[2][0], static_cast<float>(spindle.m[6]));
     }
-    EXPECT_FALSE(car.graphics.wheels[3].fromMatrices);
+    EXPECT_FALSE(car.geometry.wheels[3].fromMatrices);
     // The bent wheel is drawn toed by its bend.
-    const Matrix3& bent = car.graphics.wheels[0].orientation;
-    const Matrix3& upright = car.graphics.wheels[0].spindleOrientation;
+    const Matrix3& bent = car.geometry.wheels[0].orientation;
+    const Matrix3& upright = car.geometry.wheels[0].spindleOrientation;
     float axle[3] = {};
     for (int k = 0; k < 3; ++k) {
         axle[k] =

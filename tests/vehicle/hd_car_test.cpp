@@ -52,7 +52,7 @@ protected:
         car.SetEntry(demo_);
         for (int w = 0; w < 4; ++w) {
             for (int i = 0; i < 3; ++i) {
-                car.vehicle.graphics.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
+                car.vehicle.geometry.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
             }
         }
         return car;
@@ -77,10 +77,10 @@ TEST_F(HDCarTest, OnlyTheLocalCarBuildsTheHighDetailModel) {
     EXPECT_EQ(gHDVehicle.driverHead.restPosition.y, gHDVehicle.graphicsOffset.y + 0.72f);
     // The graphics learn where their origin lies in the frame of the car's position: the model's offset
     // from its chassis less its reference point, the point the car's position stands for.
-    EXPECT_FLOAT_EQ(local.vehicle.graphics.graphicsOffset[1],
+    EXPECT_FLOAT_EQ(local.vehicle.geometry.graphicsOffset[1],
                     static_cast<float>(gHDVehicle.graphicsOffset.y) -
                         static_cast<float>(gHDVehicle.referencePoint.y));
-    EXPECT_NEAR(local.vehicle.graphics.graphicsOffset[1], -geo::kCGHeight, 0.01);
+    EXPECT_NEAR(local.vehicle.geometry.graphicsOffset[1], -geo::kCGHeight, 0.01);
     // The light model's pace comes from the same files.
     EXPECT_EQ(local.vehicle.aiSubsteps, 2);
 
@@ -276,7 +276,7 @@ TEST_F(HDCarTest, TheStepTakesTheGroundClockMenuWeatherAndWingsOfTheGame) {
     gWeather.trackTemperature = 31.0f;
     gWeather.wetnessOnPath = 0.25f;
     GiveParts(local);
-    local.vehicle.graphics.SetPartAttached(5, true); // true detaches
+    local.vehicle.geometry.SetPartAttached(5, true); // true detaches
     const HDStepContext context = HDStepContextFor(local);
     EXPECT_EQ(context.ground, &gHatTree);
     EXPECT_EQ(context.timeScale, 30.0);

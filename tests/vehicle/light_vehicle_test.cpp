@@ -59,7 +59,7 @@ protected:
         car.SetEntry(demo_);
         for (int w = 0; w < 4; ++w) {
             for (int i = 0; i < 3; ++i) {
-                car.vehicle.graphics.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
+                car.vehicle.geometry.wheelCentre[w][i] = static_cast<float>(geo::kWheelCentre[w][i]);
             }
         }
         car.vehicle.LoadPhysics();
@@ -97,9 +97,9 @@ TEST_F(LightVehicleTest, LoadPhysicsSetsTheLightModelUp) {
         EXPECT_GT(car.gripTables.cornerSpeed[7], 10.0f);
         EXPECT_GT(car.gripTables.brakeDecelLimit, 3.0f * 9.81f);
         // The graphics' origin lies on the ground under the car: the centre of gravity's height below it.
-        EXPECT_NEAR(car.graphics.graphicsOffset[1], -geo::kCGHeight, 1e-5f);
-        EXPECT_FLOAT_EQ(car.graphics.maxSteerAngle, car.steerLock);
-        EXPECT_FLOAT_EQ(car.graphics.wheelCentre[0][0], -car.graphics.wheelCentre[1][0]);
+        EXPECT_NEAR(car.geometry.graphicsOffset[1], -geo::kCGHeight, 1e-5f);
+        EXPECT_FLOAT_EQ(car.geometry.maxSteerAngle, car.steerLock);
+        EXPECT_FLOAT_EQ(car.geometry.wheelCentre[0][0], -car.geometry.wheelCentre[1][0]);
         EXPECT_FLOAT_EQ(car.wheels[0].centre[0] - car.wheels[1].centre[0],
                         static_cast<float>(geo::kWheelCentre[0][0] - geo::kWheelCentre[1][0]));
         // A received state is kept at least this high: the centre of gravity at rest.
@@ -134,7 +134,7 @@ TEST_F(LightVehicleTest, TheTickStepsAnAICarOnEveryTenthTick) {
     EXPECT_LT(car.position[2], -8.0f);
     EXPECT_NEAR(car.position[0], 0.0f, 0.05f);
     // The graphics follow the car on every all-car tick.
-    EXPECT_EQ(car.graphics.placedPosition[2], car.position[2]);
+    EXPECT_EQ(car.geometry.placedPosition[2], car.position[2]);
 }
 
 // A downshift under braking at high revs posts a backfire, at most one every 4.5 s; an upshift none.
@@ -271,7 +271,7 @@ TEST_F(LightVehicleTest, ACarWhoseMotionIsNoLongerANumberIsStoppedAndTheSessionR
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(car.position[i], stood[i]) << i;
         EXPECT_EQ(car.velocity[i], 0.0f) << i;
-        EXPECT_TRUE(std::isfinite(car.graphics.placedPosition[i])) << i;
+        EXPECT_TRUE(std::isfinite(car.geometry.placedPosition[i])) << i;
     }
 }
 

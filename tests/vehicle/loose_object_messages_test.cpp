@@ -171,7 +171,7 @@ TEST_F(LooseObjectMessageTest, AReceivedStateSetsAnObjectMovingAndBadOnesAreIgno
 // takes it off again (nothing more to do) and moves it anew.
 TEST_F(LooseObjectMessageTest, AReceivedCarPartStateTakesThePartOffItsCar) {
     Vehicle& car = Car(1, kControlRemote, 0.0f, 0.0f, 0.0f, 0.0f);
-    const VehiclePart& tyre = car.graphics.parts[1];
+    const VehiclePart& tyre = car.geometry.parts[1];
     ASSERT_NE(tyre.instance, nullptr);
     ASSERT_NE(tyre.attached, 0);
     LooseObject& wheel = gLooseObjectMan.Record(LooseObject::kKindWheel, 5);
@@ -250,14 +250,14 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
     gDynMan.player = &gDynMan.slots[1];
     car.damage.frontWingRandom = 2.0f;
     gPlayerFile.damageMultiplier.value = 100;
-    car.graphics.partsStateTime = -10.0f;
+    car.geometry.partsStateTime = -10.0f;
     gQueue2.Reset();
     const float blow[3] = {0.0f, 0.0f, 12000.0f};
     car.ApplyImpactDamage(car.frontWingPoint, blow, 12000.0f);
-    ASSERT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached, 0);
+    ASSERT_EQ(car.geometry.parts[VehicleGeometry::kFrontWing].attached, 0);
     gLooseObjectMan.Frame(static_cast<float>(gClock.sessionTime));
     // Smoking from the blow: the packed state takes its full 18 bytes.
-    car.graphics.smoke.sources[VehicleSmokeState::kBlackSmoke].intensity = 0.5f;
+    car.geometry.smoke.sources[VehicleSmokeState::kBlackSmoke].intensity = 0.5f;
     car.SendPartsState();
     std::vector<GameMessage> wire;
     for (int i = 0; i < gQueue2.Count(); ++i) {
@@ -266,14 +266,14 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
             wire.push_back(message);
         }
     }
-    const LooseObject& record = gLooseObjectMan.PartRecord(5, VehicleGraphics::kFrontWing);
+    const LooseObject& record = gLooseObjectMan.PartRecord(5, VehicleGeometry::kFrontWing);
     const Vec3d lying = record.body->body.position;
 
     // The other machine: the same cars, driven from elsewhere, the wing still on.
     car.RepairBodywork();
-    ASSERT_NE(car.graphics.parts[VehicleGraphics::kFrontWing].attached, 0);
+    ASSERT_NE(car.geometry.parts[VehicleGeometry::kFrontWing].attached, 0);
     ASSERT_EQ(record.activeIndex, -1);
-    std::memset(car.graphics.partsState, 0xAA, sizeof car.graphics.partsState);
+    std::memset(car.geometry.partsState, 0xAA, sizeof car.geometry.partsState);
     sender.control = kControlRemote;
     car.control = kControlRemote;
     gDynMan.player = nullptr;
@@ -283,26 +283,26 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
     for (GameMessage& message : wire) {
         wings += message.Class() == kMessageObjectState && message.Subtype() == LooseObject::kKindWing + 1;
         if (message.Class() == kMessageVehicleEvent && message.Subtype() == 2 && message.Slot() == 5) {
-            EXPECT_EQ(message.Length(), VehicleGraphics::kPartsStateSize);
+            EXPECT_EQ(message.Length(), VehicleGeometry::kPartsStateSize);
             ++partsStates;
         }
         message.Dispatch();
     }
     ASSERT_EQ(wings, 1);
     ASSERT_EQ(partsStates, 1);
-    EXPECT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached, 0);
-    EXPECT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].instance->parent, nullptr);
+    EXPECT_EQ(car.geometry.parts[VehicleGeometry::kFrontWing].attached, 0);
+    EXPECT_EQ(car.geometry.parts[VehicleGeometry::kFrontWing].instance->parent, nullptr);
     EXPECT_GE(record.activeIndex, 0);
     EXPECT_NEAR(record.body->body.position.x, lying.x, 1.0 / 128.0);
     EXPECT_NEAR(record.body->body.position.z, lying.z, 1.0 / 128.0);
     EXPECT_EQ(car.downforce, car.bodyDownforce);
-    uint8_t expected[VehicleGraphics::kPartsStateSize] = {};
+    uint8_t expected[VehicleGeometry::kPartsStateSize] = {};
     for (const GameMessage& message : wire) {
         if (message.Class() == kMessageVehicleEvent && message.Subtype() == 2) {
             std::memcpy(expected, message.payload, static_cast<size_t>(message.Length()));
         }
     }
-    EXPECT_EQ(std::memcmp(car.graphics.partsState, expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(car.geometry.partsState, expected, sizeof expected), 0);
 }
 
 // The replay of a session in which a car knocks the cone away shows the cone where the recording had it,

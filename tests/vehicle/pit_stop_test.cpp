@@ -155,7 +155,7 @@ TEST_F(PitStopTest, StopTimeFollowsWhatTheMenuAsks) {
         pit.menu[VehiclePitState::kItemWing].valueIndex = c.wingIndex;
         pit.currentWing = 3;
         pit.SetDamageRepair(c.repair);
-        VehiclePart& wing = Car().graphics.parts[VehicleGraphics::kRearWing];
+        VehiclePart& wing = Car().geometry.parts[VehicleGeometry::kRearWing];
         wing.instance = c.wingOff ? &wingInstance : nullptr;
         wing.attached = 0;
         Car().fuel = 80.0f;
@@ -168,7 +168,7 @@ TEST_F(PitStopTest, StopTimeFollowsWhatTheMenuAsks) {
         EXPECT_EQ(Queued(kMessagePitStop, 0).size(), c.repair ? 1u : 0u) << c.what;
         gQueue2.Reset();
     }
-    Car().graphics.parts[VehicleGraphics::kRearWing].instance = nullptr;
+    Car().geometry.parts[VehicleGeometry::kRearWing].instance = nullptr;
 }
 
 TEST_F(PitStopTest, ALateRequestKeepsThePlayersCrewWaiting) {

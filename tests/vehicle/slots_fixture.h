@@ -62,7 +62,7 @@ protected:
             slot.scoring.Reset();
             slot.remoteState.Reset();
             slot.vehicle.ReleasePhysics();
-            slot.vehicle.graphics.Unload();
+            slot.vehicle.geometry.Unload();
             slot.vehicle.pit.Reset();
             slot.vehicle.position[0] = slot.vehicle.position[1] = slot.vehicle.position[2] = 0.0f;
             // At rest, nose along -z: a car an earlier test drove keeps its heading and speed otherwise.
@@ -124,16 +124,16 @@ protected:
     // Gives the car a body with one instance per part, all attached, so that its parts can come off and go
     // back on as they do on a loaded car. The instances live until the end of the test.
     void GiveParts(VehicleSlot& car) {
-        VehicleGraphics& graphics = car.vehicle.graphics;
+        VehicleGeometry& geometry = car.vehicle.geometry;
         Instance* body = parts_.emplace_back(std::make_unique<Instance>()).get();
-        graphics.body.instance = body;
-        graphics.body.attached = 1;
-        for (int p = 0; p < VehicleGraphics::kPartCount; ++p) {
+        geometry.body.instance = body;
+        geometry.body.attached = 1;
+        for (int p = 0; p < VehicleGeometry::kPartCount; ++p) {
             Instance* part = parts_.emplace_back(std::make_unique<Instance>()).get();
             body->AttachChild(part, 0);
-            graphics.parts[p].instance = part;
-            graphics.parts[p].attached = 1;
-            graphics.parts[p].relative = 1;
+            geometry.parts[p].instance = part;
+            geometry.parts[p].attached = 1;
+            geometry.parts[p].relative = 1;
         }
     }
 

@@ -74,10 +74,10 @@ TEST_F(ImpactTest, ACarDrivenIntoAWallLosesItsFrontWing) {
     Vehicle& car = Car(1, kControlAI, 0.0f, 0.0f, 0.0f, 25.0f);
     car.damage.frontWingRandom = 2.0f;
     ASSERT_GT(car.downforce, car.bodyDownforce);
-    const VehiclePart& wing = car.graphics.parts[VehicleGraphics::kFrontWing];
+    const VehiclePart& wing = car.geometry.parts[VehicleGeometry::kFrontWing];
     ASSERT_NE(wing.instance, nullptr);
     ASSERT_NE(wing.attached, 0);
-    const LooseObject& record = gLooseObjectMan.PartRecord(1, VehicleGraphics::kFrontWing);
+    const LooseObject& record = gLooseObjectMan.PartRecord(1, VehicleGeometry::kFrontWing);
 
     for (int frame = 0; frame < 40 * 2 && wing.attached != 0; ++frame) {
         Frames(1);
@@ -90,7 +90,7 @@ TEST_F(ImpactTest, ACarDrivenIntoAWallLosesItsFrontWing) {
     EXPECT_GT(car.dragZ, car.undamagedDrag);
     EXPECT_EQ(car.damageState, Vehicle::kDamageBodywork);
     EXPECT_TRUE(car.pit.RepairWanted());
-    EXPECT_EQ(gCommentaryStats.cars[1].lastIncidentPart, VehicleGraphics::kFrontWing);
+    EXPECT_EQ(gCommentaryStats.cars[1].lastIncidentPart, VehicleGeometry::kFrontWing);
     const std::vector<GameMessage> impacts = Queued(kMessageVehicleEvent, kImpactSubtype);
     ASSERT_FALSE(impacts.empty());
     ImpactPayload impact;
@@ -120,8 +120,8 @@ TEST_F(ImpactTest, ABrokenFrontWingLiesOnTheTrackUntilARepairPutsItBack) {
     car.brake = 1.0f;
     car.damage.frontWingRandom = 2.0f;
     const float wingDownforce = car.downforce;
-    const VehiclePart& wing = car.graphics.parts[VehicleGraphics::kFrontWing];
-    const LooseObject& record = gLooseObjectMan.PartRecord(1, VehicleGraphics::kFrontWing);
+    const VehiclePart& wing = car.geometry.parts[VehicleGeometry::kFrontWing];
+    const LooseObject& record = gLooseObjectMan.PartRecord(1, VehicleGeometry::kFrontWing);
     const float blow[3] = {0.0f, 0.0f, 12000.0f};
     car.ApplyImpactDamage(car.frontWingPoint, blow, 12000.0f);
     ASSERT_EQ(wing.attached, 0);
@@ -144,7 +144,7 @@ TEST_F(ImpactTest, ABrokenFrontWingLiesOnTheTrackUntilARepairPutsItBack) {
 
     car.RepairBodywork();
     EXPECT_NE(wing.attached, 0);
-    EXPECT_EQ(wing.instance->parent, car.graphics.body.instance);
+    EXPECT_EQ(wing.instance->parent, car.geometry.body.instance);
     EXPECT_EQ(record.activeIndex, -1);
     EXPECT_EQ(car.downforce, wingDownforce);
     EXPECT_EQ(car.damageState, Vehicle::kDamageNone);
@@ -203,8 +203,8 @@ TEST_F(ImpactTest, BlowsFollowTheDamageRules) {
         const float blow[3] = {0.0f, 0.0f, c.magnitude};
         car.ApplyImpactDamage(point, blow, c.magnitude);
 
-        EXPECT_EQ(car.graphics.parts[VehicleGraphics::kFrontWing].attached == 0, c.wingOff);
-        EXPECT_EQ(car.graphics.parts[2].attached == 0, c.wheelOff);
+        EXPECT_EQ(car.geometry.parts[VehicleGeometry::kFrontWing].attached == 0, c.wingOff);
+        EXPECT_EQ(car.geometry.parts[2].attached == 0, c.wheelOff);
         EXPECT_EQ(Queued(kMessageVehicleEvent, kImpactSubtype).size(), c.told ? 1u : 0u);
         EXPECT_EQ(car.pit.RepairWanted(), c.told || c.wingOff);
         if (c.multiplier == 0 || !c.told) {
@@ -235,7 +235,7 @@ TEST_F(ImpactTest, TheLocalCarIsSparedByItsAids) {
     const float blow[3] = {0.0f, 0.0f, 12000.0f};
     const double bodyDrag = gHDVehicle.bodyAero.baseDrag;
     const float drag = car.dragZ;
-    const VehiclePart& wing = car.graphics.parts[VehicleGraphics::kFrontWing];
+    const VehiclePart& wing = car.geometry.parts[VehicleGeometry::kFrontWing];
 
     struct Case {
         const char* name;
@@ -282,14 +282,14 @@ TEST_F(ImpactTest, ALocalCarsWheelBendsAndUnderAHarderBlowComesOff) {
     const float blow[3] = {-1.0f, 0.0f, 0.0f};
 
     car.ApplyImpactDamage(point, blow, 6000.0f);
-    EXPECT_NE(car.graphics.parts[0].attached, 0);
+    EXPECT_NE(car.geometry.parts[0].attached, 0);
     EXPECT_EQ(gHDVehicle.wheels[0].carrierRotation, 1);
     const Vec3d& bend = gHDVehicle.wheels[0].carrierRotationAngles;
     EXPECT_GT(std::fabs(bend.y) + std::fabs(bend.z), 0.0);
     EXPECT_FALSE(gHDVehicle.wheels[0].detached);
 
     car.ApplyImpactDamage(point, blow, 16000.0f);
-    EXPECT_EQ(car.graphics.parts[0].attached, 0);
+    EXPECT_EQ(car.geometry.parts[0].attached, 0);
     EXPECT_TRUE(gHDVehicle.wheels[0].detached);
     EXPECT_EQ(car.damageState, Vehicle::kDamageWheelLost);
     EXPECT_EQ(gDynMan.slots[0].scoring.retirementReason, VehicleScoring::kRetiredAccident);
@@ -316,7 +316,7 @@ TEST_F(ImpactTest, HardBlowsAndALostDrivenWheelFailTheLocalCarsEngine) {
         const float point[3] = {car.wheels[wheel].centre[0], car.wheels[wheel].centre[1],
                                 car.wheels[wheel].centre[2]};
         car.ApplyImpactDamage(point, sideways, 16000.0f);
-        EXPECT_EQ(car.graphics.parts[wheel].attached, 0) << wheel;
+        EXPECT_EQ(car.geometry.parts[wheel].attached, 0) << wheel;
     };
     gPlayerFile.failureRate[0].value = 1;
     // Blows that take a wheel off reach the engine's threshold too: that one is raised for the wheels.

@@ -37,10 +37,10 @@ TEST_F(VehiclePresentationTest, TheGraphicsShowThePoseAtTheFramesTime) {
     const int32_t framesBefore = v.presentationCounter;
     v.UpdatePresentation(1.1f);
     // 0.1 s on from the last tick: 2 m further and turned by 0.05 rad.
-    EXPECT_NEAR(v.graphics.placedPosition[0], 12.0f, 1e-5f);
-    EXPECT_NEAR(v.graphics.placedAngles.yaw, 0.05f, 1e-5f);
-    EXPECT_EQ(v.graphics.brakeLight, 1);
-    EXPECT_EQ(v.graphics.steering, 1.0f) << "the steering shown stays within its range";
+    EXPECT_NEAR(v.geometry.placedPosition[0], 12.0f, 1e-5f);
+    EXPECT_NEAR(v.geometry.placedAngles.yaw, 0.05f, 1e-5f);
+    EXPECT_EQ(v.geometry.brakeLight, 1);
+    EXPECT_EQ(v.geometry.steering, 1.0f) << "the steering shown stays within its range";
     EXPECT_EQ(v.presentationCounter, framesBefore + 1);
     // The record itself stays where its physics put it.
     EXPECT_EQ(v.position[0], 10.0f);
@@ -60,16 +60,16 @@ TEST_F(VehiclePresentationTest, ARemoteCarsWheelsTurnWithTheFrameAndItsFrontWhee
     v.wheels[3].rotation = 50.0f;
     gClock.scaledFrameTime = 0.02;
     v.UpdatePresentation(v.lastUpdateTime);
-    EXPECT_NEAR(v.graphics.wheelSpinAngle[0], -0.8f, 1e-5f);
-    EXPECT_NEAR(v.graphics.wheelSteer[1], -0.15f, 1e-6f);
-    EXPECT_EQ(v.graphics.wheelSteer[2], 0.0f);
+    EXPECT_NEAR(v.geometry.wheelSpinAngle[0], -0.8f, 1e-5f);
+    EXPECT_NEAR(v.geometry.wheelSteer[1], -0.15f, 1e-6f);
+    EXPECT_EQ(v.geometry.wheelSteer[2], 0.0f);
     // Past 16 pi the angle is taken modulo 2 pi; below it it runs on.
     v.wheels[2].rotation = -50.3f;
     v.UpdatePresentation(v.lastUpdateTime);
-    EXPECT_NEAR(v.graphics.wheelSpinAngle[2], std::fmod(-50.3f - 0.8f, 2.0f * 3.14159265f), 1e-4f);
-    EXPECT_NEAR(v.graphics.wheelSpinAngle[3], 50.0f - 1.6f, 1e-4f);
-    // The wheels' speed picks the blurred tyre.
-    EXPECT_EQ(v.graphics.wheels[0].blurLevel, 1);
+    EXPECT_NEAR(v.geometry.wheelSpinAngle[2], std::fmod(-50.3f - 0.8f, 2.0f * 3.14159265f), 1e-4f);
+    EXPECT_NEAR(v.geometry.wheelSpinAngle[3], 50.0f - 1.6f, 1e-4f);
+    // The wheels' speed goes to the drawing, which picks the blurred tyre by it.
+    EXPECT_EQ(v.geometry.wheelBlurRate[0], -40.0f);
 }
 
 TEST_F(VehiclePresentationTest, TheDriverLeansAgainstTheSidewaysAccelerationWithinItsLimits) {
@@ -79,17 +79,17 @@ TEST_F(VehiclePresentationTest, TheDriverLeansAgainstTheSidewaysAccelerationWith
     // Standing still there is no shaking: the lean moves half way to -0.5 x the sideways acceleration.
     v.localAcceleration[0] = 0.4f;
     v.UpdateDriverLean();
-    EXPECT_NEAR(v.graphics.lean, -0.1f, 1e-6f);
+    EXPECT_NEAR(v.geometry.lean, -0.1f, 1e-6f);
     v.localAcceleration[0] = -30.0f;
     for (int i = 0; i < 20; ++i) {
         v.UpdateDriverLean();
     }
-    EXPECT_FLOAT_EQ(v.graphics.lean, 0.3f);
+    EXPECT_FLOAT_EQ(v.geometry.lean, 0.3f);
     // Paused, the lean stays where it is.
     gClock.scaledFrameTime = 0.0;
     v.localAcceleration[0] = 30.0f;
     v.UpdateDriverLean();
-    EXPECT_FLOAT_EQ(v.graphics.lean, 0.3f);
+    EXPECT_FLOAT_EQ(v.geometry.lean, 0.3f);
 }
 
 } // namespace

@@ -112,7 +112,7 @@ TEST_F(VehicleRace, AnEngineFailureWaitsForHighRevsAndThenShowsOrKills) {
         v.engineSpeed = 1000.0f;
         v.UpdateEngineEffects();
         float shown = 0.0f;
-        for (const auto& source : v.graphics.smoke.sources) {
+        for (const auto& source : v.geometry.smoke.sources) {
             shown = std::max(shown, source.intensity);
         }
         EXPECT_FLOAT_EQ(shown, 0.5f * 0.125f);
@@ -172,7 +172,7 @@ TEST_F(VehicleRace, ALineCrossingIsTimedBackToWhereTheCarPassedTheLine) {
         w.restHeight = w.centre[1] = 0.0f;
         w.radius = 0.3f;
     }
-    car.graphics.referenceZ = -1.0f; // the reference point 1 m ahead of the car's origin
+    car.geometry.referenceZ = -1.0f; // the reference point 1 m ahead of the car's origin
     car.probePoints[4][0] = car.probePoints[4][1] = 0.0f;
     car.probePoints[4][2] = -2.0f; // the front probe 2 m ahead
     // Straight on at 40 m/s, not turning, whatever an earlier test left in the slot.
@@ -243,7 +243,7 @@ TEST_F(VehicleRace, BrakesHeatWithTheirWorkCoolInTheAirAndGlowFrom750Degrees) {
         wheel.brakeTemperature = 1148.16f;
     }
     v.UpdateAIBrakeTemperatures(0.0f);
-    EXPECT_NEAR(v.graphics.wheels[0].glow, 0.5f, 1e-4f);
+    EXPECT_NEAR(v.geometry.wheels[0].glow, 0.5f, 1e-4f);
     // Braking hard heats the front; the rear, idle, cools towards the air.
     v.wheels[0].spinRate = v.wheels[1].spinRate = -50.0f;
     v.wheels[0].brakeTorque = v.wheels[1].brakeTorque = 2000.0f;
@@ -319,17 +319,17 @@ TEST_F(VehicleRace, AFinishedAICarsDriverLeavesItAfterFifteenSecondsInARace) {
         gGame.sessionType = race ? kSessionRace : kSessionPractice1;
         VehicleSlot& car = AICar(race ? 11 : 10);
         Vehicle& v = car.vehicle;
-        v.graphics.driverPresent = 1;
+        v.geometry.driverPresent = 1;
         car.scoring.status = VehicleScoring::kStatusFinished;
         v.engineEffects[0] = 0.5f;
         for (int i = 0; i < 120; ++i) {
             v.RemoveIfStuck(0.125f);
         }
-        EXPECT_EQ(v.graphics.driverPresent, 1) << "15 s exactly";
+        EXPECT_EQ(v.geometry.driverPresent, 1) << "15 s exactly";
         EXPECT_EQ(v.engineEffects[0], 0.5f);
         v.RemoveIfStuck(0.125f);
         EXPECT_EQ(v.engineEffects[0], 0.0f);
-        EXPECT_EQ(v.graphics.driverPresent, race ? 0 : 1) << race;
+        EXPECT_EQ(v.geometry.driverPresent, race ? 0 : 1) << race;
         EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusFinished);
     }
 }
@@ -527,7 +527,7 @@ protected:
     // The demo car standing at (x, z), its scoring in the sector, its garage the path's one.
     Vehicle& CarAt(float x, float z, int sector) {
         Vehicle& car = Car(kSlot, kControlAI, x, z, 0.0f, 0.0f);
-        EXPECT_EQ(engine_.AttachActor(car.graphics.body.instance, "VEHICLE", 0), kEngineOk);
+        EXPECT_EQ(engine_.AttachActor(car.geometry.body.instance, "VEHICLE", 0), kEngineOk);
         car.StoreProbeOrigin();
         VehicleSlot& slot = gDynMan.slots[kSlot];
         slot.pitIndex = 0;
@@ -562,7 +562,7 @@ TEST_F(MoveToGarageTest, ACarIsWalkedThroughThePitLaneAndTimedByTheLinesOnTheWay
     EXPECT_EQ(car.position[2], -80.0f);
     EXPECT_EQ(car.angles.yaw, 0.4f);
     for (int i = 0; i < Vehicle::kProbeCount; ++i) {
-        EXPECT_EQ(car.graphics.body.instance->GetProbeHit(i, nullptr), 0) << i;
+        EXPECT_EQ(car.geometry.body.instance->GetProbeHit(i, nullptr), 0) << i;
     }
 }
 

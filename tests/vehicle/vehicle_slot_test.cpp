@@ -258,12 +258,12 @@ TEST_F(VehicleSlotTest, VisibleCarsShowTheCameraViewWhenViewedHiddenOtherwise) {
     viewed.flags = 0;
     viewed.SetVisible(true);
     EXPECT_EQ(viewed.flags, VehicleSlot::kFlagInWorld | VehicleSlot::kFlagShown);
-    EXPECT_EQ(viewed.vehicle.graphics.viewMode, 1);
+    EXPECT_EQ(viewed.vehicle.geometry.viewMode, 1);
     other.SetVisible(true);
-    EXPECT_EQ(other.vehicle.graphics.viewMode, 0);
+    EXPECT_EQ(other.vehicle.geometry.viewMode, 0);
     viewed.SetVisible(false);
     EXPECT_EQ(viewed.flags, 0u);
-    EXPECT_EQ(viewed.vehicle.graphics.viewMode, 3);
+    EXPECT_EQ(viewed.vehicle.geometry.viewMode, 3);
     gCamMan.mode = 0;
 }
 
@@ -305,7 +305,7 @@ protected:
             car.vehicle.wheels[w].restHeight = 0.0f;
             car.vehicle.wheels[w].radius = 0.3f;
         }
-        car.vehicle.graphics.referenceZ = -1.5f;
+        car.vehicle.geometry.referenceZ = -1.5f;
     }
     static VehicleSlot& Car() { return gDynMan.slots[5]; }
     static void ExpectReferenceAt(float x, float z) {
@@ -325,7 +325,7 @@ TEST_F(PlacementTest, GarageOutsideTheGridPhasesWithTheStopFinished) {
     EXPECT_EQ(Car().garageIndex, 0);
     EXPECT_EQ(Car().vehicle.pit.requestState, VehiclePitState::kRequestInGarage);
     EXPECT_EQ(Car().vehicle.pit.inPitLane, 1);
-    EXPECT_EQ(Car().vehicle.graphics.placedPosition[0], Car().vehicle.position[0]);
+    EXPECT_EQ(Car().vehicle.geometry.placedPosition[0], Car().vehicle.position[0]);
     // Outside the formation lap and the start lights placing starts no engine.
     Car().vehicle.idleSpeed = 80.0f;
     Car().PlaceAtStart(true);
@@ -389,11 +389,11 @@ TEST_F(StateMessageTest, WriteStateMessageCarriesTheCarAsPlacedForDrawing) {
     gGame.sessionType = kSessionQualify;
     Vehicle& v = car.vehicle;
     v.position[0] = 99.0f;
-    v.graphics.placedPosition[0] = 3.0f;
-    v.graphics.placedAngles.yaw = 1.0f;
-    v.graphics.wheelHeight[1] = 0.05f;
-    v.graphics.heightReference = 0.1f;
-    v.graphics.SetPartAttached(5, true);
+    v.geometry.placedPosition[0] = 3.0f;
+    v.geometry.placedAngles.yaw = 1.0f;
+    v.geometry.wheelHeight[1] = 0.05f;
+    v.geometry.heightReference = 0.1f;
+    v.geometry.SetPartAttached(5, true);
     v.velocity[2] = -30.0f;
     v.gear = 4;
     v.brake = 0.02f;
@@ -469,8 +469,8 @@ TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
     Vehicle& v = car.vehicle;
     v.forwardGears = 6;
     v.fuelCapacity = 100.0f;
-    v.graphics.maxSteerAngle = 0.4f;
-    v.graphics.SetPartAttached(4, true);
+    v.geometry.maxSteerAngle = 0.4f;
+    v.geometry.SetPartAttached(4, true);
     car.sendTimer = 0.9f;
 
     VehicleStateFields fields;
@@ -499,25 +499,25 @@ TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
     EXPECT_EQ(v.fuel, 50.0f);
     EXPECT_FLOAT_EQ(v.wheels[0].spinRate, -50.0f);
     EXPECT_EQ(v.pit.inPitLane, 1);
-    EXPECT_EQ(v.graphics.brakeLight, 1);
+    EXPECT_EQ(v.geometry.brakeLight, 1);
     EXPECT_EQ(v.horn, 1);
     EXPECT_EQ(car.remoteControlState, 5);
     EXPECT_EQ(car.remoteViewedSlot, 12);
     EXPECT_EQ(car.sendTimer, 1.0f);
     // The wheel turned for the 0.1 s since the last message; the front wheels steer.
-    EXPECT_NEAR(v.graphics.wheelSpinAngle[0], -5.0f, 1e-4f);
-    EXPECT_NEAR(v.graphics.wheelSteer[0], 0.4f * 32.0f / 63.0f, 1e-5f);
-    EXPECT_EQ(v.graphics.wheelSteer[2], 0.0f);
+    EXPECT_NEAR(v.geometry.wheelSpinAngle[0], -5.0f, 1e-4f);
+    EXPECT_NEAR(v.geometry.wheelSteer[0], 0.4f * 32.0f / 63.0f, 1e-5f);
+    EXPECT_EQ(v.geometry.wheelSteer[2], 0.0f);
     // The first message always applies the parts.
-    EXPECT_TRUE(v.graphics.IsPartAttached(4));
+    EXPECT_TRUE(v.geometry.IsPartAttached(4));
 
     fields.gear = -1;
     fields.partFlags = 0x3FFF & ~(1 << 4);
     car.ApplyStateMessage(Received(fields), 10.0f);
     EXPECT_EQ(v.gear, -1);
-    EXPECT_TRUE(v.graphics.IsPartAttached(4)) << "parts again only after 15 s";
+    EXPECT_TRUE(v.geometry.IsPartAttached(4)) << "parts again only after 15 s";
     car.ApplyStateMessage(Received(fields), 16.5f);
-    EXPECT_FALSE(v.graphics.IsPartAttached(4));
+    EXPECT_FALSE(v.geometry.IsPartAttached(4));
 }
 
 // The gear changes of a car driven on another machine are heard here: each change between two of its
@@ -566,9 +566,9 @@ TEST_F(StateMessageTest, AReplayedCarTakesItsPartsAtOnce) {
     car.ApplyStateMessage(Received(fields), 1.0f);
     fields.partFlags = 0x3FFF & ~(1 << 10);
     car.ApplyStateMessage(Received(fields), 1.1f);
-    EXPECT_TRUE(car.vehicle.graphics.IsPartAttached(9));
-    EXPECT_FALSE(car.vehicle.graphics.IsPartAttached(10));
-    EXPECT_FLOAT_EQ(car.vehicle.graphics.wheelBlurRate[3], 20.0f);
+    EXPECT_TRUE(car.vehicle.geometry.IsPartAttached(9));
+    EXPECT_FALSE(car.vehicle.geometry.IsPartAttached(10));
+    EXPECT_FLOAT_EQ(car.vehicle.geometry.wheelBlurRate[3], 20.0f);
     EXPECT_FLOAT_EQ(car.vehicle.acceleration[0], 3.0f);
     // A replayed car is moved by its graphics, not its record.
     EXPECT_EQ(car.vehicle.gear, 0);
@@ -583,13 +583,13 @@ TEST_F(StateMessageTest, AStateOutOfTheWorldMovesNoCar) {
         VehicleStateFields fields;
         fields.position[0] = 10.0f;
         car.ApplyStateMessage(Received(fields), 1.0f);
-        ASSERT_EQ(car.vehicle.graphics.placedPosition[0], 10.0f);
+        ASSERT_EQ(car.vehicle.geometry.placedPosition[0], 10.0f);
         const float held = car.vehicle.position[0];
         for (const float bad : {std::nanf(""), INFINITY, -3e38f, 70000.0f}) {
             SCOPED_TRACE(bad);
             fields.position[0] = bad;
             car.ApplyStateMessage(Received(fields), 2.0f);
-            EXPECT_EQ(car.vehicle.graphics.placedPosition[0], 10.0f);
+            EXPECT_EQ(car.vehicle.geometry.placedPosition[0], 10.0f);
             EXPECT_EQ(car.vehicle.position[0], held);
         }
     }

@@ -194,7 +194,7 @@ TEST_F(VehicleTest, PoseIsTheReferencePointAndSetPosePutsItThere) {
     car.wheels[0].restHeight = car.wheels[0].centre[1] = 0.1f;
     car.wheels[1].restHeight = car.wheels[1].centre[1] = 0.1f;
     car.wheels[0].radius = car.wheels[1].radius = 0.35f;
-    car.graphics.referenceZ = -1.2f;
+    car.geometry.referenceZ = -1.2f;
     float offset[3];
     car.GetReferenceOffset(offset);
     EXPECT_FLOAT_EQ(offset[1], -0.25f);
@@ -279,7 +279,7 @@ TEST_F(LooseObjectsTest, TheActiveListStepsFlaggedCarsAndMovesEveryCarsGraphics)
     gLooseObjectMan.Tick(1.5f);
     EXPECT_EQ(gDynMan.slots[4].vehicle.lastUpdateTime, 1.5f);
     EXPECT_EQ(gDynMan.slots[9].vehicle.lastUpdateTime, 0.0f);
-    EXPECT_EQ(gDynMan.slots[9].vehicle.graphics.placedPosition[0], 7.0f);
+    EXPECT_EQ(gDynMan.slots[9].vehicle.geometry.placedPosition[0], 7.0f);
     EXPECT_EQ(gLooseObjectMan.VehicleRecord(9).centre[0], 7.0f);
 
     // Removal swaps the last record into the gap.

@@ -1,0 +1,152 @@
+// The poses and visual state a car's geometry record holds for drawing: where the car and its wheels are
+// drawn, and the packed visual state other machines show the car with.
+#include <algorithm>
+#include <cmath>
+
+#include "core/check.h"
+#include "game/game_clock.h"
+#include "game/parts_state.h"
+#include "vehicle/vehicle_geometry.h"
+#include "vehicle/vehicle_slot.h"
+
+namespace {
+
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
+    Matrix3 r{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        }
+    }
+    return r;
+}
+
+void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
+    }
+}
+
+// A turn about one axis of the car frame (0 x, 1 y, 2 z) by angle (rad), as the Euler matrices turn.
+Matrix3 AxisTurn(int axis, float angle) {
+    EulerAngles angles{0.0f, 0.0f, 0.0f};
+    (axis == 0 ? angles.pitch : axis == 1 ? angles.yaw : angles.roll) = angle;
+    return EulerToMatrix(angles);
+}
+
+} // namespace
+
+void VehicleGeometry::PlaceAttachPoint(const float (&position)[3], const EulerAngles& angles,
+                                       const Matrix3& orientation) {
+    for (int k = 0; k < 3; ++k) {
+        placedPosition[k] = position[k];
+    }
+    placedAngles = angles;
+    placedOrientation = orientation;
+    float turned[3];
+    Rotate(orientation, referenceOffset, turned);
+    for (int k = 0; k < 3; ++k) {
+        referencePoint[k] = turned[k] + position[k];
+    }
+}
+
+void VehicleGeometry::SetWheelPose(int wheel, float height, float rotation, float steer) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    wheelHeight[wheel] = height - heightReference;
+    wheelSpinAngle[wheel] = rotation;
+    wheelSteer[wheel] = steer;
+    w.centre[1] = height;
+    w.fromMatrices = false;
+    if (steer != w.steerMatrixAngle) {
+        w.steerMatrix = AxisTurn(1, steer + w.toe);
+        w.steerMatrixAngle = steer;
+    }
+    const Matrix3 spindle = Multiply(w.steerMatrix, AxisTurn(2, w.camber));
+    w.spindleOrientation = spindle;
+    w.orientation = Multiply(spindle, AxisTurn(0, rotation));
+}
+
+void VehicleGeometry::InitWheel(int wheel, const float (&centre)[3], float toe, float camber) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    for (int k = 0; k < 3; ++k) {
+        w.centre[k] = centre[k];
+    }
+    w.toe = toe;
+    w.camber = camber;
+    // Forces the steering turn to be rebuilt with the new toe.
+    w.steerMatrixAngle = 1.0e30f;
+    SetWheelPose(wheel, centre[1], 0.0f, 0.0f);
+}
+
+void VehicleGeometry::SetWheelFromMatrices(int wheel, const float (&centre)[3],
+                                           const Matrix3& wheelOrientation,
+                                           const Matrix3& spindleOrientation) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    for (int k = 0; k < 3; ++k) {
+        w.centre[k] = centre[k];
+    }
+    wheelHeight[wheel] = centre[1] - heightReference;
+    w.orientation = wheelOrientation;
+    w.spindleOrientation = spindleOrientation;
+    w.fromMatrices = true;
+}
+
+void VehicleGeometry::SetWheelBlur(int wheel, float spinRate) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    wheelBlurRate[wheel] = spinRate;
+}
+
+void VehicleGeometry::UpdateFrame() {
+    if (owner != nullptr && VehicleSlot::links.poseGraphics != nullptr) {
+        VehicleSlot::links.poseGraphics(*owner);
+    }
+}
+
+void VehicleGeometry::StartBackfire() {
+    backfireStart = static_cast<float>(gClock.sessionTime);
+}
+
+const uint8_t* VehicleGeometry::PackState() {
+    VehiclePartsState state;
+    for (int w = 0; w < kWheelCount; ++w) {
+        // The record's first two values are the wheel's smoke and skid.
+        const WheelFXState& fx = wheels[w].fx;
+        state.wheels |=
+            static_cast<uint32_t>(VehiclePartsState::WheelByteOf(fx.skid, fx.softSkid, fx.effectCounter))
+            << (8 * (3 - w));
+        state.glows = static_cast<uint16_t>(state.glows | VehiclePartsState::Level(wheels[w].glow, 15.0f)
+                                                              << (4 * (3 - w)));
+    }
+    const VehicleSmokeState::Source* s = smoke.sources;
+    state.engine = static_cast<uint8_t>(
+        VehiclePartsState::Level(s[VehicleSmokeState::kFlames].intensity, 7.0f) << 5 |
+        VehiclePartsState::Level(s[VehicleSmokeState::kBlackSmoke].intensity, 7.0f) << 2 |
+        VehiclePartsState::Level(s[VehicleSmokeState::kWhiteSmoke].intensity, 3.0f));
+    if (partEmitterFlag != 0) {
+        const PartEmitter* last = nullptr;
+        for (int n = 0; n < kPartEmitterCount; ++n) {
+            if (partEmitters[n].count != 0) {
+                state.emitterMask |= 1u << n;
+                last = &partEmitters[n];
+            }
+        }
+        if (last != nullptr) {
+            state.emitterLook =
+                static_cast<uint8_t>(std::min<int>(last->count, 15) << 4 | std::min<int>(last->spread, 15));
+            for (int k = 0; k < 3; ++k) {
+                state.emitterVelocity[k] = VehiclePartsState::VelocityCode(last->velocity[k]);
+            }
+        }
+    }
+    state.Write(partsState, kPartsStateSize);
+    return partsState;
+}
+
+int VehicleGeometry::PackedStateLength() const {
+    VehiclePartsState state;
+    state.Read(partsState, kPartsStateSize, kPartsStateSize);
+    return state.Length();
+}
