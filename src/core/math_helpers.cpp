@@ -5,16 +5,6 @@
 
 namespace {
 
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
-    Matrix3 product{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            product.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        }
-    }
-    return product;
-}
-
 // The angles after an incremental turn: pitch from asin of m[1][2]. A matrix that drifted a hair past
 // |m[1][2]| = 1 is read as exactly 1, where asin would give NaN.
 EulerAngles TurnedAngles(const Matrix3& matrix) {
@@ -70,6 +60,28 @@ void WriteX87(void*, uint32_t word) {
 #endif
 
 } // namespace
+
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
+    Matrix3 product{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            product.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        }
+    }
+    return product;
+}
+
+void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
+    }
+}
+
+void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
+    }
+}
 
 Matrix3 Matrix3::FromTwoAngles(float yaw, float roll) {
     const float ca = std::cos(yaw);

@@ -34,6 +34,13 @@ struct Quat {
     float z;
 };
 
+// a b: the turn b, then a.
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
+// m v: a vector of m's frame in the frame m is given in (a car-frame vector in the world).
+void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]);
+// transpose(m) v: the other way (a world vector in the car frame).
+void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]);
+
 Matrix3 EulerToMatrix(const EulerAngles& angles);
 // pitch = atan2(-m[1][2], sqrt(m[1][0]^2 + m[1][1]^2)); near a pitch of +-pi/2 (root at most 2^-19) roll is
 // 0 and the whole turn about y goes to yaw.

@@ -33,18 +33,6 @@ constexpr float kRainLightOnTime = 0.335f;
 // Suspension is animated only while the camera is this close (m, squared).
 constexpr float kSuspensionRangeSquared = 2500.0f;
 
-void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
-    }
-}
-
-void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
-    }
-}
-
 // The Euler angles of an orientation: pitch = -asin(m[1][2]); with the nose straight up or down the whole
 // turn about y is the heading and the roll is 0.
 EulerAngles AnglesOf(const Matrix3& orientation) {

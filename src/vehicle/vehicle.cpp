@@ -26,20 +26,6 @@
 
 namespace {
 
-// m x v.
-void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
-    }
-}
-
-// transpose(m) x v: a world vector in the car frame.
-void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
-    }
-}
-
 void ToFloats(const double (&in)[3], float (&out)[3]) {
     for (int i = 0; i < 3; ++i) {
         out[i] = static_cast<float>(in[i]);

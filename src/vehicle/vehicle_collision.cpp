@@ -55,20 +55,6 @@ float Dot(const float (&a)[3], const float (&b)[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// m v: a car-frame vector in the world.
-void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
-    }
-}
-
-// transpose(m) v: a world vector in the car frame.
-void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
-    }
-}
-
 // The world point of a car-frame point of the car.
 void CarPointInWorld(const Vehicle& car, const float (&local)[3], float (&world)[3]) {
     Rotate(car.orientation, local, world);

@@ -36,22 +36,6 @@ Instance* FindUnder(Instance* body, const char* name) {
     return body->firstChild->FindByName(name);
 }
 
-Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
-    Matrix3 r{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        }
-    }
-    return r;
-}
-
-void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
-    }
-}
-
 // The instance's orientation (rad about x, y, z) as the matrix of the same angles.
 Matrix3 OrientationOf(const Instance& instance) {
     return EulerToMatrix(EulerAngles{instance.orientation.x, instance.orientation.y, instance.orientation.z});

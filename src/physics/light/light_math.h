@@ -9,24 +9,14 @@ inline float Dot(const float (&a)[3], const float (&b)[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// The core's turns, under the names the light model's sources use.
+using ::Rotate;
+using ::RotateBack;
+
 inline void Cross(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// m v: a car-frame vector in the world.
-inline void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
-    }
-}
-
-// transpose(m) v: a world vector in the car frame.
-inline void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
-    }
 }
 
 // 1 / v, or 0 for v = 0: the inverse of a constant that a car's files may leave at 0.
