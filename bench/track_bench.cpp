@@ -457,6 +457,9 @@ void BM_DemoLap(benchmark::State& state) {
     state.counters["median_ms"] = median;
     state.counters["max_ms"] = slowest;
     state.counters["max_over_median"] = median > 0.0 ? slowest / median : 0.0;
+    // The frames over twice the median: one stray wait, or a stretch of heavy frames.
+    state.counters["frames_over_2x"] = static_cast<double>(
+        std::count_if(sorted.begin(), sorted.end(), [&](double t) { return t > 2.0 * median; }));
     const auto slowestFrame =
         static_cast<size_t>(std::max_element(times.begin(), times.end()) - times.begin());
     state.counters["slowest_frame"] = static_cast<double>(slowestFrame);

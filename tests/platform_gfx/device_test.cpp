@@ -857,6 +857,141 @@ TEST_F(DeviceDrawTest, GetFrontBufferReturnsTheLastPresentedPicture) {
     wrong->Release();
 }
 
+// Presenting trades the back buffer's texture for the front picture's instead of copying it; the back buffer
+// must still read, draw over and present as the picture it held.
+TEST_F(DeviceDrawTest, BackBufferKeepsItsPictureAcrossPresents) {
+    Surface* backBuffer = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, kBackBufferMono, &backBuffer), kOk);
+    Surface* front = nullptr;
+    ASSERT_EQ(device_->CreateImageSurface(kWidth, kHeight, kFmtA8R8G8B8, &front), kOk);
+    auto frontAt = [&](uint32_t x, uint32_t y) {
+        LockedRect locked;
+        EXPECT_EQ(front->LockRect(&locked, nullptr, kLockReadOnly), kOk);
+        const uint32_t word = static_cast<const uint32_t*>(locked.bits)[y * kWidth + x];
+        front->UnlockRect();
+        return word & 0xFFFFFF;
+    };
+    device_->Clear(0, nullptr, kClearTarget, 0xFFFF0000, 1.0f, 0);
+    DrawRect(0, 0, 32, 64, 0xFF0000FF);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+
+    std::vector<uint32_t> p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 8, 8) & 0xFFFFFF, 0x0000FFu) << "read right after the present";
+    EXPECT_EQ(At(p, 48, 8) & 0xFFFFFF, 0xFF0000u);
+
+    DrawRect(0, 0, 8, 8, 0xFF00FF00);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x00FF00u) << "drawn over after the present";
+    EXPECT_EQ(At(p, 16, 16) & 0xFFFFFF, 0x0000FFu) << "the rest of the picture is kept";
+    EXPECT_EQ(At(p, 48, 48) & 0xFFFFFF, 0xFF0000u);
+    ASSERT_EQ(device_->GetFrontBuffer(front), kOk);
+    EXPECT_EQ(frontAt(4, 4), 0x0000FFu) << "the front still shows the presented picture";
+
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    ASSERT_EQ(device_->GetFrontBuffer(front), kOk);
+    EXPECT_EQ(frontAt(4, 4), 0x00FF00u) << "presented twice without drawing";
+    EXPECT_EQ(frontAt(48, 48), 0xFF0000u);
+
+    // A rectangle copied in (a partial write) keeps the rest; a whole-surface write needs nothing kept.
+    Surface* patch = nullptr;
+    ASSERT_EQ(device_->CreateImageSurface(8, 8, kFmtX8R8G8B8, &patch), kOk);
+    LockedRect locked;
+    ASSERT_EQ(patch->LockRect(&locked, nullptr, 0), kOk);
+    for (uint32_t i = 0; i < 64; ++i) {
+        static_cast<uint32_t*>(locked.bits)[i] = 0xFFFFFFFF;
+    }
+    patch->UnlockRect();
+    const Point at{56, 56};
+    ASSERT_EQ(device_->CopyRects(patch, nullptr, 0, backBuffer, &at), kOk);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 60, 60) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(At(p, 16, 16) & 0xFFFFFF, 0x0000FFu);
+    patch->Release();
+
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF404040, 1.0f, 0);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x404040u) << "a whole clear after the present";
+    ASSERT_EQ(device_->GetFrontBuffer(front), kOk);
+    EXPECT_EQ(frontAt(60, 60), 0xFFFFFFu);
+    EXPECT_EQ(frontAt(16, 16), 0x0000FFu);
+
+    // A clear of part of the viewport keeps the rest.
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    const Rect corner{0, 0, 8, 8};
+    device_->Clear(1, &corner, kClearTarget, 0xFF00FFFF, 1.0f, 0);
+    p = ReadSurface(backBuffer);
+    EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(At(p, 16, 16) & 0xFFFFFF, 0x404040u);
+    front->Release();
+    backBuffer->Release();
+}
+
+// The vertex range of an indexed draw is remembered per run of the index buffer; an index past the vertex
+// buffer is refused whether the run was seen before or not, and a rewrite of the buffer forgets every run.
+TEST_F(DeviceDrawTest, IndexedDrawsRefuseIndicesPastTheVerticesAfterRewrites) {
+    const std::vector<ScreenVertex> v = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    VertexBuffer* vb = MakeVertexBuffer(v.data(), v.size() * sizeof(ScreenVertex), kScreenFvf);
+    device_->SetVertexShader(kScreenFvf);
+    device_->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    // More runs than the remembered table starts with, so that it grows while drawing.
+    constexpr uint32_t kTriangles = 150;
+    for (Format format : {kFmtIndex16, kFmtIndex32}) {
+        const uint32_t size = format == kFmtIndex16 ? 2 : 4;
+        IndexBuffer* ib = nullptr;
+        ASSERT_EQ(
+            device_->CreateIndexBuffer(kTriangles * 3 * size, kUsageWriteOnly, format, kPoolDefault, &ib),
+            kOk);
+        auto write = [&](uint32_t hostile, uint32_t offset, uint32_t count) {
+            uint8_t* p = nullptr;
+            ASSERT_EQ(ib->Lock(offset * size, count * size, &p, 0), kOk);
+            for (uint32_t i = offset; i < offset + count; ++i) {
+                // Triangles 0 1 2 and 0 2 3 by turns; the hostile one reads vertex 4 of 4.
+                const uint32_t index =
+                    i / 3 == hostile && i % 3 == 1 ? 4 : (i % 3 == 0 ? 0 : i % 3 + (i / 3) % 2);
+                if (size == 2) {
+                    const auto half = static_cast<uint16_t>(index);
+                    std::memcpy(p + (i - offset) * size, &half, size);
+                } else {
+                    std::memcpy(p + (i - offset) * size, &index, size);
+                }
+            }
+            ASSERT_EQ(ib->Unlock(), kOk);
+        };
+        auto drawAll = [&](uint32_t hostile) {
+            for (uint32_t t = 0; t < kTriangles; ++t) {
+                EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, t * 3, 1),
+                          t == hostile ? kErrInvalidCall : kOk)
+                    << "triangle " << t << " of " << (size * 8) << "-bit indices";
+            }
+        };
+        device_->SetIndices(ib, 0);
+        write(7, 0, kTriangles * 3);
+        drawAll(7);
+        drawAll(7);
+        // Only the runs' bytes change: the hostile index moves to another triangle.
+        write(kTriangles - 1, 7 * 3, 3 * (kTriangles - 7));
+        drawAll(kTriangles - 1);
+        drawAll(kTriangles - 1);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 0, kTriangles - 1), kOk)
+            << "one run over every good triangle";
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 0, kTriangles), kErrInvalidCall);
+        device_->SetIndices(ib, 1);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 0, 1), kOk);
+        EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 4, 3, 1), kErrInvalidCall)
+            << "a remembered run moved past the vertices by the base vertex";
+        device_->SetIndices(nullptr, 0);
+        ib->Release();
+    }
+    device_->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 TEST_F(DeviceDrawTest, DeviceLossRecoversThroughReset) {
     Texture* texture = MakeTexture(1, 1, kFmtA8R8G8B8, kPoolManaged, {0xFF00FF00});
     device_->SetRenderState(kRsZFunc, kCmpAlways);
@@ -1000,6 +1135,16 @@ TEST_F(SixteenBitDeviceTest, BackBufferHoldsFiveSixFiveColours) {
     const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + 20 * locked.pitch;
     EXPECT_EQ(row[40] | row[41] << 8, 0x8204);
     EXPECT_EQ(static_cast<const uint16_t*>(locked.bits)[0], 0xF81F);
+    copy->UnlockRect();
+    // After a present the back buffer is still five-six-five and still holds its picture.
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    DrawRect(8, 8, 16, 16, 0xFF00FF00);
+    ASSERT_EQ(device_->CopyRects(backBuffer, nullptr, 0, copy, nullptr), kOk);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, kLockReadOnly), kOk);
+    const auto* words = static_cast<const uint16_t*>(locked.bits);
+    EXPECT_EQ(words[0], 0xF81F);
+    EXPECT_EQ(words[10 * 32 + 10], 0x07E0);
+    EXPECT_EQ(words[20 * 32 + 20], 0x8204);
     copy->UnlockRect();
     copy->Release();
     backBuffer->Release();

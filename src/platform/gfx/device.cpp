@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform::gfx {
 
@@ -133,7 +134,10 @@ Result Impl::CreateFramebufferSurfaces(Device::State& s) {
             return r;
         }
     }
-    r = AllocateGlTexture(kFmtA8R8G8B8, p.backBufferWidth, p.backBufferHeight, 1, &s.frontTexture);
+    s.backBuffer->restoreFrom_ = 0;
+    // The front picture trades places with the back buffer at each present, so it has the back buffer's
+    // format (an X8R8G8B8 back buffer reads its alpha as opaque in blending).
+    r = AllocateGlTexture(p.backBufferFormat, p.backBufferWidth, p.backBufferHeight, 1, &s.frontTexture);
     if (Failed(r)) {
         return r;
     }
@@ -518,23 +522,28 @@ Result Device::Present(const Rect* sourceRect, const Rect* destRect, WindowHandl
     if (destRect != nullptr) {
         dst = *destRect;
     }
-    GLint bw = static_cast<GLint>(w);
-    GLint bh = static_cast<GLint>(h);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The presented picture becomes the front picture (what GetFrontBuffer reads) by trading textures with
+    // the back buffer instead of being copied: the back buffer keeps its pixels in the front texture until
+    // they are read or partly overwritten, and a frame that starts by clearing the whole back buffer never
+    // copies them. When nothing was drawn since the last present, the front texture already holds them.
+    Surface* back = s.backBuffer;
+    if (back->restoreFrom_ == 0) {
+        std::swap(back->glTexture_, s.frontTexture);
+        back->restoreFrom_ = s.frontTexture;
+        s.dirty |= State::kDirtyFramebuffer;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.gl->readFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.backBuffer->glTexture_,
-                           0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frontTexture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    // The front copy keeps what the window shows, for GetFrontBuffer.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.gl->writeFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frontTexture, 0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (dst.left > 0 || dst.top > 0 || dst.right < dw || dst.bottom < dh) {
+        // Cleared only when the picture leaves part of the window uncovered, so it is not filled twice.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     bool scaled =
         (src.right - src.left) != (dst.right - dst.left) || (src.bottom - src.top) != (dst.bottom - dst.top);
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right,
@@ -663,6 +672,13 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color co
     if (s.loss != State::Loss::kNone || !s.gl->MakeCurrent()) {
         return kOk;
     }
+    const Viewport& vp = s.viewport;
+    const SurfaceDesc& target = s.renderTarget->desc_;
+    if ((flags & kClearTarget) != 0 && count == 0 && vp.x == 0 && vp.y == 0 && vp.width >= target.width &&
+        vp.height >= target.height) {
+        // Every pixel is overwritten: what the back buffer showed before the last present is not needed.
+        s.renderTarget->restoreFrom_ = 0;
+    }
     Impl::BindDrawTarget(s);
     GLbitfield bits = 0;
     if (flags & kClearTarget) {
@@ -682,7 +698,6 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, Color co
         glClearStencil(static_cast<GLint>(stencil & 0xFF));
         glStencilMask(0xFF);
     }
-    const Viewport& vp = s.viewport;
     Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
               static_cast<int32_t>(vp.y + vp.height)};
     glEnable(GL_SCISSOR_TEST);

@@ -277,7 +277,102 @@ void Impl::ApplySampler(Device::State& s, uint32_t stage) {
     glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, BitsFloat(t[kTssMipMapLodBias]));
 }
 
+namespace {
+
+uint32_t ScanIndexRange(const std::vector<uint8_t>& memory, bool wide, uint32_t start, uint32_t count,
+                        uint32_t* hi) {
+    uint32_t lo = UINT32_MAX;
+    *hi = 0;
+    const uint64_t indexSize = wide ? 4 : 2;
+    for (uint64_t i = start; i < static_cast<uint64_t>(start) + count; ++i) {
+        const uint8_t* p = memory.data() + i * indexSize;
+        const uint32_t index = wide ? LoadU32LE(p) : LoadU16LE(p);
+        lo = std::min(lo, index);
+        *hi = std::max(*hi, index);
+    }
+    return lo;
+}
+
+size_t DrawRangeSlot(uint32_t start, uint32_t count, size_t mask) {
+    uint64_t key = (static_cast<uint64_t>(start) << 32) | count;
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    return static_cast<size_t>(key) & mask;
+}
+
+} // namespace
+
+void Impl::ForgetIndexRanges(IndexBuffer* b) {
+    b->drawRangeCount_ = 0;
+    if (++b->generation_ == 0) {
+        for (IndexBuffer::DrawRange& range : b->drawRanges_) {
+            range.generation = 0;
+        }
+        b->generation_ = 1;
+    }
+}
+
+void Impl::IndexRange(IndexBuffer* b, uint32_t start, uint32_t count, uint32_t* lo, uint32_t* hi) {
+    // A table of at most kMaxRanges runs (a little over a megabyte); past that it starts over.
+    constexpr size_t kFirstRanges = 64;
+    constexpr size_t kMaxRanges = size_t{1} << 16;
+    const bool wide = b->desc_.format == kFmtIndex32;
+    if (b->lockCount_ > 0) {
+        // The memory may still change before the unlock sends it.
+        *lo = ScanIndexRange(b->memory_, wide, start, count, hi);
+        return;
+    }
+    std::vector<IndexBuffer::DrawRange>& table = b->drawRanges_;
+    if (!table.empty()) {
+        const size_t mask = table.size() - 1;
+        for (size_t slot = DrawRangeSlot(start, count, mask);; slot = (slot + 1) & mask) {
+            const IndexBuffer::DrawRange& range = table[slot];
+            if (range.generation != b->generation_) {
+                break;
+            }
+            if (range.start == start && range.count == count) {
+                *lo = range.lo;
+                *hi = range.hi;
+                return;
+            }
+        }
+    }
+    *lo = ScanIndexRange(b->memory_, wide, start, count, hi);
+    if ((b->drawRangeCount_ + 1) * 2 > table.size()) {
+        if (table.size() >= kMaxRanges) {
+            ForgetIndexRanges(b);
+        } else {
+            std::vector<IndexBuffer::DrawRange> old;
+            old.swap(table);
+            table.assign(std::max(kFirstRanges, old.size() * 2), IndexBuffer::DrawRange{});
+            b->drawRangeCount_ = 0;
+            for (const IndexBuffer::DrawRange& range : old) {
+                if (range.generation == b->generation_) {
+                    size_t slot = DrawRangeSlot(range.start, range.count, table.size() - 1);
+                    while (table[slot].generation == b->generation_) {
+                        slot = (slot + 1) & (table.size() - 1);
+                    }
+                    table[slot] = range;
+                    ++b->drawRangeCount_;
+                }
+            }
+        }
+    }
+    const size_t mask = table.size() - 1;
+    size_t slot = DrawRangeSlot(start, count, mask);
+    while (table[slot].generation == b->generation_) {
+        slot = (slot + 1) & mask;
+    }
+    table[slot] = IndexBuffer::DrawRange{start, count, *lo, *hi, b->generation_};
+    ++b->drawRangeCount_;
+}
+
 void Impl::BindDrawTarget(Device::State& s) {
+    if (s.renderTarget->restoreFrom_ != 0) {
+        RestoreContents(s.renderTarget);
+        s.dirty |= Device::State::kDirtyRaster;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, s.drawFbo);
     if ((s.dirty & Device::State::kDirtyFramebuffer) == 0) {
         return;
@@ -943,14 +1038,9 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, uint32_t /*minIndex*/, u
         return kErrInvalidCall;
     }
     // The real range of the indices bounds every vertex read, whatever the caller claims.
-    uint32_t lo = UINT32_MAX;
+    uint32_t lo = 0;
     uint32_t hi = 0;
-    for (uint64_t i = startIndex; i < startIndex + count; ++i) {
-        const uint8_t* p = indexMemory.data() + i * indexSize;
-        uint32_t index = wide ? LoadU32LE(p) : LoadU16LE(p);
-        lo = std::min(lo, index);
-        hi = std::max(hi, index);
-    }
+    Impl::IndexRange(s.indices, startIndex, static_cast<uint32_t>(count), &lo, &hi);
     uint64_t stride = s.streamStride;
     if ((static_cast<uint64_t>(s.baseVertex) + hi + 1) * stride > s.stream->memory_.size()) {
         return kErrInvalidCall;

@@ -128,6 +128,10 @@ private:
     uint32_t pitch_ = 0;
     // GL texture and level holding the pixels of device surfaces (0 for memory-only surfaces).
     uint32_t glTexture_ = 0;
+    // The back buffer after a present: its pixels are still in this texture (the device's front picture)
+    // and are copied into glTexture_ only when they are read in place or partly overwritten; a write of
+    // the whole surface drops them. 0 when glTexture_ holds the pixels.
+    uint32_t restoreFrom_ = 0;
     uint32_t glRenderbuffer_ = 0;
     bool renderable_ = false;
     bool lockable_ = false;
@@ -219,6 +223,19 @@ private:
     uint32_t dirtyBegin_ = 0;
     uint32_t dirtyEnd_ = 0;
     bool discardPending_ = false;
+    // The smallest and largest index of the runs drawn since the buffer was last locked, by first index and
+    // count, so that a mesh drawn every frame is not scanned every frame (open addressing; an entry of
+    // another generation is free, and every lock starts a new generation).
+    struct DrawRange {
+        uint32_t start = 0;
+        uint32_t count = 0;
+        uint32_t lo = 0;
+        uint32_t hi = 0;
+        uint32_t generation = 0;
+    };
+    std::vector<DrawRange> drawRanges_;
+    uint32_t drawRangeCount_ = 0;
+    uint32_t generation_ = 1;
 };
 
 class Device : public Unknown {

@@ -14,6 +14,9 @@ struct Impl {
     // whatever holds its pixels. Depth surfaces cannot be read or written.
     static Result ReadSurface(Surface* s, const Rect& rect, uint8_t* out, uint32_t pitch);
     static Result WriteSurface(Surface* s, const Rect& rect, const uint8_t* in, uint32_t pitch);
+    // Copies pixels a surface still keeps in another texture (restoreFrom_) into its own; the context must
+    // be current. Changes the read and draw framebuffers, the scissor test and the colour mask.
+    static void RestoreContents(Surface* s);
     // A changed rectangle of a level (null: all of it) marks its texture for the next upload or
     // UpdateTexture; a level other than 0 makes the whole texture dirty.
     static void MarkDirty(Surface* s, const Rect* rect);
@@ -24,6 +27,10 @@ struct Impl {
     template <typename Buffer>
     static Result LockBuffer(Buffer* b, uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
     template <typename Buffer> static Result UnlockBuffer(Buffer* b, GLenum target);
+    // The smallest and largest index of count indices from start (which lie inside the buffer), remembered
+    // until the buffer is locked again.
+    static void IndexRange(IndexBuffer* b, uint32_t start, uint32_t count, uint32_t* lo, uint32_t* hi);
+    static void ForgetIndexRanges(IndexBuffer* b);
     // Uploads a managed texture's memory into its GL texture when it changed.
     static void UploadIfDirty(Texture* t);
     // A render-target surface of its own (back buffer, CreateRenderTarget).

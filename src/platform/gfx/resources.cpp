@@ -293,6 +293,8 @@ IndexBuffer::~IndexBuffer() {
 }
 
 Result IndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+    // Even a read-only lock hands out writable memory.
+    Impl::ForgetIndexRanges(this);
     return Impl::LockBuffer(this, offset, size, data, flags);
 }
 
@@ -423,7 +425,7 @@ Result Impl::ReadSurface(Surface* s, const Rect& rect, uint8_t* out, uint32_t pi
     GetGlFormat(d.format, &gl);
     uint32_t levelPitch = info->compressed ? RowPitch(d.format, d.width) : d.width * info->bytes;
     std::vector<uint8_t> level(static_cast<size_t>(levelPitch) * RowCount(d.format, d.height));
-    glBindTexture(GL_TEXTURE_2D, s->glTexture_);
+    glBindTexture(GL_TEXTURE_2D, s->restoreFrom_ != 0 ? s->restoreFrom_ : s->glTexture_);
     if (info->compressed) {
         glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(s->level_), level.data());
     } else {
@@ -435,6 +437,22 @@ Result Impl::ReadSurface(Surface* s, const Rect& rect, uint8_t* out, uint32_t pi
                                            static_cast<size_t>(rect.left) * info->bytes;
     CopyRows(level.data() + offset, levelPitch, out, pitch, rowBytes, rows);
     return kOk;
+}
+
+void Impl::RestoreContents(Surface* s) {
+    const auto w = static_cast<GLint>(s->desc_.width);
+    const auto h = static_cast<GLint>(s->desc_.height);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s->gl_->readFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->restoreFrom_, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->gl_->writeFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->glTexture_,
+                           static_cast<GLint>(s->level_));
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    s->restoreFrom_ = 0;
 }
 
 Result Impl::WriteSurface(Surface* s, const Rect& rect, const uint8_t* in, uint32_t pitch) {
@@ -454,6 +472,13 @@ Result Impl::WriteSurface(Surface* s, const Rect& rect, const uint8_t* in, uint3
     }
     if (s->glTexture_ == 0 || !s->gl_->MakeCurrent()) {
         return kErrInvalidCall;
+    }
+    if (s->restoreFrom_ != 0) {
+        if (rect.left == 0 && rect.top == 0 && RectWidth(rect) == d.width && RectHeight(rect) == d.height) {
+            s->restoreFrom_ = 0;
+        } else {
+            RestoreContents(s);
+        }
     }
     std::vector<uint8_t> packed(static_cast<size_t>(rowBytes) * rows);
     CopyRows(in, pitch, packed.data(), rowBytes, rowBytes, rows);
