@@ -39,7 +39,8 @@ protected:
         gClock = GameClock();
         gQueue2.Reset();
         gMessageCenter.Clear();
-        gDynMan.ResetAllSlots();
+        // Whatever earlier suites left in the cars (a car placed in the pit lane, laps, motion) goes.
+        ClearCars();
         gAIDatabase = AIDatabase();
         gAIDatabase.AllocateSpotTables();
         for (int i = 0; i < 8; ++i) {
@@ -97,6 +98,16 @@ protected:
         gHWInput.keyboard.blockTimes[Steward::kStartKey] = 0.0f;
         gQueue2.Reset();
         gMessageCenter.Clear();
+        ClearCars();
+        gDynMan.player = gDynMan.viewed = nullptr;
+        gAIDatabase = AIDatabase();
+        gClock = GameClock();
+        gGame = Game();
+        ResetRaceControl();
+    }
+
+    // Every slot empty, with no scoring, pit state, waypoint or motion; the slot list rebuilt.
+    static void ClearCars() {
         gDynMan.ResetAllSlots();
         for (VehicleSlot& slot : gDynMan.slots) {
             slot.scoring.Reset();
@@ -107,11 +118,6 @@ protected:
             }
         }
         gDynMan.BuildVehicleList();
-        gDynMan.player = gDynMan.viewed = nullptr;
-        gAIDatabase = AIDatabase();
-        gClock = GameClock();
-        gGame = Game();
-        ResetRaceControl();
     }
 
     // Cars of that control kind in slots 0 .. count - 1, grid positions 1 .. count, standing on their grid
