@@ -269,6 +269,42 @@ protected:
         return instance != nullptr ? instance->shadowCaster : nullptr;
     }
 
+    // The caster's receivers written into out as a frame writes them: searched afresh (the refresh timer
+    // restarted, as a search does) or written again from the list it keeps.
+    static void WriteReceivers(ShadowCaster* caster, std::vector<ShadowVertex>& out, bool search) {
+        caster->writeCursor = out.data();
+        caster->writeRoom = static_cast<int32_t>(out.size());
+        caster->searchDue = search;
+        caster->timer->Start();
+        caster->BuildReceiverGeometry();
+        caster->writeCursor = nullptr;
+        caster->writeRoom = 0;
+    }
+
+    // The caster's square of the shadow texture, half a texel in from each edge (texture coordinates).
+    struct Square {
+        float u0 = 0.0f;
+        float u1 = 0.0f;
+        float v0 = 0.0f;
+        float v1 = 0.0f;
+    };
+    static ::testing::AssertionResult SquareOf(ShadowCaster* caster, Square& square) {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t side = 0;
+        if (!caster->TileRect(x, y, side)) {
+            return ::testing::AssertionFailure() << "the caster has no square";
+        }
+        const Texture* texture = caster->ChooseBitmap()->texture;
+        const float width = static_cast<float>(texture->width);
+        const float height = static_cast<float>(texture->height);
+        square.u0 = (static_cast<float>(x) + 0.5f) / width;
+        square.u1 = (static_cast<float>(x + side) - 0.5f) / width;
+        square.v0 = (static_cast<float>(y) + 0.5f) / height;
+        square.v1 = (static_cast<float>(y + side) - 0.5f) / height;
+        return ::testing::AssertionSuccess();
+    }
+
     Engine engine_;
     TempDir dir_;
     ScopedCurrentDir cwd_;
@@ -518,13 +554,7 @@ TEST_F(ShadowTest, AFaceBesideTheCastersPictureWritesNothing) {
     std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
     // Found by the search, then written again from the list.
     for (const bool search : {true, false}) {
-        caster->writeCursor = out.data();
-        caster->writeRoom = static_cast<int32_t>(out.size());
-        caster->searchDue = search;
-        caster->timer->Start();
-        caster->BuildReceiverGeometry();
-        caster->writeCursor = nullptr;
-        caster->writeRoom = 0;
+        WriteReceivers(caster, out, search);
         ASSERT_EQ(caster->faceCount, ShadowCaster::kMaxFaces);
         ASSERT_GT(caster->vertexCount, 0);
         float low[2] = {100.0f, 100.0f};
@@ -676,23 +706,15 @@ TEST_F(ShadowTest, AReceiverFaceIsCutToTheCastersSquareOfTheTexture) {
     ASSERT_NE(scene, nullptr);
     ShadowCaster* caster = CasterOf(scene, "BOX");
     Frame(scene);
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t side = 0;
-    ASSERT_TRUE(caster->TileRect(x, y, side));
-    const Texture* texture = caster->ChooseBitmap()->texture;
-    const float u0 = (static_cast<float>(x) + 0.5f) / static_cast<float>(texture->width);
-    const float u1 = (static_cast<float>(x + side) - 0.5f) / static_cast<float>(texture->width);
-    const float v0 = (static_cast<float>(y) + 0.5f) / static_cast<float>(texture->height);
-    const float v1 = (static_cast<float>(y + side) - 0.5f) / static_cast<float>(texture->height);
+    Square square;
+    ASSERT_TRUE(SquareOf(caster, square));
+    const float u0 = square.u0;
+    const float u1 = square.u1;
+    const float v0 = square.v0;
+    const float v1 = square.v1;
 
     std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
-    caster->writeCursor = out.data();
-    caster->writeRoom = static_cast<int32_t>(out.size());
-    caster->searchDue = true;
-    caster->BuildReceiverGeometry();
-    caster->writeCursor = nullptr;
-    caster->writeRoom = 0;
+    WriteReceivers(caster, out, true);
     ASSERT_GT(caster->faceCount, 0);
     ASSERT_GT(caster->vertexCount, 0);
     ASSERT_EQ(caster->vertexCount % 3, 0);
@@ -723,26 +745,17 @@ TEST_F(ShadowTest, AFaceWithNoCornerInTheSquareIsCutToTheSquareItCovers) {
     ASSERT_NE(scene, nullptr);
     ShadowCaster* caster = CasterOf(scene, "BOX");
     Frame(scene);
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t side = 0;
-    ASSERT_TRUE(caster->TileRect(x, y, side));
-    const Texture* texture = caster->ChooseBitmap()->texture;
-    const float u0 = (static_cast<float>(x) + 0.5f) / static_cast<float>(texture->width);
-    const float u1 = (static_cast<float>(x + side) - 0.5f) / static_cast<float>(texture->width);
-    const float v0 = (static_cast<float>(y) + 0.5f) / static_cast<float>(texture->height);
-    const float v1 = (static_cast<float>(y + side) - 0.5f) / static_cast<float>(texture->height);
+    Square square;
+    ASSERT_TRUE(SquareOf(caster, square));
+    const float u0 = square.u0;
+    const float u1 = square.u1;
+    const float v0 = square.v0;
+    const float v1 = square.v1;
 
     std::vector<ShadowVertex> out(ShadowCaster::kBufferVertices);
     // Found by the search, then written again from the list, as the frames between searches do.
     for (const bool search : {true, false}) {
-        caster->writeCursor = out.data();
-        caster->writeRoom = static_cast<int32_t>(out.size());
-        caster->searchDue = search;
-        caster->timer->Start();
-        caster->BuildReceiverGeometry();
-        caster->writeCursor = nullptr;
-        caster->writeRoom = 0;
+        WriteReceivers(caster, out, search);
         ASSERT_EQ(caster->faceCount, 2);
         ASSERT_GE(caster->vertexCount, 6) << search;
         float low[2] = {1.0f, 1.0f};
