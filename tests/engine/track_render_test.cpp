@@ -26,6 +26,7 @@
 #include "engine/shadow_caster.h"
 #include "engine/texture.h"
 #include "engine/view.h"
+#include "engine_support/surface_pixels.h"
 #include "lib/images.h"
 #include "lib/track_builder.h"
 #include "lib/track_textures.h"
@@ -43,31 +44,6 @@ constexpr int32_t kHeight = 240;
 
 std::string ErrorText() {
     return gEngineError.text;
-}
-
-// The back buffer as 0xRRGGBB words, rows top-down.
-std::vector<uint32_t> ReadBackBuffer() {
-    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
-    gfx::SurfaceDesc desc;
-    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
-    gfx::Surface* copy = nullptr;
-    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
-              gfx::kOk);
-    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
-    gfx::LockedRect locked;
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
-    std::vector<uint32_t> pixels(static_cast<size_t>(desc.width) * desc.height);
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
-        for (uint32_t x = 0; x < desc.width; ++x) {
-            uint32_t word = 0;
-            std::memcpy(&word, row + 4 * x, 4);
-            pixels[static_cast<size_t>(y) * desc.width + x] = word & 0xFFFFFF;
-        }
-    }
-    copy->UnlockRect();
-    copy->Release();
-    return pixels;
 }
 
 int Red(uint32_t rgb) {
@@ -136,7 +112,7 @@ protected:
             view->SetActive(view == chosen ? 1 : 0);
         }
         scene_->Render();
-        return ReadBackBuffer();
+        return ReadBackBufferPixels();
     }
 
     // Holds an animated instance at its first key, so that pictures taken apart in time agree.

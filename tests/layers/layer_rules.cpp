@@ -96,7 +96,10 @@ const std::vector<Layer>& Layers() {
         {"test support", {"tests/support"}, {"platform", "platform/gfx", "core"}, true},
         {"layering test", {"tests/layers"}, {"test support"}, true},
         // Helpers for the suites of the engine and of what stands on it.
-        {"engine test support", {"tests/support/engine_support"}, {"engine", "core", "platform"}, true},
+        {"engine test support",
+         {"tests/support/engine_support"},
+         {"engine", "core", "platform", "platform/gfx"},
+         true},
         // Generated ground and other fixtures for the suites of the simulation and of what stands on it.
         {"physics test support", {"tests/support/physics_support"}, {"physics", "core"}, true},
         // Test signals, twolame streams and libmpg123 as the reference, for the decoder's suite and

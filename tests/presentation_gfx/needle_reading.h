@@ -12,9 +12,9 @@
 
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
+#include "engine_support/surface_pixels.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
-#include "surface_pixels.h"
 
 namespace needle_reading {
 
