@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -269,6 +270,21 @@ protected:
         return instance != nullptr ? instance->shadowCaster : nullptr;
     }
 
+    // Each pixel of the first list in shadow (darker with shadows on than off), each of the second lit as
+    // without shadows.
+    using Pixel = std::array<int32_t, 2>;
+    static void ExpectShadowAt(const std::vector<uint32_t>& on, const std::vector<uint32_t>& off,
+                               std::initializer_list<Pixel> shadowed, std::initializer_list<Pixel> lit) {
+        for (const Pixel& p : shadowed) {
+            EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
+                << "in shadow at " << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+        }
+        for (const Pixel& p : lit) {
+            EXPECT_TRUE(Near(At(on, p[0], p[1]), At(off, p[0], p[1])))
+                << "lit at " << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
+        }
+    }
+
     // The caster's receivers written into out as a frame writes them: searched afresh (the refresh timer
     // restarted, as a search does) or written again from the list it keeps.
     static void WriteReceivers(ShadowCaster* caster, std::vector<ShadowVertex>& out, bool search) {
@@ -498,16 +514,8 @@ TEST_F(ShadowTest, OnADenseGroundTheFacesUnderTheCasterAreTakenAndItsShadowFalls
     }
     EXPECT_EQ(far, 0);
     // The ground beside the box, where its shadow falls, darkens all over; before it and beyond it does not.
-    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 32}, std::array<int32_t, 2>{38, 32},
-                                            std::array<int32_t, 2>{42, 29}, std::array<int32_t, 2>{42, 35}}) {
-        EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
-            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
-    }
-    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{20, 32}, std::array<int32_t, 2>{50, 32},
-                                            std::array<int32_t, 2>{41, 42}, std::array<int32_t, 2>{41, 22}}) {
-        EXPECT_TRUE(Near(At(on, p[0], p[1]), At(off, p[0], p[1])))
-            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
-    }
+    ExpectShadowAt(on, off, {{41, 32}, {38, 32}, {42, 29}, {42, 35}},
+                   {{20, 32}, {50, 32}, {41, 42}, {41, 22}});
 }
 
 TEST_F(ShadowTest, BetweenSearchesAMovingCasterKeepsItsWholeShadowUnderIt) {
@@ -532,15 +540,7 @@ TEST_F(ShadowTest, BetweenSearchesAMovingCasterKeepsItsWholeShadowUnderIt) {
     const std::vector<uint32_t> on = Frame(scene);
     EXPECT_EQ(caster->faceCount, listed) << "searched again";
     // Beside the box (x 1.5 to 3, z 2 to 4) in shadow; where it stood before, lit.
-    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 20}, std::array<int32_t, 2>{40, 17},
-                                            std::array<int32_t, 2>{40, 23}, std::array<int32_t, 2>{44, 20}}) {
-        EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
-            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
-    }
-    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 32}, std::array<int32_t, 2>{41, 35}}) {
-        EXPECT_TRUE(Near(At(on, p[0], p[1]), At(off, p[0], p[1])))
-            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
-    }
+    ExpectShadowAt(on, off, {{41, 20}, {40, 17}, {40, 23}, {44, 20}}, {{41, 32}, {41, 35}});
 }
 
 TEST_F(ShadowTest, AFaceBesideTheCastersPictureWritesNothing) {
@@ -605,13 +605,8 @@ TEST_F(ShadowTest, ADentedCasterShadowsItsDentFromTheNextSearch) {
     RunRefreshTimer(caster);
     Frame(scene);
     const std::vector<uint32_t> on = Frame(scene);
-    // Beside the dent (z 1.75) as beside the rest of the box.
-    for (const std::array<int32_t, 2>& p : {std::array<int32_t, 2>{41, 32}, std::array<int32_t, 2>{41, 25},
-                                            std::array<int32_t, 2>{44, 25}, std::array<int32_t, 2>{38, 25}}) {
-        EXPECT_TRUE(InShadowOf(At(on, p[0], p[1]), At(off, p[0], p[1])))
-            << p[0] << ", " << p[1] << ": " << Hex(At(on, p[0], p[1]));
-    }
-    EXPECT_TRUE(Near(At(on, 41, 21), At(off, 41, 21))) << "beyond the dent: " << Hex(At(on, 41, 21));
+    // Beside the dent (z 1.75) as beside the rest of the box in shadow; beyond the dent, lit.
+    ExpectShadowAt(on, off, {{41, 32}, {41, 25}, {44, 25}, {38, 25}}, {{41, 21}});
 }
 
 TEST_F(ShadowTest, TheAtlasFitsEveryCasterInTheLargestTileThatLetsThemAllIn) {
