@@ -1,7 +1,12 @@
 #include "gfx_test_util.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace gfxtest {
 namespace {
@@ -25,6 +30,55 @@ TEST(Direct3DTest, AdapterIdentityIsTheSameForEveryObject) {
     EXPECT_STRNE(a.description, "");
     EXPECT_STREQ(a.description, b.description);
     EXPECT_EQ(first->GetAdapterIdentifier(first->GetAdapterCount(), 0, &a), kErrInvalidCall);
+}
+
+// The software rasterizer's threads, as it names them (llvmpipe-0, llvmpipe-1, ...): the highest number
+// plus one, 0 when there are none.
+unsigned RasterizerThreads() {
+    unsigned threads = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("llvmpipe-", 0) == 0) {
+            threads =
+                std::max(threads, static_cast<unsigned>(std::strtoul(name.c_str() + 9, nullptr, 10)) + 1);
+        }
+    }
+    return threads;
+}
+
+// Whether the process was started with the variable set (its environment as it began).
+bool StartedWith(const std::string& variable) {
+    std::ifstream environ("/proc/self/environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(environ, entry, '\0')) {
+        if (entry.rfind(variable + "=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Direct3DTest, TheSoftwareRasterizerLeavesProcessorsToTheGame) {
+    Held<Direct3D> d3d(CreateDirect3D(kSdkVersion));
+    ASSERT_NE(d3d.get(), nullptr);
+    AdapterIdentifier id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), kOk);
+    if (std::strstr(id.description, "llvmpipe") == nullptr) {
+        GTEST_SKIP() << "not the software rasterizer: " << id.description;
+    }
+    const unsigned chosen = ChooseSoftwareRasterizerThreads();
+    const char* set = std::getenv("LP_NUM_THREADS");
+    ASSERT_NE(set, nullptr) << "the choice reaches the driver through its variable";
+    EXPECT_EQ(std::to_string(chosen), set);
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors > 1 && !StartedWith("LP_NUM_THREADS")) {
+        EXPECT_LT(chosen, processors) << "a processor stays for the game";
+    }
+    // The driver read the variable when it loaded, on the way to the first window (the process's first
+    // device or adapter list chose it before the driver loaded); it starts at most 16 threads.
+    EXPECT_EQ(RasterizerThreads(), std::min(chosen, 16u));
 }
 
 TEST(Direct3DTest, ModesComeInSixteenAndThirtyTwoBitsTheDesktopsFormatFirstAndIncludeTheDesktop) {

@@ -604,6 +604,9 @@ Result Device::SetRenderTarget(Surface* renderTarget, Surface* depthStencil) {
          depthStencil->desc_.height < target->desc_.height)) {
         return kErrInvalidCall;
     }
+    // Setting the target already bound leaves the framebuffer as it is: a software rasterizer finishes
+    // everything drawn so far whenever the framebuffer's attachments are touched.
+    const bool rebind = target != s.renderTarget || depthStencil != s.depthStencil;
     target->AddRef();
     s.renderTarget->Release();
     s.renderTarget = target;
@@ -615,7 +618,10 @@ Result Device::SetRenderTarget(Surface* renderTarget, Surface* depthStencil) {
     }
     s.depthStencil = depthStencil;
     s.viewport = Viewport{0, 0, target->desc_.width, target->desc_.height, 0.0f, 1.0f};
-    s.dirty |= State::kDirtyFramebuffer | State::kDirtyTransform | State::kDirtyDepth;
+    s.dirty |= State::kDirtyTransform | State::kDirtyDepth;
+    if (rebind) {
+        s.dirty |= State::kDirtyFramebuffer;
+    }
     return kOk;
 }
 

@@ -4,10 +4,15 @@
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/pixel_format.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <thread>
 
 namespace platform::gfx {
 namespace {
@@ -31,9 +36,40 @@ bool IsDisplayFormat(Format f) {
     return f == kFmtX8R8G8B8 || f == kFmtR5G6B5 || f == kFmtX1R5G5B5;
 }
 
+// Mesa's software rasterizer starts a thread for every processor unless this variable says otherwise.
+constexpr const char* kRasterizerThreadsVariable = "LP_NUM_THREADS";
+
+// The processors this process may run on (its affinity), or 0 when that cannot be told.
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
+unsigned ChooseSoftwareRasterizerThreads() {
+    if (const char* set = std::getenv(kRasterizerThreadsVariable); set != nullptr) {
+        return static_cast<unsigned>(std::strtoul(set, nullptr, 10));
+    }
+    // With a thread on every processor the rasterizer competes with the game's own threads (simulation,
+    // sound, the frame), and a frame waits for whichever rasterizer thread lost its processor: frames come
+    // unevenly whenever anything else runs. Half the processors rasterize (none of their own on a single
+    // one, where the frame's thread does it) and the rest stay for the game. Other drivers ignore this.
+    const unsigned processors = UsableProcessors();
+    if (processors == 0) {
+        return 0;
+    }
+    const unsigned threads = processors / 2;
+    setenv(kRasterizerThreadsVariable, std::to_string(threads).c_str(), 0);
+    return threads;
+}
+
 uint32_t PrepareDeviceWindow() {
+    ChooseSoftwareRasterizerThreads();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Depth lives in the device's own depth surfaces; the window needs none.

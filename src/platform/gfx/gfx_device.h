@@ -47,8 +47,14 @@ private:
 };
 
 // Sets the SDL OpenGL attributes the device needs and returns the SDL window flags a window must be
-// created with to take a device (SDL_WINDOW_OPENGL). Call it before SDL_CreateWindow.
+// created with to take a device (SDL_WINDOW_OPENGL). Call it before SDL_CreateWindow. Before the first
+// OpenGL driver loads it also chooses the software rasterizer's threads (ChooseSoftwareRasterizerThreads).
 uint32_t PrepareDeviceWindow();
+
+// The threads the software rasterizer gets: the user's LP_NUM_THREADS when set, else half the processors
+// this process may use, written to that variable for the driver to read when it loads (0 when the
+// processors cannot be counted, leaving the driver's own choice).
+unsigned ChooseSoftwareRasterizerThreads();
 
 // The display adapters (one per SDL display), their modes and formats, and device creation.
 class Direct3D : public Unknown {
