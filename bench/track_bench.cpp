@@ -147,6 +147,14 @@ double ThreadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
 }
 
+// The processor time of all the program's threads, ms: the frame's work including the rasterizer's
+// threads, without the time spent waiting for processors other programs hold.
+double ProcessCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
 void SkipWithEngineError(benchmark::State& state, const char* what) {
     const std::string text = std::string(what) + ": " + gEngineError.text;
     state.SkipWithError(text.c_str());
@@ -403,7 +411,8 @@ BENCHMARK(BM_StartGrid)->Arg(0)->Arg(1)->UseManualTime()->MinTime(3.0)->Unit(ben
 // BM_TrackFrame. Every frame is timed whole, its drawing and its present (the wall time a player waits for
 // it); a first lap, not timed, makes every texture and surface ready. The figures are the median and the
 // slowest frame of the timed lap and their ratio, and the median and largest processor time of the calling
-// thread in a frame (a slow frame whose own time is not large waited for the rasterizer's threads).
+// thread in a frame (a slow frame whose own time is not large waited for the rasterizer's threads), and the
+// ratio of the largest to the median processor time of all the program's threads in a frame.
 void BM_DemoLap(benchmark::State& state) {
     constexpr int kLapFrames = 240;
     Bench& bench = Bench::Get();
@@ -436,6 +445,7 @@ void BM_DemoLap(benchmark::State& state) {
     };
     std::vector<double> times(kLapFrames);
     std::vector<double> cpuTimes(kLapFrames);
+    std::vector<double> workTimes(kLapFrames);
     int64_t frame = 0;
     for (auto _ : state) {
         for (int i = 0; i < kLapFrames; ++i) {
@@ -444,8 +454,10 @@ void BM_DemoLap(benchmark::State& state) {
         for (int i = 0; i < kLapFrames; ++i) {
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = ThreadCpuMilliseconds();
+            const double workStart = ProcessCpuMilliseconds();
             frameAt(i, frame++);
             cpuTimes[static_cast<size_t>(i)] = ThreadCpuMilliseconds() - cpuStart;
+            workTimes[static_cast<size_t>(i)] = ProcessCpuMilliseconds() - workStart;
             times[static_cast<size_t>(i)] =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
@@ -468,6 +480,11 @@ void BM_DemoLap(benchmark::State& state) {
     std::sort(cpuTimes.begin(), cpuTimes.end());
     state.counters["cpu_median_ms"] = cpuTimes[cpuTimes.size() / 2];
     state.counters["cpu_max_ms"] = cpuTimes.back();
+    // The frames' own work (every thread's processor time): how much heavier the heaviest frame is, apart
+    // from waits for processors that other programs hold.
+    std::sort(workTimes.begin(), workTimes.end());
+    const double workMedian = workTimes[workTimes.size() / 2];
+    state.counters["work_max_over_median"] = workMedian > 0.0 ? workTimes.back() / workMedian : 0.0;
 }
 BENCHMARK(BM_DemoLap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
