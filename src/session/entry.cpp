@@ -7,9 +7,13 @@
 #include "game/plrfile.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
+#include "platform/gfx/gfx_device.h"
 #include "session/game.h"
 
 int VarondaMain(int argc, char** argv) {
+    // Chosen before any thread starts: the driver reads its thread count from the environment, which is
+    // only safe to change while no other thread reads it.
+    platform::gfx::ChooseSoftwareRasterizerThreads();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) {
