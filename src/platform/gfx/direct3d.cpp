@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -49,11 +50,25 @@ unsigned UsableProcessors() {
     return std::thread::hardware_concurrency();
 }
 
+// Whether the process runs a single thread, so that changing the environment races no reader of it.
+bool SingleThreaded() {
+    std::error_code error;
+    int threads = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
+        ++threads;
+    }
+    return !error && threads == 1;
+}
+
 } // namespace
 
 unsigned ChooseSoftwareRasterizerThreads() {
     if (const char* set = std::getenv(kRasterizerThreadsVariable); set != nullptr) {
         return static_cast<unsigned>(std::strtoul(set, nullptr, 10));
+    }
+    if (!SingleThreaded()) {
+        return 0;
     }
     // With a thread on every processor the rasterizer competes with the game's own threads (simulation,
     // sound, the frame), and a frame waits for whichever rasterizer thread lost its processor: frames come
@@ -124,6 +139,8 @@ Direct3D::~Direct3D() {
 }
 
 bool Direct3D::Init() {
+    // Before SDL's video starts threads of its own.
+    ChooseSoftwareRasterizerThreads();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }

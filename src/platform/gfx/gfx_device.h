@@ -52,8 +52,9 @@ private:
 uint32_t PrepareDeviceWindow();
 
 // The threads the software rasterizer gets: the user's LP_NUM_THREADS when set, else half the processors
-// this process may use, written to that variable for the driver to read when it loads (0 when the
-// processors cannot be counted, leaving the driver's own choice).
+// this process may use, written to that variable for the driver to read when it loads. The environment is
+// changed only while the process runs a single thread (a program calls this first thing); otherwise, or
+// when the processors cannot be counted, it is left alone, with the driver's own choice, and 0 returned.
 unsigned ChooseSoftwareRasterizerThreads();
 
 // The display adapters (one per SDL display), their modes and formats, and device creation.
