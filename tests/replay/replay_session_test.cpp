@@ -3,34 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
-#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
-#include "game_support/adapter_identity.h"
-#include "game_support/reset_menus.h"
-#include "game_support/reset_race_control.h"
+#include "game_support/demo_game_scope.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
 #include "platform/files.h"
 #include "replay/replay.h"
 #include "session/game.h"
-#include "temp_dir.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_state_message.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One car's position at a session time, as its state message posted it.
 struct Sample {
@@ -76,23 +68,7 @@ bool PostedAt(const std::vector<Sample>& samples, float t, float (&position)[3])
 class ReplaySessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        gGame = Game();
-        ResetRaceControl();
-        gGame.version = Game::kVersion;
-        gGameDatabase.Clear();
-        ResetMenus();
-        gSession.netMode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
-        gTraceLog.ParseCommandLine("trace=2", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
+        scope_ = std::make_unique<DemoGameScope>(2);
         Posted().clear();
     }
     void TearDown() override {
@@ -105,20 +81,7 @@ protected:
         }
         gDynMan.aiDrivesPlayer = 0;
         gQueue2.SetDispatcher(&DispatchGameMessage);
-        gTraceLog.Close();
-        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
-        // would otherwise find the demo's entries first.
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gSceneList.Scan();
-        gVehicleList.Scan();
-        gSceneList.SetCurrentIndex(0);
-        gVehicleList.SetCurrentIndex(0);
-        gGameDatabase.Clear();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        ResetMenus();
-        gGame = Game();
-        ResetRaceControl();
+        scope_.reset();
         gReplayController.state = ReplayController::kOff;
     }
 
@@ -193,8 +156,7 @@ protected:
         gQueue2.SetDispatcher(&CaptureStates);
     }
 
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<DemoGameScope> scope_;
 };
 
 TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {

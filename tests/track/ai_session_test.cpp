@@ -3,28 +3,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "core/config.h"
-#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/setup.h"
-#include "game_support/adapter_identity.h"
+#include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
 #include "gui/options.h"
-#include "net/NetComm.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
 #include "session/game.h"
-#include "temp_dir.h"
 #include "track/ai_db.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,47 +27,15 @@ namespace {
 // the car at its start: its garage spot in practice, its grid slot in a race before the start.
 class AISessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        fs::copy(demo / "SAVE", fs::path(dir_.Path()) / "SAVE", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        gGame = Game();
-        ResetRaceControl();
-        gGame.version = Game::kVersion;
-        ResetMenus();
-        gSession.netMode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
-        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
-    }
+    void SetUp() override { scope_ = std::make_unique<DemoGameScope>(1, true); }
 
     void TearDown() override {
-        gTraceLog.Close();
-        // The session's catalogues of scenes and vehicles and its game database go with it: a later test
-        // would otherwise find the demo's entries first.
-        gConfig.SetFolder(ConfigFolder::SeasonData, "NoSuchFolder\\");
-        gSceneList.Scan();
-        gVehicleList.Scan();
-        gSceneList.SetCurrentIndex(0);
-        gVehicleList.SetCurrentIndex(0);
-        gGameDatabase.Clear();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        ResetMenus();
-        gGame = Game();
-        ResetRaceControl();
+        scope_.reset();
         gAIDatabase = AIDatabase();
         gWeather.fog = WeatherFog();
     }
 
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<DemoGameScope> scope_;
 };
 
 TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsTheSpeeds) {

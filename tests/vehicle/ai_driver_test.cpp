@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,7 +17,6 @@
 #include "allocation_counter.h"
 #include "core/config.h"
 #include "core/name_tree.h"
-#include "core/trace_log.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -26,18 +24,16 @@
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
-#include "game_support/adapter_identity.h"
+#include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
 #include "game_support/reset_race_control.h"
 #include "gui/options.h"
 #include "lib/demo_car.h"
-#include "net/NetComm.h"
 #include "physics/tire/tire_manager.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
 #include "slots_fixture.h"
-#include "temp_dir.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
 #include "track/weather.h"
@@ -45,8 +41,6 @@
 #include "vehicle/opponents.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kFrame = 0.05; // s: twenty ticks, two of them all-car ticks
 
@@ -56,25 +50,7 @@ float Speed(const Vehicle& car) {
 
 class AIDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        gGame = Game();
-        ResetRaceControl();
-        gGame.version = Game::kVersion;
-        gGameDatabase.Clear();
-        ResetMenus();
-        gSession.netMode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
-        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
-    }
+    void SetUp() override { scope_ = std::make_unique<DemoGameScope>(1); }
 
     void TearDown() override {
         if (started_) {
@@ -84,12 +60,7 @@ protected:
             gGame.Exit();
         }
         gDynMan.aiDrivesPlayer = 0;
-        gTraceLog.Close();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        ResetMenus();
-        gGame = Game();
-        ResetRaceControl();
+        scope_.reset();
     }
 
     // A race of `cars` computer-driven demo cars over `laps` laps, from its start lights (no
@@ -148,8 +119,7 @@ protected:
     }
 
     static inline long tickAllocations = 0;
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<DemoGameScope> scope_;
     bool entered_ = false;
     bool started_ = false;
 };

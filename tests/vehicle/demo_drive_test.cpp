@@ -6,32 +6,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "core/config.h"
-#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game_support/adapter_identity.h"
-#include "game_support/reset_menus.h"
-#include "game_support/reset_race_control.h"
-#include "gui/options.h"
+#include "game_support/demo_game_scope.h"
+#include "game_support/demo_lap_driver.h"
 #include "lib/track_builder.h"
-#include "net/NetComm.h"
 #include "physics/hd/hdvehicle.h"
 #include "presentation/specialfx.h"
 #include "presentation/vehicle_effects.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "session/game.h"
-#include "temp_dir.h"
 #include "track/ai_db.h"
 #include "track/waypoint.h"
 #include "track/weather.h"
@@ -42,8 +36,6 @@
 #include "vehicle/scoring.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kFrame = 1.0 / 60.0; // s
 
@@ -88,28 +80,12 @@ float AboveGround(const tools::TrackGeometry& g, const Vehicle& car) {
 class DemoDriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path demo(VARONDA_DEMO_DIR);
-        fs::copy_file(demo / "RuvoGT.ini", fs::path(dir_.Path()) / "RuvoGT.ini");
-        fs::copy(demo / "SeasonData", fs::path(dir_.Path()) / "SeasonData", fs::copy_options::recursive);
-        setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        scope_ = std::make_unique<DemoGameScope>(1);
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             const Control& control = gHWInput.controls[kDriven[i]];
             saved_[i] = {control.kind, control.active, control.value};
         }
         savedDriving_ = gHWInput.driving;
-        gGame = Game();
-        ResetRaceControl();
-        gGame.version = Game::kVersion;
-        gGameDatabase.Clear();
-        ResetMenus();
-        gSession.netMode = NetComm::kModeOffline;
-        gConfig.SetDefaults();
-        gConfig.Load(nullptr);
-        gConfig.SetVideoGuid(MachineAdapterIdentity().c_str());
-        gTraceLog.ParseCommandLine("trace=1", gConfig.LogFolder());
-        gOptions.ParseCommandLine("skipoptions");
     }
 
     void TearDown() override {
@@ -127,12 +103,7 @@ protected:
         }
         // The pedals and the wheel as the driver left them at the end go too.
         gHWInput.driving = savedDriving_;
-        gTraceLog.Close();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        ResetMenus();
-        gGame = Game();
-        ResetRaceControl();
+        scope_.reset();
     }
 
     // The session up to its first frame: the demo circuit, its collision world and the player's car.
@@ -182,82 +153,18 @@ protected:
         gWeather.Update();
     }
 
-    static void SetAxis(ControlId id, float value) {
-        Control& control = gHWInput.controls[id];
-        control.kind = Control::kKindAxis;
-        control.value = value;
-        control.active = value > 0.5f ? 1 : 0;
-    }
-
-    static void SetControls(float throttle, float brake, float steering) {
-        SetAxis(kControlAccelerate, throttle);
-        SetAxis(kControlBrake, brake);
-        SetAxis(kControlSteerLeft, steering < 0.0f ? -steering : 0.0f);
-        SetAxis(kControlSteerRight, steering > 0.0f ? steering : 0.0f);
-    }
-
-    // A driver after the path: out of the garage onto the pit lane, along it and onto the track (or off the
-    // grid along the track), steering
-    // for the racing point some way ahead, at most 20 m/s in the pit lane and elsewhere three quarters of
-    // the path's speed profile, braking early enough for it.
-    void Drive(const Vehicle& car) {
-        const auto distanceSquared = [&](const Waypoint* w) {
-            const float dx = w->racingPoint[0] - car.position[0];
-            const float dz = w->racingPoint[2] - car.position[2];
-            return dx * dx + dz * dz;
-        };
-        if (along_ == nullptr) {
-            // From the garage along the pit lane, from the grid along the track.
-            along_ = gAIDatabase.FindNearestOnBranch(
-                car.position, car.pit.inPitLane != 0 ? gAIDatabase.firstPitLaneBranch : 0);
-            ASSERT_NE(along_, nullptr);
-        }
-        while (along_->next != nullptr && distanceSquared(along_->next) < distanceSquared(along_)) {
-            along_ = along_->next;
-        }
-        const float speed = std::hypot(car.velocity[0], car.velocity[2]);
-        const float look = std::max(8.0f, speed * 0.6f);
-        const Waypoint* target = along_;
-        for (int i = 0; i < 50 && target->next != nullptr && distanceSquared(target) < look * look; ++i) {
-            target = target->next;
-        }
-        // The nose is along (-sin yaw, -cos yaw), the car's right along (-cos yaw, sin yaw).
-        const float yaw = car.angles.yaw;
-        const float dx = target->racingPoint[0] - car.position[0];
-        const float dz = target->racingPoint[2] - car.position[2];
-        const float bearing =
-            std::atan2(-dx * std::cos(yaw) + dz * std::sin(yaw), -dx * std::sin(yaw) - dz * std::cos(yaw));
-        float wanted = 1e9f;
-        float ahead = std::sqrt(distanceSquared(along_));
-        const Waypoint* w = along_;
-        for (int i = 0; i < 100 && w != nullptr && ahead < 300.0f; ++i, w = w->next) {
-            float v = w->reachableSpeed > 0.0f ? 0.75f * w->reachableSpeed : 60.0f;
-            if (w->branchId == gAIDatabase.firstPitLaneBranch) {
-                v = std::min(v, 20.0f);
-            }
-            wanted = std::min(wanted, std::sqrt(v * v + 2.0f * 8.0f * ahead));
-            if (w->next != nullptr) {
-                ahead += std::hypot(w->next->racingPoint[0] - w->racingPoint[0],
-                                    w->next->racingPoint[2] - w->racingPoint[2]);
-            }
-        }
-        SetControls(std::clamp((wanted - speed) * 0.5f, 0.0f, 1.0f),
-                    std::clamp((speed - wanted) * 0.3f, 0.0f, 1.0f), std::clamp(bearing * 3.0f, -1.0f, 1.0f));
-    }
-
     struct Saved {
         int32_t kind;
         int32_t active;
         float value;
     };
 
-    TempDir dir_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<DemoGameScope> scope_;
     Saved saved_[std::size(kDriven)] = {};
     DrivingInputs savedDriving_;
     bool entered_ = false;
     bool started_ = false;
-    const Waypoint* along_ = nullptr;
+    DemoLapDriver driver_;
     const tools::TrackGeometry geometry_ = tools::BuildTrack(tools::TrackOptions{}).geometry;
 };
 
@@ -277,7 +184,7 @@ TEST_F(DemoDriveTest, TheThrottleAloneTakesTheCarFromItsGarageAlongThePitLaneOnT
     float nearestWall = 1e9f;
     int offTheGround = 0;
     for (int frame = 0; frame < 8 * 60; ++frame) {
-        SetControls(frame >= 2 * 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
+        DemoLapDriver::SetControls(frame >= 2 * 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
         Frame();
         lowest = std::min(lowest, AboveGround(geometry_, car) - startAbove);
         highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
@@ -342,9 +249,9 @@ TEST_F(DemoDriveTest, ADriverTakesTheCarFromTheGridRoundALap) {
     for (; frame < 200 * 60 && stage < stages; ++frame) {
         const double t = frame * kFrame;
         if (t < 2.0) {
-            SetControls(0.0f, 0.0f, 0.0f);
+            DemoLapDriver::SetControls(0.0f, 0.0f, 0.0f);
         } else {
-            Drive(car);
+            ASSERT_TRUE(driver_.Drive(car));
         }
         // After the first seconds (the grid and the lists have their sizes), a frame allocates nothing.
         const bool counted = t >= 3.0 && AllocationCounter::Available();
@@ -444,7 +351,7 @@ TEST_F(DemoDriveTest, ACarSlidingRoundAWallStaysOnItsWheels) {
         int offTheGround = 0;
         double reached = s;
         for (int frame = 0; frame < 12 * 60; ++frame) {
-            SetControls(frame >= 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
+            DemoLapDriver::SetControls(frame >= 60 ? 1.0f : 0.0f, 0.0f, 0.0f);
             Frame();
             highest = std::max(highest, AboveGround(geometry_, car) - startAbove);
             leastUp = std::min(leastUp, car.orientation.m[1][1]);
@@ -494,7 +401,7 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
         if (braking == 0.0f && t >= 5.5) {
             braking = std::hypot(car.velocity[0], car.velocity[2]);
         }
-        SetControls(t >= 1.0 && t < 5.5 ? 1.0f : 0.0f, t >= 5.5 ? 1.0f : 0.0f, 0.0f);
+        DemoLapDriver::SetControls(t >= 1.0 && t < 5.5 ? 1.0f : 0.0f, t >= 5.5 ? 1.0f : 0.0f, 0.0f);
         Frame();
         if (t >= 5.5 && AllocationCounter::Available()) {
             // Once more for every car, counted: the effects step and the frame's presentation.

@@ -9,10 +9,10 @@
 #include "vehicle/vehicle.h"
 
 // A driver for the player's car on the demo circuit, working the controls as a controller's axes would:
-// out of the garage onto the pit lane, along it and onto the track, steering for the racing point some way
-// ahead, at most 20 m/s in the pit lane and elsewhere a share of the path's speed profile, braking early
-// enough for it. Drive once a frame before the frame's ticks; the controls it sets are the test's to put
-// back.
+// out of the garage onto the pit lane, along it and onto the track (or off the grid along the track),
+// steering for the racing point some way ahead, at most 20 m/s in the pit lane and elsewhere a share of the
+// path's speed profile, braking early enough for it. Drive once a frame before the frame's ticks; the
+// controls it sets are the test's to put back.
 class DemoLapDriver {
 public:
     // pace: the share of the path's speed profile the driver aims for.
@@ -40,7 +40,8 @@ public:
             return dx * dx + dz * dz;
         };
         if (along_ == nullptr) {
-            along_ = gAIDatabase.FindNearestOnBranch(car.position, gAIDatabase.firstPitLaneBranch);
+            along_ = gAIDatabase.FindNearestOnBranch(
+                car.position, car.pit.inPitLane != 0 ? gAIDatabase.firstPitLaneBranch : 0);
             if (along_ == nullptr) {
                 return false;
             }
