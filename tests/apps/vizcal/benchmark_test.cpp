@@ -18,6 +18,7 @@
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "engine/view.h"
+#include "engine_support/surface_pixels.h"
 #include "lib/benchmark_content.h"
 #include "platform/dialog/dialog.h"
 #include "platform/gfx/gfx_image.h"
@@ -290,30 +291,20 @@ TEST_F(BenchmarkRunTest, TheSceneDrawsTwentyFiveMeshes) {
     // Drawn, not only counted: the picture holds far more lit pixels than the texts ever would.
     Texture* back = gGfxDevice.backBufferTexture;
     ASSERT_NE(back, nullptr);
-    namespace gfx = platform::gfx;
-    gfx::Surface* surface = back->renderTargetSurface;
+    platform::gfx::Surface* surface = back->renderTargetSurface;
     ASSERT_NE(surface, nullptr);
-    gfx::SurfaceDesc desc;
-    ASSERT_EQ(surface->GetDesc(&desc), gfx::kOk);
-    gfx::Surface* copy = nullptr;
-    ASSERT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
-              gfx::kOk);
-    ASSERT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
-    gfx::LockedRect locked;
-    ASSERT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    platform::gfx::SurfaceDesc desc;
+    ASSERT_EQ(surface->GetDesc(&desc), platform::gfx::kOk);
+    const std::vector<uint32_t> pixels = ReadSurfacePixels(surface);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(desc.width) * desc.height);
     int lit = 0;
     for (uint32_t y = 0; y < desc.height; y += 4) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
-                                              static_cast<size_t>(y) * static_cast<size_t>(locked.pitch));
         for (uint32_t x = 0; x < desc.width; x += 4) {
-            if ((row[x] & 0xFFFFFF) != 0) {
+            if (pixels[static_cast<size_t>(y) * desc.width + x] != 0) {
                 ++lit;
             }
         }
     }
-    copy->UnlockRect();
-    copy->Release();
     const int samples = static_cast<int>((desc.width / 4) * (desc.height / 4));
     EXPECT_GT(lit, samples / 10) << lit << " of " << samples;
     EXPECT_EQ(engine_.engine->DestroyScene(scene), 0);
