@@ -12,6 +12,7 @@
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
+#include "engine_support/surface_pixels.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
@@ -78,27 +79,7 @@ inline void PaintBehindTheBack(Texture* texture, uint32_t argb) {
 
 // The back buffer as 0xRRGGBB words.
 inline Picture ReadBackBuffer() {
-    gfx::Surface* surface = gGfxDevice.backBufferTexture->renderTargetSurface;
-    gfx::SurfaceDesc desc;
-    EXPECT_EQ(surface->GetDesc(&desc), gfx::kOk);
-    gfx::Surface* copy = nullptr;
-    EXPECT_EQ(gGfxDevice.device->CreateImageSurface(desc.width, desc.height, gfx::kFmtA8R8G8B8, &copy),
-              gfx::kOk);
-    EXPECT_EQ(gfx::LoadSurfaceFromSurface(copy, nullptr, surface, nullptr, gfx::kFilterNone, 0), gfx::kOk);
-    gfx::LockedRect locked;
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
-    Picture pixels(static_cast<size_t>(desc.width) * desc.height);
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
-                                              static_cast<size_t>(y) * static_cast<size_t>(locked.pitch));
-        for (uint32_t x = 0; x < desc.width; ++x) {
-            pixels[static_cast<size_t>(y) * desc.width + x] = row[x] & 0xFFFFFF;
-        }
-    }
-    copy->UnlockRect();
-    copy->Release();
-    return pixels;
+    return ReadSurfacePixels(gGfxDevice.backBufferTexture->renderTargetSurface);
 }
 
 // The engine with an 800 x 600 32-bit device on SDL's offscreen driver, the GUI's bitmaps made, a scratch
