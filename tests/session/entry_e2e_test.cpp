@@ -443,6 +443,9 @@ TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
     const std::string trace = Trace();
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
     EXPECT_NE(trace.find("Asked by the system to end: the game quits"), std::string::npos) << trace;
+    // The demo content holds everything the game looks for.
+    EXPECT_EQ(trace.find("Could not"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Unable to setup scene"), std::string::npos) << trace;
     const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
     EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
