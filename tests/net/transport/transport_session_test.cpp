@@ -110,6 +110,28 @@ TEST_F(SessionTest, UnreliableImmediateMessagesGoAsDatagramsToTheTargets) {
     EXPECT_EQ(received.sender, 1);
 }
 
+TEST_F(SessionTest, AFailedDatagramIsTriedFiveTimesMoreButNeverAgainWhereItWent) {
+    ZedUvuvid::TargetList* targets = host()->AcquireSendOptions();
+    // The client's datagram address, then one no datagram can go to (port 0).
+    targets->AddAddress(NetAddress{kLoopback, client()->Object()->DatagramPort()});
+    targets->AddAddress(NetAddress{kLoopback, 0});
+    ASSERT_EQ(host()->Send("once", 4, targets, false, 0, 0, true), 0);
+    host()->ReleaseSendOptions(targets);
+    ASSERT_TRUE(WaitFor([&] { return host()->Object()->DatagramFailureCount() >= 1; }));
+    // Each attempt waits 750 ms in the resend list, counted down by the maintenance tick.
+    for (int attempt = 2; attempt <= 6; ++attempt) {
+        hostClock_.Advance(1.0);
+        ASSERT_TRUE(WaitFor([&] { return host()->Object()->DatagramFailureCount() >= attempt; })) << attempt;
+    }
+    hostClock_.Advance(1.0);
+    EXPECT_FALSE(WaitFor([&] { return host()->Object()->DatagramFailureCount() > 6; }, 800));
+    Received received;
+    ASSERT_TRUE(ReceiveOne(client(), &received));
+    EXPECT_EQ(Text(received.payload), "once");
+    EXPECT_EQ(received.sender, 1);
+    EXPECT_FALSE(AnythingArrives(client(), 100));
+}
+
 TEST_F(SessionTest, BundledMessagesWaitForTheFlushAndArriveInOrder) {
     for (int i = 0; i < 20; ++i) {
         const std::string text = "small " + std::to_string(i);
