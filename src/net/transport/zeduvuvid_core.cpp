@@ -183,10 +183,11 @@ void Core::WorkerMain() {
     // maintenance tick (resends, pings, time-outs, player data) still runs once more than 0.333 s have
     // gathered, and the wait never outlasts the time until it is due.
     while (PauseIfAsked()) {
-        // Taken before the queues are looked at: a message queued from now on signals the event again.
-        if (wake_.exchange(false)) {
-            platform::ClearWakeEvent(wakeEvent_);
-        }
+        // Taken before the queues are looked at: a message queued from now on signals the event again. The
+        // event is read whatever the flag says, since a signal may land just after the flag was taken; left
+        // unread, it would end every wait at once.
+        wake_.store(false);
+        platform::ClearWakeEvent(wakeEvent_);
         const double dt = WorkerSchedule::ClampLap(lap.Lap());
         {
             std::lock_guard lock(clockMutex_);

@@ -56,7 +56,7 @@ public:
     // and from one address, and how long each may take: a flood or idle connections from one address can
     // neither lock joins from others out nor hold their places for long.
     static constexpr int kMaxPendingConnections = 64;
-    static constexpr int kMaxPendingPerAddress = 4;
+    static constexpr int kMaxPendingPerAddress = 16;
     static constexpr float kHandshakeSeconds = 3.0f;
     // The most nodes a client keeps from its host's records.
     static constexpr int kMaxNodes = 255;

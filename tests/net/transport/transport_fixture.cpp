@@ -455,11 +455,12 @@ void LossyLink::RelayStreams(std::mt19937& random) {
         while (offset < received) {
             const size_t left = received - offset;
             const size_t piece = left <= 1 ? left : 1 + static_cast<size_t>(unit(random) * static_cast<double>(left));
-            auto due = std::max(Due(random), side.direction->lastDue);
+            auto due = Due(random);
             if (unit(random) < dropRate_) {
                 due += kRetransmission;
                 streamStalls_.fetch_add(1);
             }
+            due = std::max(due, side.direction->lastDue);
             side.direction->lastDue = due;
             side.direction->pieces.push_back(
                 Pending{due, false, std::vector<uint8_t>(buffer + offset, buffer + offset + piece)});
