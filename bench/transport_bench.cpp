@@ -127,8 +127,7 @@ private:
 // Every client sends back each message it receives, reliably and at once, from this thread.
 class Echo {
 public:
-    explicit Echo(const std::vector<Transport*>& clients)
-        : clients_(clients), thread_([this] { Run(); }) {}
+    explicit Echo(const std::vector<Transport*>& clients) : clients_(clients), thread_([this] { Run(); }) {}
     ~Echo() {
         stop_.store(true);
         thread_.join();

@@ -230,7 +230,8 @@ void Winsock::WriteStream(StreamConnection* connection, const uint8_t* bytes, in
     // empties does not keep every byte it ever held.
     if (connection->pendingSent > 0 && connection->pendingSent >= connection->pending.size() / 2) {
         connection->pending.erase(connection->pending.begin(),
-                                  connection->pending.begin() + static_cast<ptrdiff_t>(connection->pendingSent));
+                                  connection->pending.begin() +
+                                      static_cast<ptrdiff_t>(connection->pendingSent));
         connection->pendingSent = 0;
     }
     connection->pending.insert(connection->pending.end(), bytes, bytes + size);

@@ -439,7 +439,8 @@ void LossyLink::RelayStreams(std::mt19937& random) {
         platform::SocketHandle from;
         platform::SocketHandle to;
         StreamDirection* direction;
-    } sides[2] = {{clientStream_, hostStream_, &toHostStream_}, {hostStream_, clientStream_, &toClientStream_}};
+    } sides[2] = {{clientStream_, hostStream_, &toHostStream_},
+                  {hostStream_, clientStream_, &toClientStream_}};
     for (Side& side : sides) {
         uint8_t buffer[4096];
         size_t received = 0;
@@ -454,7 +455,8 @@ void LossyLink::RelayStreams(std::mt19937& random) {
         size_t offset = 0;
         while (offset < received) {
             const size_t left = received - offset;
-            const size_t piece = left <= 1 ? left : 1 + static_cast<size_t>(unit(random) * static_cast<double>(left));
+            const size_t piece =
+                left <= 1 ? left : 1 + static_cast<size_t>(unit(random) * static_cast<double>(left));
             auto due = Due(random);
             if (unit(random) < dropRate_) {
                 due += kRetransmission;

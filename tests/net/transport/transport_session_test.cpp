@@ -477,7 +477,8 @@ TEST(SearchTest, AHostAnswersASearchWithItsIdentityOnly) {
     EXPECT_GE(found.value, 0.0f);
     EXPECT_LT(found.value, 2.0f);
     EXPECT_TRUE(searchCallback.Saw("found 0 127.0.0.1 Searchable"));
-    EXPECT_TRUE(hostCallback.Saw("search from 127.0.0.1"));
+    // The host tells its callback after it has answered.
+    EXPECT_TRUE(WaitFor([&] { return hostCallback.Saw("search from 127.0.0.1"); }));
     // Asked again within the interval: too soon.
     EXPECT_EQ(searcher.Search(identity, "127.0.0.1", 60000), 5);
     EXPECT_EQ(searcher.Search(identity, "not an address", 0), 1);
