@@ -50,8 +50,8 @@ private:
 //      settingsMutex_, controlMutex_ and the derived transport's own leaves (description, found sessions,
 //      latency table, drop log); none of them is held while another lock of this list is taken, except
 //   5. the pools, which take nothing.
-// No lock is held while the worker sleeps or waits at its pause, and the worker pauses only at the top of
-// its loop, where it holds none.
+// No lock is held while the worker waits on its sockets or at its pause, and the worker pauses only at the
+// top of its loop, where it holds none.
 class Core {
 public:
     // State word values.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/byte_io.h"
@@ -82,6 +83,30 @@ TEST_F(SessionTest, ReliableMessagesArriveOnceInOrderBothWays) {
     }
     EXPECT_FALSE(AnythingArrives(client(), 100));
     EXPECT_FALSE(AnythingArrives(host(), 0));
+}
+
+// Processor time the process spends in ms of idle waiting: the workers wait on their sockets, costing next
+// to no processor time; a worker whose wait ended at once every time would use the whole of it.
+double IdleCpuMs(int ms) {
+    const std::clock_t before = std::clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+}
+
+TEST_F(SessionTest, IdleWorkersWaitInsteadOfSpinning) {
+    // Just joined: both transports restarted their workers on the way (host and join), and wake-ups from
+    // those restarts must not outlive them.
+    EXPECT_LT(IdleCpuMs(600), 150.0);
+    // After a burst both ways: many wake-ups, some landing while the worker takes the last one.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(host()->Send(&i, sizeof i, nullptr, true, 0, 0, true), 0);
+        ASSERT_EQ(client()->Send(&i, sizeof i, nullptr, false, 0, 0, true), 0);
+        Received received;
+        ASSERT_TRUE(ReceiveOne(client(), &received));
+    }
+    while (AnythingArrives(host(), 50)) {
+    }
+    EXPECT_LT(IdleCpuMs(600), 150.0);
 }
 
 TEST_F(SessionTest, ALargestPayloadTravelsReliablyAndUnreliably) {
