@@ -299,6 +299,9 @@ void BM_MixAheadUnderLoad(benchmark::State& state) {
     std::vector<float> mix(2 * kTake);
     int64_t takes = 0;
     for (auto _ : state) {
+        // The card starts playing once the mixer had its mix-ahead time to fill the queue, as a device does
+        // after its first buffers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(bench.system.Device()->MixAhead() + 10));
         const int64_t before = bench.system.Device()->Underruns();
         auto next = std::chrono::steady_clock::now();
         auto frameDue = next;
