@@ -22,12 +22,12 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
+#include "game/effects_random.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
@@ -549,6 +549,7 @@ int Game::LoadDatabases() {
     }
     gDictionary.Load(gConfig.OptionsFolder(), nullptr);
     gRandomTable.Seed();
+    gEffectsRandom.Seed();
     LoadTireBrands();
     if (gSceneList.Scan() == 0) {
         TRACE(1, "No scene files found");

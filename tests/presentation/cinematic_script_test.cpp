@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "camera_fixture.h"
-#include "game/random_table.h"
+#include "game/effects_random.h"
 #include "presentation/cinematic_script.h"
 #include "presentation/grid_walk.h"
 
@@ -50,6 +50,7 @@ protected:
         };
         links.stepBroadcastDisplay = [] { gCalls.push_back("step"); };
         gRandomTable.SeedWith(17, 5);
+        gEffectsRandom.SeedWith(17, 5);
         gAIDatabase = AIDatabase();
         gAIDatabase.AllocateSpotTables();
         for (size_t i = 0; i < gAIDatabase.gridSlots.size(); ++i) {
