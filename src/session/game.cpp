@@ -355,6 +355,9 @@ void Game::LinkManagers() {
         return gPitStopManager.FindCarAhead(car.index);
     };
     AIDriver::links.flagAtDistance = [](float distance) { return gSteward.GetFlagAtDistance(distance); };
+    // A computer car waiting in its garage drives out when the pit-stop manager lets it go: in practice one
+    // at a time and by the session's crowd, in any session not into a car passing its box.
+    AIDriver::links.mayLeaveGarage = [](VehicleSlot& car) { return gPitStopManager.MayLeaveGarage(car); };
     AIDriver::links.setPitOccupant = [](VehicleSlot& car, int in, int) {
         gPitStopManager.SetOccupant(car, in != 0);
     };
