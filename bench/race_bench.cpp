@@ -14,7 +14,9 @@
 // It prints simulated seconds per wall second, microseconds per car and all-car tick (one car's 0.025-s
 // step, the drivers and the models together), and the race's figures: finishers, retirements, best and mean
 // lap, the track's estimated lap time, car contacts, the most time a car spent per lap with a wheel off the
-// road, the spread of the best laps against the estimate, and the places gained by passing on track.
+// road, the spread of the best laps against the estimate, and the places gained by passing on track; then
+// the pit stops served, the spins, and each retired car with its reason. --laps sets the race's length on
+// any circuit: the race node's time limit is lifted to ten minutes a lap.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -71,6 +73,10 @@ struct CarResult {
     float best = -1.0f;
     std::vector<float> lapTimes;
     float offRoad = 0.0f; // s with a wheel off the road
+    int reason = 0;       // retirement reason
+    int stops = 0;        // pit stops served in the box
+    int spins = 0;        // times the driver lost the car and braked to a stop
+    bool failurePlanned = false;
     char driver[64] = {};
 };
 
@@ -149,14 +155,63 @@ void CountPasses(int count, std::vector<int>& lastPlace, std::vector<int>& lastL
     }
 }
 
+// Sets the "RaceTime" (minutes) of the race node file; false when the file has no such line.
+bool SetRaceTime(const fs::path& node, int minutes) {
+    std::FILE* in = std::fopen(node.c_str(), "r");
+    if (in == nullptr) {
+        return false;
+    }
+    std::string text;
+    char buffer[512];
+    bool found = false;
+    while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
+        std::string line = buffer;
+        const size_t key = line.find("RaceTime");
+        if (key != std::string::npos && line.find_first_not_of(" \t") == key) {
+            line = line.substr(0, key) + "RaceTime = " + std::to_string(minutes) + "\n";
+            found = true;
+        }
+        text += line;
+    }
+    std::fclose(in);
+    std::FILE* out = std::fopen(node.c_str(), "w");
+    if (out == nullptr) {
+        return false;
+    }
+    const bool written = std::fputs(text.c_str(), out) >= 0;
+    return std::fclose(out) == 0 && written && found;
+}
+
+// The retirement reasons' names.
+const char* ReasonName(int reason) {
+    switch (reason) {
+    case VehicleScoring::kRetiredEngine:
+        return "engine";
+    case 3:
+    case 7:
+    case 8:
+        return "no start";
+    case VehicleScoring::kRetiredSuspension:
+        return "suspension";
+    case VehicleScoring::kRetiredBrakes:
+        return "brakes";
+    case VehicleScoring::kRetiredAccident:
+        return "stranded";
+    case VehicleScoring::kRetiredFuel:
+        return "out of fuel";
+    default:
+        return "parked (no reason)";
+    }
+}
+
 bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceResult& result) {
     fs::remove_all(work);
     fs::create_directories(work);
     const fs::path demo(VARONDA_DEMO_DIR);
     fs::copy_file(demo / "RuvoGT.ini", work / "RuvoGT.ini");
     fs::copy(demo / "SeasonData", work / "SeasonData", fs::copy_options::recursive);
+    const fs::path circuit = work / "SeasonData" / "Circuits" / "Demo";
     if (!options.track.empty()) {
-        const fs::path circuit = work / "SeasonData" / "Circuits" / "Demo";
         for (const char* ext : {".scn", ".mas", ".cam", ".aiw"}) {
             const fs::path from = fs::path(options.track) / (std::string("Demo") + ext);
             if (!fs::exists(from)) {
@@ -166,6 +221,17 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
             }
             fs::copy_file(from, circuit / (std::string("Demo") + ext), fs::copy_options::overwrite_existing);
         }
+        // The circuit's own race node, when maketrack wrote one.
+        if (fs::exists(fs::path(options.track) / "Demo.gdb")) {
+            fs::copy_file(fs::path(options.track) / "Demo.gdb", circuit / "Demo.gdb",
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    // The race node's time limit would cut a long race short: the race runs its laps, given ten minutes
+    // a lap at most.
+    if (!SetRaceTime(circuit / "Demo.gdb", options.laps * 10)) {
+        std::fprintf(stderr, "race_bench: no race node to set the race time in\n");
+        return false;
     }
     fs::current_path(work);
     gGame = Game();
@@ -227,6 +293,10 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     std::vector<float> offRoad(static_cast<size_t>(count), 0.0f);
     std::vector<int> lastPlace(static_cast<size_t>(count), -1);
     std::vector<int> lastLaps(static_cast<size_t>(count), -1);
+    std::vector<int> spins(static_cast<size_t>(count), 0);
+    std::vector<int> stops(static_cast<size_t>(count), 0);
+    std::vector<int> lastMode(static_cast<size_t>(count), AIDriver::kModeDriving);
+    std::vector<int> lastRequest(static_cast<size_t>(count), 0);
     const double limit = 60.0 + options.laps * std::max(4.0 * result.estimatedLap, 60.0);
     const double start = gClock.sessionTime;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -250,6 +320,17 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
                 WheelOffRoad(slot.vehicle)) {
                 offRoad[static_cast<size_t>(i)] += static_cast<float>(kFrame);
             }
+            const size_t k = static_cast<size_t>(i);
+            if (slot.ai.mode == AIDriver::kModeSpin && lastMode[k] != AIDriver::kModeSpin) {
+                ++spins[k];
+            }
+            lastMode[k] = slot.ai.mode;
+            const int request = slot.vehicle.pit.requestState;
+            if (request == VehiclePitState::kRequestInGarage &&
+                lastRequest[k] == VehiclePitState::kRequestInBox && gSession.racePhase >= kPhaseRacing) {
+                ++stops[k];
+            }
+            lastRequest[k] = request;
         }
         CountPasses(count, lastPlace, lastLaps, result.passes);
     }
@@ -272,6 +353,12 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
             car.lapTimes.push_back(slot.scoring.lapTimes[static_cast<size_t>(lap)]);
         }
         car.offRoad = offRoad[static_cast<size_t>(i)];
+        car.reason = slot.scoring.retirementReason;
+        car.stops = stops[static_cast<size_t>(i)];
+        car.spins = spins[static_cast<size_t>(i)];
+        for (const AIFailureEvent& f : slot.ai.failures) {
+            car.failurePlanned = car.failurePlanned || (f.lap >= 0 && f.lap < options.laps);
+        }
         std::snprintf(car.driver, sizeof car.driver, "%s", slot.driverName);
         result.cars.push_back(car);
     }
@@ -318,8 +405,9 @@ void Report(int cars, const RaceResult& r) {
             best = std::min(best, c.best);
             worstBest = std::max(worstBest, c.best);
         }
-        // The first lap starts from the grid: the mean is of the flying laps.
-        for (size_t i = 1; i < c.lapTimes.size(); ++i) {
+        // The first lap starts from the grid: the mean is of the flying laps, or of the first lap in a race
+        // of one.
+        for (size_t i = c.lapTimes.size() > 1 ? 1 : 0; i < c.lapTimes.size(); ++i) {
             if (c.lapTimes[i] > 0.0f) {
                 sum += c.lapTimes[i];
                 ++counted;
@@ -338,6 +426,26 @@ void Report(int cars, const RaceResult& r) {
                 worstBest > 0.0f ? (worstBest / r.estimatedLap - 1.0f) * 100.0f : 0.0f);
     std::printf("      weather: rain %.2f, racing line wetness %.2f\n", r.rain, r.wetness);
     std::printf("      passes on track %d, car contacts %d\n", r.passes, r.contacts);
+    int stops = 0;
+    int stopped = 0;
+    int spins = 0;
+    int spun = 0;
+    int mostSpins = 0;
+    for (const CarResult& c : r.cars) {
+        stops += c.stops;
+        stopped += c.stops > 0 ? 1 : 0;
+        spins += c.spins;
+        spun += c.spins > 0 ? 1 : 0;
+        mostSpins = std::max(mostSpins, c.spins);
+    }
+    std::printf("      pit stops %d (by %d cars), spins %d (%d cars spun, at most %d by one car)\n", stops,
+                stopped, spins, spun, mostSpins);
+    for (const CarResult& c : r.cars) {
+        if (c.status == VehicleScoring::kStatusRetired) {
+            std::printf("      retired: slot %d (%s) after %d laps: %s%s\n", c.slot, c.driver, c.laps,
+                        ReasonName(c.reason), c.failurePlanned ? ", a drawn failure" : "");
+        }
+    }
     std::printf("      race digest %08x (finishing order and every lap time)\n", Digest(r));
     std::fflush(stdout);
 }

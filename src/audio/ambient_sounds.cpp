@@ -11,10 +11,10 @@
 #include "core/config.h"
 #include "engine/instance.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "race/steward.h"
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
@@ -130,7 +130,7 @@ public:
         if (IsTestDay()) {
             return;
         }
-        const float r = gRandomTable.Uniform();
+        const float r = gEffectsRandom.Uniform();
         if (!(r < gSound.ambient.crowdGain * 0.15f)) {
             return;
         }
@@ -139,7 +139,7 @@ public:
                 return;
             }
         }
-        const int place = gRandomTable.Rand() % kHorns;
+        const int place = gEffectsRandom.Rand() % kHorns;
         if (horns_[place] != nullptr) {
             PlayAt(*horns_[place], 0, position_, gPlayerFile.soundFXVolume.value);
         }
@@ -227,7 +227,7 @@ private:
 
 AmbientEmitter::AmbientEmitter(int kind, float period)
     : kind_(kind), period_(period > 0.0f ? period : 1.0f),
-      countdown_(period_ + 1.5f * gRandomTable.Uniform()) {}
+      countdown_(period_ + 1.5f * gEffectsRandom.Uniform()) {}
 
 AmbientEmitter::~AmbientEmitter() = default;
 

@@ -8,9 +8,9 @@
 
 #include "audio/name_samples.h"
 #include "audio/sound_stream.h"
+#include "game/effects_random.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/setup.h"
 
 Commentary gCommentary;
@@ -425,7 +425,7 @@ bool DriverItem(int speaker, int driver, int variant, bool begin, StreamItem& it
         return entry != nullptr && TeamItem(speaker, gNameSamples.FindByName(entry->team), true, begin, item);
     }
     if (variant < 0) {
-        variant = (gRandomTable.Rand() % 2 == 0) ? 0 : 1;
+        variant = (gEffectsRandom.Rand() % 2 == 0) ? 0 : 1;
     }
     return FormItem(samples->forms[speaker * 4 + variant * 2 + (begin ? 0 : 1)], item);
 }
@@ -782,7 +782,7 @@ int Commentary::Start(SoundSystem* soundSystem) {
         const int count = end - first[g];
         if (count >= 2) {
             variants[p].count = static_cast<uint16_t>(count);
-            variants[p].next = static_cast<uint16_t>(gRandomTable.Rand() % count);
+            variants[p].next = static_cast<uint16_t>(gEffectsRandom.Rand() % count);
         }
     }
     started = 1;

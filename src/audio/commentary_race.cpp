@@ -8,10 +8,10 @@
 #include "audio/commentary.h"
 #include "audio/season_facts.h"
 #include "game/career.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "race/steward.h"
 #include "track/session_rules.h"
 #include "track/track_sectors.h"
@@ -167,10 +167,10 @@ void CommentaryRaceHooks::OnPositionChange(int slot, int oldPlace, int newPlace)
             if (passed != nullptr && passed->vehicle.pit.inPitLane == 0 &&
                 passed->scoring.status == VehicleScoring::kStatusRunning && car->scoring.laps >= 1 &&
                 DistanceSquared(*car, *passed) <= kPassDistanceSquared &&
-                now - stats.lastContactTime > kPassContactQuiet && gRandomTable.Uniform() < 0.75f) {
+                now - stats.lastContactTime > kPassContactQuiet && gEffectsRandom.Uniform() < 0.75f) {
                 Drop(259);
                 Drop(120);
-                queued = gRandomTable.Uniform() < 0.25f ? Say(259, DriverOf(*passed)) : Say(120, newPlace);
+                queued = gEffectsRandom.Uniform() < 0.25f ? Say(259, DriverOf(*passed)) : Say(120, newPlace);
             }
         }
     } else if (newPlace == 1 && car->scoring.laps >= 1) {
@@ -689,7 +689,7 @@ void CommentaryRaceHooks::SayGridOrder(int gridIndex) {
         } else if (n > p) {
             phrase = n == p + 1 && n % 2 == 0 ? 531 : (n >= p + 3 ? 529 : 528);
         }
-        if (gRandomTable.Rand() % 2 == 1) {
+        if (gEffectsRandom.Rand() % 2 == 1) {
             static constexpr int32_t kFrom[] = {528, 529, 531, 534, 535};
             static constexpr int32_t kTo[] = {526, 527, 530, 532, 533};
             for (int i = 0; i < 5; ++i) {
@@ -773,7 +773,7 @@ void CommentaryRaceHooks::OnContact(int slot, int otherSlot) {
     const bool firstAhead = d1 >= d2;
     const VehicleSlot& inFront = firstAhead ? *first : *second;
     const VehicleSlot& behind = firstAhead ? *second : *first;
-    if (gRandomTable.Signed() > 0.0f) {
+    if (gEffectsRandom.Signed() > 0.0f) {
         Say(225, DriverOf(behind), DriverOf(inFront));
     } else {
         Say(226, DriverOf(inFront), DriverOf(behind));

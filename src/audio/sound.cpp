@@ -13,10 +13,10 @@
 #include "core/trace_log.h"
 #include "engine/engine.h"
 #include "game/commentary_stats.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
@@ -99,7 +99,7 @@ void Sound::BuildPlaylist() {
         }
     }
     if (!playlist_.empty()) {
-        playlistCursor_ = gRandomTable.Rand() % static_cast<int>(playlist_.size());
+        playlistCursor_ = gEffectsRandom.Rand() % static_cast<int>(playlist_.size());
     } else if (system != nullptr) {
         musicBank_.folder.Assign(folder);
         musicBank_.file.Assign(kMusicBankFile);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "audio/sound_system.h"
-#include "game/random_table.h"
+#include "game/effects_random.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/pcm_sound.h"
 
@@ -119,7 +119,7 @@ void SoundSample::Start() {
     owner_->GetEnvironment(environment);
     if (restart) {
         if ((flags_ & kRandomStart) != 0) {
-            device->SetVoicePosition(handle, static_cast<int64_t>(gRandomTable.Uniform() * dataLength_));
+            device->SetVoicePosition(handle, static_cast<int64_t>(gEffectsRandom.Uniform() * dataLength_));
             device->ResumeVoice(handle);
         } else {
             device->StartVoice(handle);

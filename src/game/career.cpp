@@ -138,7 +138,10 @@ void ReadDriver(SeasonDriver& driver, TextFile& file, FileLine& line) {
         line.GetInts("POINTSPOSITION", &driver.pointsPosition);
         line.GetInts("POLESTAKEN", &driver.polesTaken);
         line.GetInts("ORIGINALGRIDPOSITION", &driver.originalGridPosition);
-        line.GetInts("CURRENTGRIDPOSITION", &driver.currentGridPosition);
+        if (line.GetInts("CURRENTGRIDPOSITION", &driver.currentGridPosition)) {
+            // A grid place names one of the 104 places of a race.
+            driver.currentGridPosition = std::clamp(driver.currentGridPosition, 0, CareerSeason::kOpponents);
+        }
         line.GetInts("CONTROLTYPE", &driver.controlType);
         int active = 0;
         if (line.GetInts("ACTIVE", &active)) {

@@ -1,10 +1,11 @@
-#include "game/random_table.h"
+#include "game/effects_random.h"
 
 #include <bit>
 
 #include "platform/clock.h"
 
 RandomTable gRandomTable;
+RandomTable gEffectsRandom;
 
 void RandomTable::Seed() {
     SeedWith(platform::TickCount(), static_cast<uint32_t>(platform::PerformanceCounter()));

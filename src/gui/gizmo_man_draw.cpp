@@ -4,7 +4,7 @@
 
 #include "core/dict.h"
 #include "engine/texture.h"
-#include "game/random_table.h"
+#include "game/effects_random.h"
 #include "gui/gizmo.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
@@ -169,7 +169,7 @@ void GizmoMan::DrawTransitionFrame(float progress) {
 
 void GizmoMan::TransitionStep(bool present) {
     if (transitionTimer_ == kTransitionTime && transitionPage_ != nullptr) {
-        if (transitionKind_ == kTransitionSlide && (gRandomTable.Rand() & 1) != 0) {
+        if (transitionKind_ == kTransitionSlide && (gEffectsRandom.Rand() & 1) != 0) {
             transitionKind_ = kTransitionShred;
         }
         const int ownX = transitionPage_->left;
@@ -180,7 +180,7 @@ void GizmoMan::TransitionStep(bool present) {
             // Above, below, above right, right, below right, above left, left, below left.
             static constexpr int kStarts[8][2] = {{0, -600},  {0, 600},     {800, -600}, {800, 0},
                                                   {800, 600}, {-800, -600}, {-800, 0},   {-800, 600}};
-            const int pick = gRandomTable.Rand() % 8;
+            const int pick = gEffectsRandom.Rand() % 8;
             if (kStarts[pick][0] != 0) {
                 transitionStartX_ = kStarts[pick][0];
             }
@@ -189,7 +189,7 @@ void GizmoMan::TransitionStep(bool present) {
             }
         } else if (transitionKind_ == kTransitionShred) {
             static constexpr int kStarts[3][2] = {{0, -600}, {0, 600}, {800, -600}};
-            const int pick = gRandomTable.Rand() % 3;
+            const int pick = gEffectsRandom.Rand() % 3;
             if (kStarts[pick][0] != 0) {
                 transitionStartX_ = kStarts[pick][0];
             }

@@ -10,11 +10,11 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/view.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "presentation/broadcast_displays.h"
@@ -408,7 +408,7 @@ void CamMan::StartReplayCamera(int minSeconds, int maxSeconds) {
     autoCycle = true;
     cycleMinimum = std::max(minSeconds, 0);
     cycleMaximum = maxSeconds > 0 && maxSeconds > minSeconds ? maxSeconds : cycleMinimum + kDefaultCycleSpan;
-    cycleCountdown = static_cast<float>(cycleMinimum + gRandomTable.Rand() % (cycleMaximum - cycleMinimum));
+    cycleCountdown = static_cast<float>(cycleMinimum + gEffectsRandom.Rand() % (cycleMaximum - cycleMinimum));
 }
 
 void CamMan::StartCinematicView(int newMode) {
@@ -606,12 +606,12 @@ bool CamMan::AutoDirect() {
         return false;
     }
     const int before = GetMode();
-    const int newMode = kAutoModes[gRandomTable.Rand() % 4];
+    const int newMode = kAutoModes[gEffectsRandom.Rand() % 4];
     SetMode(newMode, true);
     if (newMode != before) {
         SetMode(newMode, true);
     }
-    if (gRandomTable.Rand() % 3 == 0) {
+    if (gEffectsRandom.Rand() % 3 == 0) {
         FocusAdjacentPlace(true);
     }
     StartReplayCamera(cycleMinimum, cycleMaximum);

@@ -9,9 +9,9 @@
 #include <strings.h>
 
 #include "core/name_tree.h"
+#include "game/effects_random.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "presentation/camera.h"
 #include "vehicle/dynman.h"
 
@@ -326,7 +326,7 @@ int CinematicScript::Frame() {
     for (int step = 0; step < kStepsPerFrame && IsRunning(); ++step) {
         if (current.state == CinematicEvent::kReady) {
             if (current.iterations > 0) {
-                const float r = static_cast<float>(gRandomTable.Rand()) * kRandScale;
+                const float r = static_cast<float>(gEffectsRandom.Rand()) * kRandScale;
                 --current.iterations;
                 if (current.probability <= r) {
                     current.state = CinematicEvent::kDone;

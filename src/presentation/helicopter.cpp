@@ -9,8 +9,8 @@
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "engine/transform_routines.h"
+#include "game/effects_random.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 
 Helicopter gHelicopter;
 Helicopter::Links Helicopter::links;
@@ -50,7 +50,7 @@ void Helicopter::Init(Scene* scene, Instance* helicopter) {
 }
 
 void Helicopter::RandomizePhase() {
-    phase = gRandomTable.Uniform() * length;
+    phase = gEffectsRandom.Uniform() * length;
 }
 
 void Helicopter::Update(double time) {

@@ -10,7 +10,7 @@
 #include "engine/engine_error.h"
 #include "engine/particle_system.h"
 #include "engine/scene.h"
-#include "game/random_table.h"
+#include "game/effects_random.h"
 #include "track/surface_material.h"
 
 ReactionParticles::ReactionParticles(ReactionParticles&& other) noexcept {
@@ -80,17 +80,17 @@ bool ReactionParticles::Create(Scene* scene, const SurfaceReaction& reaction, in
         ParticleRecord& p = records_[static_cast<size_t>(i)];
         p.engineIndex = i;
         p.activePosition = -1;
-        p.life = reaction.duration * (1.0f + 0.2f * gRandomTable.Signed());
-        const float attack = reaction.envelope[0] * (1.0f + 0.2f * gRandomTable.Signed());
-        const float sustain = reaction.envelope[1] * (1.0f + 0.2f * gRandomTable.Signed());
-        const float decay = reaction.envelope[2] * (1.0f + 0.2f * gRandomTable.Signed());
+        p.life = reaction.duration * (1.0f + 0.2f * gEffectsRandom.Signed());
+        const float attack = reaction.envelope[0] * (1.0f + 0.2f * gEffectsRandom.Signed());
+        const float sustain = reaction.envelope[1] * (1.0f + 0.2f * gEffectsRandom.Signed());
+        const float decay = reaction.envelope[2] * (1.0f + 0.2f * gEffectsRandom.Signed());
         p.attackEnd = attack;
         p.sustainEnd = attack + sustain;
         p.envelopeEnd = p.sustainEnd + decay;
         p.inverseAttack = attack != 0.0f ? 1.0f / attack : 0.0f;
         p.inverseDecay = decay != 0.0f ? 1.0f / decay : 0.0f;
-        p.maxAlpha = 214.0f + 40.0f * gRandomTable.Signed();
-        float d[3] = {gRandomTable.Signed(), gRandomTable.Signed(), gRandomTable.Signed()};
+        p.maxAlpha = 214.0f + 40.0f * gEffectsRandom.Signed();
+        float d[3] = {gEffectsRandom.Signed(), gEffectsRandom.Signed(), gEffectsRandom.Signed()};
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (length > 0.0f) {
             for (int k = 0; k < 3; ++k) {
@@ -103,9 +103,9 @@ bool ReactionParticles::Create(Scene* scene, const SurfaceReaction& reaction, in
         }
         if (reaction.kind == kReactionRain) {
             // The drop's velocity class: the system's own generator, as the rain tables are drawn.
-            p.normal[0] = static_cast<float>(gRandomTable.Rand() % 16);
+            p.normal[0] = static_cast<float>(gEffectsRandom.Rand() % 16);
         }
-        p.sizeFactor = 1.0f + 0.2f * gRandomTable.Signed();
+        p.sizeFactor = 1.0f + 0.2f * gEffectsRandom.Signed();
         p.colour = static_cast<uint32_t>(std::lround(std::fmax(p.maxAlpha, 0.0f))) << 24 | 0x00FFFFFFu;
     }
     return true;

@@ -9,10 +9,10 @@
 #include "engine/instance.h"
 #include "engine/particle_system.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/camera.h"
@@ -153,17 +153,17 @@ ReactionParticles* SpecialFX::Particles(const SurfaceReaction& reaction) {
 
 void SpecialFX::FillRainTables() {
     for (RainClass& c : rainClasses_) {
-        float d[3] = {gRandomTable.Signed(), gRandomTable.Signed(), gRandomTable.Signed()};
+        float d[3] = {gEffectsRandom.Signed(), gEffectsRandom.Signed(), gEffectsRandom.Signed()};
         const float length = Length(d);
         for (int k = 0; k < 3; ++k) {
             c.direction[k] = length > 0.0f ? d[k] / length : (k == 1 ? 1.0f : 0.0f);
         }
-        c.fallSpeed = -24.0f - 3.0f * gRandomTable.Uniform();
+        c.fallSpeed = -24.0f - 3.0f * gEffectsRandom.Uniform();
     }
     for (float(&offset)[2] : rainOffsets_) {
         do {
-            offset[0] = kRainDiscRadius * gRandomTable.Signed();
-            offset[1] = kRainDiscRadius * gRandomTable.Signed();
+            offset[0] = kRainDiscRadius * gEffectsRandom.Signed();
+            offset[1] = kRainDiscRadius * gEffectsRandom.Signed();
         } while (offset[0] * offset[0] + offset[1] * offset[1] > kRainDiscRadius * kRainDiscRadius);
     }
     rainCursor = 0;
@@ -296,7 +296,7 @@ void SpecialFX::EmitRequest(const ReactionRequest& request, float now, float dt)
         const float planeOffset = ground ? normal[0] * request.position[0] + normal[1] * groundHeight +
                                                normal[2] * request.position[2]
                                          : -kForever;
-        const float r1 = gRandomTable.Signed();
+        const float r1 = gEffectsRandom.Signed();
         for (int32_t n = 0; n < request.count; ++n) {
             ParticleRecord* p = particles->NextParticle();
             p->birth = now;
@@ -305,11 +305,11 @@ void SpecialFX::EmitRequest(const ReactionRequest& request, float now, float dt)
             p->planeOffset = planeOffset;
             for (int k = 0; k < 3; ++k) {
                 p->start[k] = request.position[k] + r1 * dt * request.velocity[k] * 0.5f +
-                              gRandomTable.Signed() * static_cast<float>(request.spread) / 128.0f;
+                              gEffectsRandom.Signed() * static_cast<float>(request.spread) / 128.0f;
             }
             for (int k = 0; k < 3; ++k) {
-                p->velocity[k] =
-                    request.velocity[k] + gRandomTable.Signed() * static_cast<float>(request.spread) / 64.0f;
+                p->velocity[k] = request.velocity[k] +
+                                 gEffectsRandom.Signed() * static_cast<float>(request.spread) / 64.0f;
             }
             float trail[3];
             for (int k = 0; k < 3; ++k) {
@@ -330,7 +330,7 @@ void SpecialFX::EmitRequest(const ReactionRequest& request, float now, float dt)
     p->birth = request.time;
     p->death = request.time + p->envelopeEnd;
     p->flow = request.shape == ReactionRequest::kSpray ? -1 : request.flow;
-    p->maxAlpha = (64.0f * gRandomTable.Uniform() + 190.0f) * request.intensity;
+    p->maxAlpha = (64.0f * gEffectsRandom.Uniform() + 190.0f) * request.intensity;
     std::memcpy(p->start, request.position, sizeof p->start);
     if (request.shape == ReactionRequest::kSpray) {
         if (speed < r.rampSpeed) {
@@ -380,8 +380,8 @@ void SpecialFX::EmitRain(const float (&centre)[3], float amount, float now, floa
         return;
     }
     const SurfaceReaction& r = *rainReaction;
-    const float at[3] = {centre[0] + 2.0f * gRandomTable.Signed(), centre[1],
-                         centre[2] + 2.0f * gRandomTable.Signed()};
+    const float at[3] = {centre[0] + 2.0f * gEffectsRandom.Signed(), centre[1],
+                         centre[2] + 2.0f * gEffectsRandom.Signed()};
     for (RainClass& c : rainClasses_) {
         const float fall[3] = {-cameraVelocity[0], c.fallSpeed - cameraVelocity[1], -cameraVelocity[2]};
         for (int k = 0; k < 3; ++k) {
@@ -423,9 +423,9 @@ void SpecialFX::RecentreRain(const float (&from)[3], const float (&to)[3]) {
     }
     for (int32_t i = 0; i < particles->ActiveCount(); ++i) {
         ParticleRecord& p = particles->Active(i);
-        p.start[0] += to[0] - from[0] + 2.0f * gRandomTable.Signed();
+        p.start[0] += to[0] - from[0] + 2.0f * gEffectsRandom.Signed();
         p.start[1] += to[1] - from[1];
-        p.start[2] += to[2] - from[2] + 2.0f * gRandomTable.Signed();
+        p.start[2] += to[2] - from[2] + 2.0f * gEffectsRandom.Signed();
     }
     UpdateReaction(*rainReaction, EffectTime(), 0.0f);
 }

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/check.h"
+#include "game/effects_random.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "presentation/specialfx.h"
 #include "vehicle/dynman.h"
@@ -57,9 +57,9 @@ bool WithinGap(float now, float lastTime, const float (&position)[3], const floa
 
 // The point moved by a random horizontal jitter of up to `reach` metres in x and z.
 void Jittered(const float (&position)[3], float reach, float (&out)[3]) {
-    out[0] = position[0] + reach * gRandomTable.Signed();
+    out[0] = position[0] + reach * gEffectsRandom.Signed();
     out[1] = position[1];
-    out[2] = position[2] + reach * gRandomTable.Signed();
+    out[2] = position[2] + reach * gEffectsRandom.Signed();
 }
 
 void Copy(const float (&from)[3], float (&to)[3]) {

@@ -6,7 +6,7 @@
 #include "engine/draw_utils.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
-#include "game/random_table.h"
+#include "game/effects_random.h"
 
 namespace {
 
@@ -39,15 +39,15 @@ void SwayingTree::Build(Instance* tree) {
     if (!(height > 0.0f)) {
         return;
     }
-    const float r = gRandomTable.Signed();
+    const float r = gEffectsRandom.Signed();
     amplitudeFactor = 1.0f + 0.15f * r;
     amplitudeScale = kAmplitudeScale;
     angularFrequency = (0.4f * r + 2.8f) * kTwoPi / (height + 3.0f);
     const float a = 0.5f * r + 0.7f;
     primary[0] = std::cos(a);
     primary[1] = std::sin(a);
-    const float r2 = gRandomTable.Signed();
-    const float v = 0.2f * gRandomTable.Signed() + 0.5f;
+    const float r2 = gEffectsRandom.Signed();
+    const float v = 0.2f * gEffectsRandom.Signed() + 0.5f;
     if (r2 < 0.2f) {
         secondary[0] = std::sin(a) * v;
         secondary[1] = -std::cos(a) * v;

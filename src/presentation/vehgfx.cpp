@@ -15,11 +15,11 @@
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/setup.h"
 #include "presentation/camera.h"
 #include "presentation/specialfx.h"
@@ -130,7 +130,7 @@ void VehicleGraphics::Bind(bool setupScene) {
         treadMaterials[1] = scene->GetMaterialLib()->FindMaterial("TREADMED");
         treadMaterials[2] = scene->GetMaterialLib()->FindMaterial("TREADLOW");
     }
-    rainLightPeriod = 0.67f * (1.0f + gRandomTable.Signed() / 32.0f);
+    rainLightPeriod = 0.67f * (1.0f + gEffectsRandom.Signed() / 32.0f);
     lodScale = 1.0f;
 
     // Extra tyres: children of the body named with AUX and TIRE, each following one wheel.

@@ -17,9 +17,9 @@
 #include "engine/mas_archive.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "race/steward.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
@@ -137,7 +137,7 @@ void Steward::LoadGridScenery() {
         GridCharacter character;
         char name[Instance::kNameSize];
         std::snprintf(name, sizeof name, "GridModel%02d", i);
-        const char* mesh = kFigureMeshes[gRandomTable.Rand() % 3];
+        const char* mesh = kFigureMeshes[gEffectsRandom.Rand() % 3];
         Instance* figure = nullptr;
         if (Instance::Load(&figure, name, mesh, Instance::kFlagMoveable) != 0) {
             char error[256];
@@ -155,8 +155,8 @@ void Steward::LoadGridScenery() {
         EulerAngles angles;
         car.GetGridPosition(slot, angles);
         const Matrix3 axes = EulerToMatrix(angles);
-        const float across = 0.25f * gRandomTable.Signed();
-        const float along = 0.25f * gRandomTable.Signed() - 1.25f;
+        const float across = 0.25f * gEffectsRandom.Signed();
+        const float along = 0.25f * gEffectsRandom.Signed() - 1.25f;
         float at[3];
         for (int k = 0; k < 3; ++k) {
             at[k] = slot[k] + across * axes.m[k][0] + along * axes.m[k][2];
@@ -165,10 +165,10 @@ void Steward::LoadGridScenery() {
         float high[3];
         const float lowest = InstanceBoundingBox(figure, low, high) > 0 ? low[1] : 0.0f;
         const float ground = GroundHeight(at[0], at[1], at[2]) - lowest;
-        const float heading = angles.yaw + 0.1f * gRandomTable.Signed();
+        const float heading = angles.yaw + 0.1f * gEffectsRandom.Signed();
         figure->SetPositionAndOrientation(at[0], ground - kFigureDrop, at[2], 0.0f, heading, 0.0f);
 
-        const char* animationName = kAnimations[gRandomTable.Rand() & 1];
+        const char* animationName = kAnimations[gEffectsRandom.Rand() & 1];
         Animation* animation = nullptr;
         if (scene->LoadAnimation(&animation, animationName, 0) == 0 && animation != nullptr) {
             for (int32_t s = 0; s < figure->GetSurfaceCount(); ++s) {
@@ -176,8 +176,8 @@ void Steward::LoadGridScenery() {
                     surface->AddAnimationTrack(animation);
                 }
             }
-            character.span = (1.0f + 0.2f * gRandomTable.Signed()) * animation->length;
-            character.time = gRandomTable.Uniform() * character.span;
+            character.span = (1.0f + 0.2f * gEffectsRandom.Signed()) * animation->length;
+            character.time = gEffectsRandom.Uniform() * character.span;
         }
 
         std::snprintf(name, sizeof name, "GridSign%02d", i);

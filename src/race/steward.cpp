@@ -1,5 +1,6 @@
 #include "race/steward.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -107,6 +108,37 @@ bool GridWalkOn() {
 
 bool FormationLapOn() {
     return gPlayerFile.formationLap[0].value != 0;
+}
+
+// At the session's end, on the deciding machine: every car's place from the order the cars left it in (the
+// last running order may be up to 0.25 s old). A network race's places are the host's.
+void SettleFinalOrder(uint8_t (&runningOrder)[Steward::kSlotCount]) {
+    if ((gSession.authority & 1) == 0) {
+        return;
+    }
+    uint8_t order[Steward::kSlotCount];
+    int count = 0;
+    for (VehicleSlot* slot : gDynMan.slotList) {
+        if (slot->IsOccupied() && count < Steward::kSlotCount) {
+            order[count++] = static_cast<uint8_t>(slot->index);
+        }
+    }
+    const bool race = gSession.sessionType == kSessionRace;
+    std::sort(order, order + count, [race](uint8_t a, uint8_t b) {
+        const VehicleScoring& first = gDynMan.slots[a].scoring;
+        const VehicleScoring& second = gDynMan.slots[b].scoring;
+        return (race ? RaceOrderCompare(first, second) : BestLapOrderCompare(first, second)) < 0;
+    });
+    for (int i = 0; i < count; ++i) {
+        VehicleScoring& scoring = gDynMan.slots[order[i]].scoring;
+        scoring.SetPlace(i + 1);
+        scoring.carAhead = i > 0 ? order[i - 1] : VehicleScoring::kNoCar;
+        scoring.carBehind = i + 1 < count ? order[i + 1] : VehicleScoring::kNoCar;
+        runningOrder[i] = order[i];
+    }
+    for (int i = count; i < Steward::kSlotCount; ++i) {
+        runningOrder[i] = Steward::kNoCar;
+    }
 }
 
 } // namespace
@@ -381,6 +413,9 @@ int Steward::Post() {
         links.releaseHelicopter();
     }
     FreeGridScenery();
+    // The running order was last sorted up to a quarter of a second before the end: the results and the
+    // career take the order of the cars as the session left them.
+    SettleFinalOrder(runningOrder);
     WriteResults();
     if (links.resetPresentation != nullptr) {
         links.resetPresentation();

@@ -22,12 +22,12 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "game/commentary_stats.h"
+#include "game/effects_random.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
@@ -356,6 +356,9 @@ void Game::LinkManagers() {
         return gPitStopManager.FindCarAhead(car.index);
     };
     AIDriver::links.flagAtDistance = [](float distance) { return gSteward.GetFlagAtDistance(distance); };
+    // A computer car waiting in its garage drives out when the pit-stop manager lets it go: in practice one
+    // at a time and by the session's crowd, in any session not into a car passing its box.
+    AIDriver::links.mayLeaveGarage = [](VehicleSlot& car) { return gPitStopManager.MayLeaveGarage(car); };
     AIDriver::links.setPitOccupant = [](VehicleSlot& car, int in, int) {
         gPitStopManager.SetOccupant(car, in != 0);
     };
@@ -556,6 +559,7 @@ int Game::LoadDatabases() {
     }
     gDictionary.Load(gConfig.OptionsFolder(), nullptr);
     gRandomTable.Seed();
+    gEffectsRandom.Seed();
     LoadTireBrands();
     if (gSceneList.Scan() == 0) {
         TRACE(1, "No scene files found");

@@ -4,11 +4,11 @@
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/parts_state.h"
 #include "game/race_control_message.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "game/state_quantiser.h"
 #include "presentation/render.h"
@@ -109,7 +109,8 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
 void DispatchSound(const GameMessage& message, int subtype) {
     if (subtype == 6) {
         if (!gSession.overlayShown) {
-            const int notice = Sound::kFirstAmbientNotice + gRandomTable.Rand() % Sound::kAmbientNoticeCount;
+            const int notice =
+                Sound::kFirstAmbientNotice + gEffectsRandom.Rand() % Sound::kAmbientNoticeCount;
             gSound.PlayNotice(notice, static_cast<float>(message.payload[0]) / 255.0f);
         }
     } else if (subtype == 7) {

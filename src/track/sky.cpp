@@ -13,11 +13,11 @@
 #include "engine/mas_archive.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "track/weather.h"
 
@@ -124,9 +124,14 @@ void Sky::Load(Scene* scene) {
         return;
     }
     Remember(skyBox, scene->FindInstance(kSkyBoxName, nullptr));
-    Remember(clouds, scene->FindInstance(kCloudsName, skyBox.instance));
-    Remember(fairClouds, scene->FindInstance(kFairName, skyBox.instance));
-    Remember(rainClouds, scene->FindInstance(kRainName, skyBox.instance));
+    // The cloud layers are looked for under the sky box first, then anywhere in the scene.
+    const auto find = [scene, this](const char* name) {
+        Instance* found = skyBox.instance != nullptr ? scene->FindInstance(name, skyBox.instance) : nullptr;
+        return found != nullptr ? found : scene->FindInstance(name, nullptr);
+    };
+    Remember(clouds, find(kCloudsName));
+    Remember(fairClouds, find(kFairName));
+    Remember(rainClouds, find(kRainName));
 
     AddToLayer(fair, fairClouds.instance);
     AddToLayer(rain, rainClouds.instance);
@@ -147,10 +152,10 @@ void Sky::Load(Scene* scene) {
     fair.material = library->FindMaterial(kFairName);
     rain.material = library->FindMaterial(kRainName);
     const float scroll = gPlayerFile.cloudScroll.value;
-    fair.scrollU = (gRandomTable.Uniform() * 0.5f + 0.5f) * scroll;
-    fair.scrollV = (gRandomTable.Uniform() * 0.5f + 0.5f) * scroll;
-    rain.scrollU = (gRandomTable.Uniform() * 0.5f + 0.5f) * scroll;
-    rain.scrollV = (gRandomTable.Uniform() * 0.5f + 0.5f) * scroll;
+    fair.scrollU = (gEffectsRandom.Uniform() * 0.5f + 0.5f) * scroll;
+    fair.scrollV = (gEffectsRandom.Uniform() * 0.5f + 0.5f) * scroll;
+    rain.scrollU = (gEffectsRandom.Uniform() * 0.5f + 0.5f) * scroll;
+    rain.scrollV = (gEffectsRandom.Uniform() * 0.5f + 0.5f) * scroll;
 
     if (fairClouds.instance != nullptr) {
         float low[3];
@@ -302,10 +307,10 @@ void Sky::PickCloudTextures(const MasArchive& archive) {
         }
     }
     if (fairCount > 0) {
-        CopyName(fairName, fairs[gRandomTable.Rand() % fairCount]);
+        CopyName(fairName, fairs[gEffectsRandom.Rand() % fairCount]);
     }
     if (rainCount > 0) {
-        CopyName(rainName, rains[gRandomTable.Rand() % rainCount]);
+        CopyName(rainName, rains[gEffectsRandom.Rand() % rainCount]);
     }
 }
 

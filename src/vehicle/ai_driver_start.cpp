@@ -183,7 +183,13 @@ void AIDriver::PreRace() {
             }
         }
     }
-    if (phase == kPhaseReconnaissance && at != nullptr && at->branchId != 0 && car.IsAtGarageSpot() &&
+    // The car's own waypoint tells where it stands: its look-ahead follows the main track until the car is
+    // sent into the pit lane.
+    const Waypoint* here = car.GetCurrentWaypoint();
+    if (here == nullptr) {
+        here = at;
+    }
+    if (phase == kPhaseReconnaissance && here != nullptr && here->branchId != 0 && car.IsAtGarageSpot() &&
         car.engineSpeed < car.idleSpeed) {
         if (std::fabs(now - garageLeaveTime) > 10.0f) {
             const float p = static_cast<float>(std::max(gPlayerFile.reconPitOpen.value - 30, 20));

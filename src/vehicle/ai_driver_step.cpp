@@ -12,6 +12,22 @@
 
 namespace {
 
+// A computer car its driver stopped at its box in a race while no stop runs for it (its request lost, or
+// the car short of its box's spot): the stop is taken where the car stands, served and released as any.
+void TakeStopWhereStanding(VehiclePitState& pit, float t) {
+    if (pit.requestState == VehiclePitState::kRequestInBox) {
+        return;
+    }
+    pit.inPitLane = 1;
+    pit.reachedPitLane = 1;
+    if (pit.requestState != VehiclePitState::kRequestEntering) {
+        pit.SetRequest(VehiclePitState::kRequestEntering);
+    }
+    pit.stopped = 0;
+    pit.SetRequest(VehiclePitState::kRequestInBox);
+    pit.BeginStop(t);
+}
+
 constexpr float kPi = std::numbers::pi_v<float>;
 // The look-ahead may go this many points ahead of the car in the braking search: more than a lap of any
 // track the path can hold at the speeds a car reaches.
@@ -490,6 +506,13 @@ void AIDriver::ControlSpeed() {
     approachingStop = 0;
     for (float& v : car.velocity) {
         v = 0.0f;
+    }
+    // In a race the car waits at its box for the stop's release: one the pit stop did not register (its
+    // request lost, or the car short of the box's spot) is taken where the car stands.
+    if (driving == 0 && gSession.sessionType == kSessionRace &&
+        owner->scoring.status == VehicleScoring::kStatusRunning &&
+        car.pit.requestState != VehiclePitState::kRequestInBox) {
+        TakeStopWhereStanding(car.pit, now);
     }
     brakeWaypoint = nullptr;
     ClearLookahead();

@@ -62,6 +62,44 @@ void ParkInGarage(AIDriver& ai, bool finishStop) {
     ai.throttle = 0.0f;
 }
 
+// A race without a strategy of its own that a tank of `capacity` litres cannot run: stops spread evenly over
+// it, each stint within a tank less two laps of fuel.
+void PlanFuelStops(AIDriver& ai, float capacity) {
+    const float fuelPerLap = ai.fuelPerLap;
+    AIPlannedStop(&plannedStops)[AIDriver::kPlannedStops] = ai.plannedStops;
+    constexpr int32_t kPlannedStops = AIDriver::kPlannedStops;
+    const int32_t limit = LapLimit();
+    // Two laps of fuel are kept in hand: a stop may come a lap late when a box-mate is being served.
+    const int32_t tankLaps = capacity > 0.0f ? static_cast<int32_t>(capacity / fuelPerLap) - 2 : 0;
+    if (tankLaps < 2 || limit <= 0 || limit >= 100000 ||
+        static_cast<float>(limit) + 2.0f <= capacity / fuelPerLap) {
+        return;
+    }
+    const int32_t count = std::min((limit + tankLaps - 1) / tankLaps - 1, kPlannedStops - 1);
+    if (count < 1) {
+        return;
+    }
+    // The stints share the race evenly; each car moves its stops a lap either way at random, so that a
+    // field with one plan does not queue at the boxes on one lap.
+    const int32_t shift = static_cast<int32_t>(gRandomTable.Rand() % 3) - 1;
+    int32_t previous = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t lap = (limit * (k + 1)) / (count + 1) + shift;
+        lap = std::clamp(lap, previous + 1, previous + tankLaps);
+        plannedStops[k].lap = lap;
+        plannedStops[k].flags = 0;
+        previous = lap;
+    }
+    ai.stopCount = count;
+    for (int32_t k = count; k < kPlannedStops; ++k) {
+        plannedStops[k].lap = limit;
+    }
+    for (int32_t k = 0; k + 1 < kPlannedStops; ++k) {
+        plannedStops[k].fuel = static_cast<float>(plannedStops[k + 1].lap - plannedStops[k].lap) * fuelPerLap;
+    }
+    plannedStops[count].flags = kFinalStopFlag;
+}
+
 } // namespace
 
 int32_t ReadStrategyLaps(const char* text, int32_t (&laps)[4]) {
@@ -209,8 +247,9 @@ void AIDriver::PlanPitStops() {
         s.fuel = kNoFuelPlanned;
     }
     const float lapsPerLitre = car != nullptr ? car->pit.lapsPerLitre : 0.0f;
+    // The car's laps per litre already count the track's fuel use (the car file is read with it).
     const float use = lapsPerLitre > 0.0f ? 1.0f / lapsPerLitre : 0.0f;
-    fuelPerLap = std::max(1.0f, use * gAIDatabase.fuelUse);
+    fuelPerLap = std::max(1.0f, use);
     const float multiplier = FuelMultiplier();
     if (multiplier * 1.2f > fuelPerLap) {
         fuelPerLap = std::max(multiplier * 1.2f, 1.0f);
@@ -252,6 +291,13 @@ void AIDriver::PlanPitStops() {
             plannedStops[std::min(stopCount, kPlannedStops - 1)].flags = kFinalStopFlag;
         } else if (multiplier == 0.0f && gPlayerFile.tireWearMultiplier[0].value == 0) {
             plannedStops[0].flags = kFinalStopFlag;
+        } else {
+            // No stop of an earlier session's plan (its runs out of the garage) carries into the race.
+            stopCount = 0;
+            plannedStops[0].flags = kFinalStopFlag;
+            if (car != nullptr) {
+                PlanFuelStops(*this, car->fuelCapacity);
+            }
         }
     } else if (type == kSessionTestDay || type == kSessionPractice1 || type == kSessionPractice2 ||
                type == kSessionWarmup) {
@@ -466,6 +512,12 @@ void AIDriver::Decide() {
         if ((theirs == 1 || theirs == 2) && !EnoughFuel() && !teamMate->ai.EnoughFuel()) {
             RequestPitStop();
         }
+    }
+    // A planned stop asked for while the box-mate's stop ran was refused: it is asked for again until the
+    // box is free.
+    if (race && targetBranch != 1 && nextStop < std::min(stopCount, kPlannedStops) &&
+        plannedStops[nextStop].lap <= scoring.laps && scoring.status == VehicleScoring::kStatusRunning) {
+        RequestPitStop();
     }
     CheckFuel();
     eventCount = 0;

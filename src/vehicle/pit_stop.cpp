@@ -28,6 +28,8 @@ constexpr float kStandingSquared = 0.04f;
 // The jacks lift at 0.16 m/s up to 0.096 m.
 constexpr float kJackRate = 0.16f;
 constexpr float kJackTop = 0.096f;
+// Outside a race a red pit light costs a fine (US$) instead of the race.
+constexpr int kRedLightFine = 1000;
 // A director waves the car out only when no car in the pit lane comes by within this (s).
 constexpr float kDirectorClearTime = 5.5f;
 
@@ -102,6 +104,8 @@ void VehiclePitState::Punish(const char* text) {
     }
     if (gSession.SessionType() == kSessionRace) {
         owner->scoring.Disqualify(text);
+    } else {
+        owner->scoring.Penalise(text, kRedLightFine);
     }
 }
 

@@ -16,9 +16,9 @@
 #include "engine/mas_archive.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "track/ai_db.h"
 #include "track/waypoint.h"
@@ -330,18 +330,18 @@ void PitDirector::Place(const float (&garage)[3], const EulerAngles& angles) {
         for (int k = 0; k < 3; ++k) {
             at[k] = w->position[k] + offset * w->lateral[k] + along * direction[k];
         }
-        at[0] += 0.05f * gRandomTable.Signed();
-        at[2] += 0.05f * gRandomTable.Signed();
+        at[0] += 0.05f * gEffectsRandom.Signed();
+        at[2] += 0.05f * gEffectsRandom.Signed();
         heading = std::atan2(-direction[0], -direction[2]) + (offset < 0.0f ? 3.14159265f : 0.0f);
     } else {
-        const float side = 0.1f * gRandomTable.Signed();
-        const float ahead = 0.1f * gRandomTable.Signed() - 6.0f;
+        const float side = 0.1f * gEffectsRandom.Signed();
+        const float ahead = 0.1f * gEffectsRandom.Signed() - 6.0f;
         for (int k = 0; k < 3; ++k) {
             // The car frame's forward axis is -z.
             at[k] = garage[k] + side * axes.m[k][0] - ahead * axes.m[k][2];
         }
     }
-    heading += 0.05f * gRandomTable.Signed();
+    heading += 0.05f * gEffectsRandom.Signed();
     std::copy(std::begin(at), std::end(at), std::begin(position));
     position[1] = garage[1] - 0.08f;
     orientation[1] = heading;

@@ -321,6 +321,10 @@ void VehicleScoring::CrossLine(float elapsed, float t, int line, int lapsBefore)
     }
     if (line != 0) {
         currentSector = line;
+        // The player's planned stops are asked for at the sector lines of the lap they fall on.
+        if (IsLocal(owner) && owner->IsPlayer()) {
+            owner->vehicle.pit.OnSectorLine();
+        }
         if (elapsed > 0.0f) {
             if (best[line] < 0.0f || elapsed < best[line]) {
                 best[line] = elapsed;

@@ -12,7 +12,7 @@
 #include "engine/instance.h"
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
-#include "game/random_table.h"
+#include "game/effects_random.h"
 #include "game/setup.h"
 #include "vehicle/loose_objects.h"
 #include "vehicle/vehicle.h"
@@ -260,7 +260,7 @@ void VehicleGeometry::GrowBox() {
 }
 
 void VehicleGeometry::Reset(bool clearHistory) {
-    rainLightThreshold = 0.01f + 0.14f * gRandomTable.Uniform();
+    rainLightThreshold = 0.01f + 0.14f * gEffectsRandom.Uniform();
     for (int p = 0; p < kPartCount; ++p) {
         SetPartAttached(p, false);
     }

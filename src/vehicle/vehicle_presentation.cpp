@@ -5,12 +5,12 @@
 #include <cstring>
 #include <numbers>
 
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
 #include "track/ai_db.h"
@@ -229,7 +229,7 @@ void Vehicle::UpdateDriverLean() {
         const float fraction = Length(velocity) * 2.2369363f * 0.005f; // miles per hour / 200
         c = fraction * fraction;
     }
-    const float sign = gRandomTable.Rand() % 2 == 0 ? 1.0f : -1.0f;
+    const float sign = gEffectsRandom.Rand() % 2 == 0 ? 1.0f : -1.0f;
     const float step = static_cast<float>(gClock.scaledFrameTime);
     geometry.LowerPart(std::clamp(s + (target + 0.3f * c * sign - s) * step, -0.3f, 0.3f));
 }

@@ -289,6 +289,12 @@ void VehicleSlot::UnloadVehicle() {
     vehicle.geometry.Unload();
     vehicle.pit.Reset();
     scoring.Clear();
+    // The drivers that chased this car or shared its team forget it: the slot may take another car.
+    for (VehicleSlot* other : gDynMan.slotList) {
+        if (other != nullptr && other != this) {
+            other->ai.ClearTargetRef(this);
+        }
+    }
     pitIndex = -1;
     garageIndex = -1;
     ClearIdentity();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "game/effects_random.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 
 VehicleSoundState& VehicleSoundState::operator=(const VehicleSoundState& other) {
     if (&other == this) {
@@ -39,19 +39,20 @@ int VehicleSoundState::Variant(int draw) {
 }
 
 void VehicleSoundState::PlayBackfire() {
-    Trigger(kSlotBackfire + Variant(gRandomTable.Rand()), 2, 1.0f, 1.0f);
+    Trigger(kSlotBackfire + Variant(gEffectsRandom.Rand()), 2, 1.0f, 1.0f);
 }
 
 void VehicleSoundState::PlayShiftUp(float revFraction, float wheelRevFraction) {
-    const float volume = 0.15f + 0.85f * std::clamp(revFraction, 0.0f, 1.0f) + 0.05f * gRandomTable.Signed();
-    const float rate = 1.0f + (wheelRevFraction - 0.25f) * 0.5f + 0.05f * gRandomTable.Signed();
-    Trigger(kSlotShiftUp + Variant(gRandomTable.Rand()), 1, volume, rate);
+    const float volume =
+        0.15f + 0.85f * std::clamp(revFraction, 0.0f, 1.0f) + 0.05f * gEffectsRandom.Signed();
+    const float rate = 1.0f + (wheelRevFraction - 0.25f) * 0.5f + 0.05f * gEffectsRandom.Signed();
+    Trigger(kSlotShiftUp + Variant(gEffectsRandom.Rand()), 1, volume, rate);
 }
 
 void VehicleSoundState::PlayShiftDown(float wheelRevFraction) {
-    const float volume = 0.15f + 0.85f * wheelRevFraction + 0.05f * gRandomTable.Signed();
-    const float rate = 1.0f + (wheelRevFraction - 0.25f) * 0.5f + 0.05f * gRandomTable.Signed();
-    Trigger(kSlotShiftDown + Variant(gRandomTable.Rand()), 1, volume, rate);
+    const float volume = 0.15f + 0.85f * wheelRevFraction + 0.05f * gEffectsRandom.Signed();
+    const float rate = 1.0f + (wheelRevFraction - 0.25f) * 0.5f + 0.05f * gEffectsRandom.Signed();
+    Trigger(kSlotShiftDown + Variant(gEffectsRandom.Rand()), 1, volume, rate);
 }
 
 void VehicleSoundState::Trigger(int slot, int priority, float gain, float rate) {

@@ -15,12 +15,12 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "engine_support/engine_records_scope.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "game/race_control_message.h"
-#include "game/random_table.h"
 #include "lib/mts_writer.h"
 #include "sound_fixture.h"
 #include "sound_fixtures.h"
@@ -108,6 +108,7 @@ protected:
         gSession.racePhase = kPhaseReconnaissance;
         gClock = GameClock();
         gRandomTable.SeedWith(3, 5);
+        gEffectsRandom.SeedWith(3, 5);
         savedEffects_ = gPlayerFile.soundFXVolume.value;
         gPlayerFile.soundFXVolume.value = 1.0f;
         for (const char* file : {"fans_normal_1.wav", "air_horns_1.wav", "air_horns_2.wav", "air_horns_3.wav",

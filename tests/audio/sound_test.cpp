@@ -12,10 +12,10 @@
 #include "audio/sound_stream.h"
 #include "audio/sound_system.h"
 #include "core/config.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "presentation/vidman.h"
 #include "sound_fixture.h"
 #include "sound_fixtures.h"
@@ -35,6 +35,7 @@ protected:
         SoundSystem::Instance().SetLoopbackOutput(true);
         gConfig.SetDefaults();
         gRandomTable.SeedWith(1, 2);
+        gEffectsRandom.SeedWith(1, 2);
         PlayerFile& p = gPlayerFile;
         saved_ = {p.musicVolume.value, p.pitVolume.value, p.soundFXVolume.value};
         p.musicVolume.value = 0.35f;

@@ -284,7 +284,10 @@ TEST_F(CareerTest, HostileFilesReadWithoutHarmAndKeepTheirOrder) {
     std::string text = "[CAREER]\nTotalWins=3\n[CAREERSEASON]\nCurrentRace=999999\nRaceSession=-4\n"
                        "[OPPONENT103]\nName=\"Nobody\"\nSeasonPoints=50\n\n"
                        "[OPPONENT-1]\nName=\"Nobody\"\n\n"
-                       "[OPPONENT02]\nName=\"Kept\"\nFinishPosition48=1\nFinishPosition47=4\nActive=1\n\n"
+                       "[OPPONENT02]\nName=\"Kept\"\nFinishPosition48=1\nFinishPosition47=4\nActive=1\n"
+                       "OriginalGridPosition=2\nCurrentGridPosition=2147483647\n\n"
+                       "[OPPONENT03]\nName=\"Back\"\nActive=1\nOriginalGridPosition=3\n"
+                       "CurrentGridPosition=-2147483648\n\n"
                        "SeasonStatus=2\n\n";
     // Many track statistics in a row, one of them twice.
     for (int i = 0; i < 300; ++i) {
@@ -299,8 +302,11 @@ TEST_F(CareerTest, HostileFilesReadWithoutHarmAndKeepTheirOrder) {
     EXPECT_EQ(season->GetCurrentRace(), SeasonDriver::kMaxRaces);
     EXPECT_EQ(season->GetRaceSession(), 1);
     EXPECT_EQ(season->seasonStatus, 2) << "the dropped opponent blocks did not end the season";
-    EXPECT_EQ(season->CountOpponents(), 1);
+    EXPECT_EQ(season->CountOpponents(), 2);
     EXPECT_STREQ(season->GetOpponent(2)->name.Text(), "Kept");
+    // Grid places beyond the grid are read as its ends, and the race starts with them.
+    EXPECT_EQ(season->GetOpponent(2)->currentGridPosition, CareerSeason::kOpponents);
+    EXPECT_EQ(season->GetOpponent(3)->currentGridPosition, 0);
     EXPECT_EQ(season->GetOpponent(2)->finishPosition[47], 4);
     ASSERT_EQ(career_.TrackStatCount(), 300);
     for (int i = 0; i < 300; ++i) {
@@ -310,6 +316,13 @@ TEST_F(CareerTest, HostileFilesReadWithoutHarmAndKeepTheirOrder) {
     Finish(0, 1, 60);
     career_.ScoreCurrentRace();
     EXPECT_EQ(season->GetOpponent(2)->seasonPoints, 0);
+    // The race starts with those places.
+    NameTreeNode* races = gGameDatabase.Add("SeasonRaces", "", nullptr, nullptr);
+    ASSERT_NE(gGameDatabase.Add("Demo", "", nullptr, races), nullptr);
+    season->currentRace = 0;
+    ASSERT_TRUE(season->StartRace());
+    EXPECT_EQ(gDynMan.slots[2].scoring.gridPosition, CareerSeason::kOpponents + 1);
+    EXPECT_EQ(gDynMan.slots[3].scoring.gridPosition, 1);
 }
 
 // The opponent choice as the slots' filler would answer: `available` vehicles at most, asked n recorded.

@@ -6,6 +6,7 @@
 
 #include "audio/commentary.h"
 #include "camera_fixture.h"
+#include "game/effects_random.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "presentation/cinematic_script.h"
@@ -53,6 +54,7 @@ protected:
         };
         links.stepBroadcastDisplay = [] { gCalls.push_back("step"); };
         gRandomTable.SeedWith(17, 5);
+        gEffectsRandom.SeedWith(17, 5);
         gAIDatabase = AIDatabase();
         gAIDatabase.AllocateSpotTables();
         for (size_t i = 0; i < gAIDatabase.gridSlots.size(); ++i) {

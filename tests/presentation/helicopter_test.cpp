@@ -10,8 +10,8 @@
 #include "engine/material_lib.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "game/effects_random.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "lib/helicopter_loop.h"
 #include "presentation/helicopter.h"
 
@@ -46,6 +46,7 @@ protected:
         };
         Helicopter::links.releaseSound = [] { ++gSoundCalls.released; };
         gRandomTable.SeedWith(7, 3);
+        gEffectsRandom.SeedWith(7, 3);
     }
 
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
+#include "game/random_table.h"
 #include "game/replay_status.h"
 #include "presentation/camera.h"
 #include "presentation/specialfx.h"
@@ -150,6 +151,33 @@ TEST_F(EffectsFrameTest, TheDetailLevelSizesEverySystemButTheGrooves) {
     ParticleRecord* first = flames.NextParticle();
     EXPECT_EQ(flames.NextParticle(), first);
     EXPECT_EQ(flames.ActiveCount(), 1);
+}
+
+// However much the effects' detail lets them emit, smoke, spray, sparks and rain draw nothing from the
+// simulation's random source: the race is the same whatever is drawn.
+TEST_F(EffectsFrameTest, WhatTheEffectsEmitLeavesTheSimulationsDrawsAlone) {
+    gWeather.rain = 1.0f;
+    for (const int level : {4, 1}) {
+        SCOPED_TRACE(level);
+        Read(level);
+        const RandomTable before = gRandomTable;
+        WheelFXState fx;
+        fx.whiteSmoke = 1.0f;
+        fx.spray = 1.0f;
+        for (int i = 0; i < 10; ++i) {
+            Road().EmitReactions(fx, 10.0f, {5.0f, 0.0f, 0.0f}, {12.0f, 0.0f, 0.0f}, -1, 0);
+            Reaction(kReactionSpark).Emit({0.0f, 1.0f, 0.0f}, 4, {10.0f, 0.0f, 0.0f}, 0, -1);
+            Step(0.05f);
+        }
+        if (level == 4) {
+            EXPECT_GT(Particles(kReactionSpark)->ActiveCount(), 0) << "the effects drew";
+        }
+        RandomTable after = gRandomTable;
+        RandomTable expected = before;
+        EXPECT_EQ(after.Cursor(), expected.Cursor());
+        EXPECT_EQ(after.Rand(), expected.Rand());
+    }
+    gWeather.rain = 0.0f;
 }
 
 TEST_F(EffectsFrameTest, ASystemThatCannotBeCreatedLeavesItsReactionWithoutParticles) {

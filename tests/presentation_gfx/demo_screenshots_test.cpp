@@ -23,11 +23,11 @@
 #include "engine/texture.h"
 #include "engine/view.h"
 #include "engine_support/surface_pixels.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "game_support/demo_game_scope.h"
 #include "lib/images.h"
 #include "lib/track_builder.h"
@@ -189,6 +189,7 @@ protected:
         ASSERT_EQ(gGame.Enter(), 0);
         ASSERT_TRUE(gVidMan.HasDevice()) << "no device: the offscreen driver is the tests' own";
         gRandomTable.SeedWith(2002, 2002);
+        gEffectsRandom.SeedWith(2002, 2002);
         ASSERT_EQ(gGame.Setup(), 0);
         savedShadows_ = gPlayerFile.shadows.value;
         savedWalk_ = gPlayerFile.gridWalkthrough[0].value;

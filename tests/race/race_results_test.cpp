@@ -142,6 +142,32 @@ TEST_F(RaceResultsTest, ARaceIsWrittenInPlaceOrderWithTimesAndStatus) {
     EXPECT_EQ(ReadAll(dir_.File("Results/raceresults.txt")), expected);
 }
 
+// The places the cars had at the last running order (up to 0.25 s before the end) are not the final ones:
+// the second finisher crossed the line after it, level on laps with a car that retired. The session's end
+// orders the cars as they left it: the finishers by time, then the retired car, then the car that never
+// started a lap; each is written under its place.
+TEST_F(RaceResultsTest, TheSessionsEndPlacesTheCarsAsTheyLeftIt) {
+    S& second = gDynMan.slots[0].scoring;
+    second.status = S::kStatusFinished;
+    second.finishTime = 5031.0f;
+    second.place = 3;
+    S& retired = gDynMan.slots[2].scoring;
+    retired.laps = 5;
+    retired.place = 2;
+    ASSERT_EQ(gSteward.Post(), 0);
+    const std::string file = ReadAll(dir_.File("Results/raceresults.txt"));
+    const size_t at[4] = {file.find("[Slot001]\nDriver=Ben Baker"), file.find("[Slot000]\nDriver=Ann Able"),
+                          file.find("[Slot002]\nDriver=Cid Cole"), file.find("[Slot003]\nDriver=Dee Dunn")};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(at[i], std::string::npos) << i;
+        const std::string block = file.substr(at[i], file.find("\n\n", at[i]) - at[i]);
+        EXPECT_NE(block.find("\nRacePlace=" + std::to_string(i + 1) + "\n"), std::string::npos) << block;
+        if (i > 0) {
+            EXPECT_LT(at[i - 1], at[i]) << i;
+        }
+    }
+}
+
 TEST_F(RaceResultsTest, ExtraStatsWriteEverySessionToItsOwnFileWithLapsAndSettings) {
     gPlayerFile.extraStats.value = 1;
     gSession.sessionType = kSessionPractice1;

@@ -38,7 +38,6 @@ namespace {
 // tests fill shows nothing wrong in the suites while the game lacks what it carries.
 const std::map<std::string, std::string>& LeftEmpty() {
     static const std::map<std::string, std::string> reasons = {
-        {"AIDriver::links.mayLeaveGarage", "filled by the pit-release work"},
         {"PitStopManager::links.inPitLaneState",
          "empty reads the car's own pit-lane flag, which the pit-in and pit-out lines keep for every car"},
         {"Weather::links.gaussian",

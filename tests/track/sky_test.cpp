@@ -88,6 +88,30 @@ TEST_F(SkyTest, LoadFindsTheObjectsTheLayersAndTheFairLayersExtent) {
     EXPECT_FLOAT_EQ(sky_.fairClouds.position[1], 400.0f);
 }
 
+// A scene may list its cloud layers before its sky box: they are found all the same, the fair layer's
+// extent is measured and the rain clouds fade in with the cover.
+TEST(SkyOrderTest, CloudLayersListedBeforeTheSkyBoxAreFound) {
+    Scene scene;
+    for (const auto& [name, y] : {std::pair{"CLOUDS", 300.0f}, std::pair{"CLOUDSNY", 400.0f},
+                                  std::pair{"CLOUDRNY", 350.0f}, std::pair{"SKYBOXI", 0.0f}}) {
+        scene.AddInstance(Strip(name, y));
+    }
+    Sky sky;
+    sky.Load(&scene);
+    EXPECT_EQ(sky.skyBox.instance, scene.FindInstance("SKYBOXI", nullptr));
+    EXPECT_EQ(sky.clouds.instance, scene.FindInstance("CLOUDS", nullptr));
+    EXPECT_EQ(sky.fairClouds.instance, scene.FindInstance("CLOUDSNY", nullptr));
+    EXPECT_EQ(sky.rainClouds.instance, scene.FindInstance("CLOUDRNY", nullptr));
+    EXPECT_FLOAT_EQ(sky.extentMin, -100.0f);
+    EXPECT_FLOAT_EQ(sky.extentMax, 100.0f);
+    SkyFrame frame;
+    frame.cloudCover = 0.5f;
+    sky.Apply(frame);
+    Instance* rain = scene.FindInstance("CLOUDRNY", nullptr);
+    EXPECT_TRUE(Shown(rain));
+    EXPECT_EQ(Alphas(rain), std::vector<int>(10, 127));
+}
+
 TEST_F(SkyTest, TheSkyBoxFollowsTheEyeByItsShareAndTheCloudsKeepTheirHeightAboveIt) {
     SkyFrame frame;
     frame.hasCamera = true;

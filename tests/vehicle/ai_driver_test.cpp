@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "core/config.h"
@@ -65,7 +66,10 @@ protected:
 
     // A race of `cars` computer-driven demo cars over `laps` laps, from its start lights (no
     // reconnaissance, grid walk or formation lap), on a fair dry day, without failures.
-    void StartRace(int cars, int laps) {
+    void StartRace(int cars, int laps) { StartSession(cars, laps, kSessionRace, false); }
+
+    // The same for a session of any type, a race with or without its reconnaissance.
+    void StartSession(int cars, int laps, int32_t session, bool reconnaissance) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
@@ -74,7 +78,7 @@ protected:
         p.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
         p.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         p.failureRate[0].value = 0;
-        p.reconnaissance[0].value = 0;
+        p.reconnaissance[0].value = reconnaissance ? 1 : 0;
         p.gridWalkthrough[0].value = 0;
         p.formationLap[0].value = 0;
         p.raceLaps[0].value = laps;
@@ -87,10 +91,10 @@ protected:
         gDynMan.vehicleCount = cars;
         // The game seeded its random source from the clock: the race is the same every run from here.
         gRandomTable.SeedWith(1234, 5678);
-        gGame.sessionType = kSessionRace;
+        gGame.sessionType = session;
         ASSERT_EQ(gGame.Init(), 0);
         started_ = true;
-        gGame.sessionType = kSessionRace;
+        gGame.sessionType = session;
         ASSERT_EQ(gGame.Restart(), 0);
         gGame.state = kStateRunning;
         ASSERT_EQ(gDynMan.vehicleCount, cars);
@@ -508,6 +512,33 @@ TEST_F(AIDriverTest, ARaceStrategyPlansTheStopsTheirFuelAndTheStartFuel) {
     gSession.sessionType = kSessionRace;
 }
 
+// The fuel a driver plans for a lap is what a lap burns: measured over the second lap of a headless race
+// (the first starts from the grid); the start fuel carries the car to the flag and two laps more, not a
+// full tank.
+TEST_F(AIDriverTest, TheFuelPlannedPerLapIsWhatALapBurns) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(1, 3));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    const float planned = slot.ai.fuelPerLap;
+    EXPECT_NEAR(slot.ai.startFuel, std::min(5.0f * planned, slot.vehicle.fuelCapacity), 1e-3f);
+    float atLine[3] = {-1.0f, -1.0f, -1.0f};
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 200.0 && slot.scoring.laps < 2) {
+        Frame();
+        const int laps = slot.scoring.laps;
+        if (laps >= 1 && laps <= 2 && atLine[laps] < 0.0f) {
+            atLine[laps] = slot.vehicle.fuel;
+        }
+    }
+    ASSERT_EQ(slot.scoring.laps, 2);
+    const float burned = atLine[1] - atLine[2];
+    ASSERT_GT(burned, 0.5f) << "a lap burns fuel";
+    // The car file's consumption estimate errs on the safe side: never below what a lap burns, at most half
+    // as much again.
+    EXPECT_GE(planned, burned);
+    EXPECT_LE(planned, 1.5f * burned);
+    EXPECT_LT(slot.ai.startFuel, 0.5f * slot.vehicle.fuelCapacity) << "three laps are far from a tank";
+}
+
 // The strategy text's laps are read from its fourth character only when the text has one.
 TEST(AIStrategyTextTest, LapsAreReadFromTheFourthCharacterOfALongEnoughText) {
     const struct {
@@ -641,6 +672,153 @@ TEST_F(AIDriverTest, APlannedStopHappensOnItsLap) {
     EXPECT_EQ(ai.nextStop, 1);
     EXPECT_EQ(slot.scoring.status, VehicleScoring::kStatusFinished);
     EXPECT_EQ(slot.scoring.laps, 4);
+}
+
+// In a race's reconnaissance the computer cars start in their garages and drive out of them one after the
+// other (8.5 s apart by slot), not held there until the grid forms.
+TEST_F(AIDriverTest, InTheReconnaissanceTheCarsDriveOutOfTheirGarages) {
+    ASSERT_NO_FATAL_FAILURE(StartSession(2, 3, kSessionRace, true));
+    float garage[2][3];
+    for (int i = 0; i < 2; ++i) {
+        const Vehicle& car = gDynMan.slotList[i]->vehicle;
+        std::copy(std::begin(car.position), std::end(car.position), garage[i]);
+    }
+    while (gSession.racePhase != kPhaseReconnaissance && gClock.sessionTime < 40.0) {
+        Frame();
+    }
+    ASSERT_EQ(gSession.racePhase, kPhaseReconnaissance);
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 25.0) {
+        Frame();
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Vehicle& car = gDynMan.slotList[i]->vehicle;
+        EXPECT_GT(std::hypot(car.position[0] - garage[i][0], car.position[2] - garage[i][2]), 20.0f) << i;
+    }
+}
+
+// In practice the pit-stop manager lets the computer cars out of their garages: late in a session each car
+// goes as soon as the one before it is 18 s gone, never the field at once.
+TEST_F(AIDriverTest, InPracticeTheCarsLeaveTheirGaragesOneAtATime) {
+    constexpr int kCars = 3;
+    ASSERT_NO_FATAL_FAILURE(StartSession(kCars, 3, kSessionPractice1, false));
+    float garage[kCars][3];
+    for (int i = 0; i < kCars; ++i) {
+        const Vehicle& car = gDynMan.slotList[i]->vehicle;
+        std::copy(std::begin(car.position), std::end(car.position), garage[i]);
+    }
+    while (gClock.sessionTime < gSessionRules.phaseStart + 1.0) {
+        Frame();
+    }
+    // Three quarters into an hour's session: every car is eager to go.
+    const float now = static_cast<float>(gClock.sessionTime);
+    gSessionRules.phaseStart = now - 2800.0f;
+    gSessionRules.sessionEnd = now + 800.0f;
+    std::vector<double> left(kCars, -1.0);
+    while (gClock.sessionTime < now + 45.0) {
+        Frame();
+        for (int i = 0; i < kCars; ++i) {
+            const Vehicle& car = gDynMan.slotList[i]->vehicle;
+            if (left[static_cast<size_t>(i)] < 0.0 &&
+                std::hypot(car.position[0] - garage[i][0], car.position[2] - garage[i][2]) > 1.0f) {
+                left[static_cast<size_t>(i)] = gClock.sessionTime;
+            }
+        }
+    }
+    std::vector<double> times;
+    for (const double t : left) {
+        if (t >= 0.0) {
+            times.push_back(t);
+        }
+    }
+    ASSERT_GE(times.size(), 2u) << "cars leave";
+    std::sort(times.begin(), times.end());
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], 15.0) << "one at a time";
+    }
+}
+
+// A 40-lap race is longer than a tank: the drivers without a strategy of their own plan the fewest stops
+// that carry them through, spread over the race (not all on one lap), each stint within a tank and each
+// stop fuelled for the stint after it. A race a tank carries plans none.
+TEST_F(AIDriverTest, ARaceLongerThanATankPlansItsStopsOverTheRace) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(4, 40));
+    const float capacity = gDynMan.slotList[0]->vehicle.fuelCapacity;
+    ASSERT_GT(capacity, 0.0f);
+    const float perLap = gDynMan.slotList[0]->ai.fuelPerLap;
+    const int tankLaps = static_cast<int>(capacity / perLap);
+    for (const int limit : {tankLaps - 3, 40, 2 * tankLaps + 5}) {
+        SCOPED_TRACE(limit);
+        gSessionRules.lapLimit = limit;
+        std::set<int> firstLaps;
+        for (int i = 0; i < 4; ++i) {
+            AIDriver& ai = gDynMan.slotList[i]->ai;
+            ai.PlanPitStops();
+            const int expected = limit + 2 <= tankLaps ? 0 : (limit + tankLaps - 3) / (tankLaps - 2) - 1;
+            ASSERT_EQ(ai.stopCount, expected) << i;
+            int previous = 0;
+            for (int k = 0; k <= ai.stopCount; ++k) {
+                const int lap = ai.plannedStops[k].lap;
+                EXPECT_LE(lap - previous, tankLaps - 1) << "stint " << k;
+                EXPECT_GT(lap, previous) << "stint " << k;
+                previous = lap;
+            }
+            EXPECT_EQ(previous, limit);
+            EXPECT_EQ(ai.plannedStops[ai.stopCount].flags, 8);
+            EXPECT_GE(ai.startFuel + 1e-3f,
+                      std::min(static_cast<float>(ai.plannedStops[0].lap) * perLap, capacity));
+            if (ai.stopCount > 0) {
+                firstLaps.insert(ai.plannedStops[0].lap);
+                EXPECT_FLOAT_EQ(ai.plannedStops[0].fuel,
+                                static_cast<float>(ai.plannedStops[1].lap - ai.plannedStops[0].lap) * perLap);
+                EXPECT_GT(ai.plannedStops[0].lap, limit / (ai.stopCount + 1) - 2) << "not at the start";
+            }
+        }
+        if (limit > tankLaps) {
+            EXPECT_GE(firstLaps.size(), 2u) << "the field's stops are spread";
+        }
+    }
+}
+
+// Two box-mates planned to stop on the same lap: the one refused while the other's stop runs asks again and
+// stops a little later; a car whose arrival at its box the pit stop did not register (its request lost on
+// the way) is served where it stands and released. Both finish.
+TEST_F(AIDriverTest, BoxMatesBothStopAndACarTheBoxMissedIsServedAndReleased) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 5));
+    VehicleSlot& first = *gDynMan.slotList[0];
+    VehicleSlot& second = *gDynMan.slotList[1];
+    for (VehicleSlot* slot : {&first, &second}) {
+        AIDriver& ai = slot->ai;
+        ai.stopCount = 1;
+        ai.nextStop = 0;
+        ai.plannedStops[0].lap = 2;
+        ai.plannedStops[0].flags = 0;
+        ai.plannedStops[1].lap = 5;
+        ai.plannedStops[1].flags = 8;
+    }
+    // The second car shares the first one's box.
+    second.pitIndex = first.pitIndex;
+    second.ai.pitBoxBranch = first.ai.pitBoxBranch;
+    second.ai.stopWaypoint = first.ai.stopWaypoint;
+    const int32_t visits[2] = {first.vehicle.pit.pitVisits, second.vehicle.pit.pitVisits};
+    bool lost = false;
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 900.0 && !gSteward.AllFinished()) {
+        Frame();
+        // The first car's request is lost once it is on its way into the pit lane.
+        if (!lost && first.vehicle.pit.requestState == VehiclePitState::kRequestEntering) {
+            first.vehicle.pit.SetRequest(VehiclePitState::kRequestNone);
+            lost = true;
+        }
+    }
+    EXPECT_TRUE(lost);
+    for (VehicleSlot* slot : {&first, &second}) {
+        SCOPED_TRACE(slot->index);
+        EXPECT_EQ(slot->ai.nextStop, 1);
+        EXPECT_EQ(slot->vehicle.pit.pitVisits, visits[slot == &first ? 0 : 1] + 1);
+        EXPECT_EQ(slot->scoring.status, VehicleScoring::kStatusFinished);
+        EXPECT_EQ(slot->scoring.laps, 5);
+    }
 }
 
 // More than five planned failures of a driver: the five first are planned, the others ignored; a script

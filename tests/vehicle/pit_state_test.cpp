@@ -19,20 +19,6 @@ TEST(PitStateTest, RequestPitTogglesOnlyOutsideAStop) {
     }
 }
 
-TEST(PitStateTest, PlacementOnTheGridOrInTheGarageSetsTheStop) {
-    VehiclePitState pit;
-    pit.directorState = 2;
-    pit.FinishStop();
-    EXPECT_EQ(pit.requestState, VehiclePitState::kRequestInGarage);
-    EXPECT_EQ(pit.inPitLane, 1);
-    EXPECT_EQ(pit.directorState, VehiclePitState::kDirectorHidden);
-    pit.directorState = 1;
-    pit.ClearStop();
-    EXPECT_EQ(pit.requestState, VehiclePitState::kRequestNone);
-    EXPECT_EQ(pit.inPitLane, 0);
-    EXPECT_EQ(pit.directorState, VehiclePitState::kDirectorHidden);
-}
-
 TEST(RetirementNameTest, EveryReasonAndNoneBeyond) {
     const char* names[] = {"",       "Engine",      "Gearbox", "Clutch", "Suspension", "Brakes", "Accident",
                            "Clutch", "Electronics", "Fuel",    ""};

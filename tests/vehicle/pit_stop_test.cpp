@@ -10,6 +10,7 @@
 #include "game/plrfile.h"
 #include "game/race_control_message.h"
 #include "game/random_table.h"
+#include "race/steward.h"
 #include "session/game.h"
 #include "track/ai_db.h"
 #include "vehicle/dynman.h"
@@ -209,6 +210,47 @@ TEST_F(PitStopTest, AnUnansweredRequestExpiresAfter150Seconds) {
     gClock.sessionTime += 2.0;
     Pit().Update(static_cast<float>(gClock.sessionTime), 0);
     EXPECT_EQ(Pit().requestState, VehiclePitState::kRequestNone);
+}
+
+// A red pit light at the entry or the exit costs a race the car's place in it (disqualified) and any other
+// session a fine of US$1000 through the car's scoring; with the flag rules off it costs nothing.
+TEST_F(PitStopTest, ARedPitLightDisqualifiesInARaceAndFinesInOtherSessions) {
+    VehiclePitState::links.pitLight = savedLinks_.pitLight;
+    ASSERT_NE(VehiclePitState::links.pitLight, nullptr) << "the program reads race control's pit lights";
+    const int32_t savedRules = gPlayerFile.flagRules[0].value;
+    const struct {
+        const char* name;
+        int32_t session;
+        bool exit; // the exit light is red, else the entry light
+        int32_t flagRules;
+        bool disqualified; // race control is told to disqualify the car
+        float fines;
+    } cases[] = {
+        {"race, red at the entry", kSessionRace, false, 1, true, 0.0f},
+        {"race, red at the exit", kSessionRace, true, 1, true, 0.0f},
+        {"practice, red at the entry", kSessionPractice1, false, 1, false, 1000.0f},
+        {"qualifying, red at the exit", kSessionQualify, true, 1, false, 1000.0f},
+        {"practice, no flag rules", kSessionPractice1, false, 0, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGame.sessionType = c.session;
+        gPlayerFile.flagRules[0].value = c.flagRules;
+        Slot().scoring.Reset();
+        Slot().scoring.owner = &Slot();
+        Slot().scoring.status = VehicleScoring::kStatusRunning;
+        Pit().inPitLane = 0;
+        gQueue2.Reset();
+        gSteward.pitEntryLight.state = c.exit ? 1 : 2;
+        gSteward.pitExitLight.state = c.exit ? 2 : 1;
+        Pit().EnterPitLane();
+        Pit().ExitPitLane();
+        EXPECT_EQ(Queued(kMessageRaceControl, RaceControlMessage::kDisqualified).size(),
+                  c.disqualified ? 1u : 0u);
+        EXPECT_FLOAT_EQ(Slot().scoring.fines, c.fines);
+    }
+    gSteward.pitEntryLight.state = gSteward.pitExitLight.state = 1;
+    gPlayerFile.flagRules[0].value = savedRules;
 }
 
 // The car comes into its box, stands, is served for the computed time (fuel flowing at 12 l/s, held in the

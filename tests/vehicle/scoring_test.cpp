@@ -94,6 +94,28 @@ TEST_F(VehicleScoringTest, TheFirstRaceLapIsTimedFromTheGreenLightAndTheLastFini
     EXPECT_FLOAT_EQ(car().bestLapLines[0], 80.0f);
 }
 
+// The player's stop planned in the car's setup for lap 3 is asked for at the first sector line of lap 3,
+// not before; a computer car's plan is its driver's, not the setup's.
+TEST_F(VehicleScoringTest, ThePlayersPlannedStopIsAskedForAtASectorLineOfItsLap) {
+    for (const int32_t control : {kControlLocal, kControlAI}) {
+        SCOPED_TRACE(control == kControlLocal ? "the player" : "a computer car");
+        StartSession(kSessionRace, 10, control);
+        VehiclePitState& pit = gDynMan.slots[0].vehicle.pit;
+        pit.SetRequest(VehiclePitState::kRequestNone);
+        pit.plannedStopCount = 1;
+        pit.plannedStops[0].lap = 3;
+        DriveLap(90.0f);
+        DriveLap(90.0f);
+        EXPECT_EQ(pit.requestState, VehiclePitState::kRequestNone) << "laps 1 and 2";
+        car().CrossLine(30.0f, car().lapStart + 30.0f, 1, car().laps);
+        EXPECT_EQ(pit.requestState,
+                  control == kControlLocal ? VehiclePitState::kRequestAsked : VehiclePitState::kRequestNone);
+        pit.SetRequest(VehiclePitState::kRequestNone);
+        pit.plannedStopCount = -1;
+        car().Reset();
+    }
+}
+
 TEST_F(VehicleScoringTest, PracticeOutLapCountsWithoutATimeAndTheNextLapIsTimed) {
     StartSession(kSessionPractice1, 10);
     car().lapStart = 0.0f;

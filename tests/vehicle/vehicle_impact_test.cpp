@@ -127,8 +127,12 @@ TEST_F(ImpactTest, ABrokenFrontWingLiesOnTheTrackUntilARepairPutsItBack) {
     ASSERT_EQ(wing.attached, 0);
     ASSERT_GE(record.activeIndex, 0);
 
-    Frames(40 * 4);
+    // It flies as the blow's random draws send it: it comes to rest within ten seconds.
     const LooseBody& body = *record.body;
+    for (int frame = 0; frame < 40 * 10 && !(body.restSince < static_cast<float>(gClock.sessionTime));
+         ++frame) {
+        Frames(1);
+    }
     EXPECT_LT(body.restSince, static_cast<float>(gClock.sessionTime)) << "it came to rest";
     EXPECT_GE(record.activeIndex, 0) << "still lying there within the debris delay";
     EXPECT_GT(body.body.position.y, -0.2);

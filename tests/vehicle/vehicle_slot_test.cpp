@@ -278,10 +278,22 @@ TEST_F(VehicleSlotTest, LoadAndUnloadPutTheCarIntoTheWorldAndTakeItOut) {
     EXPECT_EQ(gLooseObjectMan.VehicleRecord(5).activeIndex, 0);
 
     car.SetDriverName("Jan Example");
+    // A driver chasing the car and its team mate's driver forget it when it goes.
+    VehicleSlot& chaser = AddCar(6, kControlAI);
+    chaser.ai.SetOwner(&chaser);
+    chaser.ai.passTarget = &car;
+    chaser.ai.teamMate = &car;
+    chaser.ai.basePace = 1.0f;
+    chaser.ai.pace = 1.2f;
+    chaser.ai.preferredLateral = 2.0f;
     car.UnloadVehicle();
     EXPECT_EQ(gLooseObjectMan.ActiveCount(), 0);
     EXPECT_STREQ(car.driverName, "");
     EXPECT_EQ(car.vehicle.previousGear, -2);
+    EXPECT_EQ(chaser.ai.passTarget, nullptr);
+    EXPECT_EQ(chaser.ai.teamMate, nullptr);
+    EXPECT_FLOAT_EQ(chaser.ai.pace, 1.0f);
+    EXPECT_FLOAT_EQ(chaser.ai.preferredLateral, 0.0f);
 }
 
 // Placement at the start: a grid slot and a garage place of box 5 (slot 5's box) are set.
@@ -320,11 +332,17 @@ protected:
 TEST_F(PlacementTest, GarageOutsideTheGridPhasesWithTheStopFinished) {
     gGame.sessionType = kSessionPractice1;
     Car().Restart(true);
+    // A car standing on the track with its director showing is put back: the stop is done, in the pit lane.
+    Car().vehicle.pit.requestState = VehiclePitState::kRequestAsked;
+    Car().vehicle.pit.inPitLane = 0;
+    Car().vehicle.pit.directorState = VehiclePitState::kDirectorWaving;
+    Car().PlaceAtStart(true);
     ExpectReferenceAt(210.0f, 30.0f);
     EXPECT_EQ(Car().pitIndex, 5);
     EXPECT_EQ(Car().garageIndex, 0);
     EXPECT_EQ(Car().vehicle.pit.requestState, VehiclePitState::kRequestInGarage);
     EXPECT_EQ(Car().vehicle.pit.inPitLane, 1);
+    EXPECT_EQ(Car().vehicle.pit.directorState, VehiclePitState::kDirectorHidden);
     EXPECT_EQ(Car().vehicle.geometry.placedPosition[0], Car().vehicle.position[0]);
     // Outside the formation lap and the start lights placing starts no engine.
     Car().vehicle.idleSpeed = 80.0f;
@@ -335,11 +353,17 @@ TEST_F(PlacementTest, GarageOutsideTheGridPhasesWithTheStopFinished) {
 TEST_F(PlacementTest, GridInTheFormationLapWithTheEngineRunning) {
     gGame.sessionType = kSessionRace;
     gGame.racePhase = kPhaseFormationLap;
-    Car().vehicle.pit.inPitLane = 1;
     Car().Restart(true);
+    // A car in its box with a stop under way is put on the grid: no stop, out of the pit lane.
+    Car().vehicle.pit.requestState = VehiclePitState::kRequestInBox;
+    Car().vehicle.pit.inPitLane = 1;
+    Car().vehicle.pit.directorState = VehiclePitState::kDirectorStanding;
+    Car().PlaceAtStart(true);
     ExpectReferenceAt(20.0f, -40.0f);
     EXPECT_FLOAT_EQ(Car().vehicle.angles.yaw, 0.5f);
+    EXPECT_EQ(Car().vehicle.pit.requestState, VehiclePitState::kRequestNone);
     EXPECT_EQ(Car().vehicle.pit.inPitLane, 0);
+    EXPECT_EQ(Car().vehicle.pit.directorState, VehiclePitState::kDirectorHidden);
     // The restart set the light model up from the car's files; with an idle speed of 80 rad/s the placing
     // starts the engine there at once.
     Car().vehicle.idleSpeed = 80.0f;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "game/effects_random.h"
 #include "game/plrfile.h"
-#include "game/random_table.h"
 #include "vehicle/vehicle_slot.h"
 
 namespace {
@@ -19,6 +19,7 @@ protected:
         gPlayerFile.playerVolumeRatio.value = 2.0f;
         gPlayerFile.otherVolumeRatio.value = 0.5f;
         gRandomTable.SeedWith(7, 11);
+        gEffectsRandom.SeedWith(7, 11);
     }
 
     // The one pending slot of the range [first, first + 3), or -1 when none or more than one is.

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/plrfile.h"
 #include "game_support/adapter_identity.h"
 #include "game_support/catalogue_scope.h"
 #include "game_support/reset_menus.h"
@@ -22,7 +23,8 @@
 // (naming this machine's graphics adapter),
 // the game is offline in its first state, and with a trace level the trace log is written into the copy's log
 // folder. When the object goes, the game, the options, the configuration, the catalogues, the current
-// directory and the environment are as a fresh program has them again, whatever the phases left.
+// directory, the player's career and the environment are as a fresh program has them again, whatever the
+// phases left.
 class DemoGameScope {
 public:
     // copySaves: the demo's profiles come along; traceLevel 0 opens no trace log.
@@ -38,6 +40,8 @@ public:
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         gGame = Game();
         ResetRaceControl();
+        // The player's career of an earlier suite (its races, wins and seasons) does not carry over.
+        gPlayerFile.career.Reset();
         gGame.version = Game::kVersion;
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
@@ -57,6 +61,7 @@ public:
         ResetMenus();
         gGame = Game();
         ResetRaceControl();
+        gPlayerFile.career.Reset();
     }
     DemoGameScope(const DemoGameScope&) = delete;
     DemoGameScope& operator=(const DemoGameScope&) = delete;
