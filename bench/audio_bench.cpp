@@ -8,12 +8,15 @@
 // run_audio_bench target in the release build.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound.h"
@@ -249,5 +252,89 @@ void BM_FieldSoundSetsPerFrame(benchmark::State& state) {
 BENCHMARK(BM_FieldSoundSetsPerFrame)->Arg(0)->Arg(1)->ArgName("mix")->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The session's and the menus' mix-ahead on a loaded machine: the sound system on a paced loopback device
+// (its own mixer thread keeps the queue as for a sound card), 16 looping voices, and this thread playing the
+// card, taking 256 frames every 5.8 ms of real time for four seconds, while three more threads spin and the
+// game's frame updates the samples every 16 ms. "underruns" counts the card's
+// takes that found the queue short (a gap heard); argument 1 is the session's mix, 0 the menus'.
+void BM_MixAheadUnderLoad(benchmark::State& state) {
+    Bench bench(16);
+    if (!bench.started) {
+        state.SkipWithError("no loopback device");
+        return;
+    }
+    bench.system.Shutdown();
+    bench.system.SetLoopbackOutput(true, true);
+    bench.loops.clear();
+    if (bench.system.Startup() != 0) {
+        state.SkipWithError("no paced loopback device");
+        return;
+    }
+    bench.system.AllocateVoices(64);
+    const StreamItem item(ToneFile().c_str(), -1, -1, 0);
+    for (int i = 0; i < 16; ++i) {
+        bench.loops.emplace_back(bench.system.CreateSample(&item, 1, 0));
+        bench.loops.back()->Load();
+    }
+    bench.system.SetMixPreference(static_cast<int>(state.range(0)));
+    const float still[3] = {};
+    for (size_t i = 0; i < bench.loops.size(); ++i) {
+        const float at[3] = {static_cast<float>(i) - 8.0f, 0.0f, 5.0f};
+        bench.loops[i]->Play(0, at, still, 0.5f, 1.0f, 1);
+    }
+    std::atomic<bool> spinning{true};
+    std::vector<std::thread> load;
+    // A few spinning threads on top of whatever else the machine runs (it is shared: not all of it).
+    for (int i = 0; i < 3; ++i) {
+        load.emplace_back([&spinning] {
+            volatile uint64_t n = 0;
+            while (spinning.load(std::memory_order_relaxed)) {
+                n = n + 1;
+            }
+        });
+    }
+    constexpr int32_t kTake = platform::audio::Device::kBlockFrames;
+    const auto period = std::chrono::nanoseconds(1000000000LL * kTake / kRate);
+    std::vector<float> mix(2 * kTake);
+    int64_t takes = 0;
+    for (auto _ : state) {
+        // The card starts playing once the mixer had its mix-ahead time to fill the queue, as a device does
+        // after its first buffers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(bench.system.Device()->MixAhead() + 10));
+        const int64_t before = bench.system.Device()->Underruns();
+        auto next = std::chrono::steady_clock::now();
+        auto frameDue = next;
+        const auto end = next + std::chrono::seconds(4);
+        int frame = 0;
+        while (next < end) {
+            std::this_thread::sleep_until(next);
+            if (std::chrono::steady_clock::now() >= frameDue) {
+                for (size_t i = 0; i < bench.loops.size(); ++i) {
+                    const float rate = 0.5f + 0.01f * static_cast<float>((frame + static_cast<int>(i)) % 100);
+                    const float at[3] = {static_cast<float>(i) - 8.0f, 0.0f, 5.0f};
+                    bench.loops[i]->Play(0, at, still, 0.5f, rate, 0);
+                }
+                bench.system.Update();
+                ++frame;
+                frameDue += std::chrono::milliseconds(16);
+            }
+            bench.system.Device()->Render(mix.data(), kTake);
+            ++takes;
+            next += period;
+        }
+        state.counters["underruns"] = static_cast<double>(bench.system.Device()->Underruns() - before);
+    }
+    spinning = false;
+    for (std::thread& t : load) {
+        t.join();
+    }
+    state.counters["takes"] = static_cast<double>(takes);
+    state.counters["mix_ahead_ms"] = bench.system.Device()->MixAhead();
+    bench.loops.clear();
+    bench.system.Shutdown();
+    bench.system.SetLoopbackOutput(true, false);
+}
+BENCHMARK(BM_MixAheadUnderLoad)->Arg(1)->Arg(0)->ArgName("session")->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

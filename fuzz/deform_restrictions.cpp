@@ -17,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(restrictions.defaultLimitSquared) || restrictions.defaultLimitSquared < 0.0f) {
         __builtin_trap();
     }
+    for (const DeformRestrictions::Restriction& r : restrictions.restrictions) {
+        if (!std::isfinite(r.radiusSquared) || !std::isfinite(r.limitSquared)) {
+            __builtin_trap();
+        }
+    }
     for (const DeformRestrictions::ForceField& f : restrictions.forceFields) {
-        if (!std::isfinite(f.radius) || f.radius < 0.0f) {
+        if (!std::isfinite(f.radius * f.radius) || f.radius < 0.0f) {
             __builtin_trap();
         }
     }

@@ -1,5 +1,5 @@
 // makepits: writes the demo's pit crews (crew scripts with their archives of meshes and clips, and the pit
-// director's figure and clips) under a season data folder.
+// director's figure and clips) and the people on its grid under a season data folder.
 //
 //   makepits FOLDER
 //
@@ -8,6 +8,7 @@
 // still what it makes).
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "lib/pit_crew_content.h"
 
@@ -16,7 +17,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    const std::vector<tools::PitCrewFile> files = tools::BuildPitCrew();
+    std::vector<tools::PitCrewFile> files = tools::BuildPitCrew();
+    for (tools::PitCrewFile& file : tools::BuildGridFigures()) {
+        files.push_back(std::move(file));
+    }
     std::string error;
     if (!tools::WritePitCrew(files, argv[1], &error)) {
         std::fprintf(stderr, "makepits: %s\n", error.c_str());

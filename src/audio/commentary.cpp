@@ -753,6 +753,9 @@ int Commentary::Start(SoundSystem* soundSystem) {
     if (started != 0) {
         return 0;
     }
+    // The names of the catalogue's drivers, teams and scenes, also for a commentary that cannot speak
+    // (the cars and the profile refer to them by index).
+    gNameSamples.Load();
     if (soundSystem == nullptr || stream != nullptr) {
         return 1;
     }
@@ -782,7 +785,6 @@ int Commentary::Start(SoundSystem* soundSystem) {
             variants[p].next = static_cast<uint16_t>(gRandomTable.Rand() % count);
         }
     }
-    gNameSamples.Load();
     started = 1;
     return 0;
 }

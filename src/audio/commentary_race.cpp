@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/commentary.h"
@@ -15,6 +16,7 @@
 #include "track/session_rules.h"
 #include "track/track_sectors.h"
 #include "vehicle/dynman.h"
+#include "vehicle/pit_state.h"
 #include "vehicle/scoring.h"
 #include "vehicle/vehicle_slot.h"
 
@@ -124,6 +126,7 @@ CommentaryRaceLinks CommentaryRaceHooks::Links() {
     links.onPlayerLapCompleted = &OnPlayerLapCompleted;
     links.onVehicleFinish = &OnVehicleFinish;
     links.onDisqualified = &OnDisqualified;
+    links.onPenalty = &OnPenalty;
     links.onFlag = &OnFlag;
     links.onRetirement = &OnRetirement;
     links.onPlayerPitRequest = &OnPlayerPitRequest;
@@ -349,6 +352,24 @@ void CommentaryRaceHooks::OnDisqualified(int slot, const char* text) {
     Say(IsPlayer(slot) ? 149 : 243, DriverOf(*car));
 }
 
+void CommentaryRaceHooks::OnPenalty(int slot, const char* text) {
+    VehicleSlot* car = CarAt(slot);
+    if (!CommentaryOn() || car == nullptr || text == nullptr || IsPlayer(slot) || RaceOver()) {
+        return;
+    }
+    static constexpr struct {
+        const char* text;
+        int32_t phrase;
+    } kPenalties[] = {
+        {"Speeding In Pitlane", 256}, {"Cut Track", 253}, {"Jumped start", 254}, {"Ignored Blue Flags", 252}};
+    for (const auto& penalty : kPenalties) {
+        if (std::strcmp(text, penalty.text) == 0) {
+            Say(penalty.phrase, DriverOf(*car));
+            return;
+        }
+    }
+}
+
 void CommentaryRaceHooks::OnRetirement(int slot, int32_t kind) {
     VehicleSlot* car = CarAt(slot);
     if (!CommentaryOn() || car == nullptr || !InRace() || RaceOver() || IsPlayer(slot) ||
@@ -480,10 +501,22 @@ void CommentaryRaceHooks::OnPitExit(int slot) {
     if (!CommentaryOn() || car == nullptr || RaceOver() || IsPlayer(slot)) {
         return;
     }
-    // Outside a multiplayer race the race's exits are told by the car's planned stops, which the pit
-    // strategy keeps; without them only the sessions before the race and multiplayer races say it.
     if (gSession.sessionType <= kSessionWarmup || (InRace() && Multiplayer())) {
         Say(6, DriverOf(*car));
+        return;
+    }
+    if (!InRace()) {
+        return;
+    }
+    // Other races tell the stop by its number in the car's plan: the first planned stop within a lap of
+    // the car's laps is its first, second or third.
+    const VehiclePitState& pit = car->vehicle.pit;
+    const int32_t planned = std::min(pit.plannedStopCount, 3);
+    for (int32_t n = 0; n < planned; ++n) {
+        if (std::abs(pit.plannedStops[n].lap - car->scoring.laps) <= 1) {
+            Say(180 + n, DriverOf(*car));
+            return;
+        }
     }
 }
 

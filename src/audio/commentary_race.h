@@ -30,6 +30,9 @@ public:
     static void OnPlayerLapCompleted(int slot);
     static void OnVehicleFinish(int slot);
     static void OnDisqualified(int slot, const char* text);
+    // Another car's penalty, not after the race: 256 speeding in the pit lane, 253 cutting the track, 254 a
+    // jumped start, 252 ignored blue flags, with the car's driver.
+    static void OnPenalty(int slot, const char* text);
     static void OnFlag(int kind, int previousKind, float distance, int slot, int level);
     static void OnRetirement(int slot, int32_t kind);
     static void OnPlayerPitRequest(int slot);

@@ -222,29 +222,29 @@ void Commentary::SayDriverFacts() {
     }
     const int r = season->GetCurrentRace();
     if (r >= 1) {
+        // With a tie for the lead nothing is said of the leader; a unique second or third still is.
         SeasonDriver* leader = SeasonFacts::Leader(season, nullptr, false);
-        if (leader == nullptr) {
-            return;
-        }
-        const int32_t a = DriverIndex(leader);
-        bool known = false;
-        const int32_t scene = CurrentScene(known);
-        const int32_t last = SeasonFacts::LastResult(*leader, r);
-        if (SeasonFacts::RunawayLeader(season, *leader)) {
-            Say(386, a);
-        } else if (!SeasonFacts::HasWin(*leader, r)) {
-            Say(387, a, -1);
-        } else if (SeasonFacts::WonLastThree(*leader, r)) {
-            Say(391, a);
-        } else if (SeasonFacts::WonLastTwo(*leader, r) && (r <= 2 || !SeasonFacts::WonRace(*leader, r - 3)) &&
-                   known) {
-            Say(392, a, scene);
-        } else if (last == 1 && known) {
-            Say(393, a, scene);
-        } else if (last >= 2 && last <= 4) {
-            Say(394 + last - 2, a, scene);
-        } else {
-            Say(397, a, 1);
+        if (leader != nullptr) {
+            const int32_t a = DriverIndex(leader);
+            bool known = false;
+            const int32_t scene = CurrentScene(known);
+            const int32_t last = SeasonFacts::LastResult(*leader, r);
+            if (SeasonFacts::RunawayLeader(season, *leader)) {
+                Say(386, a);
+            } else if (!SeasonFacts::HasWin(*leader, r)) {
+                Say(387, a, -1);
+            } else if (SeasonFacts::WonLastThree(*leader, r)) {
+                Say(391, a);
+            } else if (SeasonFacts::WonLastTwo(*leader, r) &&
+                       (r <= 2 || !SeasonFacts::WonRace(*leader, r - 3)) && known) {
+                Say(392, a, scene);
+            } else if (last == 1 && known) {
+                Say(393, a, scene);
+            } else if (last >= 2 && last <= 4) {
+                Say(394 + last - 2, a, scene);
+            } else {
+                Say(397, a, 1);
+            }
         }
         const std::vector<SeasonDriver*> standings = Standings(season);
         for (size_t place = 1; place < 3 && place < standings.size(); ++place) {

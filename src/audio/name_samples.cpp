@@ -159,6 +159,7 @@ int NameSampleList::LoadDrivers() {
 }
 
 int NameSampleList::Load() {
+    ++loadCount_;
     if (LoadDrivers() != 0) {
         return 1;
     }

@@ -54,8 +54,11 @@ struct SceneSamples {
 class NameSampleList {
 public:
     // Rebuilds the drivers, then the teams, then the scenes. 1 when the vehicle catalogue is empty (the
-    // teams and scenes are then left as they were) or the scene catalogue is empty, else 0.
+    // teams and scenes are then left as they were) or the scene catalogue is empty, else 0. Every form file
+    // is looked for again: done once, when the commentary starts.
     int Load();
+    // How many times Load ran.
+    int32_t LoadCount() const { return loadCount_; }
     // Rebuilds the drivers: one per vehicle catalogue entry in catalogue order, named after its driver, with
     // every form whose file exists (kept even when none does). 1 when the catalogue is empty, else 0.
     int LoadDrivers();
@@ -119,6 +122,7 @@ private:
     std::vector<DriverSamples> drivers_;
     std::vector<TeamSamples> teams_;
     std::vector<SceneSamples> scenes_;
+    int32_t loadCount_ = 0;
 };
 
 extern NameSampleList gNameSamples;

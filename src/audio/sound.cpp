@@ -42,9 +42,8 @@ int Sound::Enter() {
     if (system != nullptr && pitRadioStream_ == nullptr) {
         pitRadioStream_ = system->CreateStream();
     }
-    // The commentary's names of the catalogue's drivers, teams and scenes; the profile marks the player's
-    // driver among them.
-    gNameSamples.Load();
+    // The commentary loads the names of the catalogue's drivers, teams and scenes as it starts (with or
+    // without a system); the profile marks the player's driver among them.
     if (gCommentary.Start(system) == 0) {
         gCommentary.OpenBanks(0);
         gCommentary.OpenBanks(1);

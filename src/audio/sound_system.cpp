@@ -9,6 +9,7 @@
 #include "audio/sound_bank.h"
 #include "audio/sound_sample.h"
 #include "audio/sound_stream.h"
+#include "core/trace_log.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/pcm_sound.h"
 #include "platform/audio/wave_file.h"
@@ -74,7 +75,13 @@ SoundSystem* SoundSystem::Create(int kind) {
 int SoundSystem::Startup() {
     Shutdown();
     const int32_t rate = RateOfQuality(quality_);
-    device_ = loopback_ ? platform::audio::Device::OpenLoopback(rate) : platform::audio::Device::Open(rate);
+    if (!loopback_) {
+        device_ = platform::audio::Device::Open(rate);
+    } else if (pacedLoopback_) {
+        device_ = platform::audio::Device::OpenPacedLoopback(rate);
+    } else {
+        device_ = platform::audio::Device::OpenLoopback(rate);
+    }
     if (!device_) {
         AllocateVoices(0);
         started_ = 0;
@@ -447,12 +454,14 @@ SampleData* SoundSystem::LoadSampleData(const char* name, int entry, int bank) {
     if (!read) {
         return nullptr;
     }
-    auto sound = platform::audio::DecodeSound(bytes.data(), bytes.size());
-    if (!sound) {
-        return nullptr;
-    }
+    // A file that was read but cannot be decoded still loads: it plays nothing, at the base rate its sample
+    // starts with, so a damaged sound does not take its owner's other sounds down with it.
     auto* data = new SampleData();
-    data->sound = std::move(sound);
+    data->sound = platform::audio::DecodeSound(bytes.data(), bytes.size());
+    if (!data->sound) {
+        TRACE(2, "Sound \"%s\" (entry %d) cannot be decoded; it stays silent", name != nullptr ? name : "",
+              entry);
+    }
     platform::audio::WaveFormat format;
     if (platform::audio::ReadWaveHeader(bytes.data(), bytes.size(), format)) {
         data->waveInfo = true;

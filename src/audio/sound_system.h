@@ -135,8 +135,12 @@ public:
 
     bool IsStarted() const { return started_ != 0; }
     // Tests and the benchmark: the next Startup opens a loopback device, which plays nothing and mixes only
-    // when rendered (Device()->Render).
-    void SetLoopbackOutput(bool loopback) { loopback_ = loopback; }
+    // when rendered (Device()->Render); paced, its own mixer thread mixes ahead as on a sound card and each
+    // Render takes what was mixed (Device()->Underruns() counts the gaps).
+    void SetLoopbackOutput(bool loopback, bool paced = false) {
+        loopback_ = loopback;
+        pacedLoopback_ = paced;
+    }
     platform::audio::Device* Device() const { return device_.get(); }
     // Voice i of the table; null outside it.
     const SoundVoice* GetVoice(int i) const;
@@ -199,6 +203,7 @@ private:
     uint32_t deviceGeneration_ = 0;
     platform::movie::SoundOutput movieOutput_;
     bool loopback_ = false;
+    bool pacedLoopback_ = false;
 
     std::mutex fileLock_;
     std::mutex endLock_; // guards the two fields below

@@ -210,7 +210,13 @@ void CommentaryStats::OnSessionEnd() {
 }
 
 void CommentaryStats::OnPenalty(int slot, const char* text) {
-    if (!IsPlayer(slot) || text == nullptr) {
+    if (text == nullptr) {
+        return;
+    }
+    if (!IsPlayer(slot)) {
+        if (links.onPenalty != nullptr) {
+            links.onPenalty(slot, text);
+        }
         return;
     }
     if (std::strcmp(text, "Speeding In Pitlane") == 0) {

@@ -12,6 +12,8 @@ struct CommentaryRaceLinks {
     void (*onPlayerLapCompleted)(int slot) = nullptr;
     void (*onVehicleFinish)(int slot) = nullptr;
     void (*onDisqualified)(int slot, const char* text) = nullptr;
+    // Another car's penalty by its text (the player's are the statistics' own).
+    void (*onPenalty)(int slot, const char* text) = nullptr;
     void (*onFlag)(int kind, int previousKind, float distance, int slot, int level) = nullptr;
     void (*onRetirement)(int slot, int32_t kind) = nullptr;
     void (*onPlayerPitRequest)(int slot) = nullptr;
@@ -98,8 +100,8 @@ public:
     // 45, 30, 15, 10, 5 and 3 minutes; at 0 or below stops the speech.
     void OnSessionTimeLeft(double remaining, double frameTime);
     void OnSessionEnd();
-    // A penalty of the player's car by its text ("Speeding In Pitlane", "Cut Track", "Jumped start",
-    // "Ignored Blue Flags", compared exactly).
+    // A penalty by its text ("Speeding In Pitlane", "Cut Track", "Jumped start", "Ignored Blue Flags",
+    // compared exactly): the player's car here, another car's through the links.
     void OnPenalty(int slot, const char* text);
     void OnStopGoServed(int slot);
     void OnWrongWay();

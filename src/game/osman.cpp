@@ -84,7 +84,23 @@ int OSMan::Enter() {
     TRACE(2, "Entered OSMan::Enter()");
     // Ctrl+C and SIGTERM reach the window procedure as a close that ends the game.
     platform::WatchTerminationSignals();
-    return mutex.Create(kAppMutexName) == platform::NamedMutex::Result::kCreated ? 0 : 1;
+    const platform::NamedMutex::Result lock = mutex.Create(kAppMutexName);
+    if (lock == platform::NamedMutex::Result::kCreated) {
+        return 0;
+    }
+    // Two copies would share the user's profiles, options and logs: the second says why it ends.
+    char path[512] = {};
+    platform::NamedMutex::LockPath(kAppMutexName, path, static_cast<int>(sizeof(path)));
+    const char* why = lock == platform::NamedMutex::Result::kAlreadyExists
+                          ? "Varonda is already running for this user (its lock %s is held): "
+                            "this copy ends; switch to the running one"
+                          : "The lock %s that keeps a second copy of Varonda from running cannot "
+                            "be taken: the game ends";
+    char text[768];
+    std::snprintf(text, sizeof(text), why, path);
+    TRACE(1, "%s", text);
+    std::fprintf(stderr, "varonda: %s\n", text);
+    return 1;
 }
 
 int OSMan::CreateWindows(int width, int height, bool windowed) {

@@ -34,6 +34,8 @@ struct ReplayStatus {
     // The replay time shown (s).
     float GetCurrentTime() const { return currentTime != nullptr ? currentTime() : 0.0f; }
     int GetPlayMode() const { return playMode != nullptr ? playMode() : kPlayPaused; }
+    // How far the replay time moved in the last frame (s; negative rewinding).
+    float GetTimeStep() const { return timeStep != nullptr ? timeStep() : 0.0f; }
     // A replay that is paused or rewinding shows what it has and makes nothing new.
     bool IsHeldOrRewinding() const {
         const int mode = GetPlayMode();
@@ -51,6 +53,7 @@ struct ReplayStatus {
     int (*playMode)() = nullptr;
     bool (*vehicleState)(int slot, GameMessage& out) = nullptr;
     bool (*viewerActive)() = nullptr;
+    float (*timeStep)() = nullptr;
     // Set by the loose-object manager while it takes replayed poses (Init to Post); null drops them.
     PoseSink poseSink = nullptr;
 };

@@ -319,7 +319,9 @@ public:
         if (state == 0) {
             state = leaderFinished ? 2 : 1;
         }
-        if (leader->scoring.laps >= 1) {
+        // The header stands alone before the rows (the leader is always the first of them): drawn with them
+        // it would cover the first row's name.
+        if (leader->scoring.laps >= 1 && state == 1) {
             char text[kTextSize];
             Translate("CLASSIFICATION", text, kTextSize);
             d.DrawText(text, 100.0f, 818.0f, kYellow, 0, 0, 1.0f, 1.0f);
@@ -531,7 +533,10 @@ public:
             const float start = BroadcastDisplays::links.pitStopStart != nullptr
                                     ? BroadcastDisplays::links.pitStopStart(*car)
                                     : car->vehicle.pit.requestMessageTime;
-            std::snprintf(text, sizeof text, "%.1f", gClock.sessionTime - static_cast<double>(start));
+            // Nothing to count until the car stands still and its stop begins.
+            if (start >= 0.0f) {
+                std::snprintf(text, sizeof text, "%.1f", gClock.sessionTime - static_cast<double>(start));
+            }
         }
         d.DrawText(text, 100.0f, h * 1024.0f - 50.0f, kWhite, 0, 0, 1.0f, 1.0f);
         const bool loaded =

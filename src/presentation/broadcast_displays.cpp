@@ -59,15 +59,18 @@ CarWarnings ReadCarWarnings(const VehicleSlot& car) {
     w.disqualified = s.status == VehicleScoring::kStatusDisqualified;
     w.penalty = s.penaltyCount > 0;
     w.pitRequest = car.vehicle.pit.requestState;
-    if (car.IsPlayer() && car.vehicle.control == kControlLocal) {
+    // Hot oil only matters while mechanical failures can happen.
+    if (car.IsPlayer() && car.vehicle.control == kControlLocal && gPlayerFile.failureRate[0].value != 0) {
         // The oil is too hot once it is past the temperature at which it starts to wear the engine.
         w.oilWarning = gHDVehicle.lifetimeOilTemperature > 0.0 &&
                        gHDVehicle.oilTemperature > gHDVehicle.lifetimeOilTemperature;
     }
+    // The fuel on board in laps (litres times the car's laps per litre) against the multiplier's share.
     const int32_t mode =
         std::clamp(static_cast<int32_t>(gPlayerFile.settingsType.value), 0, PlayerFile::kModeCopies - 1);
     const int32_t multiplier = gPlayerFile.fuelConsumptionMultiplier[mode].value;
-    w.lowFuel = multiplier > 0 && 0.05f * static_cast<float>(multiplier) > car.vehicle.fuel;
+    w.lowFuel = multiplier > 0 &&
+                0.05f * static_cast<float>(multiplier) > car.vehicle.fuel * car.vehicle.pit.lapsPerLitre;
     return w;
 }
 

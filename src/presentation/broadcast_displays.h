@@ -63,6 +63,15 @@ public:
     static constexpr int32_t kKeyHud = 3;
     static constexpr int32_t kKeyOverlay = 4;
 
+    // The banners (SetPersistent): the instant replay's, by the replay; the attract mode's "DEMO MODE"
+    // (shown while the letterbox is, so the attract mode opens it first); the pit stop's time, by the
+    // viewed car's stop.
+    enum Banner : int32_t {
+        kBannerInstantReplay = 0,
+        kBannerDemoMode = 1,
+        kBannerPitStop = 2,
+    };
+
     enum Kind : int32_t {
         kStartingGrid = 0,
         kDriver = 1,

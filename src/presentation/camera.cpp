@@ -15,6 +15,7 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
+#include "game/replay_status.h"
 #include "game/setup.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/letterbox.h"
@@ -618,7 +619,11 @@ bool CamMan::AutoDirect() {
 }
 
 float CamMan::FrameTime() const {
-    // Replay playback will give its own step here; until then the game clock's scaled frame time.
+    // A replay moves the cameras by its own step: the in-race viewer runs with the game paused, where the
+    // scaled frame time is 0 and a tracking camera would keep whatever way it faced.
+    if (gReplayStatus.IsPlayingBack()) {
+        return std::fabs(gReplayStatus.GetTimeStep());
+    }
     return static_cast<float>(gClock.scaledFrameTime);
 }
 

@@ -128,7 +128,8 @@ public:
     // listed cars; 0 when no car holds that place.
     int VehicleAtPlace(int slot, int direction) const;
     bool AutoDirect();
-    // s: the scaled frame time of the game clock (0 while paused).
+    // s: the replay's step during playback (its size), else the scaled frame time of the game clock (0
+    // while paused).
     float FrameTime() const;
     void UpdateFocusViewModes();
     void OnFocusChanged(int slot);

@@ -17,6 +17,7 @@
 #include "engine/material_lib.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
+#include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -27,6 +28,7 @@
 #include "presentation/vidman.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/vehicle_geometry.h"
 
 CockpitDisplay gCockpitDisplay;
 
@@ -309,22 +311,30 @@ void CockpitDisplay::Free() {
     lcd = nullptr;
     std::fill(std::begin(leds), std::end(leds), nullptr);
     std::fill(std::begin(ledOn), std::end(ledOn), false);
+    oilWarned_ = false;
     loaded = 0;
 }
 
 void CockpitDisplay::SwitchLeds(const VehicleSlot& car, const bool (&on)[kLedCount]) {
     VehicleGraphics* graphics = gRender.CarGraphics(car.slotNumber);
+    // The LEDs may sit on the dashboard or on the steering wheel: both instances of the cockpit view.
     Instance* cockpit = graphics != nullptr ? graphics->cockpit : nullptr;
+    Instance* wheel = graphics != nullptr ? graphics->steeringWheel : nullptr;
     for (int32_t i = 0; i < kLedCount; ++i) {
         ledOn[i] = on[i];
-        if (cockpit != nullptr && leds[i] != nullptr) {
-            cockpit->SetTextureFrame(on[i] ? 1 : 0, leds[i], 0);
+        if (leds[i] == nullptr) {
+            continue;
+        }
+        for (Instance* instance : {cockpit, wheel}) {
+            if (instance != nullptr) {
+                instance->SetTextureFrame(on[i] ? 1 : 0, leds[i], 0);
+            }
         }
     }
 }
 
 void CockpitDisplay::Draw() {
-    const VehicleSlot* car = gDynMan.viewed;
+    VehicleSlot* car = gDynMan.viewed;
     if (car == nullptr || !car->IsOccupied()) {
         return;
     }
@@ -341,9 +351,19 @@ void CockpitDisplay::Draw() {
 void CockpitDisplay::DrawReadout(const VehicleSlot& car, bool working) {
     const bool lcdOn = working && IsLocalPlayer(car);
     bool on[kLedCount] = {};
-    if (working && lcdOn) {
+    if (working) {
         LedStates(car, gClock.sessionTime, on);
+        // With the LCD pages off only the shift lights work (a car driven by the AI or from elsewhere).
+        if (!lcdOn) {
+            std::fill(std::begin(on) + kOil, std::end(on), false);
+        }
     }
+    // The commentary hears of the oil warning once, as it starts.
+    const bool oilWarning = working && lcdOn && ReadCarWarnings(car).oilWarning;
+    if (oilWarning && !oilWarned_) {
+        gCommentaryStats.OnPlayerMessage(car.index);
+    }
+    oilWarned_ = oilWarning;
     SwitchLeds(car, on);
     if (readout == nullptr || FindScreenFont(kReadoutFont) == nullptr) {
         return;
@@ -363,7 +383,7 @@ void CockpitDisplay::DrawReadout(const VehicleSlot& car, bool working) {
     OnScreen::DrawText(text, kSpeedX, kLapY, kReadoutFont, readout, 0);
 }
 
-void CockpitDisplay::DrawLcd(const VehicleSlot& car, bool on) {
+void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
     if (lcd == nullptr) {
         return;
     }
@@ -444,7 +464,25 @@ void CockpitDisplay::DrawLcd(const VehicleSlot& car, bool on) {
                 gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kGreen);
             }
         }
-        gGfxDevice.FillTextureRect(lcd, 59, 49, 46, 6, kGreen);
+        // The wings, front then rear: green while on the car, blinking red once lost, red when it has none.
+        constexpr int32_t kWingRects[2][4] = {{195, 26, 18, 53}, {42, 35, 14, 35}};
+        constexpr int32_t kWingParts[2] = {VehicleGeometry::kFrontWing, VehicleGeometry::kRearWing};
+        for (int32_t w = 0; w < 2; ++w) {
+            const VehiclePart& part = car.vehicle.geometry.parts[kWingParts[w]];
+            const int32_t* r = kWingRects[w];
+            if (part.instance != nullptr && part.attached != 0) {
+                gGfxDevice.FillTextureRect(lcd, r[0], r[1], r[2], r[3], kGreen);
+            } else if (part.instance == nullptr || evenSecond) {
+                gGfxDevice.FillTextureRect(lcd, r[0], r[1], r[2], r[3], kRed);
+            }
+        }
+        // The marker flashes yellow for the one frame after a blow reached the player's car.
+        bool flash = false;
+        if (player && car.vehicle.impactFlash != 0) {
+            flash = true;
+            car.vehicle.impactFlash = 0;
+        }
+        gGfxDevice.FillTextureRect(lcd, 59, 49, 46, 6, flash ? kYellow : kGreen);
         gGfxDevice.FillTextureRect(lcd, 87, 45, 16, 13, 0x0000FF00);
         if (FindScreenFont(kLcdFont) != nullptr) {
             TimingBoard::Label(TimingBoard::kFuel, text, kTextSize);

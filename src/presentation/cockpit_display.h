@@ -113,12 +113,14 @@ public:
 
 private:
     void DrawReadout(const VehicleSlot& car, bool working);
-    void DrawLcd(const VehicleSlot& car, bool working);
+    void DrawLcd(VehicleSlot& car, bool working);
     void SwitchLeds(const VehicleSlot& car, const bool (&on)[kLedCount]);
     void LoadGauges(Engine& engine, MaterialLib& library);
     void FreeFonts();
 
     bool fontLoaded_[3] = {};
+    // The oil warning was on last frame (the commentary hears of it as it starts).
+    bool oilWarned_ = false;
 };
 
 extern CockpitDisplay gCockpitDisplay;

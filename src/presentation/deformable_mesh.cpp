@@ -69,6 +69,19 @@ bool Finite(const float* values, int count) {
     return true;
 }
 
+// No car measures a kilometre: a limit, radius or coordinate beyond this is damage to the file. Below it
+// every square, and the square of a sum of two, stays a finite float.
+constexpr float kLongestLength = 1000.0f;
+
+bool Usable(const float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!(std::fabs(values[i]) <= kLongestLength)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool DeformRestrictions::Read(const char* path) {
@@ -99,14 +112,14 @@ bool DeformRestrictions::Read(const char* path) {
             continue;
         }
         float value = 0.0f;
-        if (line.GetFloats("DefaultLimit", &value) && std::isfinite(value) && value >= 0.0f) {
+        if (line.GetFloats("DefaultLimit", &value) && Usable(&value, 1) && value >= 0.0f) {
             defaultLimitSquared = value * value;
         }
-        if (line.GetFloats("RestrictionLimit", &value) && std::isfinite(value) && value >= 0.0f) {
+        if (line.GetFloats("RestrictionLimit", &value) && Usable(&value, 1) && value >= 0.0f) {
             limitSquared = value * value;
         }
         float s[4] = {};
-        if (line.GetFloats("RestrictionSphere", &s[0], &s[1], &s[2], &s[3]) && Finite(s, 4) && s[3] >= 0.0f &&
+        if (line.GetFloats("RestrictionSphere", &s[0], &s[1], &s[2], &s[3]) && Usable(s, 4) && s[3] >= 0.0f &&
             restrictions.size() < restrictionCount) {
             Restriction r;
             std::memcpy(r.centre, s, sizeof r.centre);
@@ -114,7 +127,7 @@ bool DeformRestrictions::Read(const char* path) {
             r.limitSquared = limitSquared;
             restrictions.push_back(r);
         }
-        if (line.GetFloats("ForceFieldSphere", &s[0], &s[1], &s[2], &s[3]) && Finite(s, 4) && s[3] >= 0.0f &&
+        if (line.GetFloats("ForceFieldSphere", &s[0], &s[1], &s[2], &s[3]) && Usable(s, 4) && s[3] >= 0.0f &&
             forceFields.size() < forceFieldCount) {
             ForceField f;
             std::memcpy(f.centre, s, sizeof f.centre);

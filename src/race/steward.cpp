@@ -183,6 +183,10 @@ void Steward::FindLights(Scene* trackScene) {
     for (const Named& named : lights) {
         named.light->light = trackScene != nullptr ? trackScene->FindInstance(named.lamp, nullptr) : nullptr;
         named.light->glow = trackScene != nullptr ? trackScene->FindInstance(named.glow, nullptr) : nullptr;
+        // Without a scene the lights are only forgotten (at the session's end): nothing is missing.
+        if (trackScene == nullptr) {
+            continue;
+        }
         if (named.light->light == nullptr) {
             TRACE(1, "Could not find light \"%s\"", named.lamp);
         }

@@ -20,6 +20,7 @@
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "platform/files.h"
+#include "presentation/broadcast_displays.h"
 #include "presentation/camera.h"
 #include "presentation/letterbox.h"
 #include "presentation/onscreen.h"
@@ -75,6 +76,7 @@ ReplayController::ReplayController() : data_(std::make_unique<ReplayData>()) {
         gReplayStatus.currentTime = [] { return gReplayController.GetCurrentTime(); };
         gReplayStatus.playMode = [] { return gReplayController.GetPlayMode(); };
         gReplayStatus.viewerActive = [] { return gReplayController.IsPlaybackActive(); };
+        gReplayStatus.timeStep = [] { return gReplayController.GetTimeStep(); };
         gReplayStatus.vehicleState = [](int slot, GameMessage& out) {
             return gReplayController.GetVehicleState(slot, out, kCurrentTime);
         };
@@ -596,6 +598,8 @@ bool ReplayController::BeginViewer() {
     d.SetTime(static_cast<float>(gClock.sessionTime));
     d.refresh = 1;
     gLetterbox.Open(kViewerOpening);
+    // "INSTANT REPLAY" and the replay's position bar show in the bars for as long as they do.
+    gBroadcastDisplays.SetPersistent(BroadcastDisplays::kBannerInstantReplay);
     RunViewerFrames(*this, kViewerOpening);
     return true;
 }
@@ -634,6 +638,9 @@ void ReplayController::EndViewer() {
     d.refresh = 1;
     gLetterbox.Close(kViewerClosing);
     RunViewerFrames(*this, kViewerClosing);
+    if (gBroadcastDisplays.persistent == BroadcastDisplays::kBannerInstantReplay) {
+        gBroadcastDisplays.SetPersistent(-1);
+    }
     d.refresh = 1;
     d.SetTime(static_cast<float>(gClock.sessionTime));
     ViewerFrame(kKeyUp);

@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/trace_log.h"
+#include "game/osman.h"
 #include "game/plrfile.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -40,6 +41,8 @@ int VarondaMain(const char* commandLine) {
     gNetComm.ParseCommandLine(line);
 
     bool go = gGame.Enter() == 0 && gGame.Setup() == 0;
+    // Without the single-copy lock (another copy holds it) the program has said why; it ends failing.
+    const bool locked = gOSMan.mutex.IsHeld();
     bool refused = false;
     while (go && gGame.Init() == 0) {
         // A session that was refused while it was being set up is not run: it is ended at once.
@@ -59,6 +62,9 @@ int VarondaMain(const char* commandLine) {
     }
     refused = refused || gSession.Refused();
     gGame.Exit();
+    if (!locked) {
+        return 1;
+    }
     // Without the menus nobody sees the message centre for long: the refusal also ends the program with a
     // failure status.
     return refused && gOptions.skipOptions ? 1 : 0;

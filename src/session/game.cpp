@@ -51,6 +51,7 @@
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "replay/replay.h"
+#include "session/presentation_links.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
 #include "track/track_sectors.h"
@@ -439,7 +440,9 @@ void Game::LinkManagers() {
             gCommentary.SayWelcomeToCountry();
             break;
         case 2:
-            gCommentary.SayTrackInfo(true);
+            // The script's line keeps the phrase's own delay and lifetime (only the loading screen's is due
+            // at once and never expires).
+            gCommentary.SayTrackInfo(false);
             break;
         case 3:
             gCommentary.SayWeather();
@@ -459,7 +462,10 @@ void Game::LinkManagers() {
     // A commentary that cannot speak (no sound, switched off) never holds the script: what it queued would
     // wait for ever, and the grid phase with it.
     GridWalk::links.commentaryBusy = [] { return gCommentary.CanSpeak() && gCommentary.IsBusy(); };
-    GridWalk::links.phraseEnabled = [](int phrase) { return Commentary::IsPhraseEnabled(phrase); };
+    // A commentary that cannot speak names nobody: the walk then paces itself.
+    GridWalk::links.phraseEnabled = [](int phrase) {
+        return gCommentary.CanSpeak() && Commentary::IsPhraseEnabled(phrase);
+    };
     GridWalk::links.stopSpeech = [] {
         if (gCommentary.stream != nullptr) {
             gCommentary.stream->Stop();
@@ -537,6 +543,7 @@ void Game::LinkManagers() {
         }
         slot.commentaryTeamPhrase = gNameSamples.FindByName(slot.teamName);
     };
+    LinkPresentation();
 }
 
 int Game::LoadDatabases() {
@@ -675,6 +682,8 @@ int Game::Restart() {
 
 int Game::Run() {
     state = kStateRunning;
+    // The running session mixes its sound further ahead than the menus do, to ride out a busy frame.
+    gSound.SetMixPreference(1);
     int next = kStateRunning;
     for (;;) {
         gVidMan.BeginFrame();

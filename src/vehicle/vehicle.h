@@ -365,6 +365,9 @@ public:
     float waypointQueryPosition[3] = {};
 
     uint8_t horn = 0;
+    // Set by every blow that reaches the car; the cockpit's status page flashes its marker once and clears
+    // it.
+    uint8_t impactFlash = 0;
     float tractionLevel = 0.0f; // 0..1
     // Frames presented; every 16th re-checks the level of detail near the garage.
     int32_t presentationCounter = 0;

@@ -135,6 +135,7 @@ void Vehicle::ApplyImpactDamage(const float (&point)[3], const float (&impulse)[
         (gSession.RacePhase() == kPhaseReconnaissance || gSession.RacePhase() == kPhaseFormationLap)) {
         return;
     }
+    impactFlash = 1;
     const DamageParams& d = damage;
     const float blow = std::fabs(magnitude);
     const float strength = static_cast<float>(gPlayerFile.damageMultiplier.value) * blow * 0.01f;

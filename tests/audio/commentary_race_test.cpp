@@ -154,6 +154,26 @@ TEST_F(CommentaryRaceTest, TheLoadingScreensLinksIntroduceTheTrackAndStopIt) {
     gSceneList.SetCurrentIndex(savedScene);
 }
 
+// Another car's penalty is announced with its driver, by the penalty's text, until the race is over.
+TEST_F(CommentaryRaceTest, AnotherCarsPenaltiesAreAnnouncedWithItsDriver) {
+    const struct {
+        const char* text;
+        int32_t phrase;
+    } kCases[] = {
+        {"Speeding In Pitlane", 256}, {"Cut Track", 253}, {"Jumped start", 254}, {"Ignored Blue Flags", 252}};
+    for (const auto& c : kCases) {
+        gCommentaryStats.OnPenalty(2, c.text);
+        EXPECT_EQ(Take(), (std::vector<Said>{{c.phrase, kDriver + 2, -1, -1}})) << c.text;
+    }
+    gCommentaryStats.OnPenalty(2, "Cut Track!");
+    EXPECT_TRUE(Take().empty()) << "an unknown text";
+    CommentaryRaceHooks::OnPenalty(0, "Cut Track");
+    EXPECT_TRUE(Take().empty()) << "the player's penalties are the statistics' own";
+    gSession.racePhase = kPhaseOver;
+    gCommentaryStats.OnPenalty(2, "Cut Track");
+    EXPECT_TRUE(Take().empty()) << "not after the race";
+}
+
 TEST_F(CommentaryRaceTest, AScriptedRaceQueuesItsStartPassesStopsAndFinish) {
     // The start: the loading screen introduces the circuit of the scene.
     TempDir dir;
@@ -164,6 +184,21 @@ TEST_F(CommentaryRaceTest, AScriptedRaceQueuesItsStartPassesStopsAndFinish) {
     gCommentary.SayTrackInfo(true);
     gCommentary.SayGreeting();
     EXPECT_EQ(Take(), (std::vector<Said>{{357, -1, -1, -1}, {337, -1, -1, -1}}));
+    // The pre-race script's track information keeps the phrase table's delay and lifetime (the loading
+    // screen's is due at once and never lapses).
+    ASSERT_NE(GridWalk::links.sayBroadcast, nullptr);
+    const double savedRunTime = gClock.runTime;
+    gClock.runTime = 10.1;
+    GridWalk::links.sayBroadcast(2);
+    CommentaryEvent table;
+    table.Set(357, -1, -1, -1);
+    gClock.runTime = savedRunTime;
+    ASSERT_FALSE(gCommentary.queue[0].Empty());
+    EXPECT_EQ(gCommentary.queue[0].phrase, 357);
+    EXPECT_FLOAT_EQ(gCommentary.queue[0].due, table.due) << "the table's delay";
+    EXPECT_FLOAT_EQ(table.due, 10.2f);
+    EXPECT_EQ(gCommentary.queue[0].expiry, table.expiry);
+    gCommentary.Reset();
     gSceneList.SetCurrentIndex(savedScene);
 
     // The pre-race script speaks through the program's links as the commentary's own calls do.
@@ -188,6 +223,23 @@ TEST_F(CommentaryRaceTest, AScriptedRaceQueuesItsStartPassesStopsAndFinish) {
     EXPECT_EQ(Take(), (std::vector<Said>{{178, kDriver + 2, 2, -1}}));
     gDynMan.slots[2].vehicle.pit.ExitPitLane();
     EXPECT_TRUE(Take().empty()) << "no planned stop to compare the exit with";
+    // With a plan, the exit is told by the number of the planned stop within a lap of the car's laps.
+    VehiclePitState& plan = gDynMan.slots[2].vehicle.pit;
+    const int32_t savedPlanned = plan.plannedStopCount;
+    plan.plannedStopCount = 3;
+    plan.plannedStops[0].lap = gDynMan.slots[2].scoring.laps + 9;
+    plan.plannedStops[1].lap = gDynMan.slots[2].scoring.laps + 1;
+    plan.plannedStops[2].lap = gDynMan.slots[2].scoring.laps;
+    plan.EnterPitLane();
+    plan.ExitPitLane();
+    EXPECT_EQ(Take(), (std::vector<Said>{{178, kDriver + 2, 2, -1}, {181, kDriver + 2, -1, -1}}))
+        << "the second planned stop";
+    plan.plannedStops[1].lap = gDynMan.slots[2].scoring.laps + 2;
+    plan.EnterPitLane();
+    plan.ExitPitLane();
+    EXPECT_EQ(Take(), (std::vector<Said>{{178, kDriver + 2, 2, -1}, {182, kDriver + 2, -1, -1}}))
+        << "the third";
+    plan.plannedStopCount = savedPlanned;
 
     // A pass: the player goes by car 2 close behind it; with this seed the place is announced.
     RaceControlTest::PutOnGrid(gDynMan.slots[0], 0.0f);

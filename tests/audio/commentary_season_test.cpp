@@ -242,7 +242,12 @@ TEST_F(SeasonCommentaryTest, DriverFactsFollowTheStandings) {
         {"won the last race", kLastWin, 3, 5, "", {{393, D(1), scene_}, {397, D(2), 2}, {397, D(3), 3}}},
         {"third last time", kLastThird, 2, 5, "", {{395, D(1), scene_}, {397, D(3), 2}, {397, D(2), 3}}},
         {"sixth last time", kLastSixth, 2, 5, "", {{397, D(1), 1}, {397, D(3), 2}, {397, D(4), 3}}},
-        {"a tie for the lead", kTiedLead, 2, 5, "", {}},
+        {"a tie for the lead: nothing of the leaders, the unique third named",
+         kTiedLead,
+         2,
+         5,
+         "",
+         {{397, D(3), 3}}},
     };
     for (const Case& c : cases) {
         Run(c.results, c.races, c.session);

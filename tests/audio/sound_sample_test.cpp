@@ -264,6 +264,16 @@ TEST_F(SoundSampleTest, NamesFindTheirFilesAndShareTheirData) {
     const StreamItem missing("nowhere", -1, -1, 0);
     std::unique_ptr<SoundSample> lost(system->CreateSample(&missing, 0, 0));
     EXPECT_EQ(lost->Load(), 1);
+    // A file that is there but cannot be decoded loads, silent, at the base rate of 44100 it starts with,
+    // and playing it is harmless.
+    dir.Write("Broken.wav", "this is no sound of any kind");
+    auto broken = Load(dir.File("Broken"), 0, 0);
+    ASSERT_NE(broken, nullptr);
+    ASSERT_NE(broken->Data(), nullptr);
+    EXPECT_EQ(broken->BaseRate(), 44100.0f);
+    const float at[3] = {};
+    broken->Play(1, at, at, 1.0f, 1.0f, 1);
+    system->Update();
 }
 
 TEST_F(SoundSampleTest, FramesOfPlaysAndUpdatesAllocateNothing) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/name_samples.h"
 #include "audio/sound_sample.h"
 #include "audio/sound_stream.h"
 #include "audio/sound_system.h"
@@ -314,6 +315,13 @@ TEST_F(SoundTest, PausedSoundsStayPausedAndTheRateScaleReachesTheSystem) {
     gSound.system->Device()->Render(mix.data(), 2 * kFrame);
     EXPECT_GT(ChannelRms(mix, 0, kFrame, 2 * kFrame), 0.05);
     loop.reset();
+}
+
+// Starting the sound builds the commentary's name lists once.
+TEST_F(SoundTest, TheNamesAreLoadedOnceAtTheStart) {
+    const int32_t before = gNameSamples.LoadCount();
+    Enter();
+    EXPECT_EQ(gNameSamples.LoadCount(), before + 1);
 }
 
 TEST_F(SoundTest, WithoutASoundSystemEveryOperationDoesNothing) {

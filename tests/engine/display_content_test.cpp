@@ -37,6 +37,49 @@ TEST(DisplayContentTest, TheDemosDisplayFilesAreWhatTheToolMakes) {
               tools::EncodeTga(tools::HudPicture(), 32));
 }
 
+// The aids page draws character base + setting for every aid: each aid's glyphs show its own label (the same
+// for all its settings, another for every other aid) over a level row that differs from setting to setting,
+// and no character outside the aids' ranges has a glyph.
+TEST(DisplayContentTest, EachDrivingAidHasAGlyphPerSettingUnderItsOwnLabel) {
+    const std::vector<tools::FontGlyph> glyphs = tools::AidsFontGlyphs();
+    const auto part = [&glyphs](int code, bool label) {
+        const tools::Image& image = glyphs.at(static_cast<size_t>(code - 32)).image;
+        std::vector<uint32_t> pixels;
+        for (int32_t y = label ? 0 : 20; y < (label ? 20 : image.height); ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                pixels.push_back(image.At(x, y));
+            }
+        }
+        return pixels;
+    };
+    std::vector<bool> used(glyphs.size(), false);
+    used[0] = true; // the space
+    for (const tools::AidGlyphSet& set : tools::kAidGlyphSets) {
+        SCOPED_TRACE(set.label);
+        for (int level = 0; level < set.levels; ++level) {
+            const int code = set.base + level;
+            ASSERT_LT(code - 32, static_cast<int>(glyphs.size()));
+            EXPECT_FALSE(used[static_cast<size_t>(code - 32)]) << "character " << code << " serves two aids";
+            used[static_cast<size_t>(code - 32)] = true;
+            EXPECT_GT(glyphs[static_cast<size_t>(code - 32)].width, 0);
+            EXPECT_EQ(part(code, true), part(set.base, true)) << "one label for every setting";
+            if (level > 0) {
+                EXPECT_NE(part(code, false), part(code - 1, false)) << "each setting its own level row";
+            }
+        }
+        for (const tools::AidGlyphSet& other : tools::kAidGlyphSets) {
+            if (other.base != set.base) {
+                EXPECT_NE(part(other.base, true), part(set.base, true)) << "the label of " << other.label;
+            }
+        }
+    }
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (!used[i]) {
+            EXPECT_EQ(glyphs[i].width, 0) << "character " << i + 32 << " is no aid's";
+        }
+    }
+}
+
 class DisplayContentDeviceTest : public GfxDeviceTest {
 protected:
     void TearDown() override {
@@ -85,7 +128,8 @@ TEST_F(DisplayContentDeviceTest, TheGlyphAndCockpitFontsLoadWithTheirGlyphs) {
         Font* font = nullptr;
         ASSERT_EQ(engine_.LoadFont(&font, name, 0x10801), kEngineOk) << name << ": " << ErrorText();
         int32_t width = 0;
-        font->MeasureText("3", &width, nullptr, 0);
+        // The aids font has only the aids' glyphs, from "!" on.
+        font->MeasureText(std::string(name) == "FONTAIDS.BMP" ? "!" : "3", &width, nullptr, 0);
         EXPECT_GT(width, 0) << name;
     }
     for (const char* name : {"LCD00.BMP", "LCD01.BMP"}) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/commentary_stats.h"
@@ -78,17 +80,29 @@ TEST_F(CommentaryHooksTest, SessionTimeLeftAnnouncesEachCrossingOnce) {
     EXPECT_EQ(gSaid.back(), 275);
 }
 
+// Another car's penalty, handed to the race hooks (which name its driver).
+std::vector<std::pair<int, std::string>> gOtherPenalties;
+
 TEST_F(CommentaryHooksTest, PenaltiesAndIncidentsOfThePlayerByExactText) {
+    const CommentaryRaceLinks savedLinks = CommentaryStats::links;
+    gOtherPenalties.clear();
+    CommentaryStats::links.onPenalty = [](int slot, const char* text) {
+        gOtherPenalties.emplace_back(slot, text);
+    };
     stats.OnPenalty(3, "Cut Track");
     stats.OnPenalty(3, "Cut Track!");
     stats.OnPenalty(3, "Ignored Blue Flags");
     stats.OnPenalty(3, nullptr);
     stats.OnPenalty(5, "Jumped start");
+    stats.OnPenalty(5, nullptr);
     stats.OnStopGoServed(3);
     stats.OnPlayerIncident(3, 4);
     stats.OnPlayerIncident(3, 9);
+    CommentaryStats::links = savedLinks;
     EXPECT_EQ(gSaid, (std::vector<int32_t>{151, 154, 55, 108}));
     EXPECT_EQ(gCancelled, (std::vector<int32_t>{123, 124, 125}));
+    EXPECT_EQ(gOtherPenalties, (std::vector<std::pair<int, std::string>>{{5, "Jumped start"}}))
+        << "another car's penalty is announced through the race hooks";
     EXPECT_EQ(stats.cars[3].incidents, 2);
 }
 

@@ -33,18 +33,34 @@ std::string Cased(const char* name, bool upper) {
     return s;
 }
 
+// The kind of each index as the catalogue's design lists it: unique 1 to 28, 30 to 45 and 436; reserved
+// names 29, 280, 282, 288 to 293 and 380; every other index makes a new gizmo.
+AppGizmoKind ListedKind(int index) {
+    const auto in = [index](int first, int last) { return index >= first && index <= last; };
+    if (index == 29 || index == 280 || index == 282 || in(288, 293) || index == 380) {
+        return AppGizmoKind::kNone;
+    }
+    if (in(1, 28) || in(30, 45) || index == 436) {
+        return AppGizmoKind::kUnique;
+    }
+    return AppGizmoKind::kNew;
+}
+
 TEST(AppGizmoCatalogueTest, TheFactoryBuildsEveryCatalogueName) {
     DirtyRectPoolScope pool;
     AppGizmoMan man;
     int made = 0;
     int unique = 0;
     int none = 0;
+    EXPECT_EQ(AppGizmoTypeName(kAppTypeCount), nullptr);
+    EXPECT_EQ(AppGizmoTypeName(-1), nullptr);
     for (int i = 0; i < kAppTypeCount; ++i) {
         const char* name = AppGizmoTypeName(i);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(FindAppGizmoType(name), i) << name;
+        EXPECT_EQ(AppGizmoKindOf(i), ListedKind(i)) << i << " " << name;
         Gizmo* gizmo = man.CreateGizmo(name);
-        switch (AppGizmoKindOf(i)) {
+        switch (ListedKind(i)) {
         case AppGizmoKind::kNone:
             EXPECT_EQ(gizmo, nullptr) << name;
             ++none;

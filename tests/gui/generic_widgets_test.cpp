@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/hwinput.h"
@@ -591,6 +592,94 @@ TEST_F(WidgetTest, ATextBoxWrapsAtLineFeedsAndKeepsThem) {
     EXPECT_EQ(box->firstLine, 1);
     box->OnRelease();
     EXPECT_EQ(box->dragging, 0);
+}
+
+// Seven items of 30 x 20 with gaps of 5 in a view of 100 x 50: two columns, four rows of which two show.
+TEST_F(WidgetTest, AScrollBoxLaysItsItemsOnAGridScrollsThemAndSelectsOne) {
+    auto* box = Place(new ScrollBoxGizmo(), 0, 0, 200, 100);
+    box->pointX[4] = 10;
+    box->pointY[4] = 10;
+    box->pointX[5] = 110;
+    box->pointY[5] = 60;
+    box->columnGap = 5;
+    box->rowGap = 5;
+    for (int k = 0; k < 7; ++k) {
+        auto* item = new ScrollBoxItem();
+        item->width = 30;
+        item->height = 20;
+        item->name.Assign(("item" + std::to_string(k)).c_str());
+        box->AddItem(item, true);
+    }
+    EXPECT_EQ(box->scrollState, ScrollBoxGizmo::kNoScrolling);
+    box->ComputeGrid();
+    EXPECT_EQ(box->columns, 2);
+    EXPECT_EQ(box->rows, 4);
+    EXPECT_EQ(box->lastScroll, 50) << "the last two rows of 25 pixels come into view";
+    EXPECT_EQ(box->scrollState, ScrollBoxGizmo::kIdle) << "taller than the view: scrolling is possible";
+    using Point = std::pair<int, int>;
+    const auto at = [box](int k) { return Point(box->Item(k)->x, box->Item(k)->y); };
+    EXPECT_EQ(at(0), Point(10, 10));
+    EXPECT_EQ(at(3), Point(45, 35));
+    EXPECT_EQ(at(6), Point(10, 85));
+
+    box->ScrollDown(-1);
+    EXPECT_EQ(box->scroll, 10) << "a negative amount is the step";
+    EXPECT_EQ(at(6), Point(10, 75));
+    box->OnWheelBack();
+    EXPECT_EQ(box->scroll, 42);
+    box->OnWheelBack();
+    EXPECT_EQ(box->scroll, 50) << "no further than the last row";
+    box->ScrollUp(1000);
+    EXPECT_EQ(box->scroll, 0);
+    box->alignment = 1;
+    box->PositionItems();
+    EXPECT_EQ(at(0).first, 25) << "centred: half of the free width 100 - 2 x 35";
+    box->alignment = 2;
+    box->PositionItems();
+    EXPECT_EQ(at(1).first, 75);
+    box->alignment = 0;
+    box->PositionItems();
+
+    // The item under the pointer is hovered, names the box's tool tip and is selected by a click.
+    PointAt(50, 40);
+    box->SyncWithData();
+    EXPECT_EQ(box->hoveredItem, 3);
+    EXPECT_STREQ(box->toolTip.Text(), "item3");
+    box->OnClick();
+    box->OnRelease();
+    EXPECT_EQ(box->GetSelectedItem(), box->Item(3));
+    EXPECT_EQ(box->scrollState, ScrollBoxGizmo::kIdle);
+    box->OnMouseLeave();
+    EXPECT_EQ(box->hoveredItem, -1);
+
+    // Drawn, the items wholly below the view are hidden; the others show.
+    int t = 0;
+    int b = 0;
+    int l = 0;
+    int r = 0;
+    box->DrawContents(t, b, l, r);
+    EXPECT_EQ(box->Item(0)->visible, 1);
+    EXPECT_EQ(box->Item(5)->visible, 1);
+    EXPECT_EQ(box->Item(6)->visible, 0);
+    box->OnWheelBack();
+    box->OnWheelBack();
+    box->DrawContents(t, b, l, r);
+    EXPECT_EQ(box->Item(0)->visible, 0) << "scrolled wholly above the view";
+    EXPECT_EQ(box->Item(6)->visible, 1);
+
+    // Items that fit need no scrolling: the state stays.
+    auto* small = Place(new ScrollBoxGizmo(), 0, 200, 200, 100);
+    small->pointX[4] = 0;
+    small->pointY[4] = 200;
+    small->pointX[5] = 200;
+    small->pointY[5] = 300;
+    auto* one = new ScrollBoxItem();
+    one->width = 30;
+    one->height = 20;
+    small->AddItem(one, true);
+    small->ComputeGrid();
+    EXPECT_EQ(small->scrollState, ScrollBoxGizmo::kNoScrolling);
+    EXPECT_EQ(small->lastScroll, 0);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
+#include "gui/media_gizmo.h"
+#include "gui/select_box.h"
 
 namespace {
 
@@ -324,6 +326,56 @@ TEST_F(GizmoInputTest, ToolTipsWaitForTheDelayAndStayOverGizmosWithoutText) {
     Over(a_, 0, 0, 1.0);
     man_.Draw(true);
     EXPECT_EQ(man_.GetToolTipTarget(), nullptr) << "tool tips off";
+}
+
+// The tool-tip gizmo shows the tool tip of the gizmo the manager shows one for, once the delay is over, and
+// keeps it when the pointer leaves; over a scroll box, that is the name of the item under the pointer.
+TEST_F(GizmoInputTest, TheToolTipGizmoShowsTheTipOfTheGizmoUnderThePointer) {
+    auto* tip = new ToolTipGizmo();
+    tip->SetRect(280, 295, 0, 300);
+    man_.AttachToPage(tip, layer_, page_);
+    auto* box = new ScrollBoxGizmo();
+    box->SetRect(150, 250, 0, 100);
+    man_.AttachToPage(box, layer_, page_);
+    box->pointX[4] = box->left;
+    box->pointY[4] = box->top;
+    box->pointX[5] = box->right;
+    box->pointY[5] = box->bottom;
+    for (const char* name : {"Left", "Right"}) {
+        auto* item = new ScrollBoxItem();
+        item->width = 40;
+        item->height = 40;
+        item->name.Assign(name);
+        box->AddItem(item, true);
+    }
+    box->ComputeGrid();
+    a_->toolTip.Assign("Help");
+
+    const auto hover = [&](int x, int y) {
+        Input in;
+        in.x = x;
+        in.y = y;
+        in.dt = 0.125;
+        Frame(in);
+        man_.Draw(true);
+        box->SyncWithData();
+        tip->SyncWithData();
+    };
+    hover(50, 50);
+    EXPECT_EQ(tip->source, nullptr) << "before the delay";
+    EXPECT_STREQ(tip->caption1.Text(), "");
+    for (int i = 0; i < 4; ++i) {
+        hover(50, 50);
+    }
+    EXPECT_EQ(tip->source, a_);
+    EXPECT_STREQ(tip->caption1.Text(), "Help");
+    hover(150, 120);
+    EXPECT_STREQ(tip->caption1.Text(), "Help") << "off every gizmo the text stays";
+    for (int i = 0; i < 6; ++i) {
+        hover(box->Item(1)->x + 20, box->Item(1)->y + 20);
+    }
+    EXPECT_EQ(tip->source, box);
+    EXPECT_STREQ(tip->caption1.Text(), "Right");
 }
 
 TEST_F(GizmoInputTest, EachFrontEndFrameSyncsTheScreenAndPublishesIt) {

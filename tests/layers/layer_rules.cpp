@@ -84,7 +84,11 @@ const std::vector<Layer>& Layers() {
          {"src/session"},
          Plus(kLibraries,
               {"services", "track", "vehicle", "race", "presentation", "audio", "replay", "gui", "net"})},
-        {"apps", {"src/apps"}, Plus(Plus(kLibraries, kGameLayers), {"platform/dialog"})},
+        {"game program", {"src/apps/varonda"}, Plus(kLibraries, kGameLayers)},
+        // The configuration tool stands on the engine alone, with the dialog boxes of the desktop.
+        {"configuration tool",
+         {"src/apps/vizcal"},
+         {"engine", "core", "platform", "platform/window", "platform/gfx", "platform/dialog"}},
         // Content tools write the engine's formats without the engine, so the engine's readers check them;
         // they may use Debian's writers (stb_image_write for the loading screen's JPEG pictures).
         {"tools", {"tools"}, {"platform", "core", "physics"}, true},

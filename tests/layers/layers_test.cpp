@@ -41,7 +41,7 @@ TEST_P(LayersRuleTest, IncludeIsJudgedByTheLayersOfBothFiles) {
          {"src/core/config.h", "src/platform/files.h", "src/platform/window/window.h", "src/engine/engine.h",
           "src/physics/body.h", "src/game/game.h", "src/vehicle/dynman.h", "src/net/netcomm.h",
           "src/audio/sound.h", "src/presentation/camera.h", "src/session/game.h",
-          "tests/support/temp_dir.h"}) {
+          "src/platform/dialog/dialog.h", "tests/support/temp_dir.h"}) {
         tree.Write(header, "#pragma once\n");
     }
     tree.Write(c.file, std::string("// the case\n") + c.line + "\nint x;\n");
@@ -88,6 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"src/session/a.cpp", "#include \"net/netcomm.h\"", ""},
         IncludeCase{"tests/vehicle/a_test.cpp", "#include \"session/game.h\"", ""},
         IncludeCase{"src/apps/varonda/main.cpp", "#include \"game/game.h\"", ""},
+        IncludeCase{"src/apps/varonda/main.cpp", "#include \"platform/dialog/dialog.h\"",
+                    "game program includes platform/dialog"},
+        IncludeCase{"src/apps/vizcal/a.cpp", "#include \"platform/dialog/dialog.h\"", ""},
+        IncludeCase{"src/apps/vizcal/a.cpp", "#include \"engine/engine.h\"", ""},
+        IncludeCase{"src/apps/vizcal/a.cpp", "#include \"game/game.h\"",
+                    "configuration tool includes services"},
+        IncludeCase{"src/apps/vizcal/a.cpp", "#include \"physics/body.h\"",
+                    "configuration tool includes physics"},
+        IncludeCase{"tests/apps/vizcal/a_test.cpp", "#include \"vehicle/dynman.h\"",
+                    "tests of configuration tool includes vehicle"},
         IncludeCase{"tools/lib/a.cpp", "#include \"engine/engine.h\"", "tools includes engine"},
         IncludeCase{"tests/physics/a_test.cpp", "#include \"temp_dir.h\"", ""},
         IncludeCase{"tests/physics/a_test.cpp", "#include \"engine/engine.h\"",

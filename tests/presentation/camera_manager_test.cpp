@@ -6,6 +6,7 @@
 #include "camera_fixture.h"
 #include "game/game_clock.h"
 #include "game/random_table.h"
+#include "game/replay_status.h"
 #include "presentation/letterbox.h"
 #include "session/game.h"
 
@@ -302,6 +303,36 @@ TEST_F(CamManTest, TheDirectorKeepsACameraWhileTheCarIsInsideItsSphere) {
     EXPECT_EQ(cams_.ActiveSet(), fixed);
     EXPECT_EQ(main_->position[0], -60.0f);
     EXPECT_NEAR(ShownFov(), 50.0f, 1e-3f);
+}
+
+// The in-race viewer replays with the game paused (scaled frame time 0): the cameras move by the replay's own
+// step, so a tracking camera turns to follow the replayed car; by the paused clock it would stand looking
+// where its file points it, at the tarmac, until the director cut away.
+struct RewindingReplay {
+    static int State() { return ReplayStatus::kPlayback; }
+    static float Step() { return -0.02f; }
+};
+
+TEST_F(CamManTest, InAReplayWithTheGamePausedTheTrackingCameraFollowsTheCar) {
+    VehicleSlot& car = CarAt(0, 0.0f, 1);
+    Frame(0.02f, {CamMan::kKeyTV});
+    ASSERT_STREQ(cams_.CurrentCameraOf()->name.Text(), "NEAR");
+    auto* near = static_cast<TrackingCam*>(cams_.CurrentCameraOf());
+    near->trackingRate = 2.0f;
+    const ReplayStatus saved = gReplayStatus;
+    gReplayStatus.state = &RewindingReplay::State;
+    gReplayStatus.timeStep = &RewindingReplay::Step;
+    EXPECT_FLOAT_EQ(cams_.FrameTime(), 0.02f) << "the size of the replay's step";
+    car.vehicle.position[0] = 30.0f;
+    car.vehicle.SyncGraphics();
+    const float yaw = near->orientation[1];
+    for (int frame = 0; frame < 25; ++frame) {
+        gClock.frameTime = 0.02;
+        gClock.scaledFrameTime = 0.0;
+        cams_.Update();
+    }
+    gReplayStatus = saved;
+    EXPECT_GT(std::fabs(near->orientation[1] - yaw), 0.1f) << "the camera turned to the car";
 }
 
 // A static camera with the shake flag trembles while a fast car passes within 15.8 m of its eye, drawing

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "audio/commentary.h"
 #include "camera_fixture.h"
+#include "game/plrfile.h"
 #include "game/random_table.h"
 #include "presentation/cinematic_script.h"
 #include "presentation/grid_walk.h"
@@ -227,6 +230,18 @@ TEST_F(CinematicScriptTest, TheGridWalkStepsDownTheGridAndEndsOnce) {
         EXPECT_EQ(walk.Camera()->path.Count(), 3 + 5) << "the cars + 5 points";
         EXPECT_EQ(walk.returnCamera, before);
         EXPECT_EQ(cams_.GetMode(), CamMan::kModeTV);
+        // The path (view convention, negated): three lead-in points rising 2.25, 0.75 and 0.25 m more,
+        // then the midpoints of the grid slots, all 0.65 m above the grid; the cars + 5 of them.
+        const float expected[8][3] = {{0.0f, -2.9f, -19.0f}, {0.0f, -1.4f, -11.0f}, {0.0f, -0.9f, -3.0f},
+                                      {0.0f, -0.65f, 5.0f},  {0.0f, -0.65f, 13.0f}, {0.0f, -0.65f, 21.0f},
+                                      {0.0f, -0.65f, 29.0f}, {0.0f, -0.65f, 37.0f}};
+        for (int k = 0; k < walk.Camera()->path.Count(); ++k) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(walk.Camera()->path.points[static_cast<size_t>(k)].position[i], expected[k][i],
+                            1e-4f)
+                    << "point " << k << " axis " << i;
+            }
+        }
 
         std::vector<int> stops; // grid index at each frame
         float t = 0.0f;
@@ -259,14 +274,49 @@ TEST_F(CinematicScriptTest, TheGridWalkStepsDownTheGridAndEndsOnce) {
                                              "grid 1",    "step",      "grid 2", "step"}
                   : std::vector<std::string>{"show 2 on", "show 0 on", "step", "step", "step"};
         EXPECT_EQ(gCalls, shown);
-        // The camera went down the grid (-z) from its lead-in past the first cars.
+        // The camera went down the grid (-z) from its lead-in past the first cars, at the walk's height.
         EXPECT_LT(-walk.Camera()->position[2], -5.0f);
+        EXPECT_NEAR(walk.Camera()->position[1], -0.65f, 0.05f);
         gCalls.clear();
         walk.End();
         walk.End();
         EXPECT_EQ(gCalls, (std::vector<std::string>{"show -1 off", "show 1 on", "stop"}));
         EXPECT_EQ(cams_.CurrentCameraOf(), before);
     }
+}
+
+// With the program's own links and no sound device the commentary cannot speak: the walk does not count it
+// as naming the drivers and pauses 2.25 s at each car, whatever the commentary amount.
+TEST_F(CinematicScriptTest, WithoutASoundDeviceTheGridWalkPausesAtEachCar) {
+    GridWalk::links = savedLinks_;
+    ASSERT_FALSE(gCommentary.CanSpeak());
+    const int32_t savedDetail = gPlayerFile.commentaryDetail.value;
+    gPlayerFile.commentaryDetail.value = 3;
+    ASSERT_TRUE(Commentary::IsPhraseEnabled(GridWalk::kGridOrderPhrase));
+    for (int slot = 1; slot < 3; ++slot) {
+        AddCar(slot, kControlAI);
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+        gDynMan.slots[static_cast<size_t>(slot)].scoring.gridPosition = 3 - slot;
+    }
+    GridWalk& walk = script_.gridWalk;
+    walk.Reset();
+    gClock.scaledFrameTime = 0.25;
+    gClock.frameTime = 0.25;
+    std::vector<int> stops;
+    int result = 0;
+    for (int frame = 0; result == 0 && frame < 240; ++frame) {
+        result = walk.Frame();
+        stops.push_back(walk.gridIndex);
+    }
+    gPlayerFile.commentaryDetail.value = savedDetail;
+    EXPECT_EQ(result, 1);
+    const auto first = std::find(stops.begin(), stops.end(), 0);
+    const auto second = std::find(stops.begin(), stops.end(), 1);
+    const auto third = std::find(stops.begin(), stops.end(), 2);
+    ASSERT_TRUE(first != stops.end() && second != stops.end() && third != stops.end());
+    EXPECT_EQ(second - first, 9) << "2.25 s at 0.25 s a frame";
+    EXPECT_EQ(third - second, 9);
 }
 
 // A GRIDWALK event runs the walk to its end inside a script, and finishing the script mid-walk ends it.

@@ -92,16 +92,22 @@ DeformEvent Marker(int32_t kind, float time) {
     return e;
 }
 
-TEST(DeformRestrictionsTest, TheDamageFileGivesLimitsAndSpheresAndSkipsWhatIsNotANumber) {
+TEST(DeformRestrictionsTest, TheDamageFileGivesLimitsAndSpheresAndSkipsWhatIsNotAUsableNumber) {
     TempDir dir;
     const std::string path = dir.Path() + "/car_damage.ini";
+    // Values whose square is no finite number are skipped as well.
     std::ofstream(path) << "DefaultLimit=(0.5)\n"
+                           "DefaultLimit=(0777777777777777777777.3)\n"
                            "RestrictionSphere=(0,0,1,0.3)\n"
                            "RestrictionLimit=(0.05)\n"
+                           "RestrictionLimit=(2e19)\n"
                            "RestrictionSphere=(0.1,0.2,0.3,0.4) // the nose\n"
                            "RestrictionSphere=(nan,0,0,1)\n"
+                           "RestrictionSphere=(0,0,0,3e19)\n"
+                           "RestrictionSphere=(-3e19,0,0,1)\n"
                            "ForceFieldSphere=(0,0.5,0,0.25)\n"
-                           "ForceFieldSphere=(0,0,0,-1)\n";
+                           "ForceFieldSphere=(0,0,0,-1)\n"
+                           "ForceFieldSphere=(0,0,0,2e19)\n";
     DeformRestrictions r;
     ASSERT_TRUE(r.Read(path.c_str()));
     EXPECT_FLOAT_EQ(r.defaultLimitSquared, 0.25f);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "game/commentary_stats.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/cockpit_display.h"
 #include "presentation/needle_gauge.h"
@@ -115,6 +117,100 @@ TEST_F(OnScreenTest, ShiftLightsFollowTheEngineSpeedAndTheLedsTheCarsState) {
     EXPECT_TRUE(on[CockpitDisplay::kFlagRed]);
     CockpitDisplay::LedStates(car, 10.2, on);
     EXPECT_FALSE(on[CockpitDisplay::kFlagRed]);
+}
+
+// The cockpit of a car the AI drives works while its engine turns: its shift lights follow the revs, while
+// every other LED stays dark with its LCD pages.
+TEST_F(OnScreenTest, AnAICarsCockpitLightsOnlyItsShiftLights) {
+    VehicleSlot& car = gDynMan.slots[1];
+    gDynMan.viewed = &car;
+    car.vehicle.revLimit = 1000.0f;
+    car.vehicle.engineSpeed = 950.0f;
+    car.vehicle.pit.requestState = VehiclePitState::kRequestEntering;
+    gCockpitDisplay.Draw();
+    EXPECT_TRUE(gCockpitDisplay.ledOn[CockpitDisplay::kShift0]);
+    EXPECT_TRUE(gCockpitDisplay.ledOn[CockpitDisplay::kShift1]);
+    EXPECT_FALSE(gCockpitDisplay.ledOn[CockpitDisplay::kShift2]);
+    EXPECT_FALSE(gCockpitDisplay.ledOn[CockpitDisplay::kPitEntering]) << "the LCD's lights are off";
+    // An engine that stands turns everything off.
+    car.vehicle.engineSpeed = 0.0f;
+    gCockpitDisplay.Draw();
+    EXPECT_FALSE(gCockpitDisplay.ledOn[CockpitDisplay::kShift0]);
+    car.vehicle.pit.requestState = VehiclePitState::kRequestNone;
+    gDynMan.viewed = &gDynMan.slots[0];
+}
+
+// Low fuel counts in laps: the litres on board times the car's laps per litre against 0.05 times the
+// consumption multiplier.
+TEST_F(OnScreenTest, LowFuelIsCountedInLapsOfFuel) {
+    VehicleSlot& car = gDynMan.slots[1];
+    const int32_t mode =
+        std::clamp(static_cast<int32_t>(gPlayerFile.settingsType.value), 0, PlayerFile::kModeCopies - 1);
+    const int32_t savedMultiplier = gPlayerFile.fuelConsumptionMultiplier[mode].value;
+    gPlayerFile.fuelConsumptionMultiplier[mode].value = 3;
+    struct Case {
+        float litres;
+        float lapsPerLitre;
+        bool low;
+    };
+    for (const Case& c : {Case{10.0f, 0.01f, true}, Case{10.0f, 1.0f, false}, Case{0.1f, 1.0f, true}}) {
+        car.vehicle.fuel = c.litres;
+        car.vehicle.pit.lapsPerLitre = c.lapsPerLitre;
+        EXPECT_EQ(ReadCarWarnings(car).lowFuel, c.low) << c.litres << " L at " << c.lapsPerLitre << " laps/L";
+    }
+    gPlayerFile.fuelConsumptionMultiplier[mode].value = 0;
+    EXPECT_FALSE(ReadCarWarnings(car).lowFuel) << "no consumption, no warning";
+    gPlayerFile.fuelConsumptionMultiplier[mode].value = savedMultiplier;
+    car.vehicle.pit.lapsPerLitre = 0.0f;
+}
+
+// Hot oil warns only while mechanical failures can happen, and the commentary hears of it once as it starts.
+TEST_F(OnScreenTest, TheOilWarningNeedsFailuresAndTellsTheCommentaryOnce) {
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.control = kControlLocal;
+    gDynMan.player = gDynMan.viewed = &car;
+    const double saved[2] = {gHDVehicle.oilTemperature, gHDVehicle.lifetimeOilTemperature};
+    const uint8_t savedIgnition = gHDVehicle.ignition;
+    const int32_t savedRate = gPlayerFile.failureRate[0].value;
+    const int32_t savedDetail = gPlayerFile.commentaryDetail.value;
+    const float savedVolume = gPlayerFile.announcerVolume.value;
+    const CommentarySpeech savedSpeech = gCommentaryStats.speech;
+    const int32_t savedPlayer = gCommentaryStats.playerSlot;
+    static std::vector<int32_t> said;
+    said.clear();
+    gCommentaryStats.speech.queue = [](int32_t phrase, int32_t, int32_t, int32_t) {
+        said.push_back(phrase);
+        return true;
+    };
+    gCommentaryStats.playerSlot = car.index;
+    gPlayerFile.commentaryDetail.value = 3;
+    gPlayerFile.announcerVolume.value = 1.0f;
+    gHDVehicle.ignition = 1;
+    gHDVehicle.lifetimeOilTemperature = 390.0;
+    gHDVehicle.oilTemperature = 400.0;
+    gPlayerFile.failureRate[0].value = 0;
+    EXPECT_FALSE(ReadCarWarnings(car).oilWarning) << "no failures, no warning";
+    gCockpitDisplay.Draw();
+    EXPECT_TRUE(said.empty());
+    gPlayerFile.failureRate[0].value = 1;
+    EXPECT_TRUE(ReadCarWarnings(car).oilWarning);
+    gCockpitDisplay.Draw();
+    gCockpitDisplay.Draw();
+    EXPECT_EQ(said, std::vector<int32_t>{77}) << "once, as the warning starts";
+    gHDVehicle.oilTemperature = 380.0;
+    gCockpitDisplay.Draw();
+    gHDVehicle.oilTemperature = 400.0;
+    gCockpitDisplay.Draw();
+    EXPECT_EQ(said, (std::vector<int32_t>{77, 77})) << "and again when it starts again";
+    gHDVehicle.oilTemperature = saved[0];
+    gHDVehicle.lifetimeOilTemperature = saved[1];
+    gHDVehicle.ignition = savedIgnition;
+    gPlayerFile.failureRate[0].value = savedRate;
+    gPlayerFile.commentaryDetail.value = savedDetail;
+    gPlayerFile.announcerVolume.value = savedVolume;
+    gCommentaryStats.speech = savedSpeech;
+    gCommentaryStats.playerSlot = savedPlayer;
+    car.vehicle.control = kControlAI;
 }
 
 TEST_F(OnScreenTest, GearSpeedAndTemperatureTexts) {
@@ -254,6 +350,48 @@ TEST_F(BroadcastShowTest, CaptionsReplaceEachOtherByPriorityAndExistByGameMode) 
     EXPECT_EQ(BroadcastDisplays::Priority(0), 100);
     EXPECT_EQ(BroadcastDisplays::Priority(19), 51);
     EXPECT_EQ(BroadcastDisplays::Priority(25), 0);
+}
+
+// Each caption stands for its own time of scaled frame time: the driver 4 s, the venue 10 s, the winner 20 s
+// while the viewed car has won, the pit stop at least 4 s and until the stop's time is known (the program's
+// link reads it from the car's pit state).
+TEST_F(BroadcastShowTest, CaptionsStandForTheirOwnTimes) {
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+    gSession.sessionType = kSessionRace;
+    gBroadcastDisplays.Init();
+    VehicleSlot& car = gDynMan.slots[0];
+    car.scoring.status = VehicleScoring::kStatusFinished;
+    car.scoring.place = 1;
+    struct Case {
+        int32_t kind;
+        float knownAt; // s: the stop's time becomes known; 0 known from the start
+        float seconds;
+    };
+    for (const Case& c :
+         {Case{BroadcastDisplays::kDriver, 0.0f, 4.0f}, Case{BroadcastDisplays::kVenue, 0.0f, 10.0f},
+          Case{BroadcastDisplays::kWinner, 0.0f, 20.0f}, Case{BroadcastDisplays::kPitStop, 0.0f, 4.0f},
+          Case{BroadcastDisplays::kPitStop, 6.5f, 6.5f}}) {
+        SCOPED_TRACE(c.kind);
+        car.vehicle.pit.stopDuration = c.knownAt > 0.0f ? 0.0f : 23.4f;
+        ASSERT_EQ(gBroadcastDisplays.Show(c.kind, true), 0);
+        float t = 0.0f;
+        gClock.scaledFrameTime = 0.05;
+        while (gBroadcastDisplays.current == c.kind && t < 60.0f) {
+            gBroadcastDisplays.Frame();
+            t += 0.05f;
+            if (c.knownAt > 0.0f && t >= c.knownAt - 0.001f) {
+                car.vehicle.pit.stopDuration = 23.4f;
+            }
+        }
+        EXPECT_NEAR(t, c.seconds, 0.075f);
+        EXPECT_EQ(gBroadcastDisplays.gapTimer, BroadcastDisplays::kGap) << "the gap before the next caption";
+    }
+    // The winner's caption ends as soon as the viewed car is not the winner.
+    ASSERT_EQ(gBroadcastDisplays.Show(BroadcastDisplays::kWinner, true), 0);
+    car.scoring.place = 2;
+    gBroadcastDisplays.Frame();
+    EXPECT_EQ(gBroadcastDisplays.current, -1);
+    car.vehicle.pit.stopDuration = 0.0f;
 }
 
 TEST_F(BroadcastShowTest, TheClassificationEndHandsThePlayersCarToTheAIAndShowsTheWinner) {

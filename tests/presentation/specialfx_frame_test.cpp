@@ -20,6 +20,7 @@
 #include "presentation/specialfx.h"
 #include "temp_dir.h"
 #include "track/weather.h"
+#include "vehicle/dynman.h"
 #include "vehicle/wheel_fx_state.h"
 
 namespace {
@@ -206,6 +207,50 @@ TEST_F(EffectsFrameTest, SprayNeedsSpeedAndRampsItsAlphaBelowTheRampSpeed) {
     EXPECT_GE(spray.Active(0).maxAlpha, 95.0f);
     EXPECT_LE(spray.Active(0).maxAlpha, 127.0f);
     EXPECT_FLOAT_EQ(spray.Active(0).sizeFactor, 8.0f);
+}
+
+// With "Rainspray Flow" 1 the followed car's flow sphere ("Vehicle Flow Radius" round a centre "Vehicle Flow
+// Offset" below the car along the ground's normal) pushes the spray thrown inside it out to its surface;
+// with the flow off the spray stays where it was thrown.
+TEST_F(EffectsFrameTest, TheFollowedCarsFlowPushesSprayOutOfItsSphere) {
+    VehicleSlot& car = gDynMan.slots[0];
+    VehicleSlot* const savedViewed = gDynMan.viewed;
+    const int32_t savedFlow = gPlayerFile.rainsprayFlow.value;
+    car.vehicle.control = kControlAI;
+    car.flags |= VehicleSlot::kFlagInWorld;
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+    gDynMan.viewed = &car;
+    for (float& v : car.vehicle.geometry.placedPosition) {
+        v = 0.0f;
+    }
+    const float radius = gPlayerFile.vehicleFlowRadius.value;
+    const float offset = gPlayerFile.vehicleFlowOffset.value;
+    WheelFXState fx;
+    fx.spray = 1.0f;
+    ReactionParticles& spray = *Particles(kReactionSpray);
+    for (const int32_t flow : {0, 1}) {
+        SCOPED_TRACE(flow);
+        gPlayerFile.rainsprayFlow.value = flow;
+        Road().EmitReactions(fx, 10.0f, {0.0f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f}, -1, 0);
+        Step(0.0f);
+        ASSERT_GE(spray.ActiveCount(), 1);
+        const ParticleRecord& p = spray.Active(spray.ActiveCount() - 1);
+        const Particle& drawn = spray.System()->particles[static_cast<size_t>(p.engineIndex)];
+        const Vector3& at = drawn.transform.position;
+        const float halfHeight = drawn.transform.scale.y * 0.5f;
+        // From the sphere's centre (below the car) to the bottom of the puff.
+        const float d = std::hypot(at.x, at.y - halfHeight + offset, at.z);
+        if (flow == 0) {
+            EXPECT_LT(d, radius - 0.1f) << "thrown inside the sphere, left there";
+        } else {
+            EXPECT_NEAR(d, radius, 1e-3f) << "pushed out to the sphere's surface";
+        }
+    }
+    gPlayerFile.rainsprayFlow.value = savedFlow;
+    gDynMan.viewed = savedViewed;
+    car.vehicle.control = kControlNone;
+    car.flags = VehicleSlot::kFlagsCleared;
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
 }
 
 TEST_F(EffectsFrameTest, SparksFlyAndFallAndARewindTakesBackWhatWasBornLater) {

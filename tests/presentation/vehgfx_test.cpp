@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/math_helpers.h"
 #include "core/trace_log.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
+#include "engine/material.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "game/game_clock.h"
@@ -18,6 +20,7 @@
 #include "game_support/catalogue_scope.h"
 #include "lib/demo_car_geometry.h"
 #include "presentation/camera.h"
+#include "presentation/cockpit_display.h"
 #include "presentation/render.h"
 #include "presentation/vehgfx.h"
 #include "presentation/vehicle_scene.h"
@@ -407,6 +410,51 @@ TEST_F(VehicleGraphicsTest, ACarWithoutARearWingHasNoRearWingToLose) {
     EXPECT_FALSE(g.IsPartDetached(VehicleGeometry::kRearWing));
     // Without tyres the body's box is its own and the height reference its floor.
     EXPECT_NEAR(g.heightReference, geo::kBodyMin[1], kTolerance);
+}
+
+// The LEDs may sit on the dashboard or on the steering wheel: the cockpit display switches them on both
+// cockpit instances of the viewed car.
+TEST_F(VehicleGraphicsTest, TheCockpitLedsSwitchOnBothCockpitInstances) {
+    ASSERT_TRUE(LoadScene("INSTANCE=SLOT003\n{\nMOVEABLE=TRUE\nMESHFILE=DEMOBODY.MTS\n"
+                          "INSTANCE=COCKPIT\n{\nMOVEABLE=TRUE\nMESHFILE=DEMOCOCKPIT.MTS\n}\n"
+                          "INSTANCE=WHEEL\n{\nMOVEABLE=TRUE\nMESHFILE=DEMOCOCKPIT.MTS\n}\n}\n"));
+    VehicleGraphics& b = binding();
+    ASSERT_NE(b.cockpit, nullptr);
+    ASSERT_NE(b.steeringWheel, nullptr);
+    Material* shift =
+        scene_.GetMaterialLib()->FindMaterial(CockpitDisplay::kLedNames[CockpitDisplay::kShift0]);
+    ASSERT_NE(shift, nullptr);
+    const auto frames = [shift](const Instance* instance) {
+        std::vector<int32_t> out;
+        for (MeshSurface* surface = instance->firstSurface; surface != nullptr; surface = surface->next) {
+            for (const MeshChunk& chunk : surface->chunks) {
+                if (chunk.material == shift) {
+                    out.push_back(chunk.currentFrame);
+                }
+            }
+        }
+        return out;
+    };
+    ASSERT_FALSE(frames(b.cockpit).empty());
+    gCockpitDisplay.leds[CockpitDisplay::kShift0] = shift;
+    gDynMan.viewed = car_;
+    car_->vehicle.revLimit = 1000.0f;
+    car_->vehicle.engineSpeed = 990.0f;
+    gCockpitDisplay.Draw();
+    for (const Instance* instance : {b.cockpit, b.steeringWheel}) {
+        for (const int32_t frame : frames(instance)) {
+            EXPECT_EQ(frame, 1) << instance->name;
+        }
+    }
+    car_->vehicle.engineSpeed = 100.0f;
+    gCockpitDisplay.Draw();
+    for (const Instance* instance : {b.cockpit, b.steeringWheel}) {
+        for (const int32_t frame : frames(instance)) {
+            EXPECT_EQ(frame, 0) << instance->name;
+        }
+    }
+    gCockpitDisplay.leds[CockpitDisplay::kShift0] = nullptr;
+    gDynMan.viewed = nullptr;
 }
 
 TEST_F(VehicleGraphicsTest, ViewModesShowWhatEachCameraSees) {

@@ -16,6 +16,7 @@
 #include "engine/engine_math.h"
 #include "engine/font.h"
 #include "engine/gfx_device.h"
+#include "engine/instance.h"
 #include "engine/screen_panel.h"
 #include "engine/texture.h"
 #include "engine/view.h"
@@ -41,6 +42,7 @@
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
+#include "vehicle/vehicle_geometry.h"
 
 namespace {
 
@@ -58,6 +60,11 @@ bool IsYellow(uint32_t p) {
 }
 bool IsWhite(uint32_t p) {
     return ((p >> 16) & 0xFF) > 160 && ((p >> 8) & 0xFF) > 160 && (p & 0xFF) > 160;
+}
+
+// A pixel as the captions colour it: 1 white text, 2 yellow text, 0 anything else (background, band).
+int ColourClass(uint32_t p) {
+    return IsWhite(p) ? 1 : (IsYellow(p) ? 2 : 0);
 }
 
 struct Box {
@@ -81,6 +88,18 @@ std::pair<std::vector<bool>, int> Mask(const Picture& p, int32_t width, const Bo
         }
     }
     return {mask, count};
+}
+
+// Every pixel of the box by its colour class: text of another colour drawn over the expected text shows.
+std::vector<int> Classes(const Picture& p, int32_t width, const Box& box) {
+    std::vector<int> classes;
+    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        for (int32_t x = box.x; x < box.x + box.w; ++x) {
+            classes.push_back(
+                ColourClass(p[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]));
+        }
+    }
+    return classes;
 }
 
 // The displays drawn for real at a window size: the engine with a device on SDL's offscreen driver, the
@@ -283,9 +302,9 @@ TEST_P(DisplaysRenderTest, TheClassificationCaptionListsTheTopOfTheRunningOrder)
             TextBox("FTFU30WH", names[n], static_cast<int32_t>(column * xs),
                     static_cast<int32_t>((818.0f + 40.0f * static_cast<float>(n % 3)) * ys), xs, ys, 0);
         const Picture alone = Reference({{box, {"FTFU30WH", names[n]}}}, 0xFFFFFFFF, xs, ys);
-        const auto [mask, count] = Mask(drawn, width_, box, IsWhite);
-        EXPECT_GT(count, 10) << names[n];
-        EXPECT_EQ(mask, Mask(alone, width_, box, IsWhite).first) << names[n];
+        EXPECT_GT(Mask(drawn, width_, box, IsWhite).second, 10) << names[n];
+        // Each pixel as drawn, not only the white ones: nothing else is drawn over the name.
+        EXPECT_EQ(Classes(drawn, width_, box), Classes(alone, width_, box)) << names[n];
     }
     // The leader's lap count and the second car's time behind, ending at the column's right edge.
     for (const auto& [text, row] : {std::pair<const char*, int>{"5 LAPS", 0}, {"2.500", 1}}) {
@@ -293,9 +312,8 @@ TEST_P(DisplaysRenderTest, TheClassificationCaptionListsTheTopOfTheRunningOrder)
             TextBox("FTFU30WH", text, static_cast<int32_t>(590.0f * xs),
                     static_cast<int32_t>((818.0f + 40.0f * static_cast<float>(row)) * ys), xs, ys, 1);
         const Picture alone = Reference({{box, {"FTFU30WH", text}}}, 0xFFFFFF00, xs, ys);
-        const auto [mask, count] = Mask(drawn, width_, box, IsYellow);
-        EXPECT_GT(count, 10) << text;
-        EXPECT_EQ(mask, Mask(alone, width_, box, IsYellow).first) << text;
+        EXPECT_GT(Mask(drawn, width_, box, IsYellow).second, 10) << text;
+        EXPECT_EQ(Classes(drawn, width_, box), Classes(alone, width_, box)) << text;
     }
 }
 
@@ -482,16 +500,20 @@ TEST_P(DisplaysRenderTest, TheLcdStatusPageShowsThePlayersTyres) {
     gHDVehicle.wheels[0].treadTemperature[2] = 273.16 + 130.0;
     gHDVehicle.wheels[0].tread = 0.75 + 0.6 / 4.0;
     gOnScreen.SetPage(OnScreen::kPageStatus);
+    gClock.sessionTime = 12.5;
     gCockpitDisplay.Draw();
 
     std::vector<uint32_t> pixels(256 * 128);
-    auto* bits = static_cast<const uint8_t*>(lcd->Lock(Texture::kFlagReadOnly, 0));
-    ASSERT_NE(bits, nullptr);
-    for (int32_t y = 0; y < 128; ++y) {
-        std::memcpy(&pixels[static_cast<size_t>(y) * 256], bits + static_cast<ptrdiff_t>(y) * lcd->pitch,
-                    256 * 4);
-    }
-    lcd->Unlock(Texture::kFlagReadOnly, 0);
+    const auto read = [&pixels, &lcd] {
+        auto* bits = static_cast<const uint8_t*>(lcd->Lock(Texture::kFlagReadOnly, 0));
+        ASSERT_NE(bits, nullptr);
+        for (int32_t y = 0; y < 128; ++y) {
+            std::memcpy(&pixels[static_cast<size_t>(y) * 256], bits + static_cast<ptrdiff_t>(y) * lcd->pitch,
+                        256 * 4);
+        }
+        lcd->Unlock(Texture::kFlagReadOnly, 0);
+    };
+    read();
     const auto at = [&pixels](int32_t x, int32_t y) {
         return pixels[static_cast<size_t>(y) * 256 + x] & 0xFFFFFF;
     };
@@ -506,6 +528,35 @@ TEST_P(DisplaysRenderTest, TheLcdStatusPageShowsThePlayersTyres) {
     EXPECT_EQ(at(72, 6), 0x00FF00u);
     // Between the tyres the status background shows.
     EXPECT_EQ(at(120, 60), 0x6E7E60u);
+    // A car without wings shows both red; the marker between the front tyres is green.
+    EXPECT_EQ(at(200, 40), 0xFF0000u) << "no front wing";
+    EXPECT_EQ(at(48, 50), 0xFF0000u) << "no rear wing";
+    EXPECT_EQ(at(80, 51), 0x00FF00u) << "the marker";
+    // The front wing on the car is green; the rear one lost blinks red, in even seconds only; after a blow
+    // the marker is yellow for one frame.
+    Instance frontWing;
+    Instance rearWing;
+    VehiclePart* parts = car.vehicle.geometry.parts;
+    parts[VehicleGeometry::kFrontWing].instance = &frontWing;
+    parts[VehicleGeometry::kFrontWing].attached = 1;
+    parts[VehicleGeometry::kRearWing].instance = &rearWing;
+    parts[VehicleGeometry::kRearWing].attached = 0;
+    car.vehicle.impactFlash = 1;
+    gCockpitDisplay.Draw();
+    read();
+    EXPECT_EQ(at(200, 40), 0x00FF00u) << "the front wing on";
+    EXPECT_EQ(at(48, 50), 0xFF0000u) << "the rear wing lost, an even second";
+    EXPECT_EQ(at(80, 51), 0xFFFF00u) << "the frame after the blow";
+    EXPECT_EQ(car.vehicle.impactFlash, 0);
+    gClock.sessionTime = 13.5;
+    gCockpitDisplay.Draw();
+    read();
+    EXPECT_EQ(at(48, 50), 0x6E7E60u) << "an odd second: the background";
+    EXPECT_EQ(at(80, 51), 0x00FF00u) << "one frame only";
+    for (const int part : {VehicleGeometry::kFrontWing, VehicleGeometry::kRearWing}) {
+        parts[part].instance = nullptr;
+        parts[part].attached = 0;
+    }
 
     gCockpitDisplay.lcd = nullptr;
     gCockpitDisplay.statusBackground = nullptr;

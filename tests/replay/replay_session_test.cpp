@@ -17,6 +17,8 @@
 #include "game_support/demo_game_scope.h"
 #include "gui/options.h"
 #include "platform/files.h"
+#include "presentation/broadcast_displays.h"
+#include "presentation/letterbox.h"
 #include "replay/replay.h"
 #include "session/game.h"
 #include "vehicle/dynman.h"
@@ -244,7 +246,20 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
         controls.push_back(gDynMan.slotList[i]->vehicle.control);
     }
     const double session = gClock.sessionTime;
+    // The banner up on every frame the viewer's bars show: the instant replay's, gone with the bars.
+    static std::vector<int32_t> banners;
+    banners.clear();
+    const Letterbox::Links savedLetterbox = Letterbox::links;
+    Letterbox::links.hudShown = [] {
+        banners.push_back(gBroadcastDisplays.persistent);
+        return false;
+    };
     gReplayController.InstantReplay(5);
+    Letterbox::links = savedLetterbox;
+    ASSERT_FALSE(banners.empty());
+    EXPECT_EQ(std::count(banners.begin(), banners.end(), BroadcastDisplays::kBannerInstantReplay),
+              static_cast<std::ptrdiff_t>(banners.size()));
+    EXPECT_EQ(gBroadcastDisplays.persistent, -1);
     EXPECT_EQ(gReplayController.state, ReplayController::kRecording);
     EXPECT_FALSE(gReplayController.IsPlaybackActive());
     EXPECT_FALSE(gGame.IsPaused());

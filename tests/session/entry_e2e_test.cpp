@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/osman.h"
 #include "game_support/adapter_identity.h"
 #include "phase_trace.h"
 #include "sound_fixtures.h"
@@ -442,6 +443,9 @@ TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
     const std::string trace = Trace();
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
     EXPECT_NE(trace.find("Asked by the system to end: the game quits"), std::string::npos) << trace;
+    // The demo content holds everything the game looks for.
+    EXPECT_EQ(trace.find("Could not"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Unable to setup scene"), std::string::npos) << trace;
     const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
     EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
     EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
@@ -457,6 +461,26 @@ TEST_F(EntryEndToEndTest, WithoutADisplayTheGameSaysSoAndEnds) {
     EXPECT_NE(trace.find("No display could be opened"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Entered Game::Setup()"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Entered OSMan::Exit()"), std::string::npos) << trace;
+}
+
+// A second copy of the game, started while another holds the user's lock, says why and ends with a failure
+// status before it opens a window or reads a profile.
+TEST_F(EntryEndToEndTest, ASecondCopySaysWhyAndFails) {
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("XDG_RUNTIME_DIR", game_.c_str(), 1);
+    platform::NamedMutex first;
+    const platform::NamedMutex::Result held = first.Create(kAppMutexName);
+    if (before != nullptr) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    ASSERT_EQ(held, platform::NamedMutex::Result::kCreated);
+    const int status = RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", "");
+    EXPECT_EQ(status, 1) << Output();
+    EXPECT_NE(Output().find("varonda: Varonda is already running for this user"), std::string::npos)
+        << Output();
 }
 
 // An install folder deeper than 255 characters, below a folder named like the save folder: the scenes are

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "audio/name_samples.h"
+#include "audio/sound.h"
+#include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/instance.h"
@@ -138,7 +140,10 @@ protected:
 };
 
 TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
+    // A sound system on a loopback device, to see the session's mix chosen.
+    SoundSystem::Instance().SetLoopbackOutput(true);
     ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_NE(gSound.system, nullptr);
     EXPECT_EQ(gGame.state, kStateEnter);
     EXPECT_NE(gGame.ownChecksum, -1);
     EXPECT_GT(gSceneList.Count(), 0);
@@ -156,8 +161,11 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_EQ(gGame.Restart(), 0);
     EXPECT_EQ(gGame.state, kStateRestart);
     gOptions.RequestRestart();
+    gSound.SetMixPreference(0);
     EXPECT_EQ(gGame.Run(), 0);
     EXPECT_EQ(gGame.state, kStateRunning);
+    // The running session mixes its sound with the session's mix-ahead, not the menus' shorter one.
+    EXPECT_EQ(gSound.system->GetMixPreference(), SoundSystem::kSessionMixAhead);
 
     // The race menu requested for the next frame: one frame runs (its queue-2 message is dispatched),
     // then skip-options mode ends the session. What stays queued is what the weather's first step of the
@@ -188,6 +196,7 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_EQ(gGame.authority, 3);
     EXPECT_EQ(gGame.Setup(), 1);
     gGame.Exit();
+    SoundSystem::Instance().SetLoopbackOutput(false);
     EXPECT_EQ(gGame.state, kStateExit);
     gTraceLog.Close();
 

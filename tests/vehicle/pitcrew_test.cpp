@@ -222,7 +222,11 @@ TEST(DemoPitCrewTest, TheCommittedFilesAreTheGeneratedOnesAndTheirScriptsReadWho
     const std::string season = std::string(VARONDA_DEMO_DIR) + "/SeasonData/";
     const std::vector<tools::PitCrewFile> files = tools::BuildPitCrew();
     ASSERT_EQ(files.size(), 6u);
-    for (const tools::PitCrewFile& file : files) {
+    std::vector<tools::PitCrewFile> all = files;
+    for (tools::PitCrewFile& grid : tools::BuildGridFigures()) {
+        all.push_back(std::move(grid));
+    }
+    for (const tools::PitCrewFile& file : all) {
         EXPECT_EQ(ReadAll(season + file.path), std::string(file.bytes.begin(), file.bytes.end()))
             << file.path << ": run makepits data/demo/SeasonData";
     }

@@ -193,7 +193,54 @@ bool AddFont(MasPacker& packer, const char* name, int scale, uint32_t colour, st
     return packer.Add(name, EncodeBmp(page, BmpFormat::k24), true);
 }
 
+// The driving aids' LCD glyphs: each aid's two letters over a row of level boxes, one glyph per setting.
+constexpr int32_t kAidCellWidth = 40;
+constexpr int32_t kAidCellHeight = 40;
+constexpr int32_t kAidLabelHeight = 20; // the label's rows; the level boxes lie below
+constexpr uint32_t kLcdInk = 0xFF203020;
+
+Image AidGlyph(const char* label, int32_t level, int32_t levels) {
+    Image image(kAidCellWidth - 1, kAidCellHeight - 2, kClear);
+    StampText(image, label, 2, 2, 2, kLcdInk);
+    // levels - 1 boxes: as many filled as the setting, the others outlined.
+    for (int32_t box = 0; box + 1 < levels; ++box) {
+        const int32_t x = 2 + 8 * box;
+        Fill(image, x, 24, x + 6, 34, kLcdInk);
+        if (box >= level) {
+            Fill(image, x + 1, 25, x + 5, 33, kClear);
+        }
+    }
+    return image;
+}
+
 } // namespace
+
+const AidGlyphSet kAidGlyphSets[kAidGlyphSetCount] = {
+    {"ST", 33, 3}, {"OL", 36, 2}, {"BH", 39, 3}, {"SC", 42, 3}, {"SR", 45, 3}, {"IN", 48, 2},
+    {"TC", 52, 3}, {"AB", 55, 3}, {"AP", 58, 2}, {"AC", 60, 2}, {"SM", 62, 5},
+};
+
+FontPageLayout AidsFontLayout() {
+    FontPageLayout layout;
+    layout.cellWidth = kAidCellWidth;
+    layout.cellHeight = kAidCellHeight;
+    layout.columns = 16;
+    layout.rows = 3; // characters 32 to 79
+    return layout;
+}
+
+std::vector<FontGlyph> AidsFontGlyphs() {
+    std::vector<FontGlyph> glyphs(48);
+    glyphs[0].width = 6; // a space
+    for (const AidGlyphSet& set : kAidGlyphSets) {
+        for (int32_t level = 0; level < set.levels; ++level) {
+            FontGlyph& g = glyphs[static_cast<size_t>(set.base + level - 32)];
+            g.width = kAidCellWidth - 1;
+            g.image = AidGlyph(set.label, level, set.levels);
+        }
+    }
+    return glyphs;
+}
 
 Image LcdBackground(bool status) {
     constexpr uint32_t kLcd = 0xFF9DB08A;
@@ -350,11 +397,22 @@ std::vector<uint8_t> BuildInGameArchive(std::string* error) {
     return packer.Build();
 }
 
+namespace {
+
+bool AddAidsFont(MasPacker& packer, std::string* error) {
+    Image page;
+    if (!BuildFontPage(AidsFontLayout(), AidsFontGlyphs(), page, error)) {
+        return false;
+    }
+    return packer.Add("FONTAIDS.BMP", EncodeBmp(page, BmpFormat::k24), true);
+}
+
+} // namespace
+
 std::vector<uint8_t> BuildCockpitArchive(std::string* error) {
     MasPacker packer;
     const bool added = AddFont(packer, "FONTREAD.BMP", 2, 0xFFFF7030, error) &&
-                       AddFont(packer, "FONTLCD.BMP", 2, 0xFF203020, error) &&
-                       AddFont(packer, "FONTAIDS.BMP", 4, 0xFF203020, error) &&
+                       AddFont(packer, "FONTLCD.BMP", 2, 0xFF203020, error) && AddAidsFont(packer, error) &&
                        packer.Add("LCD00.BMP", EncodeBmp(LcdBackground(false), BmpFormat::k24), true) &&
                        packer.Add("LCD01.BMP", EncodeBmp(LcdBackground(true), BmpFormat::k24), true);
     if (!added) {

@@ -34,6 +34,18 @@ Image GaugeDial(int kind);
 // The needle, 16 x 128: upright, its pivot at the centre and its tip at the top, light blue with a dark hub,
 // on magenta (keyed out).
 Image GaugeNeedle();
+// The driving-aids font "FONTAIDS.BMP": for each aid, the glyphs of its settings 0 .. levels - 1 from the
+// character base on (the cockpit's aids page draws character base + setting), each the aid's two letters
+// over levels - 1 boxes, as many filled as the setting; no other character has a glyph.
+struct AidGlyphSet {
+    const char* label;
+    int32_t base;
+    int32_t levels;
+};
+constexpr int kAidGlyphSetCount = 11;
+extern const AidGlyphSet kAidGlyphSets[kAidGlyphSetCount];
+FontPageLayout AidsFontLayout();
+std::vector<FontGlyph> AidsFontGlyphs();
 // "CMAPS.MAS" with "FONTREAD.BMP", "FONTLCD.BMP", "FONTAIDS.BMP", "LCD00.BMP" and "LCD01.BMP".
 std::vector<uint8_t> BuildCockpitArchive(std::string* error = nullptr);
 // The LCD's background, 256 x 128: "LCD00.BMP", or with the car seen from above "LCD01.BMP" (the status

@@ -6,9 +6,11 @@
 #include <map>
 
 #include "lib/anm_writer.h"
+#include "lib/demo_car.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/mts_writer.h"
+#include "lib/paint.h"
 
 namespace tools {
 
@@ -218,7 +220,82 @@ std::string FullServiceScript(bool left) {
     return script;
 }
 
+// A quad facing -z (towards the car it stands before), its picture over the whole of it.
+void AddBoard(MtsChunk& chunk, float left, float right, float bottom, float top, float z) {
+    const float corners[4][4] = {{left, bottom, 1.0f, 1.0f},
+                                 {right, bottom, 0.0f, 1.0f},
+                                 {right, top, 0.0f, 0.0f},
+                                 {left, top, 1.0f, 0.0f}};
+    for (const auto& c : corners) {
+        MtsVertex v;
+        v.position[0] = c[0];
+        v.position[1] = c[1];
+        v.position[2] = z;
+        v.normal[0] = 0.0f;
+        v.normal[1] = 0.0f;
+        v.normal[2] = -1.0f;
+        v.u = c[2];
+        v.v = c[3];
+        chunk.vertices.push_back(v);
+    }
+    for (int i : {0, 2, 1, 0, 3, 2}) {
+        chunk.indices.push_back(static_cast<uint16_t>(i));
+    }
+}
+
+// The board a figure holds up on the grid: a post, the car's number (material WCNUMBER) and below it the
+// driver's flag (WCFLAG), whose pictures the grid scenery lays on per car.
+std::vector<uint8_t> GridSign() {
+    MtsMesh mesh;
+    mesh.materials.push_back(Coloured("GRIDPOST", 0xFF404040u));
+    mesh.materials.push_back(Coloured("WCNUMBER", 0xFFF0F0F0u));
+    mesh.materials.push_back(Coloured("WCFLAG", 0xFF2050C0u));
+    MtsChunk post;
+    AddBlock(post, {0.25f, 0.9f, -0.02f}, {0.29f, 2.0f, 0.02f}, 0xFF404040u);
+    MtsChunk number;
+    number.material = 1;
+    AddBoard(number, 0.0f, 0.54f, 2.0f, 2.4f, -0.03f);
+    MtsChunk flag;
+    flag.material = 2;
+    AddBoard(flag, 0.12f, 0.42f, 1.78f, 1.98f, -0.03f);
+    mesh.chunks = {post, number, flag};
+    AddFacesFromChunks(mesh);
+    ComputeBox(mesh);
+    return WriteMts410(mesh);
+}
+
+// A car's number as its grid board shows it: black on white.
+std::vector<uint8_t> NumberPicture(int number) {
+    Image image(64, 32, 0xFFF0F0F0u);
+    DrawTextFitted(image, 2, 2, 60, 28, std::to_string(number), 0xFF101010u, 4);
+    return EncodeBmp(image, BmpFormat::k24);
+}
+
 } // namespace
+
+std::vector<PitCrewFile> BuildGridFigures() {
+    gTextures.clear();
+    MasPacker figures;
+    figures.Add("GRIDGIRLA.MTS", Figure("GRIDA", 0xFFD02020u, {}), true);
+    figures.Add("GRIDGIRLB.MTS", Figure("GRIDB", 0xFF2040D0u, {}), true);
+    figures.Add("GRIDGIRLC.MTS", Figure("GRIDC", 0xFFE0E0E0u, {}), true);
+    figures.Add("GGIRLSIGN.MTS", GridSign(), true);
+    // Two ways of waiting on the grid: turning a little from side to side, and shifting from foot to foot.
+    figures.Add(
+        "GIRLA.ANM",
+        Clip("GIRLA", {{0, 0, 0, 0}, {0, 0, 0, 0.15f}, {0, 0, 0, 0}, {0, 0, 0, -0.15f}, {0, 0, 0, 0}}), true);
+    figures.Add(
+        "GIRLB.ANM",
+        Clip("GIRLB", {{0, 0, 0, 0}, {0.04f, 0, 0, 0}, {0, 0, 0, 0}, {-0.04f, 0, 0, 0}, {0, 0, 0, 0}}), true);
+    for (const auto& [name, colour] : gTextures) {
+        figures.Add(name, EncodeBmp(Image(4, 4, colour), BmpFormat::k24), true);
+    }
+    MasPacker numbers;
+    for (const DemoCarEntry& car : DemoCarEntries()) {
+        numbers.Add(std::to_string(car.number) + ".BMP", NumberPicture(car.number), true);
+    }
+    return {{"Vehicles/CDB.MAS", figures.Build()}, {"Circuits/Demo/DemoMAP.MAS", numbers.Build()}};
+}
 
 std::vector<PitCrewFile> BuildPitCrew() {
     gTextures.clear();

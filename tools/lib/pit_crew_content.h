@@ -16,6 +16,11 @@ struct PitCrewFile {
 };
 
 std::vector<PitCrewFile> BuildPitCrew();
+// The people on the grid: a figure beside each car with a board of its number, as the grid scenery reads
+// them from the cars' "Vehicles/CDB.MAS" (three figures, their two clips, the board with its default
+// pictures WCNUMBER.BMP and WCFLAG.BMP) and the circuit's "Circuits/Demo/DemoMAP.MAS" (the field's numbers,
+// "<number>.BMP").
+std::vector<PitCrewFile> BuildGridFigures();
 // The crews' team colour (0xRRGGBB) of the figures' bodies.
 constexpr uint32_t kPitCrewTeamColour = 0x20A040;
 // Writes every file under the folder; false with the reason in error.

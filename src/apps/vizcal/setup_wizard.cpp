@@ -522,7 +522,11 @@ void SetupWizard::Finish() {
     if (adapter_ != nullptr) {
         adapter_->GetDescription(description, sizeof description, nullptr, &videoMemory);
     }
-    config_.SetVideoRam(static_cast<int32_t>(videoMemory / 1048576));
+    // The adapter knows its memory only once a device was made on it (by the benchmark): unknown, the
+    // value measured by an earlier run stays.
+    if (videoMemory != 0) {
+        config_.SetVideoRam(static_cast<int32_t>(videoMemory / 1048576));
+    }
     config_.SetObjectDetail(objectDetail_);
     config_.SetTextureDetail(textureDetail_);
     config_.SetVideoDriver(adapterIndex_);

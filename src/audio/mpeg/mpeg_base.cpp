@@ -36,6 +36,24 @@ int CMpegBase::Open(uint32_t firstHeader, uint32_t dataLength) {
     return 0;
 }
 
+int CMpegBase::FrameBytesOf(uint32_t h) {
+    const int layer = 4 - static_cast<int>((h >> 17) & 3);
+    const int bitrateIndex = static_cast<int>((h >> 12) & 15);
+    const int rateIndex = static_cast<int>((h >> 10) & 3);
+    if (h < 0xFFE00000u || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) {
+        return -1;
+    }
+    const bool furtherHalved = (h & (1u << 20)) == 0;
+    const bool lowerRate = furtherHalved || (h & (1u << 19)) == 0;
+    const int rate = mpeg_detail::kSampleRates[static_cast<size_t>(rateIndex + (furtherHalved ? 6
+                                                                                : lowerRate   ? 3
+                                                                                              : 0))];
+    const int bitrate = mpeg_detail::kBitrates[lowerRate ? 1 : 0][static_cast<size_t>(layer - 1)]
+                                              [static_cast<size_t>(bitrateIndex)];
+    const int padding = static_cast<int>((h >> 9) & 1);
+    return layer == 1 ? (padding + bitrate * 12000 / rate) * 4 : bitrate * 144000 / rate + padding;
+}
+
 int CMpegBase::ProcessHeader(uint32_t h) {
     // The sync word is 11 bits: bit 20 clear marks the further-halved rates, whose headers begin 0xFFE.
     if (h < 0xFFE00000u) {
@@ -99,6 +117,11 @@ void CMpegBase::StartStream(uint32_t dataLength) {
     frameCount_ =
         static_cast<uint32_t>((static_cast<int64_t>(dataLength) + 1) * rate / (rate * whole + rest));
     pcmLength_ = static_cast<uint64_t>(frameCount_) * static_cast<uint64_t>(pcmBytesPerFrame_);
+}
+
+void CMpegBase::SetFrameCount(uint32_t frames) {
+    frameCount_ = frames;
+    pcmLength_ = static_cast<uint64_t>(frames) * static_cast<uint64_t>(pcmBytesPerFrame_);
 }
 
 void CMpegBase::ResetStream() {

@@ -44,6 +44,10 @@ public:
     // index or reserved layer; the fields then keep the last good header.
     int ProcessHeader(uint32_t header);
 
+    // The whole frame's bytes, header included, of a header that ProcessHeader would take; -1 for one it
+    // would refuse. Quiet: for looking for frames among damaged bytes.
+    static int FrameBytesOf(uint32_t header);
+
     uint32_t Header() const { return header_; }
     bool IsMpeg1() const { return !lowerRate_; }
     // The lower-rate extension; also set for the further-halved one.
@@ -86,6 +90,8 @@ protected:
     void ReportAssert(const char* file, int line, const char* message);
     // Sets the stream's PCM bytes per frame, frame count and PCM length from the parsed first header.
     void StartStream(uint32_t dataLength);
+    // Replaces the estimated frame count (and so the PCM length) by one the caller counted.
+    void SetFrameCount(uint32_t frames);
     // Forgets the stream (the header fields stay).
     void ResetStream();
 

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-// The bytes the decoder reads. The sound bank hands it its file stream through an adapter of its own; tests,
-// tools and the fuzz target decode from memory.
+// The bytes the decoder reads: a file (a bank file holding the stream in a window of its own) or memory
+// (tests, tools and the fuzz target).
 class MpegInput {
 public:
     virtual ~MpegInput() = default;
@@ -28,4 +29,22 @@ private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;
+};
+
+// A file's bytes, read through a stdio stream of its own.
+class MpegFileInput final : public MpegInput {
+public:
+    // Opens the file at a native path for reading; IsOpen tells whether that worked (reads then give 0).
+    explicit MpegFileInput(const char* path);
+    ~MpegFileInput() override;
+    MpegFileInput(const MpegFileInput&) = delete;
+    MpegFileInput& operator=(const MpegFileInput&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    int Read(void* buffer, int count) override;
+    // Any position from 0 on; reads past the end give 0.
+    bool Seek(long position) override;
+
+private:
+    std::FILE* file_ = nullptr;
 };

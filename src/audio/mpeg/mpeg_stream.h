@@ -12,9 +12,9 @@ class CMpegFilePlayer;
 // frames, read its PCM (interleaved signed 16-bit little-endian, Channels() channels at SampleRate() Hz),
 // close. Owns its player; not thread-safe.
 //
-//     MpegMemoryInput input(bytes, size);
+//     MpegFileInput input("bank.bin");   // or MpegMemoryInput input(bytes, size);
 //     MpegStream stream;
-//     if (stream.Open(input, 0, size)) {
+//     if (input.IsOpen() && stream.Open(input, entryOffset, entryLength)) {
 //         stream.Read(pcm, stream.PcmLength());
 //         stream.Close();
 //     }
@@ -42,7 +42,7 @@ public:
     int SampleRate() const;
     int Channels() const;
     int Layer() const;
-    // The estimated PCM bytes of the whole window (frames x PCM bytes per frame); 0 when closed.
+    // The PCM bytes of the whole window (its frames x PCM bytes per frame); 0 when closed.
     uint64_t PcmLength() const;
 
 private:

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -176,6 +177,13 @@ void HdvReader::Read(TextFile& file) {
     // What a car cannot be driven without.
     if (p_.engine.torquePointCount < 2) {
         p_.fault.Note(path_, "has no engine torque curve: its engine file is missing or gives no RPMTorque");
+    } else if (!(p_.engine.engineInertia > 0.0)) {
+        const TextBuffer& engineFile =
+            context_.restrictorPlate ? p_.restrictorPlateEngineFile : p_.normalEngineFile;
+        char text[96];
+        std::snprintf(text, sizeof text, "EngineInertia=%g is not positive: the engine cannot turn",
+                      p_.engine.engineInertia);
+        p_.fault.Note(engineFile.Text()[0] != '\0' ? engineFile.Text() : path_, text);
     }
     const GearRatioTable& gears = setup_.gearTable;
     const char* gearFile = p_.gearFile.Text()[0] != '\0' ? p_.gearFile.Text() : path_;

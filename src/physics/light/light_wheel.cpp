@@ -23,6 +23,13 @@ constexpr float kHoldDamper = 1050.0f;
 constexpr float kHoldReachSquared = 0.005625f;
 // Past 16 pi the angle is taken modulo 2 pi, so that it never loses its precision.
 constexpr float kAngleWrap = 50.265484f;
+// Past the slip of its peak a tyre spinning or locked grips less along the road, as the tyre files' driving
+// and braking curves fall: by this share of the peak at this many times the peak slip, in a straight line
+// from the peak. Without it a wheel spun far past the peak drove as hard as one held at it, and the
+// computer's cars left the grid a fifth quicker than the player's car with its launch control; with it the
+// two agree.
+constexpr float kSlideLoss = 0.13f;
+constexpr float kSlideSpan = 3.0f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 void Normalise(float (&v)[3]) {
@@ -166,10 +173,8 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
     if (!held) {
         staticAnchor[0] = worldPoint[0];
         staticAnchor[1] = worldPoint[2];
-        const float gain =
-            -(frictionLimit /
-              std::fmax(std::sqrt(lateralSpeed * lateralSpeed + alongSpeed * alongSpeed), 1.0f)) *
-            slipStiffness;
+        const float speed = std::fmax(std::sqrt(lateralSpeed * lateralSpeed + alongSpeed * alongSpeed), 1.0f);
+        const float gain = -(frictionLimit / speed) * slipStiffness;
         lateralForce = gain * lateralSpeed;
         alongForce = gain * slipSpeed;
         const float squared = lateralForce * lateralForce + alongForce * alongForce;
@@ -179,6 +184,11 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
             alongForce *= scale;
             frictionUsage = scale;
             brakeTorque *= 0.75f + 0.25f * scale;
+        }
+        // In units of the peak slip.
+        const float slip = std::fabs(slipSpeed) * slipStiffness / speed;
+        if (slip > 1.0f) {
+            alongForce *= 1.0f - kSlideLoss * std::fmin((slip - 1.0f) / kSlideSpan, 1.0f);
         }
         // The wheel's own torques would carry it past the road speed within the sub-step: the tyre then
         // takes only what brings it there.

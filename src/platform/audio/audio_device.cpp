@@ -241,6 +241,8 @@ struct Device::Output {
     int32_t queuedBlocks = 0;
     // Loopback: frames mixed into the queue that OpenAL has not rendered yet.
     int64_t lead = 0;
+    // Paced loopback: renders that found the queue short.
+    int64_t underruns = 0;
 
     FileCallbacks callbacks = kPlainFiles;
     int32_t mixAheadMs = kDefaultMixAhead;
@@ -318,6 +320,22 @@ std::unique_ptr<Device> Device::OpenLoopback(int32_t rate) {
         return nullptr;
     }
     return device;
+}
+
+std::unique_ptr<Device> Device::OpenPacedLoopback(int32_t rate) {
+    std::unique_ptr<Device> device = OpenLoopback(rate);
+    if (!device) {
+        return nullptr;
+    }
+    device->paced_ = true;
+    Device* self = device.get();
+    device->output_->mixer = std::thread([self] { self->RunMixer(); });
+    return device;
+}
+
+int64_t Device::Underruns() const {
+    std::lock_guard<std::mutex> lock(output_->mutex);
+    return output_->underruns;
 }
 
 bool Device::OpenOutput(bool loopback, int32_t rate) {
@@ -957,13 +975,20 @@ bool Device::Render(float* out, int32_t frames) {
     int32_t done = 0;
     while (done < frames) {
         const int32_t chunk = std::min(kBlockFrames, frames - done);
-        // Two blocks stay queued beyond what is rendered, so the source never runs dry and restarts.
-        const int64_t missing = chunk + 2 * kBlockFrames - output_->lead;
-        if (missing > 0) {
-            QueueBlocks(static_cast<int32_t>((missing + kBlockFrames - 1) / kBlockFrames));
+        if (paced_) {
+            // The mixer thread keeps the queue; what it has not filled plays as a gap.
+            if (output_->lead < chunk) {
+                ++output_->underruns;
+            }
+        } else {
+            // Two blocks stay queued beyond what is rendered, so the source never runs dry and restarts.
+            const int64_t missing = chunk + 2 * kBlockFrames - output_->lead;
+            if (missing > 0) {
+                QueueBlocks(static_cast<int32_t>((missing + kBlockFrames - 1) / kBlockFrames));
+            }
         }
         Extensions().render(output_->device, out + 2 * static_cast<size_t>(done), chunk);
-        output_->lead -= chunk;
+        output_->lead = std::max<int64_t>(output_->lead - chunk, 0);
         done += chunk;
     }
     output_->Unbind();

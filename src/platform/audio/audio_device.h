@@ -78,6 +78,13 @@ public:
     static std::unique_ptr<Device> Open(int32_t rate);
     // A device that plays nothing and mixes only in Render. Null when OpenAL lacks the loopback extension.
     static std::unique_ptr<Device> OpenLoopback(int32_t rate);
+    // A loopback device mixed ahead by its own mixer thread as an output device is, whose caller takes the
+    // role of the sound card: each Render consumes frames of what the mixer queued, and counts an underrun
+    // when the mixer had not queued enough (the card would have played a gap). For measuring the mix-ahead
+    // under load.
+    static std::unique_ptr<Device> OpenPacedLoopback(int32_t rate);
+    // Renders that found fewer frames queued than they took (paced loopback devices only).
+    int64_t Underruns() const;
 
     int32_t Rate() const { return rate_; }
     bool IsLoopback() const { return loopback_; }
@@ -175,6 +182,7 @@ private:
 
     int32_t rate_ = 0;
     bool loopback_ = false;
+    bool paced_ = false;
     std::unique_ptr<Output> output_;
 };
 

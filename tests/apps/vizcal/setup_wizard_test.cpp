@@ -153,7 +153,8 @@ TEST_F(WizardTest, FinishWithoutBenchmarkWritesTheChoicesAndTheReport) {
           {"WINDOWEDMODE", "1"},
           {"VSYNC", "1"},
           {"OBJDETAIL", "2"},
-          {"TEXDETAIL", "2"}});
+          {"TEXDETAIL", "2"},
+          {"VIDEORAM", "64"}});
     const int32_t mode16 = FirstModeOfBits(16);
     const int32_t mode32 = FirstModeOfBits(32);
     ASSERT_GE(mode16, 0);
@@ -185,6 +186,8 @@ TEST_F(WizardTest, FinishWithoutBenchmarkWritesTheChoicesAndTheReport) {
     EXPECT_EQ(folder_->Setting("OBJDETAIL"), "0");
     EXPECT_EQ(folder_->Setting("TEXDETAIL"), "0");
     EXPECT_EQ(folder_->Setting("CPURATING"), std::to_string(gConfig.CpuRating()));
+    // No device was made on the adapter, so its memory is unknown: the value measured before stays.
+    EXPECT_EQ(folder_->Setting("VIDEORAM"), "64");
 
     // The report: the three opening lines, then the adapter without its memory.
     const std::string report = folder_->Sysinfo();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,11 +38,13 @@ struct Messages {
 
 // A short stream of the suite's encoder: tones, stereo Layer II at 44100 Hz and 192 kbit/s (4608 PCM bytes
 // a frame), or Layer I at 384 kbit/s (1536).
-Bytes MakeStream(int layer, double seconds = 0.25) {
+Bytes MakeStream(int layer, double seconds = 0.25, int rate = 44100, bool padding = true) {
     mpeg_test::EncoderSettings settings;
     settings.layer = layer;
+    settings.rate = rate;
     settings.bitrate = layer == 1 ? 384 : 192;
-    return mpeg_test::EncodeTestStream(mpeg_test::MakeTones(44100, 2, seconds), settings);
+    settings.padding = padding;
+    return mpeg_test::EncodeTestStream(mpeg_test::MakeTones(rate, 2, seconds), settings);
 }
 
 // Where each frame of a stream starts.
@@ -212,14 +215,127 @@ TEST(MpegFilePlayer, Layer3FramesCountButWriteNothing) {
     }
 }
 
-// Delivers the stream's bytes, except that one read reaching past a given position stops there, once: the
-// way a slow source runs dry for a moment.
+struct DamageCase {
+    const char* name;
+    int rate;
+    // Damages the stream, given where its frames start.
+    void (*damage)(Bytes& stream, const std::vector<size_t>& starts);
+    // The first frame whose PCM must equal the undamaged stream's frame `lost` places on; every later one
+    // must too.
+    int sameFrom;
+    // Frames the damage took away.
+    int lost = 0;
+};
+
+class MpegDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+// Read frame by frame, a damaged stream gives its frames in their places: the player finds the next frame
+// after the damage, and frames before it (after a tag or junk) are found at open.
+TEST_P(MpegDamageTest, FramesAfterTheDamageComeInTheirPlaces) {
+    const DamageCase& c = GetParam();
+    const Bytes clean = MakeStream(2, 0.25, c.rate);
+    const std::vector<size_t> starts = FrameStarts(clean);
+    ASSERT_GE(starts.size(), 8u);
+    const int frames = static_cast<int>(starts.size());
+    const int total = frames * 4608;
+    int counted = 0;
+    const Bytes reference = ReadAll(clean, total, total, &counted);
+    Bytes damaged = clean;
+    c.damage(damaged, starts);
+
+    MpegMemoryInput input(damaged.data(), damaged.size());
+    CMpegFilePlayer player(input, 0, MpegReportHooks{});
+    ASSERT_EQ(player.Open(0, static_cast<uint32_t>(damaged.size())), 0);
+    const int left = frames - c.lost;
+    EXPECT_EQ(player.FrameCount(), static_cast<uint32_t>(left));
+    Bytes pcm(static_cast<size_t>(left * 4608), 0xA5);
+    counted = 0;
+    for (int n = 0; n < left; ++n) {
+        counted += player.ReadPcm(pcm.data() + n * 4608, 4608);
+    }
+    EXPECT_GE(counted, (left - 1) * 4608);
+    EXPECT_TRUE(std::equal(pcm.begin() + c.sameFrom * 4608, pcm.end(),
+                           reference.begin() + (c.sameFrom + c.lost) * 4608));
+    // And then the window is at its end.
+    EXPECT_EQ(player.ReadPcm(pcm.data(), 4608), 0);
+}
+
+void Insert(Bytes& stream, size_t at, const Bytes& bytes) {
+    stream.insert(stream.begin() + static_cast<long>(at), bytes.begin(), bytes.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, MpegDamageTest,
+    ::testing::Values(
+        // One stray byte between frames 3 and 4 of a 48 kHz stream, whose frames are never padded.
+        DamageCase{"StrayByteBetweenFrames", 48000,
+                   [](Bytes& s, const std::vector<size_t>& starts) { Insert(s, starts[4], {0x5A}); }, 0},
+        // A byte more inside frame 3: it decodes wrong or fails, and frame 4's header is a byte late.
+        DamageCase{"StrayByteInAFrame", 44100,
+                   [](Bytes& s, const std::vector<size_t>& starts) { Insert(s, starts[3] + 40, {0x00}); }, 5},
+        // Frame 3 loses its last 100 bytes: its body runs into frame 4, whose header is then missed. In the
+        // rest of frame 4 a header of the stream is no frame start, since no frame follows it.
+        DamageCase{"FrameCutShort", 48000,
+                   [](Bytes& s, const std::vector<size_t>& starts) {
+                       std::copy(s.begin() + static_cast<long>(starts[5]),
+                                 s.begin() + static_cast<long>(starts[5]) + 4,
+                                 s.begin() + static_cast<long>(starts[4]) + 200);
+                       s.erase(s.begin() + static_cast<long>(starts[4]) - 100,
+                               s.begin() + static_cast<long>(starts[4]));
+                   },
+                   5, 1},
+        // A tag in front, whose own bytes hold something like a header.
+        DamageCase{"TagInFront", 44100,
+                   [](Bytes& s, const std::vector<size_t>&) {
+                       Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 0};
+                       tag.resize(10 + 256, 0x20);
+                       tag[100] = 0xFF;
+                       tag[101] = 0xFD;
+                       tag[102] = 0x90;
+                       Insert(s, 0, tag);
+                   },
+                   0},
+        // Junk in front with no tag of its own: the first frame is found by the one after it.
+        DamageCase{"JunkInFront", 48000,
+                   [](Bytes& s, const std::vector<size_t>&) {
+                       Bytes junk(333);
+                       for (size_t i = 0; i < junk.size(); ++i) {
+                           junk[i] = static_cast<uint8_t>(i * 97 + 13);
+                       }
+                       junk[7] = 0xFF;
+                       junk[8] = 0xFD;
+                       Insert(s, 0, junk);
+                   },
+                   0}),
+    [](const ::testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
+
+// The PCM length covers every frame of the window, also when frames are padded less often than the mean
+// frame size supposes (here never), where an estimate from the data length falls short.
+TEST(MpegFilePlayer, PcmLengthCoversEveryFrame) {
+    for (int layer : {1, 2}) {
+        for (bool padding : {true, false}) {
+            const Bytes stream = MakeStream(layer, 1.0, 44100, padding);
+            const size_t frames = FrameStarts(stream).size();
+            MpegMemoryInput input(stream.data(), stream.size());
+            MpegStream decoder;
+            decoder.SetReportHooks(MpegReportHooks{});
+            ASSERT_TRUE(decoder.Open(input, 0, static_cast<uint32_t>(stream.size())));
+            EXPECT_EQ(decoder.PcmLength(), frames * (layer == 1 ? 1536u : 4608u))
+                << "layer " << layer << (padding ? ", padded" : ", unpadded");
+        }
+    }
+}
+
+// Delivers the stream's bytes, except that once armed, one read reaching past a given position stops there,
+// once: the way a slow source runs dry for a moment.
 class StallingInput final : public MpegInput {
 public:
     StallingInput(const Bytes& bytes, size_t stallAt) : bytes_(bytes), stallAt_(stallAt) {}
+    // From now on the next read across the position stalls.
+    void Arm() { armed_ = true; }
     int Read(void* buffer, int count) override {
         size_t end = std::min(position_ + static_cast<size_t>(count), bytes_.size());
-        if (!stalled_ && position_ < stallAt_ && end > stallAt_) {
+        if (armed_ && !stalled_ && position_ < stallAt_ && end > stallAt_) {
             end = stallAt_;
             stalled_ = true;
         }
@@ -237,6 +353,7 @@ private:
     const Bytes& bytes_;
     size_t stallAt_;
     size_t position_ = 0;
+    bool armed_ = false;
     bool stalled_ = false;
 };
 
@@ -252,6 +369,7 @@ TEST(MpegFilePlayer, ShortBodyIsReadAgainUnderTheSameHeader) {
     StallingInput input(stream, starts[1] + 50);
     CMpegFilePlayer player(input, 0, MpegReportHooks{});
     ASSERT_EQ(player.Open(0, static_cast<uint32_t>(stream.size())), 0);
+    input.Arm();
     Bytes pcm(static_cast<size_t>((frames + 1) * 4608), 0xA5);
     counted = 0;
     for (int n = 0; n <= frames; ++n) {
@@ -320,6 +438,38 @@ TEST(MpegStream, OpensReadsAndClosesOnce) {
     EXPECT_FALSE(decoder.Open(bad, 0, 100));
     EXPECT_FALSE(decoder.IsOpen());
     EXPECT_EQ(decoder.SampleRate(), 0);
+}
+
+// The decoder reads a window of a file as it reads memory.
+TEST(MpegStream, ReadsAWindowOfAFile) {
+    const Bytes stream = MakeStream(2);
+    Bytes file(1000, 0xFF);
+    file.insert(file.end(), stream.begin(), stream.end());
+    file.insert(file.end(), 3000, 0xFF);
+    const std::string path = ::testing::TempDir() + "mpeg_window_test.bin";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+    std::fclose(out);
+
+    const int total = static_cast<int>(FrameStarts(stream).size()) * 4608;
+    int counted = 0;
+    const Bytes reference = ReadAll(stream, total, total, &counted);
+    MpegFileInput input(path.c_str());
+    ASSERT_TRUE(input.IsOpen());
+    MpegStream decoder;
+    decoder.SetReportHooks(MpegReportHooks{});
+    ASSERT_TRUE(decoder.Open(input, 1000, static_cast<uint32_t>(stream.size())));
+    EXPECT_EQ(decoder.PcmLength(), static_cast<uint64_t>(total));
+    Bytes pcm(static_cast<size_t>(total));
+    EXPECT_EQ(decoder.Read(pcm.data(), total), total);
+    EXPECT_TRUE(pcm == reference);
+    EXPECT_TRUE(decoder.Close());
+    std::remove(path.c_str());
+
+    MpegFileInput missing((path + ".missing").c_str());
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_FALSE(decoder.Open(missing, 0, 1000));
 }
 
 } // namespace

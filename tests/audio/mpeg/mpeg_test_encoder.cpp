@@ -194,7 +194,7 @@ std::vector<uint8_t> EncodeTestStream(const Pcm& pcm, const EncoderSettings& s) 
         }
         int padding = 0;
         rest += restPerFrame;
-        if (rest >= s.rate) {
+        if (rest >= s.rate && s.padding) {
             rest -= s.rate;
             padding = 1;
         }

@@ -19,6 +19,8 @@ struct EncoderSettings {
     int modeExtension = 0; // joint stereo: the bound is 4 (modeExtension + 1)
     int bitrate = 192;     // kbit/s, one of the version's and layer's
     bool crc = false;
+    // False: no frame is padded, as some encoders write them (the frames then fall short of the bitrate).
+    bool padding = true;
 };
 
 // The PCM as whole frames (the last one filled with silence). Empty when the settings name no valid rate or

@@ -1,8 +1,9 @@
 // The two models of the demo car, the high-detail one of the player's car and the light one of the computer's
-// cars, driven through the same manoeuvres on flat ground by the same drivers: a launch to 100 km/h, braking
-// from 300 km/h to 100 km/h, and the fastest steady speed on circles of 50 m and 200 m. A race is fair only
-// when they agree: a computer's car must grip neither more nor less than the player's car can. The AI's own
-// estimate of a corner's speed is checked against what its model really takes.
+// cars, driven through the same manoeuvres on flat ground by the same drivers: a launch to 100 km/h, a
+// standing start to 200 km/h, braking from 300 km/h to 100 km/h, and the fastest steady speed on circles of
+// 50 m and 200 m. A race is fair only when they agree: a computer's car must grip neither more nor less than
+// the player's car can. The AI's own estimate of a corner's speed is checked against what its model really
+// takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,8 @@ public:
     virtual void SetMoving(double speed, bool neutral) = 0;
     // From now on in the lowest gear that reaches the speed (m/s) below its shift point; no more shifts.
     virtual void HoldGearFor(double speed) = 0;
+    // At rest in neutral, ready to leave as the model's drivers start.
+    virtual void StartFromRest() = 0;
 };
 
 class LightCar : public DrivenCar {
@@ -110,6 +113,11 @@ public:
         held_ = GearFor(speed);
         Engage(held_);
     }
+    // First gear from neutral arms the launch.
+    void StartFromRest() override {
+        SetMoving(0.0, true);
+        car_.ShiftGear(1);
+    }
 
     LightModel car_;
 
@@ -159,6 +167,17 @@ public:
         }
     }
     double StepLength() const override { return car_.stepLength; }
+    // Launch control: armed in neutral with the button held and the throttle open, then the button let go.
+    void StartFromRest() override {
+        SetMoving(0.0, true);
+        context_.driver.launchControl = true;
+        context_.driver.throttle = 1.0f;
+        for (int i = 0; i < 100; ++i) {
+            Tick();
+        }
+        context_.driver.launchControl = false;
+        neutral_ = false;
+    }
     void Step(const Pedals& pedals) override {
         HDDriverInputs& in = context_.driver;
         in.throttle = static_cast<float>(pedals.throttle);
@@ -310,6 +329,27 @@ double CorneringLimit(DrivenCar& car, double radius, double startSpeed, double t
     return best;
 }
 
+// From a standstill, the throttle held wide open as the computer's drivers and the player's launch control
+// do: the times (s) to 100 and to 200 km/h.
+struct StandingStart {
+    double to100 = 0.0;
+    double to200 = 0.0;
+};
+StandingStart LaunchFromRest(DrivenCar& car) {
+    car.StartFromRest();
+    const double dt = car.StepLength();
+    StandingStart r;
+    double t = 0.0;
+    for (; t < 20.0 && car.View().speed < 200.0 * kKmh; t += dt) {
+        car.Step({1.0, 0.0, 0.0});
+        if (r.to100 == 0.0 && car.View().speed >= 100.0 * kKmh) {
+            r.to100 = t;
+        }
+    }
+    r.to200 = t;
+    return r;
+}
+
 class ModelAgreementTest : public hd_test::HDBuildTest {
 protected:
     std::unique_ptr<LightCar> Light() {
@@ -341,6 +381,17 @@ protected:
         return std::make_unique<HDCar>(car_, light_test::FlatGround());
     }
 };
+
+// A standing start at full throttle: the light model's launch from neutral into first gear, as the computer's
+// drivers leave the grid, against the player's car with its launch control. A tyre spun past its peak slip
+// grips less in both.
+TEST_F(ModelAgreementTest, BothModelsLaunchFromAStandstillAlikeWithinTenPerCent) {
+    const StandingStart light = LaunchFromRest(*Light());
+    const StandingStart hd = LaunchFromRest(*HD());
+    EXPECT_NEAR(light.to100 / hd.to100, 1.0, 0.1) << light.to100 << " s against " << hd.to100 << " s to 100";
+    EXPECT_NEAR(light.to200 / hd.to200, 1.0, 0.1) << light.to200 << " s against " << hd.to200 << " s to 200";
+    EXPECT_LT(hd.to200, 8.0);
+}
 
 TEST_F(ModelAgreementTest, BothModelsLaunchBrakeAndCornerAlikeWithinTenPerCent) {
     const double launchLight = LaunchTime(*Light());
