@@ -12,7 +12,9 @@
 // set before the session restarts), the track as wet as it rains: the drivers' corner speeds fall with the
 // road's wet grip, and the laps with them.
 // It prints simulated seconds per wall second, microseconds per car and all-car tick (one car's 0.025-s
-// step, the drivers and the models together), and the race's figures: finishers, retirements, best and mean
+// step, the drivers and the models together), the same by the thread's processor time (steadier on a loaded
+// machine), the time from the session's start to its first tick (content and cars loaded), and the race's
+// figures: finishers, retirements, best and mean
 // lap, the track's estimated lap time, car contacts, the most time a car spent per lap with a wheel off the
 // road, the spread of the best laps against the estimate, and the places gained by passing on track; then
 // the pit stops served, the spins, and each retired car with its reason. --laps sets the race's length on
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "core/config.h"
@@ -83,6 +86,9 @@ struct CarResult {
 struct RaceResult {
     double simulated = 0.0;
     double wall = 0.0;
+    double cpu = 0.0;
+    double loadWall = 0.0; // from the session's start to the first tick: the content loaded, the cars placed
+    double loadCpu = 0.0;
     long carTicks = 0;
     int contacts = 0;
     int passes = 0;
@@ -91,6 +97,14 @@ struct RaceResult {
     float wetness = 0.0f; // on the racing line
     std::vector<CarResult> cars;
 };
+
+// The processor time this thread has used (s): on a loaded machine the race's own work, where the wall
+// clock counts the other programs' turns too.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 const std::string& AdapterIdentity() {
     static const std::string identity = [] {
@@ -274,6 +288,8 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     // The game seeded its random source from the clock: from the seed on, the race is the same every run.
     gRandomTable.SeedWith(options.seed, options.seed * 7u + 1u);
     gGame.sessionType = kSessionRace;
+    const auto loadStart = std::chrono::steady_clock::now();
+    const double loadCpuStart = ThreadSeconds();
     if (gGame.Init() != 0) {
         std::fprintf(stderr, "race_bench: the session did not load\n");
         return false;
@@ -300,6 +316,9 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     const double limit = 60.0 + options.laps * std::max(4.0 * result.estimatedLap, 60.0);
     const double start = gClock.sessionTime;
     const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadSeconds();
+    result.loadWall = std::chrono::duration<double>(wallStart - loadStart).count();
+    result.loadCpu = cpuStart - loadCpuStart;
     while (gClock.sessionTime - start < limit &&
            !(gSession.racePhase >= kPhaseRacing && gSteward.AllFinished())) {
         gQueue1.Flush();
@@ -335,6 +354,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
         CountPasses(count, lastPlace, lastLaps, result.passes);
     }
     const auto wallEnd = std::chrono::steady_clock::now();
+    result.cpu = ThreadSeconds() - cpuStart;
     result.wall = std::chrono::duration<double>(wallEnd - wallStart).count();
     result.simulated = gClock.sessionTime - start;
     result.carTicks = static_cast<long>(result.simulated / 0.025) * count;
@@ -424,6 +444,11 @@ void Report(int cars, const RaceResult& r) {
                 counted > 0 ? sum / counted : 0.0, r.estimatedLap, r.contacts, worstOffRoad,
                 best < 1e29f ? (best / r.estimatedLap - 1.0f) * 100.0f : 0.0f,
                 worstBest > 0.0f ? (worstBest / r.estimatedLap - 1.0f) * 100.0f : 0.0f);
+    const double cpuRate = r.cpu > 0.0 ? r.simulated / r.cpu : 0.0;
+    const double cpuPerCar = r.carTicks > 0 ? r.cpu * 1e6 / static_cast<double>(r.carTicks) : 0.0;
+    std::printf("      processor time: %.1f sim/cpu, %.2f us/car-tick; loading to the first tick %.2f s "
+                "(%.2f s cpu)\n",
+                cpuRate, cpuPerCar, r.loadWall, r.loadCpu);
     std::printf("      weather: rain %.2f, racing line wetness %.2f\n", r.rain, r.wetness);
     std::printf("      passes on track %d, car contacts %d\n", r.passes, r.contacts);
     int stops = 0;

@@ -22,11 +22,15 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
+// Flag bit: some instance below this one may hold a valid world matrix. Set on every ancestor when a matrix
+// is rebuilt, so that an invalidation walks only the branches that have something to invalidate.
+constexpr uint32_t kFlagDescendantMatrixValid = 0x40000000;
 constexpr const char* kIllegalMeshName = "Illegal mesh file name %s";
 constexpr const char* kMeshNotFound = "Could not locate mesh file %s";
 
+// An angle within a turn is its own remainder: fmod only for the rest (NaN included).
 float ReduceAngle(float angle) {
-    return std::fmod(angle, kAngleTurn);
+    return std::fabs(angle) < kAngleTurn ? angle : std::fmod(angle, kAngleTurn);
 }
 
 void MultiplyMatrices(const Matrix4& a, const Matrix4& b, Matrix4& out) {
@@ -176,7 +180,13 @@ int Instance::Load(Instance** out, const char* instanceName, const char* meshFil
 }
 
 void Instance::InvalidateWorldMatrices() {
-    flags &= ~kFlagWorldMatrixValid;
+    const bool below = (flags & kFlagDescendantMatrixValid) != 0;
+    flags &= ~(kFlagWorldMatrixValid | kFlagDescendantMatrixValid);
+    // A car's body is placed many times a tick and carries dozens of parts that nobody may have drawn:
+    // a tree none of whose matrices was rebuilt since its last invalidation is left alone.
+    if (!below) {
+        return;
+    }
     for (Instance* child = firstChild; child != nullptr; child = child->nextSibling) {
         child->InvalidateWorldMatrices();
     }
@@ -240,6 +250,9 @@ int Instance::UpdateWorldMatrix(const View* view, MeshSurface* surface) {
     }
     transposedWorldMatrix = Transposed(worldMatrix);
     flags |= kFlagWorldMatrixValid;
+    for (Instance* a = parent; a != nullptr; a = a->parent) {
+        a->flags |= kFlagDescendantMatrixValid;
+    }
     if (surface != nullptr) {
         surface->flags &=
             ~(MeshSurface::kFlagWorldCorners | MeshSurface::kFlagLit | MeshSurface::kFlagWorldCenter);

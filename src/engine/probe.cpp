@@ -79,6 +79,32 @@ bool FaceVertices(const MeshFace& face, Vector3 (&v)[3]) {
     return true;
 }
 
+// The probes' centre in a moveable target's mesh frame, and how much to widen the face test there, when the
+// target's matrix turns without stretching (orthonormal rows to within 1e-5): the local test only passes
+// over faces that are certainly out of reach, so its margin (with a thousandth of each face centroid's size
+// added) covers the float rounding of both frames. False when the matrix stretches or skews: every face is
+// then tested in the world.
+bool CentreInMeshFrame(const Matrix4& m, const Vector3& center, Vector3& local, float& margin) {
+    const Vector3 rows[3] = {{m.m[0][0], m.m[0][1], m.m[0][2]},
+                             {m.m[1][0], m.m[1][1], m.m[1][2]},
+                             {m.m[2][0], m.m[2][1], m.m[2][2]}};
+    constexpr float kTolerance = 1e-5f;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i; j < 3; ++j) {
+            const float expected = i == j ? 1.0f : 0.0f;
+            if (!(std::fabs(Dot(rows[i], rows[j]) - expected) < kTolerance)) {
+                return false;
+            }
+        }
+    }
+    const Vector3 d{center.x - m.m[3][0], center.y - m.m[3][1], center.z - m.m[3][2]};
+    local = Vector3{Dot(rows[0], d), Dot(rows[1], d), Dot(rows[2], d)};
+    const float spread = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) + std::fabs(m.m[3][0]) +
+                         std::fabs(m.m[3][1]) + std::fabs(m.m[3][2]);
+    margin = 0.01f + 1e-3f * spread;
+    return std::isfinite(margin);
+}
+
 } // namespace
 
 int32_t Instance::CreateProbes(const ProbeSegment* segments, int32_t count) {
@@ -234,9 +260,22 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     for (int32_t i = 0; i < table.count; ++i) {
         table.probes[i].crossed = false;
     }
+    Vector3 localCenter;
+    float margin = 0.0f;
+    const bool localCull = moveable && CentreInMeshFrame(targetMatrix, center, localCenter, margin);
     for (const MeshFace& face : surface.faces) {
         if (face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normalCount) {
             continue;
+        }
+        if (localCull) {
+            // Most of a car's faces are far from the other car's probes: passed over without turning each
+            // into the world.
+            const Vector3& c = face.centroid;
+            const float wide = face.radius + table.radius + margin +
+                               1e-3f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+            if (wide > 0.0f && DistanceSquared(localCenter, face.centroid) > wide * wide) {
+                continue;
+            }
         }
         const Vector3 centroid = moveable ? TransformPointPlain(face.centroid, targetMatrix) : face.centroid;
         const float faceReach = face.radius + table.radius;

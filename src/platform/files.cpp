@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/files_internal.h"
@@ -40,22 +43,112 @@ unsigned long long FileTimeFromUnix(long long seconds, long nanoseconds) {
 
 namespace {
 
-// The entry of a folder whose name equals the component without regard to case. Of several such entries
-// the smallest in byte order is taken, so the answer does not depend on the order the folder is read in.
-bool FindEntryNoCase(const std::string& folder, const std::string& component, std::string& found) {
+bool ReadFolderNames(const std::string& folder, std::vector<std::string>& names) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return false;
     }
-    bool any = false;
+    names.clear();
     while (const dirent* entry = readdir(dir)) {
-        if (detail::EqualNoCase(entry->d_name, component.c_str()) &&
-            (!any || found.compare(entry->d_name) > 0)) {
-            found = entry->d_name;
-            any = true;
-        }
+        names.emplace_back(entry->d_name);
     }
     closedir(dir);
+    return true;
+}
+
+// The names of the folders read lately, so that loading a large field (every car looking for the same files
+// in the same search folders) does not read a folder once per file. A listing is used again only while the
+// folder (the same inode) keeps its change times, and only once those lie a second in the past: the times
+// come from a coarse clock, and a folder changed again within the same tick would keep them.
+struct FolderListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    std::vector<std::string> names;
+};
+
+struct FolderListings {
+    static constexpr size_t kCapacity = 64;
+    std::mutex lock;
+    std::vector<FolderListing> listings;
+    size_t next = 0; // the one replaced when all are in use
+};
+
+FolderListings& Listings() {
+    static FolderListings listings;
+    return listings;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SettledSince(const timespec& t) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - t.tv_sec > 1;
+}
+
+// Calls use with the folder's names, from a listing kept or the folder itself; false when it cannot be read.
+template <typename Use> bool WithFolderNames(const std::string& folder, const Use& use) {
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !SettledSince(info.st_mtim) ||
+        !SettledSince(info.st_ctim)) {
+        std::vector<std::string> names;
+        if (!ReadFolderNames(folder, names)) {
+            return false;
+        }
+        use(names);
+        return true;
+    }
+    FolderListings& all = Listings();
+    std::lock_guard<std::mutex> guard(all.lock);
+    for (FolderListing& listing : all.listings) {
+        if (listing.device == info.st_dev && listing.inode == info.st_ino) {
+            if (!SameTime(listing.modified, info.st_mtim) || !SameTime(listing.changed, info.st_ctim)) {
+                if (!ReadFolderNames(folder, listing.names)) {
+                    listing.inode = 0;
+                    listing.device = 0;
+                    return false;
+                }
+                listing.modified = info.st_mtim;
+                listing.changed = info.st_ctim;
+            }
+            use(listing.names);
+            return true;
+        }
+    }
+    FolderListing fresh;
+    if (!ReadFolderNames(folder, fresh.names)) {
+        return false;
+    }
+    fresh.device = info.st_dev;
+    fresh.inode = info.st_ino;
+    fresh.modified = info.st_mtim;
+    fresh.changed = info.st_ctim;
+    use(fresh.names);
+    if (all.listings.size() < FolderListings::kCapacity) {
+        all.listings.push_back(std::move(fresh));
+    } else {
+        all.listings[all.next] = std::move(fresh);
+        all.next = (all.next + 1) % FolderListings::kCapacity;
+    }
+    return true;
+}
+
+// The entry of a folder whose name equals the component without regard to case. Of several such entries
+// the smallest in byte order is taken, so the answer does not depend on the order the folder is read in.
+bool FindEntryNoCase(const std::string& folder, const std::string& component, std::string& found) {
+    bool any = false;
+    WithFolderNames(folder, [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (detail::EqualNoCase(name.c_str(), component.c_str()) && (!any || found.compare(name) > 0)) {
+                found = name;
+                any = true;
+            }
+        }
+    });
     return any;
 }
 

@@ -79,14 +79,21 @@ void AIDriver::ScanTraffic() {
         const bool race = gSession.sessionType == kSessionRace;
         for (int i = 0; i < gDynMan.vehicleCount; ++i) {
             VehicleSlot* other = gDynMan.slotList[i];
-            if (other == nullptr || other == owner || !other->IsOccupied() ||
-                other->ai.branch >= gAIDatabase.firstGridBranch) {
+            if (other == nullptr || other == owner) {
                 continue;
             }
             const float dx = other->vehicle.position[0] - me.position[0];
             const float dz = other->vehicle.position[2] - me.position[2];
             const float d2 = dx * dx + dz * dz;
-            if (other->IsPlayer() && d2 < 625.0f && race && other->scoring.laps > owner->scoring.laps) {
+            // Neither near enough to lap me nor nearer than the table's farthest entry: nothing below could
+            // take the car, and the rest of its record is not read (most of a large field is skipped here).
+            if (!(d2 < 625.0f) && !(d2 < traffic[kTrafficEntries - 1].distance)) {
+                continue;
+            }
+            if (!other->IsOccupied() || other->ai.branch >= gAIDatabase.firstGridBranch) {
+                continue;
+            }
+            if (d2 < 625.0f && race && other->IsPlayer() && other->scoring.laps > owner->scoring.laps) {
                 // The player laps me: I move aside, away from the player's side.
                 passTarget = other;
                 preferredLateral = dx * right[0] + dz * right[1] > 0.0f ? -2.5f : 2.5f;

@@ -140,6 +140,7 @@ TEST(InstancePose, AnglesAreStoredReducedWithTheirSign) {
         {-7.0f, -std::fmod(7.0f, 6.2831855f)}, // a negative angle stays negative
         {6.2831855f, 0.0f},                    // a full turn is none
         {0.5f, 0.5f},                          // already reduced
+        {-6.283185f, -6.283185f},              // just short of a turn stays whole
         {20.0f, 20.0f - 3.0f * 6.2831855f},    // several turns
         {-6.2831855f * 2.0f - 0.25f, -0.25f},  // several negative turns
     };
@@ -292,6 +293,37 @@ TEST(InstancePose, EveryPoseChangeInvalidatesTheInstanceAndItsDescendantsOnly) {
         EXPECT_EQ(middleSibling.flags & Instance::kFlagWorldMatrixValid, 0u) << what;
         EXPECT_NE(rootSibling.flags & Instance::kFlagWorldMatrixValid, 0u) << what;
     }
+}
+
+// Invalidation skips branches where nothing was rebuilt; a matrix rebuilt deep below an instance whose own
+// matrix is stale, or rebuilt again after an invalidation, must still be reached by the next pose change.
+TEST(InstancePose, APoseChangeReachesEveryMatrixRebuiltBelowIt) {
+    Instance root;
+    Instance middle;
+    Instance leaf;
+    Instance other;
+    root.AttachChild(&middle, 0);
+    root.AttachChild(&other, 0);
+    middle.AttachChild(&leaf, 0);
+    const auto valid = [](const Instance& i) { return (i.flags & Instance::kFlagWorldMatrixValid) != 0; };
+    for (int round = 0; round < 3; ++round) {
+        // Only the leaf is rebuilt: the root and middle stay stale.
+        EXPECT_EQ(leaf.UpdateWorldMatrix(nullptr, nullptr), 1) << round;
+        root.SetPosition(static_cast<float>(round), 0, 0);
+        EXPECT_FALSE(valid(leaf)) << round;
+        EXPECT_EQ(leaf.UpdateWorldMatrix(nullptr, nullptr), 1) << round << ": rebuilt after the change";
+        // A sibling's branch that was never rebuilt does not hide the leaf from its own parent's change.
+        middle.SetOrientation(0.1f * static_cast<float>(round), 0, 0);
+        EXPECT_FALSE(valid(leaf)) << round;
+        EXPECT_FALSE(valid(other)) << round;
+    }
+    // Moved under another parent, a rebuilt instance is reached through its new ancestors.
+    Instance newParent;
+    newParent.AttachChild(&leaf, 0);
+    leaf.UpdateWorldMatrix(nullptr, nullptr);
+    newParent.MoveBy(1, 0, 0);
+    EXPECT_FALSE(valid(leaf));
+    newParent.DetachChild(&leaf);
 }
 
 TEST(InstancePose, ARebuildMakesTheGivenSurfaceRecomputeItsWorldState) {

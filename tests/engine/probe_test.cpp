@@ -477,6 +477,82 @@ TEST_F(ProbeTest, AMoveableTargetIsTestedInTheWorld) {
     }
 }
 
+// A moveable target far out and turned on every axis is hit exactly as the same faces built in the world:
+// every probe at the same face and point, also the probes at the edge of their reach, where the faces near
+// the probes are told from the rest in the target's own frame.
+TEST_F(ProbeTest, AFarTurnedMoveableTargetIsHitAsItsFacesInTheWorld) {
+    // A fence of 41 small faces along x in mesh coordinates, each facing -z.
+    std::vector<Triangle> fence;
+    for (int i = -20; i <= 20; ++i) {
+        const float x = 0.5f * static_cast<float>(i);
+        fence.push_back({{x - 0.2f, 0, 0}, {x + 0.2f, 0, 0}, {x, 0.6f, 0}, {0, 0, -1}});
+    }
+    auto gate = std::make_unique<Instance>();
+    gate->flags |= Instance::kFlagMoveable;
+    gate->AppendSurface(MakeSurface(fence, &material_));
+    gate->SetCollisionTarget(1);
+    ASSERT_EQ(engine_.BindResponse(gate.get(), "VEHICLE", "TIMING"), kEngineOk);
+    gate->SetPositionAndOrientation(900.0f, 30.0f, -700.0f, 0.3f, 2.0f, -0.2f);
+    gate->UpdateWorldMatrix(nullptr, gate->firstSurface);
+    const Matrix4& m = gate->worldMatrix;
+    const auto toWorld = [&m](const Vector3& p) {
+        return Vector3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                       p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                       p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+    };
+    std::vector<Triangle> placed;
+    const Vector3 origin = toWorld({0, 0, 0});
+    for (const Triangle& t : fence) {
+        const Vector3 n = Minus(toWorld(t.normal), origin);
+        placed.push_back({toWorld(t.a), toWorld(t.b), toWorld(t.c), n});
+    }
+    auto world = MakeTrigger(placed);
+
+    // Probes through the fence in its frame, 0.205 m apart from x = -4.1 to 4.1 at 0.15 m up, from the car's
+    // side (-z) to the far side: the car stands at the fence's middle, so its reach ends among the faces.
+    std::vector<ProbeSegment> segments;
+    for (int i = -20; i <= 20; ++i) {
+        const float x = 0.205f * static_cast<float>(i);
+        segments.push_back(
+            Segment(Minus(toWorld({x, 0.15f, -0.5f}), origin), Minus(toWorld({x, 0.15f, 0.5f}), origin)));
+    }
+    Instance car;
+    ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+    ASSERT_EQ(car.CreateProbes(segments.data(), static_cast<int32_t>(segments.size())), kEngineOk);
+    car.SetPosition(origin.x, origin.y, origin.z);
+
+    const auto hits = [&car, &segments](Instance& target) {
+        car.ClearProbeHits(ProbeTable::kAllProbes);
+        car.TestProbes(&target, ProbeTable::kTestFaces);
+        std::vector<CollisionEvent> events(segments.size());
+        for (size_t i = 0; i < segments.size(); ++i) {
+            if (car.GetProbeHit(static_cast<int32_t>(i), &events[i]) == 0) {
+                events[i].face = nullptr;
+            }
+        }
+        return events;
+    };
+    const std::vector<CollisionEvent> turned = hits(*gate);
+    const std::vector<CollisionEvent> built = hits(*world);
+    int hit = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(turned[i].face != nullptr, built[i].face != nullptr);
+        if (built[i].face == nullptr) {
+            continue;
+        }
+        ++hit;
+        EXPECT_EQ(turned[i].face - gate->firstSurface->faces.data(),
+                  built[i].face - world->firstSurface->faces.data());
+        EXPECT_NEAR(turned[i].hitPoint.x, built[i].hitPoint.x, 1e-3f);
+        EXPECT_NEAR(turned[i].hitPoint.y, built[i].hitPoint.y, 1e-3f);
+        EXPECT_NEAR(turned[i].hitPoint.z, built[i].hitPoint.z, 1e-3f);
+    }
+    // Probes between two faces miss; the faces beyond the row of probes are out of reach.
+    EXPECT_GT(hit, 20);
+    EXPECT_LT(hit, 30);
+}
+
 // A segment that crosses two faces of one trigger one behind the other reports the first crossing along
 // it, once.
 TEST_F(ProbeTest, TheNearestOfSeveralCrossingsIsReportedOnce) {

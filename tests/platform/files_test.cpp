@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
@@ -109,6 +111,26 @@ TEST(NativePath, MapsSystemPathsToTheFilesWhateverTheirCase) {
     }
     EXPECT_EQ(platform::NativePath(""), "");
     EXPECT_EQ(platform::NativePath(nullptr), "");
+}
+
+// Folders are listed once and their listing kept while they do not change (a large field loads the same
+// names from the same folders car after car); a folder that changes is read again.
+TEST(NativePath, AKeptFolderListingFollowsTheFolderChanging) {
+    TempDir dir;
+    dir.Write("Cars/Body.MSH", "x");
+    // A listing is kept only for a folder whose change times lie more than a second in the past.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const std::string folder = Backslashed(dir.Path()) + "\\cars\\";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(platform::NativePath((folder + "body.msh").c_str()), dir.Path() + "/Cars/Body.MSH") << i;
+    }
+    // A twin smaller in byte order now answers; a name that went is no longer found.
+    dir.Write("Cars/BODY.MSH", "y");
+    EXPECT_EQ(platform::NativePath((folder + "body.msh").c_str()), dir.Path() + "/Cars/BODY.MSH");
+    fs::remove(dir.File("Cars/BODY.MSH"));
+    fs::remove(dir.File("Cars/Body.MSH"));
+    EXPECT_EQ(platform::NativePath((folder + "body.msh").c_str()), dir.Path() + "/Cars/body.msh");
+    EXPECT_FALSE(platform::FileExists((folder + "BODY.msh").c_str()));
 }
 
 TEST(NativePath, OpenAndExistenceFollowTheMapping) {
