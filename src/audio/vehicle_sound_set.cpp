@@ -477,7 +477,8 @@ int VehicleSoundSet::BuildSamples() {
             if (sample == nullptr) {
                 continue;
             }
-            if (sample->Load() != 0) {
+            // Without an audio device nothing loads, and no file is to blame.
+            if (sample->Load() != 0 && system->Device() != nullptr) {
                 TellOnce(name.name.Text(), "cannot be played (missing or damaged): that sound of the cars is "
                                            "silent");
             }
