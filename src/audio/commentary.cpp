@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "audio/name_samples.h"
+#include "audio/sound_bank.h"
 #include "audio/sound_stream.h"
 #include "game/effects_random.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
@@ -798,10 +801,29 @@ int Commentary::OpenBanks(int speaker) {
     folder += banks.folder;
     SoundBankLocation location;
     location.folder.Assign(folder.c_str());
-    location.file.Assign(banks.mainFile);
-    system->OpenBank(location, banks.mainId);
-    location.file.Assign(banks.stitchFile);
-    system->OpenBank(location, banks.stitchId);
+    const std::pair<const char*, int> files[] = {{banks.mainFile, banks.mainId},
+                                                 {banks.stitchFile, banks.stitchId}};
+    for (const auto& [file, id] : files) {
+        location.file.Assign(file);
+        if (system->FindBank(id) != nullptr) {
+            continue;
+        }
+        // A bank that is missing or damaged silences its phrases: the player hears of it.
+        if (system->OpenBank(location, id) == 0) {
+            gSession.Warn(
+                "The commentary bank %s%s cannot be read (missing, emptied or no bank): its phrases "
+                "are not said",
+                folder.c_str(), file);
+            continue;
+        }
+        const SoundBank* bank = system->FindBank(id);
+        const int unplayable = system->CountUnplayableEntries(id);
+        if (bank != nullptr && (bank->entryCount == 0 || unplayable > 0)) {
+            gSession.Warn("The commentary bank %s%s is damaged: %d of its %u samples cannot be played, and "
+                          "their phrases are not said",
+                          folder.c_str(), file, bank->entryCount == 0 ? 0 : unplayable, bank->entryCount);
+        }
+    }
     return 0;
 }
 

@@ -277,6 +277,26 @@ int SoundSystem::OpenBank(const SoundBankLocation& location, int id) {
     return 1;
 }
 
+int SoundSystem::CountUnplayableEntries(int id) {
+    std::lock_guard<std::mutex> lock(fileLock_);
+    SoundBank* bank = FindBank(id);
+    if (bank == nullptr) {
+        return -1;
+    }
+    int unplayable = 0;
+    for (uint32_t i = 0; i < bank->entryCount; ++i) {
+        uint8_t header[SoundBank::kEntryHeaderSize];
+        const int64_t offset = bank->offsets[i];
+        if (!ReadAt(bank->descriptor, offset, header, sizeof header) ||
+            offset + SoundBank::kEntryHeaderSize + SoundBank::DataSize(header) > bank->fileSize) {
+            ++unplayable;
+        }
+    }
+    // The descriptor moved: the current entry, if any, places it again before its next read.
+    bank->positioned = 0;
+    return unplayable;
+}
+
 void SoundSystem::CloseBank(int id) {
     std::lock_guard<std::mutex> lock(fileLock_);
     if (SoundBank* bank = FindBank(id)) {

@@ -118,6 +118,9 @@ public:
     void AddSearchFolder(const char* folder);
     int OpenBank(const SoundBankLocation& location, int id);
     void CloseBank(int id);
+    // The entries of the open bank id that cannot be played (header or data past the end of the file, as
+    // in a bank cut short); -1 without such a bank. Reads every entry's header: for a bank just opened.
+    int CountUnplayableEntries(int id);
     void SetRateScale(float scale);
     float GetRateScale() const { return rateScale_; }
     void SetEnabled(int enabled) { enabled_ = enabled; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -14,12 +15,26 @@
 #include "core/config.h"
 #include "core/file_line.h"
 #include "core/text_file.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/setup.h"
 #include "vehicle/vehicle_slot.h"
 
 namespace {
+
+// The sound files told as damaged or missing since the shared set was last reset.
+std::set<std::string>& Told() {
+    static std::set<std::string> told;
+    return told;
+}
+
+// A damaged or missing sound file is told once, not once for each of the field's cars.
+void TellOnce(const std::string& file, const char* what) {
+    if (Told().insert(file).second) {
+        gSession.Warn("The sound file %s %s", file.c_str(), what);
+    }
+}
 
 // Slot names as the .sfx files give them, in slot order.
 constexpr const char* kSlotNames[VehicleSoundSet::kSlotCount] = {
@@ -242,6 +257,7 @@ void VehicleSoundSet::ResetShared() {
         cache.outside[static_cast<size_t>(slot)].Clear();
     }
     cache.read = false;
+    Told().clear();
 }
 
 int VehicleSoundSet::ParseSfx(const char* path, NameTable& inside, NameTable& outside,
@@ -424,10 +440,10 @@ int VehicleSoundSet::BuildSamples() {
     outsideBank.samples = outsideTable_->data();
 
     SharedFile& cache = Cache();
+    const std::string sharedFile =
+        std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder() + "zorvsounds.sfx";
     if (!cache.read) {
-        const std::string shared =
-            std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder() + "zorvsounds.sfx";
-        cache.read = ParseSfx(shared.c_str(), cache.inside, cache.outside, insideBank, outsideBank) == 0;
+        cache.read = ParseSfx(sharedFile.c_str(), cache.inside, cache.outside, insideBank, outsideBank) == 0;
     }
     NameTable inside;
     NameTable outside;
@@ -435,8 +451,12 @@ int VehicleSoundSet::BuildSamples() {
         inside[static_cast<size_t>(slot)].Assign(cache.inside[static_cast<size_t>(slot)]);
         outside[static_cast<size_t>(slot)].Assign(cache.outside[static_cast<size_t>(slot)]);
     }
-    if (const char* own = CarSoundFile()) {
-        ParseSfx(own, inside, outside, insideBank, outsideBank);
+    if (!cache.read) {
+        TellOnce(sharedFile, "cannot be read: the cars' engines, gears and tyres are silent");
+    }
+    if (const char* own = CarSoundFile();
+        own != nullptr && ParseSfx(own, inside, outside, insideBank, outsideBank) != 0) {
+        TellOnce(own, "cannot be read: the car sounds as the shared set says");
     }
 
     SoundSystem* system = gSound.system;
@@ -457,7 +477,11 @@ int VehicleSoundSet::BuildSamples() {
             if (sample == nullptr) {
                 continue;
             }
-            sample->Load();
+            // Without an audio device nothing loads, and no file is to blame.
+            if (sample->Load() != 0 && system->Device() != nullptr) {
+                TellOnce(name.name.Text(), "cannot be played (missing or damaged): that sound of the cars is "
+                                           "silent");
+            }
             sample->distanceScale = inverseRange;
             sample->distanceOffset = 1.0f - falloff.ambient * inverseRange;
             sample->curveShape = falloff.shape;

@@ -298,13 +298,17 @@ bool Config::Load(const char* path) {
         }
     }
 
+    damage_.clear();
     // A damaged file (a compressed one cut short) is refused before any value of it is taken.
     if (!file.ReadsWhole()) {
         TRACE(1, "Could not read config file \"%s\"", filePath.c_str());
+        damage_ = "it cannot be read to its end";
         return false;
     }
 
     enum class Section { Components, Install, AutoLaunch, Version };
+    bool components = false;
+    bool version = false;
     FileLine line;
     IniLines lines(file, filePath.c_str());
     while (lines.Next(line)) {
@@ -335,6 +339,7 @@ bool Config::Load(const char* path) {
             }
             switch (section) {
             case Section::Components:
+                components = true;
                 ReadComponents(line, redirect ? perUserFolder.c_str() : nullptr);
                 break;
             case Section::Install:
@@ -343,13 +348,26 @@ bool Config::Load(const char* path) {
             case Section::AutoLaunch:
                 ReadAutoLaunch(line);
                 break;
-            case Section::Version:
+            case Section::Version: {
+                char value[kValueSize];
+                version = version || line.GetString("VERSION", value, kValueSize) != 0;
                 ReadVersion(line);
                 break;
+            }
             }
         }
     }
     file.Close();
+    // Every write gives the folders first and the version last: without either the file was emptied,
+    // overwritten or cut short, and a folder read from it may be cut too.
+    if (!components) {
+        damage_ = "it has no [COMPONENTS] section";
+    } else if (!version) {
+        damage_ = "it is cut short: no VERSION= line in [VERSION]";
+    }
+    if (!damage_.empty()) {
+        TRACE(1, "The configuration file \"%s\" is damaged: %s", filePath.c_str(), damage_.c_str());
+    }
 
     if (redirect) {
         // The private copy must hold the private folders from now on.

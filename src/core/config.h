@@ -62,8 +62,12 @@ public:
     // refused (trace line at level 1) and the current name kept.
     void ParseCommandLine(const char* commandLine);
     // Null path: the ini path (after the per-user redirect). False only when the file can be neither
-    // created nor read; the values read so far stay.
+    // created nor read; the values read so far stay. A file without its [COMPONENTS] section or its closing
+    // VERSION line (emptied, garbage, cut short) is read for what it holds, and Damage() says why.
     bool Load(const char* path = nullptr);
+    // Why the file the last Load read is damaged; "" when it is not. The game does not write such a file
+    // back, so that a folder cut short is never saved as if good.
+    const std::string& Damage() const { return damage_; }
     bool Write(const char* path = nullptr);
 
     // Appends a backslash when the text is not empty and does not end in one, then assigns.
@@ -158,6 +162,7 @@ private:
     void ReadVersion(FileLine& line);
 
     TextBuffer iniPath_;
+    std::string damage_;
     // SEASONDIR to MUSICDIR.
     TextBuffer folders_[static_cast<int>(ConfigFolder::CameraEditor)];
     TextBuffer installSource_;

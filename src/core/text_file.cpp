@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dir_listing.h"
+#include "core/trace_log.h"
 #include "platform/files.h"
 
 namespace {
@@ -345,6 +347,23 @@ bool FileNameExists(const char* name) {
 bool IsFolderName(const char* name) {
     const std::string native = FileSystemPath(name);
     return !native.empty() && platform::IsDirectory(native.c_str());
+}
+
+int RemoveLeftoverTemporaries(const char* folder) {
+    if (folder == nullptr || folder[0] == '\0') {
+        return 0;
+    }
+    DirListing listing;
+    listing.Scan("*.tmp", true, folder, false);
+    int removed = 0;
+    for (bool more = listing.First(); more; more = listing.Next()) {
+        const char* path = listing.CurrentPath();
+        if (path != nullptr && RemoveFile(path)) {
+            TRACE(1, "Removed %s, left by a save that did not finish", path);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool ReplaceFile(const char* temporary, const char* target) {

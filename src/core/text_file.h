@@ -87,6 +87,11 @@ bool IsFolderName(const char* name);
 // False (the target unchanged) when that fails.
 bool ReplaceFile(const char* temporary, const char* target);
 
+// Removes the temporary files ("*.tmp", any letter case) that saves cut short by a crash or a kill left
+// in the folder and its sub-folders, each named in the trace log; the number removed. An empty folder text
+// removes nothing (it would mean the current folder).
+int RemoveLeftoverTemporaries(const char* folder);
+
 // True when the file does not exist or is (made) readable and writable.
 bool MakeFileWritable(const char* name);
 // Makes the file writable, then deletes it; true when the delete succeeded.

@@ -103,6 +103,32 @@ int32_t PointsForPlace(int32_t place) {
 }
 
 // The file's name after its last folder separator.
+// What makes a career file unusable, found before any of it is read: "" when nothing does. Every save
+// writes the "[CAREER]" line first and ends each line, so a file without that line (emptied, zeroed,
+// garbage) or whose last line is not ended (cut short) is not one to read, nor to save over.
+std::string CareerFileDamage(TextFile& file) {
+    if (!file.ReadsWhole()) {
+        return "it cannot be read to its end";
+    }
+    char raw[FileLine::kSize];
+    bool header = false;
+    bool ended = true;
+    while (file.GetLineSkippingRest(raw, sizeof raw) != nullptr) {
+        header = header || strcasestr(raw, kCareerHeader) != nullptr;
+        ended = std::strchr(raw, '\n') != nullptr;
+    }
+    if (!file.Rewind()) {
+        return "it cannot be read again from its start";
+    }
+    if (!header) {
+        return std::string("it has no ") + kCareerHeader + " line";
+    }
+    if (!ended) {
+        return "it is cut short: its last line is not ended";
+    }
+    return "";
+}
+
 const char* BaseName(const char* path) {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p) {
@@ -651,7 +677,9 @@ void Career::RecordSession() {
     const float n = static_cast<float>(std::max(totalRaces, 1));
     avgFinishPosition =
         std::clamp((static_cast<float>(player.place) + (n - 1.0f) * avgFinishPosition) / n, 1.0f, 22.0f);
-    if (player.place == 1) {
+    // Only a race the player finished first is won: one left at the start, before a lap was done, may
+    // still show the player first in the running order.
+    if (player.place == 1 && player.finished) {
         totalWins = SaturatingAdd(totalWins, 1);
     }
     const int mode = gPlayerFile.settingsType.value;
@@ -764,13 +792,15 @@ bool Career::ReadTrackStat(TextFile& file, FileLine& line) {
 }
 
 bool Career::Load(const char* fileName) {
+    damage_.clear();
     TextFile file;
     if (fileName == nullptr || !file.OpenRead(fileName, 1)) {
         return false;
     }
-    // A damaged (compressed, cut short) file is refused before it changes anything.
-    if (!file.ReadsWhole()) {
-        TRACE(1, "The career file %s is damaged and was not read", fileName);
+    // A damaged file is refused before it changes anything.
+    damage_ = CareerFileDamage(file);
+    if (!damage_.empty()) {
+        TRACE(1, "The career file %s is damaged and was not read: %s", fileName, damage_.c_str());
         return false;
     }
     FileLine line;

@@ -32,6 +32,8 @@ struct PlayerSessionResult {
     float bestLap = -1.0f; // s; not positive: none
     bool disqualified = false;
     int32_t lapLimit = 0;
+    // Took the chequered flag.
+    bool finished = false;
 };
 
 struct SeasonDriver;
@@ -199,8 +201,12 @@ public:
     // Frees the seasons and track statistics, zeroes every statistic and setting, then time-scaled weather
     // on and the opponents at the championship mode's default.
     void Reset();
-    // Reads a career file through the file class; a missing file reads nothing. True when it was read.
+    // Reads a career file through the file class; a missing file reads nothing. True when it was read. A
+    // damaged file (no "[CAREER]" line, cut short, unreadable to its end) is not taken: the career is reset
+    // and Damage() says why.
     bool Load(const char* fileName);
+    // Why the last Load refused its file as damaged; "" when it did not.
+    const std::string& Damage() const { return damage_; }
     // Writes the career file (the current season only) through a temporary file that replaces the old one
     // only once it is completely written; false, with the old file kept, when that fails.
     bool Save(const char* fileName) const;
@@ -260,4 +266,5 @@ private:
 
     std::vector<std::unique_ptr<CareerSeason>> seasons_;
     std::vector<std::unique_ptr<PlayerTrackStat>> trackStats_;
+    std::string damage_;
 };

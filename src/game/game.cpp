@@ -46,6 +46,18 @@ void GameSession::SetPaused(bool flag) {
     }
 }
 
+void GameSession::Warn(const char* format, ...) {
+    char text[kRefusalSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    TRACE(1, "%s", text);
+    std::fprintf(stderr, "varonda: %s\n", text);
+    std::fflush(stderr);
+    gMessageCenter.Post(text, 1, MessageCenter::kLevelColour);
+}
+
 void GameSession::Refuse(const char* format, ...) {
     if (Refused()) {
         return;

@@ -74,6 +74,10 @@ struct GameSession {
     bool Refused() const { return refusal[0] != '\0'; }
     // Forgets the refusal (a new session starts).
     void ClearRefusal() { refusal[0] = '\0'; }
+    // Damaged content the game goes on without (a file skipped, kept aside or replaced by a fallback): the
+    // text, which names the file and the value, goes to the message centre, stderr and the trace log, and
+    // the session runs on.
+    void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Fields in the order the rest of the game knows them; read in place.
     int state = kStateEnter;

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 
 namespace {
 
@@ -112,15 +113,23 @@ int PlayerFile::SessionVehicleCount(bool hasLocalDriver) const {
     return static_cast<int>(count);
 }
 
+int PlayerFile::RefuseDamaged(const char* why) {
+    profileUnread_ = true;
+    gSession.Refuse(
+        "The profile %s is damaged (%s): it is kept as it is and not saved over; mend or remove it",
+        profilePath, why);
+    return -1;
+}
+
 int PlayerFile::Load() {
+    profileUnread_ = false;
     TextFile file;
     if (!file.OpenRead(profilePath, 1)) {
-        return -1;
+        return FileNameExists(profilePath) ? RefuseDamaged("it cannot be opened") : -1;
     }
     // A damaged profile (a compressed one cut short) counts as one that cannot be read: nothing changes.
     if (!file.ReadsWhole()) {
-        TRACE(1, "The profile %s is damaged and was not loaded", profilePath);
-        return -1;
+        return RefuseDamaged("it cannot be read to its end");
     }
     char unescaped[kPathSize];
     if (UnescapeFileName(profilePath, unescaped, kPathSize)) {
@@ -130,7 +139,11 @@ int PlayerFile::Load() {
     const bool controllerPresent = links.isControllerPresent != nullptr && links.isControllerPresent(0);
     SetBasicControls(controllerPresent ? 2 : 1);
 
-    entryList.ReadAll(file);
+    // Every save writes all the entries: a file that gives none (emptied, garbage) is no profile, and
+    // taken as one it would run the session on defaults that name no track or car.
+    if (entryList.ReadAll(file) == 0) {
+        return RefuseDamaged("it holds no setting of the game");
+    }
 
     fidelityUnilateralNeutralizer.value = fidelityUnilateralNeutralizer.value > 0 ? 1 : 0;
     if (vfx3DHeadTracking.value != 0 && optionsNumControls.value < 34) {
@@ -161,6 +174,10 @@ int PlayerFile::Load() {
 int PlayerFile::Save() {
     if (profilePath[0] == '\0') {
         TRACE(1, "No profile file to save to");
+        return 0;
+    }
+    if (profileUnread_) {
+        TRACE(1, "The damaged profile %s is kept: not saved over", profilePath);
         return 0;
     }
     char tempName[kPathSize + 8];
@@ -242,8 +259,13 @@ void PlayerFile::LoadCareer() {
     career.Reset();
     StoreChampionshipSettings();
     char name[kPathSize * 2];
-    if (GetCareerFileName(name, sizeof name) == 0) {
-        career.Load(name);
+    careerKept_ = false;
+    if (GetCareerFileName(name, sizeof name) == 0 && !career.Load(name) && !career.Damage().empty()) {
+        careerKept_ = true;
+        gSession.Warn(
+            "The career file %s is damaged (%s): it is kept as it is, and a new career is not saved "
+            "over it; mend or remove it",
+            name, career.Damage().c_str());
     }
     RestoreChampionshipSettings();
 }
@@ -253,6 +275,10 @@ void PlayerFile::SaveCareer() {
     char name[kPathSize * 2];
     if (GetCareerFileName(name, sizeof name) != 0) {
         TRACE(1, "No career file name for the profile %s", profilePath);
+        return;
+    }
+    if (careerKept_) {
+        TRACE(1, "The damaged career file %s is kept: the career is not saved", name);
         return;
     }
     MakeFileWritable(name);

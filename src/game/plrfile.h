@@ -70,9 +70,10 @@ public:
     // Defines every section and entry in file order, each holding its default, and registers them.
     void DefineEntries(int gridSize);
 
-    // Loading and saving. Load: 0, or -1 when the profile file cannot be opened or is damaged (nothing
-    // changed). Save always returns 0; a failed save keeps the old profile file and says so in the trace
-    // log.
+    // Loading and saving. Load: 0, or -1 when the profile file cannot be opened or is damaged (cut short, or
+    // no setting of the game in it: emptied, garbage). A damaged profile refuses the session with its name,
+    // and is never saved over until another profile is loaded or made. Save always returns 0; a failed
+    // save keeps the old profile file and says so in the trace log.
     int Load();
     int Save();
     // The career file name: player folder + "GDB" value without its extension + ".bch". 0, or -1 with an
@@ -476,6 +477,14 @@ public:
     int32_t noLocalDriver = 0;
 
 private:
+    // Load's refusal of a damaged profile: says why, keeps the file from being saved over; -1.
+    int RefuseDamaged(const char* why);
+
+    // The profile file exists but was not read (damaged): saving would destroy it.
+    bool profileUnread_ = false;
+    // The career file of the profile was damaged: it is kept, and the career not saved over it.
+    bool careerKept_ = false;
+
     // The schema, section group by section group, in file order.
     void DefineSceneToGraphicsEntries();
     void DefineGameAndMultiplayerEntries(int gridSize);

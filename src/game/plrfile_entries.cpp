@@ -396,10 +396,12 @@ void EntryList::SetRegistering(bool registering) {
     sRegisteringList = registering ? this : nullptr;
 }
 
-void EntryList::ReadAll(TextFile& file) {
+int EntryList::ReadAll(TextFile& file) {
+    int read = 0;
     for (PlayerFileEntry* entry = First(); entry != nullptr; entry = Next()) {
-        entry->ReadFromText(file);
+        read += entry->ReadFromText(file) ? 1 : 0;
     }
+    return read;
 }
 
 bool EntryList::WriteAll(TextFile& file, const char* header) {

@@ -253,8 +253,8 @@ public:
     void SetRegistering(bool registering);
     bool IsRegistering() const { return registering_ != 0; }
 
-    // ReadFromText for each entry in order.
-    void ReadAll(TextFile& file);
+    // ReadFromText for each entry in order; the number of entries the file gave a value.
+    int ReadAll(TextFile& file);
     // The header unchanged (when not null), then each entry's lines; false when a write failed (the
     // remaining entries are not written).
     bool WriteAll(TextFile& file, const char* header);

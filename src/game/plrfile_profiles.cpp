@@ -176,6 +176,8 @@ int PlayerFile::CreatePlayer(const char* name) {
         return -1;
     }
     const std::string player(name);
+    // A new player: the file made now is this profile's own, whatever lay there before.
+    profileUnread_ = false;
     FormatPlayerFolder(player.c_str(), profilePath, kPathSize);
     // Made where the file class will look for it: the folders that exist by their names, the player's
     // own folder escaped.

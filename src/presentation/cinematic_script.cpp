@@ -10,6 +10,7 @@
 
 #include "core/name_tree.h"
 #include "game/effects_random.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "presentation/camera.h"
@@ -210,6 +211,21 @@ bool CinematicScript::LoadScriptFile(const char* path) {
     // A reload replaces the scripts: the tree finds the oldest definition of a name.
     scripts->Clear();
     return path != nullptr && scripts->LoadFile(path, nullptr);
+}
+
+bool CinematicScript::StartPreRacePresentation() {
+    const char* scene = gPlayerFile.sceneFile.value.Text();
+    if (scene == nullptr || scene[0] == '\0') {
+        return false;
+    }
+    const bool loaded = LoadScripts();
+    if (loaded && StartScript("PreRacePresentation")) {
+        return true;
+    }
+    gSession.Warn("The pre-race script of %s %s: the race starts without its presentation", scene,
+                  loaded ? "gives no PreRacePresentation with a CinematicEvent of a Type"
+                         : "(its .cin file) is missing or cannot be read");
+    return false;
 }
 
 bool CinematicScript::StartScript(const char* name) {

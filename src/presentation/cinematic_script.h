@@ -89,6 +89,10 @@ public:
     // Prepares the named script: true with its first event parsed (state 2); false when the script is
     // missing (state 1) or its first event is (state -1).
     bool StartScript(const char* name);
+    // The race's pre-race presentation: LoadScripts, then StartScript("PreRacePresentation"). A script file
+    // that cannot be read or gives no such script is told (the race starts without it); false then, and
+    // without a scene.
+    bool StartPreRacePresentation();
     // Prepared: the current camera and the car in focus are remembered and the script runs (state 4). True
     // while running.
     bool TakeCamera();

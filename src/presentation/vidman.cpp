@@ -224,7 +224,10 @@ std::string VidMan::AdapterIdentity(const Engine* e, int index) {
 
 bool VidMan::HandOverToConfigTool(const std::string& found, const std::string& game) {
     // The tool reads and rewrites the configuration; whether this write worked is the tool's to find out.
-    gConfig.Write(nullptr);
+    // A damaged file is left as it is, for the tool to read as it stands.
+    if (gConfig.Damage().empty()) {
+        gConfig.Write(nullptr);
+    }
     const std::string tool = FindConfigTool(game);
     const std::string what = std::string("the configured video adapter (\"") + gConfig.VideoGuid() +
                              "\") is missing or changed: found \"" + found + "\"";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
@@ -39,10 +40,27 @@ int VarondaMain(const char* commandLine) {
     gOptions.ParseCommandLine(line);
     gPlayerFile.ParseCommandLine(line);
     gNetComm.ParseCommandLine(line);
+    // A save cut short (a crash, a kill, the power) leaves its temporary file beside the file it was to
+    // replace, which stays as it was; nothing will finish it, so it goes now rather than pile up.
+    for (const char* folder : {gConfig.SaveFolder(), gConfig.LogFolder(), gConfig.ReplayFolder()}) {
+        RemoveLeftoverTemporaries(folder);
+    }
+    const std::string configTemporary = std::string(gConfig.IniPath()) + ".tmp";
+    if (FileNameExists(configTemporary.c_str()) && RemoveFile(configTemporary.c_str())) {
+        TRACE(1, "Removed %s, left by a save that did not finish", configTemporary.c_str());
+    }
+    if (!gConfig.Damage().empty()) {
+        gSession.Warn("The configuration file %s is damaged (%s): the game runs on what it holds and the "
+                      "defaults, and does not write it back; mend it or run the configuration tool",
+                      gConfig.IniPath(), gConfig.Damage().c_str());
+    }
 
     bool go = gGame.Enter() == 0 && gGame.Setup() == 0;
     // Without the single-copy lock (another copy holds it) the program has said why; it ends failing.
     const bool locked = gOSMan.mutex.IsHeld();
+    // Refused before any session (the content cannot be found, the profile is damaged): no menu is shown,
+    // the program ends with a failure status whether the menus were to run or not.
+    const bool refusedAtStart = !go && gSession.Refused();
     bool refused = false;
     while (go && gGame.Init() == 0) {
         // A session that was refused while it was being set up is not run: it is ended at once.
@@ -67,5 +85,5 @@ int VarondaMain(const char* commandLine) {
     }
     // Without the menus nobody sees the message centre for long: the refusal also ends the program with a
     // failure status.
-    return refused && gOptions.skipOptions ? 1 : 0;
+    return refusedAtStart || (refused && gOptions.skipOptions) ? 1 : 0;
 }

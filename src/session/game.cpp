@@ -234,6 +234,7 @@ void Game::LinkManagers() {
         out.bestLap = car->scoring.best[0];
         out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
         out.lapLimit = gSessionRules.lapLimit;
+        out.finished = car->scoring.status == VehicleScoring::kStatusFinished;
         return true;
     };
     // Switching away from the running session pauses its sound with it; coming back resumes the sound and
@@ -409,10 +410,7 @@ void Game::LinkManagers() {
     // The pre-race TV presentation runs the track's scripts; race control reads its state as 0 not running,
     // 1 running, 2 prepared.
     Steward::links.resetPresentation = [] { gCinematicScript.Reset(); };
-    Steward::links.startPreRacePresentation = [] {
-        gCinematicScript.LoadScripts();
-        gCinematicScript.StartScript("PreRacePresentation");
-    };
+    Steward::links.startPreRacePresentation = [] { gCinematicScript.StartPreRacePresentation(); };
     Steward::links.presentationState = [] {
         if (gCinematicScript.IsRunning()) {
             return 1;
@@ -561,12 +559,15 @@ int Game::LoadDatabases() {
     gRandomTable.Seed();
     gEffectsRandom.Seed();
     LoadTireBrands();
+    // Nothing to race on or with: most often a folder of the configuration file that was cut or mistyped.
     if (gSceneList.Scan() == 0) {
-        TRACE(1, "No scene files found");
+        gSession.Refuse("No track (.scn file) found in \"%s%s\": see SEASONDIR and TRACKSDIR in %s",
+                        gConfig.SeasonDataFolder(), gConfig.TracksFolder(), gConfig.IniPath());
         return 1;
     }
     if (gVehicleList.Scan() == 0) {
-        TRACE(1, "No vehicle files found");
+        gSession.Refuse("No usable car (.veh file) found in \"%s%s\": see SEASONDIR and VEHICLESDIR in %s",
+                        gConfig.SeasonDataFolder(), gConfig.VehiclesFolder(), gConfig.IniPath());
         return 1;
     }
     return 0;
@@ -787,5 +788,10 @@ void Game::Exit() {
 
 void Game::SaveOnExit() {
     gTireManager.Clear();
-    gConfig.Write(nullptr);
+    // A damaged file is left for its owner to mend: written back, a folder cut short would pass as good.
+    if (gConfig.Damage().empty()) {
+        gConfig.Write(nullptr);
+    } else {
+        TRACE(1, "The damaged configuration file %s is kept: not written back", gConfig.IniPath());
+    }
 }

@@ -67,7 +67,8 @@ class AiwReader {
 public:
     AiwReader(AIDatabase& db, TextFile& file) : db_(db), file_(file) {}
 
-    void Read() {
+    // The number of waypoints the file gave (0 when the stand-in loop took their place).
+    int32_t Read() {
         char raw[FileLine::kSize];
         while (file_.GetLine(raw, sizeof raw) != nullptr) {
             std::memcpy(line_.line, raw, sizeof raw);
@@ -92,7 +93,7 @@ public:
             }
         }
         EndSection();
-        Finish();
+        return Finish();
     }
 
 private:
@@ -384,7 +385,7 @@ private:
         }
     }
 
-    void Finish() {
+    int32_t Finish() {
         const int32_t read = db_.WaypointCount();
         if (read < declared_) {
             TRACE(1, "AI file %s: %d waypoints declared, %d read", db_.fileName.c_str(), declared_, read);
@@ -407,6 +408,7 @@ private:
                 db_.waypoints[i].ComputeDelta();
             }
         }
+        return read;
     }
 
     AIDatabase& db_;
@@ -470,23 +472,31 @@ int AIDatabase::Init() {
     }
     fileName = name;
     TextFile file;
+    int32_t read = 0;
     if (file.OpenRead(name, 1)) {
-        ReadFile(file);
+        read = ReadFile(file);
     }
-    // Without its path a track has no start spots for the cars nor a line for the computer's drivers.
-    if (waypoints.empty()) {
-        gSession.Refuse("The track has no AI path: \"%s\" %s", name,
-                        file.IsOpen() ? "holds no waypoints" : "cannot be read");
+    // Without its path a track has no line for the computer's drivers, and without its grid no start spots
+    // for the cars: the stand-in loop and the unset slots would put every car at the world's origin.
+    if (!file.IsOpen()) {
+        gSession.Refuse("The track has no AI path: \"%s\" cannot be read", name);
+    } else if (read == 0) {
+        gSession.Refuse("The track has no AI path: \"%s\" holds no waypoints (number_waypoints, wp_pos ... "
+                        "wp_ptrs)",
+                        name);
+    } else if (!PoseIsSet(gridSlots[0])) {
+        gSession.Refuse("The track has no starting grid: \"%s\" gives no Pos for GridIndex=(0) in [GRID]",
+                        name);
     }
     ComputeStrengthAdjust(gPlayerFile.aiDriverStrength.value);
     return 0;
 }
 
-void AIDatabase::ReadFile(TextFile& file) {
+int32_t AIDatabase::ReadFile(TextFile& file) {
     waypoints.clear();
     AllocateSpotTables();
     leftHandedPits = 0;
-    AiwReader(*this, file).Read();
+    return AiwReader(*this, file).Read();
 }
 
 void AIDatabase::LinkWaypoints() {

@@ -78,8 +78,9 @@ public:
     // The parser of the AIW file on an open text file: frees the waypoints, allocates the spot tables for
     // the present counts, reads the file; without waypoints a two-point loop at the origin stands in. Then
     // links the waypoints and gives every completely read one its delta. Bad numbers, indices and counts are
-    // skipped or limited with a level-1 trace line; nothing in the file can make it fail.
-    void ReadFile(TextFile& file);
+    // skipped or limited with a level-1 trace line; nothing in the file can make it fail. The number of
+    // waypoints the file gave: 0 when the stand-in loop took their place.
+    int32_t ReadFile(TextFile& file);
     // Turns the link indices into pointers; an index outside the array means no link (and becomes -1).
     void LinkWaypoints();
     // The strength adjust for an "AI Driver Strength" of s (70..120): WorstAdjust at 70, MidAdjust at 100,

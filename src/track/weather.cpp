@@ -165,7 +165,7 @@ int Weather::Restart() {
     } else if (option == kWeatherSeason) {
         const NameTreeNode* race = SeasonRaces::Find(nullptr);
         const NameTreeNode* node = race != nullptr ? race->FindChild("Weather") : nullptr;
-        read = node != nullptr && ChooseForSession(*node);
+        read = node != nullptr && ChooseForSession(*node, "the season database's race");
     }
     if (!read) {
         UseFixedWeather(option);

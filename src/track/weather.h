@@ -168,8 +168,9 @@ public:
     bool WriteFile(const char* path);
     // LOGDIR "weather.txt", or any file of that form: its top-level "Weather" node for this session.
     bool ReadFile(const char* path);
-    // The session's block of a "Weather" node: the state and the forecast it gives.
-    bool ChooseForSession(const NameTreeNode& weatherNode);
+    // The session's block of a "Weather" node: the state and the forecast it gives. A value that is no
+    // weather value is skipped and told, naming the source (a file, or null: the season database).
+    bool ChooseForSession(const NameTreeNode& weatherNode, const char* source = nullptr);
     // No source, or the source failed: one forecast point of the "Weather" option's value (0.65, 0.82 or
     // 0.94 for options 3 to 5, else 0.3) at 20 degrees, the track as wet as it rains.
     void UseFixedWeather(int option);

@@ -138,23 +138,64 @@ int GetWeatherCategory(float value) {
     return value < 0.88f ? 4 : 5;
 }
 
+namespace {
+
+constexpr NamedValue kConditionNames[] = {{"Best", 0.03f},     {"Nice", 0.3f},     {"Clear", 0.6f},
+                                          {"Overcast", 0.65f}, {"Drizzle", 0.73f}, {"Rain", 0.85f},
+                                          {"Monsoon", 0.97f}};
+constexpr NamedValue kWetnessNames[] = {
+    {"Dry", 0.0f}, {"Damp", 0.25f}, {"Wet", 0.5f}, {"Soaked", 0.75f}, {"Monsoon", 1.0f}};
+constexpr NamedValue kTemperatureNames[] = {
+    {"Hot", 32.5f}, {"Warm", 26.25f}, {"Medium", 20.0f}, {"Cool", 13.75f}, {"Cold", 7.5f}};
+
+// Whether a value of the weather files says something: one of the names, or a finite number and nothing
+// else. Anything other reads as 0 (the best weather, a dry track, 0 degrees) and is damage.
+bool SaysSomething(const char* text, const NamedValue* names, size_t count) {
+    if (text == nullptr) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (EqualsNoCase(text, names[i].name)) {
+            return true;
+        }
+    }
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || !std::isfinite(value)) {
+        return false;
+    }
+    while (std::isspace(static_cast<unsigned char>(*end))) {
+        ++end;
+    }
+    return *end == '\0';
+}
+
+// The key of a weather block when its value says something; otherwise null, and the damage is told with the
+// source, the key and the value.
+template <size_t N>
+const NameTreeNode* UsableKey(const NameTreeNode& block, const char* key, const NamedValue (&names)[N],
+                              const char* source) {
+    const NameTreeNode* found = block.FindChild(key);
+    if (found == nullptr || SaysSomething(found->GetValue(), names, N)) {
+        return found;
+    }
+    gSession.Warn("The weather of %s: %s=%s in %s is no weather value, and is skipped", source, key,
+                  found->GetValue(), block.GetName());
+    return nullptr;
+}
+
+} // namespace
+
 float ParseConditions(const char* text) {
-    static constexpr NamedValue kNames[] = {{"Best", 0.03f},     {"Nice", 0.3f},     {"Clear", 0.6f},
-                                            {"Overcast", 0.65f}, {"Drizzle", 0.73f}, {"Rain", 0.85f},
-                                            {"Monsoon", 0.97f}};
-    return ParseNamed(text, kNames, std::size(kNames), 0.01f, true);
+    return ParseNamed(text, kConditionNames, std::size(kConditionNames), 0.01f, true);
 }
 
 float ParseWetness(const char* text) {
-    static constexpr NamedValue kNames[] = {
-        {"Dry", 0.0f}, {"Damp", 0.25f}, {"Wet", 0.5f}, {"Soaked", 0.75f}, {"Monsoon", 1.0f}};
-    return ParseNamed(text, kNames, std::size(kNames), 0.01f, true);
+    return ParseNamed(text, kWetnessNames, std::size(kWetnessNames), 0.01f, true);
 }
 
 float ParseTemperature(const char* text) {
-    static constexpr NamedValue kNames[] = {
-        {"Hot", 32.5f}, {"Warm", 26.25f}, {"Medium", 20.0f}, {"Cool", 13.75f}, {"Cold", 7.5f}};
-    return ParseNamed(text, kNames, std::size(kNames), 1.0f, false);
+    return ParseNamed(text, kTemperatureNames, std::size(kTemperatureNames), 1.0f, false);
 }
 
 void Weather::SetConditions(float value) {
@@ -361,10 +402,10 @@ bool Weather::ReadFile(const char* path) {
         return false;
     }
     const NameTreeNode* weather = tree.Find("Weather");
-    return weather != nullptr && ChooseForSession(*weather);
+    return weather != nullptr && ChooseForSession(*weather, path);
 }
 
-bool Weather::ChooseForSession(const NameTreeNode& weatherNode) {
+bool Weather::ChooseForSession(const NameTreeNode& weatherNode, const char* source) {
     // The session's own block, then the blocks of related sessions, finally the race's.
     static constexpr int kRelated[8][2] = {{-1, -1},
                                            {kSessionQualify, -1},
@@ -403,26 +444,29 @@ bool Weather::ChooseForSession(const NameTreeNode& weatherNode) {
 
     static_cast<WeatherState&>(*this) = WeatherState{0.0f, 0.0f, 0.0f, 0.0f, 20.0f, 22.0f};
     float value = ForecastNode().value;
-    if (const NameTreeNode* key = block->FindChild("Conditions")) {
+    // A value that says nothing is skipped, with a message, rather than read as 0: the best weather, a dry
+    // track or 0 degrees.
+    const char* from = source != nullptr ? source : "the season";
+    if (const NameTreeNode* key = UsableKey(*block, "Conditions", kConditionNames, from)) {
         value = ParseConditions(key->GetValue());
         SetConditions(value);
     }
-    if (const NameTreeNode* key = block->FindChild("TrackWetness")) {
+    if (const NameTreeNode* key = UsableKey(*block, "TrackWetness", kWetnessNames, from)) {
         wetnessOnPath = wetnessOffPath = ParseWetness(key->GetValue());
     }
-    if (const NameTreeNode* key = block->FindChild("OnPathWetness")) {
+    if (const NameTreeNode* key = UsableKey(*block, "OnPathWetness", kWetnessNames, from)) {
         wetnessOnPath = ParseWetness(key->GetValue());
     }
-    if (const NameTreeNode* key = block->FindChild("OffPathWetness")) {
+    if (const NameTreeNode* key = UsableKey(*block, "OffPathWetness", kWetnessNames, from)) {
         wetnessOffPath = ParseWetness(key->GetValue());
     }
     // Away from the line the track is never drier than on it.
     wetnessOffPath = std::max(wetnessOffPath, wetnessOnPath);
-    if (const NameTreeNode* key = block->FindChild("AmbientTemp")) {
+    if (const NameTreeNode* key = UsableKey(*block, "AmbientTemp", kTemperatureNames, from)) {
         airTemperature = ParseTemperature(key->GetValue());
         trackTemperature = airTemperature + 2.0f;
     }
-    if (const NameTreeNode* key = block->FindChild("TrackTemp")) {
+    if (const NameTreeNode* key = UsableKey(*block, "TrackTemp", kTemperatureNames, from)) {
         trackTemperature = ParseTemperature(key->GetValue());
     }
 
@@ -441,11 +485,16 @@ bool Weather::ChooseForSession(const NameTreeNode& weatherNode) {
         unit = lap >= 16.0f && lap <= 1024.0f ? lap : 92.0f;
     }
     for (; entry != nullptr; entry = entry->NextSameName()) {
+        if (!SaysSomething(entry->GetValue(), nullptr, 0)) {
+            gSession.Warn("The weather of %s: %s=%s in %s is no time, and its forecast point is skipped",
+                          from, entry->GetName(), entry->GetValue(), block->GetName());
+            continue;
+        }
         node.time = ReadNumber(entry->GetValue()) * unit;
-        if (const NameTreeNode* key = entry->FindChild("Conditions")) {
+        if (const NameTreeNode* key = UsableKey(*entry, "Conditions", kConditionNames, from)) {
             node.value = ParseConditions(key->GetValue());
         }
-        if (const NameTreeNode* key = entry->FindChild("AmbientTemp")) {
+        if (const NameTreeNode* key = UsableKey(*entry, "AmbientTemp", kTemperatureNames, from)) {
             node.temperature = ParseTemperature(key->GetValue());
         }
         forecast.push_back(node);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
 #include "core/name_tree.h"
 #include "game/game.h"
 #include "game/plrfile.h"
@@ -194,7 +196,17 @@ void AssignOpponentsToSlots(const char* filter) {
             }
         }
     }
-    gVehicleList.SelectByFile(gPlayerFile.vehicleFile.value.Text());
+    const char* own = gPlayerFile.vehicleFile.value.Text();
+    gVehicleList.SelectByFile(own);
+    const VehicleEntry* chosen = gVehicleList.GetCurrent();
+    if (local && chosen != nullptr && strcasecmp(chosen->vehicleFile.Text(), own) != 0) {
+        // The profile's car is not in the catalogue (its file missing or unreadable): the player drives the
+        // catalogue's current car instead, and is told so.
+        gSession.Warn(
+            "The profile's car \"%s\" (Vehicle File) is missing or cannot be read: the player drives "
+            "\"%s\" instead",
+            own, chosen->vehicleFile.Text());
+    }
     VehicleSlot& player = gDynMan.slots[0];
     player.SetEntry(gVehicleList.CurrentIndex());
     player.SetSlotIndex(0);

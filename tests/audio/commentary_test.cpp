@@ -10,6 +10,7 @@
 
 #include "audio/name_samples.h"
 #include "audio/sound_stream.h"
+#include "core/trace_log.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "sound_fixture.h"
@@ -543,6 +544,38 @@ TEST_F(CommentarySpeechTest, DueEventIsSpokenIntoTheMixAndRepeatsWaitTheirInterv
     EXPECT_EQ(commentary_->currentPhrase, 4);
     EXPECT_GT(gClock.runTime, ended + 1.0);
     EXPECT_TRUE(commentary_->StopIfSpeaking(4));
+}
+
+// A bank missing, emptied, zeroed or cut short silences its phrases: the player is told which bank and how
+// much of it is lost; whole banks say nothing.
+TEST_F(CommentarySpeechTest, ADamagedBankIsNamed) {
+    commentary_->CloseBanks(0);
+    const std::string whole = ReadAll(dir_.File("Audio/Commentary/Pws/pc_re_main.sdt"));
+    const struct {
+        std::string main;
+        std::string stitch;
+        const char* said;
+    } cases[] = {
+        {whole.substr(0, whole.size() / 2), whole, "pc_re_main.sdt is damaged: "},
+        {whole, "", "pc_re_stitch.sdt cannot be read"},
+        {std::string(whole.size(), '\0'), whole, "pc_re_main.sdt is damaged: 0 of its 0 samples"},
+        {whole, whole, nullptr},
+    };
+    for (const auto& c : cases) {
+        dir_.Write("Audio/Commentary/Pws/pc_re_main.sdt", c.main);
+        dir_.Write("Audio/Commentary/Pws/pc_re_stitch.sdt", c.stitch);
+        gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+        EXPECT_EQ(commentary_->OpenBanks(0), 0);
+        gTraceLog.Close();
+        const std::string trace = ReadAll(dir_.File("trace.txt"));
+        if (c.said != nullptr) {
+            EXPECT_NE(trace.find(c.said), std::string::npos) << trace;
+        } else {
+            EXPECT_EQ(trace.find("commentary bank"), std::string::npos) << trace;
+        }
+        commentary_->CloseBanks(0);
+    }
+    ASSERT_EQ(commentary_->OpenBanks(0), 0);
 }
 
 TEST_F(CommentarySpeechTest, FirstPhraseAfterAResetNeedsNoPause) {

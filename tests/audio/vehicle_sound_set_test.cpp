@@ -11,6 +11,7 @@
 #include "audio/sound_sample.h"
 #include "audio/sound_system.h"
 #include "core/config.h"
+#include "core/trace_log.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "sound_fixture.h"
@@ -370,6 +371,33 @@ TEST_F(VehicleSoundSetMixTest, SamplesTakeTheirGroupsFalloffAndStayWhenTheirFile
     EXPECT_EQ(set.Sample(0, false), nullptr);
     EXPECT_FALSE(set.IsLoaded());
     EXPECT_TRUE(second.Sample(0, false)->HasData());
+}
+
+// A shared sound set that cannot be read, or a sound it names that cannot be played, leaves the cars (or
+// that sound) silent: the player is told once which file, however many cars load the set.
+TEST_F(VehicleSoundSetMixTest, AMissingSetOrSoundIsToldOnce) {
+    const std::string trace = dir_.File("trace.txt");
+    gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+    VehicleSoundSet first;
+    EXPECT_EQ(first.BuildSamples(), 0);
+    VehicleSoundSet second;
+    EXPECT_EQ(second.BuildSamples(), 0);
+    gTraceLog.Close();
+    const std::string missing = ReadAll(trace);
+    const std::string said = "zorvsounds.sfx cannot be read";
+    ASSERT_NE(missing.find(said), std::string::npos) << missing;
+    EXPECT_EQ(missing.find(said, missing.find(said) + 1), std::string::npos) << missing;
+
+    VehicleSoundSet::ResetShared();
+    WriteShared("VS_OUTSIDE_ENGINE_1=tone_0.wav\nVS_OUTSIDE_WIND_NOISE=no_such_file.wav\n");
+    gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+    VehicleSoundSet third;
+    EXPECT_EQ(third.BuildSamples(), 0);
+    gTraceLog.Close();
+    const std::string sound = ReadAll(trace);
+    EXPECT_NE(sound.find("The sound file NO_SUCH_FILE.WAV cannot be played"), std::string::npos) << sound;
+    EXPECT_EQ(sound.find("TONE_0.WAV"), std::string::npos) << sound;
+    EXPECT_EQ(sound.find("zorvsounds.sfx"), std::string::npos) << sound;
 }
 
 TEST_F(VehicleSoundSetMixTest, TheEngineIsAsLoudAsThrottleAndRevsMakeIt) {

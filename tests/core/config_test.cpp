@@ -379,6 +379,34 @@ TEST_F(ConfigTest, ADamagedCompressedFileIsRefusedWhole) {
     EXPECT_EQ(config_.CpuRating(), 199);
 }
 
+// Every write gives [COMPONENTS] first and VERSION= last: a file without either was emptied, overwritten or
+// cut short (perhaps inside a folder's name), and says so, while a file the game wrote does not.
+TEST_F(ConfigTest, AFileWithoutItsFoldersOrItsVersionIsDamaged) {
+    ASSERT_TRUE(config_.Load());
+    EXPECT_EQ(config_.Damage(), "");
+    const std::string whole = ReadAll(game_.File("RuvoGT.ini"));
+    const struct {
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"", "[COMPONENTS]"},
+        {"\x91\x02 SEASONDIR=X\n\xff==\n", "[COMPONENTS]"},
+        {whole.substr(0, whole.find("SEASONDIR=") + 14), "cut short"},
+        {whole.substr(0, whole.find("[VERSION]")), "cut short"},
+    };
+    for (const auto& c : cases) {
+        CapturedTrace trace;
+        EXPECT_TRUE(LoadText(c.text));
+        EXPECT_NE(config_.Damage().find(c.why), std::string::npos) << config_.Damage();
+        EXPECT_NE(trace.Text().find("The configuration file \"RuvoGT.ini\" is damaged"), std::string::npos);
+    }
+    // Cut inside the first folder: what was read is kept, to run on, but it says so.
+    EXPECT_TRUE(LoadText(whole.substr(0, whole.find("SEASONDIR=") + 14)));
+    EXPECT_STREQ(config_.SeasonDataFolder(), "SEAS\\");
+    EXPECT_TRUE(LoadText(whole));
+    EXPECT_EQ(config_.Damage(), "");
+}
+
 // The file is written beside its old copy and put in its place once complete.
 TEST_F(ConfigTest, WriteNeverLeavesAPartFile) {
     game_.Write("RuvoGT.ini", "[COMPONENTS]\nGRIDSIZE=44\n");

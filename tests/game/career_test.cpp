@@ -325,6 +325,30 @@ TEST_F(CareerTest, HostileFilesReadWithoutHarmAndKeepTheirOrder) {
     EXPECT_EQ(gDynMan.slots[3].scoring.gridPosition, 1);
 }
 
+// A damaged career file is read as no career at all, and says why: emptied, zeroed, garbage, cut short.
+TEST_F(CareerTest, ADamagedFileIsNotTakenAndSaysWhy) {
+    const struct {
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"", "[CAREER]"},
+        {std::string(600, '\0'), "[CAREER]"},
+        {"\x8f\x01TotalWins=7\n\xff\xfe garbage\n", "[CAREER]"},
+        {kCareerFile.substr(0, kCareerFile.find("TotalNumLaps=200") + 14), "cut short"},
+    };
+    for (const auto& c : cases) {
+        dir_.Write("career.bch", c.text);
+        career_.Reset();
+        EXPECT_FALSE(career_.Load("career.bch"));
+        EXPECT_NE(career_.Damage().find(c.why), std::string::npos) << career_.Damage();
+        EXPECT_EQ(career_.totalWins, 0);
+        EXPECT_EQ(career_.TrackStatCount(), 0);
+        EXPECT_EQ(career_.SeasonCount(), 0);
+    }
+    LoadText();
+    EXPECT_EQ(career_.Damage(), "");
+}
+
 // The opponent choice as the slots' filler would answer: `available` vehicles at most, asked n recorded.
 int gAskedOpponents = 0;
 int gAvailableOpponents = 0;
@@ -434,10 +458,10 @@ TEST_F(CareerTest, RaceStartsAndSessionEndsAddToTheCareer) {
     const std::string savedScene = gPlayerFile.sceneFile.value.Text();
     gPlayerFile.sceneFile.value.Assign("TRACKS\\RING\\RING.SCN");
     career_.Reset();
-    gPlayerResult = PlayerSessionResult{1, 1, 60, 71.5f, false, 60};
+    gPlayerResult = PlayerSessionResult{1, 1, 60, 71.5f, false, 60, true};
     career_.RecordRaceStart();
     career_.RecordSession();
-    gPlayerResult = PlayerSessionResult{4, 3, 58, 70.0f, false, 60};
+    gPlayerResult = PlayerSessionResult{4, 3, 58, 70.0f, false, 60, true};
     career_.RecordRaceStart();
     career_.RecordSession();
     EXPECT_EQ(career_.totalRaces, 2);
@@ -468,6 +492,28 @@ TEST_F(CareerTest, RaceStartsAndSessionEndsAddToTheCareer) {
     gPlayerFile.raceLength[0].value = savedLength;
     gSession.sessionType = savedSession;
     gPlayerFile.sceneFile.value.Assign(savedScene.c_str());
+    Career::links = saved;
+}
+
+// A race left a few seconds after the start, from pole and before a lap was done, shows the player first
+// in the running order: a start, not a win.
+TEST_F(CareerTest, ARaceLeftBeforeItsFinishIsNoWin) {
+    const CareerLinks saved = Career::links;
+    const int savedSession = gSession.sessionType;
+    Career::links = CareerLinks();
+    Career::links.playerResult = FakePlayerResult;
+    gSession.sessionType = kSessionRace;
+    career_.Reset();
+    gPlayerResult = PlayerSessionResult{1, 1, 0, -1.0f, false, 5, false};
+    career_.RecordRaceStart();
+    career_.RecordSession();
+    EXPECT_EQ(career_.totalRaces, 1);
+    EXPECT_EQ(career_.totalWins, 0);
+    gPlayerResult.laps = 5;
+    gPlayerResult.finished = true;
+    career_.RecordSession();
+    EXPECT_EQ(career_.totalWins, 1);
+    gSession.sessionType = savedSession;
     Career::links = saved;
 }
 

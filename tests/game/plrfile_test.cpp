@@ -12,6 +12,7 @@
 
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "scoped_file_size_limit.h"
 #include "temp_dir.h"
 
@@ -525,8 +526,8 @@ TEST_F(PlayerFileTest, AMissingProfileFileFailsAndChangesNothing) {
     EXPECT_STREQ(profile.GetProfilePath(), "Save\\Nobody\\Nobody.PLR");
 }
 
-TEST_F(PlayerFileTest, ABannerOnlyFileKeepsValuesButAppliesTheControlPresetAndDerivations) {
-    dir_.Write(kProfileFile, PlayerFile::kBanner);
+TEST_F(PlayerFileTest, AFileOfOneEntryKeepsTheOtherValuesButAppliesTheControlPresetAndDerivations) {
+    dir_.Write(kProfileFile, std::string(PlayerFile::kBanner) + "Settings Type=\"0\"\n");
     PlayerFile profile(kGridSize);
     profile.SetProfilePath(kProfilePath);
     profile.musicVolume.value = 0.9f;
@@ -649,6 +650,52 @@ TEST_F(PlayerFileTest, ADamagedCompressedProfileOrCareerChangesNothing) {
     EXPECT_NE(trace.find("The profile Save\\Tester\\Tester.PLR is damaged"), std::string::npos) << trace;
     EXPECT_NE(trace.find("The career file Save\\Tester\\Zorv_2002.bch is damaged"), std::string::npos)
         << trace;
+    EXPECT_TRUE(gSession.Refused());
+    gSession.ClearRefusal();
+}
+
+// A profile emptied or overwritten with garbage gives no setting: the session is refused with the profile
+// named, and neither it nor its career is saved over, however often the game saves. A damaged career alone
+// is said and kept, and the profile is saved without it.
+TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
+    PlayerFile saved(kGridSize);
+    saved.SetProfilePath(kProfilePath);
+    ASSERT_EQ(saved.Save(), 0);
+    const std::string career = ReadAll(dir_.File("Save/Tester/Zorv_2002.bch"));
+    const int menuRequest = gSession.raceMenuRequest;
+    for (const std::string& damaged : {std::string(), std::string("\x97\x02\xff garbage ==\n\x01\n")}) {
+        dir_.Write(kProfileFile, damaged);
+        gSession.ClearRefusal();
+        PlayerFile profile(kGridSize);
+        profile.SetProfilePath(kProfilePath);
+        EXPECT_EQ(profile.Load(), -1);
+        EXPECT_NE(std::string(gSession.refusal).find("The profile Save\\Tester\\Tester.PLR is damaged"),
+                  std::string::npos)
+            << gSession.refusal;
+        profile.opponents[4].value = 3;
+        EXPECT_EQ(profile.Save(), 0);
+        EXPECT_EQ(ReadAll(dir_.File(kProfileFile)), damaged);
+        EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), career);
+    }
+    gSession.ClearRefusal();
+
+    // The career alone damaged: the profile loads, the career is not taken and not saved over.
+    ASSERT_EQ(saved.Save(), 0);
+    const std::string cut = career.substr(0, career.find('\n', career.size() / 2) + 3);
+    dir_.Write("Save/Tester/Zorv_2002.bch", cut);
+    PlayerFile profile(kGridSize);
+    profile.SetProfilePath(kProfilePath);
+    StartTrace(1);
+    EXPECT_EQ(profile.Load(), 0);
+    profile.career.totalLaps = 9;
+    EXPECT_EQ(profile.Save(), 0);
+    const std::string trace = StopTrace();
+    EXPECT_FALSE(gSession.Refused());
+    EXPECT_NE(trace.find("The career file Save\\Tester\\Zorv_2002.bch is damaged (it is cut short"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), cut);
+    gSession.raceMenuRequest = menuRequest;
 }
 
 // A save that runs out of room (here the process's file-size limit) leaves the last good profile and

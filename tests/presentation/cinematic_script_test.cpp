@@ -6,6 +6,7 @@
 
 #include "audio/commentary.h"
 #include "camera_fixture.h"
+#include "core/trace_log.h"
 #include "game/effects_random.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
@@ -204,6 +205,35 @@ TEST_F(CinematicScriptTest, AMissingFileOrScriptLeavesNothingToRun) {
     dir_.Write("folder.v2/track.cin", "PreRacePresentation\n{\n" + Event("    Type=WAIT\n") + "}\n");
     EXPECT_TRUE(script_.LoadScripts());
     EXPECT_TRUE(script_.StartScript("PreRacePresentation"));
+    gPlayerFile.sceneFile.Set("");
+}
+
+// The race's presentation from a script file that is missing, emptied or garbage: the race starts
+// without it, and the player is told which track's script failed and how.
+TEST_F(CinematicScriptTest, ADamagedPreRaceScriptIsTold) {
+    gPlayerFile.sceneFile.Set("folder\\track.scn");
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {nullptr, "(its .cin file) is missing or cannot be read"},
+        {"", "(its .cin file) is missing or cannot be read"},
+        {"\x01\xfe{{ garbage\n}\n", "gives no PreRacePresentation"},
+    };
+    for (const auto& c : cases) {
+        if (c.text != nullptr) {
+            dir_.Write("folder/track.cin", c.text);
+        }
+        gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+        EXPECT_FALSE(script_.StartPreRacePresentation());
+        gTraceLog.Close();
+        const std::string trace = ReadAll(dir_.File("trace.txt"));
+        EXPECT_NE(trace.find(std::string("The pre-race script of folder\\track.scn ") + c.said),
+                  std::string::npos)
+            << trace;
+    }
+    dir_.Write("folder/track.cin", "PreRacePresentation\n{\n" + Event("    Type=WAIT\n") + "}\n");
+    EXPECT_TRUE(script_.StartPreRacePresentation());
     gPlayerFile.sceneFile.Set("");
 }
 

@@ -532,6 +532,7 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
         {car / "Demo.hdv", "FWDragParams=(0.085,", "FWDragParams=(1e300,", "Demo.hdv: FWDragParams=(1E300"},
         {car / "Demo.pm", "", nullptr, "cannot be built"},
         {track / "Demo" / "Demo.aiw", "", nullptr, "has no AI path"},
+        {track / "Demo" / "Demo.aiw", "[GRID]", "[GRIX]", "has no starting grid"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -559,6 +560,46 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
         EXPECT_NE(output.find(c.said), std::string::npos) << output;
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
         fs::remove_all(folder);
+    }
+}
+
+// The player's own files damaged: the configuration cut inside a folder's name, the profile emptied. The game
+// says which file at start and ends with status 1, and neither file is written over; the temporary files
+// of saves that never finished are gone after the start.
+TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
+    const std::string configuration = ReadAll((game_ / "RuvoGT.ini").string());
+    const fs::path player = game_ / "SAVE" / "Tester";
+    struct Case {
+        const char* file;
+        std::string text;
+        std::vector<const char*> said;
+    };
+    const Case cases[] = {
+        {"RuvoGT.ini",
+         configuration.substr(0, configuration.find("SEASONDIR=") + 14),
+         {"RuvoGT.ini is damaged (it is cut short", "SEASONDIR and TRACKSDIR"}},
+        {"SAVE/Tester/Tester.PLR", "", {"The profile", "Tester.PLR is damaged (it holds no setting"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::create_directories(player);
+        std::ofstream(game_ / c.file, std::ios::binary | std::ios::trunc) << c.text;
+        std::ofstream(player / "Tester.TMP") << "half a profile";
+        std::ofstream(player / "Zorv_2002.bch.tmp") << "half a career";
+        const int status = RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=1",
+                                           "(sleep 60; kill -TERM $pid 2>/dev/null) &\n");
+        const std::string output = ReadAll((game_ / "game.out").string());
+        EXPECT_EQ(status, 1) << output;
+        for (const char* said : c.said) {
+            EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
+        }
+        EXPECT_EQ(ReadAll((game_ / c.file).string()), c.text);
+        if (std::string(c.file) != "RuvoGT.ini") {
+            EXPECT_FALSE(fs::exists(player / "Tester.TMP"));
+            EXPECT_FALSE(fs::exists(player / "Zorv_2002.bch.tmp"));
+        }
+        std::ofstream(game_ / "RuvoGT.ini", std::ios::binary | std::ios::trunc) << configuration;
+        fs::remove_all(player);
     }
 }
 

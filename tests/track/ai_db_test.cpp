@@ -29,6 +29,9 @@ std::string Record(float x, float z, int branch, int previous, int next, int lin
     return text;
 }
 
+// A grid section that sets the first start spot.
+constexpr const char* kGrid = "[GRID]\nGridIndex=(0)\nPos=(0,0,5)\nOri=(0,3.1416,0)\n\n";
+
 // A closed loop of n records 10 m apart along x (the last one links back to the first).
 std::string Loop(int n) {
     std::string text = "number_waypoints=(" + std::to_string(n) + ")\n";
@@ -385,24 +388,25 @@ TEST_F(AIFileTest, InitReadsTheProfilesFileAndKeepsTheRatioAndFuelUse) {
     const std::string saved = gPlayerFile.aiDatabaseFile.value.Text();
     const int32_t strength = gPlayerFile.aiDriverStrength.value;
     gPlayerFile.aiDriverStrength.value = 85;
-    gPlayerFile.aiDatabaseFile.Set(
-        dir_.Write("first.aiw", "RaceQualRatio=(0.97)\nFuelUse=(1.1)\n" + Loop(3) + "lap_length=(30)\n")
-            .c_str());
+    gSession.ClearRefusal();
+    const int menuRequest = gSession.raceMenuRequest;
+    gPlayerFile.aiDatabaseFile.Set(dir_.Write("first.aiw", "RaceQualRatio=(0.97)\nFuelUse=(1.1)\n" + Loop(3) +
+                                                               "lap_length=(30)\n" + kGrid)
+                                       .c_str());
     db_.Init();
     EXPECT_EQ(db_.WaypointCount(), 3);
     EXPECT_FLOAT_EQ(db_.lapLength, 30.0f);
     EXPECT_FLOAT_EQ(db_.strengthAdjust, 0.75f);
     EXPECT_FLOAT_EQ(db_.estimatedLapTime, -1.0f);
-    gPlayerFile.aiDatabaseFile.Set(dir_.Write("second.aiw", Loop(4)).c_str());
+    gPlayerFile.aiDatabaseFile.Set(dir_.Write("second.aiw", kGrid + Loop(4)).c_str());
     db_.Init();
     EXPECT_EQ(db_.WaypointCount(), 4);
     EXPECT_FLOAT_EQ(db_.lapLength, 3.0f);
     EXPECT_FLOAT_EQ(db_.raceQualRatio, 0.97f);
     EXPECT_FLOAT_EQ(db_.fuelUse, 1.1f);
+    EXPECT_FALSE(gSession.Refused()) << gSession.refusal;
     // A missing file: no waypoints, and the session is refused with the file named (a track without its
     // path has no start spots and no line for the computer's drivers).
-    gSession.ClearRefusal();
-    const int menuRequest = gSession.raceMenuRequest;
     gPlayerFile.aiDatabaseFile.Set(dir_.File("missing.aiw").c_str());
     db_.Init();
     EXPECT_EQ(db_.WaypointCount(), 0);
@@ -412,6 +416,30 @@ TEST_F(AIFileTest, InitReadsTheProfilesFileAndKeepsTheRatioAndFuelUse) {
     gSession.raceMenuRequest = menuRequest;
     const float p[3] = {};
     EXPECT_EQ(db_.FindNearestWaypoint(p, nullptr), nullptr);
+
+    // A file emptied, zeroed, of garbage or without its grid reads without a fault, but the stand-in loop
+    // or the unset grid would start every car at the origin: the session is refused with the file named.
+    const std::string path = Loop(3);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;
+    } damaged[] = {
+        {"empty.aiw", "", "holds no waypoints"},
+        {"zeroed.aiw", std::string(4096, '\0'), "holds no waypoints"},
+        {"garbage.aiw", "\x93\x01[GRID]\nPos=(\xff\n==)(\n" + std::string(300, '\x7f'), "holds no waypoints"},
+        {"nogrid.aiw", path, "GridIndex=(0)"},
+        {"cutgrid.aiw", path + "[GRID]\nGridIndex=(0)\n", "GridIndex=(0)"},
+    };
+    for (const auto& d : damaged) {
+        gPlayerFile.aiDatabaseFile.Set(dir_.Write(d.name, d.text).c_str());
+        db_.Init();
+        EXPECT_TRUE(gSession.Refused()) << d.name;
+        EXPECT_NE(std::string(gSession.refusal).find(d.name), std::string::npos) << gSession.refusal;
+        EXPECT_NE(std::string(gSession.refusal).find(d.said), std::string::npos) << gSession.refusal;
+        gSession.ClearRefusal();
+    }
+    gSession.raceMenuRequest = menuRequest;
     gPlayerFile.aiDatabaseFile.Set(saved.c_str());
     gPlayerFile.aiDriverStrength.value = strength;
 }

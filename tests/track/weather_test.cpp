@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/trace_log.h"
 #include "engine/light.h"
 #include "engine/scene.h"
 #include "game/game.h"
@@ -488,6 +489,29 @@ TEST_F(WeatherTest, ASessionTakesItsOwnBlockARelatedOneOrTheRacesByItsLength) {
     gLapsScale = 2.0f;
     gWeather.Restart();
     EXPECT_EQ(gWeather.timeScale, 1.0f);
+}
+
+// A value of a weather block that is no name and no number (garbage, a word mistyped, nothing) would read
+// as 0: the best weather, a dry track at 0 degrees. It is skipped and told, naming the file and the key.
+TEST_F(WeatherTest, DamagedValuesOfABlockAreSkippedAndTold) {
+    dir_.Write("LOG/weather.txt", "Weather\n{\n Practice1\n {\n  Conditions=\x01\x7f\n  AmbientTemp=warmish\n"
+                                  "  TrackWetness=5x\n  Minute=soon\n  {\n   Conditions=Rain\n  }\n"
+                                  "  Minute=10\n  {\n   AmbientTemp=\n  }\n }\n}\n");
+    gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+    ASSERT_EQ(gWeather.Restart(), 0);
+    gTraceLog.Close();
+    const std::string trace = ReadAll(dir_.File("trace.txt"));
+    EXPECT_FLOAT_EQ(gWeather.airTemperature, 20.0f);
+    EXPECT_FLOAT_EQ(gWeather.trackTemperature, 22.0f);
+    EXPECT_FLOAT_EQ(gWeather.wetnessOnPath, 0.0f);
+    ASSERT_EQ(gWeather.forecast.size(), 2u);
+    EXPECT_FLOAT_EQ(gWeather.forecast[0].value, ForecastNode().value);
+    EXPECT_FLOAT_EQ(gWeather.forecast[1].time, 600.0f);
+    EXPECT_FLOAT_EQ(gWeather.forecast[1].temperature, 20.0f);
+    for (const char* said : {"LOG\\weather.txt: AmbientTemp=warmish", "TrackWetness=5x", "Minute=soon",
+                             "AmbientTemp= in Minute", "Conditions="}) {
+        EXPECT_NE(trace.find(said), std::string::npos) << said << "\n" << trace;
+    }
 }
 
 TEST_F(WeatherTest, WithoutASourceTheFixedWeatherOfTheOption) {

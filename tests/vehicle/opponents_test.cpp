@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/name_tree.h"
+#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
@@ -112,6 +113,23 @@ TEST_F(OpponentsTest, EightOpponentsComeFromEightTeamsOtherThanThePlayers) {
         teams.insert(slot.teamName);
     }
     EXPECT_EQ(teams.size(), 8u);
+}
+
+// The profile's car missing from the catalogue (its file removed or unreadable): the player gets another
+// car, and is told which in place of which.
+TEST_F(OpponentsTest, AProfileCarThatIsGoneIsReplacedAndSaidSo) {
+    WriteVehicle(1, 1, "F1");
+    WriteVehicle(2, 2, "F1");
+    ASSERT_NO_FATAL_FAILURE(Start(2));
+    gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+    AssignOpponentsToSlots("F1");
+    gTraceLog.Close();
+    EXPECT_EQ(gDynMan.slots[0].vehicle.control, kControlLocal);
+    EXPECT_TRUE(gDynMan.slots[0].IsOccupied());
+    const std::string trace = ReadAll(dir_.File("trace.txt"));
+    EXPECT_NE(trace.find("\"SEASONDATA\\VEHICLES\\V0.VEH\" (Vehicle File) is missing"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("the player drives \"SEASONDATA\\VEHICLES\\V"), std::string::npos) << trace;
 }
 
 TEST_F(OpponentsTest, TooFewTeamsLetTheWalkRepeatVehiclesAndSkipThePlayers) {
