@@ -77,6 +77,8 @@ std::vector<std::string> PagesShown(const std::string& trace) {
 class FrontEndEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        fs::create_directories(install_);
+        fs::create_directories(home_);
         std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
         const size_t at = ini.find("VIDEOGUID=");
         ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
@@ -84,7 +86,6 @@ protected:
         for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
             fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
         }
-        fs::create_directories(home_);
     }
 
     void AddAttractMode(const std::string& section) {
@@ -119,7 +120,6 @@ protected:
 // menu, its Main Menu ends the session, and the main menu's Quit ends the program through its exit phases.
 // The install folder is left as it was: the configuration, profile and trace log are the user's.
 TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceAndBackThenQuit) {
-    fs::create_directories(install_);
     const std::vector<std::string> before = Listing(install_);
     const std::string iniBefore = ReadAll((install_ / "RuvoGT.ini").string());
     const tools::MenuEntry& quickRace = tools::MenuMainEntries(nullptr)[0];
