@@ -180,7 +180,7 @@ TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceAndBackThenQuit) {
 // Left alone on the main menu, the game races by itself: the attract mode launches a quick race the computer
 // drives (nobody leaves the monitor to drive), Escape returns to the main menu, and Quit ends the program.
 TEST_F(FrontEndEndToEndTest, TheAttractModeLaunchesAfterItsIdleTimeAndReturnsOnEscape) {
-    AddAttractMode("[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=4\n");
+    AddAttractMode("[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=6\n");
     const int status = Play("page MAIN MENU\n"
                             "wait The attract mode launches QuickRace\n"
                             "wait First tick of the session\n"

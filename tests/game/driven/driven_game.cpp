@@ -110,22 +110,30 @@ private:
         return text.str();
     }
 
-    // Waits for the text after what the last wait found; with escape, presses Escape meanwhile.
+    // Waits for the text after what the last wait found; with escape, presses Escape meanwhile, once a
+    // second: held for a frame or more, then let go.
     bool WaitFor(const std::string& text, bool escape) {
         const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+        int presses = 0;
         while (!gameEnded && std::chrono::steady_clock::now() < end) {
             const std::string trace = Trace();
             const size_t at = trace.find(text, found_);
             if (at != std::string::npos) {
                 found_ = at + text.size();
+                if (escape) {
+                    std::fprintf(stderr, "driver: Escape pressed %d times\n", presses);
+                }
                 return true;
             }
             if (escape) {
                 platform::input::PostKeyEvent(kScanEscape, true);
                 std::this_thread::sleep_for(kHold);
                 platform::input::PostKeyEvent(kScanEscape, false);
+                ++presses;
+                std::this_thread::sleep_for(4 * kHold);
+            } else {
+                std::this_thread::sleep_for(kPoll);
             }
-            std::this_thread::sleep_for(escape ? kHold : kPoll);
         }
         return false;
     }
