@@ -128,7 +128,7 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
     return why->empty();
 }
 
-// A folder of the game's writable files: the runs give each game folder its own user data folder, "home".
+// A folder of the game's writable files: the runs' user data folder is the scratch folder's "home".
 fs::path UserFolder(const fs::path& game, const std::string& name) {
     return FindNoCase(FindNoCase(game / "home", "Varonda"), name);
 }
@@ -163,13 +163,13 @@ else
   xdotool windowfocus "$window" >>driver.out 2>&1
   if [ "${DRIVE_OFF:-0}" = 1 ]; then
     tries=0
-    until grep -qs 'First tick of the session' home/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+    until grep -qs 'First tick of the session' "$XDG_DATA_HOME"/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done
     xdotool keydown --window "$window" a >>driver.out 2>&1
     tries=0
-    until grep -qs 'm from its start' home/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 600 ]; do
+    until grep -qs 'm from its start' "$XDG_DATA_HOME"/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 600 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done
@@ -252,10 +252,12 @@ protected:
         // The leaks of a sanitized run are the X run's concern; here only the program's own status counts.
         // exec, so that $pid is the program's own process.
         const std::string run = "exec env " + environment + " XDG_RUNTIME_DIR=" + game +
-                                " XDG_DATA_HOME=" + Quoted((folder / "home").string()) +
                                 " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_PROGRAM) +
                                 " " + arguments + " >game.out 2>&1";
-        std::ofstream(folder / "run.sh") << "(" << run << ") &\npid=$!\n" << afterStart << "wait $pid\n";
+        // The shell after the start finds the game's trace log in the same user data folder.
+        std::ofstream(folder / "run.sh")
+            << "export XDG_DATA_HOME=" << Quoted((game_ / "home").string()) << "\n(" << run << ") &\npid=$!\n"
+            << afterStart << "wait $pid\n";
         const std::string command = "cd " + game + " && timeout -s KILL 180 sh ./run.sh >>" +
                                     Quoted((game_ / "driver.out").string()) + " 2>&1";
         const int status = std::system(command.c_str());
@@ -434,7 +436,8 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
 // the program, then to its process group).
 constexpr const char* kTerminateInSession =
     "tries=0\n"
-    "until grep -qs 'Entered PlayerFile::Restart' home/*/[Ll][Oo][Gg]/trace.txt || ! kill -0 $pid || "
+    "until grep -qs 'Entered PlayerFile::Restart' \"$XDG_DATA_HOME\"/*/[Ll][Oo][Gg]/trace.txt || ! kill -0 "
+    "$pid || "
     "[ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
     "sleep 0.5\n"
     "kill -TERM $pid\n"
@@ -477,9 +480,9 @@ TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
     const int status =
         RunGameHeadlessIn(install, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession);
     ASSERT_EQ(status, 0) << Output() << ReadAll((install / "game.out").string());
-    const std::string trace = ReadAll(FindNoCase(UserFolder(install, "Log"), "trace.txt").string());
+    const std::string trace = ReadAll(FindNoCase(UserFolder(game_, "Log"), "trace.txt").string());
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
-    const fs::path player = FindNoCase(UserFolder(install, "Save"), "Tester");
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
     EXPECT_TRUE(fs::exists(player / "Tester.PLR")) << trace;
 }
 
