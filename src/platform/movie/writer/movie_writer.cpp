@@ -124,8 +124,6 @@ bool WriteMovie(const char* path, const WriterFormat& format, const std::vector<
         text = ErrorText(result);
         return false;
     }
-    // The same frames make the same file: no time stamp or random identifier in the container.
-    w.output->flags |= AVFMT_FLAG_BITEXACT;
     const AVCodecID codecId = format.codec == WriterCodec::kRaw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_FFV1;
     const AVCodec* encoder = avcodec_find_encoder(codecId);
     if (encoder == nullptr) {
@@ -155,7 +153,6 @@ bool WriteMovie(const char* path, const WriterFormat& format, const std::vector<
         w.codec->pix_fmt = AV_PIX_FMT_BGR24;
         break;
     }
-    w.codec->flags |= AV_CODEC_FLAG_BITEXACT;
     if ((w.output->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
