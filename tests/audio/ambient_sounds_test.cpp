@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,8 +239,10 @@ TEST_F(AmbientSoundsTest, MarkedInstancesBecomeEmittersOfTheirKind) {
 }
 
 TEST_F(AmbientSoundsTest, AnEmitterWhoseSamplesAreMissingIsDroppedOrStaysSilent) {
-    dir_.Write("Audio/Ambient/fans_normal_1.wav", "not a wave file");
-    dir_.Write("Audio/Ambient/air_horns_2.wav", "");
+    // The crowd's one sample and the horns' second are missing (a file that is there but cannot be decoded
+    // would load, silent).
+    std::remove(dir_.File("Audio/Ambient/fans_normal_1.wav").c_str());
+    std::remove(dir_.File("Audio/Ambient/air_horns_2.wav").c_str());
     Scene* scene = LoadScene(Marked("STAND", 1, 0.0f, 0.0f, 0.0f) + Marked("ROOF", 2, 0.0f, 0.0f, 0.0f));
     gSound.ambient.CreateEmitters(scene);
     ASSERT_EQ(gSound.ambient.EmitterCount(), 1) << "the crowd without its sample is dropped";

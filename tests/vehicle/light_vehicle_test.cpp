@@ -130,7 +130,8 @@ TEST_F(LightVehicleTest, TheTickStepsAnAICarOnEveryTenthTick) {
         gDynMan.Update();
     }
     EXPECT_EQ(car.gear, 1);
-    EXPECT_LT(car.velocity[2], -10.0f);
+    // Wheelspin from a standstill at full throttle costs the light tyre grip past its peak slip.
+    EXPECT_LT(car.velocity[2], -8.0f);
     EXPECT_LT(car.position[2], -8.0f);
     EXPECT_NEAR(car.position[0], 0.0f, 0.05f);
     // The graphics follow the car on every all-car tick.

@@ -4,7 +4,9 @@
 // arrives the hostile one before it has surely been handled.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/byte_io.h"
 #include "transport_fixture.h"
@@ -287,11 +289,25 @@ TEST_F(HostileToHostTest, AFullBacklogRefusesSendsWithoutDroppingAPeerThatReadsO
     }
     EXPECT_EQ(host()->Send(payload.data(), kMaxPayloadBytes, targets, true, 0, 0, true), 0);
     EXPECT_EQ(host()->Object()->GetNodeCount(), 2);
-    // Stopped for good: once its stream has taken nothing for the stall time, the peer is dropped.
+    // Stopped for good: once its stream has taken nothing for the stall time, the peer is dropped. The
+    // system's buffers grow as they fill, so the backlog is topped up until neither takes any more.
     ASSERT_TRUE(fill(100000));
+    for (int round = 0, idle = 0; idle < 2 && round < 50; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const size_t before = accepted.size();
+        ASSERT_TRUE(fill(200000 + round * 40000));
+        idle = accepted.size() == before ? idle + 1 : 0;
+    }
     host()->ReleaseSendOptions(targets);
-    clock_.Advance(Winsock::kSendStallSeconds + 1.0);
-    EXPECT_TRUE(WaitFor([&] { return host()->Object()->GetNodeCount() == 1; }));
+    // The worker may still be pushing its backlog into the system's buffers when the fill returns, and a
+    // write after the clock's jump counts as progress: the jump is made again once the buffers are full
+    // (twice the stall time stays inside the connection's time-out).
+    bool dropped = false;
+    for (int jump = 0; jump < 2 && !dropped; ++jump) {
+        clock_.Advance(Winsock::kSendStallSeconds + 1.0);
+        dropped = WaitFor([&] { return host()->Object()->GetNodeCount() == 1; }, 5000);
+    }
+    EXPECT_TRUE(dropped);
     char text[96];
     host()->Object()->LastDropText(text, sizeof text);
     EXPECT_STREQ(text, "Send Stalled");
