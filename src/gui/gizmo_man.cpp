@@ -14,7 +14,6 @@
 #include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/dict.h"
-#include "core/trace_log.h"
 #include "engine/texture.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
@@ -386,9 +385,6 @@ bool GizmoMan::ShowPage(GizmoPage* page, int transition) {
         }
     }
     SendPageEvent(true);
-    if (found) {
-        TRACE(2, "Menu page \"%s\" shown", page->Name());
-    }
     return found;
 }
 
