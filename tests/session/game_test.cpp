@@ -344,11 +344,13 @@ TEST_F(PhaseMachineTest, MissingCatalogueStopsEnter) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"SeasonData/Circuits", "No scene files found"},
-        {"SeasonData/Vehicles", "No vehicle files found"},
+        {"SeasonData/Circuits", "No track (.scn file) found"},
+        {"SeasonData/Vehicles", "No usable car (.veh file) found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);
+        // One start is refused once: the case before left its refusal standing.
+        gSession.ClearRefusal();
         const fs::path removed = fs::path(dir_.Path()) / c.removed;
         const fs::path kept = fs::path(dir_.Path()) / "kept";
         fs::rename(removed, kept);
