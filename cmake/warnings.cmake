@@ -19,3 +19,12 @@ if(VARONDA_SANITIZE)
     add_compile_definitions(__SANITIZE_ADDRESS__=1)
   endif()
 endif()
+
+# The suites and the fuzz targets are large sanitizer executables; LLVM's linker links them several times
+# faster than the default one.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(VARONDA_LLD ld.lld)
+  if(VARONDA_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
