@@ -4,7 +4,10 @@ target_compile_options(varonda_warnings INTERFACE -Wall -Wextra -Wshadow -Wconve
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # clang's -Wconversion also warns on every signed/unsigned mix, which gcc's does not for C++: keep the one
   # warning set whichever compiler builds, so that code warning-free under one is so under the other.
-  target_compile_options(varonda_warnings INTERFACE -Wno-sign-conversion)
+  # Its other extras that gcc lacks are off as well: unused constants and lambda captures, a class declared
+  # as a struct, string literals side by side in an array (an escape ended there on purpose).
+  target_compile_options(varonda_warnings INTERFACE -Wno-sign-conversion -Wno-unused-const-variable
+                         -Wno-unused-lambda-capture -Wno-mismatched-tags -Wno-string-concatenation)
 endif()
 if(VARONDA_WERROR)
   target_compile_options(varonda_warnings INTERFACE -Werror)
