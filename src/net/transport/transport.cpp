@@ -172,6 +172,12 @@ int Transport::Send(const void* data, int length, ZedUvuvid::TargetList* targets
     if (length < 0 || length > ZedUvuvid::kMaxPayloadBytes || (length > 0 && data == nullptr)) {
         return 2;
     }
+    // A reliable message is never lost once taken, so one that a target's stream cannot hold any more is
+    // refused here (the callback's SendBufferFull names the node) rather than taken and dropped later.
+    if (reliable &&
+        !object_->AdmitReliable(targets, ZedUvuvid::kFrameBytes + ZedUvuvid::kHeaderBytes + length)) {
+        return 10;
+    }
     ZedUvuvid::BitPacket* message = object_->AcquireMessage();
     if (message == nullptr) {
         return 10;

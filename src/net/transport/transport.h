@@ -61,7 +61,10 @@ public:
     void ReleaseSendOptions(ZedUvuvid::TargetList* targets);
     // Sends a user message (targets null: every node). Reliable messages go over the stream, in order;
     // unreliable ones as datagrams, gathered into per-node bundles until Flush unless immediate. 0; 2 when
-    // the payload cannot travel (negative, or more than 1532 bytes); 10 when no message object can be had.
+    // the payload cannot travel (negative, or more than 1532 bytes); 10 when no message object can be had
+    // or, for a reliable message, when a target's stream already holds as much unsent as it may (its peer
+    // is not reading fast enough): the callback's SendBufferFull names that node, and the caller may try
+    // again later. A reliable message that was taken is never dropped for the backlog.
     int Send(const void* data, int length, ZedUvuvid::TargetList* targets, bool reliable, int channel,
              int value, bool immediate);
     // Sends every bundle holding at least limit bytes and wakes the worker.

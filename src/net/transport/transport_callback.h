@@ -41,6 +41,14 @@ public:
         (void)accepted;
         (void)hostAddress;
     }
+    // A join of this machine ended before it was accepted: the join result's code (1 refused for another
+    // reason, 2 other application text, 3 full, 4 closed, 5 wrong password) and its text (the host's
+    // application text for 2, why the host turned the connection away or why it was lost for 1; empty
+    // otherwise). GetJoinResult gives the same once.
+    virtual void JoinRefused(int code, const char* text) {
+        (void)code;
+        (void)text;
+    }
     // A ping arrived: "Ping Request from %s" with the sender's dotted address, and 0.
     virtual void PingRequested(const char* text, int zero) {
         (void)text;
@@ -60,7 +68,9 @@ public:
         (void)data;
         (void)length;
     }
-    // The datagram socket had no buffer space while sending to the node.
+    // No buffer could take a message for the node: the datagram socket had no space while sending to it
+    // (worker thread), or its stream holds as much unsent as it may and Transport::Send refused a reliable
+    // message for it (caller's thread, inside Send).
     virtual void SendBufferFull(int nodeId) { (void)nodeId; }
 };
 

@@ -20,6 +20,9 @@ constexpr int kMaxDatagramsPerPass = 256;
 constexpr int kMaxStreamReadsPerPass = 8;
 constexpr float kConnectSeconds = 10.0f;
 constexpr int kMaxConnectAttempt = 50;
+// Pending stream connections taken from the listener in one pass at most: enough to empty a flood of
+// connection attempts quickly, few enough that the pass still reads its clients.
+constexpr int kMaxAcceptsPerPass = 8;
 
 // The read errors after which a stream connection is gone (the others, "would block" among them, only
 // end the read).
@@ -73,14 +76,16 @@ bool Winsock::ReceivePending() {
     platform::PollSockets(polls_.data(), static_cast<int>(polls_.size()), 0);
 
     if (polls_[1].readable) {
-        AcceptOne();
+        for (int i = 0; i < kMaxAcceptsPerPass; ++i) {
+            AcceptOne();
+        }
         any = true;
     }
     if (connect_.socket != kNoSocket) {
         if (polls_[2].writable || polls_[2].failed) {
             ContinueConnect();
         } else if (GetClock() - connect_.started > kConnectSeconds) {
-            FailConnect();
+            EndJoin(kJoinRefused, "No connection to the host");
         }
     }
     if (polls_[0].readable) {
@@ -111,20 +116,51 @@ void Winsock::AcceptOne() {
     if (platform::AcceptConnection(streamSocket_, &socket, &peer) != SocketResult::kOk) {
         return;
     }
-    // Connections that have not finished the handshake are capped, so that a peer opening many and saying
-    // nothing cannot take every descriptor of the process.
+    // Connections that have not finished the handshake are capped, in all (so that peers opening many and
+    // saying nothing cannot take every descriptor of the process) and from one address (so that one
+    // address cannot take every place from the others).
     int pending = 0;
+    int fromPeer = 0;
     for (const StreamConnection* connection : connections_) {
         if (connection->node == nullptr && !connection->dropMark) {
             ++pending;
+            fromPeer += connection->streamAddress.ip == peer.ip ? 1 : 0;
         }
     }
-    if (pending >= kMaxPendingConnections) {
-        platform::CloseSocket(socket);
+    if (pending >= kMaxPendingConnections || fromPeer >= kMaxPendingPerAddress) {
+        // A joiner among them learns why (a refusal, code 1) instead of finding its stream simply ended.
+        uint8_t code[2];
+        StoreU16LE(code, static_cast<uint16_t>(kJoinRefused));
+        BitPacket* refusal = NewTransportMessage(kTypeJoinRefused, true, 1, 0xFFFF, code, sizeof code);
+        uint8_t bytes[kMaxPacketBytes];
+        const int size = refusal->Encode(bytes, static_cast<int>(sizeof bytes));
+        ReleaseMessage(refusal);
+        size_t sent = 0;
+        platform::SendStream(socket, bytes, static_cast<size_t>(size), &sent);
+        platform::ShutdownAndClose(socket);
         NoteDrop("Too Many Pending Connections");
         return;
     }
     RegisterConnection(NewConnection(socket, peer));
+}
+
+void Winsock::TurnAway(StreamConnection* connection, const char* text) {
+    uint8_t code[2];
+    StoreU16LE(code, static_cast<uint16_t>(kJoinRefused));
+    SendDirect(connection, kTypeJoinRefused, 1, 0xFFFF, code, sizeof code);
+    DropConnection(connection, text);
+}
+
+void Winsock::EndJoin(int code, const char* text) {
+    FailConnect();
+    if (GetState() == kStreamConnected) {
+        Leave();
+    }
+    SetState(kIdle);
+    SetJoinResult(code, text);
+    if (TransportCallback* callback = Callback()) {
+        callback->JoinRefused(code, text);
+    }
 }
 
 void Winsock::StartConnectAttempts(int firstAttempt) {
@@ -153,7 +189,7 @@ void Winsock::StartConnectAttempts(int firstAttempt) {
             break;
         }
     }
-    FailConnect();
+    EndJoin(kJoinRefused, "No connection to the host");
 }
 
 void Winsock::ContinueConnect() {
@@ -172,7 +208,7 @@ void Winsock::ContinueConnect() {
         StartConnectAttempts(connect_.attempt + 1);
         return;
     }
-    FailConnect();
+    EndJoin(kJoinRefused, "No connection to the host");
 }
 
 void Winsock::FailConnect() {
@@ -293,7 +329,7 @@ bool Winsock::ReadDatagrams() {
         if (!ParseDatagramFrame(bytes, length, &packet)) {
             continue;
         }
-        HandlePacket(packet, PacketSource{from, FindConnection(from), false});
+        HandlePacket(packet, PacketSource{from, FindDatagramConnection(from), false});
     }
     return any;
 }
@@ -348,9 +384,7 @@ void Winsock::HandleHandshake(const uint8_t* bytes, int size, NetAddress from) {
         if (GetState() != kJoinRequested || !(from == joinTarget_)) {
             return;
         }
-        FailConnect();
-        SetState(kIdle);
-        SetJoinResult(line.code, line.code == kJoinWrongApplication ? line.refusalText : "");
+        EndJoin(line.code, line.code == kJoinWrongApplication ? line.refusalText : "");
         return;
     case HandshakeLine::kUnknown:
         return;
@@ -708,9 +742,11 @@ void Winsock::OnJoinRefused(const BitPacket& message) {
     const int code = message.payload.Length() >= 2 ? static_cast<int>(LoadU16LE(message.payload.Data()))
                                                    : static_cast<int>(kJoinRefused);
     SetState(kIdle);
-    SetJoinResult(code, "");
+    const char* text = code == kJoinRefused ? "Refused by the host" : "";
+    SetJoinResult(code, text);
     if (TransportCallback* callback = Callback()) {
         callback->JoinAnswered(0, "Unknown Node");
+        callback->JoinRefused(code, text);
     }
 }
 

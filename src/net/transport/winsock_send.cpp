@@ -42,12 +42,7 @@ void Winsock::SendMessage(BitPacket* message) {
 
     if (message->Reliable()) {
         for (StreamConnection* connection : connections_) {
-            const bool wanted =
-                all ? connection->node != nullptr
-                    : targets->ContainsAddress(connection->streamAddress) ||
-                          targets->ContainsAddress(connection->datagramAddress) ||
-                          (connection->node != nullptr && targets->ContainsId(connection->node->id));
-            if (wanted) {
+            if (WantsStream(*connection, targets)) {
                 WriteStream(connection, sendScratch_, size);
             }
         }
@@ -103,6 +98,41 @@ void Winsock::SendMessage(BitPacket* message) {
     ReleaseMessage(message);
 }
 
+bool Winsock::WantsStream(const StreamConnection& connection, const TargetList* targets) {
+    if (targets == nullptr || targets->AllNodes()) {
+        return connection.node != nullptr;
+    }
+    return targets->ContainsAddress(connection.streamAddress) ||
+           targets->ContainsAddress(connection.datagramAddress) ||
+           (connection.node != nullptr && targets->ContainsId(connection.node->id));
+}
+
+bool Winsock::AdmitReliable(const TargetList* targets, int size) {
+    // Taken on the caller's thread, and the callback is told here too: the worker never refuses, it only
+    // holds what was admitted until the stream takes it.
+    NetLock lock = LockNet();
+    const size_t limit = streamBacklogLimit_.load();
+    bool admitted = true;
+    for (const StreamConnection* connection : connections_) {
+        if (WantsStream(*connection, targets) && connection->Unsent() + static_cast<size_t>(size) > limit) {
+            admitted = false;
+            TransportCallback* callback = Callback();
+            if (callback != nullptr && connection->node != nullptr) {
+                callback->SendBufferFull(connection->node->id);
+            }
+        }
+    }
+    return admitted;
+}
+
+void Winsock::SetStreamBacklogLimit(size_t bytes) {
+    streamBacklogLimit_.store(bytes);
+}
+
+int Winsock::DatagramFailureCount() {
+    return datagramFailures_.load();
+}
+
 bool Winsock::SendDatagramTo(const uint8_t* bytes, int size, NetAddress to, SocketResult* result) {
     size_t sent = 0;
     *result = platform::SendDatagram(datagramSocket_, bytes, static_cast<size_t>(size), to, &sent);
@@ -110,6 +140,7 @@ bool Winsock::SendDatagramTo(const uint8_t* bytes, int size, NetAddress to, Sock
 }
 
 void Winsock::DatagramFailed(NetAddress to, SocketResult result) {
+    datagramFailures_.fetch_add(1);
     switch (result) {
     case SocketResult::kNotSocket:
     case SocketResult::kNotSupported:
@@ -119,15 +150,17 @@ void Winsock::DatagramFailed(NetAddress to, SocketResult result) {
     case SocketResult::kConnectionReset:
     case SocketResult::kShutdown:
     case SocketResult::kTimedOut:
-        if (StreamConnection* connection = FindConnection(to)) {
+        if (StreamConnection* connection = FindDatagramConnection(to)) {
             DropConnection(connection, platform::SocketResultName(result));
         }
         break;
+    // A non-blocking socket whose send buffer is full says "would block": it is the same shortage.
+    case SocketResult::kWouldBlock:
     case SocketResult::kNoBuffers: {
         // The node list is this thread's already (the node lock is recursive), so the 1 ms wait the
         // lookup allows is never needed here.
         int id = -1;
-        if (const StreamConnection* connection = FindConnection(to)) {
+        if (const StreamConnection* connection = FindDatagramConnection(to)) {
             id = connection->node != nullptr ? connection->node->id : -1;
         }
         TransportCallback* callback = Callback();
@@ -190,20 +223,28 @@ void Winsock::WriteStream(StreamConnection* connection, const uint8_t* bytes, in
     if (connection->socket == kNoSocket || connection->dropMark) {
         return;
     }
-    connection->pending.insert(connection->pending.end(), bytes, bytes + size);
-    const size_t unsent = connection->pending.size() - connection->pendingSent;
-    if (unsent < kStreamFlushBytes) {
-        return;
+    if (connection->Unsent() == 0) {
+        connection->lastProgress = GetClock();
     }
-    // A long run of messages goes to the system as it grows, so that only what the peer has not taken
-    // yet is held here. A peer that stops reading would make that grow without end: past the limit it is
-    // dropped at the next maintenance.
-    SocketResult result;
-    FlushStream(connection, &result);
-    if (connection->pending.size() - connection->pendingSent > static_cast<size_t>(kMaxPendingStreamBytes)) {
-        connection->dropMark = true;
-        connection->pending.clear();
+    // What the stream took is let go of once it is half the storage, so that a backlog that never quite
+    // empties does not keep every byte it ever held.
+    if (connection->pendingSent > 0 && connection->pendingSent >= connection->pending.size() / 2) {
+        connection->pending.erase(connection->pending.begin(),
+                                  connection->pending.begin() +
+                                      static_cast<ptrdiff_t>(connection->pendingSent));
         connection->pendingSent = 0;
+    }
+    connection->pending.insert(connection->pending.end(), bytes, bytes + size);
+    // A long run of messages goes to the system as it grows, so that only what the peer has not taken
+    // yet is held here; whatever it is, it is held (Send refuses more once it is full, and a peer that
+    // takes nothing for kSendStallSeconds is dropped at maintenance).
+    if (connection->Unsent() >= kStreamFlushBytes) {
+        SocketResult result;
+        FlushStream(connection, &result);
+    }
+    // Written from the caller's thread (a leave, a removal): the worker is to watch the stream for room.
+    if (connection->Unsent() > 0) {
+        Wake();
     }
 }
 
@@ -227,6 +268,7 @@ bool Winsock::FlushStream(StreamConnection* connection, SocketResult* result) {
             return true;
         }
         connection->pendingSent += sent;
+        connection->lastProgress = GetClock();
     }
     connection->pending.clear();
     connection->pendingSent = 0;
@@ -240,6 +282,24 @@ void Winsock::FlushAllStreams() {
             FlushStream(connection, &result);
         }
     }
+}
+
+void Winsock::WaitForWork(int timeoutMs) {
+    {
+        NetLock lock = LockNet();
+        waitPolls_.resize(4 + connections_.size());
+        waitPolls_[0] = platform::SocketPoll{WakeEvent()};
+        waitPolls_[1] = platform::SocketPoll{datagramSocket_};
+        waitPolls_[2] = platform::SocketPoll{IsHosting() ? streamSocket_ : kNoSocket};
+        waitPolls_[3] = platform::SocketPoll{connect_.socket, true};
+        for (size_t i = 0; i < connections_.size(); ++i) {
+            const StreamConnection* connection = connections_[i];
+            waitPolls_[4 + i] = platform::SocketPoll{connection->socket, connection->Unsent() > 0};
+        }
+    }
+    // No lock is held while waiting. The sockets are the worker's own; one closed meanwhile by the
+    // caller's thread (a leave) is followed by a wake-up.
+    platform::PollSockets(waitPolls_.data(), static_cast<int>(waitPolls_.size()), timeoutMs);
 }
 
 void Winsock::Maintain(double elapsed) {
@@ -265,7 +325,9 @@ void Winsock::Maintain(double elapsed) {
                 DropConnection(connection, "Drop Flag Set");
             } else if (hosting && connection->node == nullptr &&
                        now - connection->opened > kHandshakeSeconds) {
-                DropConnection(connection, "Handshake Time-out");
+                TurnAway(connection, "Handshake Time-out");
+            } else if (connection->Unsent() > 0 && now - connection->lastProgress > kSendStallSeconds) {
+                DropConnection(connection, "Send Stalled");
             } else if (dt > kPingAfter && now - connection->lastPing > kPingInterval &&
                        connection->datagramAddress.port != 0) {
                 uint8_t payload[4];

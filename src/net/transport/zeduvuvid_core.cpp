@@ -15,7 +15,6 @@
 namespace ZedUvuvid {
 namespace {
 
-constexpr auto kSleep = std::chrono::milliseconds(5);
 // How long SuspendWorker waits for the worker to reach its pause: the time the system this was written
 // for allowed its 50 tries with growing sleeps (1 + 2 + ... + 50 ms).
 constexpr auto kPauseWait = std::chrono::milliseconds(1275);
@@ -51,10 +50,12 @@ Core::Core(const TransportParams& params, const CounterSource& clock)
     clockWatch_.Init(Stopwatch::kModeCounter);
     clockWatch_.Start();
     ResetLocalRecord();
+    wakeEvent_ = platform::OpenWakeEvent();
 }
 
 Core::~Core() {
     StopWorker();
+    platform::CloseSocket(wakeEvent_);
     // The derived transport has drained its queues into its pool already; bundles belong to this pool.
     std::lock_guard lock(bundleMutex_);
     bundles_.clear();
@@ -73,7 +74,7 @@ void Core::CreateWorker() {
     suspended_ = true;
     paused_ = false;
     worker_ = std::thread([this] { WorkerMain(); });
-    workerId_ = worker_.get_id();
+    workerId_.store(worker_.get_id());
 }
 
 bool Core::SuspendWorker() {
@@ -86,7 +87,8 @@ bool Core::SuspendWorker() {
     }
     suspended_ = true;
     controlCv_.notify_all();
-    if (std::this_thread::get_id() == workerId_) {
+    SignalWake();
+    if (OnWorker()) {
         // Asked from a callback on the worker itself: it pauses when it is back at the top of its loop.
         return true;
     }
@@ -123,20 +125,28 @@ void Core::StopWorker() {
         suspended_ = false;
         controlCv_.notify_all();
     }
+    SignalWake();
     worker_.join();
     std::lock_guard lock(controlMutex_);
-    workerId_ = std::thread::id();
+    workerId_.store(std::thread::id());
     paused_ = false;
 }
 
 void Core::Wake() {
-    // Receive calls this once per message taken: while a wake-up is on its way already, another one would
-    // only cost a system call.
+    if (OnWorker()) {
+        return;
+    }
+    // Send and Receive call this once per message: while a wake-up is on its way already, another one
+    // would only cost a system call.
     if (wake_.exchange(true)) {
         return;
     }
-    std::lock_guard lock(controlMutex_);
-    controlCv_.notify_all();
+    platform::SignalWakeEvent(wakeEvent_);
+}
+
+void Core::SignalWake() {
+    wake_.store(true);
+    platform::SignalWakeEvent(wakeEvent_);
 }
 
 bool Core::HasWorker() const {
@@ -159,49 +169,53 @@ bool Core::PauseIfAsked() {
     return !quit_;
 }
 
-void Core::SleepAlertable() {
-    std::unique_lock lock(controlMutex_);
-    controlCv_.wait_for(lock, kSleep, [this] { return wake_.load() || quit_ || suspended_; });
-    wake_.store(false);
-}
-
 void Core::WorkerMain() {
     platform::NameCurrentThread("net transport");
     // Above normal, where the system lets the process raise it, so that a busy frame loop does not starve
     // the sockets.
     platform::HighPriorityScope priority;
-    Stopwatch tick(clockSource_);
     Stopwatch lap(clockSource_);
-    tick.Init(Stopwatch::kModeCounter);
     lap.Init(Stopwatch::kModeCounter);
-    tick.Start();
     lap.Start();
     WorkerSchedule schedule;
+    // The worker waits on its sockets and the wake event rather than sleeping between passes: a message is
+    // handled as soon as it arrives or is queued. The laps between passes are gathered as before, so the
+    // maintenance tick (resends, pings, time-outs, player data) still runs once more than 0.333 s have
+    // gathered, and the wait never outlasts the time until it is due.
     while (PauseIfAsked()) {
-        if (tick.Elapsed() > WorkerSchedule::kTickSeconds) {
-            tick.Start();
-            const double dt = WorkerSchedule::ClampLap(lap.Lap());
-            {
-                std::lock_guard lock(clockMutex_);
-                searchTimer_ += dt;
-            }
-            for (int i = 0; i < 3; ++i) {
-                if (!ReceivePending()) {
-                    break;
-                }
-            }
-            for (int i = 0; i < 3; ++i) {
-                if (!SendPending()) {
-                    break;
-                }
-            }
-            double elapsed = 0.0;
-            if (schedule.Advance(dt, &elapsed)) {
-                LowerResendCountdowns(static_cast<int>(std::lround(elapsed * 1000.0)));
-                Maintain(elapsed);
+        // Taken before the queues are looked at: a message queued from now on signals the event again. The
+        // event is read whatever the flag says, since a signal may land just after the flag was taken; left
+        // unread, it would end every wait at once.
+        wake_.store(false);
+        platform::ClearWakeEvent(wakeEvent_);
+        const double dt = WorkerSchedule::ClampLap(lap.Lap());
+        {
+            std::lock_guard lock(clockMutex_);
+            searchTimer_ += dt;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (!ReceivePending()) {
+                break;
             }
         }
-        SleepAlertable();
+        for (int i = 0; i < 3; ++i) {
+            if (!SendPending()) {
+                break;
+            }
+        }
+        double elapsed = 0.0;
+        if (schedule.Advance(dt, &elapsed)) {
+            LowerResendCountdowns(static_cast<int>(std::lround(elapsed * 1000.0)));
+            Maintain(elapsed);
+        }
+        // Messages queued by this pass's own handlers (or left by a long burst) go out without a wait.
+        int timeoutMs = 0;
+        if (OutgoingCount() == 0) {
+            const double due = WorkerSchedule::kMaintenanceSeconds - schedule.Accumulated();
+            timeoutMs = std::clamp(static_cast<int>(std::ceil(due * 1000.0)) + 1, 1,
+                                   static_cast<int>(WorkerSchedule::kMaintenanceSeconds * 1000.0) + 1);
+        }
+        WaitForWork(timeoutMs);
     }
 }
 
@@ -235,6 +249,7 @@ int Core::SendNow(BitPacket* message) {
         return 2;
     }
     outgoing_.Append(message);
+    Wake();
     return 0;
 }
 
@@ -326,7 +341,8 @@ int Core::SetBundleLimit(int limit) {
 // ---- receiving
 
 bool Core::ReceiveUser(BitPacket* copy) {
-    Wake();
+    // No wake-up here: the worker wakes by itself when a socket has something, and a wake per call would
+    // only keep it busy while the caller polls.
     BitPacket* message = received_.TakeFirst();
     if (message == nullptr) {
         return false;

@@ -14,6 +14,7 @@
 #include "net/transport/session_description.h"
 #include "net/transport/transport_callback.h"
 #include "net/transport/transport_pool.h"
+#include "platform/net/socket.h"
 
 namespace ZedUvuvid {
 
@@ -21,7 +22,6 @@ namespace ZedUvuvid {
 // accumulator passes 0.333 s, and then runs with the whole accumulated time.
 class WorkerSchedule {
 public:
-    static constexpr double kTickSeconds = 1.0 / 128.0;
     static constexpr double kMaxLapSeconds = 10.0;
     static constexpr double kMaintenanceSeconds = 0.333;
 
@@ -50,8 +50,8 @@ private:
 //      settingsMutex_, controlMutex_ and the derived transport's own leaves (description, found sessions,
 //      latency table, drop log); none of them is held while another lock of this list is taken, except
 //   5. the pools, which take nothing.
-// No lock is held while the worker sleeps or waits at its pause, and the worker pauses only at the top of
-// its loop, where it holds none.
+// No lock is held while the worker waits on its sockets or at its pause, and the worker pauses only at the
+// top of its loop, where it holds none.
 class Core {
 public:
     // State word values.
@@ -80,8 +80,9 @@ public:
     // Worker thread control. CreateWorker makes the thread only when there is none, paused; a paused worker
     // does no work. SuspendWorker asks the worker to pause at the top of its loop and waits (about 2 s at
     // most) until it has; true at once when there is no thread or it is already paused. ResumeWorker
-    // rebases the clock and lets a paused worker go on. StopWorker ends and joins the thread. Wake cuts
-    // the worker's 5 ms sleep short.
+    // rebases the clock and lets a paused worker go on. StopWorker ends and joins the thread. Wake ends
+    // the worker's wait on its sockets at once, so that what was queued goes out now (from the worker
+    // itself it does nothing: the worker looks at its queue before it waits).
     void CreateWorker();
     bool SuspendWorker();
     bool ResumeWorker();
@@ -167,6 +168,13 @@ protected:
     virtual bool SendPending() = 0;
     // The maintenance tick with the seconds since the previous one.
     virtual void Maintain(double elapsed) = 0;
+    // Waits at most timeoutMs until a socket has something to read or to accept, a stream that holds
+    // unsent bytes can take more, or the wake event is signalled.
+    virtual void WaitForWork(int timeoutMs) = 0;
+    // The wake event, for the derived transport's wait.
+    platform::SocketHandle WakeEvent() const { return wakeEvent_; }
+    bool OnWorker() const { return std::this_thread::get_id() == workerId_.load(); }
+    int OutgoingCount() const { return outgoing_.Count(); }
     // The ids of the nodes in the list, this machine's own left out, into ids (at most max); their count.
     virtual int CollectRemoteNodeIds(int* ids, int max) = 0;
     virtual int NodeCount() = 0;
@@ -203,7 +211,8 @@ private:
     void WorkerMain();
     // The worker's pause at the top of its loop; false when it is to quit.
     bool PauseIfAsked();
-    void SleepAlertable();
+    // Signals the wake event whatever the thread (pause and quit requests).
+    void SignalWake();
     void SendBundleLocked(PacketAggregator* bundle);
 
     // Parameters.
@@ -214,15 +223,17 @@ private:
 
     // Thread control, guarded by controlMutex_.
     std::thread worker_;
-    std::thread::id workerId_;
+    std::atomic<std::thread::id> workerId_{};
     mutable std::mutex controlMutex_;
     std::condition_variable controlCv_;
     bool quit_ = false;
     bool suspended_ = false; // the pause asked for
     bool paused_ = false;    // the worker waits at its pause
-    // A wake-up asked for and not yet taken by the worker. Set without the mutex; the notification that
-    // follows takes it, so the worker either sees the flag or is woken.
+    // A wake-up asked for and not yet taken by the worker: while it is set the event is signalled already,
+    // so a burst of sends costs one system call. The worker clears it before it looks at its queues, so a
+    // message queued after that signals again.
     std::atomic<bool> wake_{false};
+    platform::SocketHandle wakeEvent_ = platform::kNoSocket;
 
     // Transport clock: base + the stopwatch's elapsed seconds, and the search timer, guarded by clockMutex_.
     mutable std::mutex clockMutex_;

@@ -192,6 +192,8 @@ int Winsock::Leave() {
     DropAllConnections("Leaving Current Session");
     hostConnection_ = nullptr;
     FailConnect();
+    // The worker may be waiting on the sockets just closed.
+    Wake();
     {
         std::lock_guard local(LocalMutex());
         LocalRecordLocked().Reset();
@@ -598,8 +600,11 @@ void Winsock::RegisterConnection(StreamConnection* connection) {
     const float now = GetClock();
     connection->lastActivity = connection->lastPing = connection->opened = now;
     platform::SetStreamOptions(connection->socket);
+    // Only the same stream end is the same peer again (a reconnection the host had not noticed the end
+    // of): players behind one address differ by their ports, and a datagram port number says nothing
+    // about a stream's.
     for (StreamConnection* other : connections_) {
-        if (other->HasAddress(connection->streamAddress)) {
+        if (other->streamAddress == connection->streamAddress) {
             DropConnection(other, "Duplicate connection");
             break;
         }
@@ -614,6 +619,15 @@ bool Winsock::IsRegistered(const StreamConnection* connection) const {
 StreamConnection* Winsock::FindConnection(NetAddress address) const {
     for (StreamConnection* connection : connections_) {
         if (connection->HasAddress(address)) {
+            return connection;
+        }
+    }
+    return nullptr;
+}
+
+StreamConnection* Winsock::FindDatagramConnection(NetAddress address) const {
+    for (StreamConnection* connection : connections_) {
+        if (connection->datagramAddress == address) {
             return connection;
         }
     }
@@ -647,9 +661,12 @@ void Winsock::DropConnection(StreamConnection* connection, const char* text) {
     platform::ShutdownAndClose(connection->socket);
     connection->Reset();
     connectionPool_.Put(connection);
-    // A client whose stream to the host is gone before it was accepted has no session to wait for.
+    // A client whose stream to the host is gone before it was accepted has no session to wait for, and is
+    // told why.
     if (wasHostConnection && GetState() == kStreamConnected) {
-        Leave();
+        char reason[kJoinTextSize];
+        std::snprintf(reason, sizeof reason, "Connection lost: %s", text);
+        EndJoin(kJoinRefused, reason);
     }
 }
 

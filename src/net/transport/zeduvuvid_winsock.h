@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,7 @@ struct StreamConnection {
     float lastActivity = 0.0f; // transport clock of the last complete packet from either address (s)
     float lastPing = 0.0f;     // transport clock of the last ping sent or received (s)
     float opened = 0.0f;       // transport clock when it was registered (s)
+    float lastProgress = 0.0f; // transport clock when the stream last took bytes, or its backlog began (s)
     ByteRing ring;
     // Encoded packets the stream did not take yet, sent in order before anything else; the storage is
     // kept from one use of the record to the next.
@@ -34,6 +36,8 @@ struct StreamConnection {
     bool HasAddress(NetAddress address) const {
         return datagramAddress == address || streamAddress == address;
     }
+    // Bytes held for the stream that it has not taken yet.
+    size_t Unsent() const { return pending.size() - pendingSent; }
 };
 
 // Where a received packet came from.
@@ -48,14 +52,20 @@ struct PacketSource {
 // latency table. Created and driven by the Transport facade; the worker thread of Core runs its passes.
 class Winsock : public Core {
 public:
-    // Stream connections that have not finished the handshake (no node yet) a host keeps at most, and how
-    // long each may take.
-    static constexpr int kMaxPendingConnections = 8;
-    static constexpr float kHandshakeSeconds = 10.0f;
+    // Stream connections that have not finished the handshake (no node yet) a host keeps at most, in all
+    // and from one address, and how long each may take: a flood or idle connections from one address can
+    // neither lock joins from others out nor hold their places for long.
+    static constexpr int kMaxPendingConnections = 64;
+    static constexpr int kMaxPendingPerAddress = 16;
+    static constexpr float kHandshakeSeconds = 3.0f;
     // The most nodes a client keeps from its host's records.
     static constexpr int kMaxNodes = 255;
-    // A connection whose unsent stream bytes grow past this is dropped (a peer that does not read).
-    static constexpr int kMaxPendingStreamBytes = 1 << 20;
+    // Unsent stream bytes a connection may hold before Send refuses reliable messages for it (the
+    // no-buffer callback tells which node); a peer that keeps reading is never dropped for its backlog.
+    static constexpr size_t kDefaultStreamBacklog = size_t{16} << 20;
+    // A stream that holds unsent bytes and takes none of them for this long belongs to a peer that stopped
+    // reading: it is dropped with "Send Stalled".
+    static constexpr float kSendStallSeconds = 30.0f;
     static constexpr int kMaxFoundSessions = 64;
     static constexpr int kMaxLatencyEntries = 256;
     static constexpr float kConnectionTimeout = 90.0f;
@@ -115,9 +125,17 @@ public:
     BitPacket* AcquireMessage() override;
     void ReleaseMessage(BitPacket* message) override;
 
+    // Whether every stream a reliable message of size encoded bytes would go over can hold it: false
+    // (after the callback's SendBufferFull for each node whose stream cannot) when one's backlog is full.
+    bool AdmitReliable(const TargetList* targets, int size);
+    // The backlog a stream may hold (kDefaultStreamBacklog; tests lower it).
+    void SetStreamBacklogLimit(size_t bytes);
+
     uint16_t DatagramPort() const;
     uint16_t StreamPort() const;
     int ConnectionCount();
+    // Datagrams that failed to go out so far (diagnostics).
+    int DatagramFailureCount();
     // Connections dropped so far and the text of the last drop (diagnostics; the worker may not write
     // the trace log, which belongs to the main thread).
     int DropCount();
@@ -129,6 +147,7 @@ protected:
     void Maintain(double elapsed) override;
     int CollectRemoteNodeIds(int* ids, int max) override;
     int NodeCount() override { return GetNodeCount(); }
+    void WaitForWork(int timeoutMs) override;
 
 private:
     struct LatencyEntry {
@@ -161,6 +180,10 @@ private:
     void RegisterConnection(StreamConnection* connection);
     bool IsRegistered(const StreamConnection* connection) const;
     StreamConnection* FindConnection(NetAddress address) const;
+    // The connection whose peer sends its datagrams from the address (stream ends are not compared).
+    StreamConnection* FindDatagramConnection(NetAddress address) const;
+    // Whether a reliable message with these targets goes over the connection.
+    static bool WantsStream(const StreamConnection& connection, const TargetList* targets);
     void DropConnection(StreamConnection* connection, const char* text);
     void DropAllConnections(const char* text);
     // Puts encoded bytes behind the connection's pending ones and sends what the stream takes now.
@@ -187,6 +210,10 @@ private:
     void StartConnectAttempts(int firstAttempt);
     void FinishConnect(platform::SocketHandle socket);
     void FailConnect();
+    // A join that ends before its acceptance: state 0, the result code and text, and the callback told.
+    void EndJoin(int code, const char* text);
+    // A connection the host will not keep through the handshake: told why (type 5, code 1), then dropped.
+    void TurnAway(StreamConnection* connection, const char* text);
     bool ReadDatagrams();
     bool ReadStream(StreamConnection* connection, bool readable);
     void HandleHandshake(const uint8_t* bytes, int size, NetAddress from);
@@ -252,6 +279,8 @@ private:
     std::mutex dropMutex_;
     int dropCount_ = 0;
     char lastDrop_[96] = {};
+    std::atomic<int> datagramFailures_{0};
+    std::atomic<size_t> streamBacklogLimit_{kDefaultStreamBacklog};
 
     // Worker scratch: one datagram, one stream read, one encoded packet, the readiness entries.
     ByteBuffer receiveBuffer_{2048};
@@ -260,6 +289,7 @@ private:
     uint8_t sendScratch_[kMaxPacketBytes] = {};
     NetDataRecord recordScratch_;
     std::vector<platform::SocketPoll> polls_;
+    std::vector<platform::SocketPoll> waitPolls_;
     std::vector<StreamConnection*> passConnections_;
     std::vector<NetAddress> destinations_;
 

@@ -6,8 +6,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace platform {
 namespace {
@@ -327,48 +330,76 @@ void CloseSocket(SocketHandle socket) {
     }
 }
 
+void AbortAndClose(SocketHandle socket) {
+    if (socket == kNoSocket) {
+        return;
+    }
+    linger abort{};
+    abort.l_onoff = 1;
+    abort.l_linger = 0;
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(socket);
+}
+
+SocketHandle OpenWakeEvent() {
+    const int handle = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return handle < 0 ? kNoSocket : handle;
+}
+
+void SignalWakeEvent(SocketHandle event) {
+    if (event == kNoSocket) {
+        return;
+    }
+    const uint64_t one = 1;
+    // A full counter (never reached in practice) still leaves the event readable, which is all a wake needs.
+    [[maybe_unused]] const ssize_t n = write(event, &one, sizeof one);
+}
+
+void ClearWakeEvent(SocketHandle event) {
+    if (event == kNoSocket) {
+        return;
+    }
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(event, &count, sizeof count);
+}
+
 int PollSockets(SocketPoll* entries, int count, int timeoutMs) {
-    // In chunks of a fixed array, so that a test of many sockets allocates nothing. Only the first chunk
-    // waits; the later ones look without waiting.
-    constexpr int kChunk = 64;
-    int reported = 0;
-    for (int first = 0; first < count; first += kChunk) {
-        pollfd fds[kChunk];
-        int map[kChunk];
-        nfds_t used = 0;
-        for (int i = first; i < count && i < first + kChunk; ++i) {
-            SocketPoll& entry = entries[i];
-            entry.readable = entry.writable = entry.failed = false;
-            if (entry.socket == kNoSocket) {
-                continue;
-            }
-            fds[used].fd = entry.socket;
-            fds[used].events = static_cast<short>(POLLIN | (entry.wantWrite ? POLLOUT : 0));
-            fds[used].revents = 0;
-            map[used] = i;
-            ++used;
-        }
-        if (used == 0) {
+    // One system call over every entry, so that a wait ends on whichever socket is ready first. The
+    // arrays are the thread's own and only grow, so a test of as many sockets as before allocates nothing.
+    thread_local std::vector<pollfd> fds;
+    thread_local std::vector<int> map;
+    fds.clear();
+    map.clear();
+    for (int i = 0; i < count; ++i) {
+        SocketPoll& entry = entries[i];
+        entry.readable = entry.writable = entry.failed = false;
+        if (entry.socket == kNoSocket) {
             continue;
         }
-        const int n = poll(fds, used, first == 0 ? timeoutMs : 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
+        fds.push_back(pollfd{entry.socket, static_cast<short>(POLLIN | (entry.wantWrite ? POLLOUT : 0)), 0});
+        map.push_back(i);
+    }
+    if (fds.empty()) {
+        return 0;
+    }
+    int n;
+    do {
+        n = poll(fds.data(), fds.size(), timeoutMs);
+    } while (n < 0 && errno == EINTR && timeoutMs == 0);
+    if (n < 0) {
+        return errno == EINTR ? 0 : -1;
+    }
+    int reported = 0;
+    for (size_t k = 0; k < fds.size(); ++k) {
+        const short revents = fds[k].revents;
+        if (revents == 0) {
+            continue;
         }
-        for (nfds_t k = 0; k < used; ++k) {
-            const short revents = fds[k].revents;
-            if (revents == 0) {
-                continue;
-            }
-            SocketPoll& entry = entries[map[k]];
-            entry.readable = (revents & (POLLIN | POLLHUP)) != 0;
-            entry.writable = (revents & POLLOUT) != 0;
-            entry.failed = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-            ++reported;
-        }
+        SocketPoll& entry = entries[map[k]];
+        entry.readable = (revents & (POLLIN | POLLHUP)) != 0;
+        entry.writable = (revents & POLLOUT) != 0;
+        entry.failed = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        ++reported;
     }
     return reported;
 }

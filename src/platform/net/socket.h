@@ -95,6 +95,15 @@ SocketResult ReceiveStream(SocketHandle socket, void* buffer, size_t capacity, s
 void ShutdownAndClose(SocketHandle socket);
 // Closes at once.
 void CloseSocket(SocketHandle socket);
+// Ends a stream at once with a reset instead of an orderly end, leaving nothing to linger on its port.
+void AbortAndClose(SocketHandle socket);
+
+// A wake-up event that a thread waits on among its sockets (in PollSockets, as a readable entry): Signal
+// makes it readable until Clear takes the signals. Any thread may signal it. kNoSocket when it cannot be
+// made; it is closed with CloseSocket.
+SocketHandle OpenWakeEvent();
+void SignalWakeEvent(SocketHandle event);
+void ClearWakeEvent(SocketHandle event);
 
 // One entry of a readiness test.
 struct SocketPoll {

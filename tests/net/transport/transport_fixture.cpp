@@ -73,6 +73,14 @@ void RecordingCallback::JoinAnswered(int accepted, const char* hostAddress) {
     Note("join answered " + std::to_string(accepted) + " " + hostAddress);
 }
 
+void RecordingCallback::JoinRefused(int code, const char* text) {
+    Note("join refused " + std::to_string(code) + " " + text);
+}
+
+void RecordingCallback::SendBufferFull(int nodeId) {
+    Note("no buffer for " + std::to_string(nodeId));
+}
+
 void RecordingCallback::PingRequested(const char* text, int zero) {
     Note(std::string(text) + " " + std::to_string(zero));
 }
@@ -258,6 +266,18 @@ bool RawPeer::Connect(NetAddress to, const NetAddress* bindTo) {
     return outcome == SocketResult::kOk;
 }
 
+NetAddress RawPeer::StreamAddress() const {
+    NetAddress address;
+    platform::LocalAddress(stream_, &address);
+    return address;
+}
+
+void RawPeer::AbortStream() {
+    platform::AbortAndClose(stream_);
+    stream_ = platform::kNoSocket;
+    streamBytes_.clear();
+}
+
 bool RawPeer::SendStream(const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     return WaitFor(
@@ -278,15 +298,21 @@ bool RawPeer::SendStream(const std::vector<uint8_t>& bytes) {
 bool RawPeer::ReadPacket(int* type, std::vector<uint8_t>* payload, int timeoutMs) {
     return WaitFor(
         [&] {
-            uint8_t buffer[4096];
-            size_t received = 0;
-            if (platform::ReceiveStream(stream_, buffer, sizeof buffer, &received) == SocketResult::kOk) {
-                streamBytes_.insert(streamBytes_.end(), buffer, buffer + received);
-            }
             ZedUvuvid::PacketView view;
-            if (ZedUvuvid::ParseStreamFrame(streamBytes_.data(), static_cast<int>(streamBytes_.size()),
-                                            &view) != ZedUvuvid::FrameResult::kComplete) {
-                return false;
+            // Read only when what is held is no whole packet, so that the held bytes stay few however much
+            // the stream has waiting.
+            for (int reads = 0;
+                 ZedUvuvid::ParseStreamFrame(streamBytes_.data(), static_cast<int>(streamBytes_.size()),
+                                             &view) != ZedUvuvid::FrameResult::kComplete;
+                 ++reads) {
+                uint8_t buffer[4096];
+                size_t received = 0;
+                if (reads == 8 ||
+                    platform::ReceiveStream(stream_, buffer, sizeof buffer, &received) != SocketResult::kOk ||
+                    received == 0) {
+                    return false;
+                }
+                streamBytes_.insert(streamBytes_.end(), buffer, buffer + received);
             }
             ZedUvuvid::BitPacket message;
             message.Decode(view);
@@ -324,8 +350,12 @@ int RawPeer::Join(NetAddress hostDatagram, const char* password, const char* app
     if (!Connect(NetAddress{kLoopback, offer.streamPort})) {
         return -1;
     }
+    return Handshake(offer.seenAddress, password);
+}
+
+int RawPeer::Handshake(NetAddress seen, const char* password) {
     std::vector<uint8_t> address(ZedUvuvid::kNodeAddressBytes);
-    ZedUvuvid::WriteNodeAddress(address.data(), offer.seenAddress);
+    ZedUvuvid::WriteNodeAddress(address.data(), seen);
     std::vector<uint8_t> secret(17, 0);
     if (password != nullptr) {
         std::strncpy(reinterpret_cast<char*>(secret.data()), password, 16);
@@ -359,14 +389,107 @@ LossyLink::LossyLink(NetAddress host, double dropRate, double delay, double jitt
     platform::BindSocketTo(clientFacing_, NetAddress{kLoopback, 0});
     platform::BindSocketTo(hostFacing_, NetAddress{kLoopback, 0});
     platform::LocalAddress(clientFacing_, &clientFacingAddress_);
+    listener_ = platform::OpenStreamSocket();
+    platform::BindSocketTo(listener_, NetAddress{kLoopback, 0});
+    platform::ListenSocket(listener_);
+    platform::LocalAddress(listener_, &listenerAddress_);
     thread_ = std::thread([this] { Run(); });
 }
 
 LossyLink::~LossyLink() {
     stop_.store(true);
     thread_.join();
+    CloseStreams();
+    platform::CloseSocket(listener_);
     platform::CloseSocket(clientFacing_);
     platform::CloseSocket(hostFacing_);
+}
+
+void LossyLink::CloseStreams() {
+    platform::CloseSocket(clientStream_);
+    platform::CloseSocket(hostStream_);
+    clientStream_ = hostStream_ = platform::kNoSocket;
+    toHostStream_.pieces.clear();
+    toClientStream_.pieces.clear();
+}
+
+std::chrono::steady_clock::time_point LossyLink::Due(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double seconds = delay_ + (unit(random) * 2.0 - 1.0) * jitter_;
+    return std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+}
+
+void LossyLink::RelayStreams(std::mt19937& random) {
+    constexpr auto kRetransmission = std::chrono::milliseconds(200);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    platform::SocketHandle accepted = platform::kNoSocket;
+    NetAddress peer;
+    if (platform::AcceptConnection(listener_, &accepted, &peer) == SocketResult::kOk) {
+        // A new stream from the client replaces the one before (a join after a refusal, say).
+        CloseStreams();
+        clientStream_ = accepted;
+        hostStream_ = platform::OpenStreamSocket();
+        platform::ConnectSocket(hostStream_, NetAddress{host_.ip, hostStreamPort_});
+    }
+    if (clientStream_ == platform::kNoSocket) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    struct Side {
+        platform::SocketHandle from;
+        platform::SocketHandle to;
+        StreamDirection* direction;
+    } sides[2] = {{clientStream_, hostStream_, &toHostStream_},
+                  {hostStream_, clientStream_, &toClientStream_}};
+    for (Side& side : sides) {
+        uint8_t buffer[4096];
+        size_t received = 0;
+        const SocketResult result = platform::ReceiveStream(side.from, buffer, sizeof buffer, &received);
+        if (result != SocketResult::kOk && result != SocketResult::kWouldBlock) {
+            // One end closed or failed: the other end is closed too, as a path that fails ends both.
+            CloseStreams();
+            return;
+        }
+        // Cut into up to three pieces, each with its own delay; order is kept (a piece is never due
+        // before the one ahead of it), and a lost piece holds the stream up for a retransmission.
+        size_t offset = 0;
+        while (offset < received) {
+            const size_t left = received - offset;
+            const size_t piece =
+                left <= 1 ? left : 1 + static_cast<size_t>(unit(random) * static_cast<double>(left));
+            auto due = Due(random);
+            if (unit(random) < dropRate_) {
+                due += kRetransmission;
+                streamStalls_.fetch_add(1);
+            }
+            due = std::max(due, side.direction->lastDue);
+            side.direction->lastDue = due;
+            side.direction->pieces.push_back(
+                Pending{due, false, std::vector<uint8_t>(buffer + offset, buffer + offset + piece)});
+            offset += piece;
+        }
+        if (cut_.load()) {
+            continue;
+        }
+        std::vector<Pending>& pieces = side.direction->pieces;
+        size_t done = 0;
+        while (done < pieces.size() && pieces[done].due <= now) {
+            size_t sent = 0;
+            const SocketResult sendResult =
+                platform::SendStream(side.to, pieces[done].bytes.data(), pieces[done].bytes.size(), &sent);
+            if (sendResult != SocketResult::kOk) {
+                break; // the host's end still connecting, or full: later
+            }
+            streamBytes_.fetch_add(static_cast<int64_t>(sent));
+            if (sent < pieces[done].bytes.size()) {
+                pieces[done].bytes.erase(pieces[done].bytes.begin(),
+                                         pieces[done].bytes.begin() + static_cast<ptrdiff_t>(sent));
+                break;
+            }
+            ++done;
+        }
+        pieces.erase(pieces.begin(), pieces.begin() + static_cast<ptrdiff_t>(done));
+    }
 }
 
 std::string LossyLink::JoinAddress() const {
@@ -419,6 +542,19 @@ void LossyLink::Run() {
                     client_ = from;
                     clientKnown_ = true;
                 }
+                // The host's offer names its stream listener: the client is sent to the link's instead.
+                ZedUvuvid::HandshakeLine line;
+                if (side == 1 &&
+                    ZedUvuvid::ParseHandshakeLine(buffer, static_cast<int>(std::min(size, sizeof buffer)),
+                                                  &line) &&
+                    line.kind == ZedUvuvid::HandshakeLine::kOffer) {
+                    hostStreamPort_ = line.streamPort;
+                    char offer[96];
+                    const int length = ZedUvuvid::FormatOfferLine(offer, static_cast<int>(sizeof offer),
+                                                                  listenerAddress_.port, line.seenAddress);
+                    std::memcpy(buffer, offer, static_cast<size_t>(length));
+                    size = static_cast<size_t>(length);
+                }
                 if (unit(random) < dropRate_) {
                     dropped_.fetch_add(1);
                     continue;
@@ -430,6 +566,7 @@ void LossyLink::Run() {
                             side == 0, std::vector<uint8_t>(buffer, buffer + std::min(size, sizeof buffer))});
             }
         }
+        RelayStreams(random);
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex_);
         for (size_t i = 0; i < pending_.size();) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     bool ClockRequested(int nodeId, double* clock, uint8_t* extra, int* extraLength) override;
     void SessionFound(int foundBefore, const char* address, const SessionDescription& description) override;
     void JoinAnswered(int accepted, const char* hostAddress) override;
+    void JoinRefused(int code, const char* text) override;
+    void SendBufferFull(int nodeId) override;
     void PingRequested(const char* text, int zero) override;
     void SearchRequested(const char* text) override;
     void DescriptionReceived(const SessionDescription& description) override;
@@ -149,6 +152,10 @@ public:
 
     // A stream to the address (connected within the time), optionally bound to a local address first.
     bool Connect(NetAddress to, const NetAddress* bindTo = nullptr);
+    // The local end of the stream.
+    NetAddress StreamAddress() const;
+    // Ends the stream at once with a reset.
+    void AbortStream();
     bool SendStream(const std::vector<uint8_t>& bytes);
     // The next complete packet of the stream within timeoutMs: its type (-1 for user data) and payload.
     bool ReadPacket(int* type, std::vector<uint8_t>* payload, int timeoutMs);
@@ -158,6 +165,9 @@ public:
     // The whole join by hand: request line, offer, stream, client address and password. Reads the host's
     // answer until the acceptance; its node id, or -1.
     int Join(NetAddress hostDatagram, const char* password, const char* applicationText = kApplicationText);
+    // The stream half of a join on the connected stream: client address (seen) and password, then the
+    // host's answer until the acceptance; the node id, or -1.
+    int Handshake(NetAddress seen, const char* password);
 
 private:
     platform::SocketHandle datagram_ = platform::kNoSocket;
@@ -166,10 +176,13 @@ private:
     std::vector<uint8_t> streamBytes_;
 };
 
-// A datagram link between one client and a host that loses and delays: each datagram is dropped with the
-// given probability, otherwise delivered after delay +- jitter seconds (uniform), decided by a generator of
-// fixed seed. The client sends to ClientFacing(); the host sees the link's other socket as the client. Its
-// thread ("lossy link") is joined by the destructor.
+// A link between one client and a host that loses and delays: each datagram is dropped with the given
+// probability, otherwise delivered after delay +- jitter seconds (uniform), decided by a generator of fixed
+// seed. The stream is relayed too (the host's offer is rewritten to send the client to the link's own
+// listener): its bytes, cut into pieces at random, arrive in order after the same delay, and a piece that
+// the dice lose holds the stream up for a retransmission time, as a stream over a lossy path does. The
+// client sends to ClientFacing(); the host sees the link's other sockets as the client. Its thread
+// ("lossy link") is joined by the destructor.
 class LossyLink {
 public:
     LossyLink(NetAddress host, double dropRate, double delay, double jitter, uint32_t seed);
@@ -184,6 +197,9 @@ public:
     // Sends bytes to the client as if the host had sent them (from the address the client knows it by).
     bool InjectToClient(const std::vector<uint8_t>& bytes);
     int Dropped() const { return dropped_.load(); }
+    // Stream pieces that were held up for a retransmission, and stream bytes relayed.
+    int StreamStalls() const { return streamStalls_.load(); }
+    int64_t StreamBytes() const { return streamBytes_.load(); }
     int Forwarded() const { return forwarded_.load(); }
     // Datagrams that arrived from the client after the link was cut.
     int SwallowedFromClient() const { return swallowedFromClient_.load(); }
@@ -194,7 +210,15 @@ private:
         bool toHost;
         std::vector<uint8_t> bytes;
     };
+    // One direction of the relayed stream: pieces in order, each sent once due.
+    struct StreamDirection {
+        std::vector<Pending> pieces;
+        std::chrono::steady_clock::time_point lastDue;
+    };
     void Run();
+    void RelayStreams(std::mt19937& random);
+    void CloseStreams();
+    std::chrono::steady_clock::time_point Due(std::mt19937& random);
 
     NetAddress host_;
     double dropRate_;
@@ -213,6 +237,17 @@ private:
     std::atomic<int> dropped_{0};
     std::atomic<int> forwarded_{0};
     std::atomic<int> swallowedFromClient_{0};
+    std::atomic<int> streamStalls_{0};
+    std::atomic<int64_t> streamBytes_{0};
+    // The relayed stream (thread only): the link's listener, the client's stream to it and the link's
+    // stream to the host's listener.
+    platform::SocketHandle listener_ = platform::kNoSocket;
+    NetAddress listenerAddress_;
+    uint16_t hostStreamPort_ = 0;
+    platform::SocketHandle clientStream_ = platform::kNoSocket;
+    platform::SocketHandle hostStream_ = platform::kNoSocket;
+    StreamDirection toHostStream_;
+    StreamDirection toClientStream_;
     std::thread thread_;
 };
 

@@ -220,36 +220,81 @@ TEST_F(HostileToHostTest, AClientAddressOfAnotherClientIsRefused) {
     EXPECT_EQ(received.sender, peerId_);
 }
 
-TEST_F(HostileToHostTest, ASecondConnectionFromTheSameAddressDropsTheFirst) {
-    // A stream from the address the peer's datagrams come from replaces the peer's connection.
-    RawPeer impostor;
-    SessionDescription description;
-    host()->GetSessionDescription(&description);
+TEST_F(HostileToHostTest, AStreamFromTheNodesDatagramPortNumberIsAnotherPeer) {
+    // Another player behind the same address whose stream port happens to be this node's datagram port:
+    // a different end of a different protocol, so the node keeps its connection.
+    RawPeer other;
     const NetAddress listener{kLoopback, host()->Object()->StreamPort()};
     const NetAddress bindTo = peer_.DatagramAddress();
-    ASSERT_TRUE(impostor.Connect(listener, &bindTo));
-    EXPECT_TRUE(WaitFor([&] { return host()->Object()->GetNodeCount() == 1; }));
+    ASSERT_TRUE(other.Connect(listener, &bindTo));
+    ASSERT_TRUE(WaitFor([&] { return host()->Object()->ConnectionCount() == 2; }));
+    EXPECT_GT(other.Handshake(other.DatagramAddress(), nullptr), peerId_);
+    EXPECT_TRUE(StreamMarker("still joined"));
+    EXPECT_EQ(host()->Object()->GetNodeCount(), 3);
+    EXPECT_EQ(host()->Object()->DropCount(), 0);
+}
+
+TEST_F(HostileToHostTest, AReconnectionFromTheSameStreamEndReplacesTheOldConnection) {
+    // The peer's stream dies and it connects again from the same end before the host has read the end of
+    // the old one: the host sees both at once (its worker paused meanwhile) and keeps the new one.
+    const NetAddress end = peer_.StreamAddress();
+    const NetAddress listener{kLoopback, host()->Object()->StreamPort()};
+    ASSERT_TRUE(host()->SuspendWorker());
+    peer_.AbortStream();
+    ASSERT_TRUE(peer_.Connect(listener, &end));
+    ASSERT_TRUE(host()->ResumeWorker());
+    ASSERT_TRUE(WaitFor([&] { return host()->Object()->DropCount() == 1; }));
     char text[96];
     host()->Object()->LastDropText(text, sizeof text);
     EXPECT_STREQ(text, "Duplicate connection");
+    const int again = peer_.Handshake(peer_.DatagramAddress(), nullptr);
+    EXPECT_GT(again, peerId_);
+    EXPECT_EQ(host()->Object()->GetNodeCount(), 2);
+    EXPECT_EQ(host()->Object()->ConnectionCount(), 1);
 }
 
-TEST_F(HostileToHostTest, APeerThatStopsReadingIsDroppedOnceItsBacklogPassesTheLimit) {
-    // The system's socket buffers take several megabytes first; then the host holds the rest, up to 1 MB.
-    const std::vector<uint8_t> payload(kMaxPayloadBytes, 9);
+TEST_F(HostileToHostTest, AFullBacklogRefusesSendsWithoutDroppingAPeerThatReadsOnlyOneThatStops) {
+    // The peer stops reading: the system's buffers fill (a few megabytes on loopback), then the host's
+    // own backlog up to its limit, and then Send refuses and names the node, taking nothing it would lose.
+    host()->Object()->SetStreamBacklogLimit(64 * 1024);
+    std::vector<uint8_t> payload(kMaxPayloadBytes, 9);
     TargetList* targets = host()->AcquireSendOptions();
     targets->AddId(peerId_);
-    for (int batch = 0; batch < 40 && host()->Object()->GetNodeCount() == 2; ++batch) {
-        for (int i = 0; i < 500; ++i) {
-            ASSERT_EQ(host()->Send(payload.data(), kMaxPayloadBytes, targets, true, 0, 0, true), 0);
+    std::vector<int> accepted;
+    const auto fill = [&](int first) {
+        for (int i = first; i < first + 40000; ++i) {
+            StoreU32LE(payload.data(), static_cast<uint32_t>(i));
+            const int code = host()->Send(payload.data(), kMaxPayloadBytes, targets, true, 0, 0, true);
+            if (code == 10) {
+                return true;
+            }
+            EXPECT_EQ(code, 0);
+            accepted.push_back(i);
         }
-        WaitFor([&] { return host()->Object()->GetNodeCount() == 1; }, 50);
+        return false;
+    };
+    ASSERT_TRUE(fill(0));
+    EXPECT_TRUE(callback_.Saw("no buffer for " + std::to_string(peerId_)));
+    EXPECT_FALSE(WaitFor([&] { return host()->Object()->GetNodeCount() != 2; }, 300));
+    // Reading again, the peer gets every message that was taken, in order, and sends are taken again.
+    for (size_t k = 0; k < accepted.size(); ++k) {
+        int type = 0;
+        std::vector<uint8_t> received;
+        ASSERT_TRUE(peer_.ReadPacket(&type, &received, 10000)) << k;
+        ASSERT_EQ(type, -1);
+        ASSERT_EQ(received.size(), payload.size());
+        ASSERT_EQ(LoadU32LE(received.data()), static_cast<uint32_t>(accepted[k])) << k;
     }
+    EXPECT_EQ(host()->Send(payload.data(), kMaxPayloadBytes, targets, true, 0, 0, true), 0);
+    EXPECT_EQ(host()->Object()->GetNodeCount(), 2);
+    // Stopped for good: once its stream has taken nothing for the stall time, the peer is dropped.
+    ASSERT_TRUE(fill(100000));
     host()->ReleaseSendOptions(targets);
+    clock_.Advance(Winsock::kSendStallSeconds + 1.0);
     EXPECT_TRUE(WaitFor([&] { return host()->Object()->GetNodeCount() == 1; }));
     char text[96];
     host()->Object()->LastDropText(text, sizeof text);
-    EXPECT_STREQ(text, "Drop Flag Set");
+    EXPECT_STREQ(text, "Send Stalled");
 }
 
 TEST(HostileJoinTest, APasswordWithoutItsEndIsNoPassword) {
@@ -279,32 +324,61 @@ TEST(HostileJoinTest, APasswordWithoutItsEndIsNoPassword) {
     EXPECT_EQ(type, kTypeNodeRecord);
 }
 
-TEST(HostileJoinTest, ConnectionsThatNeverFinishTheHandshakeAreCappedInNumberAndTime) {
+TEST(HostileJoinTest, SilentConnectionsFromOneAddressNeitherLockOthersOutNorStay) {
     RecordingCallback callback;
     WarpClock clock;
     TransportHandle host(Params(&callback, NextBasePort()), clock.Source());
     ASSERT_EQ(Host(host.Get(), "Target", 8), 0);
     host->SetInRace(1);
     const NetAddress listener{kLoopback, host->Object()->StreamPort()};
+    // Another loopback address opens twice as many connections as it may keep and says nothing.
+    const NetAddress elsewhere{kLoopback + 1, 0};
     std::vector<std::unique_ptr<RawPeer>> silent;
-    for (int i = 0; i < Winsock::kMaxPendingConnections + 4; ++i) {
+    for (int i = 0; i < 2 * Winsock::kMaxPendingPerAddress; ++i) {
         silent.push_back(std::make_unique<RawPeer>());
-        ASSERT_TRUE(silent.back()->Connect(listener));
+        ASSERT_TRUE(silent.back()->Connect(listener, &elsewhere));
     }
-    ASSERT_TRUE(WaitFor([&] {
-        char text[96];
-        host->Object()->LastDropText(text, sizeof text);
-        return std::strcmp(text, "Too Many Pending Connections") == 0 && host->Object()->DropCount() == 4;
-    }));
-    EXPECT_EQ(host->Object()->ConnectionCount(), Winsock::kMaxPendingConnections);
+    // The ones past its share are told why (a refusal, code 1) and closed.
+    int type = 0;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(silent.back()->ReadPacket(&type, &payload, 5000));
+    EXPECT_EQ(type, kTypeJoinRefused);
+    EXPECT_EQ(payload, (std::vector<uint8_t>{1, 0}));
+    EXPECT_TRUE(silent.back()->StreamClosed(5000));
+    ASSERT_TRUE(WaitFor([&] { return host->Object()->DropCount() >= Winsock::kMaxPendingPerAddress; }));
+    // A client from elsewhere gets in at once, and the silent ones are gone soon after.
+    TransportHandle client(Params(&callback, host->Object()->BasePort()));
+    EXPECT_TRUE(JoinAndWait(client.Get(), JoinAddress(host.Get())));
     clock.Advance(Winsock::kHandshakeSeconds + 1.0);
-    EXPECT_TRUE(WaitFor([&] { return host->Object()->ConnectionCount() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return host->Object()->ConnectionCount() == 1; }));
     char text[96];
     host->Object()->LastDropText(text, sizeof text);
     EXPECT_STREQ(text, "Handshake Time-out");
-    // A real client still gets in.
-    TransportHandle client(Params(&callback, host->Object()->BasePort()));
-    EXPECT_TRUE(JoinAndWait(client.Get(), JoinAddress(host.Get())));
+    EXPECT_TRUE(silent.front()->StreamClosed(5000));
+    EXPECT_EQ(host->Object()->GetNodeCount(), 2);
+}
+
+TEST(HostileJoinTest, AJoinerTurnedAwayLearnsWhy) {
+    RecordingCallback hostCallback;
+    RecordingCallback clientCallback;
+    TransportHandle host(Params(&hostCallback, NextBasePort()));
+    ASSERT_EQ(Host(host.Get(), "Target", 8), 0);
+    host->SetInRace(1);
+    // Its own address has used up its places with connections that say nothing.
+    const NetAddress listener{kLoopback, host->Object()->StreamPort()};
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < Winsock::kMaxPendingPerAddress; ++i) {
+        silent.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(silent.back()->Connect(listener));
+    }
+    ASSERT_TRUE(WaitFor([&] { return host->Object()->ConnectionCount() == Winsock::kMaxPendingPerAddress; }));
+    TransportHandle client(Params(&clientCallback, host->Object()->BasePort()));
+    ASSERT_EQ(client->Join(JoinAddress(host.Get()).c_str(), nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] { return clientCallback.Saw("join refused 1 Refused by the host"); }));
+    EXPECT_EQ(client->GetState(), 0);
+    char text[80] = {};
+    EXPECT_EQ(client->GetJoinResult(text), 1);
+    EXPECT_STREQ(text, "Refused by the host");
 }
 
 // ---- a joining client and forged handshake answers

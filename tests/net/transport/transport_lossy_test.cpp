@@ -1,5 +1,5 @@
-// A client joined over a lossy link: 5 % of its datagrams lost, the rest 100 +- 50 ms late (a fixed seed
-// decides which).
+// A client joined over a lossy link: 5 % of its datagrams lost, the rest 100 +- 50 ms late, and its stream
+// relayed with the same delays and held up where a piece is lost (a fixed seed decides which).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -102,6 +102,9 @@ TEST_F(LossyLinkTest, ReliableMessagesArriveOnceAndInOrderWhileDatagramsAreLost)
     EXPECT_GT(atHost, kCount * 8 / 10);
     EXPECT_LE(atHost, kCount);
     EXPECT_GT(link_->Dropped(), 0);
+    // The reliable messages went through the link's stream, which was held up by losses on the way.
+    EXPECT_GT(link_->StreamBytes(), 0);
+    EXPECT_GT(link_->StreamStalls(), 0);
     EXPECT_EQ(client()->GetState(), 3);
 }
 
@@ -120,6 +123,31 @@ TEST_F(LossyLinkTest, TheClientIsDroppedAfterTheTimeOutWhenTheHostVanishes) {
     EXPECT_EQ(std::string(text).rfind("Maint Drop - conET=(", 0), 0u)
         << text << " after " << client()->Object()->DropCount() << " drops";
     ASSERT_TRUE(host()->ResumeWorker());
+}
+
+// Over a link that delays each way by 50 ms and loses nothing, a ping's answer records half the round
+// trip for the host's node.
+TEST(LatencyTest, APingsAnswerRecordsHalfTheRoundTripForTheNode) {
+    RecordingCallback hostCallback;
+    RecordingCallback clientCallback;
+    WarpClock clientClock;
+    const uint16_t port = NextBasePort();
+    TransportHandle host(Params(&hostCallback, port));
+    TransportHandle client(Params(&clientCallback, port), clientClock.Source());
+    ASSERT_EQ(Host(host.Get(), "Latency", 8), 0);
+    host->SetInRace(1);
+    SessionDescription description;
+    host->GetSessionDescription(&description);
+    LossyLink link(NetAddress{kLoopback, description.Port()}, 0.0, 0.050, 0.0, 7u);
+    ASSERT_TRUE(JoinAndWait(client.Get(), link.JoinAddress()));
+    EXPECT_EQ(client->Object()->GetNodeLatency(0), 0);
+    // Silent for more than 45 s: the client pings its host.
+    clientClock.Advance(46.0);
+    ASSERT_TRUE(WaitFor([&] { return client->Object()->GetNodeLatency(0) > 0; }));
+    const int ms = client->Object()->GetNodeLatency(0);
+    EXPECT_GE(ms, 45);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(client->Object()->GetNodeLatency(1), 0);
 }
 
 } // namespace

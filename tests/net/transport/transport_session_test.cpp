@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/byte_io.h"
@@ -84,6 +85,30 @@ TEST_F(SessionTest, ReliableMessagesArriveOnceInOrderBothWays) {
     EXPECT_FALSE(AnythingArrives(host(), 0));
 }
 
+// Processor time the process spends in ms of idle waiting: the workers wait on their sockets, costing next
+// to no processor time; a worker whose wait ended at once every time would use the whole of it.
+double IdleCpuMs(int ms) {
+    const std::clock_t before = std::clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+}
+
+TEST_F(SessionTest, IdleWorkersWaitInsteadOfSpinning) {
+    // Just joined: both transports restarted their workers on the way (host and join), and wake-ups from
+    // those restarts must not outlive them.
+    EXPECT_LT(IdleCpuMs(600), 150.0);
+    // After a burst both ways: many wake-ups, some landing while the worker takes the last one.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(host()->Send(&i, sizeof i, nullptr, true, 0, 0, true), 0);
+        ASSERT_EQ(client()->Send(&i, sizeof i, nullptr, false, 0, 0, true), 0);
+        Received received;
+        ASSERT_TRUE(ReceiveOne(client(), &received));
+    }
+    while (AnythingArrives(host(), 50)) {
+    }
+    EXPECT_LT(IdleCpuMs(600), 150.0);
+}
+
 TEST_F(SessionTest, ALargestPayloadTravelsReliablyAndUnreliably) {
     std::vector<uint8_t> payload(ZedUvuvid::kMaxPayloadBytes);
     for (size_t i = 0; i < payload.size(); ++i) {
@@ -108,6 +133,28 @@ TEST_F(SessionTest, UnreliableImmediateMessagesGoAsDatagramsToTheTargets) {
     ASSERT_TRUE(ReceiveOne(client(), &received));
     EXPECT_EQ(Text(received.payload), text);
     EXPECT_EQ(received.sender, 1);
+}
+
+TEST_F(SessionTest, AFailedDatagramIsTriedFiveTimesMoreButNeverAgainWhereItWent) {
+    ZedUvuvid::TargetList* targets = host()->AcquireSendOptions();
+    // The client's datagram address, then one no datagram can go to (port 0).
+    targets->AddAddress(NetAddress{kLoopback, client()->Object()->DatagramPort()});
+    targets->AddAddress(NetAddress{kLoopback, 0});
+    ASSERT_EQ(host()->Send("once", 4, targets, false, 0, 0, true), 0);
+    host()->ReleaseSendOptions(targets);
+    ASSERT_TRUE(WaitFor([&] { return host()->Object()->DatagramFailureCount() >= 1; }));
+    // Each attempt waits 750 ms in the resend list, counted down by the maintenance tick.
+    for (int attempt = 2; attempt <= 6; ++attempt) {
+        hostClock_.Advance(1.0);
+        ASSERT_TRUE(WaitFor([&] { return host()->Object()->DatagramFailureCount() >= attempt; })) << attempt;
+    }
+    hostClock_.Advance(1.0);
+    EXPECT_FALSE(WaitFor([&] { return host()->Object()->DatagramFailureCount() > 6; }, 800));
+    Received received;
+    ASSERT_TRUE(ReceiveOne(client(), &received));
+    EXPECT_EQ(Text(received.payload), "once");
+    EXPECT_EQ(received.sender, 1);
+    EXPECT_FALSE(AnythingArrives(client(), 100));
 }
 
 TEST_F(SessionTest, BundledMessagesWaitForTheFlushAndArriveInOrder) {
@@ -455,7 +502,8 @@ TEST(SearchTest, AHostAnswersASearchWithItsIdentityOnly) {
     EXPECT_GE(found.value, 0.0f);
     EXPECT_LT(found.value, 2.0f);
     EXPECT_TRUE(searchCallback.Saw("found 0 127.0.0.1 Searchable"));
-    EXPECT_TRUE(hostCallback.Saw("search from 127.0.0.1"));
+    // The host tells its callback after it has answered.
+    EXPECT_TRUE(WaitFor([&] { return hostCallback.Saw("search from 127.0.0.1"); }));
     // Asked again within the interval: too soon.
     EXPECT_EQ(searcher.Search(identity, "127.0.0.1", 60000), 5);
     EXPECT_EQ(searcher.Search(identity, "not an address", 0), 1);
