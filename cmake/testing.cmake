@@ -6,11 +6,14 @@
 #     ctest --preset asan-cases -R Tokenizer.
 # The suite's main (tests/support/test_main.cpp) sets the sanitizer and driver defaults, so an executable
 # started by hand runs as ctest runs it.
-# Shards a suite of this many tests gets: one per 100 tests, whatever the machine's cores, so that a machine
-# of few cores also gets pieces small enough to keep every core busy to the end of the run (a suite cut in
-# as many shards as cores ends with one long shard on one core while the others idle).
+cmake_host_system_information(RESULT VARONDA_TEST_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+
+# Shards a suite of this many tests gets: one per 100 tests, no more than the cores.
 function(varonda_test_shards test_count out)
   math(EXPR shards "(${test_count} + 99) / 100")
+  if(shards GREATER VARONDA_TEST_CORES)
+    set(shards ${VARONDA_TEST_CORES})
+  endif()
   if(shards LESS 1)
     set(shards 1)
   endif()

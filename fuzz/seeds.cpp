@@ -301,13 +301,11 @@ void MessageSeeds() {
     // next (40 x 1/400 s): its prediction and placement run between them.
     std::vector<uint8_t> run;
     for (int k = 0; k < 4; ++k) {
-        const auto step = static_cast<float>(k);
-        const float at[3] = {pos[0] + 4.0f * step, pos[1], pos[2] - 0.3f * step};
+        const float at[3] = {pos[0] + 4.0f * k, pos[1], pos[2] - 0.3f * k};
         state.SetPose(at, angles);
         state.Write(full.data(), full.size());
         GameMessage message;
-        message.SetHeader(kMessageObjectState, 0, static_cast<int>(full.size()), 2, 10.0f + 0.1f * step, 0,
-                          7);
+        message.SetHeader(kMessageObjectState, 0, static_cast<int>(full.size()), 2, 10.0f + 0.1f * k, 0, 7);
         std::copy(full.begin(), full.end(), message.payload);
         std::vector<uint8_t> wire(message.WireSize());
         message.WriteTo(wire.data(), wire.size());
