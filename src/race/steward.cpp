@@ -117,18 +117,7 @@ void SettleFinalOrder(uint8_t (&runningOrder)[Steward::kSlotCount]) {
         return;
     }
     uint8_t order[Steward::kSlotCount];
-    int count = 0;
-    for (VehicleSlot* slot : gDynMan.slotList) {
-        if (slot->IsOccupied() && count < Steward::kSlotCount) {
-            order[count++] = static_cast<uint8_t>(slot->index);
-        }
-    }
-    const bool race = gSession.sessionType == kSessionRace;
-    std::sort(order, order + count, [race](uint8_t a, uint8_t b) {
-        const VehicleScoring& first = gDynMan.slots[a].scoring;
-        const VehicleScoring& second = gDynMan.slots[b].scoring;
-        return (race ? RaceOrderCompare(first, second) : BestLapOrderCompare(first, second)) < 0;
-    });
+    const int count = Steward::SortOccupiedSlots(order);
     for (int i = 0; i < count; ++i) {
         VehicleScoring& scoring = gDynMan.slots[order[i]].scoring;
         scoring.SetPlace(i + 1);

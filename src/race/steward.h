@@ -175,6 +175,8 @@ public:
     // Every 0.25 s of frame time on the deciding machine: the cars' lap distances, the pit-exit traffic,
     // the order (4/7 when it changes, and every 4 s), then the yellow flags.
     void UpdateRunningOrder();
+    // The occupied slots in running order (a race's order in a race, best laps otherwise); answers how many.
+    static int SortOccupiedSlots(uint8_t (&order)[kSlotCount]);
     // Yellow segments around slow cars; 4/10 (and 4/11) on a change and every 5 s.
     void UpdateYellowFlags();
     // 4/10 and 4/11 as every machine applies them; entries for segments the track does not have are

@@ -241,6 +241,22 @@ bool Steward::PitExitTrafficNow() const {
     return false;
 }
 
+int Steward::SortOccupiedSlots(uint8_t (&order)[kSlotCount]) {
+    int count = 0;
+    for (VehicleSlot* slot : gDynMan.slotList) {
+        if (slot->IsOccupied() && count < kSlotCount) {
+            order[count++] = static_cast<uint8_t>(slot->index);
+        }
+    }
+    const bool race = gSession.sessionType == kSessionRace;
+    std::sort(order, order + count, [race](uint8_t a, uint8_t b) {
+        const VehicleScoring& first = gDynMan.slots[a].scoring;
+        const VehicleScoring& second = gDynMan.slots[b].scoring;
+        return (race ? RaceOrderCompare(first, second) : BestLapOrderCompare(first, second)) < 0;
+    });
+    return count;
+}
+
 void Steward::UpdateRunningOrder() {
     orderTimer -= static_cast<float>(gClock.frameTime);
     if (orderTimer > 0.0f) {
@@ -257,18 +273,7 @@ void Steward::UpdateRunningOrder() {
     }
 
     uint8_t order[kSlotCount];
-    int count = 0;
-    for (VehicleSlot* slot : gDynMan.slotList) {
-        if (slot->IsOccupied() && count < kSlotCount) {
-            order[count++] = static_cast<uint8_t>(slot->index);
-        }
-    }
-    const bool race = gSession.sessionType == kSessionRace;
-    std::sort(order, order + count, [race](uint8_t a, uint8_t b) {
-        const VehicleScoring& first = gDynMan.slots[a].scoring;
-        const VehicleScoring& second = gDynMan.slots[b].scoring;
-        return (race ? RaceOrderCompare(first, second) : BestLapOrderCompare(first, second)) < 0;
-    });
+    const int count = SortOccupiedSlots(order);
     const bool changed = std::memcmp(order, runningOrder, static_cast<size_t>(count)) != 0 ||
                          (count < kSlotCount && runningOrder[count] != kNoCar);
     bool send = changed;
