@@ -9,6 +9,7 @@
 #include "audio/commentary.h"
 #include "engine/instance.h"
 #include "game/career.h"
+#include "game/effects_random.h"
 #include "game/game.h"
 #include "game/setup.h"
 #include "gui/options.h"
@@ -249,6 +250,7 @@ TEST_F(CommentaryRaceTest, AScriptedRaceQueuesItsStartPassesStopsAndFinish) {
     at[2] += 4.0f;
     gDynMan.slots[2].vehicle.SetPose(at, angles);
     gClock.sessionTime = 80.0;
+    gEffectsRandom.SeedWith(17, 5);
     Order({1, 0, 2});
     const std::vector<Said> pass = Take();
     ASSERT_EQ(pass.size(), 1u);
