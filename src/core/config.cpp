@@ -160,8 +160,11 @@ ConfigEnvironment ConfigEnvironment::FromSystem() {
         Config::GetOSName(name);
         return std::string(name.Text());
     };
-    environment.isAdministrator = [] { return IsUserAdministrator(); };
-    environment.documentsFolder = [] { return platform::DocumentsFolder(); };
+    // The game's writable files (configuration, profiles, logs, replays) live in the user's data folder,
+    // seeded from the install folder's defaults, which stay as shipped; only a user who asks for the install
+    // folder, and may write it, keeps them there.
+    environment.isAdministrator = [] { return platform::InstallFolderRequested() && IsUserAdministrator(); };
+    environment.documentsFolder = [] { return platform::DataHomeFolder(); };
     return environment;
 }
 

@@ -12,6 +12,7 @@
 #include "core/auto_launch_settings.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -869,4 +870,32 @@ TEST(ConfigFiles, MakeDirectoriesCreatesEveryLevel) {
     MakeDirectories("One\\Two\\Three\\");
     MakeDirectories("");
     MakeDirectories(nullptr);
+}
+
+// On this system the writable files go to the user's data folder, and stay in the install folder only when
+// the user asks for it and may write there.
+TEST(ConfigSystemEnvironment, TheUsersDataFolderUnlessTheInstallFolderIsAsked) {
+    TempDir home;
+    const std::string data = home.Path() + "/data";
+    ScopedCurrentDir cwd(home.Path());
+    const ConfigEnvironment system = ConfigEnvironment::FromSystem();
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
+        EXPECT_EQ(system.documentsFolder(), data);
+        EXPECT_TRUE(fs::is_directory(data)) << "made when missing";
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
+        ScopedEnv user("HOME", home.Path().c_str());
+        EXPECT_EQ(system.documentsFolder(), home.Path() + "/.local/share");
+    }
+    struct Case {
+        const char* asked;
+        bool installFolder;
+    };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const Case& c : cases) {
+        ScopedEnv install("VARONDA_INSTALL_FOLDER", c.asked);
+        EXPECT_EQ(system.isAdministrator(), c.installFolder) << (c.asked != nullptr ? c.asked : "unset");
+    }
 }
