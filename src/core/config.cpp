@@ -372,8 +372,9 @@ bool Config::Load(const char* path) {
         TRACE(1, "The configuration file \"%s\" is damaged: %s", filePath.c_str(), damage_.c_str());
     }
 
-    if (redirect) {
-        // The private copy must hold the private folders from now on.
+    if (redirect && damage_.empty()) {
+        // The private copy must hold the private folders from now on; a damaged one is left for its owner
+        // to mend, never written back with what was cut from it.
         Write(filePath.c_str());
     }
     return true;

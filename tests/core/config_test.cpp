@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -781,6 +782,23 @@ TEST_F(PerUserConfigTest, SecondStartKeepsThePrivateCopyAndFolders) {
     EXPECT_EQ(second.ReplayFolder(), Upper(perUser_ + "Replays\\"));
     EXPECT_TRUE(platform::IsDirectory(second.ReplayFolder()));
     EXPECT_TRUE(platform::FileExists((std::string(second.ReplayFolder()) + "first.Vcr").c_str()));
+}
+
+// The private copy damaged (cut inside a folder's name): it is read for what it holds and reported, but never
+// written back, or the cut folder would pass as good from then on.
+TEST_F(PerUserConfigTest, ADamagedPrivateCopyIsNotWrittenBack) {
+    {
+        Config first;
+        ASSERT_TRUE(NonAdministrator(first).Load());
+    }
+    const std::string whole = ReadAll(Private("RuvoGT.ini"));
+    const std::string cut = whole.substr(0, whole.find("LOGDIR=") + 12);
+    std::ofstream(Private("RuvoGT.ini"), std::ios::binary | std::ios::trunc) << cut;
+
+    Config second;
+    ASSERT_TRUE(NonAdministrator(second).Load());
+    EXPECT_FALSE(second.Damage().empty());
+    EXPECT_EQ(ReadAll(Private("RuvoGT.ini")), cut);
 }
 
 TEST_F(PerUserConfigTest, RedirectOnlyForNonAdministratorsOfMultiUserSystems) {

@@ -573,27 +573,34 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
     }
 }
 
-// The player's own files damaged: the configuration cut inside a folder's name, the profile emptied. The game
-// says which file at start and ends with status 1, and neither file is written over; the temporary files
-// of saves that never finished are gone after the start.
+// The player's own files damaged after a first run made them: the configuration cut inside a folder's name, the
+// profile emptied. The game says which file at start and ends with status 1, and neither file is written over;
+// the temporary files of saves that never finished are gone after the start.
 TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
-    const std::string configuration = ReadAll((game_ / "RuvoGT.ini").string());
-    const fs::path player = game_ / "SAVE" / "Tester";
+    ASSERT_EQ(RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession), 0)
+        << Output();
+    const fs::path user = FindNoCase(game_ / "home", "Varonda");
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
+    const fs::path profile = player / "Tester.PLR";
+    const fs::path configurationFile = user / "RuvoGT.ini";
+    const std::string configuration = ReadAll(configurationFile.string());
+    const std::string profileText = ReadAll(profile.string());
+    ASSERT_NE(configuration.find("SEASONDIR="), std::string::npos) << configuration;
+    ASSERT_FALSE(profileText.empty());
     struct Case {
-        const char* file;
+        fs::path file;
         std::string text;
         std::vector<const char*> said;
     };
     const Case cases[] = {
-        {"RuvoGT.ini",
+        {configurationFile,
          configuration.substr(0, configuration.find("SEASONDIR=") + 14),
          {"RuvoGT.ini is damaged (it is cut short", "SEASONDIR and TRACKSDIR"}},
-        {"SAVE/Tester/Tester.PLR", "", {"The profile", "Tester.PLR is damaged (it holds no setting"}},
+        {profile, "", {"The profile", "Tester.PLR is damaged (it holds no setting"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        fs::create_directories(player);
-        std::ofstream(game_ / c.file, std::ios::binary | std::ios::trunc) << c.text;
+        SCOPED_TRACE(c.file.string());
+        std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.text;
         std::ofstream(player / "Tester.TMP") << "half a profile";
         std::ofstream(player / "Zorv_2002.bch.tmp") << "half a career";
         const int status = RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=1",
@@ -603,13 +610,13 @@ TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
         for (const char* said : c.said) {
             EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
         }
-        EXPECT_EQ(ReadAll((game_ / c.file).string()), c.text);
-        if (std::string(c.file) != "RuvoGT.ini") {
+        EXPECT_EQ(ReadAll(c.file.string()), c.text);
+        if (c.file == profile) {
             EXPECT_FALSE(fs::exists(player / "Tester.TMP"));
             EXPECT_FALSE(fs::exists(player / "Zorv_2002.bch.tmp"));
         }
-        std::ofstream(game_ / "RuvoGT.ini", std::ios::binary | std::ios::trunc) << configuration;
-        fs::remove_all(player);
+        std::ofstream(configurationFile, std::ios::binary | std::ios::trunc) << configuration;
+        std::ofstream(profile, std::ios::binary | std::ios::trunc) << profileText;
     }
 }
 
