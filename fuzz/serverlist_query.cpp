@@ -1,6 +1,7 @@
 // A query as a hosting game's query object answers it: the first byte gives the query's length, the query
 // follows and the rest is the text the game's callbacks give. Every answer datagram must stay within the
 // packet limit and end with its query id.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
