@@ -1,7 +1,7 @@
 // The list client's whole path over loopback: hosts of the suite's own heartbeat to the test list server,
 // the client fetches the encrypted list, queries every server and reports its fields; the same through a
 // query on the local network. Then its faults: a list that ends early, a master without challenge, busy
-// calls, repeated entries, bounded parallel queries, sorting.
+// calls, repeated entries, bounded parallel queries, sorting, the groups table, answers from strangers.
 #include "net/serverlist/server_list.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +352,80 @@ TEST_F(ServerListTest, AHaltLeavesTheServersAsTheyAre) {
     EXPECT_LT(list.GetServer(0)->GetPing(), kNoPing);
     EXPECT_STREQ(list.GetServer(0)->GetStringValue("gamename", ""), "igvmnwse");
     EXPECT_STREQ(list.GetServer(0)->GetStringValue("hostname", "none"), "none"); // basic asks no name
+}
+
+TEST_F(ServerListTest, ReadsTheGroupsTableAndQueriesNoServer) {
+    MasterBehaviour behaviour;
+    behaviour.tableText = "\\fieldcount\\3\\ip\\hostname\\other"
+                          "\\10.0.0.1:34297\\Alpha\\\x01mapname\x01Oval\x01numplayers\x01"
+                          "3"
+                          "\\10.0.0.2:34298\\Beta\\"
+                          "\\final\\";
+    TestMaster master(kKey, behaviour);
+    ServerList list(kGameName, kGameName, kKey, 8, Record, 0, &messages_, Options(&master));
+    ASSERT_EQ(list.UpdateEx(true, "numplayers>0\\evil\\1", kListGroups), ServerList::kNoError);
+    ASSERT_TRUE(PumpUntilIdle(list));
+    EXPECT_EQ(messages_.states, (std::vector<int>{ServerList::kListing, ServerList::kIdle}));
+    EXPECT_EQ(messages_.percents, (std::vector<int>{0, 0}));
+    ASSERT_EQ(list.Count(), 2);
+    const ServerInfo* alpha = list.GetServer(0);
+    EXPECT_STREQ(alpha->GetAddressText(), "10.0.0.1");
+    EXPECT_EQ(alpha->GetPort(), 34297);
+    EXPECT_STREQ(alpha->GetStringValue("hostname", ""), "Alpha");
+    EXPECT_STREQ(alpha->GetStringValue("mapname", ""), "Oval");
+    EXPECT_EQ(alpha->GetIntValue("numplayers", 0), 3);
+    EXPECT_EQ(alpha->GetPing(), kNoPing);
+    EXPECT_STREQ(list.GetServer(1)->GetStringValue("hostname", ""), "Beta");
+    EXPECT_EQ(list.GetServer(1)->GetPort(), 34298);
+    // The filter's backslashes would start keys of their own: they are left out.
+    ASSERT_EQ(master.Requests().size(), 1u);
+    EXPECT_NE(
+        master.Requests()[0].find("\\list\\groups\\gamename\\igvmnwse\\where\\numplayers>0evil1\\final\\"),
+        std::string::npos);
+}
+
+TEST_F(ServerListTest, AnswersFromAnotherAddressOrPortAreIgnored) {
+    // A server that reads its query but leaves the answer to a stranger on another port.
+    platform::SocketHandle server = platform::OpenDatagramSocket();
+    platform::SocketHandle stranger = platform::OpenDatagramSocket();
+    platform::BindSocketTo(server, {kLoopback, 0});
+    platform::BindSocketTo(stranger, {kLoopback, 0});
+    platform::SocketAddress serverAddress;
+    platform::LocalAddress(server, &serverAddress);
+
+    ServerList list(kGameName, kGameName, kKey, 1, Record, 0, &messages_, Options(nullptr));
+    ASSERT_EQ(list.AuxUpdate("127.0.0.1", serverAddress.port, true, 5), ServerList::kNoError);
+    list.Think(); // sends the query
+    platform::SocketPoll poll{server};
+    ASSERT_EQ(platform::PollSockets(&poll, 1, 1000), 1);
+    char query[64];
+    size_t size = 0;
+    platform::SocketAddress querier;
+    ASSERT_EQ(platform::ReceiveDatagram(server, query, sizeof query, &size, &querier),
+              platform::SocketResult::kOk);
+    EXPECT_EQ(std::string(query, size), "\\status\\");
+    const std::string answer = "\\hostname\\Stranger\\final\\\\queryid\\2.1";
+    size_t sent = 0;
+    platform::SendDatagram(stranger, answer.data(), answer.size(), querier, &sent);
+    ASSERT_TRUE(PumpUntilIdle(list));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetServer(0)->GetPing(), kNoPing);
+    EXPECT_EQ(list.GetServer(0)->ValueCount(), 0);
+    EXPECT_EQ(messages_.updates, 0);
+
+    // The same answer from the server itself counts.
+    ASSERT_EQ(list.AuxUpdate("127.0.0.1", serverAddress.port, true, 5), ServerList::kNoError);
+    list.Think();
+    ASSERT_EQ(platform::PollSockets(&poll, 1, 1000), 1);
+    ASSERT_EQ(platform::ReceiveDatagram(server, query, sizeof query, &size, &querier),
+              platform::SocketResult::kOk);
+    platform::SendDatagram(server, answer.data(), answer.size(), querier, &sent);
+    ASSERT_TRUE(PumpUntilIdle(list));
+    EXPECT_STREQ(list.GetServer(0)->GetStringValue("hostname", ""), "Stranger");
+    EXPECT_LT(list.GetServer(0)->GetPing(), kNoPing);
+    EXPECT_EQ(messages_.updates, 1);
+    platform::CloseSocket(server);
+    platform::CloseSocket(stranger);
 }
 
 } // namespace
