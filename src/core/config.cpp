@@ -302,6 +302,7 @@ bool Config::Load(const char* path) {
     }
 
     damage_.clear();
+    keptAutoLaunch_.clear();
     // A damaged file (a compressed one cut short) is refused before any value of it is taken.
     if (!file.ReadsWhole()) {
         TRACE(1, "Could not read config file \"%s\"", filePath.c_str());
@@ -323,7 +324,7 @@ bool Config::Load(const char* path) {
             section = Section::Components;
         } else if (std::strstr(line.line, "[INSTALL]") != nullptr) {
             section = Section::Install;
-        } else if (autoLaunch_ != nullptr && std::strstr(line.line, "[AUTOLAUNCH]") != nullptr) {
+        } else if (std::strstr(line.line, "[AUTOLAUNCH]") != nullptr) {
             section = Section::AutoLaunch;
         } else if (std::strstr(line.line, "[VERSION]") != nullptr) {
             section = Section::Version;
@@ -333,6 +334,9 @@ bool Config::Load(const char* path) {
         // A section runs to its first empty line (or the end of the file); a header met before that is
         // just another line of it.
         while (lines.Next(line)) {
+            // Without an attract mode (the configuration tool) its section is carried through as it was
+            // written, so that running the tool does not lose the game's attract-mode settings.
+            const std::string raw = section == Section::AutoLaunch && autoLaunch_ == nullptr ? line.line : "";
             const FileLineKind kind = line.ProcessStr();
             if (kind == kLineEmpty) {
                 break;
@@ -349,7 +353,11 @@ bool Config::Load(const char* path) {
                 ReadInstall(line);
                 break;
             case Section::AutoLaunch:
-                ReadAutoLaunch(line);
+                if (autoLaunch_ != nullptr) {
+                    ReadAutoLaunch(line);
+                } else {
+                    keptAutoLaunch_.push_back(raw);
+                }
                 break;
             case Section::Version: {
                 char value[kValueSize];
@@ -519,6 +527,11 @@ bool Config::Write(const char* path) {
         file.Printf("\n[AUTOLAUNCH]\n");
         file.Printf("MODE=%s\n", modeName != nullptr ? modeName : "");
         file.Printf("LAUNCHTIME=%d\n", TruncateSeconds(autoLaunch_->GetLaunchTime()));
+    } else if (!keptAutoLaunch_.empty()) {
+        file.Printf("\n[AUTOLAUNCH]\n");
+        for (const std::string& kept : keptAutoLaunch_) {
+            file.Printf("%s\n", kept.c_str());
+        }
     }
     file.Printf("\n[VERSION]\n");
     file.Printf("VERSION=%f", static_cast<double>(version_));

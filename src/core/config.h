@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "core/text_buffer.h"
@@ -188,6 +189,8 @@ private:
     float version_ = -1.0f;
 
     AutoLaunchSettings* autoLaunch_ = nullptr;
+    // The [AUTOLAUNCH] lines as read, kept for writing back when there is no attract mode to hold them.
+    std::vector<std::string> keptAutoLaunch_;
     ConfigEnvironment environment_;
 };
 

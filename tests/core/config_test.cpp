@@ -551,18 +551,32 @@ TEST_F(ConfigTest, AnUnknownModeNameIsOff) {
     EXPECT_EQ(autoLaunch.mode, 0);
 }
 
-TEST_F(ConfigTest, WithoutAnAttractModeTheSectionIsIgnoredAndNotWritten) {
+// The configuration tool has no attract mode: it takes nothing from the section, but writes it back as it was,
+// so running the tool keeps the game's attract-mode settings.
+TEST_F(ConfigTest, WithoutAnAttractModeTheSectionIsNotReadButKeptAsItWas) {
     ASSERT_TRUE(LoadText("[AUTOLAUNCH]\n"
                          "MODE=QuickRace\n"
                          "LAUNCHTIME=10\n"
+                         "VCRFILE=\"Night Race.Vcr\" // the one with the rain\n"
                          "GRIDSIZE=50\n"
                          "\n"
                          "[VERSION]\n"
                          "VERSION=1.026\n"));
     EXPECT_EQ(config_.GetGridSize(), 22);
     ASSERT_TRUE(config_.Write());
-    EXPECT_EQ(ReadAll(game_.File("RuvoGT.ini")),
-              std::string(kDefaultComponents) + "\n[VERSION]\nVERSION=1.026000");
+    const std::string written = ReadAll(game_.File("RuvoGT.ini"));
+    EXPECT_EQ(written, std::string(kDefaultComponents) +
+                           "\n[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=10\n"
+                           "VCRFILE=\"Night Race.Vcr\" // the one with the rain\nGRIDSIZE=50\n"
+                           "\n[VERSION]\nVERSION=1.026000");
+
+    // The game, with its attract mode, reads what the tool kept.
+    RecordingAutoLaunch autoLaunch;
+    Config game;
+    game.SetAutoLaunch(&autoLaunch);
+    ASSERT_TRUE(game.Load());
+    EXPECT_EQ(autoLaunch.mode, 1);
+    EXPECT_EQ(game.GetGridSize(), 22);
 }
 
 TEST_F(ConfigTest, CommandLineNamesTheFile) {
