@@ -55,10 +55,16 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
 }
 
-// The seconds of real frame time the viewer frames take while the letterbox moves.
+// The seconds of real frame time the viewer frames take while the letterbox moves, and then the frames the
+// bars still need to reach their end. The bars step by the frame time the clock took at the end of the frame
+// before, so with uneven frames (a stall on a loaded machine) the seconds counted can run out a step before
+// the bars do: the closing would then take the banner down while a sliver of the bars still shows.
 void RunViewerFrames(ReplayController& controller, float seconds) {
+    // The bars lag the frames counted by one frame; a few more bound a clock that stands still.
+    constexpr int kMostLateFrames = 4;
     double passed = 0.0;
-    while (passed < seconds) {
+    int late = 0;
+    while (passed < seconds || (gLetterbox.fraction != gLetterbox.target && late++ < kMostLateFrames)) {
         controller.ViewerFrame(ReplayController::kKeyUp);
         passed += gClock.frameTime;
         if (gSession.quitRequest) {

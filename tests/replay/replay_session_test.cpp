@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -249,15 +251,26 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
     }
     const double session = gClock.sessionTime;
     // The banner up on every frame the viewer's bars show: the instant replay's, gone with the bars.
+    // The first frame of the bars' closing stalls for longer than the whole closing takes, as a loaded
+    // machine may: the seconds the closing counts are then gone before the bars have moved by that frame's
+    // time.
     static std::vector<int32_t> banners;
+    static bool stalled;
     banners.clear();
+    stalled = false;
     const Letterbox::Links savedLetterbox = Letterbox::links;
     Letterbox::links.hudShown = [] {
         banners.push_back(gBroadcastDisplays.persistent);
+        if (gLetterbox.target <= 0.0f && !stalled) {
+            stalled = true;
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(ReplayController::kViewerClosing + 0.1));
+        }
         return false;
     };
     gReplayController.InstantReplay(5);
     Letterbox::links = savedLetterbox;
+    ASSERT_TRUE(stalled) << "the bars closed";
     ASSERT_FALSE(banners.empty());
     EXPECT_EQ(std::count(banners.begin(), banners.end(), BroadcastDisplays::kBannerInstantReplay),
               static_cast<std::ptrdiff_t>(banners.size()));
