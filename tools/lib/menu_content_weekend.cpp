@@ -11,16 +11,16 @@ namespace tools {
 
 namespace {
 
-// The list atlas: the panel behind a list, then the selection and hover frames and the scroll thumb.
+// The pictures of a list: the panel behind it, the selection and hover frames around a row and the scroll
+// bar's thumb, which runs down the list's right edge.
 constexpr int kHighlightWidth = kMenuListRowWidth + 16;
 constexpr int kHighlightHeight = kMenuListRowHeight + 10;
-constexpr int kPanelBottom = kMenuListHeight;
-constexpr int kSelectionBottom = kPanelBottom + kHighlightHeight;
-constexpr int kHoverBottom = kSelectionBottom + kHighlightHeight;
-constexpr int kThumbBottom = kHoverBottom + 12;
+constexpr int kThumbWidth = 6;
+constexpr int kThumbHeight = 24;
 // The view inside a list: wide enough for the highlight's sides, the rows centred in it.
-constexpr int kViewInsetX = (kMenuListWidth - kHighlightWidth) / 2;
+constexpr int kViewInsetX = 2;
 constexpr int kViewInsetY = 10;
+constexpr int kThumbLeft = kViewInsetX + kHighlightWidth + 1;
 
 constexpr int kMonitorButtonTop = 420;
 constexpr int kMonitorLeftColumn = 800 / 2 - 130 - kMenuButtonWidth / 2;
@@ -42,16 +42,16 @@ constexpr ListPage kLists[3] = {
      "The driver, and so the car, you race"},
 };
 
-Image ListAtlas() {
-    Image image(kHighlightWidth > kMenuListWidth ? kHighlightWidth : kMenuListWidth, kThumbBottom);
-    image.Fill(0, 0, kMenuListWidth, kPanelBottom, 0xFF6080B0);
-    image.Fill(2, 2, kMenuListWidth - 4, kPanelBottom - 4, 0xFF101A2C);
-    // The selection: a bright frame around the row; the hover: a dim one.
-    image.Fill(0, kPanelBottom, kHighlightWidth, kHighlightHeight, 0xFFFFD040);
-    image.Fill(4, kPanelBottom + 3, kHighlightWidth - 8, kHighlightHeight - 6, 0xFF101A2C);
-    image.Fill(0, kSelectionBottom, kHighlightWidth, kHighlightHeight, 0xFF6080B0);
-    image.Fill(4, kSelectionBottom + 3, kHighlightWidth - 8, kHighlightHeight - 6, 0xFF101A2C);
-    image.Fill(0, kHoverBottom, 12, 12, 0xFFE0E8FF);
+Image ListPanel() {
+    Image image(kMenuListWidth, kMenuListHeight, 0xFF6080B0);
+    image.Fill(2, 2, kMenuListWidth - 4, kMenuListHeight - 4, 0xFF101A2C);
+    return image;
+}
+
+// A frame around a row: bright for the selection, dim for the row under the pointer.
+Image RowFrame(uint32_t colour) {
+    Image image(kHighlightWidth, kHighlightHeight, colour);
+    image.Fill(4, 3, kHighlightWidth - 8, kHighlightHeight - 6, 0xFF101A2C);
     return image;
 }
 
@@ -71,10 +71,10 @@ Image RowCard() {
     return image;
 }
 
-void AppendFrame(std::string& script, const char* label, int top, int bottom, int right) {
+void AppendFrame(std::string& script, const char* label, int bottom, int right, const char* surface) {
     char text[200];
-    std::snprintf(text, sizeof text, "FRAME=%s\n{\nLOCATION=(%d,%d,0,%d)\nSURFACE=\"LISTS.BMP\"\n}\n", label, top,
-                  bottom, right);
+    std::snprintf(text, sizeof text, "FRAME=%s\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"%s\"\n}\n", label, bottom, right,
+                  surface);
     script += text;
 }
 
@@ -115,22 +115,24 @@ MenuPoint MenuNextSessionButton() {
 
 void AppendWeekendAttributeSets(std::string& script) {
     char text[400];
-    // Points 0 to 3 (the scroll buttons) are left at the corner: the lists scroll with the wheel.
+    // Points 0 to 3 (the scroll buttons) are left at the corner: the lists scroll with the wheel and the
+    // thumb; points 4 and 5 bound the rows' view, 6 and 7 the thumb's track.
     std::snprintf(text, sizeof text,
                   "ATTRIBUTESET=\"LISTBOX\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\n"
                   "OFFSET_PAIR=(0,0)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(0,0)\n"
-                  "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n",
-                  kMenuListWidth, kMenuListHeight, kViewInsetX, kViewInsetY, kMenuListWidth - kViewInsetX,
+                  "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n",
+                  kMenuListWidth, kMenuListHeight, kViewInsetX, kViewInsetY, kViewInsetX + kHighlightWidth,
+                  kMenuListHeight - kViewInsetY, kThumbLeft, kViewInsetY, kThumbLeft + kThumbWidth,
                   kMenuListHeight - kViewInsetY);
     script += text;
     for (int s = 0; s < 5; ++s) {
         char label[16];
         std::snprintf(label, sizeof label, "STATE%d", s);
-        AppendFrame(script, label, 0, kPanelBottom, kMenuListWidth);
+        AppendFrame(script, label, kMenuListHeight, kMenuListWidth, "LISTPANEL.BMP");
     }
-    AppendFrame(script, "THUMB", kHoverBottom, kThumbBottom, 12);
-    AppendFrame(script, "SELECTION", kPanelBottom, kSelectionBottom, kHighlightWidth);
-    AppendFrame(script, "HOVER", kSelectionBottom, kHoverBottom, kHighlightWidth);
+    AppendFrame(script, "THUMB", kThumbHeight, kThumbWidth, "LISTTHUMB.BMP");
+    AppendFrame(script, "SELECTION", kHighlightHeight, kHighlightWidth, "LISTSELECT.BMP");
+    AppendFrame(script, "HOVER", kHighlightHeight, kHighlightWidth, "LISTHOVER.BMP");
     script += "}\n\n";
     script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
 }
@@ -176,7 +178,10 @@ bool AddWeekendPictures(MasPacker& packer) {
         !BuildFontPage(BuiltInFontLayout(1), BuiltInFontGlyphs(1, 0xFFFFD040), yellow)) {
         return false;
     }
-    return packer.Add("LISTS.BMP", EncodeBmp(ListAtlas(), BmpFormat::k24), true) &&
+    return packer.Add("LISTPANEL.BMP", EncodeBmp(ListPanel(), BmpFormat::k24), true) &&
+           packer.Add("LISTSELECT.BMP", EncodeBmp(RowFrame(0xFFFFD040), BmpFormat::k24), true) &&
+           packer.Add("LISTHOVER.BMP", EncodeBmp(RowFrame(0xFF6080B0), BmpFormat::k24), true) &&
+           packer.Add("LISTTHUMB.BMP", EncodeBmp(Image(kThumbWidth, kThumbHeight, 0xFFE0E8FF), BmpFormat::k24), true) &&
            packer.Add("DFCARICON.BMP", EncodeBmp(RowCard(), BmpFormat::k24), true) &&
            packer.Add("GRIDFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) &&
            packer.Add("GRIDFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true);

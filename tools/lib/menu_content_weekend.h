@@ -13,13 +13,13 @@ class MasPacker;
 
 // The lists' geometry on the circuit page: three lists side by side (track, team, driver), rows from the top.
 constexpr int kMenuListTop = 164;
-constexpr int kMenuListWidth = 240;
+constexpr int kMenuListWidth = 250;
 constexpr int kMenuListHeight = 230;
 constexpr int kMenuListRowWidth = 224;
 constexpr int kMenuListRowHeight = 34;
 constexpr int kMenuListRowGap = 4;
 // The lists' left edges: track, team, driver.
-constexpr int kMenuListLefts[3] = {25, 280, 535};
+constexpr int kMenuListLefts[3] = {20, 275, 530};
 // Where the pictures of the chosen rows show, under their lists.
 constexpr int kMenuListIconTop = 446;
 
