@@ -8,10 +8,10 @@
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
 #include "gui/session_buttons.h"
-#include "gui/weekend_flow.h"
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
+#include "gui/weekend_flow.h"
 
 namespace {
 

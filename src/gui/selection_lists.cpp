@@ -75,7 +75,8 @@ const char* GameFilterValue() {
 void CaptionedRowItem::DrawAt(int atX, int atY) {
     ScrollBoxPictureItem::DrawAt(atX, atY);
     // Only a row wholly inside the view gets its caption: the text is not cut to the clip rectangle.
-    if (manager == nullptr || atY < clip[0] || atY + height > clip[1] || atX < clip[2] || atX + width > clip[3]) {
+    if (manager == nullptr || atY < clip[0] || atY + height > clip[1] || atX < clip[2] ||
+        atX + width > clip[3]) {
         return;
     }
     char text[80];

@@ -34,8 +34,8 @@ GameMode CurrentGameMode() {
 
 int ListedCars() {
     int listed = 0;
-    while (listed < gDynMan.vehicleCount && listed < DynMan::kSlotCount && gDynMan.slotList[listed] != nullptr &&
-           gDynMan.slotList[listed]->IsOccupied()) {
+    while (listed < gDynMan.vehicleCount && listed < DynMan::kSlotCount &&
+           gDynMan.slotList[listed] != nullptr && gDynMan.slotList[listed]->IsOccupied()) {
         ++listed;
     }
     return listed;
@@ -168,17 +168,20 @@ std::string RaceGridList::FormatRow(int listIndex, bool mini) {
     if (session != kSessionRace) {
         const int leader = ListIndexAtPlace(1);
         const float leaderBest = leader >= 0 ? gDynMan.slotList[leader]->scoring.best[0] : -1.0f;
-        if (scoring.status != VehicleScoring::kStatusDisqualified && scoring.best[0] > 0.0f && leaderBest > 0.0f) {
+        if (scoring.status != VehicleScoring::kStatusDisqualified && scoring.best[0] > 0.0f &&
+            leaderBest > 0.0f) {
             time = MinutesSeconds(scoring.best[0] - leaderBest);
         }
     } else if (scoring.status == VehicleScoring::kStatusFinished && scoring.finishTime > 0.0f) {
         const float metres = static_cast<float>(scoring.laps) * gAIDatabase.lapLength;
         const float perHour = metres / scoring.finishTime * 3600.0f;
-        const double speed = gPlayerFile.speedUnits.value != 0 ? perHour * 0.001 : perHour * 0.0006213711922373339;
+        const double speed =
+            gPlayerFile.speedUnits.value != 0 ? perHour * 0.001 : perHour * 0.0006213711922373339;
         std::snprintf(text, sizeof text, "%6.2f", speed);
         time = text;
     }
-    return place + "\t" + Cut(car.driverName) + "\t" + Cut(car.teamName) + "\t" + laps + "\t" + gap + "\t" + time;
+    return place + "\t" + Cut(car.driverName) + "\t" + Cut(car.teamName) + "\t" + laps + "\t" + gap + "\t" +
+           time;
 }
 
 void RaceGridList::FillGrid(bool force) {
@@ -195,7 +198,8 @@ void RaceGridList::FillGrid(bool force) {
             std::snprintf(slot, sizeof slot, "%d", gDynMan.slotList[i]->index);
             const char* text = GetRowText(row);
             const char* value = row < RowCount() ? Row(row)->variableValue.Text() : nullptr;
-            same = text != nullptr && FormatRow(i, mini) == text && value != nullptr && std::strcmp(value, slot) == 0;
+            same = text != nullptr && FormatRow(i, mini) == text && value != nullptr &&
+                   std::strcmp(value, slot) == 0;
             ++row;
         }
         if (same && row == RowCount()) {
@@ -265,7 +269,8 @@ int AdvanceSession(bool redraw) {
         std::string order;
         for (int place = 1; place <= ListedCars(); ++place) {
             if (const int i = ListIndexAtPlace(place); i >= 0) {
-                order += (order.empty() ? "" : ", ") + std::to_string(place) + " " + gDynMan.slotList[i]->driverName;
+                order += (order.empty() ? "" : ", ") + std::to_string(place) + " " +
+                         gDynMan.slotList[i]->driverName;
             }
         }
         TRACE(2, "The race grid: %s", order.c_str());

@@ -116,7 +116,8 @@ TEST_F(WeekendFlowTest, ASkippedQualifyingIsSimulatedAndItsOrderIsTheGrid) {
         ASSERT_LT(slot, kCars);
         EXPECT_EQ(gDynMan.slots[slot].scoring.place, row + 1);
         const std::string text = grid.GetRowText(row);
-        EXPECT_EQ(text.rfind(std::to_string(row + 1) + "\tDriver " + std::to_string(slot) + "\t", 0), 0u) << text;
+        EXPECT_EQ(text.rfind(std::to_string(row + 1) + "\tDriver " + std::to_string(slot) + "\t", 0), 0u)
+            << text;
     }
     // The leader's gap to itself, then every other car behind it.
     const std::string leader = grid.GetRowText(0);

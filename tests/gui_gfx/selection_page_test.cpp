@@ -87,7 +87,9 @@ TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndS
     ASSERT_NE(drivers, nullptr);
     ASSERT_EQ(tracks->ItemCount(), 1);
     EXPECT_STREQ(gPlayerFile.sceneDescription.value.Text(), "Demo") << "the only track becomes the profile's";
-    ASSERT_EQ(teams->ItemCount(), 10) << "twenty cars, two to a team; " << gVehicleFilter.Count() << " " << gVehicleFilter.Expression() << " " << teams->Item(0)->name.Text() << " " << gVehicleList.Count();
+    ASSERT_EQ(teams->ItemCount(), 10)
+        << "twenty cars, two to a team; " << gVehicleFilter.Count() << " " << gVehicleFilter.Expression()
+        << " " << teams->Item(0)->name.Text() << " " << gVehicleList.Count();
 
     // The second team, then its second driver, as the player's clicks choose them.
     teams->selectedItem = 1;
@@ -125,19 +127,23 @@ TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndS
         EXPECT_GT(Count(drawn, left, above, tools::kMenuListRowWidth, 3, kFrame), 100) << "list " << list;
         if (list > 0) {
             const int otherAbove = other.y - tools::kMenuListRowHeight / 2 - 5;
-            EXPECT_EQ(Count(drawn, left, otherAbove, tools::kMenuListRowWidth, 3, kFrame), 0) << "list " << list;
+            EXPECT_EQ(Count(drawn, left, otherAbove, tools::kMenuListRowWidth, 3, kFrame), 0)
+                << "list " << list;
         }
         // Each row's card with its name written over it.
         const int top = row.y - tools::kMenuListRowHeight / 2;
-        EXPECT_GT(Count(drawn, left, top, tools::kMenuListRowWidth - 40, tools::kMenuListRowHeight, kCaption), 20)
+        EXPECT_GT(Count(drawn, left, top, tools::kMenuListRowWidth - 40, tools::kMenuListRowHeight, kCaption),
+                  20)
             << "list " << list;
-        EXPECT_GT(Count(drawn, left + tools::kMenuListRowWidth - 30, top, 30, tools::kMenuListRowHeight, kDarkSquare),
+        EXPECT_GT(Count(drawn, left + tools::kMenuListRowWidth - 30, top, 30, tools::kMenuListRowHeight,
+                        kDarkSquare),
                   20)
             << "the card's flag, list " << list;
         // The chosen row's picture under the list.
-        const int iconLeft = tools::kMenuListLefts[list] + (tools::kMenuListWidth - tools::kMenuListRowWidth) / 2;
-        EXPECT_GT(Count(drawn, iconLeft, tools::kMenuListIconTop, tools::kMenuListRowWidth, tools::kMenuListRowHeight,
-                        kCaption),
+        const int iconLeft =
+            tools::kMenuListLefts[list] + (tools::kMenuListWidth - tools::kMenuListRowWidth) / 2;
+        EXPECT_GT(Count(drawn, iconLeft, tools::kMenuListIconTop, tools::kMenuListRowWidth,
+                        tools::kMenuListRowHeight, kCaption),
                   20)
             << "list " << list;
     }

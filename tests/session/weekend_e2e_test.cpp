@@ -81,7 +81,8 @@ protected:
         const std::string command =
             "cd " + Quoted(install_.string()) + " && timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
             " XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) + " XDG_DATA_HOME=" + Quoted(home_.string()) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) + " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
+            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
+            " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
             " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 >" +
             Quoted(dir_.File("game.out")) + " 2>&1";
         const int status = std::system(command.c_str());
@@ -114,10 +115,11 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendChosenFromTheListsRunsToTheRaceGrid)
                          "wait The player chooses the car\n" + Click(tools::MenuStartButton()) +
                          "page MONITORPAGE\n"
                          "wait Entered PlayerFile::Restart()\n" +
-                         Click(tools::MenuFinishSessionButton()) + "wait The rest of session 1 was simulated\n";
+                         Click(tools::MenuFinishSessionButton()) +
+                         "wait The rest of session 1 was simulated\n";
     for (int next = 2; next <= 7; ++next) {
-        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) + "wait The weekend moves on to session " +
-                  std::to_string(next) + "\n";
+        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
+                  "wait The weekend moves on to session " + std::to_string(next) + "\n";
     }
     script += "sleep 2\n" + Click(tools::MenuMainMenuButton()) +
               "page MAIN MENU\nwait Entered Options::Setup()\n" + Click(tools::MenuQuitButton());

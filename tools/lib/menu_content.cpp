@@ -313,7 +313,8 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("LEGAL.BMP", EncodeBmp(LegalPicture(), BmpFormat::k24), true) ||
         !packer.Add("BUTTONS.BMP", EncodeBmp(Buttons(), BmpFormat::k24), true) ||
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
-        !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) || !AddWeekendPictures(packer)) {
+        !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
+        !AddWeekendPictures(packer)) {
         return {};
     }
     return packer.Build();

@@ -73,8 +73,8 @@ Image RowCard() {
 
 void AppendFrame(std::string& script, const char* label, int bottom, int right, const char* surface) {
     char text[200];
-    std::snprintf(text, sizeof text, "FRAME=%s\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"%s\"\n}\n", label, bottom, right,
-                  surface);
+    std::snprintf(text, sizeof text, "FRAME=%s\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"%s\"\n}\n", label, bottom,
+                  right, surface);
     script += text;
 }
 
@@ -87,8 +87,8 @@ void AppendHeading(std::string& script, const char* name, int left, int top, int
     script += text;
 }
 
-void AppendButton(std::string& script, const char* type, const char* name, int left, int top, const char* caption,
-                  const char* toolTip) {
+void AppendButton(std::string& script, const char* type, const char* name, int left, int top,
+                  const char* caption, const char* toolTip) {
     char text[640];
     std::snprintf(text, sizeof text,
                   "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
@@ -101,8 +101,9 @@ void AppendButton(std::string& script, const char* type, const char* name, int l
 
 MenuPoint MenuListRow(int list, int row) {
     const int left = kMenuListLefts[list] + kViewInsetX + (kHighlightWidth - kMenuListRowWidth) / 2;
-    return {left + kMenuListRowWidth / 2,
-            kMenuListTop + kViewInsetY + row * (kMenuListRowHeight + kMenuListRowGap) + kMenuListRowHeight / 2};
+    return {left + kMenuListRowWidth / 2, kMenuListTop + kViewInsetY +
+                                              row * (kMenuListRowHeight + kMenuListRowGap) +
+                                              kMenuListRowHeight / 2};
 }
 
 MenuPoint MenuFinishSessionButton() {
@@ -147,13 +148,12 @@ void AppendSelectionLists(std::string& script) {
         std::snprintf(text, sizeof text,
                       "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"LISTBOX\"\n"
                       "CAPTION2=\"%d 0 C\"\nTOOLTIP=\"%s\"\n}\n",
-                      list.type, list.name, left, kMenuListTop, kMenuListWidth, kMenuListHeight, kMenuListRowGap,
-                      list.toolTip);
+                      list.type, list.name, left, kMenuListTop, kMenuListWidth, kMenuListHeight,
+                      kMenuListRowGap, list.toolTip);
         script += text;
-        std::snprintf(text, sizeof text,
-                      "GIZMO=\"%s\"\n{\nNAME=\"%s ICON\"\nPOS-W-H=(%d,%d,%d,%d)\n}\n", list.iconType, list.name,
-                      left + (kMenuListWidth - kMenuListRowWidth) / 2, kMenuListIconTop, kMenuListRowWidth,
-                      kMenuListRowHeight);
+        std::snprintf(text, sizeof text, "GIZMO=\"%s\"\n{\nNAME=\"%s ICON\"\nPOS-W-H=(%d,%d,%d,%d)\n}\n",
+                      list.iconType, list.name, left + (kMenuListWidth - kMenuListRowWidth) / 2,
+                      kMenuListIconTop, kMenuListRowWidth, kMenuListRowHeight);
         script += text;
     }
 }
@@ -181,7 +181,8 @@ bool AddWeekendPictures(MasPacker& packer) {
     return packer.Add("LISTPANEL.BMP", EncodeBmp(ListPanel(), BmpFormat::k24), true) &&
            packer.Add("LISTSELECT.BMP", EncodeBmp(RowFrame(0xFFFFD040), BmpFormat::k24), true) &&
            packer.Add("LISTHOVER.BMP", EncodeBmp(RowFrame(0xFF6080B0), BmpFormat::k24), true) &&
-           packer.Add("LISTTHUMB.BMP", EncodeBmp(Image(kThumbWidth, kThumbHeight, 0xFFE0E8FF), BmpFormat::k24), true) &&
+           packer.Add("LISTTHUMB.BMP",
+                      EncodeBmp(Image(kThumbWidth, kThumbHeight, 0xFFE0E8FF), BmpFormat::k24), true) &&
            packer.Add("DFCARICON.BMP", EncodeBmp(RowCard(), BmpFormat::k24), true) &&
            packer.Add("GRIDFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) &&
            packer.Add("GRIDFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true);
