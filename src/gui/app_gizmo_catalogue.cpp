@@ -6,10 +6,12 @@
 #include "gui/button_gizmo.h"
 #include "gui/media_gizmo.h"
 #include "gui/select_box.h"
+#include "gui/selection_lists.h"
 #include "gui/session_buttons.h"
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
+#include "gui/weekend_flow.h"
 
 namespace {
 
@@ -665,6 +667,12 @@ AppGizmoKind AppGizmoKindOf(int index) {
 Gizmo* BuildAppGizmo(int index) {
     if (SessionFlowButton::Handles(index)) {
         return new SessionFlowButton(index);
+    }
+    if (Gizmo* gizmo = BuildSelectionGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildWeekendGizmo(index); gizmo != nullptr) {
+        return gizmo;
     }
     switch (FamilyOf(index)) {
     case Family::kNone:

@@ -15,6 +15,7 @@
 #include "gui/auto_launch.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
+#include "gui/weekend_flow.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/grid_walk.h"
 #include "presentation/helicopter.h"
@@ -62,6 +63,8 @@ const std::map<std::string, std::string>& LeftEmpty() {
          "the network session (NetComm) that answers them is not built yet"},
         {"gAutoLaunchLinks.hostSession", "the network session (NetComm) that answers them is not built yet"},
         {"gAutoLaunchLinks.joinSession", "the network session (NetComm) that answers them is not built yet"},
+        {"gWeekendLinks.requestNextSession",
+         "the network session (NetComm) that answers them is not built yet; empty, a host cannot advance"},
     };
     return reasons;
 }
@@ -129,6 +132,7 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gFrontEndLinks, startDriving));
     HOOKS(OptionsLinks, HOOK(gOptionsLinks, sendFileCheckResult), HOOK(gOptionsLinks, leaveNetworkSession),
           HOOK(gOptionsLinks, isServer));
+    HOOKS(WeekendLinks, HOOK(gWeekendLinks, requestNextSession));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),
@@ -221,6 +225,7 @@ void EmptyLinkedHooks() {
     gFrontEndLinks = {};
     gOptionsLinks = {};
     gAutoLaunchLinks = {};
+    gWeekendLinks = {};
 }
 
 // The program's linking (what the game does before its first session) leaves no hook of the game library

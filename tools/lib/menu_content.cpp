@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
 
 namespace tools {
@@ -227,6 +228,7 @@ std::string BuildMenuScript() {
     }
     script += "}\n\nATTRIBUTESET=\"MENUTITLE\"\n{\nFONT1=\"MENUFONTHI.BMP\"\n}\n\n";
     script += "ATTRIBUTESET=\"MENUTEXT\"\n{\nFONT1=\"MENUFONT.BMP\"\n}\n\n";
+    AppendWeekendAttributeSets(script);
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -252,8 +254,7 @@ std::string BuildMenuScript() {
     EndPage(script);
 
     BeginPage(script, "SELECTCIRCUITPAGE", "MAINBACK.BMP", "SELECTCIRCUITPAGE BACK", "Circuit");
-    AppendText(script, "CIRCUIT NAME", 100, 250, 600, 30, "MENUTEXT", "The demo circuit");
-    AppendText(script, "CIRCUIT FIELD", 100, 290, 600, 30, "MENUTEXT", "The demo field of twenty cars");
+    AppendSelectionLists(script);
     AppendCentredButton(script, "APP_Button_CircuitSelect", "START", 400, "Start", "Go to the track");
     script += "}\n";
     AppendBackButton(script, "SELECTCIRCUITPAGE");
@@ -273,7 +274,8 @@ std::string BuildMenuScript() {
     // The pages over a running session: the monitor (the in-race menu) and the results.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"SESSION\"\n";
     BeginPage(script, "MONITORPAGE", "SESSIONBACK.BMP", "DRIVE", "Session monitor");
-    AppendText(script, "MONITOR HELP", 100, 250, 600, 30, "MENUTEXT",
+    AppendMonitorWeekend(script);
+    AppendText(script, "MONITOR HELP", 100, 390, 600, 26, "MENUTEXT",
                "Drive to go on track; Escape on track brings you back here.");
     AppendButton(script, "APP_Button_ToRealtime", "DRIVE", kScreenWidth / 2 - 130 - kMenuButtonWidth / 2, 470,
                  "Drive", "Drive on the track");
@@ -286,7 +288,8 @@ std::string BuildMenuScript() {
 
     BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
     script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"
-              "POS-W-H=(150,160,500,280)\nATTRIBUTESET=\"MENUTEXT\"\n}\n";
+              "POS-W-H=(150,160,500,280)\nATTRIBUTESET=\"GRIDTEXT\"\n"
+              "CAPTION2=\"5 30 160 290 345 420\"\n}\n";
     AppendButton(script, "APP_Button_PostRaceNavigation", "POST RACE MAIN MENU",
                  kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Back to the main menu");
     script += "}\n";
@@ -310,7 +313,8 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("LEGAL.BMP", EncodeBmp(LegalPicture(), BmpFormat::k24), true) ||
         !packer.Add("BUTTONS.BMP", EncodeBmp(Buttons(), BmpFormat::k24), true) ||
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
-        !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true)) {
+        !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
+        !AddWeekendPictures(packer)) {
         return {};
     }
     return packer.Build();

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+
+#include "gui/app_gizmo_catalogue.h"
+#include "gui/button_gizmo.h"
+#include "gui/select_box.h"
+
+struct VehicleSlot;
+
+// The running order between and after sessions: every car by place with its laps, gap and time, and the
+// running of the rest of a session by simulation when the player leaves it.
+class RaceGridList : public SelectBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kRaceGrid = 30;
+    static constexpr int kHostRaceGrid = 31;
+    static constexpr int kClientRaceGrid = 32;
+    static constexpr int kPostRaceGrid = 33;
+    static constexpr int kMiniGrid = 49;
+    static constexpr int kColumnSize = 48;
+
+    explicit RaceGridList(int index);
+
+    void OnPageEnter() override;
+    int SyncWithData() override;
+
+    // Rows of the cars by place, the slot index as each row's value; unless forced, an unchanged order
+    // keeps the rows (and the selection and scroll position).
+    void FillGrid(bool force);
+    // The post-race grid finishes the race by simulation two frames later.
+    void StartCountdown() { simulationCountdown = 2; }
+
+    // A car's row: place, driver, team, laps, gap and time joined by tabs (the mini grid: place, driver and
+    // gap).
+    static std::string FormatRow(int listIndex, bool mini);
+    // The rest of the session by the session simulator: the cars' scoring as if it had been driven. With
+    // redraw, the grid of the page is filled again afterwards.
+    static void RunRestOfSession(bool redraw);
+
+    int simulationCountdown = 0;
+    int lapListCar = -1;
+    bool mini = false;
+};
+
+// The session buttons of a weekend: choosing the team and driver, finishing a session by simulation and
+// moving on to the next one.
+class WeekendFlowButton : public ButtonGizmo, public AppCatalogued {
+public:
+    static constexpr int kTeamDriver = 69;
+    static constexpr int kFinishSession = 73;
+    static constexpr int kNextSession = 74;
+
+    explicit WeekendFlowButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
+    static bool Handles(int index);
+
+    int OnReleased() override;
+    int OnSync() override;
+};
+
+// Moves the weekend to its next session: in a network game only the host does, through the network
+// session; offline a qualifying the player runs is completed by simulation first. 0 when the session
+// restarts as the next one, 1 when nothing changed.
+int AdvanceSession(bool redraw);
+
+// What the session buttons ask of the network session beside the menus: filled by the program, a null
+// member refuses.
+struct WeekendLinks {
+    // The host asks the network session to move every machine to the next session; false refuses.
+    bool (*requestNextSession)() = nullptr;
+};
+extern WeekendLinks gWeekendLinks;
+
+// The catalogue's builder for the types above; null for any other index.
+Gizmo* BuildWeekendGizmo(int index);

@@ -1,0 +1,173 @@
+// The weekend's session buttons and running order over race control's fixture: computer-driven cars in
+// slots without a scene, their drivers' factors set by the test.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "../race/race_fixture.h"
+#include "gui/gizmo_man.h"
+#include "gui/options.h"
+#include "gui/weekend_flow.h"
+
+namespace {
+
+class WeekendFlowTest : public RaceControlTest {
+protected:
+    void SetUp() override {
+        RaceControlTest::SetUp();
+        savedMode_ = gPlayerFile.settingsType.value;
+        savedRate_ = gPlayerFile.failureRate[0].value;
+        savedRuns_[0] = gPlayerFile.runPractice1.value;
+        savedRuns_[1] = gPlayerFile.runPractice2.value;
+        savedRuns_[2] = gPlayerFile.runPractice3.value;
+        savedRuns_[3] = gPlayerFile.runPractice4.value;
+        savedRuns_[4] = gPlayerFile.runQualify.value;
+        savedRuns_[5] = gPlayerFile.runWarmup.value;
+        savedState_ = gFrontEndState;
+        gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Race));
+        gPlayerFile.failureRate[0].value = 0;
+    }
+    void TearDown() override {
+        gPlayerFile.settingsType.Set(savedMode_);
+        gPlayerFile.failureRate[0].value = savedRate_;
+        gPlayerFile.runPractice1.value = savedRuns_[0];
+        gPlayerFile.runPractice2.value = savedRuns_[1];
+        gPlayerFile.runPractice3.value = savedRuns_[2];
+        gPlayerFile.runPractice4.value = savedRuns_[3];
+        gPlayerFile.runQualify.value = savedRuns_[4];
+        gPlayerFile.runWarmup.value = savedRuns_[5];
+        gFrontEndState = savedState_;
+        gSession.netMode = kNetOffline;
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.ai = AIDriver();
+            slot.ai.SetOwner(&slot);
+        }
+        gDynMan.vehicleCount = 0;
+        RaceControlTest::TearDown();
+    }
+
+    // `count` computer-driven cars, the driver in slot i of factor 0.95 - 0.05 i, in an hour-long session of
+    // that type starting at time 0; each driver named "Driver <slot>".
+    void Field(int count, int32_t session) {
+        AddCars(count);
+        gDynMan.vehicleCount = count;
+        gSession.sessionType = session;
+        gSessionRules.lapLimit = INT32_MAX;
+        gSessionRules.phaseStart = 0.0f;
+        gSessionRules.sessionEnd = 3600.0f;
+        gSessionRules.lapsScale = 1.0f;
+        gAIDatabase.lapLength = 3100.0f;
+        for (int i = 0; i < count; ++i) {
+            VehicleSlot& slot = gDynMan.slots[i];
+            slot.SetDriverName(("Driver " + std::to_string(i)).c_str());
+            slot.scoring.Reset();
+            slot.scoring.status = VehicleScoring::kStatusRunning;
+            slot.scoring.best[0] = -1.0f;
+            slot.scoring.place = i + 1;
+            slot.vehicle.damageState = Vehicle::kDamageNone;
+            slot.vehicle.failureState = 0;
+            slot.ai.raceFactor = 0.95f - 0.05f * static_cast<float>(i);
+            slot.ai.qualifyingFactor = slot.ai.raceFactor;
+            slot.ai.crash = 10.0f;
+            slot.ai.completedLaps = 60.0f;
+            // Runs out of the garage outside the race, the last ending at lap 11.
+            slot.ai.stopCount = 4;
+            for (int k = 0; k < AIDriver::kPlannedStops; ++k) {
+                slot.ai.plannedStops[k].lap = 2 + 3 * k;
+            }
+        }
+    }
+
+    int32_t savedMode_ = 0;
+    int32_t savedRate_ = 0;
+    uint8_t savedRuns_[6] = {};
+    int savedState_ = 0;
+};
+
+// Next Session in a qualifying the player runs: the rest of it is simulated, the cars' places become the
+// grid and the weekend restarts as the warm-up; the running order then lists every car by its place.
+TEST_F(WeekendFlowTest, ASkippedQualifyingIsSimulatedAndItsOrderIsTheGrid) {
+    constexpr int kCars = 6;
+    Field(kCars, kSessionQualify);
+    gPlayerFile.runQualify.value = 1;
+    gFrontEndState = kFrontEndFrameInProgress;
+    ASSERT_EQ(AdvanceSession(false), 0);
+    EXPECT_EQ(gSession.sessionType, kSessionWarmup);
+    EXPECT_EQ(gFrontEndState, Options::kFrontEndRestart);
+
+    std::set<int> places;
+    for (int i = 0; i < kCars; ++i) {
+        const VehicleScoring& scoring = gDynMan.slots[i].scoring;
+        EXPECT_GT(scoring.best[0], 0.0f) << "slot " << i << " set a lap time";
+        EXPECT_EQ(scoring.gridPosition, scoring.place) << "slot " << i;
+        places.insert(scoring.place);
+    }
+    EXPECT_EQ(places, (std::set<int>{1, 2, 3, 4, 5, 6}));
+
+    RaceGridList grid(RaceGridList::kRaceGrid);
+    grid.FillGrid(false);
+    ASSERT_EQ(grid.RowCount(), kCars);
+    for (int row = 0; row < kCars; ++row) {
+        const int slot = std::atoi(grid.Row(row)->variableValue.Text());
+        ASSERT_GE(slot, 0);
+        ASSERT_LT(slot, kCars);
+        EXPECT_EQ(gDynMan.slots[slot].scoring.place, row + 1);
+        const std::string text = grid.GetRowText(row);
+        EXPECT_EQ(text.rfind(std::to_string(row + 1) + "\tDriver " + std::to_string(slot) + "\t", 0), 0u)
+            << text;
+    }
+    // The leader's gap to itself, then every other car behind it.
+    const std::string leader = grid.GetRowText(0);
+    EXPECT_EQ(leader.substr(leader.rfind('\t') + 1), "00:00.000");
+    const std::string last = grid.GetRowText(kCars - 1);
+    EXPECT_NE(last.substr(last.rfind('\t') + 1), "00:00.000");
+}
+
+// An unchanged running order keeps the rows, and so the selection; a changed one rebuilds them.
+TEST_F(WeekendFlowTest, TheGridIsRebuiltOnlyWhenTheOrderChanges) {
+    Field(4, kSessionPractice1);
+    RaceGridList grid(RaceGridList::kHostRaceGrid);
+    grid.FillGrid(false);
+    ASSERT_EQ(grid.RowCount(), 4);
+    grid.Select(2, false);
+    const int selected = grid.GetSelectedIndex();
+    ASSERT_NE(selected, -1);
+    grid.FillGrid(false);
+    EXPECT_EQ(grid.GetSelectedIndex(), selected);
+    std::swap(gDynMan.slots[0].scoring.place, gDynMan.slots[1].scoring.place);
+    grid.FillGrid(false);
+    EXPECT_EQ(grid.GetSelectedIndex(), -1);
+    EXPECT_EQ(std::string(grid.GetRowText(0)).rfind("1\tDriver 1\t", 0), 0u) << grid.GetRowText(0);
+}
+
+// Sessions switched off are passed by as soon as the Next Session button synchronises; outside a weekend
+// and for a multiplayer client (or a host the network session refuses) nothing moves.
+TEST_F(WeekendFlowTest, SessionsSwitchedOffArePassedAndOnlyAnOfflineWeekendAdvances) {
+    Field(3, kSessionPractice2);
+    gPlayerFile.runPractice2.value = 0;
+    gPlayerFile.runPractice3.value = 0;
+    gPlayerFile.runPractice4.value = 0;
+    gPlayerFile.runQualify.value = 1;
+    WeekendFlowButton next(WeekendFlowButton::kNextSession);
+    next.OnSync();
+    EXPECT_EQ(gSession.sessionType, kSessionQualify);
+    EXPECT_FALSE(next.IsDisabled());
+
+    gSession.sessionType = kSessionRace;
+    next.OnSync();
+    EXPECT_TRUE(next.IsDisabled()) << "the race has no next session";
+    EXPECT_EQ(AdvanceSession(false), 1);
+    EXPECT_EQ(gSession.sessionType, kSessionRace);
+
+    for (const int mode : {kNetClient, kNetHost}) {
+        gSession.netMode = mode;
+        gSession.sessionType = kSessionPractice1;
+        EXPECT_EQ(AdvanceSession(false), 1) << "mode " << mode;
+        EXPECT_EQ(gSession.sessionType, kSessionPractice1) << "mode " << mode;
+    }
+}
+
+} // namespace

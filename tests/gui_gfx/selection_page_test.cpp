@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/osc_reader.h"
+#include "gui/selection_lists.h"
+#include "gui_fixture.h"
+#include "lib/images.h"
+#include "lib/menu_content_weekend.h"
+
+namespace guigfx {
+namespace {
+
+// The demo's circuit page read from the demo options folder over the demo catalogue, drawn for real: the
+// track, team and driver lists with their row cards, the chosen rows framed, and the chosen rows' pictures.
+class SelectionPageTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        char cwd[1024] = {};
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        savedCwd_ = cwd;
+        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
+        savedOptions_ = gConfig.OptionsFolder();
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
+        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
+        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
+        savedVehicle_ = gPlayerFile.vehicleFile.value.Text();
+        savedDriver_ = gPlayerFile.driverName.value.Text();
+        savedScene_ = gPlayerFile.sceneDescription.value.Text();
+        ASSERT_GE(gVehicleList.Scan(), 20);
+        ASSERT_GE(gSceneList.Scan(), 1);
+        app_ = std::make_unique<AppGizmoMan>();
+    }
+    void TearDown() override {
+        app_.reset();
+        gPlayerFile.vehicleFile.Set(savedVehicle_.c_str());
+        gPlayerFile.driverName.Set(savedDriver_.c_str());
+        gPlayerFile.sceneDescription.Set(savedScene_.c_str());
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        GuiDrawTest::TearDown();
+    }
+
+    // Pixels of one colour in a rectangle of the picture.
+    static int Count(const Picture& picture, int left, int top, int width, int height, uint32_t colour) {
+        int n = 0;
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left; x < left + width; ++x) {
+                n += At(picture, x, y) == colour ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedCwd_;
+    std::string savedOptions_;
+    std::string savedVehicle_;
+    std::string savedDriver_;
+    std::string savedScene_;
+};
+
+TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndShown) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    gPlayerFile.vehicleFile.Set("");
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+
+    auto* tracks = dynamic_cast<TrackSelectBox*>(app_->GetUniqueGizmo(TrackSelectBox::kSingle));
+    auto* teams = dynamic_cast<TeamSelectBox*>(app_->GetUniqueGizmo(TeamSelectBox::kSingle));
+    auto* drivers = dynamic_cast<DriverSelectBox*>(app_->GetUniqueGizmo(DriverSelectBox::kSingle));
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_NE(teams, nullptr);
+    ASSERT_NE(drivers, nullptr);
+    ASSERT_EQ(tracks->ItemCount(), 1);
+    EXPECT_STREQ(gPlayerFile.sceneDescription.value.Text(), "Demo") << "the only track becomes the profile's";
+    ASSERT_EQ(teams->ItemCount(), 10)
+        << "twenty cars, two to a team; " << gVehicleFilter.Count() << " " << gVehicleFilter.Expression()
+        << " " << teams->Item(0)->name.Text() << " " << gVehicleList.Count();
+
+    // The second team, then its second driver, as the player's clicks choose them.
+    teams->selectedItem = 1;
+    teams->OnClicked();
+    app_->SyncFrame();
+    ASSERT_EQ(drivers->ItemCount(), 2);
+    drivers->selectedItem = 1;
+    drivers->OnClicked();
+    EXPECT_STREQ(gPlayerFile.driverName.value.Text(), "Rui Sandoval");
+    EXPECT_NE(std::strstr(gPlayerFile.vehicleFile.value.Text(), "CAR04.VEH"), nullptr)
+        << gPlayerFile.vehicleFile.value.Text();
+
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+    if (const char* path = std::getenv("VARONDA_SELECTION_PAGE_PNG")) {
+        tools::Image image(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                image.At(x, y) = 0xFF000000u | At(drawn, x, y);
+            }
+        }
+        ASSERT_TRUE(tools::WriteFileBytes(path, tools::EncodePng(image)));
+    }
+    constexpr uint32_t kFrame = 0xFFD040;
+    constexpr uint32_t kCaption = 0xFFFFFF;
+    constexpr uint32_t kDarkSquare = 0x101010;
+    for (int list = 0; list < 3; ++list) {
+        const int chosen = list == 0 ? 0 : 1;
+        const tools::MenuPoint row = tools::MenuListRow(list, chosen);
+        const tools::MenuPoint other = tools::MenuListRow(list, 1 - chosen);
+        const int left = row.x - tools::kMenuListRowWidth / 2;
+        // The yellow frame shows above and below the chosen row only.
+        const int above = row.y - tools::kMenuListRowHeight / 2 - 5;
+        EXPECT_GT(Count(drawn, left, above, tools::kMenuListRowWidth, 3, kFrame), 100) << "list " << list;
+        if (list > 0) {
+            const int otherAbove = other.y - tools::kMenuListRowHeight / 2 - 5;
+            EXPECT_EQ(Count(drawn, left, otherAbove, tools::kMenuListRowWidth, 3, kFrame), 0)
+                << "list " << list;
+        }
+        // Each row's card with its name written over it.
+        const int top = row.y - tools::kMenuListRowHeight / 2;
+        EXPECT_GT(Count(drawn, left, top, tools::kMenuListRowWidth - 40, tools::kMenuListRowHeight, kCaption),
+                  20)
+            << "list " << list;
+        EXPECT_GT(Count(drawn, left + tools::kMenuListRowWidth - 30, top, 30, tools::kMenuListRowHeight,
+                        kDarkSquare),
+                  20)
+            << "the card's flag, list " << list;
+        // The chosen row's picture under the list.
+        const int iconLeft =
+            tools::kMenuListLefts[list] + (tools::kMenuListWidth - tools::kMenuListRowWidth) / 2;
+        EXPECT_GT(Count(drawn, iconLeft, tools::kMenuListIconTop, tools::kMenuListRowWidth,
+                        tools::kMenuListRowHeight, kCaption),
+                  20)
+            << "list " << list;
+    }
+}
+
+} // namespace
+} // namespace guigfx

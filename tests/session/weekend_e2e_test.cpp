@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game_support/adapter_identity.h"
+#include "lib/menu_content.h"
+#include "lib/menu_content_weekend.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+fs::path FindBelow(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return {};
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (Lower(entry.path().filename().string()) == Lower(name)) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+std::string Click(const tools::MenuPoint& point) {
+    return "click " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
+}
+
+// The text of the trace line that starts with the mark (without the mark); empty when there is none.
+std::string LineAfter(const std::string& trace, const std::string& mark) {
+    const size_t at = trace.find(mark);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t start = at + mark.size();
+    return trace.substr(start, trace.find_first_of("\r\n", start) - start);
+}
+
+// The real program played by its driver thread on a scratch install of the demo content (as the front end's
+// end-to-end test does).
+class WeekendEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(install_);
+        fs::create_directories(home_);
+        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
+        const size_t at = ini.find("VIDEOGUID=");
+        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
+        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
+        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
+            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
+        }
+    }
+
+    int Play(const std::string& script) {
+        std::ofstream(dir_.File("drive.txt")) << script;
+        const std::string command =
+            "cd " + Quoted(install_.string()) + " && timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
+            " XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) + " XDG_DATA_HOME=" + Quoted(home_.string()) +
+            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
+            " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
+            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 >" +
+            Quoted(dir_.File("game.out")) + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Output() const { return ReadAll(dir_.File("game.out")); }
+    std::string Trace() const { return ReadAll(FindBelow(home_, "trace.txt").string()); }
+
+    TempDir dir_;
+    const fs::path demo_{VARONDA_DEMO_DIR};
+    const fs::path install_{dir_.File("install")};
+    const fs::path home_{dir_.File("home")};
+};
+
+// A practice weekend chosen from the lists and run to its race grid by the session buttons: the player
+// picks the track, a team and its second driver on the circuit page, starts the weekend, finishes the first
+// practice by simulation and moves on session by session; the qualifying left by Next Session is completed
+// by the simulator, whose order becomes the race's grid.
+TEST_F(WeekendEndToEndTest, APracticeWeekendChosenFromTheListsRunsToTheRaceGrid) {
+    const tools::MenuEntry& weekend = tools::MenuMainEntries(nullptr)[2];
+    ASSERT_STREQ(weekend.caption, "Practice Weekend");
+    std::string script = "page MAIN MENU\n"
+                         "click " +
+                         std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" +
+                         "page SELECTCIRCUITPAGE\n"
+                         "sleep 1\n" +
+                         Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
+                         Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
+                         "wait The player chooses the car\n" + Click(tools::MenuStartButton()) +
+                         "page MONITORPAGE\n"
+                         "wait Entered PlayerFile::Restart()\n" +
+                         Click(tools::MenuFinishSessionButton()) +
+                         "wait The rest of session 1 was simulated\n";
+    for (int next = 2; next <= 7; ++next) {
+        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
+                  "wait The weekend moves on to session " + std::to_string(next) + "\n";
+    }
+    script += "sleep 2\n" + Click(tools::MenuMainMenuButton()) +
+              "page MAIN MENU\nwait Entered Options::Setup()\n" + Click(tools::MenuQuitButton());
+    const int status = Play(script);
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+    ASSERT_FALSE(trace.empty()) << Output();
+
+    // The choices went into the profile and the session: the second driver of the second team.
+    const std::string car = LineAfter(trace, "The player chooses the car ");
+    EXPECT_NE(car.find("CAR04.VEH"), std::string::npos) << car;
+    EXPECT_NE(car.find("Rui Sandoval"), std::string::npos) << car;
+    EXPECT_NE(trace.find("The player chooses the track \"Demo\""), std::string::npos);
+
+    // Practice 1 was simulated, then each session followed; the qualifying by the simulator too.
+    const size_t practice = trace.find("The rest of session 1 was simulated");
+    const size_t qualifying = trace.find("The rest of session 5 was simulated");
+    const size_t race = trace.find("The weekend moves on to session 7");
+    ASSERT_NE(practice, std::string::npos) << Output();
+    ASSERT_NE(qualifying, std::string::npos) << Output();
+    ASSERT_NE(race, std::string::npos) << Output();
+    EXPECT_LT(practice, qualifying);
+    EXPECT_LT(qualifying, race);
+
+    // The race grid: every car of the field in grid order. The player races the chosen car under the
+    // profile's name, so its catalogue driver is not on the grid, and the demo car is an opponent's.
+    const std::string grid = LineAfter(trace, "The race grid: ");
+    EXPECT_EQ(grid.rfind("1 ", 0), 0u) << grid;
+    EXPECT_NE(grid.find(", 20 "), std::string::npos) << grid;
+    EXPECT_NE(grid.find(" Tester"), std::string::npos) << grid;
+    EXPECT_EQ(grid.find("Rui Sandoval"), std::string::npos) << grid;
+    EXPECT_NE(grid.find("Demo Driver"), std::string::npos) << grid;
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "lib/menu_content.h"
+
+// The weekend's part of the demo menus: the track, team and driver lists of the circuit page with the
+// pictures of the rows chosen, and the session monitor's running order with its Finish Session and Next
+// Session buttons.
+namespace tools {
+
+class MasPacker;
+
+// The lists' geometry on the circuit page: three lists side by side (track, team, driver), rows from the top.
+constexpr int kMenuListTop = 164;
+constexpr int kMenuListWidth = 250;
+constexpr int kMenuListHeight = 230;
+constexpr int kMenuListRowWidth = 224;
+constexpr int kMenuListRowHeight = 34;
+constexpr int kMenuListRowGap = 4;
+// The lists' left edges: track, team, driver.
+constexpr int kMenuListLefts[3] = {20, 275, 530};
+// Where the pictures of the chosen rows show, under their lists.
+constexpr int kMenuListIconTop = 446;
+
+// The centre of row n (from 0) of list k (0 track, 1 team, 2 driver) while the list is not scrolled.
+MenuPoint MenuListRow(int list, int row);
+// The session monitor's Finish Session and Next Session buttons.
+MenuPoint MenuFinishSessionButton();
+MenuPoint MenuNextSessionButton();
+// The running order's box on the session monitor: left, top, width, height.
+constexpr int kMenuGridBox[4] = {100, 140, 600, 245};
+
+// The attribute sets of the lists and the grid.
+void AppendWeekendAttributeSets(std::string& script);
+// The circuit page's lists and pictures.
+void AppendSelectionLists(std::string& script);
+// The session monitor's running order and session buttons.
+void AppendMonitorWeekend(std::string& script);
+// The lists' pictures and the grid's fonts into the archive; false when one does not pack.
+bool AddWeekendPictures(MasPacker& packer);
+
+} // namespace tools
