@@ -5,6 +5,7 @@
 
 #include "gui/button_gizmo.h"
 #include "gui/media_gizmo.h"
+#include "gui/options_gizmos.h"
 #include "gui/select_box.h"
 #include "gui/session_buttons.h"
 #include "gui/slider_gizmo.h"
@@ -665,6 +666,9 @@ AppGizmoKind AppGizmoKindOf(int index) {
 Gizmo* BuildAppGizmo(int index) {
     if (SessionFlowButton::Handles(index)) {
         return new SessionFlowButton(index);
+    }
+    if (Gizmo* gizmo = BuildOptionsGizmo(index); gizmo != nullptr) {
+        return gizmo;
     }
     switch (FamilyOf(index)) {
     case Family::kNone:
