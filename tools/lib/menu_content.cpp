@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_options.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
 
@@ -229,6 +230,7 @@ std::string BuildMenuScript() {
     script += "}\n\nATTRIBUTESET=\"MENUTITLE\"\n{\nFONT1=\"MENUFONTHI.BMP\"\n}\n\n";
     script += "ATTRIBUTESET=\"MENUTEXT\"\n{\nFONT1=\"MENUFONT.BMP\"\n}\n\n";
     AppendWeekendAttributeSets(script);
+    script += BuildOptionsAttributeSets();
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -263,7 +265,7 @@ std::string BuildMenuScript() {
     AppendPlaceholderPage(script, "CHAMPIONSHIP MAIN", "Championship", "The season's pages come next.");
     AppendPlaceholderPage(script, "REPLAYS", "Replays", "The replay pages come next.");
     AppendPlaceholderPage(script, "MPLOBBY", "Multiplayer", "The network lobby comes next.");
-    AppendPlaceholderPage(script, "OPTIONS", "Options", "The option pages come next.");
+    script += BuildOptionsPages();
     AppendPlaceholderPage(script, "CREDITS", "Credits",
                           "Made by the Varonda developers with their own tools.");
 

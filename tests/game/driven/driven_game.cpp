@@ -10,6 +10,8 @@
 //   wait TEXT          wait until the trace log holds TEXT
 //   click X Y          move to and click the left button at X, Y of the 800 x 600 menu screen
 //   escape-until TEXT  press Escape, again and again, until the trace log holds TEXT
+//   type TEXT          type the text (ASCII) key by key, as a US keyboard gives it
+//   key SCANCODE       press and release the key of the scan code (28 Enter, 14 Backspace)
 //   sleep SECONDS
 // Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
 // out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
@@ -81,6 +83,12 @@ public:
                 int y = 0;
                 std::istringstream(rest) >> x >> y;
                 Click(x, y);
+            } else if (verb == "type") {
+                for (char c : rest) {
+                    Type(c);
+                }
+            } else if (verb == "key") {
+                Press(std::atoi(rest.c_str()), nullptr);
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
             }
@@ -149,6 +157,47 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // The scan code of the US key that types the character (its own letter or digit; a key of the row
+    // otherwise: the text event carries the character itself).
+    static int ScanCodeOf(char c) {
+        static const std::string kRows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        static const int kFirst[] = {2, 16, 30, 44};
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (int row = 0; row < 4; ++row) {
+            if (const size_t at = kRows[row].find(lower); at != std::string::npos) {
+                return kFirst[row] + static_cast<int>(at);
+            }
+        }
+        switch (c) {
+        case ' ':
+            return 57;
+        case '.':
+            return 52;
+        case '/':
+            return 53;
+        case '\\':
+            return 43;
+        default:
+            return 12; // the minus key
+        }
+    }
+
+    // A key press with the text the system gives for it (none for a null text), held for a frame or more.
+    static void Press(int scanCode, const char* text) {
+        platform::input::PostKeyEvent(scanCode, true);
+        if (text != nullptr) {
+            platform::input::PostTextInput(text);
+        }
+        std::this_thread::sleep_for(kHold);
+        platform::input::PostKeyEvent(scanCode, false);
+        std::this_thread::sleep_for(kHold);
+    }
+
+    static void Type(char c) {
+        const char text[2] = {c, '\0'};
+        Press(ScanCodeOf(c), text);
     }
 
     static void Click(int x, int y) {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/plrfile.h"
+#include "gui/app_gizmo_catalogue.h"
+#include "gui/spin_box.h"
+
+// Which preset a change of a single setting turns to custom.
+enum class SettingPreset { kNone, kDifficulty, kBasicDisplay, kBasicAudio, kBasicRules };
+
+// What an option spin box edits: the player-profile entry, its range and step, and the texts of its values
+// (the value is the index of the text shown).
+struct SettingSpinSpec {
+    int index;
+    IntEntry& (*entry)(PlayerFile& profile);
+    int32_t minimum;
+    int32_t maximum;
+    int32_t step;
+    const char* const* texts;
+    int textCount;
+    SettingPreset preset;
+};
+
+// An option spin box over one entry of the global profile: the arrows step the value within its range, a
+// change turns the setting's preset to custom, and every frame shows the value as the profile holds it (so a
+// profile loaded meanwhile shows at once). Nothing is saved here: the profile is, when it is saved.
+class SettingSpinBox : public SpinBoxGizmo, public AppCatalogued {
+public:
+    explicit SettingSpinBox(const SettingSpinSpec& spec);
+    // The spec of a catalogue index; null for the indices this class does not cover.
+    static const SettingSpinSpec* Find(int index);
+
+    int Refresh() override;
+    int OnSync() override;
+    void Step(bool forward) override;
+    // Clamps the value into the range and shows its text.
+    virtual void ShowValue();
+
+    IntEntry* Entry() const;
+
+    const SettingSpinSpec& spec;
+    int32_t gameModeSeen = 0;
+};

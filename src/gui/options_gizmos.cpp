@@ -1,0 +1,25 @@
+#include "gui/options_gizmos.h"
+
+#include "gui/option_spin_boxes.h"
+#include "gui/profile_gizmos.h"
+#include "gui/text_input_gizmos.h"
+
+Gizmo* BuildOptionsGizmo(int index) {
+    if (TextInputGizmo::Handles(index)) {
+        return new TextInputGizmo(index);
+    }
+    if (const SettingSpinSpec* spec = SettingSpinBox::Find(index); spec != nullptr) {
+        return new SettingSpinBox(*spec);
+    }
+    if (ProfileButton::Handles(index)) {
+        return new ProfileButton(index);
+    }
+    switch (index) {
+    case ProfileSpinBox::kIndex:
+        return new ProfileSpinBox();
+    case ProfileDropDown::kIndex:
+        return new ProfileDropDown();
+    default:
+        return nullptr;
+    }
+}

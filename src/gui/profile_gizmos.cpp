@@ -1,0 +1,311 @@
+#include "gui/profile_gizmos.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/config.h"
+#include "core/dir_listing.h"
+#include "core/text_file.h"
+#include "core/trace_log.h"
+#include "game/game.h"
+#include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/text_input_gizmos.h"
+
+namespace {
+
+constexpr const char* kProfilePattern = "*.PLR";
+constexpr int kNameSize = 512;
+
+ProfileSpinBox* TheSpinBox() {
+    if (gAppGizmoMan == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<ProfileSpinBox*>(gAppGizmoMan->GetUniqueGizmo(ProfileSpinBox::kIndex));
+}
+
+void ShowPage(const char* page) {
+    if (gAppGizmoMan != nullptr) {
+        gAppGizmoMan->DoPage(page, GizmoMan::kTransitionNone);
+    }
+}
+
+void Popup(const char* text, const char* page) {
+    if (gAppGizmoMan != nullptr) {
+        gAppGizmoMan->SetPopupText(text);
+    }
+    ShowPage(page);
+}
+
+// A new season database of the loaded profile replaces the old one in the game database.
+void SwitchSeasonDatabase(const std::string& before) {
+    const char* now = gPlayerFile.gdb.value.Text();
+    if (strcasecmp(before.c_str(), now) == 0) {
+        return;
+    }
+    const std::string folder = gConfig.SeasonDataFolder();
+    gGameDatabase.RemoveFile((folder + before).c_str());
+    gGameDatabase.LoadFile((folder + now).c_str(), nullptr);
+}
+
+} // namespace
+
+int ProfileSpinBox::Refresh() {
+    RebuildList();
+    SetVisible(false);
+    return 0;
+}
+
+int ProfileSpinBox::OnSync() {
+    const std::string chosen = NameOf(cursor);
+    if (chosen != loadedName && chosen != damagedName) {
+        LoadSelected();
+        Invalidate(true);
+    }
+    return 0;
+}
+
+void ProfileSpinBox::Step(bool forward) {
+    const int count = Count();
+    if (count == 0) {
+        return;
+    }
+    const int next = cursor < 0 ? 0 : (forward ? (cursor + 1) % count : (cursor + count - 1) % count);
+    OnIndexChanged(forward, next);
+}
+
+void ProfileSpinBox::OnIndexChanged(bool /*forward*/, int index) {
+    Choose(index);
+}
+
+void ProfileSpinBox::Choose(int index) {
+    if (Count() > 0) {
+        gPlayerFile.Save();
+    }
+    cursor = index >= 0 && index < Count() ? index : -1;
+    selected = cursor < 0 ? 0 : cursor;
+    LoadSelected();
+}
+
+void ProfileSpinBox::RebuildList() {
+    Clear();
+    paths.clear();
+    const char* saveFolder = gConfig.SaveFolder();
+    DirListing listing;
+    listing.Scan(kProfilePattern, true, saveFolder, true);
+    listing.Sort(kDirSortNewestFirst);
+    for (bool more = listing.First(); more; more = listing.Next()) {
+        if (const char* relative = listing.CurrentPath(); relative != nullptr && relative[0] != '\0') {
+            paths.push_back(std::string(saveFolder) + relative);
+        }
+    }
+    cursor = paths.empty() ? -1 : 0;
+    selected = 0;
+    // The profile in use stays chosen when it is listed; otherwise the newest is loaded.
+    char current[kNameSize];
+    gPlayerFile.GetPlayerName(current, sizeof current);
+    char listed[kNameSize];
+    for (int i = 0; i < Count(); ++i) {
+        // The list holds the names on disk, the profile the names they stand for.
+        UnescapeFileName(paths[static_cast<size_t>(i)].c_str(), listed, sizeof listed);
+        if (strcasecmp(NameOf(i).c_str(), current) == 0 &&
+            strcasecmp(listed, gPlayerFile.GetProfilePath()) == 0) {
+            cursor = i;
+            selected = i;
+            loadedName = NameOf(i);
+            return;
+        }
+    }
+    LoadSelected();
+}
+
+void ProfileSpinBox::LoadSelected() {
+    const std::string chosen = NameOf(cursor);
+    if (chosen.empty()) {
+        return;
+    }
+    loadedName = chosen;
+    const std::string database = gPlayerFile.gdb.value.Text();
+    if (gPlayerFile.LoadFromPath(paths[static_cast<size_t>(cursor)].c_str()) != 0) {
+        // Reported once; the list stays usable and another profile can be chosen, made or this one deleted.
+        damagedName = chosen;
+        TRACE(1, "The profile \"%s\" is damaged and was not loaded", chosen.c_str());
+        if (gAppGizmoMan != nullptr) {
+            gAppGizmoMan->SetPopupText("This profile is damaged");
+        }
+        // The notice opens from the chooser's next frame: a page may be entering now.
+        reportDamage = true;
+        return;
+    }
+    damagedName.clear();
+    SwitchSeasonDatabase(database);
+}
+
+bool ProfileSpinBox::IsNameFree(const char* candidate) const {
+    if (candidate == nullptr || candidate[0] == '\0') {
+        return false;
+    }
+    for (int i = 0; i < Count(); ++i) {
+        if (strcasecmp(NameOf(i).c_str(), candidate) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ProfileSpinBox::NameOf(int index) const {
+    if (index < 0 || index >= Count()) {
+        return {};
+    }
+    const std::string& path = paths[static_cast<size_t>(index)];
+    const size_t slash = path.find_last_of('\\');
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const size_t dot = file.find_last_of('.'); dot != std::string::npos) {
+        file.resize(dot);
+    }
+    char plain[kNameSize];
+    UnescapeFileName(file.c_str(), plain, sizeof plain);
+    return plain;
+}
+
+std::string ProfileSpinBox::FolderOf(int index) const {
+    if (index < 0 || index >= Count()) {
+        return {};
+    }
+    const std::string& path = paths[static_cast<size_t>(index)];
+    const size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int ProfileDropDown::OnRefresh() {
+    Rebuild();
+    return 0;
+}
+
+void ProfileDropDown::Rebuild() {
+    items.clear();
+    ProfileSpinBox* box = TheSpinBox();
+    if (box == nullptr) {
+        return;
+    }
+    for (int i = 0; i < box->Count(); ++i) {
+        AddItem(box->NameOf(i).c_str());
+    }
+    selected = box->cursor < 0 ? 0 : box->cursor;
+    Invalidate(true);
+}
+
+int ProfileDropDown::OnSync() {
+    ProfileSpinBox* box = TheSpinBox();
+    if (box == nullptr) {
+        return 0;
+    }
+    if (box->reportDamage) {
+        box->reportDamage = false;
+        ShowPage(ProfileButton::kDamagedPage);
+        return 0;
+    }
+    const bool stale =
+        ItemCount() != box->Count() ||
+        (ItemCount() > 0 && box->cursor >= 0 &&
+         std::strcmp(items[static_cast<size_t>(selected)].Text(), box->NameOf(box->cursor).c_str()) != 0);
+    if (stale) {
+        Rebuild();
+    }
+    return 0;
+}
+
+void ProfileDropDown::OnChanged(bool /*forward*/) {
+    if (ProfileSpinBox* box = TheSpinBox(); box != nullptr && selected != box->cursor) {
+        box->Choose(selected);
+    }
+}
+
+int ProfileButton::OnSync() {
+    if (typeIndex == kAddProfile) {
+        const bool empty = gTextInputs.newProfileName[0] == '\0';
+        if (empty != (disabled != 0)) {
+            SetDisabled(empty);
+        }
+    }
+    return 0;
+}
+
+int ProfileButton::OnReleased() {
+    return typeIndex == kAddProfile ? AddProfile(gTextInputs.newProfileName) : DeleteSelectedProfile();
+}
+
+int AddProfile(const char* typedName) {
+    ProfileSpinBox* box = TheSpinBox();
+    if (box == nullptr) {
+        return -1;
+    }
+    // One path component: separators and dots cannot leave the save folder or hide the file.
+    char name[sizeof gTextInputs.newProfileName];
+    std::snprintf(name, sizeof name, "%s", typedName != nullptr ? typedName : "");
+    FlattenFileName(name);
+    // A folder name with ":" reads as a drive path, and the profile listing passes such folders over.
+    for (char& c : name) {
+        c = c == ':' ? '_' : c;
+    }
+    if (!box->IsNameFree(name)) {
+        Popup("Profile already exists", ProfileButton::kExistsPage);
+        box->Refresh();
+        return -1;
+    }
+    bool saveCurrent = box->Count() > 0;
+    if (gPlayerFile.defaultProfileCleanup != 0) {
+        // The player the game made for itself goes once the player has named one.
+        gPlayerFile.defaultProfileCleanup = 0;
+        char folder[PlayerFile::kPathSize];
+        gPlayerFile.GetSafeProfileName(folder, sizeof folder);
+        if (folder[0] != '\0' && std::strlen(folder) > std::strlen(gConfig.SaveFolder())) {
+            DeleteFolderTree(FileSystemPath(folder).c_str());
+            saveCurrent = false;
+        }
+    }
+    if (saveCurrent) {
+        gPlayerFile.Save();
+    }
+    std::string createdPath;
+    {
+        PlayerFile created;
+        // Loaded by the name it has on disk: a typed "*" or "?" would be taken as a wildcard otherwise.
+        char escaped[kNameSize];
+        if (created.CreatePlayer(name) == 0 && EscapeFileName(created.GetProfilePath(), escaped, kNameSize)) {
+            createdPath = escaped;
+        }
+    }
+    if (createdPath.empty() || gPlayerFile.LoadFromPath(createdPath.c_str()) != 0) {
+        gPlayerFile.LoadFirstProfile();
+    }
+    TRACE(2, "Profile \"%s\" created", name);
+    box->Refresh();
+    return 0;
+}
+
+int DeleteSelectedProfile() {
+    ProfileSpinBox* box = TheSpinBox();
+    if (box == nullptr || box->cursor < 0) {
+        return -1;
+    }
+    const std::string folder = box->FolderOf(box->cursor);
+    const std::string name = box->NameOf(box->cursor);
+    // Only a profile in a folder of its own below the save folder takes its folder with it.
+    const size_t saveLength = std::strlen(gConfig.SaveFolder());
+    if (name.empty() || folder.size() <= saveLength) {
+        return -1;
+    }
+    if (!DeleteFolderTree(FileSystemPath(folder.c_str()).c_str())) {
+        TRACE(1, "Could not delete the profile folder %s", folder.c_str());
+    }
+    TRACE(2, "Profile \"%s\" deleted", name.c_str());
+    box->loadedName.clear();
+    box->damagedName.clear();
+    // The newest profile left, or a new default player when none is.
+    gPlayerFile.LoadFirstProfile();
+    box->Refresh();
+    return 0;
+}

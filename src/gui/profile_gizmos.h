@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gui/app_gizmo_catalogue.h"
+#include "gui/button_gizmo.h"
+#include "gui/spin_box.h"
+
+// The player profiles as the menus show them: every "*.PLR" below the save folder, newest first. The list is
+// the (hidden) profile spin box; the drop-down shows its names and steps it; the buttons add a profile named
+// by the new-profile field and delete the chosen one.
+class ProfileSpinBox : public PictureSpinBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 3;
+
+    ProfileSpinBox() : AppCatalogued(kIndex) {}
+
+    // Rebuilds the list and hides the gizmo: the drop-down is what the player sees.
+    int Refresh() override;
+    // The profiles may have changed on disk since the last visit.
+    void OnPageEnter() override { Refresh(); }
+    int OnSync() override;
+    void Step(bool forward) override;
+    void OnIndexChanged(bool forward, int index) override;
+
+    void RebuildList();
+    // Loads the entry under the cursor into the global profile (nothing without one).
+    void LoadSelected();
+    // Selects the entry and loads it, saving the profile in use first.
+    void Choose(int index);
+    // Not empty, and no listed profile has the name, without regard to case.
+    bool IsNameFree(const char* candidate) const;
+    int Count() const { return static_cast<int>(paths.size()); }
+    // The shown name of an entry: the file name without folder and extension, escapes undone; "" outside
+    // the list.
+    std::string NameOf(int index) const;
+    // The folder of an entry (up to and including its last "\").
+    std::string FolderOf(int index) const;
+
+    std::vector<std::string> paths;
+    int cursor = -1;
+    std::string loadedName;
+    // The entry whose load failed last: reported once, not reloaded every frame.
+    std::string damagedName;
+    // Set by a failed load until the chooser shows the notice.
+    bool reportDamage = false;
+};
+
+// The drop-down over the profile spin box's names.
+class ProfileDropDown : public DropDownMenuSpinBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 131;
+
+    ProfileDropDown() : AppCatalogued(kIndex) {}
+
+    int OnRefresh() override;
+    int OnSync() override;
+    void OnChanged(bool forward) override;
+
+    void Rebuild();
+};
+
+// Add profile (50) and delete profile (53).
+class ProfileButton : public ButtonGizmo, public AppCatalogued {
+public:
+    static constexpr int kAddProfile = 50;
+    static constexpr int kDeleteProfile = 53;
+    static constexpr const char* kExistsPage = "PROFILE EXISTS PAGE";
+    static constexpr const char* kDamagedPage = "PROFILE DAMAGED PAGE";
+
+    explicit ProfileButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
+    static bool Handles(int index) { return index == kAddProfile || index == kDeleteProfile; }
+
+    int OnReleased() override;
+    int OnSync() override;
+};
+
+// Creates a profile of the typed name through the manager's profile spin box and loads it: 0, or -1 when
+// there is no spin box, or the name is empty or taken (then the exists page shows).
+int AddProfile(const char* typedName);
+// Deletes the profile under the spin box's cursor with its folder and loads the newest one left (a new
+// default player when none is): 0, or -1 when nothing was deleted.
+int DeleteSelectedProfile();

@@ -1,0 +1,267 @@
+#include "lib/menu_content_options.h"
+
+#include <cstdio>
+
+namespace tools {
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kFieldLeft = (kScreenWidth - kMenuButtonWidth) / 2;
+constexpr int kChooserTop = 170;
+constexpr int kNameTop = 270;
+constexpr int kAddTop = 330;
+constexpr int kDeleteTop = 400;
+constexpr int kBackTop = 520;
+constexpr int kEntryTop = 170;
+constexpr int kNoticeTop = 400;
+
+// The option pages: each a column of spin boxes, label on the left half, value on the right.
+constexpr int kSpinWidth = 480;
+constexpr int kSpinHeight = 28;
+constexpr int kSpinLeft = (kScreenWidth - kSpinWidth) / 2;
+constexpr int kSpinTop = 150;
+constexpr int kSpinPitch = 30;
+// Where the label ends and the value begins; a click left of it steps back, right of it forward.
+constexpr int kSpinSplit = 250;
+
+struct OptionRow {
+    const char* type;
+    const char* caption;
+};
+struct OptionPageSpec {
+    const char* name;
+    const char* entry; // the options menu's caption
+    const char* title;
+    const OptionRow* rows;
+    int rowCount;
+};
+
+constexpr OptionRow kGameRows[] = {
+    {"APP_SpinBox_Options_PageTransitions", "Page Transitions"},
+    {"APP_SpinBox_Replay_ReplayFidelity", "Replay Fidelity"},
+    {"APP_SpinBox_Replay_RecordHotLaps", "Record Hotlaps"},
+    {"APP_SpinBox_GameOpt_ForceFeedback", "Force Feedback"},
+    {"APP_SpinBox_MultPlay_ConnectionType", "Connection"},
+};
+constexpr OptionRow kDisplayRows[] = {
+    {"APP_SpinBox_GameOpt_HUD", "HUD"},
+    {"App_SpinBox_GameOpt_MessageCenterDetail", "Messages"},
+    {"APP_SpinBox_GameOpt_PlayMovies", "Movies"},
+    {"APP_SpinBox_GraphOpt_PlacementMap", "Automap"},
+    {"APP_SpinBox_GraphOpt_Rearveiw", "Rearview"},
+    {"APP_SpinBox_GraphOpt_Shadows", "Shadows"},
+    {"APP_SpinBox_GraphOpt_Lighting", "Lighting"},
+    {"APP_SpinBox_GraphOpt_CockPit", "In Car Dash"},
+    {"APP_SpinBox_GraphOpt_StartingView", "Starting View"},
+};
+constexpr OptionRow kDifficultyRows[] = {
+    {"APP_SpinBox_DrivingAid_SteeringHelp", "Steering Help"},
+    {"APP_SpinBox_DrivingAid_ThrottleControl", "Throttle Control"},
+    {"APP_SpinBox_DrivingAid_BrakingPoint", "Braking Help"},
+    {"APP_SpinBox_DrivingAid_AntilockBrakes", "Antilock Brakes"},
+    {"APP_SpinBox_DrivingAid_DrivingAssist", "Stability"},
+    {"APP_SpinBox_DrivingAid_SpinRecovery", "Spin Recovery"},
+    {"APP_SpinBox_DrivingAid_OppositeLock", "Opposite Lock"},
+    {"APP_SpinBox_DrivingAid_ShiftMode", "Auto Shifting"},
+    {"APP_SpinBox_DrivingAid_AutoClutch", "Auto Clutch"},
+    {"APP_SpinBox_DrivingAid_AutoReverse", "Auto Reverse"},
+    {"APP_SpinBox_DrivingAid_AutoPit", "Auto Pit"},
+    {"APP_SpinBox_DrivingAid_Invulnerability", "Invulnerable"},
+};
+constexpr OptionRow kRulesRows[] = {
+    {"APP_SpinBox_RaceCond_CH_FlagRules", "Flag Rules"},
+    {"APP_SpinBox_GameOpt_CH_FuelUsage", "Fuel Usage"},
+    {"APP_SpinBox_GameOpt_CH_TireWear", "Tyre Wear"},
+    {"APP_SpinBox_CH_MechFail_MechFailure", "Failures"},
+};
+#define ROWS(list) list, static_cast<int>(sizeof list / sizeof list[0])
+constexpr OptionPageSpec kOptionPages[] = {
+    {"GAME OPTIONS", "Game", "Game options", ROWS(kGameRows)},
+    {"DISPLAY OPTIONS", "Display", "Display", ROWS(kDisplayRows)},
+    {"DIFFICULTY OPTIONS", "Difficulty", "Driving aids", ROWS(kDifficultyRows)},
+    {"RULES OPTIONS", "Rules", "Championship rules", ROWS(kRulesRows)},
+};
+#undef ROWS
+constexpr int kOptionPageCount = static_cast<int>(sizeof kOptionPages / sizeof kOptionPages[0]);
+// The options menu: Profiles, then the option pages, one button each.
+constexpr int kEntryPitch = 50;
+
+MenuPoint Centre(int left, int top) {
+    return {left + kMenuButtonWidth / 2, top + kMenuButtonHeight / 2};
+}
+
+void Append(std::string& script, const char* format, auto... values) {
+    char text[768];
+    std::snprintf(text, sizeof text, format, values...);
+    script += text;
+}
+
+// A gizmo's block up to its actions (the caller closes it).
+void AppendGizmo(std::string& script, const char* type, const char* name, int left, int top, const char* set,
+                 const char* caption, const char* toolTip) {
+    Append(script,
+           "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\nCAPTION1=\"%s\"\n"
+           "TOOLTIP=\"%s\"\n",
+           type, name, left, top, kMenuButtonWidth, kMenuButtonHeight, set, caption, toolTip);
+}
+
+void AppendPageButton(std::string& script, const char* name, int top, const char* caption, const char* page,
+                      const char* toolTip) {
+    AppendGizmo(script, "Generic_Button_Normal", name, kFieldLeft, top, "MENUBUTTON", caption, toolTip);
+    Append(script, "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"%s\"\n}\n}\n", page);
+}
+
+void AppendLabel(std::string& script, const char* name, int top, const char* caption) {
+    Append(script,
+           "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s\"\nPOS-W-H=(100,%d,600,30)\n"
+           "ATTRIBUTESET=\"MENUTEXT\"\nCAPTION1=\"%s\"\n}\n",
+           name, top, caption);
+}
+
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+    Append(script, "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"MAINBACK.BMP\"\nESCTARGET=\"%s\"\n", name, name,
+           escTarget);
+    Append(script,
+           "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s TITLE\"\nPOS-W-H=(100,70,600,40)\n"
+           "ATTRIBUTESET=\"MENUTITLE\"\nCAPTION1=\"%s\"\n}\n",
+           name, title);
+}
+
+// A notice over the profile page: a line and the way back to it.
+void AppendNotice(std::string& script, const char* page, const char* line) {
+    const std::string ok = std::string(page) + " OK";
+    BeginPage(script, page, ok.c_str(), "Profiles");
+    AppendLabel(script, (std::string(page) + " TEXT").c_str(), 250, line);
+    AppendPageButton(script, ok.c_str(), kNoticeTop, "OK", "PROFILES", "Back to the profiles");
+    script += "}\n";
+}
+
+} // namespace
+
+ProfilePagePoints ProfilePage() {
+    ProfilePagePoints points{};
+    points.profilesEntry = Centre(kFieldLeft, kEntryTop);
+    points.chooserBack = {kFieldLeft + kMenuButtonWidth / 4, kChooserTop + kMenuButtonHeight / 2};
+    points.chooserForward = {kFieldLeft + 3 * kMenuButtonWidth / 4, kChooserTop + kMenuButtonHeight / 2};
+    points.nameField = Centre(kFieldLeft, kNameTop);
+    points.addButton = Centre(kFieldLeft, kAddTop);
+    points.deleteButton = Centre(kFieldLeft, kDeleteTop);
+    points.backButton = Centre(kFieldLeft, kBackTop);
+    points.noticeButton = Centre(kFieldLeft, kNoticeTop);
+    return points;
+}
+
+int OptionPageCount() {
+    return kOptionPageCount;
+}
+
+OptionPagePoints OptionPage(int page) {
+    OptionPagePoints points{};
+    if (page < 0 || page >= kOptionPageCount) {
+        return points;
+    }
+    points.name = kOptionPages[page].name;
+    points.entry = Centre(kFieldLeft, kEntryTop + (page + 1) * kEntryPitch);
+    points.rowCount = kOptionPages[page].rowCount;
+    points.backButton = Centre(kFieldLeft, kBackTop);
+    return points;
+}
+
+MenuPoint OptionRowPoint(int row, bool forward) {
+    const int x = forward ? kSpinLeft + (kSpinSplit + kSpinWidth) / 2 : kSpinLeft + kSpinSplit / 2;
+    return {x, kSpinTop + row * kSpinPitch + kSpinHeight / 2};
+}
+
+std::string BuildOptionsAttributeSets() {
+    std::string script;
+    // A text field: the normal button frame, the text inset.
+    Append(script,
+           "ATTRIBUTESET=\"MENUFIELD\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\nOFFSET_PAIR=(12,10)\n"
+           "OFFSET_PAIR=(%d,%d)\n",
+           kMenuButtonWidth, kMenuButtonHeight, kMenuButtonWidth - 12, kMenuButtonHeight - 6);
+    Append(script, "FRAME=STATE0\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"BUTTONS.BMP\"\n}\n}\n\n",
+           kMenuButtonHeight, kMenuButtonWidth);
+    // The chooser: point 0 splits the back and forward halves, 1 and 2 bound it, 3 places the text, the
+    // points after them are the rows of its menu (right button).
+    Append(script,
+           "ATTRIBUTESET=\"MENUCHOOSER\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\nFONT2=\"MENUFONTHI.BMP\"\n"
+           "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(16,10)\n",
+           kMenuButtonWidth, kMenuButtonHeight, kMenuButtonWidth / 2, kMenuButtonHeight / 2, kMenuButtonWidth,
+           kMenuButtonHeight);
+    for (int row = 0; row < 4; ++row) {
+        Append(script, "OFFSET_PAIR=(16,%d)\n", kMenuButtonHeight + 6 + row * 24);
+    }
+    for (int state = 0; state < 10; ++state) {
+        Append(script, "FRAME=STATE%d\n{\nLOCATION=(%d,%d,0,%d)\nSURFACE=\"BUTTONS.BMP\"\n}\n", state,
+               state == 1 || state == 2 ? kMenuButtonHeight : 0,
+               state == 1 || state == 2 ? 2 * kMenuButtonHeight : kMenuButtonHeight, kMenuButtonWidth);
+    }
+    script += "}\n\n";
+    // An option spin box: its label right-aligned on the left, its value on the right (FONT2, FONT1).
+    Append(script,
+           "ATTRIBUTESET=\"MENUSPIN\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\nFONT2=\"MENUFONTHI.BMP\"\n"
+           "OFFSET_PAIR=(%d,4)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+           kSpinWidth, kSpinHeight, kSpinSplit + 10, kSpinWidth - 10, kSpinHeight, kSpinSplit - 10,
+           kSpinHeight);
+    return script;
+}
+
+std::string BuildOptionsPages() {
+    std::string script;
+    BeginPage(script, "OPTIONS", "OPTIONS BACK", "Options");
+    AppendPageButton(script, "OPTIONS PROFILES", kEntryTop, "Profiles", "PROFILES",
+                     "Create, choose and delete");
+    for (int i = 0; i < kOptionPageCount; ++i) {
+        const OptionPageSpec& page = kOptionPages[i];
+        AppendPageButton(script, (std::string("OPTIONS ") + page.entry).c_str(),
+                         kEntryTop + (i + 1) * kEntryPitch, page.entry, page.name, page.title);
+    }
+    AppendPageButton(script, "OPTIONS BACK", kBackTop, "Back", "MAIN MENU", "Back to the main menu");
+    script += "}\n";
+
+    BeginPage(script, "PROFILES", "PROFILES BACK", "Profiles");
+    // The list itself, hidden: the chooser shows it.
+    Append(script,
+           "GIZMO=\"APP_Unique_SpinBox_ProfileWithHelmet\"\n{\nNAME=\"PROFILE LIST\"\n"
+           "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUFIELD\"\n}\n",
+           kFieldLeft, kChooserTop, kMenuButtonWidth, kMenuButtonHeight);
+    AppendLabel(script, "PROFILE CHOOSER LABEL", kChooserTop - 34, "Profile in use");
+    AppendGizmo(script, "APP_DropDownSpinbox_PlayerProfile", "PROFILE CHOOSER", kFieldLeft, kChooserTop,
+                "MENUCHOOSER", "", "Left half: previous profile; right half: next");
+    script += "}\n";
+    AppendLabel(script, "PROFILE NAME LABEL", kNameTop - 34, "New profile name");
+    AppendGizmo(script, "Zorv_TextInput_NewProfileName", "PROFILE NAME", kFieldLeft, kNameTop, "MENUFIELD",
+                "", "Click and type a name");
+    script += "}\n";
+    AppendGizmo(script, "APP_Button_AddProfile", "ADD PROFILE", kFieldLeft, kAddTop, "MENUBUTTON",
+                "Add Profile", "Make a profile of the name typed above");
+    script += "}\n";
+    AppendGizmo(script, "APP_Button_DeleteProfile", "DELETE PROFILE", kFieldLeft, kDeleteTop, "MENUBUTTON",
+                "Delete Profile", "Delete the profile in use");
+    script += "}\n";
+    AppendPageButton(script, "PROFILES BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
+    script += "}\n";
+
+    for (const OptionPageSpec& page : kOptionPages) {
+        const std::string back = std::string(page.name) + " BACK";
+        BeginPage(script, page.name, back.c_str(), page.title);
+        for (int row = 0; row < page.rowCount; ++row) {
+            Append(
+                script,
+                "GIZMO=\"%s\"\n{\nNAME=\"%s %s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUSPIN\"\n"
+                "CAPTION1=\"%s\"\nCAPTION2=\"r\"\nTOOLTIP=\"Click the value for the next, the name for the "
+                "previous\"\n}\n",
+                page.rows[row].type, page.name, page.rows[row].caption, kSpinLeft,
+                kSpinTop + row * kSpinPitch, kSpinWidth, kSpinHeight, page.rows[row].caption);
+        }
+        AppendPageButton(script, back.c_str(), kBackTop, "Back", "OPTIONS", "Back to the options");
+        script += "}\n";
+    }
+
+    AppendNotice(script, "PROFILE EXISTS PAGE", "A profile of that name exists.");
+    AppendNotice(script, "PROFILE DAMAGED PAGE", "This profile is damaged: choose, add or delete one.");
+    return script;
+}
+
+} // namespace tools

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "lib/menu_content.h"
+
+// The demo menus' options pages: the options menu, the profile page and the notices it may show.
+namespace tools {
+
+// Centres of the profile page's parts on the 800 x 600 menu screen, and of the options menu's entry to it.
+struct ProfilePagePoints {
+    MenuPoint profilesEntry;  // on the options menu
+    MenuPoint chooserBack;    // left half of the profile chooser: the previous profile
+    MenuPoint chooserForward; // right half: the next one
+    MenuPoint nameField;
+    MenuPoint addButton;
+    MenuPoint deleteButton;
+    MenuPoint backButton;   // to the options menu
+    MenuPoint noticeButton; // the OK of the exists and damaged notices
+};
+ProfilePagePoints ProfilePage();
+
+// The option pages ("GAME OPTIONS", "DISPLAY OPTIONS", "DIFFICULTY OPTIONS", "RULES OPTIONS"): each a
+// column of spin boxes. Page i's entry on the options menu, its number of rows and its Back button.
+struct OptionPagePoints {
+    const char* name;
+    MenuPoint entry;
+    int rowCount;
+    MenuPoint backButton;
+};
+int OptionPageCount();
+OptionPagePoints OptionPage(int page);
+// A point on a row of an option page: on its value (the next value) or on its label (the previous one).
+MenuPoint OptionRowPoint(int row, bool forward);
+
+// The attribute sets the pages use (before the layers).
+std::string BuildOptionsAttributeSets();
+// The pages "OPTIONS", "PROFILES", the option pages, "PROFILE EXISTS PAGE" and "PROFILE DAMAGED PAGE" of the
+// main layer.
+std::string BuildOptionsPages();
+
+} // namespace tools
