@@ -127,6 +127,7 @@ void Vehicle::LoadPhysics() {
     }
     SetLightModelPace({params.aiMinPassesPerTick, static_cast<float>(params.aiRotationThreshold)});
     SetUpLightModel(setup, params);
+    ApplyTrackGrip();
     BuildGripTables(false);
     SetUpAIFailures(params);
     pit.InitFromVehicle(setup, tireBrand, setup.General(GeneralSetting::TireCompound).index);
@@ -276,6 +277,8 @@ void Vehicle::BuildAISpeedProfile() {
     if (control == kControlNone) {
         return;
     }
+    // The speeds are planned on the road as it is now, wet or dry.
+    ApplyTrackGrip();
     BuildGripTables(true);
     gAIDatabase.ComputeWaypointSpeeds(*this, gHatTree);
     BuildGripTables(false);
@@ -285,6 +288,8 @@ void Vehicle::SetTireCompound(int32_t compound, bool rebuild) {
     for (int w = 0; w < kWheelCount; ++w) {
         BindTireCompound(w, gTireManager.ChooseAxle(tireBrand, compound, w).axle, compound);
     }
+    // New tyres grip as the road lets them at once, not only from the next upkeep on.
+    ApplyTrackGrip();
     if (rebuild) {
         BuildGripTables(false);
     }

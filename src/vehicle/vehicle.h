@@ -332,6 +332,9 @@ public:
     // Once a second for an AI car: fuel, mass, tyre wear and grip, the grip tables now and then, and the
     // failure timers once the race is under way.
     void UpdateAIFuel(float dt);
+    // The wheels' grip on the road as it is now: the track's grip and the tyres' blend of dry and wet grip
+    // at the wetness on the racing line, their wear and the AI grip factor.
+    void ApplyTrackGrip();
     // The engine's smoke and fire levels handed to the graphics, those that follow the load worked out.
     void UpdateEngineEffects();
     // Eight times a second for an AI car: the brakes heat with their work and cool in the air.

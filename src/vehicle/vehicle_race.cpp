@@ -361,6 +361,17 @@ void Vehicle::SetUpAIFailures(const VehicleParams& params) {
     }
 }
 
+void Vehicle::ApplyTrackGrip() {
+    // Grip of the wet track, of the tyres in the wet and of their wear: the track's own grip, dry to wet,
+    // scales the tyres' blend of their dry and wet grip.
+    const float w = gWeather.wetnessOnPath;
+    const float track = gWeather.trackGripDry + w * (gWeather.trackGripWet - gWeather.trackGripDry);
+    for (LightWheel& wheel : wheels) {
+        wheel.gripAtZeroLoad =
+            track * (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
+    }
+}
+
 void Vehicle::UpdateAIFuel(float dt) {
     VehicleScoring* scoring = owner != nullptr ? &owner->scoring : nullptr;
     const auto retire = [&](int32_t reason) {
@@ -392,14 +403,7 @@ void Vehicle::UpdateAIFuel(float dt) {
             }
         }
     }
-    // Grip of the wet track, of the tyres in the wet and of their wear: the track's own grip, dry to wet,
-    // scales the tyres' blend of their dry and wet grip.
-    const float w = gWeather.wetnessOnPath;
-    const float track = gWeather.trackGripDry + w * (gWeather.trackGripWet - gWeather.trackGripDry);
-    for (LightWheel& wheel : wheels) {
-        wheel.gripAtZeroLoad =
-            track * (wheel.dryGrip + w * (wheel.wetGrip - wheel.dryGrip)) * wheel.wear * aiGripFactor;
-    }
+    ApplyTrackGrip();
     const float now = static_cast<float>(gClock.sessionTime);
     if (std::fabs(now - gripRefreshTime) > 5.5f) {
         gripRefreshTime = now + 2.0f * gRandomTable.Signed();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "audio/sound.h"
 #include "core/config.h"
@@ -25,6 +29,7 @@
 #include "race/steward.h"
 #include "session/game.h"
 #include "temp_dir.h"
+#include "track/ai_db.h"
 #include "vehicle/dynman.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +186,7 @@ TEST_F(DemoCamerasTest, TheDemoCircuitsPreRaceScriptRunsToItsEndInTheGridPhase) 
 
     // The frames of the game loop: race control, the message queue's dispatch, the cameras, the clock.
     std::set<std::string> shown;
+    std::vector<std::array<float, 3>> walk;
     bool heldDuringScript = false;
     int frames = 0;
     for (; frames < 2000 && gSession.racePhase == kPhaseGridWalk; ++frames) {
@@ -195,9 +201,66 @@ TEST_F(DemoCamerasTest, TheDemoCircuitsPreRaceScriptRunsToItsEndInTheGridPhase) 
         heldDuringScript = heldDuringScript || gCamMan.hold;
         if (const CameraDef* camera = gCamMan.CurrentCameraOf()) {
             shown.insert(camera->name.Text());
+            if (std::strcmp(camera->name.Text(), "GRIDWALK_CAM") == 0) {
+                const View* view = gCamMan.ActiveView();
+                walk.push_back({-view->position[0], -view->position[1], -view->position[2]});
+            }
         }
     }
     EXPECT_TRUE(heldDuringScript);
+    // The grid walk's eye goes down the grid at a person's eye height over the middle between the slots: it
+    // comes down onto the line through the midpoints of neighbouring slots from behind the first, then every
+    // pose lies on that line 0.65 m above it, and the walk gets at least to the last car.
+    ASSERT_FALSE(walk.empty());
+    std::vector<std::array<float, 3>> middles;
+    for (int n = 0; n < gDynMan.vehicleCount + 3; ++n) {
+        const SpotPose a = gAIDatabase.GetGridSlot(n);
+        const SpotPose b = gAIDatabase.GetGridSlot(n + 1);
+        middles.push_back({0.5f * (a.position[0] + b.position[0]), 0.5f * (a.position[1] + b.position[1]),
+                           0.5f * (a.position[2] + b.position[2])});
+    }
+    // Where the eye lies against the segment from a to b: along it (0..1 on it), beside it, above it.
+    struct Place {
+        float along;
+        float across;
+        float height;
+    };
+    const auto placeOn = [](const std::array<float, 3>& e, const std::array<float, 3>& a,
+                            const std::array<float, 3>& b) {
+        const float dx = b[0] - a[0];
+        const float dz = b[2] - a[2];
+        const float t = ((e[0] - a[0]) * dx + (e[2] - a[2]) * dz) / (dx * dx + dz * dz);
+        return Place{t, std::fabs((e[0] - a[0]) * dz - (e[2] - a[2]) * dx) / std::hypot(dx, dz),
+                     e[1] - (a[1] + t * (b[1] - a[1]))};
+    };
+    int furthest = -1;
+    float leadHeight = 1e30f;
+    for (size_t k = 0; k < walk.size(); k += 5) {
+        SCOPED_TRACE(k);
+        const auto& e = walk[k];
+        int segment = -1;
+        for (size_t m = 0; m + 1 < middles.size() && segment < 0; ++m) {
+            const Place at = placeOn(e, middles[m], middles[m + 1]);
+            if (at.along >= 0.0f && at.along <= 1.0f && at.across < 0.5f) {
+                segment = static_cast<int>(m);
+                EXPECT_LT(at.across, 0.05f);
+                EXPECT_NEAR(at.height, 0.65f, 0.03f);
+            }
+        }
+        if (segment < 0) {
+            // The lead-in, behind the first midpoint on the grid's line, coming down.
+            const Place at = placeOn(e, middles[0], middles[1]);
+            EXPECT_LT(at.along, 0.0f);
+            EXPECT_LT(at.across, 0.05f);
+            EXPECT_GT(at.height, 0.6f);
+            EXPECT_LT(at.height, 2.95f);
+            EXPECT_LE(at.height, leadHeight + 1e-3f);
+            leadHeight = at.height;
+            EXPECT_EQ(furthest, -1) << "the lead-in comes first";
+        }
+        furthest = std::max(furthest, segment);
+    }
+    EXPECT_GE(furthest, gDynMan.vehicleCount - 2);
     for (const char* camera : {"TURNHIGH", "TV01", "TV02", "TV03", "GRIDWALK_CAM"}) {
         EXPECT_EQ(shown.count(camera), 1u) << camera;
     }

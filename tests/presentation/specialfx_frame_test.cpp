@@ -3,7 +3,9 @@
 // fading, and swaying trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -275,6 +277,77 @@ TEST_F(EffectsFrameTest, TheFollowedCarsFlowPushesSprayOutOfItsSphere) {
         }
     }
     gPlayerFile.rainsprayFlow.value = savedFlow;
+    gDynMan.viewed = savedViewed;
+    car.vehicle.control = kControlNone;
+    car.flags = VehicleSlot::kFlagsCleared;
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+}
+
+// The other flows with a car standing at the origin, level, its box 2 m wide: "Smoke Flow" lets every car
+// but the emitter push a wheel's smoke out of its sphere (off, smoke another car made stays inside it), and
+// "Spark Flow" 1 stops a spark flying into the followed car's box at the box's side (off, it flies on).
+TEST_F(EffectsFrameTest, SmokeAndSparksFlowOverTheCarOnlyWithTheirFlowOn) {
+    VehicleSlot& car = gDynMan.slots[0];
+    VehicleSlot* const savedViewed = gDynMan.viewed;
+    const bool savedSmoke = gPlayerFile.smokeFlow.value;
+    const bool savedTire = gPlayerFile.tireEmitterFlow.value;
+    const int32_t savedSpark = gPlayerFile.sparkFlow.value;
+    car.vehicle.control = kControlAI;
+    car.flags |= VehicleSlot::kFlagInWorld;
+    VehicleGeometry& g = car.vehicle.geometry;
+    float savedBox[2][3];
+    std::copy(std::begin(g.boxMin), std::end(g.boxMin), savedBox[0]);
+    std::copy(std::begin(g.boxMax), std::end(g.boxMax), savedBox[1]);
+    for (int k = 0; k < 3; ++k) {
+        g.placedPosition[k] = 0.0f;
+        g.graphicsOffset[k] = 0.0f;
+    }
+    const float boxMin[3] = {-1.0f, -0.5f, -2.5f};
+    const float boxMax[3] = {1.0f, 1.0f, 2.5f};
+    std::copy(std::begin(boxMin), std::end(boxMin), g.boxMin);
+    std::copy(std::begin(boxMax), std::end(boxMax), g.boxMax);
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+    gDynMan.viewed = &car;
+    const float radius = gPlayerFile.vehicleFlowRadius.value;
+    const float offset = gPlayerFile.vehicleFlowOffset.value;
+    gPlayerFile.tireEmitterFlow.value = false;
+    ReactionParticles& smoke = *Particles(kReactionWhiteSmoke);
+    ReactionParticles& sparks = *Particles(kReactionSpark);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "flow on" : "flow off");
+        gPlayerFile.smokeFlow.value = on;
+        gPlayerFile.sparkFlow.value = on ? 1 : 0;
+        // Smoke from the wheel of the car in slot 1, thrown over the car at the origin.
+        WheelFXState fx;
+        fx.whiteSmoke = 1.0f;
+        Road().EmitReactions(fx, static_cast<float>(gClock.sessionTime), {0.5f, 0.0f, 0.0f},
+                             {10.0f, 0.0f, 0.0f}, -1, 1);
+        Step(0.0f);
+        ASSERT_GE(smoke.ActiveCount(), 1);
+        const ParticleRecord& puff = smoke.Active(smoke.ActiveCount() - 1);
+        const Particle& drawn = smoke.System()->particles[static_cast<size_t>(puff.engineIndex)];
+        const Vector3& at = drawn.transform.position;
+        const float d = std::hypot(at.x, at.y - drawn.transform.scale.y * 0.5f + offset, at.z);
+        if (on) {
+            EXPECT_NEAR(d, radius, 1e-3f) << "pushed out to the sphere's surface";
+        } else {
+            EXPECT_LT(d, radius - 0.1f) << "left where it was thrown";
+        }
+        // A spark 1.5 m left of the car's centre flies 1 m towards it in a step.
+        Reaction(kReactionSpark).Emit({-1.5f, 0.5f, 0.0f}, 16, {10.0f, 0.0f, 0.0f}, 0, -1);
+        Step(0.0f);
+        ASSERT_GE(sparks.ActiveCount(), 1);
+        ParticleRecord& spark = sparks.Active(sparks.ActiveCount() - 1);
+        Step(0.1f);
+        EXPECT_NEAR(spark.start[0], on ? boxMin[0] : -0.5f, 1e-4f);
+        // Out of the way of the next case.
+        Step(30.0f);
+    }
+    gPlayerFile.smokeFlow.value = savedSmoke;
+    gPlayerFile.tireEmitterFlow.value = savedTire;
+    gPlayerFile.sparkFlow.value = savedSpark;
+    std::copy(std::begin(savedBox[0]), std::end(savedBox[0]), g.boxMin);
+    std::copy(std::begin(savedBox[1]), std::end(savedBox[1]), g.boxMax);
     gDynMan.viewed = savedViewed;
     car.vehicle.control = kControlNone;
     car.flags = VehicleSlot::kFlagsCleared;

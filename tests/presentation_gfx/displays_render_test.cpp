@@ -33,6 +33,7 @@
 #include "platform/gfx/gfx_image.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/cockpit_display.h"
+#include "presentation/letterbox.h"
 #include "presentation/needle_gauge.h"
 #include "presentation/onscreen.h"
 #include "presentation/timing_board.h"
@@ -315,6 +316,64 @@ TEST_P(DisplaysRenderTest, TheClassificationCaptionListsTheTopOfTheRunningOrder)
         EXPECT_GT(Mask(drawn, width_, box, IsYellow).second, 10) << text;
         EXPECT_EQ(Classes(drawn, width_, box), Classes(alone, width_, box)) << text;
     }
+}
+
+// Each banner writes its text in white over the letterbox's top bar, read back pixel by pixel against the
+// text drawn alone: the instant replay's title, the attract mode's "DEMO MODE" (in odd seconds, nothing in
+// even ones) and the pit stop's running time of the viewed car standing in its box.
+TEST_P(DisplaysRenderTest, TheBannersWriteTheirTextOverTheLetterbox) {
+    const Letterbox savedLetterbox = gLetterbox;
+    const BroadcastLinks savedLinks = BroadcastDisplays::links;
+    // The pit stop's time counted from the car's request message, without a replay's position bar.
+    BroadcastDisplays::links = BroadcastLinks();
+    gLetterbox.fraction = 1.0f;
+    VehicleSlot& viewed = gDynMan.slots[0];
+    viewed.vehicle.pit.requestMessageTime = 100.0f;
+    const struct {
+        int32_t banner;
+        double time;
+        int32_t request;
+        const char* text; // nullptr: nothing drawn
+    } cases[] = {
+        {BroadcastDisplays::kBannerInstantReplay, 50.0, 0, "INSTANT REPLAY"},
+        {BroadcastDisplays::kBannerDemoMode, 51.5, 0, "DEMO MODE"},
+        {BroadcastDisplays::kBannerDemoMode, 52.5, 0, nullptr},
+        {BroadcastDisplays::kBannerPitStop, 112.34, VehiclePitState::kRequestInBox, "12.3"},
+    };
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    const auto x = static_cast<int32_t>(100.0f * xs);
+    const auto y = static_cast<int32_t>((gLetterbox.BarFraction() * 1024.0f - 50.0f) * ys);
+    // Wide enough for the longest text.
+    const Box area = TextBox("FTFU30WH", "INSTANT REPLAY", x, y, xs, ys, 0);
+    ASSERT_GT(area.w, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(even second)");
+        gClock.sessionTime = c.time;
+        gClock.scaledFrameTime = 0.02;
+        viewed.vehicle.pit.requestState = c.request;
+        gBroadcastDisplays.SetPersistent(c.banner);
+        ASSERT_EQ(gBroadcastDisplays.persistent, c.banner);
+        Clear();
+        gBroadcastDisplays.Frame();
+        const Picture drawn = ReadBackBuffer();
+        EXPECT_EQ(gBroadcastDisplays.persistent, c.banner) << "the banner stays while the letterbox is shown";
+        if (c.text == nullptr) {
+            EXPECT_EQ(Mask(drawn, width_, area, IsWhite).second, 0);
+            continue;
+        }
+        const Box box = TextBox("FTFU30WH", c.text, x, y, xs, ys, 0);
+        const Picture alone = Reference({{box, {"FTFU30WH", c.text}}}, 0xFFFFFFFF, xs, ys);
+        EXPECT_GT(Mask(drawn, width_, box, IsWhite).second, 10);
+        EXPECT_EQ(Classes(drawn, width_, area), Classes(alone, width_, area));
+    }
+    // Once the letterbox is gone the banner ends.
+    gLetterbox.fraction = 0.0f;
+    gBroadcastDisplays.Frame();
+    EXPECT_EQ(gBroadcastDisplays.persistent, -1);
+    viewed.vehicle.pit.requestState = 0;
+    gLetterbox = savedLetterbox;
+    BroadcastDisplays::links = savedLinks;
 }
 
 TEST_P(DisplaysRenderTest, NameTagsShowOverTheThreeNearestCars) {

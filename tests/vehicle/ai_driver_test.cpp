@@ -69,14 +69,15 @@ protected:
     void StartRace(int cars, int laps) { StartSession(cars, laps, kSessionRace, false); }
 
     // The same for a session of any type, a race with or without its reconnaissance.
-    void StartSession(int cars, int laps, int32_t session, bool reconnaissance) {
+    void StartSession(int cars, int laps, int32_t session, bool reconnaissance,
+                      int32_t weather = static_cast<int32_t>(WeatherSetting::Sunny)) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
         PlayerFile& p = gPlayerFile;
         // A quick race, whatever game mode an earlier suite left (a test day may send the field home).
         p.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
-        p.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
+        p.weather[0].value = weather;
         p.failureRate[0].value = 0;
         p.reconnaissance[0].value = reconnaissance ? 1 : 0;
         p.gridWalkthrough[0].value = 0;
@@ -537,6 +538,32 @@ TEST_F(AIDriverTest, TheFuelPlannedPerLapIsWhatALapBurns) {
     EXPECT_GE(planned, burned);
     EXPECT_LE(planned, 1.5f * burned);
     EXPECT_LT(slot.ai.startFuel, 0.5f * slot.vehicle.fuelCapacity) << "three laps are far from a tank";
+}
+
+// In the monsoon a car's speeds are planned on the wet road it drives: the track's lap estimate is what the
+// car's grip on that road gives (planned again from the grip on the track, it stays the same), a flying lap
+// comes within a few percent of it, as dry laps do, and the car does not spin.
+TEST_F(AIDriverTest, InTheWetACarLapsNearTheEstimateOfTheWetRoadWithoutSpinning) {
+    // The "Weather" option's fixed monsoon.
+    constexpr int32_t kMonsoon = 5;
+    ASSERT_NO_FATAL_FAILURE(StartSession(1, 2, kSessionRace, false, kMonsoon));
+    ASSERT_GT(gWeather.wetnessOnPath, 0.5f);
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    const float estimate = gAIDatabase.estimatedLapTime;
+    ASSERT_GT(estimate, 0.0f);
+    bool spun = false;
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 4.0 * estimate && slot.scoring.laps < 2) {
+        Frame();
+        spun = spun || slot.ai.mode == AIDriver::kModeSpin;
+    }
+    ASSERT_EQ(slot.scoring.laps, 2);
+    EXPECT_FALSE(spun);
+    const float flying = slot.scoring.lapTimes[1];
+    EXPECT_GT(flying, estimate) << "the estimate is the quickest lap the car can do";
+    EXPECT_LT(flying, 1.06f * estimate);
+    slot.vehicle.BuildAISpeedProfile();
+    EXPECT_NEAR(gAIDatabase.estimatedLapTime, estimate, 0.05f * estimate);
 }
 
 // The strategy text's laps are read from its fourth character only when the text has one.
