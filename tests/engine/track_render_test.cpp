@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -59,20 +61,44 @@ int Level(uint32_t rgb) {
     return Red(rgb) + Green(rgb) + Blue(rgb);
 }
 
-// The generated track written to a scratch folder, an engine with a windowed 320 x 240 device of 32-bit
-// pixels, and the folder as a search path, so that the scene loads as the game loads it: the SCN file from
-// disk, everything else from the archive it opens.
+// A generated track written to a scratch folder. Building and writing one costs more than anything a test
+// does with it, so each kind the tests ask for is made once per run and shared: the tests only read it.
+struct WrittenTrack {
+    TempDir dir;
+    tools::TrackScene track;
+    std::string error;
+};
+
+const WrittenTrack& SharedTrack(const tools::TrackOptions& options) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<WrittenTrack>> made;
+    std::unique_ptr<WrittenTrack>& written = made[{options.cars, options.carShadows}];
+    if (written == nullptr) {
+        written = std::make_unique<WrittenTrack>();
+        written->track = tools::BuildTrack(options);
+        if (written->track.error.empty() &&
+            !tools::WriteTrack(written->track, written->dir.Path(), true, &written->error)) {
+            written->error += " (the track was not written)";
+        }
+    }
+    return *written;
+}
+
+// The generated track, an engine with a windowed 320 x 240 device of 32-bit pixels, and the track's folder as
+// a search path, so that the scene loads as the game loads it: the SCN file from disk, everything else from
+// the archive it opens.
 class TrackRenderTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(tools::TrackOptions{})); }
 
+    // Only the number of cars and their shadows differ between the tracks the tests use.
     void Start(const tools::TrackOptions& options) {
         savedScreen_[0] = gGfxDevice.screenWidth;
         savedScreen_[1] = gGfxDevice.screenHeight;
-        track_ = tools::BuildTrack(options);
-        ASSERT_EQ(track_.error, "");
-        std::string error;
-        ASSERT_TRUE(tools::WriteTrack(track_, dir_.Path(), true, &error)) << error;
+        const WrittenTrack& written = SharedTrack(options);
+        track_ = &written.track;
+        dir_ = &written.dir;
+        ASSERT_EQ(track_->error, "");
+        ASSERT_EQ(written.error, "");
         ASSERT_EQ(EngineHandle::Create(handle_, 0, 0, 0, 0), kEngineOk);
         Engine& engine = *handle_.engine;
         ASSERT_GE(engine.GetCount(), 1) << ErrorText();
@@ -83,7 +109,7 @@ protected:
         // The views size themselves to the display, which a device made without a mode does not set.
         gGfxDevice.screenWidth = kWidth;
         gGfxDevice.screenHeight = kHeight;
-        engine.AddSearchPath(dir_.Path().c_str());
+        engine.AddSearchPath(dir_->Path().c_str());
     }
 
     void TearDown() override {
@@ -91,7 +117,7 @@ protected:
             if (scene_ != nullptr) {
                 EXPECT_EQ(handle_.engine->DestroyScene(scene_), kEngineOk) << ErrorText();
             }
-            handle_.engine->RemoveSearchPath(dir_.Path().c_str());
+            handle_.engine->RemoveSearchPath(dir_->Path().c_str());
             handle_.engine->CloseDevice();
             EngineHandle::Destroy(handle_);
         }
@@ -100,7 +126,7 @@ protected:
     }
 
     void Load() {
-        ASSERT_EQ(handle_.engine->LoadScene(&scene_, track_.scnName.c_str(), 0), kEngineOk) << ErrorText();
+        ASSERT_EQ(handle_.engine->LoadScene(&scene_, track_->scnName.c_str(), 0), kEngineOk) << ErrorText();
         ASSERT_NE(scene_, nullptr);
     }
 
@@ -151,8 +177,8 @@ protected:
         return darker;
     }
 
-    TempDir dir_;
-    tools::TrackScene track_;
+    const TempDir* dir_ = nullptr;
+    const tools::TrackScene* track_ = nullptr;
     EngineHandle handle_;
     Scene* scene_ = nullptr;
     int32_t savedScreen_[2] = {};
@@ -224,7 +250,7 @@ TEST_F(TrackRenderTest, TheSunLightsTheTrack) {
 
 TEST_F(TrackRenderTest, TheSceneHoldsTheRaceInstancesViewsAndLights) {
     ASSERT_NO_FATAL_FAILURE(Load());
-    EXPECT_EQ(scene_->GetInstanceCount(), track_.instanceCount);
+    EXPECT_EQ(scene_->GetInstanceCount(), track_->instanceCount);
     for (const char* name : {"TRACK00",
                              "TRACK15",
                              "GROUND00",
@@ -272,7 +298,7 @@ TEST_F(TrackRenderTest, TheSceneHoldsTheRaceInstancesViewsAndLights) {
     EXPECT_EQ(movingOmni, 0);
     // The ambient light is the layout's.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(scene_->ambient[i], static_cast<float>(track_.layout.ambient[i]) / 255.0f, 0.01f) << i;
+        EXPECT_NEAR(scene_->ambient[i], static_cast<float>(track_->layout.ambient[i]) / 255.0f, 0.01f) << i;
     }
 }
 
@@ -374,10 +400,10 @@ protected:
     void DriveTo(const char* trigger, double s, double lateral = 0.0, bool backwards = false) {
         Instance* line = scene_->FindInstance(trigger, nullptr);
         ASSERT_NE(line, nullptr) << trigger;
-        const tools::CentrePoint c = track_.geometry.Line().At(s);
+        const tools::CentrePoint c = track_->geometry.Line().At(s);
         const double yaw = std::atan2(c.heading.x, c.heading.z) + (backwards ? 3.14159265 : 0.0);
         car_->SetPositionAndOrientation(static_cast<float>(c.x + c.right.x * lateral),
-                                        static_cast<float>(track_.geometry.GroundY(s, lateral)),
+                                        static_cast<float>(track_->geometry.GroundY(s, lateral)),
                                         static_cast<float>(c.z + c.right.z * lateral), 0.0f,
                                         static_cast<float>(yaw), 0.0f);
         car_->ClearProbeHits(ProbeTable::kAllProbes);
@@ -400,7 +426,7 @@ TEST_F(TrackTriggerTest, ACarCrossingTheStartLineCallsTheTimingResponseOnce) {
     EXPECT_EQ(event.probingInstance, car_);
     // The start line is the origin of x and z; the cars cross it along +z.
     EXPECT_NEAR(event.hitPoint.z, 0.0f, 1e-3f);
-    EXPECT_NEAR(event.hitPoint.y, track_.geometry.GroundY(0.0, 0.0) + 1.0f, 1e-3f);
+    EXPECT_NEAR(event.hitPoint.y, track_->geometry.GroundY(0.0, 0.0) + 1.0f, 1e-3f);
 
     // Past the line the probe lies wholly beyond it: no further call.
     DriveTo(tools::kFinishLineName, 10.0);
@@ -419,13 +445,13 @@ TEST_F(TrackTriggerTest, ACarFacingBackOverTheLineCallsNothing) {
 
 // The sector lines split the lap in three; each answers a car that crosses it, wherever it crosses the road.
 TEST_F(TrackTriggerTest, TheSectorLinesCallTheTimingResponse) {
-    const float sectors[2] = {track_.layout.sector1, track_.layout.sector2};
+    const float sectors[2] = {track_->layout.sector1, track_->layout.sector2};
     const char* names[2] = {tools::kSector1LineName, tools::kSector2LineName};
-    EXPECT_NEAR(sectors[0], track_.geometry.Length() / 3.0, 1.0);
-    EXPECT_NEAR(sectors[1], track_.geometry.Length() * 2.0 / 3.0, 1.0);
+    EXPECT_NEAR(sectors[0], track_->geometry.Length() / 3.0, 1.0);
+    EXPECT_NEAR(sectors[1], track_->geometry.Length() * 2.0 / 3.0, 1.0);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(names[i]);
-        const double roadEdge = track_.geometry.At(sectors[i]).sides[tools::kSideRight].roadEdge;
+        const double roadEdge = track_->geometry.At(sectors[i]).sides[tools::kSideRight].roadEdge;
         for (const double lateral : {-0.8 * roadEdge, 0.0, 0.8 * roadEdge}) {
             gTimingCalls = 0;
             DriveTo(names[i], sectors[i] - 10.0, lateral);
@@ -440,7 +466,7 @@ TEST_F(TrackTriggerTest, TheSectorLinesCallTheTimingResponse) {
 // The pit-lane lines stand across the pit lane where the pit wall starts and ends: a car in the pit lane
 // crosses them, a car on the track passes beside them.
 TEST_F(TrackTriggerTest, ThePitLaneLinesAnswerCarsInThePitLaneOnly) {
-    const tools::PitLayout& pits = track_.geometry.Pits();
+    const tools::PitLayout& pits = track_->geometry.Pits();
     ASSERT_TRUE(pits.present);
     const double lane = (pits.side == tools::kSideLeft ? -1.0 : 1.0) * pits.laneOffset;
     for (const auto& [name, s] : {std::pair{tools::kPitInLineName, pits.wallStart},
@@ -462,7 +488,7 @@ TEST_F(TrackTriggerTest, ThePitLaneLinesAnswerCarsInThePitLaneOnly) {
 // reported, not written past.
 TEST(DemoTrackTest, WritingATrackMakesItsFolder) {
     TempDir dir;
-    const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
+    const tools::TrackScene& track = SharedTrack(tools::TrackOptions{}).track;
     const std::string folder = dir.File("Circuits/New/Demo");
     std::string error;
     ASSERT_TRUE(tools::WriteTrack(track, folder, false, &error)) << error;
@@ -480,7 +506,7 @@ TEST(DemoTrackTest, WritingATrackMakesItsFolder) {
 // zlib does not matter).
 TEST(DemoTrackTest, TheCommittedDemoCircuitIsTheGeneratedOne) {
     const fs::path folder = fs::path(VARONDA_DEMO_DIR) / "SeasonData/Circuits/Demo";
-    const tools::TrackScene track = tools::BuildTrack(tools::TrackOptions{});
+    const tools::TrackScene& track = SharedTrack(tools::TrackOptions{}).track;
     // Compared whole, not printed: the scene's text is long.
     EXPECT_TRUE(ReadAll((folder / track.scnName).string()) == track.scn)
         << "run maketrack " << folder.string();

@@ -114,7 +114,8 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
             decided = false;
         } else if (!block.empty() && line.find("    #") == 0) {
             block += line + "\n";
-            if (decided || line.find("libsanitizer") != std::string::npos) {
+            // Frame 0 is the allocator: in the sanitizer's library (gcc) or linked into the program (clang).
+            if (decided || line.find("    #0 ") == 0 || line.find("libsanitizer") != std::string::npos) {
                 continue;
             }
             if (IsProgramFrame(line, sourceDir, program)) {
@@ -290,6 +291,10 @@ TEST(LeakReport, TheFirstOwnerPastTheAllocatorDecidesWhoseALeakIs) {
     };
     const Case cases[] = {
         {"    #1 0x7f10 (/usr/lib/x86_64-linux-gnu/libdbus-1.so.3+0x58edd3)\n", true},
+        // With the allocator linked into the program, its frame names the program's module.
+        {"    #0 0x7f00 in malloc (/repo/build/varonda+0x179cf6e)\n"
+         "    #1 0x7f10 in g_malloc0 (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a6b0)\n",
+         true},
         // A word of a driver's stack that points into the program's data: no function, no owner.
         {"    #1 0x7f20 (/repo/build/varonda+0x298edd3)\n", true},
         {"    #1 0x7f30 in Game::Run() (/repo/build/varonda+0x1234)\n", false},
