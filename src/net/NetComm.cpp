@@ -438,6 +438,8 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
         return false;
     }
     SetMode(dedicated ? kModeDedicated : kModeHost);
+    // A new session: no slot of an earlier one carries over.
+    localRecord_.Reset();
     ResetSlotAssignments();
     fileSeedA_ = static_cast<uint8_t>(std::rand() % 247 + 8);
     fileSeedB_ = static_cast<uint8_t>(std::rand());
@@ -458,6 +460,7 @@ bool NetComm::Join(const char* address, const char* password) {
     }
     trackOpen_ = true;
     clockCheckTimer_ = 5.0f;
+    localRecord_.Reset();
     SetMode(kModeJoining);
     bytesSent_ = 0;
     bytesReceived_ = 0;
@@ -558,6 +561,7 @@ void NetComm::LeaveSession() {
         transport_->Leave();
     }
     SetMode(kModeOffline);
+    localRecord_.Reset();
     playerCount_ = 0;
     for (int i = 0; i < kSlots; ++i) {
         players_[i].Reset();

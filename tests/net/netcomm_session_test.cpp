@@ -192,7 +192,8 @@ TEST_F(NetCommHostTest, SlotsStatesAndChatGoThroughTheHost) {
     ASSERT_GE(slotA, 1);
     ASSERT_GE(slotB, 1);
     EXPECT_NE(slotA, slotB);
-    EXPECT_NE(a.Find(4, kNetFileCheckSeeds), nullptr) << "the file check's seeds follow the ready reply";
+    EXPECT_TRUE(RunUntil([&] { return a.Find(4, kNetFileCheckSeeds) != nullptr; }, {&a}))
+        << "the file check's seeds follow the ready reply";
     ASSERT_TRUE(RunUntil([&] { return gNetComm.CountReadyPlayers() == 2; }, {&a, &b}));
     NetPlayerRecord record;
     int node = -1;
