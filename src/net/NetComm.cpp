@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "core/config.h"
 #include "core/dict.h"
 #include "core/stopwatch.h"
 #include "core/text_file.h"
@@ -16,9 +18,11 @@
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "net/transport/transport.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
+#include "track/surface_material.h"
 #include "vehicle/dynman.h"
 
 NetComm gNetComm;
@@ -35,6 +39,7 @@ constexpr float kClockOffsetUnit = 0.00025f;
 constexpr float kQuickChatPause = 0.667f;
 constexpr int kMaxChatChars = 159;
 constexpr float kJoinRetry = 10.0f;
+constexpr float kReportPeriod = 5.0f;
 
 // A translated text (the text itself without a translation).
 const char* Tr(const char* text, char* buffer, int size) {
@@ -79,6 +84,61 @@ int RateOfConnection(int type) {
     default:
         return 6;
     }
+}
+
+// The seeded checksum of a file: the sum of each byte times a weight that starts at b and steps by one
+// modulo a. False when the file cannot be read.
+bool SeededChecksum(const char* path, uint8_t a, uint8_t b, int32_t* out) {
+    *out = 0;
+    TextFile file;
+    if (path == nullptr || path[0] == '\0' || !file.OpenRead(path, 0)) {
+        return false;
+    }
+    const uint32_t period = a == 0 ? 1u : a;
+    uint32_t weight = b % period;
+    uint32_t sum = 0;
+    uint8_t buffer[4096];
+    for (;;) {
+        const int n = file.Read(buffer, sizeof buffer);
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            sum += static_cast<uint32_t>(buffer[i]) * weight;
+            weight = (weight + 1) % period;
+        }
+    }
+    *out = static_cast<int32_t>(sum);
+    return true;
+}
+
+// The checked files of this machine under the seeds: the program code, the vehicle's physics file, the
+// track's terrain, the track's database and the season's database.
+NetFileCheckResult OwnFileCheck(uint8_t a, uint8_t b, const char* vehicleFile) {
+    NetFileCheckResult result;
+    const uint32_t code = static_cast<uint32_t>(a) * 304444136u - static_cast<uint32_t>(b) * 79767u +
+                          static_cast<uint32_t>(gSession.ownChecksum) + 468717489u;
+    result.programCode = static_cast<uint16_t>(code);
+    const VehicleEntry* entry = vehicleFile != nullptr ? gVehicleList.FindByFile(vehicleFile) : nullptr;
+    if (entry != nullptr) {
+        SeededChecksum(entry->hdvFile.Text(), a, b, &result.vehicle);
+    }
+    char terrain[kTerrainPathSize];
+    TerrainIniPath(terrain, sizeof terrain);
+    SeededChecksum(terrain, a, b, &result.terrain);
+    std::string track = gPlayerFile.sceneFile.value.Text();
+    const size_t dot = track.find_last_of('.');
+    if (dot != std::string::npos) {
+        track.resize(dot);
+    }
+    track += ".gdb";
+    SeededChecksum(track.c_str(), a, b, &result.trackDatabase);
+    const std::string season = std::string(gConfig.SeasonDataFolder()) + gPlayerFile.gdb.value.Text();
+    SeededChecksum(season.c_str(), a, b, &result.seasonDatabase);
+    return result;
 }
 
 } // namespace
@@ -200,9 +260,16 @@ int NetComm::Setup() {
         return 0;
     }
     // The network session fills the slots: no computer drivers, and each player's car goes where the host
-    // puts it.
+    // puts it; the profile runs its multiplayer settings.
+    const int multiplayer = static_cast<int>(GameMode::Multiplayer);
+    if (gPlayerFile.settingsType.value != multiplayer) {
+        gPlayerFile.SetSettingsType(multiplayer);
+    }
+    gPlayerFile.opponents[multiplayer].Set(0);
+    gPlayerFile.opponents[0].Set(0);
     gDynMan.ResetAllSlots();
     gDynMan.keepVehicles = 1;
+    gDynMan.vehicleCount = 0;
     return 0;
 }
 
@@ -256,19 +323,38 @@ int NetComm::Restart() {
         }
     }
     if (IsServer()) {
-        const bool closed =
-            gSession.sessionType == kSessionRace ||
-            (gSession.sessionType == kSessionQualify && gPlayerFile.closedMPQualifySessions.value != 0);
-        transport_->SetInRace(closed ? 0 : 1);
+        joinsOpen_ = -1;
+        UpdateJoinPolicy();
     } else {
+        // The session's own start sets the clock back after the synchronisation: it is asked again at once.
         clockRequestPending_ = true;
-        clockCheckTimer_ = 5.0f;
+        clockCheckTimer_ = 0.0f;
         clockTolerance_ = 0.01f;
     }
     silenceTimer_ = 0.0f;
     countdown_ = 0.0f;
     latency_.Reset();
     return 0;
+}
+
+void NetComm::ReportCars() const {
+    if (!IsMultiplayer()) {
+        return;
+    }
+    // Where the session left every car, this machine's and the others' as they were last seen here.
+    for (const VehicleSlot& slot : gDynMan.slots) {
+        if (slot.IsOccupied()) {
+            float at[3];
+            EulerAngles angles{0.0f, 0.0f, 0.0f};
+            slot.vehicle.GetPose(at, angles);
+            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f",
+                  static_cast<double>(SessionTime()), slot.index, slot.driverName,
+                  slot.vehicle.control == kControlRemote ? "remote" : "local", static_cast<double>(at[0]),
+                  static_cast<double>(at[1]), static_cast<double>(at[2]));
+        }
+    }
+    TRACE(1, "NetComm: sent %lld bytes, received %lld bytes", static_cast<long long>(bytesSent_),
+          static_cast<long long>(bytesReceived_));
 }
 
 int NetComm::Post() {
@@ -445,7 +531,9 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     fileSeedB_ = static_cast<uint8_t>(std::rand());
     bytesSent_ = 0;
     bytesReceived_ = 0;
-    TRACE(1, "NetComm: hosting \"%s\" on node %d", gameName != nullptr ? gameName : "", LocalNodeId());
+    SessionDescription bound;
+    transport_->GetSessionDescription(&bound);
+    TRACE(1, "NetComm: hosting \"%s\" on port %d", gameName != nullptr ? gameName : "", bound.Port());
     return true;
 }
 
@@ -519,7 +607,12 @@ bool NetComm::AutoJoin() {
     int attempt = 1;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        gOSMan.PumpMessages();
+        // Asked to end while waiting (a quit message, a termination signal): no session is run.
+        if (gOSMan.PumpMessages() < 0 || gSession.quitRequest) {
+            TRACE(1, "NetComm: asked to end while joining %s", options_.connectAddress);
+            transport_->Leave();
+            return false;
+        }
         const auto now = std::chrono::steady_clock::now();
         const float elapsed = std::chrono::duration<float>(now - start).count();
         if (GetMode() == kModeClient) {
@@ -822,9 +915,13 @@ bool NetComm::HandleMessage(GameMessage& message) {
         if (!IsServer()) {
             fileSeedA_ = message.payload[0];
             fileSeedB_ = message.payload[1];
+            SendFileCheckResult();
         }
         return true;
     case kNetFileCheckResult:
+        if (IsServer()) {
+            VerifyFileCheck(message);
+        }
         return true;
     case kNetNextSession: {
         if (gSession.netMode != kModeClient) {
@@ -923,6 +1020,78 @@ bool NetComm::HandleMessage(GameMessage& message) {
     }
 }
 
+// The file check.
+
+void NetComm::SendFileCheckResult() {
+    if (GetMode() != kModeClient) {
+        return;
+    }
+    char vehicle[256] = {};
+    gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
+    NetFileCheckResult result = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
+    result.noise = static_cast<uint16_t>(((static_cast<int>(SessionTime()) & 0xFFFC) * 64 + (std::rand() & 0xFF)));
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetFileCheckResult, NetFileCheckResult::kBytes, 0, SessionTime(),
+                      kMessageGlobal, gSession.sessionType);
+    result.Write(message.payload);
+    SendMessage(message, 2, -1, -1);
+}
+
+bool NetComm::VerifyFileCheck(const GameMessage& message) {
+    NetFileCheckResult theirs;
+    if (!theirs.Read(message.payload, message.Length())) {
+        return false;
+    }
+    // The sender's car tells which vehicle it checked.
+    const int slot = message.Slot();
+    const VehicleSlot* car = slot >= 0 && slot < kSlots ? &gDynMan.slots[slot] : nullptr;
+    const char* vehicle = "";
+    NetPlayerRecord record;
+    int node = -1;
+    if (FindPlayerRecord(slot, &record, &node)) {
+        vehicle = record.vehicleFile;
+    } else if (car != nullptr && car->IsOccupied()) {
+        vehicle = car->GetVehicleFileName();
+    }
+    const NetFileCheckResult ours = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
+    std::string track = BaseName(gPlayerFile.sceneFile.value.Text());
+    const size_t dot = track.find_last_of('.');
+    if (dot != std::string::npos) {
+        track.resize(dot);
+    }
+    track += ".gdb";
+    const std::string season = std::string(gConfig.SeasonDataFolder()) + gPlayerFile.gdb.value.Text();
+    const struct {
+        bool ok;
+        const char* label;
+    } checks[] = {
+        {ours.programCode == theirs.programCode, "EXE"},
+        {vehicle[0] != '\0' && ours.vehicle != 0 && ours.vehicle == theirs.vehicle, vehicle},
+        {ours.terrain != 0 && ours.terrain == theirs.terrain, "terrain.ini"},
+        {ours.trackDatabase != 0 && ours.trackDatabase == theirs.trackDatabase, track.c_str()},
+        {ours.seasonDatabase != 0 && ours.seasonDatabase == theirs.seasonDatabase, season.c_str()},
+    };
+    bool all = true;
+    const char* name = NodeName(message.Origin());
+    for (const auto& check : checks) {
+        if (check.ok) {
+            continue;
+        }
+        all = false;
+        char mismatch[64];
+        char line[kChatLineSize];
+        std::snprintf(line, sizeof line, "%s \"%s\" %s", name, check.label, Tr("mismatch", mismatch, sizeof mismatch));
+        AddChatLine(line);
+        PostNotice(line);
+        GameMessage chat;
+        const int length = std::min(static_cast<int>(std::strlen(line)), kMaxChatChars);
+        chat.SetHeader(kClassRaceControl, kNetChat, length, 0, SessionTime(), kMessageGlobal, gSession.sessionType);
+        std::memcpy(chat.payload, line, static_cast<size_t>(length));
+        SendMessage(chat, 0, -1, -1);
+    }
+    return all;
+}
+
 // The frame steps.
 
 void NetComm::ReceiveStep() {
@@ -1012,6 +1181,9 @@ void NetComm::UpdateStep() {
         }
         return;
     }
+    if (IsServer()) {
+        UpdateJoinPolicy();
+    }
     RefreshPlayerList(false);
     UpdateSlots();
     latency_.Advance(dt);
@@ -1024,6 +1196,27 @@ void NetComm::UpdateStep() {
         }
     }
     quickChatTimer_ += dt;
+    // Every few seconds the trace says where each car is as this machine sees it.
+    reportTimer_ += dt;
+    if (reportTimer_ >= kReportPeriod) {
+        reportTimer_ = 0.0f;
+        ReportCars();
+    }
+}
+
+void NetComm::UpdateJoinPolicy() {
+    // A race takes joiners until its cars leave the grid (the formation lap or the lights): a player who
+    // joins then still starts from the grid. A qualifying session closes when the profile says so.
+    const bool race = gSession.sessionType == kSessionRace;
+    const bool closed =
+        (race && gSession.racePhase >= kPhaseFormationLap) ||
+        (gSession.sessionType == kSessionQualify && gPlayerFile.closedMPQualifySessions.value != 0);
+    const int open = closed ? 0 : 1;
+    if (open != joinsOpen_) {
+        transport_->SetInRace(open);
+        joinsOpen_ = open;
+        TRACE(1, "NetComm: the session is %s to joining players", open != 0 ? "open" : "closed");
+    }
 }
 
 void NetComm::RelayStep() {
@@ -1061,10 +1254,12 @@ void NetComm::RelayLocalMessages() {
             if (node == localNode || node < 0) {
                 continue;
             }
+            // A client sends everything to its host, which passes it on: a dedicated host drives no car and
+            // is never ready, yet it takes every client's states.
             if (client && !players_[i].IsHost()) {
                 continue;
             }
-            if (!message.IsGlobal() && !players_[i].IsActive()) {
+            if (!client && !message.IsGlobal() && !players_[i].IsActive()) {
                 continue;
             }
             SendMessage(message, 1, node, 2000);
@@ -1212,7 +1407,8 @@ void NetComm::UpdateSlots() {
                 slot.remoteState.Reset();
                 latency_.ResetSlot(s);
                 if (s == localSlot) {
-                    slot.vehicle.SetControl(kControlLocal, true);
+                    // The load builds the driven model; taking over a car that is not loaded yet would not.
+                    slot.vehicle.SetControl(kControlLocal, false);
                 } else {
                     slot.vehicle.SetControl(kControlRemote, false);
                 }

@@ -68,6 +68,9 @@ public:
     int Restart();
     int Post();
     int Exit();
+    // Traces where every car of the session is, as this machine sees it, and the bytes exchanged; the
+    // program calls it as a session ends, before the cars go.
+    void ReportCars() const;
 
     // The frame steps: receive into queue 1 (and a host's relay of it), timers, players and slots, then
     // send queue 2.
@@ -118,6 +121,11 @@ public:
     // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable
     // when the message is global; target -1 everyone. True when the transport took it.
     bool SendMessage(GameMessage& message, int kind, int target, int value);
+    // Client: the seeded checksums of its program, car, terrain and databases to the host. Host: compares a
+    // client's result with its own files and tells everyone of each mismatch in a chat line; true when all
+    // five agree.
+    void SendFileCheckResult();
+    bool VerifyFileCheck(const GameMessage& message);
     // Handles one received session message; true when it was consumed (not queued).
     bool HandleMessage(GameMessage& message);
     // The transport's player data for a list position (the callback's operation).
@@ -159,6 +167,7 @@ private:
     void ReceiveMessages();
     void RelayLocalMessages();
     void SendClockOffsets(float dt);
+    void UpdateJoinPolicy();
     void SynchronizeWithServer();
     bool AutoJoin();
     void AddChatLine(const char* line);
@@ -189,6 +198,8 @@ private:
     bool nextTrackPending_ = false;
     bool bootedNoticeGiven_ = false;
     bool trackOpen_ = true;
+    // What the transport was last told of joiners: 1 open, 0 closed, -1 not yet.
+    int joinsOpen_ = -1;
     bool clockRequestPending_ = false;
     float clockCheckPeriod_ = 15.0f;
     float clockCheckTimer_ = 15.0f;
@@ -198,6 +209,7 @@ private:
     float countdown_ = 0.0f;
     float quickChatTimer_ = 0.0f;
     float silenceTimer_ = 0.0f;
+    float reportTimer_ = 0.0f;
     // The session time the clock answer gives the transport's worker.
     std::atomic<float> answerClock_{0.0f};
     std::atomic<int> answerSession_{0};

@@ -762,6 +762,7 @@ int Game::Run() {
 void Game::Post() {
     state = kStatePost;
     TRACE(2, "Entered Game::Post()");
+    gNetComm.ReportCars();
     gReplayController.Post();
     gSearchGrid.Clear();
     gSound.Post();
