@@ -347,10 +347,12 @@ void NetComm::ReportCars() const {
             float at[3];
             EulerAngles angles{0.0f, 0.0f, 0.0f};
             slot.vehicle.GetPose(at, angles);
-            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f",
+            const float* v = slot.vehicle.velocity;
+            const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f speed %.1f",
                   static_cast<double>(SessionTime()), slot.index, slot.driverName,
                   slot.vehicle.control == kControlRemote ? "remote" : "local", static_cast<double>(at[0]),
-                  static_cast<double>(at[1]), static_cast<double>(at[2]));
+                  static_cast<double>(at[1]), static_cast<double>(at[2]), static_cast<double>(speed));
         }
     }
     TRACE(1, "NetComm: sent %lld bytes, received %lld bytes", static_cast<long long>(bytesSent_),
@@ -1029,7 +1031,8 @@ void NetComm::SendFileCheckResult() {
     char vehicle[256] = {};
     gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
     NetFileCheckResult result = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
-    result.noise = static_cast<uint16_t>(((static_cast<int>(SessionTime()) & 0xFFFC) * 64 + (std::rand() & 0xFF)));
+    result.noise =
+        static_cast<uint16_t>(((static_cast<int>(SessionTime()) & 0xFFFC) * 64 + (std::rand() & 0xFF)));
     GameMessage message;
     message.SetHeader(kClassRaceControl, kNetFileCheckResult, NetFileCheckResult::kBytes, 0, SessionTime(),
                       kMessageGlobal, gSession.sessionType);
@@ -1046,11 +1049,13 @@ bool NetComm::VerifyFileCheck(const GameMessage& message) {
     const int slot = message.Slot();
     const VehicleSlot* car = slot >= 0 && slot < kSlots ? &gDynMan.slots[slot] : nullptr;
     const char* vehicle = "";
-    NetPlayerRecord record;
-    int node = -1;
-    if (FindPlayerRecord(slot, &record, &node)) {
-        vehicle = record.vehicleFile;
-    } else if (car != nullptr && car->IsOccupied()) {
+    // The sender's own record names its car (its slot may not be published yet).
+    for (int i = 0; i < playerCount_; ++i) {
+        if (playerNodes_[i] == message.Origin()) {
+            vehicle = players_[i].vehicleFile;
+        }
+    }
+    if (vehicle[0] == '\0' && car != nullptr && car->IsOccupied()) {
         vehicle = car->GetVehicleFileName();
     }
     const NetFileCheckResult ours = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
@@ -1080,12 +1085,14 @@ bool NetComm::VerifyFileCheck(const GameMessage& message) {
         all = false;
         char mismatch[64];
         char line[kChatLineSize];
-        std::snprintf(line, sizeof line, "%s \"%s\" %s", name, check.label, Tr("mismatch", mismatch, sizeof mismatch));
+        std::snprintf(line, sizeof line, "%s \"%s\" %s", name, check.label,
+                      Tr("mismatch", mismatch, sizeof mismatch));
         AddChatLine(line);
         PostNotice(line);
         GameMessage chat;
         const int length = std::min(static_cast<int>(std::strlen(line)), kMaxChatChars);
-        chat.SetHeader(kClassRaceControl, kNetChat, length, 0, SessionTime(), kMessageGlobal, gSession.sessionType);
+        chat.SetHeader(kClassRaceControl, kNetChat, length, 0, SessionTime(), kMessageGlobal,
+                       gSession.sessionType);
         std::memcpy(chat.payload, line, static_cast<size_t>(length));
         SendMessage(chat, 0, -1, -1);
     }
@@ -1197,9 +1204,10 @@ void NetComm::UpdateStep() {
     }
     quickChatTimer_ += dt;
     // Every few seconds the trace says where each car is as this machine sees it.
-    reportTimer_ += dt;
-    if (reportTimer_ >= kReportPeriod) {
-        reportTimer_ = 0.0f;
+    // On the same session times on every machine (their clocks are the host's), so that the lines compare.
+    const int period = static_cast<int>(SessionTime() / kReportPeriod);
+    if (period != reportPeriod_) {
+        reportPeriod_ = period;
         ReportCars();
     }
 }
@@ -1583,9 +1591,7 @@ void NetComm::AddChatLine(const char* line) {
     } else {
         chatFirst_ = (chatFirst_ + 1) % kChatLogSize;
     }
-    if (gSession.state != kStateRunning || gSession.netMode == kModeDedicated) {
-        TRACE(1, "Chat: %s", line);
-    }
+    TRACE(1, "Chat: %s", line);
 }
 
 const char* NetComm::ChatLine(int index) const {

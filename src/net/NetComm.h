@@ -209,7 +209,7 @@ private:
     float countdown_ = 0.0f;
     float quickChatTimer_ = 0.0f;
     float silenceTimer_ = 0.0f;
-    float reportTimer_ = 0.0f;
+    int reportPeriod_ = -1;
     // The session time the clock answer gives the transport's worker.
     std::atomic<float> answerClock_{0.0f};
     std::atomic<int> answerSession_{0};
