@@ -214,11 +214,15 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
     host.Signal(SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return !host.Running(); }, 60));
     EXPECT_NE(host.Trace().find("Entered OSMan::Exit()"), std::string::npos) << host.Trace();
-    // The host's last count of the game messages it exchanged.
-    const std::string hostTrace = host.Trace();
-    const size_t last = hostTrace.rfind("NetComm: sent ");
-    if (last != std::string::npos) {
-        std::printf("host: %s\n", hostTrace.substr(last, hostTrace.find('\n', last) - last).c_str());
+    // The last counts of the game messages each exchanged, and the session time they were taken at.
+    for (const auto& [who, process] : {std::pair<const char*, GameProcess*>{"host", &host}, {"ada", &ada}}) {
+        const std::string text = process->Trace();
+        const size_t sent = text.rfind("NetComm: sent ");
+        const size_t et = text.rfind("NetComm: et=");
+        if (sent != std::string::npos && et != std::string::npos) {
+            std::printf("%s: %s at %s\n", who, text.substr(sent, text.find('\n', sent) - sent).c_str(),
+                        text.substr(et + 9, text.find(' ', et + 9) - et - 9).c_str());
+        }
     }
 }
 
