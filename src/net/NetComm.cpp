@@ -238,23 +238,9 @@ int NetComm::Setup() {
         SetMode(kModeOffline);
         return 0;
     }
-    if (!autoStarted_) {
-        autoStarted_ = true;
-        if (options_.autoHost) {
-            const char* name = options_.gameName[0] != '\0' ? options_.gameName : "Varonda";
-            if (!HostSession(name, options_.dedicated, options_.password)) {
-                SetMode(kModeOffline);
-                gSession.Refuse("Could not host a network game on port %d", gPlayerFile.portStart.value);
-                gSession.RequestQuit();
-                return 0;
-            }
-        } else if (options_.autoJoin) {
-            if (!AutoJoin()) {
-                SetMode(kModeOffline);
-                gSession.RequestQuit();
-                return 0;
-            }
-        }
+    if (!autoStarted_ &&
+        ((options_.autoHost && !AutoHost()) || (options_.autoJoin && !AutoJoinFromCommandLine()))) {
+        return 0;
     }
     if (!IsMultiplayer()) {
         return 0;
@@ -271,6 +257,34 @@ int NetComm::Setup() {
     gDynMan.keepVehicles = 1;
     gDynMan.vehicleCount = 0;
     return 0;
+}
+
+bool NetComm::AutoHost() {
+    if (!options_.autoHost || autoStarted_) {
+        return false;
+    }
+    autoStarted_ = true;
+    const char* name = options_.gameName[0] != '\0' ? options_.gameName : "Varonda";
+    if (!HostSession(name, options_.dedicated, options_.password)) {
+        SetMode(kModeOffline);
+        gSession.Refuse("Could not host a network game on port %d", gPlayerFile.portStart.value);
+        gSession.RequestQuit();
+        return false;
+    }
+    return true;
+}
+
+bool NetComm::AutoJoinFromCommandLine() {
+    if (!options_.autoJoin || autoStarted_) {
+        return false;
+    }
+    autoStarted_ = true;
+    if (!AutoJoin()) {
+        SetMode(kModeOffline);
+        gSession.RequestQuit();
+        return false;
+    }
+    return true;
 }
 
 int NetComm::Init() {

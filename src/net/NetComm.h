@@ -109,6 +109,10 @@ public:
 
     // Hosting and joining.
     bool HostSession(const char* gameName, bool dedicated, const char* password);
+    // The command line's "+host" (or "+dedicated") and "+connect": host, or join and wait for the host's
+    // answer, once; true when done. Setup does the same when no menu did.
+    bool AutoHost();
+    bool AutoJoinFromCommandLine();
     // "a.b.c.d:port"; true when the request went out (mode 4 then).
     bool Join(const char* address, const char* password);
     // 0 none, 1 incompatible versions, 2 full, 3 closed, 4 bad password, 5 timed out.
