@@ -316,7 +316,8 @@ int NetComm::Init() {
 
 int NetComm::Restart() {
     TRACE(2, "Entered NetComm::Restart()");
-    if (!IsMultiplayer()) {
+    // A network mode without a transport (set by hand) has no session to prepare.
+    if (!IsMultiplayer() || transport_ == nullptr) {
         return 0;
     }
     if (entered_) {
@@ -1227,6 +1228,9 @@ void NetComm::UpdateStep() {
 }
 
 void NetComm::UpdateJoinPolicy() {
+    if (transport_ == nullptr) {
+        return;
+    }
     // A race takes joiners until its cars leave the grid (the formation lap or the lights): a player who
     // joins then still starts from the grid. A qualifying session closes when the profile says so.
     const bool race = gSession.sessionType == kSessionRace;
