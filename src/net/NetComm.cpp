@@ -1,53 +1,1667 @@
 #include "net/NetComm.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/config.h"
+#include "core/dict.h"
+#include "core/stopwatch.h"
+#include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/game_clock.h"
+#include "game/message_center.h"
+#include "game/osman.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "net/transport/transport.h"
+#include "presentation/vidman.h"
+#include "race/steward.h"
+#include "track/surface_material.h"
+#include "vehicle/dynman.h"
 
 NetComm gNetComm;
 
-void NetComm::ParseCommandLine(const char*) {}
+namespace {
+
+constexpr int kClassRaceControl = 4;
+constexpr int kReceiveBuffer = GameMessage::kWireHeaderSize + GameMessage::kPayloadSize;
+// Seconds a lost session is kept before the game leaves it.
+constexpr float kConnectionLostDelay = 5.0f;
+constexpr float kSessionPollPeriod = 7.5f;
+constexpr float kClockOffsetPeriod = 5.0f;
+constexpr float kClockOffsetUnit = 0.00025f;
+constexpr float kQuickChatPause = 0.667f;
+constexpr int kMaxChatChars = 159;
+constexpr float kJoinRetry = 10.0f;
+constexpr float kReportPeriod = 5.0f;
+
+// A translated text (the text itself without a translation).
+const char* Tr(const char* text, char* buffer, int size) {
+    gDictionary.Translate(text, buffer, size);
+    return buffer;
+}
+
+void PostNotice(const char* text) {
+    gMessageCenter.Post(text, 3, MessageCenter::kLevelColour);
+}
+
+// The base name of a path: after its last slash or backslash.
+const char* BaseName(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            base = p + 1;
+        }
+    }
+    return base;
+}
+
+bool SameNoCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+int RateOfConnection(int type) {
+    switch (type) {
+    case 1:
+        return 8;
+    case 2:
+        return 12;
+    case 3:
+        return 14;
+    case 4:
+        return 32;
+    default:
+        return 6;
+    }
+}
+
+// The seeded checksum of a file: the sum of each byte times a weight that starts at b and steps by one
+// modulo a. False when the file cannot be read.
+bool SeededChecksum(const char* path, uint8_t a, uint8_t b, int32_t* out) {
+    *out = 0;
+    TextFile file;
+    if (path == nullptr || path[0] == '\0' || !file.OpenRead(path, 0)) {
+        return false;
+    }
+    const uint32_t period = a == 0 ? 1u : a;
+    uint32_t weight = b % period;
+    uint32_t sum = 0;
+    uint8_t buffer[4096];
+    for (;;) {
+        const int n = file.Read(buffer, sizeof buffer);
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            sum += static_cast<uint32_t>(buffer[i]) * weight;
+            weight = (weight + 1) % period;
+        }
+    }
+    *out = static_cast<int32_t>(sum);
+    return true;
+}
+
+// The checked files of this machine under the seeds: the program code, the vehicle's physics file, the
+// track's terrain, the track's database and the season's database.
+NetFileCheckResult OwnFileCheck(uint8_t a, uint8_t b, const char* vehicleFile) {
+    NetFileCheckResult result;
+    const uint32_t code = static_cast<uint32_t>(a) * 304444136u - static_cast<uint32_t>(b) * 79767u +
+                          static_cast<uint32_t>(gSession.ownChecksum) + 468717489u;
+    result.programCode = static_cast<uint16_t>(code);
+    const VehicleEntry* entry = vehicleFile != nullptr ? gVehicleList.FindByFile(vehicleFile) : nullptr;
+    if (entry != nullptr) {
+        SeededChecksum(entry->hdvFile.Text(), a, b, &result.vehicle);
+    }
+    char terrain[kTerrainPathSize];
+    TerrainIniPath(terrain, sizeof terrain);
+    SeededChecksum(terrain, a, b, &result.terrain);
+    std::string track = gPlayerFile.sceneFile.value.Text();
+    const size_t dot = track.find_last_of('.');
+    if (dot != std::string::npos) {
+        track.resize(dot);
+    }
+    track += ".gdb";
+    SeededChecksum(track.c_str(), a, b, &result.trackDatabase);
+    const std::string season = std::string(gConfig.SeasonDataFolder()) + gPlayerFile.gdb.value.Text();
+    SeededChecksum(season.c_str(), a, b, &result.seasonDatabase);
+    return result;
+}
+
+} // namespace
+
+bool NetCallback::ClockRequested(int, double* clock, uint8_t* extra, int* extraLength) {
+    if (owner == nullptr) {
+        return false;
+    }
+    *clock = gVidMan.TimeRelative();
+    extra[0] = static_cast<uint8_t>(owner->answerSession_.load());
+    *extraLength = 1;
+    return true;
+}
+
+void NetCallback::JoinRefused(int code, const char* text) {
+    if (owner == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(owner->refusedMutex_);
+    owner->refusedCode_ = code;
+    std::snprintf(owner->refusedText_, sizeof owner->refusedText_, "%s", text != nullptr ? text : "");
+}
+
+void NetCallback::PlayerData(int index, int nodeId, int, const void* data, int length) {
+    if (owner != nullptr) {
+        owner->OnPlayerData(index, nodeId, data, length);
+    }
+}
+
+void NetCallback::SendBufferFull(int nodeId) {
+    // The peer reads too slowly: its reliable messages wait in the transport; what NetComm could not hand
+    // over this frame is dropped or sent again by its sender's own logic.
+    TRACE(2, "Send buffer full for node %d", nodeId);
+}
+
+NetComm::NetComm() {
+    for (int i = 0; i < kSlots; ++i) {
+        players_[i].Reset();
+        playerNodes_[i] = -1;
+        slotNodes_[i] = -1;
+        slotAssignment_[i] = -1;
+    }
+    callback_.owner = this;
+}
+
+NetComm::~NetComm() {
+    DestroyTransport();
+}
+
+void NetComm::ParseCommandLine(const char* commandLine) {
+    options_ = NetCommandLine{};
+    options_.Parse(commandLine, gPlayerFile.portStart.value != 0 ? gPlayerFile.portStart.value : 34397);
+    // A dedicated host runs without a display: the mode is known before the window would be made.
+    if (options_.dedicated) {
+        SetMode(kModeDedicated);
+    }
+}
+
+bool NetComm::CreateTransport() {
+    if (transport_ != nullptr) {
+        return true;
+    }
+    TransportParams params;
+    params.type = 0;
+    params.callback = &callback_;
+    params.port = gPlayerFile.portStart.value;
+    std::snprintf(params.applicationText, sizeof params.applicationText, "%s", kApplicationText);
+    callback_.owner = this;
+    transportCreated_ = Transport::Create(params, &transport_);
+    if (!transportCreated_) {
+        transport_ = nullptr;
+        TRACE(1, "NetComm: the transport could not be created (port %d)", params.port);
+    }
+    return transportCreated_;
+}
+
+void NetComm::DestroyTransport() {
+    if (transport_ != nullptr) {
+        Transport::Destroy(&transport_);
+        transport_ = nullptr;
+    }
+    transportCreated_ = false;
+}
 
 int NetComm::Enter() {
     TRACE(2, "Entered NetComm::Enter()");
+    // Only a network game opens sockets: an offline game (the usual one) binds no port.
+    if (options_.autoHost || options_.autoJoin) {
+        CreateTransport();
+    }
     return 0;
 }
 
 int NetComm::Setup() {
     TRACE(2, "Entered NetComm::Setup()");
+    if (!transportCreated_) {
+        SetMode(kModeOffline);
+        return 0;
+    }
+    if (!autoStarted_ &&
+        ((options_.autoHost && !AutoHost()) || (options_.autoJoin && !AutoJoinFromCommandLine()))) {
+        return 0;
+    }
+    if (!IsMultiplayer()) {
+        return 0;
+    }
+    // The network session fills the slots: no computer drivers, and each player's car goes where the host
+    // puts it; the profile runs its multiplayer settings.
+    const int multiplayer = static_cast<int>(GameMode::Multiplayer);
+    if (gPlayerFile.settingsType.value != multiplayer) {
+        gPlayerFile.SetSettingsType(multiplayer);
+    }
+    gPlayerFile.opponents[multiplayer].Set(0);
+    gPlayerFile.opponents[0].Set(0);
+    gDynMan.ResetAllSlots();
+    gDynMan.keepVehicles = 1;
+    gDynMan.vehicleCount = 0;
     return 0;
+}
+
+bool NetComm::AutoHost() {
+    if (!options_.autoHost || autoStarted_) {
+        return false;
+    }
+    autoStarted_ = true;
+    const char* name = options_.gameName[0] != '\0' ? options_.gameName : "Varonda";
+    if (!HostSession(name, options_.dedicated, options_.password)) {
+        SetMode(kModeOffline);
+        gSession.Refuse("Could not host a network game on port %d", gPlayerFile.portStart.value);
+        gSession.RequestQuit();
+        return false;
+    }
+    return true;
+}
+
+bool NetComm::AutoJoinFromCommandLine() {
+    if (!options_.autoJoin || autoStarted_) {
+        return false;
+    }
+    autoStarted_ = true;
+    if (!AutoJoin()) {
+        SetMode(kModeOffline);
+        gSession.RequestQuit();
+        return false;
+    }
+    return true;
 }
 
 int NetComm::Init() {
     TRACE(2, "Entered NetComm::Init()");
-    if (IsServer()) {
-        gSession.authority = 3;
-    } else if (IsMultiplayer()) {
-        gSession.authority = 2;
+    if (!IsMultiplayer()) {
+        return 0;
     }
+    gSession.authority = IsServer() ? 3 : 2;
+    BuildLocalRecord();
+    PublishLocalRecord();
+    connectionLostTimer_ = kConnectionLostDelay;
+    entered_ = true;
+    placeTable_.count = 0;
+    const int rate = RateOfConnection(gPlayerFile.netConnectionType.value);
+    gPlayerFile.netDataRate.value =
+        std::clamp(rate, gPlayerFile.netDataRate.minimum, gPlayerFile.netDataRate.maximum);
+    if (IsServer()) {
+        gPlayerFile.netDataRateMax.value = gPlayerFile.netDataRate.value;
+    }
+    const int effective =
+        std::min(gPlayerFile.netDataRateMax.value, std::max(gPlayerFile.netDataRate.value, 4));
+    gSession.stateInterval = 1.0f / static_cast<float>(std::max(effective, 1));
+    if (transport_ != nullptr) {
+        transport_->SetBundleLimit(gPlayerFile.netFlushThreshold.value);
+    }
+    bootedNoticeGiven_ = false;
     return 0;
 }
 
 int NetComm::Restart() {
     TRACE(2, "Entered NetComm::Restart()");
+    // A network mode without a transport (set by hand) has no session to prepare.
+    if (!IsMultiplayer() || transport_ == nullptr) {
+        return 0;
+    }
+    if (entered_) {
+        for (int i = 0; i < kSlots; ++i) {
+            slotNodes_[i] = -1;
+            players_[i].Reset();
+            gDynMan.slots[i].remoteState.Reset();
+        }
+        RefreshPlayerList(true);
+        if (GetMode() == kModeClient) {
+            TRACE(1, "Entering \"SynchronizeWithServer()\"");
+            SynchronizeWithServer();
+        }
+    } else {
+        entered_ = true;
+        for (VehicleSlot& slot : gDynMan.slots) {
+            slot.remoteState.Reset();
+        }
+    }
+    if (IsServer()) {
+        joinsOpen_ = -1;
+        UpdateJoinPolicy();
+    } else {
+        // The session's own start sets the clock back after the synchronisation: it is asked again at once.
+        clockRequestPending_ = true;
+        clockCheckTimer_ = 0.0f;
+        clockTolerance_ = 0.01f;
+    }
+    silenceTimer_ = 0.0f;
+    countdown_ = 0.0f;
+    latency_.Reset();
     return 0;
+}
+
+void NetComm::ReportCars() const {
+    if (!IsMultiplayer()) {
+        return;
+    }
+    // Where the session left every car, this machine's and the others' as they were last seen here.
+    for (const VehicleSlot& slot : gDynMan.slots) {
+        if (slot.IsOccupied()) {
+            float at[3];
+            EulerAngles angles{0.0f, 0.0f, 0.0f};
+            slot.vehicle.GetPose(at, angles);
+            const float* v = slot.vehicle.velocity;
+            const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f speed %.1f",
+                  static_cast<double>(SessionTime()), slot.index, slot.driverName,
+                  slot.vehicle.control == kControlRemote ? "remote" : "local", static_cast<double>(at[0]),
+                  static_cast<double>(at[1]), static_cast<double>(at[2]), static_cast<double>(speed));
+        }
+    }
+    TRACE(1, "NetComm: sent %lld bytes, received %lld bytes", static_cast<long long>(bytesSent_),
+          static_cast<long long>(bytesReceived_));
 }
 
 int NetComm::Post() {
     TRACE(2, "Entered NetComm::Post()");
+    if (IsMultiplayer()) {
+        LeaveSession();
+    }
+    if (options_.autoHost || options_.autoJoin) {
+        // A game started from the command line ends with its network session.
+        gSession.RequestQuit();
+    }
     return 0;
 }
 
 int NetComm::Exit() {
     TRACE(2, "Entered NetComm::Exit()");
+    DestroyTransport();
     return 0;
 }
 
-void NetComm::ReceiveStep() {}
+int NetComm::GetMode() {
+    if (gSession.netMode == kModeJoining && transport_ != nullptr && transport_->GetState() == 3) {
+        SetMode(kModeClient);
+    }
+    return gSession.netMode;
+}
 
-void NetComm::UpdateStep() {}
+bool NetComm::IsLagging() const {
+    return silenceTimer_ > (IsServer() ? 20.0f : 1.25f);
+}
 
-void NetComm::RelayStep() {}
+void NetComm::CheckKicked(float dt) {
+    const int mode = gSession.netMode;
+    if (mode < kModeDedicated || mode > kModeClient) {
+        return;
+    }
+    countdown_ -= dt;
+    if (transport_ != nullptr && transport_->GetState() == 0 && !bootedNoticeGiven_) {
+        char text[128];
+        PostNotice(Tr("You have been booted", text, sizeof text));
+        bootedNoticeGiven_ = true;
+    }
+}
 
-void NetComm::BuildPlaceTable() {}
+int NetComm::CountReadyPlayers() const {
+    int n = 0;
+    for (int i = 0; i < playerCount_; ++i) {
+        n += players_[i].IsReady() ? 1 : 0;
+    }
+    return n;
+}
 
-void NetComm::ApplyQualifyingOrder() {}
+bool NetComm::GetPlayerRecord(int position, NetPlayerRecord* record, int* nodeId) const {
+    if (position < 0 || position >= playerCount_) {
+        return false;
+    }
+    *record = players_[position];
+    *nodeId = playerNodes_[position];
+    return true;
+}
+
+bool NetComm::FindPlayerRecord(int slot, NetPlayerRecord* record, int* nodeId) const {
+    for (int i = 0; i < playerCount_; ++i) {
+        if (players_[i].slot == slot) {
+            *record = players_[i];
+            *nodeId = playerNodes_[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+float NetComm::CollisionThreshold() const {
+    return gPlayerFile.collisionThreshold.value;
+}
+
+float NetComm::SessionTime() const {
+    return static_cast<float>(gClock.sessionTime);
+}
+
+float NetComm::LatencyOf(int slot) {
+    float value = LatencyStats::kUnknown;
+    const bool remote = slot >= 0 && slot < kSlots && gDynMan.slots[slot].vehicle.control == kControlRemote;
+    latency_.GetLatency(slot, remote, false, CollisionThreshold(), &value);
+    return value;
+}
+
+bool NetComm::LatencyExceeds(int slot, float limit) {
+    const float threshold = limit < 0.0f ? CollisionThreshold() : limit;
+    return std::fabs(LatencyOf(slot)) > threshold;
+}
+
+int NetComm::LocalNodeId() const {
+    return transport_ != nullptr ? transport_->GetLocalNodeId() : -1;
+}
+
+int NetComm::LocalSlot() const {
+    const int node = LocalNodeId();
+    for (int s = 0; s < kSlots; ++s) {
+        if (slotNodes_[s] == node && node >= 0) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+int NetComm::SlotOfNode(int nodeId) const {
+    for (int s = 0; s < kSlots; ++s) {
+        if (slotNodes_[s] == nodeId && nodeId >= 0) {
+            return s;
+        }
+    }
+    return kNetNoDriverSlot;
+}
+
+const char* NetComm::NodeName(int nodeId) const {
+    for (int i = 0; i < playerCount_; ++i) {
+        if (playerNodes_[i] == nodeId) {
+            return players_[i].name;
+        }
+    }
+    TRACE(1, "*** Could not find name for nodeid %d", nodeId);
+    return "";
+}
+
+int NetComm::FindFreeSlot() const {
+    for (int s = 0; s < kSlots; ++s) {
+        if (slotAssignment_[s] == -1) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+void NetComm::ResetSlotAssignments() {
+    std::fill(slotAssignment_, slotAssignment_ + kSlots, -1);
+}
+
+// Hosting and joining.
+
+bool NetComm::HostSession(const char* gameName, bool dedicated, const char* password) {
+    if (transport_ == nullptr && !CreateTransport()) {
+        return false;
+    }
+    transport_->ResumeWorker();
+    SessionDescription* description = transport_->LockSessionDescription();
+    if (description == nullptr) {
+        return false;
+    }
+    description->SetName(gameName != nullptr ? gameName : "");
+    description->flagA = 1;
+    const int maxPlayers = options_.maxPlayers > 0 ? options_.maxPlayers : gPlayerFile.maxMPPlayers.value;
+    description->maxPlayers = static_cast<uint8_t>(std::clamp(maxPlayers, 2, kSlots));
+    // The settings record the lobby pages read: the game name and the dedicated flag.
+    uint8_t settings[128] = {};
+    std::snprintf(reinterpret_cast<char*>(settings), 32, "%s", gameName != nullptr ? gameName : "");
+    settings[102] = description->maxPlayers;
+    settings[110] = dedicated ? 1 : 0;
+    description->SetPayload(settings, sizeof settings);
+    SessionIdentity identity;
+    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
+    const int result = transport_->Host(identity, description,
+                                        password != nullptr && password[0] != '\0' ? password : nullptr);
+    transport_->UnlockSessionDescription(description);
+    if (result != 0) {
+        TRACE(1, "NetComm: hosting failed (%d)", result);
+        return false;
+    }
+    SetMode(dedicated ? kModeDedicated : kModeHost);
+    // A new session: no slot of an earlier one carries over.
+    localRecord_.Reset();
+    ResetSlotAssignments();
+    fileSeedA_ = static_cast<uint8_t>(std::rand() % 247 + 8);
+    fileSeedB_ = static_cast<uint8_t>(std::rand());
+    bytesSent_ = 0;
+    bytesReceived_ = 0;
+    SessionDescription bound;
+    transport_->GetSessionDescription(&bound);
+    TRACE(1, "NetComm: hosting \"%s\" on port %d", gameName != nullptr ? gameName : "", bound.Port());
+    return true;
+}
+
+bool NetComm::Join(const char* address, const char* password) {
+    if (transport_ == nullptr && !CreateTransport()) {
+        return false;
+    }
+    transport_->ResumeWorker();
+    refusedCode_ = 0;
+    if (transport_->Join(address, password != nullptr && password[0] != '\0' ? password : nullptr) != 0) {
+        return false;
+    }
+    trackOpen_ = true;
+    clockCheckTimer_ = 5.0f;
+    localRecord_.Reset();
+    SetMode(kModeJoining);
+    bytesSent_ = 0;
+    bytesReceived_ = 0;
+    return true;
+}
+
+int NetComm::JoinState() {
+    if (transport_ == nullptr || transport_->GetState() != 0) {
+        return 0;
+    }
+    int code = transport_->GetJoinResult(nullptr);
+    if (code == 0) {
+        code = refusedCode_.load();
+    }
+    switch (code) {
+    case 0:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 5:
+        return 4;
+    default:
+        return 3;
+    }
+}
+
+const char* NetComm::JoinFailureText(int state) {
+    switch (state) {
+    case 1:
+        return "Incompatible game versions.";
+    case 2:
+        return "The game is full.";
+    case 3:
+        return "Game closed.";
+    case 4:
+        return "Bad password.";
+    case 5:
+        return "Join timed out.";
+    default:
+        return "No join failure.";
+    }
+}
+
+bool NetComm::AutoJoin() {
+    if (!Join(options_.connectAddress, options_.password)) {
+        TRACE(1, "Could not autojoin session @ \"%s\"", options_.connectAddress);
+        gSession.Refuse("Could not join %s: the address is not a.b.c.d:port or no socket could be opened",
+                        options_.connectAddress);
+        return false;
+    }
+    const float timeout = gPlayerFile.netJoinTimeout.value;
+    const auto start = std::chrono::steady_clock::now();
+    auto lastTry = start;
+    int attempt = 1;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Asked to end while waiting (a quit message, a termination signal): no session is run.
+        if (gOSMan.PumpMessages() < 0 || gSession.quitRequest) {
+            TRACE(1, "NetComm: asked to end while joining %s", options_.connectAddress);
+            transport_->Leave();
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const float elapsed = std::chrono::duration<float>(now - start).count();
+        if (GetMode() == kModeClient) {
+            TRACE(1, "AutoJoin attempt %d succeeded", attempt);
+            return true;
+        }
+        int state = JoinState();
+        if (elapsed > timeout) {
+            state = 5;
+        }
+        // A closed game may open again after its race: waiting goes on.
+        if (state != 0 && state != 3) {
+            char text[128];
+            char reason[96] = {};
+            {
+                std::lock_guard<std::mutex> lock(refusedMutex_);
+                std::snprintf(reason, sizeof reason, "%s", refusedText_);
+            }
+            Tr(JoinFailureText(state), text, sizeof text);
+            gSession.Refuse("Could not join %s: %s%s%s", options_.connectAddress, text,
+                            reason[0] != '\0' ? " " : "", reason);
+            transport_->Leave();
+            return false;
+        }
+        if (std::chrono::duration<float>(now - lastTry).count() > kJoinRetry ||
+            (state == 3 && transport_->GetState() == 0 &&
+             std::chrono::duration<float>(now - lastTry).count() > 1.0f)) {
+            transport_->Join(options_.connectAddress,
+                             options_.password[0] != '\0' ? options_.password : nullptr);
+            refusedCode_ = 0;
+            ++attempt;
+            lastTry = now;
+        }
+    }
+}
+
+void NetComm::LeaveSession() {
+    if (transport_ != nullptr) {
+        transport_->Leave();
+    }
+    SetMode(kModeOffline);
+    localRecord_.Reset();
+    playerCount_ = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        players_[i].Reset();
+        playerNodes_[i] = -1;
+        slotNodes_[i] = -1;
+    }
+}
+
+// The player list.
+
+void NetComm::OnPlayerData(int index, int nodeId, const void* data, int length) {
+    std::unique_lock<std::timed_mutex> lock(listMutex_, std::chrono::milliseconds(250));
+    if (!lock.owns_lock() || index < 0 || index >= kSlots) {
+        return;
+    }
+    playerNodes_[index] = nodeId;
+    playerCount_ = std::max(playerCount_, index + 1);
+    NetPlayerRecord record;
+    if (length > 0 && record.Read(static_cast<const uint8_t*>(data), length)) {
+        players_[index] = record;
+        if (record.IsReady() && record.HasSlot()) {
+            slotNodes_[record.slot] = nodeId;
+        }
+    } else {
+        if (length > 0) {
+            TRACE(1, "NetComm: the player record of node %d is damaged (%d bytes): ignored", nodeId, length);
+        }
+        players_[index].Reset();
+    }
+}
+
+void NetComm::RefreshPlayerList(bool keepListedOnly) {
+    if (transport_ == nullptr) {
+        return;
+    }
+    playerCount_ = 0;
+    std::fill(playerNodes_, playerNodes_ + kSlots, -1);
+    std::fill(slotNodes_, slotNodes_ + kSlots, -1);
+    transport_->PollPlayerData();
+    if (keepListedOnly) {
+        for (int i = playerCount_; i < kSlots; ++i) {
+            players_[i].Reset();
+        }
+    }
+    if (IsServer()) {
+        for (int s = 0; s < kSlots; ++s) {
+            const int node = slotAssignment_[s];
+            if (node == -1) {
+                continue;
+            }
+            bool listed = false;
+            for (int i = 0; i < playerCount_; ++i) {
+                listed = listed || playerNodes_[i] == node;
+            }
+            if (!listed) {
+                TRACE(1, "** Marking slot %d as unused, couldn't find nodeid %d in player list (et %8.3f)", s,
+                      node, static_cast<double>(SessionTime()));
+                slotAssignment_[s] = -1;
+            }
+        }
+    }
+}
+
+void NetComm::BuildLocalRecord() {
+    NetPlayerRecord record;
+    // Keep what the session gave: a slot handed out earlier stays this player's.
+    ReadLocalRecord(&record);
+    const uint8_t slot = record.slot;
+    const uint8_t flags = record.flags;
+    record.Reset();
+    record.state = NetPlayerRecord::kBuilt;
+    char name[64] = {};
+    if (NetworkName() != nullptr) {
+        std::snprintf(name, sizeof name, "%s", NetworkName());
+    } else {
+        gPlayerFile.GetPlayerName(name, sizeof name);
+    }
+    NetPlayerRecord::SetText(record.name, NetPlayerRecord::kNameSize, name);
+    NetPlayerRecord::SetText(record.nationality, NetPlayerRecord::kNationalitySize,
+                             gPlayerFile.nationality.value.Text());
+    char vehicle[256] = {};
+    gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
+    NetPlayerRecord::SetText(record.vehicleFile, NetPlayerRecord::kFileSize, BaseName(vehicle));
+    record.connectionType = static_cast<uint8_t>(std::clamp(gPlayerFile.netConnectionType.value, 0, 4));
+    if (gSession.netMode == kModeDedicated) {
+        record.vehicleFile[0] = '\0';
+    }
+    record.slot = slot;
+    record.flags = static_cast<uint8_t>(flags & NetPlayerRecord::kFlagHost);
+    localRecord_ = record;
+}
+
+bool NetComm::PublishLocalRecord() {
+    if (transport_ == nullptr) {
+        return false;
+    }
+    uint8_t bytes[NetPlayerRecord::kBytes];
+    localRecord_.Write(bytes);
+    return transport_->SetPlayerData(bytes, NetPlayerRecord::kBytes) == 0;
+}
+
+bool NetComm::ReadLocalRecord(NetPlayerRecord* record) {
+    *record = localRecord_;
+    return true;
+}
+
+// Session messages.
+
+bool NetComm::SendMessage(GameMessage& message, int kind, int target, int value) {
+    if (transport_ == nullptr) {
+        return false;
+    }
+    uint8_t bytes[kReceiveBuffer];
+    if (!message.WriteTo(bytes, sizeof bytes)) {
+        return false;
+    }
+    ZedUvuvid::TargetList* targets = nullptr;
+    if (target != -1) {
+        targets = transport_->AcquireSendOptions();
+        if (targets == nullptr) {
+            return false;
+        }
+        targets->AddId(target);
+    }
+    const int channel = kind == 1 ? 1 : kind == 2 ? 2 : 0;
+    const int length = static_cast<int>(message.WireSize());
+    const int result =
+        transport_->Send(bytes, length, targets, message.IsGlobal(), channel, value, kind == 2);
+    if (targets != nullptr) {
+        transport_->ReleaseSendOptions(targets);
+    }
+    if (result == 0) {
+        bytesSent_ += length;
+    } else if (result == 10) {
+        TRACE(2, "NetComm: the transport refused a message for node %d (its backlog is full)", target);
+    }
+    return result == 0;
+}
+
+void NetComm::SendReadyRequest() {
+    if (IsServer()) {
+        SetSelfAsReady(-1);
+        return;
+    }
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetReadyRequest, 0, 0, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    const bool sent = SendMessage(message, 2, -1, -1);
+    TRACE(1, "Sending server OK request (ret=%s)", sent ? "OK" : "ERR");
+}
+
+void NetComm::SetSelfAsReady(int slot) {
+    NetPlayerRecord& record = localRecord_;
+    if (gSession.netMode != kModeDedicated) {
+        record.flags |= NetPlayerRecord::kFlagReady;
+    }
+    record.flags &= static_cast<uint8_t>(~NetPlayerRecord::kFlagLeaving);
+    TRACE(1, "NetComm::SetSelfAsReady(): Setting self as ready");
+    record.connectionType = static_cast<uint8_t>(std::clamp(gPlayerFile.netConnectionType.value, 0, 4));
+    if (IsServer()) {
+        if (record.slot == NetPlayerRecord::kNoSlot) {
+            const int free = FindFreeSlot();
+            if (free >= 0) {
+                slotAssignment_[free] = LocalNodeId();
+                record.slot = static_cast<uint8_t>(free);
+                TRACE(1, "NetComm::SetSelfAsReady(): Setting self as slot %d", free);
+            }
+        }
+        record.flags |= NetPlayerRecord::kFlagHost;
+        TRACE(1, "NetComm::SetSelfAsReady(): Setting self as server node");
+    } else if (slot >= 0 && slot < kSlots) {
+        record.slot = static_cast<uint8_t>(slot);
+        TRACE(1, "NetComm::SetSelfAsReady(): Setting self as slot %d", slot);
+    } else {
+        TRACE(1, "NetComm::SetSelfAsReady(): UNKNOWN NODE ID passed back from server.  No need to set slot");
+    }
+    PublishLocalRecord();
+}
+
+bool NetComm::SendChat(const char* text) {
+    if (!IsMultiplayer() || text == nullptr) {
+        return false;
+    }
+    GameMessage message;
+    const int length = std::min(static_cast<int>(std::strlen(text)), kMaxChatChars);
+    message.SetHeader(kClassRaceControl, kNetChat, length, 0, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    std::memcpy(message.payload, text, static_cast<size_t>(length));
+    const bool sent = SendMessage(message, 0, -1, -1);
+    char line[256];
+    MessageCenter::FormatChatLine(localRecord_.name, text, line, kChatLineSize);
+    AddChatLine(line);
+    if (gSession.netMode != kModeDedicated) {
+        PostNotice(line);
+    }
+    return sent;
+}
+
+bool NetComm::HandleMessage(GameMessage& message) {
+    if (message.Class() != kClassRaceControl) {
+        return false;
+    }
+    const int sender = message.Origin();
+    const int length = message.Length();
+    switch (message.Subtype()) {
+    case 0:
+    case 1:
+        return true;
+    case kNetReadyRequest: {
+        if (!IsServer()) {
+            return true;
+        }
+        NetReadyReply reply;
+        int given = -1;
+        bool drives = false;
+        for (int s = 0; s < kSlots; ++s) {
+            drives = drives || slotNodes_[s] == sender || slotAssignment_[s] == sender;
+        }
+        if (!drives) {
+            given = FindFreeSlot();
+            if (given >= 0) {
+                slotAssignment_[given] = sender;
+            }
+        }
+        reply.slot = given;
+        for (int s = 0; s < kSlots; ++s) {
+            const VehicleSlot& car = gDynMan.slots[s];
+            reply.bestLap[s] = car.IsOccupied() ? car.scoring.best[0] : -1.0f;
+        }
+        GameMessage answer;
+        answer.SetHeader(kClassRaceControl, kNetReadyReply, NetReadyReply::kBytes, 255, SessionTime(),
+                         kMessageGlobal, gSession.sessionType);
+        reply.Write(answer.payload);
+        SendMessage(answer, 2, sender, -1);
+        GameMessage seeds;
+        seeds.SetHeader(kClassRaceControl, kNetFileCheckSeeds, 2, 255, SessionTime(), kMessageGlobal,
+                        gSession.sessionType);
+        seeds.payload[0] = fileSeedA_;
+        seeds.payload[1] = fileSeedB_;
+        SendMessage(seeds, 2, sender, -1);
+        return true;
+    }
+    case kNetReadyReply: {
+        NetReadyReply reply;
+        if (IsServer() || !reply.Read(message.payload, length)) {
+            return true;
+        }
+        TRACE(1, "Received server verify, setting self as ready...");
+        for (int s = 0; s < kSlots; ++s) {
+            if (gDynMan.slots[s].IsOccupied() && reply.bestLap[s] > 0.0f) {
+                gDynMan.slots[s].scoring.best[0] = reply.bestLap[s];
+            }
+        }
+        SetSelfAsReady(reply.slot);
+        return true;
+    }
+    case kNetFileCheckSeeds:
+        if (!IsServer()) {
+            fileSeedA_ = message.payload[0];
+            fileSeedB_ = message.payload[1];
+            SendFileCheckResult();
+        }
+        return true;
+    case kNetFileCheckResult:
+        if (IsServer()) {
+            VerifyFileCheck(message);
+        }
+        return true;
+    case kNetNextSession: {
+        if (gSession.netMode != kModeClient) {
+            return true;
+        }
+        NetPlaceTable table;
+        if (table.Read(message.payload, length)) {
+            placeTable_ = table;
+        }
+        localRecord_.flags |= NetPlayerRecord::kFlagLeaving;
+        PublishLocalRecord();
+        clockCheckTimer_ = 1.5f;
+        clockRequestPending_ = true;
+        char text[128];
+        PostNotice(Tr("Next session", text, sizeof text));
+        countdown_ = 5.0f;
+        return true;
+    }
+    case kNetNextTrack: {
+        if (!nextTrackPending_) {
+            nextTrackPending_ = true;
+        }
+        char text[128];
+        PostNotice(Tr("Next Track", text, sizeof text));
+        return true;
+    }
+    case kNetKick: {
+        if (IsServer()) {
+            return true;
+        }
+        const int node = GetI32(message.payload);
+        char text[160];
+        if (node == LocalNodeId()) {
+            Tr("You have been booted", text, sizeof text);
+            AddChatLine(text);
+            PostNotice(text);
+            if (transport_ != nullptr) {
+                transport_->Leave();
+            }
+        } else {
+            const char* name = NodeName(node);
+            if (name[0] != '\0') {
+                char removed[96];
+                std::snprintf(text, sizeof text, "%s %s", name,
+                              Tr("was removed from the game", removed, sizeof removed));
+                PostNotice(text);
+            }
+        }
+        return true;
+    }
+    case kNetChat: {
+        char text[GameMessage::kPayloadSize + 1];
+        ReadChatText(message.payload, length, text, static_cast<int>(sizeof text));
+        NetPlayerRecord record;
+        int node = -1;
+        const char* name = FindPlayerRecord(message.Slot(), &record, &node) ? record.name : "";
+        {
+            char line[256];
+            MessageCenter::FormatChatLine(name, text, line, sizeof line);
+            if (gSession.netMode != kModeDedicated && !gSession.overlayShown &&
+                gPlayerFile.allowChatInCar.value != 0) {
+                PostNotice(line);
+            }
+            AddChatLine(line);
+        }
+        // Queued whatever its session: a host relays it and the replay records it.
+        return false;
+    }
+    case kNetClockOffset: {
+        // The host's view of this machine's latency: a clock far from it is checked again soon.
+        const float offset =
+            static_cast<float>(static_cast<int16_t>(GetU16(message.payload))) * kClockOffsetUnit;
+        for (int i = 0; i < playerCount_; ++i) {
+            if (!players_[i].IsHost() || !players_[i].HasSlot()) {
+                continue;
+            }
+            float measured = 0.0f;
+            const int slot = players_[i].slot;
+            const bool remote = gDynMan.slots[slot].vehicle.control == kControlRemote;
+            if (!latency_.GetLatency(slot, remote, true, CollisionThreshold(), &measured)) {
+                continue;
+            }
+            if (std::fabs(offset - measured) > clockTolerance_ || offset < 0.0f || measured < 0.0f) {
+                clockRequestPending_ = true;
+                clockCheckTimer_ = 1.0f;
+                clockTolerance_ += 0.025f;
+            } else {
+                const float step = std::clamp(clockTolerance_ * 0.05f, 0.0005f, 0.01f);
+                clockTolerance_ = std::max(0.01f, clockTolerance_ - step);
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The file check.
+
+void NetComm::SendFileCheckResult() {
+    if (GetMode() != kModeClient) {
+        return;
+    }
+    char vehicle[256] = {};
+    gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
+    NetFileCheckResult result = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
+    result.noise =
+        static_cast<uint16_t>(((static_cast<int>(SessionTime()) & 0xFFFC) * 64 + (std::rand() & 0xFF)));
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetFileCheckResult, NetFileCheckResult::kBytes, 0, SessionTime(),
+                      kMessageGlobal, gSession.sessionType);
+    result.Write(message.payload);
+    SendMessage(message, 2, -1, -1);
+}
+
+bool NetComm::VerifyFileCheck(const GameMessage& message) {
+    NetFileCheckResult theirs;
+    if (!theirs.Read(message.payload, message.Length())) {
+        return false;
+    }
+    // The sender's car tells which vehicle it checked.
+    const int slot = message.Slot();
+    const VehicleSlot* car = slot >= 0 && slot < kSlots ? &gDynMan.slots[slot] : nullptr;
+    const char* vehicle = "";
+    // The sender's own record names its car (its slot may not be published yet).
+    for (int i = 0; i < playerCount_; ++i) {
+        if (playerNodes_[i] == message.Origin()) {
+            vehicle = players_[i].vehicleFile;
+        }
+    }
+    if (vehicle[0] == '\0' && car != nullptr && car->IsOccupied()) {
+        vehicle = car->GetVehicleFileName();
+    }
+    const NetFileCheckResult ours = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
+    std::string track = BaseName(gPlayerFile.sceneFile.value.Text());
+    const size_t dot = track.find_last_of('.');
+    if (dot != std::string::npos) {
+        track.resize(dot);
+    }
+    track += ".gdb";
+    const std::string season = std::string(gConfig.SeasonDataFolder()) + gPlayerFile.gdb.value.Text();
+    const struct {
+        bool ok;
+        const char* label;
+    } checks[] = {
+        {ours.programCode == theirs.programCode, "EXE"},
+        {vehicle[0] != '\0' && ours.vehicle != 0 && ours.vehicle == theirs.vehicle, vehicle},
+        {ours.terrain != 0 && ours.terrain == theirs.terrain, "terrain.ini"},
+        {ours.trackDatabase != 0 && ours.trackDatabase == theirs.trackDatabase, track.c_str()},
+        {ours.seasonDatabase != 0 && ours.seasonDatabase == theirs.seasonDatabase, season.c_str()},
+    };
+    bool all = true;
+    const char* name = NodeName(message.Origin());
+    for (const auto& check : checks) {
+        if (check.ok) {
+            continue;
+        }
+        all = false;
+        char mismatch[64];
+        char line[kChatLineSize];
+        std::snprintf(line, sizeof line, "%s \"%s\" %s", name, check.label,
+                      Tr("mismatch", mismatch, sizeof mismatch));
+        AddChatLine(line);
+        PostNotice(line);
+        GameMessage chat;
+        const int length = std::min(static_cast<int>(std::strlen(line)), kMaxChatChars);
+        chat.SetHeader(kClassRaceControl, kNetChat, length, 0, SessionTime(), kMessageGlobal,
+                       gSession.sessionType);
+        std::memcpy(chat.payload, line, static_cast<size_t>(length));
+        SendMessage(chat, 0, -1, -1);
+    }
+    return all;
+}
+
+// The frame steps.
+
+void NetComm::ReceiveStep() {
+    if (!IsMultiplayer() || transport_ == nullptr) {
+        return;
+    }
+    answerSession_ = gSession.sessionType;
+    transport_->Flush(256);
+    ReceiveMessages();
+}
+
+void NetComm::ReceiveMessages() {
+    uint8_t bytes[kReceiveBuffer];
+    const int queuedBefore = gQueue1.WriteIndex();
+    for (;;) {
+        int length = static_cast<int>(sizeof bytes);
+        int sender = -1;
+        if (transport_->Receive(bytes, &length, &sender) != 0) {
+            break;
+        }
+        bytesReceived_ += length;
+        GameMessage message;
+        if (length <= 0 || !ReadNetMessage(bytes, static_cast<size_t>(length), sender, &message)) {
+            TRACE(2, "NetComm: a damaged message of %d bytes from node %d was dropped", length, sender);
+            continue;
+        }
+        silenceTimer_ = 0.0f;
+        if (IsServer()) {
+            // A client speaks only for its own car.
+            message.header = (message.header & ~0xFFu) | static_cast<uint32_t>(SlotOfNode(sender));
+        }
+        latency_.RecordMessage(message, SessionTime(), CollisionThreshold());
+        if (HandleMessage(message) || nextTrackPending_) {
+            continue;
+        }
+        const bool chat = message.Class() == kClassRaceControl && message.Subtype() == kNetChat;
+        if (message.SessionType() != gSession.sessionType && !message.IsGlobal() && !chat) {
+            continue;
+        }
+        GameMessage* queued = gQueue1.Post();
+        queued->CopyFrom(message);
+    }
+    if (!IsServer()) {
+        return;
+    }
+    // The host passes what each client sent on to every other active player.
+    const int localNode = LocalNodeId();
+    const int end = gQueue1.WriteIndex();
+    bool relayed = false;
+    for (int i = 0; i < playerCount_; ++i) {
+        const int node = playerNodes_[i];
+        if (!players_[i].IsActive() || node == localNode || node < 0) {
+            continue;
+        }
+        for (int q = queuedBefore; q < end; ++q) {
+            GameMessage message;
+            message.CopyFrom(gQueue1.At(q));
+            if (message.Origin() == node) {
+                continue;
+            }
+            relayed = SendMessage(message, 1, node, 1000) || relayed;
+        }
+    }
+    if (relayed && gPlayerFile.netLazyFlush.value == 0 && gPlayerFile.netDataRate.value > 8) {
+        transport_->Flush(0);
+    }
+}
+
+void NetComm::UpdateStep() {
+    if (!IsMultiplayer() || transport_ == nullptr) {
+        return;
+    }
+    const float dt = static_cast<float>(gClock.scaledFrameTime);
+    if (!IsServer() || playerCount_ > 1) {
+        silenceTimer_ += dt;
+    }
+    if (GetMode() == kModeJoining) {
+        return;
+    }
+    if (transport_->GetState() == 0) {
+        connectionLostTimer_ -= dt;
+        if (connectionLostTimer_ < 0.0f && !gSession.quitRequest) {
+            TRACE(1, "NetComm: the network session is gone; leaving");
+            char text[128];
+            PostNotice(Tr("The connection to the game was lost", text, sizeof text));
+            gSession.RequestQuit();
+        }
+        return;
+    }
+    if (IsServer()) {
+        UpdateJoinPolicy();
+    }
+    RefreshPlayerList(false);
+    UpdateSlots();
+    latency_.Advance(dt);
+    UpdateRemoteVisibility();
+    if (entered_) {
+        SendReadyRequest();
+        entered_ = false;
+        if (IsServer() && !trackOpen_) {
+            trackOpen_ = true;
+        }
+    }
+    quickChatTimer_ += dt;
+    // Every few seconds the trace says where each car is as this machine sees it.
+    // On the same session times on every machine (their clocks are the host's), so that the lines compare.
+    const int period = static_cast<int>(SessionTime() / kReportPeriod);
+    if (period != reportPeriod_) {
+        reportPeriod_ = period;
+        ReportCars();
+    }
+}
+
+void NetComm::UpdateJoinPolicy() {
+    if (transport_ == nullptr) {
+        return;
+    }
+    // A race takes joiners until its cars leave the grid (the formation lap or the lights): a player who
+    // joins then still starts from the grid. A qualifying session closes when the profile says so.
+    const bool race = gSession.sessionType == kSessionRace;
+    const bool closed =
+        (race && gSession.racePhase >= kPhaseFormationLap) ||
+        (gSession.sessionType == kSessionQualify && gPlayerFile.closedMPQualifySessions.value != 0);
+    const int open = closed ? 0 : 1;
+    if (open != joinsOpen_) {
+        transport_->SetInRace(open);
+        joinsOpen_ = open;
+        TRACE(1, "NetComm: the session is %s to joining players", open != 0 ? "open" : "closed");
+    }
+}
+
+void NetComm::RelayStep() {
+    if (!IsMultiplayer() || transport_ == nullptr || GetMode() == kModeJoining) {
+        sessionChanging_ = false;
+        return;
+    }
+    RelayLocalMessages();
+    transport_->Flush(0);
+    SendClockOffsets(static_cast<float>(gClock.scaledFrameTime));
+    sessionChanging_ = false;
+}
+
+void NetComm::RelayLocalMessages() {
+    const int localNode = LocalNodeId();
+    const int localSlot = localRecord_.IsActive() && localRecord_.HasSlot() ? localRecord_.slot : -1;
+    const bool client = !IsServer();
+    for (int q = gQueue2.DispatchIndex(); q < gQueue2.WriteIndex(); ++q) {
+        const GameMessage& queued = gQueue2.At(q);
+        if (queued.IsLocalOnly()) {
+            continue;
+        }
+        GameMessage message;
+        message.CopyFrom(queued);
+        if (localSlot >= 0 && message.Slot() < kSlots) {
+            message.header = (message.header & ~0xFFu) | static_cast<uint32_t>(localSlot);
+        }
+        // Another machine's cars are its own to send; only this machine's car (and session-wide messages)
+        // go out.
+        if (message.Class() == 1 && message.Slot() < kSlots && message.Slot() != localSlot) {
+            continue;
+        }
+        for (int i = 0; i < playerCount_; ++i) {
+            const int node = playerNodes_[i];
+            if (node == localNode || node < 0) {
+                continue;
+            }
+            // A client sends everything to its host, which passes it on: a dedicated host drives no car and
+            // is never ready, yet it takes every client's states.
+            if (client && !players_[i].IsHost()) {
+                continue;
+            }
+            if (!client && !message.IsGlobal() && !players_[i].IsActive()) {
+                continue;
+            }
+            SendMessage(message, 1, node, 2000);
+        }
+    }
+}
+
+void NetComm::SendClockOffsets(float dt) {
+    if (IsServer()) {
+        clockOffsetTimer_ += dt;
+        if (clockOffsetTimer_ <= kClockOffsetPeriod) {
+            return;
+        }
+        clockOffsetTimer_ = 0.0f;
+        for (int i = 0; i < playerCount_; ++i) {
+            const NetPlayerRecord& record = players_[i];
+            if (!record.IsReady() || record.IsHost() || !record.HasSlot()) {
+                continue;
+            }
+            float latency = 0.0f;
+            const bool remote = gDynMan.slots[record.slot].vehicle.control == kControlRemote;
+            if (!latency_.GetLatency(record.slot, remote, true, CollisionThreshold(), &latency)) {
+                continue;
+            }
+            GameMessage message;
+            message.SetHeader(kClassRaceControl, kNetClockOffset, 2, 255, SessionTime(), 0,
+                              gSession.sessionType);
+            const float clamped = std::clamp(latency, -5.0f, 5.0f);
+            PutU16(message.payload,
+                   static_cast<uint16_t>(static_cast<int16_t>(std::lround(clamped / kClockOffsetUnit))));
+            SendMessage(message, 2, playerNodes_[i], -1);
+        }
+        return;
+    }
+    clockCheckTimer_ -= dt;
+    if (clockCheckTimer_ < 0.0f) {
+        clockCheckTimer_ = clockCheckPeriod_;
+        if (clockRequestPending_) {
+            clockRequestPending_ = false;
+            if (!nextTrackPending_) {
+                transport_->RequestClockSync();
+            }
+        }
+    }
+    float clock = 0.0f;
+    char* extra = nullptr;
+    int extraLength = 0;
+    if (transport_->GetClockSync(&clock, &extra, &extraLength)) {
+        if (!std::isfinite(clock)) {
+            return;
+        }
+        const float d = clock - static_cast<float>(gVidMan.TimeRelative());
+        if (std::fabs(d) > 0.001f) {
+            if (std::fabs(d) > 0.1f) {
+                char text[128];
+                char line[160];
+                std::snprintf(line, sizeof line, "%s (%d ms)", Tr("Synchronizing game", text, sizeof text),
+                              static_cast<int>(d * 1000.0f));
+                PostNotice(line);
+            }
+            if (std::fabs(d) > 0.5f) {
+                gDynMan.SetClock(clock);
+            }
+            gVidMan.SetClock(clock);
+        }
+    }
+}
+
+void NetComm::SynchronizeWithServer() {
+    const auto start = std::chrono::steady_clock::now();
+    auto lastRequest = start - std::chrono::seconds(10);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<float>(now - lastRequest).count() >= 4.0f) {
+            transport_->RequestClockSync();
+            lastRequest = now;
+        }
+        float clock = 0.0f;
+        char* extra = nullptr;
+        int extraLength = 0;
+        if (transport_->GetClockSync(&clock, &extra, &extraLength) && std::isfinite(clock)) {
+            gVidMan.SetClock(clock);
+            gDynMan.SetClock(clock);
+            if (extraLength >= 1 && extra != nullptr && static_cast<uint8_t>(extra[0]) < 8 &&
+                static_cast<uint8_t>(extra[0]) != gSession.sessionType) {
+                gSteward.SetSession(static_cast<uint8_t>(extra[0]));
+            }
+            latency_.Reset();
+            TRACE(1, "NetComm: clock set to the host's %.3f s", static_cast<double>(clock));
+            return;
+        }
+        if (std::chrono::duration<float>(now - start).count() > 60.0f || transport_->GetState() == 0) {
+            TRACE(1, "NetComm: no clock answer from the host; the session starts unsynchronised");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Vehicle slots of the players.
+
+void NetComm::UpdateSlots() {
+    if (sessionChanging_) {
+        return;
+    }
+    bool seen[kSlots] = {};
+    int ready = 0;
+    bool localLoaded = false;
+    bool remoteLoaded = false;
+    bool departed = false;
+    const int localSlot = LocalSlot();
+    char text[128];
+    for (int i = 0; i < playerCount_; ++i) {
+        const NetPlayerRecord& record = players_[i];
+        if (!record.IsReady()) {
+            continue;
+        }
+        ++ready;
+        if (record.vehicleFile[0] == '\0' || !record.HasSlot()) {
+            continue;
+        }
+        const int s = record.slot;
+        VehicleSlot& slot = gDynMan.slots[s];
+        bool announce = false;
+        const bool same = slot.IsOccupied() && slot.entryIndex >= 0 &&
+                          SameNoCase(slot.GetVehicleFileName(), record.vehicleFile);
+        if (!same) {
+            const int before = slot.entryIndex;
+            slot.SetEntryByFile(record.vehicleFile);
+            const bool carries =
+                slot.entryIndex >= 0 && SameNoCase(slot.GetVehicleFileName(), record.vehicleFile);
+            if (carries || before < 0) {
+                if (slot.entryIndex < 0) {
+                    TRACE(1, "NetComm: vehicle \"%s\" of slot %d is not in the vehicle list",
+                          record.vehicleFile, s);
+                    seen[s] = true;
+                    continue;
+                }
+                if (slot.IsOccupied()) {
+                    slot.UnloadVehicle();
+                    slot.vehicle.SetControl(kControlNone, false);
+                    --gDynMan.vehicleCount;
+                }
+                slot.SetEntryByFile(record.vehicleFile);
+                slot.remoteState.Reset();
+                latency_.ResetSlot(s);
+                if (s == localSlot) {
+                    // The load builds the driven model; taking over a car that is not loaded yet would not.
+                    slot.vehicle.SetControl(kControlLocal, false);
+                } else {
+                    slot.vehicle.SetControl(kControlRemote, false);
+                }
+                slot.scoring.SetPlace(s + 1);
+                slot.scoring.gridPosition = s + 1;
+                TRACE(1, "*** LOADING Slot (index %d, \"%s\") @ et=%8.4f", s, record.vehicleFile,
+                      static_cast<double>(SessionTime()));
+                ++gDynMan.vehicleCount;
+                gDynMan.BuildVehicleList();
+                slot.LoadVehicle(true);
+                slot.Restart(true);
+                gSteward.ResetPitSpots();
+                if (s == localSlot) {
+                    TRACE(1, "*** Slot is tagged as player slot");
+                    localLoaded = true;
+                    gDynMan.SetPlayerVehicle(s);
+                    gDynMan.SetViewedVehicle(s);
+                } else {
+                    remoteLoaded = true;
+                    announce = true;
+                }
+            }
+        }
+        NetPlayerRecord::SetText(slot.nationality, VehicleSlot::kNationalitySize, record.nationality);
+        if (std::strcmp(slot.driverName, record.name) != 0) {
+            slot.SetDriverName(record.name);
+        }
+        if (announce) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%s %s", slot.driverName,
+                          Tr("has entered the game.", text, sizeof text));
+            PostNotice(line);
+            AddChatLine(line);
+        }
+        seen[s] = true;
+    }
+    int unloaded = 0;
+    for (int s = 0; s < kSlots; ++s) {
+        VehicleSlot& slot = gDynMan.slots[s];
+        if (seen[s] || !slot.IsOccupied()) {
+            continue;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %s", slot.driverName, Tr("left the game.", text, sizeof text));
+        PostNotice(line);
+        AddChatLine(line);
+        TRACE(1, "*** UNLOADING Slot (index %d) @ et=%8.4f", s, static_cast<double>(SessionTime()));
+        departed = true;
+        const bool wasViewed = gDynMan.viewed == &slot;
+        slot.UnloadVehicle();
+        slot.vehicle.SetControl(kControlNone, false);
+        slot.remoteState.Reset();
+        ++unloaded;
+        if (wasViewed) {
+            if (gDynMan.player != nullptr && gDynMan.player->IsOccupied()) {
+                gDynMan.SetViewedVehicle(gDynMan.player->index);
+            } else {
+                for (VehicleSlot& other : gDynMan.slots) {
+                    if (other.IsOccupied()) {
+                        gDynMan.SetViewedVehicle(other.index);
+                        break;
+                    }
+                }
+            }
+        }
+        TRACE(1, "*** Unsetting Slot (index %d)", s);
+    }
+    if (unloaded > 0) {
+        gDynMan.vehicleCount = std::max(0, gDynMan.vehicleCount - unloaded);
+        gDynMan.BuildVehicleList();
+    }
+    (void)localLoaded;
+    (void)remoteLoaded;
+    (void)departed;
+    int occupied = 0;
+    for (const VehicleSlot& slot : gDynMan.slots) {
+        occupied += slot.IsOccupied() ? 1 : 0;
+    }
+    if (occupied != gDynMan.vehicleCount) {
+        gDynMan.vehicleCount = occupied;
+        gDynMan.BuildVehicleList();
+    }
+}
+
+void NetComm::UpdateRemoteVisibility() {
+    const float threshold = std::max(CollisionThreshold(), 0.001f);
+    for (int s = 0; s < kSlots; ++s) {
+        VehicleSlot& slot = gDynMan.slots[s];
+        if (slot.vehicle.control != kControlRemote) {
+            continue;
+        }
+        const float r = latency_.Silence(s) / threshold;
+        float correction = 0.0f;
+        const bool corrected = latency_.GetTimeCorrection(s, &correction);
+        if (r <= 2.0f && !corrected) {
+            slot.SetUpToDate(true);
+            slot.SetVisible(true);
+        } else {
+            slot.SetUpToDate(false);
+            slot.SetVisible(r <= 8.0f && std::fabs(correction) <= 0.75f);
+        }
+    }
+}
+
+void NetComm::BuildPlaceTable() {
+    struct Item {
+        int slot;
+        int node;
+        int grid;
+    };
+    Item items[kSlots];
+    int n = 0;
+    for (int i = 0; i < playerCount_ && n < kSlots; ++i) {
+        const NetPlayerRecord& record = players_[i];
+        const int slot = record.IsReady() && record.HasSlot() ? record.slot : -1;
+        const int grid = slot >= 0 ? gDynMan.slots[slot].scoring.gridPosition : -1;
+        items[n++] = Item{slot, playerNodes_[i], grid};
+    }
+    std::stable_sort(items, items + n, [](const Item& a, const Item& b) {
+        const bool ga = a.grid > 0;
+        const bool gb = b.grid > 0;
+        if (ga != gb) {
+            return ga;
+        }
+        return ga ? a.grid < b.grid : a.slot < b.slot;
+    });
+    for (int s = 0; s < kSlots; ++s) {
+        gDynMan.slots[s].scoring.gridPosition = s + 1;
+    }
+    for (int c = 0; c < n; ++c) {
+        placeTable_.nodes[c] = items[c].node;
+        if (items[c].slot >= 0) {
+            gDynMan.slots[items[c].slot].scoring.gridPosition = c + 1;
+        }
+    }
+    placeTable_.count = static_cast<uint8_t>(n);
+}
+
+void NetComm::ApplyQualifyingOrder() {
+    if (placeTable_.count == 0) {
+        return;
+    }
+    const int localNode = LocalNodeId();
+    bool foundSelf = false;
+    for (int p = 0; p < placeTable_.count; ++p) {
+        for (int j = 0; j < kSlots; ++j) {
+            if (slotNodes_[j] != placeTable_.nodes[p] || slotNodes_[j] < 0) {
+                continue;
+            }
+            gDynMan.slots[j].scoring.gridPosition = p + 1;
+            const bool self = placeTable_.nodes[p] == localNode;
+            foundSelf = foundSelf || self;
+            TRACE(1, "--Set slot %d to place %d %s", j, p + 1, self ? "(local)" : "");
+        }
+    }
+    if (!foundSelf && gDynMan.player != nullptr) {
+        TRACE(1,
+              "!!!!!  Could not find self in server's qualification view, setting self in last position (%d)",
+              gDynMan.vehicleCount);
+        gDynMan.player->scoring.SetPlace(gDynMan.vehicleCount);
+        gDynMan.player->scoring.gridPosition = gDynMan.vehicleCount;
+    }
+}
+
+// Chat.
+
+void NetComm::AddChatLine(const char* line) {
+    const int index = (chatFirst_ + chatCount_) % kChatLogSize;
+    std::snprintf(chatLog_[index], kChatLineSize, "%s", line);
+    if (chatCount_ < kChatLogSize) {
+        ++chatCount_;
+    } else {
+        chatFirst_ = (chatFirst_ + 1) % kChatLogSize;
+    }
+    TRACE(1, "Chat: %s", line);
+}
+
+const char* NetComm::ChatLine(int index) const {
+    if (index < 0 || index >= chatCount_) {
+        return "";
+    }
+    return chatLog_[(chatFirst_ + index) % kChatLogSize];
+}
+
+const char* NetComm::QuickChat(int index) const {
+    return index >= 0 && index < quickChatCount_ ? quickChat_[index] : "";
+}
+
+bool NetComm::LoadQuickChat(const char* path) {
+    quickChatCount_ = 0;
+    TextFile file;
+    if (path == nullptr || !file.OpenRead(path, 1)) {
+        return false;
+    }
+    char line[385];
+    while (quickChatCount_ < kQuickChatCount && file.GetLineSkippingRest(line, sizeof line) != nullptr) {
+        char key[32] = {};
+        const char* eq = std::strchr(line, '=');
+        if (eq == nullptr) {
+            continue;
+        }
+        int k = 0;
+        for (const char* p = line; p < eq && k < 31; ++p) {
+            if (*p != ' ' && *p != '\t') {
+                key[k++] = *p;
+            }
+        }
+        key[k] = '\0';
+        bool match = false;
+        for (int n = 1; n <= kQuickChatCount && !match; ++n) {
+            char want[16];
+            std::snprintf(want, sizeof want, "autochat_%02d", n);
+            match = SameNoCase(key, want);
+        }
+        if (!match) {
+            continue;
+        }
+        const char* open = std::strchr(eq, '"');
+        if (open == nullptr) {
+            continue;
+        }
+        const char* close = std::strchr(open + 1, '"');
+        const size_t n = std::min<size_t>(
+            close != nullptr ? static_cast<size_t>(close - open - 1) : std::strlen(open + 1), 255);
+        std::memcpy(quickChat_[quickChatCount_], open + 1, n);
+        quickChat_[quickChatCount_][n] = '\0';
+        ++quickChatCount_;
+    }
+    return true;
+}

@@ -1,10 +1,39 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "game/game.h"
+#include "game/game_message.h"
+#include "net/latency_stats.h"
+#include "net/net_command_line.h"
+#include "net/net_wire.h"
+#include "net/transport/transport_callback.h"
+
+class Transport;
+class NetComm;
+
+// What the transport calls back: the player list, the clock answer, refused joins and full send buffers.
+class NetCallback : public TransportCallback {
+public:
+    void Closed() override { owner = nullptr; }
+    bool ClockRequested(int nodeId, double* clock, uint8_t* extra, int* extraLength) override;
+    void JoinRefused(int code, const char* text) override;
+    void PlayerData(int index, int nodeId, int kind, const void* data, int length) override;
+    void SendBufferFull(int nodeId) override;
+
+    NetComm* owner = nullptr;
+};
 
 // The multiplayer session layer over the transport library. One global object; offline (mode 0) until a
 // network game is hosted or joined. The mode and the state interval it runs at are the session's
-// (gSession.netMode, gSession.stateInterval), which every layer reads.
+// (gSession.netMode, gSession.stateInterval), which every layer reads. Main thread only, except the clock
+// answer, which the transport's worker asks for.
+//
+// Every machine publishes a player record; the host hands out vehicle slots (the ready handshake) and
+// relays every message a client sends to the other players; every machine loads the car of each ready
+// player into that player's slot and unloads the cars of players who are gone.
 class NetComm {
 public:
     enum Mode : int {
@@ -14,33 +43,198 @@ public:
         kModeClient = kNetClient,
         kModeJoining = kNetJoining,
     };
+    static constexpr int kSlots = kNetSlotCount;
+    static constexpr int kChatLogSize = 64;
+    static constexpr int kChatLineSize = 160;
+    static constexpr int kQuickChatCount = 10;
+    static constexpr const char* kApplicationText = "Varonda 1.026";
+
+    NetComm();
+    ~NetComm();
+    NetComm(const NetComm&) = delete;
+    NetComm& operator=(const NetComm&) = delete;
 
     // Reads the network options of the command line.
     void ParseCommandLine(const char* commandLine);
 
+    // Phases. Enter opens the transport when the command line asks for a network game (an offline game
+    // opens no socket); Setup hosts or joins as asked, once, and goes offline otherwise; Post leaves the
+    // session; Exit closes the transport.
     int Enter();
     int Setup();
-    // Sets the game's authority word in a network game: 3 hosting, 2 as a client; offline it is left alone.
+    // Sets the game's authority word in a network game (3 hosting, 2 as a client) and publishes the local
+    // player.
     int Init();
     int Restart();
     int Post();
     int Exit();
+    // Traces where every car of the session is, as this machine sees it, and the bytes exchanged; the
+    // program calls it as a session ends, before the cars go.
+    void ReportCars() const;
 
-    // The frame steps: receive into queue 1, timers and session handling, send and relay queue 2.
+    // The frame steps: receive into queue 1 (and a host's relay of it), timers, players and slots, then
+    // send queue 2.
     void ReceiveStep();
     void UpdateStep();
     void RelayStep();
 
-    int GetMode() const { return gSession.netMode; }
+    // The mode; a join becomes a client the first time this sees the transport joined.
+    int GetMode();
     bool IsMultiplayer() const { return gSession.IsMultiplayer(); }
     bool IsServer() const { return gSession.IsServer(); }
     // The name given by "+name"; null when there is none.
-    const char* NetworkName() const { return nullptr; }
+    const char* NetworkName() const {
+        return options_.networkName[0] != '\0' ? options_.networkName : nullptr;
+    }
+
+    // What the displays ask.
+    bool IsLagging() const;
+    bool IsAdvancing() const { return nextTrackPending_; }
+    bool HasCountdown() const { return countdown_ > 0.0f; }
+    // Counts the countdown down by dt; shows "You have been booted" once when the session is gone.
+    void CheckKicked(float dt);
+    int CountReadyPlayers() const;
+    bool GetPlayerRecord(int position, NetPlayerRecord* record, int* nodeId) const;
+    bool FindPlayerRecord(int slot, NetPlayerRecord* record, int* nodeId) const;
+    int PlayerCount() const { return playerCount_; }
+    // Seconds; 9.999 when unknown.
+    float LatencyOf(int slot);
+    // A negative limit means the collision threshold.
+    bool LatencyExceeds(int slot, float limit);
 
     // Host: sorts the ready players and writes each car's place into the session table.
     void BuildPlaceTable();
     // Client: sets each slot's place from the host's order.
     void ApplyQualifyingOrder();
+
+    // Hosting and joining.
+    bool HostSession(const char* gameName, bool dedicated, const char* password);
+    // The command line's "+host" (or "+dedicated") and "+connect": host, or join and wait for the host's
+    // answer, once; true when done. Setup does the same when no menu did.
+    bool AutoHost();
+    bool AutoJoinFromCommandLine();
+    // "a.b.c.d:port"; true when the request went out (mode 4 then).
+    bool Join(const char* address, const char* password);
+    // 0 none, 1 incompatible versions, 2 full, 3 closed, 4 bad password, 5 timed out.
+    int JoinState();
+    static const char* JoinFailureText(int state);
+    void LeaveSession();
+
+    // Sends a chat line from this machine to everyone; true when it went out.
+    bool SendChat(const char* text);
+    // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable
+    // when the message is global; target -1 everyone. True when the transport took it.
+    bool SendMessage(GameMessage& message, int kind, int target, int value);
+    // Client: the seeded checksums of its program, car, terrain and databases to the host. Host: compares a
+    // client's result with its own files and tells everyone of each mismatch in a chat line; true when all
+    // five agree.
+    void SendFileCheckResult();
+    bool VerifyFileCheck(const GameMessage& message);
+    // Handles one received session message; true when it was consumed (not queued).
+    bool HandleMessage(GameMessage& message);
+    // The transport's player data for a list position (the callback's operation).
+    void OnPlayerData(int index, int nodeId, const void* data, int length);
+
+    // The chat log, oldest first (received lines, notices).
+    int ChatLineCount() const { return chatCount_; }
+    const char* ChatLine(int index) const;
+    // The quick chat texts ("autochat_01".."autochat_10" of quickChatText.txt in the profile's folder).
+    int QuickChatCount() const { return quickChatCount_; }
+    const char* QuickChat(int index) const;
+    bool LoadQuickChat(const char* path);
+
+    // Bytes this machine gave to and took from the transport as game messages since the session began.
+    int64_t BytesSent() const { return bytesSent_; }
+    int64_t BytesReceived() const { return bytesReceived_; }
+
+    int LocalNodeId() const;
+    int LocalSlot() const;
+    int SlotOfNode(int nodeId) const;
+    const NetCommandLine& Options() const { return options_; }
+    Transport* GetTransport() const { return transport_; }
+    const NetPlaceTable& PlaceTable() const { return placeTable_; }
+
+private:
+    friend class NetCallback;
+
+    bool CreateTransport();
+    void DestroyTransport();
+    void SetMode(int mode) { gSession.netMode = mode; }
+    void RefreshPlayerList(bool keepListedOnly);
+    void BuildLocalRecord();
+    bool PublishLocalRecord();
+    bool ReadLocalRecord(NetPlayerRecord* record);
+    void SendReadyRequest();
+    void SetSelfAsReady(int slot);
+    void UpdateSlots();
+    void UpdateRemoteVisibility();
+    void ReceiveMessages();
+    void RelayLocalMessages();
+    void SendClockOffsets(float dt);
+    void UpdateJoinPolicy();
+    void SynchronizeWithServer();
+    bool AutoJoin();
+    void AddChatLine(const char* line);
+    void Notice(const char* text);
+    int FindFreeSlot() const;
+    void ResetSlotAssignments();
+    const char* NodeName(int nodeId) const;
+    float CollisionThreshold() const;
+    float SessionTime() const;
+
+    NetCommandLine options_;
+    Transport* transport_ = nullptr;
+    NetCallback callback_;
+    bool transportCreated_ = false;
+    bool autoStarted_ = false;
+
+    // This machine's own record as it publishes it.
+    NetPlayerRecord localRecord_;
+    NetPlayerRecord players_[kSlots];
+    int playerNodes_[kSlots];
+    int playerCount_ = 0;
+    int slotNodes_[kSlots];
+    int slotAssignment_[kSlots];
+    std::timed_mutex listMutex_;
+
+    bool entered_ = false;
+    bool sessionChanging_ = false;
+    bool nextTrackPending_ = false;
+    bool bootedNoticeGiven_ = false;
+    bool trackOpen_ = true;
+    // What the transport was last told of joiners: 1 open, 0 closed, -1 not yet.
+    int joinsOpen_ = -1;
+    bool clockRequestPending_ = false;
+    float clockCheckPeriod_ = 15.0f;
+    float clockCheckTimer_ = 15.0f;
+    float clockTolerance_ = 0.01f;
+    float clockOffsetTimer_ = 0.0f;
+    float connectionLostTimer_ = 0.0f;
+    float countdown_ = 0.0f;
+    float quickChatTimer_ = 0.0f;
+    float silenceTimer_ = 0.0f;
+    int reportPeriod_ = -1;
+    // The session time the clock answer gives the transport's worker.
+    std::atomic<float> answerClock_{0.0f};
+    std::atomic<int> answerSession_{0};
+    // The last refused join (the transport's code and text), for the reason the player sees.
+    std::atomic<int> refusedCode_{0};
+    char refusedText_[80] = {};
+    std::mutex refusedMutex_;
+
+    NetPlaceTable placeTable_;
+    LatencyStats latency_;
+    uint8_t fileSeedA_ = 0;
+    uint8_t fileSeedB_ = 0;
+
+    char chatLog_[kChatLogSize][kChatLineSize] = {};
+    int chatFirst_ = 0;
+    int chatCount_ = 0;
+    char quickChat_[kQuickChatCount][256] = {};
+    int quickChatCount_ = 0;
+
+    int64_t bytesSent_ = 0;
+    int64_t bytesReceived_ = 0;
 };
 
 extern NetComm gNetComm;

@@ -35,9 +35,15 @@ void Game::LinkFrontEnd() {
     gFrontEndLinks.resumeMenus = [] { gOptions.ResumeMenus(); };
     gFrontEndLinks.startSessionMonitor = [] { gOptions.StartSessionMonitor(); };
     gFrontEndLinks.startDriving = [] { gOptions.StartDriving(); };
-    // The network session's automatic join and host, and its file check, come with the network session's
-    // menus; the host is asked of the session record.
+    // The network session: the command line's automatic host and join, the file check before driving,
+    // leaving for the main menu, and the attract mode's network launches.
+    gFrontEndLinks.autoHost = [] { gNetComm.AutoHost(); };
+    gFrontEndLinks.autoJoin = [] { gNetComm.AutoJoinFromCommandLine(); };
+    gOptionsLinks.sendFileCheckResult = [] { gNetComm.SendFileCheckResult(); };
+    gOptionsLinks.leaveNetworkSession = [] { gNetComm.LeaveSession(); };
     gOptionsLinks.isServer = [] { return gNetComm.IsServer(); };
+    gAutoLaunchLinks.hostSession = [] { gNetComm.HostSession("Varonda", false, nullptr); };
+    gAutoLaunchLinks.joinSession = [](const char* address) { gNetComm.Join(address, nullptr); };
     // The attract mode's quick race keeps the keyboard to Escape; its replays are played by the replay
     // controller from the replay folder.
     HWInput::SetLocalLaunchQuery([] { return gAutoLaunch.IsLocalLaunch(); });

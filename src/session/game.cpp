@@ -23,6 +23,7 @@
 #include "engine/view.h"
 #include "game/commentary_stats.h"
 #include "game/effects_random.h"
+#include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/message_center.h"
@@ -341,6 +342,18 @@ void Game::LinkManagers() {
             coordinate = -coordinate;
         }
         return true;
+    };
+    // The displays read the network session's players, count-down and latency.
+    OnScreen::links.checkKicked = [] { gNetComm.CheckKicked(static_cast<float>(gClock.scaledFrameTime)); };
+    OnScreen::links.countReadyPlayers = [] { return gNetComm.CountReadyPlayers(); };
+    OnScreen::links.isAdvancing = [] { return gNetComm.IsAdvancing(); };
+    OnScreen::links.hasCountdown = [] { return gNetComm.HasCountdown(); };
+    OnScreen::links.isLagging = [] { return gNetComm.IsLagging(); };
+    OnScreen::links.latencyExceeds = [](const VehicleSlot& car) {
+        return gNetComm.LatencyExceeds(car.index, -1.0f);
+    };
+    OnScreen::links.latencyMs = [](const VehicleSlot& car) {
+        return static_cast<int>(gNetComm.LatencyOf(car.index) * 1000.0f);
     };
     // A network race's places come from the host.
     Steward::links.orderNetworkPlaces = [] {
@@ -750,6 +763,7 @@ int Game::Run() {
 void Game::Post() {
     state = kStatePost;
     TRACE(2, "Entered Game::Post()");
+    gNetComm.ReportCars();
     gReplayController.Post();
     gSearchGrid.Clear();
     gSound.Post();

@@ -1,0 +1,312 @@
+// The network session's readers: the player record, received game messages, the ready reply, the place
+// table, chat text, the command line, and the latency statistics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "game/game_message.h"
+#include "net/latency_stats.h"
+#include "net/net_command_line.h"
+#include "net/net_wire.h"
+
+namespace {
+
+NetPlayerRecord SampleRecord() {
+    NetPlayerRecord record;
+    record.Reset();
+    record.state = NetPlayerRecord::kBuilt;
+    NetPlayerRecord::SetText(record.name, NetPlayerRecord::kNameSize, "Ada Lindqvist");
+    NetPlayerRecord::SetText(record.nationality, NetPlayerRecord::kNationalitySize, "Swedish");
+    NetPlayerRecord::SetText(record.vehicleFile, NetPlayerRecord::kFileSize, "CAR07.VEH");
+    record.slot = 12;
+    record.connectionType = 4;
+    record.flags = NetPlayerRecord::kFlagReady;
+    record.ping = 87;
+    return record;
+}
+
+TEST(NetPlayerRecordTest, RoundTripsItsWireFormAndCutsLongTexts) {
+    NetPlayerRecord record = SampleRecord();
+    NetPlayerRecord::SetText(record.livery, NetPlayerRecord::kFileSize, std::string(60, 'L').c_str());
+    uint8_t bytes[NetPlayerRecord::kBytes];
+    record.Write(bytes);
+    EXPECT_EQ(bytes[124], 12);
+    EXPECT_EQ(bytes[136], NetPlayerRecord::kFlagReady);
+    NetPlayerRecord read;
+    ASSERT_TRUE(read.Read(bytes, NetPlayerRecord::kBytes));
+    EXPECT_STREQ(read.name, "Ada Lindqvist");
+    EXPECT_STREQ(read.vehicleFile, "CAR07.VEH");
+    EXPECT_EQ(std::strlen(read.livery), 31u);
+    EXPECT_EQ(read.slot, 12);
+    EXPECT_EQ(read.ping, 87);
+    EXPECT_TRUE(read.IsActive());
+    read.flags |= NetPlayerRecord::kFlagLeaving;
+    EXPECT_FALSE(read.IsActive());
+    read.Reset();
+    EXPECT_EQ(read.slot, NetPlayerRecord::kNoSlot);
+    EXPECT_EQ(read.reserved126, 255);
+    EXPECT_EQ(read.name[0], '\0');
+}
+
+TEST(NetPlayerRecordTest, RefusesHostileRecordsAndLeavesItselfAlone) {
+    uint8_t good[NetPlayerRecord::kBytes];
+    SampleRecord().Write(good);
+    struct Case {
+        const char* what;
+        int offset;
+        uint8_t value;
+        int size;
+    };
+    const Case cases[] = {
+        {"slot beyond the field", 124, 104, NetPlayerRecord::kBytes},
+        {"connection type 5", 125, 5, NetPlayerRecord::kBytes},
+        {"control character in the name", 6, 0x07, NetPlayerRecord::kBytes},
+        {"short", 0, 0, NetPlayerRecord::kBytes - 1},
+        {"long", 0, 0, NetPlayerRecord::kBytes + 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(good, good + NetPlayerRecord::kBytes);
+        bytes.resize(static_cast<size_t>(c.size) + 1, 0);
+        if (c.offset > 0) {
+            bytes[static_cast<size_t>(c.offset)] = c.value;
+        }
+        NetPlayerRecord record = SampleRecord();
+        record.slot = 3;
+        EXPECT_FALSE(record.Read(bytes.data(), c.size)) << c.what;
+        EXPECT_EQ(record.slot, 3) << c.what;
+    }
+    // A name that fills its field without an end.
+    std::vector<uint8_t> unterminated(good, good + NetPlayerRecord::kBytes);
+    std::memset(unterminated.data() + 4, 'A', NetPlayerRecord::kNameSize);
+    NetPlayerRecord record;
+    EXPECT_FALSE(record.Read(unterminated.data(), NetPlayerRecord::kBytes));
+    // No slot (255) is a record the host has not placed yet: fine.
+    good[124] = 255;
+    EXPECT_TRUE(record.Read(good, NetPlayerRecord::kBytes));
+    EXPECT_FALSE(record.HasSlot());
+}
+
+std::vector<uint8_t> Wire(int messageClass, int subtype, int length, int slot, float time = 1.0f,
+                          int flags = 0) {
+    GameMessage message;
+    EXPECT_TRUE(message.SetHeader(messageClass, subtype, length, slot, time, flags, 7));
+    for (int i = 0; i < length; ++i) {
+        message.payload[i] = static_cast<uint8_t>(i);
+    }
+    std::vector<uint8_t> bytes(message.WireSize());
+    EXPECT_TRUE(message.WriteTo(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+TEST(ReadNetMessageTest, AcceptsWellFormedMessagesAndStampsTheSender) {
+    // A full state's position must be numbers: zeros are.
+    std::vector<uint8_t> state = Wire(1, 0, 52, 5);
+    std::memset(state.data() + 8, 0, 12);
+    GameMessage message;
+    ASSERT_TRUE(ReadNetMessage(state.data(), state.size(), 42, &message));
+    EXPECT_EQ(message.Origin(), 42);
+    EXPECT_EQ(message.Slot(), 5);
+    const std::vector<uint8_t> chat = Wire(4, kNetChat, 11, 0, 2.0f, kMessageGlobal);
+    ASSERT_TRUE(ReadNetMessage(chat.data(), chat.size(), 7, &message));
+    EXPECT_EQ(message.Subtype(), kNetChat);
+    EXPECT_TRUE(message.IsGlobal());
+}
+
+TEST(ReadNetMessageTest, RefusesWhatIsShortLongOutOfRangeOrNotANumber) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> nanPosition = Wire(1, 0, 52, 5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(nanPosition.data() + 8 + 4, &nan, 4);
+    std::vector<uint8_t> infTime = Wire(4, kNetChat, 3, 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    std::memcpy(infTime.data() + 4, &inf, 4);
+    std::vector<uint8_t> trailing = Wire(4, kNetChat, 3, 0);
+    trailing.push_back(0);
+    std::vector<uint8_t> cut = Wire(4, kNetChat, 3, 0);
+    cut.pop_back();
+    std::vector<uint8_t> badPlaces = Wire(4, kNetNextSession, 2 + 4 * 3, 255);
+    badPlaces[8 + 1] = 2; // the count says 2 but 3 follow
+    const Case cases[] = {
+        {"a state for slot 104", Wire(1, 0, 52, 104)},
+        {"a short full state", Wire(1, 0, 51, 5)},
+        {"a long compact state", Wire(1, 7, 20, 5)},
+        {"a position that is not a number", nanPosition},
+        {"a time that is not a number", infTime},
+        {"bytes after the message", trailing},
+        {"a message cut short", cut},
+        {"class 0", Wire(0, 0, 0, 0)},
+        {"class 7", Wire(7, 0, 0, 0)},
+        {"a ready reply of 419 bytes", Wire(4, kNetReadyReply, 419, 255)},
+        {"a kick of 3 bytes", Wire(4, kNetKick, 3, 255)},
+        {"a ready request with a payload", Wire(4, kNetReadyRequest, 1, 0)},
+        {"a clock offset of 3 bytes", Wire(4, kNetClockOffset, 3, 255)},
+        {"a file check result of 19 bytes", Wire(4, kNetFileCheckResult, 19, 0)},
+        {"a place table whose count disagrees", badPlaces},
+    };
+    for (const Case& c : cases) {
+        GameMessage message;
+        message.header = 0x12345678u;
+        EXPECT_FALSE(ReadNetMessage(c.bytes.data(), c.bytes.size(), 1, &message)) << c.what;
+        EXPECT_EQ(message.header, 0x12345678u) << c.what;
+    }
+    GameMessage message;
+    EXPECT_FALSE(ReadNetMessage(nullptr, 0, 1, &message));
+    const uint8_t three[3] = {1, 2, 3};
+    EXPECT_FALSE(ReadNetMessage(three, 3, 1, &message));
+}
+
+TEST(NetSessionPayloadTest, ReadyReplyAndPlaceTableRoundTripAndRefuseNonsense) {
+    NetReadyReply reply;
+    reply.slot = 17;
+    for (int i = 0; i < kNetSlotCount; ++i) {
+        reply.bestLap[i] = i == 17 ? 83.25f : -1.0f;
+    }
+    uint8_t bytes[NetReadyReply::kBytes];
+    reply.Write(bytes);
+    NetReadyReply read;
+    ASSERT_TRUE(read.Read(bytes, NetReadyReply::kBytes));
+    EXPECT_EQ(read.slot, 17);
+    EXPECT_FLOAT_EQ(read.bestLap[17], 83.25f);
+    PutI32(bytes, 104);
+    EXPECT_FALSE(read.Read(bytes, NetReadyReply::kBytes)) << "slot 104";
+    PutI32(bytes, -1);
+    EXPECT_TRUE(read.Read(bytes, NetReadyReply::kBytes)) << "no slot for a player who has one";
+    PutF32(bytes + 4 + 4 * 50, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(read.Read(bytes, NetReadyReply::kBytes)) << "a lap that is not a number";
+    EXPECT_EQ(read.slot, -1);
+
+    NetPlaceTable table;
+    table.previousSession = 5;
+    table.count = 3;
+    table.nodes[0] = 9;
+    table.nodes[1] = 4;
+    table.nodes[2] = 11;
+    uint8_t places[2 + 4 * kNetSlotCount];
+    EXPECT_EQ(table.Write(places, false), 1);
+    const int n = table.Write(places, true);
+    ASSERT_EQ(n, 2 + 4 * 3);
+    NetPlaceTable back;
+    ASSERT_TRUE(back.Read(places, n));
+    EXPECT_EQ(back.count, 3);
+    EXPECT_EQ(back.nodes[2], 11);
+    EXPECT_FALSE(back.Read(places, n - 1));
+    places[0] = 8;
+    EXPECT_FALSE(back.Read(places, 1)) << "session type 8";
+    places[0] = 5;
+    places[1] = 105;
+    EXPECT_FALSE(back.Read(places, 2 + 4 * 105)) << "more places than slots";
+}
+
+TEST(NetSessionPayloadTest, ChatTextIsCutAtItsLengthItsEndAndTheBuffer) {
+    char out[16];
+    const uint8_t text[] = {'h', 'i', '\n', 't', 'h', 'e', 'r', 'e', 0, 'x'};
+    EXPECT_EQ(ReadChatText(text, 10, out, sizeof out), 8);
+    EXPECT_STREQ(out, "hi there");
+    EXPECT_EQ(ReadChatText(text, 2, out, sizeof out), 2);
+    EXPECT_STREQ(out, "hi");
+    const std::string longText(40, 'z');
+    EXPECT_EQ(ReadChatText(reinterpret_cast<const uint8_t*>(longText.data()), 40, out, sizeof out), 15);
+    EXPECT_EQ(ReadChatText(nullptr, 5, out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(NetCommandLineTest, ReadsEachNetworkOption) {
+    struct Case {
+        const char* line;
+        bool autoHost;
+        bool dedicated;
+        bool autoJoin;
+        const char* address;
+        const char* name;
+        const char* password;
+        const char* gameName;
+        int maxPlayers;
+    };
+    const Case cases[] = {
+        {"skipoptions", false, false, false, "", "", "", "", -1},
+        {"+HOST +gamename \"Sunday Cup\" +maxplayers 300", true, false, false, "", "", "", "Sunday Cup", 104},
+        {"+dedicated +maxplayers 1 +password \"secret\"", true, true, false, "", "", "secret", "", 2},
+        {"+connect 127.0.0.1:40000 +name \"Bo Ek\"", false, false, true, "127.0.0.1:40000", "Bo Ek", "", "",
+         -1},
+        {"+connect   10.0.0.2:0 +name Kim", false, false, true, "10.0.0.2:34397", "Kim", "", "", -1},
+        {"+connect 10.0.0.2 +name", false, false, false, "10.0.0.2", "", "", "", -1},
+        {"+host +connect 127.0.0.1:1", true, false, false, "", "", "", "", -1},
+        {"+password \"0123456789abcdefghij\"", false, false, false, "", "", "0123456789abcde", "", -1},
+    };
+    for (const Case& c : cases) {
+        NetCommandLine options;
+        options.Parse(c.line, 34397);
+        EXPECT_EQ(options.autoHost, c.autoHost) << c.line;
+        EXPECT_EQ(options.dedicated, c.dedicated) << c.line;
+        EXPECT_EQ(options.autoJoin, c.autoJoin) << c.line;
+        EXPECT_STREQ(options.connectAddress, c.address) << c.line;
+        EXPECT_STREQ(options.networkName, c.name) << c.line;
+        EXPECT_STREQ(options.password, c.password) << c.line;
+        EXPECT_STREQ(options.gameName, c.gameName) << c.line;
+        EXPECT_EQ(options.maxPlayers, c.maxPlayers) << c.line;
+    }
+    NetCommandLine longName;
+    longName.Parse(("+name " + std::string(50, 'n')).c_str(), 34397);
+    EXPECT_EQ(std::strlen(longName.networkName), static_cast<size_t>(NetCommandLine::kNameChars));
+}
+
+GameMessage StateOf(int slot, float time) {
+    GameMessage message;
+    message.SetHeader(1, 0, 52, slot, time, 0, 7);
+    return message;
+}
+
+TEST(LatencyStatsTest, MiddleThirdOfTheWindowAndTheFullWindowDemand) {
+    LatencyStats stats;
+    const float threshold = 0.3f;
+    // 15 samples 0.010 .. 0.150 s late, 0.6 s apart.
+    float now = 10.0f;
+    for (int i = 1; i <= 15; ++i) {
+        GameMessage message = StateOf(4, now - 0.01f * static_cast<float>(i));
+        stats.RecordMessage(message, now, threshold);
+        stats.Advance(0.6f);
+        now += 0.6f;
+    }
+    float latency = 0.0f;
+    EXPECT_FALSE(stats.GetLatency(4, true, false, threshold, &latency));
+    // e = 5 of 15 starting at 5: 0.06 .. 0.10, mean 0.08.
+    EXPECT_NEAR(latency, 0.08f, 1e-4f);
+    EXPECT_FALSE(stats.GetLatency(4, true, true, threshold, &latency));
+    EXPECT_FLOAT_EQ(latency, LatencyStats::kUnknown);
+    EXPECT_TRUE(stats.GetLatency(4, false, true, threshold, &latency)) << "a car that is not remote";
+    EXPECT_FLOAT_EQ(latency, 0.0f);
+    // Two messages within 0.5 s give one sample.
+    GameMessage again = StateOf(4, now);
+    stats.RecordMessage(again, now, threshold);
+    stats.RecordMessage(again, now, threshold);
+    EXPECT_EQ(stats.SampleCount(4), 16);
+    EXPECT_TRUE(stats.GetLatency(4, true, true, threshold, &latency));
+}
+
+TEST(LatencyStatsTest, ClampsMessageTimesAndIgnoresMessagesAboutNoCar) {
+    LatencyStats stats;
+    GameMessage early = StateOf(2, 50.0f);
+    stats.RecordMessage(early, 40.0f, 0.3f);
+    EXPECT_FLOAT_EQ(early.time, 40.0f) << "stamped later than now";
+    GameMessage late = StateOf(2, 30.0f);
+    stats.RecordMessage(late, 40.0f, 0.3f);
+    EXPECT_FLOAT_EQ(late.time, 39.7f) << "older than the threshold";
+    GameMessage none = StateOf(200, 30.0f);
+    none.header = (none.header & ~0xFFu) | 200u;
+    stats.RecordMessage(none, 40.0f, 0.3f);
+    EXPECT_FLOAT_EQ(none.time, 30.0f);
+    stats.Advance(3.0f);
+    EXPECT_FLOAT_EQ(stats.Silence(2), 3.0f);
+    float latency = 0.0f;
+    EXPECT_FALSE(stats.GetLatency(5, true, false, 0.3f, &latency));
+    EXPECT_FLOAT_EQ(latency, LatencyStats::kUnknown);
+}
+
+} // namespace
