@@ -144,4 +144,47 @@ TEST_F(DamagedContentTest, ARefusedCarNamesTheFileThatIsDamaged) {
     }
 }
 
+// The profile's car gone from the catalogue: the player is told which car was asked for and which one he
+// drives instead.
+TEST_F(DamagedContentTest, AProfilesMissingCarIsNamedWithTheCarDrivenInstead) {
+    // The first start makes the profile, with the demo car.
+    game_ = std::make_unique<DemoGameScope>(0, copy_->Path());
+    ASSERT_EQ(gGame.Enter(), 0);
+    ASSERT_EQ(gGame.Setup(), 0);
+    gGame.Exit();
+    game_.reset();
+    Remove(std::string(kCar) + "Demo.veh");
+    const std::string told = Start();
+    EXPECT_FALSE(gSession.Refused()) << gSession.refusal;
+    EXPECT_NE(
+        told.find("The profile's car \"SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH\" (Vehicle File) is missing"),
+        std::string::npos)
+        << told;
+    EXPECT_NE(told.find("instead"), std::string::npos) << told;
+}
+
+// Files the session can run without: a damaged one is told, naming the file, with what the game does
+// instead, and the session is not refused.
+TEST_F(DamagedContentTest, ADamagedFileTheSessionRunsWithoutIsTold) {
+    struct Case {
+        std::string file;
+        std::string bytes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {std::string(kTrack) + "Demo/Demo.cam", "", "Demo.CAM gives no STATICCAM or TRACKINGCAM"},
+        {"SeasonData/PITS/LEFT/PITCREW.SCR", "\x01\x02 garbage\n", "LEFT/PITCREW.SCR gives no ACTOR"},
+        {std::string(kCar) + "Demo.sfx", "", "Demo.sfx names no sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        Write(c.file, c.bytes);
+        const std::string told = Start();
+        EXPECT_FALSE(gSession.Refused()) << gSession.refusal;
+        EXPECT_NE(told.find(c.said), std::string::npos) << told;
+        TearDown();
+    }
+}
+
 } // namespace
