@@ -3,9 +3,9 @@
 // versions, pictures of every layout, font pages) and what the game's own writers make (a profile with its
 // career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
 // the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
-// parts-state payloads, the transport's packets, handshake lines, records and bundles, the weather file and
-// messages), MPEG audio streams and a movie with a sound track. Each file's extension says which targets take
-// it (fuzz/CMakeLists.txt).
+// parts-state payloads, the transport's packets, handshake lines, records and bundles, server-list answers,
+// queries and list streams, the weather file and messages), MPEG audio streams and a movie with a sound
+// track. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +30,7 @@
 #include "lib/mts_writer.h"
 #include "lib/track_builder.h"
 #include "lib/track_circuit.h"
+#include "net/serverlist/protocol.h"
 #include "net/transport/bit_packet.h"
 #include "net/transport/net_data_record.h"
 #include "net/transport/packet_aggregator.h"
@@ -742,6 +743,43 @@ void TransportSeeds() {
     Write("Refusal.hsk", std::vector<uint8_t>(line, line + n));
 }
 
+// A server's answer (.slr); a query with the game's text after it, behind its length byte (.slq); list
+// streams of each kind behind the byte that picks the kind (.sls), keyed as the list stream target keys.
+void ServerListSeeds() {
+    const std::string answer =
+        "\\gamename\\igvmnwse\\hostname\\Grid\\mapname\\Oval\\numplayers\\3\\final\\\\queryid\\2.1";
+    WriteText("Status.slr", answer);
+    WriteText("Other.slr", "\x01hostname\x01Grid\x01numplayers\x01"
+                           "2");
+    for (const auto& [name, query] : {std::pair<const char*, std::string>{"Status.slq", "\\status\\"},
+                                      {"Secure.slq", "\\basic\\\\echo\\x\\secure\\abcdef"},
+                                      {"Packets.slq", "\\packets\\"}}) {
+        std::string input(1, static_cast<char>(query.size()));
+        input += query + "\\hostname\\Grid\\mapname\\Oval";
+        WriteText(name, input);
+    }
+    const std::string salt = "0123456789abcd";
+    const std::string key = "Zx9Tq2";
+    const std::pair<const char*, std::pair<int, std::string>> lists[] = {
+        {"Plain.sls", {5, std::string("\x7F\0\0\x01\x85\xF9\x0A\x01\x02\x03\0\x50", 12) + "\\final\\"}},
+        {"Groups.sls", {6, "\\fieldcount\\2\\ip\\other\\10.0.0.1:34297\\\x01hostname\x01Grid\\final\\"}},
+        {"Info2.sls", {7, "\\fieldcount\\2\\ip\\hostname\\10.0.0.1:34297\\Grid\\final\\"}},
+    };
+    for (const auto& [name, kindAndText] : lists) {
+        std::vector<uint8_t> wire{static_cast<uint8_t>(kindAndText.first - 5 + 3 * 4)};
+        wire.push_back(static_cast<uint8_t>(salt.size() ^ serverlist::kSaltLengthMask));
+        for (size_t i = 0; i < salt.size(); ++i) {
+            wire.push_back(static_cast<uint8_t>(i < key.size() ? salt[i] ^ key[i] : salt[i]));
+        }
+        serverlist::ListCipher cipher;
+        cipher.KeyWithSalt(reinterpret_cast<const uint8_t*>(salt.data()), static_cast<int>(salt.size()));
+        std::vector<uint8_t> body(kindAndText.second.begin(), kindAndText.second.end());
+        cipher.Crypt(body.data(), static_cast<int>(body.size()));
+        wire.insert(wire.end(), body.begin(), body.end());
+        Write(name, wire);
+    }
+}
+
 // A weekend's weather file from a fixed walk, and the weather's messages: its state and the cloud names.
 void WeatherSeeds() {
     static uint32_t draw = 12345u;
@@ -824,6 +862,7 @@ int main(int argc, char** argv) {
     SoundSeeds();
     MpegSeeds();
     TransportSeeds();
+    ServerListSeeds();
     WeatherSeeds();
     MovieSeeds();
     return gOk ? 0 : 1;

@@ -160,8 +160,11 @@ ConfigEnvironment ConfigEnvironment::FromSystem() {
         Config::GetOSName(name);
         return std::string(name.Text());
     };
-    environment.isAdministrator = [] { return IsUserAdministrator(); };
-    environment.documentsFolder = [] { return platform::DocumentsFolder(); };
+    // The game's writable files (configuration, profiles, logs, replays) live in the user's data folder,
+    // seeded from the install folder's defaults, which stay as shipped; only a user who asks for the install
+    // folder, and may write it, keeps them there.
+    environment.isAdministrator = [] { return platform::InstallFolderRequested() && IsUserAdministrator(); };
+    environment.documentsFolder = [] { return platform::DataHomeFolder(); };
     return environment;
 }
 
@@ -369,8 +372,9 @@ bool Config::Load(const char* path) {
         TRACE(1, "The configuration file \"%s\" is damaged: %s", filePath.c_str(), damage_.c_str());
     }
 
-    if (redirect) {
-        // The private copy must hold the private folders from now on.
+    if (redirect && damage_.empty()) {
+        // The private copy must hold the private folders from now on; a damaged one is left for its owner
+        // to mend, never written back with what was cut from it.
         Write(filePath.c_str());
     }
     return true;

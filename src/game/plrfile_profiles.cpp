@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr const char* kDefaultPlayerName = "PlayerNameNeverUsed";
+// The name of the first profile when the login name cannot name one.
+constexpr const char* kFallbackPlayerName = "Player";
+// The longest login name a first profile takes.
+constexpr size_t kMaxDefaultNameLength = 24;
 constexpr const char* kProfilePattern = "*.PLR";
 constexpr const char* kProfileExtension = ".PLR";
 constexpr const char* kQuickChatFile = "quickChatText.txt";
@@ -27,6 +30,23 @@ constexpr int kEscapeWorkSize = 512;
 constexpr int kQuickChatFolderLength = 237;
 // Longest season database path (season folder + file name).
 constexpr int kMaxDatabasePath = 255;
+
+// The first profile is named after the user (the login name) until the profile pages let the player type a
+// name; a login name that cannot name a profile folder gives "Player".
+std::string DefaultPlayerName() {
+    const std::string login = platform::LoginName();
+    if (login.empty() || login.size() > kMaxDefaultNameLength) {
+        return kFallbackPlayerName;
+    }
+    for (char c : login) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '_' || c == '-' || c == '.';
+        if (!plain) {
+            return kFallbackPlayerName;
+        }
+    }
+    return login[0] == '.' ? kFallbackPlayerName : login;
+}
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -146,7 +166,7 @@ int PlayerFile::LoadFirstProfile() {
     if (found) {
         return result;
     }
-    CreatePlayer(kDefaultPlayerName);
+    CreatePlayer(DefaultPlayerName().c_str());
     // Only once: when the default player could not be written, there is still no profile to load, and
     // listing again would never end.
     const int created = LoadNewestProfile(*this, found);

@@ -6,6 +6,7 @@
 #include "gui/button_gizmo.h"
 #include "gui/media_gizmo.h"
 #include "gui/select_box.h"
+#include "gui/session_buttons.h"
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
@@ -662,6 +663,9 @@ AppGizmoKind AppGizmoKindOf(int index) {
 }
 
 Gizmo* BuildAppGizmo(int index) {
+    if (SessionFlowButton::Handles(index)) {
+        return new SessionFlowButton(index);
+    }
     switch (FamilyOf(index)) {
     case Family::kNone:
         return nullptr;

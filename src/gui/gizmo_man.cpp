@@ -14,6 +14,7 @@
 #include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/dict.h"
+#include "core/trace_log.h"
 #include "engine/texture.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
@@ -385,6 +386,9 @@ bool GizmoMan::ShowPage(GizmoPage* page, int transition) {
         }
     }
     SendPageEvent(true);
+    if (found) {
+        TRACE(2, "Menu page \"%s\" shown", page->Name());
+    }
     return found;
 }
 

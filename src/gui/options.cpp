@@ -3,27 +3,65 @@
 #include <cstring>
 
 #include "audio/commentary.h"
+#include "audio/sound.h"
 #include "core/trace_log.h"
+#include "engine/gfx_device.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/message_center.h"
 #include "game/osman.h"
+#include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/auto_launch.h"
+#include "platform/window/window.h"
 #include "presentation/broadcast_displays.h"
+#include "presentation/camera.h"
+#include "presentation/letterbox.h"
 #include "presentation/vidman.h"
+#include "race/steward.h"
 #include "replay/replay.h"
 #include "vehicle/dynman.h"
 #include "vehicle/scoring.h"
 #include "vehicle/telemetry_log.h"
 
 Options gOptions;
+OptionsLinks gOptionsLinks;
 
 namespace {
 
-// One frame of the menu front end. The screens come with the GUI; until then the front end has nothing to
-// show and answers quit at once, so only skip-options mode runs a session.
-int FrontEndStep(int, bool) {
-    return Options::kFrontEndQuit;
+constexpr const char* kMonitorPage = "MONITORPAGE";
+constexpr const char* kPostRacePage = "POST RACE MONITOR";
+constexpr const char* kMainMenuPage = "MAIN MENU";
+// The cinema bars of the end-of-session countdown, s.
+constexpr float kCountdownLetterbox = 0.5f;
+// The unique gizmo of the post-race grid.
+constexpr int kPostRaceGrid = 33;
+
+void ShowPointer() {
+    while (platform::ShowCursor(true) <= 0) {
+    }
+}
+
+void HidePointer() {
+    while (platform::ShowCursor(false) >= 0) {
+    }
+}
+
+GameMode CurrentGameMode() {
+    return static_cast<GameMode>(gPlayerFile.settingsType.value);
+}
+
+void ShowPage(const char* page) {
+    if (gAppGizmoMan != nullptr) {
+        gAppGizmoMan->DoPage(page, GizmoMan::kTransitionNone);
+    }
+}
+
+void StopCommentary() {
+    gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+    gCommentary.Reset();
 }
 
 // Whether the key events of the last input step hold Escape, whatever the modifiers.
@@ -54,6 +92,10 @@ void Options::ParseCommandLine(const char* commandLine) {
 int Options::Setup() {
     TRACE(2, "Entered Options::Setup()");
     if (gSession.quitRequest) {
+        // The menus (when they were made) go with their profile saved.
+        if (gAppGizmoMan != nullptr) {
+            FrontEndExit();
+        }
         return 1;
     }
     if (sessionAdvanceRequest) {
@@ -67,11 +109,14 @@ int Options::Setup() {
         }
         return 1;
     }
+    gAutoLaunch.ResetIdle();
     for (;;) {
         gVidMan.BeginFrame();
-        const int answer = FrontEndStep(frameCounter, gSession.quitRequest);
-        ++frameCounter;
+        gHWInput.Poll(static_cast<float>(gClock.frameTime));
+        const int answer = FrontEndFrame();
+        gCommentary.Update();
         gVidMan.UpdateClock();
+        gAutoLaunch.Update();
         if (exitMenusRequest) {
             exitMenusRequest = false;
             return 0;
@@ -83,11 +128,16 @@ int Options::Setup() {
             return 0;
         }
         gVidMan.EndFrame();
+        // A quit asked by the system (the window closed, a termination signal) reaches the next front-end
+        // frame, which leaves the menus with the profile saved.
         gOSMan.PumpMessages();
-        if (gSession.quitRequest) {
-            return 1;
-        }
     }
+}
+
+int Options::FrontEndFrame() {
+    const int answer = FrontEndStep(frameCounter, gSession.quitRequest);
+    ++frameCounter;
+    return answer;
 }
 
 int Options::Restart() {
@@ -122,11 +172,35 @@ void Options::OnVehicleLap(const VehicleSlot& car) {
 }
 
 void Options::StartEndCountdown() {
+    if (gAutoLaunch.IsLaunched()) {
+        gSession.state = kStatePost;
+        gAutoLaunch.Return();
+        return;
+    }
+    if (gPlayerFile.noAIControl.value != 0) {
+        return;
+    }
+    if (!skipOptions) {
+        gLetterbox.Open(kCountdownLetterbox);
+    }
     // A count-down already running is not started again.
     if (!countdownActive) {
         countdownActive = true;
         countdown = kCountdownStart;
     }
+}
+
+void Options::CheckEndOfSession() {
+    const VehicleSlot* player = gDynMan.player;
+    if (gPlayerFile.noAIControl.value == 0 && !gSession.overlayShown && gBroadcastDisplays.current == -1 &&
+        player != nullptr && player->IsOccupied() &&
+        player->scoring.status == VehicleScoring::kStatusFinished) {
+        StartEndCountdown();
+    }
+}
+
+void Options::RequestQuit() {
+    gSession.RequestQuit();
 }
 
 int Options::TakeRequest() {
@@ -165,14 +239,21 @@ int Options::NextState() {
         if (gSession.raceMenuRequest == 1) {
             return kNextEnd;
         }
-    } else if (gSession.overlayShown) {
-        const int answer = FrontEndStep(frameCounter, gSession.quitRequest);
-        ++frameCounter;
-        if (answer == kFrontEndQuit || answer == kFrontEndLeave) {
-            return kNextEnd;
-        }
-        if (answer == kFrontEndRestart) {
-            return kNextRestart;
+    } else {
+        gAutoLaunch.Update();
+        if (gSession.overlayShown) {
+            const int answer = FrontEndFrame();
+            if (answer == kFrontEndQuit) {
+                // The menus are gone: the program ends once the session has.
+                gSession.RequestQuit();
+                return kNextEnd;
+            }
+            if (answer == kFrontEndLeave) {
+                return kNextEnd;
+            }
+            if (answer == kFrontEndRestart) {
+                return kNextRestart;
+            }
         }
     }
     if (countdownActive) {
@@ -194,7 +275,15 @@ int Options::NextState() {
         gSession.raceMenuRequest = 1;
     }
     if (!gSession.overlayShown && EscapePressedThisFrame()) {
-        gSession.raceMenuRequest = 1;
+        if (!skipOptions && gAutoLaunch.IsLaunched()) {
+            gSession.state = kStatePost;
+            gAutoLaunch.Return();
+        } else {
+            gSession.raceMenuRequest = 1;
+        }
+    }
+    if (!skipOptions) {
+        CheckEndOfSession();
     }
     return gSession.state;
 }
@@ -217,16 +306,175 @@ void Options::SetMenuOverlay(bool shown) {
     if (shown != gSession.overlayShown) {
         gSession.overlayShown = shown;
         frameCounter = 0;
-        // Leaving the in-race menu to drive starts the telemetry log anew; opening it ends the log.
-        if (shown) {
-            gTelemetryLog.Close();
-        } else {
-            gReplayController.AnnounceRecording();
-            gTelemetryLog.Open();
-        }
     }
 }
 
 void Options::EnterRaceMenu() {
+    TRACE(2, "The in-race menu opens");
+    gGfxDevice.UnbindSceneTextures(gVidMan.scene);
+    ShowPointer();
+    VehicleSlot* player = gDynMan.player;
+    const bool local = gDynMan.HasLocalDriver() && player != nullptr;
+    if (gSession.sessionType == kSessionRace && CurrentGameMode() != GameMode::DrivingSchool) {
+        if (gSteward.RaceHasStarted()) {
+            // Leaving a race under way is retiring from it: the results follow.
+            if (local && player->vehicle.control == kControlLocal) {
+                player->scoring.PostRetirement(true);
+            }
+            if (!gSession.IsMultiplayer()) {
+                if (gAppGizmoMan != nullptr) {
+                    if (Gizmo* grid = gAppGizmoMan->GetUniqueGizmo(kPostRaceGrid)) {
+                        grid->Refresh();
+                    }
+                }
+                ShowPage(kPostRacePage);
+            }
+        } else if (!gSession.IsMultiplayer() && gPlayerFile.reconnaissance[0].value == 0) {
+            // Before the start the race begins again when the player drives on.
+            RequestRestart();
+            gSession.SetPaused(true);
+            gSound.PauseAll();
+        }
+    }
+    gTelemetryLog.Close();
     SetMenuOverlay(true);
+    if (local) {
+        player->vehicle.StopEngine();
+        player->Restart(false);
+    }
+    gSound.StopAll();
+    gSound.ClearEnvironment();
+    gCamMan.EndCinematicView();
+    if (player != nullptr) {
+        gCamMan.SetFocusVehicle(player->slotNumber);
+    }
+    gLetterbox.Close(0.0f);
+    gBroadcastDisplays.Show(-1, true);
+}
+
+void Options::StartSessionMonitor() {
+    const GameMode mode = CurrentGameMode();
+    if (mode >= GameMode::TestDay && mode <= GameMode::Championship) {
+        SetMenuOverlay(true);
+        ShowPage(kMonitorPage);
+    } else if (mode == GameMode::Multiplayer || mode == GameMode::DrivingSchool) {
+        SetMenuOverlay(true);
+    }
+    gSound.SetMixPreference(1);
+}
+
+int Options::StartDriving() {
+    TRACE(2, "The player drives");
+    HidePointer();
+    if (gOptionsLinks.sendFileCheckResult != nullptr) {
+        gOptionsLinks.sendFileCheckResult();
+    }
+    SetMenuOverlay(false);
+    gSession.SetPaused(false);
+    gVidMan.SetTimeScale(0);
+    gHWInput.SetKeyModes();
+    gCamMan.EndCinematicView();
+    gDynMan.viewed = gDynMan.player;
+    gCamMan.ApplyPlayerCameraChoice();
+    gCamMan.RefreshActiveCamera();
+    gLetterbox.Close(0.0f);
+    gMessageCenter.Clear();
+    gReplayController.AnnounceRecording();
+    VehicleSlot* player = gDynMan.player;
+    if (gDynMan.HasLocalDriver() && player != nullptr) {
+        player->Restart(false);
+        const bool startsOnTheGrid = gSession.sessionType == kSessionRace &&
+                                     gSession.racePhase >= kPhaseGridWalk &&
+                                     gSession.racePhase <= kPhaseStartLights;
+        if (!startsOnTheGrid) {
+            player->vehicle.StartEngine(false);
+        }
+        player->vehicle.BuildAISpeedProfile();
+    }
+    gTelemetryLog.Open();
+    return 0;
+}
+
+void Options::ResumeMenus() {
+    ShowPointer();
+    SetMenuOverlay(false);
+    gSound.StartMusic();
+}
+
+void Options::OpenRaceOverlay() {
+    const GameMode mode = CurrentGameMode();
+    if ((mode == GameMode::QuickRace || mode == GameMode::Championship) &&
+        gSession.sessionType == kSessionRace) {
+        gSession.SetPaused(true);
+    }
+    if (gAppGizmoMan != nullptr) {
+        gAppGizmoMan->SetFullRedraw(true);
+    }
+    gFullRepaintCountdown = 2;
+    gSound.SetMixPreference(0);
+}
+
+void Options::ShowGridPage() {
+    const GameMode mode = CurrentGameMode();
+    if (mode >= GameMode::TestDay && mode <= GameMode::Championship) {
+        ShowPage(kMonitorPage);
+    } else if (mode == GameMode::Multiplayer) {
+        const bool server = gOptionsLinks.isServer != nullptr && gOptionsLinks.isServer();
+        ShowPage(server ? "MPHOSTGRID" : "MPCLIENTGRID");
+    }
+}
+
+void Options::GoToMainMenu() {
+    if (gSession.state == kStateRunning) {
+        gFrontEndState = kFrontEndLeave;
+        gSession.SetPaused(false);
+    }
+    switch (CurrentGameMode()) {
+    case GameMode::Championship:
+        gPlayerFile.Save();
+        break;
+    case GameMode::Multiplayer:
+        if (gOptionsLinks.leaveNetworkSession != nullptr) {
+            gOptionsLinks.leaveNetworkSession();
+        }
+        break;
+    case GameMode::DrivingSchool: {
+        const GameModeEntry& entry = gPlayerFile.settingsType;
+        int32_t mode = 1;
+        if (entry.defaultValue > 1) {
+            mode = entry.defaultValue;
+        } else if (entry.minimum > 1) {
+            mode = entry.minimum;
+        }
+        gPlayerFile.settingsType.Set(mode);
+        break;
+    }
+    default:
+        break;
+    }
+    StopCommentary();
+    // A running session's cars are unloaded and their slots reset when it ends (DynMan::Post); resetting them
+    // now would leave its cars loaded.
+    if (gSession.state != kStateRunning) {
+        gDynMan.ResetAllSlots();
+    }
+    ShowPage(kMainMenuPage);
+}
+
+int Options::NextSession() {
+    const int type = gSession.sessionType;
+    if (type < kSessionPractice1 || type > kSessionWarmup) {
+        return 1;
+    }
+    gSteward.SetSession(type + 1);
+    return 0;
+}
+
+bool Options::ShowStatusMessage(const char* text) {
+    if (gAppGizmoMan == nullptr ||
+        !(gSession.state == kStateSetup || gSession.state == kStatePost || gSession.overlayShown)) {
+        return false;
+    }
+    gAppGizmoMan->ShowSplash(text);
+    return true;
 }

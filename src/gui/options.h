@@ -60,8 +60,34 @@ public:
     void StartEndCountdown();
     // Stores the flag and resets the frame counter when it changes.
     void SetMenuOverlay(bool shown);
-    // Opens the in-race menu over the session.
+    // Opens the in-race menu over the session: the cursor shown, the player's car stopped in its place, the
+    // sounds stopped, the cameras back on the player's car; a race that has started is over for the player
+    // (the results page), one that has not is restarted, paused, when the player drives on.
     void EnterRaceMenu();
+    // A quit raised outside the menus (the network layer, the system): the program ends after the session.
+    void RequestQuit();
+
+    // The entry points the front end and the game's screens call.
+    // The session is about to load (front-end state 1): the overlay on with the session monitor page.
+    void StartSessionMonitor();
+    // The player leaves the monitor to drive (front-end state 2): the overlay off, the clock running, the
+    // player's camera and car ready. The movie's result, else 0.
+    int StartDriving();
+    // Back on the menus between sessions: the cursor, the music, the career statistics.
+    void ResumeMenus();
+    // The first overlay frame while a session runs: a race paused, the whole screen repainted.
+    void OpenRaceOverlay();
+    // The page that shows the session's grid.
+    void ShowGridPage();
+    // From a session or a menu page back to the main menu: a running session ends (front-end state 3), the
+    // commentary and the cars are reset.
+    void GoToMainMenu();
+    // The next session type of the weekend: 0, or 1 (nothing changed) when the session is not 1 to 6.
+    int NextSession();
+    // Draws the text over the menus at once when they are shown; false otherwise.
+    bool ShowStatusMessage(const char* text);
+    // The end of the session for the player: the countdown when the player's car has finished.
+    void CheckEndOfSession();
 
     // The menu flags (the overlay shown over a running session, the race-menu and quit requests) are the
     // session's: gSession.overlayShown, raceMenuRequest, quitRequest.
@@ -78,8 +104,22 @@ public:
     float countdown = 0.0f;
 
 private:
+    // One front-end frame with the frame counter, counted.
+    int FrontEndFrame();
     // A pending restart (4) or leave or session advance (6), taken; 0 when none is pending.
     int TakeRequest();
 };
 
 extern Options gOptions;
+
+// What the menu glue calls of the layers beside it (the network session): filled by the program, a null
+// member is skipped.
+struct OptionsLinks {
+    // Before driving: the host hears whether this machine's files match.
+    void (*sendFileCheckResult)() = nullptr;
+    // Back to the main menu from a network game.
+    void (*leaveNetworkSession)() = nullptr;
+    // This machine hosts the network session.
+    bool (*isServer)() = nullptr;
+};
+extern OptionsLinks gOptionsLinks;

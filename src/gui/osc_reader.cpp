@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+
 #include "core/config.h"
 #include "core/dict.h"
 #include "gui/attribute_set.h"
@@ -21,6 +23,7 @@
 #include "gui/text_gizmo.h"
 #include "platform/files.h"
 #include "platform/window/window.h"
+#include "presentation/vidman.h"
 
 namespace {
 
@@ -275,6 +278,16 @@ int Options_OSC_Reader::Load(GizmoMan* manager) {
         return 0;
     }
     ScanArchives();
+    // The pictures and movies before the menus: the archives just opened hold the pictures.
+    static bool introShown = false;
+    if (!introShown) {
+        introShown = true;
+        const std::string movies = gConfig.MovieFolder();
+        gVidMan.PlayMovie((movies + kIntroMovie).c_str(), 0);
+        gVidMan.ShowPicture(kLegalPicture, kLegalSeconds, 0);
+        gVidMan.PlayMovie((movies + kIntroMovieSkippable).c_str(), 1);
+    }
+    gVidMan.ShowPicture(kTitlePicture, 0.0f, 0);
     file_.Rewind();
     lineNumber_ = 0;
     ReadOptionsObject();

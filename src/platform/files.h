@@ -119,6 +119,15 @@ std::string ModuleFileName();
 // folder or the folder cannot be created.
 std::string DocumentsFolder();
 
+// The user's data folder, without a trailing separator: $XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share; created when missing. Empty when there is no home folder or it cannot be created.
+std::string DataHomeFolder();
+// The user asked to keep the game's writable files in its install folder (VARONDA_INSTALL_FOLDER set to
+// anything but "" or "0") instead of the per-user folder.
+bool InstallFolderRequested();
+// The user's login name: $USER, else $LOGNAME, else the password database's entry; "" when none is known.
+std::string LoginName();
+
 // The "administrator" test of a multi-user system: may this process write the install folder?
 bool MayWriteInstallFolder(const char* folder);
 

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -80,6 +81,48 @@ std::string DocumentsFolder() {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+std::string DataHomeFolder() {
+    const char* dataVariable = std::getenv("XDG_DATA_HOME");
+    std::string folder;
+    if (dataVariable != nullptr && dataVariable[0] == '/') {
+        folder = dataVariable;
+    } else {
+        const char* homeVariable = std::getenv("HOME");
+        if (homeVariable == nullptr || homeVariable[0] == '\0') {
+            return "";
+        }
+        folder = std::string(homeVariable) + "/.local/share";
+    }
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+std::string LoginName() {
+    for (const char* variable : {"USER", "LOGNAME"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return "";
+}
+
+bool InstallFolderRequested() {
+    const char* value = std::getenv("VARONDA_INSTALL_FOLDER");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
 bool MayWriteInstallFolder(const char* folder) {

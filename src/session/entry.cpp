@@ -7,6 +7,7 @@
 #include "core/trace_log.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "gui/auto_launch.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/gfx/gfx_device.h"
@@ -35,6 +36,8 @@ int VarondaMain(const char* commandLine) {
     gGame.authority = 3;
 
     gConfig.ParseCommandLine(line);
+    // The configuration file's [AUTOLAUNCH] section is the attract mode's.
+    gConfig.SetAutoLaunch(&gAutoLaunch);
     gConfig.Load(nullptr);
     gTraceLog.ParseCommandLine(line, gConfig.LogFolder());
     gOptions.ParseCommandLine(line);

@@ -157,6 +157,7 @@ void LoadGameDatabase() {
 } // namespace
 
 void Game::LinkManagers() {
+    LinkFrontEnd();
     // What loading and saving a profile asks of the managers around it.
     PlayerFile::links.selectSceneByFile = [](const char* sceneFile) { gSceneList.SelectByFile(sceneFile); };
     PlayerFile::links.hasLocalDriver = [] { return gDynMan.HasLocalDriver(); };

@@ -24,6 +24,8 @@ public:
     // OS manager's switching away and back, race control's network step); Enter does it before the profile
     // is loaded.
     static void LinkManagers();
+    // The hooks of the menus, the menu glue and the attract mode (LinkManagers calls it).
+    static void LinkFrontEnd();
 };
 
 extern Game gGame;

@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/auto_launch_settings.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -782,6 +784,23 @@ TEST_F(PerUserConfigTest, SecondStartKeepsThePrivateCopyAndFolders) {
     EXPECT_TRUE(platform::FileExists((std::string(second.ReplayFolder()) + "first.Vcr").c_str()));
 }
 
+// The private copy damaged (cut inside a folder's name): it is read for what it holds and reported, but never
+// written back, or the cut folder would pass as good from then on.
+TEST_F(PerUserConfigTest, ADamagedPrivateCopyIsNotWrittenBack) {
+    {
+        Config first;
+        ASSERT_TRUE(NonAdministrator(first).Load());
+    }
+    const std::string whole = ReadAll(Private("RuvoGT.ini"));
+    const std::string cut = whole.substr(0, whole.find("LOGDIR=") + 12);
+    std::ofstream(Private("RuvoGT.ini"), std::ios::binary | std::ios::trunc) << cut;
+
+    Config second;
+    ASSERT_TRUE(NonAdministrator(second).Load());
+    EXPECT_FALSE(second.Damage().empty());
+    EXPECT_EQ(ReadAll(Private("RuvoGT.ini")), cut);
+}
+
 TEST_F(PerUserConfigTest, RedirectOnlyForNonAdministratorsOfMultiUserSystems) {
     struct Case {
         const char* osName;
@@ -869,4 +888,32 @@ TEST(ConfigFiles, MakeDirectoriesCreatesEveryLevel) {
     MakeDirectories("One\\Two\\Three\\");
     MakeDirectories("");
     MakeDirectories(nullptr);
+}
+
+// On this system the writable files go to the user's data folder, and stay in the install folder only when
+// the user asks for it and may write there.
+TEST(ConfigSystemEnvironment, TheUsersDataFolderUnlessTheInstallFolderIsAsked) {
+    TempDir home;
+    const std::string data = home.Path() + "/data";
+    ScopedCurrentDir cwd(home.Path());
+    const ConfigEnvironment system = ConfigEnvironment::FromSystem();
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
+        EXPECT_EQ(system.documentsFolder(), data);
+        EXPECT_TRUE(fs::is_directory(data)) << "made when missing";
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
+        ScopedEnv user("HOME", home.Path().c_str());
+        EXPECT_EQ(system.documentsFolder(), home.Path() + "/.local/share");
+    }
+    struct Case {
+        const char* asked;
+        bool installFolder;
+    };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const Case& c : cases) {
+        ScopedEnv install("VARONDA_INSTALL_FOLDER", c.asked);
+        EXPECT_EQ(system.isAdministrator(), c.installFolder) << (c.asked != nullptr ? c.asked : "unset");
+    }
 }

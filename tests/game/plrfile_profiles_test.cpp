@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kGridSize = 22;
-constexpr const char* kDefaultPlayer = "PlayerNameNeverUsed";
+// The login name every suite runs under (test_main).
+constexpr const char* kDefaultPlayer = "Tester";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -202,6 +204,31 @@ TEST_F(ProfileTest, WithoutAProfileTheDefaultPlayerIsCreatedAndLoaded) {
               std::string("Save\\") + kDefaultPlayer + "\\" + kDefaultPlayer + ".PLR");
     EXPECT_EQ(p->newProfilePrompt, 1);
     EXPECT_EQ(p->defaultProfileCleanup, 1);
+}
+
+// The first profile takes the login name; one that cannot name a profile folder gives "Player".
+TEST_F(ProfileTest, TheFirstProfileIsNamedAfterTheLoginName) {
+    struct Case {
+        const char* user;
+        const char* logname;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"alice", nullptr, "alice"},    {"", "bob", "bob"},
+        {"dr who", nullptr, "Player"},  {"../etc", nullptr, "Player"},
+        {".hidden", nullptr, "Player"}, {"a-very-long-login-name-indeed", nullptr, "Player"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ScopedEnv user("USER", c.user);
+        ScopedEnv logname("LOGNAME", c.logname);
+        gConfig.SetFolder(ConfigFolder::Save, ("Save" + std::to_string(n++) + "\\").c_str());
+        auto p = NewProfile();
+        EXPECT_EQ(p->LoadFirstProfile(), 0);
+        EXPECT_EQ(std::string(p->GetProfilePath()),
+                  std::string("Save") + std::to_string(n - 1) + "\\" + c.profile + "\\" + c.profile + ".PLR");
+    }
 }
 
 TEST_F(ProfileTest, DefaultPlayerThatCannotBeCreatedFailsOnce) {

@@ -8,9 +8,12 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game_support/reset_menus.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/auto_launch.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/broadcast_displays.h"
+#include "presentation/camera.h"
 #include "session/game.h"
 #include "vehicle/dynman.h"
 
@@ -306,6 +309,47 @@ TEST_F(OptionsTest, LapsAndTheLeadersFinishShowTheGapAndClassificationCaptions) 
     gBroadcastDisplays.Post();
     gPlayerFile.settingsType.value = savedMode;
     gPlayerFile.broadcastOverlay.value = savedOverlay;
+}
+
+} // namespace
+
+namespace {
+
+// Where a player's race would count down to its end, an attract-mode race ends at once and the menus come
+// back with the player's game mode.
+TEST_F(OptionsTest, TheEndOfAnAttractModeRaceReturnsToTheMenusAtOnce) {
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    const float savedLength = gPlayerFile.raceLength[0].value;
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::TestDay));
+    gAutoLaunch.SetMode(AutoLaunch::kQuickRace);
+    gAutoLaunch.SetLaunchTime(0.0f);
+    gAutoLaunch.ResetIdle();
+    gGame.state = kStateSetup;
+    gAutoLaunch.Update();
+    ASSERT_TRUE(gAutoLaunch.IsLaunched());
+    gGame.state = kStateRunning;
+    gOptions.StartEndCountdown();
+    EXPECT_EQ(gGame.state, kStatePost);
+    EXPECT_FALSE(gOptions.countdownActive);
+    EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int32_t>(GameMode::TestDay));
+    EXPECT_EQ(gDynMan.aiDrivesPlayer, 0);
+
+    gAutoLaunch.SetMode(AutoLaunch::kOff);
+    gAutoLaunch.SetLaunchTime(AutoLaunch::kDefaultLaunchTime);
+    gAutoLaunch.ResetIdle();
+    gCamMan.autoCycle = false;
+    gPlayerFile.settingsType.Set(savedMode);
+    gPlayerFile.raceLength[0].Set(savedLength);
+}
+
+// A quit asked during a session (the window closed, a termination signal) ends the program at the next
+// Setup: the menus go, their profile saved, without another front-end frame.
+TEST_F(OptionsTest, AQuitDuringTheSessionEndsTheMenusAtTheNextSetup) {
+    gAppGizmoMan = new AppGizmoMan();
+    gSession.quitRequest = true;
+    EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
+    EXPECT_EQ(gOptions.Setup(), 1);
+    EXPECT_EQ(gAppGizmoMan, nullptr);
 }
 
 } // namespace

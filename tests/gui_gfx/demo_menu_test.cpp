@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/config.h"
 #include "engine/view.h"
 #include "game/hwinput.h"
+#include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/button_gizmo.h"
 #include "gui/gizmo_layer.h"
@@ -14,6 +16,7 @@
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui_fixture.h"
+#include "lib/images.h"
 #include "lib/menu_content.h"
 
 namespace guigfx {
@@ -70,16 +73,23 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->background, nullptr);
     EXPECT_EQ(page->left, 0) << "the 800 x 600 picture is centred";
-    EXPECT_EQ(page->gizmoCount, 1 + tools::kMenuSessionButtons + 1);
-    for (int i = 0; i < tools::kMenuSessionButtons; ++i) {
-        EXPECT_NE(dynamic_cast<ButtonGizmo*>(app_->FindGizmo(tools::MenuSessionButtons()[i].caption)),
-                  nullptr);
+    int entries = 0;
+    const tools::MenuEntry* entry = tools::MenuMainEntries(&entries);
+    EXPECT_EQ(page->gizmoCount, 1 + entries + 1) << "the title, the entries and Quit";
+    for (int i = 0; i < entries; ++i) {
+        Gizmo* button = app_->FindGizmo(entry[i].caption);
+        ASSERT_NE(dynamic_cast<ButtonGizmo*>(button), nullptr) << entry[i].caption;
+        EXPECT_TRUE(button->HitTest(entry[i].x, entry[i].y)) << entry[i].caption;
+    }
+    for (const char* other : {"SELECTCIRCUITPAGE", "MONITORPAGE", "POST RACE MONITOR", "CHAMPIONSHIP MAIN",
+                              "REPLAYS", "MPLOBBY", "OPTIONS", "CREDITS", "LOADING"}) {
+        EXPECT_NE(app_->FindPage(other), nullptr) << other;
     }
 
     app_->SetFullRedraw(true);
     ASSERT_EQ(app_->Draw(false), 0);
     const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
-    Gizmo* race = app_->FindGizmo("RACE");
+    Gizmo* race = app_->FindGizmo("QUICK RACE");
     ASSERT_NE(race, nullptr);
     EXPECT_EQ(At(drawn, race->left + 6, race->top + 6), 0x20304Au) << "the normal frame's fill";
     EXPECT_EQ(At(drawn, race->left, race->top), 0x6080B0u) << "its edge";
@@ -97,16 +107,38 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
         }
     }
     EXPECT_GT(yellow, 20) << "the title";
+    // What the player sees: the menu picture on the screen.
+    const Picture screen = ReadBackBuffer();
+    EXPECT_EQ(At(screen, race->left + 6, race->top + 6), 0x20304Au)
+        << std::hex << At(screen, race->left + 6, race->top + 6);
+    EXPECT_EQ(At(screen, 10, 130), 0xC02018u) << "the stripe under the title";
+    // The README's picture of the main menu (scripts/screenshot).
+    if (const char* path = std::getenv("VARONDA_README_MENU_SCREENSHOT")) {
+        tools::Image image(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                image.At(x, y) = 0xFF000000u | At(screen, x, y);
+            }
+        }
+        ASSERT_TRUE(tools::WriteFileBytes(path, tools::EncodePng(image)));
+    }
 
-    // Clicking a session button writes the session kind; Exit quits the front end.
-    app_->SimulateClick("RACE");
-    EXPECT_STREQ(app_->symbols.GetValue("SESSION"), "7");
-    app_->SimulateClick("PRACTICE");
-    EXPECT_STREQ(app_->symbols.GetValue("SESSION"), "1");
+    // A game mode's entry chooses the mode and opens the circuit page, whose Start goes to the session;
+    // Quit on the main menu quits the front end.
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    gPlayerFile.settingsType.Set(1);
+    gFrontEndState = kFrontEndFrameInProgress;
+    app_->SimulateClick("QUICK RACE");
+    EXPECT_EQ(gPlayerFile.settingsType.value, 2);
+    EXPECT_STREQ(app_->GetCurrentPageName(), "SELECTCIRCUITPAGE");
+    app_->SimulateClick("START");
+    EXPECT_EQ(gFrontEndState, 1);
+    app_->DoPage("MAIN MENU", GizmoMan::kTransitionNone);
     gFrontEndState = kFrontEndFrameInProgress;
     app_->SimulateClick("EXIT");
     EXPECT_EQ(gFrontEndState, kFrontEndQuitState);
     gFrontEndState = kFrontEndFrameInProgress;
+    gPlayerFile.settingsType.Set(savedMode);
 }
 
 // A select box with the built-in font: rows, the thumb and scrolling.

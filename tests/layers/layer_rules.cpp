@@ -22,7 +22,7 @@ struct Layer {
 
 const std::vector<std::string> kLibraries = {
     "platform", "platform/window", "platform/input", "platform/gfx", "platform/movie", "platform/audio",
-    "core",     "engine",          "physics",        "transport",    "mpeg decoder"};
+    "core",     "engine",          "physics",        "transport",    "serverlist",     "mpeg decoder"};
 
 // The game library's layers, bottom to top: the services (messages, profile, input, session state, clock,
 // catalogues), the track, the cars, race control, presentation and sound side by side, the replay, the
@@ -61,10 +61,12 @@ const std::vector<Layer>& Layers() {
         // The simulation runs headless and never reads a clock: core only, not even the platform layer.
         {"physics", {"src/physics"}, {"core"}},
         {"transport", {"src/net/transport"}, {"core", "platform"}},
+        // The query protocol and server list: a library of its own under the network session's folder.
+        {"serverlist", {"src/net/serverlist"}, {"core", "platform"}},
         {"mpeg decoder", {"src/audio/mpeg"}, {"core"}},
         // The game library: each layer over the ones before it; the peers (presentation and audio, gui and
         // net) do not include each other. The standalone libraries inside src/net and src/audio are the
-        // transport's and the decoder's, by their longer folders.
+        // transport's, the server list's and the decoder's, by their longer folders.
         {"services", {"src/game"}, kLibraries},
         {"track", {"src/track"}, Plus(kLibraries, {"services"})},
         {"vehicle", {"src/vehicle"}, Plus(kLibraries, {"services", "track"})},

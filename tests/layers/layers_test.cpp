@@ -41,7 +41,7 @@ TEST_P(LayersRuleTest, IncludeIsJudgedByTheLayersOfBothFiles) {
          {"src/core/config.h", "src/platform/files.h", "src/platform/window/window.h", "src/engine/engine.h",
           "src/physics/body.h", "src/game/game.h", "src/vehicle/dynman.h", "src/net/netcomm.h",
           "src/audio/sound.h", "src/presentation/camera.h", "src/session/game.h",
-          "src/platform/dialog/dialog.h", "tests/support/temp_dir.h"}) {
+          "src/platform/dialog/dialog.h", "src/net/serverlist/server_list.h", "tests/support/temp_dir.h"}) {
         tree.Write(header, "#pragma once\n");
     }
     tree.Write(c.file, std::string("// the case\n") + c.line + "\nint x;\n");
@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"src/net/transport/a.cpp", "#include \"platform/files.h\"", ""},
         IncludeCase{"src/net/transport/a.cpp", "#include \"net/netcomm.h\"", "transport includes net"},
         IncludeCase{"src/net/transport/a.cpp", "#include \"vehicle/dynman.h\"", "transport includes vehicle"},
+        IncludeCase{"src/net/serverlist/a.cpp", "#include \"platform/files.h\"", ""},
+        IncludeCase{"src/net/serverlist/a.cpp", "#include \"net/netcomm.h\"", "serverlist includes net"},
+        IncludeCase{"src/net/serverlist/a.cpp", "#include \"vehicle/dynman.h\"",
+                    "serverlist includes vehicle"},
+        IncludeCase{"src/net/a.cpp", "#include \"net/serverlist/server_list.h\"", ""},
         IncludeCase{"src/audio/mpeg/a.cpp", "#include \"audio/sound.h\"", "mpeg decoder includes audio"},
         IncludeCase{"src/audio/mpeg/a.cpp", "#include <mpg123.h>", "only the platform layer"},
         IncludeCase{"tests/audio/mpeg/a_test.cpp", "#include <mpg123.h>", ""},

@@ -210,9 +210,11 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
             << samples.size() << " start " << start;
         const float* got = gDynMan.slots[slot].vehicle.geometry.placedPosition;
         // The car was placed in the last frame, at that frame's replay time: on a loaded machine a frame may
-        // be long, so the place is matched against the recording over the last quarter second.
+        // be long, so the place is matched against the recording over the last frame's length (at least a
+        // quarter second).
+        const float lastFrame = std::max(0.25f, 1.5f * static_cast<float>(gClock.frameTime));
         float nearest = 1e9f;
-        for (float back = 0.0f; back <= 0.25f; back += 0.001f) {
+        for (float back = 0.0f; back <= lastFrame; back += 0.001f) {
             float at[3];
             if (PostedAt(samples, t - back, at)) {
                 nearest = std::min(nearest, std::hypot(got[0] - at[0], got[1] - at[1], got[2] - at[2]));

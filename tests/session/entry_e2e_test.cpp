@@ -129,6 +129,11 @@ bool OnlyForeignLeaks(const std::string& output, const std::string& sourceDir, c
     return why->empty();
 }
 
+// A folder of the game's writable files: the runs' user data folder is the scratch folder's "home".
+fs::path UserFolder(const fs::path& game, const std::string& name) {
+    return FindNoCase(FindNoCase(game / "home", "Varonda"), name);
+}
+
 bool ToolExists(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -159,13 +164,13 @@ else
   xdotool windowfocus "$window" >>driver.out 2>&1
   if [ "${DRIVE_OFF:-0}" = 1 ]; then
     tries=0
-    until grep -qs 'First tick of the session' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+    until grep -qs 'First tick of the session' "$XDG_DATA_HOME"/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done
     xdotool keydown --window "$window" a >>driver.out 2>&1
     tries=0
-    until grep -qs 'm from its start' [Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 600 ]; do
+    until grep -qs 'm from its start' "$XDG_DATA_HOME"/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 600 ]; do
       sleep 0.1
       tries=$((tries + 1))
     done
@@ -219,6 +224,7 @@ protected:
         const std::string command =
             "cd " + game + " && " + environment + " DRIVE_OFF=" + (driveOff ? "1" : "0") +
             " SDL_VIDEODRIVER=x11 XDG_RUNTIME_DIR=" + game +
+            " XDG_DATA_HOME=" + Quoted((game_ / "home").string()) +
             // The leak report must end the program with its own exit code, not an abort the test cannot
             // tell from a crash, whatever the suite's own sanitizer options say.
             " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" +
@@ -249,7 +255,10 @@ protected:
         const std::string run = "exec env " + environment + " XDG_RUNTIME_DIR=" + game +
                                 " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_PROGRAM) +
                                 " " + arguments + " >game.out 2>&1";
-        std::ofstream(folder / "run.sh") << "(" << run << ") &\npid=$!\n" << afterStart << "wait $pid\n";
+        // The shell after the start finds the game's trace log in the same user data folder.
+        std::ofstream(folder / "run.sh")
+            << "export XDG_DATA_HOME=" << Quoted((game_ / "home").string()) << "\n(" << run << ") &\npid=$!\n"
+            << afterStart << "wait $pid\n";
         const std::string command = "cd " + game + " && timeout -s KILL 180 sh ./run.sh >>" +
                                     Quoted((game_ / "driver.out").string()) + " 2>&1";
         const int status = std::system(command.c_str());
@@ -259,7 +268,7 @@ protected:
     std::string Output() const {
         return ReadAll((game_ / "game.out").string()) + ReadAll((game_ / "driver.out").string());
     }
-    std::string Trace() const { return ReadAll(FindNoCase(FindNoCase(game_, "Log"), "trace.txt").string()); }
+    std::string Trace() const { return ReadAll(FindNoCase(UserFolder(game_, "Log"), "trace.txt").string()); }
 
     TempDir dir_;
     const fs::path game_{dir_.Path()};
@@ -320,9 +329,9 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
     ASSERT_NE(trace.find("TRACE LEVEL = 2"), std::string::npos) << Output();
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
 
-    const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
-    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
-    // The configuration written at exit is the one read at start: the file stays as it was.
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
+    EXPECT_TRUE(fs::exists(player / "Tester.PLR"));
+    // The game's files are the user's: the install folder's configuration stays as it was.
     const fs::path start = game_ / "start";
     fs::create_directory(start);
     CopyConfiguration(demo_, start);
@@ -428,7 +437,8 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
 // the program, then to its process group).
 constexpr const char* kTerminateInSession =
     "tries=0\n"
-    "until grep -qs 'Entered PlayerFile::Restart' [Ll][Oo][Gg]/trace.txt || ! kill -0 $pid || "
+    "until grep -qs 'Entered PlayerFile::Restart' \"$XDG_DATA_HOME\"/*/[Ll][Oo][Gg]/trace.txt || ! kill -0 "
+    "$pid || "
     "[ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
     "sleep 0.5\n"
     "kill -TERM $pid\n"
@@ -446,8 +456,8 @@ TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
     // The demo content holds everything the game looks for.
     EXPECT_EQ(trace.find("Could not"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Unable to setup scene"), std::string::npos) << trace;
-    const fs::path player = FindNoCase(FindNoCase(game_, "Save"), "PlayerNameNeverUsed");
-    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR"));
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
+    EXPECT_TRUE(fs::exists(player / "Tester.PLR"));
     EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
 }
 
@@ -494,10 +504,10 @@ TEST_F(EntryEndToEndTest, ADeepInstallFolderBelowAFolderNamedSaveRuns) {
     const int status =
         RunGameHeadlessIn(install, "SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession);
     ASSERT_EQ(status, 0) << Output() << ReadAll((install / "game.out").string());
-    const std::string trace = ReadAll(FindNoCase(FindNoCase(install, "Log"), "trace.txt").string());
+    const std::string trace = ReadAll(FindNoCase(UserFolder(game_, "Log"), "trace.txt").string());
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << trace;
-    const fs::path player = FindNoCase(FindNoCase(install, "Save"), "PlayerNameNeverUsed");
-    EXPECT_TRUE(fs::exists(player / "PlayerNameNeverUsed.PLR")) << trace;
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
+    EXPECT_TRUE(fs::exists(player / "Tester.PLR")) << trace;
 }
 
 // The game run on the demo with one of its files damaged, as a user who edits files might: emptied, cut
@@ -563,27 +573,34 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
     }
 }
 
-// The player's own files damaged: the configuration cut inside a folder's name, the profile emptied. The game
-// says which file at start and ends with status 1, and neither file is written over; the temporary files
-// of saves that never finished are gone after the start.
+// The player's own files damaged after a first run made them: the configuration cut inside a folder's name, the
+// profile emptied. The game says which file at start and ends with status 1, and neither file is written over;
+// the temporary files of saves that never finished are gone after the start.
 TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
-    const std::string configuration = ReadAll((game_ / "RuvoGT.ini").string());
-    const fs::path player = game_ / "SAVE" / "Tester";
+    ASSERT_EQ(RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession), 0)
+        << Output();
+    const fs::path user = FindNoCase(game_ / "home", "Varonda");
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
+    const fs::path profile = player / "Tester.PLR";
+    const fs::path configurationFile = user / "RuvoGT.ini";
+    const std::string configuration = ReadAll(configurationFile.string());
+    const std::string profileText = ReadAll(profile.string());
+    ASSERT_NE(configuration.find("SEASONDIR="), std::string::npos) << configuration;
+    ASSERT_FALSE(profileText.empty());
     struct Case {
-        const char* file;
+        fs::path file;
         std::string text;
         std::vector<const char*> said;
     };
     const Case cases[] = {
-        {"RuvoGT.ini",
+        {configurationFile,
          configuration.substr(0, configuration.find("SEASONDIR=") + 14),
          {"RuvoGT.ini is damaged (it is cut short", "SEASONDIR and TRACKSDIR"}},
-        {"SAVE/Tester/Tester.PLR", "", {"The profile", "Tester.PLR is damaged (it holds no setting"}},
+        {profile, "", {"The profile", "Tester.PLR is damaged (it holds no setting"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        fs::create_directories(player);
-        std::ofstream(game_ / c.file, std::ios::binary | std::ios::trunc) << c.text;
+        SCOPED_TRACE(c.file.string());
+        std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.text;
         std::ofstream(player / "Tester.TMP") << "half a profile";
         std::ofstream(player / "Zorv_2002.bch.tmp") << "half a career";
         const int status = RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=1",
@@ -593,13 +610,13 @@ TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
         for (const char* said : c.said) {
             EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
         }
-        EXPECT_EQ(ReadAll((game_ / c.file).string()), c.text);
-        if (std::string(c.file) != "RuvoGT.ini") {
+        EXPECT_EQ(ReadAll(c.file.string()), c.text);
+        if (c.file == profile) {
             EXPECT_FALSE(fs::exists(player / "Tester.TMP"));
             EXPECT_FALSE(fs::exists(player / "Zorv_2002.bch.tmp"));
         }
-        std::ofstream(game_ / "RuvoGT.ini", std::ios::binary | std::ios::trunc) << configuration;
-        fs::remove_all(player);
+        std::ofstream(configurationFile, std::ios::binary | std::ios::trunc) << configuration;
+        std::ofstream(profile, std::ios::binary | std::ios::trunc) << profileText;
     }
 }
 

@@ -154,8 +154,8 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     ASSERT_EQ(gGame.Init(), 0);
     EXPECT_EQ(gGame.state, kStateInit);
     // The session began with the player's setup folders and the garage's working copy for the local car.
-    EXPECT_TRUE(platform::IsDirectory(Native("Save\\PlayerNameNeverUsed\\Settings\\Demo").c_str()));
-    EXPECT_STRCASEEQ(gDynMan.player->setupFile, "Save\\PlayerNameNeverUsed\\tempGarage.svm");
+    EXPECT_TRUE(platform::IsDirectory(Native("Save\\Tester\\Settings\\Demo").c_str()));
+    EXPECT_STRCASEEQ(gDynMan.player->setupFile, "Save\\Tester\\tempGarage.svm");
 
     // A restart request restarts the session without Init.
     EXPECT_EQ(gGame.Restart(), 0);
@@ -202,7 +202,7 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
 
     const std::vector<std::string> expected = ExpectedSkipOptionsRun(1);
     EXPECT_EQ(JoinLines(EnteredLines(Trace())), JoinLines(expected));
-    EXPECT_TRUE(platform::FileExists("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.PLR"));
+    EXPECT_TRUE(platform::FileExists("Save\\Tester\\Tester.PLR"));
 }
 
 // The session's track scene lives from VidMan::Init to VidMan::Post. Without a display adapter (SDL's dummy
@@ -412,7 +412,7 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
 // commentary name of its car's driver.
 TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName) {
     ASSERT_EQ(gGame.Enter(), 0);
-    const std::string list = Native("Save\\PlayerNameNeverUsed\\PlayerNameNeverUsed.gal");
+    const std::string list = Native("Save\\Tester\\Tester.gal");
     std::ofstream(list) << "AutoLoadEntry\n{\n  Track=\"Demo\"\n  File=\"quali.svm\"\n}\n\n";
     ASSERT_EQ(gPlayerFile.Load(), 0);
     ASSERT_EQ(gAutoLoadList.Count(), 1);

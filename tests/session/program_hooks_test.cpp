@@ -12,7 +12,9 @@
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/auto_launch.h"
 #include "gui/gizmo_man.h"
+#include "gui/options.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/grid_walk.h"
 #include "presentation/helicopter.h"
@@ -52,15 +54,14 @@ const std::map<std::string, std::string>& LeftEmpty() {
         {"OnScreen::links.isLagging", "no network session runs yet: NetComm has no players to report"},
         {"OnScreen::links.latencyExceeds", "no network session runs yet: NetComm has no players to report"},
         {"OnScreen::links.latencyMs", "no network session runs yet: NetComm has no players to report"},
-        {"gFrontEndLinks.startMusic", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.updateMusic", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.refreshCareerStats", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.autoJoin", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.autoHost", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.openRaceOverlay", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.resumeMenus", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.startSessionMonitor", "the front-end loop that calls them does not run yet"},
-        {"gFrontEndLinks.startDriving", "the front-end loop that calls them does not run yet"},
+        {"gFrontEndLinks.autoJoin", "the network session (NetComm) that answers them is not built yet"},
+        {"gFrontEndLinks.autoHost", "the network session (NetComm) that answers them is not built yet"},
+        {"gOptionsLinks.sendFileCheckResult",
+         "the network session (NetComm) that answers them is not built yet"},
+        {"gOptionsLinks.leaveNetworkSession",
+         "the network session (NetComm) that answers them is not built yet"},
+        {"gAutoLaunchLinks.hostSession", "the network session (NetComm) that answers them is not built yet"},
+        {"gAutoLaunchLinks.joinSession", "the network session (NetComm) that answers them is not built yet"},
     };
     return reasons;
 }
@@ -126,6 +127,10 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gFrontEndLinks, autoHost), HOOK(gFrontEndLinks, openRaceOverlay),
           HOOK(gFrontEndLinks, resumeMenus), HOOK(gFrontEndLinks, startSessionMonitor),
           HOOK(gFrontEndLinks, startDriving));
+    HOOKS(OptionsLinks, HOOK(gOptionsLinks, sendFileCheckResult), HOOK(gOptionsLinks, leaveNetworkSession),
+          HOOK(gOptionsLinks, isServer));
+    HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
+          HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),
           HOOK(gGuiSoundLinks, destroySample));
     HOOKS(StewardLinks, HOOK(Steward::links, orderNetworkPlaces), HOOK(Steward::links, resetPresentation),
@@ -213,6 +218,9 @@ void EmptyLinkedHooks() {
     DynMan::links = {};
     VehicleSlot::links = {};
     VehicleScoring::links = {};
+    gFrontEndLinks = {};
+    gOptionsLinks = {};
+    gAutoLaunchLinks = {};
 }
 
 // The program's linking (what the game does before its first session) leaves no hook of the game library

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    // A first profile is named after the login name: the same name on every machine.
+    setenv("USER", "Tester", 1);
     testing::InitGoogleTest(&argc, argv);
     // Every run works in a scratch folder of its own, removed at the end: what a test writes relative to the
     // current folder without asking for a place (the model loader's error file, a trace log) never lands
@@ -45,6 +47,11 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::string scratch = (std::filesystem::temp_directory_path(error) / "varonda-run-XXXXXX").string();
     const bool inScratch = mkdtemp(scratch.data()) != nullptr && chdir(scratch.c_str()) == 0;
+    // The game keeps its writable files in the user's data folder: a suite's, and the programs it starts,
+    // are in its scratch folder, never the user's.
+    if (inScratch) {
+        setenv("XDG_DATA_HOME", (scratch + "/data-home").c_str(), 1);
+    }
     const int status = RUN_ALL_TESTS();
     if (inScratch) {
         std::filesystem::current_path(std::filesystem::temp_directory_path(error), error);

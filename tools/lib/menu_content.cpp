@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/paint.h"
 
 namespace tools {
 
@@ -13,12 +14,29 @@ namespace {
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 constexpr int kFontScale = 2;
-constexpr int kFirstButtonTop = 170;
-constexpr int kButtonPitch = 56;
 
-constexpr MenuSessionButton kButtons[kMenuSessionButtons] = {
-    {"Test Day", 0}, {"Practice", 1}, {"Qualifying", 5}, {"Warm-up", 6}, {"Race", 7},
+// The main menu's entries, top to bottom: caption, catalogue type, the game mode its CLICK chooses (0: none)
+// and the page its RELEASE opens ("" none).
+struct MainEntry {
+    const char* caption;
+    const char* type;
+    int gameMode;
+    const char* page;
+    const char* toolTip;
 };
+constexpr MainEntry kMainEntries[] = {
+    {"Quick Race", "APP_Button_MainPageNav", 2, "", "A race against the computer on the demo circuit"},
+    {"Test Day", "APP_Button_MainPageNav", 1, "", "The circuit to yourself"},
+    {"Practice Weekend", "APP_Button_MainPageNav", 3, "", "Practice, qualifying, warm-up and race"},
+    {"Championship", "APP_Button_MainPageNav", 4, "", "A season of races"},
+    {"Replays", "Generic_Button_Normal", 0, "REPLAYS", "Watch a saved race again"},
+    {"Multiplayer", "APP_Button_MainPageNav", 5, "", "Race others on the network"},
+    {"Options", "Generic_Button_Normal", 0, "OPTIONS", "Controls, display, sound and rules"},
+    {"Credits", "Generic_Button_Normal", 0, "CREDITS", "Who made the game"},
+};
+constexpr int kMainEntryCount = static_cast<int>(sizeof kMainEntries / sizeof kMainEntries[0]);
+constexpr int kFirstEntryTop = 150;
+constexpr int kEntryPitch = 46;
 
 // Fill and edge colours of the button frames, one pair per state.
 constexpr uint32_t kButtonColours[kMenuButtonStates][2] = {
@@ -29,15 +47,58 @@ constexpr uint32_t kButtonColours[kMenuButtonStates][2] = {
     {0xFF303030, 0xFF606060}, // disabled
 };
 
+// A dark blue gradient, lighter towards the bottom, with a red stripe under the title.
 Image Background() {
     Image image(kScreenWidth, kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y) {
-        // A dark blue gradient, lighter towards the bottom, with a red stripe under the title.
         const uint32_t blue = 0x30 + static_cast<uint32_t>(y * 0x50 / kScreenHeight);
         const uint32_t green = 0x10 + static_cast<uint32_t>(y * 0x20 / kScreenHeight);
         image.Fill(0, y, kScreenWidth, 1, 0xFF000000 | (0x08u << 16) | (green << 8) | blue);
     }
     image.Fill(0, 128, kScreenWidth, 6, 0xFFC02018);
+    return image;
+}
+
+// The pages over a running session: a dark grey gradient with a band for the title.
+Image SessionBackground() {
+    Image image(kScreenWidth, kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const uint32_t grey = 0x18 + static_cast<uint32_t>(y * 0x28 / kScreenHeight);
+        image.Fill(0, y, kScreenWidth, 1, 0xFF000000 | (grey << 16) | (grey << 8) | (grey + 8));
+    }
+    image.Fill(0, 128, kScreenWidth, 6, 0xFF20A040);
+    return image;
+}
+
+// The title picture: the name large over the menus' gradient, with a chequered band.
+Image TitlePicture() {
+    Image image = Background();
+    for (int x = 0; x < kScreenWidth; x += 20) {
+        for (int row = 0; row < 2; ++row) {
+            const bool dark = ((x / 20) + row) % 2 == 0;
+            image.Fill(x, 360 + row * 20, 20, 20, dark ? 0xFF101010 : 0xFFF0F0F0);
+        }
+    }
+    DrawTextFitted(image, 0, 180, kScreenWidth, 140, "VARONDA", 0xFFFFD040, 12);
+    DrawTextFitted(image, 0, 430, kScreenWidth, 40, "Motor racing for Linux", 0xFFFFFFFF, 3, false);
+    return image;
+}
+
+// The legal notice shown before the menus on the first start.
+Image LegalPicture() {
+    Image image(kScreenWidth, kScreenHeight);
+    image.Fill(0, 0, kScreenWidth, kScreenHeight, 0xFF000000);
+    const char* lines[] = {"Varonda",
+                           "",
+                           "A work of fiction: every circuit, car, team and driver",
+                           "is made up by the game's own tools.",
+                           "",
+                           "Free software. No warranty."};
+    int y = 200;
+    for (const char* line : lines) {
+        DrawTextFitted(image, 0, y, kScreenWidth, 28, line, 0xFFE0E0E0, 2, false);
+        y += 32;
+    }
     return image;
 }
 
@@ -51,20 +112,99 @@ Image Buttons() {
     return image;
 }
 
-void AppendButton(std::string& script, const char* name, int top, const char* caption, const char* toolTip) {
+// A button gizmo's block up to its actions (the caller closes it).
+void AppendButton(std::string& script, const char* type, const char* name, int left, int top,
+                  const char* caption, const char* toolTip) {
+    char text[640];
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "ATTRIBUTESET=\"MENUBUTTON\"\nCAPTION1=\"%s\"\nTOOLTIP=\"%s\"\n",
+                  type, name, left, top, kMenuButtonWidth, kMenuButtonHeight, caption, toolTip);
+    script += text;
+}
+
+void AppendCentredButton(std::string& script, const char* type, const char* name, int top,
+                         const char* caption, const char* toolTip) {
+    AppendButton(script, type, name, (kScreenWidth - kMenuButtonWidth) / 2, top, caption, toolTip);
+}
+
+void AppendText(std::string& script, const char* name, int left, int top, int width, int height,
+                const char* set, const char* caption) {
     char text[512];
     std::snprintf(text, sizeof text,
-                  "GIZMO=\"Generic_Button_Normal\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
-                  "ATTRIBUTESET=\"MENUBUTTON\"\nCAPTION1=\"%s\"\nTOOLTIP=\"%s\"\n",
-                  name, (kScreenWidth - kMenuButtonWidth) / 2, top, kMenuButtonWidth, kMenuButtonHeight,
-                  caption, toolTip);
+                  "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "ATTRIBUTESET=\"%s\"\nCAPTION1=\"%s\"\n}\n",
+                  name, left, top, width, height, set, caption);
     script += text;
+}
+
+// A page's opening: its name, background, Escape target and title.
+void BeginPage(std::string& script, const char* name, const char* surface, const char* escTarget,
+               const char* title) {
+    script += std::string("PAGE=\"") + name + "\"\n{\nNAME=\"" + name + "\"\nSURFACE=\"" + surface + "\"\n";
+    if (escTarget != nullptr) {
+        script += std::string("ESCTARGET=\"") + escTarget + "\"\n";
+    }
+    AppendText(script, (std::string(name) + " TITLE").c_str(), 100, 70, 600, 40, "MENUTITLE", title);
+}
+
+void EndPage(std::string& script) {
+    script += "}\n";
+}
+
+// The "Back" button to the main menu at the bottom of a page.
+void AppendBackButton(std::string& script, const char* page) {
+    AppendCentredButton(script, "Generic_Button_Normal", (std::string(page) + " BACK").c_str(), 520, "Back",
+                        "Back to the main menu");
+    script += "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"MAIN MENU\"\n}\n}\n";
+}
+
+// A page of the main menu that the next versions fill: its title, a line of text and the way back.
+void AppendPlaceholderPage(std::string& script, const char* name, const char* title, const char* line) {
+    BeginPage(script, name, "MAINBACK.BMP", (std::string(name) + " BACK").c_str(), title);
+    AppendText(script, (std::string(name) + " TEXT").c_str(), 100, 250, 600, 30, "MENUTEXT", line);
+    AppendBackButton(script, name);
+    EndPage(script);
+}
+
+void AppendQuitButton(std::string& script, const char* name, int left, int top) {
+    AppendButton(script, "APP_Button_ExitGame", name, left, top, "Quit", "Leave the game");
+    script += "}\n";
 }
 
 } // namespace
 
-const MenuSessionButton* MenuSessionButtons() {
-    return kButtons;
+const MenuEntry* MenuMainEntries(int* count) {
+    static MenuEntry entries[kMainEntryCount];
+    for (int i = 0; i < kMainEntryCount; ++i) {
+        entries[i] = {kMainEntries[i].caption, kMainEntries[i].gameMode,
+                      (kScreenWidth - kMenuButtonWidth) / 2 + kMenuButtonWidth / 2,
+                      kFirstEntryTop + i * kEntryPitch + kMenuButtonHeight / 2};
+    }
+    if (count != nullptr) {
+        *count = kMainEntryCount;
+    }
+    return entries;
+}
+
+MenuPoint MenuQuitButton() {
+    return {kScreenWidth / 2, kFirstEntryTop + kMainEntryCount * kEntryPitch + 8 + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuStartButton() {
+    return {kScreenWidth / 2, 400 + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuDriveButton() {
+    return {kScreenWidth / 2 - 130, 470 + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuMainMenuButton() {
+    return {kScreenWidth / 2 + 130, 470 + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuSessionQuitButton() {
+    return {kScreenWidth / 2 + 130, 520 + kMenuButtonHeight / 2};
 }
 
 std::string BuildMenuScript() {
@@ -86,24 +226,73 @@ std::string BuildMenuScript() {
         script += frame;
     }
     script += "}\n\nATTRIBUTESET=\"MENUTITLE\"\n{\nFONT1=\"MENUFONTHI.BMP\"\n}\n\n";
-    script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\nPAGE=\"MAIN MENU\"\n{\nNAME=\"MAIN MENU\"\n"
-              "SURFACE=\"MAINBACK.BMP\"\nESCTARGET=\"EXIT\"\n";
-    script += "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"TITLE\"\nPOS-W-H=(200,70,400,40)\n"
-              "ATTRIBUTESET=\"MENUTITLE\"\nCAPTION1=\"Varonda\"\n}\n";
-    for (int i = 0; i < kMenuSessionButtons; ++i) {
-        const MenuSessionButton& button = kButtons[i];
-        char toolTip[96];
-        std::snprintf(toolTip, sizeof toolTip, "Start a %s session", button.caption);
-        AppendButton(script, button.caption, kFirstButtonTop + i * kButtonPitch, button.caption, toolTip);
-        char action[96];
-        std::snprintf(action, sizeof action, "ACTIONS=\"RELEASE\"\n{\nSET_SYMBOL=\"SESSION:%d\"\n}\n}\n",
-                      button.sessionType);
-        script += action;
+    script += "ATTRIBUTESET=\"MENUTEXT\"\n{\nFONT1=\"MENUFONT.BMP\"\n}\n\n";
+
+    // The menus between sessions.
+    script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
+    BeginPage(script, "MAIN MENU", "MAINBACK.BMP", "EXIT", "Varonda");
+    for (int i = 0; i < kMainEntryCount; ++i) {
+        const MainEntry& entry = kMainEntries[i];
+        AppendCentredButton(script, entry.type, entry.caption, kFirstEntryTop + i * kEntryPitch,
+                            entry.caption, entry.toolTip);
+        char actions[160];
+        if (entry.gameMode != 0) {
+            std::snprintf(actions, sizeof actions, "ACTIONS=\"CLICK\"\n{\nSET_SYMBOL=\"GAMEMODE:%d\"\n}\n",
+                          entry.gameMode);
+            script += actions;
+        }
+        if (entry.page[0] != '\0') {
+            std::snprintf(actions, sizeof actions, "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"%s\"\n}\n", entry.page);
+            script += actions;
+        }
+        script += "}\n";
     }
-    AppendButton(script, "EXIT", kFirstButtonTop + kMenuSessionButtons * kButtonPitch + 16, "Exit",
-                 "Leave the game");
-    script += "ACTIONS=\"RELEASE\"\n{\nEXIT_GAME=\"1\"\n}\n}\n";
-    script += "}\n}\n\nDOPAGE=\"MAIN MENU\"\n";
+    AppendQuitButton(script, "EXIT", (kScreenWidth - kMenuButtonWidth) / 2,
+                     kFirstEntryTop + kMainEntryCount * kEntryPitch + 8);
+    EndPage(script);
+
+    BeginPage(script, "SELECTCIRCUITPAGE", "MAINBACK.BMP", "SELECTCIRCUITPAGE BACK", "Circuit");
+    AppendText(script, "CIRCUIT NAME", 100, 250, 600, 30, "MENUTEXT", "The demo circuit");
+    AppendText(script, "CIRCUIT FIELD", 100, 290, 600, 30, "MENUTEXT", "The demo field of twenty cars");
+    AppendCentredButton(script, "APP_Button_CircuitSelect", "START", 400, "Start", "Go to the track");
+    script += "}\n";
+    AppendBackButton(script, "SELECTCIRCUITPAGE");
+    EndPage(script);
+
+    AppendPlaceholderPage(script, "CHAMPIONSHIP MAIN", "Championship", "The season's pages come next.");
+    AppendPlaceholderPage(script, "REPLAYS", "Replays", "The replay pages come next.");
+    AppendPlaceholderPage(script, "MPLOBBY", "Multiplayer", "The network lobby comes next.");
+    AppendPlaceholderPage(script, "OPTIONS", "Options", "The option pages come next.");
+    AppendPlaceholderPage(script, "CREDITS", "Credits",
+                          "Made by the Varonda developers with their own tools.");
+
+    BeginPage(script, "LOADING", "SESSIONBACK.BMP", nullptr, "Loading the session");
+    EndPage(script);
+    script += "}\n\n";
+
+    // The pages over a running session: the monitor (the in-race menu) and the results.
+    script += "LAYER=\"NORMAL\"\n{\nNAME=\"SESSION\"\n";
+    BeginPage(script, "MONITORPAGE", "SESSIONBACK.BMP", "DRIVE", "Session monitor");
+    AppendText(script, "MONITOR HELP", 100, 250, 600, 30, "MENUTEXT",
+               "Drive to go on track; Escape on track brings you back here.");
+    AppendButton(script, "APP_Button_ToRealtime", "DRIVE", kScreenWidth / 2 - 130 - kMenuButtonWidth / 2, 470,
+                 "Drive", "Drive on the track");
+    script += "}\n";
+    AppendButton(script, "APP_Button_BackToMain", "MONITOR MAIN MENU",
+                 kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Leave the session");
+    script += "}\n";
+    AppendQuitButton(script, "MONITOR QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
+    EndPage(script);
+
+    BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
+    script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"
+              "POS-W-H=(150,160,500,280)\nATTRIBUTESET=\"MENUTEXT\"\n}\n";
+    AppendButton(script, "APP_Button_PostRaceNavigation", "POST RACE MAIN MENU",
+                 kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Back to the main menu");
+    script += "}\n";
+    AppendQuitButton(script, "POST RACE QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
+    EndPage(script);
+    script += "}\n\nLOADINGSCREENPAGE=\"LOADING\"\nDOPAGE=\"MAIN MENU\"\n";
     return script;
 }
 
@@ -116,6 +305,9 @@ std::vector<uint8_t> BuildMenuArchive() {
     }
     MasPacker packer;
     if (!packer.Add("MAINBACK.BMP", EncodeBmp(Background(), BmpFormat::k24), true) ||
+        !packer.Add("SESSIONBACK.BMP", EncodeBmp(SessionBackground(), BmpFormat::k24), true) ||
+        !packer.Add("GAMETITLE.BMP", EncodeBmp(TitlePicture(), BmpFormat::k24), true) ||
+        !packer.Add("LEGAL.BMP", EncodeBmp(LegalPicture(), BmpFormat::k24), true) ||
         !packer.Add("BUTTONS.BMP", EncodeBmp(Buttons(), BmpFormat::k24), true) ||
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true)) {

@@ -11,20 +11,36 @@ namespace tools {
 constexpr int kMenuButtonWidth = 240; // pixels
 constexpr int kMenuButtonHeight = 40;
 constexpr int kMenuButtonStates = 5; // normal, pressed, highlighted, pressed and highlighted, disabled
-constexpr int kMenuSessionButtons = 5;
 
-// The session kinds of the main menu's buttons, top to bottom: the caption and the session type number the
-// button writes into the script symbol "SESSION".
-struct MenuSessionButton {
-    const char* caption;
-    int sessionType;
+// A point of the 800 x 600 menu screen (a button's centre).
+struct MenuPoint {
+    int x;
+    int y;
 };
-const MenuSessionButton* MenuSessionButtons();
+// An entry of the main menu: its caption, the game mode it chooses (0: it only opens a page) and its centre.
+struct MenuEntry {
+    const char* caption;
+    int gameMode;
+    int x;
+    int y;
+};
+// The main menu's entries top to bottom, their number in count.
+const MenuEntry* MenuMainEntries(int* count);
+// Centres of the buttons the way into a session and back takes: the main menu's Quit, the circuit page's
+// Start, the session monitor's Drive, Main Menu and Quit.
+MenuPoint MenuQuitButton();
+MenuPoint MenuStartButton();
+MenuPoint MenuDriveButton();
+MenuPoint MenuMainMenuButton();
+MenuPoint MenuSessionQuitButton();
 
-// The screen script: one layer "MAIN" with the page "MAIN MENU" (title, a button per session kind, Exit).
+// The screen script: the layer "MAIN" with the main menu, the circuit page, the pages the next versions
+// fill (championship, replays, multiplayer, options, credits) and the loading page; the layer "SESSION"
+// with the session monitor (the in-race menu) and the results.
 std::string BuildMenuScript();
-// MENUS.MAS: MAINBACK.BMP (800 x 600), BUTTONS.BMP (the five button frames stacked), MENUFONT.BMP (white)
-// and MENUFONTHI.BMP (yellow), compressed.
+// MENUS.MAS: the backgrounds MAINBACK.BMP and SESSIONBACK.BMP, the title GAMETITLE.BMP and the legal notice
+// LEGAL.BMP (800 x 600 each), BUTTONS.BMP (the five button frames stacked), MENUFONT.BMP (white) and
+// MENUFONTHI.BMP (yellow), compressed.
 std::vector<uint8_t> BuildMenuArchive();
 
 // A script of many gizmos for the reader's benchmark: pages of buttons, texts and select boxes.

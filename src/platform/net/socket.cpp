@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -145,6 +146,41 @@ const char* SocketResultName(SocketResult result) {
         break;
     }
     return "Other";
+}
+
+bool ParseDottedAddress(const char* text, uint32_t* ip) {
+    in_addr address{};
+    if (text == nullptr || inet_pton(AF_INET, text, &address) != 1) {
+        return false;
+    }
+    *ip = ntohl(address.s_addr);
+    return true;
+}
+
+bool ResolveHostName(const char* name, uint32_t* ip) {
+    if (name == nullptr || name[0] == '\0') {
+        return false;
+    }
+    if (ParseDottedAddress(name, ip)) {
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+            *ip = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return ok;
 }
 
 SocketHandle OpenDatagramSocket() {

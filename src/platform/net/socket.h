@@ -21,6 +21,12 @@ inline SocketAddress BroadcastAddress(uint16_t port) {
     return SocketAddress{0xFFFFFFFFu, port};
 }
 
+// Reads a dotted IPv4 address ("192.168.0.7") into *ip (host byte order). False for any other text.
+bool ParseDottedAddress(const char* text, uint32_t* ip);
+// The IPv4 address of a host: a dotted address is taken as it is, any other name is resolved by the
+// system's resolver (which may wait on the network). False when the name is empty or unknown.
+bool ResolveHostName(const char* name, uint32_t* ip);
+
 using SocketHandle = int;
 constexpr SocketHandle kNoSocket = -1;
 

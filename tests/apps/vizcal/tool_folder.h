@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/dict.h"
 #include "platform/dialog/dialog.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 // A game folder for the tool's tests, made the current folder: the demo's configuration file with some
@@ -36,6 +37,8 @@ public:
         }
         iniText_ = ini;
         dir_.Write("RuvoGT.ini", ini);
+        // The tool writes its configuration into the folder, not a per-user copy.
+        installFolder_ = std::make_unique<ScopedEnv>("VARONDA_INSTALL_FOLDER", "1");
         if (archives) {
             for (const char* name : {"BMARK.MAS", "FONT.MAS"}) {
                 dir_.Write(std::string("OPTIONS/") + name,
@@ -74,6 +77,7 @@ private:
     TempDir dir_;
     std::string iniText_;
     std::unique_ptr<ScopedCurrentDir> current_;
+    std::unique_ptr<ScopedEnv> installFolder_;
 };
 
 inline std::string ItemText(platform::dialog::DialogHandle dialog, int32_t id) {

@@ -154,3 +154,41 @@ TEST_F(SocketTest, PollSkipsEntriesWithoutSocketAndReportsNothingWhenIdle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostNameTest, DottedAddressesAreTakenAsTheyAreAndNamesResolved) {
+    struct Case {
+        const char* text;
+        bool dotted;
+        uint32_t ip;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, 0x7F000001u},
+        {"192.168.10.200", true, 0xC0A80AC8u},
+        {"255.255.255.255", true, 0xFFFFFFFFu},
+        {"256.1.1.1", false, 0},
+        {"1.2.3", false, 0},
+        {"", false, 0},
+        {"localhost", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t ip = 0;
+        EXPECT_EQ(platform::ParseDottedAddress(c.text, &ip), c.dotted) << c.text;
+        if (c.dotted) {
+            EXPECT_EQ(ip, c.ip) << c.text;
+            ip = 0;
+            EXPECT_TRUE(platform::ResolveHostName(c.text, &ip));
+            EXPECT_EQ(ip, c.ip) << c.text;
+        }
+    }
+    uint32_t ip = 0;
+    EXPECT_FALSE(platform::ParseDottedAddress(nullptr, &ip));
+    EXPECT_FALSE(platform::ResolveHostName("", &ip));
+    EXPECT_FALSE(platform::ResolveHostName(nullptr, &ip));
+    // The resolver answers "localhost" from the hosts file, without the network.
+    ASSERT_TRUE(platform::ResolveHostName("localhost", &ip));
+    EXPECT_EQ(ip >> 24, 127u);
+}
+
+} // namespace

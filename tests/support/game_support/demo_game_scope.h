@@ -84,5 +84,7 @@ private:
     CatalogueScope catalogues_;
     TempDir dir_;
     ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", dir_.Path().c_str()};
+    // The phases write into the copy (the install folder), not a per-user folder.
+    ScopedEnv installFolder_{"VARONDA_INSTALL_FOLDER", "1"};
     std::unique_ptr<ScopedCurrentDir> cwd_;
 };

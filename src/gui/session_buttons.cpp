@@ -1,0 +1,122 @@
+#include "gui/session_buttons.h"
+
+#include <cstdlib>
+
+#include "audio/commentary.h"
+#include "game/game.h"
+#include "game/plrfile.h"
+#include "gui/gizmo_man.h"
+#include "gui/options.h"
+#include "race/steward.h"
+#include "vehicle/dynman.h"
+
+namespace {
+
+GameMode CurrentGameMode() {
+    return static_cast<GameMode>(gPlayerFile.settingsType.value);
+}
+
+void ShowPage(Gizmo& gizmo, const char* page) {
+    if (gizmo.manager != nullptr) {
+        gizmo.manager->DoPage(page, GizmoMan::kTransitionNone);
+    }
+}
+
+// Whether the player cannot drive on in this session any more.
+bool DrivingIsOver() {
+    const VehicleSlot* player = gDynMan.player;
+    const bool finished = player != nullptr && player->scoring.status != VehicleScoring::kStatusRunning;
+    if (gPlayerFile.noAIControl.value == 0 && gSteward.AllFinished()) {
+        return true;
+    }
+    if (gSession.sessionType == kSessionRace && gDynMan.HasLocalDriver() && finished) {
+        return true;
+    }
+    if (gSession.IsMultiplayer() && !gDynMan.HasLocalDriver()) {
+        return true;
+    }
+    return gSession.racePhase == kPhaseOver;
+}
+
+} // namespace
+
+bool SessionFlowButton::Handles(int index) {
+    switch (index) {
+    case kToRealtime:
+    case kExitGame:
+    case kBackToMain:
+    case kMainPageNav:
+    case kCircuitSelect:
+    case kPostRaceNavigation:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int SessionFlowButton::OnReleased() {
+    switch (typeIndex) {
+    case kExitGame:
+        gFrontEndState = kFrontEndQuitState;
+        return 0;
+    case kBackToMain:
+        gOptions.GoToMainMenu();
+        return -1;
+    case kToRealtime:
+        gFrontEndState = Options::kFrontEndDrive;
+        return -1;
+    case kCircuitSelect:
+        if (CurrentGameMode() == GameMode::Multiplayer) {
+            ShowPage(*this, "MPRULESSETTINGS");
+        } else {
+            gFrontEndState = Options::kFrontEndSession;
+        }
+        return -1;
+    case kMainPageNav: {
+        if (manager != nullptr) {
+            if (const char* chosen = manager->symbols.GetValue(kGameModeSymbol);
+                chosen != nullptr && chosen[0] != '\0') {
+                gPlayerFile.settingsType.Set(std::atoi(chosen));
+                manager->symbols.Set(kGameModeSymbol, "");
+            }
+        }
+        switch (CurrentGameMode()) {
+        case GameMode::TestDay:
+        case GameMode::QuickRace:
+        case GameMode::Race:
+            ShowPage(*this, "SELECTCIRCUITPAGE");
+            break;
+        case GameMode::Championship:
+            ShowPage(*this, "CHAMPIONSHIP MAIN");
+            break;
+        case GameMode::Multiplayer:
+            ShowPage(*this, "MPLOBBY");
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    case kPostRaceNavigation:
+        gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
+        gCommentary.Reset();
+        if (CurrentGameMode() == GameMode::Multiplayer) {
+            ShowPage(*this, gSession.IsServer() ? "MPHOSTGRID" : "MPCLIENTGRID");
+        } else {
+            ShowPage(*this, "MAIN MENU");
+            gFrontEndState = Options::kFrontEndLeave;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int SessionFlowButton::OnSync() {
+    if (typeIndex == kToRealtime) {
+        SetDisabled(DrivingIsOver());
+    } else {
+        SetDisabled(false);
+    }
+    return 0;
+}

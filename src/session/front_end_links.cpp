@@ -1,0 +1,53 @@
+#include <string>
+
+#include "audio/sound.h"
+#include "core/config.h"
+#include "core/trace_log.h"
+#include "game/hwinput.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/auto_launch.h"
+#include "gui/options.h"
+#include "net/NetComm.h"
+#include "replay/replay.h"
+#include "session/game.h"
+
+namespace {
+
+// The career statistics list of the profile pages.
+constexpr int kCareerStatsGizmo = 27;
+
+} // namespace
+
+void Game::LinkFrontEnd() {
+    // A front-end frame starts and services the menu music, and refreshes the career statistics.
+    gFrontEndLinks.startMusic = [] { gSound.StartMusic(); };
+    gFrontEndLinks.updateMusic = [](float seconds) { gSound.UpdateMusic(seconds); };
+    gFrontEndLinks.refreshCareerStats = [] {
+        if (gAppGizmoMan != nullptr) {
+            if (Gizmo* stats = gAppGizmoMan->GetUniqueGizmo(kCareerStatsGizmo)) {
+                stats->Refresh();
+            }
+        }
+    };
+    // The first overlay frame, the return to the menus, the session's start and driving off are the menu
+    // glue's.
+    gFrontEndLinks.openRaceOverlay = [] { gOptions.OpenRaceOverlay(); };
+    gFrontEndLinks.resumeMenus = [] { gOptions.ResumeMenus(); };
+    gFrontEndLinks.startSessionMonitor = [] { gOptions.StartSessionMonitor(); };
+    gFrontEndLinks.startDriving = [] { gOptions.StartDriving(); };
+    // The network session's automatic join and host, and its file check, come with the network session's
+    // menus; the host is asked of the session record.
+    gOptionsLinks.isServer = [] { return gNetComm.IsServer(); };
+    // The attract mode's quick race keeps the keyboard to Escape; its replays are played by the replay
+    // controller from the replay folder.
+    HWInput::SetLocalLaunchQuery([] { return gAutoLaunch.IsLocalLaunch(); });
+    gAutoLaunchLinks.playReplay = [](const char* file) {
+        if (file == nullptr || file[0] == '\0') {
+            return false;
+        }
+        const std::string path = std::string(gConfig.ReplayFolder()) + file;
+        gReplayController.SetName(path.c_str());
+        gReplayController.state = ReplayController::kPlayback;
+        return true;
+    };
+}

@@ -1,0 +1,195 @@
+// The game program with a player made of software: VarondaMain runs on the main thread as in the game, while
+// a driver thread plays a script of steps, waiting for lines of the game's trace log and posting the mouse
+// and keyboard events a player would make into SDL's event queue (SDL_PushEvent is safe from any thread).
+// For the end-to-end tests of the menus on SDL's offscreen driver, where no outside program can type.
+//
+//   VARONDA_DRIVE=script VARONDA_DRIVE_LOGS=folder varonda_driven [game arguments]
+//
+// The script's lines (blank lines and lines starting with # are skipped):
+//   page NAME          wait until the menus show the page NAME
+//   wait TEXT          wait until the trace log holds TEXT
+//   click X Y          move to and click the left button at X, Y of the 800 x 600 menu screen
+//   escape-until TEXT  press Escape, again and again, until the trace log holds TEXT
+//   sleep SECONDS
+// Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
+// out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
+// found below VARONDA_DRIVE_LOGS.
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/input/virtual_devices.h"
+#include "session/entry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kWaitLimit = std::chrono::seconds(120);
+constexpr auto kPoll = std::chrono::milliseconds(100);
+// Long enough for the game to see each state in a frame of its own.
+constexpr auto kHold = std::chrono::milliseconds(250);
+constexpr int kMenuWidth = 800;
+constexpr int kMenuHeight = 600;
+constexpr int kScanEscape = 1;
+// The name under which the game's window layer keeps its window in an SDL window.
+constexpr const char* kWindowDataName = "platform.window";
+
+std::atomic<bool> gameEnded{false};
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+class Driver {
+public:
+    Driver(std::string script, std::string logs) : script_(std::move(script)), logs_(std::move(logs)) {}
+
+    void Run() {
+        std::ifstream in(script_);
+        std::string line;
+        while (!gameEnded && std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') {
+                continue;
+            }
+            const size_t blank = line.find(' ');
+            const std::string verb = line.substr(0, blank);
+            const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+            bool ok = true;
+            if (verb == "page") {
+                ok = WaitFor("Menu page \"" + rest + "\" shown", false);
+            } else if (verb == "wait") {
+                ok = WaitFor(rest, false);
+            } else if (verb == "escape-until") {
+                ok = WaitFor(rest, true);
+            } else if (verb == "click") {
+                int x = 0;
+                int y = 0;
+                std::istringstream(rest) >> x >> y;
+                Click(x, y);
+            } else if (verb == "sleep") {
+                std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
+            }
+            std::fprintf(stderr, "driver: %s%s\n", line.c_str(), ok ? "" : ": timed out");
+            if (!ok) {
+                // The game ends as on Ctrl+C: its exit phases run and the test sees what it did.
+                std::raise(SIGTERM);
+                return;
+            }
+        }
+    }
+
+private:
+    std::string Trace() {
+        std::error_code error;
+        if (trace_.empty() && fs::is_directory(logs_, error)) {
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(logs_, error)) {
+                if (Lower(entry.path().filename().string()) == "trace.txt") {
+                    trace_ = entry.path().string();
+                    break;
+                }
+            }
+        }
+        std::ifstream in(trace_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Waits for the text after what the last wait found; with escape, presses Escape meanwhile, once a
+    // second: held for a frame or more, then let go.
+    bool WaitFor(const std::string& text, bool escape) {
+        const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+        int presses = 0;
+        while (!gameEnded && std::chrono::steady_clock::now() < end) {
+            const std::string trace = Trace();
+            const size_t at = trace.find(text, found_);
+            if (at != std::string::npos) {
+                found_ = at + text.size();
+                if (escape) {
+                    std::fprintf(stderr, "driver: Escape pressed %d times\n", presses);
+                }
+                return true;
+            }
+            if (escape) {
+                platform::input::PostKeyEvent(kScanEscape, true);
+                std::this_thread::sleep_for(kHold);
+                platform::input::PostKeyEvent(kScanEscape, false);
+                ++presses;
+                std::this_thread::sleep_for(4 * kHold);
+            } else {
+                std::this_thread::sleep_for(kPoll);
+            }
+        }
+        return false;
+    }
+
+    // The game's window and its size: the window the game's window layer made (the graphics layer makes
+    // windows of its own for its contexts).
+    static SDL_Window* GameWindow(int& width, int& height) {
+        for (Uint32 id = 1; id < 64; ++id) {
+            SDL_Window* window = SDL_GetWindowFromID(id);
+            if (window != nullptr && SDL_GetWindowData(window, kWindowDataName) != nullptr) {
+                SDL_GetWindowSize(window, &width, &height);
+                return window;
+            }
+        }
+        return nullptr;
+    }
+
+    static void Click(int x, int y) {
+        int width = 0;
+        int height = 0;
+        SDL_Window* window = GameWindow(width, height);
+        if (window == nullptr) {
+            std::fprintf(stderr, "driver: no window to click in\n");
+            return;
+        }
+        const int wx = x * width / kMenuWidth;
+        const int wy = y * height / kMenuHeight;
+        const bool posted = platform::input::PostMouseMotion(window, wx, wy);
+        std::this_thread::sleep_for(kHold);
+        platform::input::PostMouseButton(window, 1, true, wx, wy);
+        std::this_thread::sleep_for(kHold);
+        platform::input::PostMouseButton(window, 1, false, wx, wy);
+        std::this_thread::sleep_for(kHold);
+        std::fprintf(stderr, "driver: clicked %d, %d of a %d x %d window%s\n", wx, wy, width, height,
+                     posted ? "" : " (not posted)");
+    }
+
+    std::string script_;
+    std::string logs_;
+    std::string trace_;
+    size_t found_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* script = std::getenv("VARONDA_DRIVE");
+    const char* logs = std::getenv("VARONDA_DRIVE_LOGS");
+    std::thread driver;
+    if (script != nullptr && logs != nullptr) {
+        driver = std::thread([s = std::string(script), l = std::string(logs)] { Driver(s, l).Run(); });
+    }
+    const int status = VarondaMain(argc, argv);
+    gameEnded = true;
+    if (driver.joinable()) {
+        driver.join();
+    }
+    return status;
+}
