@@ -36,6 +36,17 @@ void TellOnce(const std::string& file, const char* what) {
     }
 }
 
+// A sound file read but naming no sound, or with lines the reader skipped, is told once.
+void TellSkipped(const std::string& file, const VehicleSoundSet::SfxReport& report, const char* fallback) {
+    if (report.names == 0) {
+        TellOnce(file, (std::string("names no sound (emptied or damaged): ") + fallback).c_str());
+    } else if (report.skipped > 0 && Told().insert(file + "\n").second) {
+        gSession.Warn("The sound file %s: \"%s\" is no sound key or slot: skipped (%d such line%s)",
+                      file.c_str(), report.firstSkipped.c_str(), report.skipped,
+                      report.skipped == 1 ? "" : "s");
+    }
+}
+
 // Slot names as the .sfx files give them, in slot order.
 constexpr const char* kSlotNames[VehicleSoundSet::kSlotCount] = {
     "ENGINE_1",
@@ -122,7 +133,8 @@ const char* FileNamePart(const char* path) {
 
 // "NAME=file": when the text starts with a slot's name directly followed by "=", that slot's name in the
 // table becomes the file (blanks after "=" skipped, up to the first blank; a quoted name up to its quote).
-void AssignSlotName(const char* text, VehicleSoundSet::NameTable& names) {
+// True when the text names a slot (whose file name it then takes).
+bool AssignSlotName(const char* text, VehicleSoundSet::NameTable& names) {
     for (int slot = 0; slot < VehicleSoundSet::kSlotCount; ++slot) {
         const size_t length = std::strlen(kSlotNames[slot]);
         if (std::strncmp(text, kSlotNames[slot], length) != 0 || text[length] != '=') {
@@ -139,8 +151,9 @@ void AssignSlotName(const char* text, VehicleSoundSet::NameTable& names) {
         const char* end = std::strchr(file, stop);
         const std::string name = end != nullptr ? std::string(file, end) : std::string(file);
         names[static_cast<size_t>(slot)] = StreamItem(name.c_str(), -1, -1, 0);
-        return;
+        return true;
     }
+    return false;
 }
 
 // An engine band's block after "EngineRPMSound...=n": its lines up to one ending in "}". Speeds are given
@@ -261,7 +274,10 @@ void VehicleSoundSet::ResetShared() {
 }
 
 int VehicleSoundSet::ParseSfx(const char* path, NameTable& inside, NameTable& outside,
-                              EngineSoundBank& insideBank, EngineSoundBank& outsideBank) {
+                              EngineSoundBank& insideBank, EngineSoundBank& outsideBank, SfxReport* report) {
+    SfxReport ignored;
+    SfxReport& told = report != nullptr ? *report : ignored;
+    told = SfxReport();
     TextFile file;
     if (path == nullptr || !file.OpenRead(path, 1)) {
         return 1;
@@ -299,16 +315,23 @@ int VehicleSoundSet::ParseSfx(const char* path, NameTable& inside, NameTable& ou
 
     FileLine line;
     FileLineKind kind = kLineNormal;
+    const auto skipped = [&] {
+        if (told.skipped++ == 0) {
+            told.firstSkipped = line.line;
+        }
+    };
     while (line.ReadNext(file, kind)) {
         if (kind != kLineNormal) {
             continue;
         }
-        if (StartsWith(line.line, "VS_INSIDE_")) {
-            AssignSlotName(line.line + std::strlen("VS_INSIDE_"), inside);
-            continue;
-        }
-        if (StartsWith(line.line, "VS_OUTSIDE_")) {
-            AssignSlotName(line.line + std::strlen("VS_OUTSIDE_"), outside);
+        if (StartsWith(line.line, "VS_INSIDE_") || StartsWith(line.line, "VS_OUTSIDE_")) {
+            const bool in = StartsWith(line.line, "VS_INSIDE_");
+            if (AssignSlotName(line.line + std::strlen(in ? "VS_INSIDE_" : "VS_OUTSIDE_"),
+                               in ? inside : outside)) {
+                ++told.names;
+            } else {
+                skipped();
+            }
             continue;
         }
         int band = 0;
@@ -328,15 +351,21 @@ int VehicleSoundSet::ParseSfx(const char* path, NameTable& inside, NameTable& ou
             continue;
         }
         float value = 0.0f;
+        bool known = false;
         for (const auto& k : falloffKeys) {
             if (line.GetFloats(k.key, &value) && std::isfinite(value)) {
                 *k.value = value;
+                known = true;
             }
         }
         for (const auto& k : weightKeys) {
             if (line.GetFloats(k.key, &value) && std::isfinite(value)) {
                 *k.value = value;
+                known = true;
             }
+        }
+        if (!known) {
+            skipped();
         }
     }
     const auto whole = [](const EngineWeights& w) {
@@ -443,7 +472,14 @@ int VehicleSoundSet::BuildSamples() {
     const std::string sharedFile =
         std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder() + "zorvsounds.sfx";
     if (!cache.read) {
-        cache.read = ParseSfx(sharedFile.c_str(), cache.inside, cache.outside, insideBank, outsideBank) == 0;
+        SfxReport report;
+        cache.read =
+            ParseSfx(sharedFile.c_str(), cache.inside, cache.outside, insideBank, outsideBank, &report) == 0;
+        if (cache.read) {
+            TellSkipped(sharedFile, report,
+                        "the cars' engines, gears and tyres are silent unless their own "
+                        "sound files name them");
+        }
     }
     NameTable inside;
     NameTable outside;
@@ -454,9 +490,13 @@ int VehicleSoundSet::BuildSamples() {
     if (!cache.read) {
         TellOnce(sharedFile, "cannot be read: the cars' engines, gears and tyres are silent");
     }
-    if (const char* own = CarSoundFile();
-        own != nullptr && ParseSfx(own, inside, outside, insideBank, outsideBank) != 0) {
-        TellOnce(own, "cannot be read: the car sounds as the shared set says");
+    if (const char* own = CarSoundFile()) {
+        SfxReport report;
+        if (ParseSfx(own, inside, outside, insideBank, outsideBank, &report) != 0) {
+            TellOnce(own, "cannot be read: the car sounds as the shared set says");
+        } else {
+            TellSkipped(own, report, "the car sounds as the shared set says");
+        }
     }
 
     SoundSystem* system = gSound.system;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/math_helpers.h"
 #include "vehicle/vehicle_sound_state.h"
@@ -71,10 +72,17 @@ public:
 
     // The names a .sfx file gives the slots, inside and out.
     using NameTable = std::array<StreamItem, kSlotCount>;
+    // What a read .sfx file gave: how many slot names, and its first normal line that no rule took (a key
+    // of no meaning, a slot name not in the list), which the reader skipped.
+    struct SfxReport {
+        int names = 0;
+        int skipped = 0;
+        std::string firstSkipped;
+    };
     // Reads a .sfx file over the names and the two banks (the file's float keys go into the shared
-    // parameters). 1 when the file cannot be opened, else 0.
+    // parameters). 1 when the file cannot be opened, else 0; report (when given) says what it gave.
     static int ParseSfx(const char* path, NameTable& inside, NameTable& outside, EngineSoundBank& insideBank,
-                        EngineSoundBank& outsideBank);
+                        EngineSoundBank& outsideBank, SfxReport* report = nullptr);
 
     VehicleSoundSet();
     ~VehicleSoundSet();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/text_file.h"
 #include "core/trace_log.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -67,6 +68,10 @@ CamMan::CamMan() = default;
 
 CamMan::~CamMan() = default;
 
+namespace {
+bool TrackCameraFile(char (&path)[kPathSize]);
+} // namespace
+
 // Phases
 
 int CamMan::Init() {
@@ -75,6 +80,16 @@ int CamMan::Init() {
     mainView = scene != nullptr ? scene->FindView("MAINVIEW") : nullptr;
     LoadStaticCameras();
     LoadTrackingCameras();
+    // A camera file that is there but gives no camera (emptied, cut before its first, garbage) leaves the
+    // TV view without its trackside cameras: the player hears of it. A track without such a file has none.
+    char cameraFile[kPathSize];
+    if (TrackCameraFile(cameraFile) && FileNameExists(cameraFile) && staticSet->Count() == 0 &&
+        trackingSet->Count() == 0) {
+        gSession.Warn(
+            "The track's camera file %s gives no STATICCAM or TRACKINGCAM (emptied or damaged): the "
+            "TV view has no trackside cameras",
+            cameraFile);
+    }
     staticSet->other = trackingSet.get();
     trackingSet->other = staticSet.get();
     mirrorPrepared = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/trace_log.h"
+#include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/particle_system.h"
 #include "engine/scene.h"
@@ -17,6 +18,7 @@
 #include "physics/ground/hat_tree.h"
 #include "presentation/camera.h"
 #include "presentation/specialfx.h"
+#include "track/surface_material.h"
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
@@ -117,8 +119,18 @@ void SpecialFX::CreateParticles(Scene* scene) {
     for (int p = 0; p < 3; ++p) {
         for (size_t i = 0; i < reactions_.size(); ++i) {
             SurfaceReaction& r = *reactions_[i];
-            if (pass(r.kind) == p) {
-                particles_[i].Create(scene, r, r.ScaledCapacity());
+            if (pass(r.kind) == p && !particles_[i].Create(scene, r, r.ScaledCapacity()) &&
+                r.ScaledCapacity() > 0) {
+                // The picture the scene could not find stays among its materials: every later set-up of the
+                // scene, the cars' graphics first, fails on it. The session is refused here, with the line
+                // of the file that is at fault.
+                char terrainFile[256];
+                TerrainIniPath(terrainFile, sizeof terrainFile);
+                char error[256] = {};
+                Engine::GetErrorText(error, sizeof error);
+                gSession.Refuse("The track's surface file %s: REACTION=%s TEX=%s cannot be drawn (%s; is a "
+                                "MASFILE line missing?)",
+                                terrainFile, ReactionWordOf(r.kind), r.desc.textureName, error);
             }
         }
     }

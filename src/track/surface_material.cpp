@@ -61,6 +61,10 @@ void TerrainIniPath(char* buffer, int size) {
                   gConfig.TracksFolder());
 }
 
+const char* ReactionWordOf(int32_t kind) {
+    return kind >= 0 && kind < kReactionKindCount ? kReactionWords[kind] : "";
+}
+
 ReactionKind ReactionKindOf(const char* word) {
     for (int i = 0; i < kReactionKindCount; ++i) {
         if (std::strcmp(word, kReactionWords[i]) == 0) {

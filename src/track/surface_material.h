@@ -39,6 +39,8 @@ constexpr int kReactionKindCount = 14;
 
 // The kind a REACTION word names (an upper-case word), kReactionUnknown for none.
 ReactionKind ReactionKindOf(const char* word);
+// The word terrain.ini gives a reaction kind ("SKID", ...); "" for one outside the kinds.
+const char* ReactionWordOf(int32_t kind);
 
 // One visual effect read from a REACTION line. Identical lines share one reaction, whose capacity is the
 // largest MAX among them.

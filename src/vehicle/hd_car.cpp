@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "core/dict.h"
 #include "core/text_file.h"
@@ -75,6 +76,51 @@ HDAidSettings PlayerAidSettings() {
     return aids;
 }
 
+namespace {
+
+// The refusal of a car whose model the build turned down, naming the file at fault: the physical model file
+// (with the first line its loader wrote), the graphics for wheels placed nowhere, the tyre file, or the
+// physics file for its figures.
+void RefuseUnbuiltCar(const VehicleSlot& slot) {
+    const VehicleEntry* entry = gVehicleList.Entry(slot.entryIndex);
+    const HDVehicle& car = gHDVehicle;
+    std::string file = car.buildFaultFile;
+    std::string what = car.buildFaultText;
+    switch (car.buildFault) {
+    case HDVehicle::BuildFault::kModelFile: {
+        char why[256] = {};
+        TextFile errors;
+        if (errors.OpenRead(PhysicsModel::kErrorFile, 1) && errors.GetLine(why, sizeof why) != nullptr) {
+            why[std::strcspn(why, "\r\n")] = '\0';
+        }
+        if (why[0] != '\0') {
+            what += std::string(": ") + why;
+        }
+        break;
+    }
+    case HDVehicle::BuildFault::kWheelPositions:
+        // The wheels are where the car's graphics put them: graphics that did not load place none.
+        file = entry != nullptr ? entry->graphicsFile.Text() : "";
+        if (slot.vehicle.geometry.body.instance == nullptr) {
+            what = "its graphics could not be loaded, so its wheels have no place";
+        }
+        break;
+    case HDVehicle::BuildFault::kTyre:
+    case HDVehicle::BuildFault::kCarFigures:
+    case HDVehicle::BuildFault::kNone:
+        break;
+    }
+    if (file.empty()) {
+        file = entry != nullptr ? entry->hdvFile.Text() : slot.vehicleFile;
+    }
+    if (what.empty()) {
+        what = "its physical model could not be built";
+    }
+    gSession.Refuse("The car of %s cannot be built: %s: %s", slot.driverName, file.c_str(), what.c_str());
+}
+
+} // namespace
+
 HDBuildInputs HDBuildInputsFor(VehicleSlot& slot) {
     HDBuildInputs inputs;
     inputs.owner = &slot;
@@ -125,15 +171,7 @@ void BuildHDVehicle(VehicleSlot& slot) {
     const HDBuildInputs inputs = HDBuildInputsFor(slot);
     gHDVehicle.Build(inputs);
     if (!gHDVehicle.Ready()) {
-        // The model loader says why in its error file: its first line names the body or constraint and
-        // the value.
-        char why[256] = {};
-        TextFile errors;
-        if (errors.OpenRead(PhysicsModel::kErrorFile, 1) && errors.GetLine(why, sizeof why) != nullptr) {
-            why[std::strcspn(why, "\r\n")] = '\0';
-        }
-        gSession.Refuse("The car of %s (%s) cannot be built: %s", slot.driverName, inputs.vehicleFile,
-                        why[0] != '\0' ? why : "its physical model could not be read");
+        RefuseUnbuiltCar(slot);
         return;
     }
     // A player without an "Ignition" control could never switch it on: his car's ignition starts on, so that

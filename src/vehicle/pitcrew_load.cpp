@@ -196,7 +196,13 @@ int PitCrew::Load(Scene* scene, const char* script, const std::vector<std::strin
     gEngineRecords.searchPaths.AddTemporary(folder.c_str());
     OpenArchives archives;
     archives.Open(folder + "PITANIMS.MAS");
-    Parse(file);
+    if (Parse(file) == 0) {
+        // The stops go on without the crew's figures; the player sees none and is told why.
+        gSession.Warn(
+            "The pit crew script %s gives no ACTOR (emptied or damaged): the %s crew is not shown at "
+            "the stops",
+            script, name);
+    }
     char rootName[Instance::kNameSize];
     std::snprintf(rootName, sizeof rootName, "%sRIG", name);
     if (Instance::Load(&root, rootName, "FUELRIG.MTS", Instance::kFlagMoveable) != 0 || root == nullptr) {

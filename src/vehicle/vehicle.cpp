@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/check.h"
+#include "core/config.h"
 #include "engine/draw_utils.h"
 #include "engine/instance.h"
 #include "game/game.h"
@@ -147,6 +148,46 @@ void Vehicle::LoadPhysics() {
     } else if (tireBrand != nullptr && !tireBrand->fault.empty()) {
         gSession.Refuse("The car of %s cannot be driven: %s: %s", driver, tireBrand->Path(),
                         tireBrand->fault.c_str());
+    } else {
+        RefuseUnusableTyres(driver, physicsFile, params, setup.General(GeneralSetting::TireCompound).index);
+    }
+}
+
+void Vehicle::RefuseUnusableTyres(const char* driver, const char* physicsFile, const VehicleParams& params,
+                                  int compound) const {
+    // The tyre model would stand such a car on the fallback block and curves: a car nobody made, driven as
+    // if it were this one.
+    if (tireBrand == nullptr) {
+        gSession.Refuse(
+            "The car of %s cannot be driven: %s: TireBrand=\"%s\" names no tyre file (.tbc) of %s%s", driver,
+            physicsFile, params.tireBrand, gConfig.SeasonDataFolder(), gConfig.VehiclesFolder());
+        return;
+    }
+    if (tireBrand->CompoundCount() == 0) {
+        gSession.Refuse(
+            "The car of %s cannot be driven: %s: holds no tyre compound (emptied, cut short or no "
+            "tyre file)",
+            driver, tireBrand->Path());
+        return;
+    }
+    const TireCompound* chosen = tireBrand->GetCompound(compound);
+    if (chosen == nullptr) {
+        gSession.Refuse("The car of %s cannot be driven: %s: has no compound %d (of %d), the one its setup "
+                        "chooses",
+                        driver, tireBrand->Path(), compound, tireBrand->CompoundCount());
+        return;
+    }
+    for (int w = 0; w < kWheelCount; ++w) {
+        if (gTireManager.ChooseAxle(tireBrand, compound, w).missingCurves > 0) {
+            const TireCompoundAxle& axle = chosen->Axle(w);
+            gSession.Refuse(
+                "The car of %s cannot be driven: %s: the %s block of compound \"%s\" names a slip "
+                "curve the file does not hold or that is unusable (LatCurve=\"%s\" "
+                "BrakingCurve=\"%s\" TractiveCurve=\"%s\")",
+                driver, tireBrand->Path(), w < 2 ? "FRONT" : "REAR", chosen->name.Text(),
+                axle.latCurve.Text(), axle.brakingCurve.Text(), axle.tractiveCurve.Text());
+            return;
+        }
     }
 }
 

@@ -112,6 +112,11 @@ public:
     // slot's setup file, takes the light model's pace from them, sets the light model up and builds its
     // grip tables. An empty slot's car is only released.
     void LoadPhysics();
+    // Refuses (naming the file and what in it) a car whose tyres the tyre model could only stand on its
+    // fallbacks: a brand the physics file names that no tyre file gives, a tyre file without compounds or
+    // without the setup's compound, or a compound whose slip curves the file lacks.
+    void RefuseUnusableTyres(const char* driver, const char* physicsFile, const VehicleParams& params,
+                             int compound) const;
     // The light model's pace: sub-steps limited to 1..64, the rotation threshold, and the time of the last
     // update := the session time.
     void SetLightModelPace(const LightModelPasses& passes);

@@ -400,6 +400,37 @@ TEST_F(VehicleSoundSetMixTest, AMissingSetOrSoundIsToldOnce) {
     EXPECT_EQ(sound.find("zorvsounds.sfx"), std::string::npos) << sound;
 }
 
+// A sound file that reads but names no sound (emptied, garbage) or holds lines no rule takes is told once,
+// with the file and the first such line; the good lines still count.
+TEST_F(VehicleSoundSetMixTest, ASoundFileNamingNoSoundOrWithUnknownLinesIsTold) {
+    struct Case {
+        const char* text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"", "zorvsounds.sfx names no sound (emptied or damaged)"},
+        {"\x01\x7f garbage ]]] ==\n", "zorvsounds.sfx names no sound (emptied or damaged)"},
+        {"VS_OUTSIDE_ENGINE_1=tone_0.wav\nVS_OUTSIDE_ENGINE_9=tone_1.wav\nEngineRnage=75\n",
+         "zorvsounds.sfx: \"VS_OUTSIDE_ENGINE_9=TONE_1.WAV\" is no sound key or slot: skipped (2 such "
+         "lines)"},
+    };
+    const std::string trace = dir_.File("trace.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        VehicleSoundSet::ResetShared();
+        WriteShared(c.text);
+        gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+        VehicleSoundSet first;
+        EXPECT_EQ(first.BuildSamples(), 0);
+        VehicleSoundSet second;
+        EXPECT_EQ(second.BuildSamples(), 0);
+        gTraceLog.Close();
+        const std::string told = ReadAll(trace);
+        ASSERT_NE(told.find(c.said), std::string::npos) << told;
+        EXPECT_EQ(told.find(c.said, told.find(c.said) + 1), std::string::npos) << told;
+    }
+}
+
 TEST_F(VehicleSoundSetMixTest, TheEngineIsAsLoudAsThrottleAndRevsMakeIt) {
     WriteShared(ThreeBands());
     VehicleSlot& slot = gDynMan.slots[7];

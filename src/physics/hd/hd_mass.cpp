@@ -111,9 +111,8 @@ bool HDVehicle::DistributeMass(const VehicleSetup& setup, VehicleParams& params,
     // cannot place the car.
     if (!(std::fabs(zFront - zRear) > 0.0) || !(std::fabs(xLeft - xRight) > 0.0) ||
         !std::isfinite(zFront - zRear + xLeft - xRight)) {
-        if (!quiet) {
-            TRACE(1, "The car's wheel positions give it no wheelbase or no track");
-        }
+        Fail(BuildFault::kWheelPositions, nullptr,
+             "The car's wheel positions give it no wheelbase or no track");
         return false;
     }
 
@@ -129,10 +128,9 @@ bool HDVehicle::DistributeMass(const VehicleSetup& setup, VehicleParams& params,
     }
     const double chassisMass = params.mass - others;
     if (!(chassisMass > 0.0) || !std::isfinite(chassisMass)) {
-        if (!quiet) {
-            TRACE(1, "Vehicle mass %g kg leaves no mass for the chassis after its other bodies (%g kg)",
-                  params.mass, others);
-        }
+        Fail(BuildFault::kCarFigures, nullptr,
+             "Vehicle mass %g kg leaves no mass for the chassis after its other bodies (%g kg)", params.mass,
+             others);
         return false;
     }
     chassis->mass = chassisMass;
@@ -202,9 +200,8 @@ bool HDVehicle::DistributeMass(const VehicleSetup& setup, VehicleParams& params,
         const double radius = choice.Radius();
         const double tyreRate = choice.SpringRate(WheelValue(setup, i, WheelSetting::Pressure));
         if (!(tyreRate > 0.0)) {
-            if (!quiet) {
-                TRACE(1, "Tire of wheel %d has no vertical spring rate", i);
-            }
+            Fail(BuildFault::kTyre, tireBrand != nullptr ? tireBrand->Path() : nullptr,
+                 "Tire of wheel %d has no vertical spring rate", i);
             return false;
         }
         double carrierMass;
@@ -267,9 +264,8 @@ bool HDVehicle::DistributeMass(const VehicleSetup& setup, VehicleParams& params,
         inertia.z -= body.inertia.z + body.mass * std::sqrt(c.x * c.x + c.y * c.y);
     }
     if (!(inertia.x > 0.0) || !(inertia.y > 0.0) || !(inertia.z > 0.0) || !Finite(inertia)) {
-        if (!quiet) {
-            TRACE(1, "Vehicle has zero or negative inertia in at least one direction");
-        }
+        Fail(BuildFault::kCarFigures, nullptr,
+             "Vehicle has zero or negative inertia in at least one direction");
         return false;
     }
     chassis->SetInertia(inertia);
@@ -306,10 +302,9 @@ bool HDVehicle::DistributeMass(const VehicleSetup& setup, VehicleParams& params,
         // A pushrod lying flat, or no spring at all, cannot hold the corner up: its rest length and rates
         // would be infinite.
         if (!(std::fabs(c) > 0.0) || !(wheelRate > 0.0)) {
-            if (!quiet) {
-                TRACE(1, "Suspension of wheel %d cannot carry its load (pushrod rise %g, spring rate %g)", i,
-                      c, wheelRate);
-            }
+            Fail(BuildFault::kCarFigures, nullptr,
+                 "Suspension of wheel %d cannot carry its load (pushrod rise %g, spring rate %g)", i, c,
+                 wheelRate);
             return false;
         }
         motionRatioSquared[i] = c * c;

@@ -1,6 +1,8 @@
 #include "physics/hd/hdvehicle.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 #include "core/check.h"
 #include "core/math_helpers.h"
@@ -49,6 +51,9 @@ void HDVehicle::BuildFrom(VehicleParams& params, VehicleSetup& setup, const HDBu
     VARONDA_ASSERT(inputs.files.tires != nullptr, "the car's tyres need the tyre manager");
     VARONDA_ASSERT(!Ready(), "a model is built only after it was released");
     owner = inputs.owner;
+    buildFault = BuildFault::kNone;
+    buildFaultFile.clear();
+    buildFaultText.clear();
     const uint32_t precision = FpuSetPrecision(kFpuPrecision53);
     quiet = inputs.files.quiet ? 1 : 0;
     tires = inputs.files.tires;
@@ -73,6 +78,20 @@ void HDVehicle::BuildFrom(VehicleParams& params, VehicleSetup& setup, const HDBu
     }
     if (precision != kFpuPrecision53) {
         FpuRestorePrecision(precision);
+    }
+}
+
+void HDVehicle::Fail(BuildFault kind, const char* file, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    buildFault = kind;
+    buildFaultFile = file != nullptr ? file : "";
+    buildFaultText = text;
+    if (!quiet) {
+        TRACE(1, "%s%s%s", buildFaultFile.c_str(), buildFaultFile.empty() ? "" : ": ", text);
     }
 }
 
@@ -154,9 +173,8 @@ void HDVehicle::SetupAids(const HDAidSettings& settings) {
 bool HDVehicle::BindBodies(const char* file) {
     const char* path = TextOrEmpty(file);
     if (model.Load(path) != 0) {
-        if (!quiet) {
-            TRACE(1, "Could not load physical model \"%s\" (see %s)", path, PhysicsModel::kErrorFile);
-        }
+        Fail(BuildFault::kModelFile, path, "Could not load physical model (see %s)",
+             PhysicsModel::kErrorFile);
         return false;
     }
     savedOutsideForces.assign(static_cast<size_t>(model.BodyCount()), HDOutsideForce());
@@ -196,9 +214,7 @@ bool HDVehicle::BindBodies(const char* file) {
         }
     }
     if (missing != nullptr) {
-        if (!quiet) {
-            TRACE(1, "Physical model \"%s\" has no body \"%s\"", path, missing);
-        }
+        Fail(BuildFault::kModelFile, path, "Physical model has no body \"%s\"", missing);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "physics/car/vehicle_params.h"
@@ -730,6 +731,22 @@ public:
     // Keeps the undamaged values of the aerodynamic terms; the aerodynamics' set-up calls it.
     void RecordUndamagedAero();
 
+    // Why the last build refused the car, for the game to name the file at fault: which of the car's files
+    // holds it and what in it. kNone after a build that went through.
+    enum class BuildFault : uint8_t {
+        kNone,
+        kModelFile, // the physical model file: unreadable (its loader's error file says why) or lacking a
+                    // body
+        kWheelPositions, // the car's graphics place its wheels nowhere usable
+        kTyre,           // the tyre compound the car stands on
+        kCarFigures,     // the physics file's figures (mass, inertia, suspension)
+    };
+    BuildFault buildFault = BuildFault::kNone;
+    // The file the fault lies in when the model knows it (the model file); else empty.
+    std::string buildFaultFile;
+    // What is wrong, as a sentence without the file's name.
+    std::string buildFaultText;
+
     PhysicsModel model;
     DriverHead driverHead;
     // Owned; sized by the build.
@@ -740,6 +757,9 @@ private:
     void PlayLaunchSound();
     // Leaves nothing that a step could move; the step of the build that refused has written why.
     void Refuse();
+    // Records why the build refuses the car (and traces it unless quiet); the step then returns false.
+    void Fail(BuildFault kind, const char* file, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
     void PlaceRearAxle(const VehicleSetup& setup, const Vec3d (&target)[kWheelCount],
                        const double (&loadedRadius)[kWheelCount], Vec3d& axleAngles);
     void PlaceWheels(const Vec3d (&target)[kWheelCount], const Vec3d& axleAngles);

@@ -29,15 +29,41 @@ class DemoGameScope {
 public:
     // copySaves: the demo's profiles come along; traceLevel 0 opens no trace log.
     explicit DemoGameScope(int traceLevel, bool copySaves = false) {
+        CopyDemo(dir_.Path(), copySaves);
+        Start(dir_.Path(), traceLevel);
+    }
+    // The phases in a copy that CopyDemo made earlier (shared by a suite's tests, so that the content is
+    // copied once); the game writes into it as into its own.
+    DemoGameScope(int traceLevel, const std::string& copy) { Start(copy, traceLevel); }
+    ~DemoGameScope() {
+        gTraceLog.Close();
+        cwd_.reset();
+        gConfig.SetDefaults();
+        ResetMenus();
+        gGame = Game();
+        ResetRaceControl();
+        gPlayerFile.career.Reset();
+    }
+    DemoGameScope(const DemoGameScope&) = delete;
+    DemoGameScope& operator=(const DemoGameScope&) = delete;
+
+    // The demo's configuration and content (and with copySaves its profiles) copied into a folder.
+    static void CopyDemo(const std::string& folder, bool copySaves = false) {
         const std::filesystem::path demo(VARONDA_DEMO_DIR);
-        const std::filesystem::path copy(dir_.Path());
+        const std::filesystem::path copy(folder);
         std::filesystem::copy_file(demo / "RuvoGT.ini", copy / "RuvoGT.ini");
         std::filesystem::copy(demo / "SeasonData", copy / "SeasonData",
                               std::filesystem::copy_options::recursive);
         if (copySaves) {
             std::filesystem::copy(demo / "SAVE", copy / "SAVE", std::filesystem::copy_options::recursive);
         }
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+    }
+
+    const TempDir& Dir() const { return dir_; }
+
+private:
+    void Start(const std::string& folder, int traceLevel) {
+        cwd_ = std::make_unique<ScopedCurrentDir>(folder);
         gGame = Game();
         ResetRaceControl();
         // The player's career of an earlier suite (its races, wins and seasons) does not carry over.
@@ -54,21 +80,7 @@ public:
         }
         gOptions.ParseCommandLine("skipoptions");
     }
-    ~DemoGameScope() {
-        gTraceLog.Close();
-        cwd_.reset();
-        gConfig.SetDefaults();
-        ResetMenus();
-        gGame = Game();
-        ResetRaceControl();
-        gPlayerFile.career.Reset();
-    }
-    DemoGameScope(const DemoGameScope&) = delete;
-    DemoGameScope& operator=(const DemoGameScope&) = delete;
 
-    const TempDir& Dir() const { return dir_; }
-
-private:
     CatalogueScope catalogues_;
     TempDir dir_;
     ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", dir_.Path().c_str()};
