@@ -22,6 +22,10 @@ namespace {
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Race control's own rules: a suite that ran the program's linking before this one leaves the network
+        // session's ordering in the hook, which would order the places instead.
+        savedLinks_ = Steward::links;
+        Steward::links = {};
         gGame = Game();
         gGame.state = kStateSetup;
         gSession.netMode = NetComm::kModeOffline;
@@ -41,7 +45,10 @@ protected:
         gDynMan.ResetAllSlots();
         gDynMan.BuildVehicleList();
         gGame = Game();
+        Steward::links = savedLinks_;
     }
+
+    StewardLinks savedLinks_;
 
     static void SetScoring(std::initializer_list<int> places, std::initializer_list<int> grid) {
         int i = 0;
