@@ -31,7 +31,7 @@ constexpr SettingPreset kDifficulty = SettingPreset::kDifficulty;
 constexpr SettingPreset kDisplay = SettingPreset::kBasicDisplay;
 constexpr SettingPreset kNone = SettingPreset::kNone;
 
-const SettingSpinSpec kSpecs[] = {
+const SettingSpinRule kRules[] = {
     {236, ENTRY(antilockBrakes), 0, 2, 1, VALUES(kOffLowHigh), kDifficulty},
     {237, ENTRY(autoClutch), 0, 1, 1, VALUES(kOffOn), kDifficulty},
     {238, ENTRY(autopit), 0, 1, 1, VALUES(kOffOn), kDifficulty},
@@ -102,15 +102,15 @@ constexpr int kMaxShownLength = 63;
 
 } // namespace
 
-SettingSpinBox::SettingSpinBox(const SettingSpinSpec& settingSpec)
-    : SpinBoxGizmo(kLayout), AppCatalogued(settingSpec.index), spec(settingSpec) {
-    for (int i = 0; i < spec.textCount; ++i) {
-        Gizmo::SetText(spec.texts[i], 0);
+SettingSpinBox::SettingSpinBox(const SettingSpinRule& settingRule)
+    : SpinBoxGizmo(kLayout), AppCatalogued(settingRule.index), rule(settingRule) {
+    for (int i = 0; i < rule.textCount; ++i) {
+        Gizmo::SetText(rule.texts[i], 0);
     }
 }
 
-const SettingSpinSpec* SettingSpinBox::Find(int index) {
-    for (const SettingSpinSpec& candidate : kSpecs) {
+const SettingSpinRule* SettingSpinBox::Find(int index) {
+    for (const SettingSpinRule& candidate : kRules) {
         if (candidate.index == index) {
             return &candidate;
         }
@@ -119,7 +119,7 @@ const SettingSpinSpec* SettingSpinBox::Find(int index) {
 }
 
 IntEntry* SettingSpinBox::Entry() const {
-    return &spec.entry(gPlayerFile);
+    return &rule.entry(gPlayerFile);
 }
 
 int SettingSpinBox::Refresh() {
@@ -135,10 +135,10 @@ int SettingSpinBox::OnSync() {
 
 void SettingSpinBox::Step(bool forward) {
     IntEntry* entry = Entry();
-    const int32_t next = forward ? entry->value + spec.step : entry->value - spec.step;
-    entry->Set(std::clamp(next, spec.minimum, spec.maximum));
+    const int32_t next = forward ? entry->value + rule.step : entry->value - rule.step;
+    entry->Set(std::clamp(next, rule.minimum, rule.maximum));
     // A single choice makes its group's preset custom, so that the preset no longer overrides it.
-    if (IntEntry* preset = PresetEntry(spec.preset); preset != nullptr) {
+    if (IntEntry* preset = PresetEntry(rule.preset); preset != nullptr) {
         preset->Set(0);
     }
     ShowValue();
@@ -146,13 +146,13 @@ void SettingSpinBox::Step(bool forward) {
 
 void SettingSpinBox::ShowValue() {
     IntEntry* entry = Entry();
-    const int32_t clamped = std::clamp(entry->value, spec.minimum, spec.maximum);
+    const int32_t clamped = std::clamp(entry->value, rule.minimum, rule.maximum);
     if (clamped != entry->value) {
         entry->Set(clamped);
     }
     gameModeSeen = gPlayerFile.settingsType.value;
     char shown[kMaxShownLength + 1];
-    const char* item = clamped >= 0 && clamped < spec.textCount ? Gizmo::GetText(clamped) : "";
+    const char* item = clamped >= 0 && clamped < rule.textCount ? Gizmo::GetText(clamped) : "";
     std::snprintf(shown, sizeof shown, "%s", item != nullptr ? item : "");
     if (std::strcmp(shown, GetText()) != 0) {
         SetText(shown);

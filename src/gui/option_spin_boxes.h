@@ -11,7 +11,7 @@ enum class SettingPreset { kNone, kDifficulty, kBasicDisplay, kBasicAudio, kBasi
 
 // What an option spin box edits: the player-profile entry, its range and step, and the texts of its values
 // (the value is the index of the text shown).
-struct SettingSpinSpec {
+struct SettingSpinRule {
     int index;
     IntEntry& (*entry)(PlayerFile& profile);
     int32_t minimum;
@@ -27,9 +27,9 @@ struct SettingSpinSpec {
 // profile loaded meanwhile shows at once). Nothing is saved here: the profile is, when it is saved.
 class SettingSpinBox : public SpinBoxGizmo, public AppCatalogued {
 public:
-    explicit SettingSpinBox(const SettingSpinSpec& spec);
-    // The spec of a catalogue index; null for the indices this class does not cover.
-    static const SettingSpinSpec* Find(int index);
+    explicit SettingSpinBox(const SettingSpinRule& rule);
+    // The rule of a catalogue index; null for the indices this class does not cover.
+    static const SettingSpinRule* Find(int index);
 
     int Refresh() override;
     int OnSync() override;
@@ -39,6 +39,6 @@ public:
 
     IntEntry* Entry() const;
 
-    const SettingSpinSpec& spec;
+    const SettingSpinRule& rule;
     int32_t gameModeSeen = 0;
 };

@@ -8,8 +8,8 @@ Gizmo* BuildOptionsGizmo(int index) {
     if (TextInputGizmo::Handles(index)) {
         return new TextInputGizmo(index);
     }
-    if (const SettingSpinSpec* spec = SettingSpinBox::Find(index); spec != nullptr) {
-        return new SettingSpinBox(*spec);
+    if (const SettingSpinRule* rule = SettingSpinBox::Find(index); rule != nullptr) {
+        return new SettingSpinBox(*rule);
     }
     if (ProfileButton::Handles(index)) {
         return new ProfileButton(index);
