@@ -251,17 +251,22 @@ void ListCipher::Seed(uint32_t x, uint32_t v) {
             q_[depth_] = y_;
             r_[depth_] = b_;
             ++depth_;
-            y_ = RotateRight8(y_);
-            x_ = Mix(x_);
-            y_ = Mix(y_);
-            y_ = RotateRight8(y_);
-            x_ = RotateLeft8(x_);
-            x_ = Mix(x_);
-            y_ = Mix(y_);
-            x_ = RotateLeft8(x_);
+            StirAfterPush();
             b_ = 2 * b_;
         }
     }
+}
+
+// What follows every push of the state onto the stack, in the block builder and the word source alike.
+void ListCipher::StirAfterPush() {
+    y_ = RotateRight8(y_);
+    x_ = Mix(x_);
+    y_ = Mix(y_);
+    y_ = RotateRight8(y_);
+    x_ = RotateLeft8(x_);
+    x_ = Mix(x_);
+    y_ = Mix(y_);
+    x_ = RotateLeft8(x_);
 }
 
 uint32_t ListCipher::NextWord() {
@@ -274,14 +279,7 @@ uint32_t ListCipher::NextWord() {
         q_[depth_] = y_;
         p_[depth_] = x_;
         ++depth_;
-        y_ = RotateRight8(y_);
-        x_ = Mix(x_);
-        y_ = Mix(y_);
-        y_ = RotateRight8(y_);
-        x_ = RotateLeft8(x_);
-        x_ = Mix(x_);
-        y_ = Mix(y_);
-        x_ = RotateLeft8(x_);
+        StirAfterPush();
     }
     const uint32_t word = y_ ^ x_;
     depth_ = depth_ > 0 ? depth_ - 1 : 0;

@@ -95,6 +95,7 @@ private:
     uint32_t Mix(uint32_t v) const { return v ^ table_[v & 0xFF]; }
     void Seed(uint32_t x, uint32_t v);
     uint32_t NextWord();
+    void StirAfterPush();
     void NextBlock();
 
     uint32_t table_[256] = {};
