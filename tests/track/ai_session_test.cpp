@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "game/game.h"
+#include "game/plrfile.h"
 #include "game/setup.h"
 #include "game_support/demo_game_scope.h"
 #include "game_support/reset_menus.h"
@@ -54,6 +55,10 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         slot.SetEntryByFile("DEMO");
         ASSERT_GE(slot.entryIndex, 0);
         slot.vehicle.SetControl(kControlLocal, false);
+        // A fixed fair day: the profile's random or season weather, drawn from tables the game seeds from the
+        // clock, now and then wets the race, and the wet speeds put the lap near 100 s.
+        const int32_t savedWeather = gPlayerFile.weather[0].value;
+        gPlayerFile.weather[0].value = static_cast<int32_t>(WeatherSetting::Sunny);
         ASSERT_EQ(gGame.Init(), 0);
         // The main loop's 626 points, the pit lane's 141 and a spur to each of the 12 pit boxes.
         ASSERT_EQ(gAIDatabase.WaypointCount(), 626 + 141 + 12) << "the demo track's AI file";
@@ -107,6 +112,7 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         EXPECT_STREQ(gSpecialFX.gridMaterial->names.Text(), "TRK_ROAD");
 
         gGame.Post();
+        gPlayerFile.weather[0].value = savedWeather;
         EXPECT_EQ(gAIDatabase.WaypointCount(), 0);
         gGame.Exit();
         gGame = Game();
