@@ -5,6 +5,7 @@
 
 #include "gui/button_gizmo.h"
 #include "gui/media_gizmo.h"
+#include "gui/multiplayer_gizmos.h"
 #include "gui/options_gizmos.h"
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
@@ -676,6 +677,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildOptionsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildMultiplayerGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

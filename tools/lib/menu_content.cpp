@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
@@ -264,7 +265,7 @@ std::string BuildMenuScript() {
 
     AppendPlaceholderPage(script, "CHAMPIONSHIP MAIN", "Championship", "The season's pages come next.");
     AppendPlaceholderPage(script, "REPLAYS", "Replays", "The replay pages come next.");
-    AppendPlaceholderPage(script, "MPLOBBY", "Multiplayer", "The network lobby comes next.");
+    script += BuildMultiplayerPages();
     script += BuildOptionsPages();
     AppendPlaceholderPage(script, "CREDITS", "Credits",
                           "Made by the Varonda developers with their own tools.");
