@@ -101,6 +101,11 @@ void GameListBox::Fill() {
     AddRow(Translated(ListState() != 0 ? "Searching..." : "No Games Available").c_str(), "", "", "", false);
 }
 
+void GameListBox::OnSelect(const char* text, const char*, const char*, const char* value) {
+    TRACE(2, "The player chooses the game \"%s\" (%s)", text != nullptr ? text : "",
+          value != nullptr ? value : "");
+}
+
 void GameListBox::OnPageEnter() {
     gJoinPassword[0] = '\0';
     Fill();

@@ -63,6 +63,7 @@ public:
     GameListBox() : AppCatalogued(kIndex) {}
 
     void Fill();
+    void OnSelect(const char* text, const char* layout, const char* variable, const char* value) override;
     void OnPageEnter() override;
     int SyncWithData() override;
 

@@ -174,9 +174,10 @@ TEST_F(BrowserEndToEndTest, TheGameListFindsAHostOnTheNetworkAndJoinsIt) {
                                "page MPLOBBY\n"
                                "wait The game list shows \"" +
                                name + "\t\n" + Click(tools::MenuGameListFirstRow()) +
-                               Click(tools::MenuGameListJoinButton()) + "wait Join Session was successful\n" +
-                               "page Client Team Select\n" + Click(tools::MenuGameListBackButton()) +
-                               "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+                               "wait The player chooses the game\n" + Click(tools::MenuGameListJoinButton()) +
+                               "wait Join Session was successful\n" + "page CLIENT TEAM SELECT\n" +
+                               Click(tools::MenuGameListBackButton()) + "page MAIN MENU\n" +
+                               Click(tools::MenuQuitButton());
     const int status = Play(script, "+lanbroadcast 127.255.255.255 +queryport " + std::to_string(queryPort));
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = PlayerTrace();
@@ -190,6 +191,7 @@ TEST_F(BrowserEndToEndTest, TheGameListFindsAHostOnTheNetworkAndJoinsIt) {
     EXPECT_NE(line.find("(open)"), std::string::npos) << line;
     EXPECT_NE(trace.find("Joining \"" + name + "\" at 127.0.0.1:"), std::string::npos);
     EXPECT_NE(trace.find("Join Session was successful"), std::string::npos) << Output();
+    EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown"), std::string::npos);
     EXPECT_NE(HostTrace().find("Answering game queries on port " + std::to_string(queryPort)),
               std::string::npos);
 }
