@@ -230,13 +230,23 @@ protected:
     std::unique_ptr<MessageQueue> queue = std::make_unique<MessageQueue>();
 };
 
-TEST_F(MessageQueueTest, GlobalQueuesStartEmpty) {
-    for (const MessageQueue* q : {&gQueue1, &gQueue2}) {
-        EXPECT_EQ(q->Count(), 0);
-        EXPECT_EQ(q->WriteIndex(), 0);
-        EXPECT_EQ(q->DispatchIndex(), 0);
-        EXPECT_EQ(q->ReadIndex(), 0);
+// A new queue is empty, and Reset empties a used one with every cursor back at its start. (The game's own
+// queues cannot be checked here: the suite's other tests post into them in any order.)
+TEST_F(MessageQueueTest, ANewQueueIsEmptyAndResetEmptiesAUsedOne) {
+    for (int used = 0; used < 2; ++used) {
+        if (used == 1) {
+            PostNumbered(0, 3);
+            GameMessage copy;
+            EXPECT_EQ(queue->ReadNext(&copy), 1);
+            queue->Reset();
+        }
+        EXPECT_EQ(queue->Count(), 0) << used;
+        EXPECT_EQ(queue->WriteIndex(), 0) << used;
+        EXPECT_EQ(queue->DispatchIndex(), 0) << used;
+        EXPECT_EQ(queue->ReadIndex(), 0) << used;
     }
+    queue->Flush();
+    EXPECT_TRUE(gDispatched.empty()) << "a reset queue dispatches nothing";
 }
 
 TEST_F(MessageQueueTest, FlushDispatchesInOrderAndEmptiesTheQueue) {

@@ -30,6 +30,8 @@ void EmptySlots() {
         slot.scoring.Reset();
         slot.remoteState.Reset();
         slot.vehicle.geometry.Unload();
+        // A pit request another suite left (shuffled into the same process) would read as this suite's.
+        slot.vehicle.pit.Reset();
     }
 }
 
