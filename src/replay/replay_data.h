@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/stopwatch.h"
 #include "core/text_buffer.h"
 #include "core/text_file.h"
 #include "game/game_message.h"
@@ -188,6 +187,8 @@ public:
     // Thinning looks at this many samples of a car at most, and thins only from this many on.
     static constexpr int kThinWindow = 12;
     static constexpr int kThinMinimum = 9;
+    // Sampling passes are at least this far apart (s of session time).
+    static constexpr float kPassInterval = 0.025f;
     enum FileMode : int { kFileNone = 0, kFileRecording = 1, kFilePlayback = 2 };
     // kPlayToStart .. kPlayForwardFast.
     using enum ReplayStatus::PlayMode;
@@ -236,8 +237,6 @@ public:
     void DeleteTempFile();
     void SetSuspended(bool suspended) { suspend_ = suspended ? 1 : 0; }
     void SetTempFileName(const char* name) { tempName_.Assign(name); }
-    // The real-time clock of the sampling passes (tests give their own).
-    void SetClock(const CounterSource& source);
 
     // Vehicle records.
     ReplayStateRecord* FindVehicleRecord(int slot, float t) const;
@@ -354,7 +353,6 @@ private:
     TextBuffer tempName_;
     uint8_t suspend_ = 0;
     float accumulators_[kSlotCount] = {};
-    Stopwatch stopwatch_;
     // Session time of the last sampling pass.
     float lastPassTime_ = -1e30f;
     int thinPhase_ = 0;

@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
 #include "game/game.h"
 #include "game/game_clock.h"
+#include "game/race_control_message.h"
 #include "replay/replay.h"
 #include "replay/vcr_file.h"
 #include "replay_support.h"
@@ -164,9 +167,11 @@ TEST_F(RecordedSessionTest, PlaybackGivesTheRecordedPosesAtTheRecordedTimes) {
             << car << " at " << t;
     };
     constexpr float kAngleStep = 1.0f / 2048.0f;
+    // A state's time after its frame's is kept in steps of 1/6000 s: half a step at 24 m/s.
+    const float timeStep = 0.5f * VcrFile::kOffsetStep * 24.0f + 1e-4f;
     for (int car = 0; car < kCars; ++car) {
         for (float t : sampleTimes[car]) {
-            check(car, t, 1e-4f, 2.0f * kAngleStep);
+            check(car, t, timeStep, 2.0f * kAngleStep);
         }
     }
     for (int f = 0; f < kFrames; ++f) {
@@ -177,6 +182,70 @@ TEST_F(RecordedSessionTest, PlaybackGivesTheRecordedPosesAtTheRecordedTimes) {
         for (int car = 0; car < kCars; ++car) {
             check(car, t, 0.12f, 0.05f);
         }
+    }
+}
+
+// The game's frame takes the incoming queue before the cars' ticks move them and the local queue after,
+// both at the frame's time, and a loaded machine draws long frames: every car must still be recorded where
+// it stood at the time its sample is stamped with, or the replay shows the whole field a frame behind.
+TEST_F(RecordedSessionTest, LongFramesInTheGamesOrderRecordEachCarWhereItWasAtItsSampleTime) {
+    struct Case {
+        float frame; // s
+        int frames;
+    };
+    const Case cases[] = {{0.016f, 600}, {0.4f, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const std::string name = "frames" + std::to_string(static_cast<int>(c.frame * 1000.0f)) + ".Vcr";
+        ASSERT_TRUE(data_->Open(name.c_str(), true));
+        data_->Reset();
+        data_->SetFidelity(2);
+        for (int car = 0; car < kCars; ++car) {
+            Place(gDynMan.slots[car], Motion(car, kStart - c.frame));
+        }
+        for (int f = 0; f < c.frames; ++f) {
+            const float t = kStart + c.frame * static_cast<float>(f);
+            gClock.sessionTime = t;
+            data_->RecordFrame(gQueue1, nullptr, t);
+            for (int car = 0; car < kCars; ++car) {
+                Place(gDynMan.slots[car], Motion(car, t));
+            }
+            data_->RecordFrame(gQueue2, gDynMan.slots, t);
+        }
+        ASSERT_TRUE(data_->SaveRecording(true));
+
+        ReplayData play;
+        play.SetTempFileName("play.tmp");
+        ASSERT_TRUE(play.OpenPlaybackCopy(name.c_str()));
+        int samples = 0;
+        for (const GameMessage& message : AllMessages(play)) {
+            if (message.Class() == kMessageObjectState && message.Subtype() == 0) {
+                const VehicleStateFields got = Decode(message);
+                const Pose want = Motion(message.Slot(), message.time);
+                EXPECT_NEAR(
+                    std::hypot(got.position[0] - want.position[0], got.position[2] - want.position[2]), 0.0f,
+                    1e-3f)
+                    << "car " << message.Slot() << " sampled at " << message.time;
+                ++samples;
+            }
+        }
+        EXPECT_GE(samples, 3 * kCars);
+        // Between the kept samples the replay holds the recorded motion within the thinning tolerance.
+        for (int f = 0; f < c.frames; ++f) {
+            const float t = kStart + c.frame * static_cast<float>(f);
+            play.FillStateBuffers(t);
+            for (int car = 0; car < kCars; ++car) {
+                GameMessage state;
+                ASSERT_TRUE(play.StateAt(car, t, state)) << car << " at " << t;
+                const VehicleStateFields got = Decode(state);
+                const Pose want = Motion(car, t);
+                EXPECT_NEAR(
+                    std::hypot(got.position[0] - want.position[0], got.position[2] - want.position[2]), 0.0f,
+                    0.2f)
+                    << car << " at " << t;
+            }
+        }
+        play.SaveRecording(false);
     }
 }
 
@@ -385,7 +454,6 @@ protected:
     void TearDown() override {
         gQueue2.SetDispatcher(&DispatchGameMessage);
         gReplayController.Data().SaveRecording(false);
-        gReplayController.Data().SetClock(PerformanceCounterSource());
         gReplayController.state = ReplayController::kOff;
         RecordedSessionTest::TearDown();
     }
@@ -512,7 +580,6 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     gPlayerFile.recordHotlaps.value = 1;
     ReplayData& data = gReplayController.Data();
     data.SetTempFileName("rec.tmp");
-    data.SetClock(clock_.Source());
     ASSERT_TRUE(data.Open("lap.Vcr", true));
     data.Reset();
     data.SetFidelity(2);
@@ -537,7 +604,6 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
             scoring.CrossLine(elapsed, t, 0, scoring.laps);
             ++crossed;
         }
-        clock_.Advance(kFrame);
         gReplayController.RecordIncoming();
         gReplayController.RecordLocal();
     }
@@ -554,7 +620,9 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     ReplayData lap;
     lap.SetTempFileName("lap.tmp");
     ASSERT_TRUE(lap.OpenPlaybackCopy("lap HOT LAP.Vcr"));
-    EXPECT_NEAR(lap.windowStart, 5.0f, 0.13f);
+    // The lap's first frame is the first sample kept after its start: thinning may have dropped one or two.
+    EXPECT_GE(lap.windowStart, 5.0f - kFrame);
+    EXPECT_LE(lap.windowStart, 5.0f + 2.0f * data.sampleInterval + kFrame);
     EXPECT_NEAR(lap.FrameIndex().back().time, 12.0f, 0.13f);
     EXPECT_FLOAT_EQ(lap.windowEnd - lap.windowStart, scoring.best[0]);
     EXPECT_EQ(lap.framesWritten, lap.FrameIndex().size());
