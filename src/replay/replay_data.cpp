@@ -347,6 +347,7 @@ bool ReplayData::Open(const char* name, bool recording) {
         marksChanged_ = 0;
         return false;
     }
+    IndexRunningOrders();
     SetTime(windowStart);
     fileMode = kFilePlayback;
     return true;
@@ -985,6 +986,7 @@ bool ReplayData::SaveRecording(bool save) {
     }
     fileMode = kFileNone;
     ClearFrameIndex();
+    orders_.clear();
     return written;
 }
 

@@ -281,6 +281,12 @@ public:
     // The state of the slot's recorded car at t: between the two samples of the record that covers t, or
     // carried on from the one sample it has. False without such a record or sample.
     bool StateAt(int slot, float t, GameMessage& out) const;
+    // The running orders race control posted in the recording, in time order: read from every frame when a
+    // replay is opened for playback, so that a seek anywhere finds the order in force there.
+    void IndexRunningOrders();
+    // The last running order at or before t; null when none was posted by then.
+    const GameMessage* RunningOrderAt(float t) const;
+    int RunningOrderCount() const { return static_cast<int>(orders_.size()); }
     // Re-posts into queue 2 the recorded events of the frames in [lo, hi] (at most 1.667 s of them: the
     // latest going forward, the earliest going back). The number posted.
     int PostSpanMessages(float lo, float hi, bool forward);
@@ -349,6 +355,7 @@ private:
     std::vector<ReplayStateRecord*> records_[kSlotCount];
     std::vector<ReplayMark> marks_;
     uint8_t marksChanged_ = 0;
+    std::vector<GameMessage> orders_;
 
     TextBuffer tempName_;
     uint8_t suspend_ = 0;

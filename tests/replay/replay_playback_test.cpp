@@ -84,7 +84,8 @@ protected:
         gGame.sessionType = kSessionQualify;
     }
 
-    void Record() {
+    // extra posts what else race control says in frame f at time t.
+    void Record(const std::function<void(int f, float t)>& extra = nullptr) {
         ASSERT_TRUE(data_->Open("out.Vcr", true));
         data_->Reset();
         data_->SetFidelity(2);
@@ -94,11 +95,13 @@ protected:
             for (int car = 0; car < kCars; ++car) {
                 Place(gDynMan.slots[car], Motion(car, t));
             }
-            clock_.Advance(kFrame);
             data_->RecordFrame(gQueue1, nullptr, t);
             if (f % kEventEvery == kEventEvery / 2) {
                 *gQueue2.Post() =
                     EventMessage(kMessageRaceControl, 33, 255, t, static_cast<uint8_t>(f / kEventEvery));
+            }
+            if (extra) {
+                extra(f, t);
             }
             data_->RecordFrame(gQueue2, gDynMan.slots, t);
             gQueue2.Reset();
@@ -495,6 +498,50 @@ TEST_F(ControllerPlaybackTest, AStepPostsItsEventsOnceAndAHeldTimePostsNothingMo
     ASSERT_TRUE(gReplayController.GetVehicleState(2, state, ReplayController::kCurrentTime));
     EXPECT_NEAR(Decode(state).position[0], Motion(2, 4.6f).position[0], 0.12f);
     EXPECT_FALSE(gReplayController.GetVehicleState(5, state, ReplayController::kCurrentTime));
+}
+
+// Race control posts the running order now and then; the replay shows the order in force at the replay time
+// whichever way it moved and however far, so that the standings are the race's at that moment.
+TEST_F(ControllerPlaybackTest, TheStandingsAreTheRecordedOrderInForceAtTheReplayTime) {
+    // Cars 0, 1, 2 from 2 s; 2, 0, 1 from 12 s.
+    Record([](int f, float t) {
+        static constexpr uint8_t kFirst[] = {0, 1, 2};
+        static constexpr uint8_t kSecond[] = {2, 0, 1};
+        const float best[3] = {-1.0f, -1.0f, -1.0f};
+        if (f == 50 || f == 550) {
+            ASSERT_TRUE(
+                WriteRunningOrder(*gQueue2.Post(), t, best, f == 50 ? kFirst : kSecond, 3, kSessionQualify));
+        }
+    });
+    ReplayData& data = gReplayController.Data();
+    data.SetTempFileName("play.tmp");
+    ASSERT_TRUE(data.OpenPlaybackCopy("out.Vcr"));
+    ASSERT_EQ(data.RunningOrderCount(), 2);
+    gReplayController.state = ReplayController::kPlayback;
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+    struct Case {
+        float from;
+        float to;
+        int places[kCars];
+    };
+    const Case cases[] = {
+        {4.0f, 4.1f, {1, 2, 3}},   // a frame's step after the first order
+        {4.1f, 16.0f, {2, 3, 1}},  // a long jump past the second
+        {16.0f, 15.9f, {2, 3, 1}}, // a step back, still after it
+        {15.9f, 3.0f, {1, 2, 3}},  // a long jump back before it
+        {3.0f, 12.5f, {2, 3, 1}},  // a jump that passes both
+        {12.5f, 11.0f, {1, 2, 3}}, // a short step back over the second: its order must not stay
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        data.currentTime = c.from;
+        data.previousTime = c.from;
+        gReplayController.SetCurrentTime(c.to);
+        gReplayController.AdvancePlayback();
+        for (int car = 0; car < kCars; ++car) {
+            EXPECT_EQ(gDynMan.slots[car].scoring.place, c.places[car]) << car;
+        }
+    }
 }
 
 // The replayed cars' effects follow their packed state at every 1/40 s of replay time the playback passes,
