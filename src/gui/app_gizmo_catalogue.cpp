@@ -6,6 +6,7 @@
 #include "gui/button_gizmo.h"
 #include "gui/media_gizmo.h"
 #include "gui/options_gizmos.h"
+#include "gui/replay_gizmos.h"
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
 #include "gui/session_buttons.h"
@@ -676,6 +677,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildOptionsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildReplayGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {
