@@ -7,6 +7,7 @@
 #include "gui/media_gizmo.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options_gizmos.h"
+#include "gui/replay_gizmos.h"
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
 #include "gui/session_buttons.h"
@@ -680,6 +681,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildMultiplayerGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildReplayGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -34,6 +34,7 @@ namespace {
 constexpr const char* kMonitorPage = "MONITORPAGE";
 constexpr const char* kPostRacePage = "POST RACE MONITOR";
 constexpr const char* kMainMenuPage = "MAIN MENU";
+constexpr const char* kReplayViewerPage = "REPLAY VIEWER";
 // The cinema bars of the end-of-session countdown, s.
 constexpr float kCountdownLetterbox = 0.5f;
 // The unique gizmo of the post-race grid.
@@ -311,6 +312,11 @@ void Options::SetMenuOverlay(bool shown) {
 
 void Options::EnterRaceMenu() {
     TRACE(2, "The in-race menu opens");
+    if (gReplayController.IsPlayingBack()) {
+        // Nobody races in a replay: its viewer's page comes back.
+        ShowReplayViewer();
+        return;
+    }
     gGfxDevice.UnbindSceneTextures(gVidMan.scene);
     ShowPointer();
     VehicleSlot* player = gDynMan.player;
@@ -352,7 +358,23 @@ void Options::EnterRaceMenu() {
     gBroadcastDisplays.Show(-1, true);
 }
 
+void Options::ShowReplayViewer() {
+    ShowPointer();
+    SetMenuOverlay(true);
+    ShowPage(kReplayViewerPage);
+}
+
+void Options::WatchReplay() {
+    HidePointer();
+    SetMenuOverlay(false);
+}
+
 void Options::StartSessionMonitor() {
+    if (gReplayController.IsPlayingBack()) {
+        ShowReplayViewer();
+        gSound.SetMixPreference(1);
+        return;
+    }
     const GameMode mode = CurrentGameMode();
     if (mode >= GameMode::TestDay && mode <= GameMode::Championship) {
         SetMenuOverlay(true);

@@ -70,6 +70,10 @@ public:
     // The entry points the front end and the game's screens call.
     // The session is about to load (front-end state 1): the overlay on with the session monitor page.
     void StartSessionMonitor();
+    // A replay being played: its viewer's page over it, the pointer shown; WatchReplay hides the page to show
+    // the replay on the whole screen (Escape brings the page back).
+    void ShowReplayViewer();
+    void WatchReplay();
     // The player leaves the monitor to drive (front-end state 2): the overlay off, the clock running, the
     // player's camera and car ready. The movie's result, else 0.
     int StartDriving();

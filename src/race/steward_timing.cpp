@@ -9,6 +9,7 @@
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/race_control_message.h"
+#include "game/replay_status.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
@@ -283,7 +284,9 @@ void Steward::UpdateRunningOrder() {
     } else if (++orderCounter % kOrderResend == 0) {
         send = true;
     }
-    if (send) {
+    // A replay's order is the one it recorded (the playback posts it): an order worked out from the replayed
+    // cars would override it.
+    if (send && !gReplayStatus.IsPlayingBack()) {
         orderCounter = 0;
         float leader[3] = {-1.0f, -1.0f, -1.0f};
         if (count > 0) {

@@ -17,6 +17,7 @@
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "platform/files.h"
@@ -273,6 +274,7 @@ bool ReplayController::LoadPlayback() {
         return false;
     }
     SetupPlaybackVehicles();
+    shownOrder_ = nullptr;
     state = kPlayback;
     Command(ReplayData::kPlayPaused);
     gDynMan.SetViewedVehicle(data_->playerSlot);
@@ -516,6 +518,22 @@ void ReplayController::AdvancePlayback() {
     d.refresh = 0;
 }
 
+void ReplayController::TraceStandings(const GameMessage* order, float t) const {
+    // For whoever reads the log (the end-to-end tests): the places as the replay now shows them.
+    RunningOrderPayload payload;
+    char line[1024] = "none";
+    if (order != nullptr && ReadRunningOrder(*order, payload)) {
+        size_t used = 0;
+        for (int i = 0; i < payload.count && used < sizeof line; ++i) {
+            const ReplayStateRecord* record = data_->FindVehicleRecord(payload.slots[i], t);
+            const int n = std::snprintf(line + used, sizeof line - used, "%s%d %s", i > 0 ? ", " : "", i + 1,
+                                        record != nullptr ? record->driverName : "?");
+            used += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    }
+    TRACE(2, "Replay standings at %.3f s: %s", static_cast<double>(t - data_->windowStart), line);
+}
+
 void ReplayController::PlaySpan(float t) {
     ReplayData& d = *data_;
     if (t <= kCurrentTimeBelow) {
@@ -524,6 +542,21 @@ void ReplayController::PlaySpan(float t) {
     const float lo = std::min(d.previousTime, t);
     const float hi = std::max(d.previousTime, t);
     d.PostSpanMessages(lo, hi, t >= d.previousTime);
+    // The running order in force at the new time, last, so that the standings are the race's at that
+    // moment whichever way the time moved and however far (the span's own orders may be later ones, or
+    // none when the jump was long).
+    if (d.viewerActive == 0) {
+        const GameMessage* order = d.RunningOrderAt(t);
+        if (order != nullptr) {
+            if (GameMessage* posted = gQueue2.Post(); posted != nullptr) {
+                posted->CopyFrom(*order);
+            }
+        }
+        if (order != shownOrder_) {
+            shownOrder_ = order;
+            TraceStandings(order, t);
+        }
+    }
     gQueue2.Flush();
     // The dents at the new time, rebuilt from each car's history: a seek back takes later ones away, a
     // seek forward applies those in between in time order.

@@ -138,7 +138,11 @@ public:
     uint8_t announced = 0;
 
 private:
+    void TraceStandings(const GameMessage* order, float t) const;
+
     std::unique_ptr<ReplayData> data_;
+    // The recorded running order last applied (it lives in the replay store until the replay closes).
+    const GameMessage* shownOrder_ = nullptr;
 };
 
 extern ReplayController gReplayController;

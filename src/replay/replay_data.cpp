@@ -297,17 +297,9 @@ void ReplayObjectSet::Apply(PoseSink sink) {
 // The store.
 
 ReplayData::ReplayData() : blocks_(std::make_unique<ReplayBlock[]>(kBlockCount)) {
-    stopwatch_.Init(Stopwatch::kModeCounter);
-    stopwatch_.Start();
     index_.reserve(64);
     marks_.reserve(8);
     frameMessages_.reserve(256);
-}
-
-void ReplayData::SetClock(const CounterSource& source) {
-    stopwatch_ = Stopwatch(source);
-    stopwatch_.Init(Stopwatch::kModeCounter);
-    stopwatch_.Start();
 }
 
 void ReplayData::TakeSessionTexts() {
@@ -342,7 +334,6 @@ bool ReplayData::Open(const char* name, bool recording) {
         suspend_ = 0;
         lastPassTime_ = -1e30f;
         std::fill(std::begin(accumulators_), std::end(accumulators_), 0.0f);
-        stopwatch_.Start();
         return tempFile.IsOpen();
     }
     if (!tempFile.OpenRead(name, 0)) {
@@ -356,6 +347,7 @@ bool ReplayData::Open(const char* name, bool recording) {
         marksChanged_ = 0;
         return false;
     }
+    IndexRunningOrders();
     SetTime(windowStart);
     fileMode = kFilePlayback;
     return true;
@@ -377,16 +369,21 @@ void ReplayData::RecordFrame(MessageQueue& queue, VehicleSlot* slots, float t) {
     if (slots != nullptr) {
         UpdateVehicleRecords(slots, t);
     }
-    // A pass needs the session time to have moved since the last pass: the queue-2 call of a frame finds
-    // the time of the queue-1 call and skips. Measured from the last pass, not the last call, so that frames
-    // shorter than 1 ms still sample.
-    const double elapsed = stopwatch_.Elapsed();
-    if (elapsed > 0.025 && std::fabs(t - lastPassTime_) > 0.001f) {
-        stopwatch_.Start();
+    // The cars are sampled in the call that brings their slots: the queue-2 call, after this frame's ticks
+    // have moved them. The queue-1 call comes before the ticks, when the cars still stand where the last
+    // frame left them while the clock already reads this frame's time; a sample taken there would put every
+    // car one frame behind, by as much as a long frame lets it travel. The interval is session time, the
+    // time the samples are stamped with and played back on: on a slow machine, or with the clock scaled, a
+    // real-time interval would sample too often or too seldom for the session's motion.
+    const float elapsed = t - lastPassTime_;
+    // A pass more than an interval after the last (the first of a recording, a long frame) or before it
+    // (the clock was set back) samples every car.
+    const bool all = !(elapsed >= 0.0f && elapsed <= sampleInterval);
+    if (slots != nullptr && (elapsed > kPassInterval || all)) {
         lastPassTime_ = t;
         const int count = std::clamp(gDynMan.vehicleCount, 0, kSlotCount);
         for (int i = 0; i < count; ++i) {
-            accumulators_[i] += static_cast<float>(elapsed);
+            accumulators_[i] = all ? sampleInterval + 1.0f : accumulators_[i] + elapsed;
             // A listed slot without a car (the count can run ahead of the cars found) has no state.
             if (accumulators_[i] > sampleInterval && gDynMan.slotList[i]->IsOccupied()) {
                 accumulators_[i] = 0.0f;
@@ -828,6 +825,7 @@ void ReplayData::Reset() {
     }
     head_ = -1;
     tail_ = -1;
+    lastPassTime_ = -1e30f;
     std::fill(std::begin(accumulators_), std::end(accumulators_), 0.0f);
 }
 
@@ -988,6 +986,7 @@ bool ReplayData::SaveRecording(bool save) {
     }
     fileMode = kFileNone;
     ClearFrameIndex();
+    orders_.clear();
     return written;
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/stopwatch.h"
 #include "core/text_buffer.h"
 #include "core/text_file.h"
 #include "game/game_message.h"
@@ -188,6 +187,8 @@ public:
     // Thinning looks at this many samples of a car at most, and thins only from this many on.
     static constexpr int kThinWindow = 12;
     static constexpr int kThinMinimum = 9;
+    // Sampling passes are at least this far apart (s of session time).
+    static constexpr float kPassInterval = 0.025f;
     enum FileMode : int { kFileNone = 0, kFileRecording = 1, kFilePlayback = 2 };
     // kPlayToStart .. kPlayForwardFast.
     using enum ReplayStatus::PlayMode;
@@ -236,8 +237,6 @@ public:
     void DeleteTempFile();
     void SetSuspended(bool suspended) { suspend_ = suspended ? 1 : 0; }
     void SetTempFileName(const char* name) { tempName_.Assign(name); }
-    // The real-time clock of the sampling passes (tests give their own).
-    void SetClock(const CounterSource& source);
 
     // Vehicle records.
     ReplayStateRecord* FindVehicleRecord(int slot, float t) const;
@@ -282,6 +281,12 @@ public:
     // The state of the slot's recorded car at t: between the two samples of the record that covers t, or
     // carried on from the one sample it has. False without such a record or sample.
     bool StateAt(int slot, float t, GameMessage& out) const;
+    // The running orders race control posted in the recording, in time order: read from every frame when a
+    // replay is opened for playback, so that a seek anywhere finds the order in force there.
+    void IndexRunningOrders();
+    // The last running order at or before t; null when none was posted by then.
+    const GameMessage* RunningOrderAt(float t) const;
+    int RunningOrderCount() const { return static_cast<int>(orders_.size()); }
     // Re-posts into queue 2 the recorded events of the frames in [lo, hi] (at most 1.667 s of them: the
     // latest going forward, the earliest going back). The number posted.
     int PostSpanMessages(float lo, float hi, bool forward);
@@ -350,11 +355,11 @@ private:
     std::vector<ReplayStateRecord*> records_[kSlotCount];
     std::vector<ReplayMark> marks_;
     uint8_t marksChanged_ = 0;
+    std::vector<GameMessage> orders_;
 
     TextBuffer tempName_;
     uint8_t suspend_ = 0;
     float accumulators_[kSlotCount] = {};
-    Stopwatch stopwatch_;
     // Session time of the last sampling pass.
     float lastPassTime_ = -1e30f;
     int thinPhase_ = 0;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "game/game_message.h"
+#include "game/race_control_message.h"
 #include "game/replay_status.h"
 #include "replay/replay_data.h"
 #include "replay/vcr_file.h"
@@ -141,6 +142,29 @@ void ReplayData::FillStateBuffers(float t) {
     }
     objects.Prune();
     objects.Apply(gReplayStatus.poseSink);
+}
+
+void ReplayData::IndexRunningOrders() {
+    orders_.clear();
+    auto take = [this](const GameMessage& message) {
+        if (message.Class() == kMessageRaceControl &&
+            message.Subtype() == RaceControlMessage::kRunningOrder) {
+            orders_.push_back(message);
+        }
+    };
+    const int count = static_cast<int>(index_.size());
+    for (int i = 0; i < count; ++i) {
+        ReadFrame(i, take);
+    }
+    std::stable_sort(orders_.begin(), orders_.end(),
+                     [](const GameMessage& a, const GameMessage& b) { return a.time < b.time; });
+}
+
+const GameMessage* ReplayData::RunningOrderAt(float t) const {
+    const auto after =
+        std::upper_bound(orders_.begin(), orders_.end(), t,
+                         [](float time, const GameMessage& order) { return time < order.time; });
+    return after == orders_.begin() ? nullptr : &*(after - 1);
 }
 
 int ReplayData::PostSpanMessages(float lo, float hi, bool forward) {

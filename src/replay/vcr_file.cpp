@@ -209,6 +209,22 @@ bool Read(TextFile& file, ReplayStateRecord& record) {
 
 namespace VcrFile {
 
+bool ReadSummary(const char* path, Summary& out) {
+    TextFile file;
+    if (path == nullptr || !file.OpenRead(path, 0)) {
+        return false;
+    }
+    ReplayData data;
+    if (!ReadHeader(file, data)) {
+        return false;
+    }
+    out.scene = data.sceneText.Text();
+    out.sessionType = data.sessionType;
+    out.cars = data.CountVehicleRecords();
+    out.length = std::max(0.0f, data.windowEnd - data.windowStart);
+    return true;
+}
+
 bool CheckMagic(TextFile& file) {
     if (!file.Rewind()) {
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class ReplayData;
 class TextFile;
@@ -44,6 +45,18 @@ bool WriteHeader(TextFile& file, const ReplayData& data, float start, float end)
 bool ReadHeader(TextFile& file, ReplayData& data);
 // Rewinds; true only for "ZELT" and version 1.01 exactly.
 bool CheckMagic(TextFile& file);
+
+// What a list of replays shows of one: the scene it was recorded on, the session, the cars and the seconds
+// it covers.
+struct Summary {
+    std::string scene;
+    int sessionType = 0;
+    int cars = 0;
+    float length = 0.0f; // s
+};
+// Reads the replay file's header and frame index; false for a file that cannot be opened or does not read as
+// a replay (damaged, cut short, of another kind).
+bool ReadSummary(const char* path, Summary& out);
 
 } // namespace VcrFile
 

@@ -372,7 +372,6 @@ TEST_F(ReplayStoreTest, FramesShorterThanAMillisecondStillSampleTheCarsInTheSess
         gClock.sessionTime = t;
         pose.position[0] = 10.0f * t;
         Place(car, pose);
-        clock_.Advance(0.0004);
         data_->RecordFrame(gQueue1, nullptr, t);
         data_->RecordFrame(gQueue2, gDynMan.slots, t);
     }

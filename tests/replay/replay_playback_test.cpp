@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "audio/sound.h"
 #include "core/byte_io.h"
 #include "game/game.h"
 #include "game/game_clock.h"
+#include "game/race_control_message.h"
 #include "replay/replay.h"
 #include "replay/vcr_file.h"
 #include "replay_support.h"
@@ -81,7 +84,8 @@ protected:
         gGame.sessionType = kSessionQualify;
     }
 
-    void Record() {
+    // extra posts what else race control says in frame f at time t.
+    void Record(const std::function<void(int f, float t)>& extra = nullptr) {
         ASSERT_TRUE(data_->Open("out.Vcr", true));
         data_->Reset();
         data_->SetFidelity(2);
@@ -91,11 +95,13 @@ protected:
             for (int car = 0; car < kCars; ++car) {
                 Place(gDynMan.slots[car], Motion(car, t));
             }
-            clock_.Advance(kFrame);
             data_->RecordFrame(gQueue1, nullptr, t);
             if (f % kEventEvery == kEventEvery / 2) {
                 *gQueue2.Post() =
                     EventMessage(kMessageRaceControl, 33, 255, t, static_cast<uint8_t>(f / kEventEvery));
+            }
+            if (extra) {
+                extra(f, t);
             }
             data_->RecordFrame(gQueue2, gDynMan.slots, t);
             gQueue2.Reset();
@@ -164,9 +170,11 @@ TEST_F(RecordedSessionTest, PlaybackGivesTheRecordedPosesAtTheRecordedTimes) {
             << car << " at " << t;
     };
     constexpr float kAngleStep = 1.0f / 2048.0f;
+    // A state's time after its frame's is kept in steps of 1/6000 s: half a step at 24 m/s.
+    const float timeStep = 0.5f * VcrFile::kOffsetStep * 24.0f + 1e-4f;
     for (int car = 0; car < kCars; ++car) {
         for (float t : sampleTimes[car]) {
-            check(car, t, 1e-4f, 2.0f * kAngleStep);
+            check(car, t, timeStep, 2.0f * kAngleStep);
         }
     }
     for (int f = 0; f < kFrames; ++f) {
@@ -177,6 +185,70 @@ TEST_F(RecordedSessionTest, PlaybackGivesTheRecordedPosesAtTheRecordedTimes) {
         for (int car = 0; car < kCars; ++car) {
             check(car, t, 0.12f, 0.05f);
         }
+    }
+}
+
+// The game's frame takes the incoming queue before the cars' ticks move them and the local queue after,
+// both at the frame's time, and a loaded machine draws long frames: every car must still be recorded where
+// it stood at the time its sample is stamped with, or the replay shows the whole field a frame behind.
+TEST_F(RecordedSessionTest, LongFramesInTheGamesOrderRecordEachCarWhereItWasAtItsSampleTime) {
+    struct Case {
+        float frame; // s
+        int frames;
+    };
+    const Case cases[] = {{0.016f, 600}, {0.4f, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const std::string name = "frames" + std::to_string(static_cast<int>(c.frame * 1000.0f)) + ".Vcr";
+        ASSERT_TRUE(data_->Open(name.c_str(), true));
+        data_->Reset();
+        data_->SetFidelity(2);
+        for (int car = 0; car < kCars; ++car) {
+            Place(gDynMan.slots[car], Motion(car, kStart - c.frame));
+        }
+        for (int f = 0; f < c.frames; ++f) {
+            const float t = kStart + c.frame * static_cast<float>(f);
+            gClock.sessionTime = t;
+            data_->RecordFrame(gQueue1, nullptr, t);
+            for (int car = 0; car < kCars; ++car) {
+                Place(gDynMan.slots[car], Motion(car, t));
+            }
+            data_->RecordFrame(gQueue2, gDynMan.slots, t);
+        }
+        ASSERT_TRUE(data_->SaveRecording(true));
+
+        ReplayData play;
+        play.SetTempFileName("play.tmp");
+        ASSERT_TRUE(play.OpenPlaybackCopy(name.c_str()));
+        int samples = 0;
+        for (const GameMessage& message : AllMessages(play)) {
+            if (message.Class() == kMessageObjectState && message.Subtype() == 0) {
+                const VehicleStateFields got = Decode(message);
+                const Pose want = Motion(message.Slot(), message.time);
+                EXPECT_NEAR(
+                    std::hypot(got.position[0] - want.position[0], got.position[2] - want.position[2]), 0.0f,
+                    1e-3f)
+                    << "car " << message.Slot() << " sampled at " << message.time;
+                ++samples;
+            }
+        }
+        EXPECT_GE(samples, 3 * kCars);
+        // Between the kept samples the replay holds the recorded motion within the thinning tolerance.
+        for (int f = 0; f < c.frames; ++f) {
+            const float t = kStart + c.frame * static_cast<float>(f);
+            play.FillStateBuffers(t);
+            for (int car = 0; car < kCars; ++car) {
+                GameMessage state;
+                ASSERT_TRUE(play.StateAt(car, t, state)) << car << " at " << t;
+                const VehicleStateFields got = Decode(state);
+                const Pose want = Motion(car, t);
+                EXPECT_NEAR(
+                    std::hypot(got.position[0] - want.position[0], got.position[2] - want.position[2]), 0.0f,
+                    0.2f)
+                    << car << " at " << t;
+            }
+        }
+        play.SaveRecording(false);
     }
 }
 
@@ -385,7 +457,6 @@ protected:
     void TearDown() override {
         gQueue2.SetDispatcher(&DispatchGameMessage);
         gReplayController.Data().SaveRecording(false);
-        gReplayController.Data().SetClock(PerformanceCounterSource());
         gReplayController.state = ReplayController::kOff;
         RecordedSessionTest::TearDown();
     }
@@ -427,6 +498,50 @@ TEST_F(ControllerPlaybackTest, AStepPostsItsEventsOnceAndAHeldTimePostsNothingMo
     ASSERT_TRUE(gReplayController.GetVehicleState(2, state, ReplayController::kCurrentTime));
     EXPECT_NEAR(Decode(state).position[0], Motion(2, 4.6f).position[0], 0.12f);
     EXPECT_FALSE(gReplayController.GetVehicleState(5, state, ReplayController::kCurrentTime));
+}
+
+// Race control posts the running order now and then; the replay shows the order in force at the replay time
+// whichever way it moved and however far, so that the standings are the race's at that moment.
+TEST_F(ControllerPlaybackTest, TheStandingsAreTheRecordedOrderInForceAtTheReplayTime) {
+    // Cars 0, 1, 2 from 2 s; 2, 0, 1 from 12 s.
+    Record([](int f, float t) {
+        static constexpr uint8_t kFirst[] = {0, 1, 2};
+        static constexpr uint8_t kSecond[] = {2, 0, 1};
+        const float best[3] = {-1.0f, -1.0f, -1.0f};
+        if (f == 50 || f == 550) {
+            ASSERT_TRUE(
+                WriteRunningOrder(*gQueue2.Post(), t, best, f == 50 ? kFirst : kSecond, 3, kSessionQualify));
+        }
+    });
+    ReplayData& data = gReplayController.Data();
+    data.SetTempFileName("play.tmp");
+    ASSERT_TRUE(data.OpenPlaybackCopy("out.Vcr"));
+    ASSERT_EQ(data.RunningOrderCount(), 2);
+    gReplayController.state = ReplayController::kPlayback;
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+    struct Case {
+        float from;
+        float to;
+        int places[kCars];
+    };
+    const Case cases[] = {
+        {4.0f, 4.1f, {1, 2, 3}},   // a frame's step after the first order
+        {4.1f, 16.0f, {2, 3, 1}},  // a long jump past the second
+        {16.0f, 15.9f, {2, 3, 1}}, // a step back, still after it
+        {15.9f, 3.0f, {1, 2, 3}},  // a long jump back before it
+        {3.0f, 12.5f, {2, 3, 1}},  // a jump that passes both
+        {12.5f, 11.0f, {1, 2, 3}}, // a short step back over the second: its order must not stay
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        data.currentTime = c.from;
+        data.previousTime = c.from;
+        gReplayController.SetCurrentTime(c.to);
+        gReplayController.AdvancePlayback();
+        for (int car = 0; car < kCars; ++car) {
+            EXPECT_EQ(gDynMan.slots[car].scoring.place, c.places[car]) << car;
+        }
+    }
 }
 
 // The replayed cars' effects follow their packed state at every 1/40 s of replay time the playback passes,
@@ -512,7 +627,6 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     gPlayerFile.recordHotlaps.value = 1;
     ReplayData& data = gReplayController.Data();
     data.SetTempFileName("rec.tmp");
-    data.SetClock(clock_.Source());
     ASSERT_TRUE(data.Open("lap.Vcr", true));
     data.Reset();
     data.SetFidelity(2);
@@ -537,7 +651,6 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
             scoring.CrossLine(elapsed, t, 0, scoring.laps);
             ++crossed;
         }
-        clock_.Advance(kFrame);
         gReplayController.RecordIncoming();
         gReplayController.RecordLocal();
     }
@@ -554,7 +667,9 @@ TEST_F(ControllerPlaybackTest, TheHotLapHoldsTheWholeLapThoughItEndedInTheRing) 
     ReplayData lap;
     lap.SetTempFileName("lap.tmp");
     ASSERT_TRUE(lap.OpenPlaybackCopy("lap HOT LAP.Vcr"));
-    EXPECT_NEAR(lap.windowStart, 5.0f, 0.13f);
+    // The lap's first frame is the first sample kept after its start: thinning may have dropped one or two.
+    EXPECT_GE(lap.windowStart, 5.0f - kFrame);
+    EXPECT_LE(lap.windowStart, 5.0f + 2.0f * data.sampleInterval + kFrame);
     EXPECT_NEAR(lap.FrameIndex().back().time, 12.0f, 0.13f);
     EXPECT_FLOAT_EQ(lap.windowEnd - lap.windowStart, scoring.best[0]);
     EXPECT_EQ(lap.framesWritten, lap.FrameIndex().size());

@@ -10,21 +10,10 @@
 #include <vector>
 
 #include "../vehicle/slots_fixture.h"
-#include "core/stopwatch.h"
 #include "game/game_message.h"
 #include "replay/replay_data.h"
 #include "temp_dir.h"
 #include "vehicle/vehicle_state_message.h"
-
-// The real-time clock the replay's sampling passes read, moved by the test: microseconds.
-struct FakeClock {
-    uint64_t now = 1;
-    void Advance(double seconds) { now += static_cast<uint64_t>(std::llround(seconds * 1e6)); }
-    CounterSource Source() {
-        return {this, [](void*) -> uint64_t { return 1000000; },
-                [](void* self) -> uint64_t { return static_cast<FakeClock*>(self)->now; }};
-    }
-};
 
 // One pose of a car: position (m), angles (rad), velocity (m/s).
 struct Pose {
@@ -74,7 +63,7 @@ inline float AngleDifference(float a, float b) {
     return d;
 }
 
-// The slots fixture with a scratch folder as the current directory and a store on a test clock, its
+// The slots fixture with a scratch folder as the current directory and a store, its
 // temporary file "rec.tmp" there.
 class ReplayStoreTest : public SlotsTest {
 protected:
@@ -83,7 +72,6 @@ protected:
         cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
         data_ = std::make_unique<ReplayData>();
         data_->SetTempFileName("rec.tmp");
-        data_->SetClock(clock_.Source());
     }
     void TearDown() override {
         data_.reset();
@@ -110,6 +98,5 @@ protected:
 
     TempDir dir_;
     std::unique_ptr<ScopedCurrentDir> cwd_;
-    FakeClock clock_;
     std::unique_ptr<ReplayData> data_;
 };

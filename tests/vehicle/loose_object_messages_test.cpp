@@ -309,14 +309,8 @@ TEST_F(LooseObjectMessageTest, AWingThatBrokeOffReachesAnotherMachine) {
 // moving from its place; when the viewer is done every mesh is back at its body's own pose.
 TEST_F(LooseObjectMessageTest, TheReplayShowsTheConeMovingAsRecorded) {
     TempDir files;
-    struct Clock {
-        uint64_t now = 1;
-    } clock;
-    const CounterSource source{&clock, [](void*) -> uint64_t { return 1000000; },
-                               [](void* self) -> uint64_t { return static_cast<Clock*>(self)->now; }};
     ReplayData recording;
     recording.SetTempFileName(files.File("rec.tmp").c_str());
-    recording.SetClock(source);
     ASSERT_TRUE(recording.Open(files.File("out.Vcr").c_str(), true));
     recording.Reset();
     gReplayController.state = ReplayController::kRecording;
@@ -334,7 +328,6 @@ TEST_F(LooseObjectMessageTest, TheReplayShowsTheConeMovingAsRecorded) {
         if (cone.activeIndex >= 0) {
             car.brake = 1.0f;
         }
-        clock.now += 25000;
         const float t = static_cast<float>(gClock.sessionTime);
         for (int i = 0; i < gQueue2.Count(); ++i) {
             int32_t kind = 0;

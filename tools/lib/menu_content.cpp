@@ -7,6 +7,7 @@
 #include "lib/mas_packer.h"
 #include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
+#include "lib/menu_content_replays.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
 
@@ -232,6 +233,7 @@ std::string BuildMenuScript() {
     script += "ATTRIBUTESET=\"MENUTEXT\"\n{\nFONT1=\"MENUFONT.BMP\"\n}\n\n";
     AppendWeekendAttributeSets(script);
     script += BuildOptionsAttributeSets();
+    script += BuildReplayAttributeSets();
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -264,7 +266,7 @@ std::string BuildMenuScript() {
     EndPage(script);
 
     AppendPlaceholderPage(script, "CHAMPIONSHIP MAIN", "Championship", "The season's pages come next.");
-    AppendPlaceholderPage(script, "REPLAYS", "Replays", "The replay pages come next.");
+    script += BuildReplayPages();
     script += BuildMultiplayerPages();
     script += BuildOptionsPages();
     AppendPlaceholderPage(script, "CREDITS", "Credits",
@@ -298,6 +300,7 @@ std::string BuildMenuScript() {
     script += "}\n";
     AppendQuitButton(script, "POST RACE QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
     EndPage(script);
+    script += BuildReplayViewerPage();
     script += "}\n\nLOADINGSCREENPAGE=\"LOADING\"\nDOPAGE=\"MAIN MENU\"\n";
     return script;
 }
@@ -317,7 +320,7 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("BUTTONS.BMP", EncodeBmp(Buttons(), BmpFormat::k24), true) ||
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
-        !AddWeekendPictures(packer)) {
+        !AddWeekendPictures(packer) || !AddReplayPictures(packer)) {
         return {};
     }
     return packer.Build();

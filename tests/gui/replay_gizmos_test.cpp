@@ -1,0 +1,203 @@
+// The replay pages' gizmos over a scratch replay folder: a replay recorded from the slots' cars, a damaged
+// copy of it and a file that is no replay at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../replay/replay_support.h"
+#include "core/config.h"
+#include "game/game_clock.h"
+#include "game/plrfile.h"
+#include "gui/gizmo_man.h"
+#include "gui/options.h"
+#include "gui/replay_gizmos.h"
+#include "gui/text_input_gizmos.h"
+#include "replay/replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplayGizmosTest : public ReplayStoreTest {
+protected:
+    void SetUp() override {
+        ReplayStoreTest::SetUp();
+        savedFolder_ = gConfig.ReplayFolder();
+        savedMode_ = gPlayerFile.settingsType.value;
+        savedState_ = gFrontEndState;
+        gConfig.SetFolder(ConfigFolder::Replay, "REPLAYS\\");
+        fs::create_directory(dir_.File("REPLAYS"));
+        // A few seconds of one car moving, saved as "Demo.Vcr".
+        VehicleSlot& car = NamedCar(0, "Ann", "CARS\\A.VEH");
+        ASSERT_TRUE(data_->Open("REPLAYS\\Demo.Vcr", true));
+        data_->Reset();
+        Pose pose;
+        pose.velocity[0] = 10.0f;
+        for (int f = 0; f <= 200; ++f) {
+            const float t = 0.05f * static_cast<float>(f);
+            gClock.sessionTime = t;
+            pose.position[0] = 10.0f * t;
+            Place(car, pose);
+            data_->RecordFrame(gQueue2, gDynMan.slots, t);
+        }
+        ASSERT_TRUE(data_->SaveRecording(true));
+        const fs::path demo = dir_.File("REPLAYS/Demo.Vcr");
+        ASSERT_TRUE(fs::exists(demo));
+        // Cut off half-way, and not a replay at all.
+        fs::copy_file(demo, dir_.File("REPLAYS/Broken.Vcr"));
+        fs::resize_file(dir_.File("REPLAYS/Broken.Vcr"), fs::file_size(demo) / 2);
+        std::ofstream(dir_.File("REPLAYS/Junk.Vcr"), std::ios::binary) << "no replay here";
+    }
+    void TearDown() override {
+        gConfig.SetFolder(ConfigFolder::Replay, savedFolder_.c_str());
+        gPlayerFile.settingsType.Set(savedMode_);
+        gFrontEndState = savedState_;
+        gReplayController.state = ReplayController::kOff;
+        gReplayController.SetName("");
+        ReplayStoreTest::TearDown();
+    }
+
+    std::string savedFolder_;
+    int32_t savedMode_ = 0;
+    int savedState_ = 0;
+};
+
+TEST_F(ReplayGizmosTest, TheListShowsEachReplayAndMarksTheDamagedOnesUnreadable) {
+    ReplayFileList list;
+    list.Rebuild();
+    ASSERT_EQ(list.RowCount(), 3);
+    // By name; a replay's track, date and length; the others unreadable.
+    EXPECT_EQ(std::string(list.GetRowText(0)).rfind("Broken\tunreadable\t", 0), 0u) << list.GetRowText(0);
+    const std::string demo = list.GetRowText(1);
+    EXPECT_EQ(demo.rfind("Demo\t", 0), 0u) << demo;
+    const std::string length = demo.substr(demo.rfind('\t') + 1);
+    EXPECT_TRUE(length == "0:10" || length == "0:09") << "about ten seconds: " << demo;
+    EXPECT_EQ(demo.find("unreadable"), std::string::npos) << demo;
+    EXPECT_EQ(std::string(list.GetRowText(2)).rfind("Junk\tunreadable\t", 0), 0u) << list.GetRowText(2);
+
+    // The selection stays on its replay when a new one comes into the list before it.
+    list.Select(2, false);
+    fs::copy_file(dir_.File("REPLAYS/Demo.Vcr"), dir_.File("REPLAYS/Another.Vcr"));
+    list.Rebuild();
+    ASSERT_EQ(list.RowCount(), 4);
+    ASSERT_NE(list.SelectedName(), nullptr);
+    EXPECT_STREQ(list.SelectedName(), "Demo");
+    EXPECT_TRUE(list.SelectedReadable());
+    list.OnPageLeave();
+    EXPECT_STREQ(gTextInputs.replayRename, "Demo") << "the rename field starts from the selection";
+}
+
+TEST_F(ReplayGizmosTest, PlayStartsTheSelectedReplayAndDeleteRemovesItsFile) {
+    ReplayFileList list;
+    list.Rebuild();
+    ReplayListButton play(ReplayListButton::kPlay);
+    ReplayListButton remove(ReplayListButton::kDelete);
+    play.OnSync();
+    remove.OnSync();
+    EXPECT_TRUE(play.IsDisabled()) << "nothing selected";
+    EXPECT_TRUE(remove.IsDisabled());
+    EXPECT_EQ(play.OnReleased(), -1);
+
+    // A damaged replay cannot be played, but it can be deleted; the others stay.
+    list.Select(1, false);
+    play.OnSync();
+    remove.OnSync();
+    EXPECT_TRUE(play.IsDisabled());
+    EXPECT_FALSE(remove.IsDisabled());
+    EXPECT_EQ(play.OnReleased(), -1);
+    EXPECT_EQ(gReplayController.state, ReplayController::kOff);
+    EXPECT_EQ(remove.OnReleased(), 0);
+    EXPECT_FALSE(fs::exists(dir_.File("REPLAYS/Broken.Vcr")));
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_TRUE(fs::exists(dir_.File("REPLAYS/Demo.Vcr")));
+
+    // The good one goes to the session as the replay to play.
+    list.Select(1, false);
+    play.OnSync();
+    EXPECT_FALSE(play.IsDisabled());
+    EXPECT_EQ(play.OnReleased(), 0);
+    EXPECT_EQ(gReplayController.state, ReplayController::kPlayback);
+    EXPECT_EQ(gFrontEndState, Options::kFrontEndSession);
+    EXPECT_EQ(gDynMan.keepVehicles, 1);
+    const ReplayData& data = gReplayController.Data();
+    EXPECT_NE(std::string(data.playbackName.Text()).find("Demo.Vcr"), std::string::npos);
+    ReplayData opened;
+    opened.SetTempFileName("check.tmp");
+    EXPECT_TRUE(opened.OpenPlaybackCopy(data.playbackName.Text())) << "the name leads to the file";
+    opened.SaveRecording(false);
+}
+
+// The viewer's buttons send the controller's play modes; rewind and fast forward go one step faster when
+// pressed again.
+TEST_F(ReplayGizmosTest, TheViewerButtonsSetThePlayModes) {
+    struct Case {
+        int button;
+        int before;
+        int after;
+    };
+    using D = ReplayData;
+    const Case cases[] = {
+        {ReplayControlButton::kPlay, D::kPlayPaused, D::kPlayForward},
+        {ReplayControlButton::kStop, D::kPlayForward, D::kPlayPaused},
+        {ReplayControlButton::kRewind, D::kPlayForward, D::kPlayRewindSlow},
+        {ReplayControlButton::kRewind, D::kPlayRewindSlow, D::kPlayRewindFast},
+        {ReplayControlButton::kFastForward, D::kPlayPaused, D::kPlayForwardSlow},
+        {ReplayControlButton::kFastForward, D::kPlayForwardSlow, D::kPlayForwardFast},
+        {ReplayControlButton::kToBeginning, D::kPlayForward, D::kPlayToStart},
+        {ReplayControlButton::kToEnd, D::kPlayForward, D::kPlayToEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        gReplayController.Command(c.before);
+        ReplayControlButton button(c.button);
+        EXPECT_EQ(button.OnReleased(), -1) << "no script actions";
+        EXPECT_EQ(gReplayController.GetPlayMode(), c.after);
+    }
+}
+
+// The status texts and the position follow the replay's window.
+TEST_F(ReplayGizmosTest, TheStatusTextsAndThePositionFollowTheReplay) {
+    ReplayData& data = gReplayController.Data();
+    data.windowStart = 10.0f;
+    data.windowEnd = 50.0f;
+    data.currentTime = 20.0f;
+    gReplayController.Command(ReplayData::kPlayForwardFast);
+    EXPECT_EQ(ReplayStatusText(ReplayStatusText::kMode).Format(), "Forward scan fast");
+    EXPECT_EQ(ReplayStatusText(ReplayStatusText::kPosition).Format(), "10.000");
+    EXPECT_EQ(ReplayStatusText(ReplayStatusText::kLength).Format(), "40.000");
+    gDynMan.viewed = &gDynMan.slots[0];
+    gDynMan.slots[0].scoring.place = 2;
+    EXPECT_EQ(ReplayStatusText(ReplayStatusText::kDriver).Format(), "(2) Ann");
+    gDynMan.viewed = nullptr;
+    EXPECT_EQ(ReplayStatusText(ReplayStatusText::kDriver).Format(), "---");
+
+    ReplayPositionSlider slider;
+    slider.UpdateValueText();
+    EXPECT_FLOAT_EQ(slider.fraction, 0.25f);
+    data.windowEnd = data.windowStart;
+    slider.UpdateValueText();
+    EXPECT_FLOAT_EQ(slider.fraction, 0.0f) << "a window without length";
+    data.windowEnd = 0.0f;
+    data.windowStart = 0.0f;
+    data.currentTime = 0.0f;
+    gReplayController.Command(ReplayData::kPlayPaused);
+}
+
+TEST_F(ReplayGizmosTest, TheSoundSlidersShowTheirLevelAndChooseCustomAudio) {
+    const float saved = gPlayerFile.engineVolume.value;
+    const int32_t basic = gPlayerFile.basicAudio.value;
+    gPlayerFile.engineVolume.value = 0.5f;
+    gPlayerFile.basicAudio.value = 2;
+    VolumeSlider engine(VolumeSlider::kEngine);
+    ASSERT_EQ(engine.GetValuePointer(), &gPlayerFile.engineVolume.value);
+    engine.UpdateValueText();
+    EXPECT_STREQ(engine.caption2.Text(), "50%");
+    engine.OnClicked();
+    EXPECT_EQ(gPlayerFile.basicAudio.value, 0);
+    gPlayerFile.engineVolume.value = saved;
+    gPlayerFile.basicAudio.value = basic;
+}
+
+} // namespace
