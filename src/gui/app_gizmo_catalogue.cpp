@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gui/button_gizmo.h"
+#include "gui/garage_gizmos.h"
 #include "gui/media_gizmo.h"
 #include "gui/options_gizmos.h"
 #include "gui/select_box.h"
@@ -676,6 +677,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildOptionsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildGarageGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_garage.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
@@ -231,6 +232,7 @@ std::string BuildMenuScript() {
     script += "ATTRIBUTESET=\"MENUTEXT\"\n{\nFONT1=\"MENUFONT.BMP\"\n}\n\n";
     AppendWeekendAttributeSets(script);
     script += BuildOptionsAttributeSets();
+    AppendGarageAttributeSets(script);
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -286,7 +288,9 @@ std::string BuildMenuScript() {
                  kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Leave the session");
     script += "}\n";
     AppendQuitButton(script, "MONITOR QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
+    AppendGarageEntry(script);
     EndPage(script);
+    AppendGaragePages(script);
 
     BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
     script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"
