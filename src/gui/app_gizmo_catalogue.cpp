@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gui/button_gizmo.h"
+#include "gui/garage_gizmos.h"
 #include "gui/media_gizmo.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options_gizmos.h"
@@ -684,6 +685,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildReplayGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildGarageGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

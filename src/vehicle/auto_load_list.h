@@ -85,12 +85,15 @@ public:
     // Garage file operations on gGarageSetup (garage_setup.cpp). Loading reads the player's car and the
     // setup over it: 0, or 1 without a local driver or catalogue entry, or when a file cannot be read; with
     // remember the file becomes the current one and is copied to the working copy. The estimates are made
-    // afresh once the car is read.
+    // afresh once the car is read. A file that is there but is no setup leaves the garage as it was.
     int LoadSetup(const char* path, bool remember);
     // Writes the garage setup to path: 0, or 1 when it cannot be written; remember makes it the current one.
     int SaveSetup(const char* path, bool remember);
     // Writes the working copy; the garage setup keeps its mark of unsaved changes.
     void SaveTempSetup();
+    // The player's car takes the garage setup: the working copy written, and the car's physics read again
+    // from it where the car stands. False (nothing read) without a local car that reads the working copy.
+    bool ApplyToPlayerCar();
     // Back to the car's default choices, no current file.
     void ResetCurrent();
     // The current file's display name, with "*" appended while the garage setup has unsaved changes.

@@ -9,6 +9,7 @@
 #include "core/dict.h"
 #include "core/name_tree.h"
 #include "core/text_file.h"
+#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
@@ -201,6 +202,17 @@ int AutoLoadList::LoadSetup(const char* path, bool remember) {
         return 1;
     }
     const VehicleFileContext context = GameVehicleFileContext();
+    // A damaged setup file is found before the garage forgets what it holds (a missing one leaves the car's
+    // own choices).
+    if (CanOpen(file)) {
+        VehicleFileContext quiet = context;
+        quiet.quiet = true;
+        auto probe = std::make_unique<VehicleSetup>();
+        if (VehicleParams().ReadFile(file.c_str(), *probe, VehicleParams::kModeSetupFile, quiet) != 0) {
+            TRACE(1, "%s cannot be read as a setup", file.c_str());
+            return 1;
+        }
+    }
     GarageParamsRecord() = std::make_unique<VehicleParams>();
     gGarageSetup.ClearCar();
     if (GarageParamsRecord()->ReadFile(car->hdvFile.Text(), gGarageSetup, 0, context) != 0) {
@@ -245,6 +257,26 @@ void AutoLoadList::SaveTempSetup() {
     const uint8_t dirty = gGarageSetup.dirty;
     gGarageSetup.WriteFile(working.c_str(), true);
     gGarageSetup.dirty = dirty;
+}
+
+bool AutoLoadList::ApplyToPlayerCar() {
+    VehicleSlot* player = gDynMan.player;
+    if (!gDynMan.HasLocalDriver() || player == nullptr || player->vehicle.control != kControlLocal) {
+        return false;
+    }
+    const std::string working = WorkingCopyPath();
+    if (working.empty() || !SameFile(player->setupFile, working.c_str())) {
+        return false;
+    }
+    SaveTempSetup();
+    Vehicle& car = player->vehicle;
+    float reference[3];
+    EulerAngles pose;
+    car.GetPose(reference, pose);
+    car.LoadPhysics();
+    car.SetPose(reference, pose);
+    TRACE(2, "The player's car takes the garage setup from %s", working.c_str());
+    return true;
 }
 
 void AutoLoadList::ResetCurrent() {

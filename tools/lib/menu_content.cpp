@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_garage.h"
 #include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_replays.h"
@@ -234,6 +235,7 @@ std::string BuildMenuScript() {
     AppendWeekendAttributeSets(script);
     script += BuildOptionsAttributeSets();
     script += BuildReplayAttributeSets();
+    AppendGarageAttributeSets(script);
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -289,7 +291,9 @@ std::string BuildMenuScript() {
                  kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Leave the session");
     script += "}\n";
     AppendQuitButton(script, "MONITOR QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
+    AppendGarageEntry(script);
     EndPage(script);
+    AppendGaragePages(script);
 
     BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
     script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"

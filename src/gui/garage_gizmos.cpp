@@ -1,0 +1,815 @@
+#include "gui/garage_gizmos.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/text_file.h"
+#include "core/trace_log.h"
+#include "game/hwinput.h"
+#include "gui/gizmo_man.h"
+#include "gui/options.h"
+#include "gui/text_input_gizmos.h"
+#include "physics/car/vehicle_setup.h"
+#include "vehicle/auto_load_list.h"
+#include "vehicle/garage_browser.h"
+#include "vehicle/garage_setup.h"
+
+namespace {
+
+// The spin boxes' layout: the left part of the box steps back, the rest forward.
+constexpr int kLayout = 1;
+constexpr int kShownSize = 64;
+constexpr int kPathSize = 256;
+constexpr const char* kDamagedPage = "GARAGE SETUP DAMAGED PAGE";
+
+// The name after "APP_SpinBox_Garage_" of a catalogue index, for the trace.
+const char* SettingWord(int index) {
+    const char* name = AppGizmoTypeName(index);
+    constexpr size_t kPrefix = sizeof "APP_SpinBox_Garage_" - 1;
+    return name != nullptr && std::strlen(name) > kPrefix ? name + kPrefix : "";
+}
+
+// The name the player sees for a setup file: no folder, no extension, escapes undone.
+std::string BareName(const char* path) {
+    std::string name = path != nullptr ? path : "";
+    if (const size_t slash = name.find_last_of("\\/"); slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
+        name.resize(dot);
+    }
+    char plain[kPathSize];
+    if (!UnescapeFileName(name.c_str(), plain, sizeof plain)) {
+        return name;
+    }
+    return plain;
+}
+
+SetupFileList* FileList(const Gizmo& gizmo) {
+    if (gizmo.manager == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<SetupFileList*>(gizmo.manager->GetUniqueGizmo(SetupFileList::kIndex));
+}
+
+// The selected setup's path; "" without a selection.
+std::string SelectedSetupPath(const Gizmo& gizmo) {
+    const SetupFileList* list = FileList(gizmo);
+    const char* selected = list != nullptr ? list->GetSelectedText() : nullptr;
+    return selected != nullptr ? SetupPathOfName(selected) : std::string();
+}
+
+bool FileExists(const std::string& path) {
+    TextFile file;
+    return file.OpenRead(path.c_str(), 1);
+}
+
+void ShowPage(Gizmo& gizmo, const char* page) {
+    if (gizmo.manager != nullptr) {
+        gizmo.manager->DoPage(page, GizmoMan::kTransitionNone);
+    }
+}
+
+void Splash(Gizmo& gizmo, const char* text) {
+    if (gizmo.manager != nullptr) {
+        gizmo.manager->SetPendingSplash(text, GarageButton::kSplashSeconds);
+    }
+}
+
+int Save(const std::string& path) {
+    if (gAutoLoadList.SaveSetup(path.c_str(), true) != 0) {
+        TRACE(1, "The garage could not save the setup %s", path.c_str());
+        return 1;
+    }
+    TRACE(2, "The garage saved the setup %s", path.c_str());
+    gSetupBrowser.Rescan();
+    return 0;
+}
+
+} // namespace
+
+std::string SetupPathOfName(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return {};
+    }
+    std::string path = gSetupBrowser.GetCurrentPath();
+    if (!path.empty() && path.back() != '\\') {
+        path += '\\';
+    }
+    char component[kPathSize];
+    std::snprintf(component, sizeof component, "%s", name);
+    FlattenFileName(component);
+    path += component;
+    path += ".svm";
+    char escaped[kPathSize];
+    EscapeFileName(path.c_str(), escaped, sizeof escaped);
+    return escaped;
+}
+
+GarageSetupSpinBox::GarageSetupSpinBox(int index) : SpinBoxGizmo(kLayout), AppCatalogued(index) {
+    if (index >= kFirstWheel) {
+        const int offset = index - kFirstWheel;
+        general = GeneralSetting::Count;
+        kind = offset / 4;
+        wheel = offset % 4;
+    } else {
+        general = index - kFirstGeneral;
+        kind = WheelSetting::Count;
+        wheel = kNoWheel;
+    }
+    // The values are the car's own texts: nothing to look up.
+    translateText = 0;
+}
+
+bool GarageSetupSpinBox::Handles(int index) {
+    if (index == kSymmetric || AppGizmoKindOf(index) != AppGizmoKind::kNew) {
+        return false;
+    }
+    return index >= kFirstGeneral && index <= kLastWheel;
+}
+
+SetupSetting& GarageSetupSpinBox::Record() const {
+    return wheel == kNoWheel ? gGarageSetup.General(general) : gGarageSetup.Wheel(wheel, kind);
+}
+
+int GarageSetupSpinBox::Refresh() {
+    SpinBoxGizmo::Refresh();
+    ShowValue();
+    return 0;
+}
+
+int GarageSetupSpinBox::OnSync() {
+    ShowValue();
+    return 0;
+}
+
+void GarageSetupSpinBox::Step(bool forward) {
+    const int next = Record().index + (forward ? 1 : -1);
+    if (wheel == kNoWheel) {
+        gGarageSetup.SetGeneralSetting(general, next);
+    } else {
+        gGarageSetup.SetWheelSetting(wheel, kind, next);
+    }
+    gGarageSetup.UpdateEstimates(GarageDisplayContext());
+    ShowValue();
+    TRACE(2, "The garage sets %s to \"%s\"", SettingWord(typeIndex), GetText());
+}
+
+void GarageSetupSpinBox::ShowValue() {
+    if (wheel == kNoWheel) {
+        gGarageSetup.FormatGeneralSetting(general, GarageDisplayContext());
+    } else {
+        gGarageSetup.FormatWheelSetting(wheel, kind);
+    }
+    char shown[kShownSize];
+    std::snprintf(shown, sizeof shown, "%s", Record().text);
+    if (std::strcmp(shown, GetText()) != 0) {
+        SetText(shown);
+    }
+}
+
+int PercentSliderGizmo::UpdateValueText() {
+    const auto* number = static_cast<const float*>(GetValuePointer());
+    char text[16] = "";
+    if (number != nullptr) {
+        std::snprintf(text, sizeof text, "%d%%", static_cast<int>(std::lround(*number * 100.0f)));
+    }
+    if (std::strcmp(caption2.Text(), text) != 0) {
+        caption2.Assign(text);
+        Invalidate(true);
+    }
+    return 0;
+}
+
+BasicSetupSlider::BasicSetupSlider(int index)
+    : PercentSliderGizmo(0.0f, 1.0f), AppCatalogued(index), item(index - kFirst) {
+    Gizmo::SetText("Custom", 0);
+}
+
+int BasicSetupSlider::Refresh() {
+    SliderGizmo::Refresh();
+    value = gGarageSetup.sliders[item];
+    caption2.Reset();
+    if (gGarageSetup.custom == 0) {
+        gGarageSetup.UpdateEstimates(GarageDisplayContext());
+    }
+    return 0;
+}
+
+int BasicSetupSlider::UpdateValueText() {
+    if (gGarageSetup.custom != 0) {
+        const char* custom = Gizmo::GetText(0);
+        if (std::strcmp(caption2.Text(), custom != nullptr ? custom : "") != 0) {
+            caption2.Assign(custom);
+            Invalidate(true);
+        }
+        SetDraggable(false);
+        value = 0.5f;
+        return 0;
+    }
+    if (!caption2.Empty()) {
+        caption2.Reset();
+        Invalidate(true);
+    }
+    SetDraggable(true);
+    if (!held) {
+        value = gGarageSetup.sliders[item];
+    }
+    return 0;
+}
+
+int BasicSetupSlider::OnClick() {
+    gGarageSetup.SetBasicSetting(item, value);
+    SetDraggable(true);
+    held = true;
+    return ValueSliderGizmo::OnClick();
+}
+
+int BasicSetupSlider::OnRelease() {
+    const int result = ValueSliderGizmo::OnRelease();
+    if (held) {
+        gGarageSetup.SetBasicSetting(item, value);
+        gGarageSetup.UpdateEstimates(GarageDisplayContext());
+        held = false;
+        TRACE(2, "The garage's basic slider %d is at %d%%", item,
+              static_cast<int>(std::lround(value * 100.0f)));
+    }
+    return result;
+}
+
+bool BasicSetupSlider::OnKeys(const uint16_t* codes, int count) {
+    const bool handled = ValueSliderGizmo::OnKeys(codes, count);
+    if (handled) {
+        gGarageSetup.SetBasicSetting(item, value);
+        gGarageSetup.UpdateEstimates(GarageDisplayContext());
+    }
+    return handled;
+}
+
+GarageEstimateText::GarageEstimateText(int index)
+    : TextGizmo(TextGizmo::kAlignLeft, -1, false), AppCatalogued(index) {}
+
+int GarageEstimateText::SyncWithData() {
+    // 459, 461, 463 the figures; 460, 462, 464 their headings.
+    const int offset = typeIndex - kFirst;
+    const int estimate = offset / 2;
+    const bool heading = offset % 2 != 0;
+    SetText(heading ? gGarageSetup.estimateLabels[estimate] : gGarageSetup.estimateValues[estimate]);
+    return 0;
+}
+
+void SetupFolderList::OnPageEnter() {
+    std::string remembered = gSetupBrowser.GetSubfolder();
+    if (!remembered.empty() && remembered.back() == '\\') {
+        remembered.pop_back();
+    }
+    char plain[kPathSize];
+    if (UnescapeFileName(remembered.c_str(), plain, sizeof plain)) {
+        remembered = plain;
+    }
+    gSetupBrowser.ResetToSettingsFolder();
+    gSetupBrowser.Rescan();
+    Refill();
+    for (int i = 1; i < RowCount(); ++i) {
+        const char* text = GetRowText(i);
+        if (text != nullptr && strcasecmp(text, remembered.c_str()) == 0) {
+            Select(i, true);
+            OnClicked();
+            break;
+        }
+    }
+}
+
+int SetupFolderList::OnClicked() {
+    while (!gSetupBrowser.IsAtRoot()) {
+        gSetupBrowser.GoUp();
+    }
+    const int selected = GetSelectedIndex();
+    const char* text = GetSelectedText();
+    if (selected <= 0 || text == nullptr) {
+        gSetupBrowser.ResetToSettingsFolder();
+    } else {
+        gSetupBrowser.EnterFolder(text);
+    }
+    return 0;
+}
+
+void SetupFolderList::Refill() {
+    Clear();
+    AddRow(".", nullptr, nullptr, nullptr, false);
+    for (int i = 0; i < gSetupBrowser.GetFolderCount(); ++i) {
+        const char* folder = gSetupBrowser.GetFolderName(i);
+        if (folder != nullptr && std::strcmp(folder, ".") != 0 && std::strcmp(folder, "..") != 0) {
+            AddRow(folder, nullptr, nullptr, nullptr, false);
+        }
+    }
+}
+
+void SetupFileList::OnPageEnter() {
+    Refill();
+    scanCount = gSetupBrowser.GetScanCount();
+}
+
+int SetupFileList::SyncWithData() {
+    if (gSetupBrowser.GetScanCount() != scanCount) {
+        Refill();
+        scanCount = gSetupBrowser.GetScanCount();
+    }
+    return 0;
+}
+
+void SetupFileList::OnPageLeave() {
+    const char* selected = GetSelectedText();
+    const std::string chosen =
+        selected != nullptr ? std::string(selected) : BareName(gAutoLoadList.currentFile.Text());
+    std::snprintf(gTextInputs.setupSaveName, sizeof gTextInputs.setupSaveName, "%s", chosen.c_str());
+}
+
+void SetupFileList::Refill() {
+    Clear();
+    for (int i = 0; i < gSetupBrowser.GetFileCount(); ++i) {
+        const char* file = gSetupBrowser.GetFileName(i);
+        if (file == nullptr) {
+            continue;
+        }
+        std::string shown = file;
+        if (const size_t dot = shown.rfind('.'); dot != std::string::npos) {
+            shown.resize(dot);
+        }
+        AddRow(shown.c_str(), nullptr, nullptr, nullptr, false);
+    }
+}
+
+bool GarageButton::Handles(int index) {
+    switch (index) {
+    case kExit:
+    case kLoadDefault:
+    case kLoadSetup:
+    case kSaveSetup:
+    case kSaveConfirmation:
+    case kDeleteSetup:
+    case kSetAsDefault:
+    case kNavigateToMonitor:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int GarageButton::OnReleased() {
+    switch (typeIndex) {
+    case kExit:
+    case kNavigateToMonitor:
+        // The car the player drives next takes what the garage holds.
+        gAutoLoadList.ApplyToPlayerCar();
+        gOptions.ShowGridPage();
+        return -1;
+    case kLoadDefault:
+        gAutoLoadList.ResetCurrent();
+        gGarageSetup.UpdateEstimates(GarageDisplayContext());
+        TRACE(2, "The garage returns to the default setup");
+        Splash(*this, "Default Loaded");
+        return 0;
+    case kLoadSetup: {
+        const std::string path = SelectedSetupPath(*this);
+        if (path.empty()) {
+            return 0;
+        }
+        if (gAutoLoadList.LoadSetup(path.c_str(), true) != 0) {
+            // The garage keeps the setup it held; the player hears why nothing changed.
+            TRACE(1, "The garage could not load the setup %s: the file is damaged", path.c_str());
+            ShowPage(*this, kDamagedPage);
+            return -1;
+        }
+        TRACE(2, "The garage loaded the setup %s", path.c_str());
+        return 0;
+    }
+    case kSaveSetup: {
+        const std::string path = SetupPathOfName(gTextInputs.setupSaveName);
+        if (path.empty()) {
+            return 0;
+        }
+        if (FileExists(path)) {
+            ShowPage(*this, kOverwritePage);
+            return -1;
+        }
+        Save(path);
+        return 0;
+    }
+    case kSaveConfirmation: {
+        const std::string path = SetupPathOfName(gTextInputs.setupSaveName);
+        if (!path.empty()) {
+            Save(path);
+        }
+        return 0;
+    }
+    case kDeleteSetup: {
+        const std::string path = SelectedSetupPath(*this);
+        if (!path.empty() && RemoveFile(path.c_str())) {
+            TRACE(2, "The garage deleted the setup %s", path.c_str());
+            gSetupBrowser.Rescan();
+            gAutoLoadList.RemoveFile(path.c_str());
+        }
+        return 0;
+    }
+    case kSetAsDefault: {
+        const std::string path = SelectedSetupPath(*this);
+        if (!path.empty()) {
+            gAutoLoadList.AddOrUpdate(path.c_str(), nullptr, true);
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int GarageButton::OnSync() {
+    switch (typeIndex) {
+    case kLoadSetup:
+    case kDeleteSetup:
+    case kSetAsDefault: {
+        const SetupFileList* list = FileList(*this);
+        SetDisabled(list == nullptr || list->GetSelectedText() == nullptr);
+        break;
+    }
+    case kSaveSetup:
+        SetDisabled(gTextInputs.setupSaveName[0] == '\0');
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+const std::string GarageNotepad::Text() const {
+    return gGarageSetup.notes.Text();
+}
+
+int GarageNotepad::MeasureWidth(const std::string& piece) const {
+    std::string shown = piece;
+    shown.erase(std::remove(shown.begin(), shown.end(), kLineBreak), shown.end());
+    if (manager == nullptr) {
+        return 0;
+    }
+    manager->SetCurrentFont(FontName(1));
+    int w = 0;
+    int h = 0;
+    manager->MeasureText(shown.c_str(), &w, &h, false);
+    return w;
+}
+
+int GarageNotepad::Refresh() {
+    cursor = anchor = firstLine = 0;
+    pressMode = 0;
+    lineHeight = 1;
+    if (manager != nullptr) {
+        manager->SetCurrentFont(FontName(1));
+        int w = 0;
+        int h = 0;
+        manager->MeasureText("Ttgjz", &w, &h, false);
+        lineHeight = std::max(h, 1);
+    }
+    visibleLines = std::max((Height() - 2 * kMargin) / lineHeight, 1);
+    textWidth = std::max(Width() - 2 * kMargin, 1);
+    return 0;
+}
+
+int GarageNotepad::LineEnd(int start) const {
+    const std::string text = Text();
+    const int length = static_cast<int>(text.size());
+    if (start >= length) {
+        return start;
+    }
+    int end = start;
+    for (int step : {32, 16, 8, 4, 2, 1}) {
+        while (end + step <= length &&
+               MeasureWidth(text.substr(static_cast<size_t>(start),
+                                        static_cast<size_t>(end + step - start))) <= textWidth) {
+            end += step;
+        }
+    }
+    if (end < length) {
+        // Words stay whole: the line ends after its last blank or break, when it has one.
+        for (int k = end; k > start; --k) {
+            if (text[static_cast<size_t>(k)] == ' ' || text[static_cast<size_t>(k)] == kLineBreak) {
+                end = k + 1;
+                break;
+            }
+        }
+    }
+    for (int k = start; k < end; ++k) {
+        if (text[static_cast<size_t>(k)] == kLineBreak) {
+            end = k + 1;
+            break;
+        }
+    }
+    // A character wider than the whole width still takes a line of its own.
+    return std::min(std::max(end, start + 1), length);
+}
+
+std::vector<int> GarageNotepad::LineStarts() const {
+    const std::string text = Text();
+    const int length = static_cast<int>(text.size());
+    std::vector<int> starts{0};
+    for (int start = 0; start < length;) {
+        const int end = LineEnd(start);
+        if (end >= length) {
+            // After a closing break the cursor has an empty line of its own.
+            if (text.back() == kLineBreak) {
+                starts.push_back(length);
+            }
+            break;
+        }
+        starts.push_back(end);
+        start = end;
+    }
+    return starts;
+}
+
+int GarageNotepad::LineOf(int position) const {
+    const std::vector<int> starts = LineStarts();
+    int line = 0;
+    for (int i = 0; i < static_cast<int>(starts.size()); ++i) {
+        if (starts[static_cast<size_t>(i)] <= position) {
+            line = i;
+        }
+    }
+    return line;
+}
+
+int GarageNotepad::PositionAt(int x, int y) const {
+    const std::string text = Text();
+    const std::vector<int> starts = LineStarts();
+    const int lines = static_cast<int>(starts.size());
+    int line = (y - top - kMargin) / lineHeight;
+    line = std::clamp(line, 0, visibleLines - 1) + firstLine;
+    line = std::clamp(line, 0, lines - 1);
+    const int start = starts[static_cast<size_t>(line)];
+    const bool last = line == lines - 1;
+    const int end = last ? static_cast<int>(text.size()) : starts[static_cast<size_t>(line + 1)];
+    const int wanted = x - left - kMargin;
+    for (int p = start; p <= end; ++p) {
+        const int width =
+            MeasureWidth(text.substr(static_cast<size_t>(start), static_cast<size_t>(p - start)));
+        if (width >= wanted) {
+            if (p > start) {
+                const int before =
+                    MeasureWidth(text.substr(static_cast<size_t>(start), static_cast<size_t>(p - 1 - start)));
+                if ((before + width) / 2 >= wanted) {
+                    return p - 1;
+                }
+            }
+            return p;
+        }
+    }
+    // Past the end of a line that is not the last: before its break or wrapping blank.
+    return last ? end : std::max(end - 1, start);
+}
+
+void GarageNotepad::DeleteSelection() {
+    const int from = std::min(anchor, cursor);
+    const int to = std::max(anchor, cursor);
+    if (from == to) {
+        return;
+    }
+    std::string text = Text();
+    text.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    gGarageSetup.notes.Assign(text.c_str());
+    cursor = anchor = from;
+}
+
+void GarageNotepad::Insert(char c) {
+    DeleteSelection();
+    std::string text = Text();
+    text.insert(static_cast<size_t>(cursor), 1, c);
+    gGarageSetup.notes.Assign(text.c_str());
+    anchor = ++cursor;
+}
+
+void GarageNotepad::MoveLines(int lines) {
+    const std::string text = Text();
+    const std::vector<int> starts = LineStarts();
+    const int line = LineOf(cursor);
+    const int x = MeasureWidth(text.substr(static_cast<size_t>(starts[static_cast<size_t>(line)]),
+                                           static_cast<size_t>(cursor - starts[static_cast<size_t>(line)])));
+    const int target = std::clamp(line + lines, 0, static_cast<int>(starts.size()) - 1);
+    const int keptFirst = firstLine;
+    // The position nearest the same x on the target line, as a click there would find it.
+    firstLine = target;
+    cursor = PositionAt(left + kMargin + x, top + kMargin);
+    firstLine = keptFirst;
+}
+
+void GarageNotepad::KeepCursorVisible() {
+    const int line = LineOf(cursor);
+    if (line < firstLine) {
+        firstLine = line;
+    } else if (line >= firstLine + visibleLines) {
+        firstLine = line - visibleLines + 1;
+    }
+}
+
+bool GarageNotepad::OnKeys(const uint16_t* codes, int count) {
+    for (int i = 0; codes != nullptr && i < count; ++i) {
+        const int length = static_cast<int>(Text().size());
+        const uint16_t key = codes[i] & Keyboard::kScanCodeMask;
+        // A move ends the selection at once: a character typed after it in the same frame goes in at the
+        // cursor instead of replacing what the move passed over.
+        const bool move = key == kUp || key == kDown || key == kPageUp || key == kPageDown || key == kLeft ||
+                          key == kRight || key == kHome || key == kEnd;
+        if (move) {
+            anchor = cursor;
+        }
+        switch (key) {
+        case kEscape:
+        case kInsert:
+            break;
+        case kBackspace:
+            if (cursor > 0) {
+                std::string text = Text();
+                text.erase(static_cast<size_t>(cursor - 1), 1);
+                gGarageSetup.notes.Assign(text.c_str());
+                anchor = --cursor;
+            }
+            break;
+        case kTab:
+            Insert(' ');
+            break;
+        case kEnter:
+            Insert(kLineBreak);
+            break;
+        case kUp:
+            MoveLines(-1);
+            break;
+        case kDown:
+            MoveLines(1);
+            break;
+        case kPageUp:
+            MoveLines(-visibleLines);
+            break;
+        case kPageDown:
+            MoveLines(visibleLines);
+            break;
+        case kLeft:
+            cursor = std::max(cursor - 1, 0);
+            break;
+        case kHome:
+            cursor = 0;
+            break;
+        case kRight:
+            cursor = std::min(cursor + 1, length);
+            break;
+        case kEnd:
+            cursor = length;
+            break;
+        case kDelete:
+            if (anchor != cursor) {
+                DeleteSelection();
+            } else if (cursor < length) {
+                std::string text = Text();
+                text.erase(static_cast<size_t>(cursor), 1);
+                gGarageSetup.notes.Assign(text.c_str());
+            }
+            break;
+        default:
+            if (const uint8_t c = gHWInput.ScanCodeToChar(codes[i]); c != 0) {
+                Insert(static_cast<char>(c));
+            }
+            break;
+        }
+        if (move) {
+            anchor = cursor;
+        }
+    }
+    anchor = cursor;
+    blinkClock = 0.0f;
+    KeepCursorVisible();
+    gGarageSetup.dirty = 1;
+    Invalidate(true);
+    return true;
+}
+
+int GarageNotepad::OnClick() {
+    if (manager == nullptr) {
+        return 0;
+    }
+    int x = 0;
+    int y = 0;
+    manager->GetPointer(x, y);
+    if (x < left + 2 * kMargin + textWidth) {
+        pressMode = 1;
+        cursor = anchor = PositionAt(x, y);
+        blinkClock = 0.0f;
+        manager->SetKeyboardFocus(this);
+        Invalidate(true);
+    }
+    return 0;
+}
+
+int GarageNotepad::OnDrag() {
+    if (pressMode == 1 && manager != nullptr) {
+        int x = 0;
+        int y = 0;
+        manager->GetPointer(x, y);
+        const int moved = PositionAt(x, y);
+        if (moved != cursor) {
+            cursor = moved;
+            KeepCursorVisible();
+            Invalidate(true);
+        }
+    }
+    return 0;
+}
+
+int GarageNotepad::OnRelease() {
+    pressMode = 0;
+    Invalidate(true);
+    return 0;
+}
+
+int GarageNotepad::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    if (manager == nullptr) {
+        return 0;
+    }
+    DrawStateFrame(0, false, kOwnCoordinate, kOwnCoordinate, kOwnCoordinate, kOwnCoordinate);
+    const std::string text = Text();
+    const std::vector<int> starts = LineStarts();
+    const int lines = static_cast<int>(starts.size());
+    const int from = std::min(anchor, cursor);
+    const int to = std::max(anchor, cursor);
+    const bool focused = manager->GetKeyboardFocus() == this;
+    blinkClock += manager->FrameTime();
+    const bool caretShown = focused && std::fmod(blinkClock, 1.0f) < 0.5f;
+    for (int line = firstLine; line < lines && line < firstLine + visibleLines; ++line) {
+        const int start = starts[static_cast<size_t>(line)];
+        const int end =
+            line + 1 < lines ? starts[static_cast<size_t>(line + 1)] : static_cast<int>(text.size());
+        const int y = top + kMargin + (line - firstLine) * lineHeight;
+        int x = left + kMargin;
+        // Before the selection, the selection on white in the second font, the rest.
+        const int cuts[4] = {start, std::clamp(from, start, end), std::clamp(to, start, end), end};
+        for (int part = 0; part < 3; ++part) {
+            std::string piece = text.substr(static_cast<size_t>(cuts[part]),
+                                            static_cast<size_t>(cuts[part + 1] - cuts[part]));
+            piece.erase(std::remove(piece.begin(), piece.end(), kLineBreak), piece.end());
+            if (piece.empty()) {
+                continue;
+            }
+            const int width = MeasureWidth(piece);
+            if (part == 1) {
+                manager->DrawBevelBox(y, y + lineHeight, x, x + width, 0xFFFFFFFF, 0xFFFFFFFF);
+            }
+            manager->SetCurrentFont(FontName(part == 1 ? 2 : 1));
+            GuiTextBox box;
+            box.text = piece.c_str();
+            box.top = y;
+            box.bottom = y + lineHeight;
+            box.left = x;
+            box.right = right;
+            manager->DrawTextLeft(box);
+            x += width;
+        }
+        if (caretShown && LineOf(cursor) == line) {
+            const int caretX =
+                left + kMargin +
+                MeasureWidth(text.substr(static_cast<size_t>(start), static_cast<size_t>(cursor - start)));
+            manager->DrawBevelBox(y, y + lineHeight, caretX, caretX + 1, 0xFF000000, 0xFF000000);
+        }
+    }
+    outTop = top;
+    outBottom = bottom;
+    outLeft = left;
+    outRight = right;
+    return 0;
+}
+
+Gizmo* BuildGarageGizmo(int index) {
+    if (index == GarageNotepad::kIndex) {
+        return new GarageNotepad();
+    }
+    if (index >= BasicSetupSlider::kFirst && index <= BasicSetupSlider::kLast) {
+        return new BasicSetupSlider(index);
+    }
+    if (GarageSetupSpinBox::Handles(index)) {
+        return new GarageSetupSpinBox(index);
+    }
+    if (index >= GarageEstimateText::kFirst && index <= GarageEstimateText::kLast) {
+        return new GarageEstimateText(index);
+    }
+    if (index == SetupFolderList::kIndex) {
+        return new SetupFolderList();
+    }
+    if (index == SetupFileList::kIndex) {
+        return new SetupFileList();
+    }
+    if (GarageButton::Handles(index)) {
+        return new GarageButton(index);
+    }
+    return nullptr;
+}

@@ -1,0 +1,296 @@
+#include "lib/menu_content_garage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "lib/menu_content_weekend.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kSpinWidth = 250;
+constexpr int kSpinHeight = 22;
+constexpr int kSpinPitch = 23;
+constexpr int kSpinTop = 116;
+// Where the label ends and the value begins; a click left of it steps back, right of it forward.
+constexpr int kSpinSplit = 132;
+constexpr int kColumnLefts[kGarageColumns] = {20, 275, 530};
+constexpr int kEstimateTop = 446;
+constexpr int kButtonTop = 500;
+// The setups page: the two lists where the circuit page has its first two, the field and buttons right.
+constexpr int kSideLeft = kMenuListLefts[2];
+constexpr int kNameTop = kMenuListTop;
+constexpr int kLoadTop = kNameTop + 60;
+constexpr int kSaveTop = kLoadTop + 50;
+constexpr int kDeleteTop = kSaveTop + 50;
+constexpr int kNoticeTop = 400;
+// The notepad under the lists.
+constexpr int kNotesBox[4] = {20, 404, 505, 86};
+constexpr int kMonitorGarageLeft = kScreenWidth / 2 - 130 - kMenuButtonWidth / 2;
+constexpr int kMonitorGarageTop = 520;
+
+struct SettingRow {
+    const char* type; // after "APP_SpinBox_Garage_"
+    const char* caption;
+};
+
+// Aerodynamics, chassis and brakes; the drive train; the wheels (front left and rear left: a symmetric
+// setup gives the right side the same).
+constexpr SettingRow kChassisRows[] = {
+    {"FrontWing", "Front Wing"},      {"RearWing", "Rear Wing"},           {"Radiator", "Radiator"},
+    {"BrakeDucts", "Brake Ducts"},    {"TireCompound", "Tyres"},           {"FuelLevel", "Fuel"},
+    {"WeightDistrib", "Weight Rear"}, {"FrontAntisway", "Front Antiroll"}, {"RearAntiSway", "Rear Antiroll"},
+    {"FrontToeIn", "Front Toe In"},   {"RearToeIn", "Rear Toe In"},        {"SteerLock", "Steer Lock"},
+    {"BrakeBalance", "Brake Bias"},   {"BrakePressure", "Brake Press."},
+};
+constexpr SettingRow kDriveRows[] = {
+    {"GearFinal", "Final Drive"},    {"GearOne", "1st Gear"},      {"GearTwo", "2nd Gear"},
+    {"GearThree", "3rd Gear"},       {"GearFour", "4th Gear"},     {"GearFive", "5th Gear"},
+    {"GearSix", "6th Gear"},         {"GearSeven", "7th Gear"},    {"RevLimiter", "Rev Limit"},
+    {"EngineMap", "Engine Map"},     {"DiffPower", "Diff Power"},  {"DiffCoast", "Diff Coast"},
+    {"DiffPreload", "Diff Preload"}, {"NumPitstops", "Pit Stops"},
+};
+constexpr SettingRow kWheelRows[] = {
+    {"FLCamber", "Front Camber"},   {"RLCamber", "Rear Camber"},      {"FLPressure", "Front Press."},
+    {"RLPressure", "Rear Press."},  {"FLRideHeight", "Front Height"}, {"RLRideHeight", "Rear Height"},
+    {"FLSpring", "Front Spring"},   {"RLSpring", "Rear Spring"},      {"FLSlowBump", "Front Bump"},
+    {"RLSlowBump", "Rear Bump"},    {"FLSlowRebound", "Front Reb."},  {"RLSlowRebound", "Rear Reb."},
+    {"FLPackers", "Front Packers"}, {"RLPackers", "Rear Packers"},
+};
+struct Column {
+    const SettingRow* rows;
+    int count;
+};
+constexpr Column kColumns[kGarageColumns] = {
+    {kChassisRows, static_cast<int>(sizeof kChassisRows / sizeof kChassisRows[0])},
+    {kDriveRows, static_cast<int>(sizeof kDriveRows / sizeof kDriveRows[0])},
+    {kWheelRows, static_cast<int>(sizeof kWheelRows / sizeof kWheelRows[0])},
+};
+
+// The estimates: heading and figure, one pair per column.
+constexpr const char* kEstimateTypes[kGarageColumns][2] = {
+    {"APP_TextValue_GarageAccelHeader", "APP_TextValue_GarageAcceleration"},
+    {"APP_TextValue_GarageTopSpeedHeader", "APP_TextValue_GarageTopSpeed"},
+    {"APP_TextValue_GarageCorneringHeader", "APP_TextValue_GarageCornering"},
+};
+
+MenuPoint Centre(int left, int top) {
+    return {left + kMenuButtonWidth / 2, top + kMenuButtonHeight / 2};
+}
+
+void Append(std::string& script, const char* format, auto... values) {
+    char text[768];
+    std::snprintf(text, sizeof text, format, values...);
+    script += text;
+}
+
+// A button's block up to its actions (the caller closes it).
+void AppendButton(std::string& script, const char* type, const char* name, int left, int top,
+                  const char* caption, const char* toolTip) {
+    Append(
+        script,
+        "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUBUTTON\"\nCAPTION1=\"%s\"\n"
+        "TOOLTIP=\"%s\"\n",
+        type, name, left, top, kMenuButtonWidth, kMenuButtonHeight, caption, toolTip);
+}
+
+void AppendPageButton(std::string& script, const char* type, const char* name, int left, int top,
+                      const char* caption, const char* page, const char* toolTip) {
+    AppendButton(script, type, name, left, top, caption, toolTip);
+    Append(script, "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"%s\"\n}\n}\n", page);
+}
+
+void AppendText(std::string& script, const char* type, const char* name, int left, int top, int width,
+                int height, const char* set, const char* caption) {
+    Append(script,
+           "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\nCAPTION1=\"%s\"\n}\n",
+           type, name, left, top, width, height, set, caption);
+}
+
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+    Append(script, "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"SESSIONBACK.BMP\"\nESCTARGET=\"%s\"\n", name, name,
+           escTarget);
+    AppendText(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600, 40,
+               "MENUTITLE", title);
+}
+
+// A question or notice over the setups page: a line and its buttons.
+void AppendNotice(std::string& script, const char* page, const char* escTarget, const char* line) {
+    BeginPage(script, page, escTarget, "Garage");
+    AppendText(script, "Generic_Text_Align_Center", (std::string(page) + " TEXT").c_str(), 100, 250, 600, 30,
+               "MENUTEXT", line);
+}
+
+} // namespace
+
+MenuPoint MenuGarageButton() {
+    return Centre(kMonitorGarageLeft, kMonitorGarageTop);
+}
+
+MenuPoint GarageSettingPoint(const char* type, bool forward) {
+    for (int c = 0; c < kGarageColumns; ++c) {
+        for (int r = 0; r < kColumns[c].count; ++r) {
+            if (std::strcmp(kColumns[c].rows[r].type, type) == 0) {
+                const int left = kColumnLefts[c];
+                const int x = forward ? left + (kSpinSplit + kSpinWidth) / 2 : left + kSpinSplit / 2;
+                return {x, kSpinTop + r * kSpinPitch + kSpinHeight / 2};
+            }
+        }
+    }
+    return {0, 0};
+}
+
+MenuPoint GarageSetupsButton() {
+    return Centre(kColumnLefts[0], kButtonTop);
+}
+
+MenuPoint GarageDefaultButton() {
+    return Centre(kColumnLefts[1] + (kSpinWidth - kMenuButtonWidth) / 2, kButtonTop);
+}
+
+MenuPoint GarageBackButton() {
+    return Centre(kColumnLefts[2], kButtonTop);
+}
+
+MenuPoint GarageNameField() {
+    return Centre(kSideLeft, kNameTop);
+}
+
+MenuPoint GarageLoadButton() {
+    return Centre(kSideLeft, kLoadTop);
+}
+
+MenuPoint GarageSaveButton() {
+    return Centre(kSideLeft, kSaveTop);
+}
+
+MenuPoint GarageDeleteButton() {
+    return Centre(kSideLeft, kDeleteTop);
+}
+
+MenuPoint GarageAdjustButton() {
+    return Centre(kColumnLefts[0], kButtonTop);
+}
+
+MenuPoint GarageOverwriteYes() {
+    return Centre(kScreenWidth / 2 - 130 - kMenuButtonWidth / 2, kNoticeTop);
+}
+
+MenuPoint GarageOverwriteNo() {
+    return Centre(kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, kNoticeTop);
+}
+
+MenuPoint GarageNoticeOk() {
+    return Centre((kScreenWidth - kMenuButtonWidth) / 2, kNoticeTop);
+}
+
+void AppendGarageAttributeSets(std::string& script) {
+    // A setting: its label right-aligned on the left (FONT2), its value on the right (FONT1).
+    Append(script,
+           "ATTRIBUTESET=\"GARAGESPIN\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n"
+           "OFFSET_PAIR=(%d,3)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(4,3)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+           kSpinWidth, kSpinHeight, kSpinSplit + 8, kSpinWidth - 4, kSpinHeight, kSpinSplit - 8, kSpinHeight);
+    // The notepad: its text, the selection in the second font.
+    Append(script,
+           "ATTRIBUTESET=\"GARAGENOTES\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"MENUFONTHI."
+           "BMP\"\n}\n\n",
+           kNotesBox[2], kNotesBox[3]);
+}
+
+MenuPoint GarageNotepadPoint() {
+    return {kNotesBox[0] + 20, kNotesBox[1] + 12};
+}
+
+void AppendGarageEntry(std::string& script) {
+    AppendPageButton(script, "Generic_Button_Normal", "MONITOR GARAGE", kMonitorGarageLeft, kMonitorGarageTop,
+                     "Garage", "GARAGE", "Set up the car");
+}
+
+void AppendGaragePages(std::string& script) {
+    BeginPage(script, "GARAGE", "GARAGE BACK", "Garage");
+    for (int c = 0; c < kGarageColumns; ++c) {
+        for (int r = 0; r < kColumns[c].count; ++r) {
+            const SettingRow& row = kColumns[c].rows[r];
+            Append(script,
+                   "GIZMO=\"APP_SpinBox_Garage_%s\"\n{\nNAME=\"GARAGE %s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                   "ATTRIBUTESET=\"GARAGESPIN\"\nCAPTION1=\"%s\"\nCAPTION2=\"r\"\n"
+                   "TOOLTIP=\"Click the value for the next, the name for the previous\"\n}\n",
+                   row.type, row.type, kColumnLefts[c], kSpinTop + r * kSpinPitch, kSpinWidth, kSpinHeight,
+                   row.caption);
+        }
+        for (int k = 0; k < 2; ++k) {
+            Append(script,
+                   "GIZMO=\"%s\"\n{\nNAME=\"GARAGE ESTIMATE %d %d\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                   "ATTRIBUTESET=\"GRIDTEXT\"\n}\n",
+                   kEstimateTypes[c][k], c, k, kColumnLefts[c] + k * (kSpinSplit + 8), kEstimateTop,
+                   k == 0 ? kSpinSplit : kSpinWidth - kSpinSplit - 8, kSpinHeight);
+        }
+    }
+    AppendPageButton(script, "Generic_Button_Normal", "GARAGE SETUPS ENTRY", kColumnLefts[0], kButtonTop,
+                     "Setups", "GARAGE SETUPS", "Load, save and delete setups");
+    AppendButton(script, "APP_Button_Garage_LoadDefault", "GARAGE DEFAULT",
+                 kColumnLefts[1] + (kSpinWidth - kMenuButtonWidth) / 2, kButtonTop, "Default",
+                 "Back to the car's default setup");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Garage_Exit", "GARAGE BACK", kColumnLefts[2], kButtonTop, "Back",
+                 "Back to the session monitor");
+    script += "}\n}\n";
+
+    BeginPage(script, "GARAGE SETUPS", "GARAGE ADJUST", "Setups");
+    const char* lists[2][3] = {
+        {"APP_Unique_Selbox_GarageSettingsFolderList", "GARAGE FOLDERS", "Folders"},
+        {"APP_Unique_Selbox_GarageSettingsFolderContentDisplay", "GARAGE FILES", "Setups"},
+    };
+    for (int k = 0; k < 2; ++k) {
+        AppendText(script, "Generic_Text_Align_Center", (std::string(lists[k][1]) + " HEADING").c_str(),
+                   kMenuListLefts[k], kMenuListTop - 28, kMenuListWidth, 24, "MENUTEXT", lists[k][2]);
+        Append(script,
+               "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"LISTBOX\"\n"
+               "CAPTION2=\"%d 0 C\"\n}\n",
+               lists[k][0], lists[k][1], kMenuListLefts[k], kMenuListTop, kMenuListWidth, kMenuListHeight,
+               kMenuListRowGap);
+    }
+    AppendText(script, "Generic_Text_Align_Center", "GARAGE NAME HEADING", kSideLeft, kNameTop - 28,
+               kMenuButtonWidth, 24, "MENUTEXT", "Name");
+    Append(script,
+           "GIZMO=\"Zorv_TextInput_Garage_SaveFile\"\n{\nNAME=\"GARAGE NAME\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"MENUFIELD\"\nTOOLTIP=\"Click and type the name to save under\"\n}\n",
+           kSideLeft, kNameTop, kMenuButtonWidth, kMenuButtonHeight);
+    AppendButton(script, "APP_Button_Garage_LoadSetup", "GARAGE LOAD", kSideLeft, kLoadTop, "Load",
+                 "Load the chosen setup");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Garage_SaveSetup", "GARAGE SAVE", kSideLeft, kSaveTop, "Save",
+                 "Save the setup under the name");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Garage_DeleteSetup", "GARAGE DELETE", kSideLeft, kDeleteTop, "Delete",
+                 "Delete the chosen setup");
+    script += "}\n";
+    Append(script,
+           "GIZMO=\"APP_Unique_Garage_Notepad\"\n{\nNAME=\"GARAGE NOTES\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"GARAGENOTES\"\nTOOLTIP=\"Notes kept with the setup: click and type\"\n}\n",
+           kNotesBox[0], kNotesBox[1], kNotesBox[2], kNotesBox[3]);
+    AppendPageButton(script, "Generic_Button_Normal", "GARAGE ADJUST", kColumnLefts[0], kButtonTop, "Adjust",
+                     "GARAGE", "Back to the adjustments");
+    script += "}\n";
+
+    AppendNotice(script, "GARAGE_SAVE_FILE_OVERWRITE_CONFIRMATION", "GARAGE OVERWRITE NO",
+                 "A setup of that name exists: save over it?");
+    AppendPageButton(script, "APP_Button_Garage_SaveSetupConfirmation", "GARAGE OVERWRITE YES",
+                     GarageOverwriteYes().x - kMenuButtonWidth / 2, kNoticeTop, "Save", "GARAGE SETUPS",
+                     "Save over it");
+    AppendPageButton(script, "Generic_Button_Normal", "GARAGE OVERWRITE NO",
+                     GarageOverwriteNo().x - kMenuButtonWidth / 2, kNoticeTop, "Cancel", "GARAGE SETUPS",
+                     "Keep the setup saved before");
+    script += "}\n";
+
+    AppendNotice(script, "GARAGE SETUP DAMAGED PAGE", "GARAGE DAMAGED OK",
+                 "That setup file is damaged: the garage keeps its setup.");
+    AppendPageButton(script, "Generic_Button_Normal", "GARAGE DAMAGED OK",
+                     GarageNoticeOk().x - kMenuButtonWidth / 2, kNoticeTop, "OK", "GARAGE SETUPS",
+                     "Back to the setups");
+    script += "}\n";
+}
+
+} // namespace tools

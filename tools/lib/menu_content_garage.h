@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "lib/menu_content.h"
+
+// The garage's part of the demo menus, reached from the session monitor's Garage button: the adjusters page
+// ("GARAGE": three columns of setting spin boxes, the estimates, and the buttons to the setups page, to the
+// car's default setup and back to the monitor), the setups page ("GARAGE SETUPS": the folder and setup
+// lists, the name field, load, save and delete, the notepad) and the overwrite question and damaged-file
+// notice.
+namespace tools {
+
+constexpr int kGarageColumns = 3;
+
+// The session monitor's Garage button.
+MenuPoint MenuGarageButton();
+// A point on the spin box of that catalogue type on the adjusters page: on its value (the next value) or on
+// its label (the previous one); {0, 0} for a type the page does not show.
+MenuPoint GarageSettingPoint(const char* type, bool forward);
+// The adjusters page's buttons: to the setups page, the default setup, back to the monitor.
+MenuPoint GarageSetupsButton();
+MenuPoint GarageDefaultButton();
+MenuPoint GarageBackButton();
+// The setups page: the name field, load, save, delete, back to the adjusters; the lists' rows are those of
+// the circuit page's first two lists (MenuListRow 0 for the folders, 1 for the setups).
+MenuPoint GarageNameField();
+MenuPoint GarageLoadButton();
+MenuPoint GarageSaveButton();
+MenuPoint GarageDeleteButton();
+MenuPoint GarageAdjustButton();
+// A point on the notepad of the setups page, on its first line.
+MenuPoint GarageNotepadPoint();
+// The overwrite question's Yes and No, and the damaged-file notice's OK.
+MenuPoint GarageOverwriteYes();
+MenuPoint GarageOverwriteNo();
+MenuPoint GarageNoticeOk();
+
+// The attribute set of the setting spin boxes (before the layers).
+void AppendGarageAttributeSets(std::string& script);
+// The Garage button of the session monitor.
+void AppendGarageEntry(std::string& script);
+// The garage pages of the session layer.
+void AppendGaragePages(std::string& script);
+
+} // namespace tools
