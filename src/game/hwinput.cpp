@@ -365,6 +365,9 @@ void Mouse::SetRect(int newLeft, int newTop, int newRight, int newBottom) {
 }
 
 void Mouse::OnEvent(int newX, int newY, int type, int value) {
+    if (value != 0 && type >= kLeftButton && type <= kRightButton) {
+        pressedSinceTaken |= static_cast<uint8_t>(1u << type);
+    }
     switch (type) {
     case kLeftButton:
         leftButton = value;
@@ -393,6 +396,20 @@ int32_t Mouse::TakeWheelDelta() {
     const int32_t delta = wheel;
     wheel = 0;
     return delta;
+}
+
+int32_t Mouse::TakeButton(int type) {
+    const int32_t down = type == kLeftButton     ? leftButton
+                         : type == kMiddleButton ? middleButton
+                         : type == kRightButton  ? rightButton
+                                                 : 0;
+    if (type < kLeftButton || type > kRightButton) {
+        return 0;
+    }
+    const uint8_t bit = static_cast<uint8_t>(1u << type);
+    const bool pressed = (pressedSinceTaken & bit) != 0;
+    pressedSinceTaken = static_cast<uint8_t>(pressedSinceTaken & ~bit);
+    return down != 0 || pressed ? 1 : 0;
 }
 
 Joystick::Joystick(HWInput* owner) : owner_(owner) {

@@ -121,6 +121,9 @@ struct Mouse {
     void OnEvent(int x, int y, int type, int value);
     // The wheel notches since the last call.
     int32_t TakeWheelDelta();
+    // 1 while the button (type 0, 1 or 2) is down or was pressed since the last take, so that a click whose
+    // press and release both came between two frames is still seen: down at one take, up at the next.
+    int32_t TakeButton(int type);
 
     int32_t top = 0;
     int32_t bottom = 0;
@@ -144,6 +147,8 @@ struct Mouse {
     int32_t middleButton = 0;
     int32_t rightButton = 0;
     int32_t wheel = 0;
+    // Bit per button type: pressed since TakeButton last read it.
+    uint8_t pressedSinceTaken = 0;
 };
 
 // A game controller: 8 axes (X, Y, Z, RX, RY, RZ, slider 0, slider 1) normalised to -1..1 through centre,

@@ -17,10 +17,11 @@ void GizmoMan::ReadPointer() {
     const Mouse& mouse = gHWInput.mouse;
     pointer_.x = static_cast<int>(mouse.scaledX * kPointerScaleX);
     pointer_.y = static_cast<int>(mouse.scaledY * kPointerScaleY);
-    pointer_.leftButton = mouse.leftButton;
-    pointer_.middleButton = mouse.middleButton;
-    pointer_.rightButton = mouse.rightButton;
-    pointer_.wheel = gHWInput.mouse.TakeWheelDelta();
+    Mouse& buttons = gHWInput.mouse;
+    pointer_.leftButton = buttons.TakeButton(Mouse::kLeftButton);
+    pointer_.middleButton = buttons.TakeButton(Mouse::kMiddleButton);
+    pointer_.rightButton = buttons.TakeButton(Mouse::kRightButton);
+    pointer_.wheel = buttons.TakeWheelDelta();
 }
 
 int GizmoMan::MouseEventCode() {

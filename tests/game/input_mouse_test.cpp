@@ -94,6 +94,26 @@ TEST(MouseTest, ButtonsAndWheel) {
     EXPECT_EQ(mouse.TakeWheelDelta(), 0);
 }
 
+// A button pressed and let go between two takes (a quick click on a slow frame) reads down once, then up; a
+// held button reads down at every take, and one never pressed reads up.
+TEST(MouseTest, AClickBetweenTwoTakesIsSeenOnce) {
+    Mouse mouse;
+    for (int type : {Mouse::kLeftButton, Mouse::kMiddleButton, Mouse::kRightButton}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(mouse.TakeButton(type), 0);
+        mouse.OnEvent(5, 5, type, 1);
+        mouse.OnEvent(5, 5, type, 0);
+        EXPECT_EQ(mouse.TakeButton(type), 1) << "the quick click";
+        EXPECT_EQ(mouse.TakeButton(type), 0) << "then up";
+        mouse.OnEvent(5, 5, type, 1);
+        EXPECT_EQ(mouse.TakeButton(type), 1);
+        EXPECT_EQ(mouse.TakeButton(type), 1) << "held";
+        mouse.OnEvent(5, 5, type, 0);
+        EXPECT_EQ(mouse.TakeButton(type), 0);
+    }
+    EXPECT_EQ(mouse.TakeButton(Mouse::kWheel), 0);
+}
+
 // Real SDL mouse events, taken by the window layer's queue, dispatched by the OS manager's window procedure
 // to the input manager's mouse.
 class MouseMessagesTest : public ::testing::Test {

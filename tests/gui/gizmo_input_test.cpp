@@ -55,6 +55,7 @@ protected:
         mouse.scaledY = 0.0f;
         mouse.leftButton = mouse.middleButton = mouse.rightButton = 0;
         mouse.wheel = 0;
+        mouse.pressedSinceTaken = 0;
     }
 
     TestGizmo* Add(const char* name, int x, int y) {
@@ -149,6 +150,21 @@ TEST_F(GizmoInputTest, ButtonsAndTheWheelMakeOneEventCodePerFrame) {
         in.dt = s.dt;
         EXPECT_EQ(Frame(in), s.code) << s.what;
     }
+}
+
+// A click whose press and release both came between two frames (a slow frame, a quick tap) still presses and
+// then releases the gizmo under the pointer.
+TEST_F(GizmoInputTest, AClickWithinOneFrameStillReachesTheGizmo) {
+    Over(a_);
+    gHWInput.mouse.OnEvent(0, 0, Mouse::kLeftButton, 1);
+    gHWInput.mouse.OnEvent(0, 0, Mouse::kLeftButton, 0);
+    gClock.frameTime = 0.02;
+    man_.Update();
+    EXPECT_EQ(man_.Pointer().eventCode, GizmoMan::kLeftPressed);
+    EXPECT_EQ(a_->clicks, 1);
+    man_.Update();
+    EXPECT_EQ(man_.Pointer().eventCode, GizmoMan::kLeftReleased);
+    EXPECT_EQ(a_->releases, 1);
 }
 
 TEST_F(GizmoInputTest, PressAndReleaseReachTheGizmoUnderThePointerWithItsSounds) {
