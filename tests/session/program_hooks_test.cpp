@@ -16,6 +16,7 @@
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
+#include "net/NetComm.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/grid_walk.h"
 #include "presentation/helicopter.h"
@@ -47,8 +48,6 @@ const std::map<std::string, std::string>& LeftEmpty() {
          "empty draws from the random table, the game's own source; a repeatable run puts a seeded one here"},
         {"VehiclePitState::links.returnToGarageMonitor",
          "the menus have no garage monitor page yet; the stop ends in the garage without it"},
-        {"gWeekendLinks.requestNextSession",
-         "NetComm has no call yet that asks the host for the next session; empty, a network host cannot advance"},
     };
     return reasons;
 }
@@ -117,6 +116,7 @@ void CheckAllHooks(std::set<std::string>& seen) {
     HOOKS(OptionsLinks, HOOK(gOptionsLinks, sendFileCheckResult), HOOK(gOptionsLinks, leaveNetworkSession),
           HOOK(gOptionsLinks, isServer));
     HOOKS(WeekendLinks, HOOK(gWeekendLinks, requestNextSession));
+    HOOKS(NetComm::Links, HOOK(NetComm::links, followSession));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),
@@ -210,6 +210,7 @@ void EmptyLinkedHooks() {
     gOptionsLinks = {};
     gAutoLaunchLinks = {};
     gWeekendLinks = {};
+    NetComm::links = {};
 }
 
 // The program's linking (what the game does before its first session) leaves no hook of the game library
