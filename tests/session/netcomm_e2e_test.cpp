@@ -141,8 +141,8 @@ std::map<std::string, Seen> Positions(const std::string& trace) {
     return seen;
 }
 
-// The periods in which one machine reported driver's own car under way and the other saw it, and the
-// largest distance between the two beyond what the car covers in the time between the two lines.
+// The periods in which one machine reported driver's own car and the other saw it, and the largest distance
+// between the two beyond what the car covers in the time between the two lines.
 int Compare(const std::string& ownTrace, const std::string& otherTrace, const std::string& driver,
             float* worst) {
     const std::map<std::string, Seen> own = Positions(ownTrace);
@@ -152,7 +152,7 @@ int Compare(const std::string& ownTrace, const std::string& otherTrace, const st
     for (const auto& [key, at] : own) {
         const std::string suffix = " " + driver + " local";
         if (key.size() <= suffix.size() ||
-            key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0 || at.speed < 5.0f) {
+            key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) {
             continue;
         }
         const std::string period = key.substr(0, key.size() - suffix.size());
@@ -201,7 +201,7 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
     GameProcess bo(root / "bo", "Bo", "noPlayer +connect " + linkBo.JoinAddress() + " +name Bo");
 
     // Both join and load each other's car; the file check's chat line reaches Ada through the host; each
-    // client sees the other's car, under way, where its own process put it.
+    // client sees the other's car where its own process put it (a network weekend opens with practice).
     float worstAda = 0.0f;
     float worstBo = 0.0f;
     const bool exchanged = WaitUntil(
@@ -221,19 +221,14 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
     EXPECT_NE(host.Trace().find("Chat: Bo has entered the game."), std::string::npos);
     EXPECT_EQ(ada.Trace().find("Ada \"Demo"), std::string::npos) << "Ada's files are the host's";
 
-    // Bo's program dies: the host and Ada see him leave; Ada races on to the flag and ends cleanly.
+    // Bo's program dies: the host and Ada see him leave; Ada's session runs on and ends cleanly.
     bo.Signal(SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return ada.Trace().find("*** UNLOADING Slot") != std::string::npos; }, 60))
         << ada.Trace();
     EXPECT_TRUE(
         WaitUntil([&] { return host.Trace().find("Chat: Bo left the game.") != std::string::npos; }, 60));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return std::regex_search(ada.Trace(), std::regex(R"re("Ada" \(local\) .* finished)re")) ||
-                   !ada.Running();
-        },
-        300))
-        << ada.Trace();
+    const size_t reports = ada.Trace().rfind("\"Ada\" (local)");
+    EXPECT_TRUE(WaitUntil([&] { return ada.Trace().rfind("\"Ada\" (local)") != reports || !ada.Running(); }, 60));
     EXPECT_TRUE(ada.Running()) << ada.Output();
     ada.Signal(SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return !ada.Running(); }, 60));
