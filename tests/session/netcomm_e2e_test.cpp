@@ -228,7 +228,8 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
     EXPECT_TRUE(
         WaitUntil([&] { return host.Trace().find("Chat: Bo left the game.") != std::string::npos; }, 60));
     const size_t reports = ada.Trace().rfind("\"Ada\" (local)");
-    EXPECT_TRUE(WaitUntil([&] { return ada.Trace().rfind("\"Ada\" (local)") != reports || !ada.Running(); }, 60));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ada.Trace().rfind("\"Ada\" (local)") != reports || !ada.Running(); }, 60));
     EXPECT_TRUE(ada.Running()) << ada.Output();
     ada.Signal(SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return !ada.Running(); }, 60));
