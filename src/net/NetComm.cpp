@@ -15,6 +15,7 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
+#include "game/hwinput.h"
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
@@ -26,6 +27,7 @@
 #include "vehicle/dynman.h"
 
 NetComm gNetComm;
+NetComm::Links NetComm::links;
 
 namespace {
 
@@ -291,6 +293,10 @@ bool NetComm::AutoJoinFromCommandLine() {
 
 int NetComm::Init() {
     TRACE(2, "Entered NetComm::Init()");
+    // The profile's quick chat lines, whatever the mode.
+    char folder[512] = {};
+    gPlayerFile.GetSafeProfileName(folder, sizeof folder);
+    LoadQuickChat((std::string(folder) + "quickChatText.txt").c_str());
     if (!IsMultiplayer()) {
         return 0;
     }
@@ -304,6 +310,10 @@ int NetComm::Init() {
     gPlayerFile.netDataRate.value =
         std::clamp(rate, gPlayerFile.netDataRate.minimum, gPlayerFile.netDataRate.maximum);
     if (IsServer()) {
+        scheduler_.Reset(gPlayerFile.netConnectionType.value);
+        scheduler_.SetRates(gPlayerFile.throttleUpstreamOverride.value);
+        schedulerClock_.Init(Stopwatch::kModeCounter);
+        schedulerClock_.Start();
         gPlayerFile.netDataRateMax.value = gPlayerFile.netDataRate.value;
     }
     const int effective =
@@ -370,10 +380,15 @@ void NetComm::ReportCars() const {
             slot.vehicle.GetPose(at, angles);
             const float* v = slot.vehicle.velocity;
             const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f speed %.1f",
+            const int status = slot.scoring.status;
+            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f speed %.1f laps %d %s",
                   static_cast<double>(SessionTime()), slot.index, slot.driverName,
                   slot.vehicle.control == kControlRemote ? "remote" : "local", static_cast<double>(at[0]),
-                  static_cast<double>(at[1]), static_cast<double>(at[2]), static_cast<double>(speed));
+                  static_cast<double>(at[1]), static_cast<double>(at[2]), static_cast<double>(speed),
+                  static_cast<int>(slot.scoring.laps),
+                  status == VehicleScoring::kStatusFinished  ? "finished"
+                  : status == VehicleScoring::kStatusRunning ? "running"
+                                                             : "out");
         }
     }
     TRACE(1, "NetComm: sent %lld bytes, received %lld bytes", static_cast<long long>(bytesSent_),
@@ -862,6 +877,57 @@ void NetComm::SetSelfAsReady(int slot) {
     PublishLocalRecord();
 }
 
+bool NetComm::RequestNextSession(int previousSession) {
+    if (!IsServer()) {
+        return false;
+    }
+    if (gSession.sessionType == kSessionRace) {
+        KickUnready();
+    }
+    MarkSelfLeaving();
+    const bool sent = BroadcastNextSession(-1, previousSession);
+    sessionChanging_ = true;
+    TRACE(1, "NetComm: every machine moves on to session %d (%s)", gSession.sessionType, sent ? "OK" : "ERR");
+    return true;
+}
+
+bool NetComm::BroadcastNextSession(int target, int previousSession) {
+    placeTable_.previousSession = static_cast<uint8_t>(std::clamp(previousSession, 0, 7));
+    GameMessage message;
+    const int length = placeTable_.Write(message.payload, gSession.sessionType == kSessionRace);
+    message.SetHeader(kClassRaceControl, kNetNextSession, length, 255, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    return SendMessage(message, 1, target, -1);
+}
+
+bool NetComm::KickPlayer(int nodeId) {
+    if (!IsServer()) {
+        return false;
+    }
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetKick, 4, 255, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    PutI32(message.payload, nodeId);
+    return SendMessage(message, 1, -1, -1);
+}
+
+void NetComm::KickUnready() {
+    const int localNode = LocalNodeId();
+    for (int i = 0; i < playerCount_; ++i) {
+        if (!players_[i].IsReady() && playerNodes_[i] >= 0 && playerNodes_[i] != localNode) {
+            KickPlayer(playerNodes_[i]);
+        }
+    }
+}
+
+void NetComm::MarkSelfLeaving() {
+    if (gSession.netMode == kModeDedicated) {
+        return;
+    }
+    localRecord_.flags |= NetPlayerRecord::kFlagLeaving;
+    PublishLocalRecord();
+}
+
 bool NetComm::SendChat(const char* text) {
     if (!IsMultiplayer() || text == nullptr) {
         return false;
@@ -959,8 +1025,7 @@ bool NetComm::HandleMessage(GameMessage& message) {
         if (table.Read(message.payload, length)) {
             placeTable_ = table;
         }
-        localRecord_.flags |= NetPlayerRecord::kFlagLeaving;
-        PublishLocalRecord();
+        MarkSelfLeaving();
         clockCheckTimer_ = 1.5f;
         clockRequestPending_ = true;
         char text[128];
@@ -1136,9 +1201,22 @@ void NetComm::ReceiveStep() {
     ReceiveMessages();
 }
 
+bool NetComm::SchedulerInUse() const {
+    return IsServer() && gPlayerFile.throttling.value != 0;
+}
+
 void NetComm::ReceiveMessages() {
     uint8_t bytes[kReceiveBuffer];
     const int queuedBefore = gQueue1.WriteIndex();
+    const bool scheduled = SchedulerInUse();
+    if (scheduled) {
+        scheduler_.BeginFrame(static_cast<float>(schedulerClock_.Lap()));
+        for (const VehicleSlot& slot : gDynMan.slots) {
+            if (slot.IsOccupied()) {
+                scheduler_.MarkActive(slot.index);
+            }
+        }
+    }
     for (;;) {
         int length = static_cast<int>(sizeof bytes);
         int sender = -1;
@@ -1170,9 +1248,16 @@ void NetComm::ReceiveMessages() {
     if (!IsServer()) {
         return;
     }
+    const int end = gQueue1.WriteIndex();
+    if (scheduled) {
+        // The relay step shares it out within each client's rate.
+        for (int q = queuedBefore; q < end; ++q) {
+            scheduler_.Enqueue(gQueue1.At(q));
+        }
+        return;
+    }
     // The host passes what each client sent on to every other active player.
     const int localNode = LocalNodeId();
-    const int end = gQueue1.WriteIndex();
     bool relayed = false;
     for (int i = 0; i < playerCount_; ++i) {
         const int node = playerNodes_[i];
@@ -1232,6 +1317,7 @@ void NetComm::UpdateStep() {
         }
     }
     quickChatTimer_ += dt;
+    SendQuickChat();
     // Every few seconds the trace says where each car is as this machine sees it.
     // On the same session times on every machine (their clocks are the host's), so that the lines compare.
     const int period = static_cast<int>(SessionTime() / kReportPeriod);
@@ -1274,6 +1360,7 @@ void NetComm::RelayLocalMessages() {
     const int localNode = LocalNodeId();
     const int localSlot = localRecord_.IsActive() && localRecord_.HasSlot() ? localRecord_.slot : -1;
     const bool client = !IsServer();
+    const bool scheduled = SchedulerInUse();
     for (int q = gQueue2.DispatchIndex(); q < gQueue2.WriteIndex(); ++q) {
         const GameMessage& queued = gQueue2.At(q);
         if (queued.IsLocalOnly()) {
@@ -1287,6 +1374,10 @@ void NetComm::RelayLocalMessages() {
         // Another machine's cars are its own to send; only this machine's car (and session-wide messages)
         // go out.
         if (message.Class() == 1 && message.Slot() < kSlots && message.Slot() != localSlot) {
+            continue;
+        }
+        if (scheduled) {
+            scheduler_.Enqueue(message);
             continue;
         }
         for (int i = 0; i < playerCount_; ++i) {
@@ -1303,6 +1394,23 @@ void NetComm::RelayLocalMessages() {
                 continue;
             }
             SendMessage(message, 1, node, 2000);
+        }
+    }
+    if (!scheduled) {
+        return;
+    }
+    for (int i = 0; i < playerCount_; ++i) {
+        const int node = playerNodes_[i];
+        const NetPlayerRecord& record = players_[i];
+        if (node == localNode || node < 0 || !record.IsActive() || !record.HasSlot()) {
+            continue;
+        }
+        scheduler_.BuildFor(record.slot, node);
+        const GameMessage* next = nullptr;
+        while (scheduler_.Next(&next)) {
+            GameMessage message;
+            message.CopyFrom(*next);
+            SendMessage(message, 1, node, 500);
         }
     }
 }
@@ -1350,6 +1458,17 @@ void NetComm::SendClockOffsets(float dt) {
     if (transport_->GetClockSync(&clock, &extra, &extraLength)) {
         if (!std::isfinite(clock)) {
             return;
+        }
+        // The host has moved on to another session (after its next-session message): this machine follows.
+        const int hostSession = extraLength >= 1 && extra != nullptr ? static_cast<uint8_t>(extra[0]) : -1;
+        if (hostSession >= 0 && hostSession < 8 && hostSession != gSession.sessionType) {
+            TRACE(1, "NetComm: the host runs session %d; following it from session %d", hostSession,
+                  gSession.sessionType);
+            sessionChanging_ = true;
+            if (links.followSession != nullptr) {
+                links.followSession(hostSession);
+            }
+            clockCheckTimer_ = 2.0f;
         }
         const float d = clock - static_cast<float>(gVidMan.TimeRelative());
         if (std::fabs(d) > 0.001f) {
@@ -1448,7 +1567,9 @@ void NetComm::UpdateSlots() {
                 latency_.ResetSlot(s);
                 if (s == localSlot) {
                     // The load builds the driven model; taking over a car that is not loaded yet would not.
-                    slot.vehicle.SetControl(kControlLocal, false);
+                    // Without a driver at this machine ("noPlayer") the computer drives the player's car,
+                    // as in the attract mode: a car nobody drives would never finish its race.
+                    slot.vehicle.SetControl(gDynMan.HasLocalDriver() ? kControlLocal : kControlAI, false);
                 } else {
                     slot.vehicle.SetControl(kControlRemote, false);
                 }
@@ -1467,6 +1588,7 @@ void NetComm::UpdateSlots() {
                     gDynMan.SetPlayerVehicle(s);
                     gDynMan.SetViewedVehicle(s);
                 } else {
+                    scheduler_.SetRowRate(s, record.connectionType);
                     remoteLoaded = true;
                     announce = true;
                 }
@@ -1678,4 +1800,39 @@ bool NetComm::LoadQuickChat(const char* path) {
         ++quickChatCount_;
     }
     return true;
+}
+
+void NetComm::SendQuickChat() {
+    if (quickChatTimer_ < kQuickChatPause || gSession.overlayShown) {
+        return;
+    }
+    const Keyboard& keyboard = gHWInput.keyboard;
+    const int events = std::clamp(keyboard.eventCount, 0, Keyboard::kMaxEvents);
+    for (int i = 0; i < events; ++i) {
+        const uint16_t code = keyboard.keyEvents[i];
+        // Ctrl alone with the digit row's 1 .. 0 (scan codes 2 .. 11): another modifier makes another key.
+        const int scan = code & Keyboard::kScanCodeMask;
+        if ((code & ~Keyboard::kScanCodeMask) != Keyboard::kCtrl || scan < 2 || scan > 11) {
+            continue;
+        }
+        const int line = scan - 2;
+        if (line >= quickChatCount_) {
+            continue;
+        }
+        const char* text = quickChat_[line];
+        GameMessage message;
+        const int length = std::min(static_cast<int>(std::strlen(text)), kMaxChatChars);
+        message.SetHeader(kClassRaceControl, kNetChat, length, 0, SessionTime(), kMessageGlobal,
+                          gSession.sessionType);
+        std::memcpy(message.payload, text, static_cast<size_t>(length));
+        SendMessage(message, 0, -1, -1);
+        char name[64] = {};
+        gPlayerFile.GetPlayerName(name, sizeof name);
+        char own[128];
+        MessageCenter::FormatChatLine(name, text, own, sizeof own);
+        AddChatLine(own);
+        PostNotice(own);
+        quickChatTimer_ = 0.0f;
+        return;
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/stopwatch.h"
 #include "game/game.h"
 #include "game/game_message.h"
 #include "net/latency_stats.h"
@@ -11,6 +12,7 @@
 #include "net/net_wire.h"
 #include "net/server_browser.h"
 #include "net/transport/transport_callback.h"
+#include "net/update_scheduler.h"
 
 class Transport;
 class NetComm;
@@ -121,6 +123,25 @@ public:
     static const char* JoinFailureText(int state);
     void LeaveSession();
 
+    // Host, after the front end moved the session on from previousSession: in a race the players not ready
+    // are removed, this machine is marked leaving and every machine is told (the next-session message, with
+    // the race's starting order); false elsewhere.
+    bool RequestNextSession(int previousSession);
+    bool BroadcastNextSession(int target, int previousSession);
+    // Host: tells every machine that a player is removed; false elsewhere or when it did not go out.
+    bool KickPlayer(int nodeId);
+    void KickUnready();
+    // Every machine but a dedicated host: the local record says it is changing session.
+    void MarkSelfLeaving();
+
+    // What the session layer asks of the menus, filled by the program; an empty member does nothing.
+    struct Links {
+        // A client follows the host into another session: the in-race menu (when the menus run and are
+        // not shown), race control's session and a restart of it.
+        void (*followSession)(int sessionType) = nullptr;
+    };
+    static Links links;
+
     // Sends a chat line from this machine to everyone; true when it went out.
     bool SendChat(const char* text);
     // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable
@@ -143,6 +164,9 @@ public:
     int QuickChatCount() const { return quickChatCount_; }
     const char* QuickChat(int index) const;
     bool LoadQuickChat(const char* path);
+    // Ctrl+1 .. Ctrl+0 among this frame's key events send quick chat line 1 .. 10 to everyone, at most one
+    // every 0.667 s and not while the menus are shown.
+    void SendQuickChat();
 
     // Bytes this machine gave to and took from the transport as game messages since the session began.
     int64_t BytesSent() const { return bytesSent_; }
@@ -167,6 +191,9 @@ public:
     // Whether the transport was last told to take joiners (open until told otherwise).
     bool JoinsOpen() const { return joinsOpen_ != 0; }
     bool HostHasPassword() const { return hostPassword_; }
+    // A host with "Throttling" on shares its upstream among its clients instead of relaying everything.
+    bool SchedulerInUse() const;
+    const NetUpdateScheduler& Scheduler() const { return scheduler_; }
 
     int LocalNodeId() const;
     int LocalSlot() const;
@@ -242,6 +269,9 @@ private:
     std::atomic<int> refusedCode_{0};
     char refusedText_[80] = {};
     std::mutex refusedMutex_;
+
+    NetUpdateScheduler scheduler_;
+    Stopwatch schedulerClock_;
 
     NetPlaceTable placeTable_;
     LatencyStats latency_;

@@ -7,7 +7,9 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
 #include "gui/options.h"
+#include "gui/weekend_flow.h"
 #include "net/NetComm.h"
+#include "race/steward.h"
 #include "replay/replay.h"
 #include "session/browser_links.h"
 #include "session/game.h"
@@ -47,6 +49,19 @@ void Game::LinkFrontEnd() {
     gAutoLaunchLinks.joinSession = [](const char* address) { gNetComm.Join(address, nullptr); };
     // The multiplayer pages: the game list, its search and sorting, and joining a game listed.
     LinkServerBrowser();
+    // A host's "Next Session" moves its own session on, then takes every machine with it; a client follows
+    // when the host's clock answer names the new session.
+    gWeekendLinks.requestNextSession = [] {
+        const int before = gSession.sessionType;
+        return gNetComm.IsServer() && gOptions.NextSession() == 0 && gNetComm.RequestNextSession(before);
+    };
+    NetComm::links.followSession = [](int sessionType) {
+        if (!gOptions.skipOptions && !gSession.overlayShown) {
+            gOptions.EnterRaceMenu();
+        }
+        gSteward.SetSession(sessionType);
+        gOptions.RequestRestart();
+    };
     // The attract mode's quick race keeps the keyboard to Escape; its replays are played by the replay
     // controller from the replay folder.
     HWInput::SetLocalLaunchQuery([] { return gAutoLaunch.IsLocalLaunch(); });

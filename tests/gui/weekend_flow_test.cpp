@@ -162,12 +162,23 @@ TEST_F(WeekendFlowTest, SessionsSwitchedOffArePassedAndOnlyAnOfflineWeekendAdvan
     EXPECT_EQ(AdvanceSession(false), 1);
     EXPECT_EQ(gSession.sessionType, kSessionRace);
 
+    // A network weekend moves on only through the network session's request, which a host alone makes;
+    // without it (an empty link) nothing moves.
+    const WeekendLinks saved = gWeekendLinks;
+    gWeekendLinks = {};
     for (const int mode : {kNetClient, kNetHost}) {
         gSession.netMode = mode;
         gSession.sessionType = kSessionPractice1;
         EXPECT_EQ(AdvanceSession(false), 1) << "mode " << mode;
         EXPECT_EQ(gSession.sessionType, kSessionPractice1) << "mode " << mode;
     }
+    gWeekendLinks.requestNextSession = [] { return gOptions.NextSession() == 0; };
+    gSession.netMode = kNetClient;
+    EXPECT_EQ(AdvanceSession(false), 1) << "a client never asks";
+    gSession.netMode = kNetHost;
+    EXPECT_EQ(AdvanceSession(false), 0);
+    EXPECT_EQ(gSession.sessionType, kSessionPractice2);
+    gWeekendLinks = saved;
 }
 
 } // namespace

@@ -111,6 +111,8 @@ const std::vector<Layer>& Layers() {
         // Test signals, twolame streams and libmpg123 as the reference, for the decoder's suite and
         // benchmark.
         {"mpeg decoder test support", {"tests/support/mpeg_support"}, {"mpeg decoder", "core"}, true},
+        // A lossy loopback link for the suites that join a transport over a bad path.
+        {"transport test support", {"tests/support/net_support"}, {"transport", "core", "platform"}, true},
         // Helpers that bring the game's shared state to where the suites of the game's folders start.
         {"game test support",
          {"tests/support/game_support"},
@@ -198,6 +200,7 @@ std::optional<Rules> RulesFor(const std::string& path) {
          {std::pair<const char*, const char*>{"engine", "engine test support"},
           {"physics", "physics test support"},
           {"mpeg decoder", "mpeg decoder test support"},
+          {"transport", "transport test support"},
           {"services", "game test support"}}) {
         if (std::find(rules.allowed.begin(), rules.allowed.end(), library) != rules.allowed.end()) {
             rules.allowed.push_back(support);

@@ -41,7 +41,8 @@ TEST_P(LayersRuleTest, IncludeIsJudgedByTheLayersOfBothFiles) {
          {"src/core/config.h", "src/platform/files.h", "src/platform/window/window.h", "src/engine/engine.h",
           "src/physics/body.h", "src/game/game.h", "src/vehicle/dynman.h", "src/net/netcomm.h",
           "src/audio/sound.h", "src/presentation/camera.h", "src/session/game.h",
-          "src/platform/dialog/dialog.h", "src/net/serverlist/server_list.h", "tests/support/temp_dir.h"}) {
+          "src/platform/dialog/dialog.h", "src/net/serverlist/server_list.h", "tests/support/temp_dir.h",
+          "tests/support/net_support/lossy_link.h"}) {
         tree.Write(header, "#pragma once\n");
     }
     tree.Write(c.file, std::string("// the case\n") + c.line + "\nint x;\n");
@@ -107,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"tests/physics/a_test.cpp", "#include \"temp_dir.h\"", ""},
         IncludeCase{"tests/physics/a_test.cpp", "#include \"engine/engine.h\"",
                     "tests of physics includes engine"},
+        IncludeCase{"tests/session/a_test.cpp", "#include \"net_support/lossy_link.h\"", ""},
+        IncludeCase{"tests/net/transport/a_test.cpp", "#include \"net_support/lossy_link.h\"", ""},
+        IncludeCase{"tests/core/a_test.cpp", "#include \"net_support/lossy_link.h\"",
+                    "tests of core includes transport test support"},
+        IncludeCase{"tests/support/net_support/a.cpp", "#include \"vehicle/dynman.h\"",
+                    "transport test support includes vehicle"},
         IncludeCase{"tests/platform_gfx/a_test.cpp", "#include \"core/config.h\"",
                     "tests of platform/gfx includes core"},
         IncludeCase{"src/engine/a.cpp", "#include <SDL2/SDL.h>", "only the platform layer"},

@@ -16,11 +16,14 @@
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "net/NetComm.h"
 #include "net/net_wire.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
+#include "temp_dir.h"
+#include "vehicle/dynman.h"
 
 namespace {
 
@@ -100,6 +103,11 @@ protected:
     void SetUp() override {
         savedPort_ = gPlayerFile.portStart.value;
         gPlayerFile.portStart.value = BasePort(0);
+        // The bare clients drive no car: the host relays as it comes (the update scheduler shares out the
+        // states of cars in use; its own suite and the three-process run show it).
+        savedThrottling_ = gPlayerFile.throttling.value;
+        gPlayerFile.throttling.value = 0;
+        savedSession_ = gSession.sessionType;
         gQueue1.Reset();
         gQueue2.Reset();
         gQueue1.SetDispatcher(&IgnoreMessage);
@@ -119,6 +127,8 @@ protected:
         gSession.netMode = kNetOffline;
         gSession.authority = 3;
         gPlayerFile.portStart.value = savedPort_;
+        gPlayerFile.throttling.value = savedThrottling_;
+        gSession.sessionType = savedSession_;
         gQueue1.Reset();
         gQueue2.Reset();
         gQueue1.SetDispatcher(&DispatchGameMessage);
@@ -180,6 +190,8 @@ protected:
     }
 
     uint16_t savedPort_ = 0;
+    uint8_t savedThrottling_ = 1;
+    int savedSession_ = 0;
     std::string address_;
 };
 
@@ -254,6 +266,109 @@ TEST_F(NetCommHostTest, APlayerWhoLeavesFreesTheSlotAndAReadyRequestAgainKeepsIt
     ASSERT_TRUE(RunUntil([&] { return gNetComm.CountReadyPlayers() == 0; }, {}));
     BareClient b("Bo", BasePort(4));
     EXPECT_EQ(JoinAndGetSlot(b), slotA) << "the slot went back to the pool";
+}
+
+// The host moves every machine on to the race: a player who never got ready is removed first, and the
+// next-session message carries the starting order; a client's own machine is named in it by node.
+TEST_F(NetCommHostTest, TheNextSessionRemovesUnreadyPlayersAndCarriesTheStartingOrder) {
+    BareClient a("Ada", BasePort(5));
+    BareClient b("Bo", BasePort(6));
+    const int slotA = JoinAndGetSlot(a);
+    ASSERT_GE(slotA, 0);
+    ASSERT_EQ(b.transport()->Join(address_.c_str(), nullptr), 0);
+    ASSERT_TRUE(RunUntil([&] { return b.transport()->GetState() == 3; }, {&b}));
+    b.Publish(); // listed, never ready
+    ASSERT_TRUE(RunUntil([&] { return gNetComm.PlayerCount() == 3; }, {&a, &b}));
+    ASSERT_TRUE(RunUntil([&] { return gNetComm.CountReadyPlayers() == 1; }, {&a, &b}));
+
+    gSession.sessionType = kSessionRace;
+    gDynMan.slots[slotA].scoring.gridPosition = 1; // qualified on pole
+    gNetComm.BuildPlaceTable();
+    a.received.clear();
+    b.received.clear();
+    ASSERT_TRUE(gNetComm.RequestNextSession(kSessionWarmup));
+    ASSERT_TRUE(RunUntil(
+        [&] { return a.Find(4, kNetNextSession) != nullptr && a.Find(4, kNetKick) != nullptr; }, {&a, &b}));
+    const GameMessage* kick = a.Find(4, kNetKick);
+    EXPECT_EQ(GetI32(kick->payload), b.transport()->GetLocalNodeId());
+    NetPlaceTable table;
+    const GameMessage* next = a.Find(4, kNetNextSession);
+    ASSERT_TRUE(table.Read(next->payload, next->Length()));
+    EXPECT_EQ(table.previousSession, kSessionWarmup);
+    EXPECT_EQ(next->Length(), 2 + 4 * table.count);
+    // Every listed player has a place: the ready one first, then the one without a car.
+    ASSERT_EQ(table.count, 3);
+    EXPECT_EQ(table.nodes[0], a.transport()->GetLocalNodeId());
+    const int bo = b.transport()->GetLocalNodeId();
+    EXPECT_TRUE(table.nodes[1] == bo || table.nodes[2] == bo);
+
+    // Outside a race the message is the session type alone, and no one is removed.
+    gSession.sessionType = kSessionQualify;
+    a.received.clear();
+    ASSERT_TRUE(gNetComm.RequestNextSession(kSessionPractice4));
+    ASSERT_TRUE(RunUntil([&] { return a.Find(4, kNetNextSession) != nullptr; }, {&a}));
+    EXPECT_EQ(a.Find(4, kNetNextSession)->Length(), 1);
+    EXPECT_EQ(a.Find(4, kNetKick), nullptr);
+}
+
+// Quick chat: Ctrl with 1 .. 0 sends the profile's lines in file order (whatever their keys' numbers), cut
+// to 159 characters, at most one every 0.667 s; another modifier, or a line the file lacks, sends nothing.
+TEST_F(NetCommHostTest, QuickChatKeysSendTheProfilesLines) {
+    TempDir dir;
+    const std::string longLine(200, 'x');
+    const std::string path = dir.Write("quickChatText.txt", "autochat_05=\"Box this lap\"\n"
+                                                            "AUTOCHAT_01 = \"" +
+                                                                longLine +
+                                                                "\"\n"
+                                                                "horn=\"not a chat line\"\n");
+    ASSERT_TRUE(gNetComm.LoadQuickChat(path.c_str()));
+    ASSERT_EQ(gNetComm.QuickChatCount(), 2);
+    BareClient a("Ada", BasePort(7));
+    ASSERT_GE(JoinAndGetSlot(a), 0);
+    ASSERT_TRUE(RunUntil([&] { return gNetComm.CountReadyPlayers() == 1; }, {&a}));
+    // A quiet while: the last quick chat is long enough ago.
+    for (int i = 0; i < 80; ++i) {
+        Frame();
+    }
+    constexpr uint16_t kCtrl = Keyboard::kCtrl;
+    // Presses the keys for one frame; what the client then got within a while (a short one when nothing
+    // is expected).
+    const auto press = [&](std::initializer_list<uint16_t> codes, bool expected) {
+        Keyboard& keyboard = gHWInput.keyboard;
+        keyboard.eventCount = 0;
+        for (uint16_t code : codes) {
+            keyboard.keyEvents[keyboard.eventCount++] = code;
+        }
+        a.received.clear();
+        Frame();
+        keyboard.eventCount = 0;
+        for (int i = 0; i < (expected ? 1600 : 40); ++i) {
+            a.Collect();
+            if (const GameMessage* chat = a.Find(4, kNetChat)) {
+                char text[256];
+                ReadChatText(chat->payload, chat->Length(), text, sizeof text);
+                return std::string(text);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::string();
+    };
+    const struct {
+        std::initializer_list<uint16_t> codes;
+        float pauseBefore;
+        std::string sent;
+    } cases[] = {
+        {{static_cast<uint16_t>(kCtrl | Keyboard::kShift | 2)}, 0.0f, ""},
+        {{static_cast<uint16_t>(kCtrl | 11), static_cast<uint16_t>(kCtrl | 2)}, 0.0f, "Box this lap"},
+        {{static_cast<uint16_t>(kCtrl | 3)}, 0.0f, ""}, // too soon after the last
+        {{static_cast<uint16_t>(kCtrl | 3)}, 0.7f, longLine.substr(0, 159)},
+    };
+    for (const auto& c : cases) {
+        for (float t = 0.0f; t < c.pauseBefore; t += 0.01f) {
+            Frame();
+        }
+        EXPECT_EQ(press(c.codes, !c.sent.empty()), c.sent) << c.sent;
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
+#include "net/NetComm.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/grid_walk.h"
 #include "presentation/helicopter.h"
@@ -48,8 +49,6 @@ const std::map<std::string, std::string>& LeftEmpty() {
          "empty draws from the random table, the game's own source; a repeatable run puts a seeded one here"},
         {"VehiclePitState::links.returnToGarageMonitor",
          "the menus have no garage monitor page yet; the stop ends in the garage without it"},
-        {"gWeekendLinks.requestNextSession",
-         "NetComm has no call yet that asks the host for the next session; empty, a network host cannot advance"},
     };
     return reasons;
 }
@@ -126,6 +125,7 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gMultiplayerLinks, gameListStatusText), HOOK(gMultiplayerLinks, joinServer),
           HOOK(gMultiplayerLinks, joinState), HOOK(gMultiplayerLinks, joinFailureText),
           HOOK(gMultiplayerLinks, joined));
+    HOOKS(NetComm::Links, HOOK(NetComm::links, followSession));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),
@@ -220,6 +220,7 @@ void EmptyLinkedHooks() {
     gAutoLaunchLinks = {};
     gWeekendLinks = {};
     gMultiplayerLinks = {};
+    NetComm::links = {};
 }
 
 // The program's linking (what the game does before its first session) leaves no hook of the game library
