@@ -4,6 +4,7 @@
 //
 // "I" and "my" below are the car whose driver runs the step; o is the other car.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -36,7 +37,66 @@ bool InGarage(const AIDriver& ai) {
     return ai.mode == AIDriver::kModeGarageRace || ai.mode == AIDriver::kModeGarage;
 }
 
+// Within this squared distance (m^2) a car is looked at whatever the table holds: a player lapping me.
+constexpr float kLappingSquared = 625.0f;
+
+// The listed cars with a finite planar position, sorted by x (ties by list order), as the drivers' step
+// found them; x and z of every list index as indexed, to see whether a car moved since.
+struct PositionIndex {
+    struct Entry {
+        float x;
+        float z;
+        int listIndex;
+    };
+    Entry byX[VehicleSlot::kSlotCount];
+    float indexedX[VehicleSlot::kSlotCount];
+    float indexedZ[VehicleSlot::kSlotCount];
+    VehicleSlot* const* list = nullptr;
+    int listed = 0;
+    int count = 0;
+    bool valid = false;
+};
+PositionIndex gPositions;
+
 } // namespace
+
+void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
+    PositionIndex& index = gPositions;
+    index.list = list;
+    index.listed = std::clamp(count, 0, VehicleSlot::kSlotCount);
+    index.count = 0;
+    for (int i = 0; i < index.listed; ++i) {
+        const VehicleSlot* slot = list[i];
+        index.indexedX[i] = slot != nullptr ? slot->vehicle.position[0] : 0.0f;
+        index.indexedZ[i] = slot != nullptr ? slot->vehicle.position[2] : 0.0f;
+        // A car without a finite place is never near another: it stays out of the index.
+        if (slot != nullptr && std::isfinite(index.indexedX[i]) && std::isfinite(index.indexedZ[i])) {
+            index.byX[index.count++] = PositionIndex::Entry{index.indexedX[i], index.indexedZ[i], i};
+        }
+    }
+    std::sort(index.byX, index.byX + index.count,
+              [](const PositionIndex::Entry& a, const PositionIndex::Entry& b) {
+                  return a.x < b.x || (a.x == b.x && a.listIndex < b.listIndex);
+              });
+    index.valid = true;
+}
+
+void AIDriver::KeepPositionIndex(int listIndex) {
+    PositionIndex& index = gPositions;
+    if (!index.valid || listIndex < 0 || listIndex >= index.listed || index.list[listIndex] == nullptr) {
+        return;
+    }
+    const float(&p)[3] = index.list[listIndex]->vehicle.position;
+    // Compared by bits: a car that stands where it was (NaN included) keeps the index.
+    if (std::bit_cast<uint32_t>(p[0]) != std::bit_cast<uint32_t>(index.indexedX[listIndex]) ||
+        std::bit_cast<uint32_t>(p[2]) != std::bit_cast<uint32_t>(index.indexedZ[listIndex])) {
+        index.valid = false;
+    }
+}
+
+void AIDriver::DropPositionIndex() {
+    gPositions.valid = false;
+}
 
 int32_t AIDriver::LookIndexOf(const Waypoint* w) const {
     if (w == nullptr) {
@@ -77,43 +137,104 @@ void AIDriver::ScanTraffic() {
         traffic[0].distance = 1.0f;
     } else {
         const bool race = gSession.sessionType == kSessionRace;
-        for (int i = 0; i < gDynMan.vehicleCount; ++i) {
-            VehicleSlot* other = gDynMan.slotList[i];
-            if (other == nullptr || other == owner) {
-                continue;
-            }
-            const float dx = other->vehicle.position[0] - me.position[0];
-            const float dz = other->vehicle.position[2] - me.position[2];
+        // The table holds the five nearest cars in the order (distance, list index): the order a scan of
+        // the list in its order leaves, whichever order the cars are looked at in.
+        int tableIndex[kTrafficEntries] = {};
+        int lapping = -1;
+        // A car at (x, z): the other's place as indexed, which is where it stands while the index holds.
+        const auto consider = [&](int listIndex, VehicleSlot* other, float x, float z) {
+            const float dx = x - me.position[0];
+            const float dz = z - me.position[2];
             const float d2 = dx * dx + dz * dz;
-            // Neither near enough to lap me nor nearer than the table's farthest entry: nothing below could
-            // take the car, and the rest of its record is not read (most of a large field is skipped here).
-            if (!(d2 < 625.0f) && !(d2 < traffic[kTrafficEntries - 1].distance)) {
-                continue;
+            // Neither near enough to lap me nor nearer than the table's farthest entry, or behind me and not
+            // near enough to lap me: nothing below could take the car, and its record is not read (most of
+            // a large field is passed over here).
+            const TrafficEntry& last = traffic[kTrafficEntries - 1];
+            const bool beforeLast = d2 < last.distance || (d2 == last.distance && last.car != nullptr &&
+                                                           listIndex < tableIndex[kTrafficEntries - 1]);
+            const bool behind = dx * forward[0] + dz * forward[2] < -5.5f;
+            if (!(d2 < kLappingSquared) && (!beforeLast || behind)) {
+                return;
+            }
+            if (other == nullptr || other == owner) {
+                return;
             }
             if (!other->IsOccupied() || other->ai.branch >= gAIDatabase.firstGridBranch) {
-                continue;
+                return;
             }
-            if (d2 < 625.0f && race && other->IsPlayer() && other->scoring.laps > owner->scoring.laps) {
-                // The player laps me: I move aside, away from the player's side.
+            // Of the players lapping me, the last listed is the one I move aside for.
+            if (d2 < kLappingSquared && race && other->IsPlayer() &&
+                other->scoring.laps > owner->scoring.laps && listIndex > lapping) {
+                lapping = listIndex;
                 passTarget = other;
                 preferredLateral = dx * right[0] + dz * right[1] > 0.0f ? -2.5f : 2.5f;
             }
-            if (dx * forward[0] + dz * forward[2] < -5.5f) {
-                continue;
+            if (behind) {
+                return;
             }
             int at = kTrafficEntries;
-            while (at > 0 && traffic[at - 1].distance > d2) {
+            while (at > 0 && (traffic[at - 1].distance > d2 ||
+                              (traffic[at - 1].distance == d2 && traffic[at - 1].car != nullptr &&
+                               tableIndex[at - 1] > listIndex))) {
                 --at;
             }
             if (at == kTrafficEntries) {
-                continue;
+                return;
             }
             for (int k = kTrafficEntries - 1; k > at; --k) {
                 traffic[k] = traffic[k - 1];
+                tableIndex[k] = tableIndex[k - 1];
             }
             traffic[at] = TrafficEntry();
             traffic[at].car = other;
             traffic[at].distance = d2;
+            tableIndex[at] = listIndex;
+        };
+        const PositionIndex& index = gPositions;
+        if (index.valid && index.listed == gDynMan.vehicleCount && index.list == gDynMan.slotList) {
+            // Out from my x both ways, as long as a car there could still be within the lapping distance or
+            // nearer than the table's farthest entry; a car of mine without a finite place sees no one.
+            const float x = me.position[0];
+            if (std::isfinite(x) && std::isfinite(me.position[2])) {
+                const PositionIndex::Entry* begin = index.byX;
+                const PositionIndex::Entry* end = index.byX + index.count;
+                const PositionIndex::Entry* split = std::lower_bound(
+                    begin, end, x, [](const PositionIndex::Entry& e, float v) { return e.x < v; });
+                const auto reaches = [&](float ex) {
+                    const float d = ex - x;
+                    return d * d < kLappingSquared || d * d <= traffic[kTrafficEntries - 1].distance;
+                };
+                const PositionIndex::Entry* up = split;
+                const PositionIndex::Entry* down = split;
+                bool upOpen = up != end;
+                bool downOpen = down != begin;
+                while (upOpen || downOpen) {
+                    if (upOpen) {
+                        if (reaches(up->x)) {
+                            consider(up->listIndex, index.list[up->listIndex], up->x, up->z);
+                            upOpen = ++up != end;
+                        } else {
+                            upOpen = false;
+                        }
+                    }
+                    if (downOpen) {
+                        if (reaches((down - 1)->x)) {
+                            --down;
+                            consider(down->listIndex, index.list[down->listIndex], down->x, down->z);
+                            downOpen = down != begin;
+                        } else {
+                            downOpen = false;
+                        }
+                    }
+                }
+            }
+        } else {
+            for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+                VehicleSlot* other = gDynMan.slotList[i];
+                if (other != nullptr) {
+                    consider(i, other, other->vehicle.position[0], other->vehicle.position[2]);
+                }
+            }
         }
     }
     for (TrafficEntry& t : traffic) {

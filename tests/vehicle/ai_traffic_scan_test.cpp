@@ -1,0 +1,131 @@
+// The drivers' traffic scan through the index of the cars by x finds what a scan of every listed car finds:
+// the same five nearest cars in the same order (equal distances by list order), the same car lapping me,
+// and, once a car moved after the index was built, the car where it stands now.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "slots_fixture.h"
+#include "vehicle/ai_driver.h"
+
+namespace {
+
+class TrafficScanTest : public SlotsTest {
+protected:
+    // Every car driven by its computer driver, nose along -z, at the places given.
+    static void Field(int count, const float (*places)[2]) {
+        for (int i = 0; i < count; ++i) {
+            AddCar(i, kControlAI);
+        }
+        for (int i = 0; i < count; ++i) {
+            VehicleSlot& slot = gDynMan.slots[i];
+            slot.ai.SetOwner(&slot);
+            slot.ai.forward[0] = 0.0f;
+            slot.ai.forward[1] = 0.0f;
+            slot.ai.forward[2] = -1.0f;
+            slot.vehicle.position[0] = places[i][0];
+            slot.vehicle.position[2] = places[i][1];
+        }
+    }
+
+    struct Scan {
+        const VehicleSlot* cars[AIDriver::kTrafficEntries];
+        float distances[AIDriver::kTrafficEntries];
+        int32_t rivals[AIDriver::kTrafficEntries];
+        const VehicleSlot* passTarget;
+        float preferredLateral;
+    };
+
+    // The scan of one driver from the same state, with or without the index.
+    static Scan ScanOf(VehicleSlot& slot, bool indexed) {
+        const AIDriver before = slot.ai;
+        if (indexed) {
+            AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+        }
+        slot.ai.ScanTraffic();
+        AIDriver::DropPositionIndex();
+        Scan scan{};
+        for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
+            scan.cars[k] = slot.ai.traffic[k].car;
+            scan.distances[k] = slot.ai.traffic[k].distance;
+            scan.rivals[k] = slot.ai.traffic[k].rival;
+        }
+        scan.passTarget = slot.ai.passTarget;
+        scan.preferredLateral = slot.ai.preferredLateral;
+        slot.ai = before;
+        return scan;
+    }
+
+    static void ExpectSame(const Scan& indexed, const Scan& listed, int slot) {
+        for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
+            EXPECT_EQ(indexed.cars[k], listed.cars[k]) << "slot " << slot << " entry " << k;
+            EXPECT_EQ(indexed.distances[k], listed.distances[k]) << "slot " << slot << " entry " << k;
+            EXPECT_EQ(indexed.rivals[k], listed.rivals[k]) << "slot " << slot << " entry " << k;
+        }
+        EXPECT_EQ(indexed.passTarget, listed.passTarget) << "slot " << slot;
+        EXPECT_EQ(indexed.preferredLateral, listed.preferredLateral) << "slot " << slot;
+    }
+};
+
+TEST_F(TrafficScanTest, TheIndexFindsWhatAScanOfEveryCarFinds) {
+    // A field on a 4-m lattice, so that many cars share an x and many lie at equal distances from a
+    // driver; among them cars side by side with a driver, a car lapping a driver from just behind, one far
+    // beyond a kilometre and one without a finite place.
+    constexpr int kCars = 40;
+    float places[kCars][2];
+    uint32_t seed = 12345u;
+    for (int i = 0; i < kCars; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        places[i][0] = 4.0f * static_cast<float>((seed >> 8) % 16u);
+        seed = seed * 1664525u + 1013904223u;
+        places[i][1] = 4.0f * static_cast<float>((seed >> 8) % 24u) - 40.0f;
+    }
+    places[30][0] = places[31][0] + 4.0f;
+    places[30][1] = places[31][1];
+    places[32][0] = places[31][0] - 4.0f;
+    places[32][1] = places[31][1];
+    places[33][0] = places[31][0];
+    places[33][1] = places[31][1] + 12.0f; // behind 31, within lapping distance
+    places[34][0] = 3000.0f;
+    places[34][1] = -3000.0f;
+    places[35][0] = std::numeric_limits<float>::quiet_NaN();
+    Field(kCars, places);
+    gSession.sessionType = kSessionRace;
+    gDynMan.player = &gDynMan.slots[33];
+    gDynMan.slots[33].scoring.laps = 2;
+    gDynMan.slots[31].ai.branch = 0;
+    // A car on a grid branch is never traffic.
+    gDynMan.slots[5].ai.branch = gAIDatabase.firstGridBranch;
+
+    int full = 0;
+    for (int i = 0; i < kCars; ++i) {
+        VehicleSlot& slot = *gDynMan.slotList[i];
+        const Scan listed = ScanOf(slot, false);
+        const Scan indexed = ScanOf(slot, true);
+        ExpectSame(indexed, listed, slot.index);
+        full += listed.cars[AIDriver::kTrafficEntries - 1] != nullptr ? 1 : 0;
+    }
+    // The field is dense enough for most tables to fill, and the lapping player is seen.
+    EXPECT_GT(full, kCars / 2);
+    EXPECT_EQ(ScanOf(gDynMan.slots[31], true).passTarget, &gDynMan.slots[33]);
+}
+
+TEST_F(TrafficScanTest, ACarThatMovedAfterTheIndexWasBuiltIsSeenWhereItStands) {
+    const float places[3][2] = {{0.0f, 0.0f}, {500.0f, 0.0f}, {-500.0f, 0.0f}};
+    Field(3, places);
+    VehicleSlot& me = gDynMan.slots[0];
+    AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+    // Car 1 is put on the track 10 m ahead of me by its own driver's step.
+    gDynMan.slots[1].vehicle.position[0] = 0.0f;
+    gDynMan.slots[1].vehicle.position[2] = -10.0f;
+    AIDriver::KeepPositionIndex(1);
+    me.ai.ScanTraffic();
+    AIDriver::DropPositionIndex();
+    EXPECT_EQ(me.ai.traffic[0].car, &gDynMan.slots[1]);
+    EXPECT_EQ(me.ai.traffic[0].distance, 100.0f);
+    EXPECT_EQ(me.ai.traffic[1].car, &gDynMan.slots[2]);
+}
+
+} // namespace
