@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "core/name_tree.h"
+#include "core/text_file.h"
 #include "game/effects_random.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -19,6 +20,46 @@
 CinematicScript gCinematicScript;
 
 namespace {
+
+// The scene file's name with ".cin" in place of its extension; empty without a scene. The extension is the
+// last dot's within the file name, not within a folder's.
+std::string ScriptPathOf(const char* scene) {
+    if (scene == nullptr || scene[0] == '\0') {
+        return {};
+    }
+    const char* name = scene;
+    for (const char* p = scene; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/') {
+            name = p + 1;
+        }
+    }
+    const char* dot = std::strrchr(name, '.');
+    const size_t stem = dot != nullptr ? static_cast<size_t>(dot - scene) : std::strlen(scene);
+    return std::string(scene, stem) + ".cin";
+}
+
+// The blocks a script file opens and never closes: a file cut short ends inside its scripts, which still
+// read as far as they go.
+int UnclosedBlocks(const char* path) {
+    TextFile file;
+    if (!file.OpenRead(path, 1)) {
+        return 0;
+    }
+    int open = 0;
+    char line[512];
+    while (file.GetLineSkippingRest(line, sizeof line) != nullptr) {
+        const char* first = line;
+        while (*first == ' ' || *first == '\t') {
+            ++first;
+        }
+        if (*first == '{') {
+            ++open;
+        } else if (*first == '}' && open > 0) {
+            --open;
+        }
+    }
+    return open;
+}
 
 // rand() / 32767 as the runtime's draw gives it.
 constexpr float kRandScale = 0.00003051851f;
@@ -189,22 +230,8 @@ void CinematicScript::Reset() {
 }
 
 bool CinematicScript::LoadScripts() {
-    const char* scene = gPlayerFile.sceneFile.value.Text();
-    if (scene == nullptr || scene[0] == '\0') {
-        return false;
-    }
-    // The extension is the last dot's within the file name, not within a folder's.
-    const char* name = scene;
-    for (const char* p = scene; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/') {
-            name = p + 1;
-        }
-    }
-    const char* dot = std::strrchr(name, '.');
-    const size_t stem = dot != nullptr ? static_cast<size_t>(dot - scene) : std::strlen(scene);
-    std::string path(scene, stem);
-    path += ".cin";
-    return LoadScriptFile(path.c_str());
+    const std::string path = ScriptPathOf(gPlayerFile.sceneFile.value.Text());
+    return !path.empty() && LoadScriptFile(path.c_str());
 }
 
 bool CinematicScript::LoadScriptFile(const char* path) {
@@ -219,6 +246,14 @@ bool CinematicScript::StartPreRacePresentation() {
         return false;
     }
     const bool loaded = LoadScripts();
+    if (loaded) {
+        const std::string path = ScriptPathOf(scene);
+        if (const int unclosed = UnclosedBlocks(path.c_str()); unclosed > 0) {
+            gSession.Warn("The pre-race script of %s is cut short (%d block%s not closed at its end): what "
+                          "was read of it is played",
+                          scene, unclosed, unclosed == 1 ? "" : "s");
+        }
+    }
     if (loaded && StartScript("PreRacePresentation")) {
         return true;
     }

@@ -91,7 +91,7 @@ public:
     bool StartScript(const char* name);
     // The race's pre-race presentation: LoadScripts, then StartScript("PreRacePresentation"). A script file
     // that cannot be read or gives no such script is told (the race starts without it); false then, and
-    // without a scene.
+    // without a scene. A file cut short (a block not closed at its end) is told, and what was read plays.
     bool StartPreRacePresentation();
     // Prepared: the current camera and the car in focus are remembered and the script runs (state 4). True
     // while running.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "core/config.h"
@@ -66,6 +67,18 @@ std::string FolderOf(const char* path) {
     return slash != nullptr ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
 }
 
+// A template cut short ends inside its blocks: the car is drawn with what was read, and that is told once a
+// template, not once for each car made from it.
+void TellCutShort(const char* templateName, int unclosed) {
+    static std::set<std::string> told;
+    if (told.insert(templateName).second) {
+        gSession.Warn(
+            "The car graphics file %s is cut short (%d block%s not closed at its end): the cars are "
+            "drawn with what was read of it",
+            templateName, unclosed, unclosed == 1 ? "" : "s");
+    }
+}
+
 } // namespace
 
 bool VehicleScene::Write(const char* templatePath, const char* outputPath, const Tags& tags,
@@ -99,11 +112,18 @@ bool VehicleScene::Write(const char* templatePath, const char* outputPath, const
         }
     }
 
+    int unclosed = 0;
     while (input.GetLineSkippingRest(line.line, FileLine::kSize) != nullptr) {
         if (line.ProcessStr() == kLineComment) {
             continue;
         }
         const char* rest = line.line;
+        const char* first = rest + std::strspn(rest, " \t");
+        if (*first == '{') {
+            ++unclosed;
+        } else if (*first == '}' && unclosed > 0) {
+            --unclosed;
+        }
         for (const char* open = std::strchr(rest, '<'); open != nullptr; open = std::strchr(rest, '<')) {
             output.PutString(std::string(rest, static_cast<size_t>(open - rest)).c_str());
             const char* close = std::strchr(open + 1, '>');
@@ -125,6 +145,9 @@ bool VehicleScene::Write(const char* templatePath, const char* outputPath, const
     output.PutString("\n");
     output.Close();
     input.Close();
+    if (unclosed > 0) {
+        TellCutShort(templateName, unclosed);
+    }
     return true;
 }
 

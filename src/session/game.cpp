@@ -129,14 +129,15 @@ void SendVehicleStates() {
     ForEachCar([](VehicleSlot& slot) { slot.SendState(); });
 }
 
-// Loads every file of a pattern below the season folder into the game database, in listing order.
-void LoadSeasonFiles(const char* pattern, const char* seasonFolder) {
+// Loads every file of a pattern below the season folder into the game database, in listing order; a file
+// that gives nothing (emptied or damaged) is told with what the game does without it.
+void LoadSeasonFiles(const char* pattern, const char* seasonFolder, const char* withoutIt) {
     DirListing listing;
     listing.Scan(pattern, true, seasonFolder, false);
     for (bool more = listing.First(); more; more = listing.Next()) {
         const char* path = listing.CurrentPath();
-        if (path != nullptr) {
-            gGameDatabase.LoadFile(path, nullptr);
+        if (path != nullptr && !gGameDatabase.LoadFile(path, nullptr)) {
+            gSession.Warn("The season file %s cannot be read (emptied or damaged): %s", path, withoutIt);
         }
     }
 }
@@ -151,8 +152,8 @@ void LoadGameDatabase() {
         path = std::string(seasonFolder) + kDefaultGameDatabase;
         gGameDatabase.LoadFile(path.c_str(), nullptr);
     }
-    LoadSeasonFiles("*.rcd", seasonFolder);
-    LoadSeasonFiles("*.pit", seasonFolder);
+    LoadSeasonFiles("*.rcd", seasonFolder, "its drivers race with the default talents");
+    LoadSeasonFiles("*.pit", seasonFolder, "its entries are not used");
 }
 
 } // namespace

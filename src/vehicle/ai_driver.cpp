@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "core/name_tree.h"
 #include "core/trace_log.h"
@@ -28,6 +30,17 @@ VehicleSlot* gPlaceIndex[VehicleSlot::kSlotCount] = {};
 
 int Strength() {
     return gPlayerFile.aiDriverStrength.value;
+}
+
+// A computer driver without talents in the season's driver files (emptied, damaged or missing) races with
+// the defaults; that is told once a driver, not at each session.
+void TellDefaultTalents(const char* driverName) {
+    static std::set<std::string> told;
+    if (told.insert(driverName).second) {
+        gSession.Warn("The driver %s has no talents in the season's driver files (.rcd): the default talents "
+                      "are used",
+                      driverName);
+    }
 }
 
 // A whole string's value as a number; false when the text is not one.
@@ -273,6 +286,8 @@ void AIDriver::LoadTalents() {
         if (const NameTreeNode* child = node->FindChild("Script"); child != nullptr) {
             std::snprintf(script, sizeof script, "%s", child->GetValue());
         }
+    } else if (owner != nullptr && owner->driverName[0] != '\0' && owner->vehicle.control == kControlAI) {
+        TellDefaultTalents(owner->driverName);
     }
 
     const float adjust = GetAIStrengthAdjust();

@@ -232,6 +232,15 @@ TEST_F(CinematicScriptTest, ADamagedPreRaceScriptIsTold) {
                   std::string::npos)
             << trace;
     }
+    // Cut short inside its first event: told, and what was read plays.
+    dir_.Write("folder/track.cin", "PreRacePresentation\n{\n  CinematicEvent\n  {\n    Type=WAIT\n");
+    gTraceLog.ParseCommandLine("trace=1", (dir_.Path() + "/").c_str());
+    EXPECT_TRUE(script_.StartPreRacePresentation());
+    gTraceLog.Close();
+    const std::string trace = ReadAll(dir_.File("trace.txt"));
+    EXPECT_NE(trace.find("The pre-race script of folder\\track.scn is cut short (2 blocks not closed"),
+              std::string::npos)
+        << trace;
     dir_.Write("folder/track.cin", "PreRacePresentation\n{\n" + Event("    Type=WAIT\n") + "}\n");
     EXPECT_TRUE(script_.StartPreRacePresentation());
     gPlayerFile.sceneFile.Set("");

@@ -114,6 +114,20 @@ TEST_F(VehicleSceneTest, ALessThanWithoutItsEndIsTracedAndTheRestOfTheLineLeftOu
     EXPECT_NE(Trace().find("< does not have matching > in " + dir_.File("car.gen")), std::string::npos);
 }
 
+// A template cut short inside its instances: what was read is written, and the cut is told once for the
+// template, not once for each car made from it.
+TEST_F(VehicleSceneTest, ATemplateCutShortIsToldOnceAndWhatWasReadIsWritten) {
+    const std::string cut = "INSTANCE=SLOT<ID>\n{\n  MESHFILE=body.mts\n  INSTANCE=LFTIRE\n  {\n";
+    EXPECT_EQ(Written(cut, TagsFor(1, 2, false)),
+              "INSTANCE=SLOT001\n{\nMESHFILE=BODY.MTS\nINSTANCE=LFTIRE\n{\n\n");
+    Written(cut, TagsFor(2, 2, false));
+    const std::string trace = Trace();
+    const std::string told =
+        "The car graphics file " + dir_.File("car.gen") + " is cut short (2 blocks not closed";
+    ASSERT_NE(trace.find(told), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(told, trace.find(told) + 1), std::string::npos) << "told twice: " << trace;
+}
+
 TEST_F(VehicleSceneTest, AMissingTemplateWritesNothingAndIsTracedOutsideTheRaceLoop) {
     const std::string missing = dir_.File("none.gen");
     const std::string output = dir_.File("vehgen.scn");

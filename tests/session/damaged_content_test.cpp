@@ -127,6 +127,7 @@ TEST_F(DamagedContentTest, ARefusedCarNamesTheFileThatIsDamaged) {
     const Case cases[] = {
         {car + "Demo.gen", "", "Demo.gen: its graphics could not be loaded"},
         {car + "Grooved.tbc", "", "Grooved.tbc: holds no tyre compound"},
+        {car + "Demo_damage.ini", "", "Demo_damage.INI: gives no damage figures"},
         {car + "Grooved.tbc", tyres.substr(0, tyres.size() / 2), "Grooved.tbc: "},
         {kTrack + std::string("terrain.ini"), Demo(kTrack + std::string("terrain.ini")).substr(0, 1600),
          "terrain.ini: REACTION="},
@@ -175,6 +176,8 @@ TEST_F(DamagedContentTest, ADamagedFileTheSessionRunsWithoutIsTold) {
         {std::string(kTrack) + "Demo/Demo.cam", "", "Demo.CAM gives no STATICCAM or TRACKINGCAM"},
         {"SeasonData/PITS/LEFT/PITCREW.SCR", "\x01\x02 garbage\n", "LEFT/PITCREW.SCR gives no ACTOR"},
         {std::string(kCar) + "Demo.sfx", "", "Demo.sfx names no sound"},
+        {std::string(kCar) + "Field.rcd", "",
+         "Field.rcd cannot be read (emptied or damaged): its drivers race"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -851,6 +852,24 @@ TEST_F(AIDriverTest, BoxMatesBothStopAndACarTheBoxMissedIsServedAndReleased) {
         EXPECT_EQ(slot->scoring.status, VehicleScoring::kStatusFinished);
         EXPECT_EQ(slot->scoring.laps, 5);
     }
+}
+
+// A computer driver the season's driver files do not know (an emptied or damaged .rcd) races with the default
+// talents, and that is told with the driver's name once, not at every session.
+TEST_F(AIDriverTest, ADriverWithoutTalentsIsToldOnceWithItsName) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(1, 1));
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    const std::string known = slot.driverName;
+    std::snprintf(slot.driverName, sizeof slot.driverName, "%s", "Nobody Known");
+    testing::internal::CaptureStderr();
+    slot.ai.LoadTalents();
+    slot.ai.LoadTalents();
+    const std::string told = testing::internal::GetCapturedStderr();
+    std::snprintf(slot.driverName, sizeof slot.driverName, "%s", known.c_str());
+    const std::string line = "The driver Nobody Known has no talents";
+    ASSERT_NE(told.find(line), std::string::npos) << told;
+    EXPECT_EQ(told.find(line, told.find(line) + 1), std::string::npos) << "told twice: " << told;
+    EXPECT_FLOAT_EQ(slot.ai.corneringMult, 0.965f) << "the default talents";
 }
 
 // More than five planned failures of a driver: the five first are planned, the others ignored; a script

@@ -71,6 +71,7 @@ int DamageParams::ReadFile(const char* path) {
     }
     FileLine line;
     bool inSection = false;
+    int read = 0;
     while (file.GetLine(line.line, FileLine::kSize) != nullptr) {
         const FileLineKind kind = line.ProcessStr();
         if (inSection) {
@@ -78,6 +79,7 @@ int DamageParams::ReadFile(const char* path) {
                 inSection = false;
             } else if (kind == kLineNormal) {
                 ReadLine(line, *this);
+                ++read;
             }
             continue;
         }
@@ -86,5 +88,5 @@ int DamageParams::ReadFile(const char* path) {
         }
     }
     file.Close();
-    return 0;
+    return read;
 }

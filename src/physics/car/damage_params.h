@@ -37,7 +37,8 @@ struct DamageParams {
     float partPos[kParts][3] = {};
     DamagePart parts[kParts];
 
-    // Reads every [PHYSICAL] section of the file; each key present overwrites its fields. 0, or -1 when
-    // the file cannot be opened.
+    // Reads every [PHYSICAL] section of the file; each key present overwrites its fields. The number of
+    // lines read in those sections (0: an emptied or damaged file gave none), or -1 when the file cannot be
+    // opened.
     int ReadFile(const char* path);
 };

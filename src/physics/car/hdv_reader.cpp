@@ -354,8 +354,10 @@ void HdvReader::ReadGeneral() {
     }
     TextBuffer path;
     if (ResolveFile("DamageFile", ".INI", path)) {
-        if (!NamesOnly()) {
-            p_.damage.ReadFile(path.Text());
+        // Without its figures the car would break or shrug off every blow as no car does: it is refused.
+        if (!NamesOnly() && p_.damage.ReadFile(path.Text()) <= 0) {
+            p_.fault.Note(path.Text(), "gives no damage figures: no line in a [PHYSICAL] section (emptied or "
+                                       "damaged)");
         }
         p_.damageFile.Assign(path.Text());
     }

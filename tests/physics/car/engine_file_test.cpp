@@ -192,7 +192,7 @@ TEST(DamageFileTest, PhysicalSectionsOverwriteInFileOrder) {
                            "x [PHYSICAL]\nEngine=0.4\nPart7Pos=(1,2,3) Part7MassInertia=(5,2)\n"
                            "FrontWingMassInertia=(6,0.5,0.6,0.7)\n");
     DamageParams damage;
-    ASSERT_EQ(damage.ReadFile(path.c_str()), 0);
+    ASSERT_EQ(damage.ReadFile(path.c_str()), 5) << "the [PHYSICAL] sections' lines";
     EXPECT_FLOAT_EQ(damage.engine, 0.4f);
     EXPECT_FLOAT_EQ(damage.aeroDiv, 3.0f);
     EXPECT_FLOAT_EQ(damage.wheels[2].collParams[0], 900.0f);
@@ -204,6 +204,10 @@ TEST(DamageFileTest, PhysicalSectionsOverwriteInFileOrder) {
     EXPECT_FLOAT_EQ(damage.parts[7].massInertia[2], 1.0f);
     EXPECT_FLOAT_EQ(damage.frontWing.massInertia[3], 0.7f);
     EXPECT_EQ(damage.ReadFile(dir.File("none.ini").c_str()), -1);
+    // Emptied, or without a [PHYSICAL] section: nothing read, which the car's reader refuses.
+    for (const char* bytes : {"", "[GRAPHICS]\nEngine=0.9\n", "\x01\x02 random\n"}) {
+        EXPECT_EQ(DamageParams().ReadFile(dir.Write("bad.ini", bytes).c_str()), 0) << bytes;
+    }
 }
 
 } // namespace
