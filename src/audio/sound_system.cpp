@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "audio/sound_bank.h"
 #include "audio/sound_sample.h"
@@ -27,6 +28,20 @@ bool EqualNoCase(const char* a, const char* b) {
 
 bool Finite3(const float v[3]) {
     return v != nullptr && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// The data that samples hold, by what they ask for (the name in lower case, or the bank entry), and the
+// key of each: a field of cars asks for the same few files over and over and finds them here at once,
+// instead of in a walk of every sample made so far. Main thread only, as the samples are.
+struct LoadedData {
+    std::unordered_map<std::string, SampleData*> byKey;
+    std::unordered_map<const SampleData*, std::string> keys;
+};
+
+// Never freed: the sound system, a static too, gives its samples' data back when the program ends.
+LoadedData& Loaded() {
+    static auto* loaded = new LoadedData();
+    return *loaded;
 }
 
 int32_t RateOfQuality(int quality) {
@@ -409,19 +424,20 @@ SampleData* SoundSystem::LoadSampleData(const char* name, int entry, int bank) {
     if (fromBank && FindBank(bank) == nullptr) {
         return nullptr;
     }
-    for (auto* node = samples_.Head(); node != nullptr; node = node->next) {
-        const SoundSample* sample = node->item;
-        SampleData* data = sample->Data();
-        if (data == nullptr) {
-            continue;
+    // A bank entry's key starts with a zero byte, which no name holds.
+    std::string key;
+    if (fromBank) {
+        key.push_back('\0');
+        key += std::to_string(entry) + ',' + std::to_string(bank);
+    } else {
+        for (const char* c = name; *c != '\0'; ++c) {
+            key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
         }
-        const bool same =
-            fromBank ? sample->Name()[0] == '\0' && sample->Entry() == entry && sample->Bank() == bank
-                     : EqualNoCase(sample->Name(), name);
-        if (same) {
-            ++data->references;
-            return data;
-        }
+    }
+    LoadedData& loaded = Loaded();
+    if (const auto found = loaded.byKey.find(key); found != loaded.byKey.end()) {
+        ++found->second->references;
+        return found->second;
     }
     std::vector<uint8_t> bytes;
     bool read = false;
@@ -469,11 +485,18 @@ SampleData* SoundSystem::LoadSampleData(const char* name, int entry, int bank) {
         data->dataLength = format.dataLength;
     }
     data->references = 1;
+    loaded.byKey[key] = data;
+    loaded.keys[data] = std::move(key);
     return data;
 }
 
 void SoundSystem::ReleaseSampleData(SampleData* data) {
     if (data != nullptr && --data->references <= 0) {
+        LoadedData& loaded = Loaded();
+        if (const auto key = loaded.keys.find(data); key != loaded.keys.end()) {
+            loaded.byKey.erase(key->second);
+            loaded.keys.erase(key);
+        }
         delete data;
     }
 }

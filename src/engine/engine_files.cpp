@@ -29,11 +29,10 @@ bool IsLooseFile(const char* path) {
 
 LooseRead ReadLooseFile(const char* path, std::vector<uint8_t>& out) {
     out.clear();
-    if (IsFolder(path)) {
-        return LooseRead::kNotThere;
-    }
+    // Most places a name is looked for do not hold it: the open that fails is the one look-up of the path
+    // then, and only a name that opens is asked whether it is a folder.
     TextFile file;
-    if (!file.OpenRead(path, 0)) {
+    if (!file.OpenRead(path, 0) || IsFolder(path)) {
         return LooseRead::kNotThere;
     }
     std::vector<uint8_t> block(kReadBlock);

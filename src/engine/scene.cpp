@@ -401,7 +401,9 @@ int Scene::ReleaseDeviceResources() {
 
 void Scene::BuildShadowReceiverTable() {
     BuildInstanceTable(*this, shadowReceiverCount, MeshSurface::kFlagShadowReceiver, shadowReceivers);
-    shadowReceiverGrid.Build(shadowReceivers);
+    // The grid is made again by the first caster that searches it: a field of cars loaded one by one
+    // prepares the scene once a car, and the track's faces would be sorted into it every time.
+    shadowReceiverGrid.MarkStale();
 }
 
 void Scene::BuildReflectorTable() {

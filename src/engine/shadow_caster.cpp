@@ -22,6 +22,16 @@ namespace {
 
 // Flags of the shadow textures: render target with a device texture.
 constexpr uint32_t kShadowTextureFlags = 0x40008;
+
+int32_t& ExpectedCasters() {
+    static int32_t count = 0;
+    return count;
+}
+
+int32_t& TextureBuilds() {
+    static int32_t count = 0;
+    return count;
+}
 constexpr uint32_t kShadowKeyColour = 0xFF00FF;
 constexpr char kInvalidParameters[] = "Invalid parameters";
 // Below this a view-space depth is taken as lying just in front of the eye.
@@ -167,6 +177,14 @@ static_assert(ShadowCaster::kBufferVertices == GfxDevice::kShadowBufferVertices,
               "the shadow buffers' default size is the device's");
 
 } // namespace
+
+void ExpectShadowCasters(int32_t count) {
+    ExpectedCasters() = std::max(count, 0);
+}
+
+int32_t ShadowTextureBuilds() {
+    return TextureBuilds();
+}
 
 ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t largestSide) {
     ShadowAtlasLayout layout;
@@ -904,9 +922,10 @@ void Scene::CreateShadowTextures() {
     }
     // A tile renderer's casters each get a texture of their own; elsewhere they share the atlas.
     const int32_t largestSide = std::min(ShadowCaster::kAtlasSide, Bitmap2D::kMaxSide);
+    // Room for the casters announced as well, so that the atlas is not made again as they come.
+    const int32_t planned = std::max(shadowCasterCount, ExpectedCasters());
     const ShadowAtlasLayout atlas =
-        tile ? ShadowAtlasLayout{}
-             : PlanShadowAtlas(shadowCasterCount, gGfxDevice.squareTargetSide, largestSide);
+        tile ? ShadowAtlasLayout{} : PlanShadowAtlas(planned, gGfxDevice.squareTargetSide, largestSide);
     if (!tile && atlas.Capacity() == 0) {
         return;
     }
@@ -943,7 +962,8 @@ void Scene::CreateShadowTextures() {
     materialLib.AddBitmaps(array);
     // Both buffers are made here at the size a frame of every caster needs (several megabytes with a full
     // field), so that the first frame with shadows does not stop to make them.
-    const int64_t frameVertices = static_cast<int64_t>(shadowCasterCount) * gGfxDevice.shadowBufferVertices;
+    const int64_t frameVertices =
+        static_cast<int64_t>(tile ? shadowCasterCount : planned) * gGfxDevice.shadowBufferVertices;
     if (frameVertices > std::numeric_limits<int32_t>::max() ||
         gGfxDevice.CreateDoubleBuffer(gGfxDevice.shadowBufferVertices) != kEngineOk ||
         gGfxDevice.ReserveDoubleBuffer(static_cast<int32_t>(frameVertices)) != kEngineOk) {
@@ -957,6 +977,7 @@ void Scene::CreateShadowTextures() {
     shadowTileColumns = tile ? 1 : atlas.Columns();
     shadowTileCount = tile ? wanted : atlas.Capacity();
     settings |= kSettingShadowTextures;
+    ++TextureBuilds();
 }
 
 void Scene::ReleaseShadowTextures() {

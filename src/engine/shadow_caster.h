@@ -31,6 +31,13 @@ struct ShadowAtlasLayout {
 // casters beyond its capacity draw nothing. No casters: an empty layout.
 ShadowAtlasLayout PlanShadowAtlas(int32_t casters, int32_t largestTile, int32_t largestSide);
 
+// The casters the scene being loaded is about to have (0: none announced). While more are announced than
+// a scene has, its atlas is planned for that many, so that casters added one by one, each followed by a
+// Prepare (a field of cars loading), do not make it again each time their count outgrows it. Main thread.
+void ExpectShadowCasters(int32_t count);
+// How many times shadow textures have been made (the loading's cost that tests watch).
+int32_t ShadowTextureBuilds();
+
 // One vertex of the shadow pass, as the device's shadow buffers hold it (format 0x142, 24 bytes).
 struct ShadowVertex {
     float x = 0.0f;

@@ -171,6 +171,15 @@ std::string ResolveComponents(const std::string& normal, ComponentNames namer) {
     const bool absolute = normal[0] == '/';
     std::string out = absolute ? "/" : "";
     size_t pos = absolute ? 1 : 0;
+    // A folder that is there as written holds every component before the last as written: only the last
+    // is looked for (a file looked for in one search folder after another is mostly not there).
+    if (const size_t last = normal.rfind('/'); last != std::string::npos && last > pos) {
+        struct stat info;
+        if (stat(normal.substr(0, last).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            out = normal.substr(0, last + 1);
+            pos = last + 1;
+        }
+    }
     // Once a component is missing, nothing below it can exist: the rest only takes its made names.
     bool missing = false;
     while (pos < normal.size()) {

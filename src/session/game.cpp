@@ -563,11 +563,25 @@ void Game::LinkManagers() {
 }
 
 int Game::LoadDatabases() {
+    // The program file is summed once while it stays as it was: every session's Enter asks again, and the
+    // file is large (the test programs' most of all).
+    static std::string summedProgram;
+    static uint64_t summedChange = 0;
+    static int32_t programSum = 0;
     const std::string program = platform::ModuleFileName();
-    if (!program.empty()) {
+    uint64_t change = 0;
+    if (!program.empty() && platform::GetFileChangeTime(program.c_str(), change) &&
+        program == summedProgram && change == summedChange) {
+        ownChecksum = programSum;
+    } else if (!program.empty()) {
         uint32_t sum = 0;
         if (FileChecksum(program.c_str(), kChecksumPeriod, kChecksumSeed, &sum)) {
             ownChecksum = static_cast<int32_t>(sum);
+            if (change != 0) {
+                summedProgram = program;
+                summedChange = change;
+                programSum = ownChecksum;
+            }
         }
     }
     gDictionary.Load(gConfig.OptionsFolder(), nullptr);

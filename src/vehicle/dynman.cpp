@@ -10,6 +10,9 @@
 #include "core/check.h"
 #include "core/dict.h"
 #include "core/trace_log.h"
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "engine/shadow_caster.h"
 #include "game/force_feedback.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -237,14 +240,30 @@ int DynMan::Init() {
     if (links.carsLoaded != nullptr) {
         links.carsLoaded(0.0f);
     }
+    // Each car's scene is prepared as it comes; the first car shows how many shadow casters a car brings,
+    // and the scene's shadow atlas is then planned for the whole field at once.
+    Scene* scene = gEngineRecords.sceneListHead;
+    int carsLeft = 0;
+    for (int i = 0; i < count; ++i) {
+        carsLeft += slotList[i]->IsOccupied() ? 1 : 0;
+    }
+    bool announced = false;
     for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {
+            const int32_t casters = scene != nullptr ? scene->shadowCasterCount : 0;
             slotList[i]->LoadVehicle(true);
+            --carsLeft;
+            if (!announced && scene != nullptr) {
+                announced = true;
+                const int32_t perCar = std::max(scene->shadowCasterCount - casters, 0);
+                ExpectShadowCasters(scene->shadowCasterCount + perCar * carsLeft);
+            }
         }
         if (links.carsLoaded != nullptr) {
             links.carsLoaded(static_cast<float>(i + 1) / static_cast<float>(count));
         }
     }
+    ExpectShadowCasters(0);
     if (links.carsLoaded != nullptr) {
         links.carsLoaded(1.0f);
     }

@@ -260,6 +260,11 @@ TEST_F(SoundSampleTest, NamesFindTheirFilesAndShareTheirData) {
     EXPECT_EQ(beep->Data()->references, 2);
     again.reset();
     EXPECT_EQ(beep->Data()->references, 1);
+    // Once no sample holds it the data is gone: the name is read again, and the file is no longer there.
+    beep.reset();
+    const StreamItem gone(dir.File("beep").c_str(), -1, -1, 0);
+    std::unique_ptr<SoundSample> unread(system->CreateSample(&gone, 0, 0));
+    EXPECT_EQ(unread->Load(), 1);
     // Missing everywhere.
     const StreamItem missing("nowhere", -1, -1, 0);
     std::unique_ptr<SoundSample> lost(system->CreateSample(&missing, 0, 0));

@@ -24,6 +24,7 @@
 #include "engine/mesh_surface.h"
 #include "engine/perf_timer.h"
 #include "engine/scene.h"
+#include "engine/scn_reader.h"
 #include "engine/shadow_caster.h"
 #include "engine/texture.h"
 #include "engine/transform_routines.h"
@@ -878,6 +879,60 @@ TEST_F(ShadowTest, ACasterAddedAfterTheTexturesGetsItsOwnWhenTheCastersAreUpdate
         // A second caster for the same instance is refused.
         EXPECT_EQ(scene->AddShadow(late->firstSurface, nullptr), kEngineError);
         EXPECT_EQ(scene->AddShadow(nullptr, nullptr), kEngineError);
+        EXPECT_EQ(engine_.DestroyScene(scene), kEngineOk);
+    }
+}
+
+// A field of cars loads as the game loads it: each car's scene read into the track's and the scene prepared
+// after each. Announced, the field's casters get their atlas once the first car has come; the receivers'
+// grid is sorted by the first caster that searches it, not once a car.
+TEST_F(ShadowTest, CastersLoadedOneByOneMakeTheAtlasOnceWhenAnnouncedAndTheGridOnceWhenSearched) {
+    constexpr int32_t kCars = 9;
+    gGfxDevice.tileRenderer = 0;
+    gGfxDevice.squareTargetSide = 512;
+    const ShadowAtlasLayout final =
+        PlanShadowAtlas(kCars, gGfxDevice.squareTargetSide, ShadowCaster::kAtlasSide);
+    struct FieldCase {
+        bool announced;
+        int32_t builds; // of the atlas: for 1 car, then for 2, 3, 5 and 9 when it outgrows it
+    };
+    for (const FieldCase c : {FieldCase{false, 5}, FieldCase{true, 2}}) {
+        Scene* scene = Load(kSun + kGround);
+        ASSERT_NE(scene, nullptr);
+        const int32_t before = ShadowTextureBuilds();
+        for (int32_t i = 0; i < kCars; ++i) {
+            dir_.Write("car.scn", Caster("CAR" + std::to_string(i), "box.mts",
+                                         "(" + std::to_string(3 * i - 12) + ",1,0)"));
+            SceneReader reader(*scene, &engine_);
+            ASSERT_EQ(reader.LoadScene("car.scn"), kEngineOk) << gEngineError.text;
+            ASSERT_EQ(scene->Prepare(), kEngineOk);
+            if (c.announced && i == 0) {
+                ExpectShadowCasters(kCars);
+            }
+        }
+        ExpectShadowCasters(0);
+        EXPECT_EQ(ShadowTextureBuilds() - before, c.builds) << c.announced;
+        EXPECT_EQ(scene->shadowTileSide, final.tileSide) << c.announced;
+        EXPECT_EQ(scene->shadowTileCount, final.Capacity()) << c.announced;
+        EXPECT_TRUE(scene->shadowReceiverGrid.IsStale()) << c.announced;
+        // Each car has a tile of its own.
+        std::vector<std::pair<int32_t, int32_t>> tiles;
+        for (int32_t i = 0; i < kCars; ++i) {
+            ShadowCaster* caster = CasterOf(scene, ("CAR" + std::to_string(i)).c_str());
+            ASSERT_NE(caster, nullptr);
+            EXPECT_EQ(caster->ChooseBitmap(), &scene->shadowTextures[0]);
+            int32_t x = 0;
+            int32_t y = 0;
+            int32_t side = 0;
+            ASSERT_TRUE(caster->TileRect(x, y, side)) << i;
+            EXPECT_EQ(side, final.tileSide);
+            tiles.emplace_back(x, y);
+        }
+        std::sort(tiles.begin(), tiles.end());
+        EXPECT_EQ(std::unique(tiles.begin(), tiles.end()), tiles.end());
+        Frame(scene);
+        EXPECT_FALSE(scene->shadowReceiverGrid.IsStale()) << c.announced;
+        EXPECT_GT(scene->shadowReceiverGrid.FaceCount(), 0) << c.announced;
         EXPECT_EQ(engine_.DestroyScene(scene), kEngineOk);
     }
 }

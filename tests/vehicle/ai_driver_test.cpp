@@ -19,6 +19,7 @@
 #include "allocation_counter.h"
 #include "core/config.h"
 #include "core/name_tree.h"
+#include "engine/shadow_caster.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -134,8 +135,12 @@ protected:
 // delay after green, and every car laps the circuit and finishes the race.
 TEST_F(AIDriverTest, AFieldLeavesTheGridAtTheLightsAndFinishesTheRace) {
     constexpr int kCars = 4;
+    const int32_t shadowTextures = ShadowTextureBuilds();
     ASSERT_NO_FATAL_FAILURE(StartRace(kCars, 2));
     ASSERT_EQ(gSession.racePhase, kPhaseStartLights);
+    // The cars cast their shadows into one atlas: made with the track, again with the first car, then once
+    // for the whole field, not each time the cars loaded one by one outgrow it.
+    EXPECT_EQ(ShadowTextureBuilds() - shadowTextures, 3);
     // The demo season's drivers, each with the pace of their talents.
     std::set<std::string> drivers;
     float slowest = 10.0f;
