@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_credits.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
@@ -231,6 +232,7 @@ std::string BuildMenuScript() {
     script += "ATTRIBUTESET=\"MENUTEXT\"\n{\nFONT1=\"MENUFONT.BMP\"\n}\n\n";
     AppendWeekendAttributeSets(script);
     script += BuildOptionsAttributeSets();
+    script += BuildCreditsAttributeSets();
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -266,8 +268,7 @@ std::string BuildMenuScript() {
     AppendPlaceholderPage(script, "REPLAYS", "Replays", "The replay pages come next.");
     AppendPlaceholderPage(script, "MPLOBBY", "Multiplayer", "The network lobby comes next.");
     script += BuildOptionsPages();
-    AppendPlaceholderPage(script, "CREDITS", "Credits",
-                          "Made by the Varonda developers with their own tools.");
+    script += BuildCreditsPage();
 
     BeginPage(script, "LOADING", "SESSIONBACK.BMP", nullptr, "Loading the session");
     EndPage(script);
@@ -316,7 +317,7 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("BUTTONS.BMP", EncodeBmp(Buttons(), BmpFormat::k24), true) ||
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
-        !AddWeekendPictures(packer)) {
+        !AddWeekendPictures(packer) || !AddOptionsPictures(packer) || !AddCreditsPictures(packer)) {
         return {};
     }
     return packer.Build();
