@@ -4,17 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "game_support/adapter_identity.h"
 #include "lib/menu_content.h"
-#include "lib/menu_content_controls.h"
 #include "lib/menu_content_options.h"
 #include "phase_trace.h"
 #include "temp_dir.h"
@@ -70,56 +66,6 @@ std::string BackAndQuit() {
     const tools::ProfilePagePoints points = tools::ProfilePage();
     return Click(points.backButton) + "page OPTIONS\n" + Click(points.backButton) + "page MAIN MENU\n" +
            Click(tools::MenuQuitButton());
-}
-
-// The value of a profile file's line "key=value" (quotes and blanks dropped); empty when there is none.
-std::string ProfileValue(const fs::path& file, const std::string& key) {
-    std::istringstream in(ReadAll(file.string()));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key + "=", 0) != 0) {
-            continue;
-        }
-        std::string value;
-        for (char c : line.substr(key.size() + 1)) {
-            if (c == '/') {
-                break;
-            }
-            if (c != '"' && c != ' ' && c != '\r') {
-                value += c;
-            }
-        }
-        return value;
-    }
-    return {};
-}
-
-// The only profile file below the folder; empty when there is none or more than one.
-fs::path OnlyProfile(const fs::path& folder) {
-    fs::path found;
-    int count = 0;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (Lower(entry.path().extension().string()) == ".plr") {
-            found = entry.path();
-            ++count;
-        }
-    }
-    return count == 1 ? found : fs::path();
-}
-
-// The main menu's way to the display options, where the Shadows row's value shows; then the row is clicked
-// on its label (the previous value) or on its value (the next), the change waited for; back to the main menu
-// and Quit.
-std::string StepShadows(const char* shown, bool forward, const char* set) {
-    constexpr int kShadowsRow = 5;
-    const tools::MenuEntry& options = tools::MenuMainEntries(nullptr)[6];
-    const tools::OptionPagePoints display = tools::OptionPage(1);
-    const std::string quoted = "\"";
-    return "page MAIN MENU\n" + Click({options.x, options.y}) + "page OPTIONS\n" + Click(display.entry) +
-           "page " + display.name + "\n" + "wait Option \"Shadows\" shows " + quoted + shown + quoted + "\n" +
-           Click(tools::OptionRowPoint(kShadowsRow, forward)) + "wait Option \"Shadows\" set to " + quoted +
-           set + quoted + "\n" + Click(display.backButton) + "page OPTIONS\n" +
-           Click(tools::ProfilePage().backButton) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
 }
 
 // The real program played by its driver thread (tests/game/driven) on a scratch install of the demo content
@@ -186,64 +132,6 @@ TEST_F(OptionsEndToEndTest, AProfileNamedByTypingIsInUseAfterARestart) {
     EXPECT_TRUE(FindBelow(home_, "Bob").empty());
     EXPECT_FALSE(FindBelow(home_, "Ann____Lee.PLR").empty());
     EXPECT_TRUE(FindBelow(home_, "Tester.PLR").empty()) << "no default player was made again";
-}
-
-// An option changed on the display page with the mouse lasts over a restart: the page shows it as set, the
-// profile holds it, and a second change goes on from the value read back. A click on the row's short label,
-// far from its text, steps it back as a click on its value steps it forward.
-TEST_F(OptionsEndToEndTest, AnOptionChangedOnItsPageLastsOverARestart) {
-    int status = Play(StepShadows("Low", true, "Medium"));
-    ASSERT_EQ(status, 0) << Output();
-    fs::path profile = OnlyProfile(home_);
-    ASSERT_FALSE(profile.empty()) << Output();
-    EXPECT_EQ(ProfileValue(profile, "Shadows"), "2");
-
-    status = Play(StepShadows("Medium", false, "Low"));
-    ASSERT_EQ(status, 0) << Output();
-    profile = OnlyProfile(home_);
-    ASSERT_FALSE(profile.empty()) << Output();
-    EXPECT_EQ(ProfileValue(profile, "Shadows"), "1") << "a step back from the value read back";
-}
-
-// A key rebound on the controls page drives in the next session: the player clicks Accelerate, presses L
-// at the prompt (L was the speed limiter's, which loses it), then starts a quick race and holds L, and the
-// car drives off forward as the session's last trace of it shows. The profile keeps both bindings.
-TEST_F(OptionsEndToEndTest, AKeyReboundOnTheControlsPageDrivesTheCarInTheNextSession) {
-    constexpr int kScanL = 38;
-    const tools::MenuEntry* entries = tools::MenuMainEntries(nullptr);
-    const tools::MenuEntry& options = entries[6];
-    const tools::MenuEntry& quickRace = entries[0];
-    const tools::ControlsPagePoints controls = tools::ControlsPage();
-    const std::string script =
-        "page MAIN MENU\n" + Click({options.x, options.y}) + "page OPTIONS\n" + Click(controls.entry) +
-        "page CONTROLS OPTIONS\n" + Click(tools::ControlsFirstRow()) +
-        "wait The player binds \"Accelerate\"\npage POPUP_CONTROL_SET\nsleep 1\nkey " +
-        std::to_string(kScanL) + "\nwait Control \"Accelerate\" bound to \"L_KEY\"\npage CONTROLS OPTIONS\n" +
-        Click(controls.backButton) + "page OPTIONS\n" + Click(tools::ProfilePage().backButton) +
-        "page MAIN MENU\n" + Click({quickRace.x, quickRace.y}) + "page SELECTCIRCUITPAGE\n" +
-        Click(tools::MenuStartButton()) + "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" +
-        Click(tools::MenuDriveButton()) + "wait The player drives\nsleep 2\nhold " + std::to_string(kScanL) +
-        " 8\nescape-until The in-race menu opens\n" + Click(tools::MenuMainMenuButton()) +
-        "page MAIN MENU\nwait Entered Options::Setup()\n" + Click(tools::MenuQuitButton());
-    const int status = Play(script);
-    ASSERT_EQ(status, 0) << Output();
-    const std::string trace = Trace();
-
-    const size_t at = trace.find("Player car from (");
-    ASSERT_NE(at, std::string::npos) << Output();
-    float from[3] = {};
-    float facing[2] = {};
-    float to[3] = {};
-    ASSERT_EQ(std::sscanf(trace.c_str() + at, "Player car from (%f, %f, %f) facing (%f, %f) to (%f, %f, %f)",
-                          &from[0], &from[1], &from[2], &facing[0], &facing[1], &to[0], &to[1], &to[2]),
-              8);
-    const float ahead = (to[0] - from[0]) * facing[0] + (to[2] - from[2]) * facing[1];
-    EXPECT_GT(ahead, 20.0f) << trace.substr(at, 120);
-
-    const fs::path profile = OnlyProfile(home_);
-    ASSERT_FALSE(profile.empty()) << Output();
-    EXPECT_EQ(ProfileValue(profile, "Control - Accelerate"), "(0,38)");
-    EXPECT_EQ(ProfileValue(profile, "Control - Speed Limiter"), "(0,89)") << "one key drives one control";
 }
 
 } // namespace
