@@ -7,6 +7,7 @@
 #include "gui/control_bindings.h"
 #include "gui/credits_animation.h"
 #include "gui/media_gizmo.h"
+#include "gui/multiplayer_gizmos.h"
 #include "gui/options_gizmos.h"
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
@@ -688,6 +689,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildCreditsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildMultiplayerGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -191,6 +191,7 @@ NetComm::~NetComm() {
 void NetComm::ParseCommandLine(const char* commandLine) {
     options_ = NetCommandLine{};
     options_.Parse(commandLine, gPlayerFile.portStart.value != 0 ? gPlayerFile.portStart.value : 34397);
+    browser_.ParseCommandLine(commandLine);
     // A dedicated host runs without a display: the mode is known before the window would be made.
     if (options_.dedicated) {
         SetMode(kModeDedicated);
@@ -225,6 +226,7 @@ void NetComm::DestroyTransport() {
 
 int NetComm::Enter() {
     TRACE(2, "Entered NetComm::Enter()");
+    browser_.Create();
     // Only a network game opens sockets: an offline game (the usual one) binds no port.
     if (options_.autoHost || options_.autoJoin) {
         CreateTransport();
@@ -311,6 +313,9 @@ int NetComm::Init() {
         transport_->SetBundleLimit(gPlayerFile.netFlushThreshold.value);
     }
     bootedNoticeGiven_ = false;
+    if (IsServer()) {
+        browser_.StartReporting();
+    }
     return 0;
 }
 
@@ -340,6 +345,7 @@ int NetComm::Restart() {
     if (IsServer()) {
         joinsOpen_ = -1;
         UpdateJoinPolicy();
+        browser_.ReportStateChange();
     } else {
         // The session's own start sets the clock back after the synchronisation: it is asked again at once.
         clockRequestPending_ = true;
@@ -376,6 +382,9 @@ void NetComm::ReportCars() const {
 
 int NetComm::Post() {
     TRACE(2, "Entered NetComm::Post()");
+    if (!nextTrackPending_) {
+        browser_.StopReporting();
+    }
     if (IsMultiplayer()) {
         LeaveSession();
     }
@@ -388,6 +397,7 @@ int NetComm::Post() {
 
 int NetComm::Exit() {
     TRACE(2, "Entered NetComm::Exit()");
+    browser_.Shutdown();
     DestroyTransport();
     return 0;
 }
@@ -541,6 +551,7 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
         return false;
     }
     SetMode(dedicated ? kModeDedicated : kModeHost);
+    hostPassword_ = password != nullptr && password[0] != '\0';
     // A new session: no slot of an earlier one carries over.
     localRecord_.Reset();
     ResetSlotAssignments();
@@ -1185,6 +1196,9 @@ void NetComm::ReceiveMessages() {
 void NetComm::UpdateStep() {
     if (!IsMultiplayer() || transport_ == nullptr) {
         return;
+    }
+    if (IsServer()) {
+        browser_.Think();
     }
     const float dt = static_cast<float>(gClock.scaledFrameTime);
     if (!IsServer() || playerCount_ > 1) {

@@ -9,6 +9,7 @@
 #include "net/latency_stats.h"
 #include "net/net_command_line.h"
 #include "net/net_wire.h"
+#include "net/server_browser.h"
 #include "net/transport/transport_callback.h"
 
 class Transport;
@@ -147,6 +148,26 @@ public:
     int64_t BytesSent() const { return bytesSent_; }
     int64_t BytesReceived() const { return bytesReceived_; }
 
+    // Finding games (server_browser.cpp): the game list page's operations over the list client.
+    void StartServerListUpdate();
+    bool AddServerByAddress(const char* text);
+    void ServerListThink();
+    void CancelServerListUpdate();
+    // 0 idle (or no client), 1 getting the list server's list, 2 searching the local network or querying.
+    int ServerListState() const;
+    // The servers when idle, else 0.
+    int GetServerCount() const;
+    bool GetServerListEntry(int index, ServerListRow* row, char* map, int mapSize, bool* closed) const;
+    bool TakeServerListChanged();
+    // Columns 0 name, 1 ping, 2 circuit, 3 players.
+    void SortServerList(int column, bool toggle, bool markChanged);
+    const char* GameListStatusText() const;
+    bool JoinServer(int index, const char* password);
+    ServerBrowserLink& Browser() { return browser_; }
+    // Whether the transport was last told to take joiners (open until told otherwise).
+    bool JoinsOpen() const { return joinsOpen_ != 0; }
+    bool HostHasPassword() const { return hostPassword_; }
+
     int LocalNodeId() const;
     int LocalSlot() const;
     int SlotOfNode(int nodeId) const;
@@ -235,6 +256,10 @@ private:
 
     int64_t bytesSent_ = 0;
     int64_t bytesReceived_ = 0;
+
+    ServerBrowserLink browser_;
+    bool hostPassword_ = false;
+    bool sortAscending_ = true;
 };
 
 extern NetComm gNetComm;

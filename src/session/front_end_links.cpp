@@ -9,6 +9,7 @@
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "replay/replay.h"
+#include "session/browser_links.h"
 #include "session/game.h"
 
 namespace {
@@ -44,6 +45,8 @@ void Game::LinkFrontEnd() {
     gOptionsLinks.isServer = [] { return gNetComm.IsServer(); };
     gAutoLaunchLinks.hostSession = [] { gNetComm.HostSession("Varonda", false, nullptr); };
     gAutoLaunchLinks.joinSession = [](const char* address) { gNetComm.Join(address, nullptr); };
+    // The multiplayer pages: the game list, its search and sorting, and joining a game listed.
+    LinkServerBrowser();
     // The attract mode's quick race keeps the keyboard to Escape; its replays are played by the replay
     // controller from the replay folder.
     HWInput::SetLocalLaunchQuery([] { return gAutoLaunch.IsLocalLaunch(); });

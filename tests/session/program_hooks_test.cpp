@@ -14,6 +14,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
 #include "gui/gizmo_man.h"
+#include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
 #include "presentation/broadcast_displays.h"
@@ -117,6 +118,14 @@ void CheckAllHooks(std::set<std::string>& seen) {
     HOOKS(OptionsLinks, HOOK(gOptionsLinks, sendFileCheckResult), HOOK(gOptionsLinks, leaveNetworkSession),
           HOOK(gOptionsLinks, isServer));
     HOOKS(WeekendLinks, HOOK(gWeekendLinks, requestNextSession));
+    HOOKS(MultiplayerLinks, HOOK(gMultiplayerLinks, serverListThink),
+          HOOK(gMultiplayerLinks, takeServerListChanged), HOOK(gMultiplayerLinks, getServerCount),
+          HOOK(gMultiplayerLinks, serverListState), HOOK(gMultiplayerLinks, sortServerList),
+          HOOK(gMultiplayerLinks, getServerListEntry), HOOK(gMultiplayerLinks, startServerListUpdate),
+          HOOK(gMultiplayerLinks, cancelServerListUpdate), HOOK(gMultiplayerLinks, addServerByAddress),
+          HOOK(gMultiplayerLinks, gameListStatusText), HOOK(gMultiplayerLinks, joinServer),
+          HOOK(gMultiplayerLinks, joinState), HOOK(gMultiplayerLinks, joinFailureText),
+          HOOK(gMultiplayerLinks, joined));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),
@@ -210,6 +219,7 @@ void EmptyLinkedHooks() {
     gOptionsLinks = {};
     gAutoLaunchLinks = {};
     gWeekendLinks = {};
+    gMultiplayerLinks = {};
 }
 
 // The program's linking (what the game does before its first session) leaves no hook of the game library

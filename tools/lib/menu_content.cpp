@@ -6,6 +6,7 @@
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/menu_content_credits.h"
+#include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
@@ -266,7 +267,7 @@ std::string BuildMenuScript() {
 
     AppendPlaceholderPage(script, "CHAMPIONSHIP MAIN", "Championship", "The season's pages come next.");
     AppendPlaceholderPage(script, "REPLAYS", "Replays", "The replay pages come next.");
-    AppendPlaceholderPage(script, "MPLOBBY", "Multiplayer", "The network lobby comes next.");
+    script += BuildMultiplayerPages();
     script += BuildOptionsPages();
     script += BuildCreditsPage();
 

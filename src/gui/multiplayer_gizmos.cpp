@@ -1,0 +1,255 @@
+#include "gui/multiplayer_gizmos.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/dict.h"
+#include "core/text_buffer.h"
+#include "core/trace_log.h"
+#include "game/plrfile.h"
+#include "gui/gizmo_man.h"
+
+MultiplayerLinks gMultiplayerLinks;
+char gJoinPassword[kJoinPasswordSize] = {};
+char gHostAddress[kHostAddressSize] = {};
+
+namespace {
+
+TextBuffer gJoinFailure;
+
+std::string Translated(const char* text) {
+    char buffer[256];
+    gDictionary.Translate(text, buffer, sizeof buffer);
+    return buffer;
+}
+
+int ListState() {
+    return gMultiplayerLinks.serverListState != nullptr ? gMultiplayerLinks.serverListState() : 0;
+}
+
+void ShowPage(Gizmo& gizmo, const char* page) {
+    if (gizmo.manager != nullptr) {
+        gizmo.manager->DoPage(page, GizmoMan::kTransitionNone);
+    }
+}
+
+GameListBox* TheGameList(const Gizmo& from) {
+    if (from.manager == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<GameListBox*>(from.manager->GetUniqueGizmo(GameListBox::kIndex));
+}
+
+} // namespace
+
+void SetJoinFailureText(const char* text) {
+    gJoinFailure.Assign(text != nullptr ? text : "");
+}
+
+const char* JoinFailureMessage() {
+    return gJoinFailure.Text();
+}
+
+// The game list.
+
+void GameListBox::Fill() {
+    const char* selected = GetSelectedText();
+    const std::string remembered = selected != nullptr ? selected : "";
+    Clear();
+    const MultiplayerLinks& links = gMultiplayerLinks;
+    const int count = links.getServerCount != nullptr ? links.getServerCount() : 0;
+    int added = 0;
+    if (count > 0 && ListState() == 0 && links.getServerListEntry != nullptr) {
+        if (links.sortServerList != nullptr) {
+            links.sortServerList(gPlayerFile.gameListSortMethod.value, false, false);
+        }
+        for (int index = 0; index < count; ++index) {
+            GameListEntry entry;
+            char map[64] = {};
+            bool closed = false;
+            if (!links.getServerListEntry(index, &entry, map, sizeof map, &closed) || entry.ping >= 9999) {
+                continue;
+            }
+            TextBuffer text;
+            text.Assign(entry.name);
+            AppendTab(text);
+            text.Append(Translated(map).c_str());
+            AppendTab(text);
+            char number[32];
+            std::snprintf(number, sizeof number, "%d/%d", entry.players, entry.maxPlayers);
+            text.Append(number);
+            AppendTab(text);
+            std::snprintf(number, sizeof number, "%d", entry.ping);
+            text.Append(number);
+            std::snprintf(number, sizeof number, "%d", index);
+            AddRow(text.Text(), caption2.Text(), "", number, false);
+            SetRowVariable(RowCount() - 1, closed ? kClosedFont : entry.password ? kPasswordFont : kOpenFont);
+            TRACE(2, "The game list shows \"%s\" (%s)", text.Text(),
+                  closed ? "closed" : (entry.password ? "password" : "open"));
+            ++added;
+        }
+    }
+    if (!remembered.empty()) {
+        SelectByText(remembered.c_str(), false);
+    }
+    if (added > 0) {
+        SetSelectable(true);
+        return;
+    }
+    SetSelectable(false);
+    AddRow(Translated(ListState() != 0 ? "Searching..." : "No Games Available").c_str(), "", "", "", false);
+}
+
+void GameListBox::OnSelect(const char* text, const char*, const char*, const char* value) {
+    TRACE(2, "The player chooses the game \"%s\" (%s)", text != nullptr ? text : "",
+          value != nullptr ? value : "");
+}
+
+void GameListBox::OnPageEnter() {
+    gJoinPassword[0] = '\0';
+    Fill();
+    if (gPlayerFile.multiplayerEnumType.value == 0 && gPlayerFile.gamelistAutoRefreshLAN.value != 0 &&
+        !autoRefreshStarted && gMultiplayerLinks.startServerListUpdate != nullptr) {
+        gMultiplayerLinks.startServerListUpdate();
+        autoRefreshStarted = true;
+    }
+}
+
+int GameListBox::SyncWithData() {
+    if (gMultiplayerLinks.serverListThink != nullptr) {
+        gMultiplayerLinks.serverListThink();
+    }
+    if (gMultiplayerLinks.takeServerListChanged != nullptr && gMultiplayerLinks.takeServerListChanged()) {
+        Fill();
+    }
+    return 0;
+}
+
+// The buttons.
+
+bool MultiplayerButton::Handles(int index) {
+    return index == kJoin || index == kConnectionTypeSelect || (index >= kRefresh && index <= kSortByPlayers);
+}
+
+int MultiplayerButton::OnReleased() {
+    const MultiplayerLinks& links = gMultiplayerLinks;
+    switch (typeIndex) {
+    case kConnectionTypeSelect:
+        ShowPage(*this, gPlayerFile.multiplayerEnumType.value == 1 ? "MPINTERNET" : "MPLOBBY");
+        return -1;
+    case kRefresh:
+        if (links.startServerListUpdate != nullptr) {
+            links.startServerListUpdate();
+        }
+        return 0;
+    case kRefreshStop:
+        if (links.cancelServerListUpdate != nullptr) {
+            links.cancelServerListUpdate();
+        }
+        return 0;
+    case kAddServer:
+        if (gHostAddress[0] == '\0') {
+            return -1;
+        }
+        if (links.addServerByAddress != nullptr) {
+            links.addServerByAddress(gHostAddress);
+        }
+        return 0;
+    case kJoin: {
+        GameListBox* list = TheGameList(*this);
+        const char* value = list != nullptr ? list->GetSelectedValue() : nullptr;
+        if (value == nullptr || value[0] == '\0' || links.getServerListEntry == nullptr) {
+            return -1;
+        }
+        const int index = std::atoi(value);
+        GameListEntry entry;
+        if (!links.getServerListEntry(index, &entry, nullptr, 0, nullptr)) {
+            return -1;
+        }
+        if (entry.password && gJoinPassword[0] == '\0') {
+            ShowPage(*this, "Multi Client Password Entry");
+            if (manager != nullptr) {
+                manager->SimulateClick("Client Password Entry");
+            }
+            return -1;
+        }
+        if (links.joinServer != nullptr && links.joinServer(index, gJoinPassword)) {
+            TRACE(2, "Joining the game \"%s\"", entry.name);
+            joinWait = kJoinWait;
+        }
+        return -1;
+    }
+    default:
+        if (typeIndex >= kSortByName && typeIndex <= kSortByPlayers && links.sortServerList != nullptr) {
+            links.sortServerList(typeIndex - kSortByName, true, true);
+        }
+        return 0;
+    }
+}
+
+int MultiplayerButton::OnSync() {
+    if (typeIndex != kJoin) {
+        return 0;
+    }
+    const GameListBox* list = TheGameList(*this);
+    const bool waiting = joinWait > 0.0f;
+    if (waiting && manager != nullptr) {
+        joinWait -= manager->FrameTime();
+    }
+    const bool joining = waiting || list == nullptr || list->GetSelectedRow() == nullptr;
+    SetDisabled(joining);
+    if (!joining) {
+        return 0;
+    }
+    const int failure = gMultiplayerLinks.joinState != nullptr ? gMultiplayerLinks.joinState() : 0;
+    if (waiting && failure != 0) {
+        const char* text =
+            gMultiplayerLinks.joinFailureText != nullptr ? gMultiplayerLinks.joinFailureText(failure) : "";
+        SetJoinFailureText(Translated(text).c_str());
+        TRACE(2, "The join failed: %s", JoinFailureMessage());
+        ShowPage(*this, "Join Failure Page");
+        joinWait = 0.0f;
+        return 0;
+    }
+    if (waiting && gMultiplayerLinks.joined != nullptr && gMultiplayerLinks.joined()) {
+        TRACE(2, "Join Session was successful");
+        if (GameListBox* box = TheGameList(*this); box != nullptr) {
+            box->Clear();
+        }
+        ShowPage(*this, "Client Team Select");
+        joinWait = 0.0f;
+    }
+    return 0;
+}
+
+// The status lines.
+
+void MultiplayerStatusText::OnPageEnter() {
+    if (typeIndex == kJoinFailure) {
+        SetText(Translated(JoinFailureMessage()).c_str());
+    }
+}
+
+int MultiplayerStatusText::SyncWithData() {
+    if (typeIndex == kEnumStatus) {
+        const char* text =
+            gMultiplayerLinks.gameListStatusText != nullptr ? gMultiplayerLinks.gameListStatusText() : "";
+        SetText(text != nullptr ? text : "");
+    }
+    return 0;
+}
+
+Gizmo* BuildMultiplayerGizmo(int index) {
+    if (index == GameListBox::kIndex) {
+        return new GameListBox();
+    }
+    if (MultiplayerButton::Handles(index)) {
+        return new MultiplayerButton(index);
+    }
+    if (index == MultiplayerStatusText::kEnumStatus || index == MultiplayerStatusText::kJoinStatus ||
+        index == MultiplayerStatusText::kJoinFailure) {
+        return new MultiplayerStatusText(index);
+    }
+    return nullptr;
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "game_support/adapter_identity.h"
+#include "lib/menu_content.h"
+#include "lib/menu_content_multiplayer.h"
+#include "platform/net/socket.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+fs::path FindBelow(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return {};
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (Lower(entry.path().filename().string()) == Lower(name)) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+std::string Click(const tools::MenuPoint& point) {
+    return "sleep 1\nclick " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
+}
+
+// A port nothing uses now (the system's choice), so that parallel runs do not meet.
+uint16_t FreePort() {
+    const platform::SocketHandle socket = platform::OpenDatagramSocket();
+    platform::BindSocketTo(socket, {0x7F000001u, 0});
+    platform::SocketAddress address;
+    platform::LocalAddress(socket, &address);
+    platform::CloseSocket(socket);
+    return address.port;
+}
+
+// Whether something answers a status query on the loopback port within the wait.
+bool Answers(uint16_t port, int waitMs) {
+    const platform::SocketHandle socket = platform::OpenDatagramSocket();
+    size_t sent = 0;
+    platform::SendDatagram(socket, "\\basic\\", 7, {0x7F000001u, port}, &sent);
+    platform::SocketPoll poll{};
+    poll.socket = socket;
+    const bool answered = platform::PollSockets(&poll, 1, waitMs) > 0 && poll.readable;
+    platform::CloseSocket(socket);
+    return answered;
+}
+
+// A dedicated host started in the background and a player's program driven through the menus, on a scratch
+// install of the demo content each with a user data folder of its own; loopback only.
+class BrowserEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(install_);
+        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
+        const size_t at = ini.find("VIDEOGUID=");
+        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
+        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
+        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
+            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
+        }
+    }
+
+    void TearDown() override { StopHost(); }
+
+    void StartHost(const std::string& arguments) {
+        // A run folder of its own: one copy of the game runs per user and run folder.
+        fs::create_directories(dir_.File("host"));
+        const std::string command =
+            "cd " + Quoted(install_.string()) + " && (timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
+            " ALSOFT_DRIVERS=null XDG_RUNTIME_DIR=" + Quoted(dir_.File("host")) +
+            " XDG_DATA_HOME=" + Quoted(dir_.File("host")) + " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " +
+            Quoted(VARONDA_PROGRAM) + " " + arguments + " >" + Quoted(dir_.File("host.out")) +
+            " 2>&1 & echo $! >" + Quoted(dir_.File("host.pid")) + ")";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        hostPid_ = std::atoi(ReadAll(dir_.File("host.pid")).c_str());
+        ASSERT_GT(hostPid_, 0);
+    }
+
+    // Ends the host as a termination signal does, and at last by force.
+    void StopHost() {
+        if (hostPid_ <= 0) {
+            return;
+        }
+        kill(hostPid_, SIGTERM);
+        for (int i = 0; i < 300 && kill(hostPid_, 0) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (kill(hostPid_, 0) == 0) {
+            kill(hostPid_, SIGKILL);
+        }
+        hostPid_ = -1;
+    }
+
+    int Play(const std::string& script, const std::string& arguments) {
+        std::ofstream(dir_.File("drive.txt")) << script;
+        const std::string command =
+            "cd " + Quoted(install_.string()) + " && timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
+            " ALSOFT_DRIVERS=null XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) +
+            " XDG_DATA_HOME=" + Quoted(dir_.File("player")) +
+            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
+            " VARONDA_DRIVE_LOGS=" + Quoted(dir_.File("player")) +
+            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 " +
+            arguments + " >" + Quoted(dir_.File("player.out")) + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string Output() const {
+        return ReadAll(dir_.File("player.out")) + "\n--- host ---\n" + ReadAll(dir_.File("host.out"));
+    }
+    std::string PlayerTrace() const { return ReadAll(FindBelow(dir_.File("player"), "trace.txt").string()); }
+    std::string HostTrace() const { return ReadAll(FindBelow(dir_.File("host"), "trace.txt").string()); }
+
+    TempDir dir_;
+    const fs::path demo_{VARONDA_DEMO_DIR};
+    const fs::path install_{dir_.File("install")};
+    int hostPid_ = -1;
+};
+
+// The main menu's Multiplayer opens the game list, whose search of the local network finds the dedicated
+// host and shows its name, track and players; a click on the row and Join make the player a client of it.
+TEST_F(BrowserEndToEndTest, TheGameListFindsAHostOnTheNetworkAndJoinsIt) {
+    const uint16_t queryPort = FreePort();
+    const std::string name = "Browse " + std::to_string(getpid());
+    // The game name's quotes are the program's own (the shell would take them away).
+    StartHost("skipoptions trace=2 +dedicated +gamename " + Quoted("\"" + name + "\"") + " +queryport " +
+              std::to_string(queryPort));
+    bool answering = false;
+    for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
+        answering = Answers(queryPort, 500);
+    }
+    ASSERT_TRUE(answering) << Output();
+
+    int count = 0;
+    const tools::MenuEntry* entries = tools::MenuMainEntries(&count);
+    const tools::MenuEntry* multiplayer = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (std::string(entries[i].caption) == "Multiplayer") {
+            multiplayer = &entries[i];
+        }
+    }
+    ASSERT_NE(multiplayer, nullptr);
+    const std::string script = "page MAIN MENU\n" + Click({multiplayer->x, multiplayer->y}) +
+                               "page MPLOBBY\n"
+                               "wait The game list shows \"" +
+                               name + "\t\n" + Click(tools::MenuGameListFirstRow()) +
+                               "wait The player chooses the game\n" + Click(tools::MenuGameListJoinButton()) +
+                               "wait Join Session was successful\n" + "page CLIENT TEAM SELECT\n" +
+                               Click(tools::MenuGameListBackButton()) + "page MAIN MENU\n" +
+                               Click(tools::MenuQuitButton());
+    const int status = Play(script, "+lanbroadcast 127.255.255.255 +queryport " + std::to_string(queryPort));
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = PlayerTrace();
+    ASSERT_FALSE(trace.empty()) << Output();
+
+    // The row as drawn: name, track, players of the maximum and a ping, in the open game's font.
+    const size_t row = trace.find("The game list shows \"" + name + "\t");
+    ASSERT_NE(row, std::string::npos) << trace;
+    const std::string line = trace.substr(row, trace.find('\n', row) - row);
+    EXPECT_NE(line.find("\tDemo Race\t0/"), std::string::npos) << line;
+    EXPECT_NE(line.find("(open)"), std::string::npos) << line;
+    EXPECT_NE(trace.find("Joining \"" + name + "\" at 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(trace.find("Join Session was successful"), std::string::npos) << Output();
+    EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown"), std::string::npos);
+    EXPECT_NE(HostTrace().find("Answering game queries on port " + std::to_string(queryPort)),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "lib/menu_content_multiplayer.h"
+
+#include <cstdio>
+
+namespace tools {
+
+namespace {
+
+constexpr int kColumns[3] = {20, 280, 540};
+constexpr int kFirstButtonRow = 400;
+constexpr int kSecondButtonRow = 455;
+constexpr int kBackRow = 520;
+
+struct PageButton {
+    const char* type;
+    const char* name;
+    int column;
+    int top;
+    const char* caption;
+    const char* toolTip;
+};
+constexpr PageButton kLobbyButtons[] = {
+    {"APP_Button_Multiplayer_Sort_By_Name", "MP SORT NAME", 0, kFirstButtonRow, "By Name",
+     "Sort the games by name; again to reverse"},
+    {"APP_Button_Multiplayer_Sort_By_Circuit", "MP SORT CIRCUIT", 1, kFirstButtonRow, "By Track",
+     "Sort the games by track; again to reverse"},
+    {"APP_Button_Multiplayer_Sort_By_Players", "MP SORT PLAYERS", 2, kFirstButtonRow, "By Players",
+     "Sort the games by players; again to reverse"},
+    {"APP_Button_Multiplayer_Sort_By_Ping", "MP SORT PING", 0, kSecondButtonRow, "By Ping",
+     "Sort the games by ping; again to reverse"},
+    {"APP_Button_Multiplayer_RefreshGameList", "MP REFRESH", 1, kSecondButtonRow, "Refresh",
+     "Search the network for games again"},
+    {"APP_Button_Multiplayer_Join", "MP JOIN", 2, kSecondButtonRow, "Join",
+     "Join the game chosen in the list"},
+    {"APP_Button_Multiplayer_RefreshGameListStop", "MP STOP", 0, kBackRow, "Stop", "Stop the search"},
+};
+
+void AppendButton(std::string& script, const char* type, const char* name, int left, int top,
+                  const char* caption, const char* toolTip, const char* page) {
+    char text[800];
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "ATTRIBUTESET=\"MENUBUTTON\"\nCAPTION1=\"%s\"\nTOOLTIP=\"%s\"\n",
+                  type, name, left, top, kMenuButtonWidth, kMenuButtonHeight, caption, toolTip);
+    script += text;
+    if (page != nullptr) {
+        script += std::string("ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"") + page + "\"\n}\n";
+    }
+    script += "}\n";
+}
+
+void AppendText(std::string& script, const char* type, const char* name, int left, int top, int width,
+                const char* set, const char* caption) {
+    char text[512];
+    std::snprintf(
+        text, sizeof text,
+        "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,26)\nATTRIBUTESET=\"%s\"\nCAPTION1=\"%s\"\n}\n",
+        type, name, left, top, width, set, caption);
+    script += text;
+}
+
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+    script += std::string("PAGE=\"") + name + "\"\n{\nNAME=\"" + name + "\"\nSURFACE=\"MAINBACK.BMP\"\n";
+    script += std::string("ESCTARGET=\"") + escTarget + "\"\n";
+    AppendText(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600,
+               "MENUTITLE", title);
+}
+
+// A page with one line (or a display) and a button back to another page.
+void AppendSmallPage(std::string& script, const char* name, const char* title, const char* lineType,
+                     const char* line, const char* backPage) {
+    const std::string back = std::string(name) + " BACK";
+    BeginPage(script, name, back.c_str(), title);
+    AppendText(script, lineType, (std::string(name) + " TEXT").c_str(), 100, 250, 600, "MENUTEXT", line);
+    AppendButton(script, "Generic_Button_Normal", back.c_str(), kColumns[1], kBackRow, "Back", "Back",
+                 backPage);
+    script += "}\n";
+}
+
+} // namespace
+
+MenuPoint MenuGameListFirstRow() {
+    return {kMenuGameListBox[0] + 100, kMenuGameListBox[1] + 8};
+}
+
+MenuPoint MenuGameListJoinButton() {
+    return {kColumns[2] + kMenuButtonWidth / 2, kSecondButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuGameListRefreshButton() {
+    return {kColumns[1] + kMenuButtonWidth / 2, kSecondButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuGameListBackButton() {
+    return {kColumns[1] + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
+}
+
+std::string BuildMultiplayerPages() {
+    std::string script;
+    BeginPage(script, "MPLOBBY", "MPLOBBY BACK", "Multiplayer");
+    // The columns' headings over the list, at the list's tab stops.
+    constexpr const char* kHeadings[4] = {"Game", "Track", "Players", "Ping"};
+    constexpr int kStops[4] = {5, 290, 490, 600};
+    for (int c = 0; c < 4; ++c) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MP HEADING %d", c);
+        AppendText(script, "Generic_Text_Align_Left", name, kMenuGameListBox[0] + kStops[c],
+                   kMenuGameListBox[1] - 28, 110, "MENUTEXT", kHeadings[c]);
+    }
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"APP_Unique_Selbox_Multiplayer_GameList\"\n{\nNAME=\"MP GAME LIST\"\n"
+                  "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"%d %d %d %d\"\n"
+                  "TOOLTIP=\"The games found: click one, then Join\"\n}\n",
+                  kMenuGameListBox[0], kMenuGameListBox[1], kMenuGameListBox[2], kMenuGameListBox[3],
+                  kStops[0], kStops[1], kStops[2], kStops[3]);
+    script += text;
+    AppendText(script, "APP_TextValue_MP_Enum_Status", "MP SEARCH STATUS", kMenuGameListBox[0],
+               kMenuGameListBox[1] + kMenuGameListBox[3] + 6, 400, "MENUTEXT", "");
+    for (const PageButton& button : kLobbyButtons) {
+        AppendButton(script, button.type, button.name, kColumns[button.column], button.top, button.caption,
+                     button.toolTip, nullptr);
+    }
+    AppendButton(script, "Generic_Button_Normal", "MPLOBBY BACK", kColumns[1], kBackRow, "Back",
+                 "Back to the main menu", "MAIN MENU");
+    script += "}\n";
+
+    AppendSmallPage(script, "Join Failure Page", "The game could not be joined",
+                    "APP_TextValue_MP_Join_Failure_Message", "", "MPLOBBY");
+    AppendSmallPage(script, "Multi Client Password Entry", "Password", "Generic_Text_Align_Center",
+                    "This game asks for a password.", "MPLOBBY");
+    AppendSmallPage(script, "Client Team Select", "Joined", "Generic_Text_Align_Center",
+                    "You have joined the game.", "MAIN MENU");
+    return script;
+}
+
+} // namespace tools
