@@ -1,5 +1,6 @@
-// makemenus: writes the demo content's menus, the screen script "zorv2k2.osc" and the archive "MENUS.MAS"
-// with its pictures and fonts, into a folder (made with its parents when missing).
+// makemenus: writes the demo content's menus, the screen script "zorv2k2.osc", the archive "MENUS.MAS"
+// with its pictures and fonts and the credits roll's text "credits.txt", into a folder (made with its
+// parents when missing).
 //
 //   makemenus FOLDER
 //
@@ -14,6 +15,7 @@
 
 #include "lib/images.h"
 #include "lib/menu_content.h"
+#include "lib/menu_content_credits.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -24,11 +26,13 @@ int main(int argc, char** argv) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     const std::string script = tools::BuildMenuScript();
+    const std::string credits = tools::BuildCreditsText();
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
     } files[] = {{"zorv2k2.osc", std::vector<uint8_t>(script.begin(), script.end())},
-                 {"MENUS.MAS", tools::BuildMenuArchive()}};
+                 {"MENUS.MAS", tools::BuildMenuArchive()},
+                 {"credits.txt", std::vector<uint8_t>(credits.begin(), credits.end())}};
     for (const auto& file : files) {
         std::string error;
         const std::string path = (folder / file.name).string();

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "gui/button_gizmo.h"
+#include "gui/control_bindings.h"
+#include "gui/credits_animation.h"
 #include "gui/garage_gizmos.h"
 #include "gui/media_gizmo.h"
 #include "gui/multiplayer_gizmos.h"
@@ -12,6 +14,7 @@
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
 #include "gui/session_buttons.h"
+#include "gui/setting_sliders.h"
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
@@ -679,6 +682,15 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildOptionsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildControlsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildSliderGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildCreditsGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildMultiplayerGizmo(index); gizmo != nullptr) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/trace_log.h"
+
 namespace {
 
 constexpr const char* kOffOn[] = {"Off", "On"};
@@ -133,6 +135,12 @@ int SettingSpinBox::OnSync() {
     return 0;
 }
 
+void SettingSpinBox::OnPageEnter() {
+    SpinBoxGizmo::OnPageEnter();
+    ShowValue();
+    TRACE(2, "Option \"%s\" shows \"%s\"", caption1.Text(), GetText());
+}
+
 void SettingSpinBox::Step(bool forward) {
     IntEntry* entry = Entry();
     const int32_t next = forward ? entry->value + rule.step : entry->value - rule.step;
@@ -142,6 +150,7 @@ void SettingSpinBox::Step(bool forward) {
         preset->Set(0);
     }
     ShowValue();
+    TRACE(2, "Option \"%s\" set to \"%s\"", caption1.Text(), GetText());
 }
 
 void SettingSpinBox::ShowValue() {

@@ -33,6 +33,8 @@ public:
 
     int Refresh() override;
     int OnSync() override;
+    // Shows the value and tells the trace log what the page shows.
+    void OnPageEnter() override;
     void Step(bool forward) override;
     // Clamps the value into the range and shows its text.
     virtual void ShowValue();

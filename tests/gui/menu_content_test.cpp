@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/osc_reader.h"
+#include "lib/menu_content_credits.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,6 +20,8 @@ TEST(MenuContentTest, TheDemoMenusAreWhatMakemenusWrites) {
         << "run makemenus data/demo/OPTIONS";
     EXPECT_TRUE(ReadAll(std::string(VARONDA_DEMO_DIR) + "/OPTIONS/MENUS.MAS") ==
                 std::string(archive.begin(), archive.end()))
+        << "run makemenus data/demo/OPTIONS";
+    EXPECT_EQ(ReadAll(std::string(VARONDA_DEMO_DIR) + "/OPTIONS/credits.txt"), tools::BuildCreditsText())
         << "run makemenus data/demo/OPTIONS";
     EXPECT_EQ(tools::BuildMenuScript(), script) << "the same bytes each run";
 }

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "core/config.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/control_bindings.h"
+#include "gui/credits_animation.h"
+#include "gui/option_spin_boxes.h"
 #include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/text_input_gizmos.h"
 #include "gui_fixture.h"
 #include "lib/menu_content.h"
+#include "lib/menu_content_controls.h"
+#include "lib/menu_content_credits.h"
 #include "lib/menu_content_options.h"
 #include "scoped_env.h"
 
@@ -121,6 +128,182 @@ TEST_F(OptionsPageTest, TheProfilePageShowsTheProfileInUseAndItsFieldAndButtons)
     const Picture typed = DrawPage();
     EXPECT_GT(CountColour(typed, *field, 0xFFFFFF), fieldGlyphs + 20) << "the typed name";
     EXPECT_EQ(At(typed, add->left + 6, add->top + 5), 0x20304Au) << "Add is drawn enabled";
+}
+
+// Every row of every option page is drawn as a whole row and so, once drawn, takes a click anywhere on it:
+// on its label for the previous value, on its value for the next. (A gizmo that has drawn is hit where it
+// drew; a row that drew only its texts missed clicks beside a short label.)
+TEST_F(OptionsPageTest, EveryOptionRowIsDrawnWholeAndTakesClicksOnItsLabelAndItsValue) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    for (int page = 0; page < tools::OptionPageCount(); ++page) {
+        const tools::OptionPagePoints points = tools::OptionPage(page);
+        ASSERT_EQ(app_->DoPage(points.name, GizmoMan::kTransitionNone), 1) << points.name;
+        const Picture drawn = DrawPage();
+        for (int row = 0; row < points.rowCount; ++row) {
+            const std::string name = tools::OptionRowName(page, row);
+            auto* box = dynamic_cast<SettingSpinBox*>(app_->FindGizmo(name.c_str()));
+            ASSERT_NE(box, nullptr) << name;
+            const tools::MenuPoint back = tools::OptionRowPoint(row, false);
+            const tools::MenuPoint forward = tools::OptionRowPoint(row, true);
+            EXPECT_EQ(At(drawn, box->left, box->top + 1), 0x304060u) << name << ": the row's edge";
+            EXPECT_EQ(At(drawn, box->left + 3, box->top + 3), 0x101A2Cu) << name << ": the row's fill";
+            EXPECT_GT(CountColour(drawn, *box, 0xFFD040), 10) << name << ": the label";
+            EXPECT_GT(CountColour(drawn, *box, 0xFFFFFF), 10) << name << ": the value";
+            EXPECT_TRUE(box->HitTest(back.x, back.y)) << name << " on its label";
+            EXPECT_TRUE(box->HitTest(forward.x, forward.y)) << name << " on its value";
+            int p0 = 0;
+            int unused = 0;
+            ASSERT_TRUE(box->GetPoint(0, p0, unused));
+            EXPECT_LT(back.x, p0) << name << ": the label's half steps back";
+            EXPECT_GT(forward.x, p0) << name << ": the value's half steps forward";
+        }
+    }
+}
+
+// The controls page lists every control with its binding as drawn; a capture started on a row opens the
+// prompt, refuses a reserved key with a message and keeps the prompt, and a key pressed there becomes the
+// control's binding, taken from the control that had it; Escape at the prompt unbinds. Back on the page the
+// rows show the new bindings.
+TEST_F(OptionsPageTest, TheControlsPageRebindsAControlThroughItsPrompt) {
+    // The profile's bindings as they were, whatever this test ends with.
+    struct Bindings {
+        ControlBinding saved[PlayerFile::kBindingCount];
+        Bindings() {
+            for (int i = 0; i < PlayerFile::kBindingCount; ++i) {
+                saved[i] = {gPlayerFile.controlBindings[i].valueType,
+                            gPlayerFile.controlBindings[i].valueCode};
+            }
+        }
+        ~Bindings() {
+            for (int i = 0; i < PlayerFile::kBindingCount; ++i) {
+                gPlayerFile.controlBindings[i].Set(saved[i].type, saved[i].code);
+            }
+            gHWInput.keyboard.eventCount = 0;
+        }
+    } restore;
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    gHWInput.SetControlNames();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
+    const tools::ControlsPagePoints points = tools::ControlsPage();
+    Gizmo* entry = app_->FindGizmo("OPTIONS Controls");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->HitTest(points.entry.x, points.entry.y));
+    app_->SimulateClick("OPTIONS Controls");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "CONTROLS OPTIONS");
+
+    auto* list = dynamic_cast<ControlBindingList*>(app_->GetUniqueGizmo(ControlBindingList::kIndex));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RowCount(), PlayerFile::kBindingCount);
+    EXPECT_STREQ(list->GetRowText(kControlAccelerate), "Accelerate\tA_KEY");
+    EXPECT_STREQ(list->GetRowText(kControlSpeedLimiter), "RPM Limiter\tL_KEY");
+    const Picture page = DrawPage();
+    EXPECT_GT(CountColour(page, *list, 0xFFFFFF), 200) << "the rows' texts";
+    const tools::MenuPoint first = tools::ControlsFirstRow();
+    EXPECT_TRUE(list->HitTest(first.x, first.y));
+    EXPECT_EQ(list->RowAt(first.y), 0) << "the first row is Accelerate's";
+    int bar = 0;
+    int unused = 0;
+    ASSERT_TRUE(list->GetPoint(0, bar, unused));
+    EXPECT_LT(first.x, bar) << "a click there starts a capture";
+
+    Keyboard& keyboard = gHWInput.keyboard;
+    const auto press = [&](uint16_t code) {
+        keyboard.eventCount = 1;
+        keyboard.keyEvents[0] = code;
+        app_->FindGizmo("CONTROL QUERY")->SyncWithData();
+        keyboard.eventCount = 0;
+    };
+    list->selectedRow = kControlAccelerate;
+    list->CaptureStep(true);
+    ASSERT_STREQ(app_->GetCurrentPageName(), ControlBindingList::kPromptPage);
+    Gizmo* query = app_->FindGizmo("CONTROL QUERY");
+    ASSERT_NE(query, nullptr);
+    keyboard.eventCount = 0;
+    query->SyncWithData();
+    EXPECT_STREQ(query->caption1.Text(), "Press key or controller (ESC to skip) - Accelerate");
+    press(59); // F1, kept by the game
+    EXPECT_STREQ(app_->GetCurrentPageName(), ControlBindingList::kPromptPage);
+    EXPECT_STREQ(app_->MessageText(0), "Reserved Key");
+    press(38); // L
+    query->SyncWithData();
+    ASSERT_STREQ(app_->GetCurrentPageName(), "CONTROLS OPTIONS");
+    EXPECT_EQ(gPlayerFile.controlBindings[kControlAccelerate].valueCode, 38);
+    EXPECT_EQ(gPlayerFile.controlBindings[kControlSpeedLimiter].valueCode, kUnboundKey);
+    list->SyncWithData();
+    EXPECT_STREQ(list->GetRowText(kControlAccelerate), "Accelerate\tL_KEY");
+    EXPECT_STREQ(list->GetRowText(kControlSpeedLimiter), "RPM Limiter\t-EMPTY-");
+
+    list->selectedRow = kControlBrake;
+    list->CaptureStep(true);
+    press(1); // Escape
+    query->SyncWithData();
+    ASSERT_STREQ(app_->GetCurrentPageName(), "CONTROLS OPTIONS");
+    EXPECT_EQ(gPlayerFile.controlBindings[kControlBrake].valueCode, kUnboundKey);
+    EXPECT_EQ(list->State(), ControlBindingList::kIdle);
+}
+
+// The credits page's roll, drawn: it holds the file's lines once (the manager refreshes its gizmos more than
+// once), starts in the middle of its rectangle with the logo and the lines of
+// credits.txt, moves a pixel up each hundredth of a second, ten more a frame while the button is held still,
+// and once its last line has passed the top it starts again from the bottom.
+TEST_F(OptionsPageTest, TheCreditsRollScrollsUpAndStartsAgainFromTheBottom) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("CREDITS", GizmoMan::kTransitionNone), 1);
+    auto* roll = dynamic_cast<CreditsAnimation*>(app_->FindGizmo("CREDITS ROLL"));
+    ASSERT_NE(roll, nullptr);
+    const std::string text = tools::BuildCreditsText();
+    EXPECT_EQ(roll->lines.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')))
+        << "read once however often the page was refreshed";
+    EXPECT_EQ(roll->top, tools::kCreditsRoll[1]);
+    const int start = roll->top + (roll->bottom - roll->top) / 2;
+    EXPECT_EQ(roll->scrollPosition, start);
+
+    // The first frames: the logo's red bar and the headings' yellow text inside the rectangle, nothing of the
+    // roll above its start.
+    roll->scrollTimer = 0.0f;
+    const Picture first = DrawPage();
+    EXPECT_GT(CountColour(first, *roll, 0xF0F0F0), 100) << "the logo's chequers";
+    EXPECT_GT(CountColour(first, *roll, 0xFFD040), 50) << "a heading";
+    int highest = roll->bottom;
+    for (int y = roll->top; y < roll->bottom && highest == roll->bottom; ++y) {
+        for (int x = roll->left; x < roll->right; ++x) {
+            if (At(first, x, y) == 0xF0F0F0 || At(first, x, y) == 0xFFD040) {
+                highest = y;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(highest, start) << "nothing drawn above the roll's start";
+    EXPECT_EQ(roll->scrollPosition, start) << "no time has passed";
+
+    roll->scrollTimer = CreditsAnimation::kStepTime * 2.0f;
+    DrawPage();
+    EXPECT_EQ(roll->scrollPosition, start - 1);
+    EXPECT_EQ(roll->scrollTimer, 0.0f);
+
+    int px = 0;
+    int py = 0;
+    app_->GetPointer(px, py);
+    roll->lastPointerY = py;
+    roll->held = 1;
+    DrawPage();
+    EXPECT_EQ(roll->scrollPosition, start - 1 - CreditsAnimation::kHeldSpeedUp) << "held still";
+    roll->OnRelease();
+
+    roll->scrollPosition = roll->top - 5000;
+    DrawPage();
+    EXPECT_EQ(roll->scrollPosition, roll->bottom) << "the roll starts again from the bottom";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_credits.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
@@ -236,6 +237,7 @@ std::string BuildMenuScript() {
     script += BuildOptionsAttributeSets();
     script += BuildReplayAttributeSets();
     AppendGarageAttributeSets(script);
+    script += BuildCreditsAttributeSets();
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -271,8 +273,7 @@ std::string BuildMenuScript() {
     script += BuildReplayPages();
     script += BuildMultiplayerPages();
     script += BuildOptionsPages();
-    AppendPlaceholderPage(script, "CREDITS", "Credits",
-                          "Made by the Varonda developers with their own tools.");
+    script += BuildCreditsPage();
 
     BeginPage(script, "LOADING", "SESSIONBACK.BMP", nullptr, "Loading the session");
     EndPage(script);
@@ -324,7 +325,8 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("BUTTONS.BMP", EncodeBmp(Buttons(), BmpFormat::k24), true) ||
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
-        !AddWeekendPictures(packer) || !AddReplayPictures(packer)) {
+        !AddWeekendPictures(packer) || !AddReplayPictures(packer) || !AddOptionsPictures(packer) ||
+        !AddCreditsPictures(packer)) {
         return {};
     }
     return packer.Build();

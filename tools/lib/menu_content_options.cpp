@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "lib/images.h"
+#include "lib/mas_packer.h"
+#include "lib/menu_content_controls.h"
+
 namespace tools {
 
 namespace {
@@ -24,6 +28,13 @@ constexpr int kSpinTop = 150;
 constexpr int kSpinPitch = 30;
 // Where the label ends and the value begins; a click left of it steps back, right of it forward.
 constexpr int kSpinSplit = 250;
+// A spin box's row picture, one per state stacked (normal, released, pointer over, back pressed, forward
+// pressed, disabled). A gizmo that has drawn is hit where it drew: without a picture of the whole row only
+// its texts would take clicks, and a click beside a short label would miss.
+constexpr int kSpinStates = 6;
+constexpr uint32_t kSpinFill = 0xFF101A2C;
+constexpr uint32_t kSpinEdges[kSpinStates] = {0xFF304060, 0xFF304060, 0xFF6080B0,
+                                              0xFFA0C0F0, 0xFFA0C0F0, 0xFF303030};
 
 struct OptionRow {
     const char* type;
@@ -137,6 +148,22 @@ void AppendNotice(std::string& script, const char* page, const char* line) {
     script += "}\n";
 }
 
+Image SpinRows() {
+    Image image(kSpinWidth, kSpinHeight * kSpinStates);
+    for (int state = 0; state < kSpinStates; ++state) {
+        const int top = state * kSpinHeight;
+        image.Fill(0, top, kSpinWidth, kSpinHeight, kSpinEdges[state]);
+        image.Fill(1, top + 1, kSpinWidth - 2, kSpinHeight - 2, kSpinFill);
+        // The pressed half lights up.
+        if (state == 3) {
+            image.Fill(1, top + 1, kSpinSplit - 1, kSpinHeight - 2, 0xFF20304A);
+        } else if (state == 4) {
+            image.Fill(kSpinSplit, top + 1, kSpinWidth - kSpinSplit - 1, kSpinHeight - 2, 0xFF20304A);
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 ProfilePagePoints ProfilePage() {
@@ -166,6 +193,13 @@ OptionPagePoints OptionPage(int page) {
     points.rowCount = kOptionPages[page].rowCount;
     points.backButton = Centre(kFieldLeft, kBackTop);
     return points;
+}
+
+std::string OptionRowName(int page, int row) {
+    if (page < 0 || page >= kOptionPageCount || row < 0 || row >= kOptionPages[page].rowCount) {
+        return {};
+    }
+    return std::string(kOptionPages[page].name) + " " + kOptionPages[page].rows[row].caption;
 }
 
 MenuPoint OptionRowPoint(int row, bool forward) {
@@ -198,13 +232,24 @@ std::string BuildOptionsAttributeSets() {
                state == 1 || state == 2 ? 2 * kMenuButtonHeight : kMenuButtonHeight, kMenuButtonWidth);
     }
     script += "}\n\n";
-    // An option spin box: its label right-aligned on the left, its value on the right (FONT2, FONT1).
+    // An option spin box: its label right-aligned on the left, its value on the right (FONT2, FONT1), over
+    // its row picture.
     Append(script,
            "ATTRIBUTESET=\"MENUSPIN\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\nFONT2=\"MENUFONTHI.BMP\"\n"
-           "OFFSET_PAIR=(%d,4)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+           "OFFSET_PAIR=(%d,4)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,%d)\n",
            kSpinWidth, kSpinHeight, kSpinSplit + 10, kSpinWidth - 10, kSpinHeight, kSpinSplit - 10,
            kSpinHeight);
-    return script;
+    for (int state = 0; state < kSpinStates; ++state) {
+        Append(script, "FRAME=STATE%d\n{\nLOCATION=(%d,%d,0,%d)\nSURFACE=\"SPINROW.BMP\"\n}\n", state,
+               state * kSpinHeight, (state + 1) * kSpinHeight, kSpinWidth);
+    }
+    script += "}\n\n";
+    return script + BuildControlsAttributeSets();
+}
+
+bool AddOptionsPictures(MasPacker& packer) {
+    return packer.Add("SPINROW.BMP", EncodeBmp(SpinRows(), BmpFormat::k24), true) &&
+           AddControlsPictures(packer);
 }
 
 std::string BuildOptionsPages() {
@@ -217,6 +262,7 @@ std::string BuildOptionsPages() {
         AppendPageButton(script, (std::string("OPTIONS ") + page.entry).c_str(),
                          kEntryTop + (i + 1) * kEntryPitch, page.entry, page.name, page.title);
     }
+    script += BuildControlsEntries(kEntryTop + (kOptionPageCount + 1) * kEntryPitch, kEntryPitch);
     AppendPageButton(script, "OPTIONS BACK", kBackTop, "Back", "MAIN MENU", "Back to the main menu");
     script += "}\n";
 
@@ -259,6 +305,7 @@ std::string BuildOptionsPages() {
         script += "}\n";
     }
 
+    script += BuildControlsPages();
     AppendNotice(script, "PROFILE EXISTS PAGE", "A profile of that name exists.");
     AppendNotice(script, "PROFILE DAMAGED PAGE", "This profile is damaged: choose, add or delete one.");
     return script;

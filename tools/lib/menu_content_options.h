@@ -30,9 +30,15 @@ struct OptionPagePoints {
 };
 int OptionPageCount();
 OptionPagePoints OptionPage(int page);
+// The name of the spin box on a row of page i; empty out of range.
+std::string OptionRowName(int page, int row);
 // A point on a row of an option page: on its value (the next value) or on its label (the previous one).
 MenuPoint OptionRowPoint(int row, bool forward);
 
+class MasPacker;
+
+// The option pages' pictures (SPINROW.BMP) into the menus' archive; false when one could not be added.
+bool AddOptionsPictures(MasPacker& packer);
 // The attribute sets the pages use (before the layers).
 std::string BuildOptionsAttributeSets();
 // The pages "OPTIONS", "PROFILES", the option pages, "PROFILE EXISTS PAGE" and "PROFILE DAMAGED PAGE" of the

@@ -12,6 +12,7 @@
 //   escape-until TEXT  press Escape, again and again, until the trace log holds TEXT
 //   type TEXT          type the text (ASCII) key by key, as a US keyboard gives it
 //   key SCANCODE       press and release the key of the scan code (28 Enter, 14 Backspace)
+//   hold SCANCODE S    hold the key of the scan code down for S seconds, then let it go
 //   sleep SECONDS
 // Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
 // out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
@@ -89,6 +90,13 @@ public:
                 }
             } else if (verb == "key") {
                 Press(std::atoi(rest.c_str()), nullptr);
+            } else if (verb == "hold") {
+                int code = 0;
+                double seconds = 0.0;
+                std::istringstream(rest) >> code >> seconds;
+                platform::input::PostKeyEvent(code, true);
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                platform::input::PostKeyEvent(code, false);
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
             }

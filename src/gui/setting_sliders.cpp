@@ -1,0 +1,143 @@
+#include "gui/setting_sliders.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+#define FLOAT_ENTRY(member) [](PlayerFile& p) -> FloatEntry* { return &p.member; }, nullptr
+#define INT_ENTRY(member) nullptr, [](PlayerFile& p) -> IntEntry* { return &p.member; }
+
+const SettingSliderRule kRules[] = {
+    {157, 0.0f, 0.8f, FLOAT_ENTRY(speedSensitiveSteering), SliderText::kSpan, false, false},
+    {179, 70.0f, 120.0f, INT_ENTRY(aiDriverStrength), SliderText::kPlain, true, true},
+    {180, 0.0f, 1.0f, FLOAT_ENTRY(aiRealism), SliderText::kFraction, true, true},
+    {181, 20.0f, 100.0f, INT_ENTRY(damageMultiplier), SliderText::kPlain, true, true},
+    {218, 0.1f, 1.0f, FLOAT_ENTRY(keyboardSteering), SliderText::kFraction, false, false},
+    {219, 0.1f, 1.0f, FLOAT_ENTRY(keyboardThrottle), SliderText::kFraction, false, false},
+    {220, 0.1f, 1.0f, FLOAT_ENTRY(keyboardBrake), SliderText::kFraction, false, false},
+    {221, 0.1f, 1.0f, FLOAT_ENTRY(keyboardClutch), SliderText::kFraction, false, false},
+};
+
+#undef INT_ENTRY
+#undef FLOAT_ENTRY
+
+// The "%d%%" texts of the value.
+int Percent(SliderText kind, float value, float minimum, float maximum) {
+    switch (kind) {
+    case SliderText::kSpan:
+        return static_cast<int>(std::lround((value - minimum) * 100.0f / (maximum - minimum)));
+    case SliderText::kRange:
+        return static_cast<int>(value * 100.0f / (maximum - minimum));
+    case SliderText::kFraction:
+    case SliderText::kPlain:
+        break;
+    }
+    return static_cast<int>(value * 100.0f + 0.5f);
+}
+
+} // namespace
+
+SettingSlider::SettingSlider(const SettingSliderRule& settingRule)
+    : ValueSliderGizmo(settingRule.minimum, settingRule.maximum), AppCatalogued(settingRule.index),
+      rule(settingRule) {
+    integerValue = rule.intEntry != nullptr;
+}
+
+const SettingSliderRule* SettingSlider::Find(int index) {
+    for (const SettingSliderRule& candidate : kRules) {
+        if (candidate.index == index) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+void* SettingSlider::GetValuePointer() {
+    if (rule.intEntry != nullptr) {
+        return &rule.intEntry(gPlayerFile)->value;
+    }
+    return &rule.floatEntry(gPlayerFile)->value;
+}
+
+int SettingSlider::UpdateValueText() {
+    char text[64];
+    if (rule.text == SliderText::kPlain) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(rule.intEntry(gPlayerFile)->value));
+    } else {
+        const float v = rule.intEntry != nullptr ? static_cast<float>(rule.intEntry(gPlayerFile)->value)
+                                                 : rule.floatEntry(gPlayerFile)->value;
+        std::snprintf(text, sizeof text, "%d%%", Percent(rule.text, v, minimum, maximum));
+    }
+    if (std::string_view(caption2.Text()) != text) {
+        caption2.Assign(text);
+        Invalidate(true);
+    }
+    return 0;
+}
+
+int SettingSlider::OnClicked() {
+    if (rule.customDifficulty) {
+        gPlayerFile.difficulty.Set(0);
+    }
+    return 0;
+}
+
+bool SettingSlider::OnKeys(const uint16_t* codes, int count) {
+    return rule.arrowKeys ? ValueSliderGizmo::OnKeys(codes, count) : false;
+}
+
+AllAxesSlider::AllAxesSlider(int index) : ValueSliderGizmo(0.0f, 1.0f), AppCatalogued(index) {}
+
+FloatEntry& AllAxesSlider::AxisEntry(PlayerFile& profile, int axis) const {
+    const int controller = typeIndex == kJoystickOneSensitivity || typeIndex == kJoystickOneDeadZone ? 0 : 1;
+    const bool sensitivity = typeIndex == kJoystickOneSensitivity || typeIndex == kJoystickTwoSensitivity;
+    return sensitivity ? profile.axisSensitivity[controller][axis] : profile.axisDeadZone[controller][axis];
+}
+
+int AllAxesSlider::Refresh() {
+    ValueSliderGizmo::Refresh();
+    // The knob starts where the X axis's setting stands.
+    value = AxisEntry(gPlayerFile, 0).value;
+    return 0;
+}
+
+int AllAxesSlider::UpdateValueText() {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d%%", Percent(SliderText::kFraction, value, minimum, maximum));
+    if (std::string_view(caption2.Text()) != text) {
+        caption2.Assign(text);
+        Invalidate(true);
+    }
+    return 0;
+}
+
+int AllAxesSlider::OnClicked() {
+    pending = true;
+    return 0;
+}
+
+int AllAxesSlider::OnReleased() {
+    if (pending) {
+        ApplyToAxes();
+    }
+    pending = false;
+    return 0;
+}
+
+void AllAxesSlider::ApplyToAxes() {
+    for (int axis = 0; axis < PlayerFile::kAxes; ++axis) {
+        AxisEntry(gPlayerFile, axis).Set(value);
+    }
+}
+
+Gizmo* BuildSliderGizmo(int index) {
+    if (AllAxesSlider::Handles(index)) {
+        return new AllAxesSlider(index);
+    }
+    if (const SettingSliderRule* rule = SettingSlider::Find(index); rule != nullptr) {
+        return new SettingSlider(*rule);
+    }
+    return nullptr;
+}

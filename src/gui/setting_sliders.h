@@ -1,0 +1,78 @@
+#pragma once
+
+#include "game/plrfile.h"
+#include "gui/app_gizmo_catalogue.h"
+#include "gui/slider_gizmo.h"
+
+// How a setting slider writes its value beside the knob ("%d%%" but for the plain form).
+enum class SliderText {
+    kSpan,     // (value - minimum) x 100 / (maximum - minimum), rounded
+    kRange,    // value x 100 / (maximum - minimum), truncated
+    kFraction, // value x 100 + 0.5, truncated
+    kPlain,    // the integer value itself
+};
+
+// What a setting slider edits: its range, the profile entry (a float, or an integer entry with the integer
+// flag), its text, and whether touching it makes the difficulty preset custom.
+struct SettingSliderRule {
+    int index;
+    float minimum;
+    float maximum;
+    FloatEntry* (*floatEntry)(PlayerFile& profile);
+    IntEntry* (*intEntry)(PlayerFile& profile);
+    SliderText text;
+    bool customDifficulty;
+    bool arrowKeys;
+};
+
+// A slider over one entry of the global profile: the generic slider follows the entry every frame and writes
+// the knob's value back; this class gives the entry and the text.
+class SettingSlider : public ValueSliderGizmo, public AppCatalogued {
+public:
+    explicit SettingSlider(const SettingSliderRule& rule);
+    // The rule of a catalogue index; null for the indices this class does not cover.
+    static const SettingSliderRule* Find(int index);
+
+    void* GetValuePointer() override;
+    int UpdateValueText() override;
+    // A click makes the difficulty preset custom for the sliders of the difficulty group, even when the
+    // value does not change.
+    int OnClicked() override;
+    bool OnKeys(const uint16_t* codes, int count) override;
+
+    const SettingSliderRule& rule;
+};
+
+// A controller's sensitivity or dead zone for all its eight axes at once: the slider's value is its own (it
+// starts at the X axis's), and letting go of the knob copies it into that setting of every axis, each within
+// its own range.
+class AllAxesSlider : public ValueSliderGizmo, public AppCatalogued {
+public:
+    static constexpr int kJoystickOneSensitivity = 182;
+    static constexpr int kJoystickOneDeadZone = 191;
+    static constexpr int kJoystickTwoSensitivity = 200;
+    static constexpr int kJoystickTwoDeadZone = 209;
+
+    explicit AllAxesSlider(int index);
+    static bool Handles(int index) {
+        return index == kJoystickOneSensitivity || index == kJoystickOneDeadZone ||
+               index == kJoystickTwoSensitivity || index == kJoystickTwoDeadZone;
+    }
+
+    int Refresh() override;
+    void* GetValuePointer() override { return &value; }
+    int UpdateValueText() override;
+    int OnClicked() override;
+    int OnReleased() override;
+    // The setting's entry of axis a of this slider's controller.
+    FloatEntry& AxisEntry(PlayerFile& profile, int axis) const;
+    // Copies the value into all eight axes.
+    void ApplyToAxes();
+
+    float value = 0.0f;
+    bool pending = false;
+    bool started = false;
+};
+
+// The game's slider classes; null for an index they do not cover.
+Gizmo* BuildSliderGizmo(int index);
