@@ -47,7 +47,8 @@ tools::MtsVertex Vertex(float x, float y, float z, float u, float v, uint32_t bo
     vertex.normal[0] = 0.0f;
     vertex.normal[1] = 1.0f;
     vertex.normal[2] = 0.0f;
-    vertex.color = 0xFF102030u + static_cast<uint32_t>(x * 16.0f);
+    // Through a signed integer: a negative x's share wraps, where a float cast to unsigned is undefined.
+    vertex.color = 0xFF102030u + static_cast<uint32_t>(static_cast<int32_t>(x * 16.0f));
     vertex.u = u;
     vertex.v = v;
     vertex.bone = bone;
