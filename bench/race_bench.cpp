@@ -532,8 +532,8 @@ int main(int argc, char** argv) {
     const fs::path base = fs::temp_directory_path() / ("race_bench." + std::to_string(getpid()));
     fs::create_directories(base);
     setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-    // The game's writable files (profile, logs, weather forecast) in the run's own folder: two benches at once
-    // must not read each other's, nor the user's own profile.
+    // The game's writable files (profile, logs, weather forecast) in the run's own folder: two benches at
+    // once must not read each other's, nor the user's own profile.
     setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
     std::printf("race of %d laps, seed %u, %s, %s\n", options.laps, options.seed,
                 options.track.empty() ? "the demo circuit" : options.track.c_str(),
