@@ -61,6 +61,10 @@ protected:
         savedAnnounce_ = gPlayerFile.announceHost.value;
         savedEnum_ = gPlayerFile.multiplayerEnumType.value;
         savedSort_ = gPlayerFile.gameListSortMethod.value;
+        // The network game's computer opponents count among the players a host reports; other suites of the
+        // process leave their own number there.
+        savedOpponents_ = MultiplayerOpponents().value;
+        MultiplayerOpponents().value = 0;
         gPlayerFile.portStart.value = FreePort();
         gQueue1.Reset();
         gQueue2.Reset();
@@ -95,6 +99,7 @@ protected:
         gPlayerFile.announceHost.value = savedAnnounce_;
         gPlayerFile.multiplayerEnumType.value = savedEnum_;
         gPlayerFile.gameListSortMethod.value = savedSort_;
+        MultiplayerOpponents().value = savedOpponents_;
         gQueue1.Reset();
         gQueue2.Reset();
         gQueue1.SetDispatcher(&DispatchGameMessage);
@@ -186,6 +191,11 @@ protected:
     decltype(gPlayerFile.announceHost.value) savedAnnounce_{};
     decltype(gPlayerFile.multiplayerEnumType.value) savedEnum_{};
     decltype(gPlayerFile.gameListSortMethod.value) savedSort_{};
+    int32_t savedOpponents_ = 0;
+
+    static IntEntry& MultiplayerOpponents() {
+        return gPlayerFile.opponents[static_cast<int>(GameMode::Multiplayer)];
+    }
 };
 
 // A hosted game is found by a search of the local network with what a player needs to choose it; it
