@@ -1,6 +1,9 @@
 #include "gui/text_input_gizmos.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "gui/lobby_gizmos.h"
 
 TextInputBuffers gTextInputs;
 
@@ -74,8 +77,15 @@ void TextInputGizmo::ResetText(bool reset) {
 }
 
 void TextInputGizmo::OnEditEnd() {
-    // The chat line starts empty for the next one; the other fields edit their buffers in place.
+    // The chat line goes to the other players (at most 159 characters of it) and starts empty for the next
+    // one; the other fields edit their buffers in place.
     if (typeIndex == kChatInput) {
+        const char* line = GetText();
+        if (line != nullptr && line[0] != '\0' && gLobbyLinks.sendChat != nullptr) {
+            char sent[kChatMaxLength];
+            std::snprintf(sent, sizeof sent, "%s", line);
+            gLobbyLinks.sendChat(sent);
+        }
         InputBoxGizmo::ResetText(true);
     }
 }
