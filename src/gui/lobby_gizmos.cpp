@@ -150,10 +150,21 @@ int LobbyChatBox::Refresh() {
 }
 
 void LobbyChatBox::OnPageEnter() {
-    // Each visit shows the lines kept so far.
-    Clear();
-    linesTaken = 0;
     SyncWithData();
+}
+
+void LobbyChatBox::ClearAll(GizmoMan* manager) {
+    if (manager == nullptr) {
+        return;
+    }
+    // A new game's chat starts empty: the lines of an earlier one are not taken.
+    const int added = gLobbyLinks.chatLinesAdded != nullptr ? gLobbyLinks.chatLinesAdded() : 0;
+    for (int index : {kHostIndex, kClientIndex}) {
+        if (auto* box = dynamic_cast<LobbyChatBox*>(manager->GetUniqueGizmo(index)); box != nullptr) {
+            box->Clear();
+            box->linesTaken = added;
+        }
+    }
 }
 
 int LobbyChatBox::SyncWithData() {
@@ -194,6 +205,7 @@ int LobbyButton::OnReleased() {
             return -1;
         }
         TRACE(2, "Hosting \"%s\" from the menus", game);
+        LobbyChatBox::ClearAll(manager);
         ShowPage(*this, "MPHOSTGRID");
         return -1;
     }

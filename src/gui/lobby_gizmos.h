@@ -4,6 +4,8 @@
 #include "gui/button_gizmo.h"
 #include "gui/select_box.h"
 
+class GizmoMan;
+
 // The lobby of a network game in the menus: the host's page (the players, the chat, kick) and the joined
 // player's page (the players, the chat, ready or not), and the host page's OK that opens the game.
 
@@ -74,6 +76,8 @@ public:
     int Refresh() override;
     void OnPageEnter() override;
     int SyncWithData() override;
+    // Both boxes of the manager empty, taking no line added before: a game hosted or joined starts here.
+    static void ClearAll(GizmoMan* manager);
 
     // How many of the chat log's lines this box has taken.
     int linesTaken = 0;

@@ -222,6 +222,7 @@ int MultiplayerButton::OnSync() {
         if (GameListBox* box = TheGameList(*this); box != nullptr) {
             box->Clear();
         }
+        LobbyChatBox::ClearAll(manager);
         // The player is in a network game now: leaving its pages leaves the game.
         const int multiplayer = static_cast<int>(GameMode::Multiplayer);
         if (gPlayerFile.settingsType.value != multiplayer) {

@@ -960,6 +960,17 @@ void NetComm::LobbyStep() {
             browser_.StartReporting();
         }
         PublishLocalRecord();
+        bootedNoticeGiven_ = false;
+    }
+    if (!IsServer() && transport_->GetState() == 0) {
+        // The host is gone (or removed this player): the lobby's chat says so, once.
+        if (!bootedNoticeGiven_) {
+            char text[128];
+            AddChatLine(Tr("The connection to the game was lost", text, sizeof text));
+            bootedNoticeGiven_ = true;
+        }
+        playerCount_ = 0;
+        return;
     }
     if (IsServer()) {
         // No session runs yet, so none is under way: the game takes joiners (its session decides again).

@@ -27,6 +27,7 @@ struct FakeSession {
     std::string hostedName;
     std::string hostedPassword;
     std::string joinPassword;
+    std::string added;
     int joined = -1;
 };
 FakeSession* gFake = nullptr;
@@ -146,25 +147,35 @@ TEST_F(LobbyGizmosTest, ThePlayersShowTheirReadinessAndTheHostKicksTheChosenOne)
 }
 
 // The chat box takes each new line of the log once, keeps the 64 newest, and after more lines than the log
-// holds shows the ones still kept.
+// holds shows the ones still kept. A game hosted or joined starts both boxes empty.
 TEST_F(LobbyGizmosTest, TheChatBoxTakesEachNewLineOnceAndKeepsTheNewest) {
-    LobbyChatBox box(LobbyChatBox::kClientIndex);
-    box.Refresh();
+    auto* box =
+        dynamic_cast<LobbyChatBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_ChatOutput_Client"));
+    ASSERT_NE(box, nullptr);
+    box->Refresh();
     Say(3);
-    box.OnPageEnter();
-    ASSERT_EQ(box.RowCount(), 3);
-    box.SyncWithData();
-    EXPECT_EQ(box.RowCount(), 3) << "no line twice";
+    box->OnPageEnter();
+    ASSERT_EQ(box->RowCount(), 3);
+    box->SyncWithData();
+    EXPECT_EQ(box->RowCount(), 3) << "no line twice";
     Say(62);
-    box.SyncWithData();
-    ASSERT_EQ(box.RowCount(), 64);
-    EXPECT_STREQ(box.GetRowText(0), "line 1") << "the 65th line removes the first";
-    EXPECT_STREQ(box.GetRowText(63), "line 64");
+    box->SyncWithData();
+    ASSERT_EQ(box->RowCount(), 64);
+    EXPECT_STREQ(box->GetRowText(0), "line 1") << "the 65th line removes the first";
+    EXPECT_STREQ(box->GetRowText(63), "line 64");
     Say(100);
-    box.SyncWithData();
-    ASSERT_EQ(box.RowCount(), 64);
-    EXPECT_STREQ(box.GetRowText(0), "line 101");
-    EXPECT_STREQ(box.GetRowText(63), "line 164");
+    box->SyncWithData();
+    ASSERT_EQ(box->RowCount(), 64);
+    EXPECT_STREQ(box->GetRowText(0), "line 101");
+    EXPECT_STREQ(box->GetRowText(63), "line 164");
+
+    LobbyChatBox::ClearAll(&man_);
+    box->OnPageEnter();
+    EXPECT_EQ(box->RowCount(), 0) << "an earlier game's lines";
+    Say(1);
+    box->SyncWithData();
+    ASSERT_EQ(box->RowCount(), 1);
+    EXPECT_STREQ(box->GetRowText(0), "line 165");
 }
 
 // Enter on the chat line sends its first 159 characters and empties it; an empty line sends nothing.
@@ -207,8 +218,9 @@ TEST_F(LobbyGizmosTest, HostingTakesTheTypedNameAndPasswordAndReadyToggles) {
     }
 }
 
-// A password typed in the join page's password field goes with the join, instead of asking for it again.
-TEST_F(LobbyGizmosTest, TheTypedPasswordGoesWithTheJoin) {
+// A password typed in the join page's password field goes with the join, instead of asking for it again; an
+// address typed in the address field is the one added to the list.
+TEST_F(LobbyGizmosTest, TheTypedPasswordAndAddressGoWithTheJoinAndTheAdd) {
     MultiplayerLinks& links = gMultiplayerLinks;
     links = MultiplayerLinks{};
     links.getServerCount = [] { return 1; };
@@ -244,6 +256,17 @@ TEST_F(LobbyGizmosTest, TheTypedPasswordGoesWithTheJoin) {
     EXPECT_EQ(fake_.joined, 0);
     EXPECT_EQ(fake_.joinPassword, "letmein");
     delete made;
+
+    links.addServerByAddress = [](const char* address) {
+        gFake->added = address;
+        return true;
+    };
+    TextInputGizmo address(TextInputGizmo::kHostAddress);
+    address.Refresh();
+    address.SetText("127.0.0.1:4000");
+    MultiplayerButton add(MultiplayerButton::kAddServer);
+    add.OnReleased();
+    EXPECT_EQ(fake_.added, "127.0.0.1:4000");
 }
 
 } // namespace

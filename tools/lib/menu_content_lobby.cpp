@@ -18,6 +18,8 @@ constexpr int kFieldWidth = 300;
 constexpr int kNameTop = 150;
 constexpr int kPasswordTop = 210;
 constexpr int kJoinPasswordTop = 250;
+// The game list page's address field (left, top, width), above the list's headings.
+constexpr int kAddressField[3] = {60, 93, 400};
 
 void Append(std::string& script, const char* format, auto... values) {
     char text[800];
@@ -76,6 +78,25 @@ void AppendLobby(std::string& script, const char* page, const char* chatBox) {
 }
 
 } // namespace
+
+MenuPoint MenuLobbyAddressField() {
+    return {kAddressField[0] + kAddressField[2] / 2, kAddressField[1] + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyAddButton() {
+    return {kAddressField[0] + kAddressField[2] + 20 + kMenuButtonWidth / 2,
+            kAddressField[1] + kMenuButtonHeight / 2};
+}
+
+void AppendAddServer(std::string& script) {
+    AppendGizmo(script, "Zorv_TextInput_Multi_Host_IP_Address", "MP ADDRESS", kAddressField[0],
+                kAddressField[1], kAddressField[2], kMenuButtonHeight, "MENUFIELD", "",
+                "Click and type a game's address (a.b.c.d or a.b.c.d:port) to add it to the list");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Multiplayer_AddServer", "MP ADD SERVER",
+                 kAddressField[0] + kAddressField[2] + 20, kAddressField[1], "Add",
+                 "Add the game at the address to the list", nullptr);
+}
 
 MenuPoint MenuLobbyHostButton() {
     return {kRight + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};

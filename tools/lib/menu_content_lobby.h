@@ -17,6 +17,11 @@ MenuPoint MenuLobbyFirstPlayer();   // either lobby's first player
 MenuPoint MenuLobbyKickOrReady();   // the host's Kick, the joined player's Ready
 MenuPoint MenuLobbyLeaveButton();   // either lobby's Leave
 
+MenuPoint MenuLobbyAddressField(); // the game list page's address to add
+MenuPoint MenuLobbyAddButton();
+
+// The game list page's address field and its Add button.
+void AppendAddServer(std::string& script);
 // The pages, in the layer of the menus between sessions.
 std::string BuildLobbyPages();
 

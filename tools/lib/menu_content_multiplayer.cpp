@@ -117,6 +117,7 @@ std::string BuildMultiplayerPages() {
                   kMenuGameListBox[0], kMenuGameListBox[1], kMenuGameListBox[2], kMenuGameListBox[3],
                   kStops[0], kStops[1], kStops[2], kStops[3]);
     script += text;
+    AppendAddServer(script);
     AppendText(script, "APP_TextValue_MP_Enum_Status", "MP SEARCH STATUS", kMenuGameListBox[0],
                kMenuGameListBox[1] + kMenuGameListBox[3] + 6, 400, "MENUTEXT", "");
     for (const PageButton& button : kLobbyButtons) {
