@@ -178,7 +178,8 @@ TEST_F(LobbyGizmosTest, TheChatBoxTakesEachNewLineOnceAndKeepsTheNewest) {
     EXPECT_STREQ(box->GetRowText(0), "line 165");
 }
 
-// Enter on the chat line sends its first 159 characters and empties it; an empty line sends nothing.
+// Enter on the chat line sends its first 159 characters and empties it; an empty line sends nothing, and
+// neither does a line left when the field loses the keyboard.
 TEST_F(LobbyGizmosTest, TheChatLineSendsWhatWasTypedOnce) {
     TextInputGizmo field(TextInputGizmo::kChatInput);
     field.Refresh();
@@ -190,6 +191,12 @@ TEST_F(LobbyGizmosTest, TheChatLineSendsWhatWasTypedOnce) {
     ASSERT_EQ(fake_.sent.size(), 1u);
     EXPECT_EQ(fake_.sent[0], std::string(159, 'x'));
     EXPECT_STREQ(field.GetText(), "");
+
+    // A click elsewhere took the keyboard: the line ends unsent.
+    field.manager = &man_;
+    field.SetText("half a line");
+    field.SetEditing(false);
+    EXPECT_EQ(fake_.sent.size(), 1u);
 }
 
 // The host page's OK opens the game under the name typed with the password typed, else under the player's
