@@ -961,6 +961,8 @@ void NetComm::LobbyStep() {
         }
         PublishLocalRecord();
         bootedNoticeGiven_ = false;
+        // A game hosted again is opened to joiners again.
+        joinsOpen_ = -1;
     }
     if (!IsServer() && transport_->GetState() == 0) {
         // The host is gone (or removed this player): the lobby's chat says so, once.
