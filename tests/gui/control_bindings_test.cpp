@@ -107,8 +107,10 @@ TEST(ControlsButtonTest, TheInputTestTakesTheGamesKeyHandlingAndTheWayBackWaitsF
     EXPECT_EQ(gHWInput.controls[kControlAccelerate].keyCode, 37);
 
     ControlsButton back(ControlsButton::kBasicControlNav);
-    ASSERT_NE(gSession.state, kStateRunning);
+    const auto savedState = gSession.state;
+    gSession.state = kStateSetup;
     EXPECT_EQ(back.OnReleased(), 0) << "outside a race the script's actions run";
+    gSession.state = savedState;
 
     keyboard.SetAllKeyModes(KeyMode::Repeat);
     gPlayerFile.controlBindings[kControlAccelerate].Set(saved.type, saved.code);
