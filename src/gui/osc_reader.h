@@ -48,6 +48,9 @@ public:
     static constexpr const char* kLegalPicture = "Legal.bmp";
     static constexpr float kLegalSeconds = 3.0f;
     static constexpr const char* kTitlePicture = "Gametitle.bmp";
+    // Set by the first reading in the process (the intro, and the commentary's first event once the script is
+    // read); a test clears it to make the next reading the first.
+    static inline bool firstReadingDone = false;
     // Blocks nested deeper than this (CHILD gizmos, SUBANIMFRAME frames) are skipped whole, so that a hostile
     // script cannot exhaust the stack.
     static constexpr int kMaxNesting = 64;
