@@ -74,6 +74,7 @@ constexpr ActionKey kActionKeys[] = {
     {"DROP_POPUPS", GizmoAction::kDropPopups},
     {"EXIT_GAME", GizmoAction::kExitGame},
     {"SIMULATECLICK", GizmoAction::kSimulateClick},
+    {"RESTART_SESSION", GizmoAction::kRestartSession},
 };
 
 bool InRange(int v) {
