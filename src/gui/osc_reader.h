@@ -43,8 +43,8 @@ public:
     static constexpr int kGenericTypeCount = 23;
     // What the first reading in the process shows before the menus: a movie that cannot be skipped, the legal
     // notice for kLegalSeconds, a movie a key skips (both from MOVIEDIR); every reading then shows the title.
-    static constexpr const char* kIntroMovie = "Intro.mkv";
-    static constexpr const char* kIntroMovieSkippable = "IntroShort.mkv";
+    static constexpr const char* kIntroMovie = "Intro.bik";
+    static constexpr const char* kIntroMovieSkippable = "IntroShort.bik";
     static constexpr const char* kLegalPicture = "Legal.bmp";
     static constexpr float kLegalSeconds = 3.0f;
     static constexpr const char* kTitlePicture = "Gametitle.bmp";
