@@ -150,8 +150,10 @@ private:
             }
             if (escape) {
                 platform::input::PostKeyEvent(kScanEscape, true);
+                WaitUntilKeysTaken();
                 std::this_thread::sleep_for(kHold);
                 platform::input::PostKeyEvent(kScanEscape, false);
+                WaitUntilKeysTaken();
                 ++presses;
                 std::this_thread::sleep_for(4 * kHold);
             } else {
@@ -199,14 +201,27 @@ private:
         }
     }
 
-    // A key press with the text the system gives for it (none for a null text), held for a frame or more.
+    // Waits (a bounded time) until the game has taken every key and text event from SDL's queue. The game
+    // reads the keyboard as a state once a frame, after taking the queue's events: a key let go before the
+    // game took its press would never be seen, however long it was held by the clock, when a frame is slow.
+    static void WaitUntilKeysTaken() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!gameEnded && std::chrono::steady_clock::now() < limit &&
+               SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // A key press with the text the system gives for it (none for a null text), seen by at least one frame.
     static void Press(int scanCode, const char* text) {
         platform::input::PostKeyEvent(scanCode, true);
         if (text != nullptr) {
             platform::input::PostTextInput(text);
         }
+        WaitUntilKeysTaken();
         std::this_thread::sleep_for(kHold);
         platform::input::PostKeyEvent(scanCode, false);
+        WaitUntilKeysTaken();
         std::this_thread::sleep_for(kHold);
     }
 
