@@ -280,7 +280,8 @@ void SetupFolderList::OnPageEnter() {
     for (int i = 1; i < RowCount(); ++i) {
         const char* text = GetRowText(i);
         if (text != nullptr && strcasecmp(text, remembered.c_str()) == 0) {
-            Select(i, true);
+            // Rows are selected counting from 1.
+            Select(i + 1, true);
             OnClicked();
             break;
         }

@@ -345,6 +345,20 @@ TEST_F(GarageGizmoTest, TheNotepadEditsTheSetupsNotesWhichTheSetupFileKeeps) {
                                             "dry: as is");
 }
 
+// The setups page opens where the browser stands, in the track's own folder once the session began: the
+// folder list selects that folder's row and a setup saved from there goes into it.
+TEST_F(GarageGizmoTest, TheSetupsPageOpensAtTheTracksFolder) {
+    ASSERT_NE(std::string(gSetupBrowser.GetSubfolder()).find("Alpha Ring"), std::string::npos);
+    auto* folders = Unique<SetupFolderList>("APP_Unique_Selbox_GarageSettingsFolderList");
+    ASSERT_NE(folders, nullptr);
+    folders->OnPageEnter();
+    EXPECT_NE(std::string(gSetupBrowser.GetSubfolder()).find("Alpha Ring"), std::string::npos)
+        << gSetupBrowser.GetSubfolder();
+    ASSERT_NE(folders->GetSelectedText(), nullptr);
+    EXPECT_STREQ(folders->GetSelectedText(), "Alpha Ring");
+    EXPECT_NE(SetupPathOfName("Mine").find("Alpha Ring"), std::string::npos) << SetupPathOfName("Mine");
+}
+
 // Each readout list shows the reading the car last reported for it as the page opens, and rebuilds only
 // when a new one comes: the engine and each brake in degrees, each disc's thickness, each tyre's tread
 // temperatures one a line (the front right list headed by the unit) or on one line when the player file

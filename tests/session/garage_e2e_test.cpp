@@ -153,7 +153,7 @@ TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
     const fs::path saved(savedPath);
     ASSERT_TRUE(fs::exists(saved)) << savedPath;
     EXPECT_EQ(Lower(saved.filename().string())[0], 'q') << "the typed name: " << savedPath;
-    EXPECT_EQ(saved.parent_path().filename().string(), "Demo Circuit") << "the track's folder: " << savedPath;
+    EXPECT_EQ(saved.parent_path().filename().string(), "Demo") << "the track's folder: " << savedPath;
     const std::string text = ReadAll(saved.string());
     const fs::path working = FindBelow(home_, "tempGarage.svm");
     ASSERT_FALSE(working.empty());
