@@ -181,7 +181,10 @@ TEST_F(ReplaysEndToEndTest, ARecordedSessionIsListedPlayedAndMovedThroughItsView
     const size_t atMiddle = trace.find("The player moves the replay to 50%");
     const size_t atEnd = trace.find("Replay command 108: mode 1", atMiddle);
     ASSERT_NE(atEnd, std::string::npos) << Output();
-    const std::string standings = LineAfter(trace, "Replay standings at ", played);
+    // The standings are traced when the order in force changes: a short recording may hold one order only,
+    // which the viewer shows as the replay loads, before the first command.
+    const std::string standings =
+        LineAfter(trace, "Replay standings at ", trace.find("The player plays the replay"));
     EXPECT_NE(standings.find(": 1 "), std::string::npos) << standings;
 }
 
