@@ -11,9 +11,11 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/hwinput.h"
+#include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/vehicle_display.h"
 #include "physics/car/vehicle_setup.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
@@ -278,7 +280,8 @@ void SetupFolderList::OnPageEnter() {
     for (int i = 1; i < RowCount(); ++i) {
         const char* text = GetRowText(i);
         if (text != nullptr && strcasecmp(text, remembered.c_str()) == 0) {
-            Select(i, true);
+            // Rows are selected counting from 1.
+            Select(i + 1, true);
             OnClicked();
             break;
         }
@@ -789,7 +792,74 @@ int GarageNotepad::DrawContents(int& outTop, int& outBottom, int& outLeft, int& 
     return 0;
 }
 
+GarageReadoutList::GarageReadoutList(int index)
+    : AppCatalogued(index), wheel(index == kEngine ? kEngineWheel : (index - kFirstTyres) % 4) {}
+
+int GarageReadoutList::Refresh() {
+    SelectBoxGizmo::Refresh();
+    Rebuild();
+    return 0;
+}
+
+int GarageReadoutList::SyncWithData() {
+    const int index = typeIndex;
+    bool due = false;
+    if (index == kEngine) {
+        due = gGarageSetup.carTemperatureChanged != 0;
+    } else if (index < kFirstBrakes) {
+        due = gGarageSetup.tireTemperatureChanged[wheel] != 0;
+    } else if (index < kFirstWear) {
+        due = gGarageSetup.wheelTemperatureChanged[wheel] != 0;
+    } else {
+        due = gGarageSetup.wheelLengthChanged[wheel] != 0;
+    }
+    if (due) {
+        Rebuild();
+    }
+    return SelectBoxGizmo::SyncWithData();
+}
+
+void GarageReadoutList::Rebuild() {
+    Clear();
+    char line[kLineSize] = {};
+    const int index = typeIndex;
+    if (index == kEngine) {
+        gGarageSetup.FormatTemperature(gGarageSetup.carTemperatureReadout, line, sizeof line);
+        gGarageSetup.carTemperatureChanged = 0;
+        AddRow(line, nullptr, nullptr, nullptr, false);
+    } else if (index < kFirstBrakes) {
+        if (gPlayerFile.horizontalTireTemps.value != 0) {
+            gGarageSetup.FormatTireTemperatures(wheel, 3, line, sizeof line);
+            AddRow(line, nullptr, nullptr, nullptr, false);
+        } else {
+            if (wheel == 1) {
+                gGarageSetup.FormatTemperatureUnit(line, sizeof line, nullptr);
+                AddRow(line, nullptr, nullptr, nullptr, false);
+            }
+            for (int zone = 2; zone >= 0; --zone) {
+                gGarageSetup.FormatTireTemperatures(wheel, zone, line, sizeof line);
+                AddRow(line, nullptr, nullptr, nullptr, false);
+            }
+        }
+    } else if (index < kFirstWear) {
+        gGarageSetup.FormatTemperature(gGarageSetup.wheelTemperatureReadout[wheel], line, sizeof line);
+        gGarageSetup.wheelTemperatureChanged[wheel] = 0;
+        AddRow(line, nullptr, nullptr, nullptr, false);
+    } else {
+        gGarageSetup.FormatWheelLength(wheel, line, sizeof line);
+        gGarageSetup.wheelLengthChanged[wheel] = 0;
+        AddRow(line, nullptr, nullptr, nullptr, false);
+    }
+    Invalidate(true);
+}
+
 Gizmo* BuildGarageGizmo(int index) {
+    if (index >= GarageReadoutList::kEngine && index <= GarageReadoutList::kLast) {
+        return new GarageReadoutList(index);
+    }
+    if (index == VehicleDisplayGizmo::kIndex) {
+        return new VehicleDisplayGizmo();
+    }
     if (index == GarageNotepad::kIndex) {
         return new GarageNotepad();
     }

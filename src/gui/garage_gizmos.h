@@ -93,6 +93,31 @@ public:
     bool HitTest(int /*x*/, int /*y*/) const override { return false; }
 };
 
+// The garage's readings after a run (446 to 458): the engine's temperature (446), each tyre's tread
+// temperatures (447 to 450, front left, front right, rear left, rear right), each brake's temperature (451
+// to 454) and each disc's thickness (455 to 458). A list is rebuilt when the car has reported a new reading
+// for it. The tread temperatures read inside to outside on one line with the player file's "Horizontal Tire
+// Temps", else one a line, the front right list headed by the unit.
+class GarageReadoutList : public SelectBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kEngine = 446;
+    static constexpr int kFirstTyres = 447;
+    static constexpr int kFirstBrakes = 451;
+    static constexpr int kFirstWear = 455;
+    static constexpr int kLast = 458;
+    static constexpr int kEngineWheel = 4;
+    static constexpr int kLineSize = 64;
+
+    explicit GarageReadoutList(int index);
+    // The readings as they stand when the page opens.
+    int Refresh() override;
+    int SyncWithData() override;
+    // The list's lines, rebuilt.
+    void Rebuild();
+
+    int wheel; // 0 to 3; kEngineWheel for the engine
+};
+
 // The folders of the player's settings tree (43): "." (the tree's root), then each sub-folder.
 class SetupFolderList : public SelectBoxGizmo, public AppCatalogued {
 public:

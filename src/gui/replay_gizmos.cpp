@@ -227,7 +227,103 @@ int ReplayListButton::OnReleased() {
     }
 }
 
+// Rename.
+
+bool ReplayRenameButton::overwriteConfirmed = false;
+
+int ReplayRenameButton::OnSync() {
+    ReplayFileList* list = ReplayFileList::current;
+    const bool none = list == nullptr || list->SelectedName() == nullptr ||
+                      (typeIndex == kConfirm && gTextInputs.replayRename[0] == '\0');
+    SetDisabled(none);
+    return 0;
+}
+
+int ReplayRenameButton::OnReleased() {
+    if (typeIndex == kSelect) {
+        overwriteConfirmed = false;
+        return 0;
+    }
+    ReplayFileList* list = ReplayFileList::current;
+    const char* chosen = list != nullptr ? list->SelectedName() : nullptr;
+    if (chosen == nullptr || gTextInputs.replayRename[0] == '\0') {
+        return -1;
+    }
+    const std::string oldName = chosen;
+    FlattenFileName(gTextInputs.replayRename);
+    const std::string newName = gTextInputs.replayRename;
+    const std::string from = ReplayFileList::PathOf(oldName.c_str());
+    const std::string to = ReplayFileList::PathOf(newName.c_str());
+    if (newName.empty() || from.empty() || to.empty() || strcasecmp(oldName.c_str(), newName.c_str()) == 0) {
+        return 0;
+    }
+    if (FileNameExists(to.c_str())) {
+        if (!overwriteConfirmed) {
+            overwriteConfirmed = true;
+            if (manager != nullptr) {
+                manager->DoPage(kOverwritePage, GizmoMan::kTransitionNone);
+            }
+            return -1;
+        }
+    }
+    overwriteConfirmed = false;
+    // The move replaces the other replay in one step: a failed rename leaves both as they were.
+    if (!platform::RenameFile(from.c_str(), to.c_str())) {
+        TRACE(1, "The replay \"%s\" could not be renamed to \"%s\"", oldName.c_str(), newName.c_str());
+        return 0;
+    }
+    TRACE(2, "The player renames the replay \"%s\" to \"%s\"", oldName.c_str(), newName.c_str());
+    list->Rebuild();
+    return 0;
+}
+
+// Sound channels.
+
+int SoundChannelsSpinBox::Refresh() {
+    SpinBoxGizmo::Refresh();
+    ShowValue();
+    return 0;
+}
+
+void SoundChannelsSpinBox::Step(bool forward) {
+    IntEntry& entry = gPlayerFile.maximumEffects;
+    int32_t value = entry.value;
+    if (forward && value < kMost) {
+        ++value;
+    } else if (!forward && value > kFewest) {
+        --value;
+    }
+    entry.Set(value);
+    gPlayerFile.basicAudio.Set(0);
+    ShowValue();
+}
+
+void SoundChannelsSpinBox::ShowValue() {
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%d", gPlayerFile.maximumEffects.value);
+    valueFont = gPlayerFile.maximumEffects.value > kPlenty ? 2 : 0;
+    if (std::strcmp(shown, GetText()) != 0) {
+        SetText(shown);
+    }
+    Invalidate(true);
+}
+
 // The viewer's bar.
+
+void ReplayControlButton::GetCornerColors(uint32_t colours[4]) {
+    uint32_t a = kLeftAlpha;
+    uint32_t b = kRightAlpha;
+    if (fadeTimer < kFadeTime) {
+        const float t = std::max(fadeTimer, 0.0f) / kFadeTime;
+        const float k = t * t;
+        a = static_cast<uint32_t>(static_cast<float>(kLeftAlpha) * k);
+        b = static_cast<uint32_t>(static_cast<float>(kRightAlpha) * k);
+    }
+    colours[0] = (a << 24) | 0xFFFFFFu;
+    colours[1] = (b << 24) | 0xFFFFFFu;
+    colours[2] = (b << 24) | 0xFFFFFFu;
+    colours[3] = (a << 24) | 0xFFFFFFu;
+}
 
 int ReplayControlButton::OnSync() {
     fadeTimer += static_cast<float>(gClock.frameTime);
@@ -432,6 +528,12 @@ Gizmo* BuildReplayGizmo(int index) {
     }
     if (index >= ReplayListButton::kPlay && index <= ReplayListButton::kDelete) {
         return new ReplayListButton(index);
+    }
+    if (index == SoundChannelsSpinBox::kIndex) {
+        return new SoundChannelsSpinBox();
+    }
+    if (index == ReplayRenameButton::kSelect || index == ReplayRenameButton::kConfirm) {
+        return new ReplayRenameButton(index);
     }
     if (index >= ReplayControlButton::kFirst && index <= ReplayControlButton::kLast) {
         return new ReplayControlButton(index);

@@ -9,6 +9,7 @@
 #include "gui/button_gizmo.h"
 #include "gui/select_box.h"
 #include "gui/slider_gizmo.h"
+#include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
 
 // The saved replays in the replay folder: a row per ".Vcr" file with its name, track, date and length, or
@@ -71,6 +72,26 @@ public:
     int OnSync() override;
 };
 
+// The replay page's rename: the select button (115) opens the rename page (from the page script) and forgets
+// an earlier overwrite answer; the confirm button (116) renames the selected replay to the rename buffer's
+// text (made one path component). A name taken by another replay is asked about once: the first press shows
+// the overwrite question, a press from there replaces that replay. A new name that differs only in letter
+// case renames nothing. Both are disabled without a selection, the confirm button also without a name.
+class ReplayRenameButton : public ButtonGizmo, public AppCatalogued {
+public:
+    static constexpr int kSelect = 115;
+    static constexpr int kConfirm = 116;
+    static constexpr const char* kOverwritePage = "REPLAY OVERWRITE CONFIRM";
+
+    explicit ReplayRenameButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
+
+    int OnReleased() override;
+    int OnSync() override;
+
+    // Set by the first press onto a taken name; cleared by the select button.
+    static bool overwriteConfirmed;
+};
+
 // The viewer's bar: each button sends its command to the replay controller; the minimise button hides the
 // page to watch the replay on the whole screen (Escape brings the page back).
 class ReplayControlButton : public ButtonGizmo, public AppCatalogued {
@@ -89,12 +110,37 @@ public:
 
     explicit ReplayControlButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
 
+    // The bar fades in over its first 0.88 s on the page: the corners' alphas grow with the square of the
+    // time to 170 (left) and 68 (right), white.
+    static constexpr float kFadeTime = 0.88f;
+    static constexpr uint32_t kLeftAlpha = 170;
+    static constexpr uint32_t kRightAlpha = 68;
+
     void OnPageEnter() override { fadeTimer = 0.0f; }
     int OnSync() override;
+    void GetCornerColors(uint32_t colours[4]) override;
     // 0 for the minimise button (its actions run), -1 for the others.
     int OnReleased() override;
 
     float fadeTimer = 0.0f;
+};
+
+// The number of sound channels (229): the profile's "Maximum Effects", stepped one at a time between 8 and
+// 32 (within the entry's own range). Any step chooses custom audio. Above 16 channels the value shows in the
+// third font, a warning that slower machines may stutter.
+class SoundChannelsSpinBox : public SpinBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 229;
+    static constexpr int kFewest = 8;
+    static constexpr int kMost = 32;
+    static constexpr int kPlenty = 16;
+
+    SoundChannelsSpinBox() : SpinBoxGizmo(1), AppCatalogued(kIndex) {}
+
+    void OnPageEnter() override { ShowValue(); }
+    int Refresh() override;
+    void Step(bool forward) override;
+    void ShowValue();
 };
 
 // The player profile's sound levels (0 to 1): announcer, engine, music and effects; the announcer's and

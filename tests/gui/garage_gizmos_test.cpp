@@ -345,4 +345,75 @@ TEST_F(GarageGizmoTest, TheNotepadEditsTheSetupsNotesWhichTheSetupFileKeeps) {
                                             "dry: as is");
 }
 
+// The setups page opens where the browser stands, in the track's own folder once the session began: the
+// folder list selects that folder's row and a setup saved from there goes into it.
+TEST_F(GarageGizmoTest, TheSetupsPageOpensAtTheTracksFolder) {
+    ASSERT_NE(std::string(gSetupBrowser.GetSubfolder()).find("Alpha Ring"), std::string::npos);
+    auto* folders = Unique<SetupFolderList>("APP_Unique_Selbox_GarageSettingsFolderList");
+    ASSERT_NE(folders, nullptr);
+    folders->OnPageEnter();
+    EXPECT_NE(std::string(gSetupBrowser.GetSubfolder()).find("Alpha Ring"), std::string::npos)
+        << gSetupBrowser.GetSubfolder();
+    ASSERT_NE(folders->GetSelectedText(), nullptr);
+    EXPECT_STREQ(folders->GetSelectedText(), "Alpha Ring");
+    EXPECT_NE(SetupPathOfName("Mine").find("Alpha Ring"), std::string::npos) << SetupPathOfName("Mine");
+}
+
+// Each readout list shows the reading the car last reported for it as the page opens, and rebuilds only
+// when a new one comes: the engine and each brake in degrees, each disc's thickness, each tyre's tread
+// temperatures one a line (the front right list headed by the unit) or on one line when the player file
+// asks for it.
+TEST_F(GarageGizmoTest, ReadoutListsShowTheCarsLastReadings) {
+    constexpr float kZero = 273.15f;
+    gGarageSetup.SetCarTemperatureReadout(kZero + 95.0f);
+    gGarageSetup.SetWheelTemperatureReadout(2, kZero + 610.0f);
+    gGarageSetup.SetWheelLengthReadout(3, 0.0281f);
+    for (int zone = 0; zone < 3; ++zone) {
+        gGarageSetup.SetTireTemperatureReadout(1, zone, kZero + 90.0f + 5.0f * static_cast<float>(zone));
+        gGarageSetup.SetTireTemperatureReadout(0, zone, kZero + 80.0f);
+    }
+    char wear[32];
+    gGarageSetup.FormatWheelLength(3, wear, sizeof wear);
+    struct Case {
+        const char* type;
+        bool horizontal;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"APP_TextValue_EngineTemp", false, {"95 C."}},
+        {"APP_TextValue_GarageRLBrakeTemp", false, {"610 C."}},
+        {"APP_TextValue_GarageRRBrakeWear", false, {wear}},
+        {"APP_TextValue_GarageFRTireTemps", false, {" C.", "100", " 95", " 90"}},
+        {"APP_TextValue_GarageFLTireTemps", false, {" 80", " 80", " 80"}},
+        {"APP_TextValue_GarageFRTireTemps", true, {" 90/ 95/100 C."}},
+    };
+    const uint8_t horizontal = gPlayerFile.horizontalTireTemps.value;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        gPlayerFile.horizontalTireTemps.value = c.horizontal ? 1 : 0;
+        auto* list = Make<GarageReadoutList>(c.type);
+        ASSERT_NE(list, nullptr);
+        list->Refresh();
+        std::vector<std::string> rows;
+        for (int i = 0; i < list->RowCount(); ++i) {
+            rows.emplace_back(list->GetRowText(i));
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+    gPlayerFile.horizontalTireTemps.value = horizontal;
+    EXPECT_EQ(std::string(wear).find("2.81"), 0u) << wear;
+
+    // A new brake reading rebuilds that brake's list; a frame without one leaves the list as it is.
+    auto* brake = Make<GarageReadoutList>("APP_TextValue_GarageRLBrakeTemp");
+    brake->Refresh();
+    brake->Clear();
+    brake->SyncWithData();
+    EXPECT_EQ(brake->RowCount(), 0);
+    gGarageSetup.SetWheelTemperatureReadout(2, kZero + 450.0f);
+    brake->SyncWithData();
+    ASSERT_EQ(brake->RowCount(), 1);
+    EXPECT_STREQ(brake->GetRowText(0), "450 C.");
+    EXPECT_EQ(gGarageSetup.wheelTemperatureChanged[2], 0);
+}
+
 } // namespace

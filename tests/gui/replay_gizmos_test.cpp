@@ -2,6 +2,7 @@
 // copy of it and a file that is no replay at all.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -157,6 +158,32 @@ TEST_F(ReplayGizmosTest, TheViewerButtonsSetThePlayModes) {
     }
 }
 
+// The bar fades in when its page shows: its corners' alphas grow with the square of the time the page has
+// been up, to 170 on the left and 68 on the right after 0.88 s, and start again on the next visit.
+TEST_F(ReplayGizmosTest, TheViewerButtonsFadeInAtTheirCorners) {
+    struct Case {
+        float seconds; // the frames' time since the page showed
+        uint32_t left;
+        uint32_t right;
+    };
+    const Case cases[] = {{0.0f, 0, 0}, {0.44f, 42, 17}, {0.66f, 95, 38}, {2.0f, 170, 68}};
+    ReplayControlButton button(ReplayControlButton::kPlay);
+    const double frame = gClock.frameTime;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        button.OnPageEnter();
+        gClock.frameTime = c.seconds;
+        button.OnSync();
+        uint32_t colours[4] = {};
+        button.GetCornerColors(colours);
+        EXPECT_EQ(colours[0], (c.left << 24) | 0xFFFFFFu);
+        EXPECT_EQ(colours[1], (c.right << 24) | 0xFFFFFFu);
+        EXPECT_EQ(colours[2], colours[1]);
+        EXPECT_EQ(colours[3], colours[0]);
+    }
+    gClock.frameTime = frame;
+}
+
 // The status texts and the position follow the replay's window.
 TEST_F(ReplayGizmosTest, TheStatusTextsAndThePositionFollowTheReplay) {
     ReplayData& data = gReplayController.Data();
@@ -198,6 +225,81 @@ TEST_F(ReplayGizmosTest, TheSoundSlidersShowTheirLevelAndChooseCustomAudio) {
     EXPECT_EQ(gPlayerFile.basicAudio.value, 0);
     gPlayerFile.engineVolume.value = saved;
     gPlayerFile.basicAudio.value = basic;
+}
+
+// Renaming the selected replay: no name leaves the button disabled, the same name in other letters renames
+// nothing, a name another replay has is asked about once (the first press answers -1 for the question's
+// page, the second replaces that replay), and a free name moves the file without a question.
+TEST_F(ReplayGizmosTest, RenameMovesTheReplayAndAsksOnceBeforeReplacingAnother) {
+    ReplayFileList list;
+    list.Rebuild();
+    ReplayRenameButton select(ReplayRenameButton::kSelect);
+    ReplayRenameButton confirm(ReplayRenameButton::kConfirm);
+    list.Select(2, false);
+    ASSERT_STREQ(list.SelectedName(), "Demo");
+    const auto size = fs::file_size(dir_.File("REPLAYS/Demo.Vcr"));
+
+    gTextInputs.replayRename[0] = '\0';
+    confirm.OnSync();
+    EXPECT_TRUE(confirm.IsDisabled());
+    EXPECT_EQ(confirm.OnReleased(), -1);
+    std::snprintf(gTextInputs.replayRename, sizeof gTextInputs.replayRename, "DEMO");
+    confirm.OnSync();
+    EXPECT_FALSE(confirm.IsDisabled());
+    EXPECT_EQ(confirm.OnReleased(), 0);
+    EXPECT_TRUE(fs::exists(dir_.File("REPLAYS/Demo.Vcr")));
+    EXPECT_FALSE(fs::exists(dir_.File("REPLAYS/DEMO.Vcr")));
+
+    EXPECT_EQ(select.OnReleased(), 0);
+    std::snprintf(gTextInputs.replayRename, sizeof gTextInputs.replayRename, "Junk");
+    EXPECT_EQ(confirm.OnReleased(), -1) << "the question first";
+    EXPECT_TRUE(ReplayRenameButton::overwriteConfirmed);
+    EXPECT_EQ(fs::file_size(dir_.File("REPLAYS/Junk.Vcr")), std::string("no replay here").size());
+    EXPECT_TRUE(fs::exists(dir_.File("REPLAYS/Demo.Vcr")));
+    EXPECT_EQ(confirm.OnReleased(), 0) << "the answer";
+    EXPECT_FALSE(fs::exists(dir_.File("REPLAYS/Demo.Vcr")));
+    EXPECT_EQ(fs::file_size(dir_.File("REPLAYS/Junk.Vcr")), size);
+    ASSERT_EQ(list.RowCount(), 2) << "the list follows at once";
+    list.Select(2, false);
+    ASSERT_STREQ(list.SelectedName(), "Junk");
+    EXPECT_TRUE(list.SelectedReadable());
+
+    std::snprintf(gTextInputs.replayRename, sizeof gTextInputs.replayRename, "Fresh");
+    EXPECT_EQ(select.OnReleased(), 0);
+    EXPECT_EQ(confirm.OnReleased(), 0);
+    EXPECT_FALSE(ReplayRenameButton::overwriteConfirmed);
+    EXPECT_FALSE(fs::exists(dir_.File("REPLAYS/Junk.Vcr")));
+    EXPECT_EQ(fs::file_size(dir_.File("REPLAYS/Fresh.Vcr")), size);
+    gTextInputs.replayRename[0] = '\0';
+}
+
+// The channel count steps one at a time and stops at 8 and 32; any step, even one that changes nothing,
+// chooses custom audio; above 16 the value shows in the third font.
+TEST_F(ReplayGizmosTest, TheChannelCountStepsBetweenItsBoundsAndChoosesCustomAudio) {
+    struct Case {
+        int start;
+        bool up;
+        int shown;
+        int font;
+    };
+    const Case cases[] = {
+        {16, true, 17, 2}, {17, false, 16, 0}, {32, true, 32, 2}, {8, false, 8, 0}, {9, false, 8, 0}};
+    IntEntry& channels = gPlayerFile.maximumEffects;
+    const int32_t savedChannels = channels.value;
+    const int32_t savedAudio = gPlayerFile.basicAudio.value;
+    SoundChannelsSpinBox box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        channels.Set(c.start);
+        gPlayerFile.basicAudio.Set(1);
+        box.Step(c.up);
+        EXPECT_EQ(channels.value, c.shown);
+        EXPECT_STREQ(box.GetText(), std::to_string(c.shown).c_str());
+        EXPECT_EQ(box.valueFont, c.font);
+        EXPECT_EQ(gPlayerFile.basicAudio.value, 0);
+    }
+    channels.Set(savedChannels);
+    gPlayerFile.basicAudio.Set(savedAudio);
 }
 
 } // namespace

@@ -110,10 +110,10 @@ protected:
     const fs::path home_{dir_.File("home")};
 };
 
-// Before a quick race the player opens the garage from the session monitor, adds rear wing with two clicks
-// on its value and takes one click off the front camber, saves the setup under a typed name and goes back:
-// the garage showed each new value, the named file holds them, and the car the player drives next reads
-// them from the working copy.
+// Before a quick race the player opens the garage from the session monitor (the car turning on its display),
+// adds rear wing with two clicks on its value and takes one click off the front camber, saves the setup
+// under a typed name, looks at the readings page and goes back: the garage showed each new value, the named
+// file holds them, and the car the player drives next reads them from the working copy.
 TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
     const tools::MenuEntry& quickRace = tools::MenuMainEntries(nullptr)[0];
     ASSERT_STREQ(quickRace.caption, "Quick Race");
@@ -124,12 +124,14 @@ TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
     const std::string script =
         "page MAIN MENU\n" + Click({quickRace.x, quickRace.y}) + "page SELECTCIRCUITPAGE\n" +
         Click(tools::MenuStartButton()) + "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" +
-        Click(tools::MenuGarageButton()) + "page GARAGE\n" + Click(rearWing) +
+        Click(tools::MenuGarageButton()) + "page GARAGE\nwait The car display shows\n" + Click(rearWing) +
         "wait The garage sets RearWing\n" + Click(rearWing) + "wait The garage sets RearWing\n" +
         Click(camber) + "wait The garage sets FLCamber\n" + Click(tools::GarageSetupsButton()) +
         "page GARAGE SETUPS\n" + Click(tools::GarageNameField()) + "type Quick\n" +
         Click(tools::GarageSaveButton()) + "wait The garage saved the setup\n" +
-        Click(tools::GarageAdjustButton()) + "page GARAGE\n" + Click(tools::GarageBackButton()) +
+        Click(tools::GarageReadingsButton()) + "page GARAGE READINGS\n" + Click(tools::GarageAdjustButton()) +
+        "page GARAGE SETUPS\n" + Click(tools::GarageAdjustButton()) + "page GARAGE\n" +
+        Click(tools::GarageBackButton()) +
         "wait The player's car takes the garage setup\npage MONITORPAGE\n" +
         Click(tools::MenuMainMenuButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
     const int status = Play(script);
@@ -150,7 +152,8 @@ TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
     std::replace(savedPath.begin(), savedPath.end(), '\\', '/');
     const fs::path saved(savedPath);
     ASSERT_TRUE(fs::exists(saved)) << savedPath;
-    EXPECT_EQ(Lower(saved.filename().string())[0], 'q') << "the typed name";
+    EXPECT_EQ(Lower(saved.filename().string())[0], 'q') << "the typed name: " << savedPath;
+    EXPECT_EQ(saved.parent_path().filename().string(), "Demo") << "the track's folder: " << savedPath;
     const std::string text = ReadAll(saved.string());
     const fs::path working = FindBelow(home_, "tempGarage.svm");
     ASSERT_FALSE(working.empty());
@@ -159,6 +162,11 @@ TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
     EXPECT_EQ(KeyValue(text, "RWSetting"), std::to_string(std::stoi(KeyValue(demoCar, "RWSetting")) + 2))
         << text;
     EXPECT_NE(trace.find("The player's car takes the garage setup"), std::string::npos);
+    // The car turned on its display: the player's car, built from the showroom once.
+    const std::vector<std::string> shown = LinesAfter(trace, "The car display shows ");
+    ASSERT_EQ(shown.size(), 1u) << Output();
+    EXPECT_NE(Lower(shown[0]).find(".veh"), std::string::npos) << shown[0];
+    EXPECT_EQ(trace.find("DRAV error loading scene file"), std::string::npos);
 }
 
 } // namespace

@@ -120,8 +120,9 @@ protected:
 };
 
 // A test day recorded through the menus is found on the replay page beside a damaged replay, which is listed
-// as unreadable; the recorded one plays, its viewer moves it to its middle through the position slider and
-// to its end through the end button, showing the standings there, and the main menu follows.
+// as unreadable; the recorded one is renamed on its page and plays, its viewer moves it to its middle through
+// the position slider and to its end through the end button, showing the standings there, and the main menu
+// follows.
 TEST_F(ReplaysEndToEndTest, ARecordedSessionIsListedPlayedAndMovedThroughItsViewer) {
     ASSERT_STREQ(tools::MenuMainEntries(nullptr)[1].caption, "Test Day");
     ASSERT_STREQ(tools::MenuMainEntries(nullptr)[4].caption, "Replays");
@@ -143,7 +144,9 @@ TEST_F(ReplaysEndToEndTest, ARecordedSessionIsListedPlayedAndMovedThroughItsView
     const tools::MenuPoint middle = {(page.sliderLeft + page.sliderRight) / 2, page.sliderY};
     status =
         Play("page MAIN MENU\n" + MainEntry(4) + "page REPLAYS\nwait Replay list: \n" + Click(page.firstRow) +
-             Click(page.playButton) +
+             Click(page.renameButton) + "page REPLAY RENAME\n" + Click(page.nameField) + "type  2\n" +
+             Click(page.confirmRename) + "wait The player renames the replay\npage REPLAYS\n" +
+             Click(page.firstRow) + Click(page.playButton) +
              "wait The player plays the replay\npage REPLAY VIEWER\nwait Entered PlayerFile::Restart()\n" +
              Click(page.play) + "wait Replay command 106\n" + Click(middle) +
              "wait The player moves the replay to 50%\n" + Click(page.toEnd) + "wait Replay command 108\n" +
@@ -156,10 +159,18 @@ TEST_F(ReplaysEndToEndTest, ARecordedSessionIsListedPlayedAndMovedThroughItsView
     const std::string list = LineAfter(trace, "Replay list: ");
     EXPECT_EQ(list.rfind("Demo Circuit,", 0), 0u) << list;
     EXPECT_NE(list.find(" | Zz Damaged,unreadable,"), std::string::npos) << list;
-    EXPECT_NE(trace.find("The player plays the replay \"Demo Circuit\""), std::string::npos) << Output();
-    EXPECT_EQ(trace.find("Replay Demo Circuit could not be loaded"), std::string::npos);
+    // Renamed from its page: the file moved to the name typed, which the list shows first and which plays.
+    const std::string renamed = LineAfter(trace, "The player renames the replay \"Demo Circuit\" to \"");
+    ASSERT_FALSE(renamed.empty()) << Output();
+    const std::string newName = renamed.substr(0, renamed.find('"'));
+    EXPECT_NE(newName.find('2'), std::string::npos) << newName;
+    EXPECT_TRUE(fs::exists(recorded.parent_path() / (newName + ".Vcr"))) << newName;
+    EXPECT_FALSE(fs::exists(recorded));
+    EXPECT_NE(trace.find("The player plays the replay \"" + newName + "\""), std::string::npos) << Output();
+    EXPECT_EQ(trace.find("could not be loaded"), std::string::npos);
     const std::vector<std::string> pages = PagesShown(trace);
-    const std::vector<std::string> way = {"MAIN MENU", "REPLAYS", "REPLAY VIEWER", "MAIN MENU"};
+    const std::vector<std::string> way = {"MAIN MENU", "REPLAYS",       "REPLAY RENAME",
+                                          "REPLAYS",   "REPLAY VIEWER", "MAIN MENU"};
     EXPECT_EQ(pages, way);
 
     // Played, then moved to its middle and its end; the standings at each place show the car recorded.
@@ -170,7 +181,10 @@ TEST_F(ReplaysEndToEndTest, ARecordedSessionIsListedPlayedAndMovedThroughItsView
     const size_t atMiddle = trace.find("The player moves the replay to 50%");
     const size_t atEnd = trace.find("Replay command 108: mode 1", atMiddle);
     ASSERT_NE(atEnd, std::string::npos) << Output();
-    const std::string standings = LineAfter(trace, "Replay standings at ", played);
+    // The standings are traced when the order in force changes: a short recording may hold one order only,
+    // which the viewer shows as the replay loads, before the first command.
+    const std::string standings =
+        LineAfter(trace, "Replay standings at ", trace.find("The player plays the replay"));
     EXPECT_NE(standings.find(": 1 "), std::string::npos) << standings;
 }
 

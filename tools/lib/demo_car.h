@@ -110,6 +110,9 @@ std::vector<DemoCarFile> BuildDemoCarGraphics();
 // (.hdv), its engine, gear, damage and head-physics files, the tyre brand (.tbc), the multibody model (.pm),
 // then the graphics files.
 std::vector<DemoCarFile> BuildDemoCar();
+// The showroom the garage's car display sets the car in (the vehicles folder's "vview.scn", written before
+// the car's scene): a dark backdrop, a view (the display places it) and a key and a fill light.
+std::string DemoShowroomText();
 // Writes the files into folder (created when missing); false with a message when one cannot be written.
 bool WriteDemoCar(const std::vector<DemoCarFile>& files, const std::string& folder, std::string* error);
 

@@ -25,9 +25,17 @@ constexpr int kNameTop = kMenuListTop;
 constexpr int kLoadTop = kNameTop + 60;
 constexpr int kSaveTop = kLoadTop + 50;
 constexpr int kDeleteTop = kSaveTop + 50;
+constexpr int kDefaultTop = kDeleteTop + 50;
 constexpr int kNoticeTop = 400;
 // The notepad under the lists.
 constexpr int kNotesBox[4] = {20, 404, 505, 86};
+// The readings page: the engine at the top, a block per wheel placed as the wheels sit on the car.
+constexpr int kReadingsEngine[2] = {330, 130};
+constexpr int kReadingsWheels[4][2] = {{60, 200}, {480, 200}, {60, 340}, {480, 340}};
+constexpr const char* kWheelNames[4][2] = {
+    {"FL", "Front Left"}, {"FR", "Front Right"}, {"RL", "Rear Left"}, {"RR", "Rear Right"}};
+// The car on its turntable, under the middle column between the Setups and Back buttons.
+constexpr int kCarBox[4] = {kColumnLefts[1], 472, kSpinWidth, 124};
 constexpr int kMonitorGarageLeft = kScreenWidth / 2 - 130 - kMenuButtonWidth / 2;
 constexpr int kMonitorGarageTop = 520;
 
@@ -147,7 +155,11 @@ MenuPoint GarageSetupsButton() {
 }
 
 MenuPoint GarageDefaultButton() {
-    return Centre(kColumnLefts[1] + (kSpinWidth - kMenuButtonWidth) / 2, kButtonTop);
+    return Centre(kSideLeft, kDefaultTop);
+}
+
+GarageBox GarageCarDisplay() {
+    return {kCarBox[0], kCarBox[1], kCarBox[2], kCarBox[3]};
 }
 
 MenuPoint GarageBackButton() {
@@ -168,6 +180,10 @@ MenuPoint GarageSaveButton() {
 
 MenuPoint GarageDeleteButton() {
     return Centre(kSideLeft, kDeleteTop);
+}
+
+MenuPoint GarageReadingsButton() {
+    return Centre(kSideLeft, kButtonTop);
 }
 
 MenuPoint GarageAdjustButton() {
@@ -230,10 +246,11 @@ void AppendGaragePages(std::string& script) {
     }
     AppendPageButton(script, "Generic_Button_Normal", "GARAGE SETUPS ENTRY", kColumnLefts[0], kButtonTop,
                      "Setups", "GARAGE SETUPS", "Load, save and delete setups");
-    AppendButton(script, "APP_Button_Garage_LoadDefault", "GARAGE DEFAULT",
-                 kColumnLefts[1] + (kSpinWidth - kMenuButtonWidth) / 2, kButtonTop, "Default",
-                 "Back to the car's default setup");
-    script += "}\n";
+    Append(
+        script,
+        "GIZMO=\"APP_Picture_VehicleDisplay\"\n{\nNAME=\"GARAGE CAR\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+        "TOOLTIP=\"Drag sideways to turn the car, up and down to tilt the view; right button to zoom\"\n}\n",
+        kCarBox[0], kCarBox[1], kCarBox[2], kCarBox[3]);
     AppendButton(script, "APP_Button_Garage_Exit", "GARAGE BACK", kColumnLefts[2], kButtonTop, "Back",
                  "Back to the session monitor");
     script += "}\n}\n";
@@ -267,12 +284,49 @@ void AppendGaragePages(std::string& script) {
     AppendButton(script, "APP_Button_Garage_DeleteSetup", "GARAGE DELETE", kSideLeft, kDeleteTop, "Delete",
                  "Delete the chosen setup");
     script += "}\n";
+    AppendButton(script, "APP_Button_Garage_LoadDefault", "GARAGE DEFAULT", kSideLeft, kDefaultTop, "Default",
+                 "Back to the car's default setup");
+    script += "}\n";
     Append(script,
            "GIZMO=\"APP_Unique_Garage_Notepad\"\n{\nNAME=\"GARAGE NOTES\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "ATTRIBUTESET=\"GARAGENOTES\"\nTOOLTIP=\"Notes kept with the setup: click and type\"\n}\n",
            kNotesBox[0], kNotesBox[1], kNotesBox[2], kNotesBox[3]);
     AppendPageButton(script, "Generic_Button_Normal", "GARAGE ADJUST", kColumnLefts[0], kButtonTop, "Adjust",
                      "GARAGE", "Back to the adjustments");
+    AppendPageButton(script, "Generic_Button_Normal", "GARAGE READINGS ENTRY", kSideLeft, kButtonTop,
+                     "Readings", "GARAGE READINGS", "The temperatures and wear of the last run");
+    script += "}\n";
+
+    BeginPage(script, "GARAGE READINGS", "GARAGE READINGS BACK", "Readings");
+    AppendText(script, "Generic_Text_Align_Center", "GARAGE ENGINE HEADING", kReadingsEngine[0],
+               kReadingsEngine[1], 140, 24, "MENUTEXT", "Engine");
+    Append(script,
+           "GIZMO=\"APP_TextValue_EngineTemp\"\n{\nNAME=\"GARAGE ENGINE\"\nPOS-W-H=(%d,%d,140,24)\n"
+           "ATTRIBUTESET=\"GRIDTEXT\"\n}\n",
+           kReadingsEngine[0] + 50, kReadingsEngine[1] + 26);
+    for (int w = 0; w < 4; ++w) {
+        const int x = kReadingsWheels[w][0];
+        const int y = kReadingsWheels[w][1];
+        const char* code = kWheelNames[w][0];
+        AppendText(script, "Generic_Text_Align_Center", (std::string("GARAGE HEADING ") + code).c_str(), x, y,
+                   260, 24, "MENUTEXT", kWheelNames[w][1]);
+        const char* labels[3] = {"Tyre", "Brake", "Disc"};
+        const char* types[3] = {"TireTemps", "BrakeTemp", "BrakeWear"};
+        const int heights[3] = {84, 24, 24};
+        const int tops[3] = {y + 28, y + 28, y + 56};
+        for (int k = 0; k < 3; ++k) {
+            const int left = k == 0 ? x : x + 140;
+            AppendText(script, "Generic_Text_Align_Left",
+                       (std::string("GARAGE LABEL ") + code + " " + labels[k]).c_str(), left, tops[k], 50, 24,
+                       "GRIDTEXT", labels[k]);
+            Append(script,
+                   "GIZMO=\"APP_TextValue_Garage%s%s\"\n{\nNAME=\"GARAGE %s %s\"\nPOS-W-H=(%d,%d,70,%d)\n"
+                   "ATTRIBUTESET=\"GRIDTEXT\"\n}\n",
+                   code, types[k], code, types[k], left + 50, tops[k], heights[k]);
+        }
+    }
+    AppendPageButton(script, "Generic_Button_Normal", "GARAGE READINGS BACK", kColumnLefts[0], kButtonTop,
+                     "Setups", "GARAGE SETUPS", "Back to the setups");
     script += "}\n";
 
     AppendNotice(script, "GARAGE_SAVE_FILE_OVERWRITE_CONFIRMATION", "GARAGE OVERWRITE NO",

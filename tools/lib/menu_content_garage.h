@@ -5,10 +5,11 @@
 #include "lib/menu_content.h"
 
 // The garage's part of the demo menus, reached from the session monitor's Garage button: the adjusters page
-// ("GARAGE": three columns of setting spin boxes, the estimates, and the buttons to the setups page, to the
-// car's default setup and back to the monitor), the setups page ("GARAGE SETUPS": the folder and setup
-// lists, the name field, load, save and delete, the notepad) and the overwrite question and damaged-file
-// notice.
+// ("GARAGE": three columns of setting spin boxes, the estimates, the car turning on its display, and the
+// buttons to the setups page and back to the monitor), the setups page ("GARAGE SETUPS": the folder and
+// setup lists, the name field, load, save, delete and the car's default setup, the notepad), the readings
+// page ("GARAGE READINGS": the last run's temperatures and disc wear) and the overwrite question and
+// damaged-file notice.
 namespace tools {
 
 constexpr int kGarageColumns = 3;
@@ -18,17 +19,29 @@ MenuPoint MenuGarageButton();
 // A point on the spin box of that catalogue type on the adjusters page: on its value (the next value) or on
 // its label (the previous one); {0, 0} for a type the page does not show.
 MenuPoint GarageSettingPoint(const char* type, bool forward);
-// The adjusters page's buttons: to the setups page, the default setup, back to the monitor.
+// The adjusters page's buttons: to the setups page and back to the monitor.
 MenuPoint GarageSetupsButton();
-MenuPoint GarageDefaultButton();
 MenuPoint GarageBackButton();
+// The car display under the middle column of the adjusters page.
+struct GarageBox {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+GarageBox GarageCarDisplay();
 // The setups page: the name field, load, save, delete, back to the adjusters; the lists' rows are those of
 // the circuit page's first two lists (MenuListRow 0 for the folders, 1 for the setups).
 MenuPoint GarageNameField();
 MenuPoint GarageLoadButton();
 MenuPoint GarageSaveButton();
 MenuPoint GarageDeleteButton();
+// The car's default setup, under Delete.
+MenuPoint GarageDefaultButton();
 MenuPoint GarageAdjustButton();
+// The setups page's way to the readings page (the engine's, tyres' and brakes' temperatures and the discs'
+// wear), whose own button back is where the setups page has Adjust.
+MenuPoint GarageReadingsButton();
 // A point on the notepad of the setups page, on its first line.
 MenuPoint GarageNotepadPoint();
 // The overwrite question's Yes and No, and the damaged-file notice's OK.

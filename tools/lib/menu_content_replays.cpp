@@ -15,6 +15,8 @@ constexpr int kLeftColumn = 150;
 constexpr int kRightColumn = 410;
 constexpr int kButtonTop = 400;
 constexpr int kBackTop = 520;
+constexpr int kRenameTop = 460;
+constexpr int kNameFieldTop = 300;
 // The list: name, track, date and length columns.
 constexpr int kListLeft = 100;
 constexpr int kListTop = 150;
@@ -139,6 +141,9 @@ ReplayPagePoints ReplayPage() {
     points.confirmDelete = Centre(kLeftColumn, kButtonTop);
     points.keepButton = Centre(kRightColumn, kButtonTop);
     points.backButton = Centre((kScreenWidth - kMenuButtonWidth) / 2, kBackTop);
+    points.renameButton = Centre((kScreenWidth - kMenuButtonWidth) / 2, kRenameTop);
+    points.nameField = Centre((kScreenWidth - kMenuButtonWidth) / 2, kNameFieldTop);
+    points.confirmRename = Centre(kLeftColumn, kButtonTop);
     MenuPoint* bar[] = {&points.toStart, &points.rewind,      &points.pause,
                         &points.play,    &points.fastForward, &points.toEnd};
     for (size_t i = 0; i < std::size(bar); ++i) {
@@ -182,8 +187,33 @@ std::string BuildReplayPages() {
                      "Watch the selected replay");
     AppendPageButton(script, "APP_Button_ToDeleteReplay", "TO DELETE REPLAY", kRightColumn, kButtonTop,
                      "Delete", "REPLAY DELETE CONFIRM", "Delete the selected replay");
+    AppendPageButton(script, "APP_Button_ReplayRenameSelect", "TO RENAME REPLAY",
+                     (kScreenWidth - kMenuButtonWidth) / 2, kRenameTop, "Rename", "REPLAY RENAME",
+                     "Give the selected replay another name");
     AppendPageButton(script, "Generic_Button_Normal", "REPLAYS BACK", (kScreenWidth - kMenuButtonWidth) / 2,
                      kBackTop, "Back", "MAIN MENU", "Back to the main menu");
+    script += "}\n";
+
+    // The rename page: the field starts with the replay's name; the question when the name is taken.
+    BeginPage(script, "REPLAY RENAME", "MAINBACK.BMP", "KEEP REPLAY NAME", "Rename the replay");
+    AppendText(script, "Generic_Text_Align_Center", "REPLAY RENAME TEXT", 100, kNameFieldTop - 40, 600,
+               "The new name:");
+    Append(script,
+           "GIZMO=\"Zorv_TextInput_RenameReplay\"\n{\nNAME=\"REPLAY NEW NAME\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"MENUFIELD\"\nTOOLTIP=\"Click and type the replay's new name\"\n}\n",
+           (kScreenWidth - kMenuButtonWidth) / 2, kNameFieldTop, kMenuButtonWidth, kMenuButtonHeight);
+    AppendPageButton(script, "APP_Button_ReplayRenameConfirm", "RENAME REPLAY", kLeftColumn, kButtonTop,
+                     "Rename", "REPLAYS", "Rename the replay");
+    AppendPageButton(script, "Generic_Button_Normal", "KEEP REPLAY NAME", kRightColumn, kButtonTop, "Cancel",
+                     "REPLAYS", "Keep the name");
+    script += "}\n";
+    BeginPage(script, "REPLAY OVERWRITE CONFIRM", "MAINBACK.BMP", "KEEP OTHER REPLAY", "Replace the replay?");
+    AppendText(script, "Generic_Text_Align_Center", "REPLAY OVERWRITE TEXT", 100, 250, 600,
+               "Another replay has that name: it goes for good.");
+    AppendPageButton(script, "APP_Button_ReplayRenameConfirm", "REPLACE REPLAY", kLeftColumn, kButtonTop,
+                     "Replace", "REPLAYS", "Rename over the other replay");
+    AppendPageButton(script, "Generic_Button_Normal", "KEEP OTHER REPLAY", kRightColumn, kButtonTop, "Keep",
+                     "REPLAYS", "Keep both replays as they are");
     script += "}\n";
 
     BeginPage(script, "REPLAY DELETE CONFIRM", "MAINBACK.BMP", "KEEP REPLAY", "Delete the replay?");
@@ -229,6 +259,12 @@ std::string BuildReplayViewerPage() {
                     kVolumes[i].caption, "Sound level");
         script += "}\n";
     }
+    // The garage's spin box look: the label left, the value right (click it for more, the label for fewer).
+    Append(
+        script,
+        "GIZMO=\"APP_SpinBox_Sound_Channels\"\n{\nNAME=\"REPLAY SOUND CHANNELS\"\nPOS-W-H=(430,490,250,22)\n"
+        "ATTRIBUTESET=\"GARAGESPIN\"\nCAPTION1=\"Channels\"\nCAPTION2=\"r\"\n"
+        "TOOLTIP=\"Sounds played at once: click the value for more, the name for fewer\"\n}\n");
     AppendPageButton(script, "APP_Button_ReplayMinimize", "REPLAY WATCH", kLeftColumn, kBackTop, "Watch",
                      nullptr, "The replay on the whole screen; Escape brings this page back");
     AppendPageButton(script, "APP_Button_BackToMain", "REPLAY MAIN MENU", kRightColumn, kBackTop, "Main Menu",

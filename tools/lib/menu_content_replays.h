@@ -4,8 +4,9 @@
 
 #include "lib/menu_content.h"
 
-// The demo menus' replay pages: the list of saved replays with play and delete (and its confirmation), and
-// the viewer's page over a replay being played.
+// The demo menus' replay pages: the list of saved replays with play, delete (and its confirmation) and
+// rename (its page and the question before replacing another replay), and the viewer's page over a replay
+// being played.
 namespace tools {
 
 class MasPacker;
@@ -18,6 +19,9 @@ struct ReplayPagePoints {
     MenuPoint confirmDelete; // on the confirmation: delete
     MenuPoint keepButton;    // on the confirmation: keep the replay
     MenuPoint backButton;
+    MenuPoint renameButton;  // to the rename page
+    MenuPoint nameField;     // on the rename page: the new name
+    MenuPoint confirmRename; // on the rename page and the overwrite question: rename
     // The viewer.
     MenuPoint toStart;
     MenuPoint rewind;
@@ -36,7 +40,7 @@ ReplayPagePoints ReplayPage();
 
 // The attribute sets of the pages (before the layers).
 std::string BuildReplayAttributeSets();
-// "REPLAYS" and "REPLAY DELETE CONFIRM", of the main layer.
+// "REPLAYS", "REPLAY DELETE CONFIRM", "REPLAY RENAME" and "REPLAY OVERWRITE CONFIRM", of the main layer.
 std::string BuildReplayPages();
 // "REPLAY VIEWER", of the session layer.
 std::string BuildReplayViewerPage();

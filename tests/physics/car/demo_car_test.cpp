@@ -31,6 +31,8 @@ TEST(DemoCarTest, TheCommittedFilesAreTheGeneratedOnes) {
         EXPECT_EQ(ReadAll(CarFolder() + file.name), file.text)
             << file.name << ": run makecar data/demo/SeasonData/Vehicles/Demo";
     }
+    EXPECT_EQ(ReadAll(CarFolder() + "../vview.scn"), tools::DemoShowroomText())
+        << "the showroom: run makecar data/demo/SeasonData/Vehicles/Demo";
 }
 
 // The demo car read as the game reads it, with the figures a car of its kind shows.

@@ -1,0 +1,366 @@
+#include "gui/vehicle_display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "core/config.h"
+#include "core/text_file.h"
+#include "core/trace_log.h"
+#include "engine/animation.h"
+#include "engine/animation_track.h"
+#include "engine/engine.h"
+#include "engine/instance.h"
+#include "engine/material.h"
+#include "engine/mesh_surface.h"
+#include "engine/scene.h"
+#include "engine/view.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "gui/gizmo_man.h"
+#include "presentation/vehicle_scene.h"
+#include "presentation/vidman.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+// The pointer's movement to the view's: metres and radians a pixel.
+constexpr float kMoveScale = 0.0075f;
+constexpr float kZoomScale = 0.025f;
+constexpr float kTiltScale = 0.0055f;
+// A throw: the turn a pixel a second of the drag, while held and fading after.
+constexpr float kHeldTurnScale = 0.0003f;
+constexpr float kThrowTurnScale = 0.0002f;
+constexpr float kThrowFade = 0.33333334f;
+// Below this speed (pixels a second) a throw leaves only the steady turn.
+constexpr float kThrowThreshold = 20.0f;
+// The menu screen's pixels as fractions of the screen, for the viewport.
+constexpr float kFractionX = 0.00125f;
+constexpr float kFractionY = 0.0016666667f;
+constexpr int kTextureStages = Material::kMaxStages;
+
+bool FreeMode() {
+    return gPlayerFile.fidelityUnilateralNeutralizer.value != 0;
+}
+
+} // namespace
+
+void OrbitViewGizmo::SetPointer(int shape) {
+    if (manager != nullptr) {
+        manager->SetCursor(shape);
+    }
+}
+
+int OrbitViewGizmo::OnMouseEnter() {
+    SetPointer(kPointerOpenHand);
+    return 0;
+}
+
+int OrbitViewGizmo::OnMouseLeave() {
+    SetPointer(kPointerArrow);
+    leftHeld = false;
+    rightHeld = false;
+    return 0;
+}
+
+int OrbitViewGizmo::OnClick() {
+    SetPointer(kPointerClosedHand);
+    leftHeld = true;
+    if (manager != nullptr) {
+        manager->GetPointer(lastX, lastY);
+    }
+    return 0;
+}
+
+int OrbitViewGizmo::OnRelease() {
+    SetPointer(kPointerOpenHand);
+    leftHeld = false;
+    rightHeld = false;
+    return 0;
+}
+
+int OrbitViewGizmo::OnRightClick() {
+    SetPointer(kPointerClosedHand);
+    rightHeld = true;
+    if (manager != nullptr) {
+        manager->GetPointer(lastX, lastY);
+    }
+    return 0;
+}
+
+int OrbitViewGizmo::OnRightRelease() {
+    return OnRelease();
+}
+
+void OrbitViewGizmo::OnPageLeave() {
+    SetPointer(kPointerArrow);
+}
+
+int OrbitViewGizmo::Refresh() {
+    Object3DGizmo::Refresh();
+    const float height = std::clamp(viewHeight, -distance, distance);
+    sideOffset = std::sqrt(distance * distance - height * height);
+    elevation = std::asin(height / distance);
+    return 0;
+}
+
+void OrbitViewGizmo::Orbit(int dx, int dy) {
+    const bool free = FreeMode();
+    if (leftHeld && rightHeld && free) {
+        if (car != nullptr) {
+            car->MoveBy(static_cast<float>(dx) * kMoveScale, 0.0f, -static_cast<float>(dy) * kMoveScale);
+        }
+    } else if (rightHeld) {
+        distance -= static_cast<float>(dy) * kZoomScale;
+        const float low = free ? minDistance * 0.1f : minDistance;
+        const float high = free ? maxDistance * 2.0f : maxDistance;
+        distance = std::clamp(distance, low, high);
+    } else if (leftHeld) {
+        elevation -= static_cast<float>(dy) * kTiltScale;
+        if (free) {
+            if (elevation > 2.0f * kPi) {
+                elevation -= 2.0f * kPi;
+            } else if (elevation < -2.0f * kPi) {
+                elevation += 2.0f * kPi;
+            }
+        } else {
+            elevation = std::clamp(elevation, -kPi / 2.0f, kPi / 2.0f);
+        }
+    }
+    PlaceView();
+}
+
+void OrbitViewGizmo::PlaceView() {
+    if (view == nullptr) {
+        return;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float a = 0.0f;
+    float b = 0.0f;
+    float c = 0.0f;
+    view->GetPositionAndOrientation(&x, &y, &z, &a, &b, &c);
+    viewHeight = std::sin(elevation) * distance;
+    view->SetPositionAndOrientation(x, viewHeight, std::cos(elevation) * distance, elevation, b, c);
+}
+
+void OrbitViewGizmo::Spin(float frameTime, int pointerX) {
+    if (car == nullptr) {
+        return;
+    }
+    idleTime = std::min(idleTime + frameTime, kIdleLimit);
+    if (leftHeld) {
+        SetPointer(kPointerClosedHand);
+        idleTime = 0.0f;
+        if (frameTime != 0.0f) {
+            spinSpeed = static_cast<float>(pointerX - lastX) / frameTime * 0.5f;
+            const float step = std::fabs(spinSpeed) * kHeldTurnScale;
+            if (pointerX > lastX) {
+                heading -= step;
+            } else if (pointerX < lastX) {
+                heading += step;
+            }
+        }
+    } else {
+        const float extra = std::fabs(spinSpeed) * kThrowTurnScale * (1.0f - idleTime * kThrowFade);
+        const float base = frameTime * kTurnRate;
+        if (spinSpeed > kThrowThreshold && idleTime < kIdleLimit) {
+            heading -= base + extra;
+        } else if (spinSpeed > 0.0f) {
+            heading -= base;
+        } else if (spinSpeed < -kThrowThreshold && idleTime < kIdleLimit) {
+            heading += base + extra;
+        } else if (spinSpeed < 0.0f) {
+            heading += base;
+        }
+    }
+    heading = std::fmod(heading, 2.0f * kPi);
+    // The car turns about its pivot: the pivot, turned by the heading as the engine turns the car's
+    // vertices, stays where the origin is.
+    const float sb = std::sin(heading);
+    const float cb = std::cos(heading);
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    car->GetPosition(&x, &y, &z);
+    car->SetPositionAndOrientation(-(pivotX * cb + pivotZ * sb), y, -(pivotZ * cb - pivotX * sb), 0.0f,
+                                   heading, 0.0f);
+    lastX = pointerX;
+}
+
+int OrbitViewGizmo::SyncWithData() {
+    if (manager == nullptr) {
+        return 0;
+    }
+    const float frameTime = manager->FrameTime();
+    if (reloadTimer >= 0.0f) {
+        reloadTimer -= frameTime;
+        if (reloadTimer < 0.0f) {
+            SetPointer(kPointerWait);
+            LoadScene();
+        }
+    }
+    // After the reload, so that the frame that loaded the scene shows it.
+    if (scene != nullptr) {
+        manager->AddTopDraw(this, false);
+    }
+    int x = 0;
+    int y = 0;
+    manager->GetPointer(x, y);
+    if (leftHeld || rightHeld) {
+        Orbit(x - lastX, y - lastY);
+    }
+    Spin(frameTime, x);
+    lastY = y;
+    lastX = x;
+    Invalidate(true);
+    OnUpdate();
+    return 0;
+}
+
+bool OrbitViewGizmo::LoadScene() {
+    reloadTimer = -1.0f;
+    car = nullptr;
+    const bool failed = Object3DGizmo::LoadScene();
+    SetPointer(kPointerOpenHand);
+    if (failed || scene == nullptr) {
+        return true;
+    }
+    car = scene->GetInstance(0);
+    PlaceView();
+    Spin(0.0f, lastX);
+    return false;
+}
+
+int OrbitViewGizmo::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    if (manager == nullptr || manager->DrawStage() != GizmoMan::kDrawn) {
+        return 0;
+    }
+    if (scene != nullptr && view != nullptr && visible != 0) {
+        view->SetViewport(static_cast<float>(left) * kFractionX, static_cast<float>(top) * kFractionY,
+                          static_cast<float>(right - left) * kFractionX,
+                          static_cast<float>(bottom - top) * kFractionY, 0);
+        // The box's own shape, not the screen's: the vertical angle follows the horizontal one.
+        const float wide = static_cast<float>(std::max(1, right - left));
+        const float high = static_cast<float>(std::max(1, bottom - top));
+        const float horizontal = view->fovHorizontal;
+        view->SetFieldOfView(horizontal, 2.0f * std::atan(std::tan(horizontal * 0.5f) * high / wide), 1);
+        view->SetActive(1);
+        gVidMan.BeginFrame();
+        scene->Render();
+        gVidMan.EndFrame();
+        view->SetActive(0);
+    }
+    outTop = top;
+    outBottom = bottom;
+    outLeft = left;
+    outRight = right;
+    return 0;
+}
+
+bool VehicleDisplayGizmo::Tick() {
+    Object3DGizmo::Tick();
+    car = nullptr;
+    return true;
+}
+
+int VehicleDisplayGizmo::Refresh() {
+    shownIndex = -1;
+    return OrbitViewGizmo::Refresh();
+}
+
+int VehicleDisplayGizmo::OnUpdate() {
+    if (gPlayerFile.displayDriverStats.value != 0) {
+        SetDisabled(true);
+        SetVisible(false);
+        SetPointer(kPointerArrow);
+        return 0;
+    }
+    SetDisabled(false);
+    SetVisible(true);
+    const int selected = gVehicleFilter.Count() > 0 ? gVehicleFilter.GetSelectedIndex() : -1;
+    if (selected != shownIndex) {
+        shownIndex = selected;
+        reloadTimer = kReloadDelay;
+    }
+    CentreSteering();
+    return 0;
+}
+
+void VehicleDisplayGizmo::CentreSteering() {
+    if (car == nullptr || car->firstChild == nullptr) {
+        return;
+    }
+    Instance* arms = car->firstChild->FindByName("ARMS");
+    if (arms == nullptr || arms->firstSurface == nullptr) {
+        return;
+    }
+    AnimationTrack* track = arms->firstSurface->FindAnimationTrack("CATSTEER");
+    if (track != nullptr && track->animation != nullptr) {
+        arms->firstSurface->ApplyAnimation(track, static_cast<float>(track->animation->maxKeyCount) * 0.5f *
+                                                      track->animation->frameTime);
+    }
+}
+
+bool VehicleDisplayGizmo::LoadScene() {
+    if (shownIndex < 0) {
+        reloadTimer = -1.0f;
+        return true;
+    }
+    const std::string sceneFile = std::string(gConfig.SaveFolder()) + kSceneFile;
+    const std::string showroom =
+        std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder() + kTemplateFile;
+    if (!VehicleScene::Generate(sceneFile.c_str(), shownIndex, 0, showroom.c_str())) {
+        TRACE(1, "The car display could not write the scene of car %d from %s", shownIndex, showroom.c_str());
+        reloadTimer = -1.0f;
+        SetPointer(kPointerOpenHand);
+        return true;
+    }
+    sceneName.Assign(sceneFile.c_str());
+    pivotX = 0.0f;
+    pivotZ = 0.0f;
+    const bool failed = OrbitViewGizmo::LoadScene();
+    if (!failed && car != nullptr) {
+        VehicleScene::ApplyTeamSkins(shownIndex, gPlayerFile.playerLivery.value.Text(), nullptr, 0, scene);
+        if (car->firstChild != nullptr) {
+            for (const char* hidden : {"COCKPIT", "MIRROR"}) {
+                if (Instance* part = car->firstChild->FindByName(hidden); part != nullptr) {
+                    part->SetEnabled(0, 0, 1, 0);
+                }
+            }
+            float sumX = 0.0f;
+            float sumZ = 0.0f;
+            int found = 0;
+            for (int w = 0; w < 4; ++w) {
+                Instance* wheel = car->firstChild->FindByName(kWheels[w]);
+                if (wheel == nullptr) {
+                    continue;
+                }
+                // The tread's first frame on every stage: a standing wheel, not a blurred one.
+                for (int stage = 0; stage < kTextureStages; ++stage) {
+                    wheel->SetTextureFrame(0, nullptr, stage);
+                }
+                float x = 0.0f;
+                float y = 0.0f;
+                float z = 0.0f;
+                wheel->GetPosition(&x, &y, &z);
+                wheel->SetOrientation(0.0f, 0.0f, kWheelToe[w]);
+                sumX += x;
+                sumZ += z;
+                ++found;
+            }
+            if (found >= 2) {
+                pivotX = sumX / static_cast<float>(found);
+                pivotZ = sumZ / static_cast<float>(found);
+            }
+        }
+        Spin(0.0f, lastX);
+        CentreSteering();
+        const VehicleEntry* entry = gVehicleList.Entry(shownIndex);
+        TRACE(2, "The car display shows %s", entry != nullptr ? entry->vehicleFile.Text() : "");
+    }
+    RemoveFile(sceneFile.c_str());
+    return failed;
+}

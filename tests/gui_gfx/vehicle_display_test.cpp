@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+
+#include "core/config.h"
+#include "engine/instance.h"
+#include "engine/view.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "gui/gizmo_layer.h"
+#include "gui/vehicle_display.h"
+#include "gui_fixture.h"
+#include "lib/menu_content_garage.h"
+
+namespace guigfx {
+namespace {
+
+// The garage's car display over the demo catalogue, drawn for real in the demo page's box.
+class VehicleDisplayTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        char cwd[1024] = {};
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        savedCwd_ = cwd;
+        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
+        savedSave_ = gConfig.SaveFolder();
+        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
+        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
+        gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        ASSERT_GE(gVehicleList.Scan(), 20);
+        ASSERT_GE(gVehicleFilter.Apply(""), 20);
+
+        WriteBmp("BACK.BMP", tools::Image(kWidth, kHeight, 0xFF102030));
+        auto* layer = new GizmoLayer(false);
+        man_->AddLayer(layer);
+        auto* page = new GizmoPage();
+        layer->AddPage(page);
+        page->background = man_->LoadSurface("BACK.BMP", true);
+        const tools::GarageBox box = tools::GarageCarDisplay();
+        display_ = new VehicleDisplayGizmo();
+        display_->SetRect(box.top, box.top + box.height, box.left, box.left + box.width);
+        man_->AttachToPage(display_, layer, page);
+        man_->ShowPage(page, GizmoMan::kTransitionNone);
+        display_->Refresh();
+    }
+    void TearDown() override {
+        gPlayerFile.displayDriverStats.value = 0;
+        gVehicleFilter.Clear();
+        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
+        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        GuiDrawTest::TearDown();
+    }
+
+    // Frames of the front end, each of the given length.
+    void Frames(int count, float seconds) {
+        man_->SetFrameTime(seconds);
+        for (int i = 0; i < count; ++i) {
+            display_->SyncWithData();
+        }
+    }
+
+    Picture Drawn() {
+        man_->SetFullRedraw(true);
+        EXPECT_EQ(man_->Draw(false), 0);
+        return ReadBackBuffer();
+    }
+
+    VehicleDisplayGizmo* display_ = nullptr; // the page's
+    std::string savedCwd_;
+    std::string savedSave_;
+};
+
+// Paging from one car to the next within two seconds builds only the last one's scene, two seconds after the
+// change; the car then shows in the box in front of the showroom's backdrop, turns by itself between two
+// frames, and the page around the box keeps its picture. The scene file written for it is gone.
+TEST_F(VehicleDisplayTest, TheChosenCarIsBuiltOnceAndTurnsInsideItsBox) {
+    gVehicleFilter.SelectByFile(gVehicleFilter.GetEntry(3)->vehicleFile.Text());
+    Frames(3, 0.5f);
+    gVehicleFilter.SelectByFile(gVehicleFilter.GetEntry(0)->vehicleFile.Text());
+    Frames(4, 0.5f);
+    EXPECT_EQ(display_->scene, nullptr) << "the change started the wait again";
+    Frames(1, 0.5f);
+    EXPECT_EQ(display_->scene, nullptr) << "two seconds are not yet past";
+    Frames(1, 0.5f);
+    ASSERT_NE(display_->scene, nullptr) << gEngineError.text;
+    ASSERT_NE(display_->car, nullptr);
+    EXPECT_EQ(display_->shownIndex, gVehicleFilter.GetIndex(0));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(VehicleDisplayGizmo::kSceneFile)));
+    EXPECT_EQ(display_->view->flags & View::kFlagActive, 0u) << "the car shows in its box alone";
+
+    const tools::GarageBox box = tools::GarageCarDisplay();
+    const Picture first = Drawn();
+    int car = 0;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            car += Near(At(first, x, y), 0x181C24, 6) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(car, box.width * box.height / 20) << "the car's pixels against the backdrop";
+    EXPECT_LT(car, box.width * box.height * 9 / 10) << "the backdrop around the car";
+    EXPECT_TRUE(Near(At(first, box.left - 10, box.top + 10), 0x102030)) << std::hex << At(first, 10, 10);
+
+    const float heading = display_->heading;
+    Frames(1, 0.5f);
+    EXPECT_NEAR(std::remainder(heading - display_->heading, 2.0f * std::numbers::pi_v<float>),
+                0.5f * OrbitViewGizmo::kTurnRate, 1e-3f)
+        << "half a radian a second";
+    const Picture second = Drawn();
+    int changed = 0;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            changed += Near(At(first, x, y), At(second, x, y), 6) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(changed, car / 10) << "the car turned between the frames";
+
+    // A driver-statistics player file hides the display.
+    gPlayerFile.displayDriverStats.value = 1;
+    Frames(1, 0.1f);
+    EXPECT_FALSE(display_->IsVisible());
+    EXPECT_TRUE(display_->IsDisabled());
+}
+
+// Without the free view the drag keeps the view between five and ten metres and within a quarter turn up or
+// down, however far the pointer goes.
+TEST_F(VehicleDisplayTest, TheViewStaysWithinItsLimits) {
+    gVehicleFilter.SelectByFile(gVehicleFilter.GetEntry(0)->vehicleFile.Text());
+    Frames(6, 0.5f);
+    ASSERT_NE(display_->view, nullptr);
+    struct Case {
+        bool left;
+        int dy;
+        float distance;
+        float elevation;
+    };
+    const float quarter = std::numbers::pi_v<float> / 2.0f;
+    const Case cases[] = {
+        {false, -100000, 10.0f, 0.0f},
+        {false, 100000, 5.0f, 0.0f},
+        {true, -100000, 5.0f, quarter},
+        {true, 100000, 5.0f, -quarter},
+    };
+    for (const Case& c : cases) {
+        display_->elevation = 0.0f;
+        display_->leftHeld = c.left;
+        display_->rightHeld = !c.left;
+        display_->Orbit(0, c.dy);
+        EXPECT_FLOAT_EQ(display_->distance, c.distance) << c.left << " " << c.dy;
+        EXPECT_FLOAT_EQ(display_->elevation, c.elevation) << c.left << " " << c.dy;
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+        display_->view->GetPosition(&x, &y, &z);
+        EXPECT_NEAR(std::hypot(y, z), c.distance, 1e-3f);
+    }
+}
+
+} // namespace
+} // namespace guigfx
