@@ -1,0 +1,253 @@
+// Three copies of the real program headless (SDL's offscreen driver, OpenAL's null output): a dedicated
+// host and two clients, each client joined through a lossy link (5 % of datagrams lost, 0-100 ms late).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game_support/adapter_identity.h"
+#include "net_support/lossy_link.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+fs::path FindNoCase(const fs::path& folder, const std::string& name) {
+    if (fs::is_directory(folder)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string candidate = entry.path().filename().string();
+            if (std::equal(candidate.begin(), candidate.end(), name.begin(), name.end(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                })) {
+                return entry.path();
+            }
+        }
+    }
+    return folder / name;
+}
+
+// A copy of the demo content in a folder, naming this machine's graphics adapter.
+void PrepareFolder(const fs::path& demo, const fs::path& folder) {
+    fs::create_directories(folder);
+    std::string text = ReadAll(demo / "RuvoGT.ini");
+    const size_t at = text.find("VIDEOGUID=");
+    if (at != std::string::npos) {
+        const size_t end = text.find_first_of("\r\n", at);
+        text.replace(at, end - at, "VIDEOGUID=" + MachineAdapterIdentity());
+    }
+    std::ofstream(folder / "RuvoGT.ini", std::ios::binary) << text;
+    fs::copy(demo / "SeasonData", folder / "SeasonData", fs::copy_options::recursive);
+    fs::copy(demo / "Audio", folder / "Audio", fs::copy_options::recursive);
+}
+
+// One copy of the program running in its folder, its writable files in a user data folder of its own and
+// its single-instance lock there too; killed when the test ends, whatever happened.
+class GameProcess {
+public:
+    GameProcess(const fs::path& folder, const std::string& user, const std::string& arguments)
+        : folder_(folder) {
+        const std::string run = "cd '" + folder.string() + "' && sh -c 'echo $$ > pid; exec env " +
+                                "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null USER=" + user +
+                                " XDG_RUNTIME_DIR=" + folder.string() +
+                                " XDG_DATA_HOME=" + (folder / "home").string() +
+                                " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + VARONDA_PROGRAM +
+                                " skipoptions trace=2 " + arguments + " >game.out 2>&1' &";
+        std::system(run.c_str());
+        for (int i = 0; i < 500 && pid_ <= 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream(folder / "pid") >> pid_;
+        }
+    }
+    ~GameProcess() {
+        if (Running()) {
+            kill(pid_, SIGKILL);
+        }
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Still there and not a zombie left for the shell that started it.
+    bool Running() const {
+        if (pid_ <= 0 || kill(pid_, 0) != 0) {
+            return false;
+        }
+        const std::string stat = ReadAll("/proc/" + std::to_string(pid_) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+    }
+    void Signal(int signal) const {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+        }
+    }
+    std::string Trace() const {
+        return ReadAll(FindNoCase(FindNoCase(FindNoCase(folder_ / "home", "Varonda"), "Log"), "trace.txt"));
+    }
+    std::string Output() const { return ReadAll(folder_ / "game.out"); }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+};
+
+template <typename Condition> bool WaitUntil(Condition condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return condition();
+}
+
+struct Seen {
+    float t, x, y, z, speed;
+};
+
+// The cars' positions a trace reports: (period of 5 s, driver, local or remote) -> position.
+std::map<std::string, Seen> Positions(const std::string& trace) {
+    std::map<std::string, Seen> seen;
+    const std::regex line(
+        R"re(NetComm: et=([0-9.]+) slot \d+ "([^"]*)" \((local|remote)\) at (\S+) (\S+) (\S+) speed (\S+))re");
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), line); it != std::sregex_iterator();
+         ++it) {
+        const int period = static_cast<int>(std::stof((*it)[1]) / 5.0f);
+        seen[std::to_string(period) + " " + (*it)[2].str() + " " + (*it)[3].str()] =
+            Seen{std::stof((*it)[1]), std::stof((*it)[4]), std::stof((*it)[5]), std::stof((*it)[6]),
+                 std::stof((*it)[7])};
+    }
+    return seen;
+}
+
+// The periods in which one machine reported driver's own car and the other saw it, and the largest distance
+// between the two beyond what the car covers in the time between the two lines.
+int Compare(const std::string& ownTrace, const std::string& otherTrace, const std::string& driver,
+            float* worst) {
+    const std::map<std::string, Seen> own = Positions(ownTrace);
+    const std::map<std::string, Seen> other = Positions(otherTrace);
+    int pairs = 0;
+    *worst = 0.0f;
+    for (const auto& [key, at] : own) {
+        const std::string suffix = " " + driver + " local";
+        if (key.size() <= suffix.size() ||
+            key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const std::string period = key.substr(0, key.size() - suffix.size());
+        const auto seen = other.find(period + " " + driver + " remote");
+        if (seen == other.end()) {
+            continue;
+        }
+        ++pairs;
+        // The two lines come from frames a little apart: what the car covered between them is allowed.
+        const float d = std::hypot(at.x - seen->second.x, at.y - seen->second.y, at.z - seen->second.z) -
+                        std::max(at.speed, seen->second.speed) * std::fabs(at.t - seen->second.t);
+        *worst = std::max(*worst, d);
+    }
+    return pairs;
+}
+
+TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
+    TempDir dir;
+    const fs::path root = dir.Path();
+    const fs::path demo = VARONDA_DEMO_DIR;
+    for (const char* name : {"host", "ada", "bo"}) {
+        PrepareFolder(demo, root / name);
+    }
+    // Bo's copy of the track's database differs by a comment: the host's file check says so to everyone.
+    std::ofstream(root / "bo" / "SeasonData" / "Circuits" / "Demo" / "Demo.gdb", std::ios::app)
+        << "// edited\n";
+
+    GameProcess host(root / "host", "Host", "+dedicated");
+    std::smatch match;
+    std::string trace;
+    // A sanitized start loads the whole demo before the session is hosted: generous, but bounded.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            trace = host.Trace();
+            return std::regex_search(trace, match, std::regex(R"re(hosting "[^"]*" on port (\d+))re")) ||
+                   !host.Running();
+        },
+        240))
+        << host.Output();
+    ASSERT_FALSE(match.empty()) << trace << host.Output();
+    const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+    net_test::LossyLink linkAda({net_test::kLoopback, port}, 0.05, 0.05, 0.05, 1234u);
+    net_test::LossyLink linkBo({net_test::kLoopback, port}, 0.05, 0.05, 0.05, 5678u);
+    // Nobody sits at the clients: the computer drives each player's car ("noPlayer").
+    GameProcess ada(root / "ada", "Ada", "noPlayer +connect " + linkAda.JoinAddress() + " +name Ada");
+    GameProcess bo(root / "bo", "Bo", "noPlayer +connect " + linkBo.JoinAddress() + " +name Bo");
+
+    // Both join and load each other's car; the file check's chat line reaches Ada through the host; each
+    // client sees the other's car where its own process put it (a network weekend opens with practice).
+    float worstAda = 0.0f;
+    float worstBo = 0.0f;
+    const bool exchanged = WaitUntil(
+        [&] {
+            const std::string a = ada.Trace();
+            const std::string b = bo.Trace();
+            return a.find("Bo \"Demo.gdb\" mismatch") != std::string::npos &&
+                   Compare(a, b, "Ada", &worstAda) >= 2 && Compare(b, a, "Bo", &worstBo) >= 2;
+        },
+        300);
+    ASSERT_TRUE(exchanged) << "host:\n"
+                           << host.Trace() << "\nada:\n"
+                           << ada.Trace() << "\nbo:\n"
+                           << bo.Trace();
+    EXPECT_LT(worstAda, 5.0f);
+    EXPECT_LT(worstBo, 5.0f);
+    EXPECT_NE(host.Trace().find("Chat: Bo has entered the game."), std::string::npos);
+    EXPECT_EQ(ada.Trace().find("Ada \"Demo"), std::string::npos) << "Ada's files are the host's";
+
+    // Bo's program dies: the host and Ada see him leave; Ada's session runs on and ends cleanly.
+    bo.Signal(SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return ada.Trace().find("*** UNLOADING Slot") != std::string::npos; }, 60))
+        << ada.Trace();
+    EXPECT_TRUE(
+        WaitUntil([&] { return host.Trace().find("Chat: Bo left the game.") != std::string::npos; }, 60));
+    const size_t reports = ada.Trace().rfind("\"Ada\" (local)");
+    EXPECT_TRUE(
+        WaitUntil([&] { return ada.Trace().rfind("\"Ada\" (local)") != reports || !ada.Running(); }, 60));
+    EXPECT_TRUE(ada.Running()) << ada.Output();
+    ada.Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !ada.Running(); }, 60));
+    EXPECT_NE(ada.Trace().find("Entered OSMan::Exit()"), std::string::npos) << ada.Trace();
+    // The dedicated host stops on a termination signal through its exit phases.
+    host.Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !host.Running(); }, 60));
+    EXPECT_NE(host.Trace().find("Entered OSMan::Exit()"), std::string::npos) << host.Trace();
+    // The last counts of the game messages each exchanged, and the session time they were taken at.
+    for (const auto& [who, process] : {std::pair<const char*, GameProcess*>{"host", &host}, {"ada", &ada}}) {
+        const std::string text = process->Trace();
+        const size_t sent = text.rfind("NetComm: sent ");
+        const size_t et = text.rfind("NetComm: et=");
+        if (sent != std::string::npos && et != std::string::npos) {
+            std::printf("%s: %s at %s\n", who, text.substr(sent, text.find('\n', sent) - sent).c_str(),
+                        text.substr(et + 9, text.find(' ', et + 9) - et - 9).c_str());
+        }
+    }
+}
+
+} // namespace
