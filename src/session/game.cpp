@@ -63,6 +63,7 @@
 #include "vehicle/opponents.h"
 #include "vehicle/pit_state.h"
 #include "vehicle/pitcrew.h"
+#include "vehicle/remote_spring.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
@@ -507,6 +508,10 @@ void Game::LinkManagers() {
     };
     VehiclePitState::links.startCinematicView = [](int view) { gCamMan.StartCinematicView(view); };
     VehiclePitState::links.endCinematicView = [] { gCamMan.EndCinematicView(); };
+    // A remote car eases toward its received states by its latency, which the network session measures.
+    gRemoteSpringLinks.fullWindowLatency = [](int slot, float* seconds) {
+        return gNetComm.FullWindowLatency(slot, seconds);
+    };
     // A car's scene comes from its template; the cameras choose the viewed car's view mode.
     VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
         return VehicleScene::Generate(path, entryIndex, slot, nullptr);
