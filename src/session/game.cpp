@@ -52,6 +52,7 @@
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "replay/replay.h"
+#include "session/dedicated_host.h"
 #include "session/presentation_links.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
@@ -733,7 +734,8 @@ int Game::Run() {
             overlay = gSession.overlayShown;
         } else {
             // A dedicated host draws nothing and has no menus; its session runs on, frame after frame,
-            // until a request (from the network layer, or a quit) restarts or ends it.
+            // until its own rule moves the weekend on, or a request (a quit) ends it.
+            StepDedicatedHost();
             next = gOptions.NextHostState();
         }
         if (next != kStateRunning) {
