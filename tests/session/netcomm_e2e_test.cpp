@@ -1,5 +1,7 @@
 // Three copies of the real program headless (SDL's offscreen driver, OpenAL's null output): a dedicated
-// host and two clients, each client joined through a lossy link (5 % of datagrams lost, 0-100 ms late).
+// host and two clients, each client joined through a lossy link (5 % of datagrams lost, 0-100 ms late). The
+// weekend is cut to a short warm-up and the race: the host runs the warm-up until both players are in,
+// then the race, which the clients' computer drivers finish.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,7 +49,9 @@ fs::path FindNoCase(const fs::path& folder, const std::string& name) {
     return folder / name;
 }
 
-// A copy of the demo content in a folder, naming this machine's graphics adapter.
+// A copy of the demo content in a folder, naming this machine's graphics adapter; on every machine alike the
+// warm-up ends at once (30 s of session time, as every session before the lights) and the race half a
+// minute after its start, each car finishing at the end of the lap it is on.
 void PrepareFolder(const fs::path& demo, const fs::path& folder) {
     fs::create_directories(folder);
     std::string text = ReadAll(demo / "RuvoGT.ini");
@@ -59,6 +63,35 @@ void PrepareFolder(const fs::path& demo, const fs::path& folder) {
     std::ofstream(folder / "RuvoGT.ini", std::ios::binary) << text;
     fs::copy(demo / "SeasonData", folder / "SeasonData", fs::copy_options::recursive);
     fs::copy(demo / "Audio", folder / "Audio", fs::copy_options::recursive);
+    const fs::path database = folder / "SeasonData" / "Circuits" / "Demo" / "Demo.gdb";
+    std::string race = ReadAll(database);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"WarmupDuration = ", "0"}, {"RaceTime = ", "0.5"}}) {
+        const size_t line = race.find(key);
+        if (line != std::string::npos) {
+            race.replace(line, race.find('\n', line) - line, key + value);
+        }
+    }
+    std::ofstream(database, std::ios::binary) << race;
+}
+
+// The host's profile, written before its first start: the weekend is the warm-up and the race, and a
+// session moves on 2 s past its end; the track, the database and the car are the demo's, as a first start
+// would choose them, and the entries it leaves out keep their defaults. It goes where the program keeps it:
+// the install's save folder, or the user's own for a user without administrator rights. A user folder that
+// exists is taken as the user's: the configuration goes there too, as a first start would have put it.
+void WriteHostProfile(const fs::path& folder, const std::string& user) {
+    fs::create_directories(folder / "home" / "Varonda");
+    fs::copy_file(folder / "RuvoGT.ini", folder / "home" / "Varonda" / "RuvoGT.ini");
+    for (const fs::path& save : {folder / "SAVE", folder / "home" / "Varonda" / "Save"}) {
+        fs::create_directories(save / user);
+        std::ofstream(save / user / (user + ".PLR"), std::ios::binary)
+            << "Scene File=\"SEASONDATA\\CIRCUITS\\Demo\\Demo.SCN\"\nScene Description=\"Demo\"\n"
+               "AI Database File=\"SEASONDATA\\CIRCUITS\\Demo\\Demo.AIW\"\n"
+               "GDB=\"Zorv_2002.gdb\"\nVehicle File=\"SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH\"\n"
+               "Run Practice1=\"0\"\nRun Practice2=\"0\"\nRun Practice3=\"0\"\nRun Practice4=\"0\"\n"
+               "Run Qualify=\"0\"\nRun Warmup=\"1\"\nServer Session End Timeout=\"2\"\n";
+    }
 }
 
 // One copy of the program running in its folder, its writable files in a user data folder of its own and
@@ -176,10 +209,15 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
     for (const char* name : {"host", "ada", "bo"}) {
         PrepareFolder(demo, root / name);
     }
+    WriteHostProfile(root / "host", "Host");
     // Bo's copy of the track's database differs by a comment: the host's file check says so to everyone.
     std::ofstream(root / "bo" / "SeasonData" / "Circuits" / "Demo" / "Demo.gdb", std::ios::app)
         << "// edited\n";
 
+    const auto started = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     GameProcess host(root / "host", "Host", "+dedicated");
     std::smatch match;
     std::string trace;
@@ -199,38 +237,63 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
     // Nobody sits at the clients: the computer drives each player's car ("noPlayer").
     GameProcess ada(root / "ada", "Ada", "noPlayer +connect " + linkAda.JoinAddress() + " +name Ada");
     GameProcess bo(root / "bo", "Bo", "noPlayer +connect " + linkBo.JoinAddress() + " +name Bo");
+    const auto traces = [&] {
+        return "host:\n" + host.Trace() + host.Output() + "\nada:\n" + ada.Trace() + ada.Output() +
+               "\nbo:\n" + bo.Trace() + bo.Output();
+    };
 
-    // Both join and load each other's car; the file check's chat line reaches Ada through the host; each
-    // client sees the other's car where its own process put it (a network weekend opens with practice).
-    float worstAda = 0.0f;
-    float worstBo = 0.0f;
-    const bool exchanged = WaitUntil(
+    // Both join; the file check's chat line reaches Ada through the host; the host holds the warm-up for the
+    // player still loading, then every machine moves on to the race.
+    ASSERT_TRUE(WaitUntil(
         [&] {
             const std::string a = ada.Trace();
-            const std::string b = bo.Trace();
-            return a.find("Bo \"Demo.gdb\" mismatch") != std::string::npos &&
-                   Compare(a, b, "Ada", &worstAda) >= 2 && Compare(b, a, "Bo", &worstBo) >= 2;
+            return (a.find("Bo \"Demo.gdb\" mismatch") != std::string::npos &&
+                    a.find("following it from session 6") != std::string::npos &&
+                    bo.Trace().find("following it from session 6") != std::string::npos) ||
+                   !ada.Running() || !bo.Running() || !host.Running();
         },
-        300);
-    ASSERT_TRUE(exchanged) << "host:\n"
-                           << host.Trace() << "\nada:\n"
-                           << ada.Trace() << "\nbo:\n"
-                           << bo.Trace();
-    EXPECT_LT(worstAda, 5.0f);
-    EXPECT_LT(worstBo, 5.0f);
+        240))
+        << traces();
+    ASSERT_TRUE(host.Running() && ada.Running() && bo.Running()) << traces();
+    EXPECT_NE(host.Trace().find("Auto Advancing Server Session (6)"), std::string::npos);
     EXPECT_NE(host.Trace().find("Chat: Bo has entered the game."), std::string::npos);
     EXPECT_EQ(ada.Trace().find("Ada \"Demo"), std::string::npos) << "Ada's files are the host's";
 
-    // Bo's program dies: the host and Ada see him leave; Ada's session runs on and ends cleanly.
+    // Racing, each client sees the other's car where its own process put it.
+    float worstAda = 0.0f;
+    float worstBo = 0.0f;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string a = ada.Trace();
+            const std::string b = bo.Trace();
+            return Compare(a, b, "Ada", &worstAda) >= 2 && Compare(b, a, "Bo", &worstBo) >= 2;
+        },
+        120))
+        << traces();
+    EXPECT_LT(worstAda, 5.0f);
+    EXPECT_LT(worstBo, 5.0f);
+
+    // Bo's program dies in the race: the host and Ada see him leave; Ada races on to the flag.
     bo.Signal(SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return ada.Trace().find("*** UNLOADING Slot") != std::string::npos; }, 60))
-        << ada.Trace();
+        << traces();
     EXPECT_TRUE(
         WaitUntil([&] { return host.Trace().find("Chat: Bo left the game.") != std::string::npos; }, 60));
-    const size_t reports = ada.Trace().rfind("\"Ada\" (local)");
-    EXPECT_TRUE(
-        WaitUntil([&] { return ada.Trace().rfind("\"Ada\" (local)") != reports || !ada.Running(); }, 60));
-    EXPECT_TRUE(ada.Running()) << ada.Output();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return std::regex_search(ada.Trace(), std::regex(R"re("Ada" \(local\) .* finished)re")) ||
+                   !ada.Running();
+        },
+        240))
+        << traces();
+    EXPECT_TRUE(ada.Running()) << traces();
+    // The race over, the host begins the weekend again and Ada follows it.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ada.Trace().find("following it from session 7") != std::string::npos || !ada.Running();
+        },
+        60))
+        << traces();
     ada.Signal(SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return !ada.Running(); }, 60));
     EXPECT_NE(ada.Trace().find("Entered OSMan::Exit()"), std::string::npos) << ada.Trace();
@@ -248,6 +311,7 @@ TEST(NetCommEndToEnd, ADedicatedHostAndTwoClientsOverLossyLinks) {
                         text.substr(et + 9, text.find(' ', et + 9) - et - 9).c_str());
         }
     }
+    std::printf("the run took %.0f s\n", since());
 }
 
 } // namespace
