@@ -25,6 +25,7 @@
 #include "race/steward.h"
 #include "track/surface_material.h"
 #include "vehicle/dynman.h"
+#include "vehicle/remote_spring.h"
 
 NetComm gNetComm;
 NetComm::Links NetComm::links;
@@ -482,6 +483,11 @@ float NetComm::LatencyOf(int slot) {
     const bool remote = slot >= 0 && slot < kSlots && gDynMan.slots[slot].vehicle.control == kControlRemote;
     latency_.GetLatency(slot, remote, false, CollisionThreshold(), &value);
     return value;
+}
+
+bool NetComm::FullWindowLatency(int slot, float* seconds) {
+    const bool remote = slot >= 0 && slot < kSlots && gDynMan.slots[slot].vehicle.control == kControlRemote;
+    return latency_.GetLatency(slot, remote, true, CollisionThreshold(), seconds);
 }
 
 bool NetComm::LatencyExceeds(int slot, float limit) {
@@ -1617,6 +1623,7 @@ void NetComm::UpdateSlots() {
                 }
                 slot.SetEntryByFile(record.vehicleFile);
                 slot.remoteState.Reset();
+                RemoteSpringOf(s).Reset();
                 latency_.ResetSlot(s);
                 if (s == localSlot) {
                     // The load builds the driven model; taking over a car that is not loaded yet would not.

@@ -102,6 +102,9 @@ public:
     int PlayerCount() const { return playerCount_; }
     // Seconds; 9.999 when unknown.
     float LatencyOf(int slot);
+    // The latency of a remote car over a full window of samples (the remote-car spring's measure); false
+    // while fewer samples came.
+    bool FullWindowLatency(int slot, float* seconds);
     // A negative limit means the collision threshold.
     bool LatencyExceeds(int slot, float limit);
 

@@ -52,6 +52,7 @@
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "replay/replay.h"
+#include "session/dedicated_host.h"
 #include "session/presentation_links.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
@@ -63,6 +64,7 @@
 #include "vehicle/opponents.h"
 #include "vehicle/pit_state.h"
 #include "vehicle/pitcrew.h"
+#include "vehicle/remote_spring.h"
 #include "vehicle/scoring.h"
 #include "vehicle/searchgrid.h"
 #include "vehicle/tire_manager.h"
@@ -507,6 +509,10 @@ void Game::LinkManagers() {
     };
     VehiclePitState::links.startCinematicView = [](int view) { gCamMan.StartCinematicView(view); };
     VehiclePitState::links.endCinematicView = [] { gCamMan.EndCinematicView(); };
+    // A remote car eases toward its received states by its latency, which the network session measures.
+    gRemoteSpringLinks.fullWindowLatency = [](int slot, float* seconds) {
+        return gNetComm.FullWindowLatency(slot, seconds);
+    };
     // A car's scene comes from its template; the cameras choose the viewed car's view mode.
     VehicleSlot::links.generateScene = [](const char* path, int entryIndex, int slot) {
         return VehicleScene::Generate(path, entryIndex, slot, nullptr);
@@ -728,7 +734,8 @@ int Game::Run() {
             overlay = gSession.overlayShown;
         } else {
             // A dedicated host draws nothing and has no menus; its session runs on, frame after frame,
-            // until a request (from the network layer, or a quit) restarts or ends it.
+            // until its own rule moves the weekend on, or a request (a quit) ends it.
+            StepDedicatedHost();
             next = gOptions.NextHostState();
         }
         if (next != kStateRunning) {

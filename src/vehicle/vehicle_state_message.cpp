@@ -9,6 +9,7 @@
 #include "game/game_message.h"
 #include "game/state_quantiser.h"
 #include "vehicle/dynman.h"
+#include "vehicle/remote_spring.h"
 
 namespace {
 
@@ -245,7 +246,14 @@ const VehicleStateBuffer* VehicleSlot::RemoteVehicleState() const {
 }
 
 bool VehicleSlot::ExtrapolateRemote(float t, GameMessage& out) {
-    return remoteState.Predict(t, out, vehicle.GroundClearance(), true);
+    // The prediction is eased by the slot's spring before the ground check, so that the shown car never
+    // sinks into the road.
+    if (!remoteState.Predict(t, out, vehicle.GroundClearance(), false)) {
+        return false;
+    }
+    SmoothRemotePosition(index, t, out);
+    VehicleStateBuffer::KeepAboveGround(out, vehicle.GroundClearance());
+    return true;
 }
 
 float VehicleSlot::PredictionHorizon(float base) const {

@@ -33,6 +33,7 @@
 #include "vehicle/ai_driver.h"
 #include "vehicle/dynman.h"
 #include "vehicle/pit_state.h"
+#include "vehicle/remote_spring.h"
 #include "vehicle/scoring.h"
 #include "vehicle/vehicle_slot.h"
 
@@ -187,6 +188,7 @@ void CheckAllHooks(std::set<std::string>& seen) {
     HOOKS(ScoringLinks, HOOK(VehicleScoring::links, setRacePhase), HOOK(VehicleScoring::links, onVehicleLap),
           HOOK(VehicleScoring::links, onVehicleFinish), HOOK(VehicleScoring::links, startEndCountdown),
           HOOK(VehicleScoring::links, onRetirementApplied));
+    HOOKS(RemoteSpringLinks, HOOK(gRemoteSpringLinks, fullWindowLatency));
 }
 
 #undef HOOKS
@@ -215,6 +217,7 @@ void EmptyLinkedHooks() {
     DynMan::links = {};
     VehicleSlot::links = {};
     VehicleScoring::links = {};
+    gRemoteSpringLinks = {};
     gFrontEndLinks = {};
     gOptionsLinks = {};
     gAutoLaunchLinks = {};

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "game/game.h"
+#include "session/dedicated_host.h"
+
+namespace {
+
+// Every session runs unless a case switches it off; a session of 60 s ended, 10 s to move on.
+DedicatedHostView View(int session, double time, int active, int joining,
+                       std::initializer_list<int> switchedOff = {}) {
+    DedicatedHostView view;
+    view.sessionType = session;
+    view.racePhase = kPhaseRacing;
+    view.sessionTime = time;
+    view.sessionEnd = 60.0f;
+    view.activePlayers = active;
+    view.joiningPlayers = joining;
+    view.endTimeout = 10.0f;
+    for (bool& runs : view.runs) {
+        runs = true;
+    }
+    for (int off : switchedOff) {
+        view.runs[off] = false;
+    }
+    return view;
+}
+
+TEST(DedicatedHostRule, SessionsBeforeTheRaceEndPastTheirTimeoutAndPassOverTheOnesSwitchedOff) {
+    const auto kAllBeforeWarmup = {1, 2, 3, 4, 5};
+    struct Case {
+        const char* what;
+        DedicatedHostView view;
+        DedicatedHostRule::Action action;
+        int target;
+    } cases[] = {
+        {"within its time", View(kSessionPractice1, 50.0, 1, 0), DedicatedHostRule::kStay, -1},
+        {"past its end, within the timeout", View(kSessionPractice1, 69.0, 1, 0), DedicatedHostRule::kStay,
+         -1},
+        {"past the timeout", View(kSessionPractice1, 71.0, 1, 0), DedicatedHostRule::kAdvance,
+         kSessionPractice2},
+        {"the next sessions switched off", View(kSessionPractice2, 71.0, 2, 0, {3, 4}),
+         DedicatedHostRule::kAdvance, kSessionQualify},
+        {"a session switched off at once", View(kSessionPractice1, 1.0, 0, 0, {1, 2}),
+         DedicatedHostRule::kAdvance, kSessionPractice3},
+        {"warm-up off goes on to the race", View(kSessionQualify, 71.0, 1, 0, {6}),
+         DedicatedHostRule::kAdvance, kSessionRace},
+        {"everything off waits in the warm-up", View(kSessionPractice1, 1.0, 0, 0, {1, 2, 3, 4, 5, 6}),
+         DedicatedHostRule::kAdvance, kSessionWarmup},
+        {"everything before off, the warm-up stays", View(kSessionWarmup, 1.0, 0, 0, kAllBeforeWarmup),
+         DedicatedHostRule::kStay, -1},
+        {"the warm-up ends into the race", View(kSessionWarmup, 71.0, 1, 0, kAllBeforeWarmup),
+         DedicatedHostRule::kAdvance, kSessionRace},
+        {"a player still loading holds it", View(kSessionWarmup, 71.0, 1, 1), DedicatedHostRule::kStay, -1},
+        {"but not past the grace",
+         View(kSessionWarmup, 60.0 + 10.0 + DedicatedHostRule::kJoinGrace + 1.0, 1, 1),
+         DedicatedHostRule::kAdvance, kSessionRace},
+        {"nobody there begins again", View(kSessionPractice1, 71.0, 0, 0), DedicatedHostRule::kRestart, -1},
+        {"the test day never ends", View(kSessionTestDay, 1.0e6, 1, 0), DedicatedHostRule::kStay, -1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DedicatedHostRule rule;
+        int target = -1;
+        EXPECT_EQ(rule.Decide(c.view, &target), c.action);
+        EXPECT_EQ(target, c.target);
+    }
+}
+
+TEST(DedicatedHostRule, ARaceEndsItsTimeoutAfterEveryCarFinishedAndTheWeekendBeginsAgain) {
+    DedicatedHostRule rule;
+    int target = -1;
+    DedicatedHostView view = View(kSessionRace, 100.0, 2, 0, {1, 2});
+    view.racePhase = kPhaseStartLights;
+    view.allFinished = true; // no car on the grid runs yet
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay);
+    view.racePhase = kPhaseRacing;
+    view.allFinished = false;
+    view.sessionTime = 400.0;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay) << "a car still runs";
+    view.allFinished = true;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay) << "the last car has just finished";
+    view.sessionTime = 410.0;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay);
+    view.sessionTime = 410.5;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kNewWeekend);
+    EXPECT_EQ(target, kSessionPractice3) << "the first session that runs";
+
+    // A car that starts running again (a restart of the race) takes the finish back.
+    rule.Forget();
+    view.sessionTime = 500.0;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay);
+    view.allFinished = false;
+    view.sessionTime = 505.0;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay);
+    view.allFinished = true;
+    view.sessionTime = 512.0;
+    EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay) << "finished again only 0 s ago";
+}
+
+} // namespace
