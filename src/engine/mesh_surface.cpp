@@ -1,5 +1,6 @@
 #include "engine/mesh_surface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -393,6 +394,50 @@ void MeshSurface::ComputeFacePlanes() {
                 std::fmax(std::fmax(p[0].z, p[1].z), p[2].z) - std::fmin(std::fmin(p[0].z, p[1].z), p[2].z);
             face.radius = std::sqrt(dx * dx + dy * dy + dz * dz);
         }
+    }
+    ComputeFaceRuns();
+}
+
+void MeshSurface::ComputeFaceRuns() {
+    faceRuns.assign((faces.size() + kFaceRunLength - 1) / kFaceRunLength, FaceRun{});
+    for (size_t run = 0; run < faceRuns.size(); ++run) {
+        const size_t first = run * kFaceRunLength;
+        const size_t end = std::min(first + kFaceRunLength, faces.size());
+        double lo[3] = {1e300, 1e300, 1e300};
+        double hi[3] = {-1e300, -1e300, -1e300};
+        bool usable = true;
+        for (size_t i = first; i < end; ++i) {
+            const MeshFace& face = faces[i];
+            const double c[3] = {face.centroid.x, face.centroid.y, face.centroid.z};
+            usable = usable && std::isfinite(face.radius) && face.radius >= 0.0f && std::isfinite(c[0]) &&
+                     std::isfinite(c[1]) && std::isfinite(c[2]);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], c[k]);
+                hi[k] = std::max(hi[k], c[k]);
+            }
+        }
+        if (!usable) {
+            continue;
+        }
+        FaceRun& out = faceRuns[run];
+        out.centre =
+            Vector3{static_cast<float>((lo[0] + hi[0]) * 0.5), static_cast<float>((lo[1] + hi[1]) * 0.5),
+                    static_cast<float>((lo[2] + hi[2]) * 0.5)};
+        const double centre[3] = {out.centre.x, out.centre.y, out.centre.z};
+        double reach = 0.0;
+        for (size_t i = first; i < end; ++i) {
+            const MeshFace& face = faces[i];
+            const double c[3] = {face.centroid.x, face.centroid.y, face.centroid.z};
+            const double apart =
+                std::sqrt((c[0] - centre[0]) * (c[0] - centre[0]) + (c[1] - centre[1]) * (c[1] - centre[1]) +
+                          (c[2] - centre[2]) * (c[2] - centre[2]));
+            // The per-face cull's own allowance for the face's distance from the origin.
+            const double allowance = 1e-3 * (std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]));
+            reach = std::max(reach, apart + static_cast<double>(face.radius) + allowance);
+        }
+        // Rounded up, so that float arithmetic on either side never culls a run a face of which the
+        // per-face test would keep.
+        out.reach = static_cast<float>(reach * (1.0 + 1e-4) + 1e-4);
     }
 }
 

@@ -235,6 +235,8 @@ struct MeshSurface {
     void ComputePrincipalAxes();
     // Per face: centroid, radius, plane distance and dominant-axis code.
     void ComputeFacePlanes();
+    // The face runs' spheres from the faces as they are (ComputeFacePlanes ends with it).
+    void ComputeFaceRuns();
     // A value of exactly -1.0 leaves that distance unchanged.
     void SetLodRange(float in, float out);
     // Decides from the LOD range, the far distance and the view's world planes whether the surface is
@@ -314,6 +316,16 @@ struct MeshSurface {
 
     std::vector<MeshChunk> chunks;
     std::vector<MeshFace> faces;
+    // The faces in runs of kFaceRunLength, in their order, each run with a sphere (mesh frame) holding every
+    // face's own sphere grown by the allowance the probe test's per-face cull gives a face far from the
+    // origin: a probe test passes over a run out of its reach without looking at its faces. Made with the
+    // face planes; a reach below 0 (a face without a usable sphere) keeps the run always looked at.
+    static constexpr size_t kFaceRunLength = 16;
+    struct FaceRun {
+        Vector3 centre;
+        float reach = -1.0f;
+    };
+    std::vector<FaceRun> faceRuns;
     std::vector<MeshNormal> normals;
     std::vector<MeshBone> bones;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -263,7 +264,46 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     Vector3 localCenter;
     float margin = 0.0f;
     const bool localCull = moveable && CentreInMeshFrame(targetMatrix, center, localCenter, margin);
-    for (const MeshFace& face : surface.faces) {
+    // When every probe taking part starts at one point (a car's probes all leave its centre), a face whose
+    // plane has that point behind it can raise nothing: no probe crosses it from the front. Found in the
+    // mesh frame before the face is turned into the world, with an allowance far above the rounding of
+    // either frame's arithmetic, so that only faces the world test would reject are passed over.
+    bool sharedStart = false;
+    Vector3 localStart;
+    float behindAllowance = 0.0f;
+    if (localCull) {
+        const ProbeEntry* first = nullptr;
+        sharedStart = true;
+        for (int32_t i = 0; i < table.count && sharedStart; ++i) {
+            const ProbeEntry& probe = table.probes[i];
+            if (!takesPart(probe)) {
+                continue;
+            }
+            if (first == nullptr) {
+                first = &probe;
+            }
+            sharedStart = std::memcmp(&probe.startWorld, &first->startWorld, sizeof(Vector3)) == 0;
+        }
+        float startMargin = 0.0f;
+        sharedStart = sharedStart && first != nullptr &&
+                      CentreInMeshFrame(targetMatrix, first->startWorld, localStart, startMargin);
+        behindAllowance = 0.01f + 0.1f * (startMargin + margin);
+    }
+    // Runs of faces wholly out of reach are passed over as a whole (only with the runs made for these faces,
+    // and only where every face of a run would be passed over one by one below).
+    const bool runCull = localCull && table.radius + margin > 0.0f &&
+                         surface.faceRuns.size() == (surface.faces.size() + MeshSurface::kFaceRunLength - 1) /
+                                                        MeshSurface::kFaceRunLength;
+    for (size_t faceIndex = 0; faceIndex < surface.faces.size(); ++faceIndex) {
+        if (runCull && faceIndex % MeshSurface::kFaceRunLength == 0) {
+            const MeshSurface::FaceRun& run = surface.faceRuns[faceIndex / MeshSurface::kFaceRunLength];
+            const float need = run.reach + table.radius + margin;
+            if (run.reach >= 0.0f && DistanceSquared(localCenter, run.centre) > need * need * 1.0001f) {
+                faceIndex += MeshSurface::kFaceRunLength - 1;
+                continue;
+            }
+        }
+        const MeshFace& face = surface.faces[faceIndex];
         if (face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normalCount) {
             continue;
         }
@@ -287,6 +327,10 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             continue;
         }
         Vector3 normal = surface.normals[static_cast<size_t>(face.normalIndex)].n;
+        if (sharedStart && Dot(normal, Vector3{localStart.x - v[0].x, localStart.y - v[0].y,
+                                               localStart.z - v[0].z}) < -behindAllowance) {
+            continue;
+        }
         float distance = face.planeDistance;
         uint16_t axisCode = face.axisCode;
         if (moveable) {

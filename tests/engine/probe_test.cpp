@@ -792,6 +792,100 @@ void IgnoreFree(const volatile void*) {}
 
 // A full field of cars tests its probes against every trigger each frame; after the first frame nothing is
 // allocated, whether the probes hit or not.
+// A car's probes all leave one point, and the faces of another car's body lie in runs: the test passes
+// over faces whose plane has the probes' start behind it and runs of faces out of reach. Neither may change
+// a hit: a closed hull of 576 faces far out and turned, probed by a car's 13 probes from around it, hits
+// exactly as the same hull with no runs probed by a table whose starts differ (a 14th probe, ignored).
+TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
+    std::vector<Triangle> hull;
+    constexpr int kRings = 12;
+    constexpr int kAround = 24;
+    const float pi = std::acos(-1.0f);
+    const auto point = [pi](int ring, int step) {
+        const float lat = pi * (static_cast<float>(ring) / kRings - 0.5f);
+        const float lon = 2.0f * pi * static_cast<float>(step) / kAround;
+        return Vector3{0.9f * std::cos(lat) * std::cos(lon), 0.5f + 0.45f * std::sin(lat),
+                       2.2f * std::cos(lat) * std::sin(lon)};
+    };
+    for (int ring = 0; ring < kRings; ++ring) {
+        for (int step = 0; step < kAround; ++step) {
+            const Vector3 a = point(ring, step);
+            const Vector3 b = point(ring + 1, step);
+            const Vector3 c = point(ring + 1, step + 1);
+            const Vector3 d = point(ring, step + 1);
+            const Vector3 mid{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f - 0.5f, (a.z + c.z) * 0.5f};
+            const float length = std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z);
+            const Vector3 out{mid.x / length, mid.y / length, mid.z / length};
+            hull.push_back({a, b, c, out});
+            hull.push_back({a, c, d, out});
+        }
+    }
+    std::vector<ProbeSegment> probes;
+    for (int i = 0; i < 13; ++i) {
+        const float angle = 2.0f * pi * static_cast<float>(i) / 13.0f;
+        probes.push_back(Segment({0.0f, 0.4f, 0.0f}, {1.1f * std::cos(angle), 0.3f, 2.4f * std::sin(angle)}));
+    }
+    std::vector<ProbeSegment> reference = probes;
+    reference.push_back(Segment({0.0f, 0.401f, 0.0f}, {0.0f, 0.402f, 0.0f}));
+
+    const auto makeHull = [&](bool runs) {
+        auto body = std::make_unique<Instance>();
+        body->flags |= Instance::kFlagMoveable;
+        body->AppendSurface(MakeSurface(hull, &material_));
+        if (!runs) {
+            body->firstSurface->faceRuns.clear();
+        }
+        body->SetCollisionTarget(1);
+        EXPECT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+        body->SetPositionAndOrientation(2500.0f, 40.0f, -1800.0f, 0.02f, 0.7f, -0.03f);
+        return body;
+    };
+    const auto target = makeHull(true);
+    const auto plain = makeHull(false);
+    Instance car;
+    Instance check;
+    for (Instance* probing : {&car, &check}) {
+        ASSERT_EQ(engine_.AttachActor(probing, "VEHICLE", 0), kEngineOk);
+    }
+    ASSERT_EQ(car.CreateProbes(probes.data(), static_cast<int32_t>(probes.size())), kEngineOk);
+    ASSERT_EQ(check.CreateProbes(reference.data(), static_cast<int32_t>(reference.size())), kEngineOk);
+
+    // The probing car beside, ahead of, behind, inside and far from the hull, turned.
+    const struct {
+        float dx, dz, yaw;
+    } places[] = {{1.2f, 0.0f, 0.7f},   {0.2f, 2.6f, 0.9f}, {-1.0f, -2.4f, 0.2f}, {-1.4f, 0.8f, 2.0f},
+                  {1.0f, -1.0f, -0.4f}, {0.1f, 0.2f, 1.9f}, {14.0f, 0.0f, 0.7f}};
+    int hits = 0;
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.dx);
+        for (Instance* probing : {&car, &check}) {
+            probing->SetPositionAndOrientation(2500.0f + place.dx, 40.0f, -1800.0f + place.dz, 0.0f,
+                                               place.yaw, 0.0f);
+            probing->ClearProbeHits(ProbeTable::kAllProbes);
+        }
+        car.TestProbes(target.get(), ProbeTable::kTestFaces);
+        check.TestProbes(plain.get(), ProbeTable::kTestFaces);
+        for (int32_t i = 0; i < static_cast<int32_t>(probes.size()); ++i) {
+            SCOPED_TRACE(i);
+            CollisionEvent found;
+            CollisionEvent expected;
+            const bool hit = car.GetProbeHit(i, &found) != 0;
+            ASSERT_EQ(hit, check.GetProbeHit(i, &expected) != 0);
+            if (!hit) {
+                continue;
+            }
+            ++hits;
+            EXPECT_EQ(found.face - target->firstSurface->faces.data(),
+                      expected.face - plain->firstSurface->faces.data());
+            EXPECT_EQ(found.hitPoint.x, expected.hitPoint.x);
+            EXPECT_EQ(found.hitPoint.y, expected.hitPoint.y);
+            EXPECT_EQ(found.hitPoint.z, expected.hitPoint.z);
+            EXPECT_EQ(found.distance, expected.distance);
+        }
+    }
+    EXPECT_GT(hits, 12);
+}
+
 TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "allocation counting uses the address sanitizer's hooks";
