@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "gui/button_gizmo.h"
+#include "gui/career_stats.h"
+#include "gui/championship_gizmos.h"
 #include "gui/control_bindings.h"
 #include "gui/credits_animation.h"
 #include "gui/garage_gizmos.h"
@@ -700,6 +702,12 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildGarageGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildChampionshipGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildCareerStatsGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -100,7 +100,10 @@ int SessionFlowButton::OnReleased() {
     case kPostRaceNavigation:
         gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
         gCommentary.Reset();
-        if (CurrentGameMode() == GameMode::Multiplayer) {
+        if (CurrentGameMode() == GameMode::Championship) {
+            gOptions.FinishSeasonRace();
+            ShowPage(*this, "CH_POSTRACEDRIVERSTANDINGS");
+        } else if (CurrentGameMode() == GameMode::Multiplayer) {
             ShowPage(*this, gSession.IsServer() ? "MPHOSTGRID" : "MPCLIENTGRID");
         } else {
             ShowPage(*this, "MAIN MENU");
