@@ -20,6 +20,7 @@
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
+#include "gui/track_picture.h"
 #include "gui/weekend_flow.h"
 
 namespace {
@@ -708,6 +709,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildCareerStatsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildTrackPictureGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

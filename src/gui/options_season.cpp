@@ -135,6 +135,10 @@ int Options::StartSeasonTrackIntro() {
     }
     if (season->GetRaceInfo(season->GetCurrentRace())) {
         gSceneList.SelectByFile(season->raceInfo.scenePath.Text());
+        // The intro's pages show the circuit coming next.
+        gSceneList.ApplyCurrent(&gPlayerFile);
+        TRACE(2, "The season's next race is race %d at %s", season->GetCurrentRace() + 1,
+              season->raceInfo.sceneName.Text());
     }
     return PlayTrackMovie();
 }

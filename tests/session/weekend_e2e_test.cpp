@@ -155,13 +155,10 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
               "wait The season's race 1 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
               "wait Entered Options::Setup()\n" +
               next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "page CH_RESUME\n";
-    // The second round's weekend starts; the player leaves it for the main menu and quits.
-    script +=
-        weekendStart +
-        "wait The season's race 2 begins at session 1\npage MONITORPAGE\nwait Entered PlayerFile::Restart()\n"
-        "sleep 1\n" +
-        Click(tools::MenuMainMenuButton()) + "page MAIN MENU\nwait Entered Options::Setup()\n" +
-        Click(tools::MenuQuitButton());
+    // The second round is announced; the player leaves for the main menu and quits.
+    script += "sleep 1\n" + Click(tools::MenuSeasonBackButton()) + "page CHAMPIONSHIP MAIN\nsleep 1\n" +
+              Click(tools::MenuSeasonBackButton()) + "page MAIN MENU\nsleep 1\n" +
+              Click(tools::MenuQuitButton());
     const int status = Play(script);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();
@@ -225,8 +222,11 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
     EXPECT_EQ(std::count(constructors.begin(), constructors.end(), ';'), 9) << "ten teams: " << constructors;
 
     // The second round is the season's next circuit.
-    EXPECT_NE(trace.find("The season's race 2 begins at session 1 at Kestrel"), std::string::npos)
-        << Output();
+    EXPECT_EQ(LineAfter(trace, "The season's next race is ", scored), "race 2 at Kestrel") << Output();
+    // The next race's page shows its circuit's picture: the demo circuit's first, then Kestrel Ridge's.
+    const size_t demoPicture = trace.find("Demothmb.bmp shows");
+    EXPECT_LT(demoPicture, scored) << Output();
+    EXPECT_NE(trace.find("Kestthmb.bmp shows", scored), std::string::npos) << Output();
 }
 
 } // namespace

@@ -19,6 +19,10 @@ constexpr int kListWidth = 500;
 constexpr int kSummaryHeight = 220;
 constexpr int kStandingsHeight = 320;
 constexpr int kStatsWidth = 350;
+// The next race's page: a shorter summary above the circuit's picture.
+constexpr int kIntroSummaryHeight = 150;
+constexpr int kTrackPictureWidth = 200;
+constexpr int kTrackPictureHeight = 150;
 
 void Begin(std::string& script, const char* name, const char* escTarget, const char* title) {
     char text[512];
@@ -112,6 +116,10 @@ MenuPoint MenuSeasonContinueButton() {
     return {kScreenWidth / 2, kContinueTop + kMenuButtonHeight / 2};
 }
 
+MenuPoint MenuSeasonBackButton() {
+    return {kScreenWidth / 2, kBackTop + kMenuButtonHeight / 2};
+}
+
 MenuPoint MenuPostRaceNavigationButton() {
     return {kScreenWidth / 2 + 130, 470 + kMenuButtonHeight / 2};
 }
@@ -154,8 +162,15 @@ void AppendChampionshipPages(std::string& script) {
     End(script);
 
     Begin(script, "CH_RESUME", "CH_RESUME BACK", "Next Race");
-    List(script, "APP_Selbox_ChampPlayerSeasonSummary", "NEXT RACE SUMMARY", kSummaryHeight, "5 260",
+    List(script, "APP_Selbox_ChampPlayerSeasonSummary", "NEXT RACE SUMMARY", kIntroSummaryHeight, "5 260",
          nullptr);
+    char picture[256];
+    std::snprintf(
+        picture, sizeof picture,
+        "GIZMO=\"APP_Picture_TrackDisplay\"\n{\nNAME=\"NEXT RACE TRACK\"\nPOS-W-H=(%d,%d,%d,%d)\n}\n",
+        (kScreenWidth - kTrackPictureWidth) / 2, kListTop + kIntroSummaryHeight + 10, kTrackPictureWidth,
+        kTrackPictureHeight);
+    script += picture;
     Button(script, "APP_Button_CH_AdvanceTrackIntro", "CH_RESUME CONTINUE", kContinueTop, "Continue",
            "The standings before the race", "CH_PRERACEDRIVERSTANDINGS");
     Button(script, "Generic_Button_Normal", "CH_RESUME BACK", kBackTop, "Back", "Back to the championship",

@@ -15,11 +15,13 @@ MenuPoint MenuNewSeasonButton();
 MenuPoint MenuResumeSeasonButton();
 MenuPoint MenuStartSeasonButton();
 MenuPoint MenuSeasonContinueButton();
+// The Back button of the championship's pages (the main page's leads to the main menu).
+MenuPoint MenuSeasonBackButton();
 // The results page's way on (its Main Menu button, which in a championship goes on to the standings).
 MenuPoint MenuPostRaceNavigationButton();
 
-// The championship main page with the way to the career statistics page, the warning before a season under way is abandoned, the new season's page
-// and the pages of a season's race.
+// The championship main page with the way to the career statistics page, the warning before a season under
+// way is abandoned, the new season's page and the pages of a season's race.
 void AppendChampionshipPages(std::string& script);
 
 } // namespace tools
