@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "gui/track_picture.h"
+#include "lib/images.h"
+#include "lib/track_circuit.h"
+#include "lib/track_thumbnail.h"
 #include "temp_dir.h"
 
 namespace {
@@ -78,6 +81,39 @@ TEST(TrackPictureTest, TheFirstPointWithinTwentyPixelsIsTheHotSpotUnderThePointe
     picture.hotSpots = {{INT32_MIN, INT32_MAX}};
     picture.UpdateHotSpotAt(0, 0);
     EXPECT_EQ(picture.hotSpotUnderPointer, 2);
+}
+
+// The committed pictures and hot-spot files are what the tool makes ("maketrackpics FOLDER STEM [CIRCUIT]"),
+// and the reader finds every point the tool wrote, the start line first.
+TEST(TrackPictureTest, TheDemoCircuitsPicturesAreWhatMaketrackpicsWrites) {
+    const std::string demo = VARONDA_DEMO_DIR;
+    std::vector<uint8_t> kestrelText;
+    ASSERT_TRUE(tools::ReadFileBytes(demo + "/../../tools/circuits/Kestrel.circuit", kestrelText));
+    const struct {
+        std::string text;
+        std::string stem;
+    } circuits[] = {
+        {tools::DemoCircuitText(), demo + "/SeasonData/Circuits/Demo/Demo"},
+        {std::string(kestrelText.begin(), kestrelText.end()), demo + "/SeasonData/Circuits/Kestrel/Kest"},
+    };
+    for (const auto& circuit : circuits) {
+        const tools::TrackThumbnail made = tools::BuildTrackThumbnail(circuit.text);
+        ASSERT_EQ(made.error, "") << circuit.stem;
+        std::vector<uint8_t> picture;
+        std::vector<uint8_t> spots;
+        ASSERT_TRUE(tools::ReadFileBytes(circuit.stem + "thmb.bmp", picture)) << circuit.stem;
+        ASSERT_TRUE(tools::ReadFileBytes(circuit.stem + "hs.txt", spots)) << circuit.stem;
+        EXPECT_TRUE(picture == tools::EncodeBmp(made.picture, tools::BmpFormat::k24)) << "run maketrackpics";
+        EXPECT_EQ(std::string(spots.begin(), spots.end()), made.hotSpots) << "run maketrackpics";
+        const std::vector<TrackHotSpot> points = ReadTrackHotSpots((circuit.stem + "hs.txt").c_str());
+        ASSERT_GE(points.size(), 5u) << circuit.stem << ": the start line and the named corners";
+        EXPECT_EQ(made.hotSpots.rfind("NumCoordinates=(" + std::to_string(points.size()) + ")", 0), 0u);
+        for (const TrackHotSpot& p : points) {
+            EXPECT_TRUE(p.x >= 0 && p.x < tools::kTrackThumbnailWidth && p.y >= 0 &&
+                        p.y < tools::kTrackThumbnailHeight)
+                << p.x << "," << p.y;
+        }
+    }
 }
 
 } // namespace
