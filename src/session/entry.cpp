@@ -1,6 +1,8 @@
 #include "session/entry.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "core/config.h"
 #include "core/text_file.h"
@@ -13,20 +15,52 @@
 #include "platform/gfx/gfx_device.h"
 #include "session/game.h"
 
-int VarondaMain(int argc, char** argv) {
-    // Chosen before any thread starts: the driver reads its thread count from the environment, which is
-    // only safe to change while no other thread reads it.
-    platform::gfx::ChooseSoftwareRasterizerThreads();
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string JoinCommandLine(int argc, char** argv) {
     std::string commandLine;
+    bool quoteNext = false;
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) {
             continue;
         }
+        const std::string_view argument = argv[i];
         if (!commandLine.empty()) {
             commandLine += ' ';
         }
-        commandLine += argv[i];
+        if (quoteNext && argument.find('"') == std::string_view::npos) {
+            commandLine += '"';
+            commandLine += argument;
+            commandLine += '"';
+        } else {
+            commandLine += argument;
+        }
+        quoteNext = EqualsIgnoringCase(argument, "+password") || EqualsIgnoringCase(argument, "+gamename") ||
+                    EqualsIgnoringCase(argument, "+name");
     }
+    return commandLine;
+}
+
+int VarondaMain(int argc, char** argv) {
+    // Chosen before any thread starts: the driver reads its thread count from the environment, which is
+    // only safe to change while no other thread reads it.
+    platform::gfx::ChooseSoftwareRasterizerThreads();
+    const std::string commandLine = JoinCommandLine(argc, argv);
     return VarondaMain(commandLine.c_str());
 }
 

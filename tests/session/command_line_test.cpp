@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/net_command_line.h"
+#include "session/entry.h"
+
+namespace {
+
+// What the game reads of the arguments a shell hands it: the shell has taken the quotes off.
+NetCommandLine ParseArguments(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    static char program[] = "varonda";
+    argv.push_back(program);
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    const std::string line = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+    NetCommandLine parsed;
+    parsed.Parse(line.c_str(), 34397);
+    return parsed;
+}
+
+TEST(CommandLineTest, QuotedValuesTheShellUnquotedReachTheNetworkLayerWhole) {
+    const NetCommandLine host =
+        ParseArguments({"skipoptions", "+host", "+gamename", "Sunday Cup", "+password", "secret"});
+    EXPECT_TRUE(host.autoHost);
+    EXPECT_STREQ(host.gameName, "Sunday Cup");
+    EXPECT_STREQ(host.password, "secret");
+
+    const NetCommandLine client = ParseArguments(
+        {"skipoptions", "+connect", "192.168.1.20:34397", "+NAME", "Ada Lovelace", "+password", "se cret"});
+    EXPECT_TRUE(client.autoJoin);
+    EXPECT_STREQ(client.connectAddress, "192.168.1.20:34397");
+    EXPECT_STREQ(client.networkName, "Ada Lovelace");
+    EXPECT_STREQ(client.password, "se cret");
+}
+
+TEST(CommandLineTest, ValuesStillQuotedAndOtherArgumentsPassUnchanged) {
+    std::vector<std::string> arguments = {"skipoptions", "+password", "\"x y\"",
+                                          "+maxplayers", "12",        "+name"};
+    std::vector<char*> argv = {nullptr};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    // A trailing option with no value and an argument the caller left null are kept out of harm's way.
+    argv.push_back(nullptr);
+    EXPECT_EQ(JoinCommandLine(static_cast<int>(argv.size()), argv.data()),
+              "skipoptions +password \"x y\" +maxplayers 12 +name");
+}
+
+} // namespace
