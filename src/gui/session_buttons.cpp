@@ -118,6 +118,11 @@ int SessionFlowButton::OnReleased() {
 int SessionFlowButton::OnSync() {
     if (typeIndex == kToRealtime) {
         SetDisabled(DrivingIsOver());
+    } else if (typeIndex == kPostRaceNavigation) {
+        // A championship race is scored when the player moves on: not before the simulator has finished
+        // every car, or a quick second Escape would score a race nobody completed.
+        SetDisabled(CurrentGameMode() == GameMode::Championship && gSession.sessionType == kSessionRace &&
+                    gSession.state == kStateRunning && !gSteward.AllFinished());
     } else {
         SetDisabled(false);
     }
