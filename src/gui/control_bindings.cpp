@@ -6,9 +6,11 @@
 #include "core/dict.h"
 #include "core/text_buffer.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
+#include "gui/options.h"
 
 namespace {
 
@@ -211,7 +213,45 @@ int ControlQueryText::SyncWithData() {
     return 0;
 }
 
+int ControlsButton::OnReleased() {
+    switch (typeIndex) {
+    case kBasicControlNav: {
+        // Only the in-race menus have a session to go back to.
+        if (gSession.state != kStateRunning || manager == nullptr) {
+            return 0;
+        }
+        const bool multiplayer =
+            gPlayerFile.settingsType.value == static_cast<int32_t>(GameMode::Multiplayer);
+        const bool host = gOptionsLinks.isServer != nullptr && gOptionsLinks.isServer();
+        manager->DoPage(multiplayer ? (host ? "MPHOSTGRID" : "MPCLIENTGRID") : "MONITORPAGE",
+                        GizmoMan::kTransitionNone);
+        gHWInput.Post();
+        gHWInput.Setup();
+        gHWInput.Init();
+        gHWInput.Restart();
+        manager->SetupKeyRepeat();
+        return -1;
+    }
+    case kTestInputEnter:
+        // The game's own key handling, so that the test shows the controls as they drive.
+        gHWInput.ApplyAxisSettings();
+        gHWInput.SetControlModes();
+        gHWInput.SetKeyModes();
+        return 0;
+    case kTestInputExit:
+        if (manager != nullptr) {
+            manager->SetupKeyRepeat();
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 Gizmo* BuildControlsGizmo(int index) {
+    if (ControlsButton::Handles(index)) {
+        return new ControlsButton(index);
+    }
     switch (index) {
     case ControlBindingList::kIndex:
         return new ControlBindingList();

@@ -5,6 +5,7 @@
 #include "game/binding_capture.h"
 #include "game/input_elements.h"
 #include "gui/app_gizmo_catalogue.h"
+#include "gui/button_gizmo.h"
 #include "gui/select_box.h"
 #include "gui/text_gizmo.h"
 
@@ -63,6 +64,21 @@ public:
 
     ControlQueryText() : TextGizmo(kAlignCentre, -1, false), AppCatalogued(kIndex) {}
     int SyncWithData() override;
+};
+
+// The controls page's buttons: back from the page opened in a race (the input system made again from the
+// profile, so that new bindings drive at once), and into and out of the input test.
+class ControlsButton : public ButtonGizmo, public AppCatalogued {
+public:
+    static constexpr int kBasicControlNav = 67;
+    static constexpr int kTestInputEnter = 121;
+    static constexpr int kTestInputExit = 122;
+
+    explicit ControlsButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
+    static bool Handles(int index) {
+        return index == kBasicControlNav || index == kTestInputEnter || index == kTestInputExit;
+    }
+    int OnReleased() override;
 };
 
 // The game's classes of the controls page; null for an index they do not cover.

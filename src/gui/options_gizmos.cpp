@@ -2,6 +2,7 @@
 
 #include "gui/option_spin_boxes.h"
 #include "gui/profile_gizmos.h"
+#include "gui/rule_spin_boxes.h"
 #include "gui/text_input_gizmos.h"
 
 Gizmo* BuildOptionsGizmo(int index) {
@@ -10,6 +11,9 @@ Gizmo* BuildOptionsGizmo(int index) {
     }
     if (const SettingSpinRule* rule = SettingSpinBox::Find(index); rule != nullptr) {
         return new SettingSpinBox(*rule);
+    }
+    if (Gizmo* box = BuildRuleSpinBox(index); box != nullptr) {
+        return box;
     }
     if (ProfileButton::Handles(index)) {
         return new ProfileButton(index);

@@ -11,6 +11,25 @@ namespace {
 
 const SettingSliderRule kRules[] = {
     {157, 0.0f, 0.8f, FLOAT_ENTRY(speedSensitiveSteering), SliderText::kSpan, false, false},
+    {160, 0.0f, 0.2f, FLOAT_ENTRY(ffbBrakeVibeZeroMagnitude), SliderText::kRange, false, true},
+    {161, 0.5f, 1.0f, FLOAT_ENTRY(ffbBrakeVibeFreqMult), SliderText::kRange, false, true},
+    {162, -1.0f, 1.0f, FLOAT_ENTRY(ffbJoltMagnitude), SliderText::kRange, false, true},
+    {163, 0.5f, 1.0f, FLOAT_ENTRY(ffbRumbleStripFreqMult), SliderText::kRange, false, true},
+    {164, 0.0f, 0.35f, FLOAT_ENTRY(ffbRumbleStripMagnitude), SliderText::kRange, false, true},
+    {165, -2.0f, 2.0f, FLOAT_ENTRY(ffbRumbleStripPullFactor), SliderText::kRange, false, true},
+    // The springs: the negative coefficient of axis 0 and the positive one of axis 1, of either controller.
+    {166, -1.0f, 1.0f, FLOAT_ENTRY(ffbSpringCoefficientNeg[0][0]), SliderText::kRange, false, true},
+    {167, -1.0f, 1.0f, FLOAT_ENTRY(ffbSpringCoefficientNeg[1][0]), SliderText::kRange, false, true},
+    {168, -1.0f, 1.0f, FLOAT_ENTRY(ffbSpringCoefficientPos[0][1]), SliderText::kRange, false, true},
+    {169, -1.0f, 1.0f, FLOAT_ENTRY(ffbSpringCoefficientPos[1][1]), SliderText::kRange, false, true},
+    {170, 0.0f, 0.5f, FLOAT_ENTRY(ffbSteerDamperCoefficient), SliderText::kRange, false, true},
+    {171, 0.0f, 1.0f, FLOAT_ENTRY(ffbSteerDamperSaturation), SliderText::kRange, false, true},
+    {172, 0.5f, 2.0f, FLOAT_ENTRY(ffbSteerForceExponent), SliderText::kRange, false, true},
+    {173, 3500.0f, 11500.0f, FLOAT_ENTRY(ffbSteerForceInputMax), SliderText::kRange, false, true},
+    {174, 0.0f, 0.3f, FLOAT_ENTRY(ffbSteerVibeZeroMagnitude), SliderText::kRange, false, true},
+    {175, 0.5f, 1.0f, FLOAT_ENTRY(ffbSteerVibeFreqMult), SliderText::kRange, false, true},
+    {177, 0.0f, 0.25f, FLOAT_ENTRY(ffbThrottleVibeZeroMagnitude), SliderText::kRange, false, true},
+    {178, 0.05f, 0.25f, FLOAT_ENTRY(ffbThrottleVibeFreqMult), SliderText::kRange, false, true},
     {179, 70.0f, 120.0f, INT_ENTRY(aiDriverStrength), SliderText::kPlain, true, true},
     {180, 0.0f, 1.0f, FLOAT_ENTRY(aiRealism), SliderText::kFraction, true, true},
     {181, 20.0f, 100.0f, INT_ENTRY(damageMultiplier), SliderText::kPlain, true, true},
@@ -132,9 +151,56 @@ void AllAxesSlider::ApplyToAxes() {
     }
 }
 
+RaceLengthSlider::RaceLengthSlider(int index) : ValueSliderGizmo(0.05f, 1.0f), AppCatalogued(index) {}
+
+FloatEntry& RaceLengthSlider::Entry() const {
+    switch (typeIndex) {
+    case kChampionship:
+        return gPlayerFile.raceLength[kChampionshipCopy];
+    case kMultiplayer:
+        return gPlayerFile.raceLength[kMultiplayerCopy];
+    default:
+        return gPlayerFile.raceLength[kQuickCopy];
+    }
+}
+
+int RaceLengthSlider::UpdateValueText() {
+    FloatEntry& entry = Entry();
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%d%%", static_cast<int>(entry.value * 100.0f + 0.5f));
+    if (std::string_view(caption2.Text()) != shown) {
+        caption2.Assign(shown);
+        Invalidate(true);
+    }
+    entry.Set(entry.value);
+    // The quick race's length is also the current session's, the test day's and the race weekend's, each
+    // within what its own entry allows.
+    if (typeIndex == kQuickRace) {
+        for (int copy : {kCurrentCopy, kPracticeCopy, kRaceCopy}) {
+            gPlayerFile.raceLength[copy].Set(entry.value);
+        }
+    }
+    return 0;
+}
+
+int RaceLengthSlider::OnClicked() {
+    if (typeIndex == kMultiplayer) {
+        return 0;
+    }
+    if (gPlayerFile.settingsType.value == kChampionshipMode) {
+        gPlayerFile.championshipBasicRules.Set(0);
+    } else {
+        gPlayerFile.basicRules.Set(0);
+    }
+    return 0;
+}
+
 Gizmo* BuildSliderGizmo(int index) {
     if (AllAxesSlider::Handles(index)) {
         return new AllAxesSlider(index);
+    }
+    if (RaceLengthSlider::Handles(index)) {
+        return new RaceLengthSlider(index);
     }
     if (const SettingSliderRule* rule = SettingSlider::Find(index); rule != nullptr) {
         return new SettingSlider(*rule);

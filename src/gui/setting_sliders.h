@@ -74,5 +74,30 @@ public:
     bool started = false;
 };
 
+// The length of a race as a share of its full distance: the quick race's (written also into the current,
+// test-day and race-weekend copies), the championship's or the multiplayer game's. Touching the first two
+// makes the rules preset of the mode being set up custom.
+class RaceLengthSlider : public ValueSliderGizmo, public AppCatalogued {
+public:
+    static constexpr int kQuickRace = 222;
+    static constexpr int kChampionship = 223;
+    static constexpr int kMultiplayer = 224;
+    static constexpr int kCurrentCopy = 0;
+    static constexpr int kPracticeCopy = 1;
+    static constexpr int kQuickCopy = 2;
+    static constexpr int kRaceCopy = 3;
+    static constexpr int kChampionshipCopy = 4;
+    static constexpr int kMultiplayerCopy = 5;
+    static constexpr int kChampionshipMode = 4;
+
+    explicit RaceLengthSlider(int index);
+    static bool Handles(int index) { return index >= kQuickRace && index <= kMultiplayer; }
+
+    void* GetValuePointer() override { return &Entry().value; }
+    int UpdateValueText() override;
+    int OnClicked() override;
+    FloatEntry& Entry() const;
+};
+
 // The game's slider classes; null for an index they do not cover.
 Gizmo* BuildSliderGizmo(int index);

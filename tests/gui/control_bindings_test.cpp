@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 
 namespace {
@@ -82,6 +84,38 @@ TEST(ControlBindingApplyTest, TwoHalvesOfAnAxisOnTwoControlsCentreThatAxis) {
     ControlBindingList::ApplyBinding(profile, kControlSteerRight, {ControlBinding::kElement, 1});
     EXPECT_EQ(profile.axisCenter[0][0].value, 0.25f);
     EXPECT_EQ(Bound(profile, kControlSteerLeft).code, kUnboundKey);
+}
+
+} // namespace
+
+namespace {
+
+// Entering the input test binds the controls from the profile with the game's key handling: a key newly
+// bound to a held control is held, where the menus let every key repeat. The way back from the controls
+// page re-reads the input system only from the in-race menus: in the front end it leaves the page to its
+// script.
+TEST(ControlsButtonTest, TheInputTestTakesTheGamesKeyHandlingAndTheWayBackWaitsForARace) {
+    const BindingEntry& accelerate = gPlayerFile.controlBindings[kControlAccelerate];
+    const ControlBinding saved{accelerate.valueType, accelerate.valueCode};
+    gPlayerFile.controlBindings[kControlAccelerate].Set(ControlBinding::kKey, 37); // K, bound to nothing else
+    Keyboard& keyboard = gHWInput.keyboard;
+    keyboard.SetAllKeyModes(KeyMode::Repeat);
+
+    ControlsButton enter(ControlsButton::kTestInputEnter);
+    EXPECT_EQ(enter.OnReleased(), 0);
+    EXPECT_EQ(keyboard.keyModes[37], static_cast<uint8_t>(KeyMode::Held));
+    EXPECT_EQ(gHWInput.controls[kControlAccelerate].keyCode, 37);
+
+    ControlsButton back(ControlsButton::kBasicControlNav);
+    const auto savedState = gSession.state;
+    gSession.state = kStateSetup;
+    EXPECT_EQ(back.OnReleased(), 0) << "outside a race the script's actions run";
+    gSession.state = savedState;
+
+    keyboard.SetAllKeyModes(KeyMode::Repeat);
+    gPlayerFile.controlBindings[kControlAccelerate].Set(saved.type, saved.code);
+    gHWInput.SetControlModes();
+    keyboard.SetAllKeyModes(KeyMode::Repeat);
 }
 
 } // namespace

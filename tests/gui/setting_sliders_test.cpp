@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/plrfile.h"
@@ -25,7 +26,13 @@ protected:
             }
         }
         savedFloats_ = {gPlayerFile.keyboardSteering.value, gPlayerFile.aiRealism.value,
-                        gPlayerFile.speedSensitiveSteering.value};
+                        gPlayerFile.speedSensitiveSteering.value, gPlayerFile.ffbSteerForceInputMax.value,
+                        gPlayerFile.ffbJoltMagnitude.value};
+        for (const FloatEntry& length : gPlayerFile.raceLength) {
+            lengths_.push_back({length.value, length.minimum});
+        }
+        savedRules_ = {gPlayerFile.basicRules.value, gPlayerFile.championshipBasicRules.value,
+                       gPlayerFile.settingsType.value};
         savedInts_ = {gPlayerFile.aiDriverStrength.value, gPlayerFile.damageMultiplier.value,
                       gPlayerFile.difficulty.value};
     }
@@ -40,6 +47,15 @@ protected:
         gPlayerFile.keyboardSteering.value = savedFloats_[0];
         gPlayerFile.aiRealism.value = savedFloats_[1];
         gPlayerFile.speedSensitiveSteering.value = savedFloats_[2];
+        gPlayerFile.ffbSteerForceInputMax.value = savedFloats_[3];
+        gPlayerFile.ffbJoltMagnitude.value = savedFloats_[4];
+        for (size_t copy = 0; copy < lengths_.size(); ++copy) {
+            gPlayerFile.raceLength[copy].value = lengths_[copy].first;
+            gPlayerFile.raceLength[copy].minimum = lengths_[copy].second;
+        }
+        gPlayerFile.basicRules.value = savedRules_[0];
+        gPlayerFile.championshipBasicRules.value = savedRules_[1];
+        gPlayerFile.settingsType.value = savedRules_[2];
         gPlayerFile.aiDriverStrength.value = savedInts_[0];
         gPlayerFile.damageMultiplier.value = savedInts_[1];
         gPlayerFile.difficulty.value = savedInts_[2];
@@ -60,6 +76,8 @@ protected:
     std::vector<float> saved_;
     std::vector<float> savedFloats_;
     std::vector<int32_t> savedInts_;
+    std::vector<std::pair<float, float>> lengths_;
+    std::vector<int32_t> savedRules_;
 };
 
 // Each slider shows its entry's value in its own form: the span of its range, the fraction of one, or the
@@ -79,6 +97,8 @@ TEST_F(SettingSliderTest, EachSliderShowsItsEntryInItsForm) {
         {"APP_Slider_GameOpt_AIDriverAggression", 0.5f, 0, "50%"},
         {"APP_Slider_GameOpt_AIDriverStrength", 0.0f, 95, "95"},
         {"APP_Slider_GameOpt_DamageMultiplier", 0.0f, 20, "20"},
+        {"APP_Slider_ForceFeedBackSteeringForceInputMax", 11500.0f, 0, "143%"},
+        {"APP_Slider_ForceFeedBackJoltMagnitude", -0.5f, 0, "-25%"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<SettingSlider> slider = Make<SettingSlider>(c.type);
@@ -157,6 +177,42 @@ TEST_F(SettingSliderTest, AnAllAxesSliderSetsItsSettingOnEveryAxisOfItsControlle
             EXPECT_FLOAT_EQ(entries[1 - c.controller][a].value, other) << c.type << " other controller";
         }
     }
+}
+
+// The quick race's length is written into the current, test-day and race-weekend lengths, each only as far
+// as its own range allows; the championship's stays its own. Touching either makes the rules preset of the
+// mode being set up custom.
+TEST_F(SettingSliderTest, TheQuickRaceLengthSetsTheOtherModesWithinTheirRanges) {
+    PlayerFile& p = gPlayerFile;
+    for (FloatEntry& length : p.raceLength) {
+        length.value = 0.5f;
+    }
+    p.raceLength[3].minimum = 0.1f;
+    std::unique_ptr<RaceLengthSlider> quick = Make<RaceLengthSlider>("APP_Slider_GameOpt_RaceLength");
+    ASSERT_NE(quick, nullptr);
+    *static_cast<float*>(quick->GetValuePointer()) = 0.05f;
+    quick->UpdateValueText();
+    EXPECT_STREQ(quick->caption2.Text(), "5%");
+    EXPECT_FLOAT_EQ(p.raceLength[2].value, 0.05f);
+    EXPECT_FLOAT_EQ(p.raceLength[0].value, 0.05f);
+    EXPECT_FLOAT_EQ(p.raceLength[1].value, 0.05f);
+    EXPECT_FLOAT_EQ(p.raceLength[3].value, 0.1f) << "its own minimum";
+    EXPECT_FLOAT_EQ(p.raceLength[4].value, 0.5f) << "the championship's";
+
+    std::unique_ptr<RaceLengthSlider> championship =
+        Make<RaceLengthSlider>("APP_Slider_GameOpt_CH_RaceLength");
+    for (const int mode : {3, 4}) {
+        p.settingsType.value = mode;
+        p.basicRules.value = 1;
+        p.championshipBasicRules.value = 1;
+        championship->OnClicked();
+        EXPECT_EQ(p.championshipBasicRules.value, mode == 4 ? 0 : 1) << mode;
+        EXPECT_EQ(p.basicRules.value, mode == 4 ? 1 : 0) << mode;
+    }
+    p.basicRules.value = 1;
+    p.settingsType.value = 3;
+    Make<RaceLengthSlider>("APP_Slider_GameOpt_MP_RaceLength")->OnClicked();
+    EXPECT_EQ(p.basicRules.value, 1) << "the multiplayer game's has no preset";
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_F(OptionsPageTest, EveryOptionRowIsDrawnWholeAndTakesClicksOnItsLabelAndIts
         const Picture drawn = DrawPage();
         for (int row = 0; row < points.rowCount; ++row) {
             const std::string name = tools::OptionRowName(page, row);
-            auto* box = dynamic_cast<SettingSpinBox*>(app_->FindGizmo(name.c_str()));
+            auto* box = dynamic_cast<SpinBoxGizmo*>(app_->FindGizmo(name.c_str()));
             ASSERT_NE(box, nullptr) << name;
             const tools::MenuPoint back = tools::OptionRowPoint(row, false);
             const tools::MenuPoint forward = tools::OptionRowPoint(row, true);

@@ -54,6 +54,11 @@ constexpr OptionRow kGameRows[] = {
     {"APP_SpinBox_Replay_RecordHotLaps", "Record Hotlaps"},
     {"APP_SpinBox_GameOpt_ForceFeedback", "Force Feedback"},
     {"APP_SpinBox_MultPlay_ConnectionType", "Connection"},
+    {"APP_SpinBox_GameOpt_Difficulty", "Difficulty Preset"},
+    {"APP_SpinBox_GameOpt_BasicAudio", "Audio Preset"},
+    {"APP_SpinBox_GameOpt_Units", "Units"},
+    {"APP_SpinBox_GameOpt_KPH_or_MPH", "Speed Units"},
+    {"APP_SpinBox_Options_ToolTipDelay", "Tool Tip Delay"},
 };
 constexpr OptionRow kDisplayRows[] = {
     {"APP_SpinBox_GameOpt_HUD", "HUD"},
@@ -65,6 +70,9 @@ constexpr OptionRow kDisplayRows[] = {
     {"APP_SpinBox_GraphOpt_Lighting", "Lighting"},
     {"APP_SpinBox_GraphOpt_CockPit", "In Car Dash"},
     {"APP_SpinBox_GraphOpt_StartingView", "Starting View"},
+    {"APP_SpinBox_GameOpt_BasicDisplay", "Display Preset"},
+    {"APP_SpinBox_GraphOpt_SkyBoxDetail", "Sky"},
+    {"APP_SpinBox_GraphOpt_VisibleVehicles", "Visible Cars"},
 };
 constexpr OptionRow kDifficultyRows[] = {
     {"APP_SpinBox_DrivingAid_SteeringHelp", "Steering Help"},
@@ -85,13 +93,20 @@ constexpr OptionRow kRulesRows[] = {
     {"APP_SpinBox_GameOpt_CH_FuelUsage", "Fuel Usage"},
     {"APP_SpinBox_GameOpt_CH_TireWear", "Tyre Wear"},
     {"APP_SpinBox_CH_MechFail_MechFailure", "Failures"},
+    {"APP_SpinBox_GameOpt_BasicRules", "Race Preset"},
+    {"APP_SpinBox_GameOpt_Opponents", "Race Opponents"},
+    {"APP_SpinBox_GameOpt_QRStartPos", "Race Start Position"},
+    {"APP_SpinBox_GameOpt_FuelUsage", "Race Fuel Usage"},
+    {"APP_SpinBox_GameOpt_TireWear", "Race Tyre Wear"},
+    {"APP_SpinBox_MechFail_MechFailure", "Race Failures"},
+    {"APP_SpinBox_RaceCond_FlagRules", "Race Flag Rules"},
 };
 #define ROWS(list) list, static_cast<int>(sizeof list / sizeof list[0])
 constexpr OptionPageSpec kOptionPages[] = {
     {"GAME OPTIONS", "Game", "Game options", ROWS(kGameRows)},
     {"DISPLAY OPTIONS", "Display", "Display", ROWS(kDisplayRows)},
     {"DIFFICULTY OPTIONS", "Difficulty", "Driving aids", ROWS(kDifficultyRows)},
-    {"RULES OPTIONS", "Rules", "Championship rules", ROWS(kRulesRows)},
+    {"RULES OPTIONS", "Rules", "Championship and race rules", ROWS(kRulesRows)},
 };
 #undef ROWS
 constexpr int kOptionPageCount = static_cast<int>(sizeof kOptionPages / sizeof kOptionPages[0]);
@@ -232,10 +247,11 @@ std::string BuildOptionsAttributeSets() {
                state == 1 || state == 2 ? 2 * kMenuButtonHeight : kMenuButtonHeight, kMenuButtonWidth);
     }
     script += "}\n\n";
-    // An option spin box: its label right-aligned on the left, its value on the right (FONT2, FONT1), over
-    // its row picture.
+    // An option spin box: its label right-aligned on the left, its value on the right (FONT2, FONT1; FONT3
+    // for a value the machine may be too slow for), over its row picture.
     Append(script,
            "ATTRIBUTESET=\"MENUSPIN\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\nFONT2=\"MENUFONTHI.BMP\"\n"
+           "FONT3=\"MENUFONTHI.BMP\"\n"
            "OFFSET_PAIR=(%d,4)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,%d)\n",
            kSpinWidth, kSpinHeight, kSpinSplit + 10, kSpinWidth - 10, kSpinHeight, kSpinSplit - 10,
            kSpinHeight);

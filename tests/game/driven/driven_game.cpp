@@ -13,6 +13,7 @@
 //   type TEXT          type the text (ASCII) key by key, as a US keyboard gives it
 //   key SCANCODE       press and release the key of the scan code (28 Enter, 14 Backspace)
 //   hold SCANCODE S    hold the key of the scan code down for S seconds, then let it go
+//   hold-until SCANCODE TEXT  hold the key down until the trace log holds TEXT, then let it go
 //   sleep SECONDS
 // Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
 // out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
@@ -96,6 +97,12 @@ public:
                 std::istringstream(rest) >> code >> seconds;
                 platform::input::PostKeyEvent(code, true);
                 std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                platform::input::PostKeyEvent(code, false);
+            } else if (verb == "hold-until") {
+                const size_t space = rest.find(' ');
+                const int code = std::atoi(rest.substr(0, space).c_str());
+                platform::input::PostKeyEvent(code, true);
+                ok = space != std::string::npos && WaitFor(rest.substr(space + 1), false);
                 platform::input::PostKeyEvent(code, false);
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
