@@ -114,6 +114,9 @@ public:
     // The TV director's set pieces and the loading screen's introduction, for the current scene. The track
     // information said now (the loading screen) is due at once and never expires.
     void SayGreeting();
+    // Once, when the menus are first read: nothing left from the loading is said, and the commentator greets
+    // the player.
+    void InitEvent();
     void SayWelcomeToCountry();
     void SayTrackInfo(bool now);
     void SayWeather();

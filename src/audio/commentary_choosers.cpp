@@ -81,6 +81,11 @@ void Commentary::SayGreeting() {
     }
 }
 
+void Commentary::InitEvent() {
+    Reset();
+    SayGreeting();
+}
+
 void Commentary::SayWelcomeToCountry() {
     const CommentaryCircuit* circuit = CurrentCircuit();
     if (!CommentaryOn() || circuit == nullptr) {

@@ -123,6 +123,7 @@ int Sound::Restart() {
     StopMusic();
     ambient.ResetTimer();
     gCommentary.Reset();
+    heldNotice_ = -1;
     return 0;
 }
 
@@ -130,6 +131,10 @@ void Sound::Update() {
     const bool replayPlaying =
         gReplayStatus.IsPlayingBack() && gReplayStatus.GetPlayMode() != ReplayStatus::kPlayPaused;
     const bool monitor = gSession.overlayShown;
+    if (!monitor && heldNotice_ >= 0) {
+        PlayNotice(heldNotice_, heldVolume_);
+        heldNotice_ = -1;
+    }
     bool live = true;
     if (monitor) {
         live = gPlayerFile.realtimeInMonitor.value;
@@ -174,6 +179,7 @@ int Sound::Post() {
     ambient.Release();
     StopPitRadio();
     gCommentary.SilencePitWall();
+    heldNotice_ = -1;
     return 0;
 }
 
@@ -361,6 +367,13 @@ void Sound::PlayNotice(int index, float volume) {
     const std::string file = std::string(gConfig.SoundFolder()) + kNoticeFiles[index];
     const StreamItem item(file.c_str(), -1, -1, 0);
     noticeStream_->Queue(&item, 1, 0);
+}
+
+void Sound::HoldNotice(int index, float volume) {
+    if (index >= 0 && index < kNoticeCount) {
+        heldNotice_ = index;
+        heldVolume_ = volume;
+    }
 }
 
 void Sound::PlayPitRadio() {

@@ -78,6 +78,11 @@ public:
     void ClearEnvironment();
     // Plays notice index (0..7) at a volume 0..1 through the notice stream, cutting off the one playing.
     void PlayNotice(int index, float volume);
+    // A notice that comes while the in-race menu shows is held, the latest in place of any before it, and
+    // plays at the first frame's update after the menu has closed; a session's restart or end drops it.
+    void HoldNotice(int index, float volume);
+    // The held notice's index, -1 for none.
+    int HeldNotice() const { return heldNotice_; }
     void PlayPitRadio();
     void StopPitRadio();
     // The camera's listener of this frame (position m, three angles rad, velocity m/s); after a camera cut
@@ -124,6 +129,8 @@ private:
     SoundStream* musicStream_ = nullptr;
     SoundStream* pitRadioStream_ = nullptr;
     SoundStream* noticeStream_ = nullptr;
+    int heldNotice_ = -1;
+    float heldVolume_ = 0.0f;
 };
 
 extern Sound gSound;

@@ -9,6 +9,7 @@
 #include "gui/control_bindings.h"
 #include "gui/credits_animation.h"
 #include "gui/garage_gizmos.h"
+#include "gui/lobby_gizmos.h"
 #include "gui/media_gizmo.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options_gizmos.h"
@@ -535,6 +536,8 @@ constexpr const char* kTypeNames[kAppTypeCount] = {
     "APP_TextValue_MP_Enum_Status",                         // 506
     "APP_TextValue_MP_Join_Status",                         // 507
     "APP_TextValue_MP_Join_Failure_Message",                // 508
+    "APP_Selbox_Multiplayer_Players",                       // 509
+    "APP_Button_Multiplayer_Ready",                         // 510
 };
 
 // A generic gizmo that remembers the catalogue index it was built for.
@@ -694,6 +697,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildCreditsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildLobbyGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildMultiplayerGizmo(index); gizmo != nullptr) {

@@ -2,14 +2,14 @@
 
 #include "gui/gizmo.h"
 
-// The catalogue of the game's 509 gizmo type names. A name's position (0 to 508) is its type index: the
+// The catalogue of the game's 511 gizmo type names. A name's position (0 to 510) is its type index: the
 // factory dispatches on it, the unique-gizmo registry is indexed by it, and shared classes keep it to tell
 // their members apart. Each index makes a new gizmo, a unique one (at most one per manager) or nothing.
 //
 // The behaviour of most of the game's types comes with the screens that use them; until then an index builds
 // the generic gizmo its family derives from (a button, picture, select box, spin box, slider, text, input,
 // check box, scroll box, movie or 3D gizmo), which keeps its type index.
-constexpr int kAppTypeCount = 509;
+constexpr int kAppTypeCount = 511;
 constexpr int kAppUniqueLast = 508;
 // The unique indices are 1 to 28, 30 to 45 and this one.
 constexpr int kAppLastUniqueIndex = 436;

@@ -2,6 +2,7 @@
 
 #include "gui/gizmo.h"
 #include "gui/gizmo_man.h"
+#include "gui/options.h"
 
 GizmoAction::GizmoAction(int actionKind, const char* actionTarget, const char* actionArgument)
     : kind(actionKind) {
@@ -51,6 +52,10 @@ void GizmoAction::Execute(Gizmo* gizmo) const {
         return;
     case kExitGame:
         gFrontEndState = kFrontEndQuitState;
+        return;
+    case kRestartSession:
+        // Through the request, so that a race starts again from its grid and the player drives again.
+        gOptions.RequestRestart();
         return;
     case kSimulateClick:
         if (Gizmo* other = manager->FindGizmo(argument.Text()); other != nullptr) {

@@ -20,6 +20,8 @@ public:
         kDropPopups = 10,
         kExitGame = 11,
         kSimulateClick = 12,
+        // Our own: the in-race menu's restart (RESTART_SESSION).
+        kRestartSession = 13,
     };
 
     GizmoAction(int actionKind, const char* actionTarget, const char* actionArgument);
@@ -29,7 +31,7 @@ public:
     // Runs the action for the gizmo that owns it, through that gizmo's manager (nothing without one).
     // Kinds 1 to 6 show a page (its name through the symbols when a symbol of the target's name exists),
     // 7 activates a layer, 9 sets a symbol, 10 closes the pop-ups, 11 quits the front end, 12 clicks another
-    // gizmo; other kinds do nothing.
+    // gizmo, 13 asks for the running session to start again; other kinds do nothing.
     void Execute(Gizmo* gizmo) const;
 
     int kind;

@@ -9,10 +9,10 @@
 #include "core/trace_log.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
+#include "gui/lobby_gizmos.h"
+#include "gui/text_input_gizmos.h"
 
 MultiplayerLinks gMultiplayerLinks;
-char gJoinPassword[kJoinPasswordSize] = {};
-char gHostAddress[kHostAddressSize] = {};
 
 namespace {
 
@@ -107,7 +107,7 @@ void GameListBox::OnSelect(const char* text, const char*, const char*, const cha
 }
 
 void GameListBox::OnPageEnter() {
-    gJoinPassword[0] = '\0';
+    gTextInputs.gamePassword[0] = '\0';
     Fill();
     if (gPlayerFile.multiplayerEnumType.value == 0 && gPlayerFile.gamelistAutoRefreshLAN.value != 0 &&
         !autoRefreshStarted && gMultiplayerLinks.startServerListUpdate != nullptr) {
@@ -149,11 +149,11 @@ int MultiplayerButton::OnReleased() {
         }
         return 0;
     case kAddServer:
-        if (gHostAddress[0] == '\0') {
+        if (gTextInputs.hostAddress[0] == '\0') {
             return -1;
         }
         if (links.addServerByAddress != nullptr) {
-            links.addServerByAddress(gHostAddress);
+            links.addServerByAddress(gTextInputs.hostAddress);
         }
         return 0;
     case kJoin: {
@@ -167,14 +167,14 @@ int MultiplayerButton::OnReleased() {
         if (!links.getServerListEntry(index, &entry, nullptr, 0, nullptr)) {
             return -1;
         }
-        if (entry.password && gJoinPassword[0] == '\0') {
+        if (entry.password && gTextInputs.gamePassword[0] == '\0') {
             ShowPage(*this, "Multi Client Password Entry");
             if (manager != nullptr) {
                 manager->SimulateClick("Client Password Entry");
             }
             return -1;
         }
-        if (links.joinServer != nullptr && links.joinServer(index, gJoinPassword)) {
+        if (links.joinServer != nullptr && links.joinServer(index, gTextInputs.gamePassword)) {
             TRACE(2, "Joining the game \"%s\"", entry.name);
             joinWait = kJoinWait;
         }
@@ -212,10 +212,21 @@ int MultiplayerButton::OnSync() {
         joinWait = 0.0f;
         return 0;
     }
-    if (waiting && gMultiplayerLinks.joined != nullptr && gMultiplayerLinks.joined()) {
-        TRACE(2, "Join Session was successful");
+    char session[32] = {};
+    int maxPlayers = 0;
+    if (waiting && gMultiplayerLinks.joined != nullptr && gMultiplayerLinks.joined() &&
+        gLobbyLinks.readSession != nullptr && gLobbyLinks.readSession(session, sizeof session, &maxPlayers)) {
+        TRACE(2, "Join Session was successful, setting local session description:");
+        TRACE(2, " ** Session Name:  %s", session);
+        TRACE(2, " ** Max Players:   %d", maxPlayers);
         if (GameListBox* box = TheGameList(*this); box != nullptr) {
             box->Clear();
+        }
+        LobbyChatBox::ClearAll(manager);
+        // The player is in a network game now: leaving its pages leaves the game.
+        const int multiplayer = static_cast<int>(GameMode::Multiplayer);
+        if (gPlayerFile.settingsType.value != multiplayer) {
+            gPlayerFile.SetSettingsType(multiplayer);
         }
         ShowPage(*this, "Client Team Select");
         joinWait = 0.0f;

@@ -42,11 +42,6 @@ struct MultiplayerLinks {
 };
 extern MultiplayerLinks gMultiplayerLinks;
 
-// The texts the join page's inputs fill: the game password and the host address typed in.
-constexpr int kJoinPasswordSize = 15;
-constexpr int kHostAddressSize = 32;
-extern char gJoinPassword[kJoinPasswordSize];
-extern char gHostAddress[kHostAddressSize];
 // The text the join-failure page shows.
 void SetJoinFailureText(const char* text);
 const char* JoinFailureMessage();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "audio/commentary.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "gui/attribute_set.h"
@@ -73,6 +74,7 @@ constexpr ActionKey kActionKeys[] = {
     {"DROP_POPUPS", GizmoAction::kDropPopups},
     {"EXIT_GAME", GizmoAction::kExitGame},
     {"SIMULATECLICK", GizmoAction::kSimulateClick},
+    {"RESTART_SESSION", GizmoAction::kRestartSession},
 };
 
 bool InRange(int v) {
@@ -279,9 +281,9 @@ int Options_OSC_Reader::Load(GizmoMan* manager) {
     }
     ScanArchives();
     // The pictures and movies before the menus: the archives just opened hold the pictures.
-    static bool introShown = false;
-    if (!introShown) {
-        introShown = true;
+    const bool first = !firstReadingDone;
+    firstReadingDone = true;
+    if (first) {
         const std::string movies = gConfig.MovieFolder();
         gVidMan.PlayMovie((movies + kIntroMovie).c_str(), 0);
         gVidMan.ShowPicture(kLegalPicture, kLegalSeconds, 0);
@@ -292,6 +294,9 @@ int Options_OSC_Reader::Load(GizmoMan* manager) {
     lineNumber_ = 0;
     ReadOptionsObject();
     file_.Close();
+    if (first) {
+        gCommentary.InitEvent();
+    }
     return 0;
 }
 

@@ -43,11 +43,14 @@ public:
     static constexpr int kGenericTypeCount = 23;
     // What the first reading in the process shows before the menus: a movie that cannot be skipped, the legal
     // notice for kLegalSeconds, a movie a key skips (both from MOVIEDIR); every reading then shows the title.
-    static constexpr const char* kIntroMovie = "Intro.mkv";
-    static constexpr const char* kIntroMovieSkippable = "IntroShort.mkv";
+    static constexpr const char* kIntroMovie = "Intro.bik";
+    static constexpr const char* kIntroMovieSkippable = "IntroShort.bik";
     static constexpr const char* kLegalPicture = "Legal.bmp";
     static constexpr float kLegalSeconds = 3.0f;
     static constexpr const char* kTitlePicture = "Gametitle.bmp";
+    // Set by the first reading in the process (the intro, and the commentary's first event once the script is
+    // read); a test clears it to make the next reading the first.
+    static inline bool firstReadingDone = false;
     // Blocks nested deeper than this (CHILD gizmos, SUBANIMFRAME frames) are skipped whole, so that a hostile
     // script cannot exhaust the stack.
     static constexpr int kMaxNesting = 64;

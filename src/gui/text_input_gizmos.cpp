@@ -1,6 +1,10 @@
 #include "gui/text_input_gizmos.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "gui/gizmo_man.h"
+#include "gui/lobby_gizmos.h"
 
 TextInputBuffers gTextInputs;
 
@@ -74,8 +78,17 @@ void TextInputGizmo::ResetText(bool reset) {
 }
 
 void TextInputGizmo::OnEditEnd() {
-    // The chat line starts empty for the next one; the other fields edit their buffers in place.
+    // The chat line goes to the other players (at most 159 characters of it) when the player ended it with
+    // Enter or Escape (not when the field lost the keyboard to a click elsewhere), and starts empty for the
+    // next one; the other fields edit their buffers in place.
     if (typeIndex == kChatInput) {
+        const char* line = GetText();
+        const bool focused = manager == nullptr || manager->GetKeyboardFocus() == this;
+        if (focused && line != nullptr && line[0] != '\0' && gLobbyLinks.sendChat != nullptr) {
+            char sent[kChatMaxLength];
+            std::snprintf(sent, sizeof sent, "%s", line);
+            gLobbyLinks.sendChat(sent);
+        }
         InputBoxGizmo::ResetText(true);
     }
 }

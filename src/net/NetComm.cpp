@@ -947,6 +947,57 @@ bool NetComm::SendChat(const char* text) {
     return sent;
 }
 
+void NetComm::LobbyStep() {
+    if (!IsMultiplayer() || transport_ == nullptr || GetMode() == kModeJoining) {
+        return;
+    }
+    if (localRecord_.state != NetPlayerRecord::kBuilt) {
+        BuildLocalRecord();
+        if (IsServer()) {
+            localRecord_.flags |= NetPlayerRecord::kFlagHost;
+            // Players look for games while the host waits in the lobby: it answers their queries from now
+            // on (tried once a visit: a port that cannot be had is not asked for again every frame).
+            browser_.StartReporting();
+        }
+        PublishLocalRecord();
+        bootedNoticeGiven_ = false;
+        // A game hosted again is opened to joiners again.
+        joinsOpen_ = -1;
+    }
+    if (!IsServer() && transport_->GetState() == 0) {
+        // The host is gone (or removed this player): the lobby's chat says so, once.
+        if (!bootedNoticeGiven_) {
+            char text[128];
+            AddChatLine(Tr("The connection to the game was lost", text, sizeof text));
+            bootedNoticeGiven_ = true;
+        }
+        playerCount_ = 0;
+        return;
+    }
+    if (IsServer()) {
+        // No session runs yet, so none is under way: the game takes joiners (its session decides again).
+        if (joinsOpen_ != 1) {
+            transport_->SetInRace(1);
+            joinsOpen_ = 1;
+            TRACE(1, "NetComm: the lobby is open to joining players");
+        }
+        browser_.Think();
+    }
+    ReceiveStep();
+    playerCount_ = 0;
+    std::fill(playerNodes_, playerNodes_ + kSlots, -1);
+    transport_->PollPlayerData();
+}
+
+void NetComm::SetLobbyReady(bool ready) {
+    if (ready) {
+        localRecord_.flags |= NetPlayerRecord::kFlagReady;
+    } else {
+        localRecord_.flags &= static_cast<uint8_t>(~NetPlayerRecord::kFlagReady);
+    }
+    PublishLocalRecord();
+}
+
 bool NetComm::HandleMessage(GameMessage& message) {
     if (message.Class() != kClassRaceControl) {
         return false;
@@ -1070,7 +1121,9 @@ bool NetComm::HandleMessage(GameMessage& message) {
         ReadChatText(message.payload, length, text, static_cast<int>(sizeof text));
         NetPlayerRecord record;
         int node = -1;
-        const char* name = FindPlayerRecord(message.Slot(), &record, &node) ? record.name : "";
+        // Before the session (in the lobby) no player has a slot: the line is named after the machine it
+        // came from.
+        const char* name = FindPlayerRecord(message.Slot(), &record, &node) ? record.name : NodeName(sender);
         {
             char line[256];
             MessageCenter::FormatChatLine(name, text, line, sizeof line);
@@ -1745,6 +1798,7 @@ void NetComm::AddChatLine(const char* line) {
     } else {
         chatFirst_ = (chatFirst_ + 1) % kChatLogSize;
     }
+    ++chatAdded_;
     TRACE(1, "Chat: %s", line);
 }
 

@@ -144,6 +144,12 @@ public:
 
     // Sends a chat line from this machine to everyone; true when it went out.
     bool SendChat(const char* text);
+    // The menus between sessions (the lobby), once a frame: the local player is published, a host answers
+    // game queries, messages (the chat) are received and a host relays them, and the player list is read.
+    void LobbyStep();
+    // The lobby's readiness: the local record's ready bit, published at once.
+    void SetLobbyReady(bool ready);
+    bool LobbyReady() const { return (localRecord_.flags & NetPlayerRecord::kFlagReady) != 0; }
     // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable
     // when the message is global; target -1 everyone. True when the transport took it.
     bool SendMessage(GameMessage& message, int kind, int target, int value);
@@ -159,6 +165,8 @@ public:
 
     // The chat log, oldest first (received lines, notices).
     int ChatLineCount() const { return chatCount_; }
+    // Lines added to the chat log since the start: tells a reader which of the kept lines are new.
+    int ChatLinesAdded() const { return chatAdded_; }
     const char* ChatLine(int index) const;
     // The quick chat texts ("autochat_01".."autochat_10" of quickChatText.txt in the profile's folder).
     int QuickChatCount() const { return quickChatCount_; }
@@ -281,6 +289,7 @@ private:
     char chatLog_[kChatLogSize][kChatLineSize] = {};
     int chatFirst_ = 0;
     int chatCount_ = 0;
+    int chatAdded_ = 0;
     char quickChat_[kQuickChatCount][256] = {};
     int quickChatCount_ = 0;
 

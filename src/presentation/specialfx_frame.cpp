@@ -252,8 +252,10 @@ void SpecialFX::PushOutOfSphere(const FlowCar& car, const float (&normal)[3], fl
     }
 }
 
-// A step from old to new that crosses the car's box along its first axis, within the box on the other
-// two, ends on the face nearer the step's start.
+// A step from old to new that ends inside the car's box is stopped on the face it came through, the first of
+// the box's axes (across, up, along) whose extent the step crosses while it ends within the box on the other
+// two: a spark flying into the car's side ends on the side, a raindrop falling onto it ends on its top. (Held
+// to the first axis alone, no drop falling straight down would ever touch a level car.)
 void SpecialFX::PushOutOfBox(const FlowCar& car, const float (&from)[3], float (&to)[3]) const {
     float a[3];
     float b[3];
@@ -265,14 +267,18 @@ void SpecialFX::PushOutOfBox(const FlowCar& car, const float (&from)[3], float (
             b[i] += car.orientation.m[k][i] * (to[k] - car.position[k]);
         }
     }
-    if (b[1] < car.boxMin[1] || b[1] > car.boxMax[1] || b[2] < car.boxMin[2] || b[2] > car.boxMax[2]) {
-        return;
+    const auto within = [&](int i) { return b[i] >= car.boxMin[i] && b[i] <= car.boxMax[i]; };
+    int crossed = -1;
+    for (int i = 0; i < 3 && crossed < 0; ++i) {
+        const float lo = car.boxMin[i];
+        const float hi = car.boxMax[i];
+        if (within((i + 1) % 3) && within((i + 2) % 3) &&
+            ((a[i] <= lo && b[i] > lo) || (a[i] >= hi && b[i] < hi))) {
+            b[i] = a[i] <= lo ? lo : hi;
+            crossed = i;
+        }
     }
-    const float lo = car.boxMin[0];
-    const float hi = car.boxMax[0];
-    if ((a[0] <= lo && b[0] > lo) || (a[0] >= hi && b[0] < hi)) {
-        b[0] = a[0] <= lo ? lo : hi;
-    } else {
+    if (crossed < 0) {
         return;
     }
     for (int i = 0; i < 3; ++i) {

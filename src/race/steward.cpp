@@ -475,6 +475,9 @@ void Steward::SetRacePhase(int phase) {
         return;
     }
     gSession.racePhase = phase;
+    if (phase == kPhaseRacing) {
+        TRACE(2, "The race starts");
+    }
     if (phase != kPhaseBeforeStart && phase != kPhaseReconnaissance && phase != kPhaseGridWalk) {
         FreeGridScenery();
     }

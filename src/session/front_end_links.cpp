@@ -13,6 +13,7 @@
 #include "replay/replay.h"
 #include "session/browser_links.h"
 #include "session/game.h"
+#include "session/lobby_links.h"
 
 namespace {
 
@@ -43,12 +44,18 @@ void Game::LinkFrontEnd() {
     gFrontEndLinks.autoHost = [] { gNetComm.AutoHost(); };
     gFrontEndLinks.autoJoin = [] { gNetComm.AutoJoinFromCommandLine(); };
     gOptionsLinks.sendFileCheckResult = [] { gNetComm.SendFileCheckResult(); };
-    gOptionsLinks.leaveNetworkSession = [] { gNetComm.LeaveSession(); };
+    gOptionsLinks.leaveNetworkSession = [] {
+        // A host that leaves from the lobby is no longer listed.
+        gNetComm.Browser().StopReporting();
+        gNetComm.LeaveSession();
+    };
     gOptionsLinks.isServer = [] { return gNetComm.IsServer(); };
     gAutoLaunchLinks.hostSession = [] { gNetComm.HostSession("Varonda", false, nullptr); };
     gAutoLaunchLinks.joinSession = [](const char* address) { gNetComm.Join(address, nullptr); };
     // The multiplayer pages: the game list, its search and sorting, and joining a game listed.
     LinkServerBrowser();
+    // The lobby: its players, chat, readiness and kick, and hosting from the menus.
+    LinkLobby();
     // A host's "Next Session" moves its own session on, then takes every machine with it; a client follows
     // when the host's clock answer names the new session.
     gWeekendLinks.requestNextSession = [] {

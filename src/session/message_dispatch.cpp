@@ -108,10 +108,13 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
 
 void DispatchSound(const GameMessage& message, int subtype) {
     if (subtype == 6) {
-        if (!gSession.overlayShown) {
-            const int notice =
-                Sound::kFirstAmbientNotice + gEffectsRandom.Rand() % Sound::kAmbientNoticeCount;
-            gSound.PlayNotice(notice, static_cast<float>(message.payload[0]) / 255.0f);
+        const int notice = Sound::kFirstAmbientNotice + gEffectsRandom.Rand() % Sound::kAmbientNoticeCount;
+        const float volume = static_cast<float>(message.payload[0]) / 255.0f;
+        // Under the in-race menu the thunder waits for the player to come back to the track.
+        if (gSession.overlayShown) {
+            gSound.HoldNotice(notice, volume);
+        } else {
+            gSound.PlayNotice(notice, volume);
         }
     } else if (subtype == 7) {
         gSound.ambient.TriggerPitHorn();

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The spin recovery brakes until the car is slower than this (m/s) or its rear tyres grip again.
+constexpr float kSpinRecoveryEndSpeed = 4.0f;
+
 // A computer car its driver stopped at its box in a race while no stop runs for it (its request lost, or
 // the car short of its box's spot): the stop is taken where the car stands, served and released as any.
 void TakeStopWhereStanding(VehiclePitState& pit, float t) {
@@ -611,8 +614,15 @@ void AIDriver::Steer() {
         }
     }
     travelled = PlanarDistance(refindPosition, car.position);
-    const float ax = t->racingPoint[0] + lateralTarget * t->lateral[0] + travelled * t->direction[0];
-    const float az = t->racingPoint[2] + lateralTarget * t->lateral[2] + travelled * t->direction[2];
+    float ax = t->racingPoint[0] + lateralTarget * t->lateral[0] + travelled * t->direction[0];
+    float az = t->racingPoint[2] + lateralTarget * t->lateral[2] + travelled * t->direction[2];
+    if (mode == kModeReversing && look[0] != nullptr) {
+        // Backing out of the place where it stuck, the car turns its nose to the nearest point of the line,
+        // whose bearing ends the reversing: the look-ahead's aim lies beyond whatever stopped it, and
+        // steering for that turned the car so little that it drove into the same thing again and again.
+        ax = look[0]->racingPoint[0];
+        az = look[0]->racingPoint[2];
+    }
     const float vx = ax - car.position[0];
     const float vz = az - car.position[2];
     const float length = std::hypot(vx, vz);
@@ -734,7 +744,10 @@ bool AIDriver::ModeStep() {
                 const float heading = std::atan2(-car.velocity[0], -car.velocity[2]);
                 dy = Wrap(heading - car.angles.yaw);
             }
-            if (std::fabs(dy) > 0.5f && speed > 0.5f) {
+            // Below the speed at which the recovery's braking ends, a car moving off its heading is not
+            // sliding but turning round or rolling back after a spin: counted as a slide, it braked for one
+            // step and drove on, again and again, while it tried to turn.
+            if (std::fabs(dy) > 0.5f && speed > kSpinRecoveryEndSpeed) {
                 slideCounter += 5;
             } else if (slideCounter > 0) {
                 --slideCounter;
@@ -766,7 +779,8 @@ bool AIDriver::ModeStep() {
     case kModeSpin:
         brake = 1.0f;
         throttle = 0.0f;
-        if (speed < 4.0f || (car.wheels[2].frictionUsage > 0.9f && car.wheels[3].frictionUsage > 0.9f)) {
+        if (speed < kSpinRecoveryEndSpeed ||
+            (car.wheels[2].frictionUsage > 0.9f && car.wheels[3].frictionUsage > 0.9f)) {
             mode = kModeSpinEnd;
         }
         break;

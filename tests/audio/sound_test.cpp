@@ -237,6 +237,31 @@ TEST_F(SoundTest, ANoticeCutsOffTheOneBeforeIt) {
     EXPECT_NEAR(ChannelRms(mix, 0, kFrame, 4 * kFrame), 2.0 * half, 0.1 * half) << "at full volume";
 }
 
+// Thunder that comes under the in-race menu is held, the latest in place of the one before, and heard at the
+// first update after the menu closed; a restart of the session drops what is held.
+TEST_F(SoundTest, ANoticeUnderTheRaceMenuIsHeardWhenTheMenuCloses) {
+    dir_.Write("Audio/ambient/thunder_1.wav", Tone(500.0, kRate));
+    dir_.Write("Audio/ambient/thunder_3.wav", Tone(800.0, kRate));
+    Enter();
+    gSession.overlayShown = true;
+    gSound.HoldNotice(5, 1.0f);
+    gSound.HoldNotice(7, 0.5f);
+    gSound.Update();
+    EXPECT_TRUE(gSound.NoticeStream() == nullptr || !gSound.NoticeStream()->IsPlaying());
+    gSession.overlayShown = false;
+    gSound.Update();
+    ASSERT_NE(gSound.NoticeStream(), nullptr);
+    EXPECT_TRUE(gSound.NoticeStream()->IsPlaying());
+    EXPECT_STREQ(gSound.NoticeStream()->Item(0).name.Text(), "Audio\\ambient\\thunder_3.wav");
+    EXPECT_NEAR(DominantFrequency(Render(4 * kFrame), kFrame, 4 * kFrame, kRate, 100.0, 3000.0), 800.0, 3.0);
+    EXPECT_EQ(gSound.HeldNotice(), -1) << "heard once";
+
+    gSession.overlayShown = true;
+    gSound.HoldNotice(5, 1.0f);
+    gSound.Restart();
+    EXPECT_EQ(gSound.HeldNotice(), -1);
+}
+
 TEST_F(SoundTest, ThePitRadioIsHeardOnlyAtThePitMonitor) {
     dir_.Write("radio.wav", Tone(700.0, kRate * 2));
     dir_.Write("Audio/Pit/readme.txt", "");

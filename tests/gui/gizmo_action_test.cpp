@@ -6,6 +6,7 @@
 #include "gui/gizmo_action.h"
 #include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
+#include "gui/options.h"
 #include "gui/symbol_table.h"
 
 namespace {
@@ -152,6 +153,13 @@ TEST_F(GizmoActionTest, LayerSymbolPopupQuitAndClickActions) {
     Run(8, "MAIN");
     Run(GizmoAction::kExitGame, "1");
     EXPECT_EQ(gFrontEndState, kFrontEndQuitState);
+
+    // The in-race menu's restart: the next race frame starts the session again.
+    gOptions.restartRequest = false;
+    Run(GizmoAction::kRestartSession, "1");
+    EXPECT_TRUE(gOptions.restartRequest);
+    EXPECT_EQ(gOptions.NextState(), Options::kNextRestart);
+    EXPECT_FALSE(gOptions.restartRequest);
 }
 
 TEST_F(GizmoActionTest, AGizmoWithoutAManagerRunsNothing) {

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/commentary.h"
 #include "core/dict.h"
+#include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/attribute_set.h"
 #include "gui/button_gizmo.h"
@@ -307,6 +309,36 @@ TEST_F(OscReaderTest, ErrorsAndCriticalErrorsWriteTheLogAndEndTheReading) {
     Read("LAYER=\"NORMAL\"\n{\nPAGE=\"P\"\n{\nSURFACE=\"missing.bmp\"\n}\n}\n");
     ASSERT_EQ(EndRecorder::Texts().size(), 1u);
     EXPECT_EQ(EndRecorder::Texts()[0], "Unable to load surface \"missing.bmp\"");
+}
+
+// The first reading in the process ends with the commentary's first event, the greeting; later readings say
+// nothing.
+TEST_F(OscReaderTest, OnlyTheFirstReadingStartsTheCommentary) {
+    const int32_t savedDetail = gPlayerFile.commentaryDetail.value;
+    const float savedVolume = gPlayerFile.announcerVolume.value;
+    const bool savedFirst = Options_OSC_Reader::firstReadingDone;
+    // Full detail: every phrase may be said.
+    gPlayerFile.commentaryDetail.value = 3;
+    gPlayerFile.announcerVolume.value = 1.0f;
+    Options_OSC_Reader::firstReadingDone = false;
+    for (const bool first : {true, false}) {
+        gCommentary.Reset();
+        // A phrase the loading left waiting: the first reading drops it.
+        constexpr int32_t leftOver = 514;
+        gCommentary.queue[0].phrase = leftOver;
+        gCommentary.queue[0].due = 1000.0f;
+        Read("DOPAGE=\"MAIN MENU\"\n");
+        if (first) {
+            EXPECT_EQ(gCommentary.queue[0].phrase, 337);
+            EXPECT_TRUE(gCommentary.queue[1].Empty());
+        } else {
+            EXPECT_EQ(gCommentary.queue[0].phrase, leftOver);
+        }
+    }
+    gCommentary.Reset();
+    Options_OSC_Reader::firstReadingDone = savedFirst;
+    gPlayerFile.commentaryDetail.value = savedDetail;
+    gPlayerFile.announcerVolume.value = savedVolume;
 }
 
 TEST_F(OscReaderTest, AScriptThatCannotBeOpenedReadsAsEmpty) {

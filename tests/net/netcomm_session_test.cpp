@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -369,6 +370,74 @@ TEST_F(NetCommHostTest, QuickChatKeysSendTheProfilesLines) {
         }
         EXPECT_EQ(press(c.codes, !c.sent.empty()), c.sent) << c.sent;
     }
+}
+
+// A game hosted from the menus runs its lobby step before any session: it takes joiners, lists them, names a
+// line of chat after the machine it came from (nobody has a slot yet), and, hosted again after leaving,
+// takes joiners again.
+TEST(NetCommLobbyTest, TheLobbyTakesJoinersListsThemAndNamesTheirChat) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    gPlayerFile.portStart.value = BasePort(20);
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    const auto runUntil = [](auto condition, BareClient& client) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline) {
+            gNetComm.LobbyStep();
+            gQueue1.Flush();
+            client.Collect();
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(gNetComm.HostSession("Lobby", false, nullptr));
+        SessionDescription description;
+        gNetComm.GetTransport()->GetSessionDescription(&description);
+        const std::string address = "127.0.0.1:" + std::to_string(description.Port());
+        gNetComm.LobbyStep();
+        BareClient ada("Ada", BasePort(21 + round));
+        ASSERT_EQ(ada.transport()->Join(address.c_str(), nullptr), 0);
+        ASSERT_TRUE(runUntil([&] { return ada.transport()->GetState() == 3; }, ada))
+            << "the lobby takes joiners";
+        ada.Publish();
+        const auto listed = [] {
+            std::vector<std::string> names;
+            NetPlayerRecord record;
+            int node = -1;
+            for (int i = 0; gNetComm.GetPlayerRecord(i, &record, &node); ++i) {
+                names.emplace_back(record.name);
+            }
+            return names;
+        };
+        // The record comes after the node: listed, the player has a name.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const std::vector<std::string> names = listed();
+                return std::find(names.begin(), names.end(), "Ada") != names.end();
+            },
+            ada));
+        EXPECT_EQ(listed().size(), 2u) << "the host and the player";
+
+        GameMessage chat;
+        chat.SetHeader(4, kNetChat, 2, 0, 0.0f, kMessageGlobal, gSession.sessionType);
+        std::memcpy(chat.payload, "hi", 2);
+        const int before = gNetComm.ChatLinesAdded();
+        ASSERT_TRUE(ada.Send(chat, true));
+        ASSERT_TRUE(runUntil([&] { return gNetComm.ChatLinesAdded() > before; }, ada));
+        EXPECT_STREQ(gNetComm.ChatLine(gNetComm.ChatLineCount() - 1), "Ada: hi");
+        gNetComm.Browser().StopReporting();
+        gNetComm.LeaveSession();
+    }
+    gNetComm.Exit();
+    gSession.netMode = kNetOffline;
+    gPlayerFile.portStart.value = savedPort;
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
 }
 
 } // namespace

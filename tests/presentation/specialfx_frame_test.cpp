@@ -284,14 +284,16 @@ TEST_F(EffectsFrameTest, TheFollowedCarsFlowPushesSprayOutOfItsSphere) {
 }
 
 // The other flows with a car standing at the origin, level, its box 2 m wide: "Smoke Flow" lets every car
-// but the emitter push a wheel's smoke out of its sphere (off, smoke another car made stays inside it), and
-// "Spark Flow" 1 stops a spark flying into the followed car's box at the box's side (off, it flies on).
-TEST_F(EffectsFrameTest, SmokeAndSparksFlowOverTheCarOnlyWithTheirFlowOn) {
+// but the emitter push a wheel's smoke out of its sphere (off, smoke another car made stays inside it),
+// "Spark Flow" 1 stops a spark flying into the followed car's box at the box's side and "Raindrop Flow" 1 a
+// drop falling onto it at its top (off, they fly and fall on).
+TEST_F(EffectsFrameTest, SmokeSparksAndRainFlowOverTheCarOnlyWithTheirFlowOn) {
     VehicleSlot& car = gDynMan.slots[0];
     VehicleSlot* const savedViewed = gDynMan.viewed;
     const bool savedSmoke = gPlayerFile.smokeFlow.value;
     const bool savedTire = gPlayerFile.tireEmitterFlow.value;
     const int32_t savedSpark = gPlayerFile.sparkFlow.value;
+    const int32_t savedRain = gPlayerFile.raindropFlow.value;
     car.vehicle.control = kControlAI;
     car.flags |= VehicleSlot::kFlagInWorld;
     VehicleGeometry& g = car.vehicle.geometry;
@@ -317,6 +319,7 @@ TEST_F(EffectsFrameTest, SmokeAndSparksFlowOverTheCarOnlyWithTheirFlowOn) {
         SCOPED_TRACE(on ? "flow on" : "flow off");
         gPlayerFile.smokeFlow.value = on;
         gPlayerFile.sparkFlow.value = on ? 1 : 0;
+        gPlayerFile.raindropFlow.value = on ? 1 : 0;
         // Smoke from the wheel of the car in slot 1, thrown over the car at the origin.
         WheelFXState fx;
         fx.whiteSmoke = 1.0f;
@@ -340,12 +343,26 @@ TEST_F(EffectsFrameTest, SmokeAndSparksFlowOverTheCarOnlyWithTheirFlowOn) {
         ParticleRecord& spark = sparks.Active(sparks.ActiveCount() - 1);
         Step(0.1f);
         EXPECT_NEAR(spark.start[0], on ? boxMin[0] : -0.5f, 1e-4f);
+        // A drop 0.2 m over the car's roof falls about 0.5 m in a step.
+        gWeather.rain = 1.0f;
+        Step(0.01f);
+        gWeather.rain = 0.0f;
+        ReactionParticles& rain = *Particles(kReactionRain);
+        ASSERT_GE(rain.ActiveCount(), 1);
+        ParticleRecord& drop = rain.Active(0);
+        const float over = boxMax[1] + 0.2f;
+        drop.start[0] = 0.0f;
+        drop.start[1] = over;
+        drop.start[2] = 0.0f;
+        Step(0.02f);
+        EXPECT_NEAR(drop.start[1], on ? boxMax[1] : over + 0.02f * drop.velocity[1], 1e-4f);
         // Out of the way of the next case.
         Step(30.0f);
     }
     gPlayerFile.smokeFlow.value = savedSmoke;
     gPlayerFile.tireEmitterFlow.value = savedTire;
     gPlayerFile.sparkFlow.value = savedSpark;
+    gPlayerFile.raindropFlow.value = savedRain;
     std::copy(std::begin(savedBox[0]), std::end(savedBox[0]), g.boxMin);
     std::copy(std::begin(savedBox[1]), std::end(savedBox[1]), g.boxMax);
     gDynMan.viewed = savedViewed;

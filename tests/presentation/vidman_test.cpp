@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +22,11 @@
 #include "game_support/demo_game_scope.h"
 #include "gui/gizmo_draw.h"
 #include "lib/images.h"
+#include "lib/movie_content.h"
 #include "platform/files.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
+#include "platform/input/virtual_devices.h"
 #include "platform/movie/movie.h"
 #include "platform/movie/writer/movie_writer.h"
 #include "presentation/loading_screen.h"
@@ -38,6 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace gfx = platform::gfx;
+
+// The space bar's scan code: a key that skips a movie.
+constexpr int kScanSpace = 57;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -362,6 +368,34 @@ TEST_F(VidManSessionTest, MoviesAndPicturesPlayToTheirEndOrAreRefused) {
     const std::vector<uint32_t> shown = ReadBackBuffer(&width);
     const size_t middle = shown.size() / 2 + static_cast<size_t>(width) / 2;
     EXPECT_EQ(shown[middle], 0x00FF00u) << std::hex << shown[middle];
+
+    // The demo's short intro as its tool writes it (50 frames, 2 s): played whole it ends on its last
+    // picture, the band across the screen's middle; a key pressed as it starts skips it at its first picture.
+    const std::string intro = dir_.File(tools::IntroMovieName(1));
+    ASSERT_TRUE(tools::WriteFileBytes(intro, tools::BuildIntroMovie(1)));
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+                12) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(gVidMan.PlayMovie(intro.c_str(), 1), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1900));
+    const std::vector<uint32_t> screen = ReadBackBuffer(&width);
+    const size_t rows = screen.size() / static_cast<size_t>(width);
+    const uint32_t bandRight =
+        screen[rows / 2 * static_cast<size_t>(width) + static_cast<size_t>(width) * 3 / 4];
+    EXPECT_TRUE(near(bandRight, tools::IntroMovieBandColour(1))) << std::hex << bandRight;
+    // The key is held while the movie starts (the keyboard reads its state), let go after.
+    ASSERT_TRUE(platform::input::PostKeyEvent(kScanSpace, true));
+    begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(gVidMan.PlayMovie(intro.c_str(), 1), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500)) << "skipped";
+    ASSERT_TRUE(platform::input::PostKeyEvent(kScanSpace, false));
 
     std::ofstream(dir_.File("BAD.BIK"), std::ios::binary) << "not a movie at all";
     EXPECT_EQ(gVidMan.PlayMovie(dir_.File("BAD.BIK").c_str(), 1), 1);

@@ -14,6 +14,7 @@
 
 #include "game_support/adapter_identity.h"
 #include "lib/menu_content.h"
+#include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
 #include "platform/net/socket.h"
 #include "temp_dir.h"
@@ -92,18 +93,37 @@ protected:
 
     void TearDown() override { StopHost(); }
 
-    void StartHost(const std::string& arguments) {
+    // The host is the game driven through the menus by a script of its own, in the background; its exit
+    // status goes to host.rc.
+    void StartHost(const std::string& script, const std::string& arguments) {
         // A run folder of its own: one copy of the game runs per user and run folder.
         fs::create_directories(dir_.File("host"));
+        std::ofstream(dir_.File("host-drive.txt")) << script;
         const std::string command =
-            "cd " + Quoted(install_.string()) + " && (timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
+            "cd " + Quoted(install_.string()) + " && ( (timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
             " ALSOFT_DRIVERS=null XDG_RUNTIME_DIR=" + Quoted(dir_.File("host")) +
-            " XDG_DATA_HOME=" + Quoted(dir_.File("host")) + " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " +
-            Quoted(VARONDA_PROGRAM) + " " + arguments + " >" + Quoted(dir_.File("host.out")) +
-            " 2>&1 & echo $! >" + Quoted(dir_.File("host.pid")) + ")";
+            " XDG_DATA_HOME=" + Quoted(dir_.File("host")) +
+            " VARONDA_DRIVE=" + Quoted(dir_.File("host-drive.txt")) +
+            " VARONDA_DRIVE_LOGS=" + Quoted(dir_.File("host")) +
+            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 " +
+            arguments + " >" + Quoted(dir_.File("host.out")) + " 2>&1 & echo $! >" +
+            Quoted(dir_.File("host.pid.part")) + "; mv " + Quoted(dir_.File("host.pid.part")) + " " +
+            Quoted(dir_.File("host.pid")) + "; wait $!; echo $? >" + Quoted(dir_.File("host.rc")) + ") & )";
         ASSERT_EQ(std::system(command.c_str()), 0);
+        for (int i = 0; i < 100 && !fs::exists(dir_.File("host.pid")); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         hostPid_ = std::atoi(ReadAll(dir_.File("host.pid")).c_str());
         ASSERT_GT(hostPid_, 0);
+    }
+
+    // The host's exit status once it ended by itself within the wait; -1 when it did not.
+    int WaitForHost(int seconds) {
+        for (int i = 0; i < seconds * 10 && kill(hostPid_, 0) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::string rc = ReadAll(dir_.File("host.rc"));
+        return rc.empty() ? -1 : std::atoi(rc.c_str());
     }
 
     // Ends the host as a termination signal does, and at last by force.
@@ -147,19 +167,15 @@ protected:
     int hostPid_ = -1;
 };
 
-// The main menu's Multiplayer opens the game list, whose search of the local network finds the dedicated
-// host and shows its name, track and players; a click on the row and Join make the player a client of it.
-TEST_F(BrowserEndToEndTest, TheGameListFindsAHostOnTheNetworkAndJoinsIt) {
+// One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits in its lobby;
+// another finds it by a search of the local network, with its name, track and players, and joins it from
+// the game list. In the lobby each lists the other, a line typed in either chat reaches the other's, the
+// joined player's Ready shows at the host, and both leave through the main menu.
+TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const uint16_t queryPort = FreePort();
-    const std::string name = "Browse " + std::to_string(getpid());
-    // The game name's quotes are the program's own (the shell would take them away).
-    StartHost("skipoptions trace=2 +dedicated +gamename " + Quoted("\"" + name + "\"") + " +queryport " +
-              std::to_string(queryPort));
-    bool answering = false;
-    for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
-        answering = Answers(queryPort, 500);
-    }
-    ASSERT_TRUE(answering) << Output();
+    // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
+    // the player looks for the name the host took (the field's text itself is the lobby suite's to show).
+    const std::string typed = "Sunday Cup";
 
     int count = 0;
     const tools::MenuEntry* entries = tools::MenuMainEntries(&count);
@@ -170,16 +186,43 @@ TEST_F(BrowserEndToEndTest, TheGameListFindsAHostOnTheNetworkAndJoinsIt) {
         }
     }
     ASSERT_NE(multiplayer, nullptr);
-    const std::string script = "page MAIN MENU\n" + Click({multiplayer->x, multiplayer->y}) +
-                               "page MPLOBBY\n"
-                               "wait The game list shows \"" +
-                               name + "\t\n" + Click(tools::MenuGameListFirstRow()) +
-                               "wait The player chooses the game\n" + Click(tools::MenuGameListJoinButton()) +
-                               "wait Join Session was successful\n" + "page CLIENT TEAM SELECT\n" +
-                               Click(tools::MenuGameListBackButton()) + "page MAIN MENU\n" +
-                               Click(tools::MenuQuitButton());
-    const int status = Play(script, "+lanbroadcast 127.255.255.255 +queryport " + std::to_string(queryPort));
+    const std::string toGameList =
+        "page MAIN MENU\n" + Click({multiplayer->x, multiplayer->y}) + "page MPLOBBY\n";
+    const std::string leave =
+        Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+    const std::string hostScript = toGameList + Click(tools::MenuLobbyHostButton()) +
+                                   "page MULTIPLAYER_CREATEGAME\n" + Click(tools::MenuLobbyGameNameField()) +
+                                   "sleep 1\ntype " + typed + "\nkey 28\n" +
+                                   Click(tools::MenuLobbyHostOKButton()) + "page MPHOSTGRID\n" +
+                                   "wait The lobby lists \"Ada\tNot ready\"\n"
+                                   "wait Chat: Ada: h\n" +
+                                   Click(tools::MenuLobbyChatField()) + "sleep 1\ntype welcome\nkey 28\n" +
+                                   "wait The lobby lists \"Ada\tReady\"\n" + leave;
+    StartHost(hostScript, "+name Hosty +queryport " + std::to_string(queryPort));
+    bool answering = false;
+    for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
+        answering = Answers(queryPort, 500);
+    }
+    ASSERT_TRUE(answering) << Output();
+    const std::string hosting = HostTrace();
+    const size_t named = hosting.find("Hosting \"");
+    ASSERT_NE(named, std::string::npos) << hosting;
+    const size_t begin = named + std::string("Hosting \"").size();
+    const std::string name = hosting.substr(begin, hosting.find("\" from the menus", begin) - begin);
+    ASSERT_FALSE(name.empty()) << hosting;
+
+    const std::string script = toGameList + "wait The game list shows \"" + name + "\t\n" +
+                               Click(tools::MenuGameListFirstRow()) + "wait The player chooses the game\n" +
+                               Click(tools::MenuGameListJoinButton()) + "wait Join Session was successful\n" +
+                               "page CLIENT TEAM SELECT\n"
+                               "wait The lobby lists \"Hosty\tHost\"\n" +
+                               Click(tools::MenuLobbyChatField()) + "sleep 1\ntype hello\nkey 28\n" +
+                               "wait Chat: Hosty: w\n" + Click(tools::MenuLobbyKickOrReady()) +
+                               "wait The player is ready\nsleep 3\n" + leave;
+    const int status =
+        Play(script, "+name Ada +lanbroadcast 127.255.255.255 +queryport " + std::to_string(queryPort));
     ASSERT_EQ(status, 0) << Output();
+    EXPECT_EQ(WaitForHost(120), 0) << Output();
     const std::string trace = PlayerTrace();
     ASSERT_FALSE(trace.empty()) << Output();
 
@@ -187,13 +230,20 @@ TEST_F(BrowserEndToEndTest, TheGameListFindsAHostOnTheNetworkAndJoinsIt) {
     const size_t row = trace.find("The game list shows \"" + name + "\t");
     ASSERT_NE(row, std::string::npos) << trace;
     const std::string line = trace.substr(row, trace.find('\n', row) - row);
-    EXPECT_NE(line.find("\tDemo Race\t0/"), std::string::npos) << line;
+    EXPECT_NE(line.find("\t1/"), std::string::npos) << line;
     EXPECT_NE(line.find("(open)"), std::string::npos) << line;
     EXPECT_NE(trace.find("Joining \"" + name + "\" at 127.0.0.1:"), std::string::npos);
-    EXPECT_NE(trace.find("Join Session was successful"), std::string::npos) << Output();
+    EXPECT_NE(trace.find(" ** Session Name:  " + name), std::string::npos) << trace;
     EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown"), std::string::npos);
-    EXPECT_NE(HostTrace().find("Answering game queries on port " + std::to_string(queryPort)),
-              std::string::npos);
+    // Each chat line under its sender's name, the own one too (the driver's keys may come twice or once on
+    // a loaded machine: the line's first letter is what is sure).
+    EXPECT_NE(trace.find("Chat: Ada: h"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Chat: Hosty: w"), std::string::npos) << trace;
+    const std::string host = HostTrace();
+    EXPECT_NE(host.find("Answering game queries on port " + std::to_string(queryPort)), std::string::npos);
+    EXPECT_NE(host.find("The lobby lists \"Hosty\tHost\""), std::string::npos);
+    EXPECT_NE(host.find("Chat: Ada: h"), std::string::npos) << host;
+    EXPECT_NE(host.find("The lobby lists \"Ada\tReady\""), std::string::npos) << host;
 }
 
 } // namespace

@@ -116,10 +116,11 @@ protected:
 };
 
 // A player's way through the menus into a quick race and out again, with the mouse and Escape: the main
-// menu's Quick Race, the circuit's Start, the session monitor's Drive, Escape on track opens the in-race
-// menu, its Main Menu ends the session, and the main menu's Quit ends the program through its exit phases.
-// The install folder is left as it was: the configuration, profile and trace log are the user's.
-TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceAndBackThenQuit) {
+// menu's Quick Race, the circuit's Start, the session monitor's Drive; Escape once the race has started opens
+// the in-race menu on the results (the player has retired), its Restart starts the race again behind the
+// monitor, the monitor's Main Menu ends the session, and the main menu's Quit ends the program through its
+// exit phases. The install folder is left as it was: the configuration, profile and trace log are the user's.
+TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceRestartedAndBackThenQuit) {
     const std::vector<std::string> before = Listing(install_);
     const std::string iniBefore = ReadAll((install_ / "RuvoGT.ini").string());
     const tools::MenuEntry& quickRace = tools::MenuMainEntries(nullptr)[0];
@@ -135,7 +136,15 @@ TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceAndBackThenQuit) {
                             "click " +
                             Point(tools::MenuDriveButton()) + "\n" +
                             "wait The player drives\n"
+                            "wait The race starts\n"
                             "escape-until The in-race menu opens\n"
+                            "page POST RACE MONITOR\n"
+                            "sleep 1\n"
+                            "click " +
+                            Point(tools::MenuRestartButton()) + "\n" +
+                            "page MONITORPAGE\n"
+                            "wait Entered Game::Restart()\n"
+                            "wait Entered PlayerFile::Restart()\n"
                             "sleep 1\n"
                             "click " +
                             Point(tools::MenuMainMenuButton()) + "\n" +
@@ -147,27 +156,21 @@ TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceAndBackThenQuit) {
     const std::string trace = Trace();
     ASSERT_FALSE(trace.empty()) << Output();
 
-    // The phases: the menus start a session and, after it, end the program.
+    // The phases: the menus start a session, Restart starts it again, and after it the program ends.
     const std::vector<std::string> entered = EnteredLines(trace);
-    const int restarts =
-        static_cast<int>(std::count(entered.begin(), entered.end(), std::string("Entered Game::Restart()")));
-    EXPECT_GE(restarts, 1);
-    EXPECT_LE(restarts, 2) << "at most the restart of a race left before its start";
-    EXPECT_EQ(JoinLines(entered), JoinLines(ExpectedSkipOptionsRun(restarts - 1))) << Output();
+    EXPECT_EQ(JoinLines(entered), JoinLines(ExpectedSkipOptionsRun(1))) << Output();
 
     const std::vector<std::string> pages = PagesShown(trace);
-    // Escape before the start restarts the race behind the monitor; after it, the player has retired and the
-    // results show.
-    std::vector<std::string> way = {"MAIN MENU", "SELECTCIRCUITPAGE", "MONITORPAGE", "MAIN MENU"};
-    if (restarts == 1) {
-        way.insert(way.begin() + 3, "POST RACE MONITOR");
-    }
+    const std::vector<std::string> way = {"MAIN MENU",         "SELECTCIRCUITPAGE", "MONITORPAGE",
+                                          "POST RACE MONITOR", "MONITORPAGE",       "MAIN MENU"};
     EXPECT_EQ(JoinLines(pages), JoinLines(way)) << Output();
     const size_t drives = trace.find("The player drives");
     const size_t menu = trace.find("The in-race menu opens");
     ASSERT_NE(drives, std::string::npos) << Output();
     ASSERT_NE(menu, std::string::npos) << Output();
     EXPECT_LT(drives, menu);
+    // The second start of the session comes from the in-race menu.
+    EXPECT_NE(trace.find("Entered Game::Restart()", menu), std::string::npos) << Output();
 
     // The user's files are in the data folder; the install folder has not changed.
     const fs::path profile = FindBelow(home_, "Tester.PLR");

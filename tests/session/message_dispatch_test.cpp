@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "audio/sound.h"
 #include "core/byte_io.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
@@ -502,6 +503,24 @@ TEST_F(MessageDispatchTest, WorldAndStewardFlags) {
     EXPECT_EQ(gSteward.pitExitTraffic, 1);
     Make(4, 34, 0, 255).Dispatch();
     EXPECT_EQ(gSteward.pitExitTraffic, 0);
+}
+
+// Thunder (3/6) under the in-race menu waits for the menu to close; on the track it is heard at once.
+TEST_F(MessageDispatchTest, ThunderUnderTheRaceMenuIsHeldForTheTrack) {
+    for (const bool menu : {true, false}) {
+        gSound.Restart();
+        gSession.overlayShown = menu;
+        GameMessage message = Make(3, 6, 1, 0);
+        message.payload[0] = 255;
+        message.Dispatch();
+        if (menu) {
+            EXPECT_GE(gSound.HeldNotice(), Sound::kFirstAmbientNotice);
+            EXPECT_LT(gSound.HeldNotice(), Sound::kFirstAmbientNotice + Sound::kAmbientNoticeCount);
+        } else {
+            EXPECT_EQ(gSound.HeldNotice(), -1);
+        }
+    }
+    gSound.Restart();
 }
 
 TEST_F(MessageDispatchTest, UnhandledClassesAndSubtypesDoNothing) {

@@ -904,12 +904,15 @@ TEST_F(AIDriverTest, ADriversExtraRaceEventsAreIgnoredAndALongScriptNameIsCut) {
 
 // A car thrown into a slide (turned 1.5 rad from where it is going at speed) brakes to a stop (mode 1), then
 // drives on; a car put nose-first against the wall, which cannot drive on, reverses out (mode 6), stops (mode
-// 7) and drives on. Both finish the race.
-TEST_F(AIDriverTest, ACarRecoversFromASpinAndFromBeingStuckAgainstTheWall) {
+// 7) and drives on; a car left facing the wrong way and rolling back at 3 m/s, as after a spin, turns round
+// without ever braking for a spin. All finish the race.
+TEST_F(AIDriverTest, ACarRecoversFromASpinFromBeingStuckAgainstTheWallAndFromFacingTheWrongWay) {
     const struct {
         const char* name;
-        int32_t recovery; // the mode that must be seen
-    } cases[] = {{"spin", AIDriver::kModeSpin}, {"stuck", AIDriver::kModeReversing}};
+        int32_t recovery; // the mode that must be seen; driving: no spin recovery at all
+    } cases[] = {{"spin", AIDriver::kModeSpin},
+                 {"stuck", AIDriver::kModeReversing},
+                 {"wrong way", AIDriver::kModeDriving}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartRace(1, 1));
@@ -925,7 +928,7 @@ TEST_F(AIDriverTest, ACarRecoversFromASpinAndFromBeingStuckAgainstTheWall) {
         if (c.recovery == AIDriver::kModeSpin) {
             angles.yaw += 1.5f;
             car.SetPose(position, angles);
-        } else {
+        } else if (c.recovery == AIDriver::kModeReversing) {
             // Beside the path, nose to the wall on the right.
             Waypoint* w = gAIDatabase.FindNearestOnBranch(car.position, 0);
             ASSERT_NE(w, nullptr);
@@ -935,18 +938,32 @@ TEST_F(AIDriverTest, ACarRecoversFromASpinAndFromBeingStuckAgainstTheWall) {
             angles.yaw = std::atan2(-w->lateral[0], -w->lateral[2]);
             car.StopMotion();
             car.SetPose(position, angles);
+        } else {
+            // Turned round where it was, rolling tail first (its nose is the car's -z axis).
+            angles.yaw += 3.14159265f;
+            car.StopMotion();
+            car.SetPose(position, angles);
+            for (int k = 0; k < 3; ++k) {
+                car.velocity[k] = 3.0f * car.orientation.m[k][2];
+            }
+            car.localVelocity[2] = 3.0f;
         }
         bool seen = false;
         bool reverse = false;
         bool resumed = false;
+        bool spun = false;
         const double from = gClock.sessionTime;
         while (gClock.sessionTime < from + 120.0 && !gSteward.AllFinished()) {
             Frame();
             seen = seen || slot.ai.mode == c.recovery;
             reverse = reverse || car.gear == -1;
+            spun = spun || slot.ai.mode == AIDriver::kModeSpin;
             resumed = resumed || (seen && slot.ai.mode == AIDriver::kModeDriving && Speed(car) > 15.0f);
         }
         EXPECT_TRUE(seen);
+        if (c.recovery == AIDriver::kModeDriving) {
+            EXPECT_FALSE(spun) << "turning round is no spin";
+        }
         if (c.recovery == AIDriver::kModeReversing) {
             EXPECT_TRUE(reverse);
         }

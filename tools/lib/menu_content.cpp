@@ -202,6 +202,10 @@ MenuPoint MenuMainMenuButton() {
     return {kScreenWidth / 2 + 130, 470 + kMenuButtonHeight / 2};
 }
 
+MenuPoint MenuRestartButton() {
+    return {kScreenWidth / 2 - 130, 470 + kMenuButtonHeight / 2};
+}
+
 MenuPoint MenuSessionQuitButton() {
     return {kScreenWidth / 2 + 130, 520 + kMenuButtonHeight / 2};
 }
@@ -296,6 +300,10 @@ std::string BuildMenuScript() {
     AppendButton(script, "APP_Button_PostRaceNavigation", "POST RACE MAIN MENU",
                  kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Back to the main menu");
     script += "}\n";
+    // The race again from its grid, back at the monitor to drive.
+    AppendButton(script, "Generic_Button_Normal", "POST RACE RESTART",
+                 kScreenWidth / 2 - 130 - kMenuButtonWidth / 2, 470, "Restart", "Start the race again");
+    script += "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"MONITORPAGE\"\nRESTART_SESSION=\"1\"\n}\n}\n";
     AppendQuitButton(script, "POST RACE QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
     EndPage(script);
     script += BuildReplayViewerPage();

@@ -32,6 +32,8 @@ MenuPoint MenuQuitButton();
 MenuPoint MenuStartButton();
 MenuPoint MenuDriveButton();
 MenuPoint MenuMainMenuButton();
+// The results page's Restart, where the monitor's Drive is.
+MenuPoint MenuRestartButton();
 MenuPoint MenuSessionQuitButton();
 
 // The screen script: the layer "MAIN" with the main menu, the circuit page, the championship's pages,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/menu_content_lobby.h"
+
 namespace tools {
 
 namespace {
@@ -115,6 +117,7 @@ std::string BuildMultiplayerPages() {
                   kMenuGameListBox[0], kMenuGameListBox[1], kMenuGameListBox[2], kMenuGameListBox[3],
                   kStops[0], kStops[1], kStops[2], kStops[3]);
     script += text;
+    AppendAddServer(script);
     AppendText(script, "APP_TextValue_MP_Enum_Status", "MP SEARCH STATUS", kMenuGameListBox[0],
                kMenuGameListBox[1] + kMenuGameListBox[3] + 6, 400, "MENUTEXT", "");
     for (const PageButton& button : kLobbyButtons) {
@@ -123,14 +126,13 @@ std::string BuildMultiplayerPages() {
     }
     AppendButton(script, "Generic_Button_Normal", "MPLOBBY BACK", kColumns[1], kBackRow, "Back",
                  "Back to the main menu", "MAIN MENU");
+    AppendButton(script, "APP_Button_Multiplayer_Host", "MP HOST", kColumns[2], kBackRow, "Host",
+                 "Open a game of your own for others to join", "MULTIPLAYER_CREATEGAME");
     script += "}\n";
 
     AppendSmallPage(script, "Join Failure Page", "The game could not be joined",
                     "APP_TextValue_MP_Join_Failure_Message", "", "MPLOBBY");
-    AppendSmallPage(script, "Multi Client Password Entry", "Password", "Generic_Text_Align_Center",
-                    "This game asks for a password.", "MPLOBBY");
-    AppendSmallPage(script, "Client Team Select", "Joined", "Generic_Text_Align_Center",
-                    "You have joined the game.", "MAIN MENU");
+    script += BuildLobbyPages();
     return script;
 }
 

@@ -1,0 +1,70 @@
+#include "session/lobby_links.h"
+
+#include <cstdio>
+
+#include "game/game.h"
+#include "game/game_message.h"
+#include "game/plrfile.h"
+#include "gui/lobby_gizmos.h"
+#include "net/NetComm.h"
+#include "net/transport/session_description.h"
+#include "net/transport/transport.h"
+
+void LinkLobby() {
+    LobbyLinks& links = gLobbyLinks;
+    // In its frame loop the session receives and relays on its own: the lobby's step is the menus' between
+    // sessions.
+    links.step = [] {
+        if (gSession.state != kStateRunning) {
+            gNetComm.LobbyStep();
+            // What came in is handled as a session's frame handles it, and the queue starts empty again.
+            gQueue1.Flush();
+        }
+    };
+    links.playerCount = [] { return gNetComm.PlayerCount(); };
+    links.getPlayer = [](int position, LobbyPlayer* player) {
+        NetPlayerRecord record;
+        int node = -1;
+        if (!gNetComm.GetPlayerRecord(position, &record, &node)) {
+            return false;
+        }
+        std::snprintf(player->name, sizeof player->name, "%s", record.name);
+        player->nodeId = node;
+        player->ready = record.IsReady();
+        player->host = record.IsHost();
+        return true;
+    };
+    links.localNodeId = [] { return gNetComm.LocalNodeId(); };
+    links.isServer = [] { return gNetComm.IsServer(); };
+    links.chatLineCount = [] { return gNetComm.ChatLineCount(); };
+    links.chatLine = [](int index) { return gNetComm.ChatLine(index); };
+    links.chatLinesAdded = [] { return gNetComm.ChatLinesAdded(); };
+    links.sendChat = [](const char* text) { return gNetComm.SendChat(text); };
+    links.setReady = [](bool ready) { gNetComm.SetLobbyReady(ready); };
+    links.isReady = [] { return gNetComm.LobbyReady(); };
+    links.kick = [](int nodeId) { return gNetComm.KickPlayer(nodeId); };
+    links.hostSession = [](const char* name, const char* password) {
+        // An empty password field leaves the command line's "+password".
+        const char* given =
+            password != nullptr && password[0] != '\0' ? password : gNetComm.Options().password;
+        // The network game's players fill the field: no computer drivers of the host's own.
+        const int multiplayer = static_cast<int>(GameMode::Multiplayer);
+        gPlayerFile.opponents[multiplayer].Set(0);
+        gPlayerFile.opponents[0].Set(0);
+        return gNetComm.HostSession(name, false, given);
+    };
+    links.commandLineGameName = [] {
+        const char* name = gNetComm.Options().gameName;
+        return name[0] != '\0' ? name : nullptr;
+    };
+    links.readSession = [](char* name, int size, int* maxPlayers) {
+        Transport* transport = gNetComm.GetTransport();
+        SessionDescription description;
+        if (transport == nullptr || transport->GetSessionDescription(&description) != 0) {
+            return false;
+        }
+        std::snprintf(name, static_cast<size_t>(size), "%s", description.name);
+        *maxPlayers = description.maxPlayers;
+        return true;
+    };
+}

@@ -1,0 +1,279 @@
+// The lobby's gizmos over links of the test's own: a player list, a chat log and the calls the buttons make.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/plrfile.h"
+#include "game_support/gui_test_gizmos.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/lobby_gizmos.h"
+#include "gui/multiplayer_gizmos.h"
+#include "gui/text_input_gizmos.h"
+
+namespace {
+
+// What the links answer and what they were asked.
+struct FakeSession {
+    std::vector<LobbyPlayer> players;
+    std::vector<std::string> chat;
+    int chatAdded = 0;
+    bool server = true;
+    int localNode = 1;
+    bool ready = false;
+    std::vector<std::string> sent;
+    std::vector<int> kicked;
+    std::string hostedName;
+    std::string hostedPassword;
+    std::string joinPassword;
+    std::string added;
+    int joined = -1;
+};
+FakeSession* gFake = nullptr;
+
+class LobbyGizmosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gFake = &fake_;
+        savedLobby_ = gLobbyLinks;
+        savedBrowser_ = gMultiplayerLinks;
+        savedInputs_ = gTextInputs;
+        savedMode_ = gPlayerFile.settingsType.value;
+        LobbyLinks& l = gLobbyLinks;
+        l.step = nullptr;
+        l.playerCount = [] { return static_cast<int>(gFake->players.size()); };
+        l.getPlayer = [](int i, LobbyPlayer* p) {
+            if (i < 0 || i >= static_cast<int>(gFake->players.size())) {
+                return false;
+            }
+            *p = gFake->players[static_cast<size_t>(i)];
+            return true;
+        };
+        l.localNodeId = [] { return gFake->localNode; };
+        l.isServer = [] { return gFake->server; };
+        l.chatLineCount = [] { return static_cast<int>(gFake->chat.size()); };
+        l.chatLine = [](int i) { return gFake->chat[static_cast<size_t>(i)].c_str(); };
+        l.chatLinesAdded = [] { return gFake->chatAdded; };
+        l.sendChat = [](const char* text) {
+            gFake->sent.emplace_back(text);
+            return true;
+        };
+        l.setReady = [](bool ready) { gFake->ready = ready; };
+        l.isReady = [] { return gFake->ready; };
+        l.kick = [](int node) {
+            gFake->kicked.push_back(node);
+            return true;
+        };
+        l.hostSession = [](const char* name, const char* password) {
+            gFake->hostedName = name;
+            gFake->hostedPassword = password;
+            return true;
+        };
+        l.commandLineGameName = nullptr;
+        l.readSession = nullptr;
+    }
+    void TearDown() override {
+        gLobbyLinks = savedLobby_;
+        gMultiplayerLinks = savedBrowser_;
+        gTextInputs = savedInputs_;
+        gPlayerFile.settingsType.Set(savedMode_);
+        gFake = nullptr;
+    }
+
+    static LobbyPlayer Player(const char* name, int node, bool ready, bool host) {
+        LobbyPlayer player;
+        std::snprintf(player.name, sizeof player.name, "%s", name);
+        player.nodeId = node;
+        player.ready = ready;
+        player.host = host;
+        return player;
+    }
+
+    // Adds chat lines as the session's log does: it keeps the 64 newest.
+    void Say(int count) {
+        for (int i = 0; i < count; ++i) {
+            fake_.chat.push_back("line " + std::to_string(fake_.chatAdded++));
+            if (fake_.chat.size() > 64) {
+                fake_.chat.erase(fake_.chat.begin());
+            }
+        }
+    }
+
+    DirtyRectPoolScope pool_;
+    AppGizmoMan man_;
+    FakeSession fake_;
+    LobbyLinks savedLobby_;
+    MultiplayerLinks savedBrowser_;
+    TextInputBuffers savedInputs_;
+    int32_t savedMode_ = 0;
+};
+
+// Each player with readiness; an unchanged list keeps its rows and selection, a change rebuilds it. Kick is
+// the host's, for another player chosen, and removes that player's node.
+TEST_F(LobbyGizmosTest, ThePlayersShowTheirReadinessAndTheHostKicksTheChosenOne) {
+    fake_.players = {Player("Hosty", 1, false, true), Player("Ada", 7, false, false)};
+    LobbyPlayerList list;
+    list.OnPageEnter();
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_STREQ(list.GetRowText(0), "Hosty\tHost");
+    EXPECT_STREQ(list.GetRowText(1), "Ada\tNot ready");
+
+    LobbyButton kick(LobbyButton::kKick);
+    kick.OnSync();
+    EXPECT_TRUE(kick.IsDisabled()) << "nobody chosen";
+    list.Select(1, false);
+    kick.OnSync();
+    EXPECT_TRUE(kick.IsDisabled()) << "the host cannot remove itself";
+    list.Select(2, false);
+    list.SyncWithData();
+    EXPECT_EQ(list.SelectedNode(), 7) << "an unchanged list keeps the selection";
+    kick.OnSync();
+    EXPECT_FALSE(kick.IsDisabled());
+    kick.OnReleased();
+    EXPECT_EQ(fake_.kicked, std::vector<int>{7});
+
+    fake_.players[1].ready = true;
+    list.SyncWithData();
+    EXPECT_STREQ(list.GetRowText(1), "Ada\tReady");
+    fake_.server = false;
+    kick.OnSync();
+    EXPECT_TRUE(kick.IsDisabled()) << "only the host kicks";
+    fake_.players.pop_back();
+    list.SyncWithData();
+    EXPECT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.SelectedNode(), -1) << "a player gone is no longer chosen";
+    list.OnPageLeave();
+}
+
+// The chat box takes each new line of the log once, keeps the 64 newest, and after more lines than the log
+// holds shows the ones still kept. A game hosted or joined starts both boxes empty.
+TEST_F(LobbyGizmosTest, TheChatBoxTakesEachNewLineOnceAndKeepsTheNewest) {
+    auto* box =
+        dynamic_cast<LobbyChatBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_ChatOutput_Client"));
+    ASSERT_NE(box, nullptr);
+    box->Refresh();
+    Say(3);
+    box->OnPageEnter();
+    ASSERT_EQ(box->RowCount(), 3);
+    box->SyncWithData();
+    EXPECT_EQ(box->RowCount(), 3) << "no line twice";
+    Say(62);
+    box->SyncWithData();
+    ASSERT_EQ(box->RowCount(), 64);
+    EXPECT_STREQ(box->GetRowText(0), "line 1") << "the 65th line removes the first";
+    EXPECT_STREQ(box->GetRowText(63), "line 64");
+    Say(100);
+    box->SyncWithData();
+    ASSERT_EQ(box->RowCount(), 64);
+    EXPECT_STREQ(box->GetRowText(0), "line 101");
+    EXPECT_STREQ(box->GetRowText(63), "line 164");
+
+    LobbyChatBox::ClearAll(&man_);
+    box->OnPageEnter();
+    EXPECT_EQ(box->RowCount(), 0) << "an earlier game's lines";
+    Say(1);
+    box->SyncWithData();
+    ASSERT_EQ(box->RowCount(), 1);
+    EXPECT_STREQ(box->GetRowText(0), "line 165");
+}
+
+// Enter on the chat line sends its first 159 characters and empties it; an empty line sends nothing, and
+// neither does a line left when the field loses the keyboard.
+TEST_F(LobbyGizmosTest, TheChatLineSendsWhatWasTypedOnce) {
+    TextInputGizmo field(TextInputGizmo::kChatInput);
+    field.Refresh();
+    field.OnEditEnd();
+    EXPECT_TRUE(fake_.sent.empty());
+    const std::string longLine(200, 'x');
+    field.SetText(longLine.c_str());
+    field.OnEditEnd();
+    ASSERT_EQ(fake_.sent.size(), 1u);
+    EXPECT_EQ(fake_.sent[0], std::string(159, 'x'));
+    EXPECT_STREQ(field.GetText(), "");
+
+    // A click elsewhere took the keyboard: the line ends unsent.
+    field.manager = &man_;
+    field.SetText("half a line");
+    field.SetEditing(false);
+    EXPECT_EQ(fake_.sent.size(), 1u);
+}
+
+// The host page's OK opens the game under the name typed with the password typed, else under the player's
+// name; the profile then runs its network game's settings. Ready says ready and not ready by turns.
+TEST_F(LobbyGizmosTest, HostingTakesTheTypedNameAndPasswordAndReadyToggles) {
+    LobbyButton ok(LobbyButton::kSettingsOK);
+    ok.manager = &man_;
+    std::snprintf(gTextInputs.gameName, sizeof gTextInputs.gameName, "Sunday Cup");
+    std::snprintf(gTextInputs.gamePassword, sizeof gTextInputs.gamePassword, "secret");
+    ok.OnReleased();
+    EXPECT_EQ(fake_.hostedName, "Sunday Cup");
+    EXPECT_EQ(fake_.hostedPassword, "secret");
+    EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int32_t>(GameMode::Multiplayer));
+    gTextInputs.gameName[0] = '\0';
+    ok.OnReleased();
+    char player[64] = {};
+    gPlayerFile.GetPlayerName(player, sizeof player);
+    EXPECT_EQ(fake_.hostedName, std::string(player).substr(0, 31));
+
+    LobbyButton ready(LobbyButton::kReady);
+    for (bool expected : {true, false}) {
+        ready.OnReleased();
+        EXPECT_EQ(fake_.ready, expected);
+        ready.OnSync();
+        EXPECT_STREQ(ready.caption1.Text(), expected ? "Not Ready" : "Ready");
+    }
+}
+
+// A password typed in the join page's password field goes with the join, instead of asking for it again; an
+// address typed in the address field is the one added to the list.
+TEST_F(LobbyGizmosTest, TheTypedPasswordAndAddressGoWithTheJoinAndTheAdd) {
+    MultiplayerLinks& links = gMultiplayerLinks;
+    links = MultiplayerLinks{};
+    links.getServerCount = [] { return 1; };
+    links.getServerListEntry = [](int, GameListEntry* entry, char*, int, bool* closed) {
+        if (entry != nullptr) {
+            std::snprintf(entry->name, sizeof entry->name, "Locked Cup");
+            entry->password = true;
+            entry->maxPlayers = 8;
+            entry->ping = 20;
+        }
+        if (closed != nullptr) {
+            *closed = false;
+        }
+        return true;
+    };
+    links.joinServer = [](int index, const char* password) {
+        gFake->joined = index;
+        gFake->joinPassword = password;
+        return true;
+    };
+    auto* list = dynamic_cast<GameListBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_GameList"));
+    ASSERT_NE(list, nullptr);
+    list->Fill();
+    ASSERT_EQ(list->Select(1, false), 0);
+    Gizmo* made = man_.CreateGizmo("APP_Button_Multiplayer_Join");
+    auto* join = dynamic_cast<MultiplayerButton*>(made);
+    ASSERT_NE(join, nullptr);
+    join->manager = &man_;
+    TextInputGizmo field(TextInputGizmo::kMultiGamePassword);
+    field.Refresh();
+    field.SetText("letmein");
+    join->OnReleased();
+    EXPECT_EQ(fake_.joined, 0);
+    EXPECT_EQ(fake_.joinPassword, "letmein");
+    delete made;
+
+    links.addServerByAddress = [](const char* address) {
+        gFake->added = address;
+        return true;
+    };
+    TextInputGizmo address(TextInputGizmo::kHostAddress);
+    address.Refresh();
+    address.SetText("127.0.0.1:4000");
+    MultiplayerButton add(MultiplayerButton::kAddServer);
+    add.OnReleased();
+    EXPECT_EQ(fake_.added, "127.0.0.1:4000");
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "lib/menu_content_lobby.h"
+
+#include <cstdio>
+
+namespace tools {
+
+namespace {
+
+constexpr int kPlayersBox[4] = {60, 140, 320, 220};
+constexpr int kChatBox[4] = {400, 140, 340, 220};
+constexpr int kChatFieldTop = 370;
+constexpr int kButtonRow = 455;
+constexpr int kBackRow = 520;
+constexpr int kLeft = 20;
+constexpr int kRight = 540;
+constexpr int kFieldLeft = 300;
+constexpr int kFieldWidth = 300;
+constexpr int kNameTop = 150;
+constexpr int kPasswordTop = 210;
+constexpr int kJoinPasswordTop = 250;
+// The game list page's address field (left, top, width), above the list's headings.
+constexpr int kAddressField[3] = {60, 93, 400};
+
+void Append(std::string& script, const char* format, auto... values) {
+    char text[800];
+    std::snprintf(text, sizeof text, format, values...);
+    script += text;
+}
+
+void AppendGizmo(std::string& script, const char* type, const char* name, int left, int top, int width,
+                 int height, const char* set, const char* caption, const char* toolTip) {
+    Append(script,
+           "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\nCAPTION1=\"%s\"\n"
+           "TOOLTIP=\"%s\"\n",
+           type, name, left, top, width, height, set, caption, toolTip);
+}
+
+void AppendButton(std::string& script, const char* type, const char* name, int left, int top,
+                  const char* caption, const char* toolTip, const char* page) {
+    AppendGizmo(script, type, name, left, top, kMenuButtonWidth, kMenuButtonHeight, "MENUBUTTON", caption,
+                toolTip);
+    if (page != nullptr) {
+        script += std::string("ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"") + page + "\"\n}\n";
+    }
+    script += "}\n";
+}
+
+void AppendLabel(std::string& script, const char* name, int left, int top, int width, const char* caption) {
+    AppendGizmo(script, "Generic_Text_Align_Left", name, left, top, width, 26, "MENUTEXT", caption, "");
+    script += "}\n";
+}
+
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+    script += std::string("PAGE=\"") + name + "\"\n{\nNAME=\"" + name + "\"\nSURFACE=\"MAINBACK.BMP\"\n";
+    script += std::string("ESCTARGET=\"") + escTarget + "\"\n";
+    AppendGizmo(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600, 26,
+                "MENUTITLE", title, "");
+    script += "}\n";
+}
+
+// The players, the chat and the chat line of a lobby; the chat box is the host's or the joined player's.
+void AppendLobby(std::string& script, const char* page, const char* chatBox) {
+    const std::string prefix = page;
+    AppendLabel(script, (prefix + " PLAYERS HEADING").c_str(), kPlayersBox[0] + 5, kPlayersBox[1] - 28, 300,
+                "Players");
+    AppendGizmo(script, "APP_Selbox_Multiplayer_Players", (prefix + " PLAYERS").c_str(), kPlayersBox[0],
+                kPlayersBox[1], kPlayersBox[2], kPlayersBox[3], "GRIDTEXT", "",
+                "The players of the game and whether each is ready");
+    script += "CAPTION2=\"5 200\"\n}\n";
+    AppendLabel(script, (prefix + " CHAT HEADING").c_str(), kChatBox[0] + 5, kChatBox[1] - 28, 300, "Chat");
+    AppendGizmo(script, chatBox, (prefix + " CHAT").c_str(), kChatBox[0], kChatBox[1], kChatBox[2],
+                kChatBox[3], "GRIDTEXT", "", "What the players said");
+    script += "}\n";
+    AppendGizmo(script, "Zorv_TextInput_Multi_ChatInput", (prefix + " CHAT LINE").c_str(), kChatBox[0],
+                kChatFieldTop, kChatBox[2], kMenuButtonHeight, "MENUFIELD", "",
+                "Click, type and press Enter to tell the others");
+    script += "}\n";
+}
+
+} // namespace
+
+MenuPoint MenuLobbyAddressField() {
+    return {kAddressField[0] + kAddressField[2] / 2, kAddressField[1] + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyAddButton() {
+    return {kAddressField[0] + kAddressField[2] + 20 + kMenuButtonWidth / 2,
+            kAddressField[1] + kMenuButtonHeight / 2};
+}
+
+void AppendAddServer(std::string& script) {
+    AppendGizmo(script, "Zorv_TextInput_Multi_Host_IP_Address", "MP ADDRESS", kAddressField[0],
+                kAddressField[1], kAddressField[2], kMenuButtonHeight, "MENUFIELD", "",
+                "Click and type a game's address (a.b.c.d or a.b.c.d:port) to add it to the list");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Multiplayer_AddServer", "MP ADD SERVER",
+                 kAddressField[0] + kAddressField[2] + 20, kAddressField[1], "Add",
+                 "Add the game at the address to the list", nullptr);
+}
+
+MenuPoint MenuLobbyHostButton() {
+    return {kRight + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyGameNameField() {
+    return {kFieldLeft + kFieldWidth / 2, kNameTop + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyHostOKButton() {
+    return {kRight + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyChatField() {
+    return {kChatBox[0] + kChatBox[2] / 2, kChatFieldTop + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyFirstPlayer() {
+    return {kPlayersBox[0] + 100, kPlayersBox[1] + 8};
+}
+
+MenuPoint MenuLobbyKickOrReady() {
+    return {kLeft + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyLeaveButton() {
+    return {kRight + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
+}
+
+std::string BuildLobbyPages() {
+    std::string script;
+    BeginPage(script, "MULTIPLAYER_CREATEGAME", "MP CREATE BACK", "Host a Game");
+    AppendLabel(script, "MP CREATE NAME HEADING", 100, kNameTop + 8, 180, "Game name");
+    AppendGizmo(script, "Zorv_TextInput_MultiGameName", "MP CREATE NAME", kFieldLeft, kNameTop, kFieldWidth,
+                kMenuButtonHeight, "MENUFIELD", "", "Click and type the name the others see; empty: yours");
+    script += "}\n";
+    AppendLabel(script, "MP CREATE PASSWORD HEADING", 100, kPasswordTop + 8, 180, "Password");
+    AppendGizmo(script, "Zorv_TextInput_MultiGamePassword", "MP CREATE PASSWORD", kFieldLeft, kPasswordTop,
+                kFieldWidth, kMenuButtonHeight, "MENUFIELD", "",
+                "A password the others must give; empty: none");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Multiplayer_SettingsOKButton", "MP CREATE OK", kRight, kButtonRow,
+                 "Host", "Open the game for others to join", nullptr);
+    AppendButton(script, "Generic_Button_Normal", "MP CREATE BACK", kLeft, kBackRow, "Back",
+                 "Back to the game list", "MPLOBBY");
+    script += "}\n";
+
+    BeginPage(script, "MPHOSTGRID", "MP HOST LEAVE", "Your Game");
+    AppendLobby(script, "MPHOSTGRID", "APP_Unique_Selbox_Multiplayer_ChatOutput_Host");
+    AppendButton(script, "APP_Button_Multiplayer_Kick", "MP HOST KICK", kLeft, kButtonRow, "Kick",
+                 "Remove the chosen player from the game", nullptr);
+    AppendButton(script, "APP_Button_BackToMain", "MP HOST LEAVE", kRight, kBackRow, "Leave",
+                 "Close the game and go back to the main menu", nullptr);
+    script += "}\n";
+
+    BeginPage(script, "Client Team Select", "MP CLIENT LEAVE", "Joined");
+    AppendLobby(script, "Client Team Select", "APP_Unique_Selbox_Multiplayer_ChatOutput_Client");
+    AppendButton(script, "APP_Button_Multiplayer_Ready", "MP CLIENT READY", kLeft, kButtonRow, "Ready",
+                 "Tell the others you are ready, or no longer", nullptr);
+    AppendButton(script, "APP_Button_BackToMain", "MP CLIENT LEAVE", kRight, kBackRow, "Leave",
+                 "Leave the game and go back to the main menu", nullptr);
+    script += "}\n";
+
+    BeginPage(script, "Multi Client Password Entry", "MP PASSWORD BACK", "Password");
+    AppendLabel(script, "MP PASSWORD TEXT", 100, kJoinPasswordTop - 60, 600,
+                "This game asks for a password.");
+    AppendGizmo(script, "Zorv_TextInput_MultiGamePassword", "Client Password Entry", kFieldLeft,
+                kJoinPasswordTop, kFieldWidth, kMenuButtonHeight, "MENUFIELD", "",
+                "Type the game's password");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Multiplayer_Join", "MP PASSWORD JOIN", kRight, kButtonRow, "Join",
+                 "Join the game with the password", nullptr);
+    AppendButton(script, "Generic_Button_Normal", "MP PASSWORD BACK", kLeft, kBackRow, "Back",
+                 "Back to the game list", "MPLOBBY");
+    script += "}\n";
+    return script;
+}
+
+} // namespace tools
