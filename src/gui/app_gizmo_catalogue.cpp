@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "gui/button_gizmo.h"
+#include "gui/career_stats.h"
+#include "gui/championship_gizmos.h"
 #include "gui/control_bindings.h"
 #include "gui/credits_animation.h"
 #include "gui/garage_gizmos.h"
@@ -19,6 +21,7 @@
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
+#include "gui/track_picture.h"
 #include "gui/weekend_flow.h"
 
 namespace {
@@ -706,6 +709,15 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildGarageGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildChampionshipGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildCareerStatsGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildTrackPictureGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -15,6 +15,7 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
+#include "gui/weekend_flow.h"
 #include "platform/window/window.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/camera.h"
@@ -328,9 +329,14 @@ void Options::EnterRaceMenu() {
                 player->scoring.PostRetirement(true);
             }
             if (!gSession.IsMultiplayer()) {
+                // The results fill in as the simulator runs the rest of the race, two frames on.
                 if (gAppGizmoMan != nullptr) {
                     if (Gizmo* grid = gAppGizmoMan->GetUniqueGizmo(kPostRaceGrid)) {
                         grid->Refresh();
+                        if (auto* results = dynamic_cast<RaceGridList*>(grid)) {
+                            results->FillGrid(false);
+                            results->StartCountdown();
+                        }
                     }
                 }
                 ShowPage(kPostRacePage);
@@ -489,6 +495,11 @@ int Options::NextSession() {
         return 1;
     }
     gSteward.SetSession(type + 1);
+    if (CurrentGameMode() == GameMode::Championship) {
+        if (CareerSeason* season = gPlayerFile.career.CurrentSeason()) {
+            season->AdvanceSession();
+        }
+    }
     return 0;
 }
 

@@ -86,8 +86,25 @@ public:
     // From a session or a menu page back to the main menu: a running session ends (front-end state 3), the
     // commentary and the cars are reset.
     void GoToMainMenu();
-    // The next session type of the weekend: 0, or 1 (nothing changed) when the session is not 1 to 6.
+    // The next session type of the weekend: 0, or 1 (nothing changed) when the session is not 1 to 6. A
+    // championship's season follows it.
     int NextSession();
+    // The championship's steps, called by its pages (each stops the commentary first). A new season from its
+    // first race, its weekend starting with the first practice; the season's current race chosen again;
+    // that race's weekend started (front-end state 1) at the session the season is in; the race over: the
+    // season scored and moved on, the standings filled, the title won or the next race prepared (front-end
+    // state 3, the session ends); the constructors' title after the last race; the next race's intro, 1
+    // without a season.
+    void StartNewSeason();
+    void StartSeasonRace();
+    void ResumeSeason();
+    void FinishSeasonRace();
+    void CheckConstructorsTitle();
+    int StartSeasonTrackIntro();
+    // The current scene's movie from the movie folder when "Play Movies" is on: the player's result, 1
+    // without a scene or a movie.
+    int PlayTrackMovie();
+
     // Draws the text over the menus at once when they are shown; false otherwise.
     bool ShowStatusMessage(const char* text);
     // The end of the session for the player: the countdown when the player's car has finished.

@@ -100,7 +100,10 @@ int SessionFlowButton::OnReleased() {
     case kPostRaceNavigation:
         gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
         gCommentary.Reset();
-        if (CurrentGameMode() == GameMode::Multiplayer) {
+        if (CurrentGameMode() == GameMode::Championship) {
+            gOptions.FinishSeasonRace();
+            ShowPage(*this, "CH_POSTRACEDRIVERSTANDINGS");
+        } else if (CurrentGameMode() == GameMode::Multiplayer) {
             ShowPage(*this, gSession.IsServer() ? "MPHOSTGRID" : "MPCLIENTGRID");
         } else {
             ShowPage(*this, "MAIN MENU");
@@ -115,6 +118,11 @@ int SessionFlowButton::OnReleased() {
 int SessionFlowButton::OnSync() {
     if (typeIndex == kToRealtime) {
         SetDisabled(DrivingIsOver());
+    } else if (typeIndex == kPostRaceNavigation) {
+        // A championship race is scored when the player moves on: not before the simulator has finished
+        // every car, or a quick second Escape would score a race nobody completed.
+        SetDisabled(CurrentGameMode() == GameMode::Championship && gSession.sessionType == kSessionRace &&
+                    gSession.state == kStateRunning && !gSteward.AllFinished());
     } else {
         SetDisabled(false);
     }

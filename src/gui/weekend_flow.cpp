@@ -294,6 +294,13 @@ int WeekendFlowButton::OnReleased() {
             }
             return -1;
         }
+        if (mode == GameMode::Championship) {
+            gOptions.StartNewSeason();
+            if (manager != nullptr) {
+                manager->DoPage("CH_RESUME", GizmoMan::kTransitionNone);
+            }
+            return -1;
+        }
         return 0;
     case kFinishSession:
         gSession.SetPaused(true);

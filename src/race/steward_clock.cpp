@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/dict.h"
+#include "core/trace_log.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -169,6 +170,7 @@ void Steward::UpdateClock() {
                 CheckJumpStarts();
                 SetStartLights(0);
                 SetRacePhase(kPhaseRacing);
+                TRACE(2, "The race starts");
             }
             break;
         case kPhaseRacing:

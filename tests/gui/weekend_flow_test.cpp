@@ -10,6 +10,7 @@
 #include "../race/race_fixture.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
+#include "gui/session_buttons.h"
 #include "gui/weekend_flow.h"
 
 namespace {
@@ -179,6 +180,29 @@ TEST_F(WeekendFlowTest, SessionsSwitchedOffArePassedAndOnlyAnOfflineWeekendAdvan
     EXPECT_EQ(AdvanceSession(false), 0);
     EXPECT_EQ(gSession.sessionType, kSessionPractice2);
     gWeekendLinks = saved;
+}
+
+// The results page's way on scores a championship race: it waits until every car has finished (an Escape
+// pressed twice would otherwise press it before the simulator ran the race); outside a championship it
+// does not wait.
+TEST_F(WeekendFlowTest, AChampionshipRaceMovesOnFromItsResultsOnlyOnceEveryCarFinished) {
+    Field(3, kSessionRace);
+    const int32_t savedState = gSession.state;
+    gSession.state = kStateRunning;
+    SessionFlowButton next(SessionFlowButton::kPostRaceNavigation);
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Championship));
+    next.OnSync();
+    EXPECT_TRUE(next.IsDisabled());
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Race));
+    next.OnSync();
+    EXPECT_FALSE(next.IsDisabled());
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Championship));
+    gDynMan.slots[0].scoring.status = VehicleScoring::kStatusRetired;
+    gDynMan.slots[1].scoring.status = VehicleScoring::kStatusFinished;
+    gDynMan.slots[2].scoring.status = VehicleScoring::kStatusFinished;
+    next.OnSync();
+    EXPECT_FALSE(next.IsDisabled());
+    gSession.state = savedState;
 }
 
 } // namespace

@@ -85,8 +85,9 @@ TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndS
     ASSERT_NE(tracks, nullptr);
     ASSERT_NE(teams, nullptr);
     ASSERT_NE(drivers, nullptr);
-    ASSERT_EQ(tracks->ItemCount(), 1);
-    EXPECT_STREQ(gPlayerFile.sceneDescription.value.Text(), "Demo") << "the only track becomes the profile's";
+    ASSERT_EQ(tracks->ItemCount(), 2) << "the demo circuit and Kestrel Ridge";
+    EXPECT_STREQ(gPlayerFile.sceneDescription.value.Text(), "Demo")
+        << "the season's first track is the profile's";
     ASSERT_EQ(teams->ItemCount(), 10)
         << "twenty cars, two to a team; " << gVehicleFilter.Count() << " " << gVehicleFilter.Expression()
         << " " << teams->Item(0)->name.Text() << " " << gVehicleList.Count();
@@ -125,11 +126,10 @@ TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndS
         // The yellow frame shows above and below the chosen row only.
         const int above = row.y - tools::kMenuListRowHeight / 2 - 5;
         EXPECT_GT(Count(drawn, left, above, tools::kMenuListRowWidth, 3, kFrame), 100) << "list " << list;
-        if (list > 0) {
-            const int otherAbove = other.y - tools::kMenuListRowHeight / 2 - 5;
-            EXPECT_EQ(Count(drawn, left, otherAbove, tools::kMenuListRowWidth, 3, kFrame), 0)
-                << "list " << list;
-        }
+        // The other row's far edge, away from the chosen row's frame.
+        const int otherEdge = chosen == 0 ? other.y + tools::kMenuListRowHeight / 2 + 2
+                                          : other.y - tools::kMenuListRowHeight / 2 - 5;
+        EXPECT_EQ(Count(drawn, left, otherEdge, tools::kMenuListRowWidth, 3, kFrame), 0) << "list " << list;
         // Each row's card with its name written over it.
         const int top = row.y - tools::kMenuListRowHeight / 2;
         EXPECT_GT(Count(drawn, left, top, tools::kMenuListRowWidth - 40, tools::kMenuListRowHeight, kCaption),

@@ -12,6 +12,7 @@
 
 #include "game_support/adapter_identity.h"
 #include "lib/menu_content.h"
+#include "lib/menu_content_championship.h"
 #include "lib/menu_content_weekend.h"
 #include "temp_dir.h"
 
@@ -50,9 +51,10 @@ std::string Click(const tools::MenuPoint& point) {
     return "click " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
 }
 
-// The text of the trace line that starts with the mark (without the mark); empty when there is none.
-std::string LineAfter(const std::string& trace, const std::string& mark) {
-    const size_t at = trace.find(mark);
+// The text of the trace line that starts with the mark (without the mark), the first at or after from; empty
+// when there is none.
+std::string LineAfter(const std::string& trace, const std::string& mark, size_t from = 0) {
+    const size_t at = from == std::string::npos ? std::string::npos : trace.find(mark, from);
     if (at == std::string::npos) {
         return {};
     }
@@ -101,8 +103,11 @@ protected:
 // A practice weekend chosen from the lists and run to its race grid by the session buttons: the player
 // picks the track, a team and its second driver on the circuit page, starts the weekend, finishes the first
 // practice by simulation and moves on session by session; the qualifying left by Next Session is completed
-// by the simulator, whose order becomes the race's grid.
-TEST_F(WeekendEndToEndTest, APracticeWeekendChosenFromTheListsRunsToTheRaceGrid) {
+// by the simulator, whose order becomes the race's grid. Then, in the same run, a championship of the demo's
+// two rounds from the menus: a new season, its first race weekend through its sessions to the race, the race
+// left after its start and finished by the simulator, the standings with the race's points, and the second
+// round's weekend on the season's next circuit.
+TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) {
     const tools::MenuEntry& weekend = tools::MenuMainEntries(nullptr)[2];
     ASSERT_STREQ(weekend.caption, "Practice Weekend");
     std::string script = "page MAIN MENU\n"
@@ -121,8 +126,39 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendChosenFromTheListsRunsToTheRaceGrid)
         script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
                   "wait The weekend moves on to session " + std::to_string(next) + "\n";
     }
-    script += "sleep 2\n" + Click(tools::MenuMainMenuButton()) +
-              "page MAIN MENU\nwait Entered Options::Setup()\n" + Click(tools::MenuQuitButton());
+    script +=
+        "sleep 2\n" + Click(tools::MenuMainMenuButton()) + "page MAIN MENU\nwait Entered Options::Setup()\n";
+
+    // The championship. Each wait follows the trace's order: a step's line comes before the page it opens.
+    const tools::MenuEntry& championship = tools::MenuMainEntries(nullptr)[3];
+    ASSERT_STREQ(championship.caption, "Championship");
+    const std::string next = "sleep 1\n" + Click(tools::MenuSeasonContinueButton());
+    script += "sleep 1\nclick " + std::to_string(championship.x) + " " + std::to_string(championship.y) +
+              "\npage CHAMPIONSHIP MAIN\nsleep 1\n" + Click(tools::MenuNewSeasonButton()) +
+              "page CH NEW SEASON\nsleep 1\n" + Click(tools::MenuStartSeasonButton()) +
+              "wait A new season begins\npage CH_RESUME\n";
+    // The season's race weekend: its intro, the standings before it, then its sessions.
+    const std::string weekendStart = next + "wait The drivers' standings\npage CH_PRERACEDRIVERSTANDINGS\n" +
+                                     next + "page CH_PRERACECONSTRUCTORSTANDINGS\n" + next;
+    script += weekendStart + "wait The season's race 1 begins at session 1\npage MONITORPAGE\nwait Entered "
+                             "PlayerFile::Restart()\n";
+    for (int session = 2; session <= 7; ++session) {
+        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
+                  "wait The weekend moves on to session " + std::to_string(session) + "\n";
+    }
+    // The player drives off the grid and, once the race is under way, leaves it: the race is retired from
+    // and the simulator finishes it.
+    script += "wait Entered PlayerFile::Restart()\nsleep 1\n" + Click(tools::MenuDriveButton()) +
+              "wait The player drives\nwait The race starts\nescape-until The in-race menu opens\n"
+              "page POST RACE MONITOR\nwait The rest of session 7 was simulated\nsleep 1\n" +
+              Click(tools::MenuPostRaceNavigationButton()) +
+              "wait The season's race 1 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
+              "wait Entered Options::Setup()\n" +
+              next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "page CH_RESUME\n";
+    // The second round is announced; the player leaves for the main menu and quits.
+    script += "sleep 1\n" + Click(tools::MenuSeasonBackButton()) + "page CHAMPIONSHIP MAIN\nsleep 1\n" +
+              Click(tools::MenuSeasonBackButton()) + "page MAIN MENU\nsleep 1\n" +
+              Click(tools::MenuQuitButton());
     const int status = Play(script);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();
@@ -152,6 +188,45 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendChosenFromTheListsRunsToTheRaceGrid)
     EXPECT_NE(grid.find(" Tester"), std::string::npos) << grid;
     EXPECT_EQ(grid.find("Rui Sandoval"), std::string::npos) << grid;
     EXPECT_NE(grid.find("Demo Driver"), std::string::npos) << grid;
+
+    // The season: the demo's field against the player, its first round on the demo circuit.
+    const std::string begins = LineAfter(trace, "A new season begins with ");
+    const int opponents = std::atoi(begins.c_str());
+    EXPECT_GE(opponents, 19) << begins;
+    EXPECT_NE(begins.find(" opponents at Demo"), std::string::npos) << begins;
+
+    // After the first race the drivers' standings hold every driver once, the winner's ten points first; the
+    // player, who retired, scored none. The constructors' standings list each team once.
+    const size_t scored = trace.find("The season's race 1 is scored: ");
+    ASSERT_NE(scored, std::string::npos) << Output();
+    EXPECT_EQ(LineAfter(trace, "The season's race 1 is scored: "),
+              "0 points for the player, race 2 of 2 next");
+    const std::string drivers = LineAfter(trace, "The drivers' standings: ", scored);
+    const std::string constructors = LineAfter(trace, "The constructors' standings: ", scored);
+    std::vector<std::string> rows;
+    for (size_t at = 0; at <= drivers.size();) {
+        const size_t end = std::min(drivers.find("; ", at), drivers.size());
+        rows.push_back(drivers.substr(at, end - at));
+        at = end + 2;
+    }
+    // Each driver once; drivers sharing a name, a team and their points show as one row.
+    ASSERT_GE(rows.size(), 19u) << drivers;
+    ASSERT_LE(rows.size(), static_cast<size_t>(opponents + 1)) << drivers;
+    EXPECT_EQ(rows.front().substr(rows.front().rfind('\t') + 1), "10") << drivers;
+    int points = 0;
+    for (const std::string& row : rows) {
+        points += std::atoi(row.substr(row.rfind('\t') + 1).c_str());
+    }
+    EXPECT_EQ(points, 10 + 6 + 4 + 3 + 2 + 1) << drivers;
+    EXPECT_NE(drivers.find(" Tester\t"), std::string::npos) << drivers;
+    EXPECT_EQ(std::count(constructors.begin(), constructors.end(), ';'), 9) << "ten teams: " << constructors;
+
+    // The second round is the season's next circuit.
+    EXPECT_EQ(LineAfter(trace, "The season's next race is ", scored), "race 2 at Kestrel") << Output();
+    // The next race's page shows its circuit's picture: the demo circuit's first, then Kestrel Ridge's.
+    const size_t demoPicture = trace.find("Demothmb.bmp shows");
+    EXPECT_LT(demoPicture, scored) << Output();
+    EXPECT_NE(trace.find("Kestthmb.bmp shows", scored), std::string::npos) << Output();
 }
 
 } // namespace

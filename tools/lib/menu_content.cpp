@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_championship.h"
 #include "lib/menu_content_credits.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_multiplayer.h"
@@ -165,14 +166,6 @@ void AppendBackButton(std::string& script, const char* page) {
     script += "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"MAIN MENU\"\n}\n}\n";
 }
 
-// A page of the main menu that the next versions fill: its title, a line of text and the way back.
-void AppendPlaceholderPage(std::string& script, const char* name, const char* title, const char* line) {
-    BeginPage(script, name, "MAINBACK.BMP", (std::string(name) + " BACK").c_str(), title);
-    AppendText(script, (std::string(name) + " TEXT").c_str(), 100, 250, 600, 30, "MENUTEXT", line);
-    AppendBackButton(script, name);
-    EndPage(script);
-}
-
 void AppendQuitButton(std::string& script, const char* name, int left, int top) {
     AppendButton(script, "APP_Button_ExitGame", name, left, top, "Quit", "Leave the game");
     script += "}\n";
@@ -273,7 +266,7 @@ std::string BuildMenuScript() {
     AppendBackButton(script, "SELECTCIRCUITPAGE");
     EndPage(script);
 
-    AppendPlaceholderPage(script, "CHAMPIONSHIP MAIN", "Championship", "The season's pages come next.");
+    AppendChampionshipPages(script);
     script += BuildReplayPages();
     script += BuildMultiplayerPages();
     script += BuildOptionsPages();

@@ -36,8 +36,8 @@ MenuPoint MenuMainMenuButton();
 MenuPoint MenuRestartButton();
 MenuPoint MenuSessionQuitButton();
 
-// The screen script: the layer "MAIN" with the main menu, the circuit page, the pages the next versions
-// fill (championship, replays, multiplayer, options, credits) and the loading page; the layer "SESSION"
+// The screen script: the layer "MAIN" with the main menu, the circuit page, the championship's pages,
+// the replays, multiplayer, options and credits pages and the loading page; the layer "SESSION"
 // with the session monitor (the in-race menu) and the results.
 std::string BuildMenuScript();
 // MENUS.MAS: the backgrounds MAINBACK.BMP and SESSIONBACK.BMP, the title GAMETITLE.BMP and the legal notice
