@@ -226,7 +226,8 @@ TEST_F(ServerBrowserTest, TheLocalSearchFindsTheHostedGameWithItsStatus) {
     EXPECT_EQ(row.otherPlayers, 0) << "a dedicated host is no player";
     EXPECT_GE(row.maxPlayers, 2);
     EXPECT_LT(row.ping, 9999);
-    EXPECT_EQ(map, HostsMap()) << "the map the host is at, whatever event or scene another suite left current";
+    EXPECT_EQ(map, HostsMap())
+        << "the map the host is at, whatever event or scene another suite left current";
 
     gSession.sessionType = kSessionRace;
     gSession.racePhase = kPhaseFormationLap;
