@@ -74,7 +74,9 @@ void BasicControlsSpinBox::ShowValue() {
     }
 }
 
-SymmetricSpinBox::SymmetricSpinBox() : SpinBoxGizmo(0), AppCatalogued(kIndex) {}
+// The garage boxes' layout: a click on the label or on the value steps (and so toggles); the layout that puts
+// the buttons beside the value would open the value for typing on a click.
+SymmetricSpinBox::SymmetricSpinBox() : SpinBoxGizmo(1), AppCatalogued(kIndex) {}
 
 int SymmetricSpinBox::Refresh() {
     SpinBoxGizmo::Refresh();

@@ -361,8 +361,9 @@ TEST(SymmetricSpinBoxTest, EitherArrowTogglesTheSetupsSymmetry) {
     gGarageSetup.symmetric = saved;
 }
 
-// The profile page shows the car of the profile in use; its icon is named after the car's file.
-TEST_F(ControllerPagesTest, TheProfilePageShowsTheProfilesCar) {
+// The profile page shows the car of the profile in use (its icon named after the car's file); the garage
+// page carries the symmetric switch.
+TEST_F(ControllerPagesTest, TheProfileAndGaragePagesShowTheCarAndTheSymmetricSwitch) {
     ASSERT_EQ(app_->DoPage("PROFILES", GizmoMan::kTransitionNone), 1);
     auto* car = dynamic_cast<DriverDisplay*>(app_->FindGizmo("PROFILE CAR"));
     ASSERT_NE(car, nullptr);
@@ -382,6 +383,12 @@ TEST_F(ControllerPagesTest, TheProfilePageShowsTheProfilesCar) {
         EXPECT_EQ(DriverDisplay::IconName(c.file), c.icon) << (c.file != nullptr ? c.file : "null");
     }
     EXPECT_EQ(DriverDisplay::IconName(std::string(300, 'x').c_str()).size(), DriverDisplay::kMaxFileName);
+
+    ASSERT_EQ(app_->DoPage("GARAGE", GizmoMan::kTransitionNone), 1);
+    auto* symmetric = dynamic_cast<SymmetricSpinBox*>(app_->FindGizmo("GARAGE Symmetric"));
+    ASSERT_NE(symmetric, nullptr);
+    symmetric->SyncWithData();
+    EXPECT_STREQ(symmetric->GetText(), gGarageSetup.symmetric != 0 ? "Yes" : "No");
 }
 
 // The locale-only button hides itself where the dictionary names no American locale (the demo has none).
