@@ -73,6 +73,17 @@ int SettingsScrollBox::Refresh() {
     return 0;
 }
 
+int SettingsScrollBox::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    ScrollBoxGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
+    for (const ItemEntry& entry : items) {
+        ScrollBoxItem* row = entry.item;
+        if (row->visible != 0 && (row->y < pointY[4] || row->y + row->height > pointY[5] + 1)) {
+            row->SetVisible(false);
+        }
+    }
+    return 0;
+}
+
 Gizmo* SettingsScrollBox::RowGizmoUnderPointer() const {
     if (manager == nullptr) {
         return nullptr;

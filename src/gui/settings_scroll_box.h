@@ -31,6 +31,9 @@ public:
     static void AttachTo(int uniqueIndex, Gizmo* gizmo);
 
     int Refresh() override;
+    // Shows only the rows wholly inside the view: a row is a gizmo, drawn whole, and one half outside would
+    // lie over the box's frame and the gizmos beside the box.
+    int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
     int OnClick() override;
     int OnRelease() override;
     int OnDrag() override;

@@ -43,7 +43,7 @@ constexpr SliderLine kSliderRows[] = {
     {"APP_Slider_GameOpt_KeyboardThrottle", "Keyboard throttle"},
     {"APP_Slider_GameOpt_KeyboardBrake", "Keyboard brake"},
     {"APP_Slider_GameOpt_KeyboardClutch", "Keyboard clutch"},
-    {"APP_Slider_DrivingAid_SpeedSensitivity", "Speed-sensitive steering"},
+    {"APP_Slider_DrivingAid_SpeedSensitivity", "Steering by speed"},
 };
 constexpr int kSliderRowCount = static_cast<int>(sizeof kSliderRows / sizeof kSliderRows[0]);
 // The controller pages: a settings box whose rows are the lock boxes and the per-axis sliders. The box's
@@ -111,7 +111,7 @@ constexpr SliderLine kForceRows[] = {
 constexpr int kForceRowCount = static_cast<int>(sizeof kForceRows / sizeof kForceRows[0]);
 constexpr int kForceRowsPerPage = 10;
 constexpr const char* kForcePages[] = {"FORCE FEEDBACK", "FORCE FEEDBACK EFFECTS"};
-constexpr int kForceTop = 130;
+constexpr int kForceTop = 140;
 constexpr int kForcePitch = 34;
 // The advanced pages: each a settings box of spin boxes and sliders, reached from an options page.
 struct AdvancedRow {
@@ -214,10 +214,11 @@ Image ControlPanel() {
     return image;
 }
 
-Image SliderRow() {
+// A slider's row with its track; lit, the part of the row drawn left of the knob.
+Image SliderRow(bool lit) {
     Image image(kSliderWidth, kSliderHeight, 0xFF304060);
     image.Fill(1, 1, kSliderWidth - 2, kSliderHeight - 2, kPanelFill);
-    image.Fill(kTrackLeft, kSliderHeight / 2 - 2, kTrackRight - kTrackLeft, 4, kPanelEdge);
+    image.Fill(kTrackLeft, kSliderHeight / 2 - 2, kTrackRight - kTrackLeft, 4, lit ? 0xFFFFD040 : kPanelEdge);
     return image;
 }
 
@@ -507,8 +508,9 @@ bool AddControlsPictures(MasPacker& packer) {
                       true) &&
            packer.Add("BOXTHUMB.BMP", EncodeBmp(BoxThumb(), BmpFormat::k24), true) &&
            packer.Add("CHECKROW.BMP", EncodeBmp(CheckRows(), BmpFormat::k24), true) &&
-           packer.Add("SLIDERROW.BMP", EncodeBmp(SliderRow(), BmpFormat::k24), true) &&
-           packer.Add("SLIDERKNOB.BMP", EncodeBmp(SliderKnob(), BmpFormat::k24), true);
+           packer.Add("SLIDERROW.BMP", EncodeBmp(SliderRow(false), BmpFormat::k24), true) &&
+           packer.Add("SLIDERROWLIT.BMP", EncodeBmp(SliderRow(true), BmpFormat::k24), true) &&
+           packer.Add("MENUKNOB.BMP", EncodeBmp(SliderKnob(), BmpFormat::k24), true);
 }
 
 std::string BuildControlsAttributeSets() {
@@ -526,7 +528,8 @@ std::string BuildControlsAttributeSets() {
     Append(script, "FRAME=STATE3\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"LISTTHUMB.BMP\"\n}\n}\n\n", kThumbHeight,
            kThumbWidth);
     // A setting slider: points 0 and 1 bound the track, 2 is unused, 3 and 4 box the value, 5 ends the
-    // label; frame 0 the row (so that the whole row takes the pointer), 2 the knob.
+    // label; frame 0 the row (so that the whole row takes the pointer), 1 the row with its track lit (drawn
+    // up to the knob), 2 the knob. Frames are numbered in the order they are written.
     Append(script,
            "ATTRIBUTESET=\"MENUSLIDER\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONTHI.BMP\"\nFONT2=\"MENUFONT.BMP\"\n"
            "OFFSET_PAIR=(%d,2)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,4)\n"
@@ -535,7 +538,9 @@ std::string BuildControlsAttributeSets() {
            kSliderWidth - 4, kSliderHeight - 4, kTrackLeft - 16);
     Append(script, "FRAME=STATE0\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERROW.BMP\"\n}\n", kSliderHeight,
            kSliderWidth);
-    Append(script, "FRAME=STATE2\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERKNOB.BMP\"\n}\n}\n\n", kKnobHeight,
+    Append(script, "FRAME=STATE1\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERROWLIT.BMP\"\n}\n", kSliderHeight,
+           kSliderWidth);
+    Append(script, "FRAME=STATE2\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"MENUKNOB.BMP\"\n}\n}\n\n", kKnobHeight,
            kKnobWidth);
     AppendSettingsBoxSet(script, "SETTINGSBOX", "SETTINGSPANEL.BMP", kBoxHeight);
     AppendSettingsBoxSet(script, "SETTINGSBOXSHORT", "SETTINGSPANELSHORT.BMP", kShortBoxHeight);
