@@ -45,8 +45,8 @@ int ReplayDisplayGizmo::DrawContents(int& outTop, int& outBottom, int& outLeft, 
     outBottom = bottom;
     outLeft = left;
     outRight = right;
-    if (manager == nullptr || manager->DrawStage() != GizmoMan::kDrawn || !gReplayController.IsPlayingBack() ||
-        gVidMan.scene == nullptr || !gVidMan.HasDevice()) {
+    if (manager == nullptr || manager->DrawStage() != GizmoMan::kDrawn ||
+        !gReplayController.IsPlayingBack() || gVidMan.scene == nullptr || !gVidMan.HasDevice()) {
         return 0;
     }
     View* view = gVidMan.scene->FindView("MAINVIEW");

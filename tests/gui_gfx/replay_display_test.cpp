@@ -69,8 +69,8 @@ protected:
         around = 0;
         for (int y = box.top - 10; y < box.top + box.height + 10; ++y) {
             for (int x = box.left - 10; x < box.left + box.width + 10; ++x) {
-                const bool in = x >= box.left && x < box.left + box.width && y >= box.top &&
-                                y < box.top + box.height;
+                const bool in =
+                    x >= box.left && x < box.left + box.width && y >= box.top && y < box.top + box.height;
                 if (Near(At(picture, x, y), kTrack, 8)) {
                     (in ? inside : around) += 1;
                 }

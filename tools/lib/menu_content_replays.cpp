@@ -269,7 +269,8 @@ std::string BuildReplayViewerPage() {
            "GIZMO=\"APP_Picture_ReplayDisplay\"\n{\nNAME=\"REPLAY PICTURE\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "TOOLTIP=\"The replay; Watch gives it the whole screen\"\n}\n",
            kDisplayLeft, kColumnsTop, kDisplayWidth, kDisplayHeight);
-    AppendText(script, "Generic_Text_Align_Left", "REPLAY SOUND HEADING", kSoundLeft, kColumnsTop, 240, "Sound");
+    AppendText(script, "Generic_Text_Align_Left", "REPLAY SOUND HEADING", kSoundLeft, kColumnsTop, 240,
+               "Sound");
     for (size_t i = 0; i < std::size(kVolumes); ++i) {
         AppendGizmo(script, kVolumes[i].type, (std::string("REPLAY VOLUME ") + kVolumes[i].caption).c_str(),
                     kVolumeLeft, kColumnsTop + 35 + static_cast<int>(i) * 32, kVolumeWidth, kVolumeHeight,
