@@ -465,6 +465,14 @@ int WeekendFlowButton::OnSync() {
             return 0;
         }
         const bool host = gSession.IsMultiplayer() && gSession.IsServer();
+        // A host left alone takes every machine on once the session has been over for long enough.
+        const double past = gClock.sessionTime - static_cast<double>(gSessionRules.sessionEnd);
+        if (host && past > static_cast<double>(gPlayerFile.serverSessionEndTimeout.value)) {
+            TRACE(2, "Auto Advancing Server Session (%d) at et %.3f after %d seconds past session end",
+                  gSession.sessionType, gClock.sessionTime, static_cast<int>(past));
+            AdvanceSession(true);
+            return 0;
+        }
         SetDisabled(!weekendMode && !host);
         if (mode != GameMode::Championship) {
             // Sessions switched off are passed by at once.

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "game/game_clock.h"
+#include "game/plrfile.h"
 #include "gui/chart_pictures.h"
+#include "gui/gizmo_man.h"
 #include "gui/qual_order.h"
 #include "gui/weekend_flow.h"
 
@@ -119,6 +122,46 @@ TEST_F(GridPanesTest, TheQualifyingOrderIsArrangedAndEnactedOnlyWhenEveryCarIsPl
         way.OnSync();
         EXPECT_EQ(way.IsDisabled(), disabled) << session;
     }
+}
+
+// A host whose session has been over longer than the profile's timeout moves every machine on by itself;
+// before that, and for a joined machine, nothing moves.
+TEST_F(GridPanesTest, AHostLeftAloneAdvancesOnceTheSessionIsOverForLongEnough) {
+    const WeekendLinks savedLinks = gWeekendLinks;
+    const int32_t savedNet = gSession.netMode;
+    const int32_t savedTimeout = gPlayerFile.serverSessionEndTimeout.value;
+    const double savedTime = gClock.sessionTime;
+    const int savedState = gFrontEndState;
+    static int requests = 0;
+    requests = 0;
+    gWeekendLinks.requestNextSession = [] {
+        ++requests;
+        return true;
+    };
+    const uint8_t savedRun = gPlayerFile.runPractice2.value;
+    gPlayerFile.runPractice2.value = 1; // a session that runs: only the timeout moves it on
+    gPlayerFile.serverSessionEndTimeout.Set(30);
+    gSession.sessionType = kSessionPractice2;
+    gSessionRules.sessionEnd = 600.0f;
+    WeekendFlowButton next(WeekendFlowButton::kNextSession);
+    struct Case {
+        int32_t net;
+        double time;
+        int requests;
+    };
+    for (const Case& c : {Case{kNetHost, 620.0, 0}, Case{kNetClient, 700.0, 0}, Case{kNetHost, 631.0, 1}}) {
+        requests = 0;
+        gSession.netMode = c.net;
+        gClock.sessionTime = c.time;
+        next.OnSync();
+        EXPECT_EQ(requests, c.requests) << "mode " << c.net << " at " << c.time;
+    }
+    gClock.sessionTime = savedTime;
+    gFrontEndState = savedState;
+    gPlayerFile.runPractice2.value = savedRun;
+    gPlayerFile.serverSessionEndTimeout.Set(savedTimeout);
+    gSession.netMode = savedNet;
+    gWeekendLinks = savedLinks;
 }
 
 // Engine speed over road speed: a rise to the rev limit in first, then per gear a drop to the revolutions
