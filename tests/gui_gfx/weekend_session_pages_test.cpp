@@ -9,9 +9,11 @@
 
 #include "core/config.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/chart_pictures.h"
 #include "gui/osc_reader.h"
 #include "gui/qual_order.h"
 #include "gui_fixture.h"
@@ -107,6 +109,38 @@ TEST_F(WeekendSessionPagesTest, TheMonitorLeadsToTheGearChartAndTheGridOrder) {
     app_->SimulateClick("QUAL ORDER ENACT");
     EXPECT_EQ(gDynMan.slots[kCars - 1].scoring.gridPosition, 1);
     EXPECT_EQ(gDynMan.slots[0].scoring.gridPosition, kCars);
+}
+
+// A pedal's picture drawn for real with the demo's upright set: the black frame round its points and, at full
+// throttle, the red bar up to the row under the top edge.
+TEST_F(WeekendSessionPagesTest, TheThrottlePictureDrawsItsFrameAndBar) {
+    std::unique_ptr<Gizmo> made(app_->CreateGizmo("APP_Picture_TestThrottle"));
+    auto* throttle = dynamic_cast<InputTestPicture*>(made.get());
+    ASSERT_NE(throttle, nullptr);
+    throttle->manager = app_.get();
+    throttle->attributeSet = app_->attributeSets.Find("INPUTTESTTALL");
+    ASSERT_NE(throttle->attributeSet, nullptr);
+    throttle->left = 100;
+    throttle->top = 100;
+    throttle->right = 140;
+    throttle->bottom = 220;
+    // This frame's reading is taken: the picture shows it without asking the controls.
+    InputTestPicture::reading.frame = gClock.frameCount;
+    InputTestPicture::reading.throttle = 1.0f;
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    int top = 0;
+    int bottom = 0;
+    int leftEdge = 0;
+    int rightEdge = 0;
+    throttle->DrawContents(top, bottom, leftEdge, rightEdge);
+    const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+    EXPECT_EQ(At(drawn, 100, 150), 0x000000u) << "the left edge";
+    EXPECT_EQ(At(drawn, 120, 100), 0x000000u) << "the top edge";
+    EXPECT_EQ(At(drawn, 120, 101), 0xFF0000u) << "the bar's top row";
+    EXPECT_EQ(At(drawn, 120, 218), 0xFF0000u) << "the bar's foot";
+    InputTestPicture::reading = {};
 }
 
 // The demo catalogue read from the demo folder, as the game reads it: the new season's page shows the

@@ -41,6 +41,9 @@ constexpr int kPaneTop = 140;
 constexpr int kPaneWidth = 300;
 constexpr int kPaneHeight = 260;
 constexpr int kPaneLefts[2] = {80, 420};
+// The controller test's pictures: the steering's bar and the three pedals' columns beside it.
+constexpr int kInputWide[2] = {240, 40};
+constexpr int kInputTall[2] = {40, 120};
 constexpr int kMonitorLeftColumn = 800 / 2 - 130 - kMenuButtonWidth / 2;
 constexpr int kMonitorRightColumn = 800 / 2 + 130 - kMenuButtonWidth / 2;
 
@@ -188,6 +191,14 @@ void AppendWeekendAttributeSets(std::string& script) {
     script += text;
     AppendFrame(script, "STATE0", kChartHeight, kChartWidth, "GEARCHART.BMP");
     script += "}\n\n";
+    // The controller test's pictures: the steering across, the pedals upright; points 0 and 1 are the frame's
+    // corners.
+    std::snprintf(text, sizeof text,
+                  "ATTRIBUTESET=\"INPUTTESTWIDE\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n"
+                  "ATTRIBUTESET=\"INPUTTESTTALL\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+                  kInputWide[0], kInputWide[1], kInputWide[0] - 1, kInputWide[1] - 1, kInputTall[0], kInputTall[1],
+                  kInputTall[0] - 1, kInputTall[1] - 1);
+    script += text;
     script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
 }
 
@@ -250,6 +261,25 @@ MenuPoint MenuQualOrderRow(int pane, int row) {
 
 MenuPoint MenuEnactQualOrderButton() {
     return {800 / 2 + 130, 470 + kMenuButtonHeight / 2};
+}
+
+void AppendInputTestPictures(std::string& script, int top) {
+    char text[400];
+    const int left = (800 - kInputWide[0] - 3 * (kInputTall[0] + 20)) / 2;
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"APP_Picture_TestSteering\"\n{\nNAME=\"INPUT TEST STEERING\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "ATTRIBUTESET=\"INPUTTESTWIDE\"\n}\n",
+                  left, top + (kInputTall[1] - kInputWide[1]) / 2, kInputWide[0], kInputWide[1]);
+    script += text;
+    const char* pedals[3] = {"Throttle", "Brake", "Clutch"};
+    for (int k = 0; k < 3; ++k) {
+        std::snprintf(text, sizeof text,
+                      "GIZMO=\"APP_Picture_Test%s\"\n{\nNAME=\"INPUT TEST %s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                      "ATTRIBUTESET=\"INPUTTESTTALL\"\n}\n",
+                      pedals[k], pedals[k], left + kInputWide[0] + 20 + k * (kInputTall[0] + 20), top,
+                      kInputTall[0], kInputTall[1]);
+        script += text;
+    }
 }
 
 void AppendWeekendSessionPages(std::string& script) {
