@@ -193,11 +193,12 @@ void AppendWeekendAttributeSets(std::string& script) {
     script += "}\n\n";
     // The controller test's pictures: the steering across, the pedals upright; points 0 and 1 are the frame's
     // corners.
-    std::snprintf(text, sizeof text,
-                  "ATTRIBUTESET=\"INPUTTESTWIDE\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n"
-                  "ATTRIBUTESET=\"INPUTTESTTALL\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
-                  kInputWide[0], kInputWide[1], kInputWide[0] - 1, kInputWide[1] - 1, kInputTall[0], kInputTall[1],
-                  kInputTall[0] - 1, kInputTall[1] - 1);
+    std::snprintf(
+        text, sizeof text,
+        "ATTRIBUTESET=\"INPUTTESTWIDE\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n"
+        "ATTRIBUTESET=\"INPUTTESTTALL\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+        kInputWide[0], kInputWide[1], kInputWide[0] - 1, kInputWide[1] - 1, kInputTall[0], kInputTall[1],
+        kInputTall[0] - 1, kInputTall[1] - 1);
     script += text;
     script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
 }
@@ -266,10 +267,11 @@ MenuPoint MenuEnactQualOrderButton() {
 void AppendInputTestPictures(std::string& script, int top) {
     char text[400];
     const int left = (800 - kInputWide[0] - 3 * (kInputTall[0] + 20)) / 2;
-    std::snprintf(text, sizeof text,
-                  "GIZMO=\"APP_Picture_TestSteering\"\n{\nNAME=\"INPUT TEST STEERING\"\nPOS-W-H=(%d,%d,%d,%d)\n"
-                  "ATTRIBUTESET=\"INPUTTESTWIDE\"\n}\n",
-                  left, top + (kInputTall[1] - kInputWide[1]) / 2, kInputWide[0], kInputWide[1]);
+    std::snprintf(
+        text, sizeof text,
+        "GIZMO=\"APP_Picture_TestSteering\"\n{\nNAME=\"INPUT TEST STEERING\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+        "ATTRIBUTESET=\"INPUTTESTWIDE\"\n}\n",
+        left, top + (kInputTall[1] - kInputWide[1]) / 2, kInputWide[0], kInputWide[1]);
     script += text;
     const char* pedals[3] = {"Throttle", "Brake", "Clutch"};
     for (int k = 0; k < 3; ++k) {
