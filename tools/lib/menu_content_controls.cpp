@@ -6,6 +6,7 @@
 
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_weekend.h"
 
 namespace tools {
 
@@ -591,6 +592,7 @@ std::string BuildControlsPages() {
     BeginPage(script, "INPUT TEST", "INPUT TEST BACK", "Input test");
     AppendLine(script, "Generic_Text_Align_Center", "INPUT TEST HINT", 250,
                "The controls now drive as in a race");
+    AppendInputTestPictures(script, 320);
     AppendTypedButton(script, "APP_Button_TestInputExit", "INPUT TEST BACK", kFieldLeft, kBackTop, "Back",
                       "CONTROLS OPTIONS", "Back to the controls");
     script += "}\n";
