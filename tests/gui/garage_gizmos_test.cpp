@@ -646,8 +646,9 @@ TEST_F(GarageGizmoTest, TheNotepadScrollsByItsBarAndWhileSelecting) {
 
 // The rear wing stepped to either end through its adjuster stays in the car's range, and the car the player
 // drives next is built from the garage's working copy with that wing: flat out on a straight from the same
-// speed for the same time, the car with the least wing is faster than with the most, by more than the noise
-// of a run. The car is built as the game builds the player's (its inputs from the slot), headless.
+// speed for the same time, the car with the least wing is faster than with the most (by about 3 m/s after
+// two seconds from 60 m/s). The car is built as the game builds the player's (its inputs from the slot),
+// headless.
 TEST_F(GarageGizmoTest, TheRearWingSetInTheGarageMovesTheTopSpeedOfTheCarDrivenNext) {
     VehicleSlot& player = AddCar(0, kControlLocal);
     gVehicleList.SelectByPrefix("Demo");
@@ -663,7 +664,7 @@ TEST_F(GarageGizmoTest, TheRearWingSetInTheGarageMovesTheTopSpeedOfTheCarDrivenN
     std::vector<double> settings; // the wing the built car has, run by run
     hd_test::TestSurfaces surfaces;
     HatTree road;
-    hd_test::BuildRoad(road, surfaces, 1500.0, nullptr);
+    hd_test::BuildRoad(road, surfaces, 600.0, nullptr);
     const auto run = [&](bool most) {
         for (int i = 0; i < count + 2; ++i) {
             wing->Step(most);
@@ -693,7 +694,8 @@ TEST_F(GarageGizmoTest, TheRearWingSetInTheGarageMovesTheTopSpeedOfTheCarDrivenN
         hd_test::Driver driver(*car, road);
         driver.Place(0.0, 0.285, 80.0);
         driver.SetMoving(60.0, car->forwardGears);
-        driver.Run(6.0, [&](double) {
+        // Two seconds flat out in top gear from 60 m/s, kept on the road's middle.
+        driver.Run(2.0, [&](double) {
             hd_test::Controls c;
             c.throttle = 1.0;
             c.gear = car->forwardGears;
@@ -708,7 +710,7 @@ TEST_F(GarageGizmoTest, TheRearWingSetInTheGarageMovesTheTopSpeedOfTheCarDrivenN
     player.entryIndex = -1;
     ASSERT_EQ(settings.size(), 2u);
     EXPECT_GT(settings[1], settings[0]) << "the car has the wing the garage set";
-    EXPECT_GT(least, most + 0.5) << "least wing " << least << " m/s, most " << most << " m/s";
+    EXPECT_GT(least, most + 1.0) << "least wing " << least << " m/s, most " << most << " m/s";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/garage_gizmos.h"
 #include "gui/osc_reader.h"
+#include "gui/vehicle_display.h"
 #include "gui_fixture.h"
 #include "lib/menu_content_garage.h"
 
@@ -48,11 +49,17 @@ protected:
     std::string savedOptions_;
 };
 
-// From the monitor through the garage to its setups page: the buttons that take dropped setups (Load, Use On
-// Track, the bin) and the telemetry button are where the content tool puts them; the folder list draws its
-// folder icons in the icon column left of the names, and the notepad its scroll bar with the thumb at the
-// top of the track.
+// The main page's car display is where the content tool puts it. From the monitor through the garage to its
+// setups page: the buttons that take dropped setups (Load, Use On Track, the bin) and the telemetry button
+// are where the content tool puts them; the folder list draws its folder icons in the icon column left of the
+// names, and the notepad its scroll bar with the thumb at the top of the track.
 TEST_F(GaragePagesTest, TheSetupsPageTakesDroppedSetupsAndShowsTheNotepadsScrollBar) {
+    // The main page holds the player's car right of its buttons.
+    auto* car = dynamic_cast<MainPageVehicleDisplay*>(app_->FindGizmo("MAIN CAR"));
+    ASSERT_NE(car, nullptr);
+    const tools::GarageBox carBox = tools::MainPageCarDisplay();
+    EXPECT_EQ(Under({carBox.left + carBox.width / 2, carBox.top + carBox.height / 2}), car);
+
     ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
     app_->SimulateClick("MONITOR GARAGE");
     ASSERT_STREQ(app_->GetCurrentPageName(), "GARAGE");

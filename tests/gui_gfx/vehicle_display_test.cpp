@@ -12,9 +12,7 @@
 #include "engine/view.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
-#include "gui/app_gizmo_man.h"
 #include "gui/gizmo_layer.h"
-#include "gui/osc_reader.h"
 #include "gui/vehicle_display.h"
 #include "gui_fixture.h"
 #include "lib/menu_content_garage.h"
@@ -163,69 +161,58 @@ TEST_F(VehicleDisplayTest, TheViewStaysWithinItsLimits) {
     }
 }
 
-// The main page of the demo's own screen script shows the profile's car, in its box right of the menu: built
-// two seconds after the page first shows, drawn over the page's picture; another car chosen hides it until
-// that car is built.
+// The main page's display shows the profile's car: built two seconds after the page first shows and drawn in
+// its box over the page's picture; another car chosen hides it and starts the wait for its scene.
 TEST_F(VehicleDisplayTest, TheMainPageShowsTheProfilesCar) {
-    const std::string savedOptions = gConfig.OptionsFolder();
     const std::string savedVehicle = gPlayerFile.vehicleFile.value.Text();
-    gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-    {
-        AppGizmoMan app;
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(&app), 0);
-        app.MarkLoaded();
-        app.RefreshAll();
-        ASSERT_STREQ(app.GetCurrentPageName(), "MAIN MENU");
-        auto* car = dynamic_cast<MainPageVehicleDisplay*>(app.FindGizmo("MAIN CAR"));
-        ASSERT_NE(car, nullptr);
-        const tools::GarageBox box = tools::MainPageCarDisplay();
-        EXPECT_EQ(car->left, box.left);
-        EXPECT_EQ(car->top, box.top);
+    auto* layer = new GizmoLayer(false);
+    man_->AddLayer(layer);
+    auto* page = new GizmoPage();
+    layer->AddPage(page);
+    page->background = man_->LoadSurface("BACK.BMP", true);
+    const tools::GarageBox box = tools::MainPageCarDisplay();
+    auto* car = new MainPageVehicleDisplay();
+    car->SetRect(box.top, box.top + box.height, box.left, box.left + box.width);
+    man_->AttachToPage(car, layer, page);
+    man_->ShowPage(page, GizmoMan::kTransitionNone);
+    car->Refresh();
 
-        const std::string first = gVehicleFilter.GetEntry(2)->vehicleFile.Text();
-        const std::string second = gVehicleFilter.GetEntry(0)->vehicleFile.Text();
-        const auto shown = [&]() -> std::string {
-            const VehicleEntry* entry = gVehicleList.Entry(car->shownIndex);
-            return entry != nullptr ? entry->vehicleFile.Text() : "";
-        };
-        gPlayerFile.vehicleFile.Set(first.c_str());
-        const auto frames = [&](int count) {
-            app.SetFrameTime(0.5f);
-            for (int i = 0; i < count; ++i) {
-                car->SyncWithData();
-            }
-        };
-        frames(1);
-        EXPECT_FALSE(car->IsVisible()) << "hidden while its car waits to be built";
-        frames(4);
-        ASSERT_NE(car->scene, nullptr) << gEngineError.text;
-        EXPECT_TRUE(car->IsVisible());
-        EXPECT_EQ(shown(), first);
-
-        app.SetFullRedraw(true);
-        ASSERT_EQ(app.Draw(false), 0);
-        const Picture screen = ReadBackBuffer();
-        int drawn = 0;
-        for (int y = box.top; y < box.top + box.height; ++y) {
-            for (int x = box.left; x < box.left + box.width; ++x) {
-                drawn += Near(At(screen, x, y), 0x181C24, 6) ? 0 : 1;
-            }
+    const std::string first = gVehicleFilter.GetEntry(2)->vehicleFile.Text();
+    const std::string second = gVehicleFilter.GetEntry(0)->vehicleFile.Text();
+    const auto shown = [&]() -> std::string {
+        const VehicleEntry* entry = gVehicleList.Entry(car->shownIndex);
+        return entry != nullptr ? entry->vehicleFile.Text() : "";
+    };
+    const auto frames = [&](int count) {
+        man_->SetFrameTime(0.5f);
+        for (int i = 0; i < count; ++i) {
+            car->SyncWithData();
         }
-        EXPECT_GT(drawn, box.width * box.height / 20) << "the car's pixels against the showroom's backdrop";
-        EXPECT_FALSE(Near(At(screen, box.left + box.width / 2, box.top + box.height / 2),
-                          At(screen, box.left - 20, box.top + box.height / 2), 6))
-            << "the box is not the page's picture";
+    };
+    gPlayerFile.vehicleFile.Set(first.c_str());
+    frames(1);
+    EXPECT_FALSE(car->IsVisible()) << "hidden while its car waits to be built";
+    frames(5);
+    ASSERT_NE(car->scene, nullptr) << gEngineError.text;
+    EXPECT_TRUE(car->IsVisible());
+    EXPECT_EQ(shown(), first);
 
-        gPlayerFile.vehicleFile.Set(second.c_str());
-        frames(1);
-        EXPECT_FALSE(car->IsVisible());
-        frames(4);
-        EXPECT_TRUE(car->IsVisible());
-        EXPECT_EQ(shown(), second);
+    const Picture screen = Drawn();
+    int drawn = 0;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            drawn += Near(At(screen, x, y), 0x181C24, 6) ? 0 : 1;
+        }
     }
+    EXPECT_GT(drawn, box.width * box.height / 20) << "the car's pixels against the showroom's backdrop";
+    EXPECT_TRUE(Near(At(screen, box.left - 10, box.top + 10), 0x102030)) << "the page's picture around it";
+
+    gPlayerFile.vehicleFile.Set(second.c_str());
+    frames(1);
+    EXPECT_FALSE(car->IsVisible());
+    EXPECT_EQ(shown(), second);
+    EXPECT_FLOAT_EQ(car->reloadTimer, OrbitViewGizmo::kReloadDelay);
     gPlayerFile.vehicleFile.Set(savedVehicle.c_str());
-    gConfig.SetFolder(ConfigFolder::Options, savedOptions.c_str());
 }
 
 } // namespace
