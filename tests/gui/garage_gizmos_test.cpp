@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "../physics/hd/hd_drive_fixture.h"
 #include "../vehicle/garage_fixture.h"
 #include "game/game.h"
 #include "game/hwinput.h"
@@ -17,6 +16,7 @@
 #include "gui/garage_gizmos.h"
 #include "gui/text_input_gizmos.h"
 #include "lib/demo_car_geometry.h"
+#include "physics_support/hd_drive_fixture.h"
 #include "vehicle/hd_car.h"
 
 namespace {
