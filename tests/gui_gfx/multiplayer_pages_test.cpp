@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "../net/serverlist/test_master.h"
 #include "core/config.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -34,6 +33,7 @@
 #include "session/browser_links.h"
 #include "session/lobby_links.h"
 #include "temp_dir.h"
+#include "test_master.h"
 
 namespace guigfx {
 namespace {
