@@ -1,7 +1,8 @@
 // A real race on one core, headless: the game's phases load the circuit and a field of computer-driven demo
 // cars onto the grid, and the frame loop's managers run it from the start lights to the flag: race control
 // with its timing and scoring, the AI drivers, and the vehicle manager's 400 Hz tick with the collision pass
-// and the cars' effects. No window (SDL's offscreen driver), no sound, a fixed seed: the same race every run.
+// and the cars' effects. No window (SDL's offscreen driver, the session headless), no sound, a fixed seed:
+// the same race every run.
 //
 //   race_bench [--track FOLDER] [--cars N] [--laps N] [--seed N] [--wet]
 //
@@ -262,6 +263,8 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     gSession.overlayShown = false;
     gSession.raceMenuRequest = 0;
     gSession.quitRequest = false;
+    // Nothing draws the race: the cars' parts are not posed for frames nobody sees.
+    gSession.headless = true;
     gSession.netMode = NetComm::kModeOffline;
     gConfig.SetDefaults();
     gConfig.Load(nullptr);

@@ -80,6 +80,7 @@ public:
     float curveShape = 0.5f;
 
 private:
+    friend class SoundSystem;
     void ApplyFilter();
 
     TextBuffer name_;
@@ -94,6 +95,8 @@ private:
     float rateFactor_ = 1.0f;
     float dataLength_ = 0.0f;
     SoundSystem* owner_ = nullptr;
+    // Where the owner's list of live samples holds it; -1 while it holds it not.
+    int32_t systemIndex_ = -1;
     SoundVoice* voice_ = nullptr;
     SampleData* data_ = nullptr;
     int32_t filterIndex_ = -1;

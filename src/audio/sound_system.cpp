@@ -121,8 +121,14 @@ int SoundSystem::Shutdown() {
     if (started_ == 0) {
         return 0;
     }
-    while (samples_.Head() != nullptr) {
-        samples_.Head()->item->Unload();
+    while (!samples_.empty()) {
+        SoundSample* sample = samples_.back();
+        sample->Unload();
+        // A sample that did not leave the list on its own (it lost its owner) leaves it here.
+        if (!samples_.empty() && samples_.back() == sample) {
+            sample->systemIndex_ = -1;
+            samples_.pop_back();
+        }
     }
     // The streams stay alive for their owners, but their items close now: their files may be entries of the
     // banks deleted below, and their device streams go with the device.
@@ -359,7 +365,8 @@ SoundSample* SoundSystem::CreateSample(const StreamItem* item, int mode, int fla
         return nullptr;
     }
     auto* sample = new SoundSample(this, *item, mode, flags);
-    samples_.Append(sample, false);
+    sample->systemIndex_ = static_cast<int32_t>(samples_.size());
+    samples_.push_back(sample);
     return sample;
 }
 
@@ -374,7 +381,17 @@ SoundStream* SoundSystem::CreateStream() {
 }
 
 void SoundSystem::RemoveSample(SoundSample* sample) {
-    samples_.Remove(sample, false);
+    if (sample == nullptr || sample->systemIndex_ < 0 ||
+        static_cast<size_t>(sample->systemIndex_) >= samples_.size() ||
+        samples_[static_cast<size_t>(sample->systemIndex_)] != sample) {
+        return;
+    }
+    // The last sample takes the removed one's place.
+    SoundSample* last = samples_.back();
+    samples_[static_cast<size_t>(sample->systemIndex_)] = last;
+    last->systemIndex_ = sample->systemIndex_;
+    samples_.pop_back();
+    sample->systemIndex_ = -1;
 }
 
 void SoundSystem::RemoveStream(SoundStream* stream) {

@@ -186,7 +186,9 @@ private:
     void QueueStreamEnd(uint32_t streamId);
 
     int32_t enabled_ = 1;
-    PtrList<SoundSample> samples_;
+    // The live samples; each knows its place here (SoundSample::systemIndex_), so that a field of cars
+    // unloading thousands of samples removes each at once rather than searching the list for it.
+    std::vector<SoundSample*> samples_;
     PtrList<SoundStream> streams_; // guarded by fileLock_ against the callbacks
     PtrList<TextBuffer> folders_;
     PtrList<SoundBank> banks_; // guarded by fileLock_ against the callbacks

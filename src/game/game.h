@@ -98,6 +98,10 @@ struct GameSession {
     // The in-race menu: 0 none, 1 open it now, 2 open it on the next frame.
     int raceMenuRequest = 0;
     bool quitRequest = false;
+    // No frame of this program draws the world (the race benchmark, a host without a window): the cars'
+    // parts are not posed for drawing each frame, and what reads a part's pose takes it from the cars'
+    // own state when it needs it.
+    bool headless = false;
     // The session's refusal; empty while there is none.
     static constexpr int kRefusalSize = 512;
     char refusal[kRefusalSize] = {};

@@ -33,22 +33,6 @@ constexpr float kRainLightOnTime = 0.335f;
 // Suspension is animated only while the camera is this close (m, squared).
 constexpr float kSuspensionRangeSquared = 2500.0f;
 
-// The Euler angles of an orientation: pitch = -asin(m[1][2]); with the nose straight up or down the whole
-// turn about y is the heading and the roll is 0.
-EulerAngles AnglesOf(const Matrix3& orientation) {
-    const float(&m)[3][3] = orientation.m;
-    EulerAngles angles{};
-    angles.pitch = -std::asin(std::clamp(m[1][2], -1.0f, 1.0f));
-    if (std::fabs(m[1][2]) >= 1.0f) {
-        angles.yaw = std::atan2(-m[2][0], m[0][0]);
-        angles.roll = 0.0f;
-    } else {
-        angles.yaw = std::atan2(m[0][2], m[2][2]);
-        angles.roll = std::atan2(m[1][0], m[1][1]);
-    }
-    return angles;
-}
-
 // A turn by |axis| x angle about the axis (Rodrigues); the identity for a zero axis.
 Matrix3 TurnAbout(const float (&axis)[3], float angle) {
     const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
@@ -67,7 +51,7 @@ Matrix3 TurnAbout(const float (&axis)[3], float angle) {
 }
 
 void SetInstanceOrientation(Instance* instance, const Matrix3& orientation) {
-    const EulerAngles angles = AnglesOf(orientation);
+    const EulerAngles angles = VehicleGeometry::InstanceAngles(orientation);
     instance->SetOrientation(angles.pitch, angles.yaw, angles.roll);
 }
 
@@ -128,15 +112,7 @@ void VehicleGraphics::PlaceWheel(int wheel) {
         return;
     }
     ShowWheelBlur(wheel);
-    float centre[3] = {pose.centre[0], pose.centre[1], pose.centre[2]};
-    if (!pose.fromMatrices) {
-        centre[1] = geometry.wheelHeight[wheel] + geometry.heightReference;
-    }
-    const float x = centre[0] - geometry.graphicsOffset[0];
-    const float y = centre[1] - geometry.graphicsOffset[1];
-    const float z = centre[2] - geometry.graphicsOffset[2];
-    tyre.instance->SetPosition(x, y, z);
-    SetInstanceOrientation(tyre.instance, pose.orientation);
+    Geometry().PlaceWheelInstances(wheel);
     if (w.treadIndex != treadKind) {
         for (const Material* tread : treadMaterials) {
             if (tread != nullptr) {
@@ -144,10 +120,6 @@ void VehicleGraphics::PlaceWheel(int wheel) {
             }
         }
         w.treadIndex = treadKind;
-    }
-    if (pose.ownSpindle && pose.spindle.instance != nullptr && pose.spindle.attached != 0) {
-        pose.spindle.instance->SetPosition(x, y, z);
-        SetInstanceOrientation(pose.spindle.instance, pose.spindleOrientation);
     }
     const uint32_t alpha =
         static_cast<uint32_t>(static_cast<int>(std::clamp(pose.glow, 0.0f, 1.0f) * 254.0f + 0.5f));

@@ -13,6 +13,7 @@
 #include "engine/scene.h"
 #include "engine/scn_reader.h"
 #include "game/effects_random.h"
+#include "game/game.h"
 #include "game/setup.h"
 #include "vehicle/loose_objects.h"
 #include "vehicle/vehicle.h"
@@ -372,7 +373,11 @@ void VehicleGeometry::DetachPart(int part) {
     if (record.instance == nullptr || record.attached == 0 || body.instance == nullptr) {
         return;
     }
-    // The part stays where it was in the world until the loose-object simulation moves it.
+    // The part stays where it was in the world until the loose-object simulation moves it. Headless no
+    // frame posed a wheel: it is placed from the wheel's pose first, where the last frame would have put it.
+    if (gSession.headless && part < kWheelCount) {
+        PlaceWheelInstances(part);
+    }
     const Instance& carBody = *body.instance;
     const Matrix3 bodyOrientation = OrientationOf(carBody);
     const float local[3] = {record.instance->position.x, record.instance->position.y,

@@ -132,8 +132,13 @@ public:
                               const Matrix3& spindleOrientation);
     // Wheel 0..3: the spin rate (rad/s) that chooses the blurred tyre drawn.
     void SetWheelBlur(int wheel, float spinRate);
+    // Wheel 0..3: its tyre's (and own spindle's) instance placed under the body at the wheel's pose, as the
+    // frame draws it; nothing for a wheel off the car or without a tyre.
+    void PlaceWheelInstances(int wheel);
+    // The Euler angles an instance is turned by for an orientation relative to its parent.
+    static EulerAngles InstanceAngles(const Matrix3& orientation);
     // The poses just given are to be drawn (SlotLinks::poseGraphics); AnimateWheels is the vehicle model's
-    // name for it.
+    // name for it. Headless (GameSession::headless) nothing is drawn, and nothing is posed.
     void UpdateFrame();
     void AnimateWheels() { UpdateFrame(); }
     // Fills partsState from the wheel effects, brake glows, smoke state and part emitters; returns it.

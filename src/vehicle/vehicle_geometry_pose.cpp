@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "core/check.h"
+#include "engine/instance.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/parts_state.h"
 #include "vehicle/vehicle_geometry.h"
@@ -83,7 +85,51 @@ void VehicleGeometry::SetWheelBlur(int wheel, float spinRate) {
     wheelBlurRate[wheel] = spinRate;
 }
 
+EulerAngles VehicleGeometry::InstanceAngles(const Matrix3& orientation) {
+    // pitch = -asin(m[1][2]); with the nose straight up or down the whole turn about y is the heading and
+    // the roll is 0.
+    const float(&m)[3][3] = orientation.m;
+    EulerAngles angles{};
+    angles.pitch = -std::asin(std::clamp(m[1][2], -1.0f, 1.0f));
+    if (std::fabs(m[1][2]) >= 1.0f) {
+        angles.yaw = std::atan2(-m[2][0], m[0][0]);
+        angles.roll = 0.0f;
+    } else {
+        angles.yaw = std::atan2(m[0][2], m[2][2]);
+        angles.roll = std::atan2(m[1][0], m[1][1]);
+    }
+    return angles;
+}
+
+void VehicleGeometry::PlaceWheelInstances(int wheel) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    const Wheel& pose = wheels[wheel];
+    const VehiclePart& tyre = parts[wheel];
+    if (tyre.instance == nullptr || tyre.attached == 0) {
+        return;
+    }
+    float centre[3] = {pose.centre[0], pose.centre[1], pose.centre[2]};
+    if (!pose.fromMatrices) {
+        centre[1] = wheelHeight[wheel] + heightReference;
+    }
+    const float x = centre[0] - graphicsOffset[0];
+    const float y = centre[1] - graphicsOffset[1];
+    const float z = centre[2] - graphicsOffset[2];
+    tyre.instance->SetPosition(x, y, z);
+    const EulerAngles turn = InstanceAngles(pose.orientation);
+    tyre.instance->SetOrientation(turn.pitch, turn.yaw, turn.roll);
+    if (pose.ownSpindle && pose.spindle.instance != nullptr && pose.spindle.attached != 0) {
+        pose.spindle.instance->SetPosition(x, y, z);
+        const EulerAngles spindleTurn = InstanceAngles(pose.spindleOrientation);
+        pose.spindle.instance->SetOrientation(spindleTurn.pitch, spindleTurn.yaw, spindleTurn.roll);
+    }
+}
+
 void VehicleGeometry::UpdateFrame() {
+    // Headless no frame draws the car: its parts stay where they are until something needs their pose.
+    if (gSession.headless) {
+        return;
+    }
     if (owner != nullptr && VehicleSlot::links.poseGraphics != nullptr) {
         VehicleSlot::links.poseGraphics(*owner);
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "audio/sound_sample.h"
 #include "sound_fixture.h"
@@ -103,10 +104,19 @@ TEST_F(SoundSystemTest, ShutdownUnloadsSamplesAndAStartRestarts) {
     TempDir dir;
     const std::string tone = dir.Write("t.wav", MakeWaveFile(kRate, 1, MakeTone(kRate, 1, 100, 1000.0, 0.5)));
     const StreamItem item(tone.c_str(), -1, -1, 0);
-    std::unique_ptr<SoundSample> sample(system->CreateSample(&item, 0, 0));
-    ASSERT_EQ(sample->Load(), 0);
+    // Samples leave in any order (one from the middle, one last made): the shutdown unloads the rest.
+    std::vector<std::unique_ptr<SoundSample>> samples;
+    for (int i = 0; i < 5; ++i) {
+        samples.emplace_back(system->CreateSample(&item, 0, 0));
+        ASSERT_EQ(samples.back()->Load(), 0);
+    }
+    samples[1].reset();
+    samples[4].reset();
+    samples[2]->Unload();
     ASSERT_EQ(system->Startup(), 0); // shuts the first start down
-    EXPECT_FALSE(sample->HasData());
+    for (const auto& sample : samples) {
+        EXPECT_TRUE(sample == nullptr || !sample->HasData());
+    }
     EXPECT_TRUE(system->IsStarted());
     EXPECT_EQ(SoundSystem::Create(2), nullptr);
     EXPECT_EQ(SoundSystem::Create(1), system);

@@ -86,6 +86,7 @@ protected:
         gPlayerFile.wheelsVisibleInCockpit.value = saved_.wheelsInCockpit;
         gPlayerFile.backfireAnimSpeed.value = saved_.backfire;
         gPlayerFile.playerDetail.value = saved_.playerDetail;
+        gSession.headless = false;
     }
 
     VehicleGeometry& graphics() { return car_->vehicle.geometry; }
@@ -398,6 +399,47 @@ TEST_F(VehicleGraphicsTest, APartComesOffWhereItIsAndGoesBackToItsRestPose) {
     g.SetPartAttached(14, true);
     g.SetPartAttached(-1, true);
     EXPECT_FALSE(g.IsPartDetached(14));
+}
+
+TEST_F(VehicleGraphicsTest, HeadlessNothingIsPosedAndAWheelComesOffWhereTheFrameWouldHaveDrawnIt) {
+    ASSERT_TRUE(LoadCar());
+    VehicleGeometry& g = graphics();
+    const EulerAngles heading{0.02f, 0.8f, -0.03f};
+    const float position[3] = {-15.0f, 1.5f, 60.0f};
+    g.PlaceAttachPoint(position, heading, EulerToMatrix(heading));
+    const float centre[3] = {static_cast<float>(geo::kWheelCentre[1][0]), 0.07f,
+                             static_cast<float>(geo::kWheelCentre[1][2])};
+    g.InitWheel(1, centre, 0.01f, -0.02f);
+    g.SetWheelPose(1, 0.11f, 1.3f, -0.2f);
+    Instance* tyre = g.parts[1].instance;
+    const Vector3 rest = tyre->position;
+
+    // Drawn: the frame poses the wheel, and off the car it stays where it was drawn.
+    g.UpdateFrame();
+    const Vector3 bodyAt = g.body.instance->position;
+    const Vector3 bodyTurn = g.body.instance->orientation;
+    g.SetPartAttached(1, true);
+    const Matrix4 drawn = WorldMatrix(tyre, tyre);
+    g.SetPartAttached(1, false);
+
+    // Headless no frame moves a part; the collision pass places the body (here by hand), and the wheel
+    // that comes off takes the pose the frame would have given it.
+    gSession.headless = true;
+    g.body.instance->SetPositionAndOrientation(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    tyre->SetPosition(rest.x, rest.y, rest.z);
+    g.UpdateFrame();
+    EXPECT_EQ(g.body.instance->position.x, 0.0f);
+    EXPECT_EQ(tyre->position.x, rest.x);
+    EXPECT_EQ(tyre->position.y, rest.y);
+    g.body.instance->SetPositionAndOrientation(bodyAt.x, bodyAt.y, bodyAt.z, bodyTurn.x, bodyTurn.y,
+                                               bodyTurn.z);
+    g.SetPartAttached(1, true);
+    const Matrix4 loose = WorldMatrix(tyre, tyre);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(loose.m[r][k], drawn.m[r][k], 1e-5f) << r << "," << k;
+        }
+    }
 }
 
 TEST_F(VehicleGraphicsTest, ACarWithoutARearWingHasNoRearWingToLose) {
