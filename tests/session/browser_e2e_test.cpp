@@ -124,8 +124,7 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
         }
     }
     ASSERT_NE(multiplayer, nullptr);
-    const std::string toGameList =
-        "page MAIN MENU\n" + Click({multiplayer->x, multiplayer->y}) + "page MPLOBBY\n";
+    const std::string toGameList = "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n";
     const std::string leave =
         Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
     const std::string hostScript = toGameList + Click(tools::MenuLobbyHostButton()) +

@@ -20,7 +20,7 @@ using driven::Lower;
 std::string ToProfiles() {
     const tools::MenuEntry* entries = tools::MenuMainEntries(nullptr);
     const tools::MenuEntry& options = entries[6];
-    return "page MAIN MENU\n" + Click({options.x, options.y}) + "page OPTIONS\n" +
+    return "page MAIN MENU\n" + Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" +
            Click(tools::ProfilePage().profilesEntry) + "page PROFILES\n";
 }
 
@@ -75,11 +75,11 @@ std::string StepShadows(const char* shown, bool forward, const char* set) {
     const tools::MenuEntry& options = tools::MenuMainEntries(nullptr)[6];
     const tools::OptionPagePoints display = tools::OptionPage(1);
     const std::string quoted = "\"";
-    return "page MAIN MENU\n" + Click({options.x, options.y}) + "page OPTIONS\n" + Click(display.entry) +
-           "wait Option \"Shadows\" shows " + quoted + shown + quoted + "\npage " + display.name + "\n" +
-           Click(tools::OptionRowPoint(kShadowsRow, forward)) + "wait Option \"Shadows\" set to " + quoted +
-           set + quoted + "\n" + Click(display.backButton) + "page OPTIONS\n" +
-           Click(tools::ProfilePage().backButton) + "page MAIN MENU\n";
+    return "page MAIN MENU\n" + Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" +
+           Click(display.entry) + "wait Option \"Shadows\" shows " + quoted + shown + quoted + "\npage " +
+           display.name + "\n" + Click(tools::OptionRowPoint(kShadowsRow, forward)) +
+           "wait Option \"Shadows\" set to " + quoted + set + quoted + "\n" + Click(display.backButton) +
+           "page OPTIONS\n" + Click(tools::ProfilePage().backButton) + "page MAIN MENU\n";
 }
 
 // From the main menu (already shown): the controls page's first row (Accelerate) clicked and the key pressed
@@ -91,14 +91,14 @@ std::string RebindAccelerateAndDrive(int scanCode, const char* keyName) {
     const tools::MenuEntry& quickRace = entries[0];
     const tools::ControlsPagePoints controls = tools::ControlsPage();
     const std::string key = std::to_string(scanCode);
-    return Click({options.x, options.y}) + "page OPTIONS\n" + Click(controls.entry) +
+    return Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" + Click(controls.entry) +
            "page CONTROLS OPTIONS\n" + Click(tools::ControlsFirstRow()) +
            "page POPUP_CONTROL_SET\nwait The player binds \"Accelerate\"\nsleep 1\nkey " + key +
            "\nwait Control \"Accelerate\" bound to \"" + keyName + "\"\npage CONTROLS OPTIONS\n" +
            Click(controls.backButton) + "page OPTIONS\n" + Click(tools::ProfilePage().backButton) +
-           "page MAIN MENU\n" + Click({quickRace.x, quickRace.y}) + "page SELECTCIRCUITPAGE\n" +
-           Click(tools::MenuStartButton()) + "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" +
-           Click(tools::MenuDriveButton()) +
+           "page MAIN MENU\n" + Click(tools::MenuPoint{quickRace.x, quickRace.y}) +
+           "page SELECTCIRCUITPAGE\n" + Click(tools::MenuStartButton()) +
+           "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" + Click(tools::MenuDriveButton()) +
            "wait The player drives\nwait First tick of the session\nhold-until " + key +
            " m from its start\nescape-until The in-race menu opens\n" + Click(tools::MenuMainMenuButton()) +
            "page MAIN MENU\nwait Entered Options::Setup()\n";

@@ -18,7 +18,7 @@ using driven::PagesShown;
 
 std::string MainEntry(int i) {
     const tools::MenuEntry& entry = tools::MenuMainEntries(nullptr)[i];
-    return Click({entry.x, entry.y});
+    return Click(tools::MenuPoint{entry.x, entry.y});
 }
 
 // The real program played by its driver thread; the user's data folder, where the replays go, is the scratch

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "game_support/adapter_identity.h"
-#include "lib/menu_content.h"
 #include "temp_dir.h"
 
 namespace driven {
@@ -95,15 +94,13 @@ inline std::vector<std::string> PagesShown(const std::string& trace) {
     return pages;
 }
 
-// A click of the script at a point of the 800 x 600 menu screen. Frames of a page just shown are slow under
-// the sanitizers on a loaded machine: with a pause, the click waits that many seconds first, so that the page
-// is up and the pointer's move is seen in a frame before its press.
-inline std::string Click(const tools::MenuPoint& point, int pauseSeconds = 1) {
+// A click of the script at a point of the 800 x 600 menu screen (anything with an x and a y: a menu point or
+// a main menu entry). Frames of a page just shown are slow under the sanitizers on a loaded machine: with a
+// pause, the click waits that many seconds first, so that the page is up and the pointer's move is seen in a
+// frame before its press.
+template <typename Point> std::string Click(const Point& point, int pauseSeconds = 1) {
     return (pauseSeconds > 0 ? "sleep " + std::to_string(pauseSeconds) + "\n" : std::string()) + "click " +
            std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
-}
-inline std::string Click(const tools::MenuEntry& entry, int pauseSeconds = 1) {
-    return Click(tools::MenuPoint{entry.x, entry.y}, pauseSeconds);
 }
 
 // The scratch install: the demo's configuration naming this machine's graphics adapter (as the configuration
