@@ -251,11 +251,13 @@ int DynMan::Init() {
     for (int i = 0; i < count; ++i) {
         carsLeft += slotList[i]->IsOccupied() ? 1 : 0;
     }
-    // A session refused while it is set up is not run: the cars' physics files are read before any car's
-    // graphics, each file once, and loading stops at the first refusal (the track's, too) rather than load
-    // the field for nothing. The slots left unloaded are emptied as any other when the session ends.
+    // A session refused while the game sets it up (its Init starts without a refusal) is not run: the cars'
+    // physics files are read before any car's graphics, each file once, and loading stops at the first
+    // refusal (the track's, too) rather than load the field for nothing. The slots left unloaded are emptied
+    // as any other when the session ends.
+    const bool settingUp = gSession.state == kStateInit;
     std::vector<std::string> checked;
-    for (int i = 0; i < count && !gSession.Refused(); ++i) {
+    for (int i = 0; settingUp && i < count && !gSession.Refused(); ++i) {
         const VehicleEntry* entry = gVehicleList.Entry(slotList[i]->entryIndex);
         const std::string file = entry != nullptr ? entry->hdvFile.Text() : "";
         if (slotList[i]->IsOccupied() && std::find(checked.begin(), checked.end(), file) == checked.end()) {
@@ -264,7 +266,7 @@ int DynMan::Init() {
         }
     }
     bool announced = false;
-    for (int i = 0; i < count && !gSession.Refused(); ++i) {
+    for (int i = 0; i < count && !(settingUp && gSession.Refused()); ++i) {
         if (slotList[i]->IsOccupied()) {
             const int32_t casters = scene != nullptr ? scene->shadowCasterCount : 0;
             slotList[i]->LoadVehicle(true);
@@ -299,8 +301,7 @@ int DynMan::Restart() {
     playerAwaySaid = false;
     gAutoLoadList.ChooseAISetups();
     const int count = ListedCount();
-    // After a refusal the session will not run: the rest of the field is not set up for it.
-    for (int i = 0; i < count && !gSession.Refused(); ++i) {
+    for (int i = 0; i < count; ++i) {
         if (slotList[i]->IsOccupied()) {
             slotList[i]->Restart(true);
         }
