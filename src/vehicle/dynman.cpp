@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "core/check.h"
 #include "core/dict.h"
@@ -20,8 +22,10 @@
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
+#include "game/setup.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
+#include "vehicle/car_files.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/hd_car.h"
 #include "vehicle/loose_objects.h"
@@ -247,8 +251,22 @@ int DynMan::Init() {
     for (int i = 0; i < count; ++i) {
         carsLeft += slotList[i]->IsOccupied() ? 1 : 0;
     }
+    // A session refused while the game sets it up (its Init starts without a refusal) is not run: the cars'
+    // physics files are read before any car's graphics, each file once, and loading stops at the first
+    // refusal (the track's, too) rather than load the field for nothing. The slots left unloaded are emptied
+    // as any other when the session ends.
+    const bool settingUp = gSession.state == kStateInit;
+    std::vector<std::string> checked;
+    for (int i = 0; settingUp && i < count && !gSession.Refused(); ++i) {
+        const VehicleEntry* entry = gVehicleList.Entry(slotList[i]->entryIndex);
+        const std::string file = entry != nullptr ? entry->hdvFile.Text() : "";
+        if (slotList[i]->IsOccupied() && std::find(checked.begin(), checked.end(), file) == checked.end()) {
+            checked.push_back(file);
+            CheckPhysicsFile(slotList[i]->vehicle);
+        }
+    }
     bool announced = false;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !(settingUp && gSession.Refused()); ++i) {
         if (slotList[i]->IsOccupied()) {
             const int32_t casters = scene != nullptr ? scene->shadowCasterCount : 0;
             slotList[i]->LoadVehicle(true);

@@ -138,19 +138,49 @@ void Vehicle::LoadPhysics() {
     if (owner == nullptr || (control != kControlLocal && control != kControlAI)) {
         return;
     }
-    const char* driver = owner->driverName;
+    if (!RefuseUnusablePhysicsFile(owner->driverName, physicsFile, read, params, tireBrand)) {
+        RefuseUnusableTyres(owner->driverName, physicsFile, params,
+                            setup.General(GeneralSetting::TireCompound).index);
+    }
+}
+
+void CheckPhysicsFile(const Vehicle& car) {
+    const VehicleSlot* owner = car.owner;
+    if (owner == nullptr || (car.control != kControlLocal && car.control != kControlAI)) {
+        return;
+    }
+    VehicleParams params;
+    VehicleSetup setup;
+    const VehicleEntry* entry = gVehicleList.Entry(owner->entryIndex);
+    const char* physicsFile = entry != nullptr ? entry->hdvFile.Text() : "";
+    // Quiet: what the reader has to say about the file it says when the car's physics are loaded.
+    VehicleFileContext context = GameVehicleFileContext();
+    context.quiet = true;
+    const bool read = params.ReadFile(physicsFile, setup, 0, context) == 0;
+    // The player's car takes the player's name when it is loaded; it is named so already.
+    char player[VehicleSlot::kDriverNameSize] = {};
+    if (car.control == kControlLocal) {
+        gPlayerFile.GetPlayerName(player, sizeof player);
+    }
+    RefuseUnusablePhysicsFile(player[0] != '\0' ? player : owner->driverName, physicsFile, read, params,
+                              read ? gTireManager.FindBrand(params.tireBrand, true) : nullptr);
+}
+
+bool RefuseUnusablePhysicsFile(const char* driver, const char* physicsFile, bool read,
+                               const VehicleParams& params, const TireBrand* brand) {
     if (!read) {
         gSession.Refuse("The car of %s cannot be built: its physics file \"%s\" cannot be read", driver,
                         physicsFile);
     } else if (params.fault.Any()) {
         gSession.Refuse("The car of %s cannot be driven: %s: %s", driver, params.fault.file.c_str(),
                         params.fault.what.c_str());
-    } else if (tireBrand != nullptr && !tireBrand->fault.empty()) {
-        gSession.Refuse("The car of %s cannot be driven: %s: %s", driver, tireBrand->Path(),
-                        tireBrand->fault.c_str());
+    } else if (brand != nullptr && !brand->fault.empty()) {
+        gSession.Refuse("The car of %s cannot be driven: %s: %s", driver, brand->Path(),
+                        brand->fault.c_str());
     } else {
-        RefuseUnusableTyres(driver, physicsFile, params, setup.General(GeneralSetting::TireCompound).index);
+        return false;
     }
+    return true;
 }
 
 void Vehicle::RefuseUnusableTyres(const char* driver, const char* physicsFile, const VehicleParams& params,

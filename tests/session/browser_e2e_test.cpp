@@ -3,56 +3,23 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "game_support/adapter_identity.h"
+#include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
 #include "platform/net/socket.h"
-#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-fs::path FindBelow(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        return {};
-    }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (Lower(entry.path().filename().string()) == Lower(name)) {
-            return entry.path();
-        }
-    }
-    return {};
-}
-
-std::string Click(const tools::MenuPoint& point) {
-    return "sleep 1\nclick " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
-}
+using driven::Click;
+using driven::Quoted;
 
 // A port nothing uses now (the system's choice), so that parallel runs do not meet.
 uint16_t FreePort() {
@@ -80,35 +47,17 @@ bool Answers(uint16_t port, int waitMs) {
 // install of the demo content each with a user data folder of its own; loopback only.
 class BrowserEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(install_);
-        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
-        const size_t at = ini.find("VIDEOGUID=");
-        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
-        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
-        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
-            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
-        }
-    }
-
     void TearDown() override { StopHost(); }
 
-    // The host is the game driven through the menus by a script of its own, in the background; its exit
-    // status goes to host.rc.
+    // The host is the game driven through the menus by a script of its own, in the background, in the user
+    // and run folder "host" (one copy of the game runs per user and run folder); its exit status goes to
+    // host.rc.
     void StartHost(const std::string& script, const std::string& arguments) {
-        // A run folder of its own: one copy of the game runs per user and run folder.
-        fs::create_directories(dir_.File("host"));
-        std::ofstream(dir_.File("host-drive.txt")) << script;
-        const std::string command =
-            "cd " + Quoted(install_.string()) + " && ( (timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
-            " ALSOFT_DRIVERS=null XDG_RUNTIME_DIR=" + Quoted(dir_.File("host")) +
-            " XDG_DATA_HOME=" + Quoted(dir_.File("host")) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("host-drive.txt")) +
-            " VARONDA_DRIVE_LOGS=" + Quoted(dir_.File("host")) +
-            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 " +
-            arguments + " >" + Quoted(dir_.File("host.out")) + " 2>&1 & echo $! >" +
-            Quoted(dir_.File("host.pid.part")) + "; mv " + Quoted(dir_.File("host.pid.part")) + " " +
-            Quoted(dir_.File("host.pid")) + "; wait $!; echo $? >" + Quoted(dir_.File("host.rc")) + ") & )";
+        const std::string command = "cd " + Quoted(program_.Install().string()) + " && ( (" +
+                                    program_.Command(script, "host", arguments, 400) + " & echo $! >" +
+                                    Quoted(dir_.File("host.pid.part")) + "; mv " +
+                                    Quoted(dir_.File("host.pid.part")) + " " + Quoted(dir_.File("host.pid")) +
+                                    "; wait $!; echo $? >" + Quoted(dir_.File("host.rc")) + ") & )";
         ASSERT_EQ(std::system(command.c_str()), 0);
         for (int i = 0; i < 100 && !fs::exists(dir_.File("host.pid")); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -142,28 +91,17 @@ protected:
     }
 
     int Play(const std::string& script, const std::string& arguments) {
-        std::ofstream(dir_.File("drive.txt")) << script;
-        const std::string command =
-            "cd " + Quoted(install_.string()) + " && timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
-            " ALSOFT_DRIVERS=null XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) +
-            " XDG_DATA_HOME=" + Quoted(dir_.File("player")) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
-            " VARONDA_DRIVE_LOGS=" + Quoted(dir_.File("player")) +
-            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 " +
-            arguments + " >" + Quoted(dir_.File("player.out")) + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return program_.Play(script, arguments, "player");
     }
 
     std::string Output() const {
-        return ReadAll(dir_.File("player.out")) + "\n--- host ---\n" + ReadAll(dir_.File("host.out"));
+        return program_.Output("player") + "\n--- host ---\n" + program_.Output("host");
     }
-    std::string PlayerTrace() const { return ReadAll(FindBelow(dir_.File("player"), "trace.txt").string()); }
-    std::string HostTrace() const { return ReadAll(FindBelow(dir_.File("host"), "trace.txt").string()); }
+    std::string PlayerTrace() const { return program_.Trace("player"); }
+    std::string HostTrace() const { return program_.Trace("host"); }
 
     TempDir dir_;
-    const fs::path demo_{VARONDA_DEMO_DIR};
-    const fs::path install_{dir_.File("install")};
+    driven::DrivenProgram program_{dir_.Path()};
     int hostPid_ = -1;
 };
 
@@ -186,8 +124,7 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
         }
     }
     ASSERT_NE(multiplayer, nullptr);
-    const std::string toGameList =
-        "page MAIN MENU\n" + Click({multiplayer->x, multiplayer->y}) + "page MPLOBBY\n";
+    const std::string toGameList = "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n";
     const std::string leave =
         Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
     const std::string hostScript = toGameList + Click(tools::MenuLobbyHostButton()) +

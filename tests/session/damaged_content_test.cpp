@@ -145,6 +145,23 @@ TEST_F(DamagedContentTest, ARefusedCarNamesTheFileThatIsDamaged) {
     }
 }
 
+// A car whose physics file cannot be used is refused as the session is set up, before the field is loaded
+// and before the session's restart: the player is not kept waiting for a field that will not race.
+TEST_F(DamagedContentTest, AnUnusablePhysicsFileIsRefusedBeforeTheSessionRestarts) {
+    const std::string file = std::string(kCar) + "Demo_engine.ini";
+    std::string engine = Demo(file);
+    const size_t at = engine.find("RPMTorque=(1000.0,-32.0,40.0)");
+    ASSERT_NE(at, std::string::npos);
+    engine.replace(at, 29, "RPMTorque=(1000.0,-32.0,nan)");
+    Write(file, engine);
+    const std::string told = Start(2);
+    EXPECT_NE(std::string(gSession.refusal).find("Demo_engine.INI: RPMTorque=(1000.0,-32.0,NAN)"),
+              std::string::npos)
+        << gSession.refusal;
+    EXPECT_NE(told.find("Entered DynMan::Init()"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Entered Game::Restart()"), std::string::npos) << told;
+}
+
 // The profile's car gone from the catalogue: the player is told which car was asked for and which one he
 // drives instead.
 TEST_F(DamagedContentTest, AProfilesMissingCarIsNamedWithTheCarDrivenInstead) {

@@ -578,9 +578,9 @@ TEST_F(EntryEndToEndTest, DamagedContentIsRefusedWithTheFileAndTheValueNamed) {
     }
 }
 
-// The player's own files damaged after a first run made them: the configuration cut inside a folder's name, the
-// profile emptied. The game says which file at start and ends with status 1, and neither file is written over;
-// the temporary files of saves that never finished are gone after the start.
+// The player's own files damaged after a first run made them: the configuration cut inside a folder's name,
+// the profile emptied. The game says which file at start and ends with status 1, and neither file is written
+// over; the temporary files of saves that never finished are gone after the start.
 TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
     ASSERT_EQ(RunGameHeadless("SDL_VIDEODRIVER=offscreen", "skipoptions trace=2", kTerminateInSession), 0)
         << Output();

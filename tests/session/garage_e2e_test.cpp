@@ -1,65 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "game_support/adapter_identity.h"
+#include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_garage.h"
-#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-fs::path FindBelow(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        return {};
-    }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (Lower(entry.path().filename().string()) == Lower(name)) {
-            return entry.path();
-        }
-    }
-    return {};
-}
+using driven::FindBelow;
+using driven::LinesAfter;
+using driven::Lower;
 
 // Each click waits two seconds first, so that the page is up and its frames come quickly enough to see the
 // press and the release under the sanitizers on a loaded machine.
 std::string Click(const tools::MenuPoint& point) {
-    return "sleep 2\nclick " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
-}
-
-// Every text after the mark up to the end of its line, in order.
-std::vector<std::string> LinesAfter(const std::string& trace, const std::string& mark) {
-    std::vector<std::string> found;
-    for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
-        const size_t start = at + mark.size();
-        found.push_back(trace.substr(start, trace.find_first_of("\r\n", start) - start));
-    }
-    return found;
+    return driven::Click(point, 2);
 }
 
 // The value of a car or setup file's key, which may follow another on its line ("" when it has none).
@@ -72,42 +32,11 @@ std::string KeyValue(const std::string& text, const std::string& key) {
     return text.substr(start, text.find_first_of(" \r\n", start) - start);
 }
 
-// The real program played by its driver thread on a scratch install of the demo content (as the front end's
-// end-to-end test does).
-class GarageEndToEndTest : public ::testing::Test {
+// The real program played by its driver thread on a scratch install of the demo content.
+class GarageEndToEndTest : public driven::DrivenProgramTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(install_);
-        fs::create_directories(home_);
-        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
-        const size_t at = ini.find("VIDEOGUID=");
-        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
-        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
-        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
-            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
-        }
-    }
-
-    int Play(const std::string& script) {
-        std::ofstream(dir_.File("drive.txt")) << script;
-        const std::string command =
-            "cd " + Quoted(install_.string()) + " && timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
-            " XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) + " XDG_DATA_HOME=" + Quoted(home_.string()) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
-            " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
-            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 >" +
-            Quoted(dir_.File("game.out")) + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string Output() const { return ReadAll(dir_.File("game.out")); }
-    std::string Trace() const { return ReadAll(FindBelow(home_, "trace.txt").string()); }
-
-    TempDir dir_;
-    const fs::path demo_{VARONDA_DEMO_DIR};
-    const fs::path install_{dir_.File("install")};
-    const fs::path home_{dir_.File("home")};
+    // The player and three computer-driven cars: what is checked is the player's own way.
+    void SetUp() override { program_.Field(4); }
 };
 
 // Before a quick race the player opens the garage from the session monitor (the car turning on its display),

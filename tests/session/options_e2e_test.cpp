@@ -1,65 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include "game_support/adapter_identity.h"
+#include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_controls.h"
 #include "lib/menu_content_options.h"
-#include "phase_trace.h"
-#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The first file or folder of that name (without regard to case) below the folder; empty when there is none.
-fs::path FindBelow(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        return {};
-    }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (Lower(entry.path().filename().string()) == Lower(name)) {
-            return entry.path();
-        }
-    }
-    return {};
-}
-
-// Frames of a page just shown are slow under the sanitizers on a loaded machine: each click waits a second
-// first, so that the page is up and the pointer's move is seen in a frame before its press.
-std::string Click(const tools::MenuPoint& point) {
-    return "sleep 1\nclick " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
-}
+using driven::Click;
+using driven::FindBelow;
+using driven::Lower;
 
 // The main menu's way to the profile page.
 std::string ToProfiles() {
     const tools::MenuEntry* entries = tools::MenuMainEntries(nullptr);
     const tools::MenuEntry& options = entries[6];
-    return "page MAIN MENU\n" + Click({options.x, options.y}) + "page OPTIONS\n" +
+    return "page MAIN MENU\n" + Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" +
            Click(tools::ProfilePage().profilesEntry) + "page PROFILES\n";
 }
 
@@ -114,11 +75,11 @@ std::string StepShadows(const char* shown, bool forward, const char* set) {
     const tools::MenuEntry& options = tools::MenuMainEntries(nullptr)[6];
     const tools::OptionPagePoints display = tools::OptionPage(1);
     const std::string quoted = "\"";
-    return "page MAIN MENU\n" + Click({options.x, options.y}) + "page OPTIONS\n" + Click(display.entry) +
-           "wait Option \"Shadows\" shows " + quoted + shown + quoted + "\npage " + display.name + "\n" +
-           Click(tools::OptionRowPoint(kShadowsRow, forward)) + "wait Option \"Shadows\" set to " + quoted +
-           set + quoted + "\n" + Click(display.backButton) + "page OPTIONS\n" +
-           Click(tools::ProfilePage().backButton) + "page MAIN MENU\n";
+    return "page MAIN MENU\n" + Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" +
+           Click(display.entry) + "wait Option \"Shadows\" shows " + quoted + shown + quoted + "\npage " +
+           display.name + "\n" + Click(tools::OptionRowPoint(kShadowsRow, forward)) +
+           "wait Option \"Shadows\" set to " + quoted + set + quoted + "\n" + Click(display.backButton) +
+           "page OPTIONS\n" + Click(tools::ProfilePage().backButton) + "page MAIN MENU\n";
 }
 
 // From the main menu (already shown): the controls page's first row (Accelerate) clicked and the key pressed
@@ -130,58 +91,24 @@ std::string RebindAccelerateAndDrive(int scanCode, const char* keyName) {
     const tools::MenuEntry& quickRace = entries[0];
     const tools::ControlsPagePoints controls = tools::ControlsPage();
     const std::string key = std::to_string(scanCode);
-    return Click({options.x, options.y}) + "page OPTIONS\n" + Click(controls.entry) +
+    return Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" + Click(controls.entry) +
            "page CONTROLS OPTIONS\n" + Click(tools::ControlsFirstRow()) +
            "page POPUP_CONTROL_SET\nwait The player binds \"Accelerate\"\nsleep 1\nkey " + key +
            "\nwait Control \"Accelerate\" bound to \"" + keyName + "\"\npage CONTROLS OPTIONS\n" +
            Click(controls.backButton) + "page OPTIONS\n" + Click(tools::ProfilePage().backButton) +
-           "page MAIN MENU\n" + Click({quickRace.x, quickRace.y}) + "page SELECTCIRCUITPAGE\n" +
-           Click(tools::MenuStartButton()) + "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" +
-           Click(tools::MenuDriveButton()) +
+           "page MAIN MENU\n" + Click(tools::MenuPoint{quickRace.x, quickRace.y}) +
+           "page SELECTCIRCUITPAGE\n" + Click(tools::MenuStartButton()) +
+           "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" + Click(tools::MenuDriveButton()) +
            "wait The player drives\nwait First tick of the session\nhold-until " + key +
            " m from its start\nescape-until The in-race menu opens\n" + Click(tools::MenuMainMenuButton()) +
            "page MAIN MENU\nwait Entered Options::Setup()\n";
 }
 
-// The real program played by its driver thread (tests/game/driven) on a scratch install of the demo content
-// under SDL's offscreen driver; the user's data folder is the scratch folder's "home".
-class OptionsEndToEndTest : public ::testing::Test {
+// The real program played by its driver thread; each run has a trace log of its own.
+class OptionsEndToEndTest : public driven::DrivenProgramTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(install_);
-        fs::create_directories(home_);
-        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
-        const size_t at = ini.find("VIDEOGUID=");
-        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
-        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
-        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
-            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
-        }
-    }
-
-    // Runs the driven program with the script under a watchdog; its exit status, or -1. Each run has a trace
-    // log of its own.
-    int Play(const std::string& script) {
-        fs::remove(FindBelow(home_, "trace.txt"));
-        std::ofstream(dir_.File("drive.txt")) << script;
-        const std::string command =
-            "cd " + Quoted(install_.string()) + " && timeout -s KILL 300 env SDL_VIDEODRIVER=offscreen" +
-            " XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) + " XDG_DATA_HOME=" + Quoted(home_.string()) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
-            " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
-            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 >" +
-            Quoted(dir_.File("game.out")) + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string Output() const { return ReadAll(dir_.File("game.out")); }
-    std::string Trace() const { return ReadAll(FindBelow(home_, "trace.txt").string()); }
-
-    TempDir dir_;
-    const fs::path demo_{VARONDA_DEMO_DIR};
-    const fs::path install_{dir_.File("install")};
-    const fs::path home_{dir_.File("home")};
+    // The player and three computer-driven cars: what is checked is the player's own way.
+    void SetUp() override { program_.Field(4); }
 };
 
 // A player names a profile by typing (with separators and dots the field takes), which replaces the player

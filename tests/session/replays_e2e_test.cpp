@@ -1,123 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "game_support/adapter_identity.h"
+#include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_replays.h"
-#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The first file of that name (without regard to case) below the folder; empty when there is none.
-fs::path FindBelow(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        return {};
-    }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (Lower(entry.path().filename().string()) == Lower(name)) {
-            return entry.path();
-        }
-    }
-    return {};
-}
-
-// The rest of the line after the first mark; empty when there is none.
-std::string LineAfter(const std::string& trace, const std::string& mark, size_t from = 0) {
-    const size_t at = trace.find(mark, from);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const size_t start = at + mark.size();
-    return trace.substr(start, trace.find_first_of("\r\n", start) - start);
-}
-
-std::vector<std::string> PagesShown(const std::string& trace) {
-    std::vector<std::string> pages;
-    const std::string mark = "Menu page \"";
-    for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
-        const size_t start = at + mark.size();
-        pages.push_back(trace.substr(start, trace.find('"', start) - start));
-    }
-    return pages;
-}
-
-// Frames of a page just shown are slow under the sanitizers on a loaded machine: each click waits a second
-// first, so that the page is up and the pointer's move is seen in a frame before its press.
-std::string Click(const tools::MenuPoint& point) {
-    return "sleep 1\nclick " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
-}
+using driven::Click;
+using driven::FindBelow;
+using driven::LineAfter;
+using driven::PagesShown;
 
 std::string MainEntry(int i) {
     const tools::MenuEntry& entry = tools::MenuMainEntries(nullptr)[i];
-    return Click({entry.x, entry.y});
+    return Click(tools::MenuPoint{entry.x, entry.y});
 }
 
-// The real program played by its driver thread (tests/game/driven) on a scratch install of the demo content
-// under SDL's offscreen driver; the user's data folder, where the replays go, is the scratch folder's "home".
-class ReplaysEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directories(install_);
-        fs::create_directories(home_);
-        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
-        const size_t at = ini.find("VIDEOGUID=");
-        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
-        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
-        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
-            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
-        }
-    }
-
-    // Runs the driven program with the script under a watchdog; its exit status, or -1. Each run has a trace
-    // log of its own.
-    int Play(const std::string& script) {
-        fs::remove(FindBelow(home_, "trace.txt"));
-        std::ofstream(dir_.File("drive.txt")) << script;
-        const std::string command =
-            "cd " + Quoted(install_.string()) + " && timeout -s KILL 300 env SDL_VIDEODRIVER=offscreen" +
-            " XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) + " XDG_DATA_HOME=" + Quoted(home_.string()) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
-            " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
-            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 >" +
-            Quoted(dir_.File("game.out")) + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string Output() const { return ReadAll(dir_.File("game.out")); }
-    std::string Trace() const { return ReadAll(FindBelow(home_, "trace.txt").string()); }
-
-    TempDir dir_;
-    const fs::path demo_{VARONDA_DEMO_DIR};
-    const fs::path install_{dir_.File("install")};
-    const fs::path home_{dir_.File("home")};
-};
+// The real program played by its driver thread; the user's data folder, where the replays go, is the scratch
+// folder's "home". Each run has a trace log of its own.
+using ReplaysEndToEndTest = driven::DrivenProgramTest;
 
 // A test day recorded through the menus is found on the replay page beside a damaged replay, which is listed
 // as unreadable; the recorded one is renamed on its page and plays, its viewer moves it to its middle through

@@ -1,104 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "game_support/adapter_identity.h"
+#include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_championship.h"
 #include "lib/menu_content_weekend.h"
-#include "temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-fs::path FindBelow(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        return {};
-    }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (Lower(entry.path().filename().string()) == Lower(name)) {
-            return entry.path();
-        }
-    }
-    return {};
-}
+using driven::LineAfter;
 
 std::string Click(const tools::MenuPoint& point) {
-    return "click " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
+    return driven::Click(point, 0);
 }
 
-// The text of the trace line that starts with the mark (without the mark), the first at or after from; empty
-// when there is none.
-std::string LineAfter(const std::string& trace, const std::string& mark, size_t from = 0) {
-    const size_t at = from == std::string::npos ? std::string::npos : trace.find(mark, from);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const size_t start = at + mark.size();
-    return trace.substr(start, trace.find_first_of("\r\n", start) - start);
-}
-
-// The real program played by its driver thread on a scratch install of the demo content (as the front end's
-// end-to-end test does).
-class WeekendEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directories(install_);
-        fs::create_directories(home_);
-        std::string ini = ReadAll((demo_ / "RuvoGT.ini").string());
-        const size_t at = ini.find("VIDEOGUID=");
-        ini.replace(at, ini.find_first_of("\r\n", at) - at, "VIDEOGUID=" + MachineAdapterIdentity());
-        std::ofstream(install_ / "RuvoGT.ini", std::ios::binary) << ini;
-        for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
-            fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
-        }
-    }
-
-    int Play(const std::string& script) {
-        std::ofstream(dir_.File("drive.txt")) << script;
-        const std::string command =
-            "cd " + Quoted(install_.string()) + " && timeout -s KILL 400 env SDL_VIDEODRIVER=offscreen" +
-            " XDG_RUNTIME_DIR=" + Quoted(dir_.Path()) + " XDG_DATA_HOME=" + Quoted(home_.string()) +
-            " VARONDA_DRIVE=" + Quoted(dir_.File("drive.txt")) +
-            " VARONDA_DRIVE_LOGS=" + Quoted(home_.string()) +
-            " ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 " + Quoted(VARONDA_DRIVEN_PROGRAM) + " trace=2 >" +
-            Quoted(dir_.File("game.out")) + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string Output() const { return ReadAll(dir_.File("game.out")); }
-    std::string Trace() const { return ReadAll(FindBelow(home_, "trace.txt").string()); }
-
-    TempDir dir_;
-    const fs::path demo_{VARONDA_DEMO_DIR};
-    const fs::path install_{dir_.File("install")};
-    const fs::path home_{dir_.File("home")};
-};
+// The real program played by its driver thread on a scratch install of the demo content.
+using WeekendEndToEndTest = driven::DrivenProgramTest;
 
 // A practice weekend chosen from the lists and run to its race grid by the session buttons: the player
 // picks the track, a team and its second driver on the circuit page, starts the weekend, finishes the first
@@ -146,10 +67,10 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
         script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
                   "wait The weekend moves on to session " + std::to_string(session) + "\n";
     }
-    // The player drives off the grid and, once the race is under way, leaves it: the race is retired from
-    // and the simulator finishes it.
+    // The player drives off the grid (Space cuts the grid walk short, as a player impatient to race does)
+    // and, once the race is under way, leaves it: the race is retired from and the simulator finishes it.
     script += "wait Entered PlayerFile::Restart()\nsleep 1\n" + Click(tools::MenuDriveButton()) +
-              "wait The player drives\nwait The race starts\nescape-until The in-race menu opens\n"
+              "wait The player drives\npress-until 57 The race starts\nescape-until The in-race menu opens\n"
               "page POST RACE MONITOR\nwait The rest of session 7 was simulated\nsleep 1\n" +
               Click(tools::MenuPostRaceNavigationButton()) +
               "wait The season's race 1 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"

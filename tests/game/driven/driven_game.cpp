@@ -10,11 +10,11 @@
 //   wait TEXT          wait until the trace log holds TEXT
 //   click X Y          move to and click the left button at X, Y of the 800 x 600 menu screen
 //   escape-until TEXT  press Escape, again and again, until the trace log holds TEXT
-//   type TEXT          type the text (ASCII) key by key, as a US keyboard gives it
-//   key SCANCODE       press and release the key of the scan code (28 Enter, 14 Backspace)
-//   hold SCANCODE S    hold the key of the scan code down for S seconds, then let it go
-//   hold-until SCANCODE TEXT  hold the key down until the trace log holds TEXT, then let it go
-//   sleep SECONDS
+//   press-until SCANCODE TEXT  press the key of the scan code, again and again, until the trace log holds
+//   TEXT type TEXT          type the text (ASCII) key by key, as a US keyboard gives it key SCANCODE press
+//   and release the key of the scan code (28 Enter, 14 Backspace) hold SCANCODE S    hold the key of the scan
+//   code down for S seconds, then let it go hold-until SCANCODE TEXT  hold the key down until the trace log
+//   holds TEXT, then let it go sleep SECONDS
 // Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
 // out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
 // found below VARONDA_DRIVE_LOGS.
@@ -75,11 +75,15 @@ public:
             const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
             bool ok = true;
             if (verb == "page") {
-                ok = WaitFor("Menu page \"" + rest + "\" shown", false);
+                ok = WaitFor("Menu page \"" + rest + "\" shown", 0);
             } else if (verb == "wait") {
-                ok = WaitFor(rest, false);
+                ok = WaitFor(rest, 0);
             } else if (verb == "escape-until") {
-                ok = WaitFor(rest, true);
+                ok = WaitFor(rest, kScanEscape);
+            } else if (verb == "press-until") {
+                const size_t space = rest.find(' ');
+                ok = space != std::string::npos &&
+                     WaitFor(rest.substr(space + 1), std::atoi(rest.substr(0, space).c_str()));
             } else if (verb == "click") {
                 int x = 0;
                 int y = 0;
@@ -102,7 +106,7 @@ public:
                 const size_t space = rest.find(' ');
                 const int code = std::atoi(rest.substr(0, space).c_str());
                 platform::input::PostKeyEvent(code, true);
-                ok = space != std::string::npos && WaitFor(rest.substr(space + 1), false);
+                ok = space != std::string::npos && WaitFor(rest.substr(space + 1), 0);
                 platform::input::PostKeyEvent(code, false);
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
@@ -133,9 +137,9 @@ private:
         return text.str();
     }
 
-    // Waits for the text after what the last wait found; with escape, presses Escape meanwhile, once a
-    // second: held for a frame or more, then let go.
-    bool WaitFor(const std::string& text, bool escape) {
+    // Waits for the text after what the last wait found; with a key's scan code, presses that key meanwhile,
+    // once a second: held for a frame or more, then let go.
+    bool WaitFor(const std::string& text, int pressKey) {
         const auto end = std::chrono::steady_clock::now() + kWaitLimit;
         int presses = 0;
         while (!gameEnded && std::chrono::steady_clock::now() < end) {
@@ -143,16 +147,16 @@ private:
             const size_t at = trace.find(text, found_);
             if (at != std::string::npos) {
                 found_ = at + text.size();
-                if (escape) {
-                    std::fprintf(stderr, "driver: Escape pressed %d times\n", presses);
+                if (pressKey != 0) {
+                    std::fprintf(stderr, "driver: key %d pressed %d times\n", pressKey, presses);
                 }
                 return true;
             }
-            if (escape) {
-                platform::input::PostKeyEvent(kScanEscape, true);
+            if (pressKey != 0) {
+                platform::input::PostKeyEvent(pressKey, true);
                 WaitUntilKeysTaken();
                 std::this_thread::sleep_for(kHold);
-                platform::input::PostKeyEvent(kScanEscape, false);
+                platform::input::PostKeyEvent(pressKey, false);
                 WaitUntilKeysTaken();
                 ++presses;
                 std::this_thread::sleep_for(4 * kHold);
