@@ -76,6 +76,9 @@ bool IsNetSessionSubtype(int subtype) {
     case kNetFileCheckSeeds:
     case kNetFileCheckResult:
     case kNetClockOffset:
+    case kNetVehicleQuery:
+    case kNetVehicleFree:
+    case kNetVehicleTaken:
         return true;
     default:
         return false;
@@ -197,7 +200,12 @@ bool ReadNetMessage(const uint8_t* data, size_t size, int sender, GameMessage* o
         case kNetNextTrack:
         case kNetTrackClosed:
         case kNetTrackOpened:
+        case kNetVehicleFree:
+        case kNetVehicleTaken:
             ok = length == 0;
+            break;
+        case kNetVehicleQuery:
+            ok = length >= 1 && length <= kNetVehicleNameMax;
             break;
         case kNetReadyReply:
             ok = length == NetReadyReply::kBytes;
@@ -304,6 +312,25 @@ bool NetFileCheckResult::Read(const uint8_t* in, int size) {
     terrain = GetI32(in + 8);
     trackDatabase = GetI32(in + 12);
     seasonDatabase = GetI32(in + 16);
+    return true;
+}
+
+bool ReadVehicleQuery(const uint8_t* payload, int length, char* out, int size) {
+    if (out == nullptr || size <= 0) {
+        return false;
+    }
+    out[0] = '\0';
+    if (payload == nullptr || length < 1 || length > kNetVehicleNameMax || length >= size) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        const uint8_t c = payload[i];
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    std::memcpy(out, payload, static_cast<size_t>(length));
+    out[length] = '\0';
     return true;
 }
 
