@@ -10,6 +10,7 @@
 
 #include "core/config.h"
 #include "core/dict.h"
+#include "core/dir_listing.h"
 #include "core/stopwatch.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
@@ -43,6 +44,7 @@ constexpr float kQuickChatPause = 0.667f;
 constexpr int kMaxChatChars = 159;
 constexpr float kJoinRetry = 10.0f;
 constexpr float kReportPeriod = 5.0f;
+constexpr float kTrackOpeningDelay = 5.0f;
 
 // A translated text (the text itself without a translation).
 const char* Tr(const char* text, char* buffer, int size) {
@@ -336,6 +338,9 @@ int NetComm::Restart() {
     if (!IsMultiplayer() || transport_ == nullptr) {
         return 0;
     }
+    // A session that ends into the next one (the host moved every machine on) is reported as it ended, the
+    // cars still where and as they finished, as a session that ends into the menus is.
+    ReportCars("at its end ");
     if (entered_) {
         for (int i = 0; i < kSlots; ++i) {
             slotNodes_[i] = -1;
@@ -369,7 +374,7 @@ int NetComm::Restart() {
     return 0;
 }
 
-void NetComm::ReportCars() const {
+void NetComm::ReportCars(const char* when) const {
     if (!IsMultiplayer()) {
         return;
     }
@@ -382,7 +387,7 @@ void NetComm::ReportCars() const {
             const float* v = slot.vehicle.velocity;
             const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
             const int status = slot.scoring.status;
-            TRACE(1, "NetComm: et=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f speed %.1f laps %d %s",
+            TRACE(1, "NetComm: %set=%.2f slot %d \"%s\" (%s) at %.2f %.2f %.2f speed %.1f laps %d %s", when,
                   static_cast<double>(SessionTime()), slot.index, slot.driverName,
                   slot.vehicle.control == kControlRemote ? "remote" : "local", static_cast<double>(at[0]),
                   static_cast<double>(at[1]), static_cast<double>(at[2]), static_cast<double>(speed),
@@ -578,8 +583,15 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     // A new session: no slot of an earlier one carries over.
     localRecord_.Reset();
     ResetSlotAssignments();
-    fileSeedA_ = static_cast<uint8_t>(std::rand() % 247 + 8);
-    fileSeedB_ = static_cast<uint8_t>(std::rand());
+    // The host's own car is taken from the start; a dedicated host drives none.
+    vehiclesInUseCount_ = 0;
+    if (!dedicated) {
+        char vehicle[256] = {};
+        gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
+        AddVehicleInUse(BaseName(vehicle));
+    }
+    trackOpen_ = true;
+    NewFileSeeds();
     bytesSent_ = 0;
     bytesReceived_ = 0;
     SessionDescription bound;
@@ -598,6 +610,8 @@ bool NetComm::Join(const char* address, const char* password) {
         return false;
     }
     trackOpen_ = true;
+    trackOpeningTimer_ = -1.0f;
+    joinRefusal_ = 0;
     clockCheckTimer_ = 5.0f;
     Tr("Joining Session", joinStatus_, sizeof joinStatus_);
     lobbyStartPending_ = false;
@@ -1102,8 +1116,57 @@ bool NetComm::HandleMessage(GameMessage& message) {
             }
         }
         SetSelfAsReady(reply.slot);
+        // A slot given means a player new to the host's session: its car is named once.
+        if (reply.slot >= 0) {
+            SendVehicleQuery();
+        }
         return true;
     }
+    case kNetVehicleQuery: {
+        char name[kNetVehicleNameMax + 1];
+        if (!IsServer() || gPlayerFile.uniqueVehicleCheck.value == 0 ||
+            !ReadVehicleQuery(message.payload, length, name, static_cast<int>(sizeof name))) {
+            return true;
+        }
+        const bool taken = VehicleInUse(name);
+        if (!taken) {
+            AddVehicleInUse(name);
+        }
+        TRACE(1, "NetComm: %s asks for \"%s\": %s", NodeName(sender), name, taken ? "taken" : "free");
+        GameMessage answer;
+        answer.SetHeader(kClassRaceControl, taken ? kNetVehicleTaken : kNetVehicleFree, 0, 255, SessionTime(),
+                         kMessageGlobal, gSession.sessionType);
+        SendMessage(answer, 2, sender, -1);
+        return true;
+    }
+    case kNetVehicleFree:
+        if (!IsServer()) {
+            joinRefusal_ = 2;
+        }
+        return true;
+    case kNetVehicleTaken: {
+        if (IsServer() || joinRefusal_ == 3) {
+            return true;
+        }
+        joinRefusal_ = 3;
+        // Racing a car another player drives is refused: the player is told why and leaves the game.
+        char text[160];
+        Tr("Your vehicle is already driven in this game", text, sizeof text);
+        TRACE(1, "NetComm: %s", text);
+        AddChatLine(text);
+        PostNotice(text);
+        if (transport_ != nullptr) {
+            transport_->Leave();
+        }
+        return true;
+    }
+    case kNetTrackClosed:
+    case kNetTrackOpened:
+        if (!IsServer()) {
+            ShowServerTrackState(message.Subtype() == kNetTrackOpened);
+        }
+        // Queued as every global message is.
+        return false;
     case kNetFileCheckSeeds:
         if (!IsServer()) {
             fileSeedA_ = message.payload[0];
@@ -1228,6 +1291,162 @@ bool NetComm::HandleMessage(GameMessage& message) {
     }
 }
 
+void NetComm::NewFileSeeds() {
+    fileSeedA_ = static_cast<uint8_t>(std::rand() % 247 + 8);
+    fileSeedB_ = static_cast<uint8_t>(std::rand());
+    // Every client of the session is checked against the same checksums: the season folder's databases,
+    // vehicle physics files and terrain files under these seeds, once.
+    fileReferences_.clear();
+    for (const char* pattern : {"*.gdb", "*.hdv", "terrain.ini"}) {
+        DirListing listing;
+        listing.Scan(pattern, true, gConfig.SeasonDataFolder(), false);
+        for (bool more = listing.First(); more; more = listing.Next()) {
+            FileReference reference;
+            const char* path = listing.CurrentPath();
+            if (path != nullptr && SeededChecksum(path, fileSeedA_, fileSeedB_, &reference.checksum)) {
+                std::snprintf(reference.name, sizeof reference.name, "%s", BaseName(path));
+                fileReferences_.push_back(reference);
+            }
+        }
+    }
+    TRACE(1, "NetComm: file check seeds %d %d, %d files of reference", fileSeedA_, fileSeedB_,
+          static_cast<int>(fileReferences_.size()));
+}
+
+bool NetComm::FindFileReference(const char* name, int32_t* checksum) const {
+    *checksum = 0;
+    const char* base = BaseName(name);
+    for (const FileReference& reference : fileReferences_) {
+        if (SameNoCase(reference.name, base)) {
+            *checksum = reference.checksum;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The track.
+
+void NetComm::SetTrackOpen(bool open) {
+    if (IsServer()) {
+        if (open) {
+            OpenTrack();
+        } else {
+            CloseTrack();
+        }
+    } else {
+        ShowServerTrackState(open);
+    }
+}
+
+void NetComm::SendTrackNotice(int subtype) {
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, subtype, 0, 255, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    SendMessage(message, 1, -1, -1);
+}
+
+void NetComm::TrackNoticeToChat(const char* line) {
+    TRACE(1, "%s", line);
+    if (gPlayerFile.fidelityUnilateralNeutralizer.value != 0) {
+        AddChatLine(line);
+    }
+}
+
+void NetComm::OpenTrack() {
+    SendTrackNotice(kNetTrackOpened);
+    trackOpen_ = true;
+    char line[80];
+    std::snprintf(line, sizeof line, "*** Opening %.63s", BaseName(gPlayerFile.sceneFile.value.Text()));
+    TrackNoticeToChat(line);
+}
+
+void NetComm::CloseTrack() {
+    SendTrackNotice(kNetTrackClosed);
+    trackOpen_ = false;
+    TrackNoticeToChat("*** Closing track");
+}
+
+void NetComm::ShowServerTrackState(bool open) {
+    if (open) {
+        trackOpeningTimer_ = kTrackOpeningDelay;
+    } else {
+        trackOpeningTimer_ = -1.0f;
+        trackOpen_ = false;
+    }
+    if (gPlayerFile.fidelityUnilateralNeutralizer.value != 0) {
+        char line[kChatLineSize];
+        std::snprintf(line, sizeof line, "*** The server %s %.63s", open ? "opened" : "closed",
+                      BaseName(gPlayerFile.sceneFile.value.Text()));
+        AddChatLine(line);
+        PostNotice(line);
+        TRACE(1, "%s", line);
+    }
+}
+
+void NetComm::CountTrackOpening() {
+    if (trackOpeningTimer_ < 0.0f) {
+        return;
+    }
+    // The clock is checked as the count begins, so that the track opens on the host's time.
+    if (trackOpeningTimer_ == kTrackOpeningDelay && !nextTrackPending_) {
+        transport_->RequestClockSync();
+    }
+    const float frame = std::clamp(static_cast<float>(gClock.frameTime), 0.01f, 0.5f);
+    TRACE(2, "Applying frame time %.3f toward opening track (%.3f)", static_cast<double>(frame),
+          static_cast<double>(trackOpeningTimer_));
+    trackOpeningTimer_ -= frame;
+    if (trackOpeningTimer_ <= 0.0f) {
+        trackOpen_ = true;
+        trackOpeningTimer_ = -1.0f;
+    }
+}
+
+// Vehicle uniqueness.
+
+void NetComm::SendVehicleQuery() {
+    char vehicle[256] = {};
+    gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
+    const char* name = BaseName(vehicle);
+    const int length = std::min(static_cast<int>(std::strlen(name)), kNetVehicleNameMax);
+    if (length == 0) {
+        return;
+    }
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetVehicleQuery, length, 0, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    std::memcpy(message.payload, name, static_cast<size_t>(length));
+    SendMessage(message, 2, -1, -1);
+}
+
+bool NetComm::VehicleInUse(const char* name) const {
+    for (int i = 0; i < vehiclesInUseCount_; ++i) {
+        if (SameNoCase(vehiclesInUse_[i], name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NetComm::AddVehicleInUse(const char* name) {
+    if (name[0] == '\0' || vehiclesInUseCount_ >= kSlots) {
+        return;
+    }
+    std::snprintf(vehiclesInUse_[vehiclesInUseCount_++], kNetVehicleNameMax + 1, "%s", name);
+}
+
+void NetComm::RemoveVehicleInUse(const char* name) {
+    for (int i = 0; i < vehiclesInUseCount_; ++i) {
+        if (SameNoCase(vehiclesInUse_[i], name)) {
+            for (int j = i + 1; j < vehiclesInUseCount_; ++j) {
+                std::memcpy(vehiclesInUse_[j - 1], vehiclesInUse_[j], sizeof vehiclesInUse_[j]);
+            }
+            --vehiclesInUseCount_;
+            return;
+        }
+    }
+}
+
 // The file check.
 
 void NetComm::SendFileCheckResult() {
@@ -1264,7 +1483,14 @@ bool NetComm::VerifyFileCheck(const GameMessage& message) {
     if (vehicle[0] == '\0' && car != nullptr && car->IsOccupied()) {
         vehicle = car->GetVehicleFileName();
     }
-    const NetFileCheckResult ours = OwnFileCheck(fileSeedA_, fileSeedB_, vehicle);
+    // The host's side: its reference checksums of the season folder's files, made when it began hosting;
+    // the terrain is the track's own (a season holds a terrain file per track, all of one name).
+    const NetFileCheckResult own = OwnFileCheck(fileSeedA_, fileSeedB_, "");
+    NetFileCheckResult ours;
+    ours.programCode = own.programCode;
+    ours.terrain = own.terrain;
+    const VehicleEntry* entry = vehicle[0] != '\0' ? gVehicleList.FindByFile(vehicle) : nullptr;
+    FindFileReference(entry != nullptr ? BaseName(entry->hdvFile.Text()) : "", &ours.vehicle);
     std::string track = BaseName(gPlayerFile.sceneFile.value.Text());
     const size_t dot = track.find_last_of('.');
     if (dot != std::string::npos) {
@@ -1272,6 +1498,8 @@ bool NetComm::VerifyFileCheck(const GameMessage& message) {
     }
     track += ".gdb";
     const std::string season = std::string(gConfig.SeasonDataFolder()) + gPlayerFile.gdb.value.Text();
+    FindFileReference(track.c_str(), &ours.trackDatabase);
+    FindFileReference(BaseName(season.c_str()), &ours.seasonDatabase);
     const struct {
         bool ok;
         const char* label;
@@ -1433,8 +1661,11 @@ void NetComm::UpdateStep() {
         SendReadyRequest();
         entered_ = false;
         if (IsServer() && !trackOpen_) {
-            trackOpen_ = true;
+            OpenTrack();
         }
+    }
+    if (!IsServer()) {
+        CountTrackOpening();
     }
     quickChatTimer_ += dt;
     SendQuickChat();
@@ -1770,6 +2001,9 @@ void NetComm::UpdateSlots() {
         AddChatLine(line);
         TRACE(1, "*** UNLOADING Slot (index %d) @ et=%8.4f", s, static_cast<double>(SessionTime()));
         departed = true;
+        if (IsServer()) {
+            RemoveVehicleInUse(BaseName(slot.GetVehicleFileName()));
+        }
         const bool wasViewed = gDynMan.viewed == &slot;
         slot.UnloadVehicle();
         slot.vehicle.SetControl(kControlNone, false);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "core/stopwatch.h"
 #include "game/game.h"
@@ -72,8 +73,9 @@ public:
     int Post();
     int Exit();
     // Traces where every car of the session is, as this machine sees it, and the bytes exchanged; the
-    // program calls it as a session ends, before the cars go.
-    void ReportCars() const;
+    // program calls it as a session ends, before the cars go. when goes before the session time ("" for the
+    // periodic lines, which compare between machines).
+    void ReportCars(const char* when = "") const;
 
     // The frame steps: receive into queue 1 (and a host's relay of it), timers, players and slots, then
     // send queue 2.
@@ -112,6 +114,22 @@ public:
     void BuildPlaceTable();
     // Client: sets each slot's place from the host's order.
     void ApplyQualifyingOrder();
+
+    // The track: a host closes it to the players while it changes the weekend and opens it again once the
+    // next session runs, telling every machine; the others note it (SetTrackOpen on a client shows the
+    // host's state). A client counts down to the opening the host announced.
+    void SetTrackOpen(bool open);
+    void OpenTrack();
+    void CloseTrack();
+    void ShowServerTrackState(bool open);
+    bool TrackOpen() const { return trackOpen_; }
+    float TrackOpeningTimer() const { return trackOpeningTimer_; }
+
+    // Vehicle uniqueness: a client new to the host's session names its car (once, when it is given a slot);
+    // a host with "Unique Vehicle Check" on answers whether another player already drives it. A client
+    // refused (2 free, 3 taken; 0 not answered) tells its player and leaves.
+    int JoinRefusal() const { return joinRefusal_; }
+    int VehiclesInUseCount() const { return vehiclesInUseCount_; }
 
     // Hosting and joining.
     bool HostSession(const char* gameName, bool dedicated, const char* password);
@@ -226,6 +244,17 @@ private:
     bool CreateTransport();
     void DestroyTransport();
     void SetMode(int mode) { gSession.netMode = mode; }
+    // Host: new file check seeds and the season folder's reference checksums under them.
+    void NewFileSeeds();
+    // The reference checksum of a file, by its name without folder (ignoring case); 0 and false when absent.
+    bool FindFileReference(const char* name, int32_t* checksum) const;
+    void SendTrackNotice(int subtype);
+    void TrackNoticeToChat(const char* line);
+    void CountTrackOpening();
+    void SendVehicleQuery();
+    bool VehicleInUse(const char* name) const;
+    void AddVehicleInUse(const char* name);
+    void RemoveVehicleInUse(const char* name);
     void RefreshPlayerList(bool keepListedOnly);
     void BuildLocalRecord();
     bool PublishLocalRecord();
@@ -271,6 +300,12 @@ private:
     bool nextTrackPending_ = false;
     bool bootedNoticeGiven_ = false;
     bool trackOpen_ = true;
+    // Client: seconds to the track's opening, negative when not counting.
+    float trackOpeningTimer_ = -1.0f;
+    int joinRefusal_ = 0;
+    // Host: the cars (file names without folder) the session's players drive, for the uniqueness check.
+    char vehiclesInUse_[kSlots][kNetVehicleNameMax + 1] = {};
+    int vehiclesInUseCount_ = 0;
     // What the transport was last told of joiners: 1 open, 0 closed, -1 not yet.
     int joinsOpen_ = -1;
     bool clockRequestPending_ = false;
@@ -298,6 +333,11 @@ private:
     LatencyStats latency_;
     uint8_t fileSeedA_ = 0;
     uint8_t fileSeedB_ = 0;
+    struct FileReference {
+        char name[64] = {};
+        int32_t checksum = 0;
+    };
+    std::vector<FileReference> fileReferences_;
 
     char chatLog_[kChatLogSize][kChatLineSize] = {};
     int chatFirst_ = 0;

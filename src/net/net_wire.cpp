@@ -77,6 +77,9 @@ bool IsNetSessionSubtype(int subtype) {
     case kNetFileCheckSeeds:
     case kNetFileCheckResult:
     case kNetClockOffset:
+    case kNetVehicleQuery:
+    case kNetVehicleFree:
+    case kNetVehicleTaken:
         return true;
     default:
         return false;
@@ -198,7 +201,12 @@ bool ReadNetMessage(const uint8_t* data, size_t size, int sender, GameMessage* o
         case kNetNextTrack:
         case kNetTrackClosed:
         case kNetTrackOpened:
+        case kNetVehicleFree:
+        case kNetVehicleTaken:
             ok = length == 0;
+            break;
+        case kNetVehicleQuery:
+            ok = length >= 1 && length <= kNetVehicleNameMax;
             break;
         case kNetReadyReply:
             ok = length == NetReadyReply::kBytes;
@@ -354,6 +362,25 @@ void WriteSettingsTrack(uint8_t* settings, const char* scenePath) {
     const size_t length = std::min<size_t>(
         dot != nullptr ? static_cast<size_t>(dot - base) : std::strlen(base), kSettingsTrackSize - 1);
     std::memcpy(field, base, length);
+}
+
+bool ReadVehicleQuery(const uint8_t* payload, int length, char* out, int size) {
+    if (out == nullptr || size <= 0) {
+        return false;
+    }
+    out[0] = '\0';
+    if (payload == nullptr || length < 1 || length > kNetVehicleNameMax || length >= size) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        const uint8_t c = payload[i];
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    std::memcpy(out, payload, static_cast<size_t>(length));
+    out[length] = '\0';
+    return true;
 }
 
 int ReadChatText(const uint8_t* payload, int length, char* out, int size) {

@@ -26,6 +26,10 @@ enum NetSessionSubtype : int {
     kNetFileCheckResult = 36,
     kNetTrackClosed = 37,
     kNetTrackOpened = 38,
+    // Vehicle uniqueness: a joining client names its car; the host answers free or taken.
+    kNetVehicleQuery = 39,
+    kNetVehicleFree = 40,
+    kNetVehicleTaken = 41,
     kNetClockOffset = 42,
 };
 
@@ -139,6 +143,11 @@ struct NetFileCheckResult {
 // Chat: the text of a payload, cut at its first NUL and at size - 1 characters, control characters
 // replaced by blanks. Returns the characters written.
 int ReadChatText(const uint8_t* payload, int length, char* out, int size);
+
+// The car a vehicle query names: a file name without folder, 1 to 127 characters, no control character and
+// no path separator. False, with out empty, otherwise.
+bool ReadVehicleQuery(const uint8_t* payload, int length, char* out, int size);
+constexpr int kNetVehicleNameMax = 127;
 
 // Little-endian helpers.
 void PutU16(uint8_t* out, uint16_t value);

@@ -126,6 +126,11 @@ void StepDedicatedHost() {
     const double past = view.sessionTime - static_cast<double>(view.sessionEnd);
     TRACE(1, "Auto Advancing Server Session (%d) at et %.3f after %d seconds past session end", before,
           view.sessionTime, static_cast<int>(past > 0.0 ? past : 0.0));
+    // A new weekend is the dedicated host's change of track (it runs the one its profile names again): the
+    // track is closed to the players until the weekend's first session runs, which opens it.
+    if (action == DedicatedHostRule::kNewWeekend) {
+        gNetComm.CloseTrack();
+    }
     gSteward.SetSession(target);
     gNetComm.RequestNextSession(before);
     gOptions.RequestRestart();

@@ -785,7 +785,7 @@ int Game::Run() {
 void Game::Post() {
     state = kStatePost;
     TRACE(2, "Entered Game::Post()");
-    gNetComm.ReportCars();
+    gNetComm.ReportCars("at its end ");
     gReplayController.Post();
     gSearchGrid.Clear();
     gSound.Post();

@@ -312,6 +312,61 @@ TEST_F(NetCommHostTest, TheNextSessionRemovesUnreadyPlayersAndCarriesTheStarting
     EXPECT_EQ(a.Find(4, kNetKick), nullptr);
 }
 
+// Two players may not race one car when the host checks: the first to name it gets it (whatever the case of
+// its name), the second is told it is taken; a name that is not a plain file name gets no answer. (With the
+// check off, its default, the three-process run races two players in one kind of car.)
+TEST_F(NetCommHostTest, TheVehicleCheckGivesEachCarToOnePlayer) {
+    const uint8_t savedCheck = gPlayerFile.uniqueVehicleCheck.value;
+    gPlayerFile.uniqueVehicleCheck.value = 1;
+    BareClient a("Ada", BasePort(7));
+    BareClient b("Bo", BasePort(8));
+    ASSERT_GE(JoinAndGetSlot(a), 0);
+    ASSERT_GE(JoinAndGetSlot(b), 0);
+    // The answers (2 free, 3 taken) to names sent in one go, in order.
+    const auto ask = [&](BareClient& client, std::initializer_list<const char*> names, size_t answers) {
+        client.received.clear();
+        for (const char* name : names) {
+            GameMessage query;
+            query.SetHeader(4, kNetVehicleQuery, static_cast<int>(std::strlen(name)), 0, 0.0f, kMessageGlobal,
+                            gSession.sessionType);
+            std::memcpy(query.payload, name, std::strlen(name));
+            EXPECT_TRUE(client.Send(query, true));
+        }
+        std::vector<int> got;
+        RunUntil(
+            [&] {
+                got.clear();
+                for (const GameMessage& m : client.received) {
+                    if (m.Class() == 4 &&
+                        (m.Subtype() == kNetVehicleFree || m.Subtype() == kNetVehicleTaken)) {
+                        got.push_back(m.Subtype() == kNetVehicleFree ? 2 : 3);
+                    }
+                }
+                return got.size() >= answers;
+            },
+            {&a, &b});
+        return got;
+    };
+    EXPECT_EQ(ask(a, {"DEMO.VEH"}, 1), std::vector<int>{2});
+    EXPECT_EQ(ask(b, {"..\\DEMO.VEH", "demo.veh", "OTHER.VEH"}, 2), (std::vector<int>{3, 2}));
+    EXPECT_EQ(gNetComm.VehiclesInUseCount(), 2);
+    gPlayerFile.uniqueVehicleCheck.value = savedCheck;
+}
+
+// The host closes the track and every machine hears of it; the next session's first frame opens it again.
+TEST_F(NetCommHostTest, AClosedTrackOpensAgainWithTheNextSession) {
+    BareClient a("Ada", BasePort(9));
+    ASSERT_GE(JoinAndGetSlot(a), 0);
+    a.received.clear();
+    gNetComm.CloseTrack();
+    EXPECT_FALSE(gNetComm.TrackOpen());
+    ASSERT_TRUE(RunUntil([&] { return a.Find(4, kNetTrackClosed) != nullptr; }, {&a}));
+    EXPECT_EQ(a.Find(4, kNetTrackOpened), nullptr);
+    gNetComm.Restart();
+    ASSERT_TRUE(RunUntil([&] { return a.Find(4, kNetTrackOpened) != nullptr; }, {&a}));
+    EXPECT_TRUE(gNetComm.TrackOpen());
+}
+
 // Quick chat: Ctrl with 1 .. 0 sends the profile's lines in file order (whatever their keys' numbers), cut
 // to 159 characters, at most one every 0.667 s; another modifier, or a line the file lacks, sends nothing.
 TEST_F(NetCommHostTest, QuickChatKeysSendTheProfilesLines) {

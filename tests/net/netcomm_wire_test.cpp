@@ -184,6 +184,9 @@ TEST(ReadNetMessageTest, RefusesWhatIsShortLongOutOfRangeOrNotANumber) {
         {"a clock offset of 3 bytes", Wire(4, kNetClockOffset, 3, 255)},
         {"a file check result of 19 bytes", Wire(4, kNetFileCheckResult, 19, 0)},
         {"a place table whose count disagrees", badPlaces},
+        {"a vehicle query without a name", Wire(4, kNetVehicleQuery, 0, 0)},
+        {"a vehicle query of 128 bytes", Wire(4, kNetVehicleQuery, 128, 0)},
+        {"a vehicle answer with a payload", Wire(4, kNetVehicleTaken, 1, 255)},
     };
     for (const Case& c : cases) {
         GameMessage message;
@@ -250,6 +253,33 @@ TEST(NetSessionPayloadTest, ChatTextIsCutAtItsLengthItsEndAndTheBuffer) {
     EXPECT_EQ(ReadChatText(reinterpret_cast<const uint8_t*>(longText.data()), 40, out, sizeof out), 15);
     EXPECT_EQ(ReadChatText(nullptr, 5, out, sizeof out), 0);
     EXPECT_STREQ(out, "");
+}
+
+TEST(NetSessionPayloadTest, AVehicleQueryNamesAPlainFileOrNothing) {
+    const struct {
+        std::string bytes;
+        const char* read;
+    } cases[] = {
+        {"DEMO.VEH", "DEMO.VEH"},
+        {std::string(127, 'v'), nullptr},
+        {"", ""},
+        {std::string(128, 'v'), ""},
+        {"..\\DEMO.VEH", ""},
+        {"cars/DEMO.VEH", ""},
+        {std::string("DE\0MO.VEH", 8), ""},
+        {"DEMO\n.VEH", ""},
+    };
+    for (const auto& c : cases) {
+        char out[kNetVehicleNameMax + 1] = "untouched";
+        const bool ok = ReadVehicleQuery(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                         static_cast<int>(c.bytes.size()), out, sizeof out);
+        const std::string expected = c.read != nullptr ? c.read : c.bytes;
+        EXPECT_EQ(ok, !expected.empty()) << c.bytes;
+        EXPECT_EQ(std::string(out), expected) << c.bytes;
+    }
+    char small[4];
+    EXPECT_FALSE(ReadVehicleQuery(reinterpret_cast<const uint8_t*>("DEMO.VEH"), 8, small, sizeof small));
+    EXPECT_STREQ(small, "");
 }
 
 TEST(NetCommandLineTest, ReadsEachNetworkOption) {

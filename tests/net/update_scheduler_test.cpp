@@ -178,6 +178,8 @@ TEST(NetUpdateSchedulerTest, ATwentyCarRaceKeepsEveryConnectionWithinItsRate) {
         scheduler->SetRowRate(slot, 3);
     }
     std::vector<int64_t> bytes(kCars, 0);
+    // What each client's own machine sends up to the host: its car's states.
+    std::vector<int64_t> upstream(kCars, 0);
     std::vector<float> nextState(kCars, 0.0f);
     for (int slot = 0; slot < kCars; ++slot) {
         nextState[slot] = static_cast<float>(slot) * kStateInterval / kCars;
@@ -191,6 +193,7 @@ TEST(NetUpdateSchedulerTest, ATwentyCarRaceKeepsEveryConnectionWithinItsRate) {
         for (int slot = 0; slot < kCars; ++slot) {
             if (t >= nextState[slot]) {
                 nextState[slot] += kStateInterval;
+                upstream[slot] += NetUpdateScheduler::kFullStateBytes;
                 // The field strung out along 40 m gaps.
                 scheduler->Enqueue(
                     State(slot, slot == 0 ? -1 : slot + 10, 40.0f * static_cast<float>(slot), t));
@@ -217,10 +220,13 @@ TEST(NetUpdateSchedulerTest, ATwentyCarRaceKeepsEveryConnectionWithinItsRate) {
     }
     const float relayed =
         static_cast<float>(kCars - 1) / kStateInterval * NetUpdateScheduler::kFullStateBytes;
+    const float sends = static_cast<float>(*std::max_element(upstream.begin() + 1, upstream.end())) / seconds;
     std::printf("20 cars, host and clients on cable (28800 B/s): each client gets %d B/s at most (share %d "
-                "B/s; %.0f B/s relayed unscheduled), the host sends %.0f B/s in all\n",
+                "B/s; %.0f B/s relayed unscheduled) and sends %.0f B/s, the host sends %.0f B/s in all\n",
                 static_cast<int>(static_cast<float>(most) / seconds), share, static_cast<double>(relayed),
-                static_cast<double>(static_cast<float>(total) / seconds));
+                static_cast<double>(sends), static_cast<double>(static_cast<float>(total) / seconds));
+    // A client's own states stay far inside its class's rate.
+    EXPECT_LE(sends, 28800.0f / 10.0f);
     EXPECT_EQ(share, 28800 / (kCars - 1));
     for (int slot = 1; slot < kCars; ++slot) {
         const float rate = static_cast<float>(bytes[slot]) / seconds;
