@@ -277,8 +277,10 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
     }
     perUserFolder_.Assign(perUserFolder.c_str());
     iniPath_.Assign(iniPath.c_str());
-    if (!exists) {
-        // An existing private copy is never overwritten.
+    // A private folder without the file (the game stopped before copying it, or the user removed it) gets the
+    // game's file too, or the game would start from the built-in defaults and lose the shipped settings. An
+    // existing private copy is never overwritten.
+    if (!FileNameExists(iniPath.c_str())) {
         platform::CopyFile(FileSystemPath(kIniName).c_str(), FileSystemPath(iniPath.c_str()).c_str(), true);
     }
     return true;

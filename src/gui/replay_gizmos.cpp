@@ -18,6 +18,7 @@
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
+#include "gui/replay_display.h"
 #include "gui/text_input_gizmos.h"
 #include "platform/files.h"
 #include "presentation/camera.h"
@@ -546,6 +547,9 @@ Gizmo* BuildReplayGizmo(int index) {
     }
     if (index >= ReplayStatusText::kMode && index <= ReplayStatusText::kDriver) {
         return new ReplayStatusText(index);
+    }
+    if (index == ReplayDisplayGizmo::kIndex) {
+        return new ReplayDisplayGizmo();
     }
     return nullptr;
 }

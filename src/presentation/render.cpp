@@ -60,12 +60,20 @@ int Render::Restart() {
 }
 
 void Render::Frame() {
+    SaveScreenshots();
+    DrawScene();
+}
+
+void Render::SaveScreenshots() {
     const Keyboard& keyboard = gHWInput.keyboard;
     for (int i = 0; i < keyboard.eventCount && i < Keyboard::kMaxEvents; ++i) {
         if (keyboard.keyEvents[i] == kScreenshotKey) {
             TakeScreenshot();
         }
     }
+}
+
+void Render::DrawScene() {
     const bool drawing = gVidMan.scene != nullptr && gVidMan.HasDevice();
     if (drawing) {
         // The sky box and cloud layers about this frame's eye, faded for the weather shown.

@@ -6,8 +6,9 @@
 
 // The per-frame render step of a session: screenshots on request, the sky following the camera, the cars
 // limited to "Max Visible Vehicles" from a local camera, and the track scene drawn into the frame the
-// video manager began. One global object, main thread only; called only while the menus are not shown over
-// the session. Allocates nothing per frame.
+// video manager began. One global object, main thread only; Frame is called only while the menus are not
+// shown over the session (a replay's viewer page draws the scene into its own box). Allocates nothing per
+// frame.
 class Render {
 public:
     static constexpr int kSlotCount = 104;
@@ -20,6 +21,10 @@ public:
     // A screenshot for every F12 of this frame's key events ("Screen Saved" on the message centre for each
     // written), the sky, the culling, then the scene.
     void Frame();
+    // A screenshot for every F12 of this frame's key events.
+    void SaveScreenshots();
+    // The sky, the culling and the scene, into the current viewport.
+    void DrawScene();
     int Post();
 
     // From a trackside camera, or with no more cars than "Max Visible Vehicles", every car is drawn.

@@ -798,6 +798,16 @@ TEST_F(PerUserConfigTest, SecondStartKeepsThePrivateCopyAndFolders) {
     EXPECT_TRUE(platform::FileExists((std::string(second.ReplayFolder()) + "first.Vcr").c_str()));
 }
 
+// A private folder left without the file (a first start stopped before the copy, the file removed by hand)
+// gets the game's file, not the built-in defaults.
+TEST_F(PerUserConfigTest, APrivateFolderWithoutTheFileGetsTheGamesFile) {
+    fs::create_directories(Private("Log"));
+    Config config;
+    ASSERT_TRUE(NonAdministrator(config).Load());
+    EXPECT_EQ(config.GetGridSize(), 10);
+    EXPECT_NE(ReadAll(Private("RuvoGT.ini")).find("GRIDSIZE=10\n"), std::string::npos);
+}
+
 // The private copy damaged (cut inside a folder's name): it is read for what it holds and reported, but never
 // written back, or the cut folder would pass as good from then on.
 TEST_F(PerUserConfigTest, ADamagedPrivateCopyIsNotWrittenBack) {

@@ -33,8 +33,17 @@ constexpr int kSmallPitch = 110;
 constexpr int kBarLeft = 70;
 constexpr int kBarTop = 230;
 constexpr int kMarksTop = 280;
-constexpr int kVolumeLeft = 540;
-constexpr int kVolumeWidth = 200;
+// Below the bars three columns: the standings, the replay's picture (4:3 like the screen, so the cameras'
+// angles suit it) and the sound.
+constexpr int kColumnsTop = 330;
+constexpr int kStandingsLeft = 20;
+constexpr int kStandingsWidth = 250;
+constexpr int kDisplayLeft = 285;
+constexpr int kDisplayWidth = 240;
+constexpr int kDisplayHeight = 180;
+constexpr int kSoundLeft = 540;
+constexpr int kVolumeLeft = 630;
+constexpr int kVolumeWidth = 120;
 constexpr int kVolumeHeight = 20;
 
 struct BarButton {
@@ -154,6 +163,7 @@ ReplayPagePoints ReplayPage() {
     points.sliderLeft = kSliderLeft;
     points.sliderRight = kSliderLeft + kSliderWidth;
     points.sliderY = kSliderTop + kSliderHeight / 2;
+    points.display = {kDisplayLeft, kColumnsTop, kDisplayWidth, kDisplayHeight};
     return points;
 }
 
@@ -249,22 +259,30 @@ std::string BuildReplayViewerPage() {
                     "SMALLBUTTON", kMarkBar[i].caption, kMarkBar[i].toolTip);
         script += "}\n";
     }
-    AppendText(script, "Generic_Text_Align_Left", "REPLAY STANDINGS HEADING", 60, 330, 300, "Standings");
-    Append(script, "GIZMO=\"APP_Selbox_MiniGrid\"\n{\nNAME=\"REPLAY STANDINGS\"\nPOS-W-H=(60,360,330,140)\n"
-                   "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 30 200\"\n}\n");
-    AppendText(script, "Generic_Text_Align_Left", "REPLAY SOUND HEADING", 430, 330, 300, "Sound");
+    AppendText(script, "Generic_Text_Align_Left", "REPLAY STANDINGS HEADING", kStandingsLeft, kColumnsTop,
+               kStandingsWidth, "Standings");
+    Append(script,
+           "GIZMO=\"APP_Selbox_MiniGrid\"\n{\nNAME=\"REPLAY STANDINGS\"\nPOS-W-H=(%d,%d,%d,140)\n"
+           "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 28 160\"\n}\n",
+           kStandingsLeft, kColumnsTop + 30, kStandingsWidth);
+    Append(script,
+           "GIZMO=\"APP_Picture_ReplayDisplay\"\n{\nNAME=\"REPLAY PICTURE\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "TOOLTIP=\"The replay; Watch gives it the whole screen\"\n}\n",
+           kDisplayLeft, kColumnsTop, kDisplayWidth, kDisplayHeight);
+    AppendText(script, "Generic_Text_Align_Left", "REPLAY SOUND HEADING", kSoundLeft, kColumnsTop, 240,
+               "Sound");
     for (size_t i = 0; i < std::size(kVolumes); ++i) {
         AppendGizmo(script, kVolumes[i].type, (std::string("REPLAY VOLUME ") + kVolumes[i].caption).c_str(),
-                    kVolumeLeft, 365 + static_cast<int>(i) * 32, kVolumeWidth, kVolumeHeight, "VOLUMESLIDER",
-                    kVolumes[i].caption, "Sound level");
+                    kVolumeLeft, kColumnsTop + 35 + static_cast<int>(i) * 32, kVolumeWidth, kVolumeHeight,
+                    "VOLUMESLIDER", kVolumes[i].caption, "Sound level");
         script += "}\n";
     }
     // The garage's spin box look: the label left, the value right (click it for more, the label for fewer).
-    Append(
-        script,
-        "GIZMO=\"APP_SpinBox_Sound_Channels\"\n{\nNAME=\"REPLAY SOUND CHANNELS\"\nPOS-W-H=(430,490,250,22)\n"
-        "ATTRIBUTESET=\"GARAGESPIN\"\nCAPTION1=\"Channels\"\nCAPTION2=\"r\"\n"
-        "TOOLTIP=\"Sounds played at once: click the value for more, the name for fewer\"\n}\n");
+    Append(script,
+           "GIZMO=\"APP_SpinBox_Sound_Channels\"\n{\nNAME=\"REPLAY SOUND CHANNELS\"\nPOS-W-H=(%d,%d,240,22)\n"
+           "ATTRIBUTESET=\"GARAGESPIN\"\nCAPTION1=\"Channels\"\nCAPTION2=\"r\"\n"
+           "TOOLTIP=\"Sounds played at once: click the value for more, the name for fewer\"\n}\n",
+           kSoundLeft, kColumnsTop + 160);
     AppendPageButton(script, "APP_Button_ReplayMinimize", "REPLAY WATCH", kLeftColumn, kBackTop, "Watch",
                      nullptr, "The replay on the whole screen; Escape brings this page back");
     AppendPageButton(script, "APP_Button_BackToMain", "REPLAY MAIN MENU", kRightColumn, kBackTop, "Main Menu",

@@ -35,6 +35,13 @@ struct ReplayPagePoints {
     int sliderLeft;
     int sliderRight;
     int sliderY;
+    // The replay's picture: left, top, width and height.
+    struct {
+        int left;
+        int top;
+        int width;
+        int height;
+    } display;
 };
 ReplayPagePoints ReplayPage();
 
