@@ -6,6 +6,7 @@
 #include "gui/button_gizmo.h"
 #include "gui/career_stats.h"
 #include "gui/championship_gizmos.h"
+#include "gui/chart_pictures.h"
 #include "gui/control_bindings.h"
 #include "gui/credits_animation.h"
 #include "gui/garage_gizmos.h"
@@ -21,6 +22,7 @@
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
+#include "gui/theme_pictures.h"
 #include "gui/track_picture.h"
 #include "gui/weekend_flow.h"
 
@@ -718,6 +720,12 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildTrackPictureGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildChartPictureGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildThemePictureGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

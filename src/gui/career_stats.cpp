@@ -170,6 +170,52 @@ void CareerStatsDisplay::FillCareer(const Career& career) {
     Invalidate(true);
 }
 
+int CareerStatsText::Refresh() {
+    BoolEntry& shown = gPlayerFile.displayDriverStats;
+    shown.Set(shown.minimum);
+    SetVisible(false);
+    SetLabels(*this, kCareerLabels);
+    for (const char* label : kTrackLabels) {
+        SetText(label, 0);
+    }
+    Fill(gPlayerFile.career);
+    return 0;
+}
+
+int CareerStatsText::SyncWithData() {
+    const char* path = gPlayerFile.GetProfilePath();
+    if (profilePath != (path != nullptr ? path : "")) {
+        Fill(gPlayerFile.career);
+    }
+    const bool shown = gPlayerFile.displayDriverStats.value != 0;
+    if (shown != IsVisible()) {
+        SetVisible(shown);
+    }
+    return 0;
+}
+
+void CareerStatsText::Fill(Career& career) {
+    const char* path = gPlayerFile.GetProfilePath();
+    profilePath = path != nullptr ? path : "";
+    Clear();
+    for (const Label& label : kCareerLabels) {
+        AddLabelledRow(*this, label.text, Value(career, label.kind));
+    }
+    AddRow("\t", nullptr, nullptr, nullptr, false);
+    // A circuit the season does not list shows its own name (no block takes the name of the one before).
+    for (int i = 0; i < career.TrackStatCount(); ++i) {
+        const PlayerTrackStat* stat = career.TrackStat(i);
+        if (stat == nullptr) {
+            continue;
+        }
+        AddLabelledRow(*this, kTrackLabels[0], CircuitName(*stat));
+        AddLabelledRow(*this, kTrackLabels[1], Laps(stat->totalNumLaps));
+        AddLabelledRow(*this, kTrackLabels[2], FormatBestLap(stat->bestLapTime));
+        AddRow("", nullptr, nullptr, nullptr, false);
+    }
+    Invalidate(true);
+}
+
 int CareerSummaryList::Refresh() {
     char player[kNameSize];
     gPlayerFile.GetPlayerName(player, sizeof player);
@@ -279,6 +325,8 @@ Gizmo* BuildCareerStatsGizmo(int index) {
         return new TrackStatsDisplay(index);
     case PlayerTrackStatsText::kIndex:
         return new PlayerTrackStatsText(index);
+    case CareerStatsText::kIndex:
+        return new CareerStatsText(index);
     default:
         return nullptr;
     }

@@ -24,6 +24,20 @@ public:
     std::string profilePath;
 };
 
+// The career's totals followed by every circuit driven (factor 467), shown in place of the car on the pages
+// that have both: visible exactly while the profile's "Display Driver Stats" is on, which the page's entry
+// turns off. Refilled when the profile changes.
+class CareerStatsText : public SelectBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 467;
+    explicit CareerStatsText(int index) : AppCatalogued(index) {}
+    int Refresh() override;
+    int SyncWithData() override;
+    // The career rows, the closing row, then a block per circuit and an empty row after each.
+    void Fill(Career& career);
+    std::string profilePath;
+};
+
 // The career's summary (unique gizmo 27): nine rows, rebuilt when the player changes.
 class CareerSummaryList : public SelectBoxGizmo, public AppCatalogued {
 public:

@@ -11,6 +11,7 @@
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
+#include "gui/settings_scroll_box.h"
 
 namespace {
 
@@ -249,6 +250,9 @@ int ControlsButton::OnReleased() {
 }
 
 Gizmo* BuildControlsGizmo(int index) {
+    if (Gizmo* gizmo = BuildSettingsBoxGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
     if (ControlsButton::Handles(index)) {
         return new ControlsButton(index);
     }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/trace_log.h"
+#include "gui/settings_scroll_box.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ IntEntry* SettingSpinBox::Entry() const {
 
 int SettingSpinBox::Refresh() {
     SpinBoxGizmo::Refresh();
+    SettingsScrollBox::AttachTo(SettingsBoxOfSpinBox(typeIndex), this);
     ShowValue();
     return 0;
 }

@@ -2,15 +2,18 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "core/config.h"
+#include "core/dict.h"
 #include "core/dir_listing.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/text_input_gizmos.h"
 
@@ -235,6 +238,71 @@ int ProfileButton::OnSync() {
 
 int ProfileButton::OnReleased() {
     return typeIndex == kAddProfile ? AddProfile(gTextInputs.newProfileName) : DeleteSelectedProfile();
+}
+
+std::string DriverDisplay::IconName(const char* file) {
+    std::string name = file != nullptr ? file : "";
+    if (name.size() > kMaxFileName) {
+        name.resize(kMaxFileName);
+    }
+    std::string lower = name;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (const size_t dot = lower.rfind(".veh"); dot != std::string::npos) {
+        name.replace(dot, 4, "Icon.bmp");
+    }
+    return name;
+}
+
+int DriverDisplay::Refresh() {
+    if (manager == nullptr) {
+        return 0;
+    }
+    if (Gizmo* drivers = manager->GetUniqueGizmo(kDriverSelectBox); drivers != nullptr) {
+        drivers->Refresh();
+    }
+    PictureEntry* icon = nullptr;
+    if (const VehicleEntry* current = gVehicleList.GetCurrent(); current != nullptr) {
+        icon = manager->LoadSurface(IconName(current->vehicleFile.Text()).c_str(), false);
+        if (icon == nullptr) {
+            icon = manager->LoadSurface("DFCarIcon.bmp", false);
+        }
+    }
+    frame.InitFromPicture(icon);
+    // The profile's texts are remembered even without a car, so that an empty catalogue is not refreshed
+    // every frame.
+    gdb = gPlayerFile.gdb.value.Text();
+    vehicleFile = gPlayerFile.vehicleFile.value.Text();
+    driverName = gPlayerFile.driverName.value.Text();
+    Invalidate(true);
+    return 0;
+}
+
+int DriverDisplay::OnPictureChanged() {
+    if (gdb != gPlayerFile.gdb.value.Text() || vehicleFile != gPlayerFile.vehicleFile.value.Text() ||
+        driverName != gPlayerFile.driverName.value.Text()) {
+        Refresh();
+    }
+    return 0;
+}
+
+bool AmericanOnlyButton::LocaleIsAmerican() {
+    char locale[64];
+    gDictionary.Translate(Dictionary::kLocaleKey, locale, sizeof locale);
+    return strcasecmp(locale, "American") == 0;
+}
+
+int AmericanOnlyButton::Refresh() {
+    return OnSync();
+}
+
+int AmericanOnlyButton::OnSync() {
+    if (!LocaleIsAmerican()) {
+        SetDisabled(true);
+        SetVisible(false);
+    }
+    return 0;
 }
 
 int AddProfile(const char* typedName) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/app_gizmo_catalogue.h"
+#include "gui/attribute_set.h"
 #include "gui/button_gizmo.h"
 #include "gui/spin_box.h"
 
@@ -74,6 +75,43 @@ public:
 
     int OnReleased() override;
     int OnSync() override;
+};
+
+// A button shown only where the dictionary's locale is "American" (any letter case); elsewhere it is hidden
+// and disabled, whatever the page does.
+class AmericanOnlyButton : public ButtonGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 52;
+
+    AmericanOnlyButton() : ButtonGizmo(false, false), AppCatalogued(kIndex) {}
+
+    int Refresh() override;
+    int OnSync() override;
+    static bool LocaleIsAmerican();
+};
+
+// The car of the profile in use: the current catalogue car's icon (its vehicle file with ".veh" made
+// "Icon.bmp"), "DFCarIcon.bmp" when it has none. Shown again when the profile's season database, car or
+// driver changes; the driver list is refreshed with it.
+class DriverDisplay : public PictureGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 132;
+    static constexpr int kDriverSelectBox = 17;
+    static constexpr size_t kMaxFileName = 255;
+
+    DriverDisplay() : AppCatalogued(kIndex) {}
+
+    int Refresh() override;
+    AttributeFrame* GetPicture() override { return frame.picture != nullptr ? &frame : nullptr; }
+    int OnPictureChanged() override;
+    // The icon's file of a vehicle file: ".veh" (any letter case, the last one) made "Icon.bmp"; the name is
+    // cut to 255 characters first.
+    static std::string IconName(const char* vehicleFile);
+
+    AttributeFrame frame;
+    std::string gdb;
+    std::string vehicleFile;
+    std::string driverName;
 };
 
 // Creates a profile of the typed name through the manager's profile spin box and loads it: 0, or -1 when

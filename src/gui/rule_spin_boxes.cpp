@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/plrfile.h"
+#include "gui/settings_scroll_box.h"
 
 namespace {
 
@@ -340,6 +341,7 @@ void RuleSpinBox::ShowNumber(int32_t value) {
 
 int RuleSpinBox::Refresh() {
     SpinBoxGizmo::Refresh();
+    SettingsScrollBox::AttachTo(SettingsBoxOfSpinBox(typeIndex), this);
     PlayerFile& p = P();
     const int index = typeIndex;
     if (index == kGameMode) {

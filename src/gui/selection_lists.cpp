@@ -435,9 +435,10 @@ int SelectionIconGizmo::SourceIndex() const {
     case 137:
         return 20;
     case 138:
-        return TeamSelectBox::kSingle;
+        // A joined player chooses from the host's lists.
+        return gSession.netMode == kNetClient ? TeamSelectBox::kMultiplayer : TeamSelectBox::kSingle;
     case 139:
-        return DriverSelectBox::kSingle;
+        return gSession.netMode == kNetClient ? DriverSelectBox::kMultiplayer : DriverSelectBox::kSingle;
     case 140:
         return TrackSelectBox::kSingle;
     case 141:
@@ -455,6 +456,11 @@ int SelectionIconGizmo::Refresh() {
 int SelectionIconGizmo::OnSync() {
     if (source == nullptr) {
         Refresh();
+    } else if (auto* now = dynamic_cast<ScrollBoxGizmo*>(Unique(*this, SourceIndex()));
+               now != nullptr && now != source) {
+        source = now;
+        lastSelected = -1;
+        Invalidate(true);
     }
     return 0;
 }

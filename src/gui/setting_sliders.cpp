@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "gui/gizmo_man.h"
+#include "gui/settings_scroll_box.h"
+
 namespace {
 
 #define FLOAT_ENTRY(member) [](PlayerFile& p) -> FloatEntry* { return &p.member; }, nullptr
@@ -11,6 +14,8 @@ namespace {
 
 const SettingSliderRule kRules[] = {
     {157, 0.0f, 0.8f, FLOAT_ENTRY(speedSensitiveSteering), SliderText::kSpan, false, false},
+    {158, 0.0f, 0.2f, FLOAT_ENTRY(lookaheadAngle), SliderText::kSpan, false, false},
+    {159, 0.0f, 1.0f, FLOAT_ENTRY(headPhysics), SliderText::kSpan, false, false},
     {160, 0.0f, 0.2f, FLOAT_ENTRY(ffbBrakeVibeZeroMagnitude), SliderText::kRange, false, true},
     {161, 0.5f, 1.0f, FLOAT_ENTRY(ffbBrakeVibeFreqMult), SliderText::kRange, false, true},
     {162, -1.0f, 1.0f, FLOAT_ENTRY(ffbJoltMagnitude), SliderText::kRange, false, true},
@@ -55,6 +60,17 @@ int Percent(SliderText kind, float value, float minimum, float maximum) {
     }
     return static_cast<int>(value * 100.0f + 0.5f);
 }
+
+void ShowText(ValueSliderGizmo& slider, const char* text) {
+    if (std::string_view(slider.caption2.Text()) != text) {
+        slider.caption2.Assign(text);
+        slider.Invalidate(true);
+    }
+}
+
+constexpr int kAIDriverStrength = 179;
+constexpr int kAIRealism = 180;
+constexpr int kDamageMultiplier = 181;
 
 } // namespace
 
@@ -105,6 +121,84 @@ int SettingSlider::OnClicked() {
 
 bool SettingSlider::OnKeys(const uint16_t* codes, int count) {
     return rule.arrowKeys ? ValueSliderGizmo::OnKeys(codes, count) : false;
+}
+
+int SettingSlider::Refresh() {
+    ValueSliderGizmo::Refresh();
+    if (rule.index == kAIDriverStrength || rule.index == kAIRealism || rule.index == kDamageMultiplier) {
+        SettingsScrollBox::AttachTo(SettingsScrollBox::kDifficulty, this);
+    }
+    if (rule.index == kDamageMultiplier) {
+        SettingsScrollBox::AttachTo(SettingsScrollBox::kMultiplayerDifficulty, this);
+    }
+    return 0;
+}
+
+AxisSlider::AxisSlider(int index)
+    : ValueSliderGizmo(0.0f, 1.0f), AppCatalogued(index), group((index - kFirst) / kGroupPitch),
+      axis((index - kFirst) % kGroupPitch) {}
+
+FloatEntry& AxisSlider::Entry(int a) const {
+    return Sensitivity() ? gPlayerFile.axisSensitivity[Joystick()][a]
+                         : gPlayerFile.axisDeadZone[Joystick()][a];
+}
+
+int AxisSlider::Refresh() {
+    ValueSliderGizmo::Refresh();
+    SettingsScrollBox::AttachTo(
+        Joystick() == 0 ? SettingsScrollBox::kJoystickOne : SettingsScrollBox::kJoystickTwo, this);
+    return 0;
+}
+
+int AxisSlider::UpdateValueText() {
+    const float v = Entry(axis).value;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d%%", Percent(SliderText::kFraction, v, minimum, maximum));
+    ShowText(*this, text);
+    const auto* lock = manager != nullptr
+                           ? dynamic_cast<const CheckBoxGizmo*>(manager->GetUniqueGizmo(LockIndex()))
+                           : nullptr;
+    if (lock != nullptr && lock->IsChecked() && dragging) {
+        for (int a = 0; a < PlayerFile::kAxes; ++a) {
+            Entry(a).Set(v);
+        }
+    }
+    return 0;
+}
+
+int AxisSlider::OnClicked() {
+    dragging = true;
+    return 0;
+}
+
+int AxisSlider::OnReleased() {
+    dragging = false;
+    return 0;
+}
+
+int StrengthSlider::Refresh() {
+    ValueSliderGizmo::Refresh();
+    const float inputMax = gPlayerFile.ffbSteerForceInputMax.value;
+    if (inputMax > 0.0f) {
+        value = gPlayerFile.ffbGain.value;
+    } else if (inputMax < 0.0f) {
+        value = -gPlayerFile.ffbGain.value;
+    }
+    return 0;
+}
+
+int StrengthSlider::UpdateValueText() {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(value * 100.0f));
+    ShowText(*this, text);
+    gPlayerFile.ffbGain.Set(std::fabs(value));
+    FloatEntry& inputMax = gPlayerFile.ffbSteerForceInputMax;
+    if ((value < 0.0f && inputMax.value > 0.0f) || (value > 0.0f && inputMax.value < 0.0f)) {
+        inputMax.Set(-inputMax.value);
+    }
+    FloatEntry& pull = gPlayerFile.ffbRumbleStripPullFactor;
+    pull.Set(value < 0.0f ? -std::fabs(pull.value) : std::fabs(pull.value));
+    return 0;
 }
 
 AllAxesSlider::AllAxesSlider(int index) : ValueSliderGizmo(0.0f, 1.0f), AppCatalogued(index) {}
@@ -183,6 +277,14 @@ int RaceLengthSlider::UpdateValueText() {
     return 0;
 }
 
+int RaceLengthSlider::Refresh() {
+    ValueSliderGizmo::Refresh();
+    if (typeIndex == kQuickRace) {
+        SettingsScrollBox::AttachTo(SettingsScrollBox::kRules, this);
+    }
+    return 0;
+}
+
 int RaceLengthSlider::OnClicked() {
     if (typeIndex == kMultiplayer) {
         return 0;
@@ -196,6 +298,12 @@ int RaceLengthSlider::OnClicked() {
 }
 
 Gizmo* BuildSliderGizmo(int index) {
+    if (AxisSlider::Handles(index)) {
+        return new AxisSlider(index);
+    }
+    if (index == StrengthSlider::kIndex) {
+        return new StrengthSlider();
+    }
     if (AllAxesSlider::Handles(index)) {
         return new AllAxesSlider(index);
     }

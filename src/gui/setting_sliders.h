@@ -39,8 +39,61 @@ public:
     // value does not change.
     int OnClicked() override;
     bool OnKeys(const uint16_t* codes, int count) override;
+    // The difficulty sliders join the advanced difficulty boxes of their page.
+    int Refresh() override;
 
     const SettingSliderRule& rule;
+};
+
+// One axis's sensitivity or dead zone of one controller (joystick 0 or 1, axes X, Y, Z, RX, RY, RZ, S0, S1).
+// While the lock box of its group is checked, dragging it sets that setting of all eight axes alike, each
+// within its own range. A row of its controller's settings box.
+class AxisSlider : public ValueSliderGizmo, public AppCatalogued {
+public:
+    static constexpr int kFirst = 183;
+    static constexpr int kLast = 217;
+    // The all-axes sliders sit between the groups.
+    static constexpr int kGroupPitch = 9;
+
+    explicit AxisSlider(int index);
+    static bool Handles(int index) {
+        return index >= kFirst && index <= kLast && (index - kFirst) % kGroupPitch != kGroupPitch - 1;
+    }
+
+    int Refresh() override;
+    void* GetValuePointer() override { return &Entry(axis).value; }
+    int UpdateValueText() override;
+    int OnClicked() override;
+    int OnReleased() override;
+    // This slider's setting of axis a of its controller.
+    FloatEntry& Entry(int a) const;
+    bool Sensitivity() const { return group % 2 == 0; }
+    int Joystick() const { return group / 2; }
+    // The lock box of the group: 7 and 8 for joystick 0's sensitivity and dead zone, 9 and 10 for joystick
+    // 1's.
+    int LockIndex() const { return 7 + group; }
+
+    int group; // 0 joystick 0 sensitivity, 1 its dead zone, 2 and 3 joystick 1's
+    int axis;
+    bool dragging = false;
+};
+
+// Force-feedback strength and direction in one: the value (-1 to 1) is the slider's own; its size is the
+// gain, its sign the direction of the steering forces (the sign of the steering force's input maximum), and
+// the rumble strips pull the same way.
+class StrengthSlider : public ValueSliderGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 176;
+
+    StrengthSlider() : ValueSliderGizmo(-1.0f, 1.0f), AppCatalogued(kIndex) {}
+
+    // Loads the value from the gain and the direction.
+    int Refresh() override;
+    void* GetValuePointer() override { return &value; }
+    // Writes the text, then the gain, the direction and the pull's sign from the value.
+    int UpdateValueText() override;
+
+    float value = 0.0f;
 };
 
 // A controller's sensitivity or dead zone for all its eight axes at once: the slider's value is its own (it
@@ -96,6 +149,8 @@ public:
     void* GetValuePointer() override { return &Entry().value; }
     int UpdateValueText() override;
     int OnClicked() override;
+    // The quick race's slider joins the rules box of its page.
+    int Refresh() override;
     FloatEntry& Entry() const;
 };
 

@@ -3,7 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "audio/commentary.h"
 #include "audio/sound.h"
@@ -13,6 +15,7 @@
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
+#include "gui/qual_order.h"
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
@@ -111,6 +114,9 @@ void StopCommentary() {
 
 GizmoMan* gLastManager = nullptr;
 
+// The joined player's driver list (the selection lists' unique gizmo).
+constexpr int kMultiplayerDriverList = 24;
+
 } // namespace
 
 // Grid.
@@ -133,9 +139,120 @@ int RaceGridList::SyncWithData() {
         RunRestOfSession(true);
     }
     if (gFrontEndState != Options::kFrontEndSession) {
-        FillGrid(false);
+        if (lapListCar < 0) {
+            FillGrid(false);
+        } else {
+            FillLapList();
+        }
     }
     return 0;
+}
+
+int RaceGridList::OnRightClick() {
+    if (lapListCar >= 0) {
+        lapListCar = -1;
+        FillGrid(true);
+        return 0;
+    }
+    if (manager != nullptr) {
+        int x = 0;
+        int y = 0;
+        manager->GetPointer(x, y);
+        if (const int row = x >= left ? RowAt(y) : -1; row >= 0) {
+            const char* value = Row(row)->variableValue.Text();
+            char* end = nullptr;
+            const long slot = std::strtol(value, &end, 10);
+            if (end != value && slot >= 0 && slot < DynMan::kSlotCount) {
+                ShowLapList(static_cast<int>(slot));
+            }
+        }
+    }
+    Select(0, false);
+    return 0;
+}
+
+namespace {
+
+// A lap time as "m:ss.sss", the difference with its sign; "--:--.---" when not above 0.
+std::string LapTime(float seconds, const char* sign) {
+    if (!(seconds > 0.0f) && sign == nullptr) {
+        return kNoTime;
+    }
+    const float magnitude = std::fabs(seconds);
+    const int minutes = static_cast<int>(magnitude / 60.0f);
+    char text[RaceGridList::kColumnSize];
+    std::snprintf(text, sizeof text, "%s%d:%06.3f", sign != nullptr ? sign : "", minutes,
+                  static_cast<double>(magnitude - 60.0f * static_cast<float>(minutes)));
+    return text;
+}
+
+// The slot's car with at least one lap done; null otherwise.
+const VehicleSlot* CarWithLaps(int slot) {
+    const VehicleSlot* car = gDynMan.Slot(slot);
+    return car != nullptr && car->IsOccupied() && car->scoring.laps >= 1 && !car->scoring.lapTimes.empty()
+               ? car
+               : nullptr;
+}
+
+} // namespace
+
+bool RaceGridList::ShowLapList(int slot) {
+    if (CarWithLaps(slot) == nullptr) {
+        return false;
+    }
+    lapListCar = slot;
+    Clear();
+    FillLapList();
+    return true;
+}
+
+void RaceGridList::FillLapList() {
+    const VehicleSlot* car = CarWithLaps(lapListCar);
+    if (car == nullptr) {
+        lapListCar = -1;
+        return;
+    }
+    const VehicleScoring& scoring = car->scoring;
+    const int laps = std::min(scoring.laps, static_cast<int>(scoring.lapTimes.size()));
+    const float best = scoring.best[0];
+    std::vector<std::string> rows;
+    int bestRow = -1;
+    for (int lap = 1; lap <= laps; ++lap) {
+        const float time = scoring.lapTimes[static_cast<size_t>(lap - 1)];
+        const int place = lap - 1 < static_cast<int>(scoring.lapPlaces.size())
+                              ? scoring.lapPlaces[static_cast<size_t>(lap - 1)]
+                              : 0;
+        std::string difference = kNoTime;
+        if (time > 0.0f && best > 0.0f) {
+            const float delta = time - best;
+            difference = LapTime(delta, delta >= 0.0f ? "+" : "-");
+            if (delta == 0.0f && bestRow < 0) {
+                bestRow = lap - 1;
+            }
+        }
+        const std::string first = std::to_string(place) + "\t" + Cut(car->driverName);
+        if (mini) {
+            rows.push_back(first + "\t" + LapTime(time, nullptr));
+        } else {
+            rows.push_back(first + "\t" + Cut(car->teamName) + "\t" + std::to_string(lap) + "\t" +
+                           LapTime(time, nullptr) + "\t" + difference);
+        }
+    }
+    bool same = static_cast<int>(rows.size()) == RowCount();
+    for (int i = 0; same && i < RowCount(); ++i) {
+        same = rows[static_cast<size_t>(i)] == GetRowText(i);
+    }
+    if (same) {
+        return;
+    }
+    Clear();
+    for (const std::string& row : rows) {
+        AddRow(row.c_str(), nullptr, nullptr, nullptr, false);
+    }
+    if (bestRow >= 0) {
+        Select(bestRow + 1, false);
+    }
+    Invalidate(true);
 }
 
 std::string RaceGridList::FormatRow(int listIndex, bool mini) {
@@ -301,6 +418,24 @@ int WeekendFlowButton::OnReleased() {
             }
             return -1;
         }
+        if (mode == GameMode::Multiplayer) {
+            // A joined player starts from the host's settings, with the drivers the host's game offers.
+            if (gWeekendLinks.netMode == nullptr || gWeekendLinks.netMode() != kNetClient) {
+                return -1;
+            }
+            if (manager != nullptr) {
+                manager->DoPage("MPCLIENTGRID", GizmoMan::kTransitionNone);
+            }
+            if (gWeekendLinks.applyHostSettings != nullptr) {
+                gWeekendLinks.applyHostSettings();
+            }
+            if (Gizmo* drivers =
+                    manager != nullptr ? manager->GetUniqueGizmo(kMultiplayerDriverList) : nullptr) {
+                drivers->Refresh();
+            }
+            gFrontEndState = Options::kFrontEndSession;
+            return -1;
+        }
         return 0;
     case kFinishSession:
         gSession.SetPaused(true);
@@ -330,6 +465,14 @@ int WeekendFlowButton::OnSync() {
             return 0;
         }
         const bool host = gSession.IsMultiplayer() && gSession.IsServer();
+        // A host left alone takes every machine on once the session has been over for long enough.
+        const double past = gClock.sessionTime - static_cast<double>(gSessionRules.sessionEnd);
+        if (host && past > static_cast<double>(gPlayerFile.serverSessionEndTimeout.value)) {
+            TRACE(2, "Auto Advancing Server Session (%d) at et %.3f after %d seconds past session end",
+                  gSession.sessionType, gClock.sessionTime, static_cast<int>(past));
+            AdvanceSession(true);
+            return 0;
+        }
         SetDisabled(!weekendMode && !host);
         if (mode != GameMode::Championship) {
             // Sessions switched off are passed by at once.
@@ -355,6 +498,9 @@ int WeekendFlowButton::OnSync() {
 }
 
 Gizmo* BuildWeekendGizmo(int index) {
+    if (Gizmo* gizmo = BuildQualOrderGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
     if (WeekendFlowButton::Handles(index)) {
         return new WeekendFlowButton(index);
     }

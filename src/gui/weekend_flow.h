@@ -23,10 +23,19 @@ public:
 
     void OnPageEnter() override;
     int SyncWithData() override;
+    // On the grid: the car under the pointer shows its laps, when it has done one; on a lap list: the grid
+    // again.
+    int OnRightClick() override;
 
     // Rows of the cars by place, the slot index as each row's value; unless forced, an unchanged order
     // keeps the rows (and the selection and scroll position).
     void FillGrid(bool force);
+    // The laps of the car in that slot instead of the grid: lap by lap its place, driver, team, lap number,
+    // time and difference to its best lap, the best lap selected. False (the grid stays) when the slot holds
+    // no car or the car has no lap done.
+    bool ShowLapList(int slot);
+    // The lap list of the car shown, rebuilt only when it changed; back to the grid when the car went.
+    void FillLapList();
     // The post-race grid finishes the race by simulation two frames later.
     void StartCountdown() { simulationCountdown = 2; }
 
@@ -67,6 +76,11 @@ int AdvanceSession(bool redraw);
 struct WeekendLinks {
     // The host asks the network session to move every machine to the next session; false refuses.
     bool (*requestNextSession)() = nullptr;
+    // The network session's mode (3: joined to a host); null reads as offline.
+    int (*netMode)() = nullptr;
+    // A joined player takes the host's session description for its own settings; false when it cannot be
+    // read.
+    bool (*applyHostSettings)() = nullptr;
 };
 extern WeekendLinks gWeekendLinks;
 

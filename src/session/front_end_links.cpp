@@ -9,6 +9,8 @@
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
 #include "net/NetComm.h"
+#include "net/transport/session_description.h"
+#include "net/transport/transport.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "session/browser_links.h"
@@ -61,6 +63,14 @@ void Game::LinkFrontEnd() {
     gWeekendLinks.requestNextSession = [] {
         const int before = gSession.sessionType;
         return gNetComm.IsServer() && gOptions.NextSession() == 0 && gNetComm.RequestNextSession(before);
+    };
+    // A joined player's Start Season: the host's description is the session's; its settings record holds
+    // the game's name and size, which the lobby already shows, so reading it is all there is to apply.
+    gWeekendLinks.netMode = [] { return gNetComm.GetMode(); };
+    gWeekendLinks.applyHostSettings = [] {
+        Transport* transport = gNetComm.GetTransport();
+        SessionDescription description;
+        return transport != nullptr && transport->GetSessionDescription(&description) == 0;
     };
     NetComm::links.followSession = [](int sessionType) {
         if (!gOptions.skipOptions && !gSession.overlayShown) {

@@ -94,4 +94,50 @@ TEST_F(CareerStatsTest, TotalsAveragesAndCircuitsFillTheirRows) {
     EXPECT_EQ(Rows(current), (std::vector<std::string>{"", "Experience (Laps):\t-", "Best Lap:\t-"}));
 }
 
+// The totals with every circuit below them (one the season does not name shows its track name), shown
+// only while the profile asks for the driver's statistics, which entering the page turns off; another
+// profile's career shows on the next frame.
+TEST_F(CareerStatsTest, TheCareerTextListsTotalsThenCircuitsWhileTheProfileAsksForThem) {
+    const uint8_t savedShown = gPlayerFile.displayDriverStats.value;
+    CareerStatsText text(CareerStatsText::kIndex);
+    gPlayerFile.displayDriverStats.Set(1);
+    text.Refresh();
+    EXPECT_EQ(gPlayerFile.displayDriverStats.value, 0);
+    EXPECT_FALSE(text.IsVisible());
+    EXPECT_EQ(text.TextCount(), 13);
+    EXPECT_STREQ(text.GetText(12), "Best Lap:");
+
+    career_.totalLaps = 80;
+    career_.totalRaces = 2;
+    PlayerTrackStat* demo = career_.GetTrackStat("Demo");
+    PlayerTrackStat* other = career_.GetTrackStat("Nowhere");
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(other, nullptr);
+    demo->totalNumLaps = 75;
+    demo->bestLapTime = 83.456f;
+    other->totalNumLaps = 5;
+    text.Fill(career_);
+    std::vector<std::string> rows = Rows(text);
+    ASSERT_EQ(rows.size(), 19u);
+    EXPECT_EQ(rows[0], "Experience (Laps):\t80");
+    EXPECT_EQ(rows[1], "Starts:\t2");
+    EXPECT_EQ(rows[10], "\t");
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 11, rows.end()),
+              (std::vector<std::string>{"Circuit:\tDemo Grand Prix", "Experience (Laps):\t75",
+                                        "Best Lap:\t1:23.456", "", "Circuit:\tNowhere",
+                                        "Experience (Laps):\t5", "Best Lap:\t-", ""}));
+
+    gPlayerFile.displayDriverStats.Set(1);
+    text.SyncWithData();
+    EXPECT_TRUE(text.IsVisible());
+    // A profile path other than the one filled from: the profile's own career is read again.
+    text.profilePath = "elsewhere";
+    text.SyncWithData();
+    EXPECT_EQ(text.RowCount(), 11 + 4 * gPlayerFile.career.TrackStatCount());
+    gPlayerFile.displayDriverStats.Set(0);
+    text.SyncWithData();
+    EXPECT_FALSE(text.IsVisible());
+    gPlayerFile.displayDriverStats.value = savedShown;
+}
+
 } // namespace

@@ -292,6 +292,7 @@ std::string BuildMenuScript() {
     AppendGarageEntry(script);
     EndPage(script);
     AppendGaragePages(script);
+    AppendWeekendSessionPages(script);
 
     BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
     script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"

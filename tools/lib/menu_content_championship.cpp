@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/team_pictures.h"
+
 namespace tools {
 
 namespace {
@@ -32,6 +34,18 @@ void Begin(std::string& script, const char* name, const char* escTarget, const c
                   "ATTRIBUTESET=\"MENUTITLE\"\nCAPTION1=\"%s\"\n}\n",
                   name, name, escTarget, name, title);
     script += text;
+}
+
+void Picture(std::string& script, const char* type, const char* name, int left, int top, int width,
+             int height, const char* caption2) {
+    char text[512];
+    std::snprintf(text, sizeof text, "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n", type, name,
+                  left, top, width, height);
+    script += text;
+    if (caption2 != nullptr) {
+        script += std::string("CAPTION2=\"") + caption2 + "\"\n";
+    }
+    script += "}\n";
 }
 
 void Line(std::string& script, const char* name, int top, const char* caption) {
@@ -126,6 +140,8 @@ MenuPoint MenuPostRaceNavigationButton() {
 
 void AppendChampionshipPages(std::string& script) {
     Begin(script, "CHAMPIONSHIP MAIN", "CHAMPIONSHIP MAIN BACK", "Championship");
+    Picture(script, "APP_Picture_TeamThemeMainBackground", "CHAMPIONSHIP THEME", 20, 110, kThemeStripWidth,
+            kThemeStripHeight, nullptr);
     List(script, "APP_Selbox_ChampPlayerSeasonSummary", "SEASON SUMMARY", kSummaryHeight, "5 260", nullptr);
     Button(script, "APP_Button_CH_NewSeason", "NEW SEASON", kNewSeasonTop, "New Season",
            "A new season from its first race", "CH NEW SEASON");
@@ -155,6 +171,13 @@ void AppendChampionshipPages(std::string& script) {
 
     Begin(script, "CH NEW SEASON", "CH NEW SEASON BACK", "New Season");
     Line(script, "NEW SEASON TEXT", 250, "Your profile's driver and car race every round of the season.");
+    // The season's and the team's cards, and the profile's own picture when it has one.
+    Picture(script, "APP_Picture_GameIconDisplay", "NEW SEASON GAME", kScreenWidth / 2 - kTeamIconWidth - 20,
+            300, kTeamIconWidth, kTeamIconHeight, nullptr);
+    Picture(script, "APP_Picture_TeamIconDisplay", "NEW SEASON TEAM", kScreenWidth / 2 + 20, 300,
+            kTeamIconWidth, kTeamIconHeight, nullptr);
+    Picture(script, "APP_Picture_ProfileIconDisplay", "NEW SEASON PROFILE", kScreenWidth / 2 - 32, 180, 64,
+            48, nullptr);
     Button(script, "APP_Button_TeamDriver", "START SEASON", kContinueTop, "Start Season",
            "The first race of the season", nullptr);
     Button(script, "Generic_Button_Normal", "CH NEW SEASON BACK", kBackTop, "Back",

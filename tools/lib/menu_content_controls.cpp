@@ -1,9 +1,12 @@
 #include "lib/menu_content_controls.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_weekend.h"
 
 namespace tools {
 
@@ -40,10 +43,157 @@ constexpr SliderLine kSliderRows[] = {
     {"APP_Slider_GameOpt_KeyboardSteering", "Keyboard steering"},
     {"APP_Slider_GameOpt_KeyboardThrottle", "Keyboard throttle"},
     {"APP_Slider_GameOpt_KeyboardBrake", "Keyboard brake"},
-    {"APP_Slider_GameOpt_JoystickSensAllAxis", "Controller sensitivity"},
-    {"APP_Slider_GameOpt_JoystickDeadAllAxis", "Controller dead zone"},
+    {"APP_Slider_GameOpt_KeyboardClutch", "Keyboard clutch"},
+    {"APP_Slider_DrivingAid_SpeedSensitivity", "Steering by speed"},
 };
 constexpr int kSliderRowCount = static_cast<int>(sizeof kSliderRows / sizeof kSliderRows[0]);
+// The controller pages: a settings box whose rows are the lock boxes and the per-axis sliders. The box's
+// panel holds the view on the left and the scroll bar with its arrows on the right.
+constexpr int kBoxLeft = 140;
+constexpr int kBoxTop = 130;
+constexpr int kBoxWidth = 520;
+constexpr int kBoxHeight = 340;
+// A box with sliders of its own page below it.
+constexpr int kShortBoxHeight = 272;
+constexpr int kViewInset = 10;
+constexpr int kRowGap = 6;
+constexpr int kBarLeft = kViewInset + kSliderWidth + 4;
+constexpr int kBarWidth = 20;
+constexpr int kArrowHeight = 20;
+constexpr int kBoxThumbHeight = 24;
+constexpr const char* kAxisNames[] = {"X", "Y", "Z", "RX", "RY", "RZ", "S0", "S1"};
+constexpr int kAxisCount = 8;
+// Per controller: the page, its box, its entry on the sensitivity page, the type names' stems.
+struct ControllerPage {
+    const char* page;
+    const char* box;
+    const char* entryName;
+    const char* caption;
+    const char* stem; // "Joystick" or "Joystick2"
+    const char* sensitivityLock;
+    const char* deadZoneLock;
+    const char* allSensitivity; // the sliders under the box: every axis at once
+    const char* allDeadZone;
+};
+constexpr ControllerPage kControllerPages[] = {
+    {"CONTROLLER ONE AXES", "APP_Unique_ScrollBox_AdvJoystickOne", "CONTROL SETTINGS Controller 1",
+     "Controller 1 axes", "Joystick", "APP_Unique_CheckBox_Controls_JoyOneSensLock",
+     "APP_Unique_CheckBox_Controls_JoyOneDeadLock", "APP_Slider_GameOpt_JoystickSensAllAxis",
+     "APP_Slider_GameOpt_JoystickDeadAllAxis"},
+    {"CONTROLLER TWO AXES", "APP_Unique_ScrollBox_AdvJoystickTwo", "CONTROL SETTINGS Controller 2",
+     "Controller 2 axes", "Joystick2", "APP_Unique_CheckBox_Controls_JoyTwoSensLock",
+     "APP_Unique_CheckBox_Controls_JoyTwoDeadLock", "APP_Slider_GameOpt_Joystick2SensAllAxis",
+     "APP_Slider_GameOpt_Joystick2DeadAllAxis"},
+};
+constexpr int kControllerPageCount = 2;
+constexpr int kAxisRowCount = 2 + 2 * kAxisCount;
+// The force-feedback pages: the strength (with its direction) first, then the effects' ranges.
+constexpr SliderLine kForceRows[] = {
+    {"APP_Slider_ForceFeedBackStrength", "Strength"},
+    {"APP_Slider_ForceFeedBackSteeringForce", "Steer force curve"},
+    {"APP_Slider_ForceFeedBackSteeringForceInputMax", "Steer force input"},
+    {"APP_Slider_ForceFeedBackSteeringDamper", "Steer damper"},
+    {"APP_Slider_ForceFeedBackSteeringDamperSat", "Damper saturation"},
+    {"APP_Slider_ForceFeedBackSteeringVibeMag", "Steer vibration"},
+    {"APP_Slider_ForceFeedBackSteeringVibration", "Steer vibe freq."},
+    {"APP_Slider_ForceFeedBackJoltMagnitude", "Jolts"},
+    {"APP_Slider_ForceFeedBackRumbleStripMag", "Kerb rumble"},
+    {"APP_Slider_ForceFeedBackRumbleStripVibe", "Kerb rumble freq."},
+    {"APP_Slider_ForceFeedBackRumbleStripPullFactor", "Kerb pull"},
+    {"APP_Slider_ForceFeedBackBrakeVibeMag", "Brake vibration"},
+    {"APP_Slider_ForceFeedBackBrakeVibration", "Brake vibe freq."},
+    {"APP_Slider_ForceFeedBackThrottleVibeMag", "Throttle vibration"},
+    {"APP_Slider_ForceFeedBackThrottleVibration", "Throttle vibe freq."},
+    {"APP_Slider_ForceFeedBackSpringCoefficientNeg", "Spring left 1"},
+    {"APP_Slider_ForceFeedBackSpringCoefficientPos", "Spring right 1"},
+    {"APP_Slider_ForceFeedBackSpringCoeffNegJoy2", "Spring left 2"},
+    {"APP_Slider_ForceFeedBackSpringCoeffPosJoy2", "Spring right 2"},
+};
+constexpr int kForceRowCount = static_cast<int>(sizeof kForceRows / sizeof kForceRows[0]);
+constexpr int kForceRowsPerPage = 10;
+constexpr const char* kForcePages[] = {"FORCE FEEDBACK", "FORCE FEEDBACK EFFECTS"};
+constexpr int kForceTop = 140;
+constexpr int kForcePitch = 34;
+// The advanced pages: each a settings box of spin boxes and sliders, reached from an options page.
+struct AdvancedRow {
+    const char* type;
+    const char* caption;
+    bool slider;
+};
+constexpr AdvancedRow kAdvancedDifficultyRows[] = {
+    {"APP_SpinBox_DrivingAid_SteeringHelp", "Steering Help", false},
+    {"APP_SpinBox_DrivingAid_ThrottleControl", "Throttle Control", false},
+    {"APP_SpinBox_DrivingAid_BrakingPoint", "Braking Help", false},
+    {"APP_SpinBox_DrivingAid_AntilockBrakes", "Antilock Brakes", false},
+    {"APP_SpinBox_DrivingAid_DrivingAssist", "Stability", false},
+    {"APP_SpinBox_DrivingAid_SpinRecovery", "Spin Recovery", false},
+    {"APP_SpinBox_DrivingAid_OppositeLock", "Opposite Lock", false},
+    {"APP_SpinBox_DrivingAid_ShiftMode", "Auto Shifting", false},
+    {"APP_SpinBox_DrivingAid_AutoClutch", "Auto Clutch", false},
+    {"APP_SpinBox_DrivingAid_AutoPit", "Auto Pit", false},
+    {"APP_SpinBox_DrivingAid_Invulnerability", "Invulnerable", false},
+    {"APP_Slider_GameOpt_AIDriverStrength", "AI strength", true},
+    {"APP_Slider_GameOpt_AIDriverAggression", "AI realism", true},
+    {"APP_Slider_GameOpt_DamageMultiplier", "Damage", true},
+};
+constexpr AdvancedRow kAdvancedRulesRows[] = {
+    {"APP_SpinBox_GameOpt_Opponents", "Opponents", false},
+    {"APP_SpinBox_GameOpt_QRStartPos", "Start Position", false},
+    {"APP_SpinBox_GameOpt_FuelUsage", "Fuel Usage", false},
+    {"APP_SpinBox_GameOpt_TireWear", "Tyre Wear", false},
+    {"APP_SpinBox_MechFail_MechFailure", "Failures", false},
+    {"APP_SpinBox_RaceCond_FlagRules", "Flag Rules", false},
+    {"APP_SpinBox_GameOpt_PrivateTestDay", "Private Test Day", false},
+    {"APP_Slider_GameOpt_RaceLength", "Race length", true},
+};
+constexpr AdvancedRow kAdvancedRulesBelow[] = {
+    {"APP_Slider_GameOpt_CH_RaceLength", "Season race length", true},
+    {"APP_Slider_GameOpt_MP_RaceLength", "Online race length", true},
+};
+constexpr AdvancedRow kAdvancedDisplayRows[] = {
+    {"APP_SpinBox_GameOpt_HUD", "HUD", false},
+    {"App_SpinBox_GameOpt_MessageCenterDetail", "Messages", false},
+    {"APP_SpinBox_GameOpt_PlayMovies", "Movies", false},
+    {"APP_SpinBox_GameOpt_Units", "Units", false},
+    {"APP_SpinBox_GameOpt_KPH_or_MPH", "Speed Units", false},
+    {"APP_SpinBox_GraphOpt_BroadcastOverlay", "TV Overlay", false},
+    {"APP_SpinBox_GraphOpt_CockPit", "In Car Dash", false},
+    {"APP_SpinBox_GraphOpt_Lighting", "Lighting", false},
+    {"APP_SpinBox_GraphOpt_Rearveiw", "Rearview", false},
+    {"APP_SpinBox_GraphOpt_Shadows", "Shadows", false},
+    {"APP_SpinBox_GraphOpt_Specular", "Specular", false},
+    {"APP_SpinBox_GraphOpt_StartingView", "Starting View", false},
+};
+constexpr AdvancedRow kAdvancedDisplayBelow[] = {
+    {"APP_Slider_GraphOpt_LookaheadAngle", "Look into turns", true},
+    {"APP_Slider_GraphOpt_HeadPhysics", "Head movement", true},
+};
+struct AdvancedPageSpec {
+    const char* from; // the options page with the entry
+    const char* page;
+    const char* title;
+    const char* box;
+    const AdvancedRow* rows;
+    int rowCount;
+    const AdvancedRow* below;
+    int belowCount;
+};
+#define ROWS(list) list, static_cast<int>(sizeof list / sizeof list[0])
+constexpr AdvancedPageSpec kAdvancedPages[] = {
+    {"DIFFICULTY OPTIONS", "ADVANCED DIFFICULTY", "Aids and opponents",
+     "APP_Unique_ScrollBox_DifficultyGizmo", ROWS(kAdvancedDifficultyRows), nullptr, 0},
+    {"RULES OPTIONS", "ADVANCED RULES", "Race rules", "APP_Unique_ScrollBox_RulesGizmo",
+     ROWS(kAdvancedRulesRows), ROWS(kAdvancedRulesBelow)},
+    {"DISPLAY OPTIONS", "ADVANCED DISPLAY", "Display and units", "APP_Unique_ScrollBox_AdvDisplay",
+     ROWS(kAdvancedDisplayRows), ROWS(kAdvancedDisplayBelow)},
+};
+#undef ROWS
+constexpr int kAdvancedPageCount = static_cast<int>(sizeof kAdvancedPages / sizeof kAdvancedPages[0]);
+
+// The controls page's bottom row: the controls preset over it, the input test left of Back.
+constexpr int kPresetTop = 470;
+constexpr int kSideButtonLeft = 20;
+constexpr int kSettingsLinksTop = 400;
 constexpr uint32_t kPanelEdge = 0xFF6080B0;
 constexpr uint32_t kPanelFill = 0xFF101A2C;
 
@@ -65,10 +215,46 @@ Image ControlPanel() {
     return image;
 }
 
-Image SliderRow() {
+// A slider's row with its track; lit, the part of the row drawn left of the knob.
+Image SliderRow(bool lit) {
     Image image(kSliderWidth, kSliderHeight, 0xFF304060);
     image.Fill(1, 1, kSliderWidth - 2, kSliderHeight - 2, kPanelFill);
-    image.Fill(kTrackLeft, kSliderHeight / 2 - 2, kTrackRight - kTrackLeft, 4, kPanelEdge);
+    image.Fill(kTrackLeft, kSliderHeight / 2 - 2, kTrackRight - kTrackLeft, 4, lit ? 0xFFFFD040 : kPanelEdge);
+    return image;
+}
+
+// The settings box's panel: the view's frame, the scroll bar's track and its two arrows.
+Image SettingsPanel(int height) {
+    Image image(kBoxWidth, height, kPanelEdge);
+    image.Fill(2, 2, kBoxWidth - 4, height - 4, kPanelFill);
+    image.Fill(kBarLeft, kViewInset, kBarWidth, height - 2 * kViewInset, 0xFF20304A);
+    for (int step = 0; step < kArrowHeight / 2; ++step) {
+        // Up arrow at the track's top, down arrow at its bottom.
+        image.Fill(kBarLeft + kBarWidth / 2 - step, kViewInset + 4 + step, 2 * step + 1, 1, 0xFFE0E8FF);
+        image.Fill(kBarLeft + kBarWidth / 2 - step, height - kViewInset - 5 - step, 2 * step + 1, 1,
+                   0xFFE0E8FF);
+    }
+    return image;
+}
+
+Image BoxThumb() {
+    Image image(kBarWidth, kBoxThumbHeight, 0xFFE0E8FF);
+    image.Fill(2, 2, kBarWidth - 4, kBoxThumbHeight - 4, 0xFF6080B0);
+    return image;
+}
+
+// A lock box's row: the row's frame and the box, empty (frame 1) or ticked (frame 0), stacked.
+Image CheckRows() {
+    Image image(kSliderWidth, 2 * kSliderHeight, 0xFF304060);
+    for (int state = 0; state < 2; ++state) {
+        const int top = state * kSliderHeight;
+        image.Fill(1, top + 1, kSliderWidth - 2, kSliderHeight - 2, kPanelFill);
+        image.Fill(8, top + 4, 20, 20, 0xFFE0E8FF);
+        image.Fill(10, top + 6, 16, 16, kPanelFill);
+        if (state == 0) {
+            image.Fill(13, top + 9, 10, 10, 0xFFFFD040);
+        }
+    }
     return image;
 }
 
@@ -78,13 +264,31 @@ Image SliderKnob() {
     return image;
 }
 
-void AppendButton(std::string& script, const char* name, int top, const char* caption, const char* page,
-                  const char* toolTip) {
+void AppendTypedButton(std::string& script, const char* type, const char* name, int left, int top,
+                       const char* caption, const char* page, const char* toolTip) {
     Append(script,
-           "GIZMO=\"Generic_Button_Normal\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET="
+           "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET="
            "\"MENUBUTTON\"\n"
            "CAPTION1=\"%s\"\nTOOLTIP=\"%s\"\nACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"%s\"\n}\n}\n",
-           name, kFieldLeft, top, kMenuButtonWidth, kMenuButtonHeight, caption, toolTip, page);
+           type, name, left, top, kMenuButtonWidth, kMenuButtonHeight, caption, toolTip, page);
+}
+
+void AppendButton(std::string& script, const char* name, int top, const char* caption, const char* page,
+                  const char* toolTip) {
+    AppendTypedButton(script, "Generic_Button_Normal", name, kFieldLeft, top, caption, page, toolTip);
+}
+
+void AppendSlider(std::string& script, const char* type, const std::string& name, int left, int top,
+                  const char* caption) {
+    Append(script,
+           "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUSLIDER\"\n"
+           "CAPTION1=\"%s\"\nTOOLTIP=\"Drag the knob\"\n}\n",
+           type, name.c_str(), left, top, kSliderWidth, kSliderHeight, caption);
+}
+
+// The row of the controller page's box at position i (before any scrolling).
+int AxisRowTop(int row) {
+    return kBoxTop + kViewInset + row * (kSliderHeight + kRowGap);
 }
 
 void AppendLine(std::string& script, const char* type, const char* name, int top, const char* caption) {
@@ -105,11 +309,174 @@ void BeginPage(std::string& script, const char* name, const char* escTarget, con
            name, title);
 }
 
+// A settings box: points 0 to 3 the up and down arrows, 4 and 5 the view (two pixels wider than a row: a
+// gizmo's width counts both its edges, and a row that does not fit is not shown), 6 and 7 the scroll bar;
+// frames 0 to 4 its panel (whatever its scrolling state), 5 the thumb, 6 and 7 the selection and hover (not
+// drawn: the rows are gizmos with looks of their own).
+void AppendSettingsBoxSet(std::string& script, const char* name, const char* panel, int height) {
+    Append(script,
+           "ATTRIBUTESET=\"%s\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\n"
+           "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n"
+           "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n",
+           name, kBoxWidth, height, kBarLeft, kViewInset, kBarLeft + kBarWidth, kViewInset + kArrowHeight,
+           kBarLeft, height - kViewInset - kArrowHeight, kBarLeft + kBarWidth, height - kViewInset,
+           kViewInset, kViewInset, kViewInset + kSliderWidth + 2, height - kViewInset, kBarLeft,
+           kViewInset + kArrowHeight, kBarLeft + kBarWidth, height - kViewInset - kArrowHeight);
+    for (int state = 0; state < 5; ++state) {
+        Append(script, "FRAME=STATE%d\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"%s\"\n}\n", state, height,
+               kBoxWidth, panel);
+    }
+    for (int state = 5; state < 8; ++state) {
+        Append(script, "FRAME=STATE%d\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"BOXTHUMB.BMP\"\n}\n", state,
+               kBoxThumbHeight, kBarWidth);
+    }
+    script += "}\n\n";
+}
+
+// A row of a settings box's page: the gizmo's type, name, caption and attribute set.
+struct BoxRow {
+    std::string type;
+    std::string name;
+    std::string caption;
+    const char* set;
+};
+
+// A page whose settings box (first, so that its panel lies under the rows and the rows it shows take the
+// pointer) holds the rows; sliders of the page itself below a short box; Back to the page it came from.
+void AppendSettingsBoxPage(std::string& script, const char* page, const char* title, const char* boxType,
+                           const std::vector<BoxRow>& rows, const std::vector<BoxRow>& below,
+                           const char* backPage) {
+    const std::string back = std::string(page) + " BACK";
+    BeginPage(script, page, back.c_str(), title);
+    const bool shortBox = !below.empty();
+    Append(script,
+           "GIZMO=\"%s\"\n{\nNAME=\"%s BOX\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\n"
+           "CAPTION2=\"%d 0 l\"\nTOOLTIP=\"Scroll for more\"\n}\n",
+           boxType, page, kBoxLeft, kBoxTop, kBoxWidth, shortBox ? kShortBoxHeight : kBoxHeight,
+           shortBox ? "SETTINGSBOXSHORT" : "SETTINGSBOX", kRowGap);
+    const auto appendRow = [&](const BoxRow& row, int top) {
+        Append(script,
+               "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\nCAPTION1=\"%s\"\n%s"
+               "TOOLTIP=\"%s\"\n}\n",
+               row.type.c_str(), row.name.c_str(), kBoxLeft + kViewInset, top, kSliderWidth, kSliderHeight,
+               row.set, row.caption.c_str(), std::string(row.set) == "MENUSPIN" ? "CAPTION2=\"r\"\n" : "",
+               std::string(row.set) == "MENUSPIN" ? "Click the value for the next, the name for the previous"
+                                                  : "Drag the knob");
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        appendRow(rows[i], AxisRowTop(static_cast<int>(i)));
+    }
+    for (size_t i = 0; i < below.size(); ++i) {
+        appendRow(below[i],
+                  kBoxTop + kShortBoxHeight + kViewInset + static_cast<int>(i) * (kSliderHeight + kRowGap));
+    }
+    AppendButton(script, back.c_str(), kBackTop, "Back", backPage, "Back");
+    script += "}\n";
+}
+
 } // namespace
 
 ControlsPagePoints ControlsPage() {
     return {Centre(kFieldLeft, kEntryTop), kListLeft, kListTop, kListWidth, kListHeight,
             Centre(kFieldLeft, kBackTop)};
+}
+
+MenuPoint ControlsTestInputButton() {
+    return Centre(kSideButtonLeft, kBackTop);
+}
+
+MenuPoint ControlsPresetPoint(bool forward) {
+    // The spin box's label half steps back, its value half forward (the options pages' split at 250).
+    return {kSliderLeft + (forward ? 365 : 125), kPresetTop + kSliderHeight / 2};
+}
+
+MenuPoint ControllerPageEntry(int controller) {
+    return Centre(controller == 0 ? kSideButtonLeft + 120
+                                  : kScreenWidth - kSideButtonLeft - 120 - kMenuButtonWidth,
+                  kSettingsLinksTop);
+}
+
+const char* ControllerPageName(int controller) {
+    return controller >= 0 && controller < kControllerPageCount ? kControllerPages[controller].page : "";
+}
+
+int ControllerRowCount() {
+    return kAxisRowCount;
+}
+
+std::string ControllerRowName(int controller, int row) {
+    if (controller < 0 || controller >= kControllerPageCount || row < 0 || row >= kAxisRowCount) {
+        return {};
+    }
+    const std::string page = kControllerPages[controller].page;
+    if (row == 0) {
+        return page + " SENSITIVITY LOCK";
+    }
+    if (row == kAxisCount + 1) {
+        return page + " DEAD ZONE LOCK";
+    }
+    const bool sensitivity = row <= kAxisCount;
+    const int axis = sensitivity ? row - 1 : row - kAxisCount - 2;
+    return page + (sensitivity ? " SENSITIVITY " : " DEAD ZONE ") + kAxisNames[axis];
+}
+
+MenuPoint ControllerBoxDownArrow() {
+    return {kBoxLeft + kBarLeft + kBarWidth / 2, kBoxTop + kShortBoxHeight - kViewInset - kArrowHeight / 2};
+}
+
+MenuPoint ControllerBoxBarEnd() {
+    return {kBoxLeft + kBarLeft + kBarWidth / 2, kBoxTop + kShortBoxHeight - kViewInset - kArrowHeight - 2};
+}
+
+MenuPoint ForceFeedbackEntry() {
+    return Centre(kFieldLeft, kSettingsLinksTop + 60);
+}
+
+int ForceFeedbackRowCount() {
+    return kForceRowCount;
+}
+
+std::string ForceFeedbackRowName(int row) {
+    return row >= 0 && row < kForceRowCount ? std::string("FFB ") + kForceRows[row].caption : "";
+}
+
+const char* ForceFeedbackPageOf(int row) {
+    return kForcePages[row / kForceRowsPerPage];
+}
+
+int AdvancedPageCount() {
+    return kAdvancedPageCount;
+}
+
+AdvancedPagePoints AdvancedPage(int i) {
+    if (i < 0 || i >= kAdvancedPageCount) {
+        return {};
+    }
+    const AdvancedPageSpec& spec = kAdvancedPages[i];
+    return {spec.from, spec.page, spec.rowCount, spec.belowCount, Centre(kSideButtonLeft, kBackTop)};
+}
+
+std::string AdvancedRowName(int i, int row) {
+    if (i < 0 || i >= kAdvancedPageCount || row < 0) {
+        return {};
+    }
+    const AdvancedPageSpec& spec = kAdvancedPages[i];
+    const AdvancedRow* line =
+        row < spec.rowCount
+            ? &spec.rows[row]
+            : (row < spec.rowCount + spec.belowCount ? &spec.below[row - spec.rowCount] : nullptr);
+    return line != nullptr ? std::string(spec.page) + " " + line->caption : "";
+}
+
+std::string BuildAdvancedEntry(const char* optionsPage) {
+    std::string script;
+    for (const AdvancedPageSpec& spec : kAdvancedPages) {
+        if (std::string(spec.from) == optionsPage) {
+            AppendTypedButton(script, "Generic_Button_Normal", (std::string(spec.from) + " ADVANCED").c_str(),
+                              kSideButtonLeft, kBackTop, "Advanced", spec.page, spec.title);
+        }
+    }
+    return script;
 }
 
 MenuPoint ControlSettingsEntry() {
@@ -137,8 +504,14 @@ MenuPoint ControlsFirstRow() {
 
 bool AddControlsPictures(MasPacker& packer) {
     return packer.Add("CONTROLPANEL.BMP", EncodeBmp(ControlPanel(), BmpFormat::k24), true) &&
-           packer.Add("SLIDERROW.BMP", EncodeBmp(SliderRow(), BmpFormat::k24), true) &&
-           packer.Add("SLIDERKNOB.BMP", EncodeBmp(SliderKnob(), BmpFormat::k24), true);
+           packer.Add("SETTINGSPANEL.BMP", EncodeBmp(SettingsPanel(kBoxHeight), BmpFormat::k24), true) &&
+           packer.Add("SETTINGSPANELSHORT.BMP", EncodeBmp(SettingsPanel(kShortBoxHeight), BmpFormat::k24),
+                      true) &&
+           packer.Add("BOXTHUMB.BMP", EncodeBmp(BoxThumb(), BmpFormat::k24), true) &&
+           packer.Add("CHECKROW.BMP", EncodeBmp(CheckRows(), BmpFormat::k24), true) &&
+           packer.Add("SLIDERROW.BMP", EncodeBmp(SliderRow(false), BmpFormat::k24), true) &&
+           packer.Add("SLIDERROWLIT.BMP", EncodeBmp(SliderRow(true), BmpFormat::k24), true) &&
+           packer.Add("MENUKNOB.BMP", EncodeBmp(SliderKnob(), BmpFormat::k24), true);
 }
 
 std::string BuildControlsAttributeSets() {
@@ -156,7 +529,8 @@ std::string BuildControlsAttributeSets() {
     Append(script, "FRAME=STATE3\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"LISTTHUMB.BMP\"\n}\n}\n\n", kThumbHeight,
            kThumbWidth);
     // A setting slider: points 0 and 1 bound the track, 2 is unused, 3 and 4 box the value, 5 ends the
-    // label; frame 0 the row (so that the whole row takes the pointer), 2 the knob.
+    // label; frame 0 the row (so that the whole row takes the pointer), 1 the row with its track lit (drawn
+    // up to the knob), 2 the knob. Frames are numbered in the order they are written.
     Append(script,
            "ATTRIBUTESET=\"MENUSLIDER\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONTHI.BMP\"\nFONT2=\"MENUFONT.BMP\"\n"
            "OFFSET_PAIR=(%d,2)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,4)\n"
@@ -165,8 +539,22 @@ std::string BuildControlsAttributeSets() {
            kSliderWidth - 4, kSliderHeight - 4, kTrackLeft - 16);
     Append(script, "FRAME=STATE0\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERROW.BMP\"\n}\n", kSliderHeight,
            kSliderWidth);
-    Append(script, "FRAME=STATE2\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERKNOB.BMP\"\n}\n}\n\n", kKnobHeight,
+    Append(script, "FRAME=STATE1\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERROWLIT.BMP\"\n}\n", kSliderHeight,
+           kSliderWidth);
+    Append(script, "FRAME=STATE2\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"MENUKNOB.BMP\"\n}\n}\n\n", kKnobHeight,
            kKnobWidth);
+    AppendSettingsBoxSet(script, "SETTINGSBOX", "SETTINGSPANEL.BMP", kBoxHeight);
+    AppendSettingsBoxSet(script, "SETTINGSBOXSHORT", "SETTINGSPANELSHORT.BMP", kShortBoxHeight);
+    // A lock box's row: points 0 and 1 the box, 2 and 3 the label; frame 0 ticked, 1 empty.
+    Append(script,
+           "ATTRIBUTESET=\"MENUCHECK\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONTHI.BMP\"\n"
+           "OFFSET_PAIR=(8,4)\nOFFSET_PAIR=(28,24)\nOFFSET_PAIR=(40,4)\nOFFSET_PAIR=(%d,%d)\n",
+           kSliderWidth, kSliderHeight, kSliderWidth - 10, kSliderHeight - 4);
+    for (int state = 0; state < 2; ++state) {
+        Append(script, "FRAME=STATE%d\n{\nLOCATION=(%d,%d,0,%d)\nSURFACE=\"CHECKROW.BMP\"\n}\n", state,
+               state * kSliderHeight, (state + 1) * kSliderHeight, kSliderWidth);
+    }
+    script += "}\n\n";
     return script;
 }
 
@@ -189,7 +577,24 @@ std::string BuildControlsPages() {
            "GIZMO=\"APP_Unique_SelBox_ControlConfigList\"\n{\nNAME=\"CONTROL LIST\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "ATTRIBUTESET=\"CONTROLLIST\"\nCAPTION2=\"10 250\"\nTOOLTIP=\"Click a control to bind it\"\n}\n",
            kListLeft, kListTop, kListWidth, kListHeight);
-    AppendButton(script, "CONTROLS OPTIONS BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
+    Append(script,
+           "GIZMO=\"APP_SpinBox_GameOpt_BasicControls\"\n{\nNAME=\"CONTROLS PRESET\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"MENUSPIN\"\nCAPTION1=\"Controls Preset\"\nCAPTION2=\"r\"\n"
+           "TOOLTIP=\"Bind every control for the keyboard or a controller at once\"\n}\n",
+           kSliderLeft, kPresetTop, kSliderWidth, kSliderHeight);
+    AppendTypedButton(script, "APP_Button_TestInputEnter", "CONTROLS TEST INPUT", kSideButtonLeft, kBackTop,
+                      "Test Input", "INPUT TEST", "Try the controls as they drive");
+    // In a race the way back goes to the session and makes the input system again from the profile.
+    AppendTypedButton(script, "APP_Button_BasicControlNav", "CONTROLS OPTIONS BACK", kFieldLeft, kBackTop,
+                      "Back", "OPTIONS", "Back to the options");
+    script += "}\n";
+
+    BeginPage(script, "INPUT TEST", "INPUT TEST BACK", "Input test");
+    AppendLine(script, "Generic_Text_Align_Center", "INPUT TEST HINT", 250,
+               "The controls now drive as in a race");
+    AppendInputTestPictures(script, 320);
+    AppendTypedButton(script, "APP_Button_TestInputExit", "INPUT TEST BACK", kFieldLeft, kBackTop, "Back",
+                      "CONTROLS OPTIONS", "Back to the controls");
     script += "}\n";
 
     // No Escape target: Escape is a key the prompt takes (it unbinds the control).
@@ -205,8 +610,77 @@ std::string BuildControlsPages() {
                kSliderRows[row].type, ControlSettingsRowName(row).c_str(), kSliderLeft,
                kSliderTop + row * kSliderPitch, kSliderWidth, kSliderHeight, kSliderRows[row].caption);
     }
+    for (int c = 0; c < kControllerPageCount; ++c) {
+        const MenuPoint entry = ControllerPageEntry(c);
+        AppendTypedButton(script, "Generic_Button_Normal", kControllerPages[c].entryName,
+                          entry.x - kMenuButtonWidth / 2, kSettingsLinksTop, kControllerPages[c].caption,
+                          kControllerPages[c].page, "Sensitivity and dead zone of each axis");
+    }
+    AppendButton(script, "CONTROL SETTINGS Force Feedback", kSettingsLinksTop + 60, "Force Feedback",
+                 kForcePages[0], "Strength, direction and effects");
     AppendButton(script, "CONTROL SETTINGS BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
     script += "}\n";
+
+    for (int c = 0; c < kControllerPageCount; ++c) {
+        const ControllerPage& controller = kControllerPages[c];
+        std::vector<BoxRow> rows;
+        for (int row = 0; row < kAxisRowCount; ++row) {
+            const std::string name = ControllerRowName(c, row);
+            if (row == 0 || row == kAxisCount + 1) {
+                rows.push_back({row == 0 ? controller.sensitivityLock : controller.deadZoneLock, name,
+                                row == 0 ? "Same sensitivity on every axis" : "Same dead zone on every axis",
+                                "MENUCHECK"});
+                continue;
+            }
+            const bool sensitivity = row <= kAxisCount;
+            const int axis = sensitivity ? row - 1 : row - kAxisCount - 2;
+            rows.push_back({std::string("APP_Slider_GameOpt_") + controller.stem +
+                                (sensitivity ? "Sens" : "Dead") + kAxisNames[axis] + "Axis",
+                            name, std::string(sensitivity ? "Sensitivity " : "Dead zone ") + kAxisNames[axis],
+                            "MENUSLIDER"});
+        }
+        const std::string page = controller.page;
+        const std::vector<BoxRow> below = {
+            {controller.allSensitivity, page + " ALL SENSITIVITY", "Sensitivity, all axes", "MENUSLIDER"},
+            {controller.allDeadZone, page + " ALL DEAD ZONE", "Dead zone, all axes", "MENUSLIDER"},
+        };
+        AppendSettingsBoxPage(script, controller.page, controller.caption, controller.box, rows, below,
+                              "CONTROL SETTINGS");
+    }
+
+    for (int i = 0; i < kAdvancedPageCount; ++i) {
+        const AdvancedPageSpec& spec = kAdvancedPages[i];
+        std::vector<BoxRow> rows;
+        std::vector<BoxRow> below;
+        for (int row = 0; row < spec.rowCount + spec.belowCount; ++row) {
+            const AdvancedRow& line = row < spec.rowCount ? spec.rows[row] : spec.below[row - spec.rowCount];
+            (row < spec.rowCount ? rows : below)
+                .push_back({line.type, AdvancedRowName(i, row), line.caption,
+                            line.slider ? "MENUSLIDER" : "MENUSPIN"});
+        }
+        AppendSettingsBoxPage(script, spec.page, spec.title, spec.box, rows, below, spec.from);
+    }
+
+    for (int page = 0; page < 2; ++page) {
+        const std::string back = std::string(kForcePages[page]) + " BACK";
+        BeginPage(script, kForcePages[page], back.c_str(),
+                  page == 0 ? "Force feedback" : "Force feedback effects");
+        const int first = page * kForceRowsPerPage;
+        const int last = std::min(kForceRowCount, first + kForceRowsPerPage);
+        for (int row = first; row < last; ++row) {
+            AppendSlider(script, kForceRows[row].type, ForceFeedbackRowName(row), kSliderLeft,
+                         kForceTop + (row - first) * kForcePitch, kForceRows[row].caption);
+        }
+        if (page == 0) {
+            AppendTypedButton(script, "Generic_Button_Normal", "FORCE FEEDBACK MORE", kSideButtonLeft,
+                              kBackTop, "Effects", kForcePages[1], "The effects' ranges");
+            AppendButton(script, back.c_str(), kBackTop, "Back", "CONTROL SETTINGS",
+                         "Back to the sensitivity page");
+        } else {
+            AppendButton(script, back.c_str(), kBackTop, "Back", kForcePages[0], "Back to the strength");
+        }
+        script += "}\n";
+    }
     return script;
 }
 

@@ -30,11 +30,46 @@ std::string ControlSettingsRowName(int row);
 // A point inside the first row of the list (the first control, Accelerate) as the list starts.
 MenuPoint ControlsFirstRow();
 
+// The controls page's input-test button and the two halves of its controls preset.
+MenuPoint ControlsTestInputButton();
+MenuPoint ControlsPresetPoint(bool forward);
+// The controller pages (0 and 1): their entries on the sensitivity page, their names, and their rows (the
+// sensitivity lock, the eight sensitivities, the dead-zone lock, the eight dead zones) by the gizmos' names;
+// the box's down arrow and the end of its scroll bar. Under the box: the all-axes sliders ("<page> ALL
+// SENSITIVITY", "<page> ALL DEAD ZONE").
+MenuPoint ControllerPageEntry(int controller);
+const char* ControllerPageName(int controller);
+int ControllerRowCount();
+std::string ControllerRowName(int controller, int row);
+MenuPoint ControllerBoxDownArrow();
+MenuPoint ControllerBoxBarEnd();
+// The force-feedback pages: their entry on the sensitivity page, and their sliders by name and page.
+MenuPoint ForceFeedbackEntry();
+int ForceFeedbackRowCount();
+std::string ForceFeedbackRowName(int row);
+const char* ForceFeedbackPageOf(int row);
+
+// The advanced pages: a settings box of spin boxes and sliders each (difficulty, rules, display), entered by
+// the button "Advanced" of an options page; rows named "<page> <caption>", the box's rows first.
+struct AdvancedPagePoints {
+    const char* from;
+    const char* name;
+    int rowCount;    // in the box
+    int belowCount;  // sliders of the page under the box
+    MenuPoint entry; // on the options page
+};
+int AdvancedPageCount();
+AdvancedPagePoints AdvancedPage(int i);
+std::string AdvancedRowName(int i, int row);
+// The "Advanced" button of an options page; "" for a page without one.
+std::string BuildAdvancedEntry(const char* optionsPage);
+
 bool AddControlsPictures(MasPacker& packer);
 std::string BuildControlsAttributeSets();
 // The options menu's entries (buttons from the top given down, the pitch apart), the pages "CONTROLS
-// OPTIONS", "POPUP_CONTROL_SET" and "CONTROL SETTINGS" (the keyboard rates, and the sensitivity and dead zone
-// of the first controller's axes, as sliders).
+// OPTIONS" (with the controls preset and the way to "INPUT TEST"), "POPUP_CONTROL_SET", "CONTROL SETTINGS"
+// (the keyboard rates and the speed-sensitive steering as sliders, the ways to the controller and
+// force-feedback pages), the controller pages, the force-feedback pages and the advanced pages.
 std::string BuildControlsEntries(int top, int pitch);
 std::string BuildControlsPages();
 

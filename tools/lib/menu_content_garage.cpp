@@ -244,6 +244,12 @@ void AppendGaragePages(std::string& script) {
                    k == 0 ? kSpinSplit : kSpinWidth - kSpinSplit - 8, kSpinHeight);
         }
     }
+    // Under the wheels' estimates: whether the right wheels follow the left ones.
+    Append(script,
+           "GIZMO=\"APP_SpinBox_Garage_Symmetric\"\n{\nNAME=\"GARAGE Symmetric\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"GARAGESPIN\"\nCAPTION1=\"Symmetric\"\nCAPTION2=\"r\"\n"
+           "TOOLTIP=\"Yes: the right wheels take the left wheels' settings\"\n}\n",
+           kColumnLefts[2], kEstimateTop + kSpinPitch + 3, kSpinWidth, kSpinHeight);
     AppendPageButton(script, "Generic_Button_Normal", "GARAGE SETUPS ENTRY", kColumnLefts[0], kButtonTop,
                      "Setups", "GARAGE SETUPS", "Load, save and delete setups");
     Append(

@@ -19,6 +19,8 @@ constexpr int kDeleteTop = 400;
 constexpr int kBackTop = 520;
 constexpr int kEntryTop = 170;
 constexpr int kNoticeTop = 400;
+constexpr int kProfileCarWidth = 200;
+constexpr int kProfileCarHeight = 100;
 
 // The option pages: each a column of spin boxes, label on the left half, value on the right.
 constexpr int kSpinWidth = 480;
@@ -302,6 +304,11 @@ std::string BuildOptionsPages() {
     AppendGizmo(script, "APP_Button_DeleteProfile", "DELETE PROFILE", kFieldLeft, kDeleteTop, "MENUBUTTON",
                 "Delete Profile", "Delete the profile in use");
     script += "}\n";
+    // The car of the profile in use, right of the chooser.
+    Append(script,
+           "GIZMO=\"APP_Picture_DriverDisplay\"\n{\nNAME=\"PROFILE CAR\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "TOOLTIP=\"The car of this profile\"\n}\n",
+           kFieldLeft + kMenuButtonWidth + 30, kChooserTop, kProfileCarWidth, kProfileCarHeight);
     AppendPageButton(script, "PROFILES BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
     script += "}\n";
 
@@ -317,6 +324,7 @@ std::string BuildOptionsPages() {
                 page.rows[row].type, page.name, page.rows[row].caption, kSpinLeft,
                 kSpinTop + row * kSpinPitch, kSpinWidth, kSpinHeight, page.rows[row].caption);
         }
+        script += BuildAdvancedEntry(page.name);
         AppendPageButton(script, back.c_str(), kBackTop, "Back", "OPTIONS", "Back to the options");
         script += "}\n";
     }

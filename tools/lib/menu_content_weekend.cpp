@@ -6,6 +6,7 @@
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/paint.h"
+#include "lib/team_pictures.h"
 
 namespace tools {
 
@@ -23,6 +24,26 @@ constexpr int kViewInsetY = 10;
 constexpr int kThumbLeft = kViewInsetX + kHighlightWidth + 1;
 
 constexpr int kMonitorButtonTop = 420;
+// The monitor's ways to the gear chart and the qualifying order, above the running order's corners.
+constexpr int kMonitorExtraTop = 92;
+constexpr int kMonitorExtraLeft = 20;
+constexpr int kMonitorExtraRight = 800 - 20 - kMenuButtonWidth;
+// The gear chart: its picture, the origin (no speed, no revolutions) and the mark of 100 across and 10000 rpm
+// up, from the picture's corner.
+constexpr int kChartWidth = 400;
+constexpr int kChartHeight = 240;
+constexpr int kChartOrigin[2] = {30, 220};
+constexpr int kChartMark[2] = {30 + 100, 220 - 100};
+constexpr int kChartLeft = (800 - kChartWidth) / 2;
+constexpr int kChartTop = 140;
+// The qualifying order's panes: the cars to place, the new order.
+constexpr int kPaneTop = 140;
+constexpr int kPaneWidth = 300;
+constexpr int kPaneHeight = 260;
+constexpr int kPaneLefts[2] = {80, 420};
+// The controller test's pictures: the steering's bar and the three pedals' columns beside it.
+constexpr int kInputWide[2] = {240, 40};
+constexpr int kInputTall[2] = {40, 120};
 constexpr int kMonitorLeftColumn = 800 / 2 - 130 - kMenuButtonWidth / 2;
 constexpr int kMonitorRightColumn = 800 / 2 + 130 - kMenuButtonWidth / 2;
 
@@ -97,6 +118,35 @@ void AppendButton(std::string& script, const char* type, const char* name, int l
     script += text;
 }
 
+void AppendPageButton(std::string& script, const char* type, const char* name, int left, int top,
+                      const char* caption, const char* toolTip, const char* page) {
+    AppendButton(script, type, name, left, top, caption, toolTip);
+    script.pop_back();
+    script.pop_back();
+    script += std::string("\nACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"") + page + "\"\n}\n}\n";
+}
+
+// The gear chart's paper: a light panel ruled every 50 across (in speed) and every 2500 rpm up.
+Image ChartPaper() {
+    Image image(kChartWidth, kChartHeight, 0xFFE8ECF4);
+    for (int x = kChartOrigin[0]; x < kChartWidth; x += (kChartMark[0] - kChartOrigin[0]) / 2) {
+        image.Fill(x, 0, 1, kChartHeight, 0xFFB0B8C8);
+    }
+    for (int y = kChartOrigin[1]; y >= 0; y -= (kChartOrigin[1] - kChartMark[1]) / 4) {
+        image.Fill(0, y, kChartWidth, 1, 0xFFB0B8C8);
+    }
+    image.Fill(kChartOrigin[0], 0, 2, kChartHeight, 0xFF202020);
+    image.Fill(0, kChartOrigin[1], kChartWidth, 2, 0xFF202020);
+    return image;
+}
+
+// The picture a dragged driver shows: a small grid slot.
+Image DragSlot() {
+    Image image(32, 20, 0xFFFFD040);
+    image.Fill(2, 2, 28, 16, 0xFF101A2C);
+    return image;
+}
+
 } // namespace
 
 MenuPoint MenuListRow(int list, int row) {
@@ -135,11 +185,33 @@ void AppendWeekendAttributeSets(std::string& script) {
     AppendFrame(script, "SELECTION", kHighlightHeight, kHighlightWidth, "LISTSELECT.BMP");
     AppendFrame(script, "HOVER", kHighlightHeight, kHighlightWidth, "LISTHOVER.BMP");
     script += "}\n\n";
+    std::snprintf(text, sizeof text,
+                  "ATTRIBUTESET=\"GEARCHART\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n",
+                  kChartWidth, kChartHeight, kChartOrigin[0], kChartOrigin[1], kChartMark[0], kChartMark[1]);
+    script += text;
+    AppendFrame(script, "STATE0", kChartHeight, kChartWidth, "GEARCHART.BMP");
+    script += "}\n\n";
+    // The controller test's pictures: the steering across, the pedals upright; points 0 and 1 are the frame's
+    // corners.
+    std::snprintf(
+        text, sizeof text,
+        "ATTRIBUTESET=\"INPUTTESTWIDE\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n"
+        "ATTRIBUTESET=\"INPUTTESTTALL\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+        kInputWide[0], kInputWide[1], kInputWide[0] - 1, kInputWide[1] - 1, kInputTall[0], kInputTall[1],
+        kInputTall[0] - 1, kInputTall[1] - 1);
+    script += text;
     script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
 }
 
 void AppendSelectionLists(std::string& script) {
     char text[640];
+    // The chosen team's themed strip under the title.
+    std::snprintf(
+        text, sizeof text,
+        "GIZMO=\"APP_Picture_TeamThemeBackground\"\n{\nNAME=\"TEAM THEME\"\nPOS-W-H=(20,110,%d,%d)\n"
+        "CAPTION2=\"%s\"\n}\n",
+        kThemeStripWidth, kThemeStripHeight, kTeamThemeCaption);
+    script += text;
     for (int k = 0; k < 3; ++k) {
         const ListPage& list = kLists[k];
         const int left = kMenuListLefts[k];
@@ -169,6 +241,89 @@ void AppendMonitorWeekend(std::string& script) {
                  "Finish Session", "The rest of the session is simulated");
     AppendButton(script, "APP_Button_NextSession", "NEXT SESSION", kMonitorRightColumn, kMonitorButtonTop,
                  "Next Session", "On to the next session of the weekend");
+    AppendPageButton(script, "Generic_Button_Normal", "MONITOR GEARS", kMonitorExtraLeft, kMonitorExtraTop,
+                     "Gear Chart", "The car's revolutions over its speed through the gears", "GEAR CHART");
+    AppendPageButton(script, "APP_Button_GotoMultiplayerEnactQualPositions", "MONITOR QUAL ORDER",
+                     kMonitorExtraRight, kMonitorExtraTop, "Grid Order",
+                     "In the warm-up: arrange the race's grid by hand", "QUAL ORDER");
+}
+
+MenuPoint MenuGearChartButton() {
+    return {kMonitorExtraLeft + kMenuButtonWidth / 2, kMonitorExtraTop + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuQualOrderButton() {
+    return {kMonitorExtraRight + kMenuButtonWidth / 2, kMonitorExtraTop + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuQualOrderRow(int pane, int row) {
+    return {kPaneLefts[pane] + kPaneWidth / 2, kPaneTop + 12 + row * 20};
+}
+
+MenuPoint MenuEnactQualOrderButton() {
+    return {800 / 2 + 130, 470 + kMenuButtonHeight / 2};
+}
+
+void AppendInputTestPictures(std::string& script, int top) {
+    char text[400];
+    const int left = (800 - kInputWide[0] - 3 * (kInputTall[0] + 20)) / 2;
+    std::snprintf(
+        text, sizeof text,
+        "GIZMO=\"APP_Picture_TestSteering\"\n{\nNAME=\"INPUT TEST STEERING\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+        "ATTRIBUTESET=\"INPUTTESTWIDE\"\n}\n",
+        left, top + (kInputTall[1] - kInputWide[1]) / 2, kInputWide[0], kInputWide[1]);
+    script += text;
+    const char* pedals[3] = {"Throttle", "Brake", "Clutch"};
+    for (int k = 0; k < 3; ++k) {
+        std::snprintf(text, sizeof text,
+                      "GIZMO=\"APP_Picture_Test%s\"\n{\nNAME=\"INPUT TEST %s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                      "ATTRIBUTESET=\"INPUTTESTTALL\"\n}\n",
+                      pedals[k], pedals[k], left + kInputWide[0] + 20 + k * (kInputTall[0] + 20), top,
+                      kInputTall[0], kInputTall[1]);
+        script += text;
+    }
+}
+
+void AppendWeekendSessionPages(std::string& script) {
+    char text[900];
+    std::snprintf(text, sizeof text,
+                  "PAGE=\"GEAR CHART\"\n{\nNAME=\"GEAR CHART\"\nSURFACE=\"SESSIONBACK.BMP\"\n"
+                  "ESCTARGET=\"GEAR CHART BACK\"\n");
+    script += text;
+    AppendHeading(script, "GEAR CHART TITLE", 100, 70, 600, "Gear Chart");
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"APP_Picture_GearRatios\"\n{\nNAME=\"GEAR CHART PICTURE\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "ATTRIBUTESET=\"GEARCHART\"\nTOOLTIP=\"Engine speed over road speed at the rev limit, "
+                  "gear by gear\"\n}\n",
+                  kChartLeft, kChartTop, kChartWidth, kChartHeight);
+    script += text;
+    AppendPageButton(script, "Generic_Button_Normal", "GEAR CHART BACK", 800 / 2 - kMenuButtonWidth / 2, 470,
+                     "Back", "Back to the session monitor", "MONITORPAGE");
+    script += "}\n";
+
+    std::snprintf(text, sizeof text,
+                  "PAGE=\"QUAL ORDER\"\n{\nNAME=\"QUAL ORDER\"\nSURFACE=\"SESSIONBACK.BMP\"\n"
+                  "ESCTARGET=\"QUAL ORDER BACK\"\n");
+    script += text;
+    AppendHeading(script, "QUAL ORDER TITLE", 100, 70, 600, "Grid Order");
+    AppendHeading(script, "QUAL ORDER LEFT HEADING", kPaneLefts[0], kPaneTop - 28, kPaneWidth, "To place");
+    AppendHeading(script, "QUAL ORDER RIGHT HEADING", kPaneLefts[1], kPaneTop - 28, kPaneWidth, "Grid");
+    const char* panes[2] = {"APP_Selbox_Multiplayer_QualOrder_LeftPane",
+                            "APP_Selbox_Multiplayer_QualOrder_RightPane"};
+    for (int k = 0; k < 2; ++k) {
+        std::snprintf(text, sizeof text,
+                      "GIZMO=\"%s\"\n{\nNAME=\"QUAL ORDER PANE %d\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                      "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5\"\nTOOLTIP=\"Drag a driver to his place, or "
+                      "double-click to move him to the other list\"\n}\n",
+                      panes[k], k, kPaneLefts[k], kPaneTop, kPaneWidth, kPaneHeight);
+        script += text;
+    }
+    AppendButton(script, "APP_Button_MultiplayerEnactQualPositions", "QUAL ORDER ENACT",
+                 800 / 2 + 130 - kMenuButtonWidth / 2, 470, "Enact",
+                 "The grid takes this order once every driver is placed");
+    AppendPageButton(script, "Generic_Button_Normal", "QUAL ORDER BACK", 800 / 2 - 130 - kMenuButtonWidth / 2,
+                     470, "Back", "Back to the session monitor", "MONITORPAGE");
+    script += "}\n";
 }
 
 bool AddWeekendPictures(MasPacker& packer) {
@@ -184,6 +339,8 @@ bool AddWeekendPictures(MasPacker& packer) {
            packer.Add("LISTTHUMB.BMP",
                       EncodeBmp(Image(kThumbWidth, kThumbHeight, 0xFFE0E8FF), BmpFormat::k24), true) &&
            packer.Add("DFCARICON.BMP", EncodeBmp(RowCard(), BmpFormat::k24), true) &&
+           packer.Add("GEARCHART.BMP", EncodeBmp(ChartPaper(), BmpFormat::k24), true) &&
+           packer.Add("Q_ORDER0000.BMP", EncodeBmp(DragSlot(), BmpFormat::k24), true) &&
            packer.Add("GRIDFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) &&
            packer.Add("GRIDFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true);
 }

@@ -37,6 +37,17 @@ void AppendWeekendAttributeSets(std::string& script);
 void AppendSelectionLists(std::string& script);
 // The session monitor's running order and session buttons.
 void AppendMonitorWeekend(std::string& script);
+// The controller test's four pictures (steering, throttle, brake, clutch) in a row from that height, for the
+// input test's page.
+void AppendInputTestPictures(std::string& script, int top);
+// The session pages reached from the monitor: the gear chart and the qualifying order.
+void AppendWeekendSessionPages(std::string& script);
+// The monitor's Gear Chart and Grid Order buttons, a row of a qualifying-order pane (0 left, 1 right) and
+// the Enact button.
+MenuPoint MenuGearChartButton();
+MenuPoint MenuQualOrderButton();
+MenuPoint MenuQualOrderRow(int pane, int row);
+MenuPoint MenuEnactQualOrderButton();
 // The lists' pictures and the grid's fonts into the archive; false when one does not pack.
 bool AddWeekendPictures(MasPacker& packer);
 

@@ -1,0 +1,233 @@
+// The session monitor's ways to the gear chart and the qualifying order, read from the demo menus and drawn
+// for real.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/chart_pictures.h"
+#include "gui/osc_reader.h"
+#include "gui/qual_order.h"
+#include "gui_fixture.h"
+#include "lib/demo_car.h"
+#include "lib/menu_content_weekend.h"
+#include "vehicle/dynman.h"
+
+namespace guigfx {
+namespace {
+
+class WeekendSessionPagesTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        savedOptions_ = gConfig.OptionsFolder();
+        savedSession_ = gSession.sessionType;
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        app_ = std::make_unique<AppGizmoMan>();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        app_->RefreshAll();
+    }
+    void TearDown() override {
+        app_.reset();
+        for (int i = 0; i < kCars; ++i) {
+            gDynMan.slots[i].vehicle.control = kControlNone;
+            gDynMan.slots[i].SetDriverName("");
+        }
+        gDynMan.BuildVehicleList();
+        gDynMan.vehicleCount = 0;
+        gQualOrder.Clear();
+        gSession.sessionType = savedSession_;
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        GuiDrawTest::TearDown();
+    }
+
+    static constexpr int kCars = 3;
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedOptions_;
+    int32_t savedSession_ = 0;
+};
+
+// From the monitor: the gear chart's page shows its ruled paper; back, and in the warm-up the grid order's
+// page lists the field to place, and its Enact button gives the order to the grid once all are placed.
+TEST_F(WeekendSessionPagesTest, TheMonitorLeadsToTheGearChartAndTheGridOrder) {
+    for (int i = 0; i < kCars; ++i) {
+        gDynMan.slots[i].SetSlotIndex(i);
+        gDynMan.slots[i].vehicle.control = kControlAI;
+        gDynMan.slots[i].SetDriverName(("Driver " + std::to_string(i)).c_str());
+    }
+    gDynMan.BuildVehicleList();
+    gDynMan.vehicleCount = kCars;
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    Gizmo* gears = app_->FindGizmo("MONITOR GEARS");
+    ASSERT_NE(gears, nullptr);
+    const tools::MenuPoint point = tools::MenuGearChartButton();
+    EXPECT_TRUE(gears->HitTest(point.x, point.y));
+    app_->SimulateClick("MONITOR GEARS");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "GEAR CHART");
+    Gizmo* chart = app_->FindGizmo("GEAR CHART PICTURE");
+    ASSERT_NE(chart, nullptr);
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    const Picture drawn = ReadBackBuffer();
+    EXPECT_EQ(At(drawn, chart->left + 5, chart->top + 5), 0xE8ECF4u) << "the chart's paper";
+    app_->SimulateClick("GEAR CHART BACK");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MONITORPAGE");
+
+    Gizmo* way = app_->FindGizmo("MONITOR QUAL ORDER");
+    ASSERT_NE(way, nullptr);
+    gSession.sessionType = kSessionWarmup;
+    app_->SyncFrame();
+    EXPECT_FALSE(way->IsDisabled());
+    app_->SimulateClick("MONITOR QUAL ORDER");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "QUAL ORDER");
+    app_->SyncFrame();
+    auto* left = dynamic_cast<QualOrderPane*>(app_->FindGizmo("QUAL ORDER PANE 0"));
+    auto* right = dynamic_cast<QualOrderPane*>(app_->FindGizmo("QUAL ORDER PANE 1"));
+    Gizmo* enact = app_->FindGizmo("QUAL ORDER ENACT");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(enact, nullptr);
+    ASSERT_EQ(left->RowCount(), kCars);
+    EXPECT_STREQ(left->GetRowText(0), "Driver 0");
+    EXPECT_TRUE(enact->IsDisabled());
+    for (int i = 0; i < kCars; ++i) {
+        ASSERT_TRUE(gQualOrder.Move(true, kCars - 1 - i, false, QualOrder::kEntries));
+    }
+    app_->SyncFrame();
+    EXPECT_EQ(right->RowCount(), kCars);
+    EXPECT_FALSE(enact->IsDisabled());
+    app_->SimulateClick("QUAL ORDER ENACT");
+    EXPECT_EQ(gDynMan.slots[kCars - 1].scoring.gridPosition, 1);
+    EXPECT_EQ(gDynMan.slots[0].scoring.gridPosition, kCars);
+}
+
+// A pedal's picture drawn for real with the demo's upright set: the black frame round its points and, at full
+// throttle, the red bar up to the row under the top edge.
+TEST_F(WeekendSessionPagesTest, TheThrottlePictureDrawsItsFrameAndBar) {
+    std::unique_ptr<Gizmo> made(app_->CreateGizmo("APP_Picture_TestThrottle"));
+    auto* throttle = dynamic_cast<InputTestPicture*>(made.get());
+    ASSERT_NE(throttle, nullptr);
+    throttle->manager = app_.get();
+    throttle->attributeSet = app_->attributeSets.Find("INPUTTESTTALL");
+    ASSERT_NE(throttle->attributeSet, nullptr);
+    throttle->left = 100;
+    throttle->top = 100;
+    throttle->right = 140;
+    throttle->bottom = 220;
+    // This frame's reading is taken: the picture shows it without asking the controls.
+    InputTestPicture::reading.frame = gClock.frameCount;
+    InputTestPicture::reading.throttle = 1.0f;
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    int top = 0;
+    int bottom = 0;
+    int leftEdge = 0;
+    int rightEdge = 0;
+    throttle->DrawContents(top, bottom, leftEdge, rightEdge);
+    const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+    EXPECT_EQ(At(drawn, 100, 150), 0x000000u) << "the left edge";
+    EXPECT_EQ(At(drawn, 120, 100), 0x000000u) << "the top edge";
+    EXPECT_EQ(At(drawn, 120, 101), 0xFF0000u) << "the bar's top row";
+    EXPECT_EQ(At(drawn, 120, 218), 0xFF0000u) << "the bar's foot";
+    InputTestPicture::reading = {};
+}
+
+// The demo catalogue read from the demo folder, as the game reads it: the new season's page shows the
+// season's card and the profile's team's card, which follows the profile's car.
+class ThemePicturesPageTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        char cwd[1024] = {};
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        savedCwd_ = cwd;
+        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
+        savedOptions_ = gConfig.OptionsFolder();
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
+        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
+        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
+        savedVehicle_ = gPlayerFile.vehicleFile.value.Text();
+        savedDriver_ = gPlayerFile.driverName.value.Text();
+        ASSERT_GE(gVehicleList.Scan(), 20);
+        app_ = std::make_unique<AppGizmoMan>();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        app_->RefreshAll();
+    }
+    void TearDown() override {
+        app_.reset();
+        gPlayerFile.vehicleFile.Set(savedVehicle_.c_str());
+        gPlayerFile.driverName.Set(savedDriver_.c_str());
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        GuiDrawTest::TearDown();
+    }
+
+    // The colour drawn at a point of a gizmo after a full redraw.
+    uint32_t DrawnAt(const Gizmo& gizmo, int dx, int dy) {
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        return At(ReadBackBuffer(), gizmo.left + dx, gizmo.top + dy);
+    }
+
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedCwd_;
+    std::string savedOptions_;
+    std::string savedVehicle_;
+    std::string savedDriver_;
+};
+
+TEST_F(ThemePicturesPageTest, TheNewSeasonPageShowsTheSeasonsAndTheProfilesTeamsCards) {
+    const auto& teams = tools::DemoTeams();
+    const auto& cars = tools::DemoCarEntries();
+    ASSERT_GE(cars.size(), 3u);
+    const auto chooseCar = [](const tools::DemoCarEntry& car) {
+        for (int i = 0; i < gVehicleList.Count(); ++i) {
+            const VehicleEntry* entry = gVehicleList.Entry(i);
+            if (std::string(entry->driver) == car.driver) {
+                gPlayerFile.vehicleFile.Set(entry->vehicleFile.Text());
+                gPlayerFile.driverName.Set(entry->driver);
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(chooseCar(cars[0]));
+    ASSERT_EQ(app_->DoPage("CH NEW SEASON", GizmoMan::kTransitionNone), 1);
+    Gizmo* season = app_->FindGizmo("NEW SEASON GAME");
+    Gizmo* team = app_->FindGizmo("NEW SEASON TEAM");
+    ASSERT_NE(season, nullptr);
+    ASSERT_NE(team, nullptr);
+    app_->SyncFrame();
+    EXPECT_EQ(DrawnAt(*season, 2, 2), tools::DemoCarColors::kBody) << "the season's card";
+    EXPECT_EQ(DrawnAt(*team, 2, 2), teams[static_cast<size_t>(cars[0].team)].base) << cars[0].driver;
+
+    // Another team's driver: the card follows on the next frame.
+    const tools::DemoCarEntry* other = nullptr;
+    for (const tools::DemoCarEntry& car : cars) {
+        if (teams[static_cast<size_t>(car.team)].base != teams[static_cast<size_t>(cars[0].team)].base) {
+            other = &car;
+            break;
+        }
+    }
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(chooseCar(*other));
+    app_->SyncFrame();
+    EXPECT_EQ(DrawnAt(*team, 2, 2), teams[static_cast<size_t>(other->team)].base) << other->driver;
+}
+
+} // namespace
+} // namespace guigfx
