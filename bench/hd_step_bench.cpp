@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "hd_drive_fixture.h"
 #include "lib/demo_car_geometry.h"
 #include "physics/tire/tire_manager.h"
+#include "physics_support/hd_drive_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The network session's readers: the input is one received datagram, read as a game message (and, when it
 // passes, handled as the session layer handles it), as a player record, a ready reply, a place table and a
-// chat text.
+// chat text, and as a host's settings record naming its track.
 #include <cstdint>
 
 #include "game/game_message.h"
@@ -24,5 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     result.Read(data, length);
     char text[160];
     ReadChatText(data, length, text, sizeof text);
+    char track[32];
+    ReadSettingsTrack(data, length, track, sizeof track);
     return 0;
 }

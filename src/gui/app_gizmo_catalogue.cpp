@@ -540,6 +540,9 @@ constexpr const char* kTypeNames[kAppTypeCount] = {
     "APP_TextValue_MP_Join_Failure_Message",                // 508
     "APP_Selbox_Multiplayer_Players",                       // 509
     "APP_Button_Multiplayer_Ready",                         // 510
+    "APP_Button_Multiplayer_StartSession",                  // 511
+    "APP_SpinBox_Multiplayer_MaxPlayers",                   // 512
+    "APP_Selbox_Multiplayer_InternetGameList",              // 513
 };
 
 // A generic gizmo that remembers the catalogue index it was built for.

@@ -10,6 +10,7 @@
 
 #include "core/text_file.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
@@ -20,6 +21,7 @@
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
 #include "vehicle/garage_setup.h"
+#include "vehicle/telemetry_log.h"
 
 namespace {
 
@@ -266,6 +268,7 @@ int GarageEstimateText::SyncWithData() {
 }
 
 void SetupFolderList::OnPageEnter() {
+    rowTranslate = 0;
     std::string remembered = gSetupBrowser.GetSubfolder();
     if (!remembered.empty() && remembered.back() == '\\') {
         remembered.pop_back();
@@ -302,6 +305,88 @@ int SetupFolderList::OnClicked() {
     return 0;
 }
 
+bool SetupFolderList::CanDrop(const char* dragType) {
+    dropHover = dragType != nullptr && std::strcmp(dragType, kSetupDragType) == 0;
+    if (dropHover) {
+        Invalidate(true);
+    }
+    return dropHover;
+}
+
+bool SetupFolderList::Drop(const char* dragType, void* source, int /*value*/) {
+    if (dragType == nullptr || std::strcmp(dragType, kSetupDragType) != 0 || source == nullptr ||
+        manager == nullptr) {
+        return false;
+    }
+    int x = 0;
+    int y = 0;
+    manager->GetPointer(x, y);
+    const int row = RowAt(y);
+    const char* folder = row >= 1 ? GetRowText(row) : nullptr;
+    if (folder == nullptr) {
+        return false;
+    }
+    const char* setup = static_cast<const char*>(source);
+    std::string target = gSetupBrowser.GetRootFolder();
+    if (!target.empty() && target.back() != '\\') {
+        target += '\\';
+    }
+    target += folder;
+    if (target.back() != '\\') {
+        target += '\\';
+    }
+    target += setup;
+    target += ".svm";
+    char escaped[kPathSize];
+    EscapeFileName(target.c_str(), escaped, sizeof escaped);
+    const std::string from = SetupPathOfName(setup);
+    if (from.empty() || from == escaped) {
+        return false;
+    }
+    RemoveFile(escaped);
+    if (!CopyFileData(from.c_str(), escaped)) {
+        TRACE(1, "The garage could not copy the setup %s to %s", from.c_str(), escaped);
+        return false;
+    }
+    TRACE(2, "The garage copied the setup %s to %s", from.c_str(), escaped);
+    return true;
+}
+
+int SetupFolderList::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    rowIndent = kSetupIconColumn;
+    SelectBoxGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
+    if (manager == nullptr || rowHeight <= 0) {
+        dropHover = false;
+        return 0;
+    }
+    const int clip[4] = {top, bottom, left, right};
+    for (int k = 0; k < visibleRows && firstRow + k < RowCount(); ++k) {
+        const int y = rowHeight * k + extraTopOffset + topMargin + top;
+        const bool chosen = firstRow + k == selectedRow;
+        BlitClipped(manager, manager->LoadSurface(chosen ? kChosenFolderIcon : kFolderIcon, false), left + 2,
+                    y, clip);
+    }
+    // The row a dragged setup would land in: its edges marked over the icon column, blue fading to white,
+    // closed by a blue line at its left.
+    int px = 0;
+    int py = 0;
+    manager->GetPointer(px, py);
+    const int row = dropHover && px < left + kSetupIconColumn ? RowAt(py) : -1;
+    if (row >= 0) {
+        const int y = rowHeight * (row - firstRow) + extraTopOffset + topMargin + top;
+        const int width = kSetupIconColumn * 3 / 4;
+        for (int x = 0; x < width; x += 3) {
+            const uint32_t level = static_cast<uint32_t>(255 * x / std::max(width, 1));
+            const uint32_t colour = 0xFF0000FFu | level << 16 | level << 8;
+            manager->DrawBevelBox(y, y + 1, left + x, left + x + 3, colour, colour);
+            manager->DrawBevelBox(y + rowHeight - 1, y + rowHeight, left + x, left + x + 3, colour, colour);
+        }
+        manager->DrawBevelBox(y, y + rowHeight, left, left + 1, 0xFF0000FFu, 0xFF0000FFu);
+    }
+    dropHover = false;
+    return 0;
+}
+
 void SetupFolderList::Refill() {
     Clear();
     AddRow(".", nullptr, nullptr, nullptr, false);
@@ -314,6 +399,8 @@ void SetupFolderList::Refill() {
 }
 
 void SetupFileList::OnPageEnter() {
+    // File names are shown as they are, not looked up in the dictionary.
+    rowTranslate = 0;
     Refill();
     scanCount = gSetupBrowser.GetScanCount();
 }
@@ -331,6 +418,38 @@ void SetupFileList::OnPageLeave() {
     const std::string chosen =
         selected != nullptr ? std::string(selected) : BareName(gAutoLoadList.currentFile.Text());
     std::snprintf(gTextInputs.setupSaveName, sizeof gTextInputs.setupSaveName, "%s", chosen.c_str());
+}
+
+void SetupFileList::OnDragStart() {
+    if (manager == nullptr) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    manager->GetPointer(x, y);
+    const char* selected = GetSelectedText();
+    if (x >= left + kSetupIconColumn || selected == nullptr) {
+        return;
+    }
+    dragged = selected;
+    manager->SetDragData(kSetupDragType, dragged.data(), static_cast<int>(dragged.size()) + 1,
+                         manager->LoadSurface(kFileIcon, false));
+}
+
+int SetupFileList::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    rowIndent = kSetupIconColumn;
+    SelectBoxGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
+    if (manager == nullptr || rowHeight <= 0) {
+        return 0;
+    }
+    const int clip[4] = {top, bottom, left, right};
+    for (int k = 0; k < visibleRows && firstRow + k < RowCount(); ++k) {
+        const int y = rowHeight * k + extraTopOffset + topMargin + top;
+        const bool chosen = firstRow + k == selectedRow;
+        BlitClipped(manager, manager->LoadSurface(chosen ? kChosenFileIcon : kFileIcon, false), left + 2, y,
+                    clip);
+    }
+    return 0;
 }
 
 void SetupFileList::Refill() {
@@ -355,9 +474,11 @@ bool GarageButton::Handles(int index) {
     case kLoadSetup:
     case kSaveSetup:
     case kSaveConfirmation:
+    case kToDeleteSetup:
     case kDeleteSetup:
     case kSetAsDefault:
     case kNavigateToMonitor:
+    case kTelemetryToggle:
         return true;
     default:
         return false;
@@ -378,20 +499,15 @@ int GarageButton::OnReleased() {
         TRACE(2, "The garage returns to the default setup");
         Splash(*this, "Default Loaded");
         return 0;
-    case kLoadSetup: {
-        const std::string path = SelectedSetupPath(*this);
-        if (path.empty()) {
-            return 0;
+    case kLoadSetup:
+    case kDeleteSetup:
+    case kSetAsDefault:
+        return Act(SelectedSetupPath(*this));
+    case kTelemetryToggle:
+        if (!gTelemetryLog.LaunchViewer()) {
+            TRACE(1, "The garage could not start the telemetry viewer");
         }
-        if (gAutoLoadList.LoadSetup(path.c_str(), true) != 0) {
-            // The garage keeps the setup it held; the player hears why nothing changed.
-            TRACE(1, "The garage could not load the setup %s: the file is damaged", path.c_str());
-            ShowPage(*this, kDamagedPage);
-            return -1;
-        }
-        TRACE(2, "The garage loaded the setup %s", path.c_str());
         return 0;
-    }
     case kSaveSetup: {
         const std::string path = SetupPathOfName(gTextInputs.setupSaveName);
         if (path.empty()) {
@@ -411,24 +527,65 @@ int GarageButton::OnReleased() {
         }
         return 0;
     }
-    case kDeleteSetup: {
-        const std::string path = SelectedSetupPath(*this);
-        if (!path.empty() && RemoveFile(path.c_str())) {
+    default:
+        return 0;
+    }
+}
+
+int GarageButton::Act(const std::string& path) {
+    if (path.empty()) {
+        return 0;
+    }
+    switch (typeIndex) {
+    case kLoadSetup:
+        if (gAutoLoadList.LoadSetup(path.c_str(), true) != 0) {
+            // The garage keeps the setup it held; the player hears why nothing changed.
+            TRACE(1, "The garage could not load the setup %s: the file is damaged", path.c_str());
+            ShowPage(*this, kDamagedPage);
+            return -1;
+        }
+        TRACE(2, "The garage loaded the setup %s", path.c_str());
+        return 0;
+    case kDeleteSetup:
+    case kToDeleteSetup:
+        if (RemoveFile(path.c_str())) {
             TRACE(2, "The garage deleted the setup %s", path.c_str());
             gSetupBrowser.Rescan();
             gAutoLoadList.RemoveFile(path.c_str());
         }
         return 0;
-    }
-    case kSetAsDefault: {
-        const std::string path = SelectedSetupPath(*this);
-        if (!path.empty()) {
-            gAutoLoadList.AddOrUpdate(path.c_str(), nullptr, true);
-        }
+    case kSetAsDefault:
+        gAutoLoadList.AddOrUpdate(path.c_str(), nullptr, true);
+        TRACE(2, "The garage makes %s the track's default setup", path.c_str());
         return 0;
-    }
     default:
         return 0;
+    }
+}
+
+bool GarageButton::CanDrop(const char* dragType) {
+    const bool takes = typeIndex == kLoadSetup || typeIndex == kToDeleteSetup || typeIndex == kSetAsDefault;
+    return takes && dragType != nullptr && std::strcmp(dragType, kSetupDragType) == 0;
+}
+
+bool GarageButton::Drop(const char* dragType, void* source, int /*value*/) {
+    if (!CanDrop(dragType) || source == nullptr) {
+        return false;
+    }
+    Act(SetupPathOfName(static_cast<const char*>(source)));
+    return true;
+}
+
+bool PhaseGizmoShown(int index) {
+    switch (index) {
+    case PhaseOnlyGizmo<ButtonGizmo>::kDynButton:
+    case PhaseOnlyGizmo<ButtonGizmo>::kDynPicture:
+        return gSession.State() == kStateRunning;
+    case PhaseOnlyGizmo<ButtonGizmo>::kSetupButton:
+    case PhaseOnlyGizmo<ButtonGizmo>::kSetupPicture:
+        return gSession.State() == kStateSetup;
+    default:
+        return true;
     }
 }
 
@@ -436,6 +593,7 @@ int GarageButton::OnSync() {
     switch (typeIndex) {
     case kLoadSetup:
     case kDeleteSetup:
+    case kToDeleteSetup:
     case kSetAsDefault: {
         const SetupFileList* list = FileList(*this);
         SetDisabled(list == nullptr || list->GetSelectedText() == nullptr);
@@ -469,7 +627,8 @@ int GarageNotepad::MeasureWidth(const std::string& piece) const {
 
 int GarageNotepad::Refresh() {
     cursor = anchor = firstLine = 0;
-    pressMode = 0;
+    thumbOffset = 0;
+    pressMode = kNoPress;
     lineHeight = 1;
     if (manager != nullptr) {
         manager->SetCurrentFont(FontName(1));
@@ -479,8 +638,91 @@ int GarageNotepad::Refresh() {
         lineHeight = std::max(h, 1);
     }
     visibleLines = std::max((Height() - 2 * kMargin) / lineHeight, 1);
-    textWidth = std::max(Width() - 2 * kMargin, 1);
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    if (GetPoint(0, x0, y0) && GetPoint(1, x1, y1) && x1 > x0) {
+        scrollLeft = x0;
+        scrollRight = x1;
+        scrollTop = y0;
+        scrollBottom = y1;
+        textWidth = std::max(x0 - 2 * kMargin - left, 1);
+    } else {
+        scrollLeft = scrollRight = scrollTop = scrollBottom = 0;
+        textWidth = std::max(Width() - 2 * kMargin, 1);
+    }
+    int x3 = 0;
+    int y3 = 0;
+    thumbHeight = GetPoint(3, x3, y3) ? kThumbHeight : 0;
+    trackLength = std::max(scrollBottom - thumbHeight - scrollTop, 0);
     return 0;
+}
+
+void GarageNotepad::ScrollLines(int lines) {
+    const int count = static_cast<int>(LineStarts().size());
+    firstLine = std::clamp(firstLine + lines, 0, count - 1);
+    thumbOffset = count > 1 ? (trackLength * firstLine + (count - 1) / 2) / (count - 1) : 0;
+    thumbOffset = std::clamp(thumbOffset, 0, trackLength);
+    Invalidate(true);
+}
+
+void GarageNotepad::FollowThumb() {
+    const int count = static_cast<int>(LineStarts().size());
+    if (trackLength > 0) {
+        firstLine = std::clamp(((count - 1) * thumbOffset + trackLength / 2) / trackLength, 0, count - 1);
+    }
+    Invalidate(true);
+}
+
+void GarageNotepad::HoldFor(float seconds, int x, int y) {
+    repeatTimer += seconds;
+    switch (pressMode) {
+    case kSelecting: {
+        const int moved = PositionAt(x, y);
+        if (moved != cursor) {
+            cursor = moved;
+            Invalidate(true);
+        }
+        if (repeatTimer > kLineRepeat) {
+            repeatTimer -= kLineRepeat;
+            const int textTop = top + kMargin;
+            const int textBottom = textTop + visibleLines * lineHeight;
+            if (y <= textTop) {
+                ScrollLines(-1);
+                cursor = PositionAt(x, y);
+            } else if (y >= textBottom) {
+                ScrollLines(1);
+                cursor = PositionAt(x, y);
+            }
+        }
+        break;
+    }
+    case kScrollUp:
+    case kScrollDown:
+        while (repeatTimer > kLineRepeat) {
+            repeatTimer -= kLineRepeat;
+            ScrollLines(pressMode == kScrollUp ? -1 : 1);
+        }
+        break;
+    case kThumbDrag:
+        thumbOffset = std::clamp(y - thumbGrip, 0, trackLength);
+        FollowThumb();
+        break;
+    case kPaging:
+        while (repeatTimer > kPageRepeat) {
+            repeatTimer -= kPageRepeat;
+            const int thumbTop = scrollTop + thumbOffset;
+            if (y < thumbTop) {
+                ScrollLines(-visibleLines);
+            } else if (y > thumbTop + thumbHeight) {
+                ScrollLines(visibleLines);
+            }
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 int GarageNotepad::LineEnd(int start) const {
@@ -616,6 +858,8 @@ void GarageNotepad::KeepCursorVisible() {
     } else if (line >= firstLine + visibleLines) {
         firstLine = line - visibleLines + 1;
     }
+    // The thumb where the view now is.
+    ScrollLines(0);
 }
 
 bool GarageNotepad::OnKeys(const uint16_t* codes, int count) {
@@ -705,34 +949,47 @@ int GarageNotepad::OnClick() {
     int x = 0;
     int y = 0;
     manager->GetPointer(x, y);
-    if (x < left + 2 * kMargin + textWidth) {
-        pressMode = 1;
+    repeatTimer = 0.0f;
+    if (!HasScrollBar() || x < scrollLeft) {
+        pressMode = kSelecting;
         cursor = anchor = PositionAt(x, y);
         blinkClock = 0.0f;
         manager->SetKeyboardFocus(this);
-        Invalidate(true);
+    } else if (y < scrollTop) {
+        pressMode = kScrollUp;
+        state = 1;
+        ScrollLines(-1);
+    } else if (y > scrollBottom) {
+        pressMode = kScrollDown;
+        state = 2;
+        ScrollLines(1);
+    } else if (y < scrollTop + thumbOffset || y > scrollTop + thumbOffset + thumbHeight) {
+        pressMode = kPaging;
+        ScrollLines(y < scrollTop + thumbOffset ? -visibleLines : visibleLines);
+    } else {
+        pressMode = kThumbDrag;
+        thumbGrip = y - thumbOffset;
     }
+    Invalidate(true);
+    OnClicked();
     return 0;
 }
 
 int GarageNotepad::OnDrag() {
-    if (pressMode == 1 && manager != nullptr) {
+    if (pressMode != kNoPress && manager != nullptr) {
         int x = 0;
         int y = 0;
         manager->GetPointer(x, y);
-        const int moved = PositionAt(x, y);
-        if (moved != cursor) {
-            cursor = moved;
-            KeepCursorVisible();
-            Invalidate(true);
-        }
+        HoldFor(manager->FrameTime(), x, y);
     }
     return 0;
 }
 
 int GarageNotepad::OnRelease() {
-    pressMode = 0;
+    pressMode = kNoPress;
+    state = 0;
     Invalidate(true);
+    OnReleased();
     return 0;
 }
 
@@ -783,6 +1040,25 @@ int GarageNotepad::DrawContents(int& outTop, int& outBottom, int& outLeft, int& 
                 left + kMargin +
                 MeasureWidth(text.substr(static_cast<size_t>(start), static_cast<size_t>(cursor - start)));
             manager->DrawBevelBox(y, y + lineHeight, caretX, caretX + 1, 0xFF000000, 0xFF000000);
+        }
+    }
+    if (HasScrollBar()) {
+        // The arrows' boxes above and below the track (lit while held), the track and its thumb.
+        constexpr uint32_t kArrow = 0xFF30507A;
+        constexpr uint32_t kArrowHeld = 0xFF6080B0;
+        constexpr uint32_t kEdge = 0xFFA0C0F0;
+        manager->DrawBevelBox(top, scrollTop, scrollLeft, scrollRight, state == 1 ? kArrowHeld : kArrow,
+                              kEdge);
+        manager->DrawBevelBox(scrollBottom, bottom, scrollLeft, scrollRight, state == 2 ? kArrowHeld : kArrow,
+                              kEdge);
+        if (thumbHeight > 0) {
+            const int thumbTop = scrollTop + thumbOffset;
+            if (GetStateFrame(3) != nullptr) {
+                DrawStateFrame(3, false, thumbTop, thumbTop + thumbHeight, scrollLeft, scrollRight);
+            } else {
+                manager->DrawBevelBox(thumbTop, thumbTop + thumbHeight, scrollLeft, scrollRight, kArrowHeld,
+                                      kEdge);
+            }
         }
     }
     outTop = top;
@@ -860,6 +1136,9 @@ Gizmo* BuildGarageGizmo(int index) {
     if (index == VehicleDisplayGizmo::kIndex) {
         return new VehicleDisplayGizmo();
     }
+    if (index == MainPageVehicleDisplay::kMainPageIndex) {
+        return new MainPageVehicleDisplay();
+    }
     if (index == GarageNotepad::kIndex) {
         return new GarageNotepad();
     }
@@ -880,6 +1159,14 @@ Gizmo* BuildGarageGizmo(int index) {
     }
     if (GarageButton::Handles(index)) {
         return new GarageButton(index);
+    }
+    if (index == PhaseOnlyGizmo<ButtonGizmo>::kDynButton ||
+        index == PhaseOnlyGizmo<ButtonGizmo>::kSetupButton) {
+        return new PhaseOnlyGizmo<ButtonGizmo>(index, false, false);
+    }
+    if (index == PhaseOnlyGizmo<ButtonGizmo>::kDynPicture ||
+        index == PhaseOnlyGizmo<ButtonGizmo>::kSetupPicture) {
+        return new PhaseOnlyGizmo<PictureGizmo>(index);
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/app_gizmo_catalogue.h"
@@ -118,7 +119,18 @@ public:
     int wheel; // 0 to 3; kEngineWheel for the engine
 };
 
-// The folders of the player's settings tree (43): "." (the tree's root), then each sub-folder.
+// What a setup file dragged from the list carries: its name (no folder, no extension).
+constexpr const char* kSetupDragType = "Garage Setting File";
+// The pictures of the setup lists' icon column: a file and a folder, plain and chosen.
+constexpr const char* kFileIcon = "G_File0000.bmp";
+constexpr const char* kChosenFileIcon = "G_File0100.bmp";
+constexpr const char* kFolderIcon = "G_Folder0000.bmp";
+constexpr const char* kChosenFolderIcon = "G_Folder0100.bmp";
+// The width of the lists' icon column; the rows' texts start right of it.
+constexpr int kSetupIconColumn = 22;
+
+// The folders of the player's settings tree (43): "." (the tree's root), then each sub-folder. A setup
+// dropped on a sub-folder's row is copied into that folder.
 class SetupFolderList : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 43;
@@ -126,7 +138,14 @@ public:
     SetupFolderList() : AppCatalogued(kIndex) {}
     void OnPageEnter() override;
     int OnClicked() override;
+    bool CanDrop(const char* dragType) override;
+    // Copies the named setup of the browser's current folder into the folder of the row under the pointer
+    // (not row 0, the root itself); an older file of that name there is replaced. True when copied.
+    bool Drop(const char* dragType, void* source, int value) override;
+    int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
     void Refill();
+
+    bool dropHover = false; // a setup is dragged over the list: the row under the pointer is marked
 };
 
 // The setups of the chosen folder (44), without their extension; refilled whenever the browser lists again.
@@ -139,13 +158,18 @@ public:
     int SyncWithData() override;
     // The chosen setup's name (else the loaded setup's) goes to the save-name field.
     void OnPageLeave() override;
+    // A press in the icon column of the chosen row picks its setup up.
+    void OnDragStart() override;
+    int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
     void Refill();
 
     int scanCount = -1;
+    std::string dragged; // the name the drag carries; kept here while the drag lasts
 };
 
 // The garage's buttons: back to the monitor, the car's default setup, load, save (with the overwrite
-// question), delete and make default.
+// question), delete and make default, the telemetry viewer. Load, delete and make-default also take a setup
+// dropped on them.
 class GarageButton : public ButtonGizmo, public AppCatalogued {
 public:
     static constexpr int kExit = 90;
@@ -153,9 +177,11 @@ public:
     static constexpr int kLoadSetup = 92;
     static constexpr int kSaveSetup = 93;
     static constexpr int kSaveConfirmation = 94;
+    static constexpr int kToDeleteSetup = 95;
     static constexpr int kDeleteSetup = 96;
     static constexpr int kSetAsDefault = 97;
     static constexpr int kNavigateToMonitor = 98;
+    static constexpr int kTelemetryToggle = 99;
     static constexpr const char* kOverwritePage = "GARAGE_SAVE_FILE_OVERWRITE_CONFIRMATION";
     static constexpr float kSplashSeconds = 2.0f;
 
@@ -164,6 +190,33 @@ public:
 
     int OnReleased() override;
     int OnSync() override;
+    bool CanDrop(const char* dragType) override;
+    bool Drop(const char* dragType, void* source, int value) override;
+    // The setup of that path loaded, deleted or made the track's default, as the button does.
+    int Act(const std::string& path);
+};
+
+// Whether a phase-only gizmo of that catalogue index shows in the game's present phase.
+bool PhaseGizmoShown(int index);
+
+// A button (87, 88) or picture (134, 135) shown only in one phase of the game: the in-race garage's (the
+// frame loop) or the menus' before a session (setup).
+template <class Base> class PhaseOnlyGizmo : public Base, public AppCatalogued {
+public:
+    static constexpr int kDynButton = 87;
+    static constexpr int kSetupButton = 88;
+    static constexpr int kDynPicture = 134;
+    static constexpr int kSetupPicture = 135;
+
+    template <class... Args>
+    explicit PhaseOnlyGizmo(int index, Args&&... args)
+        : Base(std::forward<Args>(args)...), AppCatalogued(index) {}
+    void OnPageEnter() override {
+        Base::OnPageEnter();
+        const bool shown = PhaseGizmoShown(this->typeIndex);
+        this->SetVisible(shown);
+        this->SetDisabled(!shown);
+    }
 };
 
 // The path of a named setup in the browser's current folder: one path component, ".svm", escaped; "" when
@@ -176,7 +229,8 @@ Gizmo* BuildGarageGizmo(int index);
 // The garage notepad (37): a small editor of the garage setup's notes, which the setup file keeps, so that
 // each saved setup (one folder per track) carries its own. It wraps words to its width, keeps the cursor's
 // line in view, takes a selection made with the mouse, and takes the keys while it has the keyboard focus.
-// The line break inside the text is the byte 255. Every edit marks the setup as changed.
+// The line break inside the text is the byte 255. Every edit marks the setup as changed. A scroll bar right
+// of the text scrolls by lines (its arrows, held, repeat), by pages (its track) or follows its thumb.
 class GarageNotepad : public Gizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 37;
@@ -229,12 +283,38 @@ public:
     void KeepCursorVisible();
     void MoveLines(int lines);
 
+    // Scrolls the view by lines, within the text, and puts the thumb where the first line shown is.
+    void ScrollLines(int lines);
+    // The first line shown where the thumb is.
+    void FollowThumb();
+    // One frame of a held button: the selection follows the pointer and scrolls past the text's edges, the
+    // arrows repeat, the thumb follows, the track pages.
+    void HoldFor(float seconds, int x, int y);
+    bool HasScrollBar() const { return scrollRight > scrollLeft; }
+
+    // How a held button repeats: a line every kLineRepeat seconds, a page every kPageRepeat.
+    static constexpr float kLineRepeat = 0.125f;
+    static constexpr float kPageRepeat = 0.25f;
+    static constexpr int kThumbHeight = 20;
+    enum PressMode { kNoPress, kSelecting, kScrollUp, kScrollDown, kThumbDrag, kPaging };
+
     int cursor = 0;
     int anchor = 0;
     int firstLine = 0;
     int visibleLines = 1;
     int lineHeight = 1;
     int textWidth = 1;
-    int pressMode = 0; // 0 none, 1 selecting text
+    int pressMode = kNoPress;
     float blinkClock = 0.0f;
+    float repeatTimer = 0.0f;
+    // The scroll bar between points 0 and 1 of the attribute set (none without them): the arrows above and
+    // below, the thumb's track between.
+    int scrollLeft = 0;
+    int scrollRight = 0;
+    int scrollTop = 0;
+    int scrollBottom = 0;
+    int thumbHeight = 0;
+    int trackLength = 0;
+    int thumbOffset = 0;
+    int thumbGrip = 0; // where in the thumb the pointer holds it
 };

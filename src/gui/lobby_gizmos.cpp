@@ -12,6 +12,7 @@
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/multiplayer_gizmos.h"
+#include "gui/options.h"
 #include "gui/text_input_gizmos.h"
 
 LobbyLinks gLobbyLinks;
@@ -89,6 +90,11 @@ int LobbyPlayerList::SyncWithData() {
         gLobbyLinks.step();
     }
     Fill();
+    if (!IsServer() && gLobbyLinks.takeSessionStart != nullptr && gLobbyLinks.takeSessionStart()) {
+        // The host started: this player follows it into the session.
+        TRACE(1, "The host starts the session; the lobby follows it");
+        gFrontEndState = Options::kFrontEndSession;
+    }
     return 0;
 }
 
@@ -227,13 +233,24 @@ int LobbyButton::OnReleased() {
         TRACE(2, "The player is %s", ready ? "not ready" : "ready");
         return 0;
     }
+    case kStartSession: {
+        if (!IsServer() || gLobbyLinks.startSession == nullptr) {
+            return 0;
+        }
+        const bool told = gLobbyLinks.startSession();
+        TRACE(1, "The host starts the session (%s)", told ? "the players are told" : "nobody was told");
+        gFrontEndState = Options::kFrontEndSession;
+        return -1;
+    }
     default:
         return 0;
     }
 }
 
 int LobbyButton::OnSync() {
-    if (typeIndex == kKick) {
+    if (typeIndex == kStartSession) {
+        SetDisabled(!IsServer());
+    } else if (typeIndex == kKick) {
         // Only another player can be removed, and only by the host.
         const LobbyPlayerList* list = ThePlayerList();
         const int node = list != nullptr ? list->SelectedNode() : -1;
@@ -250,8 +267,32 @@ int LobbyButton::OnSync() {
     return 0;
 }
 
+// The most players.
+
+int MaxPlayersSpinBox::Activate() {
+    Step(true);
+    return 0;
+}
+
+void MaxPlayersSpinBox::Step(bool forward) {
+    IntEntry& entry = gPlayerFile.maxMPPlayers;
+    entry.Set(entry.value + (forward ? 1 : -1));
+    OnSync();
+}
+
+int MaxPlayersSpinBox::OnSync() {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(gPlayerFile.maxMPPlayers.value));
+    if (std::strcmp(number, GetText()) != 0) {
+        SetText(number);
+    }
+    return 0;
+}
+
 Gizmo* BuildLobbyGizmo(int index) {
     switch (index) {
+    case MaxPlayersSpinBox::kIndex:
+        return new MaxPlayersSpinBox();
     case LobbyPlayerList::kIndex:
         return new LobbyPlayerList();
     case LobbyChatBox::kHostIndex:
@@ -260,6 +301,7 @@ Gizmo* BuildLobbyGizmo(int index) {
     case LobbyButton::kKick:
     case LobbyButton::kSettingsOK:
     case LobbyButton::kReady:
+    case LobbyButton::kStartSession:
         return new LobbyButton(index);
     default:
         return nullptr;

@@ -3,6 +3,7 @@
 #include "gui/app_gizmo_catalogue.h"
 #include "gui/button_gizmo.h"
 #include "gui/select_box.h"
+#include "gui/spin_box.h"
 
 class GizmoMan;
 
@@ -42,6 +43,11 @@ struct LobbyLinks {
     const char* (*commandLineGameName)() = nullptr;
     // A joined player: the host's game name and maximum players; false when they cannot be read.
     bool (*readSession)(char* name, int size, int* maxPlayers) = nullptr;
+    // Host: tells the joined players that the session starts; true when the word went out.
+    bool (*startSession)() = nullptr;
+    // A joined player: true once when the host started the session (the host's track is then the
+    // profile's).
+    bool (*takeSessionStart)() = nullptr;
 };
 extern LobbyLinks gLobbyLinks;
 
@@ -83,17 +89,31 @@ public:
     int linesTaken = 0;
 };
 
-// The lobby's buttons: the host page's OK (opens the game), kick (the host removes the chosen player) and
-// the joined player's ready, which says ready or not ready by turns.
+// The lobby's buttons: the host page's OK (opens the game), kick (the host removes the chosen player), the
+// joined player's ready, which says ready or not ready by turns, and the host's start, which takes every
+// player into the session.
 class LobbyButton : public ButtonGizmo, public AppCatalogued {
 public:
     static constexpr int kKick = 77;
     static constexpr int kSettingsOK = 79;
     static constexpr int kReady = 510;
+    static constexpr int kStartSession = 511;
 
     explicit LobbyButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
 
     int OnReleased() override;
+    int OnSync() override;
+};
+
+// The most players the game being opened takes (the profile's "Max MP Players"), stepped by one.
+class MaxPlayersSpinBox : public SpinBoxGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 512;
+
+    MaxPlayersSpinBox() : SpinBoxGizmo(0), AppCatalogued(kIndex) { translateText = 0; }
+
+    int Activate() override;
+    void Step(bool forward) override;
     int OnSync() override;
 };
 

@@ -34,7 +34,13 @@ void ShowPage(Gizmo& gizmo, const char* page) {
     }
 }
 
+// The game list last shown (the local network's or the internet's): the password page's join acts on it too.
+GameListBox* gShownGameList = nullptr;
+
 GameListBox* TheGameList(const Gizmo& from) {
+    if (gShownGameList != nullptr && gShownGameList->manager == from.manager) {
+        return gShownGameList;
+    }
     if (from.manager == nullptr) {
         return nullptr;
     }
@@ -106,7 +112,14 @@ void GameListBox::OnSelect(const char* text, const char*, const char*, const cha
           value != nullptr ? value : "");
 }
 
+GameListBox::~GameListBox() {
+    if (gShownGameList == this) {
+        gShownGameList = nullptr;
+    }
+}
+
 void GameListBox::OnPageEnter() {
+    gShownGameList = this;
     gTextInputs.gamePassword[0] = '\0';
     Fill();
     if (gPlayerFile.multiplayerEnumType.value == 0 && gPlayerFile.gamelistAutoRefreshLAN.value != 0 &&
@@ -243,17 +256,20 @@ void MultiplayerStatusText::OnPageEnter() {
 }
 
 int MultiplayerStatusText::SyncWithData() {
-    if (typeIndex == kEnumStatus) {
-        const char* text =
-            gMultiplayerLinks.gameListStatusText != nullptr ? gMultiplayerLinks.gameListStatusText() : "";
-        SetText(text != nullptr ? text : "");
+    const char* (*line)() = typeIndex == kEnumStatus   ? gMultiplayerLinks.gameListStatusText
+                            : typeIndex == kJoinStatus ? gMultiplayerLinks.joinStatusText
+                                                       : nullptr;
+    if (typeIndex == kJoinFailure) {
+        return 0;
     }
+    const char* text = line != nullptr ? line() : nullptr;
+    SetText(text != nullptr && text[0] != '\0' ? Translated(text).c_str() : "");
     return 0;
 }
 
 Gizmo* BuildMultiplayerGizmo(int index) {
-    if (index == GameListBox::kIndex) {
-        return new GameListBox();
+    if (index == GameListBox::kIndex || index == GameListBox::kInternetIndex) {
+        return new GameListBox(index);
     }
     if (MultiplayerButton::Handles(index)) {
         return new MultiplayerButton(index);

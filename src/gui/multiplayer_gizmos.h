@@ -39,6 +39,8 @@ struct MultiplayerLinks {
     const char* (*joinFailureText)(int state) = nullptr;
     // True once this machine is a client of the game joined.
     bool (*joined)() = nullptr;
+    // The line that says a join is waiting for its answer; "" or null when none.
+    const char* (*joinStatusText)() = nullptr;
 };
 extern MultiplayerLinks gMultiplayerLinks;
 
@@ -48,14 +50,18 @@ const char* JoinFailureMessage();
 
 // The games found, one row each: name, track, players and ping, in a font that tells whether the game can
 // be joined (grey closed, red with a password, black open); a row's value is the game's index in the list.
+// The local network's page has the unique one; the internet page has its own (a unique gizmo sits on one
+// page), and the buttons act on the list last shown.
 class GameListBox : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 34;
+    static constexpr int kInternetIndex = 513;
     static constexpr const char* kClosedFont = "FTIM14GreyOutlined.bmp";
     static constexpr const char* kPasswordFont = "FTIM14REDOUTLINED.BMP";
     static constexpr const char* kOpenFont = "FTIM14BLKOUTLINED.BMP";
 
-    GameListBox() : AppCatalogued(kIndex) {}
+    explicit GameListBox(int index = kIndex) : AppCatalogued(index) {}
+    ~GameListBox() override;
 
     void Fill();
     void OnSelect(const char* text, const char* layout, const char* variable, const char* value) override;

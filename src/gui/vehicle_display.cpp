@@ -39,6 +39,7 @@ constexpr float kThrowThreshold = 20.0f;
 constexpr float kFractionX = 0.00125f;
 constexpr float kFractionY = 0.0016666667f;
 constexpr int kTextureStages = Material::kMaxStages;
+constexpr int kFilterSize = 512;
 
 bool FreeMode() {
     return gPlayerFile.fidelityUnilateralNeutralizer.value != 0;
@@ -359,8 +360,36 @@ bool VehicleDisplayGizmo::LoadScene() {
         Spin(0.0f, lastX);
         CentreSteering();
         const VehicleEntry* entry = gVehicleList.Entry(shownIndex);
-        TRACE(2, "The car display shows %s", entry != nullptr ? entry->vehicleFile.Text() : "");
+        // The main page's display says so apart: the garage's line is what a player's walk waits for.
+        TRACE(2, typeIndex == kIndex ? "The car display shows %s" : "The main page shows the car %s",
+              entry != nullptr ? entry->vehicleFile.Text() : "");
     }
     RemoveFile(sceneFile.c_str());
     return failed;
+}
+
+int MainPageVehicleDisplay::OnUpdate() {
+    if (gPlayerFile.displayDriverStats.value != 0) {
+        SetDisabled(true);
+        SetVisible(false);
+        SetPointer(kPointerArrow);
+        return 0;
+    }
+    if (reloadTimer < 0.0f) {
+        SetDisabled(false);
+        SetVisible(true);
+    }
+    // The pages before may have left the filter on other cars: the player's own is applied every frame.
+    char filter[kFilterSize] = {};
+    gPlayerFile.GetOpponentFilter(1, filter, sizeof filter);
+    gVehicleFilter.Apply(filter);
+    gVehicleFilter.SelectByFile(gPlayerFile.vehicleFile.value.Text());
+    const int selected = gVehicleFilter.Count() > 0 ? gVehicleFilter.GetSelectedIndex() : -1;
+    if (selected != shownIndex) {
+        SetVisible(false);
+        shownIndex = selected;
+        reloadTimer = kReloadDelay;
+    }
+    CentreSteering();
+    return 0;
 }

@@ -85,6 +85,7 @@ public:
     static constexpr float kWheelToe[4] = {0.038f, -0.038f, 0.013f, -0.013f};
 
     VehicleDisplayGizmo() : AppCatalogued(kIndex) {}
+    explicit VehicleDisplayGizmo(int index) : AppCatalogued(index) {}
 
     // Releases the scene and forgets the car.
     bool Tick() override;
@@ -97,4 +98,15 @@ public:
     void CentreSteering();
 
     int shownIndex = -1; // the catalogue index shown; -1 none
+};
+
+// The player's car on the main page (APP_Picture_MainPageVehicleDisplay): the profile's "Vehicle File" among
+// the cars its opponent filter allows. Hidden while a new car's scene waits to be built, so that the old car
+// does not show under the new name.
+class MainPageVehicleDisplay : public VehicleDisplayGizmo {
+public:
+    static constexpr int kMainPageIndex = 151;
+
+    MainPageVehicleDisplay() : VehicleDisplayGizmo(kMainPageIndex) {}
+    int OnUpdate() override;
 };

@@ -559,6 +559,8 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     // The settings record the lobby pages read: the game name and the dedicated flag.
     uint8_t settings[128] = {};
     std::snprintf(reinterpret_cast<char*>(settings), 32, "%s", gameName != nullptr ? gameName : "");
+    // The track the joined players load when the host starts the session from the lobby.
+    WriteSettingsTrack(settings, gPlayerFile.sceneFile.value.Text());
     settings[102] = description->maxPlayers;
     settings[110] = dedicated ? 1 : 0;
     description->SetPayload(settings, sizeof settings);
@@ -597,11 +599,19 @@ bool NetComm::Join(const char* address, const char* password) {
     }
     trackOpen_ = true;
     clockCheckTimer_ = 5.0f;
+    Tr("Joining Session", joinStatus_, sizeof joinStatus_);
+    lobbyStartPending_ = false;
     localRecord_.Reset();
     SetMode(kModeJoining);
     bytesSent_ = 0;
     bytesReceived_ = 0;
     return true;
+}
+
+const char* NetComm::JoinStatusText() const {
+    const bool waiting =
+        gSession.netMode == kModeJoining && transport_ != nullptr && transport_->GetState() != 0;
+    return waiting ? joinStatus_ : "";
 }
 
 int NetComm::JoinState() {
@@ -664,6 +674,10 @@ bool NetComm::AutoJoin() {
         }
         const auto now = std::chrono::steady_clock::now();
         const float elapsed = std::chrono::duration<float>(now - start).count();
+        char joining[48];
+        std::snprintf(joinStatus_, sizeof joinStatus_, "%s: %d",
+                      Tr("Joining Session", joining, sizeof joining),
+                      std::max(static_cast<int>(timeout - elapsed), 0));
         if (GetMode() == kModeClient) {
             TRACE(1, "AutoJoin attempt %d succeeded", attempt);
             return true;
@@ -995,6 +1009,34 @@ void NetComm::LobbyStep() {
     transport_->PollPlayerData();
 }
 
+bool NetComm::StartLobbySession() {
+    if (!IsServer() || transport_ == nullptr) {
+        return false;
+    }
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetNextTrack, 0, 0, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    const bool sent = SendMessage(message, 1, -1, -1);
+    transport_->Flush(0);
+    TRACE(1, "NetComm: the host starts the session from the lobby (%s)", sent ? "sent" : "not sent");
+    return sent;
+}
+
+bool NetComm::TakeLobbyStart(char* track, int size) {
+    if (!lobbyStartPending_) {
+        return false;
+    }
+    lobbyStartPending_ = false;
+    SessionDescription description;
+    if (transport_ == nullptr || transport_->GetSessionDescription(&description) != 0 ||
+        !ReadSettingsTrack(description.payload, description.payloadLength, track, size)) {
+        if (track != nullptr && size > 0) {
+            track[0] = '\0';
+        }
+    }
+    return true;
+}
+
 void NetComm::SetLobbyReady(bool ready) {
     if (ready) {
         localRecord_.flags |= NetPlayerRecord::kFlagReady;
@@ -1091,6 +1133,14 @@ bool NetComm::HandleMessage(GameMessage& message) {
         return true;
     }
     case kNetNextTrack: {
+        if (gSession.state != kStateRunning) {
+            // In the lobby: the host has started the session; the menus take this machine into it.
+            if (!IsServer()) {
+                lobbyStartPending_ = true;
+                TRACE(1, "NetComm: the host starts the session");
+            }
+            return true;
+        }
         if (!nextTrackPending_) {
             nextTrackPending_ = true;
         }
@@ -1132,7 +1182,13 @@ bool NetComm::HandleMessage(GameMessage& message) {
         const char* name = FindPlayerRecord(message.Slot(), &record, &node) ? record.name : NodeName(sender);
         {
             char line[256];
-            MessageCenter::FormatChatLine(name, text, line, sizeof line);
+            if (message.Slot() == kNetNamedChatSlot && !IsServer()) {
+                // The host named the line of a player who drives no car.
+                ReadChatText(message.payload, std::min(length, kMaxChatChars), line,
+                             static_cast<int>(sizeof line));
+            } else {
+                MessageCenter::FormatChatLine(name, text, line, sizeof line);
+            }
             if (gSession.netMode != kModeDedicated && !gSession.overlayShown &&
                 gPlayerFile.allowChatInCar.value != 0) {
                 PostNotice(line);
@@ -1308,10 +1364,15 @@ void NetComm::ReceiveMessages() {
         return;
     }
     const int end = gQueue1.WriteIndex();
+    for (int q = queuedBefore; q < end; ++q) {
+        RelayNamedChat(gQueue1.At(q));
+    }
     if (scheduled) {
         // The relay step shares it out within each client's rate.
         for (int q = queuedBefore; q < end; ++q) {
-            scheduler_.Enqueue(gQueue1.At(q));
+            if (!IsUnnamedChat(gQueue1.At(q))) {
+                scheduler_.Enqueue(gQueue1.At(q));
+            }
         }
         return;
     }
@@ -1326,7 +1387,7 @@ void NetComm::ReceiveMessages() {
         for (int q = queuedBefore; q < end; ++q) {
             GameMessage message;
             message.CopyFrom(gQueue1.At(q));
-            if (message.Origin() == node) {
+            if (message.Origin() == node || IsUnnamedChat(message)) {
                 continue;
             }
             relayed = SendMessage(message, 1, node, 1000) || relayed;
@@ -1413,6 +1474,36 @@ void NetComm::RelayStep() {
     transport_->Flush(0);
     SendClockOffsets(static_cast<float>(gClock.scaledFrameTime));
     sessionChanging_ = false;
+}
+
+bool NetComm::IsUnnamedChat(const GameMessage& message) const {
+    // The host gave it the no-driver slot: its sender drives no car (63 may still be a real car's slot).
+    return message.Class() == kClassRaceControl && message.Subtype() == kNetChat &&
+           message.Slot() == kNetNoDriverSlot && slotNodes_[kNetNoDriverSlot] != message.Origin();
+}
+
+void NetComm::RelayNamedChat(const GameMessage& message) {
+    if (!IsUnnamedChat(message)) {
+        return;
+    }
+    char text[GameMessage::kPayloadSize + 1];
+    ReadChatText(message.payload, message.Length(), text, static_cast<int>(sizeof text));
+    char line[256];
+    MessageCenter::FormatChatLine(NodeName(message.Origin()), text, line, kChatLineSize);
+    GameMessage named;
+    const int length = std::min(static_cast<int>(std::strlen(line)), kMaxChatChars);
+    named.SetHeader(kClassRaceControl, kNetChat, length, kNetNamedChatSlot, message.time, kMessageGlobal,
+                    message.SessionType());
+    std::memcpy(named.payload, line, static_cast<size_t>(length));
+    // Every other player hears it, ready or not: in the lobby nobody is ready yet.
+    const int localNode = LocalNodeId();
+    for (int i = 0; i < playerCount_; ++i) {
+        const int node = playerNodes_[i];
+        if (node < 0 || node == localNode || node == message.Origin() || players_[i].IsLeaving()) {
+            continue;
+        }
+        SendMessage(named, 1, node, 1000);
+    }
 }
 
 void NetComm::RelayLocalMessages() {

@@ -152,6 +152,13 @@ public:
     void LobbyStep();
     // The lobby's readiness: the local record's ready bit, published at once.
     void SetLobbyReady(bool ready);
+    // Host in the lobby: tells every joined player that the session starts; true when the word went out.
+    bool StartLobbySession();
+    // A joined player in the lobby: true once when the host started the session, with the track the host's
+    // settings name (empty when they name none).
+    bool TakeLobbyStart(char* track, int size);
+    // The join status line while a join waits for its answer ("" when none).
+    const char* JoinStatusText() const;
     bool LobbyReady() const { return (localRecord_.flags & NetPlayerRecord::kFlagReady) != 0; }
     // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable
     // when the message is global; target -1 everyone. True when the transport took it.
@@ -229,6 +236,9 @@ private:
     void UpdateRemoteVisibility();
     void ReceiveMessages();
     void RelayLocalMessages();
+    // A host's relay of the chat of a player who drives no car, named, to every other player.
+    bool IsUnnamedChat(const GameMessage& message) const;
+    void RelayNamedChat(const GameMessage& message);
     void SendClockOffsets(float dt);
     void UpdateJoinPolicy();
     void SynchronizeWithServer();
@@ -301,6 +311,10 @@ private:
 
     ServerBrowserLink browser_;
     bool hostPassword_ = false;
+    bool lobbyStartPending_ = false;
+    // A search was asked for while the last one still waited for answers.
+    bool serverListRestart_ = false;
+    char joinStatus_[64] = {};
     bool sortAscending_ = true;
 };
 

@@ -1,5 +1,6 @@
 #include "net/net_wire.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -305,6 +306,54 @@ bool NetFileCheckResult::Read(const uint8_t* in, int size) {
     trackDatabase = GetI32(in + 12);
     seasonDatabase = GetI32(in + 16);
     return true;
+}
+
+namespace {
+constexpr int kSettingsTrackOffset = 32;
+constexpr int kSettingsTrackSize = 32;
+} // namespace
+
+bool ReadSettingsTrack(const uint8_t* settings, int size, char* out, int outSize) {
+    if (out == nullptr || outSize <= 0) {
+        return false;
+    }
+    out[0] = '\0';
+    if (settings == nullptr || size < kSettingsTrackOffset + kSettingsTrackSize) {
+        return false;
+    }
+    const uint8_t* field = settings + kSettingsTrackOffset;
+    int n = 0;
+    while (n < kSettingsTrackSize && field[n] != 0) {
+        const uint8_t c = field[n];
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+        ++n;
+    }
+    if (n == 0 || n == kSettingsTrackSize || n >= outSize) {
+        return false;
+    }
+    std::memcpy(out, field, static_cast<size_t>(n));
+    out[n] = '\0';
+    return true;
+}
+
+void WriteSettingsTrack(uint8_t* settings, const char* scenePath) {
+    uint8_t* field = settings + kSettingsTrackOffset;
+    std::memset(field, 0, kSettingsTrackSize);
+    if (scenePath == nullptr) {
+        return;
+    }
+    const char* base = scenePath;
+    for (const char* c = scenePath; *c != '\0'; ++c) {
+        if (*c == '/' || *c == '\\') {
+            base = c + 1;
+        }
+    }
+    const char* dot = std::strrchr(base, '.');
+    const size_t length = std::min<size_t>(
+        dot != nullptr ? static_cast<size_t>(dot - base) : std::strlen(base), kSettingsTrackSize - 1);
+    std::memcpy(field, base, length);
 }
 
 int ReadChatText(const uint8_t* payload, int length, char* out, int size) {

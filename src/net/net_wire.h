@@ -79,6 +79,19 @@ struct NetPlayerRecord {
     bool Read(const uint8_t* in, int size);
 };
 
+// The header slot of a chat line the host passes on already named ("name: text"): its sender drives no car,
+// so the other machines could not name it by its slot. Only a host sends it (a host rewrites the slot of
+// whatever a client sends).
+constexpr int kNetNamedChatSlot = NetPlayerRecord::kNoSlot;
+
+// The track a host's settings record names (the scene file's base name, bytes 32 to 63): false, with out
+// empty, unless the record has those bytes and the name is not empty, ends within its field and holds no
+// control character or path separator.
+bool ReadSettingsTrack(const uint8_t* settings, int size, char* out, int outSize);
+// Writes the track's base name (folder and extension dropped, at most 31 characters) into a 128-byte
+// settings record.
+void WriteSettingsTrack(uint8_t* settings, const char* scenePath);
+
 // Checks a received game message in wire form and reads it: the length must be exactly the header's, the
 // class one of the game's, the time a number; a vehicle state (class 1, subtype 0 or 7) must have its kind's
 // length, a slot below 104 and a position of numbers; a session message its subtype's length. False, with

@@ -361,7 +361,10 @@ void NetComm::StartServerListUpdate() {
         list->Halt();
         list->Think();
     }
-    if (list->Clear() != serverlist::ServerList::kNoError) {
+    // A search still waiting for its last answers ends first; the new one starts when it has (a Refresh
+    // during the page's own search is not lost).
+    serverListRestart_ = list->GetState() != serverlist::ServerList::kIdle;
+    if (serverListRestart_ || list->Clear() != serverlist::ServerList::kNoError) {
         return;
     }
     if (gPlayerFile.multiplayerEnumType.value == 1) {
@@ -394,10 +397,14 @@ bool NetComm::AddServerByAddress(const char* text) {
 void NetComm::ServerListThink() {
     if (browser_.serverList != nullptr) {
         browser_.serverList->Think();
+        if (serverListRestart_ && browser_.serverList->GetState() == serverlist::ServerList::kIdle) {
+            StartServerListUpdate();
+        }
     }
 }
 
 void NetComm::CancelServerListUpdate() {
+    serverListRestart_ = false;
     if (browser_.serverList != nullptr && browser_.serverList->GetState() != serverlist::ServerList::kIdle) {
         browser_.serverList->Halt();
     }

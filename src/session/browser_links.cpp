@@ -36,4 +36,5 @@ void LinkServerBrowser() {
     links.joinState = [] { return gNetComm.JoinState(); };
     links.joinFailureText = [](int state) { return NetComm::JoinFailureText(state); };
     links.joined = [] { return gNetComm.GetMode() == NetComm::kModeClient; };
+    links.joinStatusText = [] { return gNetComm.JoinStatusText(); };
 }

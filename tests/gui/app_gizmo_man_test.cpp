@@ -84,7 +84,7 @@ TEST(AppGizmoCatalogueTest, TheFactoryBuildsEveryCatalogueName) {
         }
         }
     }
-    EXPECT_EQ(made, 456);
+    EXPECT_EQ(made, 459);
     EXPECT_EQ(unique, 45);
     EXPECT_EQ(none, 10);
 }

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "../vehicle/garage_fixture.h"
+#include "game/game.h"
+#include "game/hwinput.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/garage_gizmos.h"
 #include "gui/text_input_gizmos.h"
+#include "lib/demo_car_geometry.h"
+#include "physics_support/hd_drive_fixture.h"
+#include "vehicle/hd_car.h"
 
 namespace {
 
@@ -59,6 +64,19 @@ protected:
         return typed;
     }
     int Release(const char* type) { return Make<GarageButton>(type)->OnReleased(); }
+    // The pointer at a point of the screen, as the manager reads it from the mouse.
+    void Point(int x, int y) {
+        gHWInput.mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
+        gHWInput.mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
+        man_.ReadPointer();
+    }
+    // A list laid out without a font: rows 10 pixels high from y 100, the icon column at its left.
+    static void Lay(SelectBoxGizmo& list, int x) {
+        list.SetRect(100, 300, x, x + 200);
+        list.rowHeight = 10;
+        list.topMargin = 0;
+        list.visibleRows = 20;
+    }
 
     DirtyRectPoolScope pool_;
     AppGizmoMan man_;
@@ -414,6 +432,285 @@ TEST_F(GarageGizmoTest, ReadoutListsShowTheCarsLastReadings) {
     ASSERT_EQ(brake->RowCount(), 1);
     EXPECT_STREQ(brake->GetRowText(0), "450 C.");
     EXPECT_EQ(gGarageSetup.wheelTemperatureChanged[2], 0);
+}
+
+// A setup picked up by its icon is copied onto a folder's row (the root's row takes nothing), loaded when
+// dropped on Load, made the track's own on Use On Track and deleted on the bin; the Delete button, which acts
+// on the chosen setup, takes no drop.
+TEST_F(GarageGizmoTest, SetupsDraggedOntoFoldersAndButtonsAreCopiedLoadedAndDeleted) {
+    dir_.Write("Save/Tester/Settings/Wet/Old.svm", "[GENERAL]\nNotes=\"old\"\n");
+    auto* folders = Unique<SetupFolderList>("APP_Unique_Selbox_GarageSettingsFolderList");
+    auto* files = Unique<SetupFileList>("APP_Unique_Selbox_GarageSettingsFolderContentDisplay");
+    auto* wing = Make<GarageSetupSpinBox>("APP_SpinBox_Garage_FrontWing");
+    ASSERT_TRUE(folders != nullptr && files != nullptr && wing != nullptr);
+    folders->OnPageEnter();
+    files->OnPageEnter();
+    Lay(*folders, 20);
+    Lay(*files, 275);
+    EXPECT_EQ(files->rowTranslate, 0) << "file names are shown as they are";
+    ASSERT_STREQ(folders->GetRowText(0), ".");
+    int wetRow = -1;
+    ASSERT_NE(folders->FindRow("Wet", &wetRow), nullptr);
+
+    // Saved with less wing, then the garage back at the car's own.
+    wing->Step(false);
+    const int saved = wing->Record().index;
+    std::snprintf(gTextInputs.setupSaveName, sizeof gTextInputs.setupSaveName, "%s", "Dry");
+    ASSERT_EQ(Release("APP_Button_Garage_SaveSetup"), 0);
+    files->SyncWithData();
+    Release("APP_Button_Garage_LoadDefault");
+    ASSERT_NE(wing->Record().index, saved);
+
+    // Only the icon column of a chosen row starts a drag.
+    ASSERT_GE(files->SelectByText("Dry", false), 0);
+    const int dryRow = files->GetSelectedIndex();
+    Point(files->left + 40, files->top + 10 * dryRow + 5);
+    files->OnDragStart();
+    EXPECT_STREQ(man_.DragType(), "");
+    Point(files->left + 5, files->top + 10 * dryRow + 5);
+    files->OnDragStart();
+    EXPECT_STREQ(man_.DragType(), kSetupDragType);
+    EXPECT_EQ(files->dragged, "Dry");
+    char dry[] = "Dry";
+
+    // Onto the folders: the root's row takes nothing; a sub-folder's row gets a copy, the setup stays.
+    EXPECT_FALSE(folders->CanDrop("Other Thing"));
+    EXPECT_TRUE(folders->CanDrop(kSetupDragType));
+    Point(folders->left + 5, folders->top + 5);
+    EXPECT_FALSE(folders->Drop(kSetupDragType, dry, 4));
+    Point(folders->left + 5, folders->top + 10 * wetRow + 5);
+    EXPECT_FALSE(folders->Drop("Other Thing", dry, 4));
+    ASSERT_TRUE(folders->Drop(kSetupDragType, dry, 4));
+    const std::string source = std::string(kFolder) + "Dry.svm";
+    ASSERT_TRUE(Exists("Save/Tester/Settings/Wet/Dry.svm"));
+    EXPECT_EQ(Content("Save/Tester/Settings/Wet/Dry.svm"), Content(source));
+    EXPECT_TRUE(Exists(source));
+
+    struct Case {
+        const char* type;
+        bool takes;
+    };
+    const Case buttons[] = {
+        {"APP_Button_Garage_LoadSetup", true},     {"APP_Button_Garage_SetSetupAsDefault", true},
+        {"APP_Button_Garage_ToDeleteSetup", true}, {"APP_Button_Garage_DeleteSetup", false},
+        {"APP_Button_Garage_SaveSetup", false},
+    };
+    for (const Case& c : buttons) {
+        auto* button = Make<GarageButton>(c.type);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->CanDrop(kSetupDragType), c.takes) << c.type;
+        EXPECT_FALSE(button->CanDrop("Other Thing")) << c.type;
+    }
+    auto* load = Make<GarageButton>("APP_Button_Garage_LoadSetup");
+    ASSERT_TRUE(load->Drop(kSetupDragType, dry, 4));
+    EXPECT_EQ(wing->Record().index, saved);
+    // The track's own setups: the entries naming the dropped one.
+    const auto listed = [] {
+        int found = 0;
+        for (int i = 0; i < gAutoLoadList.Count(); ++i) {
+            found += std::string(gAutoLoadList.Entry(i)->file.Text()).find("Dry.svm") != std::string::npos;
+        }
+        return found;
+    };
+    ASSERT_EQ(listed(), 0);
+    ASSERT_TRUE(Make<GarageButton>("APP_Button_Garage_SetSetupAsDefault")->Drop(kSetupDragType, dry, 4));
+    EXPECT_EQ(listed(), 1);
+    ASSERT_TRUE(Make<GarageButton>("APP_Button_Garage_ToDeleteSetup")->Drop(kSetupDragType, dry, 4));
+    EXPECT_FALSE(Exists(source));
+    EXPECT_TRUE(Exists("Save/Tester/Settings/Wet/Dry.svm")) << "the copy stays";
+    EXPECT_EQ(listed(), 0) << "a deleted setup is no track's own any more";
+    files->SyncWithData();
+    EXPECT_EQ(files->FindRow("Dry", nullptr), nullptr);
+}
+
+// The phase-only buttons and pictures show, and take the pointer, only in their phase of the game: the
+// in-race garage's (the frame loop) or the menus' before a session.
+TEST_F(GarageGizmoTest, PhaseOnlyGizmosShowOnlyInTheirPhase) {
+    const int savedState = gSession.state;
+    struct Case {
+        const char* type;
+        int shownIn;
+    };
+    const Case cases[] = {
+        {"APP_Button_OnlyDynPhase", kStateRunning},
+        {"APP_Picture_OnlyDynPhase", kStateRunning},
+        {"APP_Button_OnlySetupPhase", kStateSetup},
+        {"APP_Picture_OnlySetupPhase", kStateSetup},
+    };
+    for (const Case& c : cases) {
+        Gizmo* gizmo = Make<Gizmo>(c.type);
+        ASSERT_NE(gizmo, nullptr) << c.type;
+        for (int state : {kStateSetup, kStateRunning, kStatePost}) {
+            gSession.state = state;
+            gizmo->OnPageEnter();
+            EXPECT_EQ(gizmo->IsVisible(), state == c.shownIn) << c.type << " in state " << state;
+            EXPECT_EQ(gizmo->IsDisabled(), state != c.shownIn) << c.type << " in state " << state;
+        }
+    }
+    gSession.state = savedState;
+}
+
+// The notepad's scroll bar (points 0 and 1 bound it; its arrows above and below): an arrow scrolls a line
+// at once and one more every eighth of a second while held, the track pages towards the pointer every
+// quarter second, the thumb follows the view and the view the dragged thumb; holding the pointer below the
+// text while selecting scrolls a line every eighth of a second. One line of text keeps the thumb at the top.
+TEST_F(GarageGizmoTest, TheNotepadScrollsByItsBarAndWhileSelecting) {
+    FixedNotepad pad;
+    pad.manager = &man_;
+    // Text 80 pixels wide, then the bar from x 90 to 106: the up arrow above y 10, the down arrow below y 90,
+    // the thumb (20 high) travelling 60 pixels between.
+    pad.bottom = 2 * GarageNotepad::kMargin + 90;
+    pad.right = 2 * GarageNotepad::kMargin + 80 + 16;
+    pad.points.Append(90, 10);
+    pad.points.Append(106, 90);
+    pad.points.Append(0, 0);
+    pad.points.Append(90, 10);
+    pad.Refresh();
+    pad.lineHeight = 10;
+    pad.visibleLines = 3;
+    ASSERT_TRUE(pad.HasScrollBar());
+    EXPECT_EQ(pad.textWidth, 80);
+    EXPECT_EQ(pad.trackLength, 60);
+    gGarageSetup.notes.Assign("one");
+    pad.ScrollLines(5);
+    EXPECT_EQ(pad.firstLine, 0);
+    EXPECT_EQ(pad.thumbOffset, 0) << "one line: the thumb at the top";
+
+    // Eleven lines of ten characters.
+    std::string text;
+    for (int i = 0; i < 11; ++i) {
+        text += std::string(9, static_cast<char>('a' + i)) + " ";
+    }
+    gGarageSetup.notes.Assign(text.c_str());
+    ASSERT_EQ(pad.LineStarts().size(), 11u);
+
+    // The down arrow: a line at once, then one every 0.125 s while held; released, the arrow's look is gone.
+    Point(95, 95);
+    pad.OnClick();
+    EXPECT_EQ(pad.pressMode, GarageNotepad::kScrollDown);
+    EXPECT_EQ(pad.state, 2);
+    EXPECT_EQ(pad.firstLine, 1);
+    pad.HoldFor(0.1f, 95, 95);
+    EXPECT_EQ(pad.firstLine, 1);
+    pad.HoldFor(0.1f, 95, 95);
+    EXPECT_EQ(pad.firstLine, 2);
+    pad.HoldFor(0.25f, 95, 95);
+    EXPECT_EQ(pad.firstLine, 4);
+    EXPECT_EQ(pad.thumbOffset, (60 * 4 + 5) / 10);
+    pad.OnRelease();
+    EXPECT_EQ(pad.state, 0);
+    EXPECT_EQ(pad.pressMode, GarageNotepad::kNoPress);
+
+    // The up arrow, and the track below the thumb: a page at once and another every 0.25 s.
+    Point(95, 5);
+    pad.OnClick();
+    EXPECT_EQ(pad.state, 1);
+    EXPECT_EQ(pad.firstLine, 3);
+    pad.OnRelease();
+    pad.ScrollLines(-10);
+    Point(95, 80);
+    pad.OnClick();
+    EXPECT_EQ(pad.pressMode, GarageNotepad::kPaging);
+    EXPECT_EQ(pad.firstLine, 3);
+    pad.HoldFor(0.3f, 95, 80);
+    EXPECT_EQ(pad.firstLine, 6);
+    pad.OnRelease();
+
+    // The thumb dragged to the bottom of its track shows the last line first; halfway, the middle.
+    pad.ScrollLines(-10);
+    Point(95, 15);
+    pad.OnClick();
+    EXPECT_EQ(pad.pressMode, GarageNotepad::kThumbDrag);
+    pad.HoldFor(0.0f, 95, 500);
+    EXPECT_EQ(pad.thumbOffset, 60);
+    EXPECT_EQ(pad.firstLine, 10);
+    pad.HoldFor(0.0f, 95, 15 + 30);
+    EXPECT_EQ(pad.thumbOffset, 30);
+    EXPECT_EQ(pad.firstLine, 5);
+    pad.OnRelease();
+
+    // Selecting with the pointer held below the text scrolls a line every 0.125 s, the cursor following.
+    pad.ScrollLines(-10);
+    Point(13, 7);
+    pad.OnClick();
+    EXPECT_EQ(pad.pressMode, GarageNotepad::kSelecting);
+    EXPECT_EQ(pad.anchor, 1);
+    pad.HoldFor(0.1f, 13, 60);
+    EXPECT_EQ(pad.firstLine, 0);
+    pad.HoldFor(0.1f, 13, 60);
+    EXPECT_EQ(pad.firstLine, 1);
+    EXPECT_EQ(pad.LineOf(pad.cursor), 3) << "the last line in view";
+    EXPECT_EQ(pad.anchor, 1) << "the selection runs from where it began";
+    pad.OnRelease();
+}
+
+// The rear wing stepped to either end through its adjuster stays in the car's range, and the car the player
+// drives next is built from the garage's working copy with that wing: flat out on a straight from the same
+// speed for the same time, the car with the least wing is faster than with the most (by about 3 m/s after
+// two seconds from 60 m/s). The car is built as the game builds the player's (its inputs from the slot),
+// headless.
+TEST_F(GarageGizmoTest, TheRearWingSetInTheGarageMovesTheTopSpeedOfTheCarDrivenNext) {
+    VehicleSlot& player = AddCar(0, kControlLocal);
+    gVehicleList.SelectByPrefix("Demo");
+    player.entryIndex = gVehicleList.CurrentIndex();
+    ASSERT_NE(std::string(gVehicleList.GetCurrent()->vehicleFile.Text()).find("DEMO.VEH"), std::string::npos);
+    gAutoLoadList.ApplyForSlot(0);
+    ASSERT_STREQ(player.setupFile, kWorkingCopy);
+    auto* wing = Make<GarageSetupSpinBox>("APP_SpinBox_Garage_RearWing");
+    ASSERT_NE(wing, nullptr);
+    const int count = wing->Record().count;
+    ASSERT_GT(count, 2);
+
+    std::vector<double> settings; // the wing the built car has, run by run
+    hd_test::TestSurfaces surfaces;
+    HatTree road;
+    hd_test::BuildRoad(road, surfaces, 600.0, nullptr);
+    const auto run = [&](bool most) {
+        for (int i = 0; i < count + 2; ++i) {
+            wing->Step(most);
+        }
+        EXPECT_EQ(wing->Record().index, most ? count - 1 : 0);
+        // What the garage's Back button does before the car is driven.
+        gAutoLoadList.SaveTempSetup();
+        HDBuildInputs inputs = HDBuildInputsFor(player);
+        EXPECT_STREQ(inputs.setupFile, kWorkingCopy);
+        const std::string hdv = inputs.vehicleFile;
+        for (int w = 0; w < 4; ++w) {
+            for (int k = 0; k < 3; ++k) {
+                inputs.wheelPositions[w][k] = static_cast<float>(tools::demo_car::kWheelCentre[w][k]);
+            }
+        }
+        inputs.heightReference = 0.0f;
+        inputs.aids = HDAidSettings();
+        inputs.aids.speedSensitiveSteering = 0.0;
+        inputs.gaussian = nullptr;
+        auto car = std::make_unique<HDVehicle>();
+        car->Build(inputs);
+        EXPECT_TRUE(car->Ready()) << hdv << ": " << car->buildFaultFile << ": " << car->buildFaultText;
+        if (!car->Ready()) {
+            return 0.0;
+        }
+        settings.push_back(car->rearWing.setting);
+        hd_test::Driver driver(*car, road);
+        driver.Place(0.0, 0.285, 80.0);
+        driver.SetMoving(60.0, car->forwardGears);
+        // Two seconds flat out in top gear from 60 m/s, kept on the road's middle.
+        driver.Run(2.0, [&](double) {
+            hd_test::Controls c;
+            c.throttle = 1.0;
+            c.gear = car->forwardGears;
+            c.steering = std::clamp(
+                0.02 * car->chassis->position.x - 0.5 * car->chassis->orientation.Column(2).x, -0.2, 0.2);
+            return c;
+        });
+        return hd_test::ForwardSpeed(*car);
+    };
+    const double least = run(false);
+    const double most = run(true);
+    player.entryIndex = -1;
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_GT(settings[1], settings[0]) << "the car has the wing the garage set";
+    EXPECT_GT(least, most + 1.0) << "least wing " << least << " m/s, most " << most << " m/s";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/plrfile.h"
@@ -10,6 +11,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/lobby_gizmos.h"
 #include "gui/multiplayer_gizmos.h"
+#include "gui/options.h"
 #include "gui/text_input_gizmos.h"
 
 namespace {
@@ -274,6 +276,68 @@ TEST_F(LobbyGizmosTest, TheTypedPasswordAndAddressGoWithTheJoinAndTheAdd) {
     MultiplayerButton add(MultiplayerButton::kAddServer);
     add.OnReleased();
     EXPECT_EQ(fake_.added, "127.0.0.1:4000");
+}
+
+// The host's Start tells the players and takes the session on; a joined player's lobby follows when the host
+// started, once. Start is the host's alone. The most players step within 2 to 24, and the join status line
+// shows the join's text while a join waits, nothing otherwise.
+TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow) {
+    static int told = 0;
+    static int starts = 0;
+    told = 0;
+    starts = 0;
+    gLobbyLinks.startSession = [] {
+        ++told;
+        return true;
+    };
+    gLobbyLinks.takeSessionStart = [] { return starts-- > 0; };
+    const int savedState = gFrontEndState;
+    LobbyButton start(LobbyButton::kStartSession);
+    fake_.server = false;
+    start.OnSync();
+    EXPECT_TRUE(start.IsDisabled());
+    gFrontEndState = 0;
+    start.OnReleased();
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(gFrontEndState, 0);
+    fake_.server = true;
+    start.OnSync();
+    EXPECT_FALSE(start.IsDisabled());
+    start.OnReleased();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(gFrontEndState, Options::kFrontEndSession);
+
+    LobbyPlayerList list;
+    for (const bool server : {true, false}) {
+        fake_.server = server;
+        gFrontEndState = 0;
+        starts = 1;
+        list.SyncWithData();
+        EXPECT_EQ(gFrontEndState, server ? 0 : Options::kFrontEndSession) << server;
+        gFrontEndState = 0;
+        list.SyncWithData();
+        EXPECT_EQ(gFrontEndState, 0) << "followed once";
+    }
+    gFrontEndState = savedState;
+
+    const int32_t savedMost = gPlayerFile.maxMPPlayers.value;
+    MaxPlayersSpinBox most;
+    for (const auto& [from, forward, to] : {std::tuple{8, true, 9}, {24, true, 24}, {2, false, 2}}) {
+        gPlayerFile.maxMPPlayers.value = from;
+        most.Step(forward);
+        EXPECT_EQ(gPlayerFile.maxMPPlayers.value, to) << from;
+        EXPECT_EQ(std::string(most.GetText()), std::to_string(to));
+    }
+    gPlayerFile.maxMPPlayers.value = savedMost;
+
+    static const char* status = nullptr;
+    gMultiplayerLinks.joinStatusText = [] { return status; };
+    MultiplayerStatusText line(MultiplayerStatusText::kJoinStatus);
+    for (const char* text : {"Joining Session: 12", "", static_cast<const char*>(nullptr)}) {
+        status = text;
+        line.SyncWithData();
+        EXPECT_STREQ(line.caption1.Text(), text != nullptr ? text : "");
+    }
 }
 
 } // namespace

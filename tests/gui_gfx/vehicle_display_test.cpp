@@ -161,5 +161,59 @@ TEST_F(VehicleDisplayTest, TheViewStaysWithinItsLimits) {
     }
 }
 
+// The main page's display shows the profile's car: built two seconds after the page first shows and drawn in
+// its box over the page's picture; another car chosen hides it and starts the wait for its scene.
+TEST_F(VehicleDisplayTest, TheMainPageShowsTheProfilesCar) {
+    const std::string savedVehicle = gPlayerFile.vehicleFile.value.Text();
+    auto* layer = new GizmoLayer(false);
+    man_->AddLayer(layer);
+    auto* page = new GizmoPage();
+    layer->AddPage(page);
+    page->background = man_->LoadSurface("BACK.BMP", true);
+    const tools::GarageBox box = tools::MainPageCarDisplay();
+    auto* car = new MainPageVehicleDisplay();
+    car->SetRect(box.top, box.top + box.height, box.left, box.left + box.width);
+    man_->AttachToPage(car, layer, page);
+    man_->ShowPage(page, GizmoMan::kTransitionNone);
+    car->Refresh();
+
+    const std::string first = gVehicleFilter.GetEntry(2)->vehicleFile.Text();
+    const std::string second = gVehicleFilter.GetEntry(0)->vehicleFile.Text();
+    const auto shown = [&]() -> std::string {
+        const VehicleEntry* entry = gVehicleList.Entry(car->shownIndex);
+        return entry != nullptr ? entry->vehicleFile.Text() : "";
+    };
+    const auto frames = [&](int count) {
+        man_->SetFrameTime(0.5f);
+        for (int i = 0; i < count; ++i) {
+            car->SyncWithData();
+        }
+    };
+    gPlayerFile.vehicleFile.Set(first.c_str());
+    frames(1);
+    EXPECT_FALSE(car->IsVisible()) << "hidden while its car waits to be built";
+    frames(5);
+    ASSERT_NE(car->scene, nullptr) << gEngineError.text;
+    EXPECT_TRUE(car->IsVisible());
+    EXPECT_EQ(shown(), first);
+
+    const Picture screen = Drawn();
+    int drawn = 0;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            drawn += Near(At(screen, x, y), 0x181C24, 6) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(drawn, box.width * box.height / 20) << "the car's pixels against the showroom's backdrop";
+    EXPECT_TRUE(Near(At(screen, box.left - 10, box.top + 10), 0x102030)) << "the page's picture around it";
+
+    gPlayerFile.vehicleFile.Set(second.c_str());
+    frames(1);
+    EXPECT_FALSE(car->IsVisible());
+    EXPECT_EQ(shown(), second);
+    EXPECT_FLOAT_EQ(car->reloadTimer, OrbitViewGizmo::kReloadDelay);
+    gPlayerFile.vehicleFile.Set(savedVehicle.c_str());
+}
+
 } // namespace
 } // namespace guigfx

@@ -440,4 +440,108 @@ TEST(NetCommLobbyTest, TheLobbyTakesJoinersListsThemAndNamesTheirChat) {
     gQueue1.SetDispatcher(&DispatchGameMessage);
 }
 
+// Three players in a lobby (a playing host and two joined players, none ready): a line one player says
+// reaches the other already named, never comes back to its sender, and the host's Start reaches both with the
+// track its settings name. On a joined machine a named line is shown as it came and the start is taken once.
+TEST(NetCommLobbyTest, ChatIsRelayedNamedAndTheHostsStartReachesEveryone) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    const std::string savedScene = gPlayerFile.sceneFile.value.Text();
+    gPlayerFile.portStart.value = BasePort(30);
+    gPlayerFile.sceneFile.Set("Tracks/Kestrel/KESTREL.scn");
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    BareClient ada("Ada", BasePort(31));
+    BareClient bo("Bo", BasePort(32));
+    const auto runUntil = [&](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline) {
+            gNetComm.LobbyStep();
+            gQueue1.Flush();
+            ada.Collect();
+            bo.Collect();
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(gNetComm.HostSession("Lobby", false, nullptr));
+    SessionDescription description;
+    gNetComm.GetTransport()->GetSessionDescription(&description);
+    const std::string address = "127.0.0.1:" + std::to_string(description.Port());
+    gNetComm.LobbyStep();
+    for (BareClient* client : {&ada, &bo}) {
+        ASSERT_EQ(client->transport()->Join(address.c_str(), nullptr), 0);
+        ASSERT_TRUE(runUntil([&] { return client->transport()->GetState() == 3; }));
+        client->Publish();
+    }
+    ASSERT_TRUE(runUntil([] { return gNetComm.PlayerCount() == 3; }));
+    ASSERT_TRUE(runUntil([] {
+        NetPlayerRecord record;
+        int node = -1;
+        int named = 0;
+        for (int i = 0; gNetComm.GetPlayerRecord(i, &record, &node); ++i) {
+            named += std::string(record.name) == "Ada" || std::string(record.name) == "Bo" ? 1 : 0;
+        }
+        return named == 2;
+    })) << "both players' records are in";
+
+    GameMessage chat;
+    chat.SetHeader(4, kNetChat, 2, 0, 0.0f, kMessageGlobal, gSession.sessionType);
+    std::memcpy(chat.payload, "hi", 2);
+    ASSERT_TRUE(ada.Send(chat, true));
+    ASSERT_TRUE(runUntil([&] { return bo.Find(4, kNetChat) != nullptr; })) << "the other player hears it";
+    const GameMessage* heard = bo.Find(4, kNetChat);
+    EXPECT_EQ(heard->Slot(), kNetNamedChatSlot);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(heard->payload), static_cast<size_t>(heard->Length())),
+        "Ada: hi");
+    EXPECT_STREQ(gNetComm.ChatLine(gNetComm.ChatLineCount() - 1), "Ada: hi");
+
+    ASSERT_TRUE(gNetComm.StartLobbySession());
+    ASSERT_TRUE(runUntil([&] { return bo.Find(4, kNetNextTrack) != nullptr && ada.Find(4, kNetNextTrack); }))
+        << "the start reaches every joined player";
+    EXPECT_EQ(ada.Find(4, kNetChat), nullptr) << "a line is not sent back to its sender";
+    SessionDescription joined;
+    ASSERT_EQ(bo.transport()->GetSessionDescription(&joined), 0);
+    char track[32];
+    ASSERT_TRUE(ReadSettingsTrack(joined.payload, joined.payloadLength, track, sizeof track));
+    EXPECT_STREQ(track, "KESTREL");
+
+    gNetComm.Browser().StopReporting();
+    gNetComm.LeaveSession();
+    // This machine as a joined player now (no longer the host).
+    const int savedState = gSession.state;
+    gSession.state = kStateSetup;
+    GameMessage named;
+    named.SetHeader(4, kNetChat, 7, kNetNamedChatSlot, 0.0f, kMessageGlobal, gSession.sessionType);
+    std::memcpy(named.payload, "Ada: yo", 7);
+    gNetComm.HandleMessage(named);
+    EXPECT_STREQ(gNetComm.ChatLine(gNetComm.ChatLineCount() - 1), "Ada: yo");
+    GameMessage start;
+    start.SetHeader(4, kNetNextTrack, 0, 0, 0.0f, kMessageGlobal, gSession.sessionType);
+    char taken[32];
+    EXPECT_FALSE(gNetComm.TakeLobbyStart(taken, sizeof taken));
+    EXPECT_TRUE(gNetComm.HandleMessage(start));
+    EXPECT_TRUE(gNetComm.TakeLobbyStart(taken, sizeof taken));
+    EXPECT_FALSE(gNetComm.TakeLobbyStart(taken, sizeof taken)) << "taken once";
+    gSession.state = savedState;
+
+    // A join that waits for its answer says so; left, nothing.
+    const std::string silent = "127.0.0.1:" + std::to_string(BasePort(33));
+    EXPECT_STREQ(gNetComm.JoinStatusText(), "");
+    ASSERT_TRUE(gNetComm.Join(silent.c_str(), nullptr));
+    EXPECT_STREQ(gNetComm.JoinStatusText(), "Joining Session");
+    gNetComm.LeaveSession();
+    EXPECT_STREQ(gNetComm.JoinStatusText(), "");
+
+    gNetComm.Exit();
+    gSession.netMode = kNetOffline;
+    gPlayerFile.portStart.value = savedPort;
+    gPlayerFile.sceneFile.Set(savedScene.c_str());
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
+}
+
 } // namespace

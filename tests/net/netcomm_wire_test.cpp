@@ -102,6 +102,41 @@ std::vector<uint8_t> Wire(int messageClass, int subtype, int length, int slot, f
     return bytes;
 }
 
+// The track of a host's settings: written as the scene's base name, read back only when it is a plain name
+// that ends within its field.
+TEST(SettingsTrackTest, WritesTheBaseNameAndReadsOnlyAPlainName) {
+    uint8_t settings[128] = {};
+    WriteSettingsTrack(settings, "Tracks\\Kestrel/KESTREL_RIDGE.scn");
+    char track[32];
+    ASSERT_TRUE(ReadSettingsTrack(settings, sizeof settings, track, sizeof track));
+    EXPECT_STREQ(track, "KESTREL_RIDGE");
+    WriteSettingsTrack(settings, "0123456789012345678901234567890123456789.scn");
+    ASSERT_TRUE(ReadSettingsTrack(settings, sizeof settings, track, sizeof track));
+    EXPECT_EQ(std::strlen(track), 31u) << "cut to the field";
+
+    // Each case spoils "DEMO" with count bytes of one value from offset on, and reads size bytes.
+    const struct {
+        const char* name;
+        int offset;
+        int count;
+        uint8_t byte;
+        int size;
+    } kRefused[] = {
+        {"empty", 32, 1, 0, 128},
+        {"a separator", 34, 1, '/', 128},
+        {"a control character", 33, 1, 9, 128},
+        {"unterminated", 32, 32, 'x', 128},
+        {"a short record", 0, 0, 0, 63},
+    };
+    for (const auto& c : kRefused) {
+        uint8_t record[128] = {};
+        WriteSettingsTrack(record, "DEMO.scn");
+        std::memset(record + c.offset, c.byte, static_cast<size_t>(c.count));
+        EXPECT_FALSE(ReadSettingsTrack(record, c.size, track, sizeof track)) << c.name;
+        EXPECT_STREQ(track, "") << c.name;
+    }
+}
+
 TEST(ReadNetMessageTest, AcceptsWellFormedMessagesAndStampsTheSender) {
     // A full state's position must be numbers: zeros are.
     std::vector<uint8_t> state = Wire(1, 0, 52, 5);

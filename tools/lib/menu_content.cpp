@@ -257,6 +257,7 @@ std::string BuildMenuScript() {
     }
     AppendQuitButton(script, "EXIT", (kScreenWidth - kMenuButtonWidth) / 2,
                      kFirstEntryTop + kMainEntryCount * kEntryPitch + 8);
+    AppendMainPageCar(script);
     EndPage(script);
 
     BeginPage(script, "SELECTCIRCUITPAGE", "MAINBACK.BMP", "SELECTCIRCUITPAGE BACK", "Circuit");
@@ -328,7 +329,7 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
         !AddWeekendPictures(packer) || !AddReplayPictures(packer) || !AddOptionsPictures(packer) ||
-        !AddCreditsPictures(packer)) {
+        !AddCreditsPictures(packer) || !AddGaragePictures(packer)) {
         return {};
     }
     return packer.Build();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/images.h"
+#include "lib/mas_packer.h"
 #include "lib/menu_content_weekend.h"
 
 namespace tools {
@@ -23,9 +25,19 @@ constexpr int kButtonTop = 500;
 constexpr int kSideLeft = kMenuListLefts[2];
 constexpr int kNameTop = kMenuListTop;
 constexpr int kLoadTop = kNameTop + 60;
-constexpr int kSaveTop = kLoadTop + 50;
-constexpr int kDeleteTop = kSaveTop + 50;
-constexpr int kDefaultTop = kDeleteTop + 50;
+constexpr int kSidePitch = 46;
+constexpr int kSaveTop = kLoadTop + kSidePitch;
+constexpr int kDeleteTop = kSaveTop + kSidePitch;
+constexpr int kDefaultTop = kDeleteTop + kSidePitch;
+constexpr int kAutoLoadTop = kDefaultTop + kSidePitch;
+constexpr int kBinTop = kAutoLoadTop + kSidePitch;
+// The setup lists' icons: a page and a folder, plain and chosen.
+constexpr int kIconSize = 16;
+// The notepad's scroll bar: a column at its right, the arrows' boxes above and below the track.
+constexpr int kNotesBarWidth = 16;
+constexpr int kNotesArrowHeight = 14;
+// The player's car on the main page, right of the menu's buttons.
+constexpr int kMainCarBox[4] = {548, 260, 232, 130};
 constexpr int kNoticeTop = 400;
 // The notepad under the lists.
 constexpr int kNotesBox[4] = {20, 404, 505, 86};
@@ -154,6 +166,71 @@ MenuPoint GarageSetupsButton() {
     return Centre(kColumnLefts[0], kButtonTop);
 }
 
+MenuPoint GarageAutoLoadButton() {
+    return Centre(kSideLeft, kAutoLoadTop);
+}
+
+MenuPoint GarageBinButton() {
+    return Centre(kSideLeft, kBinTop);
+}
+
+MenuPoint GarageTelemetryButton() {
+    return Centre(kColumnLefts[1], kButtonTop);
+}
+
+GarageBox GarageNotepadBox() {
+    return {kNotesBox[0], kNotesBox[1], kNotesBox[2], kNotesBox[3]};
+}
+
+GarageBox MainPageCarDisplay() {
+    return {kMainCarBox[0], kMainCarBox[1], kMainCarBox[2], kMainCarBox[3]};
+}
+
+void AppendMainPageCar(std::string& script) {
+    Append(script,
+           "GIZMO=\"APP_Picture_MainPageVehicleDisplay\"\n{\nNAME=\"MAIN CAR\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "TOOLTIP=\"Your car: drag sideways to turn it, up and down to tilt the view\"\n}\n",
+           kMainCarBox[0], kMainCarBox[1], kMainCarBox[2], kMainCarBox[3]);
+}
+
+namespace {
+
+// A sheet with a folded corner; the chosen one lit.
+Image FileIcon(bool chosen) {
+    Image image(kIconSize, kIconSize, 0xFF000000);
+    const uint32_t paper = chosen ? 0xFFFFD040 : 0xFFE0E8FF;
+    image.Fill(3, 1, 8, 14, paper);
+    image.Fill(11, 5, 3, 10, paper);
+    image.Fill(11, 1, 1, 4, 0xFF6080B0);
+    image.Fill(11, 4, 3, 1, 0xFF6080B0);
+    for (int line = 0; line < 4; ++line) {
+        image.Fill(5, 6 + 2 * line, 7, 1, 0xFF6080B0);
+    }
+    return image;
+}
+
+// A folder with its tab; the chosen one open and lit.
+Image FolderIcon(bool chosen) {
+    Image image(kIconSize, kIconSize, 0xFF000000);
+    const uint32_t body = chosen ? 0xFFFFD040 : 0xFFC8A050;
+    image.Fill(1, 3, 6, 2, body);
+    image.Fill(1, 5, 14, 9, body);
+    image.Fill(1, 5, 14, 1, 0xFF806020);
+    if (chosen) {
+        image.Fill(3, 8, 12, 1, 0xFF806020);
+    }
+    return image;
+}
+
+} // namespace
+
+bool AddGaragePictures(MasPacker& packer) {
+    return packer.Add("G_File0000.bmp", EncodeBmp(FileIcon(false), BmpFormat::k24), true) &&
+           packer.Add("G_File0100.bmp", EncodeBmp(FileIcon(true), BmpFormat::k24), true) &&
+           packer.Add("G_Folder0000.bmp", EncodeBmp(FolderIcon(false), BmpFormat::k24), true) &&
+           packer.Add("G_Folder0100.bmp", EncodeBmp(FolderIcon(true), BmpFormat::k24), true);
+}
+
 MenuPoint GarageDefaultButton() {
     return Centre(kSideLeft, kDefaultTop);
 }
@@ -208,11 +285,13 @@ void AppendGarageAttributeSets(std::string& script) {
            "ATTRIBUTESET=\"GARAGESPIN\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n"
            "OFFSET_PAIR=(%d,3)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(4,3)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
            kSpinWidth, kSpinHeight, kSpinSplit + 8, kSpinWidth - 4, kSpinHeight, kSpinSplit - 8, kSpinHeight);
-    // The notepad: its text, the selection in the second font.
+    // The notepad: its text, the selection in the second font; points 0 and 1 bound the scroll bar's track,
+    // point 3 gives it a thumb.
     Append(script,
            "ATTRIBUTESET=\"GARAGENOTES\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"MENUFONTHI."
-           "BMP\"\n}\n\n",
-           kNotesBox[2], kNotesBox[3]);
+           "BMP\"\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+           kNotesBox[2], kNotesBox[3], kNotesBox[2] - kNotesBarWidth, kNotesArrowHeight, kNotesBox[2],
+           kNotesBox[3] - kNotesArrowHeight, kNotesBox[2] - kNotesBarWidth, kNotesArrowHeight);
 }
 
 MenuPoint GarageNotepadPoint() {
@@ -292,6 +371,17 @@ void AppendGaragePages(std::string& script) {
     script += "}\n";
     AppendButton(script, "APP_Button_Garage_LoadDefault", "GARAGE DEFAULT", kSideLeft, kDefaultTop, "Default",
                  "Back to the car's default setup");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Garage_SetSetupAsDefault", "GARAGE AUTOLOAD", kSideLeft, kAutoLoadTop,
+                 "Use On Track", "The chosen setup (or one dragged here) loads whenever this track starts");
+    script += "}\n";
+    AppendButton(script, "APP_Button_Garage_TelemetryToggle", "GARAGE TELEMETRY", kColumnLefts[1], kButtonTop,
+                 "Telemetry", "Open the telemetry viewer on the last run's log");
+    script += "}\n";
+    // A setup dragged by its icon onto the bin is deleted; onto Load or Use On Track, loaded or made the
+    // track's own; onto a folder, copied there.
+    AppendButton(script, "APP_Button_Garage_ToDeleteSetup", "GARAGE BIN", kSideLeft, kBinTop, "Bin",
+                 "Drag a setup here by its icon to delete it");
     script += "}\n";
     Append(script,
            "GIZMO=\"APP_Unique_Garage_Notepad\"\n{\nNAME=\"GARAGE NOTES\"\nPOS-W-H=(%d,%d,%d,%d)\n"

@@ -4,6 +4,10 @@
 
 #include "lib/menu_content.h"
 
+namespace tools {
+class MasPacker;
+}
+
 // The garage's part of the demo menus, reached from the session monitor's Garage button: the adjusters page
 // ("GARAGE": three columns of setting spin boxes, the estimates, the car turning on its display, and the
 // buttons to the setups page and back to the monitor), the setups page ("GARAGE SETUPS": the folder and
@@ -30,14 +34,22 @@ struct GarageBox {
     int height;
 };
 GarageBox GarageCarDisplay();
+// The notepad's box on the setups page (its scroll bar at its right edge).
+GarageBox GarageNotepadBox();
+// The player's car on the main page, right of its buttons.
+GarageBox MainPageCarDisplay();
 // The setups page: the name field, load, save, delete, back to the adjusters; the lists' rows are those of
 // the circuit page's first two lists (MenuListRow 0 for the folders, 1 for the setups).
 MenuPoint GarageNameField();
 MenuPoint GarageLoadButton();
 MenuPoint GarageSaveButton();
 MenuPoint GarageDeleteButton();
-// The car's default setup, under Delete.
+// The car's default setup, under Delete; under it the button that makes a setup the track's own, the bin a
+// setup is dragged to for deleting, and (at the bottom, middle) the telemetry viewer's button.
 MenuPoint GarageDefaultButton();
+MenuPoint GarageAutoLoadButton();
+MenuPoint GarageBinButton();
+MenuPoint GarageTelemetryButton();
 MenuPoint GarageAdjustButton();
 // The setups page's way to the readings page (the engine's, tyres' and brakes' temperatures and the discs'
 // wear), whose own button back is where the setups page has Adjust.
@@ -55,5 +67,9 @@ void AppendGarageAttributeSets(std::string& script);
 void AppendGarageEntry(std::string& script);
 // The garage pages of the session layer.
 void AppendGaragePages(std::string& script);
+// The player's car turning on the main page.
+void AppendMainPageCar(std::string& script);
+// The setup lists' file and folder icons.
+bool AddGaragePictures(MasPacker& packer);
 
 } // namespace tools

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/menu_content_weekend.h"
+
 namespace tools {
 
 namespace {
@@ -13,8 +15,14 @@ constexpr int kButtonRow = 455;
 constexpr int kBackRow = 520;
 constexpr int kLeft = 20;
 constexpr int kRight = 540;
-constexpr int kFieldLeft = 300;
-constexpr int kFieldWidth = 300;
+constexpr int kFieldLeft = 230;
+constexpr int kFieldWidth = 270;
+constexpr int kLabelLeft = 40;
+// The host page's choice of the most players, and its list of tracks at the right.
+constexpr int kMaxPlayersTop = 276;
+constexpr int kSpinWidth = 480;
+constexpr int kSpinHeight = 28;
+constexpr int kTrackListLeft = 530;
 constexpr int kNameTop = 150;
 constexpr int kPasswordTop = 210;
 constexpr int kJoinPasswordTop = 250;
@@ -88,12 +96,12 @@ MenuPoint MenuLobbyAddButton() {
             kAddressField[1] + kMenuButtonHeight / 2};
 }
 
-void AppendAddServer(std::string& script) {
-    AppendGizmo(script, "Zorv_TextInput_Multi_Host_IP_Address", "MP ADDRESS", kAddressField[0],
-                kAddressField[1], kAddressField[2], kMenuButtonHeight, "MENUFIELD", "",
+void AppendAddServer(std::string& script, const char* prefix) {
+    AppendGizmo(script, "Zorv_TextInput_Multi_Host_IP_Address", (std::string(prefix) + "MP ADDRESS").c_str(),
+                kAddressField[0], kAddressField[1], kAddressField[2], kMenuButtonHeight, "MENUFIELD", "",
                 "Click and type a game's address (a.b.c.d or a.b.c.d:port) to add it to the list");
     script += "}\n";
-    AppendButton(script, "APP_Button_Multiplayer_AddServer", "MP ADD SERVER",
+    AppendButton(script, "APP_Button_Multiplayer_AddServer", (std::string(prefix) + "MP ADD SERVER").c_str(),
                  kAddressField[0] + kAddressField[2] + 20, kAddressField[1], "Add",
                  "Add the game at the address to the list", nullptr);
 }
@@ -107,6 +115,15 @@ MenuPoint MenuLobbyGameNameField() {
 }
 
 MenuPoint MenuLobbyHostOKButton() {
+    return {kRight + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyMaxPlayers() {
+    // On the value: one more.
+    return {kLabelLeft - 20 + kSpinWidth * 3 / 4, kMaxPlayersTop + kSpinHeight / 2};
+}
+
+MenuPoint MenuLobbyStartButton() {
     return {kRight + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
 }
 
@@ -129,15 +146,27 @@ MenuPoint MenuLobbyLeaveButton() {
 std::string BuildLobbyPages() {
     std::string script;
     BeginPage(script, "MULTIPLAYER_CREATEGAME", "MP CREATE BACK", "Host a Game");
-    AppendLabel(script, "MP CREATE NAME HEADING", 100, kNameTop + 8, 180, "Game name");
+    AppendLabel(script, "MP CREATE NAME HEADING", kLabelLeft, kNameTop + 8, 180, "Game name");
     AppendGizmo(script, "Zorv_TextInput_MultiGameName", "MP CREATE NAME", kFieldLeft, kNameTop, kFieldWidth,
                 kMenuButtonHeight, "MENUFIELD", "", "Click and type the name the others see; empty: yours");
     script += "}\n";
-    AppendLabel(script, "MP CREATE PASSWORD HEADING", 100, kPasswordTop + 8, 180, "Password");
+    AppendLabel(script, "MP CREATE PASSWORD HEADING", kLabelLeft, kPasswordTop + 8, 180, "Password");
     AppendGizmo(script, "Zorv_TextInput_MultiGamePassword", "MP CREATE PASSWORD", kFieldLeft, kPasswordTop,
                 kFieldWidth, kMenuButtonHeight, "MENUFIELD", "",
                 "A password the others must give; empty: none");
     script += "}\n";
+    Append(script,
+           "GIZMO=\"APP_SpinBox_Multiplayer_MaxPlayers\"\n{\nNAME=\"MP CREATE MAX PLAYERS\"\n"
+           "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUSPIN\"\nCAPTION1=\"Most players\"\nCAPTION2=\"r\"\n"
+           "TOOLTIP=\"Click the number for more players, the name for fewer\"\n}\n",
+           kLabelLeft - 20, kMaxPlayersTop, kSpinWidth, kSpinHeight);
+    // The track every player loads when the host starts.
+    AppendLabel(script, "MP CREATE TRACK HEADING", kTrackListLeft + 5, kMenuListTop - 28, 200, "Track");
+    Append(
+        script,
+        "GIZMO=\"APP_Unique_ScrollBox_MP_TrackSelect\"\n{\nNAME=\"MP CREATE TRACK\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+        "ATTRIBUTESET=\"LISTBOX\"\nCAPTION2=\"%d 0 C\"\nTOOLTIP=\"The track of the game\"\n}\n",
+        kTrackListLeft, kMenuListTop, kMenuListWidth, kMenuListHeight, kMenuListRowGap);
     AppendButton(script, "APP_Button_Multiplayer_SettingsOKButton", "MP CREATE OK", kRight, kButtonRow,
                  "Host", "Open the game for others to join", nullptr);
     AppendButton(script, "Generic_Button_Normal", "MP CREATE BACK", kLeft, kBackRow, "Back",
@@ -148,6 +177,8 @@ std::string BuildLobbyPages() {
     AppendLobby(script, "MPHOSTGRID", "APP_Unique_Selbox_Multiplayer_ChatOutput_Host");
     AppendButton(script, "APP_Button_Multiplayer_Kick", "MP HOST KICK", kLeft, kButtonRow, "Kick",
                  "Remove the chosen player from the game", nullptr);
+    AppendButton(script, "APP_Button_Multiplayer_StartSession", "MP HOST START", kRight, kButtonRow, "Start",
+                 "Start the weekend: every player comes along", nullptr);
     AppendButton(script, "APP_Button_BackToMain", "MP HOST LEAVE", kRight, kBackRow, "Leave",
                  "Close the game and go back to the main menu", nullptr);
     script += "}\n";

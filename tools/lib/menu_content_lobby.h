@@ -12,6 +12,8 @@ namespace tools {
 MenuPoint MenuLobbyHostButton();    // the game list page's Host
 MenuPoint MenuLobbyGameNameField(); // the host page's game name
 MenuPoint MenuLobbyHostOKButton();  // the host page's OK
+MenuPoint MenuLobbyMaxPlayers();    // the host page's most players (its value steps up)
+MenuPoint MenuLobbyStartButton();   // the host's lobby's Start
 MenuPoint MenuLobbyChatField();     // either lobby's chat line
 MenuPoint MenuLobbyFirstPlayer();   // either lobby's first player
 MenuPoint MenuLobbyKickOrReady();   // the host's Kick, the joined player's Ready
@@ -20,8 +22,8 @@ MenuPoint MenuLobbyLeaveButton();   // either lobby's Leave
 MenuPoint MenuLobbyAddressField(); // the game list page's address to add
 MenuPoint MenuLobbyAddButton();
 
-// The game list page's address field and its Add button.
-void AppendAddServer(std::string& script);
+// A game list page's address field and its Add button; their names begin with the prefix.
+void AppendAddServer(std::string& script, const char* prefix);
 // The pages, in the layer of the menus between sessions.
 std::string BuildLobbyPages();
 

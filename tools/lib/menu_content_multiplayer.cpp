@@ -12,6 +12,10 @@ constexpr int kColumns[3] = {20, 280, 540};
 constexpr int kFirstButtonRow = 400;
 constexpr int kSecondButtonRow = 455;
 constexpr int kBackRow = 520;
+// The row of the choice where to look for games, between the list's status lines and the buttons.
+constexpr int kConnectionRow = 350;
+constexpr int kMenuSpinWidth = 480;
+constexpr int kMenuSpinHeight = 28;
 
 struct PageButton {
     const char* type;
@@ -97,38 +101,74 @@ MenuPoint MenuGameListBackButton() {
     return {kColumns[1] + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
 }
 
-std::string BuildMultiplayerPages() {
-    std::string script;
-    BeginPage(script, "MPLOBBY", "MPLOBBY BACK", "Multiplayer");
+namespace {
+
+// A page of games found: the local network's (MPLOBBY, with the unique list) or the list server's
+// (MPINTERNET, with its own). Names on the second page carry its prefix.
+void AppendGameListPage(std::string& script, const char* page, const char* listType, const char* title,
+                        const char* prefix) {
+    const auto named = [&](const char* name) { return std::string(prefix) + name; };
+    BeginPage(script, page, named("MPLOBBY BACK").c_str(), title);
     // The columns' headings over the list, at the list's tab stops.
     constexpr const char* kHeadings[4] = {"Game", "Track", "Players", "Ping"};
     constexpr int kStops[4] = {5, 290, 490, 600};
     for (int c = 0; c < 4; ++c) {
         char name[32];
         std::snprintf(name, sizeof name, "MP HEADING %d", c);
-        AppendText(script, "Generic_Text_Align_Left", name, kMenuGameListBox[0] + kStops[c],
+        AppendText(script, "Generic_Text_Align_Left", named(name).c_str(), kMenuGameListBox[0] + kStops[c],
                    kMenuGameListBox[1] - 28, 110, "MENUTEXT", kHeadings[c]);
     }
     char text[400];
     std::snprintf(text, sizeof text,
-                  "GIZMO=\"APP_Unique_Selbox_Multiplayer_GameList\"\n{\nNAME=\"MP GAME LIST\"\n"
+                  "GIZMO=\"%s\"\n{\nNAME=\"%s\"\n"
                   "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"%d %d %d %d\"\n"
                   "TOOLTIP=\"The games found: click one, then Join\"\n}\n",
-                  kMenuGameListBox[0], kMenuGameListBox[1], kMenuGameListBox[2], kMenuGameListBox[3],
-                  kStops[0], kStops[1], kStops[2], kStops[3]);
+                  listType, named("MP GAME LIST").c_str(), kMenuGameListBox[0], kMenuGameListBox[1],
+                  kMenuGameListBox[2], kMenuGameListBox[3], kStops[0], kStops[1], kStops[2], kStops[3]);
     script += text;
-    AppendAddServer(script);
-    AppendText(script, "APP_TextValue_MP_Enum_Status", "MP SEARCH STATUS", kMenuGameListBox[0],
-               kMenuGameListBox[1] + kMenuGameListBox[3] + 6, 400, "MENUTEXT", "");
+    AppendAddServer(script, prefix);
+    const int statusTop = kMenuGameListBox[1] + kMenuGameListBox[3] + 6;
+    AppendText(script, "APP_TextValue_MP_Enum_Status", named("MP SEARCH STATUS").c_str(), kMenuGameListBox[0],
+               statusTop, 330, "MENUTEXT", "");
+    AppendText(script, "APP_TextValue_MP_Join_Status", named("MP JOIN STATUS").c_str(),
+               kMenuGameListBox[0] + 350, statusTop, 330, "MENUTEXT", "");
+    // Where to look for games: the choice, and the button that shows that page.
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"APP_SpinBox_MultiGameEnumerationType\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "ATTRIBUTESET=\"MENUSPIN\"\nCAPTION1=\"Look on\"\nCAPTION2=\"r\"\n"
+                  "TOOLTIP=\"Where to look for games: the local network or the list server\"\n}\n",
+                  named("MP LOOK ON").c_str(), kColumns[0], kConnectionRow + 6, kMenuSpinWidth,
+                  kMenuSpinHeight);
+    script += text;
+    AppendButton(script, "APP_Button_Multiplayer_ConnectionTypeSelect", named("MP LOOK").c_str(), kColumns[2],
+                 kConnectionRow, "Show", "Show the games where the choice says", nullptr);
     for (const PageButton& button : kLobbyButtons) {
-        AppendButton(script, button.type, button.name, kColumns[button.column], button.top, button.caption,
-                     button.toolTip, nullptr);
+        AppendButton(script, button.type, named(button.name).c_str(), kColumns[button.column], button.top,
+                     button.caption, button.toolTip, nullptr);
     }
-    AppendButton(script, "Generic_Button_Normal", "MPLOBBY BACK", kColumns[1], kBackRow, "Back",
-                 "Back to the main menu", "MAIN MENU");
-    AppendButton(script, "APP_Button_Multiplayer_Host", "MP HOST", kColumns[2], kBackRow, "Host",
-                 "Open a game of your own for others to join", "MULTIPLAYER_CREATEGAME");
+    AppendButton(script, "Generic_Button_Normal", named("MPLOBBY BACK").c_str(), kColumns[1], kBackRow,
+                 "Back", "Back to the main menu", "MAIN MENU");
+    AppendButton(script, "APP_Button_Multiplayer_Host", named("MP HOST").c_str(), kColumns[2], kBackRow,
+                 "Host", "Open a game of your own for others to join", "MULTIPLAYER_CREATEGAME");
     script += "}\n";
+}
+
+} // namespace
+
+MenuPoint MenuGameListLookOn() {
+    // On the value: the next choice.
+    return {kColumns[0] + kMenuSpinWidth * 3 / 4, kConnectionRow + 6 + kMenuSpinHeight / 2};
+}
+
+MenuPoint MenuGameListShowButton() {
+    return {kColumns[2] + kMenuButtonWidth / 2, kConnectionRow + kMenuButtonHeight / 2};
+}
+
+std::string BuildMultiplayerPages() {
+    std::string script;
+    AppendGameListPage(script, "MPLOBBY", "APP_Unique_Selbox_Multiplayer_GameList", "Multiplayer", "");
+    AppendGameListPage(script, "MPINTERNET", "APP_Selbox_Multiplayer_InternetGameList",
+                       "Multiplayer on the Internet", "MPINTERNET ");
 
     AppendSmallPage(script, "Join Failure Page", "The game could not be joined",
                     "APP_TextValue_MP_Join_Failure_Message", "", "MPLOBBY");

@@ -9,13 +9,15 @@
 namespace tools {
 
 // The game list's box: left, top, width, height.
-constexpr int kMenuGameListBox[4] = {60, 165, 680, 200};
+constexpr int kMenuGameListBox[4] = {60, 165, 680, 150};
 
 // A point inside the first row of the game list.
 MenuPoint MenuGameListFirstRow();
 MenuPoint MenuGameListJoinButton();
 MenuPoint MenuGameListRefreshButton();
 MenuPoint MenuGameListBackButton();
+MenuPoint MenuGameListLookOn();     // the choice of local network or internet
+MenuPoint MenuGameListShowButton(); // shows the page of that choice
 
 // The pages, in the layer of the menus between sessions.
 std::string BuildMultiplayerPages();

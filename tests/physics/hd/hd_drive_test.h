@@ -4,8 +4,8 @@
 // the whole suite, a car and a driver per test.
 #include <memory>
 
-#include "hd_drive_fixture.h"
 #include "hd_fixture.h"
+#include "physics_support/hd_drive_fixture.h"
 
 namespace hd_test {
 

@@ -1,0 +1,248 @@
+// The demo's multiplayer pages as the program links them, read from the demo's own screen script and walked
+// with the pointer: the local network's game list page leads to the internet page, where Refresh lists the
+// games a list server of the test's own (loopback) knows; the host page opens a game with the most players
+// and the track chosen, and the host's lobby starts the session.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/config.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/game_message.h"
+#include "game/hwinput.h"
+#include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/lobby_gizmos.h"
+#include "gui/multiplayer_gizmos.h"
+#include "gui/options.h"
+#include "gui/osc_reader.h"
+#include "gui/text_input_gizmos.h"
+#include "gui_fixture.h"
+#include "lib/menu_content_lobby.h"
+#include "lib/menu_content_multiplayer.h"
+#include "net/NetComm.h"
+#include "net/transport/session_description.h"
+#include "net/transport/transport.h"
+#include "platform/net/socket.h"
+#include "session/browser_links.h"
+#include "session/lobby_links.h"
+#include "temp_dir.h"
+#include "test_master.h"
+
+namespace guigfx {
+namespace {
+
+void IgnoreMessage(GameMessage&) {}
+
+uint16_t FreePort() {
+    const platform::SocketHandle socket = platform::OpenDatagramSocket();
+    platform::BindSocketTo(socket, {0x7F000001u, 0});
+    platform::SocketAddress address;
+    platform::LocalAddress(socket, &address);
+    platform::CloseSocket(socket);
+    return address.port;
+}
+
+class MultiplayerPagesTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        savedOptions_ = gConfig.OptionsFolder();
+        savedSave_ = gConfig.SaveFolder();
+        savedProfile_ = gPlayerFile.GetProfilePath();
+        savedLobby_ = gLobbyLinks;
+        savedBrowser_ = gMultiplayerLinks;
+        savedInputs_ = gTextInputs;
+        savedEnum_ = gPlayerFile.multiplayerEnumType.value;
+        savedAnnounce_ = gPlayerFile.announceHost.value;
+        savedMaxPlayers_ = gPlayerFile.maxMPPlayers.value;
+        savedPort_ = gPlayerFile.portStart.value;
+        savedMode_ = gPlayerFile.settingsType.value;
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+        PlayerFile profile;
+        ASSERT_EQ(profile.CreatePlayer("Hosty"), 0);
+        gQueue1.Reset();
+        gQueue1.SetDispatcher(&IgnoreMessage);
+        // The program's own links of the multiplayer pages.
+        LinkServerBrowser();
+        LinkLobby();
+    }
+
+    void TearDown() override {
+        gNetComm.Browser().StopReporting();
+        gNetComm.LeaveSession();
+        gNetComm.Exit();
+        gNetComm.Browser().master = {};
+        gNetComm.Browser().queryPortOverride = 0;
+        gSession.netMode = kNetOffline;
+        gSession.authority = 3;
+        gAppGizmoMan = nullptr;
+        app_.reset();
+        gLobbyLinks = savedLobby_;
+        gMultiplayerLinks = savedBrowser_;
+        gTextInputs = savedInputs_;
+        gPlayerFile.multiplayerEnumType.value = savedEnum_;
+        gPlayerFile.announceHost.value = savedAnnounce_;
+        gPlayerFile.maxMPPlayers.value = savedMaxPlayers_;
+        gPlayerFile.portStart.value = savedPort_;
+        gPlayerFile.settingsType.Set(savedMode_);
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
+        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        gHWInput.mouse.leftButton = 0;
+        gQueue1.Reset();
+        gQueue1.SetDispatcher(&DispatchGameMessage);
+        cwd_.reset();
+        GuiDrawTest::TearDown();
+    }
+
+    void LoadMenus() {
+        app_ = std::make_unique<AppGizmoMan>();
+        gAppGizmoMan = app_.get();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        gPlayerFile.LoadFirstProfile();
+        app_->RefreshAll();
+    }
+
+    // One front-end frame of the manager: the pointer read, the page's gizmos synchronised.
+    void Frame() {
+        gClock.frameTime = 0.02;
+        gFrontEndState = kFrontEndFrameInProgress;
+        app_->Update();
+        if (gFrontEndState == kFrontEndFrameInProgress) {
+            gFrontEndState = 0;
+        }
+    }
+
+    // A press and a release of the left button at a point of the screen.
+    void Click(tools::MenuPoint point) {
+        gHWInput.mouse.scaledX = static_cast<float>(point.x) / 400.0f;
+        gHWInput.mouse.scaledY = static_cast<float>(point.y) / 300.0f;
+        gHWInput.mouse.leftButton = 1;
+        Frame();
+        gHWInput.mouse.leftButton = 0;
+        Frame();
+    }
+
+    void ClickGizmo(const char* name) {
+        Gizmo* gizmo = app_->FindGizmo(name);
+        ASSERT_NE(gizmo, nullptr) << name;
+        Click({(gizmo->left + gizmo->right) / 2, (gizmo->top + gizmo->bottom) / 2});
+    }
+
+    // Runs frames (the host's lobby step among them) until the condition holds, at most 10 s.
+    template <typename Condition> bool RunUntil(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            gNetComm.LobbyStep();
+            gQueue1.Flush();
+            Frame();
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedOptions_;
+    std::string savedSave_;
+    std::string savedProfile_;
+    LobbyLinks savedLobby_;
+    MultiplayerLinks savedBrowser_;
+    TextInputBuffers savedInputs_;
+    decltype(gPlayerFile.multiplayerEnumType.value) savedEnum_{};
+    decltype(gPlayerFile.announceHost.value) savedAnnounce_{};
+    decltype(gPlayerFile.maxMPPlayers.value) savedMaxPlayers_{};
+    decltype(gPlayerFile.portStart.value) savedPort_{};
+    int32_t savedMode_ = 0;
+};
+
+TEST_F(MultiplayerPagesTest, TheInternetPageListsTheListServersGamesAndTheHostStartsTheSession) {
+    serverlist_test::TestMaster master(ServerBrowserLink::SecretKey());
+    const std::string options = "+listserver 127.0.0.1:" + std::to_string(master.HeartbeatPort()) + ":" +
+                                std::to_string(master.ListPort()) + " +queryport " +
+                                std::to_string(FreePort());
+    gNetComm.Browser().ParseCommandLine(options.c_str());
+    gNetComm.Enter();
+    gPlayerFile.portStart.value = FreePort();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.announceHost.value = 1;
+    LoadMenus();
+    gPlayerFile.maxMPPlayers.value = 8;
+
+    // The local network's page: the choice of where to look, then Show.
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuGameListLookOn());
+    ASSERT_EQ(gPlayerFile.multiplayerEnumType.value, 1) << "the choice says the internet";
+    Click(tools::MenuGameListShowButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPINTERNET");
+    auto* internetList = dynamic_cast<GameListBox*>(app_->FindGizmo("MPINTERNET MP GAME LIST"));
+    ASSERT_NE(internetList, nullptr);
+    EXPECT_NE(static_cast<Gizmo*>(internetList), app_->GetUniqueGizmo(GameListBox::kIndex));
+    EXPECT_TRUE(master.Requests().empty()) << "entering starts no internet search";
+
+    // Host a game from the menus: a name, one more player than the profile's eight, the track list's track.
+    ClickGizmo("MPINTERNET MP HOST");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
+    ASSERT_NE(app_->GetUniqueGizmo(16), nullptr) << "the track list is on the page";
+    auto* name = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MP CREATE NAME"));
+    ASSERT_NE(name, nullptr);
+    name->SetText("Internet Cup");
+    Click(tools::MenuLobbyMaxPlayers());
+    EXPECT_EQ(gPlayerFile.maxMPPlayers.value, 9);
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    SessionDescription description;
+    ASSERT_EQ(gNetComm.GetTransport()->GetSessionDescription(&description), 0);
+    EXPECT_EQ(description.maxPlayers, 9);
+    // The host's lobby reports the game to the list server.
+    ASSERT_TRUE(RunUntil([&] { return !master.Reported().empty(); }))
+        << "a heartbeat reached the list server";
+
+    // Another look at the internet page: Refresh asks the list server and queries the game.
+    ASSERT_EQ(app_->DoPage("MPINTERNET", GizmoMan::kTransitionNone), 1);
+    ASSERT_EQ(gPlayerFile.multiplayerEnumType.value, 1);
+    ClickGizmo("MPINTERNET MP REFRESH");
+    // The local network's search that entering its page started may still wait for answers: Refresh
+    // starts the internet's when it has ended.
+    ASSERT_TRUE(RunUntil([&] {
+        return internetList->RowCount() == 1 &&
+               std::string(internetList->GetRowText(0)).rfind("Internet Cup\t", 0) == 0;
+    })) << (internetList->RowCount() > 0 ? internetList->GetRowText(0) : "no row");
+    const std::string row = internetList->GetRowText(0);
+    EXPECT_NE(row.find("/9\t"), std::string::npos) << "the most players chosen: " << row;
+    EXPECT_EQ(master.Requests().size(), 1u) << "one list asked for";
+
+    // Back in the host's lobby Start takes the session on.
+    ASSERT_EQ(app_->DoPage("MPHOSTGRID", GizmoMan::kTransitionNone), 1);
+    Frame();
+    Gizmo* start = app_->FindGizmo("MP HOST START");
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->IsDisabled());
+    EXPECT_TRUE(start->HitTest(tools::MenuLobbyStartButton().x, tools::MenuLobbyStartButton().y));
+    gHWInput.mouse.scaledX = static_cast<float>(tools::MenuLobbyStartButton().x) / 400.0f;
+    gHWInput.mouse.scaledY = static_cast<float>(tools::MenuLobbyStartButton().y) / 300.0f;
+    gHWInput.mouse.leftButton = 1;
+    Frame();
+    gHWInput.mouse.leftButton = 0;
+    gClock.frameTime = 0.02;
+    gFrontEndState = kFrontEndFrameInProgress;
+    app_->Update();
+    EXPECT_EQ(gFrontEndState, Options::kFrontEndSession) << "the session starts";
+}
+
+} // namespace
+} // namespace guigfx
