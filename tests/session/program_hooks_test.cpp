@@ -117,7 +117,8 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gFrontEndLinks, startDriving));
     HOOKS(OptionsLinks, HOOK(gOptionsLinks, sendFileCheckResult), HOOK(gOptionsLinks, leaveNetworkSession),
           HOOK(gOptionsLinks, isServer));
-    HOOKS(WeekendLinks, HOOK(gWeekendLinks, requestNextSession));
+    HOOKS(WeekendLinks, HOOK(gWeekendLinks, requestNextSession), HOOK(gWeekendLinks, netMode),
+          HOOK(gWeekendLinks, applyHostSettings));
     HOOKS(MultiplayerLinks, HOOK(gMultiplayerLinks, serverListThink),
           HOOK(gMultiplayerLinks, takeServerListChanged), HOOK(gMultiplayerLinks, getServerCount),
           HOOK(gMultiplayerLinks, serverListState), HOOK(gMultiplayerLinks, sortServerList),
@@ -125,7 +126,7 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gMultiplayerLinks, cancelServerListUpdate), HOOK(gMultiplayerLinks, addServerByAddress),
           HOOK(gMultiplayerLinks, gameListStatusText), HOOK(gMultiplayerLinks, joinServer),
           HOOK(gMultiplayerLinks, joinState), HOOK(gMultiplayerLinks, joinFailureText),
-          HOOK(gMultiplayerLinks, joined));
+          HOOK(gMultiplayerLinks, joined), HOOK(gMultiplayerLinks, joinStatusText));
     HOOKS(NetComm::Links, HOOK(NetComm::links, followSession));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
