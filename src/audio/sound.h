@@ -10,7 +10,7 @@
 
 class Scene;
 class SoundStream;
-class View;
+struct View;
 
 // What the sound manager asks of the program's other parts, filled by the program; a null entry reads as
 // "none".
