@@ -35,7 +35,7 @@ void ReplayDisplayGizmo::OnPageEnter() {
 
 int ReplayDisplayGizmo::OnPictureChanged() {
     if (manager != nullptr) {
-        manager->AddTopDraw(this, fullScreen);
+        manager->AddTopDraw(this, false);
     }
     return 0;
 }
@@ -69,19 +69,16 @@ void ReplayDisplayGizmo::RenderInto(View& view) {
     int32_t width = 0;
     int32_t height = 0;
     view.GetViewport(&x, &y, &width, &height);
-    if (fullScreen) {
-        view.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 0);
-    } else {
-        // The menu screen's rectangle in the display's whole pixels, its edges rounded: fractions of the
-        // display truncated would leave the box's last column or row to the page.
-        const double sx = static_cast<double>(gGfxDevice.screenWidth) / kMenuWidth;
-        const double sy = static_cast<double>(gGfxDevice.screenHeight) / kMenuHeight;
-        const long x0 = std::lround(left * sx);
-        const long y0 = std::lround(top * sy);
-        view.SetViewport(static_cast<float>(x0), static_cast<float>(y0),
-                         static_cast<float>(std::lround(right * sx) - x0),
-                         static_cast<float>(std::lround(bottom * sy) - y0), 1);
-    }
+    // The menu screen's rectangle in the display's whole pixels, its edges rounded: fractions of the display
+    // truncated would leave the box's last column or row to the page. (The whole screen is the game's own
+    // frame: the viewer's Watch button closes the page.)
+    const double sx = static_cast<double>(gGfxDevice.screenWidth) / kMenuWidth;
+    const double sy = static_cast<double>(gGfxDevice.screenHeight) / kMenuHeight;
+    const long x0 = std::lround(left * sx);
+    const long y0 = std::lround(top * sy);
+    view.SetViewport(static_cast<float>(x0), static_cast<float>(y0),
+                     static_cast<float>(std::lround(right * sx) - x0),
+                     static_cast<float>(std::lround(bottom * sy) - y0), 1);
     gVidMan.BeginFrame();
     gRender.DrawScene();
     gVidMan.EndFrame();

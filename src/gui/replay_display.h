@@ -29,8 +29,6 @@ public:
     // No picture of its own: the rectangle is the replay's.
     AttributeFrame* GetPicture() override { return nullptr; }
 
-    // The whole screen rather than the rectangle (a page that gives the replay the screen).
-    bool fullScreen = false;
     // Frames drawn into the rectangle since the page was entered.
     int framesDrawn = 0;
 

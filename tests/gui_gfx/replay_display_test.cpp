@@ -131,13 +131,5 @@ TEST_F(ReplayDisplayTest, TheReplayShowsInItsBoxOnlyWhileOnePlays) {
     }
 }
 
-// The page given to the replay: the picture takes the whole screen.
-TEST_F(ReplayDisplayTest, FullScreenTheReplayCoversThePage) {
-    display_->fullScreen = true;
-    const Picture picture = Frame();
-    EXPECT_TRUE(Near(At(picture, 5, 5), kTrack, 8)) << std::hex << At(picture, 5, 5);
-    EXPECT_TRUE(Near(At(picture, kWidth - 5, kHeight - 5), kTrack, 8));
-}
-
 } // namespace
 } // namespace guigfx
