@@ -168,7 +168,7 @@ constexpr AdvancedRow kAdvancedDisplayBelow[] = {
     {"APP_Slider_GraphOpt_LookaheadAngle", "Look into turns", true},
     {"APP_Slider_GraphOpt_HeadPhysics", "Head movement", true},
 };
-struct AdvancedPageSpec {
+struct AdvancedPageLayout {
     const char* from; // the options page with the entry
     const char* page;
     const char* title;
@@ -179,7 +179,7 @@ struct AdvancedPageSpec {
     int belowCount;
 };
 #define ROWS(list) list, static_cast<int>(sizeof list / sizeof list[0])
-constexpr AdvancedPageSpec kAdvancedPages[] = {
+constexpr AdvancedPageLayout kAdvancedPages[] = {
     {"DIFFICULTY OPTIONS", "ADVANCED DIFFICULTY", "Aids and opponents",
      "APP_Unique_ScrollBox_DifficultyGizmo", ROWS(kAdvancedDifficultyRows), nullptr, 0},
     {"RULES OPTIONS", "ADVANCED RULES", "Race rules", "APP_Unique_ScrollBox_RulesGizmo",
@@ -452,28 +452,28 @@ AdvancedPagePoints AdvancedPage(int i) {
     if (i < 0 || i >= kAdvancedPageCount) {
         return {};
     }
-    const AdvancedPageSpec& spec = kAdvancedPages[i];
-    return {spec.from, spec.page, spec.rowCount, spec.belowCount, Centre(kSideButtonLeft, kBackTop)};
+    const AdvancedPageLayout& layout = kAdvancedPages[i];
+    return {layout.from, layout.page, layout.rowCount, layout.belowCount, Centre(kSideButtonLeft, kBackTop)};
 }
 
 std::string AdvancedRowName(int i, int row) {
     if (i < 0 || i >= kAdvancedPageCount || row < 0) {
         return {};
     }
-    const AdvancedPageSpec& spec = kAdvancedPages[i];
+    const AdvancedPageLayout& layout = kAdvancedPages[i];
     const AdvancedRow* line =
-        row < spec.rowCount
-            ? &spec.rows[row]
-            : (row < spec.rowCount + spec.belowCount ? &spec.below[row - spec.rowCount] : nullptr);
-    return line != nullptr ? std::string(spec.page) + " " + line->caption : "";
+        row < layout.rowCount
+            ? &layout.rows[row]
+            : (row < layout.rowCount + layout.belowCount ? &layout.below[row - layout.rowCount] : nullptr);
+    return line != nullptr ? std::string(layout.page) + " " + line->caption : "";
 }
 
 std::string BuildAdvancedEntry(const char* optionsPage) {
     std::string script;
-    for (const AdvancedPageSpec& spec : kAdvancedPages) {
-        if (std::string(spec.from) == optionsPage) {
-            AppendTypedButton(script, "Generic_Button_Normal", (std::string(spec.from) + " ADVANCED").c_str(),
-                              kSideButtonLeft, kBackTop, "Advanced", spec.page, spec.title);
+    for (const AdvancedPageLayout& layout : kAdvancedPages) {
+        if (std::string(layout.from) == optionsPage) {
+            AppendTypedButton(script, "Generic_Button_Normal", (std::string(layout.from) + " ADVANCED").c_str(),
+                              kSideButtonLeft, kBackTop, "Advanced", layout.page, layout.title);
         }
     }
     return script;
@@ -649,16 +649,16 @@ std::string BuildControlsPages() {
     }
 
     for (int i = 0; i < kAdvancedPageCount; ++i) {
-        const AdvancedPageSpec& spec = kAdvancedPages[i];
+        const AdvancedPageLayout& layout = kAdvancedPages[i];
         std::vector<BoxRow> rows;
         std::vector<BoxRow> below;
-        for (int row = 0; row < spec.rowCount + spec.belowCount; ++row) {
-            const AdvancedRow& line = row < spec.rowCount ? spec.rows[row] : spec.below[row - spec.rowCount];
-            (row < spec.rowCount ? rows : below)
+        for (int row = 0; row < layout.rowCount + layout.belowCount; ++row) {
+            const AdvancedRow& line = row < layout.rowCount ? layout.rows[row] : layout.below[row - layout.rowCount];
+            (row < layout.rowCount ? rows : below)
                 .push_back({line.type, AdvancedRowName(i, row), line.caption,
                             line.slider ? "MENUSLIDER" : "MENUSPIN"});
         }
-        AppendSettingsBoxPage(script, spec.page, spec.title, spec.box, rows, below, spec.from);
+        AppendSettingsBoxPage(script, layout.page, layout.title, layout.box, rows, below, layout.from);
     }
 
     for (int page = 0; page < 2; ++page) {

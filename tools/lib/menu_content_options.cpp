@@ -42,7 +42,7 @@ struct OptionRow {
     const char* type;
     const char* caption;
 };
-struct OptionPageSpec {
+struct OptionPageLayout {
     const char* name;
     const char* entry; // the options menu's caption
     const char* title;
@@ -104,7 +104,7 @@ constexpr OptionRow kRulesRows[] = {
     {"APP_SpinBox_RaceCond_FlagRules", "Race Flag Rules"},
 };
 #define ROWS(list) list, static_cast<int>(sizeof list / sizeof list[0])
-constexpr OptionPageSpec kOptionPages[] = {
+constexpr OptionPageLayout kOptionPages[] = {
     {"GAME OPTIONS", "Game", "Game options", ROWS(kGameRows)},
     {"DISPLAY OPTIONS", "Display", "Display", ROWS(kDisplayRows)},
     {"DIFFICULTY OPTIONS", "Difficulty", "Driving aids", ROWS(kDifficultyRows)},
@@ -276,7 +276,7 @@ std::string BuildOptionsPages() {
     AppendPageButton(script, "OPTIONS PROFILES", kEntryTop, "Profiles", "PROFILES",
                      "Create, choose and delete");
     for (int i = 0; i < kOptionPageCount; ++i) {
-        const OptionPageSpec& page = kOptionPages[i];
+        const OptionPageLayout& page = kOptionPages[i];
         AppendPageButton(script, (std::string("OPTIONS ") + page.entry).c_str(),
                          kEntryTop + (i + 1) * kEntryPitch, page.entry, page.name, page.title);
     }
@@ -312,7 +312,7 @@ std::string BuildOptionsPages() {
     AppendPageButton(script, "PROFILES BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
     script += "}\n";
 
-    for (const OptionPageSpec& page : kOptionPages) {
+    for (const OptionPageLayout& page : kOptionPages) {
         const std::string back = std::string(page.name) + " BACK";
         BeginPage(script, page.name, back.c_str(), page.title);
         for (int row = 0; row < page.rowCount; ++row) {
