@@ -472,8 +472,9 @@ std::string BuildAdvancedEntry(const char* optionsPage) {
     std::string script;
     for (const AdvancedPageLayout& layout : kAdvancedPages) {
         if (std::string(layout.from) == optionsPage) {
-            AppendTypedButton(script, "Generic_Button_Normal", (std::string(layout.from) + " ADVANCED").c_str(),
-                              kSideButtonLeft, kBackTop, "Advanced", layout.page, layout.title);
+            AppendTypedButton(script, "Generic_Button_Normal",
+                              (std::string(layout.from) + " ADVANCED").c_str(), kSideButtonLeft, kBackTop,
+                              "Advanced", layout.page, layout.title);
         }
     }
     return script;
@@ -653,7 +654,8 @@ std::string BuildControlsPages() {
         std::vector<BoxRow> rows;
         std::vector<BoxRow> below;
         for (int row = 0; row < layout.rowCount + layout.belowCount; ++row) {
-            const AdvancedRow& line = row < layout.rowCount ? layout.rows[row] : layout.below[row - layout.rowCount];
+            const AdvancedRow& line =
+                row < layout.rowCount ? layout.rows[row] : layout.below[row - layout.rowCount];
             (row < layout.rowCount ? rows : below)
                 .push_back({line.type, AdvancedRowName(i, row), line.caption,
                             line.slider ? "MENUSLIDER" : "MENUSPIN"});
