@@ -3,7 +3,8 @@
 // weekend is cut to a short warm-up and the race: the host runs the warm-up until both players are in,
 // then the race, which the clients' computer drivers finish. The race is as short as the rules let it be:
 // the start's count-down and one lap of the demo circuit (about 40 s and 115 s of session time): the whole
-// run takes about four to five minutes under the sanitizers on a loaded machine.
+// run takes four to six minutes under the sanitizers on a loaded machine, about a third of it the clients'
+// start and join and the warm-up that waits for them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
