@@ -11,6 +11,7 @@
 #include "game/setup.h"
 #include "gui/lobby_gizmos.h"
 #include "net/NetComm.h"
+#include "net/net_wire.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
 
@@ -79,6 +80,12 @@ void LinkLobby() {
         }
         TRACE(1, "The host's track \"%s\" is not among this machine's; the profile's is kept", track);
         return true;
+    };
+    links.readSessionTrack = [](char* track, int size) {
+        Transport* transport = gNetComm.GetTransport();
+        SessionDescription description;
+        return transport != nullptr && transport->GetSessionDescription(&description) == 0 &&
+               ReadSettingsTrack(description.payload, description.payloadLength, track, size);
     };
     links.readSession = [](char* name, int size, int* maxPlayers) {
         Transport* transport = gNetComm.GetTransport();
