@@ -59,6 +59,7 @@ set(VARONDA_UNITY_ALONE
   src/gui/session_buttons.cpp
   src/gui/setting_sliders.cpp
   src/gui/text_gizmo.cpp
+  src/gui/text_value_gizmos.cpp
   src/gui/weekend_flow.cpp
   src/net/net_wire.cpp
   src/net/server_browser.cpp

@@ -23,6 +23,7 @@
 #include "gui/slider_gizmo.h"
 #include "gui/spin_box.h"
 #include "gui/text_gizmo.h"
+#include "gui/text_value_gizmos.h"
 #include "gui/theme_pictures.h"
 #include "gui/track_picture.h"
 #include "gui/weekend_flow.h"
@@ -733,6 +734,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildGameFlagGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildTextValueGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -138,6 +138,7 @@ void LobbyPlayerList::Fill() {
         AddRow(lines[i].text, caption2.Text(), "", lines[i].value, false);
         TRACE(2, "The lobby lists \"%s\"", lines[i].text);
     }
+    TRACE(2, "The lobby has %d player%s", shown, shown == 1 ? "" : "s");
     if (!remembered.empty()) {
         SelectByText(remembered.c_str(), false);
     }

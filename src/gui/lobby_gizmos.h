@@ -43,6 +43,8 @@ struct LobbyLinks {
     const char* (*commandLineGameName)() = nullptr;
     // A joined player: the host's game name and maximum players; false when they cannot be read.
     bool (*readSession)(char* name, int size, int* maxPlayers) = nullptr;
+    // A joined player: the track the host's settings name; false when they name none.
+    bool (*readSessionTrack)(char* track, int size) = nullptr;
     // Host: tells the joined players that the session starts; true when the word went out.
     bool (*startSession)() = nullptr;
     // A joined player: true once when the host started the session (the host's track is then the

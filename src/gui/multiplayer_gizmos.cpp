@@ -7,6 +7,7 @@
 #include "core/dict.h"
 #include "core/text_buffer.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/lobby_gizmos.h"
@@ -229,9 +230,20 @@ int MultiplayerButton::OnSync() {
     int maxPlayers = 0;
     if (waiting && gMultiplayerLinks.joined != nullptr && gMultiplayerLinks.joined() &&
         gLobbyLinks.readSession != nullptr && gLobbyLinks.readSession(session, sizeof session, &maxPlayers)) {
-        TRACE(2, "Join Session was successful, setting local session description:");
-        TRACE(2, " ** Session Name:  %s", session);
-        TRACE(2, " ** Max Players:   %d", maxPlayers);
+        // The session's description goes to the trace log only from the menus between sessions.
+        if (gSession.state != kStateRunning) {
+            char track[64] = {};
+            if (gLobbyLinks.readSessionTrack == nullptr ||
+                !gLobbyLinks.readSessionTrack(track, sizeof track)) {
+                track[0] = '\0';
+            }
+            TRACE(2, "Join Session was successful, setting local session description:");
+            TRACE(2, " ** Session Name:  %s", session);
+            TRACE(2, " ** Scene Base:    %s", track);
+            TRACE(2, " ** Max Players:   %d", maxPlayers);
+        }
+        // The player's own game database and car are remembered before the host's game takes their place.
+        gPlayerFile.SavePreviousSelection();
         if (GameListBox* box = TheGameList(*this); box != nullptr) {
             box->Clear();
         }

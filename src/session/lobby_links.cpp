@@ -8,6 +8,7 @@
 #include "game/plrfile.h"
 #include "gui/lobby_gizmos.h"
 #include "net/NetComm.h"
+#include "net/net_wire.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
 
@@ -69,6 +70,12 @@ void LinkLobby() {
         gNetComm.ApplyHostSettings();
         TRACE(1, "The host starts the session on \"%s\"", track);
         return true;
+    };
+    links.readSessionTrack = [](char* track, int size) {
+        Transport* transport = gNetComm.GetTransport();
+        SessionDescription description;
+        return transport != nullptr && transport->GetSessionDescription(&description) == 0 &&
+               ReadSettingsTrack(description.payload, description.payloadLength, track, size);
     };
     links.readSession = [](char* name, int size, int* maxPlayers) {
         Transport* transport = gNetComm.GetTransport();

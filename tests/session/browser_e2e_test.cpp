@@ -108,7 +108,8 @@ protected:
 // One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits in its lobby;
 // another finds it by a search of the local network, with its name, track and players, and joins it from
 // the game list. In the lobby each lists the other, a line typed in either chat reaches the other's, the
-// joined player's Ready shows at the host, and both leave through the main menu.
+// joined player's Ready shows at the host; the host's Start takes both into the weekend on the host's track
+// (the joined player's session runs with the host's car), the joined player leaves, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const uint16_t queryPort = FreePort();
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
@@ -127,14 +128,18 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const std::string toGameList = "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n";
     const std::string leave =
         Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
-    const std::string hostScript = toGameList + Click(tools::MenuLobbyHostButton()) +
-                                   "page MULTIPLAYER_CREATEGAME\n" + Click(tools::MenuLobbyGameNameField()) +
-                                   "sleep 1\ntype " + typed + "\nkey 28\n" +
-                                   Click(tools::MenuLobbyHostOKButton()) + "page MPHOSTGRID\n" +
-                                   "wait The lobby lists \"Ada\tNot ready\"\n"
-                                   "wait Chat: Ada: h\n" +
-                                   Click(tools::MenuLobbyChatField()) + "sleep 1\ntype welcome\nkey 28\n" +
-                                   "wait The lobby lists \"Ada\tReady\"\n" + leave;
+    const std::string hostScript =
+        toGameList + Click(tools::MenuLobbyHostButton()) + "page MULTIPLAYER_CREATEGAME\n" +
+        Click(tools::MenuLobbyGameNameField()) + "sleep 1\ntype " + typed + "\nkey 28\n" +
+        Click(tools::MenuLobbyHostOKButton()) + "page MPHOSTGRID\n" +
+        "wait The lobby lists \"Ada\tNot ready\"\n"
+        "wait Chat: Ada: h\n" +
+        Click(tools::MenuLobbyChatField()) + "sleep 1\ntype welcome\nkey 28\n" +
+        "wait The lobby lists \"Ada\tReady\"\n" + Click(tools::MenuLobbyStartButton()) +
+        "wait The host starts the session (the players are told)\n"
+        "wait Entered PlayerFile::Restart()\npage MPHOSTGRID\n"
+        "wait The lobby lists \"Ada\t\nwait The lobby has 1 player\n" +
+        leave;
     StartHost(hostScript, "+name Hosty +queryport " + std::to_string(queryPort));
     bool answering = false;
     for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
@@ -155,7 +160,10 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
                                "wait The lobby lists \"Hosty\tHost\"\n" +
                                Click(tools::MenuLobbyChatField()) + "sleep 1\ntype hello\nkey 28\n" +
                                "wait Chat: Hosty: w\n" + Click(tools::MenuLobbyKickOrReady()) +
-                               "wait The player is ready\nsleep 3\n" + leave;
+                               "wait The player is ready\n"
+                               "wait The host starts the session; the lobby follows it\n"
+                               "wait Entered PlayerFile::Restart()\nwait \"Hosty\" (remote)\n" +
+                               leave;
     const int status =
         Play(script, "+name Ada +lanbroadcast 127.255.255.255 +queryport " + std::to_string(queryPort));
     ASSERT_EQ(status, 0) << Output();
@@ -171,7 +179,16 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     EXPECT_NE(line.find("(open)"), std::string::npos) << line;
     EXPECT_NE(trace.find("Joining \"" + name + "\" at 127.0.0.1:"), std::string::npos);
     EXPECT_NE(trace.find(" ** Session Name:  " + name), std::string::npos) << trace;
+    // The host's settings name its track.
+    const size_t base = trace.find(" ** Scene Base:    ");
+    ASSERT_NE(base, std::string::npos) << trace;
+    EXPECT_NE(trace[base + std::string(" ** Scene Base:    ").size()], '\n') << trace.substr(base, 60);
     EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown"), std::string::npos);
+    // The host's Start took the joined player into the weekend on the host's track.
+    EXPECT_NE(trace.find("\" is this player's"), std::string::npos) << trace;
+    const size_t followed = trace.find("The host starts the session; the lobby follows it");
+    ASSERT_NE(followed, std::string::npos) << trace;
+    EXPECT_NE(trace.find("Entered PlayerFile::Restart()", followed), std::string::npos) << trace;
     // Each chat line under its sender's name, the own one too (the driver's keys may come twice or once on
     // a loaded machine: the line's first letter is what is sure).
     EXPECT_NE(trace.find("Chat: Ada: h"), std::string::npos) << trace;
@@ -181,6 +198,7 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     EXPECT_NE(host.find("The lobby lists \"Hosty\tHost\""), std::string::npos);
     EXPECT_NE(host.find("Chat: Ada: h"), std::string::npos) << host;
     EXPECT_NE(host.find("The lobby lists \"Ada\tReady\""), std::string::npos) << host;
+    EXPECT_NE(host.find("The host starts the session (the players are told)"), std::string::npos) << host;
 }
 
 } // namespace

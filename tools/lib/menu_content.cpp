@@ -12,6 +12,7 @@
 #include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_replays.h"
+#include "lib/menu_content_values.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/paint.h"
 
@@ -237,6 +238,7 @@ std::string BuildMenuScript() {
     AppendGarageAttributeSets(script);
     script += BuildCreditsAttributeSets();
     script += BuildFlagAttributeSets();
+    script += BuildValuesAttributeSets();
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -268,7 +270,9 @@ std::string BuildMenuScript() {
     AppendCentredButton(script, "APP_Button_CircuitSelect", "START", 400, "Start", "Go to the track");
     script += "}\n";
     AppendBackButton(script, "SELECTCIRCUITPAGE");
+    AppendSelectionStatsEntry(script);
     EndPage(script);
+    script += BuildSelectionStatsPage();
 
     AppendChampionshipPages(script);
     script += BuildReplayPages();
@@ -285,6 +289,7 @@ std::string BuildMenuScript() {
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"SESSION\"\n";
     BeginPage(script, "MONITORPAGE", "SESSIONBACK.BMP", "DRIVE", "Session monitor");
     AppendMonitorWeekend(script);
+    AppendMonitorValues(script);
     AppendText(script, "MONITOR HELP", 100, 390, 600, 26, "MENUTEXT",
                "Drive to go on track; Escape on track brings you back here.");
     AppendButton(script, "APP_Button_ToRealtime", "DRIVE", kScreenWidth / 2 - 130 - kMenuButtonWidth / 2, 470,

@@ -468,6 +468,17 @@ std::string AdvancedRowName(int i, int row) {
     return line != nullptr ? std::string(layout.page) + " " + line->caption : "";
 }
 
+std::string BuildSettingsBoxPage(const char* page, const char* title, const char* boxType,
+                                 const std::vector<SettingsBoxRow>& rows, const char* backPage) {
+    std::vector<BoxRow> boxRows;
+    for (const SettingsBoxRow& row : rows) {
+        boxRows.push_back({row.type, std::string(page) + " " + row.caption, row.caption, row.set});
+    }
+    std::string script;
+    AppendSettingsBoxPage(script, page, title, boxType, boxRows, {}, backPage);
+    return script;
+}
+
 std::string BuildAdvancedEntry(const char* optionsPage) {
     std::string script;
     for (const AdvancedPageLayout& layout : kAdvancedPages) {

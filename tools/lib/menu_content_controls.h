@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/menu_content.h"
 
@@ -63,6 +64,15 @@ AdvancedPagePoints AdvancedPage(int i);
 std::string AdvancedRowName(int i, int row);
 // The "Advanced" button of an options page; "" for a page without one.
 std::string BuildAdvancedEntry(const char* optionsPage);
+// A page of a settings box (of that type) and its rows, each "<page> <caption>" in its attribute set; Back to
+// the page given.
+struct SettingsBoxRow {
+    std::string type;
+    std::string caption;
+    const char* set;
+};
+std::string BuildSettingsBoxPage(const char* page, const char* title, const char* boxType,
+                                 const std::vector<SettingsBoxRow>& rows, const char* backPage);
 
 bool AddControlsPictures(MasPacker& packer);
 std::string BuildControlsAttributeSets();

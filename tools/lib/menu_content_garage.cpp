@@ -5,6 +5,7 @@
 
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_values.h"
 #include "lib/menu_content_weekend.h"
 
 namespace tools {
@@ -329,6 +330,7 @@ void AppendGaragePages(std::string& script) {
            "ATTRIBUTESET=\"GARAGESPIN\"\nCAPTION1=\"Symmetric\"\nCAPTION2=\"r\"\n"
            "TOOLTIP=\"Yes: the right wheels take the left wheels' settings\"\n}\n",
            kColumnLefts[2], kEstimateTop + kSpinPitch + 3, kSpinWidth, kSpinHeight);
+    AppendGarageValues(script);
     AppendPageButton(script, "Generic_Button_Normal", "GARAGE SETUPS ENTRY", kColumnLefts[0], kButtonTop,
                      "Setups", "GARAGE SETUPS", "Load, save and delete setups");
     Append(

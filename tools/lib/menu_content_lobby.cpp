@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lib/menu_content_values.h"
 #include "lib/menu_content_weekend.h"
 
 namespace tools {
@@ -171,6 +172,7 @@ std::string BuildLobbyPages() {
                  "Host", "Open the game for others to join", nullptr);
     AppendButton(script, "Generic_Button_Normal", "MP CREATE BACK", kLeft, kBackRow, "Back",
                  "Back to the game list", "MPLOBBY");
+    AppendHostAidsEntry(script);
     script += "}\n";
 
     BeginPage(script, "MPHOSTGRID", "MP HOST LEAVE", "Your Game");
@@ -189,6 +191,7 @@ std::string BuildLobbyPages() {
                  "Tell the others you are ready, or no longer", nullptr);
     AppendButton(script, "APP_Button_BackToMain", "MP CLIENT LEAVE", kRight, kBackRow, "Leave",
                  "Leave the game and go back to the main menu", nullptr);
+    AppendClientSettingsEntries(script);
     script += "}\n";
 
     BeginPage(script, "Multi Client Password Entry", "MP PASSWORD BACK", "Password");
@@ -203,6 +206,7 @@ std::string BuildLobbyPages() {
     AppendButton(script, "Generic_Button_Normal", "MP PASSWORD BACK", kLeft, kBackRow, "Back",
                  "Back to the game list", "MPLOBBY");
     script += "}\n";
+    script += BuildMultiplayerSettingsPages();
     return script;
 }
 

@@ -1,0 +1,223 @@
+// The value displays on the demo's own pages, read from its screen script and reached with the pointer: the
+// player's name on the main page, the facts page of the circuit page (team, driver, track, last year's race),
+// the session and weather on the session monitor, the host's allowed aids and the joined player's view of the
+// game's aids and rules.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/hwinput.h"
+#include "game/plrfile.h"
+#include "game/setup.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/osc_reader.h"
+#include "gui/rule_spin_boxes.h"
+#include "gui/select_box.h"
+#include "gui/settings_scroll_box.h"
+#include "gui/text_value_gizmos.h"
+#include "gui_fixture.h"
+#include "lib/menu_content_values.h"
+#include "track/weather.h"
+
+namespace guigfx {
+namespace {
+
+class TextValuePagesTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        savedCwd_ = cwd;
+        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
+        savedOptions_ = gConfig.OptionsFolder();
+        savedSave_ = gConfig.SaveFolder();
+        savedProfile_ = gPlayerFile.GetProfilePath();
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
+        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
+        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
+        gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        PlayerFile profile;
+        ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
+        gPlayerFile.LoadFirstProfile();
+        ASSERT_GE(gVehicleList.Scan(), 1);
+        ASSERT_GE(gSceneList.Scan(), 1);
+        savedState_ = gSession.state;
+        gSession.state = 0;
+        savedSession_ = gSession.sessionType;
+        savedAir_ = gWeather.airTemperature;
+        app_ = std::make_unique<AppGizmoMan>();
+        gAppGizmoMan = app_.get();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        app_->RefreshAll();
+    }
+    void TearDown() override {
+        gAppGizmoMan = nullptr;
+        app_.reset();
+        gSession.state = savedState_;
+        gSession.sessionType = savedSession_;
+        gWeather.airTemperature = savedAir_;
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
+        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        gGameDatabase.Clear();
+        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        GuiDrawTest::TearDown();
+    }
+
+    // A click on a gizmo of the current page, which must take the point the menus' tool gives for it.
+    void ClickAt(const char* name, tools::MenuPoint at) {
+        Gizmo* gizmo = app_->FindGizmo(name);
+        ASSERT_NE(gizmo, nullptr) << name;
+        EXPECT_TRUE(gizmo->HitTest(at.x, at.y)) << name;
+        app_->SimulateClick(name);
+    }
+
+    // One frame of the manager: the page's gizmos synchronise with the game.
+    void Frame() {
+        app_->Update();
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+    }
+
+    std::string Text(const char* name) {
+        auto* text = dynamic_cast<TextGizmo*>(app_->FindGizmo(name));
+        return text != nullptr ? text->caption1.Text() : std::string("(none: ") + name + ")";
+    }
+
+    static std::string Row(const SelectBoxGizmo* box, int i) {
+        const char* text = box != nullptr ? box->GetRowText(i) : nullptr;
+        return text != nullptr ? text : "";
+    }
+
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedCwd_;
+    std::string savedOptions_;
+    std::string savedSave_;
+    std::string savedProfile_;
+    int savedState_ = 0;
+    int savedSession_ = 0;
+    float savedAir_ = 0.0f;
+};
+
+TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
+    // The main page names the player over the car.
+    ASSERT_EQ(app_->DoPage("MAIN MENU", GizmoMan::kTransitionNone), 1);
+    Frame();
+    EXPECT_EQ(Text("MAIN PLAYER"), "Alpha");
+
+    // Last year's race and the track's facts come from the current race's node in the season database.
+    NameTreeNode* race = SeasonRaces::Find(nullptr);
+    ASSERT_NE(race, nullptr) << gSceneList.CurrentName();
+    gGameDatabase.Add("Circuit Length", "4.21 km", nullptr, race);
+    NameTreeNode* year = gGameDatabase.Add("PrevYear", "", nullptr, race);
+    NameTreeNode* grid = gGameDatabase.Add("Grid", "", nullptr, year);
+    NameTreeNode* drivers = gGameDatabase.Add("Drivers", "", nullptr, grid);
+    NameTreeNode* times = gGameDatabase.Add("Times", "", nullptr, grid);
+    gGameDatabase.Add("Driver", "Ada Lane", nullptr, drivers);
+    gGameDatabase.Add("Driver", "Bo Reed", nullptr, drivers);
+    gGameDatabase.Add("Time", "1:21.004", nullptr, times);
+    gGameDatabase.Add("Time", "1:21.350", nullptr, times);
+    // The results' lists differ in length: no rows.
+    NameTreeNode* results = gGameDatabase.Add("Results", "", nullptr, year);
+    gGameDatabase.Add("Driver", "Ada Lane", nullptr, gGameDatabase.Add("Drivers", "", nullptr, results));
+    gGameDatabase.Add("Times", "", nullptr, results);
+
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    Frame();
+    ClickAt("SELECTCIRCUITPAGE FACTS", tools::MenuSelectionStatsButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "SELECTION FACTS");
+    Frame();
+    auto* team = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS TEAM"));
+    auto* driver = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS DRIVER"));
+    auto* track = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS TRACK"));
+    auto* lastGrid = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS GRID"));
+    auto* lastResults = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS RESULTS"));
+    ASSERT_TRUE(team != nullptr && driver != nullptr && track != nullptr && lastGrid != nullptr &&
+                lastResults != nullptr);
+    // The chosen team's record, closed by a lone tab; the driver's table opens with one.
+    ASSERT_EQ(team->RowCount(), 8);
+    EXPECT_EQ(Row(team, 0).rfind("Team:\t", 0), 0u) << Row(team, 0);
+    EXPECT_EQ(Row(team, 6).rfind("Constructor Championships:\t", 0), 0u) << Row(team, 6);
+    EXPECT_EQ(Row(team, 7), "\t");
+    ASSERT_GE(driver->RowCount(), 1);
+    EXPECT_EQ(Row(driver, 0), "\t");
+    EXPECT_EQ(Row(track, 0), "Circuit Length:\t4.21 km");
+    ASSERT_EQ(lastGrid->RowCount(), 2);
+    EXPECT_EQ(Row(lastGrid, 0), "Ada Lane\t1:21.004");
+    EXPECT_EQ(Row(lastGrid, 1), "Bo Reed\t1:21.350");
+    EXPECT_EQ(lastResults->RowCount(), 0);
+
+    // The session monitor: the session, its clock and the weather in the player's units.
+    gSession.sessionType = kSessionPractice1;
+    gWeather.airTemperature = 20.0f;
+    gPlayerFile.measurementUnits.value = 1;
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    Frame();
+    EXPECT_EQ(Text("MONITOR SESSION"), "PRACTICE 1");
+    EXPECT_EQ(Text("MONITOR AIR"), "68 F.");
+    EXPECT_EQ(Text("MONITOR AIR HEADING"), "Ambient Temperature:");
+    gPlayerFile.measurementUnits.value = 0;
+
+    // The host chooses the aids the players may use on a page of its own; each row is one bit.
+    ASSERT_EQ(app_->DoPage("MULTIPLAYER_CREATEGAME", GizmoMan::kTransitionNone), 1);
+    Frame();
+    ClickAt("MP CREATE AIDS", tools::MenuHostAidsButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MP HOST AIDS");
+    Frame();
+    auto* aidsBox = dynamic_cast<SettingsScrollBox*>(app_->FindGizmo("MP HOST AIDS BOX"));
+    ASSERT_NE(aidsBox, nullptr);
+    EXPECT_EQ(aidsBox->typeIndex, SettingsScrollBox::kMultiplayerDifficulty);
+    EXPECT_EQ(aidsBox->ItemCount(), tools::MenuHostAidRowCount());
+    auto* braking = dynamic_cast<RuleSpinBox*>(app_->FindGizmo("MP HOST AIDS Braking Help"));
+    ASSERT_NE(braking, nullptr);
+    const int32_t aids = gPlayerFile.multiAllowedAids.value;
+    braking->Step(true);
+    EXPECT_EQ(gPlayerFile.multiAllowedAids.value, aids ^ 256);
+
+    // The joined player reads them, and the game's rules, on two pages of its lobby.
+    const int multi = static_cast<int>(GameMode::Multiplayer);
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    gPlayerFile.settingsType.Set(multi);
+    gPlayerFile.fuelConsumptionMultiplier[multi].Set(3);
+    ASSERT_EQ(app_->DoPage("Client Team Select", GizmoMan::kTransitionNone), 1);
+    Frame();
+    ClickAt("MP CLIENT RULES", tools::MenuClientRulesButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MP CLIENT RULES");
+    Frame();
+    auto* rulesBox = dynamic_cast<SettingsScrollBox*>(app_->FindGizmo("MP CLIENT RULES BOX"));
+    ASSERT_NE(rulesBox, nullptr);
+    EXPECT_EQ(rulesBox->ItemCount(), tools::MenuClientSettingRowCount(true));
+    auto* fuel = dynamic_cast<MultiplayerSettingText*>(app_->FindGizmo("MP CLIENT RULES Fuel Usage"));
+    ASSERT_NE(fuel, nullptr);
+    EXPECT_STREQ(fuel->value.Text(), "3x");
+    EXPECT_TRUE(app_->FindGizmo(tools::MenuClientSettingRowName(true, 0).c_str())->IsVisible());
+
+    ASSERT_EQ(app_->DoPage("Client Team Select", GizmoMan::kTransitionNone), 1);
+    Frame();
+    ClickAt("MP CLIENT AIDS", tools::MenuClientAidsButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MP CLIENT AIDS");
+    Frame();
+    auto* clientAids = dynamic_cast<SettingsScrollBox*>(app_->FindGizmo("MP CLIENT AIDS BOX"));
+    ASSERT_NE(clientAids, nullptr);
+    EXPECT_EQ(clientAids->ItemCount(), tools::MenuClientSettingRowCount(false));
+    auto* clientBraking =
+        dynamic_cast<MultiplayerSettingText*>(app_->FindGizmo("MP CLIENT AIDS Braking Help"));
+    ASSERT_NE(clientBraking, nullptr);
+    EXPECT_STREQ(clientBraking->value.Text(), (aids ^ 256) & 256 ? "Allowed" : "Disallowed");
+    gPlayerFile.multiAllowedAids.Set(aids);
+    gPlayerFile.fuelConsumptionMultiplier[multi].Set(1);
+    gPlayerFile.settingsType.Set(savedMode);
+}
+
+} // namespace
+} // namespace guigfx
