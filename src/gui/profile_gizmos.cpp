@@ -191,9 +191,11 @@ bool ProfileSpinBox::IsNameFree(const char* candidate) const {
     }
     // The player the game made for itself gives way to the first one the player names, even of its name.
     if (gPlayerFile.defaultProfileCleanup != 0) {
-        char current[kNameSize];
-        gPlayerFile.GetPlayerName(current, sizeof current);
-        if (strcasecmp(current, candidate) == 0) {
+        // The profile's own name (its file's), not the name a network game may give the player.
+        std::string current = gPlayerFile.GetProfilePath() != nullptr ? gPlayerFile.GetProfilePath() : "";
+        current = current.substr(current.find_last_of('\\') + 1);
+        current = current.substr(0, current.find_last_of('.'));
+        if (strcasecmp(current.c_str(), candidate) == 0) {
             return true;
         }
     }
