@@ -467,8 +467,8 @@ public:
     FloatEntry ffbSpringCoefficientNeg[kControllers][kAxes];
 
     Career career;
-    // Set when the default player had to be created; the front end shows its add-profile prompt once and
-    // clears it.
+    // Set when the default player had to be created without a name of the player's own (the login gave
+    // none, or no profile could be made); the front end shows its add-profile prompt once and clears it.
     uint8_t newProfilePrompt = 0;
     // Set with the prompt flag; the front end deletes the default player's folder when the first real
     // player is added, and clears it.

@@ -166,14 +166,17 @@ int PlayerFile::LoadFirstProfile() {
     if (found) {
         return result;
     }
-    CreatePlayer(DefaultPlayerName().c_str());
+    const std::string name = DefaultPlayerName();
+    CreatePlayer(name.c_str());
     // Only once: when the default player could not be written, there is still no profile to load, and
     // listing again would never end.
     const int created = LoadNewestProfile(*this, found);
     if (!found) {
         TRACE(1, "Could not create the default player in %s", gConfig.SaveFolder());
     }
-    newProfilePrompt = 1;
+    // A player named after the login plays at once; one the game could only call "Player" (or none at all)
+    // is asked for a name first.
+    newProfilePrompt = !found || name == kFallbackPlayerName ? 1 : 0;
     defaultProfileCleanup = 1;
     return created;
 }

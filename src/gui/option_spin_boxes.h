@@ -44,3 +44,18 @@ public:
     const SettingSpinRule& rule;
     int32_t gameModeSeen = 0;
 };
+
+// The force-feedback effects as a preset: "Custom" while the effects level is custom, else Off to Full for
+// levels 0 to 4, which the arrows step through.
+class ForceFeedbackFxSpinBox : public SettingSpinBox {
+public:
+    static constexpr int kIndex = 235;
+    static constexpr int32_t kLowestLevel = 0;
+    static constexpr int32_t kHighestLevel = 4;
+
+    ForceFeedbackFxSpinBox();
+    void Step(bool forward) override;
+    void ShowValue() override;
+    // The index of the text shown: 0 (custom) or the level + 1.
+    int32_t Shown() const;
+};

@@ -13,6 +13,9 @@ Gizmo* BuildOptionsGizmo(int index) {
     if (TextInputGizmo::Handles(index)) {
         return new TextInputGizmo(index);
     }
+    if (index == ForceFeedbackFxSpinBox::kIndex) {
+        return new ForceFeedbackFxSpinBox();
+    }
     if (const SettingSpinRule* rule = SettingSpinBox::Find(index); rule != nullptr) {
         return new SettingSpinBox(*rule);
     }

@@ -15,6 +15,7 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/career_stats.h"
 #include "gui/game_flag_lists.h"
 #include "gui/text_input_gizmos.h"
 #include "platform/files.h"
@@ -23,6 +24,36 @@ namespace {
 
 constexpr const char* kProfilePattern = "*.PLR";
 constexpr int kNameSize = 512;
+constexpr const char* kIconName = "ProfileIcon.bmp";
+constexpr const char* kDefaultIcon = "ProfileIcon_DFT.bmp";
+// The team choice waits until a new profile has chosen its flag.
+constexpr int kTeamSelectNav = 45;
+
+// A profile folder's icon picture, as the dictionary names it.
+std::string IconOf(const std::string& folder) {
+    char name[kNameSize];
+    gDictionary.Translate(kIconName, name, sizeof name);
+    return folder + name;
+}
+
+// The career rows show the profile in use.
+void RefreshCareer() {
+    if (gAppGizmoMan == nullptr) {
+        return;
+    }
+    if (Gizmo* career = gAppGizmoMan->GetUniqueGizmo(CareerStatsDisplay::kIndex); career != nullptr) {
+        career->Refresh();
+    }
+}
+
+void DisableTeamChoice() {
+    if (gAppGizmoMan == nullptr) {
+        return;
+    }
+    if (Gizmo* nav = gAppGizmoMan->GetUniqueGizmo(kTeamSelectNav); nav != nullptr) {
+        nav->SetDisabled(true);
+    }
+}
 
 ProfileSpinBox* TheSpinBox() {
     if (gAppGizmoMan == nullptr) {
@@ -106,6 +137,13 @@ void ProfileSpinBox::RebuildList() {
             paths.push_back(std::string(saveFolder) + relative);
         }
     }
+    // One icon per profile, its own picture or the default one.
+    if (manager != nullptr) {
+        for (int i = 0; i < Count(); ++i) {
+            PictureEntry* icon = manager->LoadSurface(IconOf(FolderOf(i)).c_str(), false);
+            AddPicture(icon != nullptr ? icon : manager->LoadSurface(kDefaultIcon, false));
+        }
+    }
     cursor = paths.empty() ? -1 : 0;
     selected = 0;
     // The profile in use stays chosen when it is listed; otherwise the newest is loaded.
@@ -146,11 +184,22 @@ void ProfileSpinBox::LoadSelected() {
     }
     damagedName.clear();
     SwitchSeasonDatabase(database);
+    RefreshCareer();
 }
 
 bool ProfileSpinBox::IsNameFree(const char* candidate) const {
     if (candidate == nullptr || candidate[0] == '\0') {
         return false;
+    }
+    // The player the game made for itself gives way to the first one the player names, even of its name.
+    if (gPlayerFile.defaultProfileCleanup != 0) {
+        // The profile's own name (its file's), not the name a network game may give the player.
+        std::string current = gPlayerFile.GetProfilePath() != nullptr ? gPlayerFile.GetProfilePath() : "";
+        current = current.substr(current.find_last_of('\\') + 1);
+        current = current.substr(0, current.find_last_of('.'));
+        if (strcasecmp(current.c_str(), candidate) == 0) {
+            return true;
+        }
     }
     for (int i = 0; i < Count(); ++i) {
         if (strcasecmp(NameOf(i).c_str(), candidate) == 0) {
@@ -323,6 +372,7 @@ int AddProfile(const char* typedName) {
     if (!box->IsNameFree(name)) {
         Popup("Profile already exists", ProfileButton::kExistsPage);
         box->Refresh();
+        DisableTeamChoice();
         return -1;
     }
     bool saveCurrent = box->Count() > 0;
@@ -353,6 +403,8 @@ int AddProfile(const char* typedName) {
     }
     TRACE(2, "Profile \"%s\" created", name);
     box->Refresh();
+    RefreshCareer();
+    DisableTeamChoice();
     return 0;
 }
 
@@ -368,15 +420,29 @@ int DeleteSelectedProfile() {
     if (name.empty() || folder.size() <= saveLength) {
         return -1;
     }
+    // The cached icon would outlive its file.
+    const std::string icon = IconOf(folder);
+    if (box->manager != nullptr) {
+        box->manager->ReleaseSurface(icon.c_str());
+    }
     if (!DeleteFolderTree(FileSystemPath(folder.c_str()).c_str())) {
         TRACE(1, "Could not delete the profile folder %s", folder.c_str());
     }
     TRACE(2, "Profile \"%s\" deleted", name.c_str());
     box->loadedName.clear();
     box->damagedName.clear();
-    // The newest profile left, or a new default player when none is.
+    const bool last = box->Count() <= 1;
+    // The newest profile left, or a new default player when none is: then the player names one at once.
     gPlayerFile.LoadFirstProfile();
+    if (box->manager != nullptr) {
+        box->manager->ReleaseSurface(icon.c_str());
+    }
     box->Refresh();
+    if (last) {
+        gPlayerFile.newProfilePrompt = 0;
+        ShowPage(ProfileButton::kForcedPage);
+        return -1;
+    }
     return 0;
 }
 

@@ -30,7 +30,8 @@ public:
     void LoadSelected();
     // Selects the entry and loads it, saving the profile in use first.
     void Choose(int index);
-    // Not empty, and no listed profile has the name, without regard to case.
+    // Not empty, and no listed profile has the name, without regard to case; the name of the player the game
+    // made for itself is free while that player is in use.
     bool IsNameFree(const char* candidate) const;
     int Count() const { return static_cast<int>(paths.size()); }
     // The shown name of an entry: the file name without folder and extension, escapes undone; "" outside
@@ -69,6 +70,8 @@ public:
     static constexpr int kDeleteProfile = 53;
     static constexpr const char* kExistsPage = "PROFILE EXISTS PAGE";
     static constexpr const char* kDamagedPage = "PROFILE DAMAGED PAGE";
+    // Where a player without a profile must name one: no way out but adding it.
+    static constexpr const char* kForcedPage = "POPUP_ADDPROFILE_FORCED";
 
     explicit ProfileButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
     static bool Handles(int index) { return index == kAddProfile || index == kDeleteProfile; }
@@ -134,6 +137,7 @@ public:
 // Creates a profile of the typed name through the manager's profile spin box and loads it: 0, or -1 when
 // there is no spin box, or the name is empty or taken (then the exists page shows).
 int AddProfile(const char* typedName);
-// Deletes the profile under the spin box's cursor with its folder and loads the newest one left (a new
-// default player when none is): 0, or -1 when nothing was deleted.
+// Deletes the profile under the spin box's cursor with its folder and loads the newest one left: 0. After the
+// last one a default player is made and the forced add-profile page shown: -1 (the page's own actions do
+// not run), as when nothing was deleted.
 int DeleteSelectedProfile();

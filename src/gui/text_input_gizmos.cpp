@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/game.h"
+#include "game/message_center.h"
+#include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/lobby_gizmos.h"
 
@@ -66,6 +69,19 @@ int TextInputGizmo::Refresh() {
         break;
     }
     return 0;
+}
+
+void TextInputGizmo::OnPageEnter() {
+    Refresh();
+    if (typeIndex != kChatInput || !gSession.IsMultiplayer()) {
+        return;
+    }
+    // The name and the line together keep to the line's 159 characters.
+    char player[kChatMaxLength];
+    gPlayerFile.GetPlayerName(player, sizeof player);
+    char prefix[kChatMaxLength];
+    MessageCenter::FormatName(player, prefix, sizeof prefix);
+    SetMaxLength(kChatMaxLength - 1 - static_cast<int>(std::strlen(prefix)));
 }
 
 void TextInputGizmo::ResetText(bool reset) {

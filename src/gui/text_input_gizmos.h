@@ -32,8 +32,9 @@ public:
     static bool Handles(int index) { return index >= kNewProfileName && index <= kRenameReplay; }
 
     int Refresh() override;
-    // Each visit starts with the field as its refresh leaves it.
-    void OnPageEnter() override { Refresh(); }
+    // Each visit starts with the field as its refresh leaves it; in a network game the chat line leaves room
+    // for the player's name the others see in front of it.
+    void OnPageEnter() override;
     void ResetText(bool reset) override;
     void OnEditEnd() override;
 };

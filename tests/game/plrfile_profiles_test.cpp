@@ -202,21 +202,23 @@ TEST_F(ProfileTest, WithoutAProfileTheDefaultPlayerIsCreatedAndLoaded) {
     EXPECT_EQ(ReadAll(folder + "/quickChatText.txt"), "Good race!\n");
     EXPECT_EQ(std::string(p->GetProfilePath()),
               std::string("Save\\") + kDefaultPlayer + "\\" + kDefaultPlayer + ".PLR");
-    EXPECT_EQ(p->newProfilePrompt, 1);
+    EXPECT_EQ(p->newProfilePrompt, 0) << "named after the login: no name to ask for";
     EXPECT_EQ(p->defaultProfileCleanup, 1);
 }
 
-// The first profile takes the login name; one that cannot name a profile folder gives "Player".
+// The first profile takes the login name; one that cannot name a profile folder gives "Player", and only
+// then is the player asked for a name.
 TEST_F(ProfileTest, TheFirstProfileIsNamedAfterTheLoginName) {
     struct Case {
         const char* user;
         const char* logname;
         const char* profile;
+        uint8_t prompt;
     };
     const Case cases[] = {
-        {"alice", nullptr, "alice"},    {"", "bob", "bob"},
-        {"dr who", nullptr, "Player"},  {"../etc", nullptr, "Player"},
-        {".hidden", nullptr, "Player"}, {"a-very-long-login-name-indeed", nullptr, "Player"},
+        {"alice", nullptr, "alice", 0},    {"", "bob", "bob", 0},
+        {"dr who", nullptr, "Player", 1},  {"../etc", nullptr, "Player", 1},
+        {".hidden", nullptr, "Player", 1}, {"a-very-long-login-name-indeed", nullptr, "Player", 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -228,6 +230,7 @@ TEST_F(ProfileTest, TheFirstProfileIsNamedAfterTheLoginName) {
         EXPECT_EQ(p->LoadFirstProfile(), 0);
         EXPECT_EQ(std::string(p->GetProfilePath()),
                   std::string("Save") + std::to_string(n - 1) + "\\" + c.profile + "\\" + c.profile + ".PLR");
+        EXPECT_EQ(p->newProfilePrompt, c.prompt);
     }
 }
 

@@ -161,6 +161,9 @@ TEST_F(ProfileGizmoTest, ADamagedProfileIsReportedAndTheListStillOpens) {
     char name[64];
     gPlayerFile.GetPlayerName(name, sizeof name);
     EXPECT_STREQ(name, "Good");
+    // The damaged profile refused the session to come; the next session's start clears that.
+    EXPECT_TRUE(gSession.Refused());
+    gSession.ClearRefusal();
 }
 
 // The new-profile field edits the buffer the add button reads, emptied on each visit; the button is
@@ -183,6 +186,46 @@ TEST_F(ProfileGizmoTest, TheNameFieldFeedsTheAddButton) {
     EXPECT_STREQ(gTextInputs.newProfileName, "");
     delete field;
     delete add;
+}
+
+// The player the game made for itself (named after the login) gives way to the first profile the player
+// names, even one of its own name in another letter case; after that the name is taken.
+TEST_F(ProfileGizmoTest, TheGamesOwnPlayerGivesWayEvenToItsOwnName) {
+    ASSERT_EQ(gPlayerFile.LoadFirstProfile(), 0);
+    ASSERT_EQ(gPlayerFile.defaultProfileCleanup, 1);
+    box_->Refresh();
+    ASSERT_EQ(Names(), std::vector<std::string>{"Tester"});
+    EXPECT_EQ(AddProfile("tester"), 0);
+    EXPECT_EQ(gPlayerFile.defaultProfileCleanup, 0);
+    EXPECT_EQ(ProfileFiles(), std::vector<std::string>{"Save/tester/tester.PLR"});
+    EXPECT_EQ(AddProfile("TESTER"), -1) << "now the player's own";
+}
+
+// A profile added (or refused) leaves the team choice disabled until the profile has its flag. (The
+// manager owns its unique gizmos.)
+TEST_F(ProfileGizmoTest, AddingAProfileDisablesTheTeamChoice) {
+    Gizmo* nav = gAppGizmoMan->CreateGizmo("APP_Unique_Button_TeamSelectNav");
+    ASSERT_NE(nav, nullptr);
+    ASSERT_EQ(gAppGizmoMan->GetUniqueGizmo(45), nav);
+    ASSERT_FALSE(nav->IsDisabled());
+    EXPECT_EQ(AddProfile("Eve"), 0);
+    EXPECT_TRUE(nav->IsDisabled());
+    nav->SetDisabled(false);
+    EXPECT_EQ(AddProfile("EVE"), -1);
+    EXPECT_TRUE(nav->IsDisabled());
+}
+
+// The career rows follow the profile in use: filled as a profile is made and again as one is chosen.
+TEST_F(ProfileGizmoTest, TheCareerRowsFollowTheProfileInUse) {
+    auto* career = dynamic_cast<SelectBoxGizmo*>(gAppGizmoMan->CreateGizmo("APP_Unique_Display_CareerStats"));
+    ASSERT_NE(career, nullptr);
+    ASSERT_EQ(career->RowCount(), 0);
+    ASSERT_EQ(AddProfile("Ruth"), 0);
+    EXPECT_GT(career->RowCount(), 0) << "filled for the new profile";
+    ASSERT_EQ(AddProfile("Sam"), 0);
+    career->Clear();
+    box_->Step(true);
+    EXPECT_GT(career->RowCount(), 0) << "filled again for the chosen one";
 }
 
 } // namespace

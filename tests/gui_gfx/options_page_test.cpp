@@ -15,6 +15,7 @@
 #include "gui/profile_gizmos.h"
 #include "gui/text_input_gizmos.h"
 #include "gui_fixture.h"
+#include "lib/images.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_controls.h"
 #include "lib/menu_content_credits.h"
@@ -130,6 +131,57 @@ TEST_F(OptionsPageTest, TheProfilePageShowsTheProfileInUseAndItsFieldAndButtons)
     EXPECT_EQ(At(typed, add->left + 6, add->top + 5), 0x20304Au) << "Add is drawn enabled";
 }
 
+// Each profile in the list has its icon: its folder's own picture, the default one without. Deleting the last
+// profile leads to the forced page, where the name typed makes the player's profile in place of the one the
+// game made meanwhile, and Add goes on to the main menu.
+TEST_F(OptionsPageTest, TheLastProfileDeletedLeadsToTheForcedPageWhereOneIsNamed) {
+    ASSERT_TRUE(
+        tools::WriteFileBytes(dir_.File("Save/Alpha/ProfileIcon.bmp"),
+                              tools::EncodeBmp(tools::Image(8, 8, 0xFF00FF00), tools::BmpFormat::k24)));
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
+    app_->SimulateClick("OPTIONS PROFILES");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "PROFILES");
+    auto* list = dynamic_cast<ProfileSpinBox*>(app_->GetUniqueGizmo(ProfileSpinBox::kIndex));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+    ASSERT_EQ(list->pictures.size(), 2u);
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string expected =
+            list->NameOf(i) == "Alpha" ? "Save\\Alpha\\ProfileIcon.bmp" : "ProfileIcon_DFT.bmp";
+        EXPECT_STREQ(list->pictures[static_cast<size_t>(i)]->name.Text(), expected.c_str())
+            << list->NameOf(i);
+        EXPECT_GT(list->pictures[static_cast<size_t>(i)]->Width(), 0) << list->NameOf(i);
+    }
+
+    app_->SimulateClick("DELETE PROFILE");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "PROFILES") << "one profile is left";
+    app_->SimulateClick("DELETE PROFILE");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "POPUP_ADDPROFILE_FORCED");
+    EXPECT_EQ(list->Count(), 1) << "the game's own player meanwhile";
+    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("ADD PROFILE FORCED"));
+    auto* add = dynamic_cast<ProfileButton*>(app_->FindGizmo("ADD PROFILE FORCED OK"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(add, nullptr);
+    const tools::ProfilePagePoints points = tools::ProfilePage();
+    EXPECT_TRUE(field->HitTest(points.nameField.x, points.nameField.y));
+    EXPECT_TRUE(add->HitTest(points.addButton.x, points.addButton.y));
+    add->SyncWithData();
+    EXPECT_TRUE(add->IsDisabled()) << "no name yet";
+    field->SetText("Dana");
+    add->SyncWithData();
+    app_->SimulateClick("ADD PROFILE FORCED OK");
+    EXPECT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+    char name[64];
+    gPlayerFile.GetPlayerName(name, sizeof name);
+    EXPECT_STREQ(name, "Dana");
+    EXPECT_EQ(list->Count(), 1) << "the game's own player gave way";
+}
+
 // Every row of every option page is drawn as a whole row and so, once drawn, takes a click anywhere on it:
 // on its label for the previous value, on its value for the next. (A gizmo that has drawn is hit where it
 // drew; a row that drew only its texts missed clicks beside a short label.)
@@ -141,7 +193,15 @@ TEST_F(OptionsPageTest, EveryOptionRowIsDrawnWholeAndTakesClicksOnItsLabelAndIts
     app_->RefreshAll();
     for (int page = 0; page < tools::OptionPageCount(); ++page) {
         const tools::OptionPagePoints points = tools::OptionPage(page);
-        ASSERT_EQ(app_->DoPage(points.name, GizmoMan::kTransitionNone), 1) << points.name;
+        // Reached through its entry on the page it opens from.
+        ASSERT_EQ(app_->DoPage(points.from, GizmoMan::kTransitionNone), 1) << points.from;
+        DrawPage();
+        const std::string entryName = std::string(points.from) + " " + points.caption;
+        Gizmo* entry = app_->FindGizmo(entryName.c_str());
+        ASSERT_NE(entry, nullptr) << entryName;
+        EXPECT_TRUE(entry->HitTest(points.entry.x, points.entry.y)) << entryName;
+        app_->SimulateClick(entryName.c_str());
+        ASSERT_STREQ(app_->GetCurrentPageName(), points.name);
         const Picture drawn = DrawPage();
         for (int row = 0; row < points.rowCount; ++row) {
             const std::string name = tools::OptionRowName(page, row);

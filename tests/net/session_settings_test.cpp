@@ -29,12 +29,12 @@ namespace {
 
 constexpr int kMultiplayer = static_cast<int>(GameMode::Multiplayer);
 
-uint16_t BasePort(int which) {
+uint16_t SettingsTestPort(int which) {
     return static_cast<uint16_t>(
         30500u + (static_cast<uint32_t>(getpid()) * 7919u + 311u * static_cast<uint32_t>(which)) % 9000u);
 }
 
-void IgnoreMessage(GameMessage&) {}
+void IgnoreHostMessage(GameMessage&) {}
 
 std::string CurrentScene() {
     const SceneEntry* entry = gSceneList.GetCurrent();
@@ -183,7 +183,7 @@ TEST_F(HostSettingsTest, AJoinedMachineTakesTheHostsSettingsAndFollowsItToTheNex
     const int savedState = gSession.state;
     const int savedSession = gSession.sessionType;
     gQueue1.Reset();
-    gQueue1.SetDispatcher(&IgnoreMessage);
+    gQueue1.SetDispatcher(&IgnoreHostMessage);
     static int advanced = 0;
     static bool advancedClient = false;
     NetComm::links.advanceSession = [](bool client) {
@@ -215,7 +215,7 @@ TEST_F(HostSettingsTest, AJoinedMachineTakesTheHostsSettingsAndFollowsItToTheNex
     }};
 
     HostProfile();
-    gPlayerFile.portStart.value = BasePort(40);
+    gPlayerFile.portStart.value = SettingsTestPort(40);
     ASSERT_TRUE(gNetComm.HostSession("Sunday League", true, nullptr));
     // The host's session (a practice) begins: it takes joiners.
     gSession.sessionType = kSessionPractice1;
@@ -230,7 +230,7 @@ TEST_F(HostSettingsTest, AJoinedMachineTakesTheHostsSettingsAndFollowsItToTheNex
     EXPECT_EQ(own.raceLength, 0.5f);
 
     PlayerProfile();
-    gPlayerFile.portStart.value = BasePort(41);
+    gPlayerFile.portStart.value = SettingsTestPort(41);
     client = std::make_unique<NetComm>();
     client->ParseCommandLine(("+connect 127.0.0.1:" + std::to_string(port)).c_str());
     ASSERT_TRUE(client->AutoJoinFromCommandLine());

@@ -8,6 +8,7 @@
 #include "lib/menu_content.h"
 #include "lib/menu_content_controls.h"
 #include "lib/menu_content_options.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -111,19 +112,25 @@ protected:
     void SetUp() override { program_.Field(4); }
 };
 
-// A player names a profile by typing (with separators and dots the field takes), which replaces the player
-// the game made for itself; after a restart that profile is in use, and one made and deleted on the page
-// leaves no folder behind.
+// A player whose login gives no name starts on the forced page, its field already taking the keys, and names
+// a profile by typing (with separators and dots the field takes), which replaces the player the game made for
+// itself; after a restart that profile is in use, and one made and deleted on the profile page leaves no
+// folder behind.
 TEST_F(OptionsEndToEndTest, AProfileNamedByTypingIsInUseAfterARestart) {
     const tools::ProfilePagePoints points = tools::ProfilePage();
-    int status = Play(ToProfiles() + Click(points.nameField) + "type Ann/../Lee\n" + Click(points.addButton) +
-                      "wait Profile \"Ann____Lee\" created\n" + BackAndQuit());
+    int status = 0;
+    {
+        const ScopedEnv user("USER", "dr who");
+        status =
+            Play("page POPUP_ADDPROFILE_FORCED\nsleep 1\ntype Ann/../Lee\n" + Click(points.addButton) +
+                 "wait Profile \"Ann____Lee\" created\npage MAIN MENU\n" + Click(tools::MenuQuitButton()));
+    }
     ASSERT_EQ(status, 0) << Output();
     const fs::path profile = FindBelow(home_, "Ann____Lee.PLR");
     ASSERT_FALSE(profile.empty()) << Output();
     EXPECT_EQ(Lower(profile.parent_path().parent_path().filename().string()), "save")
         << "one folder below the save folder: " << profile;
-    EXPECT_TRUE(FindBelow(home_, "Tester").empty()) << "the player the game made for itself is gone";
+    EXPECT_TRUE(FindBelow(home_, "Player").empty()) << "the player the game made for itself is gone";
 
     status = Play(ToProfiles() + Click(points.nameField) + "type Bob\n" + Click(points.addButton) +
                   "wait Profile \"Bob\" created\n" + Click(points.deleteButton) +

@@ -163,6 +163,16 @@ constexpr AdvancedRow kAdvancedDisplayRows[] = {
     {"APP_SpinBox_GraphOpt_Shadows", "Shadows", false},
     {"APP_SpinBox_GraphOpt_Specular", "Specular", false},
     {"APP_SpinBox_GraphOpt_StartingView", "Starting View", false},
+    {"APP_SpinBox_Video_TrackDetail", "Track Detail", false},
+    {"APP_SpinBox_Video_TextureDetail", "Texture Detail", false},
+    {"APP_SpinBox_GraphOpt_PlayerDetail", "Player Detail", false},
+    {"APP_SpinBox_GraphOpt_OpponentDetail", "Opponent Detail", false},
+    {"APP_SpinBox_GraphOpt_PitCrewAnimDetail", "Pit Crew Detail", false},
+    {"APP_SpinBox_GraphOpt_SpecialFX", "Special Effects", false},
+    {"APP_SpinBox_GraphOpt_SkidDetail", "Skid Marks", false},
+    {"APP_SpinBox_GraphOpt_SmokeDetail", "Smoke", false},
+    {"APP_SpinBox_GraphOpt_DustDetail", "Dust", false},
+    {"APP_SpinBox_GraphOpt_ParticleDetail", "Particles", false},
 };
 constexpr AdvancedRow kAdvancedDisplayBelow[] = {
     {"APP_Slider_GraphOpt_LookaheadAngle", "Look into turns", true},

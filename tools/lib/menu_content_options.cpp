@@ -1,6 +1,7 @@
 #include "lib/menu_content_options.h"
 
 #include <cstdio>
+#include <string>
 
 #include "lib/images.h"
 #include "lib/mas_packer.h"
@@ -45,10 +46,12 @@ struct OptionRow {
 };
 struct OptionPageLayout {
     const char* name;
-    const char* entry; // the options menu's caption
+    const char* entry; // the caption of the button that opens it
     const char* title;
     const OptionRow* rows;
     int rowCount;
+    const char* from; // the page whose side button opens it; null: the options menu's column
+    int entryLeft;    // that button's left, beside the page's Back
 };
 
 constexpr OptionRow kGameRows[] = {
@@ -104,15 +107,63 @@ constexpr OptionRow kRulesRows[] = {
     {"APP_SpinBox_MechFail_MechFailure", "Race Failures"},
     {"APP_SpinBox_RaceCond_FlagRules", "Race Flag Rules"},
 };
+// Reached from the game options.
+constexpr OptionRow kMoreRows[] = {
+    {"APP_SpinBox_GameOpt_SpeechContent", "Commentary"},
+    {"APP_SpinBox_Replay_InstantReplay_Length", "Instant Replay"},
+    {"APP_ToggleButton_Replay", "Record Replays"},
+    {"APP_SpinBox_GraphOpt_EnvironmentalMapping", "Reflections"},
+    {"APP_SpinBox_GraphOpt_Groove", "Groove"},
+    {"APP_SpinBox_GraphOpt_MovingSWheel", "Steering Wheel"},
+};
+constexpr OptionRow kFeedbackRows[] = {
+    {"APP_SpinBox_ForceFB_ControlType", "Device"},
+    {"APP_SpinBox_ForceFB_DetailLevel", "Effects Level"},
+    {"APP_SpinBox_Control_ForceFeedbackFX", "Effects Preset"},
+    {"APP_SpinBox_ForceFB_SteeringVibeType", "Steer Wave"},
+    {"APP_SpinBox_ForceFB_RumbleStripVibeType", "Kerb Wave"},
+    {"APP_SpinBox_ForceFB_BrakeVibrationType", "Brake Wave"},
+    {"APP_SpinBox_ForceFB_BrakingFXAxis", "Brake Effect On"},
+    {"APP_SpinBox_ForceFB_ThrottleVibeType", "Throttle Wave"},
+    {"APP_SpinBox_ForceFB_ThrottleFXAxis", "Throttle Effect On"},
+};
+// Reached from the rules: the rules of the game mode chosen on the first row, and the season's and the
+// online races' own.
+constexpr OptionRow kConditionRows[] = {
+    {"APP_SpinBox_GameOpt_GameModeSelect", "Rules Of"},
+    {"APP_SpinBox_RaceCond_FormationLap", "Formation Lap"},
+    {"APP_SpinBox_RaceCond_Weather", "Weather"},
+    {"APP_SpinBox_CH_NumOpponents", "Season Opponents"},
+    {"APP_SpinBox_GameOpt_MP_FuelUsage", "Online Fuel Usage"},
+    {"APP_SpinBox_GameOpt_MP_TireWear", "Online Tyre Wear"},
+    {"APP_Spinbox_MP_MechFail_MechFailure", "Online Failures"},
+    {"APP_SpinBox_RaceCond_MP_FlagRules", "Online Flag Rules"},
+};
+// The side buttons beside a page's Back.
+constexpr int kLeftSide = 20;
+constexpr int kRightSide = kScreenWidth - 20 - kMenuButtonWidth;
 #define ROWS(list) list, static_cast<int>(sizeof list / sizeof list[0])
 constexpr OptionPageLayout kOptionPages[] = {
-    {"GAME OPTIONS", "Game", "Game options", ROWS(kGameRows)},
-    {"DISPLAY OPTIONS", "Display", "Display", ROWS(kDisplayRows)},
-    {"DIFFICULTY OPTIONS", "Difficulty", "Driving aids", ROWS(kDifficultyRows)},
-    {"RULES OPTIONS", "Rules", "Championship and race rules", ROWS(kRulesRows)},
+    {"GAME OPTIONS", "Game", "Game options", ROWS(kGameRows), nullptr, 0},
+    {"DISPLAY OPTIONS", "Display", "Display", ROWS(kDisplayRows), nullptr, 0},
+    {"DIFFICULTY OPTIONS", "Difficulty", "Driving aids", ROWS(kDifficultyRows), nullptr, 0},
+    {"RULES OPTIONS", "Rules", "Championship and race rules", ROWS(kRulesRows), nullptr, 0},
+    {"MORE OPTIONS", "More", "Commentary, replays and details", ROWS(kMoreRows), "GAME OPTIONS", kLeftSide},
+    {"FORCE FEEDBACK DEVICE", "Feedback", "Force feedback", ROWS(kFeedbackRows), "GAME OPTIONS", kRightSide},
+    {"RACE CONDITIONS", "Conditions", "Race conditions", ROWS(kConditionRows), "RULES OPTIONS", kRightSide},
 };
 #undef ROWS
 constexpr int kOptionPageCount = static_cast<int>(sizeof kOptionPages / sizeof kOptionPages[0]);
+// The pages with an entry on the options menu come first.
+constexpr int kMenuPageCount = 4;
+static_assert([] {
+    for (int i = 0; i < kOptionPageCount; ++i) {
+        if ((kOptionPages[i].from == nullptr) != (i < kMenuPageCount)) {
+            return false;
+        }
+    }
+    return true;
+}());
 // The options menu: Profiles, then the option pages, one button each.
 constexpr int kEntryPitch = 50;
 
@@ -182,6 +233,17 @@ Image SpinRows() {
     return image;
 }
 
+// The car picture of a profile whose car has no icon: a low body on two wheels.
+Image DefaultCarIcon() {
+    Image image(kProfileCarWidth, kProfileCarHeight, 0xFF101A2C);
+    image.Fill(30, 45, 140, 22, 0xFF6080B0);
+    image.Fill(80, 32, 50, 14, 0xFF6080B0);
+    image.Fill(90, 35, 24, 9, 0xFF203050);
+    image.Fill(45, 62, 24, 18, 0xFF202020);
+    image.Fill(130, 62, 24, 18, 0xFF202020);
+    return image;
+}
+
 } // namespace
 
 ProfilePagePoints ProfilePage() {
@@ -206,9 +268,13 @@ OptionPagePoints OptionPage(int page) {
     if (page < 0 || page >= kOptionPageCount) {
         return points;
     }
-    points.name = kOptionPages[page].name;
-    points.entry = Centre(kFieldLeft, kEntryTop + (page + 1) * kEntryPitch);
-    points.rowCount = kOptionPages[page].rowCount;
+    const OptionPageLayout& layout = kOptionPages[page];
+    points.name = layout.name;
+    points.from = layout.from != nullptr ? layout.from : "OPTIONS";
+    points.caption = layout.entry;
+    points.entry = layout.from != nullptr ? Centre(layout.entryLeft, kBackTop)
+                                          : Centre(kFieldLeft, kEntryTop + (page + 1) * kEntryPitch);
+    points.rowCount = layout.rowCount;
     points.backButton = Centre(kFieldLeft, kBackTop);
     return points;
 }
@@ -268,6 +334,7 @@ std::string BuildOptionsAttributeSets() {
 
 bool AddOptionsPictures(MasPacker& packer) {
     return packer.Add("SPINROW.BMP", EncodeBmp(SpinRows(), BmpFormat::k24), true) &&
+           packer.Add("DFCarIcon.bmp", EncodeBmp(DefaultCarIcon(), BmpFormat::k24), true) &&
            AddControlsPictures(packer);
 }
 
@@ -278,10 +345,13 @@ std::string BuildOptionsPages() {
                      "Create, choose and delete");
     for (int i = 0; i < kOptionPageCount; ++i) {
         const OptionPageLayout& page = kOptionPages[i];
+        if (page.from != nullptr) {
+            continue;
+        }
         AppendPageButton(script, (std::string("OPTIONS ") + page.entry).c_str(),
                          kEntryTop + (i + 1) * kEntryPitch, page.entry, page.name, page.title);
     }
-    script += BuildControlsEntries(kEntryTop + (kOptionPageCount + 1) * kEntryPitch, kEntryPitch);
+    script += BuildControlsEntries(kEntryTop + (kMenuPageCount + 1) * kEntryPitch, kEntryPitch);
     AppendPageButton(script, "OPTIONS BACK", kBackTop, "Back", "MAIN MENU", "Back to the main menu");
     script += "}\n";
 
@@ -327,11 +397,31 @@ std::string BuildOptionsPages() {
                 kSpinTop + row * kSpinPitch, kSpinWidth, kSpinHeight, page.rows[row].caption);
         }
         script += BuildAdvancedEntry(page.name);
-        AppendPageButton(script, back.c_str(), kBackTop, "Back", "OPTIONS", "Back to the options");
+        for (const OptionPageLayout& side : kOptionPages) {
+            if (side.from != nullptr && std::string(side.from) == page.name) {
+                AppendGizmo(script, "Generic_Button_Normal",
+                            (std::string(page.name) + " " + side.entry).c_str(), side.entryLeft, kBackTop,
+                            "MENUBUTTON", side.entry, side.title);
+                Append(script, "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"%s\"\n}\n}\n", side.name);
+            }
+        }
+        AppendPageButton(script, back.c_str(), kBackTop, "Back", page.from != nullptr ? page.from : "OPTIONS",
+                         "Back");
         script += "}\n";
     }
 
     script += BuildControlsPages();
+    // A player without a profile of their own names one here before anything else: no way back, and the
+    // field takes the keys as the page opens.
+    BeginPage(script, "POPUP_ADDPROFILE_FORCED", "", "Welcome");
+    AppendLabel(script, "ADD PROFILE FORCED LABEL", kNameTop - 34, "Type your name for your profile");
+    AppendGizmo(script, "Zorv_TextInput_NewProfileName", "ADD PROFILE FORCED", kFieldLeft, kNameTop,
+                "MENUFIELD", "", "Type a name");
+    script += "}\n";
+    AppendGizmo(script, "APP_Button_AddProfile", "ADD PROFILE FORCED OK", kFieldLeft, kAddTop, "MENUBUTTON",
+                "Add Profile", "Make your profile and go on");
+    script += "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"MAIN MENU\"\n}\n}\n";
+    script += "}\n";
     AppendNotice(script, "PROFILE EXISTS PAGE", "A profile of that name exists.");
     AppendNotice(script, "PROFILE DAMAGED PAGE", "This profile is damaged: choose, add or delete one.");
     return script;

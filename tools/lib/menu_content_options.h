@@ -12,18 +12,21 @@ struct ProfilePagePoints {
     MenuPoint profilesEntry;  // on the options menu
     MenuPoint chooserBack;    // left half of the profile chooser: the previous profile
     MenuPoint chooserForward; // right half: the next one
-    MenuPoint nameField;
-    MenuPoint addButton;
+    MenuPoint nameField;      // also the forced add-profile page's
+    MenuPoint addButton;      // also the forced add-profile page's
     MenuPoint deleteButton;
     MenuPoint backButton;   // to the options menu
     MenuPoint noticeButton; // the OK of the exists and damaged notices
 };
 ProfilePagePoints ProfilePage();
 
-// The option pages ("GAME OPTIONS", "DISPLAY OPTIONS", "DIFFICULTY OPTIONS", "RULES OPTIONS"): each a
-// column of spin boxes. Page i's entry on the options menu, its number of rows and its Back button.
+// The option pages ("GAME OPTIONS", "DISPLAY OPTIONS", "DIFFICULTY OPTIONS", "RULES OPTIONS" on the options
+// menu, then the pages opened from a side button of one of them): each a column of spin boxes. Page i's
+// entry (on the page it opens from), its number of rows and its Back button.
 struct OptionPagePoints {
     const char* name;
+    const char* from;    // the page with the entry
+    const char* caption; // the entry's: the entry's name is from, a blank and this
     MenuPoint entry;
     int rowCount;
     MenuPoint backButton;
