@@ -13,6 +13,7 @@
 #include "engine/gfx_device.h"
 #include "engine/perf_timer.h"
 #include "engine/texture.h"
+#include "game/game.h"
 #include "game/hwinput.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
@@ -68,6 +69,13 @@ void DestroyPicture(Texture*& picture) {
         picture->Release();
         delete picture;
         picture = nullptr;
+    }
+}
+
+// The track is introduced as its load begins, when the profile asks for it.
+void IntroduceTrack() {
+    if (gPlayerFile.trackLoadCommentary.value == 1 && VidMan::links.introduceTrack != nullptr) {
+        VidMan::links.introduceTrack();
     }
 }
 
@@ -153,6 +161,12 @@ void LoadingScreen::Begin() {
     Free();
     ReportTimer().SetSource(PerfTimer::kSourcePerformanceCounter);
     lastBarEnd = kNoBar;
+    // Headless nobody sees the page: its pictures and fonts are not loaded and nothing is drawn (a redraw
+    // every few cars was a large share of a big field's load). The load's reports go on as ever.
+    if (gSession.headless) {
+        IntroduceTrack();
+        return;
+    }
     const bool menus =
         VidMan::links.bbuf != nullptr && page_.Borrow(VidMan::links.bbuf(), VidMan::links.showBBufFrame);
     if (!menus && !page_.Make(kPageSide)) {
@@ -170,9 +184,7 @@ void LoadingScreen::Begin() {
     // Black is the logo's transparent colour: on a page with alpha (the menus' bitmap) a black pixel is
     // opaque black, which the key would not match, so the logo is read as colour only.
     logo = LoadPicture(kLogo, nullptr, code == kFormatWithAlpha ? kFormatColourIn32 : code);
-    if (gPlayerFile.trackLoadCommentary.value == 1 && VidMan::links.introduceTrack != nullptr) {
-        VidMan::links.introduceTrack();
-    }
+    IntroduceTrack();
 
     LoadFonts();
     char name[kTrackNameSize] = {};

@@ -16,7 +16,8 @@ struct Texture;
 // to 100 while the scene loads, on from 101 while the cars load, and the load is over at
 // floor(1.5 x cars + 113), when the second picture ("<stem>_LOD_2.jpg", else "df_LOD2.bmp") is shown. The
 // stem is the scene file's folder and the first four characters of its base name. Missing pictures and
-// fonts are simply not drawn. Main thread only (the scene load reports on the main thread).
+// fonts are simply not drawn; headless (no frame draws) nothing is loaded for the page or drawn. Main
+// thread only (the scene load reports on the main thread).
 class LoadingScreen {
 public:
     static constexpr int32_t kPageWidth = 800;

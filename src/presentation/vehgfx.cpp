@@ -103,9 +103,10 @@ void VehicleGraphics::Bind(bool setupScene) {
         return;
     }
     Scene* scene = gEngineRecords.sceneListHead;
-    // The skins go on the materials this car's meshes brought; without a device nothing is drawn, so no
-    // texture is loaded.
-    if (setupScene && scene != nullptr && (scene->settings & Scene::kSettingNoDevice) == 0) {
+    // The skins go on the materials this car's meshes brought; without a device, or headless, nothing is
+    // drawn, so no texture is loaded.
+    if (setupScene && scene != nullptr && (scene->settings & Scene::kSettingNoDevice) == 0 &&
+        !gSession.headless) {
         ApplyOwnSkins();
     }
     // The materials the car brought get their surfaces, so that what touches the car finds one.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -32,10 +33,12 @@
 #include "presentation/loading_screen.h"
 #include "presentation/render.h"
 #include "presentation/screen_page.h"
+#include "presentation/vehgfx.h"
 #include "presentation/vidman.h"
 #include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
+#include "vehicle/vehicle_slot.h"
 
 namespace {
 
@@ -108,6 +111,19 @@ TEST(LoadingScreenTest, TheStepCountThePictureStemAndTheBarFollowTheLoad) {
     EXPECT_EQ(LoadingScreen::BarEnd(50.0f, 0), 0);
 }
 
+// The body skin files the field's cars wear (empty for a car whose skins were not loaded).
+std::vector<std::string> FieldLiveries() {
+    std::vector<std::string> out;
+    for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+        const VehicleSlot* slot = gDynMan.slotList[i];
+        const VehicleGraphics* graphics = slot != nullptr ? gRender.CarGraphics(slot->slotNumber) : nullptr;
+        if (slot != nullptr && slot->IsOccupied() && graphics != nullptr) {
+            out.emplace_back(graphics->livery.Text());
+        }
+    }
+    return out;
+}
+
 // The phases of the demo session on a device, as the game runs them.
 class VidManSessionTest : public ::testing::Test {
 protected:
@@ -160,6 +176,12 @@ TEST_F(VidManSessionTest, TheTrackLoadsBehindItsLoadingScreenUpToTheLastStep) {
     const float steps = static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount));
     EXPECT_EQ(reports.back(), steps);
     EXPECT_NE(std::find(reports.begin(), reports.end(), LoadingScreen::kSceneDone), reports.end());
+    // Every car wears its team's skin.
+    const std::vector<std::string> liveries = FieldLiveries();
+    ASSERT_FALSE(liveries.empty());
+    for (const std::string& livery : liveries) {
+        EXPECT_FALSE(livery.empty());
+    }
     // The load is over: its pictures are freed, and the last picture shown is the second one (its sky).
     EXPECT_EQ(gVidMan.loading.trackPicture, nullptr);
     EXPECT_FALSE(gVidMan.loading.Page().Ready());
@@ -255,6 +277,37 @@ TEST_F(VidManSessionTest, AHostileOrMissingLoadingPictureIsSkipped) {
     EXPECT_EQ(Reports().back(), static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount)));
     EXPECT_EQ(gVidMan.loading.trackPicture, nullptr);
     EXPECT_EQ(gVidMan.loading.logo, nullptr);
+}
+
+// Headless (the race benchmark, a host without a window) no frame shows the page: the load reports every
+// step as ever, but no picture is read and nothing is drawn for it, and the cars' skins are not loaded.
+TEST_F(VidManSessionTest, AHeadlessLoadDrawsNoLoadingPage) {
+    struct Headless {
+        Headless() { gSession.headless = true; }
+        ~Headless() { gSession.headless = false; }
+    } headless;
+    static bool drawn;
+    drawn = false;
+    ASSERT_EQ(gGame.Enter(), 0);
+    entered_ = true;
+    ASSERT_EQ(gGame.Setup(), 0);
+    programLoadingPage_ = VidMan::links.drawLoadingPage;
+    VidMan::links.drawLoadingPage = [](float progress) {
+        Reports().push_back(progress);
+        drawn = drawn || gVidMan.loading.Page().Ready() || gVidMan.loading.trackPicture != nullptr ||
+                gVidMan.loading.logo != nullptr || gVidMan.loading.lastBarEnd != LoadingScreen::kNoBar;
+    };
+    ASSERT_EQ(gGame.Init(), 0);
+    started_ = true;
+    ASSERT_GT(Reports().size(), 3u);
+    EXPECT_EQ(Reports().back(), static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount)));
+    EXPECT_NE(std::find(Reports().begin(), Reports().end(), LoadingScreen::kSceneDone), Reports().end());
+    EXPECT_FALSE(drawn);
+    const std::vector<std::string> liveries = FieldLiveries();
+    ASSERT_FALSE(liveries.empty());
+    for (const std::string& livery : liveries) {
+        EXPECT_TRUE(livery.empty()) << livery;
+    }
 }
 
 TEST_F(VidManSessionTest, F12WritesAReadableScreenshotAndSaysSo) {
