@@ -463,14 +463,16 @@ TEST_F(DemoLapSoundTest, TheCrowdIsLouderNearItsGrandstand) {
     EXPECT_GT(nearAgain, 3.0 * far);
 }
 
-// With "SoundFX Volume" and "Engine Volume" at 0 a lap's start is silence: every value of the mix is 0.
+// With "SoundFX Volume" and "Engine Volume" at 0 a lap's start is silence: every value of the mix is 0, from
+// the engine's start until it revs past 8000 rpm.
 TEST_F(DemoLapSoundTest, TheSilentOptionsGiveSilence) {
     ASSERT_NO_FATAL_FAILURE(StartSession());
     gPlayerFile.soundFXVolume.value = 0.0f;
     gPlayerFile.engineVolume.value = 0.0f;
     const Vehicle& car = gDynMan.player->vehicle;
     DemoLapDriver driver;
-    for (int frame = 0; frame < 12 * 60; ++frame) {
+    // A second standing, then driven until the engine has run up past 8000 rpm, for at most 12 s in all.
+    for (int frame = 0; frame < 12 * 60 && (frame <= 60 || rpm_.back() <= 8000.0); ++frame) {
         if (frame < 60) {
             DemoLapDriver::SetControls(0.0f, 0.0f, 0.0f);
         } else {

@@ -82,6 +82,9 @@ TEST_F(DemoCamerasTest, TheCameraKeysSwitchCockpitChaseAndTracksideViewsOfTheDem
     slot.SetEntryByFile("DEMO");
     ASSERT_GE(slot.entryIndex, 0);
     slot.vehicle.SetControl(kControlLocal, false);
+    // The demo car alone: the cameras are the player's, and the demo field would only load.
+    gDynMan.vehicleCount = 1;
+    gDynMan.BuildVehicleList();
     // A race weekend's first session (practice) starts the car in its garage.
     gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
     ASSERT_EQ(gGame.Init(), 0);

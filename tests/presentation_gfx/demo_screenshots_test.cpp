@@ -32,6 +32,7 @@
 #include "lib/images.h"
 #include "lib/track_builder.h"
 #include "needle_reading.h"
+#include "one_shard.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/camera.h"
@@ -176,88 +177,127 @@ Difference Compare(const Picture& a, const Picture& b) {
 // The demo's race at its start lights, every car of the demo field on its grid slot: the game's phases on a
 // scratch copy of the demo content (its saved vehicle cameras too) with a device, the random tables seeded
 // the same every run, every car of the demo's class allowed as an opponent, the cars' shadows on, and the
-// session's first frames run.
+// session's first frames run. The session is loaded once for all the fixture's tests (the first that runs
+// loads it): they shoot it through the cameras and draw the dashboard, and put back what they change of the
+// car, but none runs it on.
 class DemoScreenshotTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+
     void SetUp() override {
         // The README's picture only for scripts/screenshot: no session otherwise.
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) == "ReadmePicture" &&
             std::getenv("VARONDA_README_SCREENSHOT") == nullptr) {
             GTEST_SKIP() << "only for scripts/screenshot";
         }
-        savedCameraMode_ = gCamMan.mode;
-        ASSERT_EQ(gGame.Enter(), 0);
-        ASSERT_TRUE(gVidMan.HasDevice()) << "no device: the offscreen driver is the tests' own";
-        gRandomTable.SeedWith(2002, 2002);
-        gEffectsRandom.SeedWith(2002, 2002);
-        ASSERT_EQ(gGame.Setup(), 0);
-        savedShadows_ = gPlayerFile.shadows.value;
-        savedWalk_ = gPlayerFile.gridWalkthrough[0].value;
-        // No pre-race presentation: its script would hold the trackside cameras on its own shots.
-        gPlayerFile.gridWalkthrough[0].Set(0);
-        savedAllowed_ = gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].value.Text();
-        savedWeather_ = gPlayerFile.weather[0].value;
-        gPlayerFile.shadows.value = 3;
-        gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set("");
-        restorePlayerFile_ = true;
-        ASSERT_EQ(gGame.Init(), 0);
-        entered_ = true;
-        gGame.sessionType = kSessionRace;
-        gGame.racePhase = kPhaseStartLights;
-        if (weatherOption_ >= 0) {
-            gPlayerFile.weather[0].value = weatherOption_;
+        if (session_ == nullptr) {
+            session_ = new Session;
+            ASSERT_NO_FATAL_FAILURE(session_->Load(weatherOption_));
+            session_->loaded = true;
         }
-        ASSERT_EQ(gGame.Restart(), 0);
+        ASSERT_TRUE(session_->loaded) << "the session did not load";
+        if (session_->weather != weatherOption_) {
+            ASSERT_NO_FATAL_FAILURE(session_->Restart(weatherOption_));
+        }
         scene_ = gVidMan.scene;
-        ASSERT_NE(scene_, nullptr);
-        ASSERT_NE(gCamMan.mainView, nullptr);
-        int cars = 0;
-        for (int i = 0; i < gDynMan.vehicleCount; ++i) {
-            cars += gDynMan.slotList[i]->IsOccupied() ? 1 : 0;
+    }
+
+    // The demo's race session, loaded by Load and ended with the game when it goes; the profile's settings it
+    // changed go back then, and the camera mode, no car in view.
+    struct Session {
+        void Load(int32_t weatherOption) {
+            savedCameraMode = gCamMan.mode;
+            ASSERT_EQ(gGame.Enter(), 0);
+            entered = true;
+            ASSERT_TRUE(gVidMan.HasDevice()) << "no device: the offscreen driver is the tests' own";
+            gRandomTable.SeedWith(2002, 2002);
+            gEffectsRandom.SeedWith(2002, 2002);
+            ASSERT_EQ(gGame.Setup(), 0);
+            savedShadows = gPlayerFile.shadows.value;
+            savedWalk = gPlayerFile.gridWalkthrough[0].value;
+            // No pre-race presentation: its script would hold the trackside cameras on its own shots.
+            gPlayerFile.gridWalkthrough[0].Set(0);
+            savedAllowed = gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].value.Text();
+            savedWeather = gPlayerFile.weather[0].value;
+            gPlayerFile.shadows.value = 3;
+            gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set("");
+            restorePlayerFile = true;
+            ASSERT_EQ(gGame.Init(), 0);
+            initialised = true;
+            ASSERT_NO_FATAL_FAILURE(Restart(weatherOption));
         }
-        ASSERT_GE(cars, 20) << "the demo field";
-        gCamMan.FocusPlayer();
-        for (int frame = 0; frame < 3; ++frame) {
-            gQueue1.Flush();
-            gAIDatabase.Update();
-            gSteward.Update();
-            gDynMan.Update();
-            gQueue2.Flush();
-            gVidMan.AdvanceClock(1.0 / 60.0);
-            gWeather.Update();
-        }
-        // The turning sign turns with the wall clock: held at its first key.
-        for (int i = 0; i < scene_->GetInstanceCount(); ++i) {
-            for (MeshSurface* surface = scene_->GetInstance(i)->firstSurface; surface != nullptr;
-                 surface = surface->next) {
-                for (AnimationTrack* track = surface->firstTrack; track != nullptr; track = track->next) {
-                    track->Stop();
-                    track->SetFrame(surface, 0);
+
+        // The race again at its start lights, with the profile's "Weather" for it (-1: the profile's own, the
+        // seeded random forecast), and its first frames.
+        void Restart(int32_t weatherOption) {
+            weather = weatherOption;
+            gGame.sessionType = kSessionRace;
+            gGame.racePhase = kPhaseStartLights;
+            gPlayerFile.weather[0].value = weatherOption >= 0 ? weatherOption : savedWeather;
+            ASSERT_EQ(gGame.Restart(), 0);
+            Scene* scene = gVidMan.scene;
+            ASSERT_NE(scene, nullptr);
+            ASSERT_NE(gCamMan.mainView, nullptr);
+            int cars = 0;
+            for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+                cars += gDynMan.slotList[i]->IsOccupied() ? 1 : 0;
+            }
+            ASSERT_GE(cars, 20) << "the demo field";
+            gCamMan.FocusPlayer();
+            for (int frame = 0; frame < 3; ++frame) {
+                gQueue1.Flush();
+                gAIDatabase.Update();
+                gSteward.Update();
+                gDynMan.Update();
+                gQueue2.Flush();
+                gVidMan.AdvanceClock(1.0 / 60.0);
+                gWeather.Update();
+            }
+            // The turning sign turns with the wall clock: held at its first key.
+            for (int i = 0; i < scene->GetInstanceCount(); ++i) {
+                for (MeshSurface* surface = scene->GetInstance(i)->firstSurface; surface != nullptr;
+                     surface = surface->next) {
+                    for (AnimationTrack* track = surface->firstTrack; track != nullptr; track = track->next) {
+                        track->Stop();
+                        track->SetFrame(surface, 0);
+                    }
                 }
             }
         }
-    }
 
-    // The session's state that outlives it goes back to what the next test expects: the camera mode, no car
-    // in view, the profile's settings the test changed.
-    void TearDown() override {
-        if (IsSkipped() && !entered_) {
-            return;
+        ~Session() {
+            if (initialised) {
+                gGame.Post();
+            }
+            if (entered) {
+                gGame.Exit();
+            }
+            if (restorePlayerFile) {
+                gPlayerFile.shadows.value = savedShadows;
+                gPlayerFile.gridWalkthrough[0].Set(savedWalk);
+                gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set(savedAllowed.c_str());
+                gPlayerFile.weather[0].value = savedWeather;
+            }
+            gCamMan.mode = savedCameraMode;
+            gDynMan.viewed = nullptr;
+            gDynMan.player = nullptr;
         }
-        if (entered_) {
-            gGame.Post();
-        }
-        gGame.Exit();
-        if (restorePlayerFile_) {
-            gPlayerFile.shadows.value = savedShadows_;
-            gPlayerFile.gridWalkthrough[0].Set(savedWalk_);
-            gPlayerFile.allowedVehicles[gPlayerFile.settingsType.value].Set(savedAllowed_.c_str());
-            gPlayerFile.weather[0].value = savedWeather_;
-        }
-        gCamMan.mode = savedCameraMode_;
-        gDynMan.viewed = nullptr;
-        gDynMan.player = nullptr;
-    }
+
+        DemoGameScope game{0, true};
+        bool loaded = false;
+        bool entered = false;
+        bool initialised = false;
+        int32_t weather = -1;
+        int32_t savedCameraMode = 0;
+        int32_t savedShadows = 0;
+        int32_t savedWeather = 0;
+        int32_t savedWalk = 0;
+        std::string savedAllowed;
+        bool restorePlayerFile = false;
+    };
 
     // A frame through the camera mode (the cameras' own update), or through the track's start camera as the
     // track's file places it.
@@ -307,18 +347,13 @@ protected:
         }
     }
 
-    DemoGameScope game_{0, true};
+    static inline Session* session_ = nullptr;
     Scene* scene_ = nullptr;
-    bool entered_ = false;
-    int32_t savedCameraMode_ = 0;
-    int32_t savedShadows_ = 0;
-    int32_t savedWeather_ = 0;
     // The profile's "Weather" for the race session; -1 keeps the profile's (the seeded random forecast).
     int32_t weatherOption_ = -1;
-    int32_t savedWalk_ = 0;
-    std::string savedAllowed_;
-    bool restorePlayerFile_ = false;
 };
+
+VARONDA_KEEP_IN_ONE_SHARD(DemoScreenshotTest);
 
 TEST_F(DemoScreenshotTest, TheStartCameraShowsTheFieldOnTheGrid) {
     Check(Shoot(-1), "start");
@@ -517,7 +552,8 @@ bool Shown(const Instance* instance) {
     return instance != nullptr && (instance->flags & Instance::kFlagHidden) == 0;
 }
 
-// The race session under a fixed setting of the profile's "Weather", set before the session restarts.
+// The race session under a fixed setting of the profile's "Weather", set before the session restarts: the
+// suite's session, loaded for the first test, restarts under each next test's setting.
 class FixedWeatherSkyTest : public DemoScreenshotTest, public ::testing::WithParamInterface<int32_t> {
 public:
     FixedWeatherSkyTest() { weatherOption_ = GetParam(); }
@@ -538,6 +574,8 @@ public:
         EXPECT_TRUE(Shown(sky.skyBox.instance));
     }
 };
+
+VARONDA_KEEP_IN_ONE_SHARD(FixedWeatherSkyTest);
 
 constexpr int32_t kFairDay = 2;
 constexpr int32_t kMonsoon = 5;

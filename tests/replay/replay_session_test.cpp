@@ -139,8 +139,9 @@ protected:
     static void StartRecordedSession() {
         gDynMan.aiDrivesPlayer = 1;
         ASSERT_EQ(gGame.Setup(), 0);
-        // Three computer cars of the demo field are enough to replay, and keep the frames quick.
-        gDynMan.vehicleCount = 4;
+        // One computer car of the demo field beside the player's is enough to replay, and keeps the load and
+        // the frames quick.
+        gDynMan.vehicleCount = 2;
         gDynMan.BuildVehicleList();
         gPlayerFile.recordReplays.value = 1;
         gPlayerFile.recordHotlaps.value = 0;

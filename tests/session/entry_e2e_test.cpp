@@ -193,14 +193,20 @@ exit "$(cat game.status)"
 )sh";
 
 // The demo's configuration copied into a folder, naming this machine's graphics adapter as the configuration
-// tool would have written it.
+// tool would have written it, with a field of four: the player and three computer-driven cars (the grid size
+// from which the first profile takes its opponents). What these runs check is the program's own way, which a
+// small field shows as well as the demo's twenty cars and loads in a fraction of the time.
 void CopyConfiguration(const fs::path& demo, const fs::path& folder) {
     std::string text = ReadAll((demo / "RuvoGT.ini").string());
-    const size_t at = text.find("VIDEOGUID=");
-    if (at != std::string::npos) {
-        const size_t end = text.find_first_of("\r\n", at);
-        text.replace(at, end - at, "VIDEOGUID=" + MachineAdapterIdentity());
-    }
+    auto set = [&text](const std::string& key, const std::string& value) {
+        const size_t at = text.find(key + "=");
+        if (at != std::string::npos) {
+            const size_t end = text.find_first_of("\r\n", at);
+            text.replace(at, end - at, key + "=" + value);
+        }
+    };
+    set("VIDEOGUID", MachineAdapterIdentity());
+    set("GRIDSIZE", "4");
     std::ofstream(folder / "RuvoGT.ini", std::ios::binary) << text;
 }
 

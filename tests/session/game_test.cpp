@@ -134,6 +134,12 @@ protected:
     // Folders the game creates take the case of the configuration's upper-cased values.
     static std::string Native(const char* systemPath) { return platform::NativePath(systemPath); }
     std::string Trace() const { return ReadAll(Native("Log\\trace.txt")); }
+    // After Setup: the player's car alone. What these tests check is the phases, the track and the weather,
+    // which the demo field would only make slower to load.
+    static void PlayerAlone() {
+        gDynMan.vehicleCount = 1;
+        gDynMan.BuildVehicleList();
+    }
 
     DemoGameScope game_{2};
     const TempDir& dir_ = game_.Dir();
@@ -150,6 +156,7 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
     EXPECT_GT(gVehicleList.Count(), 0);
     EXPECT_NE(gGameDatabase.Find("SceneOrder"), nullptr);
     ASSERT_EQ(gGame.Setup(), 0);
+    PlayerAlone();
     EXPECT_EQ(gGame.state, kStateSetup);
     ASSERT_EQ(gGame.Init(), 0);
     EXPECT_EQ(gGame.state, kStateInit);
@@ -210,6 +217,7 @@ TEST_F(PhaseMachineTest, WholeSkipOptionsRunCallsEveryManagerInOrder) {
 TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
     ASSERT_EQ(gGame.Enter(), 0);
     ASSERT_EQ(gGame.Setup(), 0);
+    PlayerAlone();
     EXPECT_EQ(gVidMan.scene, nullptr);
     const int32_t effects = gPlayerFile.specialFX.value;
     gPlayerFile.specialFX.value = 4;
@@ -269,6 +277,7 @@ TEST_F(PhaseMachineTest, TheSessionLoadsTheDemoTrackAndFreesItAfterwards) {
 TEST_F(PhaseMachineTest, ARainySessionSoaksTheTrackDarkensTheSunAndGreysTheFog) {
     ASSERT_EQ(gGame.Enter(), 0);
     ASSERT_EQ(gGame.Setup(), 0);
+    PlayerAlone();
     gPlayerFile.weather[0].value = Weather::kWeatherRandom;
     ASSERT_EQ(gGame.Init(), 0);
     EXPECT_EQ(ReadAll(Native("Log\\weather.txt")).rfind("Weather\n{\n TestDay\n {\n  Conditions=", 0), 0u);
@@ -372,6 +381,7 @@ TEST_F(PhaseMachineTest, MissingCatalogueStopsEnter) {
 TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     ASSERT_EQ(gGame.Enter(), 0);
     ASSERT_EQ(gGame.Setup(), 0);
+    PlayerAlone();
     ASSERT_EQ(gGame.Init(), 0);
     gSession.netMode = NetComm::kModeDedicated;
     struct Case {

@@ -55,6 +55,10 @@ TEST_F(AISessionTest, TheDemoCarStartsAtItsSpotOnTheTrackAndTheFirstCarBuildsThe
         slot.SetEntryByFile("DEMO");
         ASSERT_GE(slot.entryIndex, 0);
         slot.vehicle.SetControl(kControlLocal, false);
+        // The player's car alone: its start and the speed profile are what is checked, and the demo field
+        // would only load twice.
+        gDynMan.vehicleCount = 1;
+        gDynMan.BuildVehicleList();
         // A fixed fair day: the profile's random or season weather, drawn from tables the game seeds from the
         // clock, now and then wets the race, and the wet speeds put the lap near 100 s.
         const int32_t savedWeather = gPlayerFile.weather[0].value;

@@ -720,13 +720,17 @@ TEST_F(AIDriverTest, InTheReconnaissanceTheCarsDriveOutOfTheirGarages) {
         Frame();
     }
     ASSERT_EQ(gSession.racePhase, kPhaseReconnaissance);
+    auto out = [&](int i) {
+        const Vehicle& car = gDynMan.slotList[i]->vehicle;
+        return std::hypot(car.position[0] - garage[i][0], car.position[2] - garage[i][2]);
+    };
+    // Until both are out (the second leaves 8.5 s after the first), for at most 25 s.
     const double from = gClock.sessionTime;
-    while (gClock.sessionTime < from + 25.0) {
+    while (gClock.sessionTime < from + 25.0 && (out(0) <= 20.0f || out(1) <= 20.0f)) {
         Frame();
     }
     for (int i = 0; i < 2; ++i) {
-        const Vehicle& car = gDynMan.slotList[i]->vehicle;
-        EXPECT_GT(std::hypot(car.position[0] - garage[i][0], car.position[2] - garage[i][2]), 20.0f) << i;
+        EXPECT_GT(out(i), 20.0f) << i;
     }
 }
 
@@ -748,7 +752,9 @@ TEST_F(AIDriverTest, InPracticeTheCarsLeaveTheirGaragesOneAtATime) {
     gSessionRules.phaseStart = now - 2800.0f;
     gSessionRules.sessionEnd = now + 800.0f;
     std::vector<double> left(kCars, -1.0);
-    while (gClock.sessionTime < now + 45.0) {
+    // Until every car has left, for at most 45 s.
+    while (gClock.sessionTime < now + 45.0 &&
+           std::any_of(left.begin(), left.end(), [](double t) { return t < 0.0; })) {
         Frame();
         for (int i = 0; i < kCars; ++i) {
             const Vehicle& car = gDynMan.slotList[i]->vehicle;

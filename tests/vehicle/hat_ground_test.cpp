@@ -22,6 +22,7 @@
 #include "presentation/specialfx.h"
 #include "session/game.h"
 #include "temp_dir.h"
+#include "vehicle/dynman.h"
 #include "vehicle/hat_ground.h"
 
 namespace {
@@ -199,6 +200,9 @@ protected:
 TEST_F(GroundSessionTest, TheSessionBuildsTheDemoGroundAndTheNextOneLoadsIt) {
     ASSERT_EQ(gGame.Enter(), 0);
     ASSERT_EQ(gGame.Setup(), 0);
+    // The player's car alone: the ground is the track's, and the demo field's cars would only load twice.
+    gDynMan.vehicleCount = 1;
+    gDynMan.BuildVehicleList();
     ASSERT_EQ(gGame.Init(), 0);
     EXPECT_EQ(gSpecialFX.MaterialCount(), tools::kTrackSurfaceCount);
     EXPECT_NE(gSpecialFX.terrainChecksum, 0);
