@@ -45,6 +45,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
 
+namespace demo_screenshots_test {
+
 namespace {
 
 namespace gfx = platform::gfx;
@@ -604,3 +606,5 @@ TEST_F(DemoScreenshotTest, ReadmePicture) {
 }
 
 } // namespace
+
+} // namespace demo_screenshots_test

@@ -20,6 +20,8 @@
 #include "sound_fixtures.h"
 #include "temp_dir.h"
 
+namespace entry_e2e_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -626,3 +628,5 @@ TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
 }
 
 } // namespace
+
+} // namespace entry_e2e_test

@@ -47,6 +47,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
+namespace game_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -459,3 +461,5 @@ TEST_F(PhaseMachineTest, UnknownSeasonDatabaseFallsBackToTheDefault) {
 }
 
 } // namespace
+
+} // namespace game_test
