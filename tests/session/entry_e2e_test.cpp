@@ -230,12 +230,11 @@ protected:
             " XDG_DATA_HOME=" + Quoted((game_ / "home").string()) +
             // The leak report must end the program with its own exit code, not an abort the test cannot
             // tell from a crash, whatever the suite's own sanitizer options say.
-            " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" +
-            // The leak checker leaves thread-local storage alone: the OpenGL driver's libraries reach their
-            // thread-local blocks in a way this C library's checker misreads at exit ("Tracer caught signal
-            // 11" in about every other run). What only thread-local storage then holds is reported, but it
-            // is what the C library and the driver allocated, which the rule above counts as theirs.
-            " LSAN_OPTIONS=use_tls=0:exitcode=" + std::to_string(kSanitizerExitCode) +
+            // The sanitizer does not guess the bounds of the OpenGL driver's dynamic thread-local blocks: it
+            // read a heap chunk's header as their bounds whenever a block started 16 bytes into a page, and
+            // the leak checker's tracer crashed at exit ("Tracer caught signal 11").
+            " ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0" +
+            " LSAN_OPTIONS=exitcode=" + std::to_string(kSanitizerExitCode) +
             ":suppressions=" + Quoted((game_ / "lsan.supp").string()) +
             " timeout -s KILL 180 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' sh ./driver.sh " +
             Quoted(VARONDA_PROGRAM) + " " + arguments + " >>driver.out 2>&1";

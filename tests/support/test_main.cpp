@@ -16,8 +16,14 @@
 extern "C" {
 
 // Leaks are errors; a sanitizer's report ends the process at once so that no later test hides it.
+// The address sanitizer of this tool chain guesses where a library's dynamic thread-local block begins from
+// the 16 bytes before it whenever the block happens to start 16 bytes into a page; with this C library those
+// bytes are a heap chunk's header, and the leak checker's tracer then reads from a garbage address ("Tracer
+// caught signal 11" in about one run of the whole set in five, wherever the OpenGL driver's block landed).
+// Without that guessing the blocks are still scanned: the loader allocates them, and the leak checker counts
+// what the loader allocated as reachable and follows the pointers in it.
 const char* __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=1";
+    return "detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0";
 }
 
 const char* __ubsan_default_options() {
@@ -29,9 +35,8 @@ const char* __ubsan_default_options() {
 int main(int argc, char** argv) {
     // No display and no sound card: SDL's dummy drivers, unless a suite that draws asked for the offscreen
     // one before main. Mesa's software renderer draws on the calling thread, and without its shader cache
-    // on disk it starts no cache thread either: the leak checker never stops the world while a driver
-    // thread is still ending at exit (its tracer then crashed now and then on a loaded machine, reading that
-    // thread's thread-local blocks), and no suite writes into the user's cache folder.
+    // on disk it starts no cache thread either: no driver thread is left to the leak checker, and no suite
+    // writes into the user's cache folder.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // OpenAL Soft's null output: a game that starts its sound mixes into nothing, on any machine.
@@ -59,8 +64,8 @@ int main(int argc, char** argv) {
     }
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check now, while every thread the suite's libraries keep is alive and idle, and not at exit,
-    // where it stopped the world while the exit handlers were ending some of them: its tracer then crashed
-    // now and then, reading a thread's thread-local blocks as they went. Once done, it is not done again.
+    // where it would stop the world while the exit handlers are ending some of them. Once done, it is not
+    // done again.
     __lsan_do_leak_check();
 #endif
     return status;
