@@ -22,11 +22,11 @@
 
 namespace {
 
-bool CommentaryOn() {
+bool RaceCommentaryOn() {
     return gPlayerFile.commentaryDetail.value != 0 && gPlayerFile.announcerVolume.value != 0.0f;
 }
 
-bool Say(int32_t phrase, int32_t a = -1, int32_t b = -1, int32_t value = -1) {
+bool RaceSay(int32_t phrase, int32_t a = -1, int32_t b = -1, int32_t value = -1) {
     CommentaryEvent event;
     event.Set(phrase, a, b, value);
     return gCommentary.Queue(event);
@@ -75,12 +75,12 @@ int32_t DriverOf(const VehicleSlot& car) {
     return car.commentaryDriverPhrase;
 }
 
-int32_t TeamOf(const VehicleSlot& car) {
+int32_t RaceTeamOf(const VehicleSlot& car) {
     return car.commentaryTeamPhrase;
 }
 
 // The car in the running position of that place (1 the leader); null when no car holds it.
-VehicleSlot* CarInPlace(int place) {
+VehicleSlot* RaceCarInPlace(int place) {
     if (place < 1 || place > VehicleScoring::kNoCar) {
         return nullptr;
     }
@@ -88,7 +88,7 @@ VehicleSlot* CarInPlace(int place) {
     return car != nullptr && car->IsOccupied() && car->scoring.place == place ? car : nullptr;
 }
 
-float DistanceSquared(const VehicleSlot& a, const VehicleSlot& b) {
+float RaceDistanceSquared(const VehicleSlot& a, const VehicleSlot& b) {
     float pa[3];
     float pb[3];
     EulerAngles angles;
@@ -142,7 +142,7 @@ CommentaryRaceLinks CommentaryRaceHooks::Links() {
 
 void CommentaryRaceHooks::OnPositionChange(int slot, int oldPlace, int newPlace) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || !InRace() || newPlace == oldPlace) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || !InRace() || newPlace == oldPlace) {
         return;
     }
     CommentaryStats::CarStats& stats = gCommentaryStats.cars[slot];
@@ -154,7 +154,7 @@ void CommentaryRaceHooks::OnPositionChange(int slot, int oldPlace, int newPlace)
         if (newPlace == 1) {
             Drop(259);
             Drop(120);
-            queued = Say(120, newPlace);
+            queued = RaceSay(120, newPlace);
         } else if (oldPlace > 0 && newPlace > 0 && newPlace < oldPlace) {
             // The pass is named only when the overtaken car is right there and the player did not just
             // bump it out of the way.
@@ -166,15 +166,16 @@ void CommentaryRaceHooks::OnPositionChange(int slot, int oldPlace, int newPlace)
             const float now = static_cast<float>(gClock.sessionTime);
             if (passed != nullptr && passed->vehicle.pit.inPitLane == 0 &&
                 passed->scoring.status == VehicleScoring::kStatusRunning && car->scoring.laps >= 1 &&
-                DistanceSquared(*car, *passed) <= kPassDistanceSquared &&
+                RaceDistanceSquared(*car, *passed) <= kPassDistanceSquared &&
                 now - stats.lastContactTime > kPassContactQuiet && gEffectsRandom.Uniform() < 0.75f) {
                 Drop(259);
                 Drop(120);
-                queued = gEffectsRandom.Uniform() < 0.25f ? Say(259, DriverOf(*passed)) : Say(120, newPlace);
+                queued = gEffectsRandom.Uniform() < 0.25f ? RaceSay(259, DriverOf(*passed))
+                                                          : RaceSay(120, newPlace);
             }
         }
     } else if (newPlace == 1 && car->scoring.laps >= 1) {
-        queued = Say(198, DriverOf(*car));
+        queued = RaceSay(198, DriverOf(*car));
     }
     if (queued) {
         stats.lastAnnouncedPlace = newPlace;
@@ -183,7 +184,7 @@ void CommentaryRaceHooks::OnPositionChange(int slot, int oldPlace, int newPlace)
 
 void CommentaryRaceHooks::OnSplitTime(int slot, int line) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || !IsPlayer(slot) || (line != 1 && line != 2)) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || !IsPlayer(slot) || (line != 1 && line != 2)) {
         return;
     }
     if (InQualifying()) {
@@ -193,7 +194,7 @@ void CommentaryRaceHooks::OnSplitTime(int slot, int line) {
             const float mine = car->scoring.lineTimes[line];
             if (best > 0.0f) {
                 const bool slower = best < mine;
-                Say(line == 1 ? (slower ? 13 : 19) : (slower ? 14 : 20));
+                RaceSay(line == 1 ? (slower ? 13 : 19) : (slower ? 14 : 20));
             }
         }
     }
@@ -204,19 +205,19 @@ void CommentaryRaceHooks::OnSplitTime(int slot, int line) {
 
 void CommentaryRaceHooks::SayPitThisLap(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr) {
+    if (!RaceCommentaryOn() || car == nullptr) {
         return;
     }
     if (IsPlayer(slot)) {
-        Say(52, TeamOf(*car));
+        RaceSay(52, RaceTeamOf(*car));
     } else if (InRace()) {
-        Say(196, TeamOf(*car));
+        RaceSay(196, RaceTeamOf(*car));
     }
 }
 
 void CommentaryRaceHooks::OnLapEvent(int point, int slot, int previousHolder) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver()) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver()) {
         return;
     }
     const int32_t driver = DriverOf(*car);
@@ -230,21 +231,21 @@ void CommentaryRaceHooks::OnLapEvent(int point, int slot, int previousHolder) {
                 }
             }
             if (IsPlayer(slot)) {
-                Say(held ? 10 : 16, driver);
+                RaceSay(held ? 10 : 16, driver);
             } else if (!Multiplayer()) {
-                Say(held ? 3 : 33, driver);
+                RaceSay(held ? 3 : 33, driver);
             }
         } else if ((point == 1 || point == 2) && !IsPlayer(slot) && car->scoring.laps >= 1 &&
                    !Multiplayer()) {
             const int32_t phrase = point == 1 ? 4 : 5;
             Cancel(phrase);
-            Say(phrase, driver);
+            RaceSay(phrase, driver);
         }
     } else if (InRace() && point == 0 && car->scoring.laps >= 2 &&
                car->scoring.laps < gSessionRules.lapLimit - 1) {
         Cancel(72);
         Cancel(262);
-        Say(IsPlayer(slot) ? 72 : 262, driver);
+        RaceSay(IsPlayer(slot) ? 72 : 262, driver);
     }
 }
 
@@ -281,22 +282,22 @@ int32_t CommentaryRaceHooks::GapBetween(const VehicleSlot& ahead, const VehicleS
 
 void CommentaryRaceHooks::OnPlayerLapCompleted(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || !InRace() || !IsPlayer(slot)) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || !InRace() || !IsPlayer(slot)) {
         return;
     }
     const int place = car->scoring.place;
-    Say(41, place);
-    if (VehicleSlot* ahead = CarInPlace(place - 1)) {
+    RaceSay(41, place);
+    if (VehicleSlot* ahead = RaceCarInPlace(place - 1)) {
         const int32_t gap = GapBetween(*ahead, *car);
         if (gap >= 0) {
-            Say(1, DriverOf(*ahead), ahead->scoring.place, gap);
+            RaceSay(1, DriverOf(*ahead), ahead->scoring.place, gap);
         }
     }
-    if (VehicleSlot* behind = CarInPlace(place + 1);
+    if (VehicleSlot* behind = RaceCarInPlace(place + 1);
         behind != nullptr && behind->scoring.status != VehicleScoring::kStatusRetired) {
         const int32_t gap = GapBetween(*car, *behind);
         if (gap >= 0) {
-            Say(2, DriverOf(*behind), behind->scoring.place, gap);
+            RaceSay(2, DriverOf(*behind), behind->scoring.place, gap);
         }
     }
     const VehicleSlot* viewed = gDynMan.viewed != nullptr ? gDynMan.viewed : car;
@@ -305,15 +306,15 @@ void CommentaryRaceHooks::OnPlayerLapCompleted(int slot) {
     }
     const int left = gSessionRules.lapLimit - viewed->scoring.laps;
     if (left == 1) {
-        Say(273);
+        RaceSay(273);
     } else if (AnnouncedLapsLeft(left)) {
-        Say(272, left);
+        RaceSay(272, left);
     }
 }
 
 void CommentaryRaceHooks::OnVehicleFinish(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || car->scoring.status != VehicleScoring::kStatusFinished ||
+    if (!RaceCommentaryOn() || car == nullptr || car->scoring.status != VehicleScoring::kStatusFinished ||
         car->scoring.penaltyCount != 0) {
         return;
     }
@@ -322,9 +323,9 @@ void CommentaryRaceHooks::OnVehicleFinish(int slot) {
         const GameMode mode = gPlayerFile.settingsType.Get();
         if (place == 1) {
             const bool known = mode >= GameMode::QuickRace && mode <= GameMode::Multiplayer;
-            Say(known ? Commentary::WinnerPhrase() : Commentary::kDefaultWinnerPhrase, place);
+            RaceSay(known ? Commentary::WinnerPhrase() : Commentary::kDefaultWinnerPhrase, place);
         } else {
-            Say(mode == GameMode::Championship && place > 6 ? 157 : 158, place);
+            RaceSay(mode == GameMode::Championship && place > 6 ? 157 : 158, place);
         }
         // The title within reach: more points ahead of every opponent than the races left can bring them.
         CareerSeason* season = mode == GameMode::Championship ? gPlayerFile.career.CurrentSeason() : nullptr;
@@ -333,28 +334,28 @@ void CommentaryRaceHooks::OnVehicleFinish(int slot) {
             const SeasonDriver* best = SeasonFacts::Leader(season, season->GetPlayer(), true);
             const int32_t bestPoints = best != nullptr ? best->seasonPoints : 0;
             if (left > 1 && SeasonFacts::PlayerPoints(season) > bestPoints + 10 * left) {
-                Say(159, left);
+                RaceSay(159, left);
             }
         }
     } else if (place == 1) {
-        Say(261, DriverOf(*car));
+        RaceSay(261, DriverOf(*car));
     } else if (place >= 2 && place <= 5) {
-        Say(260, DriverOf(*car), place);
+        RaceSay(260, DriverOf(*car), place);
     }
 }
 
 void CommentaryRaceHooks::OnDisqualified(int slot, const char* text) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || text == nullptr ||
+    if (!RaceCommentaryOn() || car == nullptr || text == nullptr ||
         std::strcmp(text, "Ignored Stop/Go Penalty") != 0) {
         return;
     }
-    Say(IsPlayer(slot) ? 149 : 243, DriverOf(*car));
+    RaceSay(IsPlayer(slot) ? 149 : 243, DriverOf(*car));
 }
 
 void CommentaryRaceHooks::OnPenalty(int slot, const char* text) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || text == nullptr || IsPlayer(slot) || RaceOver()) {
+    if (!RaceCommentaryOn() || car == nullptr || text == nullptr || IsPlayer(slot) || RaceOver()) {
         return;
     }
     static constexpr struct {
@@ -364,7 +365,7 @@ void CommentaryRaceHooks::OnPenalty(int slot, const char* text) {
         {"Speeding In Pitlane", 256}, {"Cut Track", 253}, {"Jumped start", 254}, {"Ignored Blue Flags", 252}};
     for (const auto& penalty : kPenalties) {
         if (std::strcmp(text, penalty.text) == 0) {
-            Say(penalty.phrase, DriverOf(*car));
+            RaceSay(penalty.phrase, DriverOf(*car));
             return;
         }
     }
@@ -372,7 +373,7 @@ void CommentaryRaceHooks::OnPenalty(int slot, const char* text) {
 
 void CommentaryRaceHooks::OnRetirement(int slot, int32_t kind) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || !InRace() || RaceOver() || IsPlayer(slot) ||
+    if (!RaceCommentaryOn() || car == nullptr || !InRace() || RaceOver() || IsPlayer(slot) ||
         car->scoring.status != VehicleScoring::kStatusRunning) {
         return;
     }
@@ -386,13 +387,13 @@ void CommentaryRaceHooks::OnRetirement(int slot, int32_t kind) {
         phrase = 220;
     }
     if (phrase >= 0) {
-        Say(phrase, DriverOf(*car));
+        RaceSay(phrase, DriverOf(*car));
     }
 }
 
 void CommentaryRaceHooks::OnFlag(int kind, int /*previousKind*/, float distance, int slot, int level) {
     VehicleSlot* player = PlayerCar();
-    if (!CommentaryOn() || player == nullptr || player->vehicle.pit.inPitLane != 0 || RaceOver() ||
+    if (!RaceCommentaryOn() || player == nullptr || player->vehicle.pit.inPitLane != 0 || RaceOver() ||
         !std::isfinite(distance)) {
         return;
     }
@@ -415,7 +416,7 @@ void CommentaryRaceHooks::OnFlag(int kind, int /*previousKind*/, float distance,
         Cancel(phrases.clear);
         Cancel(phrases.previousWarning);
         Drop(phrases.warning);
-        Say(phrases.warning);
+        RaceSay(phrases.warning);
         *state = 2;
         break;
     }
@@ -434,26 +435,26 @@ void CommentaryRaceHooks::OnFlag(int kind, int /*previousKind*/, float distance,
             gCommentary.StopIfSpeaking(phrases.warning);
             Drop(phrases.warning);
         } else if (!gCommentary.RemoveQueued(phrases.warning)) {
-            Say(playerSector == flagSector ? 126 : phrases.clear);
+            RaceSay(playerSector == flagSector ? 126 : phrases.clear);
         }
         break;
     }
     case 3:
-        Say(131);
+        RaceSay(131);
         break;
     case 5:
         if (!IsPlayer(slot)) {
             return;
         }
         if (level == 1) {
-            Say(123);
+            RaceSay(123);
         } else if (level == 2) {
             Cancel(123);
-            Say(124);
+            RaceSay(124);
         } else if (level == 3) {
             Cancel(123);
             Cancel(124);
-            Say(125);
+            RaceSay(125);
         }
         break;
     default:
@@ -463,12 +464,12 @@ void CommentaryRaceHooks::OnFlag(int kind, int /*previousKind*/, float distance,
 
 void CommentaryRaceHooks::OnPlayerPitRequest(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || !IsPlayer(slot)) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || !IsPlayer(slot)) {
         return;
     }
     if (car->vehicle.pit.requestState == VehiclePitState::kRequestAsked) {
         const int sector = car->scoring.currentSector;
-        Say(sector == 2 || sector == -1 ? 52 : 42, TeamOf(*car));
+        RaceSay(sector == 2 || sector == -1 ? 52 : 42, RaceTeamOf(*car));
     } else {
         Cancel(42);
     }
@@ -476,7 +477,7 @@ void CommentaryRaceHooks::OnPlayerPitRequest(int slot) {
 
 void CommentaryRaceHooks::OnPitEntry(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver()) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver()) {
         return;
     }
     if (!IsPlayer(slot)) {
@@ -485,10 +486,10 @@ void CommentaryRaceHooks::OnPitEntry(int slot) {
         const int32_t driver = DriverOf(*car);
         if (InQualifying()) {
             if (lap != 0) {
-                Say(lap >= 12 ? 22 : 21, driver, lap);
+                RaceSay(lap >= 12 ? 22 : 21, driver, lap);
             }
         } else if (gSession.sessionType == kSessionWarmup || InRace()) {
-            Say(car->scoring.place == 1 ? 179 : 178, driver, lap);
+            RaceSay(car->scoring.place == 1 ? 179 : 178, driver, lap);
         }
     }
     if (InQualifying()) {
@@ -498,11 +499,11 @@ void CommentaryRaceHooks::OnPitEntry(int slot) {
 
 void CommentaryRaceHooks::OnPitExit(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || IsPlayer(slot)) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || IsPlayer(slot)) {
         return;
     }
     if (gSession.sessionType <= kSessionWarmup || (InRace() && Multiplayer())) {
-        Say(6, DriverOf(*car));
+        RaceSay(6, DriverOf(*car));
         return;
     }
     if (!InRace()) {
@@ -514,7 +515,7 @@ void CommentaryRaceHooks::OnPitExit(int slot) {
     const int32_t planned = std::min(pit.plannedStopCount, 3);
     for (int32_t n = 0; n < planned; ++n) {
         if (std::abs(pit.plannedStops[n].lap - car->scoring.laps) <= 1) {
-            Say(180 + n, DriverOf(*car));
+            RaceSay(180 + n, DriverOf(*car));
             return;
         }
     }
@@ -522,7 +523,7 @@ void CommentaryRaceHooks::OnPitExit(int slot) {
 
 void CommentaryRaceHooks::OnQualifyPlaceChange(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || !InQualifying()) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || !InQualifying()) {
         return;
     }
     CommentaryStats::CarStats& stats = gCommentaryStats.cars[slot];
@@ -538,12 +539,12 @@ void CommentaryRaceHooks::OnQualifyPlaceChange(int slot) {
     }
     if (IsPlayer(slot)) {
         if (better) {
-            Say(17, place);
+            RaceSay(17, place);
         } else if (place != 1) {
-            Say(18, place);
+            RaceSay(18, place);
         }
     } else if (place != 1) {
-        Say(laps == 2 ? 7 : (better ? 8 : 9), DriverOf(*car), place);
+        RaceSay(laps == 2 ? 7 : (better ? 8 : 9), DriverOf(*car), place);
     }
 }
 
@@ -625,7 +626,7 @@ void CommentaryRaceHooks::ClassifyCars() {
             relation = -1;
         } else if (car == player) {
             relation = 1;
-        } else if (player != nullptr && TeamOf(*car) >= 0 && TeamOf(*car) == TeamOf(*player)) {
+        } else if (player != nullptr && RaceTeamOf(*car) >= 0 && RaceTeamOf(*car) == RaceTeamOf(*player)) {
             relation = 2;
         }
     }
@@ -638,7 +639,7 @@ void CommentaryRaceHooks::ClassifyCars() {
 }
 
 void CommentaryRaceHooks::SayGridOrder(int gridIndex) {
-    if (!CommentaryOn()) {
+    if (!RaceCommentaryOn()) {
         return;
     }
     const int n = gridIndex + 1;
@@ -701,12 +702,12 @@ void CommentaryRaceHooks::SayGridOrder(int gridIndex) {
             }
         }
     }
-    Say(phrase, DriverOf(*car), b);
+    RaceSay(phrase, DriverOf(*car), b);
 }
 
 void CommentaryRaceHooks::OnSectorFlag(int slot, int sector) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || !IsPlayer(slot)) {
+    if (!RaceCommentaryOn() || car == nullptr || !IsPlayer(slot)) {
         return;
     }
     if (sector == -1) {
@@ -721,42 +722,42 @@ void CommentaryRaceHooks::OnSectorFlag(int slot, int sector) {
     }
     const SectorPhrases& phrases = kSectorPhrases[ahead];
     Cancel(phrases.clear);
-    Say(phrases.warning);
+    RaceSay(phrases.warning);
     gCommentaryStats.sectorFlags[ahead] = 2;
 }
 
 void CommentaryRaceHooks::OnRetired(int slot) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || !InRace() || RaceOver() || Multiplayer()) {
+    if (!RaceCommentaryOn() || car == nullptr || !InRace() || RaceOver() || Multiplayer()) {
         return;
     }
     const int reason = car->scoring.retirementReason;
     if (IsPlayer(slot)) {
-        Say(reason == 1 ? 119 : (reason == 7 ? 118 : 117));
+        RaceSay(reason == 1 ? 119 : (reason == 7 ? 118 : 117));
         return;
     }
     // The sector is said 1, 2 or 3: the last sector, numbered 0, and a distance not yet on the lap are 3.
     const float d = car->scoring.lapDistance;
     const int sector = d > 0.0f ? gTrackSectors.SectorAt(d) : 0;
     const int32_t phrase = reason == 1 ? 235 : (reason == 4 ? 238 : (reason == 9 ? 236 : 237));
-    Say(phrase, DriverOf(*car), sector == 1 || sector == 2 ? sector : 3);
+    RaceSay(phrase, DriverOf(*car), sector == 1 || sector == 2 ? sector : 3);
 }
 
 void CommentaryRaceHooks::MentionVehicle(int slot) {
-    if (!CommentaryOn()) {
+    if (!RaceCommentaryOn()) {
         return;
     }
     Cancel(264);
     VehicleSlot* car = CarAt(slot);
     if (car != nullptr && !IsPlayer(slot)) {
-        Say(264, DriverOf(*car));
+        RaceSay(264, DriverOf(*car));
     }
 }
 
 void CommentaryRaceHooks::OnContact(int slot, int otherSlot) {
     VehicleSlot* first = CarAt(slot);
     VehicleSlot* second = CarAt(otherSlot);
-    if (!CommentaryOn() || first == nullptr || second == nullptr || RaceOver()) {
+    if (!RaceCommentaryOn() || first == nullptr || second == nullptr || RaceOver()) {
         return;
     }
     const float d1 = first->scoring.lapDistance;
@@ -767,23 +768,23 @@ void CommentaryRaceHooks::OnContact(int slot, int otherSlot) {
         const float mine = playerFirst ? d1 : d2;
         const float theirs = playerFirst ? d2 : d1;
         const bool ahead = mine > theirs || (mine == theirs && !playerFirst);
-        Say(ahead ? 114 : 115, DriverOf(other));
+        RaceSay(ahead ? 114 : 115, DriverOf(other));
         return;
     }
     const bool firstAhead = d1 >= d2;
     const VehicleSlot& inFront = firstAhead ? *first : *second;
     const VehicleSlot& behind = firstAhead ? *second : *first;
     if (gEffectsRandom.Signed() > 0.0f) {
-        Say(225, DriverOf(behind), DriverOf(inFront));
+        RaceSay(225, DriverOf(behind), DriverOf(inFront));
     } else {
-        Say(226, DriverOf(inFront), DriverOf(behind));
+        RaceSay(226, DriverOf(inFront), DriverOf(behind));
     }
 }
 
 void CommentaryRaceHooks::OnIncident(int slot, int part) {
     VehicleSlot* car = CarAt(slot);
-    if (!CommentaryOn() || car == nullptr || RaceOver() || IsPlayer(slot) || part < 0 || part > 5) {
+    if (!RaceCommentaryOn() || car == nullptr || RaceOver() || IsPlayer(slot) || part < 0 || part > 5) {
         return;
     }
-    Say(part == 4 ? 222 : (part == 5 ? 223 : 221), DriverOf(*car));
+    RaceSay(part == 4 ? 222 : (part == 5 ? 223 : 221), DriverOf(*car));
 }

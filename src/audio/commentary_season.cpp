@@ -16,11 +16,11 @@
 
 namespace {
 
-bool CommentaryOn() {
+bool SeasonCommentaryOn() {
     return gPlayerFile.commentaryDetail.value != 0 && gPlayerFile.announcerVolume.value != 0.0f;
 }
 
-bool Say(int32_t phrase, int32_t a = -1, int32_t b = -1, int32_t value = -1) {
+bool SeasonSay(int32_t phrase, int32_t a = -1, int32_t b = -1, int32_t value = -1) {
     CommentaryEvent event;
     event.Set(phrase, a, b, value);
     return gCommentary.Queue(event);
@@ -181,7 +181,7 @@ bool ConstructorWon(CareerSeason* season, int constructor, int r) {
 }
 
 // The occupied car running in the place, null when none does.
-VehicleSlot* CarInPlace(int place) {
+VehicleSlot* SeasonCarInPlace(int place) {
     for (VehicleSlot& car : gDynMan.slots) {
         if (car.IsOccupied() && car.scoring.place == place) {
             return &car;
@@ -207,18 +207,18 @@ int32_t Commentary::SeasonTeamPhrase(const char* description) {
 }
 
 void Commentary::SaySeasonTeam(const VehicleEntry* entry) {
-    if (CommentaryOn() && entry != nullptr) {
-        Say(SeasonTeamPhrase(entry->description));
+    if (SeasonCommentaryOn() && entry != nullptr) {
+        SeasonSay(SeasonTeamPhrase(entry->description));
     }
 }
 
 void Commentary::SayDriverFacts() {
     CareerSeason* season = Championship();
-    if (!CommentaryOn() || season == nullptr) {
+    if (!SeasonCommentaryOn() || season == nullptr) {
         return;
     }
     if (season->GetRaceSession() < 5) {
-        Say(373);
+        SeasonSay(373);
     }
     const int r = season->GetCurrentRace();
     if (r >= 1) {
@@ -230,53 +230,53 @@ void Commentary::SayDriverFacts() {
             const int32_t scene = CurrentScene(known);
             const int32_t last = SeasonFacts::LastResult(*leader, r);
             if (SeasonFacts::RunawayLeader(season, *leader)) {
-                Say(386, a);
+                SeasonSay(386, a);
             } else if (!SeasonFacts::HasWin(*leader, r)) {
-                Say(387, a, -1);
+                SeasonSay(387, a, -1);
             } else if (SeasonFacts::WonLastThree(*leader, r)) {
-                Say(391, a);
+                SeasonSay(391, a);
             } else if (SeasonFacts::WonLastTwo(*leader, r) &&
                        (r <= 2 || !SeasonFacts::WonRace(*leader, r - 3)) && known) {
-                Say(392, a, scene);
+                SeasonSay(392, a, scene);
             } else if (last == 1 && known) {
-                Say(393, a, scene);
+                SeasonSay(393, a, scene);
             } else if (last >= 2 && last <= 4) {
-                Say(394 + last - 2, a, scene);
+                SeasonSay(394 + last - 2, a, scene);
             } else {
-                Say(397, a, 1);
+                SeasonSay(397, a, 1);
             }
         }
         const std::vector<SeasonDriver*> standings = Standings(season);
         for (size_t place = 1; place < 3 && place < standings.size(); ++place) {
             if (!SeasonFacts::PointsShared(season, *standings[place])) {
-                Say(397, DriverIndex(standings[place]), static_cast<int32_t>(place) + 1);
+                SeasonSay(397, DriverIndex(standings[place]), static_cast<int32_t>(place) + 1);
             }
         }
         return;
     }
     switch (Database()) {
     case 1999:
-        Say(374), Say(376), Say(375);
+        SeasonSay(374), SeasonSay(376), SeasonSay(375);
         break;
     case 2000:
-        Say(377), Say(379), Say(378);
+        SeasonSay(377), SeasonSay(379), SeasonSay(378);
         break;
     case 2001:
-        Say(380), Say(382), Say(381);
+        SeasonSay(380), SeasonSay(382), SeasonSay(381);
         break;
     case 2002:
         if (DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(0))) {
-            Say(383);
+            SeasonSay(383);
             if (DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(1)) &&
                 DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(2)) &&
                 DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(3))) {
-                Say(385);
+                SeasonSay(385);
             }
         }
         if (DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(4)) &&
             DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(5)) &&
             DriverTakesPart(season, SeasonFacts::OpeningDriverFragment(6))) {
-            Say(384);
+            SeasonSay(384);
         }
         break;
     default:
@@ -286,10 +286,10 @@ void Commentary::SayDriverFacts() {
 
 void Commentary::SayTeamFacts() {
     CareerSeason* season = Championship();
-    if (!CommentaryOn() || season == nullptr) {
+    if (!SeasonCommentaryOn() || season == nullptr) {
         return;
     }
-    Say(401);
+    SeasonSay(401);
     const int r = season->GetCurrentRace();
     if (r >= 1) {
         const int leader = SeasonFacts::LeadingConstructor(season, -1, false);
@@ -300,51 +300,51 @@ void Commentary::SayTeamFacts() {
             const int second = SeasonFacts::LeadingConstructor(season, leader, true);
             const bool wonLast = ConstructorPlaced(season, leader, r - 1, 1);
             if (wonLast && ConstructorPlaced(season, leader, r - 1, 2)) {
-                Say(414, a);
+                SeasonSay(414, a);
             } else if (second < 0 || SeasonFacts::TeamPoints(season, leader, -1) -
                                              SeasonFacts::TeamPoints(season, second, -1) >
                                          15) {
-                Say(415, a);
+                SeasonSay(415, a);
             } else if (!ConstructorWon(season, leader, r)) {
-                Say(416, a);
+                SeasonSay(416, a);
             } else if (WinsInARow(season, leader, r) == 2) {
-                Say(420, a, scene);
+                SeasonSay(420, a, scene);
             } else if (wonLast && known) {
-                Say(421, a, scene);
+                SeasonSay(421, a, scene);
             } else {
-                Say(422, a);
+                SeasonSay(422, a);
             }
         } else {
             const int first = SeasonFacts::LeadingConstructor(season, -1, true);
             const int tied = SeasonFacts::LeadingConstructor(season, first, true);
-            Say(427, TeamIndex(first), TeamIndex(tied));
+            SeasonSay(427, TeamIndex(first), TeamIndex(tied));
         }
         const std::vector<int> standings = ConstructorStandings(season, -1);
         for (size_t place = 1; place < 3 && place < standings.size(); ++place) {
             if (!SeasonFacts::TeamPointsShared(season, standings[place])) {
-                Say(place == 1 ? 423 : 424, TeamIndex(standings[place]));
+                SeasonSay(place == 1 ? 423 : 424, TeamIndex(standings[place]));
             }
         }
         return;
     }
     switch (Database()) {
     case 1999:
-        Say(402), Say(404), Say(403);
+        SeasonSay(402), SeasonSay(404), SeasonSay(403);
         break;
     case 2000:
-        Say(405), Say(407), Say(406);
+        SeasonSay(405), SeasonSay(407), SeasonSay(406);
         break;
     case 2001:
-        Say(408), Say(410), Say(409);
+        SeasonSay(408), SeasonSay(410), SeasonSay(409);
         break;
     case 2002:
         if (ConstructorTakesPart(season, SeasonFacts::OpeningConstructor(0))) {
-            Say(411, gNameSamples.FindByName(SeasonFacts::OpeningConstructor(0)));
+            SeasonSay(411, gNameSamples.FindByName(SeasonFacts::OpeningConstructor(0)));
             if (ConstructorTakesPart(season, SeasonFacts::OpeningConstructor(1))) {
-                Say(413, gNameSamples.FindByName(SeasonFacts::OpeningConstructor(1)));
+                SeasonSay(413, gNameSamples.FindByName(SeasonFacts::OpeningConstructor(1)));
             }
             if (ConstructorTakesPart(season, SeasonFacts::OpeningConstructor(2))) {
-                Say(412, gNameSamples.FindByName(SeasonFacts::OpeningConstructor(2)));
+                SeasonSay(412, gNameSamples.FindByName(SeasonFacts::OpeningConstructor(2)));
             }
         }
         break;
@@ -354,10 +354,10 @@ void Commentary::SayTeamFacts() {
 }
 
 void Commentary::SayRaceSummary() {
-    if (!CommentaryOn()) {
+    if (!SeasonCommentaryOn()) {
         return;
     }
-    Say(SummaryOpening());
+    SeasonSay(SummaryOpening());
     int cars = 0;
     for (const VehicleSlot& car : gDynMan.slots) {
         cars += car.IsOccupied() ? 1 : 0;
@@ -366,7 +366,7 @@ void Commentary::SayRaceSummary() {
     const VehicleSlot* retired = nullptr;
     const VehicleSlot* fastest = nullptr;
     for (int place = 1; place <= cars; ++place) {
-        const VehicleSlot* car = CarInPlace(place);
+        const VehicleSlot* car = SeasonCarInPlace(place);
         if (car == nullptr) {
             continue;
         }
@@ -379,7 +379,7 @@ void Commentary::SayRaceSummary() {
         if (place >= 7 && !player) {
             continue;
         }
-        Say(cars == 22 && place == cars ? 465 : 397, car->commentaryDriverPhrase, place);
+        SeasonSay(cars == 22 && place == cars ? 465 : 397, car->commentaryDriverPhrase, place);
         const float best = car->scoring.best[0];
         if (best != -1.0f && (fastest == nullptr || best < fastest->scoring.best[0])) {
             fastest = car;
@@ -388,7 +388,7 @@ void Commentary::SayRaceSummary() {
             continue;
         }
         if (place == 1 && gPlayerFile.career.totalWins == 0) {
-            Say(474);
+            SeasonSay(474);
         }
         // The grid place the player started from against the finish (nothing without one); the number is
         // the said word.
@@ -397,38 +397,38 @@ void Commentary::SayRaceSummary() {
             continue;
         }
         if (q < place) {
-            Say(459, -1, q);
+            SeasonSay(459, -1, q);
         } else if (place >= 7) {
-            Say(460, -1, q);
+            SeasonSay(460, -1, q);
         } else if (place < q) {
-            Say(461, -1, q);
+            SeasonSay(461, -1, q);
         } else {
-            Say(397, -1, q);
+            SeasonSay(397, -1, q);
         }
     }
     if (fastest == nullptr) {
         return;
     }
     if (retirements >= 2) {
-        Say(454, retirements, fastest->commentaryDriverPhrase);
+        SeasonSay(454, retirements, fastest->commentaryDriverPhrase);
     } else if (retirements == 1) {
-        Say(456, retired->commentaryDriverPhrase, fastest->commentaryDriverPhrase);
+        SeasonSay(456, retired->commentaryDriverPhrase, fastest->commentaryDriverPhrase);
     } else {
-        Say(476, fastest->commentaryDriverPhrase);
+        SeasonSay(476, fastest->commentaryDriverPhrase);
     }
 }
 
 void Commentary::SayChampionshipWin() {
     CareerSeason* season = Championship();
-    if (!CommentaryOn() || season == nullptr) {
+    if (!SeasonCommentaryOn() || season == nullptr) {
         return;
     }
-    Say(478);
+    SeasonSay(478);
     const int r = season->GetCurrentRace();
     SeasonDriver* leader = SeasonFacts::Leader(season, nullptr, false);
     if (r == 1) {
         if (leader != nullptr) {
-            Say(479, DriverIndex(leader));
+            SeasonSay(479, DriverIndex(leader));
         }
         return;
     }
@@ -440,14 +440,14 @@ void Commentary::SayChampionshipWin() {
         }
         const int32_t base = kBase[database - 1999];
         if (leader != nullptr) {
-            Say(base, DriverIndex(leader));
+            SeasonSay(base, DriverIndex(leader));
             return;
         }
         std::vector<SeasonDriver*> drivers = SeasonFacts::Drivers(season);
         std::stable_sort(drivers.begin(), drivers.end(),
                          [](const SeasonDriver* a, const SeasonDriver* b) { return RanksAbove(*a, *b); });
         if (drivers.size() >= 2) {
-            Say(base + 1, DriverIndex(drivers[0]), DriverIndex(drivers[1]));
+            SeasonSay(base + 1, DriverIndex(drivers[0]), DriverIndex(drivers[1]));
         }
         return;
     }
@@ -461,28 +461,28 @@ void Commentary::SayChampionshipWin() {
     }
     const int32_t a = DriverIndex(leader);
     if (previous == nullptr) {
-        Say(479, a);
+        SeasonSay(479, a);
     } else if (previous == leader) {
         if (LeadOf(season, *leader, -1) > LeadOf(season, *leader, before)) {
-            Say(481, a);
+            SeasonSay(481, a);
         } else {
-            Say(397, a, 1);
+            SeasonSay(397, a, 1);
         }
     } else {
-        Say(SeasonFacts::LedBeforeLastRace(season, *leader, r) ? 480 : 479, a);
+        SeasonSay(SeasonFacts::LedBeforeLastRace(season, *leader, r) ? 480 : 479, a);
     }
 }
 
 void Commentary::SayConstructorsWin() {
     CareerSeason* season = Championship();
-    if (!CommentaryOn() || season == nullptr) {
+    if (!SeasonCommentaryOn() || season == nullptr) {
         return;
     }
     const int r = season->GetCurrentRace();
     const int leader = SeasonFacts::LeadingConstructor(season, -1, false);
     if (r == 1) {
         if (leader >= 0) {
-            Say(483, TeamIndex(leader));
+            SeasonSay(483, TeamIndex(leader));
         }
         return;
     }
@@ -509,7 +509,7 @@ void Commentary::SayConstructorsWin() {
             }
         }
         if (champion >= 0) {
-            Say(kPhrase[database - 1999], TeamIndex(champion));
+            SeasonSay(kPhrase[database - 1999], TeamIndex(champion));
         }
         return;
     }
@@ -519,11 +519,11 @@ void Commentary::SayConstructorsWin() {
         if (first < 0) {
             return;
         }
-        Say(427, TeamIndex(first), TeamIndex(SeasonFacts::LeadingConstructor(season, first, true)));
+        SeasonSay(427, TeamIndex(first), TeamIndex(SeasonFacts::LeadingConstructor(season, first, true)));
         const std::vector<int> standings = ConstructorStandings(season, -1);
         if (standings.size() >= 3 && !SeasonFacts::TeamPointsShared(season, standings[1]) &&
             !SeasonFacts::TeamPointsShared(season, standings[2])) {
-            Say(488, TeamIndex(standings[1]), TeamIndex(standings[2]));
+            SeasonSay(488, TeamIndex(standings[1]), TeamIndex(standings[2]));
         }
         return;
     }
@@ -533,18 +533,18 @@ void Commentary::SayConstructorsWin() {
     }
     const int32_t a = TeamIndex(leader);
     if (previous != leader) {
-        Say(SeasonFacts::ConstructorLedBeforeLastRace(season, leader, r) ? 484 : 483, a);
+        SeasonSay(SeasonFacts::ConstructorLedBeforeLastRace(season, leader, r) ? 484 : 483, a);
         return;
     }
     const int secondNow = SeasonFacts::LeadingConstructor(season, leader, true);
     const int secondBefore = SeasonFacts::LeadingConstructor(season, leader, true, before);
     if (secondNow < 0 || secondBefore < 0) {
-        Say(486, a);
+        SeasonSay(486, a);
         return;
     }
     const int32_t leadNow =
         SeasonFacts::TeamPoints(season, leader, -1) - SeasonFacts::TeamPoints(season, secondNow, -1);
     const int32_t leadBefore = SeasonFacts::TeamPoints(season, leader, before) -
                                SeasonFacts::TeamPoints(season, secondBefore, before);
-    Say(leadNow > leadBefore ? 485 : leadNow == leadBefore ? 486 : 487, a);
+    SeasonSay(leadNow > leadBefore ? 485 : leadNow == leadBefore ? 486 : 487, a);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool EqualNoCase(const char* a, const char* b) {
+bool EqualSoundNames(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
             return false;
@@ -26,7 +26,7 @@ bool EqualNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-bool Finite3(const float v[3]) {
+bool FiniteSoundVector(const float v[3]) {
     return v != nullptr && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
@@ -233,7 +233,7 @@ void SoundSystem::SetListener(const float position[3], const float orientation[3
 
 void SoundSystem::SetListenerWithVelocity(const float position[3], const float orientation[3],
                                           const float velocity[3]) {
-    if (!Finite3(position) || !Finite3(orientation) || !Finite3(velocity)) {
+    if (!FiniteSoundVector(position) || !FiniteSoundVector(orientation) || !FiniteSoundVector(velocity)) {
         return;
     }
     for (int k = 0; k < 3; ++k) {
@@ -345,7 +345,7 @@ void SoundSystem::AddSearchFolder(const char* folder) {
         return;
     }
     for (auto* node = folders_.Head(); node != nullptr; node = node->next) {
-        if (EqualNoCase(node->item->Text(), folder)) {
+        if (EqualSoundNames(node->item->Text(), folder)) {
             return;
         }
     }

@@ -108,11 +108,11 @@ SharedFile& Cache() {
     return cache;
 }
 
-bool StartsWith(const char* text, const char* prefix) {
+bool SoundSetStartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-bool EqualNoCase(const char* a, const char* b) {
+bool EqualSoundSetNames(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
         if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) {
             return false;
@@ -324,8 +324,8 @@ int VehicleSoundSet::ParseSfx(const char* path, NameTable& inside, NameTable& ou
         if (kind != kLineNormal) {
             continue;
         }
-        if (StartsWith(line.line, "VS_INSIDE_") || StartsWith(line.line, "VS_OUTSIDE_")) {
-            const bool in = StartsWith(line.line, "VS_INSIDE_");
+        if (SoundSetStartsWith(line.line, "VS_INSIDE_") || SoundSetStartsWith(line.line, "VS_OUTSIDE_")) {
+            const bool in = SoundSetStartsWith(line.line, "VS_INSIDE_");
             if (AssignSlotName(line.line + std::strlen(in ? "VS_INSIDE_" : "VS_OUTSIDE_"),
                                in ? inside : outside)) {
                 ++told.names;
@@ -450,7 +450,7 @@ const char* VehicleSoundSet::CarSoundFile() const {
     const char* name = FileNamePart(owner->vehicleFile);
     for (int i = 0; i < gVehicleList.Count(); ++i) {
         const VehicleEntry* entry = gVehicleList.Entry(i);
-        if (entry != nullptr && EqualNoCase(FileNamePart(entry->vehicleFile.Text()), name)) {
+        if (entry != nullptr && EqualSoundSetNames(FileNamePart(entry->vehicleFile.Text()), name)) {
             return entry->soundFile.Empty() ? nullptr : entry->soundFile.Text();
         }
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-char UpperAscii(char c) {
+char UpperNameChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
@@ -18,7 +18,7 @@ int HexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
-    return UpperAscii(c) - 'A' + 10;
+    return UpperNameChar(c) - 'A' + 10;
 }
 
 // Appends a piece of `length` characters when the output then stays shorter than `size`.
@@ -72,7 +72,7 @@ bool IsReservedDeviceName(const char* position) {
         if (c == '\\' || c == '/' || c == ':' || c == '.') {
             break;
         }
-        head[length++] = UpperAscii(c);
+        head[length++] = UpperNameChar(c);
     }
     head[length] = '\0';
     for (const char* device : kDeviceNames) {

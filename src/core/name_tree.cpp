@@ -9,18 +9,18 @@ namespace {
 
 // Only a to z fold, for comparisons and for Hash alike: a locale-aware fold of bytes above 127 could call
 // two names equal that Hash puts into different buckets.
-unsigned char UpperAscii(unsigned char c) {
+unsigned char UpperNodeChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
 }
 
-bool EqualNoCase(const char* a, const char* b) {
+bool EqualNodeNames(const char* a, const char* b) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x != 0 && UpperAscii(*x) == UpperAscii(*y)) {
+    while (*x != 0 && UpperNodeChar(*x) == UpperNodeChar(*y)) {
         ++x;
         ++y;
     }
-    return UpperAscii(*x) == UpperAscii(*y);
+    return UpperNodeChar(*x) == UpperNodeChar(*y);
 }
 
 bool IsBlank(char c) {
@@ -54,7 +54,7 @@ NameTreeNode* NameTreeNode::FindChild(const char* name) const {
         return nullptr;
     }
     for (NameTreeNode* child = firstChild_; child != nullptr; child = child->nextSibling_) {
-        if (EqualNoCase(child->name_.Text(), name)) {
+        if (EqualNodeNames(child->name_.Text(), name)) {
             return child;
         }
     }
@@ -221,7 +221,7 @@ NameTreeNode* NameTree::FindInBucket(const char* name, int bucket) const {
         return nullptr;
     }
     for (NameTreeNode* node = buckets_[bucket]; node != nullptr; node = node->nextSibling_) {
-        if (EqualNoCase(node->name_.Text(), name)) {
+        if (EqualNodeNames(node->name_.Text(), name)) {
             return node;
         }
     }
@@ -239,14 +239,14 @@ int NameTree::Hash(const char* name) {
         return 0;
     }
     const auto* u = reinterpret_cast<const unsigned char*>(name);
-    const long sum = UpperAscii(u[0]) + 11L * UpperAscii(u[n / 6]) + 945L * UpperAscii(u[n / 2]) +
-                     10097L * UpperAscii(u[n - 1]);
+    const long sum = UpperNodeChar(u[0]) + 11L * UpperNodeChar(u[n / 6]) + 945L * UpperNodeChar(u[n / 2]) +
+                     10097L * UpperNodeChar(u[n - 1]);
     return static_cast<int>(sum % kBucketCount);
 }
 
 int NameTree::AddFileName(const TextFile& file) {
     for (auto* link = files_.Head(); link != nullptr; link = link->next) {
-        if (EqualNoCase(link->item->name.Text(), file.Name())) {
+        if (EqualNodeNames(link->item->name.Text(), file.Name())) {
             return 0;
         }
     }
@@ -266,7 +266,7 @@ int NameTree::FileIndex(const char* fileName) {
     char escaped[kEscapedNameSize];
     EscapeFileName(fileName, escaped, sizeof escaped);
     for (auto* link = files_.Head(); link != nullptr; link = link->next) {
-        if (EqualNoCase(link->item->name.Text(), escaped)) {
+        if (EqualNodeNames(link->item->name.Text(), escaped)) {
             return link->item->index;
         }
     }

@@ -13,7 +13,9 @@ char* AllocateText(int capacity) {
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperTextChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 } // namespace
 
 TextBuffer::~TextBuffer() { delete[] text_; }
@@ -122,7 +124,7 @@ const char* FindNoCase(const char* text, const char* pattern) {
     const char* cursor = text;
     while (*cursor != '\0') {
         const char c = *cursor;
-        if (c == UpperAscii(*patternCursor) || c == LowerAscii(*patternCursor)) {
+        if (c == UpperTextChar(*patternCursor) || c == LowerAscii(*patternCursor)) {
             if (matched == 0) {
                 candidate = cursor;
             }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/scene.h"
 #include "platform/window/window.h"
@@ -12,10 +13,6 @@
 EngineRecords gEngineRecords;
 
 namespace {
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Copies path upper-cased into out (kPathSize bytes). False when the path is empty or longer than an entry
 // holds; out is then unusable.

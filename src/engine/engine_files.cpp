@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kReadError = "Error reading file %s";
-constexpr const char* kEntryReadError = "Error reading MAS entry %s";
-constexpr const char* kNameTooLong = "File name too long %s";
+constexpr const char* kFileReadError = "Error reading file %s";
+constexpr const char* kFileEntryReadError = "Error reading MAS entry %s";
+constexpr const char* kFileNameTooLong = "File name too long %s";
 // Loose files are read in blocks of this size.
 constexpr int kReadBlock = 65536;
 
@@ -149,7 +149,7 @@ int32_t PrepareName(const char* name, char (&upper)[kEngineFileNameSize], const 
         return kEngineNotFound;
     }
     if (!CopyUpperCased(name, upper, sizeof upper)) {
-        SetEngineErrorName(kNameTooLong, name);
+        SetEngineErrorName(kFileNameTooLong, name);
         return kEngineError;
     }
     return kEngineOk;
@@ -175,7 +175,7 @@ int32_t LoadEngineFile(const char* name, EngineFile& out, const char* notFoundFo
         return kEngineNotFound;
     }
     if (!read) {
-        SetEngineErrorName(out.place == kFindArchives ? kEntryReadError : kReadError, out.path);
+        SetEngineErrorName(out.place == kFindArchives ? kFileEntryReadError : kFileReadError, out.path);
         ResetFile(out);
         return kEngineError;
     }
@@ -226,7 +226,7 @@ int32_t FindEngineFilePath(const char* name, char* out, size_t size, const char*
     }
     const size_t length = std::strlen(found);
     if (out == nullptr || length >= size) {
-        SetEngineErrorName(kNameTooLong, found);
+        SetEngineErrorName(kFileNameTooLong, found);
         return kEngineError;
     }
     std::memcpy(out, found, length + 1);

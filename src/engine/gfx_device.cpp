@@ -7,6 +7,7 @@
 #include "engine/adapter_list.h"
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/font.h"
 #include "engine/gfx_device_internal.h"
 #include "engine/pixel_formats.h"
@@ -80,7 +81,6 @@ using gfxdevice::SetResultError;
 
 namespace {
 
-constexpr char kInvalidParameters[] = "Invalid parameters";
 // The texture factor a new or reset device starts with: a light grey.
 constexpr uint32_t kInitialTextureFactor = 0xAFAFAF;
 

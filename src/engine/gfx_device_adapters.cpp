@@ -5,13 +5,12 @@
 
 #include "engine/adapter_list.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/pixel_formats.h"
 
 using namespace platform::gfx;
 
 namespace {
-
-constexpr char kInvalidParameters[] = "Invalid parameters";
 
 // Texture limits of an adapter kept although its capabilities could not be read: the size every adapter
 // of the device's class takes.

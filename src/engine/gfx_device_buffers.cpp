@@ -6,6 +6,7 @@
 
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device_internal.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
@@ -17,8 +18,6 @@ using namespace platform::gfx;
 
 namespace {
 
-constexpr char kInvalidParameters[] = "Invalid parameters";
-constexpr char kVertexBufferError[] = "Error creating vertex buffer";
 constexpr char kIndexBufferError[] = "Error creating index buffer";
 
 constexpr int32_t kMeshStride = 64;
@@ -44,7 +43,8 @@ uint32_t IndexFlagsOf(uint32_t bufferFlags) {
     return bufferFlags;
 }
 
-template <typename Buffer> void FreeList(Buffer*& head, void (GfxDevice::*release)(Buffer*), GfxDevice& dev) {
+template <typename Buffer>
+void FreeBufferList(Buffer*& head, void (GfxDevice::*release)(Buffer*), GfxDevice& dev) {
     Buffer* b = head;
     while (b != nullptr) {
         Buffer* next = b->next;
@@ -55,7 +55,7 @@ template <typename Buffer> void FreeList(Buffer*& head, void (GfxDevice::*releas
     head = nullptr;
 }
 
-template <typename Buffer> void Append(Buffer*& head, Buffer* node) {
+template <typename Buffer> void AppendBuffer(Buffer*& head, Buffer* node) {
     node->next = nullptr;
     node->previous = nullptr;
     if (head == nullptr) {
@@ -320,7 +320,7 @@ int GfxDevice::AllocateBuffers(BufferPair* pair) {
             ReleaseBuffers(pair);
             return kEngineError;
         }
-        Append(pool, shared);
+        AppendBuffer(pool, shared);
     }
     ::IndexBuffer* sharedIndices = sharedIndexPools[0];
     while (sharedIndices != nullptr &&
@@ -336,7 +336,7 @@ int GfxDevice::AllocateBuffers(BufferPair* pair) {
             ReleaseBuffers(pair);
             return kEngineError;
         }
-        Append(sharedIndexPools[0], sharedIndices);
+        AppendBuffer(sharedIndexPools[0], sharedIndices);
     }
     // The pair's records hold a reference of their own, so that freeing the pools never leaves a pair
     // with a dangling buffer.
@@ -399,10 +399,10 @@ void GfxDevice::UnlockBuffers(BufferPair* pair, uint32_t flags) {
 
 int GfxDevice::ReleaseSharedPools() {
     // Pools left from an earlier strategy are freed too, whatever the switch says now.
-    FreeList(sharedVertexPools[0], &GfxDevice::ReleaseVertexBuffer, *this);
-    FreeList(sharedVertexPools[1], &GfxDevice::ReleaseVertexBuffer, *this);
-    FreeList(sharedIndexPools[0], &GfxDevice::ReleaseIndexBuffer, *this);
-    FreeList(sharedIndexPools[1], &GfxDevice::ReleaseIndexBuffer, *this);
+    FreeBufferList(sharedVertexPools[0], &GfxDevice::ReleaseVertexBuffer, *this);
+    FreeBufferList(sharedVertexPools[1], &GfxDevice::ReleaseVertexBuffer, *this);
+    FreeBufferList(sharedIndexPools[0], &GfxDevice::ReleaseIndexBuffer, *this);
+    FreeBufferList(sharedIndexPools[1], &GfxDevice::ReleaseIndexBuffer, *this);
     return kEngineOk;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device_internal.h"
 #include "engine/material.h"
 #include "engine/material_lib.h"
@@ -54,7 +55,6 @@ int32_t BytesPerPixel(Format format) {
 
 namespace {
 
-constexpr char kInvalidParameters[] = "Invalid parameters";
 constexpr char kSurfaceError[] = "Could not allocate DirectDraw surface";
 
 // Holds one reference on a level surface and releases it when it goes.

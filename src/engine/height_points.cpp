@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
@@ -15,10 +16,6 @@ namespace {
 // A face whose normal lies this close to the horizontal has no height to give: seen from above it is a
 // line, and the heights below would divide by nearly nothing.
 constexpr float kLeastNormalY = 1e-6f;
-
-float Dot(const Vector3& a, const Vector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 // A face of a candidate in world coordinates: its corners, unit normal and plane distance (normal . first
 // corner).

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_files.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/material.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f; // 1/255
 // Material flag of uniform lighting: the mesh's own vertex colours go to the device unlit. The same bit marks
 // a blended material.
 constexpr uint32_t kMaterialOwnColours = 0x20;
@@ -42,10 +42,6 @@ void LightChanged(Light* light) {
     if (Scene* scene = gEngineRecords.sceneListHead) {
         scene->settings |= Scene::kSettingRebuild;
     }
-}
-
-float Dot(const Vector3& a, const Vector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 Vector3 Sub(const Vector3& a, const Vector3& b) {

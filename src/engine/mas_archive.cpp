@@ -17,9 +17,9 @@ namespace {
 constexpr const char* kOpenError = "Error opening MAS file %s";
 constexpr const char* kVersionError = "Incorrect MAS file version";
 constexpr const char* kCorrupt = "Corrupt MAS file %s";
-constexpr const char* kNameTooLong = "MAS file name too long %s";
+constexpr const char* kArchiveNameTooLong = "MAS file name too long %s";
 constexpr const char* kNoMemory = "Unable to allocate for MAS header";
-constexpr const char* kEntryReadError = "Error reading MAS entry %s";
+constexpr const char* kArchiveEntryReadError = "Error reading MAS entry %s";
 constexpr const char* kBitmapMissing = "Could not locate bitmap file %s";
 constexpr const char* kBitmapBad = "Error loading bit map %s";
 // Deflate cannot shrink data by more than this factor, so a compressed entry that claims more is corrupt
@@ -92,7 +92,7 @@ int32_t MasArchive::Open(const char* name) {
         return kEngineError;
     }
     if (!CopyUpperCased(name, name_, sizeof name_)) {
-        SetEngineErrorName(kNameTooLong, name);
+        SetEngineErrorName(kArchiveNameTooLong, name);
         return kEngineError;
     }
     file_ = OpenEngineBinaryFile(name_);
@@ -193,7 +193,7 @@ int32_t MasArchive::Seek(const char* name) {
     current_ = index;
     if (std::fseek(file_, static_cast<long>(dataOffset_) + static_cast<long>(Entry(index).offset),
                    SEEK_SET) != 0) {
-        SetEngineErrorName(kEntryReadError, Entry(index).name);
+        SetEngineErrorName(kArchiveEntryReadError, Entry(index).name);
         return kEngineError;
     }
     return kEngineOk;
@@ -237,7 +237,7 @@ int32_t MasArchive::ReadEntry(int32_t index, std::vector<uint8_t>& out) {
     if (ReadEntryBytes(index, out)) {
         return kEngineOk;
     }
-    SetEngineErrorName(kEntryReadError, index >= 0 && index < count_ ? Entry(index).name : name_);
+    SetEngineErrorName(kArchiveEntryReadError, index >= 0 && index < count_ ? Entry(index).name : name_);
     return kEngineError;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/bitmap2d.h"
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/material_lib.h"
 #include "engine/texture.h"
 #include "engine/video_texture.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr float kByteScale = 0.003921569f; // 1 / 255
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Copies text upper-cased into a field of `size` bytes; false (field untouched) when it does not fit.
 bool CopyUpper(char* field, size_t size, const char* text) {

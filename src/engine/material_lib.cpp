@@ -22,7 +22,7 @@ constexpr char kTooManyFrames[] = "Too many frames in material %s";
 constexpr char kFrameOutOfRange[] = "Frame index out of range in material %s";
 
 // Names in a library block are 32-byte fields holding a NUL-terminated text.
-constexpr size_t kNameField = 32;
+constexpr size_t kMaterialNameField = 32;
 
 // The runtime generator the per-instance suffix draws from: 0 to 32767.
 int RuntimeRand(uint32_t& state) {
@@ -49,7 +49,7 @@ template <size_t N> uint32_t Translate(uint32_t old, const FlagBit (&table)[N]) 
     return result;
 }
 
-void SetFormattedError(const char* format, const char* name) {
+void SetLibraryError(const char* format, const char* name) {
     char text[EngineErrorRecord::kTextSize];
     std::snprintf(text, sizeof text, format, name);
     SetEngineErrorText(text);
@@ -75,7 +75,7 @@ public:
     }
     // A 32-byte name field into out (at least 32 bytes); the text must end inside the field.
     bool Name(char* out) {
-        char field[kNameField];
+        char field[kMaterialNameField];
         if (!Fits(reader_.Read(field, sizeof field) == sizeof field)) {
             return false;
         }
@@ -114,7 +114,7 @@ private:
 
 bool FrameCountAllowed(int32_t frames, const char* material) {
     if (frames > MaterialLib::kMaxFrameCount) {
-        SetFormattedError(kTooManyFrames, material);
+        SetLibraryError(kTooManyFrames, material);
         return false;
     }
     return true;
@@ -124,7 +124,7 @@ bool FrameCountAllowed(int32_t frames, const char* material) {
 bool FrameListAllowed(const std::vector<int32_t>& list, int32_t frames, const char* material) {
     for (const int32_t index : list) {
         if (index < 0 || index >= frames) {
-            SetFormattedError(kFrameOutOfRange, material);
+            SetLibraryError(kFrameOutOfRange, material);
             return false;
         }
     }
@@ -467,7 +467,7 @@ int MaterialLib::ReadBlock410(const Instance* instance, ImageReader& reader) {
         material->flags |= Material::kFlagNotLoaded;
         material->SetBlend(static_cast<int32_t>(blend & 0xFFFF), static_cast<int32_t>(blend >> 16));
         if (stageCount > static_cast<uint32_t>(Material::kMaxStages)) {
-            SetFormattedError(kTooManyStages, material->name);
+            SetLibraryError(kTooManyStages, material->name);
             return kEngineError;
         }
         material->CreateStages(static_cast<int32_t>(stageCount));
@@ -497,10 +497,10 @@ int MaterialLib::ReadBlock401(const Instance* /*instance*/, ImageReader& reader)
         return kEngineError;
     }
     for (uint32_t m = 0; m < count; ++m) {
-        char name[kNameField] = {};
-        char textureA[kNameField] = {};
-        char videoB[kNameField] = {};
-        char reflectionR[kNameField] = {};
+        char name[kMaterialNameField] = {};
+        char textureA[kMaterialNameField] = {};
+        char videoB[kMaterialNameField] = {};
+        char reflectionR[kMaterialNameField] = {};
         uint32_t textureCount = 0;
         uint32_t animationCount = 0;
         uint32_t reflectionCount = 0;
@@ -512,7 +512,7 @@ int MaterialLib::ReadBlock401(const Instance* /*instance*/, ImageReader& reader)
         if (!in.Name(name) || !in.U32(textureCount)) {
             return kEngineError;
         }
-        if (textureCount >= 1 && (!in.Name(textureA) || !in.Skip(textureCount - 1, kNameField))) {
+        if (textureCount >= 1 && (!in.Name(textureA) || !in.Skip(textureCount - 1, kMaterialNameField))) {
             return kEngineError;
         }
         if (!in.U32(animationCount)) {

@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr size_t kNameField = 32;
+constexpr size_t kWrittenNameField = 32;
 
 void PutName(ByteWriter& out, const char* name) {
-    char field[kNameField] = {};
-    std::strncpy(field, name, kNameField - 1);
-    out.Bytes(field, kNameField);
+    char field[kWrittenNameField] = {};
+    std::strncpy(field, name, kWrittenNameField - 1);
+    out.Bytes(field, kWrittenNameField);
 }
 
 void PutColour(ByteWriter& out, const float (&colour)[4]) {

@@ -8,6 +8,7 @@
 #include "engine/bitmap2d.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/material.h"
 #include "engine/material_lib.h"
@@ -17,8 +18,7 @@
 
 namespace {
 
-constexpr char kInvalidParameters[] = "Invalid parameters";
-constexpr char kNameTooLong[] = "Bitmap name too long %s";
+constexpr char kBitmapNameTooLong[] = "Bitmap name too long %s";
 
 // Texture flags of the stage loads.
 constexpr uint32_t kLoadKinds = Texture::kKindSystem;
@@ -26,10 +26,6 @@ constexpr uint32_t kRenderTargetKinds = Texture::kFlagRenderTarget | Texture::kK
 constexpr uint32_t kMipStageFlags = MaterialStage::kFlagMipFiles | MaterialStage::kFlagMipGenerated;
 // Video stages open their movie without sound.
 constexpr uint32_t kVideoSoundFlags = 1;
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The name upper-cased and cut at its first '.': the key texture names are compared by.
 std::string TextureKey(const char* name) {
@@ -150,7 +146,7 @@ int AddSuffix(Bitmap2D& bitmap, const char* suffix) {
     const std::string renamed = base + suffix + extension;
     if (renamed.size() >= sizeof bitmap.name) {
         char text[EngineErrorRecord::kTextSize];
-        std::snprintf(text, sizeof text, kNameTooLong, renamed.c_str());
+        std::snprintf(text, sizeof text, kBitmapNameTooLong, renamed.c_str());
         SetEngineErrorText(text);
         return kEngineError;
     }

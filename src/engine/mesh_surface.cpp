@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/instance.h"
 #include "engine/light.h"
 #include "engine/material.h"
@@ -15,10 +16,6 @@
 #include "engine/view.h"
 
 namespace {
-
-float Dot(const Vector3& a, const Vector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 float Distance(const Vector3& a, const Vector3& b) {
     const float dx = a.x - b.x;

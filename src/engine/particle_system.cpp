@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/engine_files.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/light.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr char kInvalidParameters[] = "Invalid parameters";
-constexpr char kVertexBufferError[] = "Error creating vertex buffer";
 constexpr char kMeshError[] = "Some MTS init error";
 constexpr char kNotTriangleList[] = "Particle must be a trilist";
 constexpr char kTemplateInstanceName[] = "PTEMP";

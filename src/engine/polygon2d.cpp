@@ -24,7 +24,7 @@ float MapX(float x) {
     return gGfxDevice.xOffset2D * static_cast<float>(gGfxDevice.screenWidth) + gGfxDevice.xScale2D * x;
 }
 
-bool IsRegistered(const Polygon2D* polygon) {
+bool IsListedPolygon(const Polygon2D* polygon) {
     return polygon->previous != nullptr || gGfxDevice.polygonList == polygon;
 }
 
@@ -35,7 +35,7 @@ Polygon2D::Polygon2D() {
 }
 
 Polygon2D::~Polygon2D() {
-    if (IsRegistered(this)) {
+    if (IsListedPolygon(this)) {
         gGfxDevice.UnregisterPolygon2D(this);
     }
     Destruct();

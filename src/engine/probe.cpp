@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
 #include "engine/vis_group.h"
 
 namespace {
-
-float Dot(const Vector3& a, const Vector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-float DistanceSquared(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
 
 // The code of the normal's dominant axis, as the face data computes it: x wins only when strictly larger
 // than both others, y only when strictly larger than z; even for a positive component.

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_files.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/material.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float kByteToUnit = 0.003921569f; // 1/255
 constexpr uint32_t kInstanceInScene = 0x8;
 // Flags of the two shared square render targets.
 constexpr uint32_t kSquareTargetFlags = 0x40008;

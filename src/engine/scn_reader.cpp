@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/engine_files.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/light.h"
@@ -26,10 +27,6 @@ namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // One KEY=VALUE pair of a reduced line, as offsets into it. The value ends at the next blank, or after the
@@ -301,8 +298,8 @@ int32_t ScnTokenizer::GetFloats(const char* key, float* a, float* b, float* c, f
 
 namespace {
 
-constexpr const char* kIllegalName = "Illegal scene file name %s";
-constexpr const char* kNotFound = "Could not locate scene file %s";
+constexpr const char* kIllegalSceneName = "Illegal scene file name %s";
+constexpr const char* kSceneNotFound = "Could not locate scene file %s";
 constexpr const char* kIncludesItself = "Scene file %s includes itself";
 constexpr const char* kNestedTooDeeply = "Scene files nested too deeply %s";
 constexpr const char* kBlocksTooDeep = "Scene blocks nested too deeply in %s";
@@ -326,7 +323,7 @@ bool ReadTrue(ScnTokenizer& t, const char* key, bool* isTrue) {
     return true;
 }
 
-void SetOrClear(uint32_t& flags, uint32_t bits, bool set) {
+void SetOrClearFlags(uint32_t& flags, uint32_t bits, bool set) {
     flags = set ? flags | bits : flags & ~bits;
 }
 
@@ -420,7 +417,7 @@ bool ChildConsumedLine(const ScnTokenizer& t) {
 
 int SceneReader::LoadScene(const char* fileName) {
     if (fileName == nullptr || fileName[0] == '\0') {
-        SetEngineErrorName(kIllegalName, fileName);
+        SetEngineErrorName(kIllegalSceneName, fileName);
         return kEngineError;
     }
     char upper[kFileNameSize];
@@ -439,7 +436,7 @@ int SceneReader::LoadScene(const char* fileName) {
         return kEngineError;
     }
     EngineFile file;
-    if (LoadEngineFile(upper, file, kNotFound) != kEngineOk) {
+    if (LoadEngineFile(upper, file, kSceneNotFound) != kEngineOk) {
         return kEngineError;
     }
     std::memcpy(includeStack_[includeDepth_++], upper, sizeof upper);
@@ -595,7 +592,7 @@ int SceneReader::ReadView(const char* name, View* parent, ScnTokenizer& t) {
         }
         bool on = false;
         if (ReadTrue(t, "CLEAR", &on)) {
-            SetOrClear(flags, View::kFlagClear, on);
+            SetOrClearFlags(flags, View::kFlagClear, on);
         }
         t.GetStrings("BGMAP", backgroundMap, sizeof backgroundMap, nullptr, 0);
     }
@@ -798,16 +795,16 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
         }
         if (current != nullptr) {
             if (ReadTrue(t, "HATTARGET", &on)) {
-                SetOrClear(current->flags, MeshSurface::kFlagHeightTarget, on);
+                SetOrClearFlags(current->flags, MeshSurface::kFlagHeightTarget, on);
             }
             if (ReadTrue(t, "COLLTARGET", &on)) {
-                SetOrClear(current->flags, MeshSurface::kFlagCollisionTarget, on);
+                SetOrClearFlags(current->flags, MeshSurface::kFlagCollisionTarget, on);
             }
             if (ReadTrue(t, "SPHERETARGET", &on)) {
-                SetOrClear(current->flags, MeshSurface::kFlagSphereTarget, on);
+                SetOrClearFlags(current->flags, MeshSurface::kFlagSphereTarget, on);
             }
             if (ReadTrue(t, "ZBUFFER", &on)) {
-                SetOrClear(current->flags, MeshSurface::kFlagNoDepth, !on);
+                SetOrClearFlags(current->flags, MeshSurface::kFlagNoDepth, !on);
             }
             if (ReadTrue(t, "SHADOWCASTER", &on) && on && !shadowAdded) {
                 scene_.AddShadow(current, parent);
@@ -819,11 +816,11 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
                 shadowAdded = true;
             }
             if (ReadTrue(t, "SHADOWRECEIVER", &on)) {
-                SetOrClear(current->flags, MeshSurface::kFlagShadowReceiver, on);
+                SetOrClearFlags(current->flags, MeshSurface::kFlagShadowReceiver, on);
                 scene_.shadowReceiverCount += on ? 1 : 0;
             }
             if (ReadTrue(t, "REFLECTOR", &on)) {
-                SetOrClear(current->flags, MeshSurface::kFlagReflector, on);
+                SetOrClearFlags(current->flags, MeshSurface::kFlagReflector, on);
                 scene_.reflectorCount += on ? 1 : 0;
             }
             if (ReadTrue(t, "MORPHTARGET", &on) && on) {
@@ -837,7 +834,7 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
             placed = true;
         }
         if (ReadTrue(t, "MOVEABLE", &on)) {
-            SetOrClear(instance->flags, Instance::kFlagMoveable, on);
+            SetOrClearFlags(instance->flags, Instance::kFlagMoveable, on);
         }
         if (ReadTrue(t, "STAMP", &on)) {
             instance->flags =
@@ -848,10 +845,10 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
                                  : instance->flags & ~Instance::kFlagBillboard;
         }
         if (ReadTrue(t, "RENDER", &on)) {
-            SetOrClear(instance->flags, Instance::kFlagDisabled, !on);
+            SetOrClearFlags(instance->flags, Instance::kFlagDisabled, !on);
         }
         if (ReadTrue(t, "CHANGE", &on)) {
-            SetOrClear(instance->flags, kFlagNoChange, !on);
+            SetOrClearFlags(instance->flags, kFlagNoChange, !on);
         }
         int32_t value = 0;
         if (t.GetInts("SPECIAL1", &value, nullptr, nullptr, nullptr) != 0) {
@@ -897,14 +894,14 @@ int SceneReader::ReadInstance(const char* name, Instance* parent, ScnTokenizer& 
 
 int SceneReader::CountInstances(const char* fileName, int32_t* count) {
     if (fileName == nullptr || fileName[0] == '\0') {
-        SetEngineErrorName(kIllegalName, fileName);
+        SetEngineErrorName(kIllegalSceneName, fileName);
         return kEngineError;
     }
     // A file that is only in an archive gets no count; the load goes on without, so the text stays.
     char text[EngineErrorRecord::kTextSize];
     CopyEngineErrorText(text, sizeof text);
     EngineFile file;
-    if (LoadEngineFile(fileName, file, kNotFound, kFindAsGiven | kFindSearchPaths) != kEngineOk) {
+    if (LoadEngineFile(fileName, file, kSceneNotFound, kFindAsGiven | kFindSearchPaths) != kEngineOk) {
         SetEngineErrorText(text);
         return kEngineError;
     }

@@ -22,7 +22,7 @@ constexpr uint32_t kPolygonStyle1 = 32;
 constexpr uint32_t kPolygonStyle2 = 192;
 constexpr int32_t kPolygonFormat = 2;
 // Below this a view-space depth counts as behind the eye.
-constexpr float kMinDepth = 0.0f;
+constexpr float kPanelMinDepth = 0.0f;
 
 // Width of one character for cutting a text: "AbCd" measured in the same font and scale, a quarter.
 constexpr char kWidthSample[] = "AbCd";
@@ -131,7 +131,7 @@ bool ProjectToScreen(const View* view, const Vector3& point, int32_t* screenX, i
         return false;
     }
     const Vector3 q = TransformEnginePoint(point, view->viewMatrix);
-    if (!(q.z > kMinDepth)) {
+    if (!(q.z > kPanelMinDepth)) {
         return false;
     }
     const float x = q.x * view->pixelScale[0] / q.z + view->centre[0];

@@ -8,6 +8,7 @@
 
 #include "engine/bitmap2d.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/instance.h"
 #include "engine/light.h"
@@ -33,13 +34,8 @@ int32_t& TextureBuilds() {
     return count;
 }
 constexpr uint32_t kShadowKeyColour = 0xFF00FF;
-constexpr char kInvalidParameters[] = "Invalid parameters";
 // Below this a view-space depth is taken as lying just in front of the eye.
-constexpr float kMinDepth = 1.0e-3f;
-
-float Dot(const Vector3& a, const Vector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+constexpr float kCasterMinDepth = 1.0e-3f;
 
 Vector3 Minus(const Vector3& a, const Vector3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
@@ -63,12 +59,12 @@ Vector3 SunDirection(const Scene* scene) {
     return {0.0f, -1.0f, 0.0f};
 }
 
-bool IsHidden(const Instance* instance) {
+bool IsHiddenOwner(const Instance* instance) {
     return (instance->flags & Instance::kFlagHidden) != 0;
 }
 
 // Takes a caster out of a list whose head is given; false when the list does not hold it.
-bool UnlinkFromList(ShadowCaster*& head, ShadowCaster* caster) {
+bool UnlinkCaster(ShadowCaster*& head, ShadowCaster* caster) {
     bool listed = false;
     for (const ShadowCaster* c = head; c != nullptr && !listed; c = c->next) {
         listed = c == caster;
@@ -358,7 +354,7 @@ void ShadowCaster::RemoveChild(ShadowCaster* caster) {
 }
 
 void ShadowCaster::UnlinkChild(ShadowCaster* caster) {
-    if (caster != nullptr && caster->parentCaster == this && UnlinkFromList(firstChild, caster)) {
+    if (caster != nullptr && caster->parentCaster == this && UnlinkCaster(firstChild, caster)) {
         caster->parentCaster = nullptr;
     }
 }
@@ -416,7 +412,7 @@ int ShadowCaster::RenderOwn() {
         view->SetRenderTarget(texture);
     }
     Instance* owner = Owner();
-    if (owner == nullptr || IsHidden(owner)) {
+    if (owner == nullptr || IsHiddenOwner(owner)) {
         return kNothingDrawn;
     }
     const bool inView = (surface->flags & (MeshSurface::kFlagInView | MeshSurface::kFlagPartlyInside)) != 0;
@@ -480,7 +476,7 @@ void ShadowCaster::SetUpView() {
 void ShadowCaster::BuildReceiverGeometry() {
     vertexCount = 0;
     Instance* owner = Owner();
-    if ((flags & kFlagJoined) != 0 || owner == nullptr || IsHidden(owner) || scene == nullptr ||
+    if ((flags & kFlagJoined) != 0 || owner == nullptr || IsHiddenOwner(owner) || scene == nullptr ||
         view == nullptr || faces == nullptr || candidates_ == nullptr || timer == nullptr) {
         return;
     }
@@ -714,7 +710,7 @@ bool ShadowCaster::AddSilhouette(const ShadowCaster& caster, float (&bounds)[4])
                              (k & 2) != 0 ? caster.vertexHigh_.y : caster.vertexLow_.y,
                              (k & 4) != 0 ? caster.vertexHigh_.z : caster.vertexLow_.z};
         const Vector3 q = TransformPointPlain(TransformPointPlain(corner, owner->worldMatrix), m);
-        if (!(q.z > kMinDepth)) {
+        if (!(q.z > kCasterMinDepth)) {
             return false;
         }
         const float u = (q.x / q.z * view->pixelScale[0] + view->centre[0]) / textureWidth_;
@@ -749,7 +745,7 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
     // Most faces of the list fall wholly beside the caster's picture: the projection of the face's sphere
     // tells them at the cost of one point. Within depth z a point off the centre (x, y, z) by at most the
     // radius projects off x / z by at most radius * (z + |x|) / (z * (z - radius)).
-    if (const Vector3 c = TransformPointPlain(face.centroid, m); c.z - face.radius > kMinDepth) {
+    if (const Vector3 c = TransformPointPlain(face.centroid, m); c.z - face.radius > kCasterMinDepth) {
         const float spread = face.radius / (c.z * (c.z - face.radius)) * 1.001f;
         const float u = (c.x / c.z * view->pixelScale[0] + view->centre[0]) / textureWidth_;
         const float v = (-c.y / c.z * view->pixelScale[1] + view->centre[1]) / textureHeight_;
@@ -762,7 +758,7 @@ void ShadowCaster::EmitFace(const MeshFace& face) {
     ClipCorner corners[kMaxClippedCorners];
     for (int i = 0; i < 3; ++i) {
         const Vector3 q = TransformPointPlain(chunk->vertices[face.vertices[i]].position, m);
-        const float qz = std::max(q.z, kMinDepth);
+        const float qz = std::max(q.z, kCasterMinDepth);
         // Texture rows run down the picture while view y runs up; the view's centre is its tile's.
         corners[i].u = (q.x / qz * view->pixelScale[0] + view->centre[0]) / textureWidth_;
         corners[i].v = (-q.y / qz * view->pixelScale[1] + view->centre[1]) / textureHeight_;
@@ -861,7 +857,7 @@ int Scene::AddShadow(MeshSurface* surface, Instance* parent) {
 
 void Scene::RemoveShadow(ShadowCaster* caster) {
     if (caster != nullptr) {
-        UnlinkFromList(firstShadowCaster, caster);
+        UnlinkCaster(firstShadowCaster, caster);
     }
 }
 

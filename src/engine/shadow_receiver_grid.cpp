@@ -12,7 +12,7 @@ bool Finite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-bool IsHidden(const Instance* instance) {
+bool IsHiddenReceiver(const Instance* instance) {
     return (instance->flags & Instance::kFlagHidden) != 0;
 }
 
@@ -273,7 +273,7 @@ const MeshSurface* ShadowReceiverGrid::UsableSurface(const Entry& entry, const V
         }
         bool hidden = false;
         for (const Instance* i = s.instance; i != nullptr && !hidden; i = i->parent) {
-            hidden = IsHidden(i);
+            hidden = IsHiddenReceiver(i);
         }
         const Vector3& c = s.surface->center;
         const float reach = radius + s.surface->radius;

@@ -17,7 +17,7 @@ bool MachineCpuId(void*, uint32_t leaf, platform::CpuIdRegisters& out) {
     return platform::CpuId(leaf, out);
 }
 
-uint64_t MachineCpuTicks(void*) {
+uint64_t ReadMachineCpuTicks(void*) {
     return platform::ReadTimeStampCounter();
 }
 
@@ -151,8 +151,12 @@ int32_t MeasureClock(const ProcessorProbe& probe) {
 } // namespace
 
 const ProcessorProbe& MachineProcessorProbe() {
-    static const ProcessorProbe probe{nullptr,         MachineProcessorType, MachineCpuId,
-                                      MachineCpuTicks, MachineMemoryStatus,  &MachineTimerCounters()};
+    static const ProcessorProbe probe{nullptr,
+                                      MachineProcessorType,
+                                      MachineCpuId,
+                                      ReadMachineCpuTicks,
+                                      MachineMemoryStatus,
+                                      &MachineTimerCounters()};
     return probe;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_files.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/mas_archive.h"
 #include "platform/gfx/gfx_device.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr char kNotFoundFormat[] = "Could not locate bitmap file %s";
 constexpr char kUndefinedFormatText[] = "Undefined video format";
 constexpr char kReleaseRefused[] = "Error deallocating DX surface memory";
-constexpr char kInvalidParameters[] = "Invalid parameters";
 
 // The colour keys of the copies into a loaded texture: opaque black for a colour-keyed texture (its key
 // colour became transparent black when the image was decoded), else magenta.
@@ -32,10 +32,6 @@ void SetErrorWithName(const char* format, const std::string& name) {
     char text[EngineErrorRecord::kTextSize];
     std::snprintf(text, sizeof text, format, name.c_str());
     SetEngineErrorText(text);
-}
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The name the image search works on: upper-cased, and cut to kMaxNameLength - 1 characters when longer

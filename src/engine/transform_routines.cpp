@@ -6,13 +6,12 @@
 
 #include "engine/engine.h"
 #include "engine/engine_error.h"
+#include "engine/engine_internal.h"
 
 namespace {
 
 // The six exception-mask bits of the x87 control word.
 constexpr uint32_t kFpuExceptionMasks = 0x3F;
-
-constexpr float kByteToUnit = 0.003921569f; // 1/255
 
 class PlainTransformRoutines final : public TransformRoutines {
 public:

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/gfx_device.h"
 #include "engine/scene.h"
 #include "engine/transform_routines.h"
 
 namespace {
 
-constexpr char kNameTooLong[] = "View name too long %s";
+constexpr char kViewNameTooLong[] = "View name too long %s";
 constexpr float kQuarterTurn = 1.5707964f;
 // The vertical angle derived from a horizontal one is scaled for a 4:3 picture.
 constexpr float kDerivedVerticalScale = 1.33334f * 0.8038585f;
@@ -45,10 +46,6 @@ void TransformVector(const Vector3& v, Vector3& out, const Matrix4& m) {
     out.z = s.x * m.m[0][2] + s.y * m.m[1][2] + s.z * m.m[2][2];
 }
 
-float Dot(const Vector3& a, const Vector3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // The display the viewport fractions refer to.
 void DisplaySize(float& width, float& height) {
     width = static_cast<float>(gGfxDevice.screenWidth);
@@ -67,7 +64,7 @@ int View::Init(const char* viewName) {
     }
     if (std::strlen(viewName) >= static_cast<size_t>(kNameSize)) {
         char text[EngineErrorRecord::kTextSize];
-        std::snprintf(text, sizeof text, kNameTooLong, viewName);
+        std::snprintf(text, sizeof text, kViewNameTooLong, viewName);
         SetEngineErrorText(text);
         return kEngineError;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
@@ -13,18 +14,18 @@
 
 namespace {
 
-constexpr char kNameTooLong[] = "Group name too long %s";
+constexpr char kGroupNameTooLong[] = "Group name too long %s";
 // Squared distance that no camera group is farther than.
 constexpr float kFarSquared = 1.0e38f;
 
 void ReportNameTooLong(const char* text) {
     char message[EngineErrorRecord::kTextSize];
-    std::snprintf(message, sizeof message, kNameTooLong, text);
+    std::snprintf(message, sizeof message, kGroupNameTooLong, text);
     SetEngineErrorText(message);
 }
 
 // Copies the text upper-cased into a field of size bytes; false (nothing copied) when it does not fit.
-bool CopyUpperCased(const char* text, char* out, size_t size) {
+bool CopyGroupName(const char* text, char* out, size_t size) {
     if (text == nullptr) {
         text = "";
     }
@@ -41,7 +42,7 @@ bool CopyUpperCased(const char* text, char* out, size_t size) {
 
 int AppendName(GroupNameNode*& head, const char* text) {
     auto* node = new GroupNameNode;
-    if (!CopyUpperCased(text, node->name, sizeof node->name)) {
+    if (!CopyGroupName(text, node->name, sizeof node->name)) {
         delete node;
         ReportNameTooLong(text);
         return kEngineError;
@@ -67,13 +68,6 @@ void ResolveGroupNames(Scene* scene, GroupNameNode* head) {
     }
 }
 
-float DistanceSquared(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // Calls visit(point) for every vertex of every surface of the top-level instances in the list; a moveable
 // instance's vertices are placed by its world matrix, the others are in the world already.
 template <typename Visit> void VisitVertices(Instance* first, Visit&& visit) {
@@ -91,7 +85,7 @@ template <typename Visit> void VisitVertices(Instance* first, Visit&& visit) {
 }
 
 // Unlinks the instance from a top-level list (a group's, or the chain it heads) whose head is given.
-void UnlinkFromList(Instance*& head, Instance* instance) {
+void UnlinkGroupMember(Instance*& head, Instance* instance) {
     if (head == instance) {
         head = instance->nextSibling;
     }
@@ -137,7 +131,7 @@ VisGroup::~VisGroup() {
 }
 
 int VisGroup::SetName(const char* groupName, uint32_t groupType) {
-    if (!CopyUpperCased(groupName, name, sizeof name)) {
+    if (!CopyGroupName(groupName, name, sizeof name)) {
         ReportNameTooLong(groupName);
         return kEngineError;
     }
@@ -181,7 +175,7 @@ void VisGroup::AddInstance(Instance* instance) {
             oldParent->firstChild = instance->nextSibling;
         }
         Instance* unusedHead = nullptr;
-        UnlinkFromList(unusedHead, instance);
+        UnlinkGroupMember(unusedHead, instance);
         instance->parent = nullptr;
     } else if (scene != nullptr && ListHolds(scene->firstInstance, instance)) {
         scene->RemoveInstance(instance);
@@ -192,14 +186,14 @@ void VisGroup::AddInstance(Instance* instance) {
         for (VisGroup* group = scene != nullptr ? scene->firstGroup : nullptr; group != nullptr && !unlinked;
              group = group->next) {
             if (group != this && ListHolds(group->firstInstance, instance)) {
-                UnlinkFromList(group->firstInstance, instance);
+                UnlinkGroupMember(group->firstInstance, instance);
                 unlinked = true;
             }
         }
         if (!unlinked) {
             // A chain the caller holds: only this instance leaves it.
             Instance* unusedHead = nullptr;
-            UnlinkFromList(unusedHead, instance);
+            UnlinkGroupMember(unusedHead, instance);
         }
     }
     // The members' child instances are not part of the group's tree; the group keeps them to free them.

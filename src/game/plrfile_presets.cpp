@@ -41,14 +41,14 @@ constexpr int kKeyboardBinding = 0;
 constexpr int kElementBinding = 1;
 
 // The game-mode copies the rule preset acts on.
-constexpr int kPracticeCopy = 1;
-constexpr int kQuickCopy = 2;
-constexpr int kRaceCopy = 3;
+constexpr int kPresetPracticeCopy = 1;
+constexpr int kPresetQuickCopy = 2;
+constexpr int kPresetRaceCopy = 3;
 
 // The highest number of opponents a grid of 104 cars leaves.
-constexpr int kMaxOpponents = 103;
+constexpr int kPresetMaxOpponents = 103;
 
-bool ControllerPresent(int controller) {
+bool PresetControllerPresent(int controller) {
     return PlayerFile::links.isControllerPresent != nullptr &&
            PlayerFile::links.isControllerPresent(controller);
 }
@@ -77,14 +77,14 @@ constexpr DifficultyLevel kDifficultyLevels[5] = {
     {0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 100, 0.5f, 1, 100},
 };
 
-struct ControlBinding {
+struct PresetBinding {
     int control;
     int32_t type;
     int32_t code;
 };
 
 // The driving bindings of control levels 1 (keyboard), 2 (first controller) and 3 (second controller).
-constexpr ControlBinding kDrivingBindings[3][6] = {
+constexpr PresetBinding kDrivingBindings[3][6] = {
     {{kSteerRight, kKeyboardBinding, 52},
      {kSteerLeft, kKeyboardBinding, 51},
      {kAccelerate, kKeyboardBinding, 30},
@@ -106,7 +106,7 @@ constexpr ControlBinding kDrivingBindings[3][6] = {
 };
 
 // The keyboard bindings every control level stores.
-constexpr ControlBinding kCommonBindings[] = {
+constexpr PresetBinding kCommonBindings[] = {
     {kClutchIn, kKeyboardBinding, 16},      {kRearLook, kKeyboardBinding, 48},
     {kLookLeft, kKeyboardBinding, 47},      {kLookRight, kKeyboardBinding, 49},
     {kBiasForward, kKeyboardBinding, 26},   {kBiasRearward, kKeyboardBinding, 27},
@@ -209,7 +209,7 @@ constexpr ForceFeedbackType kForceFeedbackTypes[4] = {
 
 void PlayerFile::ApplyPresets(bool setControls) {
     if (setControls) {
-        SetBasicControls(ControllerPresent(0) ? 2 : (ControllerPresent(1) ? 3 : 1));
+        SetBasicControls(PresetControllerPresent(0) ? 2 : (PresetControllerPresent(1) ? 3 : 1));
     } else {
         basicControls.Set(1);
     }
@@ -265,16 +265,16 @@ void PlayerFile::ApplyBasicRulesPreset() {
     }
     if (level == 1 || level == 2) {
         const bool keepRules = level == 2;
-        for (int copy : {kPracticeCopy, kQuickCopy, kRaceCopy}) {
+        for (int copy : {kPresetPracticeCopy, kPresetQuickCopy, kPresetRaceCopy}) {
             flagRules[copy].Set(keepRules ? 1 : 0);
         }
         privateTestDay.Set(keepRules ? 0 : 1);
-        for (int copy : {kQuickCopy, kRaceCopy}) {
+        for (int copy : {kPresetQuickCopy, kPresetRaceCopy}) {
             raceLength[copy].Set(keepRules ? 0.5f : 0.05f);
         }
     }
-    const int opponentCount = std::clamp(gConfig.GetGridSize() - 1, 0, kMaxOpponents);
-    for (int copy : {kPracticeCopy, kQuickCopy, kRaceCopy}) {
+    const int opponentCount = std::clamp(gConfig.GetGridSize() - 1, 0, kPresetMaxOpponents);
+    for (int copy : {kPresetPracticeCopy, kPresetQuickCopy, kPresetRaceCopy}) {
         fuelConsumptionMultiplier[copy].Set(1);
         tireWearMultiplier[copy].Set(1);
         failureRate[copy].Set(static_cast<int32_t>(FailureRate::TimeScaled));
@@ -289,13 +289,13 @@ void PlayerFile::SetBasicControls(int level) {
     if (level == 0) {
         return;
     }
-    for (const ControlBinding& binding : kDrivingBindings[level - 1]) {
+    for (const PresetBinding& binding : kDrivingBindings[level - 1]) {
         controlBindings[binding.control].Set(binding.type, binding.code);
     }
     if (level == 1) {
         speedSensitiveSteering.Set(0.6f);
     }
-    for (const ControlBinding& binding : kCommonBindings) {
+    for (const PresetBinding& binding : kCommonBindings) {
         controlBindings[binding.control].Set(binding.type, binding.code);
     }
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kFallbackPlayerName = "Player";
 // The longest login name a first profile takes.
 constexpr size_t kMaxDefaultNameLength = 24;
-constexpr const char* kProfilePattern = "*.PLR";
+constexpr const char* kProfileFilePattern = "*.PLR";
 constexpr const char* kProfileExtension = ".PLR";
 constexpr const char* kQuickChatFile = "quickChatText.txt";
 constexpr const char* kNoPlayerSwitch = "noPlayer";
@@ -48,13 +48,13 @@ std::string DefaultPlayerName() {
     return login[0] == '.' ? kFallbackPlayerName : login;
 }
 
-char LowerAscii(char c) {
+char LowerProfileChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsNoCase(const char* a, const char* b) {
+bool EqualProfileNames(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (LowerAscii(*a) != LowerAscii(*b)) {
+        if (LowerProfileChar(*a) != LowerProfileChar(*b)) {
             return false;
         }
     }
@@ -62,13 +62,13 @@ bool EqualsNoCase(const char* a, const char* b) {
 }
 
 // Copies at most size - 1 characters of text and terminates; nothing for a null buffer or size.
-void CopyCut(char* buffer, int size, const char* text) {
+void CopyProfileText(char* buffer, int size, const char* text) {
     if (buffer != nullptr && size > 0) {
         std::snprintf(buffer, static_cast<size_t>(size), "%s", text != nullptr ? text : "");
     }
 }
 
-bool ControllerPresent(int controller) {
+bool ProfileControllerPresent(int controller) {
     return PlayerFile::links.isControllerPresent != nullptr &&
            PlayerFile::links.isControllerPresent(controller);
 }
@@ -84,7 +84,7 @@ bool FormatDatabasePath(const char* fileName, char (&path)[kMaxDatabasePath + 1]
 int LoadNewestProfile(PlayerFile& profile, bool& found) {
     const char* saveFolder = gConfig.SaveFolder();
     DirListing listing;
-    listing.Scan(kProfilePattern, true, saveFolder, true);
+    listing.Scan(kProfileFilePattern, true, saveFolder, true);
     listing.Sort(kDirSortNewestFirst);
     found = false;
     if (!listing.First()) {
@@ -132,7 +132,7 @@ int PlayerFile::GetSafeProfileName(char* buffer, int size) const {
         return 0;
     }
     slash[1] = '\0';
-    CopyCut(buffer, size, escaped);
+    CopyProfileText(buffer, size, escaped);
     return 0;
 }
 
@@ -142,11 +142,11 @@ int PlayerFile::GetPlayerName(char* buffer, int size) const {
     }
     const char* networkName = links.networkName != nullptr ? links.networkName() : nullptr;
     if (networkName != nullptr && networkName[0] != '\0') {
-        CopyCut(buffer, size, networkName);
+        CopyProfileText(buffer, size, networkName);
         return 0;
     }
     const char* slash = std::strrchr(profilePath, '\\');
-    CopyCut(buffer, size, slash != nullptr ? slash + 1 : profilePath);
+    CopyProfileText(buffer, size, slash != nullptr ? slash + 1 : profilePath);
     if (const char* extension = FindNoCase(buffer, kProfileExtension)) {
         buffer[extension - buffer] = '\0';
     }
@@ -156,7 +156,7 @@ int PlayerFile::GetPlayerName(char* buffer, int size) const {
 bool PlayerFile::GetVehicleFileName(char* buffer, int size) const {
     const char* file = vehicleFile.value.Text();
     const char* slash = std::strrchr(file, '\\');
-    CopyCut(buffer, size, slash != nullptr ? slash + 1 : file);
+    CopyProfileText(buffer, size, slash != nullptr ? slash + 1 : file);
     return true;
 }
 
@@ -207,7 +207,7 @@ int PlayerFile::CreatePlayer(const char* name) {
     MakeDirectories(profilePath);
     FormatProfilePath(player.c_str(), profilePath, kPathSize);
 
-    SetBasicControls(ControllerPresent(0) ? 2 : 1);
+    SetBasicControls(ProfileControllerPresent(0) ? 2 : 1);
     if (gSceneList.Count() > 0) {
         gSceneList.ApplyCurrent(this);
     }
@@ -238,7 +238,7 @@ void PlayerFile::CopyQuickChatText() {
 }
 
 bool PlayerFile::SwitchGameDatabase(const char* fileName) {
-    if (fileName == nullptr || EqualsNoCase(fileName, gdb.value.Text())) {
+    if (fileName == nullptr || EqualProfileNames(fileName, gdb.value.Text())) {
         return false;
     }
     char path[kMaxDatabasePath + 1];

@@ -5,15 +5,15 @@
 
 namespace {
 
-constexpr float kLargestFloat = FLT_MAX;
+constexpr float kGameLargestFloat = FLT_MAX;
 
 // Per-mode keys are formatted into a buffer of this size.
-constexpr int kKeySize = 64;
+constexpr int kGameKeySize = 64;
 
 } // namespace
 
 void PlayerFile::DefineGameAndMultiplayerEntries(int gridSize) {
-    char key[kKeySize];
+    char key[kGameKeySize];
     gameOptionsSection.Define("Game Options");
     championshipBasicRules.Define("Championship Basic Rules", 1, 0, 4, nullptr, true);
     basicRules.Define("Basic Rules", 1, 0, 2, nullptr, true);
@@ -46,9 +46,9 @@ void PlayerFile::DefineGameAndMultiplayerEntries(int gridSize) {
                             "Fraction of theoretical brake grip that AI attempt to use", true);
     aiCornerGripUsage.Define("AI Corner Grip Usage", 0.93f, 0.1f, 2.0f,
                              "Fraction of theoretical cornering grip that AI attempt to use", true);
-    aiMaxLoad.Define("AI Max Load", 40000.0f, 0.1f, kLargestFloat,
+    aiMaxLoad.Define("AI Max Load", 40000.0f, 0.1f, kGameLargestFloat,
                      "Maximum total load to set up theoretical performance tables", true);
-    aiMinRadius.Define("AI Min Radius", 20.0f, 0.1f, kLargestFloat,
+    aiMinRadius.Define("AI Min Radius", 20.0f, 0.1f, kGameLargestFloat,
                        "Minimum radius turn to set up theoretical performance tables", true);
     playerCarEqual.Define("Player Car Equal", 1, 0, 1, nullptr, true);
     messageCenterDetail.Define("Message Center Detail", 3, 0, 3, nullptr, true);

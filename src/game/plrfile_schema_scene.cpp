@@ -5,15 +5,15 @@
 
 namespace {
 
-constexpr float kLargestFloat = FLT_MAX;
+constexpr float kSceneLargestFloat = FLT_MAX;
 
 // Per-mode keys are formatted into a buffer of this size.
-constexpr int kKeySize = 64;
+constexpr int kSceneKeySize = 64;
 
 } // namespace
 
 void PlayerFile::DefineSceneToGraphicsEntries() {
-    char key[kKeySize];
+    char key[kSceneKeySize];
     sceneSection.Define("SCENE");
     sceneFile.Define("Scene File", "", nullptr);
     sceneDescription.Define("Scene Description", "", nullptr);
@@ -195,9 +195,9 @@ void PlayerFile::DefineSceneToGraphicsEntries() {
     skyboxPositioning.Define("Skybox Positioning", 0.96f, 0.0f, 1.0f,
                              "Numbers less than 1.0 cause the skybox to get closer as you drive towards it",
                              true);
-    vehicleFlowRadius.Define("Vehicle Flow Radius", 4.0f, 0.1f, kLargestFloat,
+    vehicleFlowRadius.Define("Vehicle Flow Radius", 4.0f, 0.1f, kSceneLargestFloat,
                              "Vehicle sphere radius for smoke/flames/dust/spray", true);
-    vehicleFlowOffset.Define("Vehicle Flow Offset", 3.1f, -kLargestFloat, kLargestFloat,
+    vehicleFlowOffset.Define("Vehicle Flow Offset", 3.1f, -kSceneLargestFloat, kSceneLargestFloat,
                              "Offset below vehicle where sphere center is located", true);
     engineEmitterFlow.Define("Engine Emitter Flow", 0, 0, 1,
                              "Whether engine smoke/flames flow over emitting vehicle", true);
@@ -211,17 +211,17 @@ void PlayerFile::DefineSceneToGraphicsEntries() {
                          "Add to enable: 1=flow over current 2=flow over other vehicles", true);
     sparkFlow.Define("Spark Flow", 0, 0, 3, "Add to enable: 1=flow over current 2=flow over other vehicles",
                      true);
-    glanceRate.Define("Glance Rate", 7.0f, 0.0f, kLargestFloat, "Rate to follow controller for glancing",
+    glanceRate.Define("Glance Rate", 7.0f, 0.0f, kSceneLargestFloat, "Rate to follow controller for glancing",
                       true);
-    lookUpDownAngle.Define("Look Up/Down Angle", 0.75f, -kLargestFloat, kLargestFloat,
+    lookUpDownAngle.Define("Look Up/Down Angle", 0.75f, -kSceneLargestFloat, kSceneLargestFloat,
                            "Angle to look up/down (pitch) w/ controller in radians (= degrees / 57)", true);
-    leanaheadAngle.Define("Leanahead Angle", 0.0f, -kLargestFloat, kLargestFloat,
+    leanaheadAngle.Define("Leanahead Angle", 0.0f, -kSceneLargestFloat, kSceneLargestFloat,
                           "Angle to lean head (roll) w/ steering in radians (= degrees / 57)", true);
-    lookRollAngle.Define("Look Roll Angle", 0.75f, -kLargestFloat, kLargestFloat,
+    lookRollAngle.Define("Look Roll Angle", 0.75f, -kSceneLargestFloat, kSceneLargestFloat,
                          "Angle to lean head (roll) w/ controller in radians (= degrees / 57)", true);
-    glanceAngle.Define("Glance Angle", 0.75f, -kLargestFloat, kLargestFloat,
+    glanceAngle.Define("Glance Angle", 0.75f, -kSceneLargestFloat, kSceneLargestFloat,
                        "Angle to look left/right (yaw) w/ controller in radians (= degrees / 57)", true);
-    lookaheadAngle.Define("Lookahead Angle", 0.0f, -kLargestFloat, kLargestFloat,
+    lookaheadAngle.Define("Lookahead Angle", 0.0f, -kSceneLargestFloat, kSceneLargestFloat,
                           "Angle to lookahead (yaw) w/ steering in radians (= degrees / 57)", true);
     headPhysics.Define("Head Physics", 0.75f, 0.0f, 256.0f,
                        "Fraction of head physics movement applied to cockpit view (position AND rotation)",
@@ -248,7 +248,7 @@ void PlayerFile::DefineSceneToGraphicsEntries() {
     startingView.Define("Starting View", 0, 0, 4, nullptr, true);
     skyboxDetail.Define("Skybox Detail", 2, 0, 2, nullptr, true);
     playerLivery.Define("Player Livery", "", "Overrides default paint job for track");
-    mipmapLODSpeed.Define("Mipmap LOD Speed", 100.0f, 1.0f, kLargestFloat,
+    mipmapLODSpeed.Define("Mipmap LOD Speed", 100.0f, 1.0f, kSceneLargestFloat,
                           "Speed (MPH) at which maximum mipmap bias is used", true);
     mipmapLODBias.Define("Mipmap LOD Bias", 0.0f, -2.0f, 5.0f, nullptr, true);
     allowHUDInCockpit.Define("Allow HUD in cockpit", 1, 0, 1, nullptr, true);

@@ -23,13 +23,13 @@ constexpr int kGameNameLength = 31;
 // The most players a network game has.
 constexpr int kMaxPlayers = 104;
 
-std::string Translated(const char* text) {
+std::string LobbyTranslated(const char* text) {
     char buffer[256];
     gDictionary.Translate(text, buffer, sizeof buffer);
     return buffer;
 }
 
-void ShowPage(Gizmo& gizmo, const char* page) {
+void ShowLobbyPage(Gizmo& gizmo, const char* page) {
     if (gizmo.manager != nullptr) {
         gizmo.manager->DoPage(page, GizmoMan::kTransitionNone);
     }
@@ -200,20 +200,20 @@ int LobbyButton::OnReleased() {
     case kSettingsOK: {
         char game[kGameNameLength + 1] = {};
         LobbyGameName(gTextInputs.gameName, game, sizeof game);
-        TRACE(2, "%s", Translated("Starting Session...").c_str());
+        TRACE(2, "%s", LobbyTranslated("Starting Session...").c_str());
         const int multiplayer = static_cast<int>(GameMode::Multiplayer);
         if (gPlayerFile.settingsType.value != multiplayer) {
             gPlayerFile.SetSettingsType(multiplayer);
         }
         if (gLobbyLinks.hostSession == nullptr || !gLobbyLinks.hostSession(game, gTextInputs.gamePassword)) {
             TRACE(1, "The game \"%s\" could not be opened", game);
-            SetJoinFailureText(Translated("The game could not be opened.").c_str());
-            ShowPage(*this, "Join Failure Page");
+            SetJoinFailureText(LobbyTranslated("The game could not be opened.").c_str());
+            ShowLobbyPage(*this, "Join Failure Page");
             return -1;
         }
         TRACE(2, "Hosting \"%s\" from the menus", game);
         LobbyChatBox::ClearAll(manager);
-        ShowPage(*this, "MPHOSTGRID");
+        ShowLobbyPage(*this, "MPHOSTGRID");
         return -1;
     }
     case kKick: {
@@ -259,7 +259,7 @@ int LobbyButton::OnSync() {
         SetDisabled(!IsServer() || node < 0 || node == local);
     } else if (typeIndex == kReady) {
         const bool ready = gLobbyLinks.isReady != nullptr && gLobbyLinks.isReady();
-        const std::string caption = Translated(ready ? "Not Ready" : "Ready");
+        const std::string caption = LobbyTranslated(ready ? "Not Ready" : "Ready");
         if (caption != caption1.Text()) {
             caption1.Assign(caption.c_str());
             Invalidate(true);

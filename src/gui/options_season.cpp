@@ -18,7 +18,7 @@
 
 namespace {
 
-void StopCommentary() {
+void StopSeasonCommentary() {
     gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
     gCommentary.Reset();
 }
@@ -59,19 +59,19 @@ void Options::StartNewSeason() {
     gSceneList.SelectByName(gPlayerFile.sceneDescription.value.Text());
     TRACE(2, "A new season begins with %d opponents at %s",
           gPlayerFile.career.CurrentSeason()->CountOpponents(), gPlayerFile.sceneDescription.value.Text());
-    StopCommentary();
+    StopSeasonCommentary();
     PlayTrackMovie();
 }
 
 void Options::StartSeasonRace() {
     gPlayerFile.career.StartCurrentRace();
     gSceneList.SelectByName(gPlayerFile.sceneDescription.value.Text());
-    StopCommentary();
+    StopSeasonCommentary();
     PlayTrackMovie();
 }
 
 void Options::ResumeSeason() {
-    StopCommentary();
+    StopSeasonCommentary();
     gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Championship));
     gReplayController.state =
         gPlayerFile.recordReplays.value != 0 ? ReplayController::kRecording : ReplayController::kOff;
@@ -89,7 +89,7 @@ void Options::ResumeSeason() {
 }
 
 void Options::FinishSeasonRace() {
-    StopCommentary();
+    StopSeasonCommentary();
     Career& career = gPlayerFile.career;
     CareerSeason* season = career.CurrentSeason();
     if (season == nullptr) {

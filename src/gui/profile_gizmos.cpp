@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr const char* kProfilePattern = "*.PLR";
-constexpr int kNameSize = 512;
+constexpr const char* kProfileGizmoPattern = "*.PLR";
+constexpr int kProfileGizmoNameSize = 512;
 constexpr const char* kIconName = "ProfileIcon.bmp";
 constexpr const char* kDefaultIcon = "ProfileIcon_DFT.bmp";
 // The team choice waits until a new profile has chosen its flag.
@@ -31,7 +31,7 @@ constexpr int kTeamSelectNav = 45;
 
 // A profile folder's icon picture, as the dictionary names it.
 std::string IconOf(const std::string& folder) {
-    char name[kNameSize];
+    char name[kProfileGizmoNameSize];
     gDictionary.Translate(kIconName, name, sizeof name);
     return folder + name;
 }
@@ -62,7 +62,7 @@ ProfileSpinBox* TheSpinBox() {
     return dynamic_cast<ProfileSpinBox*>(gAppGizmoMan->GetUniqueGizmo(ProfileSpinBox::kIndex));
 }
 
-void ShowPage(const char* page) {
+void ShowProfilePage(const char* page) {
     if (gAppGizmoMan != nullptr) {
         gAppGizmoMan->DoPage(page, GizmoMan::kTransitionNone);
     }
@@ -72,7 +72,7 @@ void Popup(const char* text, const char* page) {
     if (gAppGizmoMan != nullptr) {
         gAppGizmoMan->SetPopupText(text);
     }
-    ShowPage(page);
+    ShowProfilePage(page);
 }
 
 // A new season database of the loaded profile replaces the old one in the game database.
@@ -130,7 +130,7 @@ void ProfileSpinBox::RebuildList() {
     paths.clear();
     const char* saveFolder = gConfig.SaveFolder();
     DirListing listing;
-    listing.Scan(kProfilePattern, true, saveFolder, true);
+    listing.Scan(kProfileGizmoPattern, true, saveFolder, true);
     listing.Sort(kDirSortNewestFirst);
     for (bool more = listing.First(); more; more = listing.Next()) {
         if (const char* relative = listing.CurrentPath(); relative != nullptr && relative[0] != '\0') {
@@ -147,9 +147,9 @@ void ProfileSpinBox::RebuildList() {
     cursor = paths.empty() ? -1 : 0;
     selected = 0;
     // The profile in use stays chosen when it is listed; otherwise the newest is loaded.
-    char current[kNameSize];
+    char current[kProfileGizmoNameSize];
     gPlayerFile.GetPlayerName(current, sizeof current);
-    char listed[kNameSize];
+    char listed[kProfileGizmoNameSize];
     for (int i = 0; i < Count(); ++i) {
         // The list holds the names on disk, the profile the names they stand for.
         UnescapeFileName(paths[static_cast<size_t>(i)].c_str(), listed, sizeof listed);
@@ -219,7 +219,7 @@ std::string ProfileSpinBox::NameOf(int index) const {
     if (const size_t dot = file.find_last_of('.'); dot != std::string::npos) {
         file.resize(dot);
     }
-    char plain[kNameSize];
+    char plain[kProfileGizmoNameSize];
     UnescapeFileName(file.c_str(), plain, sizeof plain);
     return plain;
 }
@@ -258,7 +258,7 @@ int ProfileDropDown::OnSync() {
     }
     if (box->reportDamage) {
         box->reportDamage = false;
-        ShowPage(ProfileButton::kDamagedPage);
+        ShowProfilePage(ProfileButton::kDamagedPage);
         return 0;
     }
     const bool stale =
@@ -393,8 +393,9 @@ int AddProfile(const char* typedName) {
     {
         PlayerFile created;
         // Loaded by the name it has on disk: a typed "*" or "?" would be taken as a wildcard otherwise.
-        char escaped[kNameSize];
-        if (created.CreatePlayer(name) == 0 && EscapeFileName(created.GetProfilePath(), escaped, kNameSize)) {
+        char escaped[kProfileGizmoNameSize];
+        if (created.CreatePlayer(name) == 0 &&
+            EscapeFileName(created.GetProfilePath(), escaped, kProfileGizmoNameSize)) {
             createdPath = escaped;
         }
     }

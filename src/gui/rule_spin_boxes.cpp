@@ -14,13 +14,13 @@
 namespace {
 
 // The per-mode copies of the profile's race settings.
-constexpr int kPracticeCopy = 1;
-constexpr int kQuickCopy = 2;
-constexpr int kRaceCopy = 3;
-constexpr int kChampionshipCopy = 4;
+constexpr int kRulePracticeCopy = 1;
+constexpr int kRuleQuickCopy = 2;
+constexpr int kRuleRaceCopy = 3;
+constexpr int kRuleChampionshipCopy = 4;
 constexpr int kChampionshipMode = 4;
 
-constexpr int kMaxOpponents = 21;
+constexpr int kRuleMaxOpponents = 21;
 constexpr int kLastStartingPosition = 23;
 constexpr float kMaxToolTipDelay = 5.9f;
 
@@ -40,9 +40,9 @@ constexpr const char* kRulesLevels[] = {"Custom", "Casual", "Selected Season"};
 constexpr const char* kDevices[] = {"None", "Wheel", "Joystick", "Game Pad"};
 constexpr const char* kEffectLevels[] = {"Off", "Low", "Medium", "High", "Full", "Custom"};
 constexpr const char* kCommentary[] = {"Off", "Low", "Medium", "High"};
-constexpr const char* kMultipliers[] = {"Off", "Normal", "X2", "X3", "X4", "X5", "X6", "X7"};
-constexpr const char* kFailureRates[] = {"Off", "Normal", "Time Scaled", "Selected Season"};
-constexpr const char* kOffOn[] = {"Off", "On"};
+constexpr const char* kRuleMultipliers[] = {"Off", "Normal", "X2", "X3", "X4", "X5", "X6", "X7"};
+constexpr const char* kRuleFailureRates[] = {"Off", "Normal", "Time Scaled", "Selected Season"};
+constexpr const char* kRuleOffOn[] = {"Off", "On"};
 constexpr const char* kUnits[] = {"Metric", "Imperial"};
 constexpr const char* kSpeedUnits[] = {"MPH", "KPH"};
 constexpr const char* kSkybox[] = {"Off", "Low", "High"};
@@ -73,12 +73,12 @@ Items ItemsOf(int index) {
         return ITEMS(kCommentary);
     case RuleSpinBox::kFuelUsage:
     case RuleSpinBox::kTireWear:
-        return ITEMS(kMultipliers);
+        return ITEMS(kRuleMultipliers);
     case RuleSpinBox::kFailures:
-        return ITEMS(kFailureRates);
+        return ITEMS(kRuleFailureRates);
     case RuleSpinBox::kPrivateTestDay:
     case RuleSpinBox::kFlagRules:
-        return ITEMS(kOffOn);
+        return ITEMS(kRuleOffOn);
     case RuleSpinBox::kUnits:
         return ITEMS(kUnits);
     case RuleSpinBox::kSpeedUnits:
@@ -123,7 +123,7 @@ IntEntry* EntryOf(int index) {
     case RuleSpinBox::kForceFeedbackLevel:
         return &p.ffbEffectsLevel;
     case RuleSpinBox::kOpponents:
-        return &p.opponents[kQuickCopy];
+        return &p.opponents[kRuleQuickCopy];
     case RuleSpinBox::kBasicAudio:
         return &p.basicAudio;
     case RuleSpinBox::kBasicDisplay:
@@ -133,7 +133,7 @@ IntEntry* EntryOf(int index) {
     case RuleSpinBox::kCommentaryDetail:
         return &p.commentaryDetail;
     case RuleSpinBox::kFuelUsage:
-        return &p.fuelConsumptionMultiplier[kPracticeCopy];
+        return &p.fuelConsumptionMultiplier[kRulePracticeCopy];
     case RuleSpinBox::kGameMode:
         return &p.settingsType;
     case RuleSpinBox::kDifficulty:
@@ -143,7 +143,7 @@ IntEntry* EntryOf(int index) {
     case RuleSpinBox::kStartingPosition:
         return &p.quickRaceStartingPos;
     case RuleSpinBox::kTireWear:
-        return &p.tireWearMultiplier[kQuickCopy];
+        return &p.tireWearMultiplier[kRuleQuickCopy];
     case RuleSpinBox::kUnits:
         return &p.measurementUnits;
     case RuleSpinBox::kSkybox:
@@ -151,15 +151,15 @@ IntEntry* EntryOf(int index) {
     case RuleSpinBox::kVisibleVehicles:
         return &p.maxVisibleVehicles;
     case RuleSpinBox::kFailures:
-        return &p.failureRate[kQuickCopy];
+        return &p.failureRate[kRuleQuickCopy];
     case RuleSpinBox::kFlagRules:
-        return &p.flagRules[kQuickCopy];
+        return &p.flagRules[kRuleQuickCopy];
     case RuleSpinBox::kFormationLap:
         return &p.formationLap[CurrentCopy()];
     case RuleSpinBox::kWeather:
         return &p.weather[CurrentCopy()];
     case RuleSpinBox::kChampionshipOpponents:
-        return &p.opponents[kChampionshipCopy];
+        return &p.opponents[kRuleChampionshipCopy];
     case RuleSpinBox::kEnumerationType:
         return &p.multiplayerEnumType;
     default:
@@ -172,23 +172,23 @@ void CopyToModes(int index, int32_t value) {
     PlayerFile& p = P();
     switch (index) {
     case RuleSpinBox::kOpponents:
-        p.opponents[kRaceCopy].Set(value);
+        p.opponents[kRuleRaceCopy].Set(value);
         break;
     case RuleSpinBox::kFuelUsage:
-        p.fuelConsumptionMultiplier[kQuickCopy].Set(value);
-        p.fuelConsumptionMultiplier[kRaceCopy].Set(value);
+        p.fuelConsumptionMultiplier[kRuleQuickCopy].Set(value);
+        p.fuelConsumptionMultiplier[kRuleRaceCopy].Set(value);
         break;
     case RuleSpinBox::kTireWear:
-        p.tireWearMultiplier[kPracticeCopy].Set(value);
-        p.tireWearMultiplier[kRaceCopy].Set(value);
+        p.tireWearMultiplier[kRulePracticeCopy].Set(value);
+        p.tireWearMultiplier[kRuleRaceCopy].Set(value);
         break;
     case RuleSpinBox::kFailures:
-        p.failureRate[kPracticeCopy].Set(value);
-        p.failureRate[kRaceCopy].Set(value);
+        p.failureRate[kRulePracticeCopy].Set(value);
+        p.failureRate[kRuleRaceCopy].Set(value);
         break;
     case RuleSpinBox::kFlagRules:
-        p.flagRules[kPracticeCopy].Set(value);
-        p.flagRules[kRaceCopy].Set(value);
+        p.flagRules[kRulePracticeCopy].Set(value);
+        p.flagRules[kRuleRaceCopy].Set(value);
         break;
     default:
         break;
@@ -225,11 +225,11 @@ void RangeOf(int index, int32_t& low, int32_t& high) {
         return;
     case RuleSpinBox::kOpponents:
         low = 0;
-        high = kMaxOpponents;
+        high = kRuleMaxOpponents;
         return;
     case RuleSpinBox::kChampionshipOpponents:
         low = 2;
-        high = kMaxOpponents;
+        high = kRuleMaxOpponents;
         return;
     case RuleSpinBox::kStartingPosition:
         low = 0;
@@ -470,13 +470,13 @@ void RuleSpinBox::Step(bool forward) {
             break;
         }
         case kOpponents: {
-            int32_t value = p.opponents[kQuickCopy].value;
-            if (forward && value < kMaxOpponents) {
+            int32_t value = p.opponents[kRuleQuickCopy].value;
+            if (forward && value < kRuleMaxOpponents) {
                 ++value;
             } else if (!forward && value > 0) {
                 --value;
             }
-            p.opponents[kQuickCopy].Set(value);
+            p.opponents[kRuleQuickCopy].Set(value);
             CopyToModes(index, value);
             p.basicRules.Set(0);
             break;

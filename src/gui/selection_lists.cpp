@@ -20,14 +20,14 @@ namespace {
 constexpr const char* kFallbackIcon = "DFCarIcon.bmp";
 
 // The folder part of a path, its last separator included ("" without one).
-std::string FolderOf(const char* path) {
+std::string ListFolderOf(const char* path) {
     const std::string text = path != nullptr ? path : "";
     const size_t cut = text.find_last_of("\\/");
     return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
 }
 
 // The picture by name, else the fallback; null when neither loads.
-PictureEntry* LoadPicture(GizmoMan* manager, const std::string& name, const char* fallback) {
+PictureEntry* LoadListPicture(GizmoMan* manager, const std::string& name, const char* fallback) {
     if (manager == nullptr) {
         return nullptr;
     }
@@ -42,7 +42,7 @@ void SetRowPicture(CaptionedRowItem& item, const Gizmo& box, const std::string& 
     item.manager = manager;
     item.font.Assign(box.attributeSet != nullptr ? box.attributeSet->fonts[0].Text() : "");
     item.pictureName.Assign(name.c_str());
-    item.SetPicture(LoadPicture(manager, name, fallback));
+    item.SetPicture(LoadListPicture(manager, name, fallback));
 }
 
 // Removes every row, destroying those the box owns.
@@ -61,7 +61,7 @@ Gizmo* Unique(const Gizmo& gizmo, int index) {
     return gizmo.manager != nullptr ? gizmo.manager->GetUniqueGizmo(index) : nullptr;
 }
 
-void StopCommentary() {
+void StopListCommentary() {
     gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
     gCommentary.Reset();
 }
@@ -147,7 +147,7 @@ int TeamSelectBox::Refresh() {
             row->name.Assign(entry->team);
             row->manufacturer = entry->manufacturer;
             row->physicsFile = &entry->hdvFile;
-            SetRowPicture(*row, *this, FolderOf(entry->vehicleFile.Text()) + entry->team + "Icon.bmp",
+            SetRowPicture(*row, *this, ListFolderOf(entry->vehicleFile.Text()) + entry->team + "Icon.bmp",
                           kFallbackIcon);
             AddItem(row, true);
             team = row;
@@ -216,10 +216,10 @@ TeamRowItem* TeamSelectBox::CurrentTeam() const {
 }
 
 int TeamSelectBox::OnClicked() {
-    StopCommentary();
+    StopListCommentary();
     const TeamRowItem* team = CurrentTeam();
     if (team != nullptr && !team->drivers.empty() && team->drivers.front()->entry != nullptr) {
-        StopCommentary();
+        StopListCommentary();
         gCommentary.SaySeasonTeam(team->drivers.front()->entry);
     }
     return 0;
@@ -381,7 +381,7 @@ int TrackSelectBox::Refresh() {
         auto* row = new TrackRowItem();
         row->scene = scene;
         row->name.Assign(scene->name);
-        SetRowPicture(*row, *this, FolderOf(scene->path) + scene->name + "Track.bmp", kFallbackIcon);
+        SetRowPicture(*row, *this, ListFolderOf(scene->path) + scene->name + "Track.bmp", kFallbackIcon);
         gSceneList.SelectByName(scene->name);
         char trackName[64] = {};
         SeasonRaces::GetTrackName(trackName, sizeof trackName);

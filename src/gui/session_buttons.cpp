@@ -12,11 +12,11 @@
 
 namespace {
 
-GameMode CurrentGameMode() {
+GameMode ButtonsGameMode() {
     return static_cast<GameMode>(gPlayerFile.settingsType.value);
 }
 
-void ShowPage(Gizmo& gizmo, const char* page) {
+void ShowButtonsPage(Gizmo& gizmo, const char* page) {
     if (gizmo.manager != nullptr) {
         gizmo.manager->DoPage(page, GizmoMan::kTransitionNone);
     }
@@ -66,8 +66,8 @@ int SessionFlowButton::OnReleased() {
         gFrontEndState = Options::kFrontEndDrive;
         return -1;
     case kCircuitSelect:
-        if (CurrentGameMode() == GameMode::Multiplayer) {
-            ShowPage(*this, "MPRULESSETTINGS");
+        if (ButtonsGameMode() == GameMode::Multiplayer) {
+            ShowButtonsPage(*this, "MPRULESSETTINGS");
         } else {
             gFrontEndState = Options::kFrontEndSession;
         }
@@ -80,17 +80,17 @@ int SessionFlowButton::OnReleased() {
                 manager->symbols.Set(kGameModeSymbol, "");
             }
         }
-        switch (CurrentGameMode()) {
+        switch (ButtonsGameMode()) {
         case GameMode::TestDay:
         case GameMode::QuickRace:
         case GameMode::Race:
-            ShowPage(*this, "SELECTCIRCUITPAGE");
+            ShowButtonsPage(*this, "SELECTCIRCUITPAGE");
             break;
         case GameMode::Championship:
-            ShowPage(*this, "CHAMPIONSHIP MAIN");
+            ShowButtonsPage(*this, "CHAMPIONSHIP MAIN");
             break;
         case GameMode::Multiplayer:
-            ShowPage(*this, "MPLOBBY");
+            ShowButtonsPage(*this, "MPLOBBY");
             break;
         default:
             break;
@@ -100,13 +100,13 @@ int SessionFlowButton::OnReleased() {
     case kPostRaceNavigation:
         gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
         gCommentary.Reset();
-        if (CurrentGameMode() == GameMode::Championship) {
+        if (ButtonsGameMode() == GameMode::Championship) {
             gOptions.FinishSeasonRace();
-            ShowPage(*this, "CH_POSTRACEDRIVERSTANDINGS");
-        } else if (CurrentGameMode() == GameMode::Multiplayer) {
-            ShowPage(*this, gSession.IsServer() ? "MPHOSTGRID" : "MPCLIENTGRID");
+            ShowButtonsPage(*this, "CH_POSTRACEDRIVERSTANDINGS");
+        } else if (ButtonsGameMode() == GameMode::Multiplayer) {
+            ShowButtonsPage(*this, gSession.IsServer() ? "MPHOSTGRID" : "MPCLIENTGRID");
         } else {
-            ShowPage(*this, "MAIN MENU");
+            ShowButtonsPage(*this, "MAIN MENU");
             gFrontEndState = Options::kFrontEndLeave;
         }
         return 0;
@@ -121,7 +121,7 @@ int SessionFlowButton::OnSync() {
     } else if (typeIndex == kPostRaceNavigation) {
         // A championship race is scored when the player moves on: not before the simulator has finished
         // every car, or a quick second Escape would score a race nobody completed.
-        SetDisabled(CurrentGameMode() == GameMode::Championship && gSession.sessionType == kSessionRace &&
+        SetDisabled(ButtonsGameMode() == GameMode::Championship && gSession.sessionType == kSessionRace &&
                     gSession.state == kStateRunning && !gSteward.AllFinished());
     } else {
         SetDisabled(false);

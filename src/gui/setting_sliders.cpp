@@ -12,7 +12,7 @@ namespace {
 #define FLOAT_ENTRY(member) [](PlayerFile& p) -> FloatEntry* { return &p.member; }, nullptr
 #define INT_ENTRY(member) nullptr, [](PlayerFile& p) -> IntEntry* { return &p.member; }
 
-const SettingSliderRule kRules[] = {
+const SettingSliderRule kSliderRules[] = {
     {157, 0.0f, 0.8f, FLOAT_ENTRY(speedSensitiveSteering), SliderText::kSpan, false, false},
     {158, 0.0f, 0.2f, FLOAT_ENTRY(lookaheadAngle), SliderText::kSpan, false, false},
     {159, 0.0f, 1.0f, FLOAT_ENTRY(headPhysics), SliderText::kSpan, false, false},
@@ -81,7 +81,7 @@ SettingSlider::SettingSlider(const SettingSliderRule& settingRule)
 }
 
 const SettingSliderRule* SettingSlider::Find(int index) {
-    for (const SettingSliderRule& candidate : kRules) {
+    for (const SettingSliderRule& candidate : kSliderRules) {
         if (candidate.index == index) {
             return &candidate;
         }

@@ -14,7 +14,7 @@
 namespace {
 
 // Rounds half up for the non-negative values the centring uses.
-int RoundHalf(float v) {
+int TextRoundHalf(float v) {
     return static_cast<int>(v + 0.5f);
 }
 
@@ -84,8 +84,8 @@ int TextGizmo::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outR
             if (alignment == kAlignRight) {
                 newLeft = right - w;
             } else if (alignment == kAlignCentre) {
-                newLeft = right - RoundHalf(static_cast<float>(width) * 0.5f) -
-                          RoundHalf(static_cast<float>(w) * 0.5f);
+                newLeft = right - TextRoundHalf(static_cast<float>(width) * 0.5f) -
+                          TextRoundHalf(static_cast<float>(w) * 0.5f);
             }
             const int newTop = height / 2 > h / 2 ? top + (height / 2 - h / 2) : top;
             SetRect(newTop, newTop + h, newLeft, newLeft + w);

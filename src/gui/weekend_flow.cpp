@@ -26,12 +26,12 @@ WeekendLinks gWeekendLinks;
 
 namespace {
 
-constexpr const char* kNoTime = "--:--.---";
+constexpr const char* kWeekendNoTime = "--:--.---";
 // Row pictures by the gap text's kind.
 constexpr const char* kRowPictures[] = {nullptr, "FTIM14REDOUTLINED.BMP", "FTIM14GREENOUTLINED.BMP",
                                         "FTIM14GreyOutlined.bmp"};
 
-GameMode CurrentGameMode() {
+GameMode WeekendGameMode() {
     return static_cast<GameMode>(gPlayerFile.settingsType.value);
 }
 
@@ -107,7 +107,7 @@ bool AllPracticeAndQualifyingOff() {
     return true;
 }
 
-void StopCommentary() {
+void StopWeekendCommentary() {
     gCommentary.StopIfSpeaking(gCommentary.currentPhrase);
     gCommentary.Reset();
 }
@@ -128,7 +128,7 @@ RaceGridList::RaceGridList(int index) : AppCatalogued(index), mini(index == kMin
 void RaceGridList::OnPageEnter() {
     Clear();
     lapListCar = -1;
-    if (CurrentGameMode() == GameMode::Multiplayer) {
+    if (WeekendGameMode() == GameMode::Multiplayer) {
         AddRow("Loading Grid...", nullptr, nullptr, nullptr, false);
     }
 }
@@ -176,7 +176,7 @@ namespace {
 // A lap time as "m:ss.sss", the difference with its sign; "--:--.---" when not above 0.
 std::string LapTime(float seconds, const char* sign) {
     if (!(seconds > 0.0f) && sign == nullptr) {
-        return kNoTime;
+        return kWeekendNoTime;
     }
     const float magnitude = std::fabs(seconds);
     const int minutes = static_cast<int>(magnitude / 60.0f);
@@ -222,7 +222,7 @@ void RaceGridList::FillLapList() {
         const int place = lap - 1 < static_cast<int>(scoring.lapPlaces.size())
                               ? scoring.lapPlaces[static_cast<size_t>(lap - 1)]
                               : 0;
-        std::string difference = kNoTime;
+        std::string difference = kWeekendNoTime;
         if (time > 0.0f && best > 0.0f) {
             const float delta = time - best;
             difference = LapTime(delta, delta >= 0.0f ? "+" : "-");
@@ -281,7 +281,7 @@ std::string RaceGridList::FormatRow(int listIndex, bool mini) {
         std::snprintf(text, sizeof text, "%d", done);
     }
     const std::string laps = text;
-    std::string time = kNoTime;
+    std::string time = kWeekendNoTime;
     if (session != kSessionRace) {
         const int leader = ListIndexAtPlace(1);
         const float leaderBest = leader >= 0 ? gDynMan.slotList[leader]->scoring.best[0] : -1.0f;
@@ -348,7 +348,7 @@ void RaceGridList::RunRestOfSession(bool redraw) {
     TRACE(2, "The rest of session %d was simulated to %.0f s", gSession.sessionType,
           static_cast<double>(simulator.elapsed));
     if (race) {
-        StopCommentary();
+        StopWeekendCommentary();
         gCommentary.SayTrackInfo(false);
     }
     if (redraw && gLastManager != nullptr) {
@@ -401,10 +401,10 @@ bool WeekendFlowButton::Handles(int index) {
 }
 
 int WeekendFlowButton::OnReleased() {
-    const GameMode mode = CurrentGameMode();
+    const GameMode mode = WeekendGameMode();
     switch (typeIndex) {
     case kTeamDriver:
-        StopCommentary();
+        StopWeekendCommentary();
         if (mode == GameMode::TestDay || mode == GameMode::QuickRace || mode == GameMode::Race) {
             if (manager != nullptr) {
                 manager->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone);
@@ -453,7 +453,7 @@ int WeekendFlowButton::OnReleased() {
 
 int WeekendFlowButton::OnSync() {
     gLastManager = manager;
-    const GameMode mode = CurrentGameMode();
+    const GameMode mode = WeekendGameMode();
     const bool weekendMode = mode == GameMode::Race || mode == GameMode::Championship;
     switch (typeIndex) {
     case kFinishSession:

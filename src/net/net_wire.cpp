@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr int kClassObjectState = 1;
-constexpr int kClassRaceControl = 4;
+constexpr int kWireClassObjectState = 1;
+constexpr int kWireClassRaceControl = 4;
 constexpr int kLastClass = 6;
-constexpr int kSubtypeFullState = 0;
-constexpr int kSubtypeCompactState = 7;
+constexpr int kWireSubtypeFullState = 0;
+constexpr int kWireSubtypeCompactState = 7;
 constexpr int kSessionTypes = 8;
 
 // A text field: ends within the field, and holds printable characters only (an empty text is fine).
@@ -175,14 +175,14 @@ bool ReadNetMessage(const uint8_t* data, size_t size, int sender, GameMessage* o
     }
     const int length = message.Length();
     const int subtype = message.Subtype();
-    if (message.Class() == kClassObjectState &&
-        (subtype == kSubtypeFullState || subtype == kSubtypeCompactState)) {
-        const int expected = subtype == kSubtypeFullState ? static_cast<int>(VehicleStateMsg::kSize)
-                                                          : static_cast<int>(CompactVehicleState::kSize);
+    if (message.Class() == kWireClassObjectState &&
+        (subtype == kWireSubtypeFullState || subtype == kWireSubtypeCompactState)) {
+        const int expected = subtype == kWireSubtypeFullState ? static_cast<int>(VehicleStateMsg::kSize)
+                                                              : static_cast<int>(CompactVehicleState::kSize);
         if (length != expected || message.Slot() >= kNetSlotCount) {
             return false;
         }
-        if (subtype == kSubtypeFullState) {
+        if (subtype == kWireSubtypeFullState) {
             for (int k = 0; k < 3; ++k) {
                 if (!std::isfinite(GetF32(message.payload + 4 * k))) {
                     return false;
@@ -190,7 +190,7 @@ bool ReadNetMessage(const uint8_t* data, size_t size, int sender, GameMessage* o
             }
         }
     }
-    if (message.Class() == kClassRaceControl) {
+    if (message.Class() == kWireClassRaceControl) {
         bool ok = true;
         switch (subtype) {
         case kNetNextSession:

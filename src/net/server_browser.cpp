@@ -29,7 +29,7 @@ constexpr uint8_t kKeyTable[6] = {0x1B, 0x3C, 0x0F, 0x26, 0x18, 0x3A};
 constexpr uint8_t kKeyMask = 0x55;
 
 // The first place of option in text, ignoring case; null when absent.
-const char* FindOption(const char* text, const char* option) {
+const char* FindBrowserOption(const char* text, const char* option) {
     const size_t n = std::strlen(option);
     for (const char* p = text; *p != '\0'; ++p) {
         if (strncasecmp(p, option, n) == 0) {
@@ -41,7 +41,7 @@ const char* FindOption(const char* text, const char* option) {
 
 // The word after an option (blanks skipped, up to the next blank), at most size - 1 characters.
 bool OptionWord(const char* commandLine, const char* option, char* out, int size) {
-    const char* at = FindOption(commandLine, option);
+    const char* at = FindBrowserOption(commandLine, option);
     if (at == nullptr) {
         return false;
     }

@@ -46,7 +46,7 @@ void WriteText(uint8_t* field, const char* text) {
 }
 
 // The part of a path after its last separator.
-const char* BaseName(const char* path) {
+const char* SettingsBaseName(const char* path) {
     const char* base = path;
     for (const char* p = path; *p != '\0'; ++p) {
         if (*p == '/' || *p == '\\') {
@@ -72,7 +72,7 @@ bool InRange(int value, int low, int high) {
     return value >= low && value <= high;
 }
 
-int RateOfConnection(int type) {
+int SettingsRateOfConnection(int type) {
     switch (type) {
     case 1:
         return 8;
@@ -180,7 +180,7 @@ void SessionSettings::FromOptions() {
     WriteSettingsTrack(bytes, p.sceneFile.value.Text());
     std::memcpy(track, bytes + 32, kTextSize);
     track[kTextSize - 1] = '\0';
-    SetText(database, BaseName(p.gdb.value.Text()));
+    SetText(database, SettingsBaseName(p.gdb.value.Text()));
     raceLength = std::clamp(p.raceLength[kMultiplayer].value, 0.0f, 1.0f);
     if (!std::isfinite(raceLength)) {
         raceLength = 0.0f;
@@ -192,7 +192,7 @@ void SessionSettings::FromOptions() {
     damageMultiplier = static_cast<uint8_t>(std::clamp(p.damageMultiplier.value, 0, 200));
     failureRate = static_cast<int8_t>(std::clamp(p.failureRate[kMultiplayer].value, 0, 3));
     // The host's rate, from its line as a session's start makes it.
-    p.netDataRate.Set(RateOfConnection(p.netConnectionType.value));
+    p.netDataRate.Set(SettingsRateOfConnection(p.netConnectionType.value));
     dataRate = static_cast<uint8_t>(std::clamp(p.netDataRate.value, 0, 32));
     weather = static_cast<int8_t>(std::clamp(p.weather[kMultiplayer].value, 0, 5));
     flagRules = static_cast<int8_t>(std::clamp(p.flagRules[kMultiplayer].value, 0, 1));

@@ -9,18 +9,18 @@
 namespace {
 
 constexpr int kClassVehicle = 1;
-constexpr int kSubtypeFullState = 0;
-constexpr int kSubtypeCompactState = 7;
-constexpr float kNoTime = -1.0e38f;
+constexpr int kSchedulerSubtypeFullState = 0;
+constexpr int kSchedulerSubtypeCompactState = 7;
+constexpr float kSchedulerNoTime = -1.0e38f;
 // The most 5 ms ticks a car's clock counts for one client.
 constexpr uint32_t kMaxTicks = 127;
 
-bool IsVehicleState(const GameMessage& message) {
-    return message.Class() == kClassVehicle &&
-           (message.Subtype() == kSubtypeFullState || message.Subtype() == kSubtypeCompactState);
+bool IsSchedulerVehicleState(const GameMessage& message) {
+    return message.Class() == kClassVehicle && (message.Subtype() == kSchedulerSubtypeFullState ||
+                                                message.Subtype() == kSchedulerSubtypeCompactState);
 }
 
-float SquaredDistance(const float (&a)[3], const float (&b)[3]) {
+float SchedulerSquaredDistance(const float (&a)[3], const float (&b)[3]) {
     const float dx = a[0] - b[0];
     const float dy = a[1] - b[1];
     const float dz = a[2] - b[2];
@@ -91,7 +91,7 @@ void NetUpdateScheduler::Reset(int connectionClass) {
     activeCount_ = 0;
     dropped_ = 0;
     for (Row& row : rows_) {
-        row.state.SetHeader(kClassVehicle, kSubtypeFullState, 0, 0, kNoTime, 0, 0);
+        row.state.SetHeader(kClassVehicle, kSchedulerSubtypeFullState, 0, 0, kSchedulerNoTime, 0, 0);
         row.serial = 0;
         row.sendTimer = 0.0f;
         row.carried = 0;
@@ -147,7 +147,7 @@ void NetUpdateScheduler::MarkActive(int slot) {
 }
 
 void NetUpdateScheduler::Enqueue(const GameMessage& message) {
-    if (IsVehicleState(message)) {
+    if (IsSchedulerVehicleState(message)) {
         const int slot = message.Slot();
         if (slot >= kRows) {
             return;
@@ -157,7 +157,7 @@ void NetUpdateScheduler::Enqueue(const GameMessage& message) {
             message.SessionType() == row.state.SessionType()) {
             return;
         }
-        if (message.Subtype() == kSubtypeFullState) {
+        if (message.Subtype() == kSchedulerSubtypeFullState) {
             row.state.CopyFrom(message);
         } else {
             CompactVehicleState compact;
@@ -166,8 +166,9 @@ void NetUpdateScheduler::Enqueue(const GameMessage& message) {
             }
             // The full form keeps what the car's last full state said beyond the compact fields.
             const int flags = (message.IsGlobal() ? kMessageGlobal : 0);
-            row.state.SetHeader(kClassVehicle, kSubtypeFullState, static_cast<int>(VehicleStateMsg::kSize),
-                                slot, message.time, flags, message.SessionType());
+            row.state.SetHeader(kClassVehicle, kSchedulerSubtypeFullState,
+                                static_cast<int>(VehicleStateMsg::kSize), slot, message.time, flags,
+                                message.SessionType());
             compact.ExpandSimple(row.state, message.time);
             row.state.origin = message.Origin();
         }
@@ -255,7 +256,7 @@ void NetUpdateScheduler::BuildFor(int clientSlot, int clientNode) {
                 EulerAngles angles{};
                 car.GetPose(at, angles);
             }
-            distance[s] = SquaredDistance(at, centre);
+            distance[s] = SchedulerSquaredDistance(at, centre);
             nearest_[nearestCount_++] = s;
         }
         std::stable_sort(nearest_, nearest_ + nearestCount_,
@@ -313,7 +314,7 @@ void NetUpdateScheduler::BuildFor(int clientSlot, int clientNode) {
                         compact.Pack(fields);
                     }
                     GameMessage& out = compact_[car.state.Slot()];
-                    out.SetHeader(kClassVehicle, kSubtypeCompactState,
+                    out.SetHeader(kClassVehicle, kSchedulerSubtypeCompactState,
                                   static_cast<int>(CompactVehicleState::kSize), car.state.Slot(),
                                   car.state.time, 0, car.state.SessionType());
                     compact.Write(out.payload, CompactVehicleState::kSize);

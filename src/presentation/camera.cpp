@@ -31,16 +31,16 @@ CamMan gCamMan;
 namespace {
 
 // Path buffers of the camera files.
-constexpr int kPathSize = 512;
+constexpr int kCameraPathSize = 512;
 // The automatic cycle's camera choices, drawn with equal chance.
 constexpr int kAutoModes[4] = {CamMan::kModeNose, CamMan::kModeSwingman, CamMan::kModeExtra, CamMan::kModeTV};
 // Seconds the letterbox takes to open and to close around a cinematic view.
-constexpr float kLetterboxOpen = 0.75f;
-constexpr float kLetterboxClose = 0.5f;
+constexpr float kCameraLetterboxOpen = 0.75f;
+constexpr float kCameraLetterboxClose = 0.5f;
 // The cycle's span when no usable maximum is given (s).
 constexpr int kDefaultCycleSpan = 5;
 
-bool ShadowsInTVCockpit() {
+bool CameraShadowsInTVCockpit() {
     return gPlayerFile.shadowsInTVCockpit.value != 0;
 }
 
@@ -58,7 +58,7 @@ void SetViewMode(VehicleSlot* car, int viewMode) {
     }
 }
 
-int PlayerSlot() {
+int CameraPlayerSlot() {
     return gDynMan.player != nullptr ? gDynMan.player->slotNumber : -1;
 }
 
@@ -69,7 +69,7 @@ CamMan::CamMan() = default;
 CamMan::~CamMan() = default;
 
 namespace {
-bool TrackCameraFile(char (&path)[kPathSize]);
+bool TrackCameraFile(char (&path)[kCameraPathSize]);
 } // namespace
 
 // Phases
@@ -82,7 +82,7 @@ int CamMan::Init() {
     LoadTrackingCameras();
     // A camera file that is there but gives no camera (emptied, cut before its first, garbage) leaves the
     // TV view without its trackside cameras: the player hears of it. A track without such a file has none.
-    char cameraFile[kPathSize];
+    char cameraFile[kCameraPathSize];
     if (TrackCameraFile(cameraFile) && FileNameExists(cameraFile) && staticSet->Count() == 0 &&
         trackingSet->Count() == 0) {
         gSession.Warn(
@@ -263,7 +263,7 @@ int CamMan::IsOnboardView() const {
     case kModeCockpit:
         return LocalCameraSet::kViewCockpit;
     case kModeTVCockpit:
-        return ShadowsInTVCockpit() ? LocalCameraSet::kViewOutside : LocalCameraSet::kViewCockpit;
+        return CameraShadowsInTVCockpit() ? LocalCameraSet::kViewOutside : LocalCameraSet::kViewCockpit;
     default:
         return LocalCameraSet::kViewOutside;
     }
@@ -398,7 +398,7 @@ void CamMan::FocusAdjacentPlace(bool behind) {
 }
 
 void CamMan::FocusPlayer() {
-    const int slot = PlayerSlot();
+    const int slot = CameraPlayerSlot();
     if (slot >= 0) {
         SetFocusVehicle(slot);
     }
@@ -436,7 +436,7 @@ void CamMan::StartCinematicView(int newMode) {
     }
     SetMode(newMode, false);
     hold = true;
-    gLetterbox.Open(kLetterboxOpen);
+    gLetterbox.Open(kCameraLetterboxOpen);
 }
 
 void CamMan::EndCinematicView() {
@@ -444,7 +444,7 @@ void CamMan::EndCinematicView() {
     if (shown >= kModeTwoSeater && shown <= kModeRightOfPits) {
         SetMode(cinematicReturnMode, false);
     }
-    gLetterbox.Close(kLetterboxClose);
+    gLetterbox.Close(kCameraLetterboxClose);
     hold = false;
 }
 
@@ -461,9 +461,9 @@ int CamMan::LoadVehicleCameras() {
     if (vehicleSet == nullptr) {
         vehicleSet = std::make_unique<LocalCameraSet>(this);
     }
-    char path[kPathSize];
-    gPlayerFile.GetSafeProfileName(path, kPathSize);
-    std::strncat(path, "cams.cfg", kPathSize - std::strlen(path) - 1);
+    char path[kCameraPathSize];
+    gPlayerFile.GetSafeProfileName(path, kCameraPathSize);
+    std::strncat(path, "cams.cfg", kCameraPathSize - std::strlen(path) - 1);
     if (vehicleSet->Load(path) != 0) {
         std::snprintf(path, sizeof path, "%sdefault.cfg", gConfig.SaveFolder());
         if (vehicleSet->Load(path) != 0) {
@@ -496,9 +496,9 @@ bool CamMan::TrackCameraPath(const char* scenePath, char* path, int size) {
 namespace {
 
 // The current scene's camera file; false without a scene.
-bool TrackCameraFile(char (&path)[kPathSize]) {
+bool TrackCameraFile(char (&path)[kCameraPathSize]) {
     const SceneEntry* scene = gSceneList.GetCurrent();
-    return scene != nullptr && CamMan::TrackCameraPath(scene->path, path, kPathSize);
+    return scene != nullptr && CamMan::TrackCameraPath(scene->path, path, kCameraPathSize);
 }
 
 } // namespace
@@ -507,7 +507,7 @@ void CamMan::LoadStaticCameras() {
     if (staticSet == nullptr) {
         staticSet = std::make_unique<StaticCameraSet>(this);
     }
-    char path[kPathSize];
+    char path[kCameraPathSize];
     if (TrackCameraFile(path)) {
         staticSet->Load(path);
     }
@@ -517,7 +517,7 @@ void CamMan::LoadTrackingCameras() {
     if (trackingSet == nullptr) {
         trackingSet = std::make_unique<TrackingCameraSet>(this);
     }
-    char path[kPathSize];
+    char path[kCameraPathSize];
     if (TrackCameraFile(path)) {
         trackingSet->Load(path);
     }
@@ -654,7 +654,8 @@ void CamMan::UpdateFocusViewModes() {
         int viewMode = LocalCameraSet::kViewOutside;
         switch (gPlayerFile.startingView.value) {
         case 0:
-            viewMode = ShadowsInTVCockpit() ? LocalCameraSet::kViewOutside : LocalCameraSet::kViewTVCockpit;
+            viewMode =
+                CameraShadowsInTVCockpit() ? LocalCameraSet::kViewOutside : LocalCameraSet::kViewTVCockpit;
             break;
         case 1:
             viewMode = LocalCameraSet::kViewCockpit;
@@ -674,7 +675,7 @@ void CamMan::UpdateFocusViewModes() {
 }
 
 void CamMan::OnFocusChanged(int slot) {
-    const bool player = slot == PlayerSlot();
+    const bool player = slot == CameraPlayerSlot();
     if (player) {
         if (rememberedMode >= 0) {
             const int remembered = rememberedMode;
@@ -701,7 +702,7 @@ void CamMan::OnFocusChanged(int slot) {
 
 void CamMan::LeaveOnboardForOtherCar() {
     const int shown = GetMode();
-    if (ShadowsInTVCockpit()) {
+    if (CameraShadowsInTVCockpit()) {
         if (shown == kModeCockpit) {
             rememberedMode = shown;
             SetMode(kModeTVCockpit, false);
@@ -718,7 +719,7 @@ void CamMan::GuardOtherCarView() {
         return;
     }
     const int shown = GetMode();
-    if (shown == kModeCockpit || (shown == kModeTVCockpit && !ShadowsInTVCockpit()) || shown == -1) {
+    if (shown == kModeCockpit || (shown == kModeTVCockpit && !CameraShadowsInTVCockpit()) || shown == -1) {
         rememberedMode = shown;
         SetMode(kModeTV, false);
     }

@@ -36,13 +36,13 @@ namespace {
 
 constexpr const char* kFontNames[3] = {CockpitDisplay::kReadoutFont, CockpitDisplay::kLcdFont,
                                        CockpitDisplay::kAidsFont};
-constexpr int32_t kTextSize = 64;
+constexpr int32_t kCockpitTextSize = 64;
 constexpr double kKelvinToCelsius = 273.16;
 // Colours of the status page's rectangles (0xAARRGGBB).
 constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kYellow = 0xFFFFFF00;
-constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kCockpitYellow = 0xFFFFFF00;
+constexpr uint32_t kCockpitRed = 0xFFFF0000;
+constexpr uint32_t kCockpitBlack = 0xFF000000;
 
 // Whether the engine searches the folder already (its paths are kept upper-cased).
 bool IsSearchPath(const std::string& folder) {
@@ -59,7 +59,7 @@ bool IsSearchPath(const std::string& folder) {
     return false;
 }
 
-bool IsLocalPlayer(const VehicleSlot& car) {
+bool IsCockpitPlayer(const VehicleSlot& car) {
     return car.vehicle.control == kControlLocal;
 }
 
@@ -69,11 +69,11 @@ bool Blink(double sessionTime) {
 }
 
 void Line(int32_t line, int32_t y, int32_t labelEnd, int32_t valueStart, Texture* target, const char* font) {
-    char text[kTextSize];
-    if (TimingBoard::Label(line, text, kTextSize)) {
+    char text[kCockpitTextSize];
+    if (TimingBoard::Label(line, text, kCockpitTextSize)) {
         OnScreen::DrawText(text, labelEnd, y, font, target, 1);
     }
-    TimingBoard::Value(line, text, kTextSize);
+    TimingBoard::Value(line, text, kCockpitTextSize);
     OnScreen::DrawText(text, valueStart, y, font, target, 0);
 }
 
@@ -84,7 +84,7 @@ CockpitDisplay::~CockpitDisplay() {
 }
 
 bool CockpitDisplay::Working(const VehicleSlot& car) {
-    if (!IsLocalPlayer(car)) {
+    if (!IsCockpitPlayer(car)) {
         return (car.vehicle.control == kControlAI || car.vehicle.control == kControlRemote) &&
                car.vehicle.engineSpeed > 0.0f;
     }
@@ -95,7 +95,7 @@ int32_t CockpitDisplay::ShiftPattern(const VehicleSlot& car, double sessionTime)
     if (car.vehicle.IsAtGarageSpot() && car.vehicle.pit.requestState == VehiclePitState::kRequestInGarage) {
         return (static_cast<int64_t>(std::floor(sessionTime * 2.0)) & 1) == 0 ? 15 : 0;
     }
-    if (car.IsPlayer() && IsLocalPlayer(car) && gHDVehicle.launchState != 0) {
+    if (car.IsPlayer() && IsCockpitPlayer(car) && gHDVehicle.launchState != 0) {
         constexpr int32_t kRunning[6] = {1, 2, 4, 8, 4, 2};
         return kRunning[static_cast<int64_t>(std::trunc(sessionTime * 3.0)) % 6];
     }
@@ -340,7 +340,7 @@ void CockpitDisplay::Draw() {
     }
     const bool working = Working(*car);
     DrawReadout(*car, working);
-    DrawLcd(*car, working && IsLocalPlayer(*car));
+    DrawLcd(*car, working && IsCockpitPlayer(*car));
     for (int32_t kind = 0; kind < kGaugeCount; ++kind) {
         if (dials[kind] != nullptr && gauges[kind].Loaded()) {
             OnScreen::DrawNeedleGauge(kind, gauges[kind], dials[kind]);
@@ -349,7 +349,7 @@ void CockpitDisplay::Draw() {
 }
 
 void CockpitDisplay::DrawReadout(const VehicleSlot& car, bool working) {
-    const bool lcdOn = working && IsLocalPlayer(car);
+    const bool lcdOn = working && IsCockpitPlayer(car);
     bool on[kLedCount] = {};
     if (working) {
         LedStates(car, gClock.sessionTime, on);
@@ -372,14 +372,14 @@ void CockpitDisplay::DrawReadout(const VehicleSlot& car, bool working) {
     if (!working) {
         return;
     }
-    char text[kTextSize];
+    char text[kCockpitTextSize];
     GearText(car, text, 4);
     OnScreen::DrawText(text, kGearX, kGearY, kReadoutFont, readout, 0);
     std::snprintf(text, sizeof text, "%.3d", Speed(car));
     OnScreen::DrawText(text, kSpeedX, kSpeedY, kReadoutFont, readout, 0);
-    TimingBoard::Value(TimingBoard::kPosition, text, kTextSize);
+    TimingBoard::Value(TimingBoard::kPosition, text, kCockpitTextSize);
     OnScreen::DrawText(text, kSpeedX, kPositionY, kReadoutFont, readout, 0);
-    TimingBoard::Value(TimingBoard::kLap, text, kTextSize);
+    TimingBoard::Value(TimingBoard::kLap, text, kCockpitTextSize);
     OnScreen::DrawText(text, kSpeedX, kLapY, kReadoutFont, readout, 0);
 }
 
@@ -400,7 +400,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
     constexpr int32_t x0 = TimingBoard::kLabelX;
     constexpr int32_t x1 = TimingBoard::kValueX;
     const auto y = [](int32_t n) { return TimingBoard::kFirstLineY + n * TimingBoard::kLineStep; };
-    char text[kTextSize];
+    char text[kCockpitTextSize];
     switch (page) {
     case OnScreen::kPageTiming: {
         const int session = gSession.sessionType;
@@ -409,7 +409,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             Line(TimingBoard::kNextSector, y(1), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kSplit, y(2), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kBestSector, y(3), x0, x1, lcd, kLcdFont);
-            TimingBoard::Value(TimingBoard::kComparisonName, text, kTextSize);
+            TimingBoard::Value(TimingBoard::kComparisonName, text, kCockpitTextSize);
             OnScreen::DrawText(text, 240, y(4), kLcdFont, lcd, 1);
         } else if (session == kSessionWarmup) {
             Line(TimingBoard::kCurrent, y(0), x0, x1, lcd, kLcdFont);
@@ -419,7 +419,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             Line(TimingBoard::kCarAhead, y(1), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kCarBehind, y(2), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kBestLap, y(3), x0, x1, lcd, kLcdFont);
-            TimingBoard::Value(TimingBoard::kComparisonName, text, kTextSize);
+            TimingBoard::Value(TimingBoard::kComparisonName, text, kCockpitTextSize);
             OnScreen::DrawText(text, 240, y(4), kLcdFont, lcd, 1);
         }
         break;
@@ -433,7 +433,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
         constexpr int32_t kTyreX[4] = {48, 164, 48, 164};
         constexpr int32_t kTyreY[4] = {16, 16, 74, 74};
         constexpr int32_t kBarY[4] = {4, 4, 94, 94};
-        const bool player = IsLocalPlayer(car);
+        const bool player = IsCockpitPlayer(car);
         const bool evenSecond = (static_cast<int64_t>(std::floor(gClock.sessionTime)) & 1) == 0;
         for (int32_t i = 0; i < 4; ++i) {
             const int32_t x = kTyreX[i];
@@ -441,7 +441,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             const bool present = !player || gHDVehicle.wheels[wheel].detached == 0;
             if (!present) {
                 if (evenSecond) {
-                    gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kRed);
+                    gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kCockpitRed);
                 }
             } else if (player) {
                 // Three stacked thirds by the tread's inner, middle and outer temperatures.
@@ -454,10 +454,10 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
                 gGfxDevice.FillTextureRect(lcd, x, kTyreY[i], 25, 15, kGreen);
             }
             if (player) {
-                gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kBlack);
+                gGfxDevice.FillTextureRect(lcd, x, kBarY[i], 25, 7, kCockpitBlack);
                 const double g = std::clamp((gHDVehicle.wheels[wheel].tread - 0.75) * 4.0, 0.0, 1.0);
                 if (g > 0.0) {
-                    const uint32_t colour = g > 0.8 ? kGreen : (g > 0.5 ? kYellow : kRed);
+                    const uint32_t colour = g > 0.8 ? kGreen : (g > 0.5 ? kCockpitYellow : kCockpitRed);
                     gGfxDevice.FillTextureRect(lcd, x, kBarY[i], static_cast<int32_t>(25.0 * g), 7, colour);
                 }
             } else {
@@ -473,7 +473,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             if (part.instance != nullptr && part.attached != 0) {
                 gGfxDevice.FillTextureRect(lcd, r[0], r[1], r[2], r[3], kGreen);
             } else if (part.instance == nullptr || evenSecond) {
-                gGfxDevice.FillTextureRect(lcd, r[0], r[1], r[2], r[3], kRed);
+                gGfxDevice.FillTextureRect(lcd, r[0], r[1], r[2], r[3], kCockpitRed);
             }
         }
         // The marker flashes yellow for the one frame after a blow reached the player's car.
@@ -482,16 +482,16 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             flash = true;
             car.vehicle.impactFlash = 0;
         }
-        gGfxDevice.FillTextureRect(lcd, 59, 49, 46, 6, flash ? kYellow : kGreen);
+        gGfxDevice.FillTextureRect(lcd, 59, 49, 46, 6, flash ? kCockpitYellow : kGreen);
         gGfxDevice.FillTextureRect(lcd, 87, 45, 16, 13, 0x0000FF00);
         if (FindScreenFont(kLcdFont) != nullptr) {
-            TimingBoard::Label(TimingBoard::kFuel, text, kTextSize);
+            TimingBoard::Label(TimingBoard::kFuel, text, kCockpitTextSize);
             OnScreen::DrawText(text, 58, 105, kLcdFont, lcd, 1);
-            TimingBoard::Value(TimingBoard::kFuel, text, kTextSize);
+            TimingBoard::Value(TimingBoard::kFuel, text, kCockpitTextSize);
             OnScreen::DrawText(text, 66, 105, kLcdFont, lcd, 0);
-            TimingBoard::Label(TimingBoard::kPit, text, kTextSize);
+            TimingBoard::Label(TimingBoard::kPit, text, kCockpitTextSize);
             OnScreen::DrawText(text, 184, 105, kLcdFont, lcd, 1);
-            TimingBoard::Value(TimingBoard::kPit, text, kTextSize);
+            TimingBoard::Value(TimingBoard::kPit, text, kCockpitTextSize);
             OnScreen::DrawText(text, 192, 105, kLcdFont, lcd, 0);
         }
         break;
@@ -522,15 +522,15 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
         break;
     }
     case OnScreen::kPageTemperatures: {
-        if (!IsLocalPlayer(car)) {
+        if (!IsCockpitPlayer(car)) {
             break;
         }
         const auto label = [&](const char* word, int32_t line) {
-            gDictionary.Translate(word, text, kTextSize);
+            gDictionary.Translate(word, text, kCockpitTextSize);
             OnScreen::DrawText(text, x0, y(line), kLcdFont, lcd, 1);
         };
         const auto value = [&](double kelvin, int32_t x, int32_t line, int32_t alignment) {
-            FormatTemperature(kelvin, text, kTextSize);
+            FormatTemperature(kelvin, text, kCockpitTextSize);
             OnScreen::DrawText(text, x, y(line), kLcdFont, lcd, alignment);
         };
         label("WATER:", 0);

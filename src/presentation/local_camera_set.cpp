@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/check.h"
 #include "core/file_line.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // One head-tracker count: 2 pi / 65536 rad.
 constexpr float kTrackerCountToRadians = 0.00009587381f;
 // SWINGMAN keeps its pitch offset within these (rad): never level, never past straight down.
@@ -34,11 +34,11 @@ constexpr float kSwingmanResetOffset[3] = {-0.2f, 0.0f, 0.0f};
 // The side swing of the pit cameras on their second frame (rad).
 constexpr float kPitSwing = 2.0f;
 // The engine-wide visibility bit that is on while the main view draws and off while the mirror draws.
-constexpr uint32_t kMainViewVisibility = 0x20;
+constexpr uint32_t kLocalMainViewVisibility = 0x20;
 // The rear view draws at half the level of detail.
 constexpr float kRearViewLodScale = 0.5f;
 
-const char* const kKindNames[LocalCameraSet::kKindCount] = {
+const char* const kLocalKindNames[LocalCameraSet::kKindCount] = {
     "NOSECAM", "COCKPIT", "TVCOCKPIT", "SWINGMAN", "", "2SEATER", "3SEATER", "LEFT_OF_PITS", "RIGHT_OF_PITS"};
 
 // The built-in cameras' fixed values.
@@ -90,21 +90,21 @@ void SetVisibilityBit(uint32_t bit, bool on) {
 
 // Before the main view draws: the car's own mirror-hidden parts show, and the pass is not a mirror pass.
 void MainViewRenderCallback(void* userData) {
-    SetVisibilityBit(kMainViewVisibility, true);
+    SetVisibilityBit(kLocalMainViewVisibility, true);
     if (Scene* scene = static_cast<Scene*>(userData)) {
         scene->settings &= ~Scene::kSettingShadowsOff;
     }
 }
 
 void RearViewRenderCallback(void* userData) {
-    SetVisibilityBit(kMainViewVisibility, false);
+    SetVisibilityBit(kLocalMainViewVisibility, false);
     if (Scene* scene = static_cast<Scene*>(userData)) {
         scene->settings |= Scene::kSettingShadowsOff;
     }
 }
 
 // The car the cameras follow; null while the viewed slot holds no car (its pose means nothing then).
-VehicleSlot* ViewedCar() {
+VehicleSlot* LocalViewedCar() {
     VehicleSlot* car = gDynMan.viewed;
     return car != nullptr && car->IsOccupied() ? car : nullptr;
 }
@@ -127,14 +127,15 @@ float ShapeTrackerAngle(float x, float exponent) {
         return x;
     }
     float magnitude = std::fabs(x);
-    while (magnitude > kPi) {
-        magnitude -= kPi;
+    while (magnitude > std::numbers::pi_v<float>) {
+        magnitude -= std::numbers::pi_v<float>;
     }
     // At the centre the angle stays 0 whatever the exponent (a negative one would give infinity).
     if (magnitude == 0.0f) {
         return 0.0f;
     }
-    const float shaped = kPi * std::pow(magnitude / kPi, exponent);
+    const float shaped =
+        std::numbers::pi_v<float> * std::pow(magnitude / std::numbers::pi_v<float>, exponent);
     return x < 0.0f ? -shaped : shaped;
 }
 
@@ -180,7 +181,7 @@ int LocalCameraSet::ReadFile(const char* path) {
     std::unique_ptr<LocalCam> named[kKindCount];
     for (int kind : kNamed) {
         named[kind] = std::make_unique<LocalCam>();
-        named[kind]->name.Assign(kKindNames[kind]);
+        named[kind]->name.Assign(kLocalKindNames[kind]);
     }
     std::vector<std::unique_ptr<LocalCam>> readExtras;
 
@@ -195,7 +196,7 @@ int LocalCameraSet::ReadFile(const char* path) {
         }
         LocalCam* target = nullptr;
         for (int kind : kNamed) {
-            if (std::strcmp(blockName, kKindNames[kind]) == 0) {
+            if (std::strcmp(blockName, kLocalKindNames[kind]) == 0) {
                 target = named[kind].get();
             }
         }
@@ -238,7 +239,7 @@ void LocalCameraSet::CreateDefaults() {
             continue;
         }
         cameras[kind] = std::make_unique<LocalCam>();
-        cameras[kind]->name.Assign(kKindNames[kind]);
+        cameras[kind]->name.Assign(kLocalKindNames[kind]);
         for (float& rate : cameras[kind]->orientationRate) {
             rate = 360.0f;
         }
@@ -249,7 +250,7 @@ void LocalCameraSet::CreateDefaults() {
 void LocalCameraSet::BuildFixedCameras() {
     for (const FixedCamera& fixed : kFixedCameras) {
         auto camera = std::make_unique<LocalCam>();
-        camera->name.Assign(kKindNames[fixed.kind]);
+        camera->name.Assign(kLocalKindNames[fixed.kind]);
         camera->nearClip = fixed.nearClip;
         camera->clear = true;
         camera->radiusLimits[0] = fixed.radiusLimits[0];
@@ -381,7 +382,7 @@ void LocalCameraSet::ApplyFieldOfView() {
 }
 
 void LocalCameraSet::SetKind(int kind, int step, bool explicitChoice) {
-    VehicleSlot* car = ViewedCar();
+    VehicleSlot* car = LocalViewedCar();
     if (kind == kSwingman && gPlayerFile.allowSwingmanInPitlane.value == 0 && car != nullptr &&
         car->vehicle.pit.inPitLane != 0 && !gReplayStatus.IsPlayingBack()) {
         // No SWINGMAN in the pit lane: back to the last onboard camera.
@@ -463,7 +464,7 @@ void LocalCameraSet::SetKind(int kind, int step, bool explicitChoice) {
 
 void LocalCameraSet::LookTargets(float (&targets)[3]) {
     targets[0] = targets[1] = targets[2] = 0.0f;
-    VehicleSlot* car = ViewedCar();
+    VehicleSlot* car = LocalViewedCar();
     if (car == nullptr) {
         return;
     }
@@ -497,7 +498,7 @@ void LocalCameraSet::LookTargets(float (&targets)[3]) {
 }
 
 void LocalCameraSet::HandleInput() {
-    VehicleSlot* car = ViewedCar();
+    VehicleSlot* car = LocalViewedCar();
     bool behind = ControlActive(kControlRearLook) ||
                   (gPlayerFile.alternateRearlookActivation.value != 0 && ControlActive(kControlLookLeft) &&
                    ControlActive(kControlLookRight));
@@ -571,7 +572,7 @@ int LocalCameraSet::Update() {
         gVidMan.scene->SetGroupMethod(Scene::kSettingLinkSingle);
     }
     HandleInput();
-    VehicleSlot* car = ViewedCar();
+    VehicleSlot* car = LocalViewedCar();
     LocalCam* camera = Camera(currentKind);
     if (car == nullptr || camera == nullptr) {
         return 0;
@@ -612,7 +613,7 @@ int LocalCameraSet::Update() {
     if (lookBehind) {
         angles.pitch = -angles.pitch;
         angles.roll = -angles.roll;
-        angles.yaw += kPi;
+        angles.yaw += std::numbers::pi_v<float>;
     }
     if (lookAngles[0] != 0.0f || lookAngles[1] != 0.0f || lookAngles[2] != 0.0f) {
         Matrix3 m = EulerToMatrix(angles);

@@ -14,12 +14,12 @@ namespace {
 // their polygons are textured fans blended through the key.
 constexpr uint32_t kBitmapLoadFlags = 2052;
 constexpr uint32_t kPolygonStyle1 = 32;
-constexpr uint32_t kPolygonStyle2 = 192;
+constexpr uint32_t kGaugePolygonStyle2 = 192;
 constexpr int32_t kPolygonFormat = 2;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr double kRadiansPerDegree = 0.01745433;
+constexpr uint32_t kGaugeWhite = 0xFFFFFFFF;
+constexpr double kGaugeRadiansPerDegree = 0.01745433;
 
-Bitmap2D* LoadPicture(const char* file) {
+Bitmap2D* LoadGaugePicture(const char* file) {
     auto* bitmap = new Bitmap2D;
     bitmap->flags |= Bitmap2D::kFlagFullResolution;
     if (file == nullptr || bitmap->Load(file, 0, kBitmapLoadFlags) != kEngineOk) {
@@ -46,24 +46,24 @@ NeedleGauge::~NeedleGauge() {
 int NeedleGauge::Load(const char* dialFile, const char* needleFile, int32_t width, int32_t height,
                       float needleScale, float start, float end) {
     Free();
-    dial_ = LoadPicture(dialFile);
-    needle_ = LoadPicture(needleFile);
+    dial_ = LoadGaugePicture(dialFile);
+    needle_ = LoadGaugePicture(needleFile);
     if (dial_ == nullptr || needle_ == nullptr || dial_->texture == nullptr || needle_->texture == nullptr) {
         Free();
         return 1;
     }
-    Polygon2D::Create(&dialPolygon_, kPolygonFormat, dial_, kPolygonStyle1, kPolygonStyle2);
-    Polygon2D::Create(&needlePolygon_, kPolygonFormat, needle_, kPolygonStyle1, kPolygonStyle2);
+    Polygon2D::Create(&dialPolygon_, kPolygonFormat, dial_, kPolygonStyle1, kGaugePolygonStyle2);
+    Polygon2D::Create(&needlePolygon_, kPolygonFormat, needle_, kPolygonStyle1, kGaugePolygonStyle2);
     if (dialPolygon_ == nullptr || needlePolygon_ == nullptr) {
         Free();
         return 1;
     }
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
-    dialPolygon_->SetVertex(0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, kWhite);
-    dialPolygon_->SetVertex(1, 0.0f, h, 0.0f, 0.0f, 1.0f, kWhite);
-    dialPolygon_->SetVertex(2, w, h, 0.0f, 1.0f, 1.0f, kWhite);
-    dialPolygon_->SetVertex(3, w, 0.0f, 0.0f, 1.0f, 0.0f, kWhite);
+    dialPolygon_->SetVertex(0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, kGaugeWhite);
+    dialPolygon_->SetVertex(1, 0.0f, h, 0.0f, 0.0f, 1.0f, kGaugeWhite);
+    dialPolygon_->SetVertex(2, w, h, 0.0f, 1.0f, 1.0f, kGaugeWhite);
+    dialPolygon_->SetVertex(3, w, 0.0f, 0.0f, 1.0f, 0.0f, kGaugeWhite);
     centreX = w * 0.5f;
     centreY = h * 0.5f;
     needleWidth = static_cast<float>(needle_->texture->width) * needleScale;
@@ -99,15 +99,15 @@ void NeedleGauge::PlaceNeedle(double degrees) {
     }
     // The corners lie on the circle through the picture's corners: the tip's two either side of the
     // needle's direction, the tail's two opposite. The picture is seen with y down, the angles with y up.
-    const double a = degrees * kRadiansPerDegree;
+    const double a = degrees * kGaugeRadiansPerDegree;
     const double off = std::asin(std::min(1.0, 0.5 * w / r));
-    const double pi = 180.0 * kRadiansPerDegree;
+    const double pi = 180.0 * kGaugeRadiansPerDegree;
     const double corners[4] = {a + off, a + pi - off, a + pi + off, a - off};
     const float uv[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
     for (int32_t i = 0; i < 4; ++i) {
         const auto x = static_cast<float>(centreX + r * std::cos(corners[i]));
         const auto y = static_cast<float>(centreY - r * std::sin(corners[i]));
-        needlePolygon_->SetVertex(i, x, y, 0.0f, uv[i][0], uv[i][1], kWhite);
+        needlePolygon_->SetVertex(i, x, y, 0.0f, uv[i][0], uv[i][1], kGaugeWhite);
     }
 }
 

@@ -37,7 +37,7 @@ OnScreenLinks OnScreen::links;
 
 namespace {
 
-constexpr const char* kFontArchive = "FONT.MAS";
+constexpr const char* kOnscreenFontArchive = "FONT.MAS";
 constexpr const char* kMessageFontFile = "FTFU30WH.BMP";
 constexpr const char* kPitItemNames[OnScreen::kPitItems] = {
     "STOP/GO:", "FUEL:", "TYRES:", "WING:", "DAMAGE:"};
@@ -60,7 +60,7 @@ void LoadMessageFont() {
     }
     engine->AddSearchPath(gConfig.OptionsFolder());
     MasArchive* archive = nullptr;
-    if (Engine::OpenMasFile(&archive, kFontArchive) != kEngineOk || archive == nullptr) {
+    if (Engine::OpenMasFile(&archive, kOnscreenFontArchive) != kEngineOk || archive == nullptr) {
         return;
     }
     Font* font = nullptr;

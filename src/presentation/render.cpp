@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "core/config.h"
 #include "core/dict.h"
@@ -27,7 +28,6 @@ Render gRender;
 namespace {
 
 constexpr int kScreenshotLevel = 3;
-constexpr float kPi = 3.14159265358979f;
 // Cars behind the camera count as this much nearer along its axis.
 constexpr float kBehindWeight = 0.4f;
 
@@ -107,7 +107,8 @@ void Render::CullVehicles() {
             return;
         }
         const float* o = camera != nullptr ? camera->orientation : nullptr;
-        const EulerAngles angles{o != nullptr ? o[0] : 0.0f, kPi - (o != nullptr ? o[1] : 0.0f),
+        const EulerAngles angles{o != nullptr ? o[0] : 0.0f,
+                                 std::numbers::pi_v<float> - (o != nullptr ? o[1] : 0.0f),
                                  o != nullptr ? o[2] : 0.0f};
         const Matrix3 m = EulerToMatrix(angles);
         const float* reference = viewed->vehicle.position;

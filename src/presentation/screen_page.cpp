@@ -11,7 +11,7 @@ namespace {
 // The engine format code of 32-bit pixels, for a device that names no screen format.
 constexpr uint32_t kFormat32 = 8;
 constexpr uint32_t kOpaqueBlack = 0xFF000000;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kPageWhite = 0xFFFFFFFF;
 
 } // namespace
 
@@ -125,10 +125,10 @@ void ScreenPage::Show(int32_t areaWidth, int32_t areaHeight) {
     const float v0 = 0.5f / side;
     const float u1 = (static_cast<float>(areaWidth) - 0.5f) / side;
     const float v1 = (static_cast<float>(areaHeight) - 0.5f) / side;
-    quad_->SetVertex(0, 0.0f, 0.0f, 0.0f, u0, v0, kWhite);
-    quad_->SetVertex(1, 0.0f, h, 0.0f, u0, v1, kWhite);
-    quad_->SetVertex(2, w, h, 0.0f, u1, v1, kWhite);
-    quad_->SetVertex(3, w, 0.0f, 0.0f, u1, v0, kWhite);
+    quad_->SetVertex(0, 0.0f, 0.0f, 0.0f, u0, v0, kPageWhite);
+    quad_->SetVertex(1, 0.0f, h, 0.0f, u0, v1, kPageWhite);
+    quad_->SetVertex(2, w, h, 0.0f, u1, v1, kPageWhite);
+    quad_->SetVertex(3, w, 0.0f, 0.0f, u1, v0, kPageWhite);
     quad_->Draw(nullptr);
     gVidMan.PresentFrame(0);
     ++shows_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "core/config.h"
@@ -30,7 +31,6 @@ SpecialFX gSpecialFX(gTerrainMaterials);
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 // Shortest bump wavelength, m.
 constexpr float kMinBumpWavelength = 3.0f;
 // Slowest ramp speed, m/s.
@@ -38,7 +38,7 @@ constexpr float kMinRampSpeed = 1.0f;
 // SPRAY envelopes on displays of fewer than 24 bits per pixel.
 constexpr float kLowDepthSprayScale = 0.3f;
 // Lines of terrain.ini (with the terminator) and the longest word or name kept from them.
-constexpr int kLineSize = FileLine::kSize;
+constexpr int kEffectLineSize = FileLine::kSize;
 constexpr int kWordSize = 256;
 // Track-variable lines and names.
 constexpr size_t kMaxVariableLine = 32;
@@ -59,7 +59,7 @@ constexpr FlagWord kParticleFlags[] = {{"PLANE", 0x1},       {"BOX", 0x2},      
                                        {"MTSFILE", 0x8},     {"STAMPS", 0x10},       {"BILLBOARDS", 0x20},
                                        {"DEFORMABLE", 0x80}, {"SINGLESIDED", 0x200}, {"ALPHAFADE", 0x800}};
 
-template <size_t N> uint32_t FlagsOf(const char* word, const FlagWord (&table)[N]) {
+template <size_t N> uint32_t EffectFlagsOf(const char* word, const FlagWord (&table)[N]) {
     uint32_t flags = 0;
     for (const FlagWord& f : table) {
         if (FindNoCase(word, f.word) != nullptr) {
@@ -209,8 +209,8 @@ private:
     enum Section { kNone, kTrackVars, kFeedback, kLoose };
 
     bool NextLine() {
-        char raw[kLineSize];
-        if (file_.GetLine(raw, kLineSize) == nullptr) {
+        char raw[kEffectLineSize];
+        if (file_.GetLine(raw, kEffectLineSize) == nullptr) {
             return false;
         }
         std::memcpy(line_.line, raw, sizeof raw);
@@ -332,7 +332,7 @@ private:
             g.bumpAmplitude = value * 0.25f;
         }
         if (ReadNumber("BUMPWAVELEN", value)) {
-            g.bumpWaveNumber = 2.0f * kPi / std::max(value, kMinBumpWavelength);
+            g.bumpWaveNumber = 2.0f * std::numbers::pi_v<float> / std::max(value, kMinBumpWavelength);
         }
         ReadNumber("SPRING", g.spring);
         ReadNumber("DAMPER", g.damper);
@@ -403,13 +403,13 @@ private:
             SetFileName(r->desc.secondTextureName, word, ".BMP");
         }
         if (line_.GetWords("VERTEX", word, kWordSize, nullptr, 0) != 0) {
-            r->desc.materialFlags = FlagsOf(word, kVertexFlags);
+            r->desc.materialFlags = EffectFlagsOf(word, kVertexFlags);
         }
         if (line_.GetWords("PIXEL", word, kWordSize, nullptr, 0) != 0) {
-            r->desc.stageFlags = FlagsOf(word, kPixelFlags);
+            r->desc.stageFlags = EffectFlagsOf(word, kPixelFlags);
         }
         if (line_.GetWords("PARTICLE", word, kWordSize, nullptr, 0) != 0) {
-            r->desc.flags = FlagsOf(word, kParticleFlags);
+            r->desc.flags = EffectFlagsOf(word, kParticleFlags);
         }
         if (line_.GetWords("COLOR", word, kWordSize, nullptr, 0) != 0) {
             r->desc.color = HexFromRight(word);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kForever = 3.4e38f;
+constexpr float kEffectForever = 3.4e38f;
 constexpr uint32_t kTransparentWhite = 0x00FFFFFFu;
 
 // The time effects are stamped with: the replay's during playback, else the session's (s).
@@ -62,7 +62,7 @@ void Jittered(const float (&position)[3], float reach, float (&out)[3]) {
     out[2] = position[2] + reach * gEffectsRandom.Signed();
 }
 
-void Copy(const float (&from)[3], float (&to)[3]) {
+void CopySurfaceEffect(const float (&from)[3], float (&to)[3]) {
     to[0] = from[0];
     to[1] = from[1];
     to[2] = from[2];
@@ -74,8 +74,8 @@ void Puff(const SurfaceReaction& reaction, float time, const float (&position)[3
     request.reaction = &reaction;
     request.shape = ReactionRequest::kPuff;
     request.time = time;
-    Copy(position, request.position);
-    Copy(velocity, request.velocity);
+    CopySurfaceEffect(position, request.position);
+    CopySurfaceEffect(velocity, request.velocity);
     request.intensity = intensity;
     request.patch = patch;
     request.flow = flow;
@@ -186,8 +186,8 @@ void SurfaceReaction::Emit(const float (&position)[3], int32_t count, const floa
     request.reaction = this;
     request.shape = ReactionRequest::kSparks;
     request.time = EffectNow();
-    Copy(position, request.position);
-    Copy(velocity, request.velocity);
+    CopySurfaceEffect(position, request.position);
+    CopySurfaceEffect(velocity, request.velocity);
     request.patch = patch;
     request.count = count >> (4 - DetailLevel());
     request.spread = spread;
@@ -199,7 +199,7 @@ void SurfaceReaction::AddMarkQuad(const MarkPoint& start, const MarkPoint& end) 
     quad.start = start;
     quad.end = end;
     quad.birth = EffectNow();
-    quad.death = kind == kReactionWetSkid ? quad.birth + duration : kForever;
+    quad.death = kind == kReactionWetSkid ? quad.birth + duration : kEffectForever;
     // A wet mark fades from the alpha it was laid with.
     quad.levels[0] = static_cast<float>(start.colour >> 24) / 254.0f;
     quad.levels[1] = static_cast<float>(end.colour >> 24) / 254.0f;
@@ -237,7 +237,7 @@ void SpecialFX::EmitVehicleSmoke(VehicleSmokeState& smoke, float time, const flo
             continue;
         }
         source.lastTime = time;
-        Copy(position, source.lastPosition);
+        CopySurfaceEffect(position, source.lastPosition);
         float at[3];
         Jittered(position, 0.25f, at);
         Puff(*smokes[k], time, at, rising, source.intensity, -1, false, flow);
@@ -248,7 +248,7 @@ void SpecialFX::EmitVehicleSmoke(VehicleSmokeState& smoke, float time, const flo
         return;
     }
     flames.lastTime = time;
-    Copy(position, flames.lastPosition);
+    CopySurfaceEffect(position, flames.lastPosition);
     float at[3];
     Jittered(position, 0.15f, at);
     Puff(*flamesReaction, time, at, rising, flames.intensity, -1, false, flow);
@@ -295,7 +295,7 @@ void SurfaceMaterial::EmitReactions(WheelFXState& fx, float time, const float (&
             request.shape = ReactionRequest::kSpray;
             request.time = time;
             Jittered(position, 0.25f, request.position);
-            Copy(velocity, request.velocity);
+            CopySurfaceEffect(velocity, request.velocity);
             request.intensity = fx.spray;
             request.patch = patch;
             request.flow = -1;
@@ -308,7 +308,7 @@ void SurfaceMaterial::EmitReactions(WheelFXState& fx, float time, const float (&
                 continue;
             }
             fx.lastEmitTime = time;
-            Copy(position, fx.lastEmitPosition);
+            CopySurfaceEffect(position, fx.lastEmitPosition);
             float at[3];
             Jittered(position, 0.25f, at);
             const float drift[3] = {velocity[0] * 0.1f, velocity[1] * 0.1f, velocity[2] * 0.1f};
@@ -349,18 +349,18 @@ void SurfaceMaterial::LayMark(WheelFXState& fx, const float (&position)[3], cons
                 continue;
             }
             MarkPoint start;
-            Copy(fx.lastMarkPoint, start.position);
-            Copy(fx.lastMarkHalfWidth, start.halfWidth);
+            CopySurfaceEffect(fx.lastMarkPoint, start.position);
+            CopySurfaceEffect(fx.lastMarkHalfWidth, start.halfWidth);
             start.colour = fx.lastMarkColours[k];
             MarkPoint end;
-            Copy(position, end.position);
-            Copy(halfWidth, end.halfWidth);
+            CopySurfaceEffect(position, end.position);
+            CopySurfaceEffect(halfWidth, end.halfWidth);
             end.colour = colours[k];
             reaction.AddMarkQuad(start, end);
         }
     }
-    Copy(position, fx.lastMarkPoint);
-    Copy(halfWidth, fx.lastMarkHalfWidth);
+    CopySurfaceEffect(position, fx.lastMarkPoint);
+    CopySurfaceEffect(halfWidth, fx.lastMarkHalfWidth);
     for (int k = 0; k < 3; ++k) {
         fx.lastMarkColours[k] = laid[k];
     }

@@ -19,15 +19,15 @@
 
 namespace {
 
-float Now() {
+float ClockNow() {
     return static_cast<float>(gClock.sessionTime);
 }
 
-bool GridWalkOn() {
+bool ClockGridWalkOn() {
     return gPlayerFile.gridWalkthrough[0].value != 0;
 }
 
-bool FormationLapOn() {
+bool ClockFormationLapOn() {
     return gPlayerFile.formationLap[0].value != 0;
 }
 
@@ -40,7 +40,7 @@ void CountdownLine(char* out, size_t size, float t, const char* label) {
 } // namespace
 
 void Steward::UpdateClock() {
-    const float now = Now();
+    const float now = ClockNow();
     SessionRules& rules = gSessionRules;
     const int session = gSession.sessionType;
     const int phase = gSession.racePhase;
@@ -83,7 +83,7 @@ void Steward::UpdateClock() {
                     board = 2;
                 }
                 SetStartLights(board);
-                if (left < 15.0f && !GridWalkOn()) {
+                if (left < 15.0f && !ClockGridWalkOn()) {
                     FreeGridScenery();
                 }
                 const float pitTime =
@@ -209,10 +209,10 @@ void Steward::UpdateClock() {
 }
 
 void Steward::EndOfGridSpan(bool fromReconnaissance) {
-    if (fromReconnaissance && GridWalkOn()) {
+    if (fromReconnaissance && ClockGridWalkOn()) {
         SetRacePhase(kPhaseGridWalk);
         gSessionRules.sessionEnd += 300.0f;
-    } else if (FormationLapOn()) {
+    } else if (ClockFormationLapOn()) {
         SetRacePhase(kPhaseFormationLap);
     } else {
         lightsOn = FLT_MAX;
@@ -238,15 +238,15 @@ void Steward::ShowCountdown(float seconds, const char* label) {
 void Steward::PostStartLights() {
     float lead = 3.0f;
     if (gSession.IsMultiplayer()) {
-        if (Now() < 31.0f) {
+        if (ClockNow() < 31.0f) {
             return;
         }
         lead = 2.5f;
     }
     StartLightsPayload payload;
-    payload.lightsOn = Now() + lead;
+    payload.lightsOn = ClockNow() + lead;
     payload.green = payload.lightsOn + 5.0f + 2.0f * gRandomTable.Uniform();
-    ::PostStartLights(Now(), payload);
+    ::PostStartLights(ClockNow(), payload);
 }
 
 void Steward::CheckJumpStarts() {
@@ -259,7 +259,7 @@ void Steward::CheckJumpStarts() {
 }
 
 bool Steward::AllLinedUp() {
-    if (Now() < gSessionRules.sessionEnd + 30.0f) {
+    if (ClockNow() < gSessionRules.sessionEnd + 30.0f) {
         return false;
     }
     for (VehicleSlot* slot : gDynMan.slotList) {

@@ -19,9 +19,9 @@
 
 namespace {
 
-using RC = RaceControlMessage;
+using TimingRC = RaceControlMessage;
 
-float Now() {
+float TimingNow() {
     return static_cast<float>(gClock.sessionTime);
 }
 
@@ -41,7 +41,7 @@ VehicleSlot* CarOfEvent(const CollisionEvent& event) {
 }
 
 // The local player's slot, the car the flag commentary is about; -1 without one.
-int PlayerSlot() {
+int TimingPlayerSlot() {
     return gDynMan.player != nullptr && gDynMan.player->IsOccupied() ? gDynMan.player->index : -1;
 }
 
@@ -76,9 +76,9 @@ int32_t Steward::OnPitTrigger(const CollisionEvent& event) {
             if (car->vehicle.control == kControlAI) {
                 car->ai.OnTrackEvent(4, 0);
             }
-            const float now = Now();
+            const float now = TimingNow();
             if (std::fabs(now - gSteward.lastPitEntrySound) > 3.0f) {
-                PostBareMessage(kMessageSound, RC::kPitEntrySound, car->index, now);
+                PostBareMessage(kMessageSound, TimingRC::kPitEntrySound, car->index, now);
                 gSteward.lastPitEntrySound = now;
             }
         } else {
@@ -170,15 +170,15 @@ void Steward::ApplyFlagMessage(const GameMessage& message) {
     if (!ReadFlags(message, payload)) {
         return;
     }
-    if (message.Subtype() == RC::kFlagsReset) {
+    if (message.Subtype() == TimingRC::kFlagsReset) {
         for (FlagSegment& segment : segments) {
             segment.state = 0;
         }
     }
     for (int i = 0; i < payload.count; ++i) {
-        const size_t segment = payload.entries[i] / RC::kFlagStates;
+        const size_t segment = payload.entries[i] / TimingRC::kFlagStates;
         if (segment < segments.size()) {
-            segments[segment].state = payload.entries[i] % RC::kFlagStates;
+            segments[segment].state = payload.entries[i] % TimingRC::kFlagStates;
         }
     }
 }
@@ -264,13 +264,13 @@ void Steward::UpdateRunningOrder() {
         return;
     }
     orderTimer = kOrderPeriod;
-    const float now = Now();
+    const float now = TimingNow();
 
     UpdateLapDistances();
     const bool traffic = PitExitTrafficNow();
     if (traffic != (pitExitTraffic != 0)) {
-        PostBareMessage(kMessageRaceControl, traffic ? RC::kPitTrafficOn : RC::kPitTrafficOff, RC::kNoCar,
-                        now);
+        PostBareMessage(kMessageRaceControl, traffic ? TimingRC::kPitTrafficOn : TimingRC::kPitTrafficOff,
+                        TimingRC::kNoCar, now);
     }
 
     uint8_t order[kSlotCount];
@@ -305,7 +305,7 @@ void Steward::UpdateYellowFlags() {
     if (n == 0) {
         return;
     }
-    const float now = Now();
+    const float now = TimingNow();
     const SessionRules& rules = gSessionRules;
     // The working state of this update; the segments keep what the messages set.
     int32_t working[1024] = {};
@@ -348,12 +348,12 @@ void Steward::UpdateYellowFlags() {
     for (int i = 0; i < n; ++i) {
         if (working[i] != lastSent[static_cast<size_t>(i)]) {
             gCommentaryStats.OnFlag(working[i], lastSent[static_cast<size_t>(i)],
-                                    segments[static_cast<size_t>(i)].endDistance, PlayerSlot(), 0);
+                                    segments[static_cast<size_t>(i)].endDistance, TimingPlayerSlot(), 0);
             lastSent[static_cast<size_t>(i)] = working[i];
             anyChanged = true;
         }
         if (working[i] != 0) {
-            entries[entryCount++] = static_cast<uint16_t>(i * RC::kFlagStates + working[i]);
+            entries[entryCount++] = static_cast<uint16_t>(i * TimingRC::kFlagStates + working[i]);
         }
     }
     if (anyChanged || now - lastFlagSend > kFlagResend) {

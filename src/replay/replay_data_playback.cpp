@@ -13,7 +13,7 @@ namespace {
 // queue.
 constexpr float kMaxSpan = 1.667f;
 
-bool IsVehicleState(const GameMessage& message) {
+bool IsPlaybackVehicleState(const GameMessage& message) {
     return message.Class() == kMessageObjectState && message.Subtype() == 0;
 }
 
@@ -80,7 +80,7 @@ template <typename Fn> bool ReplayData::ReadFrame(int entry, Fn fn) {
 }
 
 void ReplayData::FillFrom(const GameMessage& message, float t) {
-    if (IsVehicleState(message)) {
+    if (IsPlaybackVehicleState(message)) {
         const int slot = message.Slot();
         if (slot < kSlotCount && needs_[slot]) {
             ReplayStateRecord* record = FindVehicleRecord(slot, t);

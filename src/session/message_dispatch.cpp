@@ -20,25 +20,25 @@
 
 namespace {
 
-// Payload fields are little-endian whatever the host; the handlers read them from the whole payload.
-ByteReader Payload(const GameMessage& message) {
+// DispatchPayload fields are little-endian whatever the host; the handlers read them from the whole payload.
+ByteReader DispatchPayload(const GameMessage& message) {
     return ByteReader(message.payload, sizeof message.payload);
 }
 
 // The payload bytes a message may claim: never more than the slot holds.
-int PayloadLength(const GameMessage& message) {
+int DispatchPayloadLength(const GameMessage& message) {
     return std::min(message.Length(), GameMessage::kPayloadSize);
 }
 
-constexpr int kSubtypeVehicleState = 0;
-constexpr int kSubtypeCompactState = 7;
+constexpr int kDispatchSubtypeVehicleState = 0;
+constexpr int kDispatchSubtypeCompactState = 7;
 
 // Class 1 subtype 0 and 7 vehicle states, 1 to 6 loose objects: only for cars driven from elsewhere.
 void DispatchObjectState(GameMessage& message, int subtype, VehicleSlot* car) {
     if (car == nullptr || car->vehicle.control != kControlRemote) {
         return;
     }
-    if (subtype == kSubtypeVehicleState || subtype == kSubtypeCompactState) {
+    if (subtype == kDispatchSubtypeVehicleState || subtype == kDispatchSubtypeCompactState) {
         car->StoreRemoteState(message);
         // A compact state carries no control state: the bytes of the full layout's word are whatever the
         // queue slot holds there.
@@ -87,7 +87,7 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
         // Only the bytes the header claims were received: a short impact is dropped.
         ImpactPayload impact;
         if (car != nullptr &&
-            ReadImpactPayload(message.payload, static_cast<size_t>(PayloadLength(message)), impact)) {
+            ReadImpactPayload(message.payload, static_cast<size_t>(DispatchPayloadLength(message)), impact)) {
             if (VehicleGraphics* graphics = gRender.CarGraphics(car->slotNumber)) {
                 graphics->ApplyImpact(impact.time, impact.point, impact.direction);
             }
@@ -97,7 +97,7 @@ void DispatchVehicleEvent(GameMessage& message, int subtype, VehicleSlot* car) {
     case 8:
         if (car != nullptr) {
             if (VehicleGraphics* graphics = gRender.CarGraphics(car->slotNumber)) {
-                graphics->PostDeformEvent2(Payload(message).F32At(0));
+                graphics->PostDeformEvent2(DispatchPayload(message).F32At(0));
             }
         }
         break;

@@ -15,13 +15,13 @@ constexpr float kTuneFirstOffset = -0.045f;
 constexpr float kTuneStep = 0.01f;
 // A surface may lie this much above a racing point and still be its ground (m).
 constexpr double kCurvatureRise = 1.0;
-constexpr float kGravity = 9.81f;
+constexpr float kPathGravity = 9.81f;
 
-float Dot(const float (&a)[3], const float (&b)[3]) {
+float PathDot(const float (&a)[3], const float (&b)[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-void Cross(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
+void PathCross(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
@@ -35,7 +35,7 @@ float Distance(const float (&a)[3], const float (&b)[3]) {
 }
 
 // The ground under a racing point: its height, and the normal when asked; false without a surface.
-bool GroundAt(const HatTree& ground, const float (&point)[3], float (&out)[3], float* normal) {
+bool PathGroundAt(const HatTree& ground, const float (&point)[3], float (&out)[3], float* normal) {
     HatQuery query;
     query.x = point[0];
     query.y = point[1];
@@ -102,7 +102,7 @@ void AIDatabase::ComputeCurvature(const HatTree& ground, Waypoint* waypoint) {
     w.horizontalCurvature = 0.0f;
     w.verticalCurvature = 0.0f;
     w.gravity[0] = 0.0f;
-    w.gravity[1] = -kGravity;
+    w.gravity[1] = -kPathGravity;
     w.gravity[2] = 0.0f;
     if (w.previous == nullptr || w.next == nullptr) {
         return;
@@ -111,19 +111,19 @@ void AIDatabase::ComputeCurvature(const HatTree& ground, Waypoint* waypoint) {
     float here[3];
     float after[3];
     float normal[3] = {0.0f, 1.0f, 0.0f};
-    if (!GroundAt(ground, w.previous->racingPoint, before, nullptr) ||
-        !GroundAt(ground, w.racingPoint, here, normal) ||
-        !GroundAt(ground, w.next->racingPoint, after, nullptr)) {
+    if (!PathGroundAt(ground, w.previous->racingPoint, before, nullptr) ||
+        !PathGroundAt(ground, w.racingPoint, here, normal) ||
+        !PathGroundAt(ground, w.next->racingPoint, after, nullptr)) {
         return;
     }
     const float back[3] = {before[0] - after[0], before[1] - after[1], before[2] - after[2]};
-    if (Dot(back, back) == 0.0f) {
+    if (PathDot(back, back) == 0.0f) {
         return;
     }
     // The surface frame: W across the path (to the left of travel), T along it (backwards), N the normal.
     float across[3];
-    Cross(normal, back, across);
-    const float length = std::sqrt(Dot(across, across));
+    PathCross(normal, back, across);
+    const float length = std::sqrt(PathDot(across, across));
     if (!(length > 0.0f)) {
         return;
     }
@@ -131,19 +131,19 @@ void AIDatabase::ComputeCurvature(const HatTree& ground, Waypoint* waypoint) {
         c /= length;
     }
     float along[3];
-    Cross(across, normal, along);
-    const float down[3] = {0.0f, -kGravity, 0.0f};
-    w.gravity[0] = Dot(across, down);
-    w.gravity[1] = Dot(normal, down);
-    w.gravity[2] = Dot(along, down);
+    PathCross(across, normal, along);
+    const float down[3] = {0.0f, -kPathGravity, 0.0f};
+    w.gravity[0] = PathDot(across, down);
+    w.gravity[1] = PathDot(normal, down);
+    w.gravity[2] = PathDot(along, down);
     const float a[3] = {before[0] - here[0], before[1] - here[1], before[2] - here[2]};
     const float b[3] = {after[0] - here[0], after[1] - here[1], after[2] - here[2]};
-    const float wa = Dot(across, a);
-    const float wb = Dot(across, b);
-    const float ta = Dot(along, a);
-    const float tb = Dot(along, b);
-    const float na = Dot(normal, a);
-    const float nb = Dot(normal, b);
+    const float wa = PathDot(across, a);
+    const float wb = PathDot(across, b);
+    const float ta = PathDot(along, a);
+    const float tb = PathDot(along, b);
+    const float na = PathDot(normal, a);
+    const float nb = PathDot(normal, b);
     w.horizontalCurvature = CurvatureThroughPoints(wa, ta, 0.0f, 0.0f, wb, tb);
     if (wa + wb < 0.0f) {
         w.horizontalCurvature = -w.horizontalCurvature;

@@ -27,7 +27,7 @@ constexpr const char* kBlendWords[] = {"ZERO",     "ONE",         "SRCCOLOR", "I
                                        "SRCALPHA", "INVSRCALPHA", "DSTALPHA", "INVDSTALPHA",
                                        "DSTCOLOR", "INVDSTCOLOR"};
 
-bool EqualNoCase(const char* a, const char* b) {
+bool EqualMaterialNames(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
         const char ua = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
         const char ub = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
@@ -150,7 +150,7 @@ uint32_t HexFromRight(const char* word) {
 
 uint32_t BlendFactorOf(const char* word) {
     for (uint32_t i = 0; i < sizeof kBlendWords / sizeof kBlendWords[0]; ++i) {
-        if (EqualNoCase(word, kBlendWords[i])) {
+        if (EqualMaterialNames(word, kBlendWords[i])) {
             return i + 1;
         }
     }

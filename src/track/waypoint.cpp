@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-float Dot(const float (&a)[3], const float (&b)[3]) {
+float WaypointDot(const float (&a)[3], const float (&b)[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-float Length(const float (&v)[3]) {
-    return std::sqrt(Dot(v, v));
+float WaypointLength(const float (&v)[3]) {
+    return std::sqrt(WaypointDot(v, v));
 }
 
 void Difference(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
@@ -28,11 +27,11 @@ bool BeyondNeighbour(const float (&v)[3], const float (&position)[3], const Wayp
                      float& beyond) {
     float n[3];
     Difference(neighbour.position, position, n);
-    const float length = Length(n);
+    const float length = WaypointLength(n);
     if (length == 0.0f) {
         return false;
     }
-    beyond = Dot(v, n) / length - length;
+    beyond = WaypointDot(v, n) / length - length;
     return true;
 }
 
@@ -68,7 +67,7 @@ void Waypoint::ComputeDirection(int32_t firstGridBranch) {
     }
     roomNegative = widths[0] - kEdgeMargin + racingOffset;
     roomPositive = widths[1] - kEdgeMargin - racingOffset;
-    segmentLength = Length(direction);
+    segmentLength = WaypointLength(direction);
     if (segmentLength != 0.0f) {
         for (float& d : direction) {
             d /= segmentLength;
@@ -77,16 +76,16 @@ void Waypoint::ComputeDirection(int32_t firstGridBranch) {
     if (branch != nullptr) {
         float between[3];
         Difference(branch->racingPoint, racingPoint, between);
-        branchDistance = Length(between);
+        branchDistance = WaypointLength(between);
     }
     if (direction[2] != 0.0f) {
         heading = std::atan(direction[0] / direction[2]);
         if (direction[2] > 0.0f) {
-            heading += kPi;
+            heading += std::numbers::pi_v<float>;
         }
     } else {
         // Straight across x: the heading whose -sin is the direction's x (pi/2 when there is no direction).
-        heading = direction[0] > 0.0f ? -0.5f * kPi : 0.5f * kPi;
+        heading = direction[0] > 0.0f ? -0.5f * std::numbers::pi_v<float> : 0.5f * std::numbers::pi_v<float>;
     }
     if (next == nullptr) {
         return;
@@ -182,7 +181,7 @@ float Waypoint::GetRoomAhead(float lateralPosition) const {
 float Waypoint::OutsideDistance(const float (&point)[3]) const {
     float v[3];
     Difference(point, position, v);
-    float f = Dot(v, lateral);
+    float f = WaypointDot(v, lateral);
     f = f < 0.0f ? -f - drivableWidths[0] : f - drivableWidths[1];
     // A neighbour on this very point leaves no strip.
     constexpr float kNoStrip = 10.0f;

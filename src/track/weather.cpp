@@ -23,7 +23,7 @@ WeatherLinks Weather::links;
 
 namespace {
 
-constexpr float kDay = 86400.0f;
+constexpr float kWeatherDay = 86400.0f;
 // The light of day: the night level before 04:00, up to full light by 06:00, down again from 18:00 to
 // 20:00; the night lights burn before 05:30 and after 18:30.
 constexpr float kDawnStart = 14400.0f;
@@ -40,11 +40,11 @@ constexpr float kSoundStep = 0.01f;
 constexpr float kWetSounds = 0.03f;
 // A message 2/4 at least this often (s of session time), and at once when the packed state changed.
 constexpr double kMessageInterval = 2.5;
-constexpr int kNoCar = 255;
+constexpr int kWeatherNoCar = 255;
 constexpr int kWetGrooveMarks = 10;
 constexpr const char* kNightLightPrefix = "NIGHTLIGHT";
 
-float LapsScale() {
+float WeatherLapsScale() {
     const float scale = Weather::links.lapsScale != nullptr ? Weather::links.lapsScale() : 1.0f;
     return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }
@@ -75,7 +75,7 @@ bool FollowsMessages() {
            (gReplayStatus.IsPlayingBack() && !gReplayStatus.IsViewerActive());
 }
 
-int PayloadLength(const GameMessage& message) {
+int WeatherPayloadLength(const GameMessage& message) {
     return std::min(message.Length(), GameMessage::kPayloadSize);
 }
 
@@ -156,7 +156,7 @@ int Weather::Restart() {
         trackWasWet = 0;
         return 0;
     }
-    timeScale = gPlayerFile.timeScaledWeather[0].value != 0 ? LapsScale() : 1.0f;
+    timeScale = gPlayerFile.timeScaledWeather[0].value != 0 ? WeatherLapsScale() : 1.0f;
 
     const int option = static_cast<int>(gPlayerFile.weather[0].value);
     bool read = false;
@@ -215,7 +215,7 @@ void Weather::Update() {
             if (now - static_cast<double>(lastMessageTime) > kMessageInterval ||
                 std::memcmp(packed, lastPackedState, sizeof packed) != 0) {
                 GameMessage* message =
-                    gQueue2.Post(kMessageVehicleEvent, kWeatherSubtypeState, kWeatherStateSize, kNoCar,
+                    gQueue2.Post(kMessageVehicleEvent, kWeatherSubtypeState, kWeatherStateSize, kWeatherNoCar,
                                  static_cast<float>(now), 0, gSession.sessionType);
                 if (message != nullptr) {
                     std::memcpy(message->payload, packed, sizeof packed);
@@ -231,9 +231,10 @@ void Weather::Update() {
             // Both go to the other machines: a client plans no lightning of its own, so it sees the flashes
             // and hears the thunder only through these.
             const bool flash = event.kind == WeatherEvent::kFlash;
-            GameMessage* message = gQueue2.Post(flash ? kMessageVehicleEvent : kMessageSound,
-                                                flash ? kWeatherSubtypeFlash : kWeatherSubtypeThunder, 1,
-                                                kNoCar, static_cast<float>(now), 0, gSession.sessionType);
+            GameMessage* message =
+                gQueue2.Post(flash ? kMessageVehicleEvent : kMessageSound,
+                             flash ? kWeatherSubtypeFlash : kWeatherSubtypeThunder, 1, kWeatherNoCar,
+                             static_cast<float>(now), 0, gSession.sessionType);
             if (message != nullptr) {
                 message->payload[0] = PackWeatherIntensity(event.intensity);
             }
@@ -276,7 +277,7 @@ void Weather::UpdateLight() {
     const float night = gPlayerFile.nightLighting.value;
     if (night < 1.0f) {
         const double seconds = gClock.sessionTime * static_cast<double>(timeScale) + StartTimeOfDay();
-        const float s = static_cast<float>(std::fmod(seconds, static_cast<double>(kDay)));
+        const float s = static_cast<float>(std::fmod(seconds, static_cast<double>(kWeatherDay)));
         float dayLight = night;
         if (s >= kDawnStart && s < kDawnEnd) {
             dayLight = (s - kDawnStart) * kRampRate;
@@ -366,7 +367,7 @@ void Weather::ApplyWeatherMessage(const GameMessage& message) {
         return;
     }
     WeatherState state;
-    if (!UnpackWeatherState(message.payload, PayloadLength(message), state)) {
+    if (!UnpackWeatherState(message.payload, WeatherPayloadLength(message), state)) {
         return;
     }
     static_cast<WeatherState&>(*this) = state;
@@ -375,7 +376,7 @@ void Weather::ApplyWeatherMessage(const GameMessage& message) {
 }
 
 void Weather::ApplyLightningMessage(const GameMessage& message) {
-    if (PayloadLength(message) >= 1) {
+    if (WeatherPayloadLength(message) >= 1) {
         lightningFlash = UnpackWeatherIntensity(message.payload[0]);
     }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "core/name_tree.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kDay = 86400.0f;
+constexpr float kForecastDay = 86400.0f;
 // 1/86400: a full wetness dries in a day at the base rate; each car on the line and each degree of the
 // track add to it.
 constexpr float kDryRate = 1.1574074e-5f;
@@ -36,7 +36,7 @@ constexpr float kFileHorizon = 9000.0f;
 // The one circuit whose practice days come a day earlier, found anywhere in the profile's "Scene File".
 constexpr const char* kEarlyCircuit = "Vallmora";
 
-bool EqualsNoCase(const char* a, const char* b) {
+bool EqualForecastNames(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
             return false;
@@ -62,7 +62,7 @@ bool ContainsNoCase(const char* text, const char* pattern) {
 }
 
 // A number of the weather files: text that is no finite number reads 0.
-float ReadNumber(const char* text) {
+float ReadForecastNumber(const char* text) {
     if (text == nullptr) {
         return 0.0f;
     }
@@ -80,11 +80,11 @@ float ParseNamed(const char* text, const NamedValue* names, size_t count, float 
         return 0.0f;
     }
     for (size_t i = 0; i < count; ++i) {
-        if (EqualsNoCase(text, names[i].name)) {
+        if (EqualForecastNames(text, names[i].name)) {
             return names[i].value;
         }
     }
-    const float value = ReadNumber(text) * numberScale;
+    const float value = ReadForecastNumber(text) * numberScale;
     return clamp ? std::clamp(value, 0.0f, 1.0f) : value;
 }
 
@@ -98,7 +98,7 @@ int EntryPercentage(const NameTreeNode& entry) {
     return value > 0 && value <= INT32_MAX ? static_cast<int>(value) : 100;
 }
 
-float LapsScale() {
+float ForecastLapsScale() {
     const float scale = Weather::links.lapsScale != nullptr ? Weather::links.lapsScale() : 1.0f;
     return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }
@@ -155,7 +155,7 @@ bool SaysSomething(const char* text, const NamedValue* names, size_t count) {
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        if (EqualsNoCase(text, names[i].name)) {
+        if (EqualForecastNames(text, names[i].name)) {
             return true;
         }
     }
@@ -308,14 +308,15 @@ void Weather::BuildForecast(float startTimeOfDay, float length) {
     float previous = Clamp(m + 0.3f, 0.0f, 1.0f);
     float time = 0.0f;
     for (;;) {
-        const float s = std::fmod(startTimeOfDay + time, kDay);
+        const float s = std::fmod(startTimeOfDay + time, kForecastDay);
         w = Clamp(0.9f * (0.19f * WeatherGaussian() + w - 0.0025f * v), -2.0f, 2.0f);
         v = Clamp(v + w, -12.5f, 12.5f);
         t = Clamp(0.85f * (0.013f * WeatherGaussian() + t - 0.005625f * m), -0.1f, 0.1f);
         m = Clamp(m + t, -1.0f, 1.0f);
         ForecastNode node;
         node.time = time;
-        node.temperature = std::sin(s * kPi / kDay) * 10.0f + 15.0f - (previous - 0.5f) * 5.0f + v;
+        node.temperature = std::sin(s * std::numbers::pi_v<float> / kForecastDay) * 10.0f + 15.0f -
+                           (previous - 0.5f) * 5.0f + v;
         node.value = Clamp(m + 0.3f, 0.0f, 1.0f);
         previous = node.value;
         // Between 0.6 and 0.65 the cloud builds within a few hundredths: the forecast stays off that edge.
@@ -431,7 +432,7 @@ bool Weather::ChooseForSession(const NameTreeNode& weatherNode, const char* sour
     }
     // A session block may come in versions for shorter sessions: "Race=50" for a half-length race. The
     // block whose percentage is the nearest at or above the session's own is taken, the first when none is.
-    const double target = std::round(100.0 / static_cast<double>(LapsScale()));
+    const double target = std::round(100.0 / static_cast<double>(ForecastLapsScale()));
     const NameTreeNode* block = first;
     int fallback = EntryPercentage(*first);
     for (const NameTreeNode* entry = first->NextSameName(); entry != nullptr; entry = entry->NextSameName()) {
@@ -490,7 +491,7 @@ bool Weather::ChooseForSession(const NameTreeNode& weatherNode, const char* sour
                           from, entry->GetName(), entry->GetValue(), block->GetName());
             continue;
         }
-        node.time = ReadNumber(entry->GetValue()) * unit;
+        node.time = ReadForecastNumber(entry->GetValue()) * unit;
         if (const NameTreeNode* key = UsableKey(*entry, "Conditions", kConditionNames, from)) {
             node.value = ParseConditions(key->GetValue());
         }

@@ -31,17 +31,16 @@ void TakeStopWhereStanding(VehiclePitState& pit, float t) {
     pit.BeginStop(t);
 }
 
-constexpr float kPi = std::numbers::pi_v<float>;
 // The look-ahead may go this many points ahead of the car in the braking search: more than a lap of any
 // track the path can hold at the speeds a car reaches.
 constexpr int kMaxBrakingPoints = 4096;
 
 float Wrap(float a) {
-    while (a > kPi) {
-        a -= 2.0f * kPi;
+    while (a > std::numbers::pi_v<float>) {
+        a -= 2.0f * std::numbers::pi_v<float>;
     }
-    while (a < -kPi) {
-        a += 2.0f * kPi;
+    while (a < -std::numbers::pi_v<float>) {
+        a += 2.0f * std::numbers::pi_v<float>;
     }
     return a;
 }

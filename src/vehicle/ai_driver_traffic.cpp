@@ -16,19 +16,18 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kEmpty = 999999.0f;
 // Beyond this squared distance (m^2) a car in the table is not dealt with.
 constexpr float kNearSquared = 12000.0f;
 constexpr float kPatienceMax = 450.0f;
 constexpr float kPatiencePitLane = 250.0f;
 
-float Wrap(float a) {
-    while (a > kPi) {
-        a -= 2.0f * kPi;
+float WrapTrafficAngle(float a) {
+    while (a > std::numbers::pi_v<float>) {
+        a -= 2.0f * std::numbers::pi_v<float>;
     }
-    while (a < -kPi) {
-        a += 2.0f * kPi;
+    while (a < -std::numbers::pi_v<float>) {
+        a += 2.0f * std::numbers::pi_v<float>;
     }
     return a;
 }
@@ -378,7 +377,7 @@ void AIDriver::HandleTraffic(TrafficEntry& e, bool first) {
     const float gap = e.gap;
     const float side = e.side;
 
-    if (std::fabs(Wrap(current.heading - w.heading)) > 0.8f) {
+    if (std::fabs(WrapTrafficAngle(current.heading - w.heading)) > 0.8f) {
         rival.state = RivalState::kIgnore;
         return;
     }

@@ -15,7 +15,7 @@ namespace {
 // Size of the buffer a race value is read into.
 constexpr int kRaceValueSize = 32;
 
-bool EqualsNoCase(const char* a, const char* b) {
+bool EqualCarFileNames(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
 }
 
@@ -26,7 +26,7 @@ bool RestrictorPlateRace(const char* raceName) {
         return false;
     }
     int number = 0;
-    return EqualsNoCase(value, "true") || EqualsNoCase(value, "yes") ||
+    return EqualCarFileNames(value, "true") || EqualCarFileNames(value, "yes") ||
            (std::sscanf(value, "%d", &number) == 1 && number == 1);
 }
 
@@ -50,6 +50,6 @@ VehicleFileContext GameVehicleFileContext(const char* raceName) {
     }
     context.rules.testDay = gSession.SessionType() == kSessionTestDay;
     context.rules.roadCourse = SeasonRaces::GetString(value, kRaceValueSize, "Track Type", raceName) == 0 &&
-                               EqualsNoCase(value, "Road Course");
+                               EqualCarFileNames(value, "Road Course");
     return context;
 }

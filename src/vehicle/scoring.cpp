@@ -26,7 +26,7 @@ ScoringLinks VehicleScoring::links;
 
 namespace {
 
-using RC = RaceControlMessage;
+using ScoringRC = RaceControlMessage;
 
 // Texts are cut to 63 characters before they are formatted into a line.
 constexpr int kTextLimit = 63;
@@ -36,7 +36,7 @@ bool IsLocal(const VehicleSlot* car) {
 }
 
 // "<translated prefix> <translated text>" for the local car's message centre.
-void PostNotice(const char* prefix, const char* text, int level) {
+void PostScoringNotice(const char* prefix, const char* text, int level) {
     char head[Dictionary::kOutputSize];
     char body[Dictionary::kOutputSize];
     gDictionary.Translate(prefix, head, sizeof head);
@@ -51,7 +51,7 @@ bool FlagRulesOn() {
     return gPlayerFile.flagRules[0].value != 0;
 }
 
-float Dot(const float (&a)[3], const float (&b)[3]) {
+float ScoringDot(const float (&a)[3], const float (&b)[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -463,7 +463,7 @@ void VehicleScoring::GiveStopGo(const char* text, int value) {
         return;
     }
     if (IsLocal(owner)) {
-        PostNotice("Stop/Go Penalty:", text, 3);
+        PostScoringNotice("Stop/Go Penalty:", text, 3);
     }
     PostStopGo(slotIndex, static_cast<float>(gClock.sessionTime),
                static_cast<int8_t>(std::clamp(value, -128, 127)));
@@ -475,9 +475,9 @@ void VehicleScoring::Disqualify(const char* text) {
         return;
     }
     if (IsLocal(owner)) {
-        PostNotice("Disqualified:", text, 3);
+        PostScoringNotice("Disqualified:", text, 3);
     }
-    PostBareMessage(kMessageRaceControl, RC::kDisqualified, slotIndex,
+    PostBareMessage(kMessageRaceControl, ScoringRC::kDisqualified, slotIndex,
                     static_cast<float>(gClock.sessionTime));
     gCommentaryStats.OnDisqualified(slotIndex, text);
 }
@@ -503,7 +503,7 @@ void VehicleScoring::CheckRules(float dt) {
         return;
     }
     Vehicle& car = owner->vehicle;
-    const float speed = std::sqrt(Dot(car.velocity, car.velocity));
+    const float speed = std::sqrt(ScoringDot(car.velocity, car.velocity));
     const float now = car.GetLapDistance();
     if (previousLapDistance >= 0.0f) {
         int before = -1;
@@ -525,7 +525,7 @@ void VehicleScoring::CheckRules(float dt) {
         for (int k = 0; k < 3; ++k) {
             d[k] = car.position[k] - waypoint->position[k];
         }
-        const float lateral = Dot(d, waypoint->lateral);
+        const float lateral = ScoringDot(d, waypoint->lateral);
         offset = std::max(lateral - waypoint->widths[1], -(waypoint->widths[0] + lateral));
         CheckTrackLimits(dt, offset, car.GetPathDistance());
     }
@@ -590,10 +590,10 @@ void VehicleScoring::CheckTrackLimits(float dt, float offset, float pathDistance
         }
         gain += 0.675f * (dist - excursionTime);
     }
-    const float speed = std::sqrt(Dot(car.velocity, car.velocity));
+    const float speed = std::sqrt(ScoringDot(car.velocity, car.velocity));
     float heading = 0.0f;
     if (speed > 0.0f) {
-        heading = Dot(car.velocity, waypoint->direction) / speed;
+        heading = ScoringDot(car.velocity, waypoint->direction) / speed;
     }
     const float score = (heading - 1.0f) + excursionAlignment + gain;
     if (!(score > kCutScore) || !FlagRulesOn()) {
@@ -624,9 +624,9 @@ void VehicleScoring::CheckWrongWay(float dt) {
         for (int k = 0; k < 3; ++k) {
             to[k] = waypoint->next->position[k] - car.position[k];
         }
-        const float length = std::sqrt(Dot(to, to));
+        const float length = std::sqrt(ScoringDot(to, to));
         if (length > 0.0f) {
-            along = Dot(car.velocity, to) / length;
+            along = ScoringDot(car.velocity, to) / length;
         }
     }
     const float before = wrongWay;
@@ -655,12 +655,12 @@ float VehicleScoring::BlueFlagDistance(const VehicleSlot& other, float radius, f
     if (&other == owner || !other.IsOccupied() || them.pit.inPitLane != 0) {
         return -1.0f;
     }
-    const float theirSpeed = std::sqrt(Dot(them.velocity, them.velocity));
+    const float theirSpeed = std::sqrt(ScoringDot(them.velocity, them.velocity));
     float apart[3];
     for (int k = 0; k < 3; ++k) {
         apart[k] = them.position[k] - car.position[k];
     }
-    if (theirSpeed < 5.0f || Dot(apart, apart) > radius * radius) {
+    if (theirSpeed < 5.0f || ScoringDot(apart, apart) > radius * radius) {
         return -1.0f;
     }
     const VehicleScoring& theirs = other.scoring;
@@ -737,7 +737,7 @@ void VehicleScoring::CheckBlueFlag(float dt, float offset, float speed) {
 
 void VehicleScoring::Warn(const char* text) {
     if (IsLocal(owner) && status == kStatusRunning && text != nullptr && text[0] != '\0') {
-        PostNotice("Warning:", text, 3);
+        PostScoringNotice("Warning:", text, 3);
     }
 }
 
@@ -755,7 +755,7 @@ void VehicleScoring::Penalise(const char* text, int amount) {
             std::snprintf(line, sizeof line, "%.*s%d %.*s", kTextLimit, head, amount, kTextLimit, body);
             gMessageCenter.Post(line, 3, MessageCenter::kLevelColour);
         } else {
-            PostNotice("Penalty:", text, 3);
+            PostScoringNotice("Penalty:", text, 3);
         }
     }
     fines += static_cast<float>(amount);
@@ -773,7 +773,7 @@ void VehicleScoring::AddStopGoPenalty(int value) {
 }
 
 int VehicleScoring::PostPenaltyServed() {
-    PostBareMessage(kMessageRaceControl, RC::kPenaltyServed, slotIndex,
+    PostBareMessage(kMessageRaceControl, ScoringRC::kPenaltyServed, slotIndex,
                     static_cast<float>(gClock.sessionTime));
     return penaltyCount > 0 ? penalties[0].value : 0;
 }
@@ -798,12 +798,12 @@ void VehicleScoring::PostRetirement(bool retired) {
     if (retired) {
         ::PostRetirement(slotIndex, now, static_cast<int8_t>(std::clamp(retirementReason, 0, 127)));
     } else {
-        PostBareMessage(kMessageRaceControl, RC::kRejoined, slotIndex, now);
+        PostBareMessage(kMessageRaceControl, ScoringRC::kRejoined, slotIndex, now);
     }
 }
 
 void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
-    if (message.Subtype() == RC::kRetired) {
+    if (message.Subtype() == ScoringRC::kRetired) {
         int8_t reason = 0;
         if (!ReadRetirement(message, reason) || status != kStatusRunning) {
             return;
@@ -815,7 +815,7 @@ void VehicleScoring::ApplyRetirementMessage(const GameMessage& message) {
         if (owner != nullptr && links.onRetirementApplied != nullptr) {
             links.onRetirementApplied(*owner, true);
         }
-    } else if (message.Subtype() == RC::kRejoined && status == kStatusRetired) {
+    } else if (message.Subtype() == ScoringRC::kRejoined && status == kStatusRetired) {
         status = kStatusRunning;
         if (owner != nullptr && links.onRetirementApplied != nullptr) {
             links.onRetirementApplied(*owner, false);

@@ -51,7 +51,7 @@ constexpr uint8_t kSparkSize = 8;
 // Probes 10 and 11 are the rear top ones that the rear wing may carry.
 constexpr int kRearTopProbes[2] = {10, 11};
 
-float Dot(const float (&a)[3], const float (&b)[3]) {
+float CollisionDot(const float (&a)[3], const float (&b)[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -148,7 +148,7 @@ float Vehicle::CollisionQueryRadius() const {
     }
     float local[3];
     RotateBack(orientation, offset, local);
-    return std::max(probeDistance, std::sqrt(Dot(local, local)) + kQueryMargin);
+    return std::max(probeDistance, std::sqrt(CollisionDot(local, local)) + kQueryMargin);
 }
 
 void Vehicle::StoreProbeOrigin() {
@@ -193,7 +193,7 @@ float Vehicle::SetProbes(const float (*otherVelocity)[3]) {
             instance->SetProbe(segment, i);
         }
     }
-    return std::max(probeDistance, std::sqrt(Dot(local, local)));
+    return std::max(probeDistance, std::sqrt(CollisionDot(local, local)));
 }
 
 bool Vehicle::NeedsStaticTest() {
@@ -227,7 +227,7 @@ bool Vehicle::NeedsStaticTest() {
     for (int k = 0; k < 3; ++k) {
         offset[k] = position[k] - waypoint->position[k];
     }
-    const float s = Dot(offset, waypoint->lateral);
+    const float s = CollisionDot(offset, waypoint->lateral);
     const float r = probeDistance;
     float minusReach = waypoint->drivableWidths[0];
     float plusReach = waypoint->drivableWidths[1];
@@ -248,7 +248,7 @@ bool Vehicle::NeedsStaticTest() {
         for (int k = 0; k < 3; ++k) {
             along[k] = neighbour->position[k] - waypoint->position[k];
         }
-        if (Dot(along, offset) > Dot(along, along)) {
+        if (CollisionDot(along, offset) > CollisionDot(along, along)) {
             return true;
         }
     }
@@ -362,7 +362,7 @@ void Vehicle::ContactLooseBody(LooseObject& record) {
                   p[2] < hi[2])) {
                 continue;
             }
-            const float squared = Dot(p, p);
+            const float squared = CollisionDot(p, p);
             if (bestSquared < 0.0f || squared < bestSquared) {
                 bestSquared = squared;
                 for (int k = 0; k < 3; ++k) {
@@ -381,7 +381,7 @@ void Vehicle::ContactLooseBody(LooseObject& record) {
     contact.other = &record;
     float push[3];
     BoxVertexPush(lo, hi, probeRadius, best, push);
-    const float depth = std::sqrt(Dot(push, push));
+    const float depth = std::sqrt(CollisionDot(push, push));
     contact.depth = depth;
     if (depth > 0.0f) {
         const float unit[3] = {push[0] / depth, push[1] / depth, push[2] / depth};
@@ -450,7 +450,7 @@ void Vehicle::ProbeContacts() {
                     float theirs[3];
                     CarPointInWorld(*otherCar, wheel.centre, theirs);
                     const float d[3] = {theirs[0] - own[0], theirs[1] - own[1], theirs[2] - own[2]};
-                    if (wheels[i].radius + wheel.radius > std::sqrt(Dot(d, d))) {
+                    if (wheels[i].radius + wheel.radius > std::sqrt(CollisionDot(d, d))) {
                         friction = kTyreFriction;
                         for (int k = 0; k < 3; ++k) {
                             contact.point[k] = (own[k] + theirs[k]) * 0.5f;
@@ -461,13 +461,13 @@ void Vehicle::ProbeContacts() {
             // The normal leans on the line between the two centres; two cars at one place keep the face's.
             const float apart[3] = {position[0] - otherCar->position[0], position[1] - otherCar->position[1],
                                     position[2] - otherCar->position[2]};
-            const float distance = std::sqrt(Dot(apart, apart));
+            const float distance = std::sqrt(CollisionDot(apart, apart));
             if (distance > 0.0f) {
                 float sum[3];
                 for (int k = 0; k < 3; ++k) {
                     sum[k] = n[k] + kCentreLineWeight * apart[k] / distance;
                 }
-                const float length = std::sqrt(Dot(sum, sum));
+                const float length = std::sqrt(CollisionDot(sum, sum));
                 for (int k = 0; k < 3; ++k) {
                     n[k] = length > 0.0f ? sum[k] / length : apart[k] / distance;
                 }
@@ -485,7 +485,7 @@ void Vehicle::ProbeContacts() {
             }
             contact.material = static_cast<const SurfaceMaterial*>(link);
         }
-        contact.depth = Dot(reach, n);
+        contact.depth = CollisionDot(reach, n);
         for (int k = 0; k < 3; ++k) {
             contact.normal[k] = n[k];
         }
@@ -653,7 +653,7 @@ void Vehicle::CollisionPass() {
     ProbeContacts();
     BalanceContacts(gContacts);
 
-    const float speedSquared = Dot(velocity, velocity);
+    const float speedSquared = CollisionDot(velocity, velocity);
     for (int i = 0; i < gContacts.Count(); ++i) {
         Contact& contact = gContacts[i];
         ApplyContactImpulse(contact, true);

@@ -27,15 +27,15 @@ namespace {
 
 // An engine-effect level that follows the engine's load instead of a fixed value.
 constexpr float kFollowLoad = -789.0f;
-constexpr float kNever = FLT_MAX;
+constexpr float kRaceNever = FLT_MAX;
 // How much of its speed away from the mapped ground a car half off it keeps, turned back.
 constexpr float kRecoveryRestitution = 0.5f;
 
-float Length(const float (&v)[3]) {
+float RaceLength(const float (&v)[3]) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-float DistanceSquared(const float (&a)[3], const float (&b)[3]) {
+float VehicleDistanceSquared(const float (&a)[3], const float (&b)[3]) {
     float sum = 0.0f;
     for (int k = 0; k < 3; ++k) {
         sum += (a[k] - b[k]) * (a[k] - b[k]);
@@ -121,7 +121,7 @@ bool Vehicle::IsAtGarageSpot() const {
     float reference[3];
     EulerAngles pose;
     GetPose(reference, pose);
-    return DistanceSquared(garage, reference) < 4.0f;
+    return VehicleDistanceSquared(garage, reference) < 4.0f;
 }
 
 void Vehicle::MoveToGarage() {
@@ -139,7 +139,7 @@ void Vehicle::MoveToGarage() {
     EulerAngles pose;
     GetPose(reference, pose);
     // A car without a garage spot has nowhere to go.
-    if (!PoseIsSet(spot) || DistanceSquared(garage, reference) < 0.25f) {
+    if (!PoseIsSet(spot) || VehicleDistanceSquared(garage, reference) < 0.25f) {
         return;
     }
     // Every walk below is bounded: a path whose links go round in circles never ends the search.
@@ -232,11 +232,11 @@ bool Vehicle::IsPitLimiterOn() const {
         return gHDVehicle.rpmLimiter != 0;
     }
     const int32_t request = pit.requestState;
-    return request >= 2 && request <= 4 && Length(velocity) < 1.0f && IsAtGarageSpot();
+    return request >= 2 && request <= 4 && RaceLength(velocity) < 1.0f && IsAtGarageSpot();
 }
 
 float Vehicle::GetHeadingAlignment() const {
-    const float speed = Length(velocity);
+    const float speed = RaceLength(velocity);
     if (speed == 0.0f) {
         return 0.0f;
     }
@@ -272,7 +272,7 @@ float Vehicle::GetPathDistance() {
     for (int k = 0; k < 3; ++k) {
         u[k] = next.position[k] - previous.position[k];
     }
-    const float h = Length(u);
+    const float h = RaceLength(u);
     if (h == 0.0f) {
         return c;
     }
@@ -343,7 +343,7 @@ void Vehicle::SetAIPerformance(float factor) {
 
 void Vehicle::SetUpAIFailures(const VehicleParams& params) {
     for (float& timer : failureTimers) {
-        timer = kNever;
+        timer = kRaceNever;
     }
     const int32_t rate = gPlayerFile.failureRate[0].value;
     if (rate != 1 && rate != 2) {
@@ -357,7 +357,7 @@ void Vehicle::SetUpAIFailures(const VehicleParams& params) {
         if (race && rate == 2 && gSessionRules.lapsScale > 0.0f) {
             life /= static_cast<double>(gSessionRules.lapsScale);
         }
-        timer = life > static_cast<double>(kNever) ? kNever : static_cast<float>(life);
+        timer = life > static_cast<double>(kRaceNever) ? kRaceNever : static_cast<float>(life);
     }
 }
 
@@ -390,7 +390,7 @@ void Vehicle::UpdateAIFuel(float dt) {
     inverseMass = mass != 0.0f ? 1.0f / mass : 0.0f;
 
     // Tyre wear: faster the more of their grip the tyres use; never below 0.75 of a new tread.
-    if (Length(velocity) > 1.0f) {
+    if (RaceLength(velocity) > 1.0f) {
         float usage = 0.0f;
         for (const LightWheel& wheel : wheels) {
             usage += wheel.frictionUsage;
@@ -455,7 +455,7 @@ void Vehicle::UpdateAIFuel(float dt) {
             break;
         case kFailureBrakes:
             retire(VehicleScoring::kRetiredBrakes);
-            if (brake <= 0.0f || Length(velocity) < 10.0f) {
+            if (brake <= 0.0f || RaceLength(velocity) < 10.0f) {
                 timer = 0.0f;
             } else {
                 LightBrakeAxle& axle = brakes[gRandomTable.Signed() > 0.6f ? 1 : 0];
@@ -478,7 +478,7 @@ void Vehicle::UpdateAIFuel(float dt) {
             break;
         default:
             retire(VehicleScoring::kRetiredSuspension);
-            if (Length(velocity) < 10.0f) {
+            if (RaceLength(velocity) < 10.0f) {
                 timer = 0.0f;
             } else {
                 LightWheel& wheel = wheels[gRandomTable.Rand() % 4];
@@ -626,7 +626,7 @@ void Vehicle::PushTowardsLastGoodPosition() {
     // Back and a little up, over an edge it hangs across.
     Contact contact;
     float n[3] = {d[0], d[1] + 0.1f * std::sqrt(d[0] * d[0] + d[2] * d[2]), d[2]};
-    const float length = Length(n);
+    const float length = RaceLength(n);
     if (length > 0.0f) {
         for (float& v : n) {
             v /= length;
@@ -660,7 +660,7 @@ void Vehicle::RemoveIfStuck(float dt) {
     }
     VehicleSlot& slot = *owner;
     const VehicleScoring& scoring = slot.scoring;
-    const bool moved = DistanceSquared(position, stuckReference) > 1.0f;
+    const bool moved = VehicleDistanceSquared(position, stuckReference) > 1.0f;
     const auto remember = [&]() {
         for (int k = 0; k < 3; ++k) {
             stuckReference[k] = position[k];

@@ -12,6 +12,8 @@
 #include "game/setup.h"
 #include "temp_dir.h"
 
+namespace commentary_season_test {
+
 namespace {
 
 // What the queue holds: phrase with its subjects.
@@ -419,3 +421,5 @@ TEST_F(SeasonCommentaryTest, SeasonTeamsAreFoundByYearAndTeamInTheDescription) {
 }
 
 } // namespace
+
+} // namespace commentary_season_test

@@ -36,6 +36,8 @@
 #include "vehicle/hd_car.h"
 #include "vehicle/vehicle_slot.h"
 
+namespace demo_lap_sound_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -489,3 +491,5 @@ TEST_F(DemoLapSoundTest, TheSilentOptionsGiveSilence) {
 }
 
 } // namespace
+
+} // namespace demo_lap_sound_test

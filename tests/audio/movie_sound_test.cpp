@@ -16,6 +16,8 @@
 #include "sound_fixtures.h"
 #include "temp_dir.h"
 
+namespace movie_sound_test {
+
 namespace {
 
 using platform::movie::Movie;
@@ -239,3 +241,5 @@ TEST_F(MovieSoundTest, ACutMoviePlaysTheSoundItHas) {
 }
 
 } // namespace
+
+} // namespace movie_sound_test

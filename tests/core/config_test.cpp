@@ -16,6 +16,8 @@
 #include "scoped_env.h"
 #include "temp_dir.h"
 
+namespace config_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -941,3 +943,5 @@ TEST(ConfigSystemEnvironment, TheUsersDataFolderUnlessTheInstallFolderIsAsked) {
         EXPECT_EQ(system.isAdministrator(), c.installFolder) << (c.asked != nullptr ? c.asked : "unset");
     }
 }
+
+} // namespace config_test

@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "temp_dir.h"
 
+namespace dir_listing_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(DirListingTest, LinkBackToAParentIsNotFollowedAgain) {
     EXPECT_EQ(Paths(listing), (std::vector<std::string>{"sub\\deeper\\c.rcd", "sub\\b.rcd", "a.rcd"}));
     EXPECT_EQ(fs::current_path(), fs::path(root_));
 }
+
+} // namespace dir_listing_test

@@ -8,6 +8,8 @@
 #include "engine/engine_error.h"
 #include "engine/instance.h"
 
+namespace actor_manager_test {
+
 namespace {
 
 std::string ErrorText() {
@@ -369,3 +371,5 @@ TEST_F(EngineTriggerTest, RaisingWithoutAManagerCallsNothing) {
 }
 
 } // namespace
+
+} // namespace actor_manager_test

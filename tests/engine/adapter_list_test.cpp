@@ -15,6 +15,8 @@
 #include "engine/pixel_formats.h"
 #include "engine/texture.h"
 
+namespace adapter_list_test {
+
 namespace {
 
 using namespace platform::gfx;
@@ -523,3 +525,5 @@ TEST(EngineObjects, ActivationTakesEffectOnlyOnAChange) {
 }
 
 } // namespace
+
+} // namespace adapter_list_test

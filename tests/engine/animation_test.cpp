@@ -29,6 +29,8 @@
 #include "lib/track_builder.h"
 #include "temp_dir.h"
 
+namespace animation_test {
+
 namespace {
 
 constexpr float kDegree = 3.14159265f / 180.0f;
@@ -1133,3 +1135,5 @@ TEST_F(AnimationDrawTest, InstanceAnimationsShowTheirChannelsWithParticles) {
 }
 
 } // namespace
+
+} // namespace animation_test

@@ -18,6 +18,8 @@
 #include "lib/images.h"
 #include "temp_dir.h"
 
+namespace bitmap2d_test {
+
 namespace {
 
 using gfxdevicetest::ErrorText;
@@ -679,3 +681,5 @@ TEST_F(DrawLineTest, ARenderTargetGetsTheLineOnTheCurrentTarget) {
 }
 
 } // namespace
+
+} // namespace bitmap2d_test

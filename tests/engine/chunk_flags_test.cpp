@@ -17,6 +17,8 @@
 #include "engine/vis_group.h"
 #include "gfx_device_fixture.h"
 
+namespace chunk_flags_test {
+
 namespace {
 
 constexpr uint32_t kFalseColor = MeshChunk::kFlagFalseColor;
@@ -406,3 +408,5 @@ TEST_F(ChunkPaintTest, ScrolledCoordinatesReachTheDeviceAtTheNextRelight) {
 }
 
 } // namespace
+
+} // namespace chunk_flags_test

@@ -18,6 +18,8 @@
 #include "engine/vis_group.h"
 #include "gfx_device_fixture.h"
 
+namespace debug_drawing_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -320,3 +322,5 @@ TEST_F(DebugDrawTest, SurfaceOverlaysAreDrawnWithTheScene) {
 }
 
 } // namespace
+
+} // namespace debug_drawing_test

@@ -7,6 +7,8 @@
 #include "lib/images.h"
 #include "lib/track_cinematics.h"
 
+namespace demo_cinematics_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,3 +53,5 @@ TEST(DemoCinematicsTest, TheScriptCutsBetweenTheCamerasTheFileNames) {
 }
 
 } // namespace
+
+} // namespace demo_cinematics_test

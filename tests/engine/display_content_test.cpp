@@ -16,6 +16,8 @@
 #include "lib/screen_content.h"
 #include "temp_dir.h"
 
+namespace display_content_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,3 +145,5 @@ TEST_F(DisplayContentDeviceTest, TheGlyphAndCockpitFontsLoadWithTheirGlyphs) {
 }
 
 } // namespace
+
+} // namespace display_content_test

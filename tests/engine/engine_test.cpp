@@ -12,6 +12,8 @@
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 
+namespace engine_test {
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, uint32_t>>;
@@ -554,3 +556,5 @@ TEST_F(EngineDeviceTest, CreatingAgainReplacesTheEngineTheHandleHolds) {
 }
 
 } // namespace
+
+} // namespace engine_test

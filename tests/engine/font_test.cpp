@@ -14,6 +14,8 @@
 #include "lib/images.h"
 #include "temp_dir.h"
 
+namespace font_test {
+
 namespace {
 
 using gfxdevicetest::ErrorText;
@@ -513,3 +515,5 @@ TEST_F(FontTest, BlitTextFarOffTheTargetIsClippedAway) {
 }
 
 } // namespace
+
+} // namespace font_test

@@ -19,6 +19,8 @@
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
 
+namespace instance_test {
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -933,3 +935,5 @@ TEST(InstanceQueries, ChunkCountAndBonesByExactName) {
 }
 
 } // namespace
+
+} // namespace instance_test

@@ -16,6 +16,8 @@
 #include "engine/scene.h"
 #include "engine/view.h"
 
+namespace light_test {
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -759,3 +761,5 @@ TEST(LightColours, ReadBackAsBytesByKind) {
 }
 
 } // namespace
+
+} // namespace light_test

@@ -17,6 +17,8 @@
 #include "lib/mas_packer.h"
 #include "temp_dir.h"
 
+namespace mas_archive_test {
+
 namespace {
 
 std::string ErrorText() {
@@ -525,3 +527,5 @@ TEST_F(MasArchiveImageTest, LoadImageDecodesACompressedEntryIntoTheTexture) {
 }
 
 } // namespace
+
+} // namespace mas_archive_test

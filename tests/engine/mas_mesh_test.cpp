@@ -15,6 +15,8 @@
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
 
+namespace mas_mesh_test {
+
 namespace {
 
 std::vector<uint8_t> Triangle() {
@@ -67,3 +69,5 @@ TEST(MasMesh, ReadsStoredAndCompressedEntriesAndReportsFaults) {
 }
 
 } // namespace
+
+} // namespace mas_mesh_test

@@ -14,6 +14,8 @@
 #include "engine/instance.h"
 #include "engine/material_lib.h"
 
+namespace material_test {
+
 namespace {
 
 // Library blocks are built field by field, little-endian, as the tools write them.
@@ -1439,3 +1441,5 @@ TEST(MaterialColours, BlocksReadBackAsBytes) {
 }
 
 } // namespace
+
+} // namespace material_test

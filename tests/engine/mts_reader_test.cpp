@@ -18,6 +18,8 @@
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
 
+namespace mts_reader_test {
+
 namespace {
 
 using tools::MtsMesh;
@@ -576,3 +578,5 @@ TEST(MtsReader, ArchiveEntriesLoadPlainOrCompressedAndADamagedOneIsRefused) {
 }
 
 } // namespace
+
+} // namespace mts_reader_test

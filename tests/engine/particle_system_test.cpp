@@ -22,6 +22,8 @@
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
 
+namespace particle_system_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -1009,3 +1011,5 @@ TEST_F(ParticleDeviceTest, TemplateMeshParticlesAreDrawn) {
 }
 
 } // namespace
+
+} // namespace particle_system_test

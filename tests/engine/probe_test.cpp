@@ -15,6 +15,8 @@
 #include "engine/scene.h"
 #include "engine/vis_group.h"
 
+namespace probe_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                          void (*freeHook)(const volatile void*));
@@ -927,3 +929,5 @@ TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
 }
 
 } // namespace
+
+} // namespace probe_test

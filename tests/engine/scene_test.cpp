@@ -29,6 +29,8 @@
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
 
+namespace scene_test {
+
 namespace {
 
 std::string ErrorText() {
@@ -629,3 +631,5 @@ TEST(SceneShadowReceivers, CountsEachReceivingInstanceOnce) {
 }
 
 } // namespace
+
+} // namespace scene_test

@@ -24,6 +24,8 @@
 #include "lib/mts_writer.h"
 #include "temp_dir.h"
 
+namespace scn_reader_test {
+
 namespace {
 
 // Tokenizes text and returns the reduced lines with their states.
@@ -902,3 +904,5 @@ TEST_F(ScnReaderTest, HostileBytesNeverCrashTheReader) {
 }
 
 } // namespace
+
+} // namespace scn_reader_test

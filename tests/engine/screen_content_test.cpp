@@ -15,6 +15,8 @@
 #include "lib/screen_content.h"
 #include "temp_dir.h"
 
+namespace screen_content_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,3 +89,5 @@ TEST_F(ScreenContentDeviceTest, TheFontsLoadFromTheArchiveAndThePicturesDecodeAt
 }
 
 } // namespace
+
+} // namespace screen_content_test

@@ -14,6 +14,8 @@
 #include "lib/images.h"
 #include "temp_dir.h"
 
+namespace screen_panel_test {
+
 namespace {
 
 using gfxdevicetest::ErrorText;
@@ -239,3 +241,5 @@ TEST_F(ScreenPanelTest, APointIsProjectedOnlyInFrontOfTheEyeAndWithinRange) {
 }
 
 } // namespace
+
+} // namespace screen_panel_test

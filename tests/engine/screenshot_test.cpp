@@ -12,6 +12,8 @@
 #include "gfx_device_fixture.h"
 #include "temp_dir.h"
 
+namespace screenshot_test {
+
 namespace {
 
 using gfxdevicetest::ErrorText;
@@ -283,3 +285,5 @@ TEST(ScreenshotRowTest, PixelsConvertToBlueGreenRed) {
 }
 
 } // namespace
+
+} // namespace screenshot_test

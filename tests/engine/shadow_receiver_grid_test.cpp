@@ -11,6 +11,8 @@
 #include "engine/mesh_surface.h"
 #include "engine/shadow_receiver_grid.h"
 
+namespace shadow_receiver_grid_test {
+
 namespace {
 
 using Entry = ShadowReceiverGrid::Entry;
@@ -225,3 +227,5 @@ TEST_F(ShadowReceiverGridTest, OnlyShownReceivingSurfacesStillListedAreUsable) {
 }
 
 } // namespace
+
+} // namespace shadow_receiver_grid_test

@@ -36,6 +36,8 @@
 #include "platform/gfx/gfx_image.h"
 #include "temp_dir.h"
 
+namespace track_render_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -557,3 +559,5 @@ TEST(DemoTrackTest, TheCommittedDemoCircuitIsTheGeneratedOne) {
 }
 
 } // namespace
+
+} // namespace track_render_test

@@ -8,6 +8,8 @@
 
 #include "engine/engine_error.h"
 
+namespace transform_routines_test {
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -384,3 +386,5 @@ TEST_F(TransformRoutinesTest, JacobiFindsEigenpairsFromTheUpperTriangle) {
         }
     }
 }
+
+} // namespace transform_routines_test

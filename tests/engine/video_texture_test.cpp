@@ -11,7 +11,7 @@
 #include "platform/movie/writer/movie_writer.h"
 #include "temp_dir.h"
 
-namespace gfxdevicetest {
+namespace gfxdevicetest::video_texture_test {
 namespace {
 
 using platform::movie::WriterCodec;
@@ -596,4 +596,4 @@ TEST(EngineVideoSwitch, AnyNonZeroValueIsOn) {
 }
 
 } // namespace
-} // namespace gfxdevicetest
+} // namespace gfxdevicetest::video_texture_test

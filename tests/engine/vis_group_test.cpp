@@ -18,6 +18,8 @@
 #include "engine/transform_routines.h"
 #include "engine/view.h"
 
+namespace vis_group_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -535,3 +537,5 @@ TEST_F(VisGroupBounds, UnresolvedAdjacencyEntriesAreSkipped) {
 }
 
 } // namespace
+
+} // namespace vis_group_test

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace game_message_test {
+
 namespace {
 
 struct HeaderFields {
@@ -362,3 +364,5 @@ TEST_F(MessageQueueTest, ASlotOutsideTheQueueOrNoMessageToReadIntoStopsTheProgra
     EXPECT_DEATH(queue->ReadNext(nullptr), "no message to read into");
 }
 #endif
+
+} // namespace game_message_test

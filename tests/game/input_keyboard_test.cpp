@@ -13,6 +13,8 @@
 #include "platform/window/window.h"
 #include "session/game.h"
 
+namespace input_keyboard_test {
+
 namespace {
 
 namespace di = platform::input;
@@ -428,3 +430,5 @@ TEST(KeyboardScanCodeTest, LayoutCharacterOfTheDefaultLayout) {
 }
 
 } // namespace
+
+} // namespace input_keyboard_test

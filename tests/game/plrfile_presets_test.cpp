@@ -11,6 +11,8 @@
 #include "game/plrfile.h"
 #include "temp_dir.h"
 
+namespace plrfile_presets_test {
+
 namespace {
 
 constexpr int kGridSize = 22;
@@ -706,3 +708,5 @@ TEST_F(PresetTest, ApplyPresetsDisplayLevelFromObjectDetailIsCappedAndZeroStays)
 }
 
 } // namespace
+
+} // namespace plrfile_presets_test

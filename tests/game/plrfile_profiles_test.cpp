@@ -16,6 +16,8 @@
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
 
+namespace plrfile_profiles_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -450,3 +452,5 @@ TEST_F(ProfileTest, PhasesSaveAndReloadTheProfile) {
 }
 
 } // namespace
+
+} // namespace plrfile_profiles_test

@@ -16,6 +16,8 @@
 #include "scoped_file_size_limit.h"
 #include "temp_dir.h"
 
+namespace plrfile_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -934,3 +936,5 @@ TEST_F(PlayerFileTest, TheSessionVehicleCountFollowsTheCurrentModesOpponents) {
 }
 
 } // namespace
+
+} // namespace plrfile_test

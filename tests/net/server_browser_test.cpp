@@ -23,6 +23,8 @@
 #include "net/transport/transport.h"
 #include "platform/net/socket.h"
 
+namespace server_browser_test {
+
 namespace {
 
 void IgnoreMessage(GameMessage&) {}
@@ -291,3 +293,5 @@ TEST_F(ServerBrowserTest, AnAnnouncedGameHeartbeatsAndTheListSorts) {
 }
 
 } // namespace
+
+} // namespace server_browser_test

@@ -13,6 +13,8 @@
 #include "presentation/cinematic_script.h"
 #include "presentation/grid_walk.h"
 
+namespace cinematic_script_test {
+
 namespace {
 
 // Two tracking cameras and a static one along +x (see CamManTest).
@@ -391,3 +393,5 @@ TEST_F(CinematicScriptTest, AGridWalkEventRunsTheWalkAndFinishEndsIt) {
 }
 
 } // namespace
+
+} // namespace cinematic_script_test

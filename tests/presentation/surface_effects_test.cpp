@@ -12,6 +12,8 @@
 #include "replay/replay.h"
 #include "vehicle/wheel_fx_state.h"
 
+namespace surface_effects_test {
+
 namespace {
 
 class SurfaceEffectsTest : public ::testing::Test {
@@ -317,3 +319,5 @@ TEST(VehiclePartsStateTest, TheShortFormLeavesEngineAndEmittersOffAndOtherLength
 }
 
 } // namespace
+
+} // namespace surface_effects_test

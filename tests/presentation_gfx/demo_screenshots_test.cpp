@@ -46,6 +46,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/hd_car.h"
 
+namespace demo_screenshots_test {
+
 namespace {
 
 namespace gfx = platform::gfx;
@@ -642,3 +644,5 @@ TEST_F(DemoScreenshotTest, ReadmePicture) {
 }
 
 } // namespace
+
+} // namespace demo_screenshots_test

@@ -45,6 +45,8 @@
 #include "vehicle/hd_car.h"
 #include "vehicle/vehicle_geometry.h"
 
+namespace displays_render_test {
+
 namespace {
 
 namespace gfx = platform::gfx;
@@ -690,3 +692,5 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
                          testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)));
 
 } // namespace
+
+} // namespace displays_render_test

@@ -41,6 +41,8 @@
 #include "vehicle/pit_state.h"
 #include "vehicle/pitcrew.h"
 
+namespace vehgfx_render_test {
+
 namespace {
 
 namespace gfx = platform::gfx;
@@ -544,3 +546,5 @@ TEST_F(EffectsRenderTest, AWallHitDentsTheNoseAndThePitStopRepairsIt) {
     EXPECT_LE(repaired, intact + 2) << "a repaired dent is at most 7.5 cm deep";
     EXPECT_EQ(g.deformables[0].EventCount(), 2);
 }
+
+} // namespace vehgfx_render_test

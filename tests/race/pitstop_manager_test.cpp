@@ -7,6 +7,8 @@
 #include "engine/instance.h"
 #include "race_fixture.h"
 
+namespace pitstop_manager_test {
+
 namespace {
 
 class PitStopManagerTest : public RaceControlTest {
@@ -133,3 +135,5 @@ TEST_F(PitStopManagerTest, BoxesInUseShowTheirTentsAndHideTheirDoors) {
 }
 
 } // namespace
+
+} // namespace pitstop_manager_test

@@ -10,6 +10,8 @@
 #include "game/replay_status.h"
 #include "race_fixture.h"
 
+namespace steward_session_test {
+
 namespace {
 
 using RC = RaceControlMessage;
@@ -434,3 +436,5 @@ TEST_F(StewardSessionTest, GridSlotsOfUnsetOrUnknownPlacesFallBackToTheFirst) {
 }
 
 } // namespace
+
+} // namespace steward_session_test

@@ -16,6 +16,8 @@
 #include "track/ai_db.h"
 #include "vehicle/dynman.h"
 
+namespace steward_test {
+
 namespace {
 
 // Three cars with car numbers 7, 3 and 5 in slots 0, 1 and 2.
@@ -252,3 +254,5 @@ TEST_F(RacePhaseTest, FormationLapAnnouncedWithReconTimer) {
 }
 
 } // namespace
+
+} // namespace steward_test

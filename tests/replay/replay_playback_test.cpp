@@ -17,6 +17,8 @@
 #include "replay/vcr_file.h"
 #include "replay_support.h"
 
+namespace replay_playback_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -693,3 +695,5 @@ TEST(ReplayNamesTest, ReplaysAreNamedAfterTheTrackAndHotLapsAfterTheirReplay) {
 }
 
 } // namespace
+
+} // namespace replay_playback_test

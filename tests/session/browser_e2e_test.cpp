@@ -15,6 +15,8 @@
 #include "lib/menu_content_multiplayer.h"
 #include "platform/net/socket.h"
 
+namespace browser_e2e_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,3 +204,5 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
 }
 
 } // namespace
+
+} // namespace browser_e2e_test

@@ -8,7 +8,7 @@
 namespace {
 
 // Every session runs unless a case switches it off; a session of 60 s ended, 10 s to move on.
-DedicatedHostView View(int session, double time, int active, int joining,
+DedicatedHostView HostView(int session, double time, int active, int joining,
                        std::initializer_list<int> switchedOff = {}) {
     DedicatedHostView view;
     view.sessionType = session;
@@ -35,29 +35,29 @@ TEST(DedicatedHostRule, SessionsBeforeTheRaceEndPastTheirTimeoutAndPassOverTheOn
         DedicatedHostRule::Action action;
         int target;
     } cases[] = {
-        {"within its time", View(kSessionPractice1, 50.0, 1, 0), DedicatedHostRule::kStay, -1},
-        {"past its end, within the timeout", View(kSessionPractice1, 69.0, 1, 0), DedicatedHostRule::kStay,
+        {"within its time", HostView(kSessionPractice1, 50.0, 1, 0), DedicatedHostRule::kStay, -1},
+        {"past its end, within the timeout", HostView(kSessionPractice1, 69.0, 1, 0), DedicatedHostRule::kStay,
          -1},
-        {"past the timeout", View(kSessionPractice1, 71.0, 1, 0), DedicatedHostRule::kAdvance,
+        {"past the timeout", HostView(kSessionPractice1, 71.0, 1, 0), DedicatedHostRule::kAdvance,
          kSessionPractice2},
-        {"the next sessions switched off", View(kSessionPractice2, 71.0, 2, 0, {3, 4}),
+        {"the next sessions switched off", HostView(kSessionPractice2, 71.0, 2, 0, {3, 4}),
          DedicatedHostRule::kAdvance, kSessionQualify},
-        {"a session switched off at once", View(kSessionPractice1, 1.0, 0, 0, {1, 2}),
+        {"a session switched off at once", HostView(kSessionPractice1, 1.0, 0, 0, {1, 2}),
          DedicatedHostRule::kAdvance, kSessionPractice3},
-        {"warm-up off goes on to the race", View(kSessionQualify, 71.0, 1, 0, {6}),
+        {"warm-up off goes on to the race", HostView(kSessionQualify, 71.0, 1, 0, {6}),
          DedicatedHostRule::kAdvance, kSessionRace},
-        {"everything off waits in the warm-up", View(kSessionPractice1, 1.0, 0, 0, {1, 2, 3, 4, 5, 6}),
+        {"everything off waits in the warm-up", HostView(kSessionPractice1, 1.0, 0, 0, {1, 2, 3, 4, 5, 6}),
          DedicatedHostRule::kAdvance, kSessionWarmup},
-        {"everything before off, the warm-up stays", View(kSessionWarmup, 1.0, 0, 0, kAllBeforeWarmup),
+        {"everything before off, the warm-up stays", HostView(kSessionWarmup, 1.0, 0, 0, kAllBeforeWarmup),
          DedicatedHostRule::kStay, -1},
-        {"the warm-up ends into the race", View(kSessionWarmup, 71.0, 1, 0, kAllBeforeWarmup),
+        {"the warm-up ends into the race", HostView(kSessionWarmup, 71.0, 1, 0, kAllBeforeWarmup),
          DedicatedHostRule::kAdvance, kSessionRace},
-        {"a player still loading holds it", View(kSessionWarmup, 71.0, 1, 1), DedicatedHostRule::kStay, -1},
+        {"a player still loading holds it", HostView(kSessionWarmup, 71.0, 1, 1), DedicatedHostRule::kStay, -1},
         {"but not past the grace",
-         View(kSessionWarmup, 60.0 + 10.0 + DedicatedHostRule::kJoinGrace + 1.0, 1, 1),
+         HostView(kSessionWarmup, 60.0 + 10.0 + DedicatedHostRule::kJoinGrace + 1.0, 1, 1),
          DedicatedHostRule::kAdvance, kSessionRace},
-        {"nobody there begins again", View(kSessionPractice1, 71.0, 0, 0), DedicatedHostRule::kRestart, -1},
-        {"the test day never ends", View(kSessionTestDay, 1.0e6, 1, 0), DedicatedHostRule::kStay, -1},
+        {"nobody there begins again", HostView(kSessionPractice1, 71.0, 0, 0), DedicatedHostRule::kRestart, -1},
+        {"the test day never ends", HostView(kSessionTestDay, 1.0e6, 1, 0), DedicatedHostRule::kStay, -1},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,7 +71,7 @@ TEST(DedicatedHostRule, SessionsBeforeTheRaceEndPastTheirTimeoutAndPassOverTheOn
 TEST(DedicatedHostRule, ARaceEndsItsTimeoutAfterEveryCarFinishedAndTheWeekendBeginsAgain) {
     DedicatedHostRule rule;
     int target = -1;
-    DedicatedHostView view = View(kSessionRace, 100.0, 2, 0, {1, 2});
+    DedicatedHostView view = HostView(kSessionRace, 100.0, 2, 0, {1, 2});
     view.racePhase = kPhaseStartLights;
     view.allFinished = true; // no car on the grid runs yet
     EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay);

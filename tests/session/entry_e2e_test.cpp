@@ -20,6 +20,8 @@
 #include "sound_fixtures.h"
 #include "temp_dir.h"
 
+namespace entry_e2e_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -631,3 +633,5 @@ TEST_F(EntryEndToEndTest, DamagedOwnFilesAreNamedAndKept) {
 }
 
 } // namespace
+
+} // namespace entry_e2e_test

@@ -8,6 +8,8 @@
 #include "lib/menu_content.h"
 #include "phase_trace.h"
 
+namespace front_end_e2e_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,3 +106,5 @@ TEST_F(FrontEndEndToEndTest, TheAttractModeLaunchesAfterItsIdleTimeAndReturnsOnE
 }
 
 } // namespace
+
+} // namespace front_end_e2e_test

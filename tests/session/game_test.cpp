@@ -47,6 +47,8 @@
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
 
+namespace game_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -469,3 +471,5 @@ TEST_F(PhaseMachineTest, UnknownSeasonDatabaseFallsBackToTheDefault) {
 }
 
 } // namespace
+
+} // namespace game_test

@@ -9,6 +9,8 @@
 #include "lib/menu_content.h"
 #include "lib/menu_content_garage.h"
 
+namespace garage_e2e_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,3 +101,5 @@ TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
 }
 
 } // namespace
+
+} // namespace garage_e2e_test

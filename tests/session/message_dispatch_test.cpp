@@ -21,6 +21,8 @@
 #include "track/weather.h"
 #include "vehicle/dynman.h"
 
+namespace message_dispatch_test {
+
 namespace {
 
 // Every slot empty and without what an earlier test's cars left in it.
@@ -540,3 +542,5 @@ TEST_F(MessageDispatchTest, UnhandledClassesAndSubtypesDoNothing) {
 }
 
 } // namespace
+
+} // namespace message_dispatch_test

@@ -37,6 +37,8 @@
 #include "vehicle/scoring.h"
 #include "vehicle/vehicle_slot.h"
 
+namespace program_hooks_test {
+
 namespace {
 
 // The hooks the program leaves empty on purpose, each with why. Every other hook of the game library must
@@ -241,3 +243,5 @@ TEST(ProgramHooksTest, TheProgramFillsEveryHookButTheListedOnes) {
 }
 
 } // namespace
+
+} // namespace program_hooks_test

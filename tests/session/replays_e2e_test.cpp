@@ -8,6 +8,8 @@
 #include "lib/menu_content.h"
 #include "lib/menu_content_replays.h"
 
+namespace replays_e2e_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,3 +97,5 @@ TEST_F(ReplaysEndToEndTest, ARecordedSessionIsListedPlayedAndMovedThroughItsView
 }
 
 } // namespace
+
+} // namespace replays_e2e_test

@@ -10,6 +10,8 @@
 #include "lib/menu_content_championship.h"
 #include "lib/menu_content_weekend.h"
 
+namespace weekend_e2e_test {
+
 namespace {
 
 using driven::LineAfter;
@@ -151,3 +153,5 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
 }
 
 } // namespace
+
+} // namespace weekend_e2e_test

@@ -35,6 +35,8 @@
 #include "vehicle/loose_objects.h"
 #include "vehicle/scoring.h"
 
+namespace demo_drive_test {
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0; // s
@@ -454,3 +456,5 @@ TEST_F(DemoDriveTest, LockingTheWheelsLaysSkidMarksAndSmoke) {
 }
 
 } // namespace
+
+} // namespace demo_drive_test

@@ -18,6 +18,8 @@
 #include "vehicle/vehicle_state_buffer.h"
 #include "vehicle/vehicle_state_message.h"
 
+namespace light_vehicle_test {
+
 namespace {
 
 namespace geo = tools::demo_car;
@@ -474,3 +476,5 @@ TEST_F(LightVehicleTest, ARemoteCarFollowsItsSendersMessages) {
 }
 
 } // namespace
+
+} // namespace light_vehicle_test

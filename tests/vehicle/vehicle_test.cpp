@@ -8,6 +8,8 @@
 #include "game/game_clock.h"
 #include "slots_fixture.h"
 
+namespace vehicle_test {
+
 namespace {
 
 using VehicleTest = SlotsTest;
@@ -293,3 +295,5 @@ TEST_F(LooseObjectsTest, TheActiveListStepsFlaggedCarsAndMovesEveryCarsGraphics)
 }
 
 } // namespace
+
+} // namespace vehicle_test

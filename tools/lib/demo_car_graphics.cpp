@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ namespace {
 
 namespace geo = demo_car;
 
-constexpr double kPi = 3.141592653589793;
 // Segments around a tyre or hub.
 constexpr int kRoundSegments = 16;
 // The livery picture: left side in rows 0-95, right side in rows 96-191, the car seen from above in rows
@@ -42,39 +42,39 @@ constexpr double kPlainV = 0.45;
 // The number's roundel: a light grey that, even blended with its neighbours, never takes the wings' white.
 constexpr uint32_t kRoundel = 0xFFE0E0E0;
 // Chunk flag: lit per vertex from the vertex normals.
-constexpr uint32_t kChunkPerVertex = 0x2;
+constexpr uint32_t kCarChunkPerVertex = 0x2;
 // Stage flags: loaded at full size whatever the profile's texture detail; MIP levels made by the engine.
 constexpr uint32_t kStageFullResolution = 0x1;
 // Stage flag: the texture is a surface the game draws into (the gauges' dials and needles).
 constexpr uint32_t kStageRenderTarget = 0x2;
-constexpr uint32_t kStageMipGenerated = 0x8;
+constexpr uint32_t kCarStageMipGenerated = 0x8;
 
-struct Vec {
+struct CarVec {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
 };
 
-Vec operator+(Vec a, Vec b) {
+CarVec operator+(CarVec a, CarVec b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-Vec operator-(Vec a, Vec b) {
+CarVec operator-(CarVec a, CarVec b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-Vec operator*(Vec a, float s) {
+CarVec operator*(CarVec a, float s) {
     return {a.x * s, a.y * s, a.z * s};
 }
-Vec Cross(Vec a, Vec b) {
+CarVec Cross(CarVec a, CarVec b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float Dot(Vec a, Vec b) {
+float CarDot(CarVec a, CarVec b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-Vec Unit(Vec v) {
-    const float length = std::sqrt(Dot(v, v));
-    return length > 0.0f ? v * (1.0f / length) : Vec{0.0f, 1.0f, 0.0f};
+CarVec Unit(CarVec v) {
+    const float length = std::sqrt(CarDot(v, v));
+    return length > 0.0f ? v * (1.0f / length) : CarVec{0.0f, 1.0f, 0.0f};
 }
-Vec At(const double (&p)[3]) {
+CarVec At(const double (&p)[3]) {
     return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
 }
 
@@ -182,7 +182,7 @@ const CarMaterial& MaterialOf(MaterialId id) {
 }
 
 // The texture coordinates of a vertex at p on a face of normal n, by the material's mapping.
-void MapVertex(Mapping mapping, Vec p, Vec n, Vec centre, float& u, float& v) {
+void MapVertex(Mapping mapping, CarVec p, CarVec n, CarVec centre, float& u, float& v) {
     const float ax = std::fabs(n.x);
     const float ay = std::fabs(n.y);
     const float az = std::fabs(n.z);
@@ -215,18 +215,18 @@ void MapVertex(Mapping mapping, Vec p, Vec n, Vec centre, float& u, float& v) {
         }
         break;
     case Mapping::kHelmet: {
-        const Vec d = p - centre;
-        u = static_cast<float>(std::atan2(d.x, -d.z) / (2.0 * kPi) + 0.5);
+        const CarVec d = p - centre;
+        u = static_cast<float>(std::atan2(d.x, -d.z) / (2.0 * std::numbers::pi) + 0.5);
         v = std::clamp(0.5f - d.y * 3.6f, 0.0f, 1.0f);
         break;
     }
     case Mapping::kTyre: {
-        const Vec d = p - centre;
+        const CarVec d = p - centre;
         if (ax > 0.9f) {
             u = 0.5f + d.z * 1.2f;
             v = 0.5f + d.y * 1.2f;
         } else {
-            u = static_cast<float>(std::atan2(d.z, -d.y) / (2.0 * kPi) + 0.5) * 4.0f;
+            u = static_cast<float>(std::atan2(d.z, -d.y) / (2.0 * std::numbers::pi) + 0.5) * 4.0f;
             v = 0.5f + d.x * 2.0f;
         }
         break;
@@ -254,15 +254,15 @@ void MapVertex(Mapping mapping, Vec p, Vec n, Vec centre, float& u, float& v) {
 class CarMesh {
 public:
     // The centre the round mappings (helmet, tyre) measure from.
-    void SetCentre(Vec centre) { centre_ = centre; }
+    void SetCentre(CarVec centre) { centre_ = centre; }
 
     // A triangle whose drawn side faces `normal`: wound so that (b - a) x (c - a) points away from it, as
     // the engine draws and probes faces. Texture coordinates from the material's mapping, or as given.
-    void AddTriangle(MaterialId material, Vec a, Vec b, Vec c, Vec normal, const float (*uv)[2] = nullptr,
-                     const Vec* normals = nullptr) {
-        Vec corners[3] = {a, b, c};
+    void AddTriangle(MaterialId material, CarVec a, CarVec b, CarVec c, CarVec normal,
+                     const float (*uv)[2] = nullptr, const CarVec* normals = nullptr) {
+        CarVec corners[3] = {a, b, c};
         float uvs[3][2] = {};
-        Vec ns[3] = {normal, normal, normal};
+        CarVec ns[3] = {normal, normal, normal};
         for (int i = 0; i < 3; ++i) {
             if (uv != nullptr) {
                 uvs[i][0] = uv[i][0];
@@ -274,7 +274,7 @@ public:
                 ns[i] = normals[i];
             }
         }
-        if (Dot(Cross(b - a, c - a), normal) > 0.0f) {
+        if (CarDot(Cross(b - a, c - a), normal) > 0.0f) {
             std::swap(corners[1], corners[2]);
             std::swap(uvs[1], uvs[2]);
             std::swap(ns[1], ns[2]);
@@ -287,7 +287,7 @@ public:
             v.position[0] = corners[i].x;
             v.position[1] = corners[i].y;
             v.position[2] = corners[i].z;
-            const Vec n = Unit(ns[i]);
+            const CarVec n = Unit(ns[i]);
             v.normal[0] = n.x;
             v.normal[1] = n.y;
             v.normal[2] = n.z;
@@ -300,7 +300,7 @@ public:
         face.chunk = static_cast<int32_t>(&chunk - mesh_.chunks.data());
         face.normal = static_cast<int32_t>(mesh_.normals.size());
         MtsNormal n;
-        const Vec unit = Unit(normal);
+        const CarVec unit = Unit(normal);
         n.n[0] = unit.x;
         n.n[1] = unit.y;
         n.n[2] = unit.z;
@@ -308,13 +308,13 @@ public:
         mesh_.faces.push_back(face);
     }
 
-    void AddQuad(MaterialId material, Vec p0, Vec p1, Vec p2, Vec p3, Vec normal) {
+    void AddQuad(MaterialId material, CarVec p0, CarVec p1, CarVec p2, CarVec p3, CarVec normal) {
         AddTriangle(material, p0, p1, p2, normal);
         AddTriangle(material, p0, p2, p3, normal);
     }
 
     // A quad mapped once over its corners in order: (0,0) (1,0) (1,1) (0,1).
-    void AddPanel(MaterialId material, Vec p0, Vec p1, Vec p2, Vec p3, Vec normal) {
+    void AddPanel(MaterialId material, CarVec p0, CarVec p1, CarVec p2, CarVec p3, CarVec normal) {
         const float first[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
         const float second[3][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
         AddTriangle(material, p0, p1, p2, normal, first);
@@ -322,9 +322,9 @@ public:
     }
 
     // An axis-aligned box from lo to hi with its six sides drawn outward.
-    void AddBox(MaterialId material, Vec lo, Vec hi) {
+    void AddBox(MaterialId material, CarVec lo, CarVec hi) {
         auto p = [&](int x, int y, int z) {
-            return Vec{x != 0 ? hi.x : lo.x, y != 0 ? hi.y : lo.y, z != 0 ? hi.z : lo.z};
+            return CarVec{x != 0 ? hi.x : lo.x, y != 0 ? hi.y : lo.y, z != 0 ? hi.z : lo.z};
         };
         AddQuad(material, p(0, 1, 0), p(1, 1, 0), p(1, 1, 1), p(0, 1, 1), {0, 1, 0});
         AddQuad(material, p(0, 0, 0), p(1, 0, 0), p(1, 0, 1), p(0, 0, 1), {0, -1, 0});
@@ -335,8 +335,8 @@ public:
     }
 
     // A box of the size centred on a point.
-    void AddBoxAt(MaterialId material, Vec centre, Vec size) {
-        const Vec half{size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
+    void AddBoxAt(MaterialId material, CarVec centre, CarVec size) {
+        const CarVec half{size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
         AddBox(material, centre - half, centre + half);
     }
 
@@ -353,26 +353,26 @@ public:
     void AddLoft(MaterialId material, const std::vector<Section>& sections, bool capFront = true,
                  bool capBack = true, MaterialId capMaterial = kMatBody) {
         auto corner = [](const Section& s, int side, bool top) {
-            return Vec{static_cast<float>(side) * (top ? s.topHalf : s.bottomHalf), top ? s.top : s.bottom,
-                       s.z};
+            return CarVec{static_cast<float>(side) * (top ? s.topHalf : s.bottomHalf), top ? s.top : s.bottom,
+                          s.z};
         };
         for (size_t i = 0; i + 1 < sections.size(); ++i) {
             const Section& a = sections[i];
             const Section& b = sections[i + 1];
             for (const int side : {-1, 1}) {
-                const Vec p0 = corner(a, side, false);
-                const Vec p1 = corner(b, side, false);
-                const Vec p2 = corner(b, side, true);
-                const Vec p3 = corner(a, side, true);
-                const Vec n = Unit(Cross(p1 - p0, p3 - p0));
+                const CarVec p0 = corner(a, side, false);
+                const CarVec p1 = corner(b, side, false);
+                const CarVec p2 = corner(b, side, true);
+                const CarVec p3 = corner(a, side, true);
+                const CarVec n = Unit(Cross(p1 - p0, p3 - p0));
                 AddQuad(material, p0, p1, p2, p3,
-                        Dot(n, Vec{static_cast<float>(side), 0, 0}) > 0 ? n : n * -1.0f);
+                        CarDot(n, CarVec{static_cast<float>(side), 0, 0}) > 0 ? n : n * -1.0f);
             }
-            const Vec t0 = corner(a, -1, true);
-            const Vec t1 = corner(a, 1, true);
-            const Vec t2 = corner(b, 1, true);
-            const Vec t3 = corner(b, -1, true);
-            Vec up = Unit(Cross(t2 - t1, t0 - t1));
+            const CarVec t0 = corner(a, -1, true);
+            const CarVec t1 = corner(a, 1, true);
+            const CarVec t2 = corner(b, 1, true);
+            const CarVec t3 = corner(b, -1, true);
+            CarVec up = Unit(Cross(t2 - t1, t0 - t1));
             if (up.y < 0.0f) {
                 up = up * -1.0f;
             }
@@ -394,50 +394,50 @@ public:
 
     // A round body turning about the x axis (a tyre or hub): tread and both sides; one vertex of each side
     // lies straight below the centre, so the lowest point is exactly centre y - radius.
-    void AddWheel(MaterialId material, Vec centre, float radius, float width) {
+    void AddWheel(MaterialId material, CarVec centre, float radius, float width) {
         SetCentre(centre);
         const float half = width * 0.5f;
         auto rim = [&](int i, float side) {
-            const double a = 2.0 * kPi * i / kRoundSegments;
-            return Vec{centre.x + side, centre.y - radius * static_cast<float>(std::cos(a)),
-                       centre.z + radius * static_cast<float>(std::sin(a))};
+            const double a = 2.0 * std::numbers::pi * i / kRoundSegments;
+            return CarVec{centre.x + side, centre.y - radius * static_cast<float>(std::cos(a)),
+                          centre.z + radius * static_cast<float>(std::sin(a))};
         };
         for (int i = 0; i < kRoundSegments; ++i) {
-            const double mid = 2.0 * kPi * (i + 0.5) / kRoundSegments;
-            const Vec out{0.0f, -static_cast<float>(std::cos(mid)), static_cast<float>(std::sin(mid))};
+            const double mid = 2.0 * std::numbers::pi * (i + 0.5) / kRoundSegments;
+            const CarVec out{0.0f, -static_cast<float>(std::cos(mid)), static_cast<float>(std::sin(mid))};
             AddQuad(material, rim(i, -half), rim(i + 1, -half), rim(i + 1, half), rim(i, half), out);
             for (float side : {-half, half}) {
-                AddTriangle(material, Vec{centre.x + side, centre.y, centre.z}, rim(i, side),
-                            rim(i + 1, side), Vec{side > 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f});
+                AddTriangle(material, CarVec{centre.x + side, centre.y, centre.z}, rim(i, side),
+                            rim(i + 1, side), CarVec{side > 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f});
             }
         }
     }
 
     // An ellipsoid (the helmet) about its centre.
-    void AddBlob(MaterialId material, Vec centre, Vec radii, int rings, int sides) {
+    void AddBlob(MaterialId material, CarVec centre, CarVec radii, int rings, int sides) {
         SetCentre(centre);
-        auto point = [&](int ring, int side, Vec& normal) {
-            const double polar = kPi * ring / rings;
-            const double azimuth = 2.0 * kPi * side / sides;
-            normal = Vec{static_cast<float>(std::sin(polar) * std::cos(azimuth)),
-                         static_cast<float>(std::cos(polar)),
-                         static_cast<float>(std::sin(polar) * std::sin(azimuth))};
-            return centre + Vec{normal.x * radii.x, normal.y * radii.y, normal.z * radii.z};
+        auto point = [&](int ring, int side, CarVec& normal) {
+            const double polar = std::numbers::pi * ring / rings;
+            const double azimuth = 2.0 * std::numbers::pi * side / sides;
+            normal = CarVec{static_cast<float>(std::sin(polar) * std::cos(azimuth)),
+                            static_cast<float>(std::cos(polar)),
+                            static_cast<float>(std::sin(polar) * std::sin(azimuth))};
+            return centre + CarVec{normal.x * radii.x, normal.y * radii.y, normal.z * radii.z};
         };
         for (int r = 0; r < rings; ++r) {
             for (int s = 0; s < sides; ++s) {
-                Vec n[4];
-                const Vec p0 = point(r, s, n[0]);
-                const Vec p1 = point(r, s + 1, n[1]);
-                const Vec p2 = point(r + 1, s + 1, n[2]);
-                const Vec p3 = point(r + 1, s, n[3]);
-                const Vec facing = Unit(n[0] + n[1] + n[2] + n[3]);
+                CarVec n[4];
+                const CarVec p0 = point(r, s, n[0]);
+                const CarVec p1 = point(r, s + 1, n[1]);
+                const CarVec p2 = point(r + 1, s + 1, n[2]);
+                const CarVec p3 = point(r + 1, s, n[3]);
+                const CarVec facing = Unit(n[0] + n[1] + n[2] + n[3]);
                 if (r != rings - 1) {
-                    const Vec normals[3] = {n[0], n[2], n[3]};
+                    const CarVec normals[3] = {n[0], n[2], n[3]};
                     AddTriangle(material, p0, p2, p3, facing, nullptr, normals);
                 }
                 if (r != 0) {
-                    const Vec normals[3] = {n[0], n[1], n[2]};
+                    const CarVec normals[3] = {n[0], n[1], n[2]};
                     AddTriangle(material, p0, p1, p2, facing, nullptr, normals);
                 }
             }
@@ -476,13 +476,13 @@ private:
             stage.flags |= kStageRenderTarget;
         }
         if (m.mipmaps) {
-            stage.flags |= kStageMipGenerated;
+            stage.flags |= kCarStageMipGenerated;
             stage.mipLevelsMinusOne = 0;
         }
         library.stages.push_back(stage);
         MtsChunk chunk;
         chunk.material = static_cast<uint32_t>(mesh_.materials.size());
-        chunk.flags = kChunkPerVertex;
+        chunk.flags = kCarChunkPerVertex;
         mesh_.materials.push_back(library);
         mesh_.chunks.push_back(chunk);
         chunkOf_[material] = static_cast<int32_t>(mesh_.chunks.size() - 1);
@@ -490,7 +490,7 @@ private:
     }
 
     MtsMesh mesh_;
-    Vec centre_;
+    CarVec centre_;
     std::map<MaterialId, int32_t> chunkOf_;
 };
 
@@ -536,17 +536,17 @@ void AddBodywork(CarMesh& mesh) {
             const float t0 = pod[static_cast<size_t>(i)].top;
             const float t1 = pod[static_cast<size_t>(i + 1)].top;
             const float b = pod[0].bottom;
-            const Vec o0{side * outer[i], 0.0f, z0};
-            const Vec o1{side * outer[i + 1], 0.0f, z1};
-            const Vec i0{side * inner, 0.0f, z0};
-            const Vec i1{side * inner, 0.0f, z1};
-            auto at = [](Vec p, float y) { return Vec{p.x, y, p.z}; };
-            Vec outward = Unit(Cross(at(o1, b) - at(o0, b), at(o0, t0) - at(o0, b)));
+            const CarVec o0{side * outer[i], 0.0f, z0};
+            const CarVec o1{side * outer[i + 1], 0.0f, z1};
+            const CarVec i0{side * inner, 0.0f, z0};
+            const CarVec i1{side * inner, 0.0f, z1};
+            auto at = [](CarVec p, float y) { return CarVec{p.x, y, p.z}; };
+            CarVec outward = Unit(Cross(at(o1, b) - at(o0, b), at(o0, t0) - at(o0, b)));
             if (outward.x * side < 0.0f) {
                 outward = outward * -1.0f;
             }
             mesh.AddQuad(kMatBody, at(o0, b), at(o1, b), at(o1, t1), at(o0, t0), outward);
-            Vec up = Unit(Cross(at(o1, t1) - at(o0, t0), at(i0, t0) - at(o0, t0)));
+            CarVec up = Unit(Cross(at(o1, t1) - at(o0, t0), at(i0, t0) - at(o0, t0)));
             if (up.y < 0.0f) {
                 up = up * -1.0f;
             }
@@ -554,8 +554,8 @@ void AddBodywork(CarMesh& mesh) {
             mesh.AddQuad(kMatCarbon, at(o0, b), at(o1, b), at(i1, b), at(i0, b), {0, -1, 0});
         }
         // The inlet, and the back of the pod.
-        const Vec front0{side * inner, 0.0f, -0.60f};
-        const Vec front1{side * wide, 0.0f, -0.60f};
+        const CarVec front0{side * inner, 0.0f, -0.60f};
+        const CarVec front1{side * wide, 0.0f, -0.60f};
         mesh.AddQuad(kMatCarbon, {front0.x, 0.08f, -0.60f}, {front1.x, 0.08f, -0.60f},
                      {front1.x, 0.48f, -0.60f}, {front0.x, 0.48f, -0.60f}, {0, 0, -1});
         mesh.AddQuad(kMatBody, {side * inner, 0.08f, 0.90f}, {side * 0.52f, 0.08f, 0.90f},
@@ -615,8 +615,8 @@ std::vector<uint8_t> SpindleMesh(int wheel) {
 // A wing: its main plane and a flap behind it, with endplates at both tips, all inside the wing's box.
 std::vector<uint8_t> WingMesh(const double (&centre)[3], const double (&size)[3], bool rear) {
     CarMesh mesh;
-    const Vec c = At(centre);
-    const Vec s = At(size);
+    const CarVec c = At(centre);
+    const CarVec s = At(size);
     mesh.SetCentre(c);
     const float plate = 0.02f;
     const float halfSpan = 0.5f * s.x;
@@ -639,11 +639,11 @@ std::vector<uint8_t> WingMesh(const double (&centre)[3], const double (&size)[3]
 
 // Debris part i: a small panel at its place on the car (the geometry gives it from the centre of gravity).
 std::vector<uint8_t> DebrisMesh(int i) {
-    static const Vec kSizes[8] = {{0.02f, 0.20f, 0.30f}, {0.02f, 0.20f, 0.30f}, {0.10f, 0.05f, 0.20f},
-                                  {0.10f, 0.05f, 0.20f}, {0.10f, 0.05f, 0.06f}, {0.10f, 0.05f, 0.06f},
-                                  {0.20f, 0.20f, 0.15f}, {0.02f, 0.10f, 0.60f}};
+    static const CarVec kSizes[8] = {{0.02f, 0.20f, 0.30f}, {0.02f, 0.20f, 0.30f}, {0.10f, 0.05f, 0.20f},
+                                     {0.10f, 0.05f, 0.20f}, {0.10f, 0.05f, 0.06f}, {0.10f, 0.05f, 0.06f},
+                                     {0.20f, 0.20f, 0.15f}, {0.02f, 0.10f, 0.60f}};
     const geo::DebrisPart& part = geo::kDebris[i];
-    Vec centre = At(part.position);
+    CarVec centre = At(part.position);
     centre.y += static_cast<float>(geo::kCGHeight);
     // The fin stands on the engine cover.
     if (i == 7) {
@@ -658,7 +658,7 @@ std::vector<uint8_t> DebrisMesh(int i) {
 std::vector<uint8_t> SuspensionMesh() {
     CarMesh mesh;
     for (int w = 0; w < 4; ++w) {
-        const Vec c = At(geo::kWheelCentre[w]);
+        const CarVec c = At(geo::kWheelCentre[w]);
         const float side = c.x > 0.0f ? 1.0f : -1.0f;
         const float inner = w < 2 ? 0.30f : 0.25f;
         const float outer = std::fabs(c.x) - 0.10f;
@@ -675,8 +675,8 @@ std::vector<uint8_t> SuspensionMesh() {
 // The driver's helmet, round, its visor towards the front, sitting above the cockpit's sides.
 std::vector<uint8_t> HelmetMesh() {
     CarMesh mesh;
-    const Vec centre{0.0f, static_cast<float>(geo::kEyePoint[1]) + 0.02f,
-                     static_cast<float>(geo::kEyePoint[2]) + 0.06f};
+    const CarVec centre{0.0f, static_cast<float>(geo::kEyePoint[1]) + 0.02f,
+                        static_cast<float>(geo::kEyePoint[2]) + 0.06f};
     mesh.AddBlob(kMatHelmet, centre, {0.13f, 0.135f, 0.15f}, 8, 12);
     return mesh.Write();
 }
@@ -704,13 +704,13 @@ std::vector<uint8_t> CockpitMesh() {
     // The dashboard: a carbon cowl with its display panel facing the driver.
     mesh.AddQuad(kMatCarbon, {-0.25f, 0.66f, -1.25f}, {0.25f, 0.66f, -1.25f}, {0.25f, 0.66f, -0.80f},
                  {-0.25f, 0.66f, -0.80f}, {0, 1, 0});
-    const Vec facing = Unit({0.0f, 0.45f, 1.0f});
+    const CarVec facing = Unit({0.0f, 0.45f, 1.0f});
     mesh.AddPanel(kMatDash, {0.22f, 0.66f, -0.80f}, {-0.22f, 0.66f, -0.80f}, {-0.22f, 0.54f, -0.74f},
                   {0.22f, 0.54f, -0.74f}, facing);
     // A point of the panel: s across from its left edge (as the driver sees it, +x), t down from its top, a
     // few millimetres proud of it so that the instruments never fight the panel's depth.
     const auto at = [&facing](float s, float t) {
-        return Vec{0.22f - 0.44f * s, 0.66f - 0.12f * t, -0.80f + 0.06f * t} + facing * 0.003f;
+        return CarVec{0.22f - 0.44f * s, 0.66f - 0.12f * t, -0.80f + 0.06f * t} + facing * 0.003f;
     };
     const auto panel = [&](MaterialId material, float s0, float t0, float s1, float t1) {
         mesh.AddPanel(material, at(s0, t0), at(s1, t0), at(s1, t1), at(s0, t1), facing);
@@ -744,7 +744,7 @@ std::vector<uint8_t> SteeringMesh() {
     return mesh.Write();
 }
 
-std::vector<uint8_t> SimpleMesh(MaterialId material, Vec centre, Vec size) {
+std::vector<uint8_t> SimpleMesh(MaterialId material, CarVec centre, CarVec size) {
     CarMesh mesh;
     mesh.AddBoxAt(material, centre, size);
     return mesh.Write();
@@ -899,7 +899,7 @@ std::string FrameName(const std::string& texture, int frame, int count) {
 const char* const kTyreNames[4] = {"LFTIRE", "RFTIRE", "LRTIRE", "RRTIRE"};
 const char* const kSpindleNames[4] = {"LFSPINDLE", "RFSPINDLE", "LRSPINDLE", "RRSPINDLE"};
 
-std::string Block(const std::string& name, const std::string& lines) {
+std::string CarBlock(const std::string& name, const std::string& lines) {
     return "  INSTANCE=" + name + "\n  {\n    MOVEABLE=TRUE\n" + lines + "  }\n";
 }
 
@@ -913,22 +913,22 @@ std::string TemplateText() {
     t += "INSTANCE=SLOT<ID>\n{\n  MOVEABLE=TRUE\n  ACTOR=VEHICLE\n  MESHFILE=DEMOBODY.MTS\n  "
          "SHADOWCASTER=TRUE\n";
     for (int w = 0; w < 4; ++w) {
-        t += Block(kTyreNames[w], std::string("    MESHFILE=DEMO") + kTyreNames[w] + ".MTS\n");
-        t += Block(kSpindleNames[w], std::string("    MESHFILE=DEMO") + kSpindleNames[w] + ".MTS\n");
+        t += CarBlock(kTyreNames[w], std::string("    MESHFILE=DEMO") + kTyreNames[w] + ".MTS\n");
+        t += CarBlock(kSpindleNames[w], std::string("    MESHFILE=DEMO") + kSpindleNames[w] + ".MTS\n");
     }
-    t += Block("FWING", "    MESHFILE=DEMOFWING.MTS\n");
-    t += Block("RWING", "    MESHFILE=DEMORWING.MTS\n");
+    t += CarBlock("FWING", "    MESHFILE=DEMOFWING.MTS\n");
+    t += CarBlock("RWING", "    MESHFILE=DEMORWING.MTS\n");
     for (int i = 0; i < 8; ++i) {
         const std::string name = "DEBRIS" + std::to_string(i);
-        t += Block(name, "    MESHFILE=DEMO" + name + ".MTS\n");
+        t += CarBlock(name, "    MESHFILE=DEMO" + name + ".MTS\n");
     }
-    t += Block("SUSPENSION", "    MESHFILE=DEMOSUSPENSION.MTS\n");
-    t += Block("HELMET", "    MESHFILE=DEMOHELMET.MTS\n");
-    t += Block("MIRRORS", "    MESHFILE=DEMOMIRRORS.MTS\n");
-    t += Block("RAINLIGHT", "    MESHFILE=DEMORAINLIGHT.MTS\n");
+    t += CarBlock("SUSPENSION", "    MESHFILE=DEMOSUSPENSION.MTS\n");
+    t += CarBlock("HELMET", "    MESHFILE=DEMOHELMET.MTS\n");
+    t += CarBlock("MIRRORS", "    MESHFILE=DEMOMIRRORS.MTS\n");
+    t += CarBlock("RAINLIGHT", "    MESHFILE=DEMORAINLIGHT.MTS\n");
     // The dashboard and steering wheel only in the car the player drives; other cars never show them.
-    t += Block("COCKPIT", "    <DASHHIGH>MESHFILE=DEMOCOCKPIT.MTS\n");
-    t += Block("WHEEL", "    <DASHHIGH>MESHFILE=DEMOSTEERING.MTS\n");
+    t += CarBlock("COCKPIT", "    <DASHHIGH>MESHFILE=DEMOCOCKPIT.MTS\n");
+    t += CarBlock("WHEEL", "    <DASHHIGH>MESHFILE=DEMOSTEERING.MTS\n");
     t += "}\n";
     return t;
 }

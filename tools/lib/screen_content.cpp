@@ -14,7 +14,7 @@ namespace tools {
 
 namespace {
 
-uint32_t Rgb(int r, int g, int b) {
+uint32_t ScreenRgb(int r, int g, int b) {
     return 0xFF000000u | static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
            static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 | static_cast<uint32_t>(std::clamp(b, 0, 255));
 }
@@ -45,8 +45,8 @@ Image LoadingPicture(bool second) {
             if (y < kHorizon) {
                 // Sky: deep blue overhead to a pale horizon (warmer for the second picture).
                 const double t = static_cast<double>(y) / kHorizon;
-                image.At(x, y) = second ? Rgb(Mix(40, 250, t), Mix(60, 180, t), Mix(140, 120, t))
-                                        : Rgb(Mix(30, 170, t), Mix(80, 200, t), Mix(170, 230, t));
+                image.At(x, y) = second ? ScreenRgb(Mix(40, 250, t), Mix(60, 180, t), Mix(140, 120, t))
+                                        : ScreenRgb(Mix(30, 170, t), Mix(80, 200, t), Mix(170, 230, t));
                 continue;
             }
             // Ground: the road narrowing to the vanishing point, kerbs of red and white, grass beside.
@@ -64,24 +64,25 @@ Image LoadingPicture(bool second) {
                 if (std::fabs(std::fabs(across) - 0.45) < 0.03 && std::fmod(distance, 3.0) < 1.2) {
                     grey = 200;
                 }
-                image.At(x, y) = Rgb(grey, grey, grey + 4);
+                image.At(x, y) = ScreenRgb(grey, grey, grey + 4);
             } else if (std::fabs(across) < 1.12) {
                 const bool red = static_cast<int>(std::floor(distance * 1.5)) % 2 == 0;
-                image.At(x, y) = red ? Rgb(200, 30, 30) : Rgb(235, 235, 235);
+                image.At(x, y) = red ? ScreenRgb(200, 30, 30) : ScreenRgb(235, 235, 235);
             } else {
                 const bool stripe = static_cast<int>(std::floor(distance * 0.8)) % 2 == 0;
-                image.At(x, y) = stripe ? Rgb(40 + noise, 120 + noise, 45) : Rgb(55 + noise, 140 + noise, 55);
+                image.At(x, y) =
+                    stripe ? ScreenRgb(40 + noise, 120 + noise, 45) : ScreenRgb(55 + noise, 140 + noise, 55);
             }
         }
     }
     // A gantry over the start line with its five lights: red in the first picture, out (dark) in the second.
     const int top = 200;
-    image.Fill(170, top, 460, 24, Rgb(45, 45, 50));
-    image.Fill(170, top + 24, 14, kHorizon - top - 24, Rgb(60, 60, 66));
-    image.Fill(616, top + 24, 14, kHorizon - top - 24, Rgb(60, 60, 66));
+    image.Fill(170, top, 460, 24, ScreenRgb(45, 45, 50));
+    image.Fill(170, top + 24, 14, kHorizon - top - 24, ScreenRgb(60, 60, 66));
+    image.Fill(616, top + 24, 14, kHorizon - top - 24, ScreenRgb(60, 60, 66));
     for (int i = 0; i < 5; ++i) {
         const int cx = 260 + i * 70;
-        const uint32_t colour = second ? Rgb(40, 20, 20) : Rgb(240, 30, 20);
+        const uint32_t colour = second ? ScreenRgb(40, 20, 20) : ScreenRgb(240, 30, 20);
         image.Fill(cx - 10, top + 2, 20, 20, colour);
     }
     if (second) {
@@ -94,9 +95,9 @@ Image LoadingPicture(bool second) {
             const int h = static_cast<int>(half * 0.14);
             for (const double side : {-0.45, 0.45}) {
                 const int cx = static_cast<int>(kVanishX + side * half);
-                const uint32_t colour = row % 2 == 0 ? Rgb(200, 40, 30) : Rgb(30, 70, 190);
+                const uint32_t colour = row % 2 == 0 ? ScreenRgb(200, 40, 30) : ScreenRgb(30, 70, 190);
                 image.Fill(cx - w / 2, y - h, w, h, colour);
-                image.Fill(cx - w / 2, y - h / 3, w, h / 3, Rgb(20, 20, 22));
+                image.Fill(cx - w / 2, y - h / 3, w, h / 3, ScreenRgb(20, 20, 22));
             }
         }
     }
@@ -118,13 +119,13 @@ Image LoadingLogo() {
             for (int dx = -9; dx <= 9; ++dx) {
                 const int x = x0 + dx;
                 if (x >= 0 && x < kWidth) {
-                    logo.At(x, y) = std::abs(dx) >= 8 ? Rgb(250, 250, 250) : Rgb(250, 175, 30);
+                    logo.At(x, y) = std::abs(dx) >= 8 ? ScreenRgb(250, 250, 250) : ScreenRgb(250, 175, 30);
                 }
             }
         }
     }
-    logo.Fill(110, 60, 62, 10, Rgb(210, 30, 30));
-    logo.Fill(110, 74, 46, 6, Rgb(250, 250, 250));
+    logo.Fill(110, 60, 62, 10, ScreenRgb(210, 30, 30));
+    logo.Fill(110, 74, 46, 6, ScreenRgb(250, 250, 250));
     return logo;
 }
 

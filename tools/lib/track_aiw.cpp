@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "lib/images.h"
@@ -11,9 +12,8 @@
 namespace tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The most centreline between two waypoints (m).
-constexpr double kSpacing = 5.0;
+constexpr double kWaypointSpacing = 5.0;
 // The racing lines: the dry line swings up to this far from the centre, keeping this far inside the road's
 // edge; the wet line swings less and keeps off the dry line's rubber, to the right.
 constexpr double kDryAmplitude = 4.0;
@@ -30,13 +30,13 @@ constexpr double kPullOff = 1.5;
 // this far (m).
 constexpr double kPitLaneIn = 5.0;
 constexpr double kPitRamp = 60.0;
-constexpr int kGarageSpots = 3;
+constexpr int kAiwGarageSpots = 3;
 // The grid.
 constexpr int kGridSlots = 104;
-constexpr double kGridLead = 6.0;
-constexpr double kGridRow = 8.0;
-constexpr double kGridStagger = 4.0;
-constexpr double kGridLateral = 2.5;
+constexpr double kAiwGridLead = 6.0;
+constexpr double kAiwGridRow = 8.0;
+constexpr double kAiwGridStagger = 4.0;
+constexpr double kAiwGridLateral = 2.5;
 // The branch ids of the file: the main loop, the pit lane, and the first pit box's spur (after the pit
 // lane's id and one id per grid slot).
 constexpr int kMainBranch = 0;
@@ -50,19 +50,19 @@ constexpr double kRacingMeanSpeed = 40.0; // m/s
 constexpr double kGrooveWidth = 4.75;
 constexpr double kGrooveWidthWet = 4.3125;
 
-struct Vec {
+struct AiwVec {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
 };
 
 // A value as the file shows it (three decimals): rounding leftovers and negative zeros read 0.
-double Clean(double v) {
+double CleanAiw(double v) {
     return std::round(v * 1000.0) / 1000.0 + 0.0;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string FormatAiw(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatAiw(const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
@@ -71,8 +71,8 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-std::string Triple(const char* key, const Vec& v) {
-    return Format("%s=(%.3f,%.3f,%.3f)\n", key, Clean(v.x), Clean(v.y), Clean(v.z));
+std::string AiwTriple(const char* key, const AiwVec& v) {
+    return FormatAiw("%s=(%.3f,%.3f,%.3f)\n", key, CleanAiw(v.x), CleanAiw(v.y), CleanAiw(v.z));
 }
 
 // The yaw a car takes to travel along a horizontal direction: direction x = -sin(yaw), z = -cos(yaw).
@@ -82,8 +82,8 @@ double YawOf(double dx, double dz) {
 
 // One waypoint as the file gives it.
 struct Record {
-    Vec position;
-    Vec lateral;
+    AiwVec position;
+    AiwVec lateral;
     double dry = 0.0;
     double wet = 0.0;
     double widths[4] = {};
@@ -98,17 +98,17 @@ struct Record {
 };
 
 std::string RecordText(const Record& r) {
-    std::string text = Triple("wp_pos", r.position) + Triple("wp_perp", r.lateral);
-    text += Format("wp_path=(%.3f,%.3f)\n", Clean(r.dry), Clean(r.wet));
-    text += Format("wp_width=(%.3f,%.3f,%.3f,%.3f)\n", Clean(r.widths[0]), Clean(r.widths[1]),
-                   Clean(r.widths[2]), Clean(r.widths[3]));
-    text += Format("wp_dwidth=(%.3f,%.3f,%.3f,%.3f)\n", Clean(r.drivable[0]), Clean(r.drivable[1]),
-                   Clean(r.drivable[2]), Clean(r.drivable[3]));
-    text += Format("wp_galpha=(%.3f)\n", r.opacity);
-    text += Format("wp_groove_lat=(%.3f)\n", 0.0);
-    text += Format("wp_score=(%d,%.3f)\n", r.score, Clean(r.lapDistance));
-    text += Format("wp_branchID=(%d)\n", r.branchId);
-    text += Format("wp_ptrs=(%d,%d,%d)\n", r.previous, r.next, r.branch);
+    std::string text = AiwTriple("wp_pos", r.position) + AiwTriple("wp_perp", r.lateral);
+    text += FormatAiw("wp_path=(%.3f,%.3f)\n", CleanAiw(r.dry), CleanAiw(r.wet));
+    text += FormatAiw("wp_width=(%.3f,%.3f,%.3f,%.3f)\n", CleanAiw(r.widths[0]), CleanAiw(r.widths[1]),
+                      CleanAiw(r.widths[2]), CleanAiw(r.widths[3]));
+    text += FormatAiw("wp_dwidth=(%.3f,%.3f,%.3f,%.3f)\n", CleanAiw(r.drivable[0]), CleanAiw(r.drivable[1]),
+                      CleanAiw(r.drivable[2]), CleanAiw(r.drivable[3]));
+    text += FormatAiw("wp_galpha=(%.3f)\n", r.opacity);
+    text += FormatAiw("wp_groove_lat=(%.3f)\n", 0.0);
+    text += FormatAiw("wp_score=(%d,%.3f)\n", r.score, CleanAiw(r.lapDistance));
+    text += FormatAiw("wp_branchID=(%d)\n", r.branchId);
+    text += FormatAiw("wp_ptrs=(%d,%d,%d)\n", r.previous, r.next, r.branch);
     return text;
 }
 
@@ -117,7 +117,7 @@ int SectorOf(double s, double lap) {
     return s <= lap / 3.0 ? 1 : (s <= 2.0 * lap / 3.0 ? 2 : 0);
 }
 
-double Wrap(double s, double lap) {
+double WrapAiw(double s, double lap) {
     double r = std::fmod(s, lap);
     if (r < 0.0) {
         r += lap;
@@ -125,7 +125,7 @@ double Wrap(double s, double lap) {
     return r >= lap ? 0.0 : r;
 }
 
-Vec PointOf(const TrackGeometry& geometry, double s, double lateral) {
+AiwVec PointOf(const TrackGeometry& geometry, double s, double lateral) {
     const CentrePoint c = geometry.Line().At(s);
     return {c.x + c.right.x * lateral, geometry.GroundY(s, lateral), c.z + c.right.z * lateral};
 }
@@ -161,12 +161,12 @@ double FirstGuess(const std::vector<Turn>& turns, const TrackGeometry& geometry,
         return 0.0;
     }
     const double lap = geometry.Length();
-    s = Wrap(s, lap);
+    s = WrapAiw(s, lap);
     // Inside a turn: outside at its entry, inside at its middle, outside at its exit.
     for (const Turn& t : turns) {
-        const double into = Wrap(s - t.start, lap);
+        const double into = WrapAiw(s - t.start, lap);
         if (into <= t.end - t.start) {
-            return t.outside * std::cos(2.0 * kPi * into / (t.end - t.start));
+            return t.outside * std::cos(2.0 * std::numbers::pi * into / (t.end - t.start));
         }
     }
     // Between two turns: from the one's exit to the next one's entry.
@@ -175,8 +175,8 @@ double FirstGuess(const std::vector<Turn>& turns, const TrackGeometry& geometry,
     double sinceBefore = 1e300;
     double untilAfter = 1e300;
     for (const Turn& t : turns) {
-        const double since = Wrap(s - (t.end), lap);
-        const double until = Wrap(t.start - s, lap);
+        const double since = WrapAiw(s - (t.end), lap);
+        const double until = WrapAiw(t.start - s, lap);
         if (since < sinceBefore) {
             sinceBefore = since;
             before = &t;
@@ -241,21 +241,21 @@ TrackAIWLayout AIWLayoutOf(const TrackScene& scene) {
     const double sign = p.side == kSideRight ? 1.0 : -1.0;
     TrackAIWLayout a;
     a.lapLength = static_cast<float>(lap);
-    a.waypointSpacing = static_cast<float>(lap / std::ceil(lap / kSpacing));
+    a.waypointSpacing = static_cast<float>(lap / std::ceil(lap / kWaypointSpacing));
     a.pitLaneOffset = static_cast<float>(sign * p.laneOffset);
     a.pitLaneFirst = static_cast<float>(p.apronStart + kPitLaneIn + kPitRamp);
     a.pitLaneLast = static_cast<float>(p.apronEnd - kPitLaneIn - kPitRamp);
     a.pitLaneHalfWidth = static_cast<float>(p.laneHalfWidth);
     a.spotOffset = static_cast<float>(sign * p.spotOffset);
     a.teams = p.present ? p.garages : 0;
-    a.garageSpots = kGarageSpots;
+    a.garageSpots = kAiwGarageSpots;
     a.spotSpacing = static_cast<float>(p.spotSpacing);
     a.firstSpot = static_cast<float>(p.garageStart + 0.5 * p.spotSpacing);
     a.gridSlots = kGridSlots;
-    a.gridLead = static_cast<float>(kGridLead);
-    a.gridRow = static_cast<float>(kGridRow);
-    a.gridStagger = static_cast<float>(kGridStagger);
-    a.gridLateral = static_cast<float>(kGridLateral);
+    a.gridLead = static_cast<float>(kAiwGridLead);
+    a.gridRow = static_cast<float>(kAiwGridRow);
+    a.gridStagger = static_cast<float>(kAiwGridStagger);
+    a.gridLateral = static_cast<float>(kAiwGridLateral);
     return a;
 }
 
@@ -270,7 +270,7 @@ std::string BuildTrackAIW(const TrackScene& scene) {
     const PitLayout& pits = g.Pits();
     const TrackAIWLayout a = AIWLayoutOf(scene);
     const double lap = g.Length();
-    const int mainCount = static_cast<int>(std::ceil(lap / kSpacing));
+    const int mainCount = static_cast<int>(std::ceil(lap / kWaypointSpacing));
     const double spacing = lap / mainCount;
     const int pitSide = pits.side;
     const double pitSign = pitSide == kSideRight ? 1.0 : -1.0;
@@ -314,7 +314,8 @@ std::string BuildTrackAIW(const TrackScene& scene) {
         int exit = -1;
         const int pitFirst = static_cast<int>(records.size());
         // The main points from the first at or after the lane's start, in the order of the lap.
-        const int firstMain = static_cast<int>(std::ceil(Wrap(laneStart, lap) / spacing - 1e-9)) % mainCount;
+        const int firstMain =
+            static_cast<int>(std::ceil(WrapAiw(laneStart, lap) / spacing - 1e-9)) % mainCount;
         for (int k = 0; k < mainCount; ++k) {
             const int i = (firstMain + k) % mainCount;
             const double s = g.Signed(spacing * i);
@@ -343,7 +344,7 @@ std::string BuildTrackAIW(const TrackScene& scene) {
             r.widths[2 + pitSide] = r.widths[pitSide];
             r.widths[3 - pitSide] = pits.laneHalfWidth;
             std::copy(r.widths, r.widths + 4, r.drivable);
-            r.lapDistance = Wrap(s, lap);
+            r.lapDistance = WrapAiw(s, lap);
             r.score = SectorOf(r.lapDistance, lap);
             r.branchId = kPitBranch;
             const int index = static_cast<int>(records.size());
@@ -370,22 +371,23 @@ std::string BuildTrackAIW(const TrackScene& scene) {
                 return a.firstSpot + a.spotSpacing * static_cast<double>(team * (a.garageSpots + 1) + place);
             };
             const double yaw = YawOf(g.Line().At(spotS(0)).heading.x, g.Line().At(spotS(0)).heading.z);
-            pitsText += Format("TeamIndex=(%d)\n", team);
+            pitsText += FormatAiw("TeamIndex=(%d)\n", team);
             for (int k = 0; k < a.garageSpots; ++k) {
-                const Vec at = PointOf(g, spotS(k), a.spotOffset);
-                pitsText += Format("GarPos=(%d,%.3f,%.3f,%.3f)\n", k, Clean(at.x), Clean(at.y), Clean(at.z));
-                pitsText += Format("GarOri=(%d,0.000,%.4f,0.000)\n", k, yaw);
+                const AiwVec at = PointOf(g, spotS(k), a.spotOffset);
+                pitsText += FormatAiw("GarPos=(%d,%.3f,%.3f,%.3f)\n", k, CleanAiw(at.x), CleanAiw(at.y),
+                                      CleanAiw(at.z));
+                pitsText += FormatAiw("GarOri=(%d,0.000,%.4f,0.000)\n", k, yaw);
             }
             const double boxS = spotS(a.garageSpots);
-            const Vec box = PointOf(g, boxS, a.spotOffset);
-            pitsText += Triple("PitPos", box);
-            pitsText += Format("PitOri=(0.000,%.4f,0.000)\n", yaw);
+            const AiwVec box = PointOf(g, boxS, a.spotOffset);
+            pitsText += AiwTriple("PitPos", box);
+            pitsText += FormatAiw("PitOri=(0.000,%.4f,0.000)\n", yaw);
 
             Record spur;
             spur.position = box;
             const CentrePoint c = g.Line().At(boxS);
             spur.lateral = {c.right.x, 0.0, c.right.z};
-            spur.lapDistance = Wrap(boxS, lap);
+            spur.lapDistance = WrapAiw(boxS, lap);
             spur.score = SectorOf(spur.lapDistance, lap);
             spur.branchId = kFirstPitBoxBranch + team;
             // The pit-lane point nearest the box along the lap.
@@ -409,29 +411,29 @@ std::string BuildTrackAIW(const TrackScene& scene) {
             a.gridLead + a.gridRow * static_cast<double>(n / 2) + a.gridStagger * static_cast<double>(n % 2);
         const double side = n % 2 == 0 ? a.gridLateral : -a.gridLateral;
         const CentrePoint c = g.Line().At(-back);
-        grid += Format("GridIndex=(%d)\n", n);
-        grid += Triple("Pos", PointOf(g, -back, side));
-        grid += Format("Ori=(0.000,%.4f,0.000)\n", YawOf(c.heading.x, c.heading.z));
+        grid += FormatAiw("GridIndex=(%d)\n", n);
+        grid += AiwTriple("Pos", PointOf(g, -back, side));
+        grid += FormatAiw("Ori=(0.000,%.4f,0.000)\n", YawOf(c.heading.x, c.heading.z));
     }
 
     std::string text =
         "// The AI path of the generated circuit, written by maketrack with its scene; do not edit.\n";
     text += "[Features]\n";
     text += "pitlanes=(1)\n";
-    text += Format("startinggrid=(%d)\n", a.gridSlots);
-    text += Format("pitspots=(%d)\n", a.teams);
-    text += Format("garagespots=(%d)\n", a.garageSpots);
+    text += FormatAiw("startinggrid=(%d)\n", a.gridSlots);
+    text += FormatAiw("pitspots=(%d)\n", a.teams);
+    text += FormatAiw("garagespots=(%d)\n", a.garageSpots);
     text += "\n" + grid + "\n" + pitsText + "\n";
-    text += Format("number_waypoints=(%zu)\n", records.size());
-    text += Format("LeftHandedPits=(%d)\n", pits.present && pitSide == kSideLeft ? 1 : 0);
-    text += Format("lap_length=(%.3f)\n", lap);
-    text += Format("sector_1_length=(%.3f)\n", lap / 3.0);
-    text += Format("sector_2_length=(%.3f)\n", 2.0 * lap / 3.0);
-    text += Format("FuelUse=(%.3f)\n", lap / kRacingMeanSpeed);
-    text += Format("GrooveWidth=(%.4f)\n", kGrooveWidth);
-    text += Format("GrooveWidthWet=(%.4f)\n", kGrooveWidthWet);
+    text += FormatAiw("number_waypoints=(%zu)\n", records.size());
+    text += FormatAiw("LeftHandedPits=(%d)\n", pits.present && pitSide == kSideLeft ? 1 : 0);
+    text += FormatAiw("lap_length=(%.3f)\n", lap);
+    text += FormatAiw("sector_1_length=(%.3f)\n", lap / 3.0);
+    text += FormatAiw("sector_2_length=(%.3f)\n", 2.0 * lap / 3.0);
+    text += FormatAiw("FuelUse=(%.3f)\n", lap / kRacingMeanSpeed);
+    text += FormatAiw("GrooveWidth=(%.4f)\n", kGrooveWidth);
+    text += FormatAiw("GrooveWidthWet=(%.4f)\n", kGrooveWidthWet);
     for (size_t i = 0; i < records.size(); ++i) {
-        text += Format("\n// waypoint %zu\n", i) + RecordText(records[i]);
+        text += FormatAiw("\n// waypoint %zu\n", i) + RecordText(records[i]);
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 
 #include "lib/images.h"
 #include "lib/mas_packer.h"
@@ -16,9 +17,8 @@
 namespace tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // A turn is cut into segments of at most this angle (rad).
-constexpr double kTurnStep = 5.0 * kPi / 180.0;
+constexpr double kTurnStep = 5.0 * std::numbers::pi / 180.0;
 // Barriers reach this far (m) into the ground; a concrete wall is this thick, a tyre wall this deep and high.
 constexpr double kWallSink = 0.3;
 constexpr double kConcreteThickness = 0.4;
@@ -142,7 +142,7 @@ float Clamped(float value, float low, float high) {
     return std::isfinite(value) ? std::clamp(value, low, high) : low;
 }
 
-double Wrap(double s, double length) {
+double WrapBuilder(double s, double length) {
     double r = std::fmod(s, length);
     if (r < 0.0) {
         r += length;
@@ -165,11 +165,11 @@ std::vector<double> Stations(const TrackGeometry& geometry, double segmentLength
     if (pits.present) {
         for (double s : {pits.apronStart, pits.apronStart + pits.apronRamp, pits.apronEnd - pits.apronRamp,
                          pits.apronEnd, pits.wallStart, pits.wallEnd}) {
-            marks.push_back(Wrap(s, length));
+            marks.push_back(WrapBuilder(s, length));
         }
         if (pits.garages > 0) {
-            marks.push_back(Wrap(pits.buildingStart, length));
-            marks.push_back(Wrap(pits.buildingEnd, length));
+            marks.push_back(WrapBuilder(pits.buildingStart, length));
+            marks.push_back(WrapBuilder(pits.buildingEnd, length));
         }
     }
     std::sort(marks.begin(), marks.end());
@@ -650,9 +650,9 @@ std::string NumberedName(const char* stem, int n, int digits) {
 
 std::string Pose(V3 position, double yaw) {
     // Yaw reduced into [0, 2 pi), as the engine stores angles.
-    double y = std::fmod(yaw, 2.0 * kPi);
+    double y = std::fmod(yaw, 2.0 * std::numbers::pi);
     if (y < 0.0) {
-        y += 2.0 * kPi;
+        y += 2.0 * std::numbers::pi;
     }
     return Format("  POS=(%.3f,%.3f,%.3f)\n", position.x, position.y, position.z) +
            Format("  ORIENT=(0,%.4f,0)\n", y);

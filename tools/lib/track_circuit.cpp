@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 namespace tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegrees = kPi / 180.0;
+constexpr double kDegrees = std::numbers::pi / 180.0;
 // The turns of a closed lap add up to one whole turn within this (rad).
 constexpr double kTurnTolerance = 0.01 * kDegrees;
 // Bank, width and run-off blend over at most this far (m) either side of a joint.
@@ -420,7 +420,7 @@ bool Centreline::Build(const CircuitDescription& description, std::string* error
         pose.s += e.length;
     }
     length_ = pose.s;
-    if (std::fabs(std::fabs(pose.psi) - 2.0 * kPi) > kTurnTolerance) {
+    if (std::fabs(std::fabs(pose.psi) - 2.0 * std::numbers::pi) > kTurnTolerance) {
         char text[128];
         std::snprintf(text, sizeof text, "the turns add up to %.3f degrees, not a whole turn",
                       pose.psi / kDegrees);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The floor under the objects lies this far (m) below the described surface: below the run-off's and the
 // road's drivable surfaces by more than a car's low probes reach under its wheels while they sink into the
 // grass and ride its bumps.
@@ -64,7 +64,7 @@ V3 FloorPoint(const TrackGeometry& geometry, double s, double offset, int side) 
 }
 
 // A traffic cone around its base's centre: a white square base plate and a red eight-sided cone on it.
-TrackMesh Cone() {
+TrackMesh LooseCone() {
     TrackMesh mesh;
     mesh.Box(mat::Cone(), {0.0, 0.0, 0.0}, {2.0 * kBaseHalf, kBaseHeight, 2.0 * kBaseHalf}, 0.0);
     mesh.Panel(mat::Cone(), {-kBaseHalf, 0.0, -kBaseHalf}, {kBaseHalf, 0.0, -kBaseHalf},
@@ -79,8 +79,8 @@ TrackMesh TyreStack() {
     TrackMesh mesh;
     const double half = kStackLength * 0.5;
     for (int i = 0; i < kRoundSides; ++i) {
-        const double a0 = 2.0 * kPi * i / kRoundSides;
-        const double a1 = 2.0 * kPi * (i + 1) / kRoundSides;
+        const double a0 = 2.0 * std::numbers::pi * i / kRoundSides;
+        const double a1 = 2.0 * std::numbers::pi * (i + 1) / kRoundSides;
         const double am = 0.5 * (a0 + a1);
         const V3 p0{-half, kStackRadius * std::cos(a0), kStackRadius * std::sin(a0)};
         const V3 p1{half, kStackRadius * std::cos(a0), kStackRadius * std::sin(a0)};
@@ -119,7 +119,7 @@ std::vector<LooseObjectPlace> LooseObjectPlaces(const TrackGeometry& geometry) {
 }
 
 void AddLooseObjects(const TrackGeometry& geometry, SceneWriter& writer) {
-    TrackMesh cone = Cone();
+    TrackMesh cone = LooseCone();
     TrackMesh stack = TyreStack();
     writer.Mesh("CONE.MTS", cone);
     writer.Mesh("TYRESTACK.MTS", stack);
@@ -130,7 +130,7 @@ void AddLooseObjects(const TrackGeometry& geometry, SceneWriter& writer) {
         double roll = 0.0;
         if (!isCone) {
             at.y += kStackLength * 0.5;
-            roll = 0.5 * kPi;
+            roll = 0.5 * std::numbers::pi;
         }
         char pose[160];
         std::snprintf(pose, sizeof pose, "  POS=(%.3f,%.3f,%.3f)\n  ORIENT=(0,0,%.4f)\n", at.x, at.y, at.z,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "lib/image_sets.h"
 #include "lib/track_textures.h"
@@ -32,7 +33,6 @@ V3 Unit(V3 v) {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // A chunk's vertices are numbered with 16 bits; whole triangles fit below this.
 constexpr size_t kMaxChunkVertices = 65532;
 // Engine material flags.
@@ -40,7 +40,7 @@ constexpr uint32_t kMaterialBlended = 0x20;
 constexpr uint32_t kMaterialBackground = 0x100;
 constexpr uint32_t kMaterialNoCull = 0x800;
 // Engine stage flags and types.
-constexpr uint32_t kStageMipGenerated = 0x8;
+constexpr uint32_t kMeshStageMipGenerated = 0x8;
 constexpr uint32_t kStageClampU = 0x400;
 constexpr uint32_t kStageClampV = 0x800;
 constexpr uint32_t kStageAlphaImage = 0x400000;
@@ -49,7 +49,7 @@ constexpr uint16_t kBlendOne = 2;
 constexpr uint16_t kBlendSrcAlpha = 5;
 constexpr uint16_t kBlendInvSrcAlpha = 6;
 // Chunk flag: lit per vertex from the vertex normals.
-constexpr uint32_t kChunkPerVertex = 0x2;
+constexpr uint32_t kMeshChunkPerVertex = 0x2;
 
 TrackMaterial Make(const char* name, const char* texture, int32_t surface = -1,
                    Shading shading = Shading::kLit, bool mipmaps = true) {
@@ -62,7 +62,7 @@ TrackMaterial Make(const char* name, const char* texture, int32_t surface = -1,
     return m;
 }
 
-TrackMaterial Frames(const char* name, const char* texture, int frames, Shading shading) {
+TrackMaterial FramesMaterial(const char* name, const char* texture, int frames, Shading shading) {
     TrackMaterial m = Make(name, texture, -1, shading, false);
     m.frames = frames;
     return m;
@@ -193,7 +193,7 @@ const TrackMaterial& Sign() {
 }
 const TrackMaterial& Rotor() {
     static const TrackMaterial m = [] {
-        TrackMaterial t = Frames("HELI", "HELI.TGA", 2, Shading::kAlpha);
+        TrackMaterial t = FramesMaterial("HELI", "HELI.TGA", 2, Shading::kAlpha);
         t.doubleSided = true;
         return t;
     }();
@@ -204,19 +204,23 @@ const TrackMaterial& Lamps() {
     return m;
 }
 const TrackMaterial& StartLights() {
-    static const TrackMaterial m = Frames("STLITE", "STLITE.BMP", kStartLightFrames, Shading::kFullBright);
+    static const TrackMaterial m =
+        FramesMaterial("STLITE", "STLITE.BMP", kStartLightFrames, Shading::kFullBright);
     return m;
 }
 const TrackMaterial& StartGlow() {
-    static const TrackMaterial m = Frames("STGLOW", "STGLOW.BMP", kStartLightFrames, Shading::kAdditive);
+    static const TrackMaterial m =
+        FramesMaterial("STGLOW", "STGLOW.BMP", kStartLightFrames, Shading::kAdditive);
     return m;
 }
 const TrackMaterial& PitLight() {
-    static const TrackMaterial m = Frames("PTLIT", "PTLIT.BMP", kPitLightFrames, Shading::kFullBright);
+    static const TrackMaterial m =
+        FramesMaterial("PTLIT", "PTLIT.BMP", kPitLightFrames, Shading::kFullBright);
     return m;
 }
 const TrackMaterial& PitGlow() {
-    static const TrackMaterial m = Frames("PTGLOW", "PTGLOW.BMP", kPitLightFrames, Shading::kAdditive);
+    static const TrackMaterial m =
+        FramesMaterial("PTGLOW", "PTGLOW.BMP", kPitLightFrames, Shading::kAdditive);
     return m;
 }
 const TrackMaterial& Sky() {
@@ -294,7 +298,7 @@ MtsMaterial ToMtsMaterial(const TrackMaterial& material) {
     }
     if (material.mipmaps) {
         // The whole chain, made by the engine when it loads the picture.
-        stage.flags |= kStageMipGenerated;
+        stage.flags |= kMeshStageMipGenerated;
         stage.mipLevelsMinusOne = 0;
     }
     if (material.clampU) {
@@ -437,8 +441,8 @@ void TrackMesh::Cylinder(const TrackMaterial& material, V3 base, double bottomRa
                          double height, int sides, bool cap) {
     const double slope = (bottomRadius - topRadius) / std::max(height, 1e-6);
     for (int i = 0; i < sides; ++i) {
-        const double a0 = 2.0 * kPi * i / sides;
-        const double a1 = 2.0 * kPi * (i + 1) / sides;
+        const double a0 = 2.0 * std::numbers::pi * i / sides;
+        const double a1 = 2.0 * std::numbers::pi * (i + 1) / sides;
         const V3 d0{std::cos(a0), 0.0, std::sin(a0)};
         const V3 d1{std::cos(a1), 0.0, std::sin(a1)};
         const V3 n0 = Unit(V3{d0.x, slope, d0.z});
@@ -465,8 +469,8 @@ void TrackMesh::Cylinder(const TrackMaterial& material, V3 base, double bottomRa
 
 void TrackMesh::Blob(const TrackMaterial& material, V3 centre, V3 radii, int rings, int sides) {
     auto point = [&](int ring, int side, V3& normal) {
-        const double polar = kPi * ring / rings;
-        const double azimuth = 2.0 * kPi * side / sides;
+        const double polar = std::numbers::pi * ring / rings;
+        const double azimuth = 2.0 * std::numbers::pi * side / sides;
         const V3 d{std::sin(polar) * std::cos(azimuth), std::cos(polar), std::sin(polar) * std::sin(azimuth)};
         normal = d;
         return centre + V3{d.x * radii.x, d.y * radii.y, d.z * radii.z};
@@ -524,7 +528,7 @@ MtsChunk& TrackMesh::ChunkFor(const TrackMaterial& material) {
     }
     MtsChunk chunk;
     chunk.material = libraryIndex;
-    chunk.flags = material.shading == Shading::kLit ? kChunkPerVertex : 0;
+    chunk.flags = material.shading == Shading::kLit ? kMeshChunkPerVertex : 0;
     mesh_.chunks.push_back(chunk);
     chunkOf_[material.name] = static_cast<int32_t>(mesh_.chunks.size() - 1);
     return mesh_.chunks.back();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "lib/anm_writer.h"
 #include "lib/helicopter_loop.h"
@@ -13,7 +14,6 @@
 namespace tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 const V3 kUp{0.0, 1.0, 0.0};
 
 // A frame to build in: an origin on the ground, `along` the direction of travel, `out` horizontal and away
@@ -468,7 +468,7 @@ void AddTrees(const TrackGeometry& geometry, const Land& land, SceneWriter& writ
             const double pz = z + rng.Range(-0.45, 0.45) * kSpacing;
             const double pick = rng.Uniform();
             const int shape = static_cast<int>(rng.Below(4));
-            const double yaw = rng.Range(0.0, 2.0 * kPi);
+            const double yaw = rng.Range(0.0, 2.0 * std::numbers::pi);
             // Groves: trees where the noise is high, few elsewhere.
             const double grove = TileNoise(px / 140.0, pz / 140.0, 1 << 16, 2, 99);
             if (pick > (grove - 0.45) * 2.5) {
@@ -519,7 +519,7 @@ void AddSky(const TrackGeometry& geometry, SceneWriter& writer) {
     constexpr double kRadius = 8000.0;
     constexpr int kSides = 24;
     constexpr int kRings = 10;
-    constexpr double kBelow = 8.0 * kPi / 180.0; // the dome reaches this far below the horizon
+    constexpr double kBelow = 8.0 * std::numbers::pi / 180.0; // the dome reaches this far below the horizon
     constexpr double kHorizonV = 216.0 / 256.0;  // the picture's horizon row
     TrackMesh dome;
     // Ring 0 lies below the horizon, ring 1 on it; the rings above crowd towards the horizon (elevation
@@ -527,8 +527,8 @@ void AddSky(const TrackGeometry& geometry, SceneWriter& writer) {
     // degree or two, the zenith a single point.
     auto corner = [&](int ring, int side) {
         const double k = ring == 0 ? 0.0 : static_cast<double>(ring - 1) / (kRings - 1);
-        const double elevation = ring == 0 ? -kBelow : 0.5 * kPi * k * k;
-        const double azimuth = 2.0 * kPi * side / kSides;
+        const double elevation = ring == 0 ? -kBelow : 0.5 * std::numbers::pi * k * k;
+        const double azimuth = 2.0 * std::numbers::pi * side / kSides;
         const V3 d{std::cos(elevation) * std::cos(azimuth), std::sin(elevation),
                    std::cos(elevation) * std::sin(azimuth)};
         const double v = ring == 0 ? 1.0 : (1.0 - k) * kHorizonV;
@@ -608,7 +608,8 @@ void AddSign(const TrackGeometry& geometry, const Land& land, SceneWriter& write
     pole.keys[0].position[2] = static_cast<float>(at.z);
     AnmChannel board{"BOARD", 1, {}};
     for (int k = 0; k < kTurnKeys; ++k) {
-        AnmKey key = AnmRotation(0.0f, 1.0f, 0.0f, static_cast<float>(2.0 * kPi * k / (kTurnKeys - 1)));
+        AnmKey key =
+            AnmRotation(0.0f, 1.0f, 0.0f, static_cast<float>(2.0 * std::numbers::pi * k / (kTurnKeys - 1)));
         key.position[0] = static_cast<float>(at.x);
         key.position[1] = static_cast<float>(at.y + kPoleHeight + 0.5 * kBoardHeight);
         key.position[2] = static_cast<float>(at.z);
@@ -658,7 +659,7 @@ void AddHelicopter(const TrackGeometry& geometry, SceneWriter& writer) {
     // Over the circuit's inner part, where the cameras along the track see it go by.
     loop.radius = static_cast<float>(std::max(60.0, 0.3 * std::min(maxX - minX, maxZ - minZ)));
     loop.height = 80.0f;
-    loop.seconds = static_cast<float>(std::round(2.0 * kPi * loop.radius / kCruise));
+    loop.seconds = static_cast<float>(std::round(2.0 * std::numbers::pi * loop.radius / kCruise));
     loop.keys = 120;
     writer.File("HELI.ANM", WriteAnm(HelicopterLoop(loop)));
     writer.Instance("HELICOPTER", "HELI.MTS", "  MOVEABLE=TRUE\n  ANIMFILE=HELI.ANM\n");

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "lib/paint.h"
 
 namespace tools {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Per-pixel grain of a base colour: a random step of up to +-grain on every channel alike.
 uint32_t Grain(uint32_t base, Rng& rng, int grain) {
@@ -265,7 +264,7 @@ Image Roof() {
 }
 
 // Eight rows of seats, most of them taken: heads and shirts of every colour over blue seats and grey steps.
-Image Crowd() {
+Image CrowdImage() {
     static const uint32_t kShirts[] = {Rgb(220, 30, 30),  Rgb(240, 240, 240), Rgb(30, 60, 160),
                                        Rgb(240, 200, 30), Rgb(30, 30, 30),    Rgb(40, 140, 60),
                                        Rgb(240, 120, 20), Rgb(130, 40, 130),  Rgb(100, 170, 220)};
@@ -578,7 +577,7 @@ Image Lamps() {
     return image;
 }
 
-Image Cone() {
+Image ConeImage() {
     Image image(32, 32, Rgb(246, 110, 20));
     image.Fill(0, 12, 32, 8, Rgb(240, 240, 240));
     return image;
@@ -629,7 +628,7 @@ std::vector<NamedFile> TrackPictureFiles(int garages) {
     AddBmp(files, "PDOOR.BMP", Shutter());
     AddBmp(files, "PTENT.BMP", Awning());
     AddBmp(files, "ROOF.BMP", Roof());
-    AddBmp(files, "CROWD.BMP", Crowd());
+    AddBmp(files, "CROWD.BMP", CrowdImage());
     AddBmp(files, "STEEL.BMP", Steel());
     AddBmp(files, "MARSHAL.BMP", Marshal());
     AddBmp(files, "BRIDGE.BMP", Banner(TrackBrands()[4], Rgb(20, 40, 120), Rgb(250, 250, 250), false));
@@ -665,12 +664,12 @@ std::vector<NamedFile> TrackPictureFiles(int garages) {
     AddBmp(files, "PINE.BMP", Foliage(Rgb(34, 78, 48), 152));
     AddBmp(files, "BARK.BMP", Bark());
     AddBmp(files, "LAMPS.BMP", Lamps());
-    AddBmp(files, "CONE.BMP", Cone());
+    AddBmp(files, "CONE.BMP", ConeImage());
     AddBmp(files, "LINE.BMP", Image(8, 8, Rgb(238, 238, 232)));
     AddBmp(files, "CHEQUER.BMP", Chequer());
     AddBmp(files, "CAR.BMP", Image(16, 16, Rgb(30, 60, 220)));
     AddBmp(files, "TRIGGER.BMP", Image(16, 16, Rgb(255, 0, 250)));
-    (void)kPi;
+    (void)std::numbers::pi;
     return files;
 }
 

@@ -17,7 +17,7 @@ void FreeServer(void* element) {
     delete *static_cast<ServerInfo**>(element);
 }
 
-void CopyText(char* out, size_t size, const char* text) {
+void CopyListText(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text != nullptr ? text : "");
 }
 
@@ -85,9 +85,9 @@ ServerList::ServerList(const char* listGameName, const char* ownGameName, const 
     : callback_(callback), userData_(userData), options_(options),
       servers_(sizeof(ServerInfo*), 64, FreeServer),
       slotCount_(querySlots < 1 ? 1 : (querySlots > kMaxQuerySlots ? kMaxQuerySlots : querySlots)) {
-    CopyText(listGameName_, sizeof listGameName_, listGameName);
-    CopyText(ownGameName_, sizeof ownGameName_, ownGameName);
-    CopyText(secretKey_, sizeof secretKey_, secretKey);
+    CopyListText(listGameName_, sizeof listGameName_, listGameName);
+    CopyListText(ownGameName_, sizeof ownGameName_, ownGameName);
+    CopyListText(secretKey_, sizeof secretKey_, secretKey);
     ResetPools();
 }
 
@@ -438,7 +438,7 @@ void ServerList::RunUntilIdle() {
 }
 
 void ServerList::Sort(bool ascending, const char* key, int kind) {
-    CopyText(sortKey_, sizeof sortKey_, key);
+    CopyListText(sortKey_, sizeof sortKey_, key);
     sortAscending_ = ascending;
     SortContext context{sortKey_, kind, ascending};
     servers_.Sort(CompareServers, &context);

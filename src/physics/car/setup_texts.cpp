@@ -22,7 +22,7 @@ constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kKpaToPsi = 0.14503773773870307;
 constexpr double kCmToInch = 0.39370078740157477;
 constexpr double kLitreToGallon = 0.26417203728418465;
-constexpr double kRadPerSecToRpm = 9.549296585513721;
+constexpr double kTextRadPerSecToRpm = 9.549296585513721;
 // N/mm to lbs/in, and N s/m to lbs s/in.
 constexpr double kSpringToImperial = 5.710147155067049;
 constexpr double kDamperToImperial = 0.00571014715506705;
@@ -283,7 +283,7 @@ void VehicleSetup::FormatGeneralSetting(int i, const SetupDisplayContext& contex
         Print(text, size, "%d%%", RoundToInt(value * 100.0));
         break;
     case GeneralSetting::RevLimit: {
-        const int rpm = RoundToInt(value * kRadPerSecToRpm);
+        const int rpm = RoundToInt(value * kTextRadPerSecToRpm);
         Print(text, size, "%d%03d", rpm / 1000, rpm % 1000);
         break;
     }

@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 #include "core/trace_log.h"
 #include "physics/hd/hdvehicle.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kCelsiusToKelvin = HDVehicle::kCelsiusToKelvin;
 // Rows of the torque table are this far apart (rad/s).
-constexpr double kTorqueRowSpacing = 32.0;
+constexpr double kChassisTorqueRowSpacing = 32.0;
 // A torque table reaching beyond this many rows (about 300,000 rpm) comes from a broken engine file.
 constexpr int kMaxTorqueRows = 1024;
 
-double Value(const VehicleSetup& setup, int general) {
+double ChassisValue(const VehicleSetup& setup, int general) {
     return setup.General(general).Value();
 }
 
@@ -95,7 +94,7 @@ int HDWheel::UpdateBrake(double dt, const RigidBody* carrier, double ambientTemp
 void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& params,
                             const HDBuildInputs& inputs) {
     const double airTemperature = inputs.ambientTemperature + kCelsiusToKelvin;
-    const double ductSetting = Value(setup, GeneralSetting::BrakeDuct);
+    const double ductSetting = ChassisValue(setup, GeneralSetting::BrakeDuct);
     for (int i = 0; i < kWheelCount; ++i) {
         HDWheel& wheel = wheels[i];
         const WheelParams& corner = params.wheels[i];
@@ -110,7 +109,7 @@ void HDVehicle::SetupBrakes(const VehicleSetup& setup, const VehicleParams& para
         wheel.frictionTorque = corner.frictionTorque;
         wheel.brakeTorque = wheel.maxBrakeTorque = corner.brakeTorque;
         wheel.brakeFadeRange = corner.brakeFadeRange;
-        wheel.brakeFadeScale = corner.brakeFadeRange > 0.0 ? kPi / corner.brakeFadeRange : 0.0;
+        wheel.brakeFadeScale = corner.brakeFadeRange > 0.0 ? std::numbers::pi / corner.brakeFadeRange : 0.0;
         wheel.brakeTemperature = airTemperature;
         wheel.brakeOptimumTemperature = corner.brakeOptimumTemp;
         const SetupSetting& disc = setup.Wheel(i, WheelSetting::BrakeDisc);
@@ -161,9 +160,9 @@ void HDVehicle::SetupChassis(const VehicleSetup& setup, const VehicleParams& par
     }
 
     controlsEnabled = inputs.menuOverlay ? 0 : 1;
-    handbrakePressure = Value(setup, GeneralSetting::HandbrakePress);
-    brakePressure = Value(setup, GeneralSetting::BrakePressure);
-    rearBrakeBias = Value(setup, GeneralSetting::RearBrake);
+    handbrakePressure = ChassisValue(setup, GeneralSetting::HandbrakePress);
+    brakePressure = ChassisValue(setup, GeneralSetting::BrakePressure);
+    rearBrakeBias = ChassisValue(setup, GeneralSetting::RearBrake);
     rearBrakeSetting = setup.General(GeneralSetting::RearBrake);
     holdMode = 1;
     steeringFeedbackForce = 0.0;
@@ -233,7 +232,7 @@ void HDVehicle::SetupChassis(const VehicleSetup& setup, const VehicleParams& par
 void HDVehicle::SetupEngine(const VehicleSetup& setup, const VehicleParams& params,
                             const HDBuildInputs& inputs) {
     const EngineParams& engine = params.engine;
-    engineBrakingFactor = Value(setup, GeneralSetting::EngineBrakingMap) * 0.09549296585513721;
+    engineBrakingFactor = ChassisValue(setup, GeneralSetting::EngineBrakingMap) * 0.09549296585513721;
     rpmLimiter = 0;
     ignition = 0;
     engineSpeed = savedEngineSpeed = 0.0;
@@ -246,7 +245,7 @@ void HDVehicle::SetupEngine(const VehicleSetup& setup, const VehicleParams& para
     idleSpeed[0] = engine.idleSpeed[0];
     idleSpeed[1] = engine.idleSpeed[1];
 
-    revLimit = Value(setup, GeneralSetting::RevLimit);
+    revLimit = ChassisValue(setup, GeneralSetting::RevLimit);
     upperRevBand = revLimit + engine.revLimitLogic * 0.5;
     lowerRevBand = revLimit - engine.revLimitLogic * 0.5;
     softRevLimit = revLimit * 0.975;
@@ -256,7 +255,7 @@ void HDVehicle::SetupEngine(const VehicleSetup& setup, const VehicleParams& para
     if (engine.torquePointCount > 0) {
         top = 2.0 * engine.torque[engine.torquePointCount - 1].speed;
     }
-    const double largest = (kMaxTorqueRows - 2) * kTorqueRowSpacing;
+    const double largest = (kMaxTorqueRows - 2) * kChassisTorqueRowSpacing;
     if (!(top > 0.0)) {
         top = 0.0;
     } else if (top > largest) {
@@ -266,12 +265,12 @@ void HDVehicle::SetupEngine(const VehicleSetup& setup, const VehicleParams& para
         top = largest;
     }
     torqueTopSpeed = top;
-    const int rows = 2 + static_cast<int>(top / kTorqueRowSpacing);
+    const int rows = 2 + static_cast<int>(top / kChassisTorqueRowSpacing);
     torqueTable.assign(static_cast<size_t>(rows), HDTorqueRow());
     for (int i = 0; i < rows; ++i) {
         double closed = 0.0;
         double full = 0.0;
-        params.GetTorque(i * kTorqueRowSpacing, &closed, &full);
+        params.GetTorque(i * kChassisTorqueRowSpacing, &closed, &full);
         torqueTable[static_cast<size_t>(i)].closedThrottle = static_cast<float>(closed);
         torqueTable[static_cast<size_t>(i)].fullThrottleGain = static_cast<float>(full - closed);
     }
@@ -329,10 +328,10 @@ void HDVehicle::SetupEngine(const VehicleSetup& setup, const VehicleParams& para
     launchSpeed[1] = engine.launchSpeed[1];
 
     wheelDrive = params.wheelDrive;
-    diffPump = Value(setup, GeneralSetting::DiffPump) * params.diffPumpTorque;
-    diffPower = Value(setup, GeneralSetting::DiffPower);
-    diffCoast = Value(setup, GeneralSetting::DiffCoast);
-    diffPreload = Value(setup, GeneralSetting::DiffPreload);
+    diffPump = ChassisValue(setup, GeneralSetting::DiffPump) * params.diffPumpTorque;
+    diffPower = ChassisValue(setup, GeneralSetting::DiffPower);
+    diffCoast = ChassisValue(setup, GeneralSetting::DiffCoast);
+    diffPreload = ChassisValue(setup, GeneralSetting::DiffPreload);
     clutchSpeed = savedClutchSpeed = 0.0;
     clutchInertia = params.clutchInertia;
     inverseClutchInertia = InverseOrZero(clutchInertia);

@@ -2,6 +2,7 @@
 // diffuser and add drag, within bands above the undamaged values; a repair in the pits puts the wings back
 // and leaves part of the body and diffuser damage; a wheel can be bent out of line or torn off.
 #include <cmath>
+#include <numbers>
 
 #include "core/check.h"
 #include "physics/hd/hdvehicle.h"
@@ -21,7 +22,6 @@ constexpr double kRepairedBodyLift = 0.15;
 constexpr double kRepairedBodyDrag = 0.12;
 constexpr double kRepairedDiffuser = 0.25;
 
-constexpr double kPi = 3.141592653589793;
 // A unit of bend turns a wheel by 5 degrees; toe and camber each stay within 10 degrees.
 constexpr double kBendPerAmount = 0.08726646259971647;
 constexpr double kMaxBend = 0.17453292519943295;
@@ -37,7 +37,7 @@ double WithinBand(double value, double undamaged, double band) {
     return value > undamaged + band ? undamaged + band : value;
 }
 
-bool Joins(const RigidBody* a, const RigidBody* b, const RigidBody* x, const RigidBody* y) {
+bool DamageJoins(const RigidBody* a, const RigidBody* b, const RigidBody* x, const RigidBody* y) {
     return (a == x && b == y) || (a == y && b == x);
 }
 
@@ -114,7 +114,7 @@ bool HDVehicle::BendWheel(int i, float amount, double uniform) {
     const double k = static_cast<double>(amount) * kBendPerAmount;
     // From now on the wheel body sits on its carrier turned by the bend.
     wheel.carrierRotation = 1;
-    const double theta = uniform * kPi;
+    const double theta = uniform * std::numbers::pi;
     // Toe is about the vertical axis (y), camber about the fore-aft axis (z); the same draw bends the left
     // front and the right rear wheel one way, the other two the mirror way.
     const double toe = std::sin(theta) * k;
@@ -171,13 +171,13 @@ void HDVehicle::DetachWheel(int i) {
     // A wheel on the rear axle comes off the axle.
     for (int j = 0; j < model.JointCount(); ++j) {
         Joint& joint = model.GetJoint(j);
-        if (rearAxle != nullptr && Joins(joint.posBody, joint.negBody, wheel.body, rearAxle)) {
+        if (rearAxle != nullptr && DamageJoins(joint.posBody, joint.negBody, wheel.body, rearAxle)) {
             joint.flags |= kConstraintReleased;
         }
     }
     for (int h = 0; h < model.HingeCount(); ++h) {
         Hinge& hinge = model.GetHinge(h);
-        if (rearAxle != nullptr && Joins(hinge.posBody, hinge.negBody, wheel.body, rearAxle)) {
+        if (rearAxle != nullptr && DamageJoins(hinge.posBody, hinge.negBody, wheel.body, rearAxle)) {
             hinge.flags |= kConstraintReleased;
         }
     }

@@ -5,20 +5,20 @@
 // the values the earlier steps set.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "physics/hd/hd_path_aids.h"
 #include "physics/hd/hdvehicle.h"
 
 namespace {
 
-enum AidIndex : int {
+enum PathAidIndex : int {
     kSteeringHelp = 7,
     kBrakeHelp = 8,
     kSpinRecovery = 9,
     kAutoPit = 10,
 };
 
-constexpr double kPi = 3.141592653589793;
 // A path point is searched again once the chassis has moved 0.1 m (squared, as the distance is taken).
 constexpr double kHintMoveSquared = 0.010000000000000002;
 // Braking help keeps the brakes below this (K).
@@ -307,9 +307,9 @@ void HDVehicle::ApplyPitLaneDriving(HDPathStep& step, const HDStepContext& conte
         if (allowOffset && 7.5 - k < dist && dist < k) {
             double h = 1.0;
             if (dist >= 7.5) {
-                h = std::cos((dist - 7.5) * kPi / (2.0 * (k - 7.5)));
+                h = std::cos((dist - 7.5) * std::numbers::pi / (2.0 * (k - 7.5)));
             } else if (dist <= 0.0) {
-                h = std::cos(dist * kPi / (2.0 * (k - 7.5)));
+                h = std::cos(dist * std::numbers::pi / (2.0 * (k - 7.5)));
             }
             step.targetOffset = w.lateral * (h * pitSpotOffset);
         }
@@ -485,9 +485,9 @@ void HDVehicle::ApplySpinRecovery(const int (&level)[kAidCount], const HDStepCon
     }
     const Vec3d forward = -chassis->orientation.Column(2);
     double heading = std::atan2(-forward.z, forward.x);
-    if (theta - kPi > heading) {
+    if (theta - std::numbers::pi > heading) {
         heading += kTwoPiF;
-    } else if (theta + kPi < heading) {
+    } else if (theta + std::numbers::pi < heading) {
         heading -= kTwoPiF;
     }
     const double err = static_cast<float>(theta - heading);

@@ -9,15 +9,15 @@
 
 namespace {
 
-double Value(const VehicleSetup& setup, int general) {
+double SuspensionValue(const VehicleSetup& setup, int general) {
     return setup.General(general).Value();
 }
 
-bool Joins(const RigidBody* a, const RigidBody* b, const RigidBody* x, const RigidBody* y) {
+bool SuspensionJoins(const RigidBody* a, const RigidBody* b, const RigidBody* x, const RigidBody* y) {
     return (a == x && b == y) || (a == y && b == x);
 }
 
-const char* const kSteeringBarNames[2] = {"fl_steering", "fr_steering"};
+const char* const kSuspensionSteeringBarNames[2] = {"fl_steering", "fr_steering"};
 const char* const kForeLowerNames[2] = {"fl_fore_lower", "fr_fore_lower"};
 const char* const kForeUpperNames[2] = {"fl_fore_upper", "fr_fore_upper"};
 
@@ -54,8 +54,8 @@ void HDVehicle::SetupCaster(const VehicleSetup& setup) {
         int bars = 0;
         for (int i = 0; i < model.BarCount(); ++i) {
             Bar& bar = model.GetBar(i);
-            if (!Joins(bar.posBody, bar.negBody, spindle, chassis) ||
-                strcasecmp(bar.name.c_str(), kSteeringBarNames[w]) == 0) {
+            if (!SuspensionJoins(bar.posBody, bar.negBody, spindle, chassis) ||
+                strcasecmp(bar.name.c_str(), kSuspensionSteeringBarNames[w]) == 0) {
                 continue;
             }
             if (bars < kLinks) {
@@ -102,7 +102,8 @@ void HDVehicle::SetupCaster(const VehicleSetup& setup) {
         const bool firstUpper = first.y > second.y;
         const Vec3d& upper = firstUpper ? first : second;
         const Vec3d& lower = firstUpper ? second : first;
-        const double caster = Value(setup, w == 0 ? GeneralSetting::LeftCaster : GeneralSetting::RightCaster);
+        const double caster =
+            SuspensionValue(setup, w == 0 ? GeneralSetting::LeftCaster : GeneralSetting::RightCaster);
         // The upper joint moves back and the lower one forward by v each, so that the kingpin leans back by
         // the caster angle.
         const double v = (std::tan(caster) * (upper.y - lower.y) - (upper.z - lower.z)) * 0.5;
@@ -118,7 +119,7 @@ void HDVehicle::SetupCaster(const VehicleSetup& setup) {
 void HDVehicle::SetupSteering(const VehicleSetup& setup) {
     Vec3d link[2];
     for (int w = 0; w < 2; ++w) {
-        link[w] = FindBarAnchor(kSteeringBarNames[w], wheels[w].spindle);
+        link[w] = FindBarAnchor(kSuspensionSteeringBarNames[w], wheels[w].spindle);
         steeringRestX[w] = steeringAnchor[w] != nullptr ? steeringAnchor[w]->localOffset.x : 0.0;
     }
     const SetupSetting& lockSetting = setup.General(GeneralSetting::SteerLock);
@@ -154,7 +155,7 @@ void HDVehicle::SetTrackBarHeight(double value) {
     }
     for (int i = 0; i < model.BarCount(); ++i) {
         Bar& bar = model.GetBar(i);
-        if (!Joins(bar.posBody, bar.negBody, chassis, rearAxle)) {
+        if (!SuspensionJoins(bar.posBody, bar.negBody, chassis, rearAxle)) {
             continue;
         }
         BarAnchor& onChassis = bar.posBody == chassis ? *bar.posAnchor : *bar.negAnchor;
@@ -192,20 +193,26 @@ void HDVehicle::SetupSuspensionUnits(const VehicleSetup& setup, const VehiclePar
         params.adjustSuspRates ? 0.5 / motionRatioSquared[2] + 0.5 / motionRatioSquared[3] : 1.0;
     const bool front = frontThirdSpring.Set(
         aFront, aFront * springFactor, aFront * damperFactor, params.front3rd,
-        Value(setup, GeneralSetting::Front3rdSpring), Value(setup, GeneralSetting::Front3rdPacker),
-        Value(setup, GeneralSetting::Front3rdFastBump), Value(setup, GeneralSetting::Front3rdSlowBump),
-        Value(setup, GeneralSetting::Front3rdFastRebound), Value(setup, GeneralSetting::Front3rdSlowRebound),
-        (rideHeight[0] + rideHeight[1]) * 0.5, (staticDeflection[0] + staticDeflection[1]) * 0.5);
-    const bool rear = rearThirdSpring.Set(
-        aRear, aRear * springFactor, aRear * damperFactor, params.rear3rd,
-        Value(setup, GeneralSetting::Rear3rdSpring), Value(setup, GeneralSetting::Rear3rdPacker),
-        Value(setup, GeneralSetting::Rear3rdFastBump), Value(setup, GeneralSetting::Rear3rdSlowBump),
-        Value(setup, GeneralSetting::Rear3rdFastRebound), Value(setup, GeneralSetting::Rear3rdSlowRebound),
-        (rideHeight[2] + rideHeight[3]) * 0.5, (staticDeflection[2] + staticDeflection[3]) * 0.5);
+        SuspensionValue(setup, GeneralSetting::Front3rdSpring),
+        SuspensionValue(setup, GeneralSetting::Front3rdPacker),
+        SuspensionValue(setup, GeneralSetting::Front3rdFastBump),
+        SuspensionValue(setup, GeneralSetting::Front3rdSlowBump),
+        SuspensionValue(setup, GeneralSetting::Front3rdFastRebound),
+        SuspensionValue(setup, GeneralSetting::Front3rdSlowRebound), (rideHeight[0] + rideHeight[1]) * 0.5,
+        (staticDeflection[0] + staticDeflection[1]) * 0.5);
+    const bool rear = rearThirdSpring.Set(aRear, aRear * springFactor, aRear * damperFactor, params.rear3rd,
+                                          SuspensionValue(setup, GeneralSetting::Rear3rdSpring),
+                                          SuspensionValue(setup, GeneralSetting::Rear3rdPacker),
+                                          SuspensionValue(setup, GeneralSetting::Rear3rdFastBump),
+                                          SuspensionValue(setup, GeneralSetting::Rear3rdSlowBump),
+                                          SuspensionValue(setup, GeneralSetting::Rear3rdFastRebound),
+                                          SuspensionValue(setup, GeneralSetting::Rear3rdSlowRebound),
+                                          (rideHeight[2] + rideHeight[3]) * 0.5,
+                                          (staticDeflection[2] + staticDeflection[3]) * 0.5);
     thirdSprings = front || rear ? 1 : 0;
 
-    frontAntiRoll =
-        params.GetFrontAntiSway(Value(setup, GeneralSetting::FrontAntiSway)) * aFront * springFactor * 0.5;
-    rearAntiRoll =
-        params.GetRearAntiSway(Value(setup, GeneralSetting::RearAntiSway)) * aRear * springFactor * 0.5;
+    frontAntiRoll = params.GetFrontAntiSway(SuspensionValue(setup, GeneralSetting::FrontAntiSway)) * aFront *
+                    springFactor * 0.5;
+    rearAntiRoll = params.GetRearAntiSway(SuspensionValue(setup, GeneralSetting::RearAntiSway)) * aRear *
+                   springFactor * 0.5;
 }

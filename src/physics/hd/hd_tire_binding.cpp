@@ -1,6 +1,7 @@
 // Binding a tyre compound to a wheel: its geometry, vertical spring, friction, curves, camber, temperature
 // and wear constants.
 #include <cmath>
+#include <numbers>
 
 #include "core/check.h"
 #include "core/trace_log.h"
@@ -8,10 +9,9 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
+constexpr double kBindingHalfPi = 1.5707963267948966;
 // 1 / 359.86 K, the temperature at which cold pressures are given.
-constexpr double kInverseColdTyreTemperature = 0.002778858444950814;
+constexpr double kBindingInverseColdTyreTemperature = 0.002778858444950814;
 // At half rate the tyre's vertical spring and damper are softened to keep its bounce stable at 200 Hz.
 constexpr double kHalfRateTyreFactor = 0.92;
 
@@ -54,20 +54,20 @@ void HDVehicle::SetTireCompound(int w, bool quietTrace) {
     wheel.inverseInitialSlope = slope > 0.0 ? 1.0 / slope : 0.0;
 
     const double optimum = block.camberLatLong[0];
-    if (optimum >= kHalfPi && !quietTrace) {
+    if (optimum >= kBindingHalfPi && !quietTrace) {
         TRACE(1, "Tire optimum camber angle should be less than 90 degrees");
     }
     wheel.optimumCamber = optimum;
-    wheel.camberScale = optimum > 0.0 ? kHalfPi / optimum : 0.0;
+    wheel.camberScale = optimum > 0.0 ? kBindingHalfPi / optimum : 0.0;
     wheel.camberThrust = block.camberLatLong[1];
     wheel.camberGripLoss = block.camberLatLong[2] * 0.6366197723675814;
-    wheel.camberFalloff = optimum < kHalfPi ? kPi / (kHalfPi - optimum) : 0.0;
+    wheel.camberFalloff = optimum < kBindingHalfPi ? std::numbers::pi / (kBindingHalfPi - optimum) : 0.0;
 
     for (double& t : wheel.treadTemperature) {
         t = HDWheel::kColdTyreTemperature;
     }
     wheel.carcassTemperature = HDWheel::kColdTyreTemperature;
-    wheel.coldPressureRatio = wheel.coldPressure * kInverseColdTyreTemperature;
+    wheel.coldPressureRatio = wheel.coldPressure * kBindingInverseColdTyreTemperature;
     wheel.hotPressure = wheel.coldPressure;
 
     wheel.referenceSpeed = 14.0;

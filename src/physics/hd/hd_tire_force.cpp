@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kForceHalfPi = 1.5707963267948966;
 // A ground sample asks from this far above itself (m) and takes no ground higher than this above that.
 constexpr double kSampleLift = 0.2;
 constexpr double kSampleRise = 0.3;
 // Any ground height is near enough (the single-precision 1e37 of the height tree's callers).
-constexpr double kAnyHeight = static_cast<double>(1e37f);
+constexpr double kForceAnyHeight = static_cast<double>(1e37f);
 // Where a tyre has too few ground samples for a plane, the missing ones are taken this far (m) beside the
 // first.
 constexpr double kPlaneStep = 0.01;
@@ -38,7 +38,7 @@ constexpr double kInverseDirectionSlip = 50.0;
 constexpr double kColdestCarcass = 273.16;
 constexpr double kHottestCarcass = 546.32;
 // 1 / 359.86 K.
-constexpr double kInverseColdTyreTemperature = 0.002778858444950814;
+constexpr double kForceInverseColdTyreTemperature = 0.002778858444950814;
 
 // The ripple of a surface material at (x, z) (m); none without a material or on a smooth one.
 double Bump(const GroundMaterial* material, double x, double z) {
@@ -142,7 +142,7 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
         query.y = s.y + kSampleLift;
         query.z = s.z;
         query.riseLimit = kSampleRise;
-        query.tolerance = kAnyHeight;
+        query.tolerance = kForceAnyHeight;
         query.patch = sampleHint[i] >= 0 ? sampleHint[i] : patchIndex;
         const HatPoly* found = ground->GetHeight(query);
         sampleHint[i] = query.patch;
@@ -359,7 +359,7 @@ void HDWheel::ComputeTireForce(double t, const HatTree* ground, bool fiveSamples
     const double lean = std::fabs(camber);
     if (lean < optimumCamber) {
         fy += thrust * std::sin(camber * camberScale);
-    } else if (lean < kHalfPi) {
+    } else if (lean < kForceHalfPi) {
         const double fade = thrust * (std::cos((lean - optimumCamber) * camberFalloff) + 1.0) * 0.5;
         fy += camber > 0.0 ? fade : -fade;
     }
@@ -455,7 +455,7 @@ int HDWheel::UpdateTire(double dt, double trackTemperature, double airTemperatur
             dryLongitudinal *= 0.7;
             boundDryLateral *= 0.7;
             boundDryLongitudinal *= 0.7;
-            coldPressureRatio = std::min(coldPressure * 0.25, 10.0) * kInverseColdTyreTemperature;
+            coldPressureRatio = std::min(coldPressure * 0.25, 10.0) * kForceInverseColdTyreTemperature;
         }
     }
     UpdateGripFactor();

@@ -8,7 +8,7 @@ namespace {
 
 using light_math::RotateBack;
 
-constexpr float kGravity = 9.81f;    // m/s^2
+constexpr float kGripGravity = 9.81f; // m/s^2
 constexpr float kTopSpeed = 128.0f;  // m/s: the estimates look no faster
 constexpr float kSearchWidth = 4.0f; // m/s either side of the table's corner speed
 constexpr float kBisectStop = 0.4f;  // m/s: the corner-speed table's search ends below this step
@@ -107,7 +107,7 @@ void LightModel::BuildGripTables(bool estimate, const LightGripUsage& usage) {
     int driven = 0;
     float brakeForce = 0.0f;
     float rolling = 0.0f;
-    const float rollingLoad = kRollingDragSpeedSquared * downforce + kGravity * mass;
+    const float rollingLoad = kRollingDragSpeedSquared * downforce + kGripGravity * mass;
     for (int w = 0; w < kWheelCount; ++w) {
         const LightWheel& wheel = wheels[w];
         if (IsDriven(driveType, w)) {
@@ -156,7 +156,7 @@ void LightModel::BuildGripTables(bool estimate, const LightGripUsage& usage) {
         bool moved = false;
         for (;;) {
             const float demand = mass * v * v * k;
-            const float load = downforce * v * v + kGravity * mass;
+            const float load = downforce * v * v + kGripGravity * mass;
             const float available = std::fmax(GripAt(LightGripTables::kCorneringRight, load),
                                               GripAt(LightGripTables::kCorneringLeft, load));
             ratio = demand != 0.0f ? available / demand : kNoDemandRatio;
@@ -210,7 +210,7 @@ float LightModel::GetTractionUsage() const {
 }
 
 float LightModel::EstimateBrakingSpeed(float speed, float distance, float factor) const {
-    const float load = downforce * speed * speed + kGravity * mass;
+    const float load = downforce * speed * speed + kGripGravity * mass;
     const float braking =
         std::fmin(GripAt(LightGripTables::kBraking, load) * inverseMass, gripTables.brakeDecelLimit);
     const float decel = braking + gripTables.effectiveDrag * speed * speed * inverseMass;

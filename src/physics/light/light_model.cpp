@@ -11,7 +11,7 @@ using light_math::Cross;
 using light_math::Rotate;
 using light_math::RotateBack;
 
-constexpr float kGravity = 9.81f; // m/s^2
+constexpr float kModelGravity = 9.81f; // m/s^2
 // The anti-roll bar works only while the car is within about 45.6 degrees of upright.
 constexpr float kUprightForAntiRoll = 0.7f;
 // A wheel lifted by up to this much (m) still carries a fading part of its rigid share.
@@ -62,7 +62,7 @@ void LightModel::ApplyAeroAndGravity() {
     float wake[3];
     RotateBack(orientation, wakeWind, wake);
     const float air[3] = {localVelocity[0] - wake[0], localVelocity[1] - wake[1], localVelocity[2] - wake[2]};
-    const float weight[3] = {0.0f, -kGravity * mass, 0.0f};
+    const float weight[3] = {0.0f, -kModelGravity * mass, 0.0f};
     float gravity[3];
     RotateBack(orientation, weight, gravity);
 

@@ -11,8 +11,8 @@ namespace {
 
 using light_math::InverseOrZero;
 
-constexpr float kGravity = 9.81f;           // m/s^2
-constexpr float kCelsiusToKelvin = 273.16f; // as everywhere in the vehicle code
+constexpr float kSetupGravity = 9.81f;           // m/s^2
+constexpr float kSetupCelsiusToKelvin = 273.16f; // as everywhere in the vehicle code
 // The rolling resistance of a tyre is given against its spring rate at this pressure (kPa).
 constexpr double kRollingResistancePressure = 190.0;
 // The radius of a wheel is taken at this spin (rad/s) of its growth with speed, less 2 %.
@@ -26,7 +26,7 @@ constexpr int kFrontRight = 1;
 constexpr int kRearLeft = 2;
 constexpr int kRearRight = 3;
 
-float WheelValue(const VehicleSetup& setup, int wheel, int k) {
+float SetupWheelValue(const VehicleSetup& setup, int wheel, int k) {
     return static_cast<float>(setup.Wheel(wheel, k).Value());
 }
 
@@ -129,9 +129,9 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
     float rideSum = 0.0f;
     cgHeight = static_cast<float>(params.cgHeight);
     for (int w = 0; w < kWheelCount; ++w) {
-        staticLoad[w] = dryMass * kGravity * fractions[w];
+        staticLoad[w] = dryMass * kSetupGravity * fractions[w];
         wheels[w].staticWeightFraction = fractions[w];
-        rideHeight[w] = WheelValue(setup, w, WheelSetting::RideHeight);
+        rideHeight[w] = SetupWheelValue(setup, w, WheelSetting::RideHeight);
         rideSum += rideHeight[w];
         cgHeight += 0.75f * rideHeight[w] * fractions[w];
     }
@@ -163,13 +163,13 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
     float fast[4];
     float mean[3] = {};
     for (int w = 0; w < kWheelCount; ++w) {
-        ownSpring[w] = WheelValue(setup, w, WheelSetting::Spring);
-        slow[w] =
-            (WheelValue(setup, w, WheelSetting::SlowBump) + WheelValue(setup, w, WheelSetting::SlowRebound)) *
-            0.5f;
-        fast[w] =
-            (WheelValue(setup, w, WheelSetting::FastBump) + WheelValue(setup, w, WheelSetting::FastRebound)) *
-            0.5f;
+        ownSpring[w] = SetupWheelValue(setup, w, WheelSetting::Spring);
+        slow[w] = (SetupWheelValue(setup, w, WheelSetting::SlowBump) +
+                   SetupWheelValue(setup, w, WheelSetting::SlowRebound)) *
+                  0.5f;
+        fast[w] = (SetupWheelValue(setup, w, WheelSetting::FastBump) +
+                   SetupWheelValue(setup, w, WheelSetting::FastRebound)) *
+                  0.5f;
         mean[0] += ownSpring[w] * 0.25f;
         mean[1] += slow[w] * 0.25f;
         mean[2] += fast[w] * 0.25f;
@@ -178,7 +178,7 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
     const float springShare = static_cast<float>(params.aiSpringRate);
     const float rigidShare = 1.0f - springShare;
     const float wheelBase = c[kFrontLeft][2] - c[kRearLeft][2];
-    const float air = inputs.airTemperature + kCelsiusToKelvin;
+    const float air = inputs.airTemperature + kSetupCelsiusToKelvin;
     for (int w = 0; w < kWheelCount; ++w) {
         LightWheel& wheel = wheels[w];
         const WheelParams& source = params.wheels[w];
@@ -187,7 +187,7 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
         const float fastDamper = fast[w] + (mean[2] - fast[w]) * even;
         const float tyreSpring = inputs.axles[w] != nullptr
                                      ? static_cast<float>(inputs.axles[w]->SpringRate(
-                                           WheelValue(setup, w, WheelSetting::Pressure)))
+                                           SetupWheelValue(setup, w, WheelSetting::Pressure)))
                                      : static_cast<float>(TireCompoundAxle::kFallbackSpringRate);
         // Tyre and spring in series; a pair that adds up to nothing carries nothing.
         const float sum = tyreSpring + spring;
@@ -227,7 +227,7 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
 
         const bool front = w < 2;
         result.toe[w] = GeneralValue(setup, front ? GeneralSetting::FrontToeIn : GeneralSetting::RearToeIn);
-        result.camber[w] = WheelValue(setup, w, WheelSetting::Camber);
+        result.camber[w] = SetupWheelValue(setup, w, WheelSetting::Camber);
         if (w == kFrontRight || w == kRearRight) {
             result.toe[w] = -result.toe[w];
         } else {

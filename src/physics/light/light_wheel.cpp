@@ -30,7 +30,7 @@ constexpr float kAngleWrap = 50.265484f;
 // two agree.
 constexpr float kSlideLoss = 0.13f;
 constexpr float kSlideSpan = 3.0f;
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kWheelTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 void Normalise(float (&v)[3]) {
     const float length = std::sqrt(Dot(v, v));
@@ -237,6 +237,6 @@ void LightWheel::IntegrateSpin() {
         spinRate += change;
     }
     if (std::fabs(rotation) > kAngleWrap) {
-        rotation = std::fmod(rotation, kTwoPi);
+        rotation = std::fmod(rotation, kWheelTwoPi);
     }
 }

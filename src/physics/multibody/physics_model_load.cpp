@@ -55,24 +55,24 @@ const char* SectionName(Section section) {
 }
 
 // A word value fits the line it came from.
-constexpr int kWordSize = FileLine::kSize;
+constexpr int kLoadWordSize = FileLine::kSize;
 
 // The keys of one section; every section starts from these defaults.
 struct SectionKeys {
     bool hasName = false;
-    char name[kWordSize] = {};
+    char name[kLoadWordSize] = {};
     double mass = 1.0;
     Vec3d inertia{1.0, 1.0, 1.0};
     Vec3d pos;
     bool posIsWord = false;
-    char posWord[kWordSize] = {};
+    char posWord[kLoadWordSize] = {};
     Vec3d ori;
     Vec3d vel;
     Vec3d rot;
     bool hasPosBody = false;
-    char posBody[kWordSize] = {};
+    char posBody[kLoadWordSize] = {};
     bool hasNegBody = false;
-    char negBody[kWordSize] = {};
+    char negBody[kLoadWordSize] = {};
     Vec3d neg;
     Vec3d axis;
     // A figure of the section was no finite number (the line reader refused it).
@@ -85,30 +85,30 @@ bool ReadTriple(FileLine& line, const char* key, Vec3d& value) {
 }
 
 void ReadKeys(FileLine& line, SectionKeys& keys) {
-    if (line.GetWords("NAME", keys.name, kWordSize, nullptr, 0) != 0) {
+    if (line.GetWords("NAME", keys.name, kLoadWordSize, nullptr, 0) != 0) {
         keys.hasName = true;
     }
     line.GetDoubles("MASS", &keys.mass);
     ReadTriple(line, "INERTIA", keys.inertia);
     if (ReadTriple(line, "POS", keys.pos)) {
         keys.posIsWord = false;
-    } else if (line.GetWords("POS", keys.posWord, kWordSize, nullptr, 0) != 0) {
+    } else if (line.GetWords("POS", keys.posWord, kLoadWordSize, nullptr, 0) != 0) {
         keys.posIsWord = true;
     }
     ReadTriple(line, "ORI", keys.ori);
     ReadTriple(line, "VEL", keys.vel);
     ReadTriple(line, "ROT", keys.rot);
-    if (line.GetWords("POSBODY", keys.posBody, kWordSize, nullptr, 0) != 0) {
+    if (line.GetWords("POSBODY", keys.posBody, kLoadWordSize, nullptr, 0) != 0) {
         keys.hasPosBody = true;
     }
-    if (line.GetWords("NEGBODY", keys.negBody, kWordSize, nullptr, 0) != 0) {
+    if (line.GetWords("NEGBODY", keys.negBody, kLoadWordSize, nullptr, 0) != 0) {
         keys.hasNegBody = true;
     }
     ReadTriple(line, "NEG", keys.neg);
     ReadTriple(line, "AXIS", keys.axis);
 }
 
-bool Finite(const Vec3d& v) {
+bool LoadFinite(const Vec3d& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
@@ -128,7 +128,7 @@ void LogErrorf(const char* format, ...) {
 }
 
 // Reads one raw line; false at the end of the file.
-bool NextLine(TextFile& file, FileLine& line, FileLineKind& kind) {
+bool LoadNextLine(TextFile& file, FileLine& line, FileLineKind& kind) {
     if (file.GetLine(line.line, FileLine::kSize) == nullptr) {
         return false;
     }
@@ -173,7 +173,7 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
     int joints = 0;
     int hinges = 0;
     int bars = 0;
-    while (NextLine(file, line, kind)) {
+    while (LoadNextLine(file, line, kind)) {
         if (kind != kLineNormal) {
             continue;
         }
@@ -218,7 +218,7 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
         LogErrorf("Could not open %s\n", path);
         return -1;
     }
-    while (NextLine(file, line, kind)) {
+    while (LoadNextLine(file, line, kind)) {
         if (kind != kLineNormal) {
             continue;
         }
@@ -228,7 +228,7 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
         }
         SectionKeys keys;
         line.refused = false;
-        while (NextLine(file, line, kind) && kind != kLineEmpty) {
+        while (LoadNextLine(file, line, kind) && kind != kLineEmpty) {
             if (kind != kLineNormal) {
                 continue;
             }
@@ -266,7 +266,8 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
                 LogErrorf("Body \"%s\" must have positive moments of inertia\n", keys.name);
                 return -1;
             }
-            if (!Finite(keys.pos) || !Finite(keys.ori) || !Finite(keys.vel) || !Finite(keys.rot)) {
+            if (!LoadFinite(keys.pos) || !LoadFinite(keys.ori) || !LoadFinite(keys.vel) ||
+                !LoadFinite(keys.rot)) {
                 LogErrorf("Body \"%s\" has a value that is not a finite number\n", keys.name);
                 return -1;
             }
@@ -316,16 +317,16 @@ int PhysicsModel::LoadFile(TextFile& file, const char* path) {
             LogErrorf("Constraint joins body \"%s\" to itself\n", posBody->name.c_str());
             return -1;
         }
-        if (makesJoint && !Finite(keys.pos)) {
+        if (makesJoint && !LoadFinite(keys.pos)) {
             LogErrorf("Joint %d has a value that is not a finite number\n", jointCount_);
             return -1;
         }
-        if (makesHinge && !(Finite(keys.axis) && keys.axis.LengthSquared() > 0.0)) {
+        if (makesHinge && !(LoadFinite(keys.axis) && keys.axis.LengthSquared() > 0.0)) {
             LogErrorf("Hinge %d has no axis\n", hingeCount_);
             return -1;
         }
         if (section == Section::kBar) {
-            if (!Finite(keys.pos) || !Finite(keys.neg)) {
+            if (!LoadFinite(keys.pos) || !LoadFinite(keys.neg)) {
                 LogErrorf("Bar %d has a value that is not a finite number\n", barCount_);
                 return -1;
             }

@@ -29,7 +29,7 @@ Format DisplayFormatOf(uint32_t sdlFormat) {
     return kFmtX8R8G8B8;
 }
 
-bool Contains(const std::vector<Format>& list, Format f) {
+bool ModeListContains(const std::vector<Format>& list, Format f) {
     return std::find(list.begin(), list.end(), f) != list.end();
 }
 
@@ -251,7 +251,7 @@ void FillCaps(const AdapterProbe& probe, uint32_t adapter, Caps* caps) {
 }
 
 bool IsRenderTargetFormat(const AdapterProbe& probe, Format f) {
-    return Contains(probe.renderTargetFormats, f);
+    return ModeListContains(probe.renderTargetFormats, f);
 }
 
 bool IsTextureFormat(const AdapterProbe& probe, Format f) {
@@ -327,7 +327,7 @@ Result Direct3D::CheckDeviceFormat(uint32_t adapter, DeviceType type, Format ada
         return kErrNotAvailable;
     }
     if (usage & kUsageDepthStencil) {
-        return resourceType == kRTypeSurface && Contains(probe_->depthFormats, checkFormat)
+        return resourceType == kRTypeSurface && ModeListContains(probe_->depthFormats, checkFormat)
                    ? kOk
                    : kErrNotAvailable;
     }
@@ -351,7 +351,7 @@ Result Direct3D::CheckDepthStencilMatch(uint32_t adapter, DeviceType type, Forma
         return kErrInvalidCall;
     }
     if (!detail::IsRenderTargetFormat(*probe_, renderTargetFormat) ||
-        !Contains(probe_->depthFormats, depthStencilFormat)) {
+        !ModeListContains(probe_->depthFormats, depthStencilFormat)) {
         return kErrNotAvailable;
     }
     return kOk;

@@ -17,6 +17,8 @@
 #include "platform/dialog/dialog.h"
 #include "tool_folder.h"
 
+namespace setup_wizard_test {
+
 namespace {
 
 using namespace platform::dialog;
@@ -300,3 +302,5 @@ TEST(ModeTextTest, ListsSizeDepthAndRate) {
 }
 
 } // namespace
+
+} // namespace setup_wizard_test

@@ -14,6 +14,8 @@
 #include "mpeg_support/mpeg_reference.h"
 #include "mpeg_test_encoder.h"
 
+namespace mpeg_file_player_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -473,3 +475,5 @@ TEST(MpegStream, ReadsAWindowOfAFile) {
 }
 
 } // namespace
+
+} // namespace mpeg_file_player_test

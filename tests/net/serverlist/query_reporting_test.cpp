@@ -11,6 +11,8 @@
 
 #include "platform/clock.h"
 
+namespace query_reporting_test {
+
 namespace {
 
 using namespace serverlist;
@@ -320,3 +322,5 @@ TEST_F(QueryReportingTest, AFloodFromOneAddressNeitherStopsOtherAnswersNorHoldsU
 }
 
 } // namespace
+
+} // namespace query_reporting_test

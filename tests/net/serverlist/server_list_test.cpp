@@ -17,6 +17,8 @@
 #include "platform/clock.h"
 #include "test_master.h"
 
+namespace server_list_test {
+
 namespace {
 
 using namespace serverlist;
@@ -429,3 +431,5 @@ TEST_F(ServerListTest, AnswersFromAnotherAddressOrPortAreIgnored) {
 }
 
 } // namespace
+
+} // namespace server_list_test

@@ -7,6 +7,8 @@
 
 #include "transport_fixture.h"
 
+namespace transport_lossy_test {
+
 namespace {
 
 using namespace transport_test;
@@ -151,3 +153,5 @@ TEST(LatencyTest, APingsAnswerRecordsHalfTheRoundTripForTheNode) {
 }
 
 } // namespace
+
+} // namespace transport_lossy_test

@@ -9,6 +9,8 @@
 #include "core/byte_io.h"
 #include "transport_fixture.h"
 
+namespace transport_session_test {
+
 namespace {
 
 using namespace transport_test;
@@ -510,3 +512,5 @@ TEST(SearchTest, AHostAnswersASearchWithItsIdentityOnly) {
 }
 
 } // namespace
+
+} // namespace transport_session_test

@@ -6,6 +6,8 @@
 #include "car_fixture.h"
 #include "physics/tire/tire_manager.h"
 
+namespace hdv_reader_test {
+
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
@@ -303,3 +305,5 @@ TEST_F(HdvReaderTest, AeroEvaluatorsFollowTheirQuadratics) {
 }
 
 } // namespace
+
+} // namespace hdv_reader_test

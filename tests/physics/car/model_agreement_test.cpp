@@ -15,6 +15,8 @@
 #include "physics/hd/hdvehicle.h"
 #include "physics/light/light_model.h"
 
+namespace model_agreement_test {
+
 namespace {
 
 constexpr double kG = 9.81;
@@ -438,3 +440,5 @@ TEST_F(ModelAgreementTest, TheAIsPlannedCornerSpeedFollowsWhatItsModelHolds) {
 }
 
 } // namespace
+
+} // namespace model_agreement_test

@@ -6,6 +6,8 @@
 
 #include "demo_garage_fixture.h"
 
+namespace setup_estimates_test {
+
 namespace {
 
 constexpr double kRpm = 0.10471975511965977;
@@ -179,3 +181,5 @@ TEST_F(GarageEstimatesTest, AeroSumsThePartsAtTheCurrentSettings) {
 }
 
 } // namespace
+
+} // namespace setup_estimates_test

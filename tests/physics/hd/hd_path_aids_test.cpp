@@ -15,7 +15,7 @@
 #include "hd_drive_test.h"
 #include "hd_test_path.h"
 
-namespace hd_test {
+namespace hd_test::hd_path_aids_test {
 namespace {
 
 constexpr int kSteeringHelp = 7;
@@ -687,4 +687,4 @@ TEST_F(HDPathAids, PathEndsAndPointsWithoutLengthGiveFiniteTargets) {
 }
 
 } // namespace
-} // namespace hd_test
+} // namespace hd_test::hd_path_aids_test

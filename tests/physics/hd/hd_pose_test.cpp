@@ -7,7 +7,7 @@
 
 #include "hd_drive_test.h"
 
-namespace hd_test {
+namespace hd_test::hd_pose_test {
 namespace {
 
 using HDPose = HDDriveTest;
@@ -166,4 +166,4 @@ TEST_F(HDPose, AWingsDragFollowsItsSetting) {
 }
 
 } // namespace
-} // namespace hd_test
+} // namespace hd_test::hd_pose_test

@@ -7,7 +7,7 @@
 
 #include "hd_fixture.h"
 
-namespace hd_test {
+namespace hd_test::hdvehicle_build_test {
 namespace {
 
 constexpr double kG = 9.81;
@@ -516,4 +516,4 @@ TEST_F(DemoCarBuild, RefusedBuildsLeaveNothingToStep) {
 }
 
 } // namespace
-} // namespace hd_test
+} // namespace hd_test::hdvehicle_build_test

@@ -5,6 +5,8 @@
 
 #include "physics/light/light_model.h"
 
+namespace light_grip_test {
+
 namespace {
 
 constexpr float kGravity = 9.81f;
@@ -231,3 +233,5 @@ TEST_F(LightGripTest, ThrottleAndBrakeBalances) {
 }
 
 } // namespace
+
+} // namespace light_grip_test

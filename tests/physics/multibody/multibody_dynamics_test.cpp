@@ -10,6 +10,8 @@
 #include "physics/multibody/physics_model.h"
 #include "physics_support/model_fixtures.h"
 
+namespace multibody_dynamics_test {
+
 namespace {
 
 using Multibody = ModelFileTest;
@@ -431,3 +433,5 @@ TEST_F(Multibody, TheDemoCarModelPicksThe40RowSolver) {
     ExpectMultipliersNear(MultipliersByName(generated), MultipliersByName(general),
                           1e-12 * LargestMultiplier(general));
 }
+
+} // namespace multibody_dynamics_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace vector_math_test {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -161,3 +163,5 @@ TEST(VectorMath, TriangleNormalFollowsTheWindingAndFlagsDegenerateTriangles) {
     EXPECT_EQ(TriangleNormal({0, 0, 2}, {0, 0, 0}, {0, 0, 1}, normal), -1);
     EXPECT_EQ(normal, Vec3d(0, 1, 0));
 }
+
+} // namespace vector_math_test
