@@ -1,11 +1,11 @@
 // Writes the fuzz targets' seed files into the folder given on the command line: what the content tools
 // make (the demo track's scene, archive, meshes, animation and pictures, circuit descriptions, a mesh of both
 // versions, pictures of every layout, font pages) and what the game's own writers make (a profile with its
-// career, a career with a season, an auto-load list, game messages, vehicle states, a compressed database,
-// the car's camera file, the demo car's setup, a height-tree cache, a replay, the impact, loose-object and
-// parts-state payloads, the transport's packets, handshake lines, records and bundles, server-list answers,
-// queries and list streams, the weather file and messages), MPEG audio streams and a movie with a sound
-// track. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// career, a career with a season, an auto-load list, game messages, a host's settings, vehicle states, a
+// compressed database, the car's camera file, the demo car's setup, a height-tree cache, a replay, the
+// impact, loose-object and parts-state payloads, the transport's packets, handshake lines, records and
+// bundles, server-list answers, queries and list streams, the weather file and messages), MPEG audio streams
+// and a movie with a sound track. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +31,7 @@
 #include "lib/track_builder.h"
 #include "lib/track_circuit.h"
 #include "net/serverlist/protocol.h"
+#include "net/session_settings.h"
 #include "net/transport/bit_packet.h"
 #include "net/transport/net_data_record.h"
 #include "net/transport/packet_aggregator.h"
@@ -314,6 +315,18 @@ void MessageSeeds() {
         run.push_back(40);
     }
     Write("StateRun.msg", run);
+
+    // A host's settings record, as a host with the profile's defaults makes it, and a cleared one.
+    SessionSettings settings;
+    settings.Init();
+    std::vector<uint8_t> cleared(SessionSettings::kBytes);
+    settings.Write(cleared.data());
+    Write("Cleared.mps", cleared);
+    settings.FromOptions();
+    std::snprintf(settings.name, sizeof settings.name, "%s", "Sunday League");
+    std::vector<uint8_t> hosted(SessionSettings::kBytes);
+    settings.Write(hosted.data());
+    Write("Hosted.mps", hosted);
 }
 
 void TextSeeds() {

@@ -1,6 +1,6 @@
 // makemenus: writes the demo content's menus, the screen script "zorv2k2.osc", the archive "MENUS.MAS"
-// with its pictures and fonts and the credits roll's text "credits.txt", into a folder (made with its
-// parents when missing).
+// with its pictures and fonts, the credits roll's text "credits.txt" and the profiles' flags "FLAGS/*.bmp",
+// into a folder (made with its parents when missing).
 //
 //   makemenus FOLDER
 //
@@ -16,6 +16,7 @@
 #include "lib/images.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_credits.h"
+#include "lib/menu_content_flags.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -42,6 +43,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s: %zu bytes\n", path.c_str(), file.bytes.size());
+    }
+    // The flags a profile chooses from (OPTIONSFLAGS is the options folder's FLAGS).
+    std::filesystem::create_directories(folder / "FLAGS", made);
+    for (const tools::NamedFile& flag : tools::FlagPictureFiles()) {
+        std::string error;
+        const std::string path = (folder / flag.name).string();
+        if (flag.bytes.empty() || !tools::WriteFileBytes(path, flag.bytes, &error)) {
+            std::fprintf(stderr, "makemenus: %s: %s\n", path.c_str(),
+                         error.empty() ? "not built" : error.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu bytes\n", path.c_str(), flag.bytes.size());
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "gui/chart_pictures.h"
 #include "gui/control_bindings.h"
 #include "gui/credits_animation.h"
+#include "gui/game_flag_lists.h"
 #include "gui/garage_gizmos.h"
 #include "gui/lobby_gizmos.h"
 #include "gui/media_gizmo.h"
@@ -729,6 +730,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildThemePictureGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildGameFlagGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -9,6 +9,7 @@
 #include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
+#include "gui/gizmo_man.h"
 
 namespace {
 
@@ -315,8 +316,37 @@ void PlayerTrackStatsText::FillTrack(Career& career, const char* scene) {
     Invalidate(true);
 }
 
+int ProfileNameText::Refresh() {
+    BoolEntry& shown = gPlayerFile.displayDriverStats;
+    shown.Set(shown.minimum);
+    return SyncWithData();
+}
+
+bool ProfileNameText::MiddleClicked() const {
+    if (manager == nullptr || manager->Pointer().eventCode != GizmoMan::kMiddlePressed) {
+        return false;
+    }
+    // The text draws only as wide as it is: the whole box takes the click.
+    const GizmoMan::PointerState& pointer = manager->Pointer();
+    return visible != 0 && pointer.x >= left && pointer.x <= right && pointer.y >= top && pointer.y <= bottom;
+}
+
+int ProfileNameText::SyncWithData() {
+    char player[kNameSize] = {};
+    gPlayerFile.GetPlayerName(player, sizeof player);
+    SetText(player);
+    if (MiddleClicked()) {
+        BoolEntry& shown = gPlayerFile.displayDriverStats;
+        // Set keeps the value within the entry's range.
+        shown.Set(shown.value != 0 ? shown.minimum : 1);
+    }
+    return 0;
+}
+
 Gizmo* BuildCareerStatsGizmo(int index) {
     switch (index) {
+    case ProfileNameText::kIndex:
+        return new ProfileNameText(index);
     case CareerStatsDisplay::kIndex:
         return new CareerStatsDisplay(index);
     case CareerSummaryList::kIndex:

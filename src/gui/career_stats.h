@@ -4,6 +4,7 @@
 
 #include "gui/app_gizmo_catalogue.h"
 #include "gui/select_box.h"
+#include "gui/text_gizmo.h"
 
 class Career;
 
@@ -72,6 +73,20 @@ public:
     int SyncWithData() override;
     void FillTrack(Career& career, const char* scene);
     std::string remembered;
+};
+
+// The player's name (factory 466). A middle click on it turns "Display Driver Stats" on or off: the page
+// shows the player's record (CareerStatsText) in place of the car while it is on. The page's entry turns it
+// off.
+class ProfileNameText : public TextGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 466;
+    static constexpr int kNameSize = 64;
+    explicit ProfileNameText(int index) : TextGizmo(kAlignCentre, 0, false), AppCatalogued(index) {}
+    int Refresh() override;
+    int SyncWithData() override;
+    // A middle press over the name this frame.
+    bool MiddleClicked() const;
 };
 
 // The catalogue's builder for the types above; null for any other index.

@@ -15,7 +15,9 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/game_flag_lists.h"
 #include "gui/text_input_gizmos.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -375,5 +377,53 @@ int DeleteSelectedProfile() {
     // The newest profile left, or a new default player when none is.
     gPlayerFile.LoadFirstProfile();
     box->Refresh();
+    return 0;
+}
+
+int ProfileFlagButton::OnReleased() {
+    // The game chosen beside the flag becomes the profile's season database (nothing when it is the same).
+    gPlayerFile.SwitchGameDatabase(database.c_str());
+    char folder[PlayerFile::kPathSize] = {};
+    gPlayerFile.GetSafeProfileName(folder, sizeof folder);
+    const std::string icon = std::string(folder) + "ProfileIcon.bmp";
+    if (manager != nullptr) {
+        manager->ReleaseSurface(icon.c_str());
+    }
+    const std::string& flag = gSelectedFlagPicture;
+    if (folder[0] != '\0' && manager != nullptr && manager->LoadSurface(flag.c_str(), false) != nullptr) {
+        const size_t slash = flag.find_last_of("\\/");
+        std::string flagName = slash == std::string::npos ? flag : flag.substr(slash + 1);
+        if (const size_t dot = flagName.find_last_of('.'); dot != std::string::npos) {
+            flagName.resize(dot);
+        }
+        gPlayerFile.nationality.Set(flagName.c_str());
+        // The icon keeps its own name on disk ("Icon" is no device name to escape): the picture loader
+        // finds it by that name. The old icon stays until the new one is whole beside it.
+        std::string native = FileSystemPath(folder);
+        if (!native.empty() && native.back() != '/') {
+            native += '/';
+        }
+        native += "ProfileIcon.bmp";
+        const std::string written = native + ".tmp";
+        if (!platform::CopyFile(FileSystemPath(flag.c_str()).c_str(), written.c_str(), false) ||
+            !platform::RenameFileDurably(written.c_str(), native.c_str())) {
+            platform::RemoveFile(written.c_str());
+            TRACE(1, "The flag %s could not be copied to the profile", flag.c_str());
+        }
+        manager->ReleaseSurface(icon.c_str());
+    }
+    if (manager != nullptr) {
+        if (Gizmo* drivers = manager->GetUniqueGizmo(DriverDisplay::kDriverSelectBox)) {
+            drivers->Refresh();
+        }
+    }
+    gPlayerFile.profileVehicleFile.Set(gPlayerFile.vehicleFile.value.Text());
+    gPlayerFile.Save();
+    if (manager != nullptr) {
+        if (Gizmo* next = manager->GetUniqueGizmo(kTeamSelectNav)) {
+            next->SetDisabled(false);
+        }
+    }
+    TRACE(2, "The profile takes the flag \"%s\"", gPlayerFile.nationality.value.Text());
     return 0;
 }

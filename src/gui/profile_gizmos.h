@@ -77,6 +77,23 @@ public:
     int OnSync() override;
 };
 
+// Adopts the flag chosen in the flag list as the profile's (unique gizmo 1, factory 51): its picture becomes
+// the profile's icon and its name the profile's "Nationality"; the game chosen in the game list becomes the
+// profile's season database.
+class ProfileFlagButton : public ButtonGizmo, public AppCatalogued {
+public:
+    static constexpr int kUnique = 1;
+    static constexpr int kFactory = 51;
+    static constexpr int kTeamSelectNav = 45;
+
+    explicit ProfileFlagButton(int index) : ButtonGizmo(false, false), AppCatalogued(index) {}
+    static bool Handles(int index) { return index == kUnique || index == kFactory; }
+
+    int OnReleased() override;
+
+    std::string database = "Zorv_2002.gdb";
+};
+
 // A button shown only where the dictionary's locale is "American" (any letter case); elsewhere it is hidden
 // and disabled, whatever the page does.
 class AmericanOnlyButton : public ButtonGizmo, public AppCatalogued {

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "gui/attribute_set.h"
+#include "gui/game_flag_lists.h"
 #include "gui/gizmo_man.h"
 
 namespace {
@@ -450,10 +451,33 @@ int SelectionIconGizmo::SourceIndex() const {
 
 int SelectionIconGizmo::Refresh() {
     source = dynamic_cast<ScrollBoxGizmo*>(Unique(*this, SourceIndex()));
+    CopyChosenFlag();
     return 0;
 }
 
+void SelectionIconGizmo::CopyChosenFlag() {
+    if (typeIndex != kFlag) {
+        return;
+    }
+    if (const auto* flags = dynamic_cast<FlagSelectBox*>(source)) {
+        if (const std::string path = flags->CurrentPath(); !path.empty()) {
+            gSelectedFlagPicture = path;
+        }
+        keptFlagRow = flags->selectedItem;
+    }
+}
+
 int SelectionIconGizmo::OnSync() {
+    if (typeIndex == kFlag) {
+        // The flag's picture follows the list's current row into the name the profile's flag button reads.
+        auto* flags = dynamic_cast<FlagSelectBox*>(Unique(*this, SourceIndex()));
+        if (flags != nullptr && (flags != source || flags->selectedItem != keptFlagRow)) {
+            source = flags;
+            CopyChosenFlag();
+            Invalidate(true);
+        }
+        return 0;
+    }
     if (source == nullptr) {
         Refresh();
     } else if (auto* now = dynamic_cast<ScrollBoxGizmo*>(Unique(*this, SourceIndex()));

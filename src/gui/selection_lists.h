@@ -134,6 +134,7 @@ class SelectionIconGizmo : public ScrollBoxSelectionGizmo, public AppCatalogued 
 public:
     static constexpr int kFirst = 137;
     static constexpr int kLast = 142;
+    static constexpr int kFlag = 142;
 
     explicit SelectionIconGizmo(int index) : AppCatalogued(index) {}
 
@@ -144,6 +145,9 @@ public:
 
     // The unique index of the list this picture follows.
     int SourceIndex() const;
+    // The flag picture (142): the flag list's current row becomes the flag the profile's button adopts.
+    void CopyChosenFlag();
+    int keptFlagRow = -1;
 };
 
 // The catalogue's builder for the types above; null for any other index.

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
+#include "gui/game_flag_lists.h"
 #include "gui/gizmo_man.h"
 #include "gui/selection_lists.h"
 
@@ -117,9 +118,17 @@ AttributeFrame* ThemePicture::GetPicture() {
 int ThemePicture::OnPictureChanged() {
     std::string now;
     switch (typeIndex) {
-    case kProfileIcon:
+    case kProfileIcon: {
+        // Another profile, another flag chosen, or a flag made the profile's icon.
         now = gPlayerFile.GetProfilePath() != nullptr ? gPlayerFile.GetProfilePath() : "";
+        const auto* flags =
+            manager != nullptr ? dynamic_cast<ScrollBoxGizmo*>(manager->GetUniqueGizmo(FlagSelectBox::kIndex))
+                               : nullptr;
+        now += "\n" + std::to_string(flags != nullptr ? flags->selectedItem : -1);
+        // The flag button names the profile's nationality after the flag it makes the icon.
+        now += std::string("\n") + gPlayerFile.nationality.value.Text();
         break;
+    }
     case kGameIcon:
         now = gPlayerFile.gdb.value.Text();
         break;
@@ -138,6 +147,39 @@ int ThemePicture::OnPictureChanged() {
     return 0;
 }
 
+std::string ThemeMovie::WantedName() {
+    if (auto* teams = manager != nullptr
+                          ? dynamic_cast<TeamSelectBox*>(manager->GetUniqueGizmo(TeamSelectBox::kSingle))
+                          : nullptr) {
+        const TeamRowItem* team = teams->CurrentTeam();
+        if (team == nullptr || team->physicsFile == nullptr) {
+            return "";
+        }
+        return FolderOf(team->physicsFile->Text()) + team->manufacturer + caption2.Text();
+    }
+    const VehicleEntry* car = ProfileVehicle();
+    return car != nullptr ? FolderOf(car->hdvFile.Text()) + car->manufacturer + caption2.Text() : "";
+}
+
+int ThemeMovie::Refresh() {
+    vehicleFile = gPlayerFile.vehicleFile.value.Text();
+    // Without a team the movie the page names plays.
+    if (const std::string wanted = WantedName(); !wanted.empty()) {
+        caption1.Assign(wanted.c_str());
+    }
+    return BinkAnimationGizmo::Refresh();
+}
+
+int ThemeMovie::SyncWithData() {
+    if (vehicleFile != gPlayerFile.vehicleFile.value.Text()) {
+        Refresh();
+    }
+    return 0;
+}
+
 Gizmo* BuildThemePictureGizmo(int index) {
+    if (index == ThemeMovie::kIndex) {
+        return new ThemeMovie();
+    }
     return ThemePicture::Handles(index) ? new ThemePicture(index) : nullptr;
 }

@@ -5,6 +5,7 @@
 #include "gui/app_gizmo_catalogue.h"
 #include "gui/attribute_set.h"
 #include "gui/button_gizmo.h"
+#include "gui/media_gizmo.h"
 
 // Pictures that follow the player's choices: the profile's icon, the chosen game's and team's icons, and
 // the team-themed backgrounds. Each builds a file name from the profile and the catalogues, loads it through
@@ -39,5 +40,23 @@ public:
     std::string builtFrom;
 };
 
-// The catalogue's builder for the type above; null for any other index.
+// The team-themed movie (type 147): the chosen team's manufacturer's movie, named by the folder of the team's
+// physics file, the manufacturer and caption 2; opened again when the profile's car changes.
+class ThemeMovie : public BinkAnimationGizmo, public AppCatalogued {
+public:
+    static constexpr int kIndex = 147;
+
+    ThemeMovie() : AppCatalogued(kIndex) {}
+
+    int Refresh() override;
+    void OnPageEnter() override { Refresh(); }
+    int SyncWithData() override;
+
+    // The movie the team list's chosen team (else the profile's car) stands for; "" when neither is known.
+    std::string WantedName();
+
+    std::string vehicleFile;
+};
+
+// The catalogue's builder for the types above; null for any other index.
 Gizmo* BuildThemePictureGizmo(int index);

@@ -1,10 +1,13 @@
 #include "net/NetComm.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,9 +25,12 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "net/transport/transport.h"
+#include "physics/car/vehicle_params.h"
+#include "physics/car/vehicle_setup.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
 #include "track/surface_material.h"
+#include "vehicle/car_files.h"
 #include "vehicle/dynman.h"
 #include "vehicle/remote_spring.h"
 
@@ -120,6 +126,45 @@ bool SeededChecksum(const char* path, uint8_t a, uint8_t b, int32_t* out) {
     return true;
 }
 
+} // namespace
+
+bool NetVehicleChecksum(const char* path, uint8_t a, uint8_t b, int32_t* out) {
+    *out = 0;
+    int32_t own = 0;
+    if (!SeededChecksum(path, a, b, &own)) {
+        return false;
+    }
+    uint32_t sum = static_cast<uint32_t>(own);
+    bool complete = true;
+    VehicleFileContext context = GameVehicleFileContext();
+    // Both machines read the names alone, without the tyre brands (loaded on one only at the time).
+    context.tires = nullptr;
+    context.quiet = true;
+    auto params = std::make_unique<VehicleParams>();
+    auto setup = std::make_unique<VehicleSetup>();
+    if (params->ReadFile(path, *setup, VehicleParams::kModeNamesOnly, context) != 0) {
+        complete = false;
+    } else {
+        for (const TextBuffer* file :
+             {&params->gearFile, &params->restrictorPlateEngineFile, &params->normalEngineFile,
+              &params->damageFile, &params->physicalModelFile}) {
+            if (file->Text()[0] == '\0') {
+                continue;
+            }
+            int32_t part = 0;
+            if (SeededChecksum(file->Text(), a, b, &part)) {
+                sum += static_cast<uint32_t>(part);
+            } else {
+                complete = false;
+            }
+        }
+    }
+    *out = static_cast<int32_t>(sum);
+    return complete;
+}
+
+namespace {
+
 // The checked files of this machine under the seeds: the program code, the vehicle's physics file, the
 // track's terrain, the track's database and the season's database.
 NetFileCheckResult OwnFileCheck(uint8_t a, uint8_t b, const char* vehicleFile) {
@@ -129,7 +174,7 @@ NetFileCheckResult OwnFileCheck(uint8_t a, uint8_t b, const char* vehicleFile) {
     result.programCode = static_cast<uint16_t>(code);
     const VehicleEntry* entry = vehicleFile != nullptr ? gVehicleList.FindByFile(vehicleFile) : nullptr;
     if (entry != nullptr) {
-        SeededChecksum(entry->hdvFile.Text(), a, b, &result.vehicle);
+        NetVehicleChecksum(entry->hdvFile.Text(), a, b, &result.vehicle);
     }
     char terrain[kTerrainPathSize];
     TerrainIniPath(terrain, sizeof terrain);
@@ -200,6 +245,8 @@ void NetComm::ParseCommandLine(const char* commandLine) {
     // A dedicated host runs without a display: the mode is known before the window would be made.
     if (options_.dedicated) {
         SetMode(kModeDedicated);
+        // Nobody watches a dedicated host: no frame draws the world, so nothing is posed for drawing.
+        gSession.headless = true;
     }
 }
 
@@ -243,6 +290,10 @@ int NetComm::Setup() {
     TRACE(2, "Entered NetComm::Setup()");
     if (!transportCreated_) {
         SetMode(kModeOffline);
+        return 0;
+    }
+    // The front end moves on to the next session of this network game: the session and its mode stay.
+    if (SessionAdvancing()) {
         return 0;
     }
     if (!autoStarted_ &&
@@ -304,9 +355,12 @@ int NetComm::Init() {
         return 0;
     }
     gSession.authority = IsServer() ? 3 : 2;
-    BuildLocalRecord();
-    PublishLocalRecord();
-    connectionLostTimer_ = kConnectionLostDelay;
+    // Moving on to the next track keeps the record the session knows (its slot and flags).
+    if (!SessionAdvancing()) {
+        BuildLocalRecord();
+        PublishLocalRecord();
+        connectionLostTimer_ = kConnectionLostDelay;
+    }
     entered_ = true;
     placeTable_.count = 0;
     const int rate = RateOfConnection(gPlayerFile.netConnectionType.value);
@@ -401,11 +455,19 @@ void NetComm::ReportCars(const char* when) const {
           static_cast<long long>(bytesReceived_));
 }
 
+bool NetComm::SessionAdvancing() const {
+    return links.sessionAdvancing != nullptr && links.sessionAdvancing();
+}
+
 int NetComm::Post() {
     TRACE(2, "Entered NetComm::Post()");
-    if (!nextTrackPending_) {
-        browser_.StopReporting();
+    // The session survives the change to the next one.
+    if (SessionAdvancing()) {
+        return 0;
     }
+    browser_.StopReporting();
+    // The host's track and database were this machine's for the network game only.
+    gPlayerFile.RestorePreviousSelection();
     if (IsMultiplayer()) {
         LeaveSession();
     }
@@ -561,13 +623,16 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     description->flagA = 1;
     const int maxPlayers = options_.maxPlayers > 0 ? options_.maxPlayers : gPlayerFile.maxMPPlayers.value;
     description->maxPlayers = static_cast<uint8_t>(std::clamp(maxPlayers, 2, kSlots));
-    // The settings record the lobby pages read: the game name and the dedicated flag.
-    uint8_t settings[128] = {};
-    std::snprintf(reinterpret_cast<char*>(settings), 32, "%s", gameName != nullptr ? gameName : "");
-    // The track the joined players load when the host starts the session from the lobby.
-    WriteSettingsTrack(settings, gPlayerFile.sceneFile.value.Text());
-    settings[102] = description->maxPlayers;
-    settings[110] = dedicated ? 1 : 0;
+    // The session's rules as every joined machine takes them over: the track, the database, the lengths,
+    // the aids and the rules of the host's multiplayer settings.
+    settings_.Init();
+    settings_.FromOptions();
+    std::snprintf(settings_.name, sizeof settings_.name, "%s", gameName != nullptr ? gameName : "");
+    settings_.maxPlayers = description->maxPlayers;
+    settings_.SetFlag(SessionSettings::kFlagDedicated, dedicated);
+    settings_.SetFlag(SessionSettings::kFlagPassword, password != nullptr && password[0] != '\0');
+    uint8_t settings[SessionSettings::kBytes];
+    settings_.Write(settings);
     description->SetPayload(settings, sizeof settings);
     SessionIdentity identity;
     identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
@@ -619,6 +684,71 @@ bool NetComm::Join(const char* address, const char* password) {
     SetMode(kModeJoining);
     bytesSent_ = 0;
     bytesReceived_ = 0;
+    return true;
+}
+
+bool NetComm::ReadSessionSettings(SessionSettings* settings) {
+    SessionDescription description;
+    if (transport_ == nullptr || transport_->GetSessionDescription(&description) != 0) {
+        return false;
+    }
+    SessionSettings read;
+    if (!read.Read(description.payload, description.payloadLength)) {
+        return false;
+    }
+    *settings = read;
+    return true;
+}
+
+bool NetComm::GetSessionDescription(SessionSettings* settings, int* port) {
+    SessionDescription description;
+    if (transport_ == nullptr || transport_->GetSessionDescription(&description) != 0) {
+        return false;
+    }
+    SessionSettings read;
+    if (!read.Read(description.payload, description.payloadLength)) {
+        return false;
+    }
+    read.otherPlayers = static_cast<uint8_t>(std::clamp(playerCount_ - 1, 0, kSlots - 1));
+    read.maxPlayers = static_cast<uint8_t>(std::clamp(static_cast<int>(description.maxPlayers), 2, kSlots));
+    *settings = read;
+    if (port != nullptr) {
+        *port = description.Port();
+    }
+    return true;
+}
+
+bool NetComm::WriteSessionSettings(const SessionSettings& settings) {
+    if (transport_ == nullptr) {
+        return false;
+    }
+    SessionDescription description;
+    if (transport_->GetSessionDescription(&description) != 0) {
+        return false;
+    }
+    uint8_t bytes[SessionSettings::kBytes];
+    settings.Write(bytes);
+    description.SetPayload(bytes, sizeof bytes);
+    if (transport_->SetSessionDescription(&description) != 0) {
+        return false;
+    }
+    settings_ = settings;
+    return true;
+}
+
+bool NetComm::ApplyHostSettings() {
+    SessionSettings settings;
+    if (!ReadSessionSettings(&settings)) {
+        TRACE(1, "NetComm: the host's settings could not be read");
+        return false;
+    }
+    // What the profile chose before the network game comes back when it ends (once a game: a later apply
+    // would take the host's choice for the player's own).
+    if (gPlayerFile.previousGameDatabase.value.Empty() && gPlayerFile.previousVehicleFile.value.Empty()) {
+        gPlayerFile.SavePreviousSelection();
+    }
+    settings_ = settings;
+    settings_.Apply();
     return true;
 }
 
@@ -694,7 +824,11 @@ bool NetComm::AutoJoin() {
                       std::max(static_cast<int>(timeout - elapsed), 0));
         if (GetMode() == kModeClient) {
             TRACE(1, "AutoJoin attempt %d succeeded", attempt);
-            return true;
+            // The host's settings come with the join: this machine runs the host's track and rules.
+            if (ApplyHostSettings()) {
+                return true;
+            }
+            continue;
         }
         int state = JoinState();
         if (elapsed > timeout) {
@@ -714,7 +848,10 @@ bool NetComm::AutoJoin() {
             transport_->Leave();
             return false;
         }
-        if (std::chrono::duration<float>(now - lastTry).count() > kJoinRetry ||
+        // A request is asked again only while it is unanswered: once the host's stream is connected its
+        // answer is on the way, and a new request would start the handshake again under it.
+        const int transportState = transport_->GetState();
+        if ((transportState <= 1 && std::chrono::duration<float>(now - lastTry).count() > kJoinRetry) ||
             (state == 3 && transport_->GetState() == 0 &&
              std::chrono::duration<float>(now - lastTry).count() > 1.0f)) {
             transport_->Join(options_.connectAddress,
@@ -932,6 +1069,26 @@ bool NetComm::BroadcastNextSession(int target, int previousSession) {
     message.SetHeader(kClassRaceControl, kNetNextSession, length, 255, SessionTime(), kMessageGlobal,
                       gSession.sessionType);
     return SendMessage(message, 1, target, -1);
+}
+
+bool NetComm::SendNextTrack() {
+    SessionSettings settings;
+    if (!IsServer() || !ReadSessionSettings(&settings)) {
+        return false;
+    }
+    SetTrackOpen(false);
+    settings.FromOptions();
+    settings.SetFlag(SessionSettings::kFlagDedicated, gSession.netMode == kModeDedicated);
+    WriteSessionSettings(settings);
+    GameMessage message;
+    message.SetHeader(kClassRaceControl, kNetNextTrack, 0, 0, SessionTime(), kMessageGlobal,
+                      gSession.sessionType);
+    const bool sent = SendMessage(message, 2, -1, -1);
+    TRACE(1, "NetComm: the next track is \"%s\" (%s)", settings.track, sent ? "OK" : "ERR");
+    if (links.advanceSession != nullptr) {
+        links.advanceSession(false);
+    }
+    return true;
 }
 
 bool NetComm::KickPlayer(int nodeId) {
@@ -1204,7 +1361,9 @@ bool NetComm::HandleMessage(GameMessage& message) {
             }
             return true;
         }
+        // Nothing more is taken in until the host's new settings are read (the session poll).
         if (!nextTrackPending_) {
+            sessionPollTimer_ = kSessionPollPeriod;
             nextTrackPending_ = true;
         }
         char text[128];
@@ -1303,7 +1462,10 @@ void NetComm::NewFileSeeds() {
         for (bool more = listing.First(); more; more = listing.Next()) {
             FileReference reference;
             const char* path = listing.CurrentPath();
-            if (path != nullptr && SeededChecksum(path, fileSeedA_, fileSeedB_, &reference.checksum)) {
+            const bool vehicle = std::strcmp(pattern, "*.hdv") == 0;
+            if (path != nullptr &&
+                (vehicle ? NetVehicleChecksum(path, fileSeedA_, fileSeedB_, &reference.checksum)
+                         : SeededChecksum(path, fileSeedA_, fileSeedB_, &reference.checksum))) {
                 std::snprintf(reference.name, sizeof reference.name, "%s", BaseName(path));
                 fileReferences_.push_back(reference);
             }
@@ -1655,6 +1817,7 @@ void NetComm::UpdateStep() {
     }
     RefreshPlayerList(false);
     UpdateSlots();
+    PollSession(dt);
     latency_.Advance(dt);
     UpdateRemoteVisibility();
     if (entered_) {
@@ -1676,6 +1839,41 @@ void NetComm::UpdateStep() {
         reportPeriod_ = period;
         ReportCars();
     }
+}
+
+void NetComm::PollSession(float dt) {
+    if (gSession.netMode != kModeClient) {
+        return;
+    }
+    sessionPollTimer_ -= dt;
+    if (sessionPollTimer_ >= 0.0f) {
+        return;
+    }
+    SessionSettings settings;
+    if (!ReadSessionSettings(&settings)) {
+        return;
+    }
+    if (nextTrackPending_) {
+        // The host moved on to this track: this machine takes its settings and follows it there.
+        TRACE(1, "NetComm: the host's next track is \"%s\"", settings.track);
+        settings_ = settings;
+        settings_.Apply();
+        nextTrackPending_ = false;
+        if (links.advanceSession != nullptr) {
+            links.advanceSession(true);
+        }
+    } else {
+        // A track other than the one this machine runs: the host has moved on (its word may have been lost).
+        uint8_t running[SessionSettings::kBytes] = {};
+        WriteSettingsTrack(running, gPlayerFile.sceneFile.value.Text());
+        char track[SessionSettings::kTextSize] = {};
+        ReadSettingsTrack(running, sizeof running, track, sizeof track);
+        if (settings.track[0] != '\0' && strcasecmp(settings.track, track) != 0) {
+            TRACE(1, "NetComm: the host runs \"%s\", this machine \"%s\"", settings.track, track);
+            nextTrackPending_ = true;
+        }
+    }
+    sessionPollTimer_ = kSessionPollPeriod;
 }
 
 void NetComm::UpdateJoinPolicy() {

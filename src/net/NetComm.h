@@ -12,6 +12,7 @@
 #include "net/net_command_line.h"
 #include "net/net_wire.h"
 #include "net/server_browser.h"
+#include "net/session_settings.h"
 #include "net/transport/transport_callback.h"
 #include "net/update_scheduler.h"
 
@@ -137,6 +138,19 @@ public:
     // answer, once; true when done. Setup does the same when no menu did.
     bool AutoHost();
     bool AutoJoinFromCommandLine();
+    // The host's settings record as the transport's description carries it: the players listed here minus
+    // one and the description's size filled in, and the host's port when asked. False (settings untouched)
+    // unless exactly a whole valid record came.
+    bool GetSessionDescription(SessionSettings* settings, int* port);
+    // The record alone, as it came; false unless exactly a whole valid record came.
+    bool ReadSessionSettings(SessionSettings* settings);
+    // Host: the record becomes the description's payload, sent on to every joined machine.
+    bool WriteSessionSettings(const SessionSettings& settings);
+    // A joined machine: reads the host's record and takes it over as its own settings (track, database,
+    // rules); false when it could not be read.
+    bool ApplyHostSettings();
+    // The settings of the current session (the host's own, or the last read from the host).
+    const SessionSettings& Settings() const { return settings_; }
     // "a.b.c.d:port"; true when the request went out (mode 4 then).
     bool Join(const char* address, const char* password);
     // 0 none, 1 incompatible versions, 2 full, 3 closed, 4 bad password, 5 timed out.
@@ -149,6 +163,10 @@ public:
     // the race's starting order); false elsewhere.
     bool RequestNextSession(int previousSession);
     bool BroadcastNextSession(int target, int previousSession);
+    // Host: the next track. The track is closed, the host's settings are made again from its profile (its
+    // track now) and published, every machine is told, and the front end moves on to the next session;
+    // false (nothing done) when the current settings cannot be read.
+    bool SendNextTrack();
     // Host: tells every machine that a player is removed; false elsewhere or when it did not go out.
     bool KickPlayer(int nodeId);
     void KickUnready();
@@ -160,6 +178,12 @@ public:
         // A client follows the host into another session: the in-race menu (when the menus run and are
         // not shown), race control's session and a restart of it.
         void (*followSession)(int sessionType) = nullptr;
+        // A client takes the host's next track: the front end ends this session into the next one on the
+        // new track (a session advance), with the session monitor and the client's grid page.
+        void (*advanceSession)(bool client) = nullptr;
+        // Whether the front end is moving on to the next session of the same network game (the network
+        // session then survives the end of this one).
+        bool (*sessionAdvancing)() = nullptr;
     };
     static Links links;
 
@@ -271,6 +295,10 @@ private:
     void SendClockOffsets(float dt);
     void UpdateJoinPolicy();
     void SynchronizeWithServer();
+    // Client: every 7.5 s the host's description is read; a new track there (or the host's next-track
+    // word) takes this machine to it.
+    void PollSession(float dt);
+    bool SessionAdvancing() const;
     bool AutoJoin();
     void AddChatLine(const char* line);
     void Notice(const char* text);
@@ -309,6 +337,8 @@ private:
     // What the transport was last told of joiners: 1 open, 0 closed, -1 not yet.
     int joinsOpen_ = -1;
     bool clockRequestPending_ = false;
+    float sessionPollTimer_ = 0.0f;
+    SessionSettings settings_;
     float clockCheckPeriod_ = 15.0f;
     float clockCheckTimer_ = 15.0f;
     float clockTolerance_ = 0.01f;
@@ -359,3 +389,8 @@ private:
 };
 
 extern NetComm gNetComm;
+
+// The file check's seeded checksum of a car: its physics file and every file that file names (the engines,
+// the gears, the damage, the physical model), summed. False when one of them cannot be read (what could be
+// read is summed all the same).
+bool NetVehicleChecksum(const char* path, uint8_t a, uint8_t b, int32_t* out);

@@ -9,8 +9,6 @@
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
 #include "net/NetComm.h"
-#include "net/transport/session_description.h"
-#include "net/transport/transport.h"
 #include "race/steward.h"
 #include "replay/replay.h"
 #include "session/browser_links.h"
@@ -64,14 +62,25 @@ void Game::LinkFrontEnd() {
         const int before = gSession.sessionType;
         return gNetComm.IsServer() && gOptions.NextSession() == 0 && gNetComm.RequestNextSession(before);
     };
-    // A joined player's Start Season: the host's description is the session's; its settings record holds
-    // the game's name and size, which the lobby already shows, so reading it is all there is to apply.
+    // A joined player's Start Season: the host's settings record (its track, database and rules) becomes
+    // this machine's.
     gWeekendLinks.netMode = [] { return gNetComm.GetMode(); };
-    gWeekendLinks.applyHostSettings = [] {
-        Transport* transport = gNetComm.GetTransport();
-        SessionDescription description;
-        return transport != nullptr && transport->GetSessionDescription(&description) == 0;
+    gWeekendLinks.applyHostSettings = [] { return gNetComm.ApplyHostSettings(); };
+    // The host's next track: this session ends into the next one on the new track; a client shows the
+    // session monitor (unless the menus are up) and its grid page.
+    NetComm::links.advanceSession = [](bool client) {
+        gOptions.RequestSessionAdvance();
+        if (!client) {
+            return;
+        }
+        if (!gSession.overlayShown) {
+            gOptions.StartSessionMonitor();
+        }
+        if (gAppGizmoMan != nullptr) {
+            gAppGizmoMan->DoPage("MPCLIENTGRID", GizmoMan::kTransitionNone);
+        }
     };
+    NetComm::links.sessionAdvancing = [] { return gOptions.sessionAdvanceRequest; };
     NetComm::links.followSession = [](int sessionType) {
         if (!gOptions.skipOptions && !gSession.overlayShown) {
             gOptions.EnterRaceMenu();

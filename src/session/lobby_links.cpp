@@ -1,14 +1,11 @@
 #include "session/lobby_links.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
-#include "game/setup.h"
 #include "gui/lobby_gizmos.h"
 #include "net/NetComm.h"
 #include "net/transport/session_description.h"
@@ -67,17 +64,10 @@ void LinkLobby() {
         if (!gNetComm.TakeLobbyStart(track, sizeof track)) {
             return false;
         }
-        // The host's track becomes this machine's: the scene of that name, when this machine has it.
-        for (int i = 0; track[0] != '\0' && i < gSceneList.Count(); ++i) {
-            const SceneEntry* entry = gSceneList.Entry(i);
-            if (entry != nullptr && strcasecmp(entry->name, track) == 0) {
-                gSceneList.SetCurrentIndex(i);
-                gSceneList.ApplyCurrent(nullptr);
-                TRACE(1, "The host's track \"%s\" is this player's", track);
-                return true;
-            }
-        }
-        TRACE(1, "The host's track \"%s\" is not among this machine's; the profile's is kept", track);
+        // The host's settings become this machine's: its track (the scene of that name, when this machine has
+        // it), its season database and its rules.
+        gNetComm.ApplyHostSettings();
+        TRACE(1, "The host starts the session on \"%s\"", track);
         return true;
     };
     links.readSession = [](char* name, int size, int* maxPlayers) {

@@ -14,7 +14,8 @@ namespace {
 TEST(TeamPicturesTest, TheCommittedPicturesAreWhatTheToolMakes) {
     const std::string season = std::string(VARONDA_DEMO_DIR) + "/SeasonData/";
     const std::vector<tools::NamedFile> files = tools::TeamPictureFiles();
-    ASSERT_EQ(files.size(), tools::DemoTeams().size() + 3);
+    // The team icons, the two themed strips, the theme movie and the season's icon.
+    ASSERT_EQ(files.size(), tools::DemoTeams().size() + 4);
     for (const tools::NamedFile& file : files) {
         std::vector<uint8_t> committed;
         ASSERT_TRUE(tools::ReadFileBytes(season + file.name, committed))

@@ -75,7 +75,8 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
     EXPECT_EQ(page->left, 0) << "the 800 x 600 picture is centred";
     int entries = 0;
     const tools::MenuEntry* entry = tools::MenuMainEntries(&entries);
-    EXPECT_EQ(page->gizmoCount, 1 + entries + 1 + 1) << "the title, the entries, Quit and the player's car";
+    EXPECT_EQ(page->gizmoCount, 1 + entries + 1 + 1 + 2)
+        << "the title, the entries, Quit, the player's car, and the player's name and record";
     for (int i = 0; i < entries; ++i) {
         Gizmo* button = app_->FindGizmo(entry[i].caption);
         ASSERT_NE(dynamic_cast<ButtonGizmo*>(button), nullptr) << entry[i].caption;

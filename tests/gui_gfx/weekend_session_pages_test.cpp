@@ -16,9 +16,11 @@
 #include "gui/chart_pictures.h"
 #include "gui/osc_reader.h"
 #include "gui/qual_order.h"
+#include "gui/theme_pictures.h"
 #include "gui_fixture.h"
 #include "lib/demo_car.h"
 #include "lib/menu_content_weekend.h"
+#include "lib/team_pictures.h"
 #include "vehicle/dynman.h"
 
 namespace guigfx {
@@ -227,6 +229,42 @@ TEST_F(ThemePicturesPageTest, TheNewSeasonPageShowsTheSeasonsAndTheProfilesTeams
     ASSERT_TRUE(chooseCar(*other));
     app_->SyncFrame();
     EXPECT_EQ(DrawnAt(*team, 2, 2), teams[static_cast<size_t>(other->team)].base) << other->driver;
+}
+
+// The circuit page plays the theme movie of the team chosen in its list: the name is built from the team's
+// folder and manufacturer, the movie opens, and its pictures (a team's colours) are drawn in its box; the
+// player's record at the circuit shows beside it.
+TEST_F(ThemePicturesPageTest, TheCircuitPagePlaysTheChosenTeamsThemeMovie) {
+    const auto& cars = tools::DemoCarEntries();
+    ASSERT_FALSE(cars.empty());
+    for (int i = 0; i < gVehicleList.Count(); ++i) {
+        const VehicleEntry* entry = gVehicleList.Entry(i);
+        if (std::string(entry->driver) == cars[0].driver) {
+            gPlayerFile.vehicleFile.Set(entry->vehicleFile.Text());
+            gPlayerFile.driverName.Set(entry->driver);
+        }
+    }
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    auto* movie = dynamic_cast<ThemeMovie*>(app_->FindGizmo("TEAM MOVIE"));
+    ASSERT_NE(movie, nullptr);
+    const std::string name = movie->caption1.Text();
+    EXPECT_TRUE(name.ends_with(std::string("Demo") + tools::kTeamThemeMovieCaption)) << name;
+    EXPECT_EQ(movie->openResult, 0) << name;
+    ASSERT_NE(movie->video, nullptr) << name;
+    const uint32_t drawn = DrawnAt(*movie, tools::kThemeMovieWidth / 2, tools::kThemeMovieHeight / 2);
+    bool teamColour = false;
+    for (const tools::DemoTeam& team : tools::DemoTeams()) {
+        teamColour = teamColour || Near(drawn, team.base & 0xFFFFFF, 12);
+    }
+    EXPECT_TRUE(teamColour) << std::hex << drawn;
+
+    // Beside it the player's record at the chosen circuit: none yet.
+    auto* record = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("TRACK RECORD"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->RowCount(), 3);
+    EXPECT_STREQ(record->GetRowText(1), "Experience (Laps):\t-");
+    EXPECT_STREQ(record->GetRowText(2), "Best Lap:\t-");
 }
 
 } // namespace

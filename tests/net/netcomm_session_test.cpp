@@ -427,6 +427,48 @@ TEST_F(NetCommHostTest, QuickChatKeysSendTheProfilesLines) {
     }
 }
 
+// A car's file check sum covers the files its physics file names: a gear file that differs by one byte
+// changes it, as the physics file itself does; a physics file that cannot be read fails.
+TEST(NetVehicleChecksumTest, CoversTheFilesTheCarNames) {
+    TempDir dir;
+    const std::string hdv =
+        dir.Write("Car/CAR.HDV", "[GENERAL]\nDamageFile=CRASH\n\n[DRIVELINE]\nGearFile=GEARS\n");
+    dir.Write("Car/GEARS.INI", "ForwardGears=6\n");
+    dir.Write("Car/CRASH.INI", "[PHYSICAL]\nX=1\n");
+    // The same physics file where the files it names are not.
+    const std::string alone = dir.Write("Alone/CAR.HDV", ReadAll(hdv));
+    int32_t first = 0;
+    ASSERT_TRUE(NetVehicleChecksum(hdv.c_str(), 91, 38, &first));
+    int32_t hdvAlone = 0;
+    ASSERT_TRUE(NetVehicleChecksum(alone.c_str(), 91, 38, &hdvAlone));
+    EXPECT_NE(first, hdvAlone) << "the named files count";
+    int32_t again = 0;
+    ASSERT_TRUE(NetVehicleChecksum(hdv.c_str(), 91, 38, &again));
+    EXPECT_EQ(again, first);
+    dir.Write("Car/GEARS.INI", "ForwardGears=5\n");
+    int32_t changed = 0;
+    ASSERT_TRUE(NetVehicleChecksum(hdv.c_str(), 91, 38, &changed));
+    EXPECT_NE(changed, first) << "one byte of the gear file";
+    int32_t missing = 0;
+    EXPECT_FALSE(NetVehicleChecksum(dir.File("Car/NONE.HDV").c_str(), 91, 38, &missing));
+    EXPECT_EQ(missing, 0);
+}
+
+// A dedicated host draws nothing: its command line makes the session headless before anything is loaded.
+TEST(NetCommCommandLineTest, ADedicatedHostIsHeadless) {
+    const bool savedHeadless = gSession.headless;
+    gSession.headless = false;
+    auto comm = std::make_unique<NetComm>();
+    comm->ParseCommandLine("Varonda.exe +host +dedicated");
+    EXPECT_TRUE(gSession.headless);
+    EXPECT_EQ(gSession.netMode, kNetDedicated);
+    gSession.headless = false;
+    comm->ParseCommandLine("Varonda.exe +host");
+    EXPECT_FALSE(gSession.headless);
+    gSession.netMode = kNetOffline;
+    gSession.headless = savedHeadless;
+}
+
 // A game hosted from the menus runs its lobby step before any session: it takes joiners, lists them, names a
 // line of chat after the machine it came from (nobody has a slot yet), and, hosted again after leaving,
 // takes joiners again.

@@ -2,7 +2,9 @@
 // table, chat text, the command line, and the latency statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -12,6 +14,7 @@
 #include "net/latency_stats.h"
 #include "net/net_command_line.h"
 #include "net/net_wire.h"
+#include "net/session_settings.h"
 
 namespace {
 
@@ -135,6 +138,123 @@ TEST(SettingsTrackTest, WritesTheBaseNameAndReadsOnlyAPlainName) {
         EXPECT_FALSE(ReadSettingsTrack(record, c.size, track, sizeof track)) << c.name;
         EXPECT_STREQ(track, "") << c.name;
     }
+}
+
+SessionSettings SampleSettings() {
+    SessionSettings s;
+    s.Init();
+    std::snprintf(s.name, sizeof s.name, "%s", "Sunday League");
+    std::snprintf(s.track, sizeof s.track, "%s", "KESTREL_RIDGE");
+    std::snprintf(s.database, sizeof s.database, "%s", "Zorv_2002.gdb");
+    s.raceLength = 0.5f;
+    s.opponents = 3;
+    s.otherPlayers = 2;
+    s.maxPlayers = 12;
+    s.fuelConsumption = 3;
+    s.tireWear = 2;
+    s.damageMultiplier = 150;
+    s.failureRate = 0;
+    s.dataRate = 14;
+    s.weather = 4;
+    s.flagRules = 1;
+    s.SetFlag(SessionSettings::kFlagDamageDynamics, true);
+    s.ping = 87;
+    s.hostPort = 34397;
+    s.allowedAids = -1;
+    s.rules =
+        SessionSettings::kForceAutoBlip | SessionSettings::kRuleAutoLift | SessionSettings::kRuleFormationLap;
+    s.reconPitOpen = 300;
+    s.reconPitClosed = 150;
+    s.collisionThresholdMs = 250;
+    return s;
+}
+
+// The host's settings record: every field at its place, little-endian, read back whole; a cleared record
+// reads too.
+TEST(SessionSettingsTest, WritesEveryFieldInPlaceAndReadsItBack) {
+    const SessionSettings sample = SampleSettings();
+    uint8_t bytes[SessionSettings::kBytes];
+    sample.Write(bytes);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 32), "KESTREL_RIDGE");
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 64), "Zorv_2002.gdb");
+    EXPECT_EQ(GetF32(bytes + 96), 0.5f);
+    EXPECT_EQ(bytes[102], 12);
+    EXPECT_EQ(bytes[105], 150) << "a damage multiplier above 127 keeps its value";
+    EXPECT_EQ(bytes[110], 2) << "damage dynamics";
+    EXPECT_EQ(GetU16(bytes + 116), 0xFFFF);
+    EXPECT_EQ(GetU16(bytes + 118), 2u | 64u | 4096u);
+    EXPECT_EQ(GetU16(bytes + 124), 250);
+    EXPECT_EQ(bytes[126] | bytes[127] | bytes[111], 0);
+
+    SessionSettings read;
+    ASSERT_TRUE(read.Read(bytes, sizeof bytes));
+    uint8_t again[SessionSettings::kBytes];
+    read.Write(again);
+    EXPECT_EQ(std::memcmp(bytes, again, sizeof bytes), 0);
+    EXPECT_EQ(read.allowedAids, -1);
+    EXPECT_EQ(read.damageMultiplier, 150);
+
+    SessionSettings cleared;
+    cleared.Init();
+    EXPECT_EQ(cleared.maxPlayers, 16);
+    EXPECT_EQ(cleared.collisionThresholdMs, 200);
+    cleared.Write(bytes);
+    EXPECT_TRUE(read.Read(bytes, sizeof bytes));
+}
+
+// A record that is short, long, unterminated, names a path, or holds a value its setting cannot take is
+// refused whole, and the settings read before stay.
+TEST(SessionSettingsTest, RefusesARecordWithAnyFieldOutOfItsRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        int offset;
+        std::vector<uint8_t> bytes;
+        int size;
+    } kRefused[] = {
+        {"short", 0, {}, 127},
+        {"long", 0, {}, 129},
+        {"name unterminated", 0, std::vector<uint8_t>(32, 'x'), 128},
+        {"name with a control character", 3, {7}, 128},
+        {"track with a separator", 34, {'/'}, 128},
+        {"track of dots", 32, {'.', '.', 0}, 128},
+        {"database with a backslash", 64, {'\\'}, 128},
+        {"database unterminated", 64, std::vector<uint8_t>(32, 'g'), 128},
+        {"race length not a number", 96, {}, 128},
+        {"race length infinite", 96, {}, 128},
+        {"race length above 1", 96, {}, 128},
+        {"opponents negative", 100, {0xFF}, 128},
+        {"opponents 104", 100, {104}, 128},
+        {"other players 104", 101, {104}, 128},
+        {"one player", 102, {1}, 128},
+        {"105 players", 102, {105}, 128},
+        {"fuel 8", 103, {8}, 128},
+        {"tyre wear negative", 104, {0x80}, 128},
+        {"damage 201", 105, {201}, 128},
+        {"failure rate 4", 106, {4}, 128},
+        {"data rate 33", 107, {33}, 128},
+        {"weather 6", 108, {6}, 128},
+        {"flag rules 2", 109, {2}, 128},
+        {"an unknown flag", 110, {8}, 128},
+        {"an unknown rule", 119, {0x20}, 128},
+        {"recon pit open 901", 120, {0x85, 0x03}, 128},
+        {"recon pit closed negative", 122, {0xFF, 0xFF}, 128},
+    };
+    for (const auto& c : kRefused) {
+        uint8_t bytes[SessionSettings::kBytes + 1] = {};
+        SampleSettings().Write(bytes);
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes + c.offset);
+        const std::string name = c.name;
+        if (name.starts_with("race length")) {
+            PutF32(bytes + 96, name.ends_with("number") ? nan : name.ends_with("infinite") ? inf : 1.5f);
+        }
+        SessionSettings read = SampleSettings();
+        std::snprintf(read.track, sizeof read.track, "%s", "DEMO");
+        EXPECT_FALSE(read.Read(bytes, c.size)) << c.name;
+        EXPECT_STREQ(read.track, "DEMO") << c.name << ": untouched";
+    }
+    EXPECT_FALSE(SessionSettings().Read(nullptr, SessionSettings::kBytes));
 }
 
 TEST(ReadNetMessageTest, AcceptsWellFormedMessagesAndStampsTheSender) {

@@ -127,7 +127,8 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gMultiplayerLinks, gameListStatusText), HOOK(gMultiplayerLinks, joinServer),
           HOOK(gMultiplayerLinks, joinState), HOOK(gMultiplayerLinks, joinFailureText),
           HOOK(gMultiplayerLinks, joined), HOOK(gMultiplayerLinks, joinStatusText));
-    HOOKS(NetComm::Links, HOOK(NetComm::links, followSession));
+    HOOKS(NetComm::Links, HOOK(NetComm::links, followSession), HOOK(NetComm::links, advanceSession),
+          HOOK(NetComm::links, sessionAdvancing));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),

@@ -7,6 +7,7 @@
 #include "lib/mas_packer.h"
 #include "lib/menu_content_championship.h"
 #include "lib/menu_content_credits.h"
+#include "lib/menu_content_flags.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_multiplayer.h"
 #include "lib/menu_content_options.h"
@@ -235,6 +236,7 @@ std::string BuildMenuScript() {
     script += BuildReplayAttributeSets();
     AppendGarageAttributeSets(script);
     script += BuildCreditsAttributeSets();
+    script += BuildFlagAttributeSets();
 
     // The menus between sessions.
     script += "LAYER=\"NORMAL\"\n{\nNAME=\"MAIN\"\n";
@@ -258,6 +260,7 @@ std::string BuildMenuScript() {
     AppendQuitButton(script, "EXIT", (kScreenWidth - kMenuButtonWidth) / 2,
                      kFirstEntryTop + kMainEntryCount * kEntryPitch + 8);
     AppendMainPageCar(script);
+    script += BuildMainPageCareer();
     EndPage(script);
 
     BeginPage(script, "SELECTCIRCUITPAGE", "MAINBACK.BMP", "SELECTCIRCUITPAGE BACK", "Circuit");
@@ -272,6 +275,7 @@ std::string BuildMenuScript() {
     script += BuildMultiplayerPages();
     script += BuildOptionsPages();
     script += BuildCreditsPage();
+    script += BuildFlagPage();
 
     BeginPage(script, "LOADING", "SESSIONBACK.BMP", nullptr, "Loading the session");
     EndPage(script);
@@ -329,7 +333,7 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
         !AddWeekendPictures(packer) || !AddReplayPictures(packer) || !AddOptionsPictures(packer) ||
-        !AddCreditsPictures(packer) || !AddGaragePictures(packer)) {
+        !AddCreditsPictures(packer) || !AddGaragePictures(packer) || !AddFlagPictures(packer)) {
         return {};
     }
     return packer.Build();

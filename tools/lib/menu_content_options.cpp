@@ -5,6 +5,7 @@
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "lib/menu_content_controls.h"
+#include "lib/menu_content_flags.h"
 
 namespace tools {
 
@@ -309,6 +310,7 @@ std::string BuildOptionsPages() {
            "GIZMO=\"APP_Picture_DriverDisplay\"\n{\nNAME=\"PROFILE CAR\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "TOOLTIP=\"The car of this profile\"\n}\n",
            kFieldLeft + kMenuButtonWidth + 30, kChooserTop, kProfileCarWidth, kProfileCarHeight);
+    script += BuildFlagPageEntry();
     AppendPageButton(script, "PROFILES BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
     script += "}\n";
 

@@ -46,6 +46,10 @@ constexpr int kInputWide[2] = {240, 40};
 constexpr int kInputTall[2] = {40, 120};
 constexpr int kMonitorLeftColumn = 800 / 2 - 130 - kMenuButtonWidth / 2;
 constexpr int kMonitorRightColumn = 800 / 2 + 130 - kMenuButtonWidth / 2;
+// The team's theme movie on the circuit page: left of the Back button.
+constexpr int kTeamMovieBox[2] = {60, 530};
+// The player's record at the chosen circuit: right of the Back button.
+constexpr int kTrackRecordBox[4] = {540, 486, 250, 70};
 
 struct ListPage {
     const char* type;
@@ -211,6 +215,20 @@ void AppendSelectionLists(std::string& script) {
         "GIZMO=\"APP_Picture_TeamThemeBackground\"\n{\nNAME=\"TEAM THEME\"\nPOS-W-H=(20,110,%d,%d)\n"
         "CAPTION2=\"%s\"\n}\n",
         kThemeStripWidth, kThemeStripHeight, kTeamThemeCaption);
+    script += text;
+    // The chosen team's theme movie in the lower left corner.
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"APP_Picture_TeamThemeMainBink\"\n{\nNAME=\"TEAM MOVIE\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                  "CAPTION2=\"%s\"\n}\n",
+                  kTeamMovieBox[0], kTeamMovieBox[1], kThemeMovieWidth, kThemeMovieHeight,
+                  kTeamThemeMovieCaption);
+    script += text;
+    // The player's laps and best lap at the chosen circuit, right of the Back button.
+    std::snprintf(
+        text, sizeof text,
+        "GIZMO=\"APP_TextValue_PlayerTrackStats\"\n{\nNAME=\"TRACK RECORD\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+        "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 150\"\n}\n",
+        kTrackRecordBox[0], kTrackRecordBox[1], kTrackRecordBox[2], kTrackRecordBox[3]);
     script += text;
     for (int k = 0; k < 3; ++k) {
         const ListPage& list = kLists[k];

@@ -1,9 +1,11 @@
 #include "lib/team_pictures.h"
 
 #include <string>
+#include <utility>
 
 #include "lib/demo_car.h"
 #include "lib/images.h"
+#include "lib/movie_content.h"
 #include "lib/screen_content.h"
 
 namespace tools {
@@ -59,6 +61,17 @@ Image SeasonIcon() {
 
 } // namespace
 
+std::vector<Image> ThemeMovieFrames() {
+    std::vector<Image> frames;
+    for (const DemoTeam& team : DemoTeams()) {
+        Image image(kThemeMovieWidth, kThemeMovieHeight, kThemeMovieGround);
+        image.Fill(4, 4, kThemeMovieWidth - 8, kThemeMovieHeight - 8, Opaque(team.base));
+        image.Fill(4, kThemeMovieHeight - 6, kThemeMovieWidth - 8, 2, Opaque(team.accent));
+        frames.push_back(std::move(image));
+    }
+    return frames;
+}
+
 std::vector<NamedFile> TeamPictureFiles() {
     std::vector<NamedFile> files;
     for (const DemoTeam& team : DemoTeams()) {
@@ -69,6 +82,8 @@ std::vector<NamedFile> TeamPictureFiles() {
                      EncodeJpeg(ThemeStrip(false), kJpegQuality)});
     files.push_back({std::string(kCarsFolder) + kManufacturer + "MainBK.jpg",
                      EncodeJpeg(ThemeStrip(true), kJpegQuality)});
+    files.push_back({std::string(kCarsFolder) + kManufacturer + kTeamThemeMovieCaption,
+                     EncodeAvi(ThemeMovieFrames(), kThemeMovieFramesPerSecond, {}, 0)});
     files.push_back({kSeasonIcon, EncodeBmp(SeasonIcon(), BmpFormat::k24)});
     return files;
 }

@@ -1,0 +1,212 @@
+// The profile's flag and game page and the main menu's record of the player, read from the demo menus,
+// walked with synthesized pointer input and drawn for real.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/name_tree.h"
+#include "game/game.h"
+#include "game/hwinput.h"
+#include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/career_stats.h"
+#include "gui/game_flag_lists.h"
+#include "gui/osc_reader.h"
+#include "gui_fixture.h"
+#include "lib/menu_content_flags.h"
+
+namespace guigfx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A new profile "Ada" in a scratch save folder; the demo's menus, seasons and flags read from the demo
+// folder.
+class ProfileFlagPageTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        for (ConfigFolder folder : kFolders) {
+            saved_.emplace_back(gConfig.Folder(folder));
+        }
+        savedProfile_ = gPlayerFile.GetProfilePath();
+        savedGdb_ = gPlayerFile.gdb.value.Text();
+        savedNationality_ = gPlayerFile.nationality.value.Text();
+        const std::string demo = VARONDA_DEMO_DIR;
+        gConfig.SetFolder(ConfigFolder::Options, (demo + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::OptionsFlags, (demo + "/OPTIONS/FLAGS\\").c_str());
+        gConfig.SetFolder(ConfigFolder::SeasonData, (demo + "/SeasonData\\").c_str());
+        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+        PlayerFile profile;
+        ASSERT_EQ(profile.CreatePlayer("Ada"), 0);
+        savedState_ = gSession.state;
+        gSession.state = 0;
+        app_ = std::make_unique<AppGizmoMan>();
+        gAppGizmoMan = app_.get();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        gPlayerFile.LoadFirstProfile();
+        app_->RefreshAll();
+    }
+    void TearDown() override {
+        gAppGizmoMan = nullptr;
+        app_.reset();
+        gSession.state = savedState_;
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            gConfig.SetFolder(kFolders[i], saved_[i].c_str());
+        }
+        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        gPlayerFile.gdb.Set(savedGdb_.c_str());
+        gPlayerFile.nationality.Set(savedNationality_.c_str());
+        gPlayerFile.displayDriverStats.Set(0);
+        gSelectedFlagPicture = kDefaultProfileIcon;
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = 0.0f;
+        mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        mouse.middleButton = 0;
+        mouse.pressedSinceTaken = 0;
+        cwd_.reset();
+        GuiDrawTest::TearDown();
+    }
+
+    Picture DrawPage() {
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        return ReadBackBuffer();
+    }
+    // One frame of the manager with the pointer at the point and the button (0 left, 1 middle) as given.
+    void Frame(tools::MenuPoint at, int button, bool down) {
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
+        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
+        (button == Mouse::kMiddleButton ? mouse.middleButton : mouse.leftButton) = down ? 1 : 0;
+        mouse.pressedSinceTaken = 0;
+        app_->Update();
+        // Drawn, so that the gizmos take the pointer where they drew; nothing read back.
+        EXPECT_EQ(app_->Draw(false), 0);
+    }
+    // The pointer comes over the point first: a list takes the row under it before the press.
+    void Click(tools::MenuPoint at, int button = Mouse::kLeftButton) {
+        Frame(at, button, false);
+        Frame(at, button, true);
+        Frame(at, button, false);
+    }
+    // The colour drawn one pixel inside a gizmo's top-left corner.
+    uint32_t DrawnAt(const char* name, int dx = 2, int dy = 2) {
+        const Gizmo* gizmo = app_->FindGizmo(name);
+        EXPECT_NE(gizmo, nullptr) << name;
+        return gizmo != nullptr ? At(DrawPage(), gizmo->left + dx, gizmo->top + dy) : 0;
+    }
+
+    static constexpr ConfigFolder kFolders[] = {ConfigFolder::Options, ConfigFolder::OptionsFlags,
+                                                ConfigFolder::SeasonData, ConfigFolder::Save};
+    std::unique_ptr<AppGizmoMan> app_;
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::vector<std::string> saved_;
+    std::string savedProfile_;
+    std::string savedGdb_;
+    std::string savedNationality_;
+    int savedState_ = 0;
+};
+
+// From the profiles page: the page lists the demo season under its game name and every flag; a click on the
+// second flag shows it under the list, and Use Flag makes it the profile's icon (a copy of the flag's file,
+// nothing left beside it) and its name the profile's nationality; the profile's icon on the page follows.
+TEST_F(ProfileFlagPageTest, TheChosenFlagBecomesTheProfilesIconAndNationality) {
+    const tools::FlagPagePoints points = tools::FlagPage();
+    const std::vector<tools::NamedFile> flags = tools::FlagPictureFiles();
+    ASSERT_GE(flags.size(), 2u);
+    ASSERT_EQ(app_->DoPage("PROFILES", GizmoMan::kTransitionNone), 1);
+    Click(points.entry);
+    ASSERT_STREQ(app_->GetCurrentPageName(), tools::kFlagPage);
+
+    auto* games = dynamic_cast<GameSelectBox*>(app_->GetUniqueGizmo(GameSelectBox::kIndex));
+    auto* flagList = dynamic_cast<FlagSelectBox*>(app_->GetUniqueGizmo(FlagSelectBox::kIndex));
+    ASSERT_NE(games, nullptr);
+    ASSERT_NE(flagList, nullptr);
+    NameTree season;
+    ASSERT_TRUE(
+        season.LoadFile((std::string(VARONDA_DEMO_DIR) + "/SeasonData/Zorv_2002.gdb").c_str(), nullptr));
+    ASSERT_EQ(games->ItemCount(), 1);
+    ASSERT_NE(games->CurrentGame(), nullptr);
+    EXPECT_EQ(games->CurrentGame()->fileName, "Zorv_2002.gdb");
+    EXPECT_EQ(season.GetValue("Game Name"), nullptr) << "the demo season has no name of its own";
+    EXPECT_STREQ(games->CurrentGame()->name.Text(), "Zorv_2002.gdb");
+    ASSERT_EQ(flagList->ItemCount(), static_cast<int>(flags.size()));
+    EXPECT_STREQ(flagList->Item(0)->name.Text(), "Arvenia");
+    EXPECT_EQ(DrawnAt("PROFILE FLAG NOW"), 0x808890u) << "no flag yet: the default icon";
+
+    Click(points.flagRow[1]);
+    EXPECT_EQ(flagList->selectedItem, 1);
+    EXPECT_EQ(DrawnAt("PROFILE FLAG ICON"), tools::FlagCornerColour(1) & 0xFFFFFF) << "the chosen flag";
+    EXPECT_TRUE(gSelectedFlagPicture.ends_with("Belmora.bmp")) << gSelectedFlagPicture;
+
+    Click(points.useFlag);
+    EXPECT_STREQ(gPlayerFile.nationality.value.Text(), "Belmora");
+    EXPECT_STREQ(gPlayerFile.gdb.value.Text(), "Zorv_2002.gdb");
+    // Under its own name, where the picture loader finds it.
+    const std::vector<uint8_t> icon = ReadBytes(dir_.File("Save/Ada/ProfileIcon.bmp"));
+    EXPECT_EQ(icon, flags[1].bytes);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.File("Save/Ada"))) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+    EXPECT_EQ(DrawnAt("PROFILE FLAG NOW"), tools::FlagCornerColour(1) & 0xFFFFFF) << "the profile's new icon";
+
+    Click(points.back);
+    EXPECT_STREQ(app_->GetCurrentPageName(), "PROFILES");
+}
+
+// A middle click on the player's name on the main menu puts the player's record in the car's place, and a
+// second one the car again; entering the menus starts with the car.
+TEST_F(ProfileFlagPageTest, AMiddleClickOnThePlayersNameShowsTheRecordInPlaceOfTheCar) {
+    const tools::FlagPagePoints points = tools::FlagPage();
+    ASSERT_EQ(app_->DoPage("MAIN MENU", GizmoMan::kTransitionNone), 1);
+    auto* name = dynamic_cast<ProfileNameText*>(app_->FindGizmo("MAIN PLAYER"));
+    auto* record = dynamic_cast<CareerStatsText*>(app_->FindGizmo("MAIN RECORD"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(record, nullptr);
+    Frame(points.playerName, Mouse::kLeftButton, false);
+    EXPECT_STREQ(name->caption1.Text(), "Ada");
+    EXPECT_EQ(gPlayerFile.displayDriverStats.value, 0);
+    EXPECT_FALSE(record->IsVisible());
+
+    // A left click does nothing; the middle one turns the record on.
+    Click(points.playerName);
+    EXPECT_EQ(gPlayerFile.displayDriverStats.value, 0);
+    Click(points.playerName, Mouse::kMiddleButton);
+    EXPECT_EQ(gPlayerFile.displayDriverStats.value, 1);
+    EXPECT_TRUE(record->IsVisible());
+    ASSERT_GE(record->RowCount(), 10);
+    EXPECT_STREQ(record->GetRowText(0), "Experience (Laps):\t0");
+
+    Click(points.playerName, Mouse::kMiddleButton);
+    EXPECT_EQ(gPlayerFile.displayDriverStats.value, 0);
+    EXPECT_FALSE(record->IsVisible());
+}
+
+// The committed flags are what the menus' tool makes.
+TEST(FlagPicturesTest, TheCommittedFlagsAreTheGeneratedOnes) {
+    const std::vector<tools::NamedFile> flags = tools::FlagPictureFiles();
+    for (const tools::NamedFile& flag : flags) {
+        EXPECT_EQ(ReadBytes(std::string(VARONDA_DEMO_DIR) + "/OPTIONS/" + flag.name), flag.bytes)
+            << flag.name;
+    }
+    EXPECT_EQ(tools::FlagPictureFiles()[0].bytes, flags[0].bytes) << "the same bytes each run";
+}
+
+} // namespace
+} // namespace guigfx
