@@ -297,6 +297,11 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
         std::fprintf(stderr, "race_bench: the session did not load\n");
         return false;
     }
+    // A refused session loads no cars: its figures would be of an empty grid.
+    if (gSession.Refused()) {
+        std::fprintf(stderr, "race_bench: the session was refused: %s\n", gSession.refusal);
+        return false;
+    }
     gGame.sessionType = kSessionRace;
     // The "Weather" option's fixed settings: 2 a fair day (0.3), 5 the monsoon (0.94).
     constexpr int32_t kFixedMonsoon = 5;

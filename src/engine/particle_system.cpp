@@ -145,6 +145,15 @@ void StartParticles(ParticleSystem& system, const ParticleSystemDesc& desc, bool
     system.size = desc.size;
 }
 
+// A scene loaded without a device loads no pictures: its archives are closed once it is prepared, so a
+// system added later would fail on the first track texture it tried, and the session with it.
+int LoadSceneTextures(Scene& scene) {
+    if ((scene.settings & Scene::kSettingNoDevice) != 0) {
+        return kEngineOk;
+    }
+    return scene.materialLib.LoadTextures();
+}
+
 } // namespace
 
 ParticleSystemDesc::ParticleSystemDesc() {
@@ -196,7 +205,7 @@ int ParticleSystem::BuildFromDesc(const ParticleSystemDesc& desc) {
     MaterialLib& library = scene->materialLib;
     if (library.AddMaterial(desc.name, desc.materialFlags, desc.stageFlags, desc.textureName,
                             desc.secondTextureName, desc.stageColor) != kEngineOk ||
-        library.LoadTextures() != kEngineOk) {
+        LoadSceneTextures(*scene) != kEngineOk) {
         return kEngineError;
     }
     Material* material = library.FindMaterial(desc.name);
@@ -287,7 +296,7 @@ int ParticleSystem::BuildFromMesh(const ParticleSystemDesc& desc) {
         }
     }
     surface->Build(0);
-    if (scene->materialLib.LoadTextures() != kEngineOk) {
+    if (LoadSceneTextures(*scene) != kEngineOk) {
         return kEngineError;
     }
 
@@ -413,10 +422,18 @@ void ParticleSystem::ReleaseBuffers() {
 
 void ParticleSystem::Release() {
     for (MeshChunk& chunk : chunks) {
-        if (chunk.material != nullptr) {
-            chunk.material->ReleaseTextures();
-            chunk.material = nullptr;
+        Material* material = chunk.material;
+        if (material == nullptr) {
+            continue;
         }
+        if ((material->flags & Material::kFlagNotLoaded) != 0) {
+            // Never loaded (a scene without a device): only the reference the system took is handed back.
+            --material->referenceCount;
+            --material->loadCount;
+        } else {
+            material->ReleaseTextures();
+        }
+        chunk.material = nullptr;
     }
     ReleaseDeviceResources();
     chunks.clear();

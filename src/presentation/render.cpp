@@ -74,7 +74,9 @@ void Render::SaveScreenshots() {
 }
 
 void Render::DrawScene() {
-    const bool drawing = gVidMan.scene != nullptr && gVidMan.HasDevice();
+    // A scene loaded without a device (headless) has nothing to draw with, even when a device is open.
+    const bool drawing = gVidMan.scene != nullptr && gVidMan.HasDevice() &&
+                         (gVidMan.scene->settings & Scene::kSettingNoDevice) == 0;
     if (drawing) {
         // The sky box and cloud layers about this frame's eye, faded for the weather shown.
         gWeather.sky.Update();

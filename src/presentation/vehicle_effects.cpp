@@ -312,12 +312,13 @@ void VehicleEffects::LayWheelMarks(Vehicle& car) {
         ToWorld(car.geometry.placedOrientation, contact, car.geometry.placedPosition, at);
         HatQuery query;
         float normal[3] = {0.0f, 1.0f, 0.0f};
-        const int32_t patch = GroundUnder(at, kMarkRiseLimit, wheel.patch, query, normal);
+        const int32_t hint = shown.markPatch >= 0 ? shown.markPatch : wheel.patch;
+        const int32_t patch = GroundUnder(at, kMarkRiseLimit, hint, query, normal);
         if (patch < 0) {
             continue;
         }
         at[1] = static_cast<float>(query.height) + kMarkLift;
-        wheel.patch = patch;
+        shown.markPatch = patch;
         if (const SurfaceMaterial* material = MaterialUnder(patch)) {
             material->LayMark(shown.fx, at, normal);
         }

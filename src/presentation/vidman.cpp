@@ -430,8 +430,9 @@ int VidMan::Init() {
         sceneFile = gSceneList.CurrentSceneFile();
     }
     e->SetProgressCallback(&LoadProgressReport, nullptr);
-    // Without a device the scene is read and its surfaces built, but it gets no device resources.
-    const uint32_t settings = HasDevice() ? 0 : Scene::kSettingNoDevice;
+    // Without a device the scene is read and its surfaces built, but it gets no device resources; headless,
+    // nothing is drawn, so it gets none either.
+    const uint32_t settings = HasDevice() && !gSession.headless ? 0 : Scene::kSettingNoDevice;
     const int32_t loaded = e->LoadScene(&scene, sceneFile, settings);
     e->SetProgressCallback(nullptr, nullptr);
     if (loaded != kEngineOk) {

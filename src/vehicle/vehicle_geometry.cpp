@@ -265,6 +265,9 @@ void VehicleGeometry::Reset(bool clearHistory) {
     for (int p = 0; p < kPartCount; ++p) {
         SetPartAttached(p, false);
     }
+    for (Wheel& wheel : wheels) {
+        wheel.markPatch = -1;
+    }
     wheelsShown = 1;
     driverPresent = 1;
     SetViewMode(viewMode);

@@ -172,6 +172,9 @@ public:
         VehiclePart spindle;
         bool ownSpindle = false;
         float glow = 0.0f; // brake disc 0..1
+        // Where the last tyre mark found the ground: the marks' own hint, so that drawing them never moves
+        // the physics' search under the wheel (-1 none yet).
+        int32_t markPatch = -1;
         // 0.3675 x the tyre's extent along x (m).
         float radiusFigure = 0.0f;
         // The pose: centre in the car frame (m), fixed toe and camber, orientations relative to the car.

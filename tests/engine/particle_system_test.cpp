@@ -324,10 +324,14 @@ TEST_F(ParticleSystemTest, BuildingNeedsASceneAFittingNameAndLoadableTextures) {
     EXPECT_EQ(system.Build(unterminated), kEngineError);
     EXPECT_EQ(scene().materialLib.materialCount, 0);
 
+    // A scene with a device loads the system's picture and every other one still unloaded, and fails on
+    // one it cannot find.
+    scene().settings &= ~Scene::kSettingNoDevice;
     ParticleSystemDesc textured = Desc("flame", 0x1, 4);
     std::strcpy(textured.textureName, "nowhere.bmp");
     EXPECT_EQ(system.Build(textured), kEngineError);
     EXPECT_TRUE(system.particles.empty());
+    scene().settings |= Scene::kSettingNoDevice;
 
     Scene* saved = gEngineRecords.sceneListHead;
     gEngineRecords.sceneListHead = nullptr;
@@ -336,6 +340,24 @@ TEST_F(ParticleSystemTest, BuildingNeedsASceneAFittingNameAndLoadableTextures) {
     EXPECT_EQ(system.Build(Desc("spray", 0x9, 4)), kEngineError);
     EXPECT_EQ(ErrorText(), "Some MTS init error");
     gEngineRecords.sceneListHead = saved;
+}
+
+// A scene loaded without a device has no pictures, and the archives that held them are closed once it is
+// prepared: a system added later (the track's tyre marks, when the cars load) must not try to load them.
+TEST_F(ParticleSystemTest, WithoutADeviceSystemsAreAddedWithoutLoadingAnyPicture) {
+    ASSERT_EQ(scene().materialLib.AddMaterial("ROAD", 0, 0, "road.bmp", "", 0xFFFFFF), kEngineOk);
+    ParticleSystemDesc marks = Desc("skid", 0x1, 8);
+    std::strcpy(marks.textureName, "fxskid.tga");
+    ParticleSystem* system = nullptr;
+    ASSERT_EQ(scene().AddParticleSystem(&system, marks), kEngineOk) << ErrorText();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->particleCount, 8);
+    EXPECT_EQ(scene().particleSystemCount, 1);
+    for (const char* name : {"ROAD", "SKID"}) {
+        const Material* material = scene().materialLib.FindMaterial(name);
+        ASSERT_NE(material, nullptr) << name;
+        EXPECT_NE(material->flags & Material::kFlagNotLoaded, 0u) << name;
+    }
 }
 
 TEST_F(ParticleSystemTest, ActivatingAndDeactivatingKeepTheActiveListInOrder) {

@@ -285,8 +285,17 @@ TEST_F(VehicleEffectsTest, TheMarksOfSlidingWheelsRunUnderTheWheelsAsDrawn) {
     VehicleEffects::LayWheelMarks(v);
     EXPECT_EQ(skid.marks.Count(), 0);
     v.geometry.PlaceAttachPoint({30.0f, 0.0f, -1.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
+    // The physics' ground hints: drawing the marks must not move them, or the race would depend on
+    // whether anything is drawn.
+    const int32_t hints[4] = {-1, 5, -1, 9};
+    for (int w = 0; w < 4; ++w) {
+        v.wheels[w].patch = hints[w];
+    }
     VehicleEffects::LayWheelMarks(v);
     ASSERT_EQ(skid.marks.Count(), 4);
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_EQ(v.wheels[w].patch, hints[w]) << "wheel " << w;
+    }
     const MarkQuad& quad = skid.marks.At(0);
     EXPECT_FLOAT_EQ(quad.end.position[0], 30.8f);
     EXPECT_FLOAT_EQ(quad.end.position[2], -2.5f);

@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "engine/gfx_device.h"
+#include "engine/scene.h"
 #include "engine/screenshot.h"
 #include "engine/texture.h"
 #include "game/game.h"
@@ -38,6 +39,7 @@
 #include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
+#include "vehicle/loose_objects.h"
 #include "vehicle/vehicle_slot.h"
 
 namespace {
@@ -303,6 +305,18 @@ TEST_F(VidManSessionTest, AHeadlessLoadDrawsNoLoadingPage) {
     EXPECT_EQ(Reports().back(), static_cast<float>(LoadingScreen::StepCount(gDynMan.vehicleCount)));
     EXPECT_NE(std::find(Reports().begin(), Reports().end(), LoadingScreen::kSceneDone), Reports().end());
     EXPECT_FALSE(drawn);
+    // Nothing draws the scene, so it is loaded without a device; the field still loads and every car is
+    // on the collision world's list, which steps it.
+    const Scene* scene = gVidMan.scene;
+    ASSERT_NE(scene, nullptr);
+    EXPECT_NE(scene->settings & Scene::kSettingNoDevice, 0u);
+    EXPECT_FALSE(gSession.Refused()) << gSession.refusal;
+    int occupied = 0;
+    for (int i = 0; i < std::min(gDynMan.vehicleCount, DynMan::kSlotCount); ++i) {
+        occupied += gDynMan.slotList[i]->IsOccupied() ? 1 : 0;
+    }
+    EXPECT_GT(occupied, 0);
+    EXPECT_GE(gLooseObjectMan.ActiveCount(), occupied);
     const std::vector<std::string> liveries = FieldLiveries();
     ASSERT_FALSE(liveries.empty());
     for (const std::string& livery : liveries) {
