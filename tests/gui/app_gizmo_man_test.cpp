@@ -16,6 +16,7 @@
 #include "gui/media_gizmo.h"
 #include "gui/select_box.h"
 #include "gui/slider_gizmo.h"
+#include "gui/option_spin_boxes.h"
 #include "gui/spin_box.h"
 #include "platform/files.h"
 #include "scoped_env.h"
@@ -114,7 +115,8 @@ TEST(AppGizmoCatalogueTest, NamesMatchWithoutRegardToCaseAndBuildTheirFamily) {
         {"APP_CheckBox_RunQualify", [](Gizmo* g) { return dynamic_cast<CheckBoxGizmo*>(g) != nullptr; }},
         {"APP_TextValue_TeamStats", [](Gizmo* g) { return dynamic_cast<SelectBoxGizmo*>(g) != nullptr; }},
         {"Zorv_TextInput_MultiGameName", [](Gizmo* g) { return dynamic_cast<InputBoxGizmo*>(g) != nullptr; }},
-        {"APP_ToggleButton_Replay", [](Gizmo* g) { return dynamic_cast<ToggleButtonGizmo*>(g) != nullptr; }},
+        // The replay toggle steps "Record Replays" between its two texts, as the option boxes do.
+        {"APP_ToggleButton_Replay", [](Gizmo* g) { return dynamic_cast<SettingSpinBox*>(g) != nullptr; }},
     };
     for (const Case& c : cases) {
         Gizmo* gizmo = man.CreateGizmo(c.name);

@@ -187,7 +187,8 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     EXPECT_NE(trace[base + std::string(" ** Scene Base:    ").size()], '\n') << trace.substr(base, 60);
     EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown"), std::string::npos);
     // The host's Start took the joined player into the weekend on the host's track.
-    EXPECT_NE(trace.find("\" is this player's"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("The host's settings applied: track \""), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("is not among this machine's"), std::string::npos) << trace;
     const size_t followed = trace.find("The host starts the session; the lobby follows it");
     ASSERT_NE(followed, std::string::npos) << trace;
     EXPECT_NE(trace.find("Entered PlayerFile::Restart()", followed), std::string::npos) << trace;
