@@ -16,18 +16,6 @@ std::string gSelectedFlagPicture = kDefaultProfileIcon;
 
 namespace {
 
-// Removes every row; the boxes here own all they list.
-void DestroyOwnRows(ScrollBoxGizmo& box) {
-    for (const ScrollBoxGizmo::ItemEntry& entry : box.items) {
-        if (entry.owned) {
-            delete entry.item;
-        }
-    }
-    box.items.clear();
-    box.selectedItem = 0;
-    box.hoveredItem = -1;
-}
-
 // The names of the files of a folder matching the pattern, sorted by name.
 std::vector<std::string> SortedFileNames(const char* pattern, const char* folder) {
     std::vector<std::string> names;
@@ -55,7 +43,7 @@ std::string NameWithoutExtension(const std::string& name) {
 
 int GameSelectBox::Refresh() {
     ScrollBoxGizmo::Refresh();
-    DestroyOwnRows(*this);
+    ClearItems();
     const std::string folder = gConfig.SeasonDataFolder();
     for (const std::string& file : SortedFileNames("*.GDB", folder.c_str())) {
         auto* row = new GameRowItem();
@@ -135,7 +123,7 @@ int GameSelectBox::OnClicked() {
 
 int FlagSelectBox::Refresh() {
     ScrollBoxGizmo::Refresh();
-    DestroyOwnRows(*this);
+    ClearItems();
     gSelectedFlagPicture = kDefaultProfileIcon;
     const std::string folder = gConfig.OptionsFlagsFolder();
     for (const std::string& file : SortedFileNames("*.BMP", folder.c_str())) {

@@ -606,11 +606,18 @@ void ScrollBoxGizmoItem::SetGizmo(Gizmo* item) {
 }
 
 ScrollBoxGizmo::~ScrollBoxGizmo() {
+    ClearItems();
+}
+
+void ScrollBoxGizmo::ClearItems() {
     for (const ItemEntry& entry : items) {
         if (entry.owned) {
             delete entry.item;
         }
     }
+    items.clear();
+    selectedItem = 0;
+    hoveredItem = -1;
 }
 
 void ScrollBoxGizmo::AddItem(ScrollBoxItem* item, bool owned) {

@@ -214,6 +214,8 @@ public:
     virtual int OnSync() { return 0; }
 
     void AddItem(ScrollBoxItem* item, bool owned);
+    // Removes every item, destroying those the box owns; nothing is selected or hovered.
+    void ClearItems();
     void ComputeGrid();
     void PositionItems();
     // A negative amount means the scroll step.

@@ -45,18 +45,6 @@ void SetRowPicture(CaptionedRowItem& item, const Gizmo& box, const std::string& 
     item.SetPicture(LoadListPicture(manager, name, fallback));
 }
 
-// Removes every row, destroying those the box owns.
-void ClearItems(ScrollBoxGizmo& box) {
-    for (const ScrollBoxGizmo::ItemEntry& entry : box.items) {
-        if (entry.owned) {
-            delete entry.item;
-        }
-    }
-    box.items.clear();
-    box.selectedItem = 0;
-    box.hoveredItem = -1;
-}
-
 Gizmo* Unique(const Gizmo& gizmo, int index) {
     return gizmo.manager != nullptr ? gizmo.manager->GetUniqueGizmo(index) : nullptr;
 }
@@ -123,7 +111,7 @@ int TeamSelectBox::Refresh() {
     char filterText[kFilterSize] = {};
     BuildFilter(1, filterText, kFilterSize);
     gVehicleFilter.Apply(filterText);
-    ClearItems(*this);
+    ClearItems();
     ++generation;
     std::string playerTeam;
     for (int n = 0; n < gVehicleFilter.Count(); ++n) {
@@ -370,7 +358,7 @@ void DriverSelectBox::Reselect() {
 
 int TrackSelectBox::Refresh() {
     ScrollBoxGizmo::Refresh();
-    ClearItems(*this);
+    ClearItems();
     filter.Clear();
     filter.Apply(GameFilterValue());
     for (int n = 0; n < filter.Count(); ++n) {

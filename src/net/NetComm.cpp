@@ -82,21 +82,6 @@ bool SameNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-int RateOfConnection(int type) {
-    switch (type) {
-    case 1:
-        return 8;
-    case 2:
-        return 12;
-    case 3:
-        return 14;
-    case 4:
-        return 32;
-    default:
-        return 6;
-    }
-}
-
 // The seeded checksum of a file: the sum of each byte times a weight that starts at b and steps by one
 // modulo a. False when the file cannot be read.
 bool SeededChecksum(const char* path, uint8_t a, uint8_t b, int32_t* out) {
@@ -363,7 +348,7 @@ int NetComm::Init() {
     }
     entered_ = true;
     placeTable_.count = 0;
-    const int rate = RateOfConnection(gPlayerFile.netConnectionType.value);
+    const int rate = NetDataRateOfConnection(gPlayerFile.netConnectionType.value);
     gPlayerFile.netDataRate.value =
         std::clamp(rate, gPlayerFile.netDataRate.minimum, gPlayerFile.netDataRate.maximum);
     if (IsServer()) {

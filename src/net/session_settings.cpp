@@ -72,21 +72,6 @@ bool InRange(int value, int low, int high) {
     return value >= low && value <= high;
 }
 
-int SettingsRateOfConnection(int type) {
-    switch (type) {
-    case 1:
-        return 8;
-    case 2:
-        return 12;
-    case 3:
-        return 14;
-    case 4:
-        return 32;
-    default:
-        return 6;
-    }
-}
-
 } // namespace
 
 void SessionSettings::Init() {
@@ -192,7 +177,7 @@ void SessionSettings::FromOptions() {
     damageMultiplier = static_cast<uint8_t>(std::clamp(p.damageMultiplier.value, 0, 200));
     failureRate = static_cast<int8_t>(std::clamp(p.failureRate[kMultiplayer].value, 0, 3));
     // The host's rate, from its line as a session's start makes it.
-    p.netDataRate.Set(SettingsRateOfConnection(p.netConnectionType.value));
+    p.netDataRate.Set(NetDataRateOfConnection(p.netConnectionType.value));
     dataRate = static_cast<uint8_t>(std::clamp(p.netDataRate.value, 0, 32));
     weather = static_cast<int8_t>(std::clamp(p.weather[kMultiplayer].value, 0, 5));
     flagRules = static_cast<int8_t>(std::clamp(p.flagRules[kMultiplayer].value, 0, 1));
@@ -277,4 +262,19 @@ bool SessionSettings::Apply() const {
     TRACE(1, "The host's settings applied: track \"%s\", database \"%s\", race length %.3f", track, database,
           static_cast<double>(raceLength));
     return trackFound;
+}
+
+int NetDataRateOfConnection(int connectionType) {
+    switch (connectionType) {
+    case 1:
+        return 8;
+    case 2:
+        return 12;
+    case 3:
+        return 14;
+    case 4:
+        return 32;
+    default:
+        return 6;
+    }
 }

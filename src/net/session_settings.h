@@ -75,3 +75,6 @@ struct SessionSettings {
     // track is not among this machine's scenes (everything else is applied).
     bool Apply() const;
 };
+
+// The data rate (in the profile's "Net Data Rate" steps) that a "Net Connection Type" starts from.
+int NetDataRateOfConnection(int connectionType);
