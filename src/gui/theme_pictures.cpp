@@ -32,6 +32,24 @@ const VehicleEntry* ProfileVehicle() {
     return nullptr;
 }
 
+// A team's theme file: the team list's chosen team when the page has the list, else the profile's car's
+// team; its physics file's folder, its manufacturer and the suffix. "" without a team.
+std::string TeamThemeFile(GizmoMan* manager, const char* suffix) {
+    if (auto* teams = manager != nullptr
+                          ? dynamic_cast<TeamSelectBox*>(manager->GetUniqueGizmo(TeamSelectBox::kSingle))
+                          : nullptr) {
+        // The list keeps its row on the profile's team itself; rebuilding it here would drop the player's
+        // pick.
+        const TeamRowItem* team = teams->CurrentTeam();
+        if (team == nullptr || team->physicsFile == nullptr) {
+            return "";
+        }
+        return FolderOf(team->physicsFile->Text()) + team->manufacturer + suffix;
+    }
+    const VehicleEntry* car = ProfileVehicle();
+    return car != nullptr ? FolderOf(car->hdvFile.Text()) + car->manufacturer + suffix : "";
+}
+
 } // namespace
 
 const char* ThemePicture::Fallback() const {
@@ -65,22 +83,8 @@ std::string ThemePicture::WantedName() {
         const VehicleEntry* car = ProfileVehicle();
         return car != nullptr ? FolderOf(car->hdvFile.Text()) + car->team + "Icon.bmp" : "";
     }
-    case kTeamBackground: {
-        // The team list's chosen team when the page has the list, else the profile's car's.
-        if (auto* teams = manager != nullptr
-                              ? dynamic_cast<TeamSelectBox*>(manager->GetUniqueGizmo(TeamSelectBox::kSingle))
-                              : nullptr) {
-            // The list keeps its row on the profile's team itself; rebuilding it here would drop the
-            // player's pick.
-            const TeamRowItem* team = teams->CurrentTeam();
-            if (team == nullptr || team->physicsFile == nullptr) {
-                return "";
-            }
-            return FolderOf(team->physicsFile->Text()) + team->manufacturer + caption2.Text();
-        }
-        const VehicleEntry* car = ProfileVehicle();
-        return car != nullptr ? FolderOf(car->hdvFile.Text()) + car->manufacturer + caption2.Text() : "";
-    }
+    case kTeamBackground:
+        return TeamThemeFile(manager, caption2.Text());
     default: {
         const VehicleEntry* car = ProfileVehicle();
         return car != nullptr ? FolderOf(car->hdvFile.Text()) + car->manufacturer + "MainBK.jpg" : "";
@@ -148,17 +152,7 @@ int ThemePicture::OnPictureChanged() {
 }
 
 std::string ThemeMovie::WantedName() {
-    if (auto* teams = manager != nullptr
-                          ? dynamic_cast<TeamSelectBox*>(manager->GetUniqueGizmo(TeamSelectBox::kSingle))
-                          : nullptr) {
-        const TeamRowItem* team = teams->CurrentTeam();
-        if (team == nullptr || team->physicsFile == nullptr) {
-            return "";
-        }
-        return FolderOf(team->physicsFile->Text()) + team->manufacturer + caption2.Text();
-    }
-    const VehicleEntry* car = ProfileVehicle();
-    return car != nullptr ? FolderOf(car->hdvFile.Text()) + car->manufacturer + caption2.Text() : "";
+    return TeamThemeFile(manager, caption2.Text());
 }
 
 int ThemeMovie::Refresh() {
