@@ -1,14 +1,12 @@
-# The fuzz build (preset "fuzz"): clang with libFuzzer. Every library is built with the fuzzer's coverage
-# instrumentation and AddressSanitizer + UndefinedBehaviorSanitizer, so a target finds memory errors and
-# undefined behaviour anywhere below the reader it drives; only the targets link the fuzzer's main.
+# The fuzz targets live in the sanitizer tree (preset "asan", clang): the libraries are compiled once with
+# AddressSanitizer + UndefinedBehaviorSanitizer and the fuzzer's coverage instrumentation, and both the
+# suites and the fuzz targets link them; only the targets link the fuzzer's main. The coverage hooks cost the
+# suites little (the sanitizer runtime answers them with empty stubs when no fuzzer is linked), far less than
+# a second whole build of the libraries would.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  message(FATAL_ERROR "The fuzz targets need clang (libFuzzer); use the \"fuzz\" preset.")
+  message(FATAL_ERROR "The fuzz targets need clang (libFuzzer); use the \"asan\" preset or -DCMAKE_CXX_COMPILER=clang++.")
 endif()
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                    -fno-sanitize-recover=undefined)
-add_link_options(-fsanitize=address,undefined)
-# CI runs each target for seconds on its seeds, so the tree's build time matters more than the targets'
-# speed: -O1 compiles about a sixth faster than -O2 and keeps the instrumentation's coverage the same.
-foreach(lang C CXX)
-  string(REGEX REPLACE "(^| )-O2( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
-endforeach()
+if(NOT VARONDA_SANITIZE)
+  message(FATAL_ERROR "The fuzz targets need the sanitizers: -DVARONDA_SANITIZE=ON (the \"asan\" preset).")
+endif()
+add_compile_options(-fsanitize=fuzzer-no-link)

@@ -593,8 +593,8 @@ bool AIDriver::ServiceAtBox() {
     }
     const int32_t wanted = AvailableCompound(BoxCompound(gWeather.wetnessOnPath, dryCompound));
     VehiclePitState& pit = car.pit;
-    const int item = VehiclePitState::kItemTyres;
-    const auto codeNow = [&pit, item] { return pit.TyreCompoundOf(pit.menu[item].valueIndex); };
+    constexpr int item = VehiclePitState::kItemTyres;
+    const auto codeNow = [&pit] { return pit.TyreCompoundOf(pit.menu[item].valueIndex); };
     // Step the menu towards the set whose compound is wanted: the nearer way round, 8 steps at most.
     int target = -1;
     for (int n = 1; n <= pit.menu[item].count; ++n) {

@@ -609,8 +609,8 @@ TEST(FileNames, ShortenedNamesEscapeToThemselves) {
                                  "a?b?c?NUL.txt",
                                  "Save\\con\\con.PLR",
                                  "+~3f+x~+~4eUL",
-                                 "\xe4\xbc"
-                                 "COM1",
+                                 ("\xe4\xbc"
+                                  "COM1"),
                                  "clock$CLOCK$:aux.c",
                                  "NULL.NUL.NULL"};
     for (const char* name : names) {

@@ -243,7 +243,8 @@ TEST(OptionGizmoTypesTest, EveryOptionTypeIsTheGamesOwn) {
     for (int index : indices) {
         std::unique_ptr<Gizmo> gizmo(BuildAppGizmo(index));
         ASSERT_NE(gizmo, nullptr) << index;
-        const std::string type = typeid(*gizmo).name();
+        const Gizmo& built = *gizmo;
+        const std::string type = typeid(built).name();
         EXPECT_EQ(type.find("Catalogued"), std::string::npos) << index << " " << AppGizmoTypeName(index);
     }
 }

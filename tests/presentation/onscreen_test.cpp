@@ -459,7 +459,7 @@ TEST_F(BroadcastShowTest, ALappedCarWithTheLeaderCloseBehindShowsTheBlueFlagUnti
         gBroadcastDisplays.StatusGlyphs(glyphs, sizeof glyphs);
         return std::strchr(glyphs, 'A') != nullptr;
     };
-    const auto blueLight = [&lapped] {
+    const auto blueLight = [&] {
         bool on[CockpitDisplay::kLedCount];
         CockpitDisplay::LedStates(lapped, 10.2, on);
         return on[CockpitDisplay::kFlagBlue];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "lib/mas_packer.h"
 #include "lib/paint.h"
@@ -315,7 +316,6 @@ Image GaugeDial(int kind) {
     constexpr uint32_t kRing = 0xFF4A4A52;
     constexpr uint32_t kMark = 0xFFE8E8E8;
     constexpr uint32_t kLabel = 0xFFB0B0B8;
-    constexpr double kPi = 3.14159265358979323846;
     const bool revs = kind == 0;
     const int size = revs ? 128 : 64;
     const double c = size * 0.5;
@@ -327,7 +327,7 @@ Image GaugeDial(int kind) {
     const int steps = revs ? 20 : 8;
     // A mark per step of the scale, every other one long; the point of the angle is seen with y up.
     for (int i = 0; i <= steps; ++i) {
-        const double a = (start - sweep * i / steps) * kPi / 180.0;
+        const double a = (start - sweep * i / steps) * std::numbers::pi / 180.0;
         const bool major = i % 2 == 0;
         const double outer = c - 4.0;
         const double inner = outer - (major ? size * 0.12 : size * 0.06);

@@ -10,20 +10,6 @@
 
 namespace {
 
-enum AidIndex : int {
-    kTraction = 0,
-    kAntiLock = 1,
-    kStability = 2,
-    kShiftMode = 3,
-    kAutoClutch = 4,
-    kInvulnerability = 5,
-    kOppositeLock = 6,
-    kSteeringHelp = 7,
-    kBrakeHelp = 8,
-    kSpinRecovery = 9,
-    kAutoPit = 10,
-};
-
 // pi / 64: speed-sensitive steering reaches its full strength at 64 m/s.
 constexpr double kSteeringSpeedScale = 0.04908738521234052;
 // Opposite lock and stability control act only above 3 m/s (squared).

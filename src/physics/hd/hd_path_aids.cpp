@@ -12,13 +12,6 @@
 
 namespace {
 
-enum PathAidIndex : int {
-    kSteeringHelp = 7,
-    kBrakeHelp = 8,
-    kSpinRecovery = 9,
-    kAutoPit = 10,
-};
-
 // A path point is searched again once the chassis has moved 0.1 m (squared, as the distance is taken).
 constexpr double kHintMoveSquared = 0.010000000000000002;
 // Braking help keeps the brakes below this (K).

@@ -142,19 +142,6 @@ void HDVehicle::Release(VehicleSetup* garageReadouts) {
 }
 
 void HDVehicle::SetupAids(const HDAidSettings& settings) {
-    enum : int {
-        kTraction,
-        kAntiLock,
-        kStability,
-        kShiftMode,
-        kAutoClutch,
-        kInvulnerability,
-        kOppositeLock,
-        kSteeringHelp,
-        kBrakeHelp,
-        kSpinRecovery,
-        kAutoPit,
-    };
     for (int i = 0; i < kAidCount; ++i) {
         aids[i] = settings.allowed[i] ? static_cast<uint8_t>(std::clamp(settings.levels[i], 0, 255)) : 0;
     }

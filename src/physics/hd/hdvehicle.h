@@ -234,6 +234,20 @@ struct HDVehicleData {
     static constexpr int kWheelCount = 4;
     static constexpr int kGearSlots = 8; // reverse and seven forward gears
     static constexpr int kAidCount = HDAidSettings::kAidCount;
+    // The aids' indices (HDAidSettings' order).
+    enum AidIndex : int {
+        kTraction = 0,
+        kAntiLock = 1,
+        kStability = 2,
+        kShiftMode = 3,
+        kAutoClutch = 4,
+        kInvulnerability = 5,
+        kOppositeLock = 6,
+        kSteeringHelp = 7,
+        kBrakeHelp = 8,
+        kSpinRecovery = 9,
+        kAutoPit = 10,
+    };
 
     // Driver controls: steering in units of the steering lock (-1..1), pedals 0..1, clutches 0 engaged to
     // 1 disengaged.
