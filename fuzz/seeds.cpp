@@ -307,7 +307,8 @@ void MessageSeeds() {
         state.SetPose(at, angles);
         state.Write(full.data(), full.size());
         GameMessage message;
-        message.SetHeader(kMessageObjectState, 0, static_cast<int>(full.size()), 2, 10.0f + 0.1f * static_cast<float>(k), 0, 7);
+        message.SetHeader(kMessageObjectState, 0, static_cast<int>(full.size()), 2,
+                          10.0f + 0.1f * static_cast<float>(k), 0, 7);
         std::copy(full.begin(), full.end(), message.payload);
         std::vector<uint8_t> wire(message.WireSize());
         message.WriteTo(wire.data(), wire.size());
