@@ -66,6 +66,8 @@ int SessionFlowButton::OnReleased() {
         gFrontEndState = Options::kFrontEndDrive;
         return -1;
     case kCircuitSelect:
+        // The circuit's facts page is left with the circuit page.
+        gPlayerFile.displayTrackStats.Set(0);
         if (ButtonsGameMode() == GameMode::Multiplayer) {
             ShowButtonsPage(*this, "MPRULESSETTINGS");
         } else {
