@@ -130,6 +130,24 @@ protected:
         Frame(at, true);
         Frame(at, false);
     }
+    // Pixels of the record's white font inside a gizmo, drawn now.
+    int Written(const char* name) {
+        const Gizmo* gizmo = app_->FindGizmo(name);
+        EXPECT_NE(gizmo, nullptr) << name;
+        if (gizmo == nullptr) {
+            return 0;
+        }
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        const Picture drawn = ReadBackBuffer();
+        int written = 0;
+        for (int y = gizmo->top; y < gizmo->bottom; ++y) {
+            for (int x = gizmo->left; x < gizmo->right; ++x) {
+                written += At(drawn, x, y) == 0xFFFFFFu ? 1 : 0;
+            }
+        }
+        return written;
+    }
     static std::string PlayerName() {
         char name[64] = {};
         gPlayerFile.GetPlayerName(name, sizeof name);
@@ -184,10 +202,13 @@ TEST_F(ProfileChooserTest, TheListsVolumesAndRecordFollowTheProfileChosen) {
     Click(points.profilesEntry);
     ASSERT_STREQ(app_->GetCurrentPageName(), "PROFILES");
     expectFollows("on entering the page");
+
     EXPECT_EQ(record->RowCount(), 11) << "ten career rows and a closing row";
     const Gizmo* shown = app_->FindGizmo("PROFILE RECORD");
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->IsVisible());
+    // Its rows are written: the labels and values in the record's white font.
+    EXPECT_GT(Written("PROFILE RECORD"), 500) << "ten rows of a label and a value";
 
     const std::string first = PlayerName();
     Click(points.chooserForward);
@@ -204,6 +225,19 @@ TEST_F(ProfileChooserTest, TheListsVolumesAndRecordFollowTheProfileChosen) {
     chooser->SetState(DropDownMenuSpinBoxGizmo::kOpen);
     Frame(points.nameField, false);
     EXPECT_FALSE(chooser->IsOpen());
+}
+
+// The championship's pages write their records: the season's summary on the championship page, the
+// career's summary and the circuits driven on the statistics page reached from it.
+TEST_F(ProfileChooserTest, TheChampionshipPagesWriteTheSeasonAndTheCareer) {
+    ASSERT_EQ(app_->DoPage("CHAMPIONSHIP MAIN", GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    EXPECT_GT(Written("SEASON SUMMARY"), 200) << "four rows, \"-\" without a season";
+    app_->SimulateClick("CAREER STATISTICS");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "CAREER STATS");
+    app_->SyncFrame();
+    EXPECT_GT(Written("CAREER SUMMARY"), 500) << "nine rows of a label and a value";
+    EXPECT_GT(Written("TRACK STATISTICS"), 150) << "one block of \"-\" without a circuit driven";
 }
 
 } // namespace
