@@ -14,8 +14,8 @@
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/chart_pictures.h"
-#include "gui/osc_reader.h"
 #include "gui/options.h"
+#include "gui/osc_reader.h"
 #include "gui/qual_order.h"
 #include "gui/session_check_boxes.h"
 #include "gui/theme_pictures.h"
@@ -139,7 +139,8 @@ TEST_F(WeekendSessionPagesTest, TheSessionsPageChoosesTheSessionsARaceWeekendRun
     ASSERT_STREQ(app_->GetCurrentPageName(), tools::kSessionPage);
     SessionCheckBox* boxes[6] = {};
     for (int i = 0; i < 6; ++i) {
-        boxes[i] = dynamic_cast<SessionCheckBox*>(app_->FindGizmo(("SESSION " + std::to_string(i + 1)).c_str()));
+        boxes[i] =
+            dynamic_cast<SessionCheckBox*>(app_->FindGizmo(("SESSION " + std::to_string(i + 1)).c_str()));
         ASSERT_NE(boxes[i], nullptr) << i;
         const tools::MenuPoint row = tools::MenuSessionRow(i + 1);
         EXPECT_TRUE(boxes[i]->HitTest(row.x, row.y)) << i;

@@ -303,7 +303,7 @@ std::string BuildSessionChoicePage() {
                   kSessionPage, kSessionPage, kSessionPage);
     script += text;
     AppendHeading(script, "SESSIONS TITLE", 100, 70, 600, "Sessions");
-    AppendHeading(script, "SESSIONS HELP", 100, 120, 600, "The sessions of a race weekend that you drive");
+    AppendHeading(script, "SESSIONS HELP", 100, 138, 600, "The sessions of a race weekend that you drive");
     for (int i = 0; i < 6; ++i) {
         std::snprintf(text, sizeof text,
                       "GIZMO=\"%s\"\n{\nNAME=\"SESSION %d\"\nPOS-W-H=(%d,%d,%d,%d)\n"
@@ -325,6 +325,10 @@ MenuPoint MenuSessionsEntry() {
 
 MenuPoint MenuSessionRow(int session) {
     return {kSessionRowLeft + 18, kSessionRowTop + (session - 1) * kSessionRowPitch + kSessionRowHeight / 2};
+}
+
+MenuPoint MenuSessionsBackButton() {
+    return {800 / 2, 520 + kMenuButtonHeight / 2};
 }
 
 void AppendMonitorWeekend(std::string& script) {

@@ -58,6 +58,7 @@ std::string BuildSessionChoicePage();
 // The circuit page's Sessions button; the box of session 1 (practice 1) to 6 (warm-up).
 MenuPoint MenuSessionsEntry();
 MenuPoint MenuSessionRow(int session);
+MenuPoint MenuSessionsBackButton();
 // The lists' pictures and the grid's fonts into the archive; false when one does not pack.
 bool AddWeekendPictures(MasPacker& packer);
 
