@@ -34,22 +34,21 @@ using WeekendEndToEndTest = driven::DrivenProgramTest;
 TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) {
     const tools::MenuEntry& weekend = tools::MenuMainEntries(nullptr)[2];
     ASSERT_STREQ(weekend.caption, "Practice Weekend");
-    std::string script = "page MAIN MENU\n"
-                         "click " +
-                         std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" +
-                         "page SELECTCIRCUITPAGE\n"
-                         "sleep 1\n" +
-                         Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
-                         Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
-                         "wait The player chooses the car\n" + Click(tools::MenuSessionsEntry()) +
-                         "page WEEKEND SESSIONS\n" + Click(tools::MenuSessionRow(2)) +
-                         Click(tools::MenuSessionRow(3)) + Click(tools::MenuSessionRow(4)) +
-                         Click(tools::MenuSessionRow(6)) + Click(tools::MenuSessionsBackButton()) +
-                         "page SELECTCIRCUITPAGE\n" + Click(tools::MenuStartButton()) +
-                         "page MONITORPAGE\n"
-                         "wait Entered PlayerFile::Restart()\n" +
-                         Click(tools::MenuFinishSessionButton()) +
-                         "wait The rest of session 1 was simulated\n";
+    std::string script =
+        "page MAIN MENU\n"
+        "click " +
+        std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" +
+        "page SELECTCIRCUITPAGE\n"
+        "sleep 1\n" +
+        Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
+        Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
+        "wait The player chooses the car\n" + Click(tools::MenuSessionsEntry()) + "page WEEKEND SESSIONS\n" +
+        Click(tools::MenuSessionRow(2)) + Click(tools::MenuSessionRow(3)) + Click(tools::MenuSessionRow(4)) +
+        Click(tools::MenuSessionRow(6)) + Click(tools::MenuSessionsBackButton()) +
+        "page SELECTCIRCUITPAGE\n" + Click(tools::MenuStartButton()) +
+        "page MONITORPAGE\n"
+        "wait Entered PlayerFile::Restart()\n" +
+        Click(tools::MenuFinishSessionButton()) + "wait The rest of session 1 was simulated\n";
     // Practice 2 to 4 pass by after practice 1, the warm-up after the qualifying.
     for (int next : {5, 7}) {
         script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
