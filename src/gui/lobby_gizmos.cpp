@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "core/dict.h"
 #include "core/text_buffer.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/multiplayer_gizmos.h"
@@ -40,6 +42,11 @@ LobbyPlayerList* gShownList = nullptr;
 
 const LobbyPlayerList* ThePlayerList() {
     return gShownList;
+}
+
+bool PageIs(GizmoMan* manager, const char* page) {
+    const char* current = manager->GetCurrentPageName();
+    return current != nullptr && strcasecmp(current, page) == 0;
 }
 
 bool IsServer() {
@@ -94,6 +101,10 @@ int LobbyPlayerList::SyncWithData() {
         // The host started: this player follows it into the session.
         TRACE(1, "The host starts the session; the lobby follows it");
         gFrontEndState = Options::kFrontEndSession;
+        // The joined player's session monitor: its grid, its Drive and the chat.
+        if (manager != nullptr && !PageIs(manager, "MPCLIENTGRID")) {
+            manager->DoPage("MPCLIENTGRID", GizmoMan::kTransitionNone);
+        }
     }
     return 0;
 }
@@ -198,6 +209,22 @@ int LobbyChatBox::SyncWithData() {
 int LobbyButton::OnReleased() {
     switch (typeIndex) {
     case kSettingsOK: {
+        if (gSession.state == kStateRunning) {
+            // During a session the host's OK sends every player on to the track chosen.
+            const bool sent = gLobbyLinks.sendNextTrack != nullptr && gLobbyLinks.sendNextTrack();
+            TRACE(1, "The host chooses the next track (%s)", sent ? "the players are told" : "not sent");
+            if (sent) {
+                ShowLobbyPage(*this, "MPHOSTGRID");
+            }
+            return -1;
+        }
+        if (IsServer()) {
+            // The game is open already: its settings take the track chosen, and it is not opened twice.
+            const bool written = gLobbyLinks.updateSession != nullptr && gLobbyLinks.updateSession();
+            TRACE(1, "The host changes the game's settings (%s)", written ? "written" : "not written");
+            ShowLobbyPage(*this, "MPHOSTGRID");
+            return -1;
+        }
         char game[kGameNameLength + 1] = {};
         LobbyGameName(gTextInputs.gameName, game, sizeof game);
         TRACE(2, "%s", LobbyTranslated("Starting Session...").c_str());
@@ -227,6 +254,9 @@ int LobbyButton::OnReleased() {
         return 0;
     }
     case kReady: {
+        if (gSession.state == kStateRunning) {
+            return 0;
+        }
         const bool ready = gLobbyLinks.isReady != nullptr && gLobbyLinks.isReady();
         if (gLobbyLinks.setReady != nullptr) {
             gLobbyLinks.setReady(!ready);
@@ -235,7 +265,7 @@ int LobbyButton::OnReleased() {
         return 0;
     }
     case kStartSession: {
-        if (!IsServer() || gLobbyLinks.startSession == nullptr) {
+        if (!IsServer() || gSession.state == kStateRunning || gLobbyLinks.startSession == nullptr) {
             return 0;
         }
         const bool told = gLobbyLinks.startSession();
@@ -250,7 +280,8 @@ int LobbyButton::OnReleased() {
 
 int LobbyButton::OnSync() {
     if (typeIndex == kStartSession) {
-        SetDisabled(!IsServer());
+        // Started once: the session runs until the host leaves or sends the next track.
+        SetDisabled(!IsServer() || gSession.state == kStateRunning);
     } else if (typeIndex == kKick) {
         // Only another player can be removed, and only by the host.
         const LobbyPlayerList* list = ThePlayerList();
@@ -258,6 +289,7 @@ int LobbyButton::OnSync() {
         const int local = gLobbyLinks.localNodeId != nullptr ? gLobbyLinks.localNodeId() : -1;
         SetDisabled(!IsServer() || node < 0 || node == local);
     } else if (typeIndex == kReady) {
+        SetDisabled(gSession.state == kStateRunning);
         const bool ready = gLobbyLinks.isReady != nullptr && gLobbyLinks.isReady();
         const std::string caption = LobbyTranslated(ready ? "Not Ready" : "Ready");
         if (caption != caption1.Text()) {

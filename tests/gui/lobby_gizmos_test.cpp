@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/app_gizmo_man.h"
@@ -204,6 +205,8 @@ TEST_F(LobbyGizmosTest, TheChatLineSendsWhatWasTypedOnce) {
 // The host page's OK opens the game under the name typed with the password typed, else under the player's
 // name; the profile then runs its network game's settings. Ready says ready and not ready by turns.
 TEST_F(LobbyGizmosTest, HostingTakesTheTypedNameAndPasswordAndReadyToggles) {
+    // No game is open yet.
+    fake_.server = false;
     LobbyButton ok(LobbyButton::kSettingsOK);
     ok.manager = &man_;
     std::snprintf(gTextInputs.gameName, sizeof gTextInputs.gameName, "Sunday Cup");
@@ -338,6 +341,63 @@ TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow
         line.SyncWithData();
         EXPECT_STREQ(line.caption1.Text(), text != nullptr ? text : "");
     }
+}
+
+// Once the game is open the host page's OK changes it instead of opening another: before the start the
+// game's settings follow the profile, during a session every player is sent on to the next track. During a
+// session Start and Ready are off and do nothing.
+TEST_F(LobbyGizmosTest, OnceOpenTheHostsOKChangesTheGameAndDuringASessionSendsTheNextTrack) {
+    static int updates = 0;
+    static int nexts = 0;
+    static bool nextSent = true;
+    static int told = 0;
+    updates = 0;
+    nexts = 0;
+    told = 0;
+    gLobbyLinks.updateSession = [] {
+        ++updates;
+        return true;
+    };
+    gLobbyLinks.sendNextTrack = [] {
+        ++nexts;
+        return nextSent;
+    };
+    gLobbyLinks.startSession = [] {
+        ++told;
+        return true;
+    };
+    const auto savedState = gSession.state;
+    fake_.server = true;
+    LobbyButton ok(LobbyButton::kSettingsOK);
+    ok.manager = &man_;
+    gSession.state = kStateSetup;
+    EXPECT_EQ(ok.OnReleased(), -1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(nexts, 0);
+    EXPECT_TRUE(fake_.hostedName.empty()) << "the open game is not opened again";
+
+    gSession.state = kStateRunning;
+    for (const bool sent : {true, false}) {
+        nextSent = sent;
+        EXPECT_EQ(ok.OnReleased(), -1);
+    }
+    EXPECT_EQ(nexts, 2);
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(fake_.hostedName.empty());
+
+    LobbyButton start(LobbyButton::kStartSession);
+    LobbyButton ready(LobbyButton::kReady);
+    start.OnSync();
+    ready.OnSync();
+    const bool startOff = start.IsDisabled();
+    const bool readyOff = ready.IsDisabled();
+    start.OnReleased();
+    ready.OnReleased();
+    gSession.state = savedState;
+    EXPECT_TRUE(startOff);
+    EXPECT_TRUE(readyOff);
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(fake_.ready);
 }
 
 } // namespace
