@@ -108,11 +108,12 @@ protected:
     int hostPid_ = -1;
 };
 
-// One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits in its lobby;
-// another finds it by a search of the local network, with its name, track and players, and joins it from
-// the game list. In the lobby each lists the other, a line typed in either chat reaches the other's, the
-// joined player's Ready shows at the host; the host's Start takes both into the weekend on the host's track
-// (the joined player's session runs with the host's car), the joined player leaves, and then the host.
+// One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits on its grid page;
+// another finds it by a search of the local network, with its name, track and players, joins it from the
+// game list and goes on from its first page to its grid page. There each lists the other, a line typed in
+// either chat reaches the other's, the joined player's Ready shows at the host; the host's Start takes both
+// into the weekend on the host's track, each drives from its grid page and sees its own car and the other's
+// on track; the joined player leaves from the in-race menu, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const uint16_t queryPort = FreePort();
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
