@@ -16,6 +16,7 @@
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/weekend_flow.h"
 
 LobbyLinks gLobbyLinks;
 
@@ -42,6 +43,23 @@ LobbyPlayerList* gShownList = nullptr;
 
 const LobbyPlayerList* ThePlayerList() {
     return gShownList;
+}
+
+// The player the host chose: a row of the players' list, else a car of the host's grid while it shows the
+// grid (not a car's laps); -1 for none.
+int ChosenNode(GizmoMan* manager) {
+    if (const LobbyPlayerList* list = ThePlayerList(); list != nullptr && list->SelectedNode() >= 0) {
+        return list->SelectedNode();
+    }
+    const auto* grid =
+        manager != nullptr
+            ? dynamic_cast<const RaceGridList*>(manager->GetUniqueGizmo(RaceGridList::kHostRaceGrid))
+            : nullptr;
+    const char* slot = grid != nullptr && grid->lapListCar < 0 ? grid->GetSelectedValue() : nullptr;
+    if (slot == nullptr || slot[0] == '\0' || gLobbyLinks.nodeOfSlot == nullptr) {
+        return -1;
+    }
+    return gLobbyLinks.nodeOfSlot(std::atoi(slot));
 }
 
 bool PageIs(GizmoMan* manager, const char* page) {
@@ -244,8 +262,7 @@ int LobbyButton::OnReleased() {
         return -1;
     }
     case kKick: {
-        const LobbyPlayerList* list = ThePlayerList();
-        const int node = list != nullptr ? list->SelectedNode() : -1;
+        const int node = ChosenNode(manager);
         if (node < 0 || !IsServer() || gLobbyLinks.kick == nullptr) {
             return 0;
         }
@@ -284,8 +301,7 @@ int LobbyButton::OnSync() {
         SetDisabled(!IsServer() || gSession.state == kStateRunning);
     } else if (typeIndex == kKick) {
         // Only another player can be removed, and only by the host.
-        const LobbyPlayerList* list = ThePlayerList();
-        const int node = list != nullptr ? list->SelectedNode() : -1;
+        const int node = ChosenNode(manager);
         const int local = gLobbyLinks.localNodeId != nullptr ? gLobbyLinks.localNodeId() : -1;
         SetDisabled(!IsServer() || node < 0 || node == local);
     } else if (typeIndex == kReady) {

@@ -58,6 +58,8 @@ struct LobbyLinks {
     bool (*updateSession)() = nullptr;
     // Host, during a session: every player goes on to the next track (the profile's); true when told.
     bool (*sendNextTrack)() = nullptr;
+    // The node of the player who drives the car of the slot; -1 for none (a computer's car).
+    int (*nodeOfSlot)(int slot) = nullptr;
 };
 extern LobbyLinks gLobbyLinks;
 
@@ -100,9 +102,9 @@ public:
 };
 
 // The lobby's buttons: the host page's OK (opens the game; once open, it changes the game's track: before the
-// start for the start, during a session as the next track), kick (the host removes the chosen player), the
-// joined player's ready, which says ready or not ready by turns, and the host's start, which takes every
-// player into the session.
+// start for the start, during a session as the next track), kick (the host removes the player chosen in the
+// players' list or by a car of the host's grid), the joined player's ready, which says ready or not ready by
+// turns, and the host's start, which takes every player into the session.
 class LobbyButton : public ButtonGizmo, public AppCatalogued {
 public:
     static constexpr int kKick = 77;

@@ -98,6 +98,11 @@ void LinkLobby() {
         return gNetComm.WriteSessionSettings(settings);
     };
     links.sendNextTrack = [] { return gNetComm.SendNextTrack(); };
+    links.nodeOfSlot = [](int slot) {
+        NetPlayerRecord record;
+        int node = -1;
+        return gNetComm.FindPlayerRecord(slot, &record, &node) ? node : -1;
+    };
     links.readSession = [](char* name, int size, int* maxPlayers) {
         Transport* transport = gNetComm.GetTransport();
         SessionDescription description;

@@ -14,6 +14,7 @@
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/weekend_flow.h"
 
 namespace {
 
@@ -147,6 +148,34 @@ TEST_F(LobbyGizmosTest, ThePlayersShowTheirReadinessAndTheHostKicksTheChosenOne)
     EXPECT_EQ(list.RowCount(), 1);
     EXPECT_EQ(list.SelectedNode(), -1) << "a player gone is no longer chosen";
     list.OnPageLeave();
+}
+
+// With no player chosen in the list, the host kicks the driver of the car chosen on its grid, but not while
+// the grid shows a car's laps, and not a computer's car.
+TEST_F(LobbyGizmosTest, TheHostKicksTheDriverOfTheCarChosenOnItsGrid) {
+    gLobbyLinks.nodeOfSlot = [](int slot) { return slot == 3 ? 7 : -1; };
+    auto* grid = dynamic_cast<RaceGridList*>(man_.CreateGizmo("APP_Unique_SelBox_HostRaceGrid"));
+    ASSERT_NE(grid, nullptr);
+    grid->AddRow("1\tAda", "", "", "3", false);
+    grid->AddRow("2\tComputer", "", "", "5", false);
+    LobbyButton kick(LobbyButton::kKick);
+    kick.manager = &man_;
+    kick.OnSync();
+    EXPECT_TRUE(kick.IsDisabled()) << "no car chosen";
+    struct Case {
+        int row;
+        int lapListCar;
+        bool kicks;
+    };
+    for (const Case& c : {Case{1, -1, true}, Case{1, 3, false}, Case{2, -1, false}}) {
+        fake_.kicked.clear();
+        grid->Select(c.row, false);
+        grid->lapListCar = c.lapListCar;
+        kick.OnSync();
+        EXPECT_EQ(kick.IsDisabled(), !c.kicks) << c.row << " " << c.lapListCar;
+        kick.OnReleased();
+        EXPECT_EQ(fake_.kicked, c.kicks ? std::vector<int>{7} : std::vector<int>{}) << c.row;
+    }
 }
 
 // The chat box takes each new line of the log once, keeps the 64 newest, and after more lines than the log
