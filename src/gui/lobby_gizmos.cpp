@@ -245,7 +245,9 @@ int LobbyButton::OnReleased() {
         }
         char game[kGameNameLength + 1] = {};
         LobbyGameName(gTextInputs.gameName, game, sizeof game);
-        TRACE(2, "%s", LobbyTranslated("Starting Session...").c_str());
+        const std::string starting = LobbyTranslated("Starting Session...");
+        TRACE(2, "%s", starting.c_str());
+        gOptions.ShowStatusMessage(starting.c_str());
         const int multiplayer = static_cast<int>(GameMode::Multiplayer);
         if (gPlayerFile.settingsType.value != multiplayer) {
             gPlayerFile.SetSettingsType(multiplayer);
@@ -296,7 +298,18 @@ int LobbyButton::OnReleased() {
 }
 
 int LobbyButton::OnSync() {
-    if (typeIndex == kStartSession) {
+    if (typeIndex == kSettingsOK) {
+        // During a session the host page's OK sends the next track, and says so.
+        if (scriptCaption.Empty()) {
+            scriptCaption.Assign(caption1.Text());
+        }
+        const std::string caption = gSession.state == kStateRunning ? LobbyTranslated("Next Track")
+                                                                    : std::string(scriptCaption.Text());
+        if (caption != caption1.Text()) {
+            caption1.Assign(caption.c_str());
+            Invalidate(true);
+        }
+    } else if (typeIndex == kStartSession) {
         // Started once: the session runs until the host leaves or sends the next track.
         SetDisabled(!IsServer() || gSession.state == kStateRunning);
     } else if (typeIndex == kKick) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text_buffer.h"
 #include "gui/app_gizmo_catalogue.h"
 #include "gui/button_gizmo.h"
 #include "gui/select_box.h"
@@ -116,6 +117,9 @@ public:
 
     int OnReleased() override;
     int OnSync() override;
+
+    // The OK's caption as the screen script gave it (shown outside a session).
+    TextBuffer scriptCaption;
 };
 
 // The most players the game being opened takes (the profile's "Max MP Players"), stepped by one.

@@ -373,8 +373,8 @@ TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow
 }
 
 // Once the game is open the host page's OK changes it instead of opening another: before the start the
-// game's settings follow the profile, during a session every player is sent on to the next track. During a
-// session Start and Ready are off and do nothing.
+// game's settings follow the profile, during a session (its caption then says so) every player is sent on to
+// the next track. During a session Start and Ready are off and do nothing.
 TEST_F(LobbyGizmosTest, OnceOpenTheHostsOKChangesTheGameAndDuringASessionSendsTheNextTrack) {
     static int updates = 0;
     static int nexts = 0;
@@ -399,13 +399,18 @@ TEST_F(LobbyGizmosTest, OnceOpenTheHostsOKChangesTheGameAndDuringASessionSendsTh
     fake_.server = true;
     LobbyButton ok(LobbyButton::kSettingsOK);
     ok.manager = &man_;
+    ok.caption1.Assign("Host");
     gSession.state = kStateSetup;
+    ok.OnSync();
+    EXPECT_STREQ(ok.caption1.Text(), "Host");
     EXPECT_EQ(ok.OnReleased(), -1);
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(nexts, 0);
     EXPECT_TRUE(fake_.hostedName.empty()) << "the open game is not opened again";
 
     gSession.state = kStateRunning;
+    ok.OnSync();
+    const std::string during = ok.caption1.Text();
     for (const bool sent : {true, false}) {
         nextSent = sent;
         EXPECT_EQ(ok.OnReleased(), -1);
@@ -423,6 +428,9 @@ TEST_F(LobbyGizmosTest, OnceOpenTheHostsOKChangesTheGameAndDuringASessionSendsTh
     start.OnReleased();
     ready.OnReleased();
     gSession.state = savedState;
+    ok.OnSync();
+    EXPECT_EQ(during, "Next Track");
+    EXPECT_STREQ(ok.caption1.Text(), "Host") << "the script's caption again";
     EXPECT_TRUE(startOff);
     EXPECT_TRUE(readyOff);
     EXPECT_EQ(told, 0);
