@@ -113,7 +113,8 @@ protected:
 // game list and goes on from its first page to its grid page. There each lists the other, a line typed in
 // either chat reaches the other's, the joined player's Ready shows at the host; the host's Start takes both
 // into the weekend on the host's track, each drives from its grid page and sees its own car and the other's
-// on track; the joined player leaves from the in-race menu, and then the host.
+// on track; the host's Track and Next Track take both into the next session on
+// the track chosen; the joined player leaves, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const uint16_t queryPort = FreePort();
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
@@ -144,7 +145,12 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
         "wait Entered PlayerFile::Restart()\nwait \"Ada\" (remote)\n" +
         // On track from the grid page, until the other's car is seen there too.
         Click(tools::MenuLobbyDriveButton()) + "wait The player drives\nwait \"Ada\" (remote)\n" +
-        "escape-until The in-race menu opens\nwait The lobby has 1 player\n" + leave;
+        // Back at the grid page, the next track for every player.
+        "escape-until The in-race menu opens\n" + Click(tools::MenuLobbyTrackButton()) +
+        "page MULTIPLAYER_CREATEGAME\n" + Click(tools::MenuLobbyHostOKButton()) +
+        "wait The host chooses the next track (the players are told)\npage MPHOSTGRID\n"
+        "wait Entered PlayerFile::Restart()\nwait The lobby has 1 player\n" +
+        leave;
     StartHost(hostScript, "+name Hosty +queryport " + std::to_string(queryPort));
     bool answering = false;
     for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
@@ -171,7 +177,8 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
                                "wait Entered PlayerFile::Restart()\nwait \"Hosty\" (remote)\n" +
                                Click(tools::MenuLobbyDriveButton()) +
                                "wait The player drives\nwait \"Hosty\" (remote)\n"
-                               "escape-until The in-race menu opens\n" +
+                               "wait NetComm: the host's next track is\n"
+                               "wait Entered PlayerFile::Restart()\nwait \"Hosty\" (remote)\n" +
                                leave;
     const int status =
         Play(script, "+name Ada +lanbroadcast 127.255.255.255 +queryport " + std::to_string(queryPort));
@@ -219,6 +226,13 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
         EXPECT_NE(cars.find(mine), std::string::npos) << cars;
         EXPECT_NE(cars.find(theirs), std::string::npos) << cars;
     }
+    // The host's next track took both into the next session on it.
+    const size_t next = host.find("The host chooses the next track (the players are told)");
+    ASSERT_NE(next, std::string::npos) << host;
+    EXPECT_NE(host.find("Entered PlayerFile::Restart()", next), std::string::npos) << host;
+    const size_t followedNext = trace.find("NetComm: the host's next track is");
+    ASSERT_NE(followedNext, std::string::npos) << trace;
+    EXPECT_NE(trace.find("Entered PlayerFile::Restart()", followedNext), std::string::npos) << trace;
     // Each chat line under its sender's name, the own one too (the driver's keys may come twice or once on
     // a loaded machine: the line's first letter is what is sure).
     EXPECT_NE(trace.find("Chat: Ada: h"), std::string::npos) << trace;
