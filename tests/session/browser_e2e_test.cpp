@@ -113,8 +113,8 @@ protected:
 // game list and goes on from its first page to its grid page. There each lists the other, a line typed in
 // either chat reaches the other's, the joined player's Ready shows at the host; the host's Start takes both
 // into the weekend on the host's track, each drives from its grid page and sees its own car and the other's
-// on track; the host's Track and Next Track take both into the next session on
-// the track chosen; the joined player leaves, and then the host.
+// on track; the host's Track and Next Track take both into the next session on the track chosen; the joined
+// player leaves, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const uint16_t queryPort = FreePort();
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
