@@ -45,6 +45,10 @@ constexpr int kReceiveBuffer = GameMessage::kWireHeaderSize + GameMessage::kPayl
 constexpr float kConnectionLostDelay = 5.0f;
 constexpr float kSessionPollPeriod = 7.5f;
 constexpr float kClockOffsetPeriod = 5.0f;
+// A client told of the host's next session asks for its clock this often until the answer names the new
+// session (the reply window of a clock request is as long), for at most kFollowWait seconds.
+constexpr float kFollowRetryPeriod = 2.0f;
+constexpr float kFollowWait = 60.0f;
 constexpr float kClockOffsetUnit = 0.00025f;
 constexpr float kQuickChatPause = 0.667f;
 constexpr int kMaxChatChars = 159;
@@ -405,6 +409,7 @@ int NetComm::Restart() {
         // The session's own start sets the clock back after the synchronisation: it is asked again at once.
         clockRequestPending_ = true;
         clockCheckTimer_ = 0.0f;
+        followWait_ = 0.0f;
         clockTolerance_ = 0.01f;
     }
     silenceTimer_ = 0.0f;
@@ -1332,6 +1337,7 @@ bool NetComm::HandleMessage(GameMessage& message) {
         MarkSelfLeaving();
         clockCheckTimer_ = 1.5f;
         clockRequestPending_ = true;
+        followWait_ = kFollowWait;
         char text[128];
         PostNotice(Tr("Next session", text, sizeof text));
         countdown_ = 5.0f;
@@ -2007,9 +2013,12 @@ void NetComm::SendClockOffsets(float dt) {
         return;
     }
     clockCheckTimer_ -= dt;
+    followWait_ = std::max(followWait_ - dt, 0.0f);
     if (clockCheckTimer_ < 0.0f) {
-        clockCheckTimer_ = clockCheckPeriod_;
-        if (clockRequestPending_) {
+        // Told that the host moves on, this machine asks until it follows.
+        const bool following = followWait_ > 0.0f;
+        clockCheckTimer_ = following ? kFollowRetryPeriod : clockCheckPeriod_;
+        if (clockRequestPending_ || following) {
             clockRequestPending_ = false;
             if (!nextTrackPending_) {
                 transport_->RequestClockSync();
@@ -2029,6 +2038,7 @@ void NetComm::SendClockOffsets(float dt) {
             TRACE(1, "NetComm: the host runs session %d; following it from session %d", hostSession,
                   gSession.sessionType);
             sessionChanging_ = true;
+            followWait_ = 0.0f;
             if (links.followSession != nullptr) {
                 links.followSession(hostSession);
             }
