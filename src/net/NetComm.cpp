@@ -23,6 +23,7 @@
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "game/setup.h"
 #include "net/transport/transport.h"
 #include "physics/car/vehicle_params.h"
@@ -402,6 +403,7 @@ int NetComm::Restart() {
         }
     }
     if (IsServer()) {
+        haveStartProcedure_ = false;
         joinsOpen_ = -1;
         UpdateJoinPolicy();
         browser_.ReportStateChange();
@@ -1249,6 +1251,14 @@ bool NetComm::HandleMessage(GameMessage& message) {
         seeds.payload[0] = fileSeedA_;
         seeds.payload[1] = fileSeedB_;
         SendMessage(seeds, 2, sender, -1);
+        // A player who gets ready after the race's start went out (late from the last session, or slow to
+        // load) is told where the start stands: it only ever went to the players ready then, and without it
+        // the player's car would wait on the grid for lights it never sees.
+        if (haveStartProcedure_ && startProcedure_.SessionType() == gSession.sessionType) {
+            GameMessage start;
+            start.CopyFrom(startProcedure_);
+            SendMessage(start, 2, sender, -1);
+        }
         return true;
     }
     case kNetReadyReply: {
@@ -1935,6 +1945,12 @@ void NetComm::RelayLocalMessages() {
         const GameMessage& queued = gQueue2.At(q);
         if (queued.IsLocalOnly()) {
             continue;
+        }
+        if (!client && queued.Class() == kClassRaceControl &&
+            (queued.Subtype() == RaceControlMessage::kStartLights ||
+             queued.Subtype() == RaceControlMessage::kRacePhase)) {
+            startProcedure_.CopyFrom(queued);
+            haveStartProcedure_ = true;
         }
         GameMessage message;
         message.CopyFrom(queued);

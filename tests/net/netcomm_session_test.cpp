@@ -20,6 +20,7 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "net/NetComm.h"
 #include "net/net_wire.h"
 #include "net/transport/session_description.h"
@@ -311,6 +312,38 @@ TEST_F(NetCommHostTest, TheNextSessionRemovesUnreadyPlayersAndCarriesTheStarting
     ASSERT_TRUE(RunUntil([&] { return a.Find(4, kNetNextSession) != nullptr; }, {&a}));
     EXPECT_EQ(a.Find(4, kNetNextSession)->Length(), 1);
     EXPECT_EQ(a.Find(4, kNetKick), nullptr);
+}
+
+// The race's start goes to the players ready at that moment; a player who gets ready after it (late from the
+// warm-up, or slow to load) is sent it with the ready reply, so that its car does not wait on the grid for
+// lights it never saw. A new session starts without one.
+TEST_F(NetCommHostTest, APlayerReadyAfterTheStartIsToldTheStart) {
+    gSession.sessionType = kSessionRace;
+    gNetComm.Restart();
+    BareClient a("Ada", BasePort(10));
+    ASSERT_GE(JoinAndGetSlot(a), 0);
+    ASSERT_TRUE(RunUntil([] { return gNetComm.CountReadyPlayers() == 1; }, {&a}));
+    PostStartLights(12.0f, StartLightsPayload{34.5f, 40.25f});
+    ASSERT_TRUE(RunUntil([&] { return a.Find(4, RaceControlMessage::kStartLights) != nullptr; }, {&a}));
+
+    BareClient b("Bo", BasePort(11));
+    ASSERT_GE(JoinAndGetSlot(b), 0);
+    ASSERT_TRUE(RunUntil([&] { return b.Find(4, RaceControlMessage::kStartLights) != nullptr; }, {&b}))
+        << "the player ready after the start gets it";
+    StartLightsPayload told;
+    ASSERT_TRUE(ReadStartLights(*b.Find(4, RaceControlMessage::kStartLights), told));
+    EXPECT_FLOAT_EQ(told.lightsOn, 34.5f);
+    EXPECT_FLOAT_EQ(told.green, 40.25f);
+
+    gNetComm.Restart(); // the race begun again: no start yet
+    BareClient c("Cy", BasePort(12));
+    ASSERT_GE(JoinAndGetSlot(c), 0);
+    ASSERT_TRUE(RunUntil([&] { return c.Find(4, kNetFileCheckSeeds) != nullptr; }, {&c}));
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        c.Collect();
+    }
+    EXPECT_EQ(c.Find(4, RaceControlMessage::kStartLights), nullptr);
 }
 
 // A joined machine follows the host into its next session by the host's clock answer, which names the
