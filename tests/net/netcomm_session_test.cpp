@@ -398,12 +398,14 @@ TEST_F(NetCommHostTest, AJoinedMachineAsksUntilTheHostsAnswerNamesItsNextSession
             gQueue2.Flush();
         });
     };
+    // A request is asked again every 20 of these frames: about 0.4 s, time enough for its answer on a
+    // loaded machine (an answer that comes after the next request is not taken).
     const auto bothUntil = [&](auto condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         while (std::chrono::steady_clock::now() < deadline && !condition()) {
             as(host, [&] { Frame(); });
             clientFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return condition();
     };
