@@ -157,9 +157,9 @@ public:
     static VehicleSlot* CarAtPlace(int place);
 
     // Before the drivers step: the listed cars in a grid of cells by their place, so that a traffic scan
-    // looks only at the cars of the cells around its own. The index holds while no car moves: a driver's step that moves its own car
-    // (parks it, puts it on the grid) drops it through KeepPositionIndex, and the drivers' loop drops it at
-    // its end; without an index the scan reads every listed car.
+    // looks only at the cars of the cells around its own. The index holds while no car moves: a driver's step
+    // that moves its own car (parks it, puts it on the grid) drops it through KeepPositionIndex, and the
+    // drivers' loop drops it at its end; without an index the scan reads every listed car.
     static void IndexPositions(VehicleSlot* const* list, int count);
     static void KeepPositionIndex(int listIndex);
     static void DropPositionIndex();

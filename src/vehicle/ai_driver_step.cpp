@@ -83,7 +83,7 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
     const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                       AIDatabase::kCornerSearchStep);
+                                                     AIDatabase::kCornerSearchStep);
     return (c * corneringMult + corneringAdd) * rainFactor * pace * w.eventFactor;
 }
 
@@ -184,7 +184,7 @@ bool AIDriver::UpdateLookahead() {
 
 float AIDriver::CornerTargetCap(const Waypoint& w) const {
     const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                       AIDatabase::kCornerSearchStep);
+                                                     AIDatabase::kCornerSearchStep);
     return std::min(c * corneringMult + corneringAdd, 75.0f);
 }
 

@@ -112,7 +112,8 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     const double depth = std::max(static_cast<double>(hi[1]) - lo[1], 1.0);
     const double target = 2.0 * std::max(index.count, 1);
     double size = std::sqrt(width * depth / target);
-    size = std::max({size, 8.0, width / (PositionIndex::kMaxSide - 1), depth / (PositionIndex::kMaxSide - 1)});
+    size =
+        std::max({size, 8.0, width / (PositionIndex::kMaxSide - 1), depth / (PositionIndex::kMaxSide - 1)});
     index.minX = lo[0];
     index.minZ = lo[1];
     index.cellSize = static_cast<float>(size);

@@ -290,16 +290,15 @@ float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravi
         cache.downforce = downforceBits;
         cache.tables = gripTablesBuilt;
     }
-    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature), std::bit_cast<uint32_t>(gravity[0]),
-                                  std::bit_cast<uint32_t>(gravity[1]), std::bit_cast<uint32_t>(curvature),
-                                  std::bit_cast<uint32_t>(step)};
+    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
+                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
+                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
     uint32_t hash = 2166136261u;
     for (const uint32_t word : question) {
         hash = (hash ^ word) * 16777619u;
         hash ^= hash >> 15;
     }
-    CornerSpeedCache::Entry& entry =
-        cache.entries[hash % static_cast<uint32_t>(CornerSpeedCache::kEntries)];
+    CornerSpeedCache::Entry& entry = cache.entries[hash % static_cast<uint32_t>(CornerSpeedCache::kEntries)];
     if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
         return entry.speed;
     }

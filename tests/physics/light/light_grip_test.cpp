@@ -247,8 +247,8 @@ TEST_F(LightGripTest, TheCachedCornerSpeedIsTheEstimateWhateverChanged) {
     for (int i = 0; i < 150; ++i) {
         const float k = (static_cast<float>(i % 50) - 25.0f) * 0.0013f;
         const float lateral = static_cast<float>(i % 7) - 3.0f;
-        questions.push_back(Question{static_cast<float>(i % 5) * 0.001f, {lateral, -kGravity, 0.3f}, k,
-                                     i % 11 == 0 ? 4.0f : 16.0f});
+        questions.push_back(Question{
+            static_cast<float>(i % 5) * 0.001f, {lateral, -kGravity, 0.3f}, k, i % 11 == 0 ? 4.0f : 16.0f});
     }
     questions.push_back(Question{0.0f, {0.0f, -kGravity, 0.0f}, std::nanf(""), 16.0f});
     const auto expectSame = [&](const char* after) {
