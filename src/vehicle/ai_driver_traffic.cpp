@@ -36,6 +36,9 @@ bool InGarage(const AIDriver& ai) {
     return ai.mode == AIDriver::kModeGarageRace || ai.mode == AIDriver::kModeGarage;
 }
 
+// Up to this many cars in the index a scan reads them all rather than ring after ring of cells.
+constexpr int kDirectScanCount = 32;
+
 // Within this squared distance (m^2) a car is looked at whatever the table holds: a player lapping me.
 constexpr float kLappingSquared = 625.0f;
 
@@ -255,7 +258,14 @@ void AIDriver::ScanTraffic() {
             // a finite place sees no one.
             const float x = me.position[0];
             const float z = me.position[2];
-            if (std::isfinite(x) && std::isfinite(z)) {
+            if (std::isfinite(x) && std::isfinite(z) && index.count <= kDirectScanCount) {
+                // A small field is read whole: its cars are fewer than the cells a scan would walk through
+                // when few of them are ahead.
+                for (int k = 0; k < index.count; ++k) {
+                    const PositionIndex::Entry& e = index.byCell[k];
+                    consider(e.listIndex, index.list[e.listIndex], e.x, e.z);
+                }
+            } else if (std::isfinite(x) && std::isfinite(z)) {
                 const int cx = index.ColumnOf(x);
                 const int cz = index.RowOf(z);
                 const auto visitCell = [&](int column, int row) {
