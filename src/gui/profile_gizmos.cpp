@@ -480,7 +480,7 @@ int DeleteSelectedProfile() {
     box->Refresh();
     if (last) {
         gPlayerFile.newProfilePrompt = 0;
-        ShowPage(ProfileButton::kForcedPage);
+        ShowProfilePage(ProfileButton::kForcedPage);
         return -1;
     }
     return 0;
