@@ -235,6 +235,8 @@ struct Instance {
     void TestProbes(Instance* target, uint32_t flags);
     // 1 and the event of probe i copied to out (when not null) while its hit is set; else 0.
     int32_t GetProbeHit(int32_t i, CollisionEvent* out) const;
+    // How many probes hold a hit; 0 without a table.
+    int32_t ProbeHitCount() const;
     // Clears probe i's hit, or every probe's with ProbeTable::kAllProbes.
     void ClearProbeHits(int32_t i);
     // Sets or clears the collision-target flag of the first surface; 0 or 1. Nothing without a surface.

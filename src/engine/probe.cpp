@@ -154,6 +154,10 @@ int32_t Instance::GetProbeHit(int32_t i, CollisionEvent* out) const {
     return 1;
 }
 
+int32_t Instance::ProbeHitCount() const {
+    return probeTable != nullptr ? probeTable->hitCount : 0;
+}
+
 void Instance::ClearProbeHits(int32_t i) {
     if (probeTable == nullptr) {
         return;
@@ -167,6 +171,9 @@ void Instance::ClearProbeHits(int32_t i) {
         return;
     }
     for (int32_t k = first; k <= last; ++k) {
+        if ((probeTable->probes[k].state & ProbeEntry::kStateHit) != 0) {
+            --probeTable->hitCount;
+        }
         probeTable->probes[k].state &= ~ProbeEntry::kStateHit;
         probeTable->probes[k].event.hitSurface = nullptr;
     }
@@ -376,6 +383,9 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             continue;
         }
         probe.crossed = false;
+        if ((probe.state & ProbeEntry::kStateHit) == 0) {
+            ++table.hitCount;
+        }
         probe.state |= ProbeEntry::kStateHit;
         ++gEngineRecords.probeHitCount;
         ++raised;

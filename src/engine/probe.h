@@ -47,5 +47,8 @@ struct ProbeTable {
     // end point; 0 for no probes.
     float radius = 0.0f;
     int32_t count = 0;
+    // How many probes hold a hit (kStateHit): a reader of the hits passes over a table without any
+    // without touching its entries.
+    int32_t hitCount = 0;
     std::unique_ptr<ProbeEntry[]> probes; // count entries
 };

@@ -168,6 +168,8 @@ void CareerStatsDisplay::FillCareer(const Career& career) {
         AddLabelledRow(*this, label.text, Value(career, label.kind));
     }
     AddRow("\t", nullptr, nullptr, nullptr, false);
+    // Laid out in the box's font for the rows it now has: without it no row is shown.
+    Layout();
     Invalidate(true);
 }
 
@@ -214,6 +216,7 @@ void CareerStatsText::Fill(Career& career) {
         AddLabelledRow(*this, kTrackLabels[2], FormatBestLap(stat->bestLapTime));
         AddRow("", nullptr, nullptr, nullptr, false);
     }
+    Layout();
     Invalidate(true);
 }
 
@@ -240,6 +243,7 @@ void CareerSummaryList::FillSummary(const Career& career) {
     for (const Label& label : kSummaryLabels) {
         AddLabelledRow(*this, label.text, Value(career, label.kind));
     }
+    Layout();
     Invalidate(true);
 }
 
@@ -280,6 +284,7 @@ void TrackStatsDisplay::FillTracks(Career& career) {
             AddLabelledRow(*this, label, "-");
         }
     }
+    Layout();
     Invalidate(true);
 }
 
@@ -313,6 +318,7 @@ void PlayerTrackStatsText::FillTrack(Career& career, const char* scene) {
     AddRow("", nullptr, nullptr, nullptr, false);
     AddLabelledRow(*this, kTrackLabels[1], laps);
     AddLabelledRow(*this, kTrackLabels[2], best);
+    Layout();
     Invalidate(true);
 }
 

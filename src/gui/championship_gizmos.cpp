@@ -37,6 +37,7 @@ std::string TeamOf(const SeasonDriver& driver) {
 // Standings.
 
 int StandingsList::Refresh() {
+    SelectBoxGizmo::Refresh();
     Clear();
     return 0;
 }
@@ -96,6 +97,7 @@ void FillStandings(int uniqueIndex, int kind) {
 // Season summary.
 
 int SeasonSummaryList::Refresh() {
+    SelectBoxGizmo::Refresh();
     Clear();
     return 0;
 }

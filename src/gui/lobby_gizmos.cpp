@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "core/dict.h"
 #include "core/text_buffer.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/weekend_flow.h"
 
 LobbyLinks gLobbyLinks;
 
@@ -40,6 +43,28 @@ LobbyPlayerList* gShownList = nullptr;
 
 const LobbyPlayerList* ThePlayerList() {
     return gShownList;
+}
+
+// The player the host chose: a row of the players' list, else a car of the host's grid while it shows the
+// grid (not a car's laps); -1 for none.
+int ChosenNode(GizmoMan* manager) {
+    if (const LobbyPlayerList* list = ThePlayerList(); list != nullptr && list->SelectedNode() >= 0) {
+        return list->SelectedNode();
+    }
+    const auto* grid =
+        manager != nullptr
+            ? dynamic_cast<const RaceGridList*>(manager->GetUniqueGizmo(RaceGridList::kHostRaceGrid))
+            : nullptr;
+    const char* slot = grid != nullptr && grid->lapListCar < 0 ? grid->GetSelectedValue() : nullptr;
+    if (slot == nullptr || slot[0] == '\0' || gLobbyLinks.nodeOfSlot == nullptr) {
+        return -1;
+    }
+    return gLobbyLinks.nodeOfSlot(std::atoi(slot));
+}
+
+bool PageIs(GizmoMan* manager, const char* page) {
+    const char* current = manager->GetCurrentPageName();
+    return current != nullptr && strcasecmp(current, page) == 0;
 }
 
 bool IsServer() {
@@ -94,6 +119,10 @@ int LobbyPlayerList::SyncWithData() {
         // The host started: this player follows it into the session.
         TRACE(1, "The host starts the session; the lobby follows it");
         gFrontEndState = Options::kFrontEndSession;
+        // The joined player's session monitor: its grid, its Drive and the chat.
+        if (manager != nullptr && !PageIs(manager, "MPCLIENTGRID")) {
+            manager->DoPage("MPCLIENTGRID", GizmoMan::kTransitionNone);
+        }
     }
     return 0;
 }
@@ -198,9 +227,27 @@ int LobbyChatBox::SyncWithData() {
 int LobbyButton::OnReleased() {
     switch (typeIndex) {
     case kSettingsOK: {
+        if (gSession.state == kStateRunning) {
+            // During a session the host's OK sends every player on to the track chosen.
+            const bool sent = gLobbyLinks.sendNextTrack != nullptr && gLobbyLinks.sendNextTrack();
+            TRACE(1, "The host chooses the next track (%s)", sent ? "the players are told" : "not sent");
+            if (sent) {
+                ShowLobbyPage(*this, "MPHOSTGRID");
+            }
+            return -1;
+        }
+        if (IsServer()) {
+            // The game is open already: its settings take the track chosen, and it is not opened twice.
+            const bool written = gLobbyLinks.updateSession != nullptr && gLobbyLinks.updateSession();
+            TRACE(1, "The host changes the game's settings (%s)", written ? "written" : "not written");
+            ShowLobbyPage(*this, "MPHOSTGRID");
+            return -1;
+        }
         char game[kGameNameLength + 1] = {};
         LobbyGameName(gTextInputs.gameName, game, sizeof game);
-        TRACE(2, "%s", LobbyTranslated("Starting Session...").c_str());
+        const std::string starting = LobbyTranslated("Starting Session...");
+        TRACE(2, "%s", starting.c_str());
+        gOptions.ShowStatusMessage(starting.c_str());
         const int multiplayer = static_cast<int>(GameMode::Multiplayer);
         if (gPlayerFile.settingsType.value != multiplayer) {
             gPlayerFile.SetSettingsType(multiplayer);
@@ -217,8 +264,7 @@ int LobbyButton::OnReleased() {
         return -1;
     }
     case kKick: {
-        const LobbyPlayerList* list = ThePlayerList();
-        const int node = list != nullptr ? list->SelectedNode() : -1;
+        const int node = ChosenNode(manager);
         if (node < 0 || !IsServer() || gLobbyLinks.kick == nullptr) {
             return 0;
         }
@@ -227,6 +273,9 @@ int LobbyButton::OnReleased() {
         return 0;
     }
     case kReady: {
+        if (gSession.state == kStateRunning) {
+            return 0;
+        }
         const bool ready = gLobbyLinks.isReady != nullptr && gLobbyLinks.isReady();
         if (gLobbyLinks.setReady != nullptr) {
             gLobbyLinks.setReady(!ready);
@@ -235,7 +284,7 @@ int LobbyButton::OnReleased() {
         return 0;
     }
     case kStartSession: {
-        if (!IsServer() || gLobbyLinks.startSession == nullptr) {
+        if (!IsServer() || gSession.state == kStateRunning || gLobbyLinks.startSession == nullptr) {
             return 0;
         }
         const bool told = gLobbyLinks.startSession();
@@ -249,15 +298,27 @@ int LobbyButton::OnReleased() {
 }
 
 int LobbyButton::OnSync() {
-    if (typeIndex == kStartSession) {
-        SetDisabled(!IsServer());
+    if (typeIndex == kSettingsOK) {
+        // During a session the host page's OK sends the next track, and says so.
+        if (scriptCaption.Empty()) {
+            scriptCaption.Assign(caption1.Text());
+        }
+        const std::string caption = gSession.state == kStateRunning ? LobbyTranslated("Next Track")
+                                                                    : std::string(scriptCaption.Text());
+        if (caption != caption1.Text()) {
+            caption1.Assign(caption.c_str());
+            Invalidate(true);
+        }
+    } else if (typeIndex == kStartSession) {
+        // Started once: the session runs until the host leaves or sends the next track.
+        SetDisabled(!IsServer() || gSession.state == kStateRunning);
     } else if (typeIndex == kKick) {
         // Only another player can be removed, and only by the host.
-        const LobbyPlayerList* list = ThePlayerList();
-        const int node = list != nullptr ? list->SelectedNode() : -1;
+        const int node = ChosenNode(manager);
         const int local = gLobbyLinks.localNodeId != nullptr ? gLobbyLinks.localNodeId() : -1;
         SetDisabled(!IsServer() || node < 0 || node == local);
     } else if (typeIndex == kReady) {
+        SetDisabled(gSession.state == kStateRunning);
         const bool ready = gLobbyLinks.isReady != nullptr && gLobbyLinks.isReady();
         const std::string caption = LobbyTranslated(ready ? "Not Ready" : "Ready");
         if (caption != caption1.Text()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text_buffer.h"
 #include "gui/app_gizmo_catalogue.h"
 #include "gui/button_gizmo.h"
 #include "gui/select_box.h"
@@ -50,6 +51,16 @@ struct LobbyLinks {
     // A joined player: true once when the host started the session (the host's track is then the
     // profile's).
     bool (*takeSessionStart)() = nullptr;
+    // A joined player: the computer drivers and the other people of the host's game; false when the host's
+    // settings cannot be read.
+    bool (*readSessionOpponents)(int* computers, int* people) = nullptr;
+    // Host, in the menus before the start: the game's settings follow the profile's (the track chosen) and
+    // reach the players with the start; true when written.
+    bool (*updateSession)() = nullptr;
+    // Host, during a session: every player goes on to the next track (the profile's); true when told.
+    bool (*sendNextTrack)() = nullptr;
+    // The node of the player who drives the car of the slot; -1 for none (a computer's car).
+    int (*nodeOfSlot)(int slot) = nullptr;
 };
 extern LobbyLinks gLobbyLinks;
 
@@ -91,9 +102,10 @@ public:
     int linesTaken = 0;
 };
 
-// The lobby's buttons: the host page's OK (opens the game), kick (the host removes the chosen player), the
-// joined player's ready, which says ready or not ready by turns, and the host's start, which takes every
-// player into the session.
+// The lobby's buttons: the host page's OK (opens the game; once open, it changes the game's track: before the
+// start for the start, during a session as the next track), kick (the host removes the player chosen in the
+// players' list or by a car of the host's grid), the joined player's ready, which says ready or not ready by
+// turns, and the host's start, which takes every player into the session.
 class LobbyButton : public ButtonGizmo, public AppCatalogued {
 public:
     static constexpr int kKick = 77;
@@ -105,6 +117,9 @@ public:
 
     int OnReleased() override;
     int OnSync() override;
+
+    // The OK's caption as the screen script gave it (shown outside a session).
+    TextBuffer scriptCaption;
 };
 
 // The most players the game being opened takes (the profile's "Max MP Players"), stepped by one.

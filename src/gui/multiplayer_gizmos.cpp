@@ -240,6 +240,15 @@ int MultiplayerButton::OnSync() {
             TRACE(2, "Join Session was successful, setting local session description:");
             TRACE(2, " ** Session Name:  %s", session);
             TRACE(2, " ** Scene Base:    %s", track);
+            int computers = 0;
+            int people = 0;
+            if (gLobbyLinks.readSessionOpponents == nullptr ||
+                !gLobbyLinks.readSessionOpponents(&computers, &people)) {
+                computers = 0;
+                people = 0;
+            }
+            TRACE(2, " ** AI Opp:        %d", computers);
+            TRACE(2, " ** Human Opp:     %d", people);
             TRACE(2, " ** Max Players:   %d", maxPlayers);
         }
         // The player's own game database and car are remembered before the host's game takes their place.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/commentary.h"
+#include "audio/sound.h"
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/dir_listing.h"
@@ -17,6 +19,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/career_stats.h"
 #include "gui/game_flag_lists.h"
+#include "gui/selection_lists.h"
 #include "gui/text_input_gizmos.h"
 #include "platform/files.h"
 
@@ -261,6 +264,10 @@ int ProfileDropDown::OnSync() {
         ShowProfilePage(ProfileButton::kDamagedPage);
         return 0;
     }
+    // The chooser is stepped with its halves; its menu does not stay open.
+    if (IsOpen()) {
+        SetState(kClosed);
+    }
     const bool stale =
         ItemCount() != box->Count() ||
         (ItemCount() > 0 && box->cursor >= 0 &&
@@ -268,12 +275,44 @@ int ProfileDropDown::OnSync() {
     if (stale) {
         Rebuild();
     }
+    // The profile's volumes hold on the pages that show the chooser, whatever a fade or a movie left.
+    gCommentary.SetVolume(gPlayerFile.announcerVolume.value);
+    gSound.SetMusicVolume(gPlayerFile.musicVolume.value);
     return 0;
 }
 
 void ProfileDropDown::OnChanged(bool /*forward*/) {
-    if (ProfileSpinBox* box = TheSpinBox(); box != nullptr && selected != box->cursor) {
-        box->Choose(selected);
+    ProfileSpinBox* box = TheSpinBox();
+    if (box == nullptr || selected == box->cursor) {
+        return;
+    }
+    box->Choose(selected);
+    FollowProfile();
+}
+
+int ProfileDropDown::OnClicked() {
+    // A row taken from the open menu (a step has already chosen its profile).
+    OnChanged(true);
+    return 0;
+}
+
+void ProfileDropDown::OnPageEnter() {
+    DropDownMenuSpinBoxGizmo::OnPageEnter();
+    FollowProfile();
+}
+
+void ProfileDropDown::FollowProfile() {
+    if (manager == nullptr) {
+        return;
+    }
+    if (auto* games = dynamic_cast<GameSelectBox*>(manager->GetUniqueGizmo(GameSelectBox::kIndex))) {
+        games->SelectCurrent();
+    }
+    if (auto* teams = dynamic_cast<TeamSelectBox*>(manager->GetUniqueGizmo(TeamSelectBox::kSingle))) {
+        teams->SelectPlayerTeam();
+    }
+    if (auto* drivers = dynamic_cast<DriverSelectBox*>(manager->GetUniqueGizmo(DriverSelectBox::kSingle))) {
+        drivers->Reselect();
     }
 }
 
@@ -441,7 +480,7 @@ int DeleteSelectedProfile() {
     box->Refresh();
     if (last) {
         gPlayerFile.newProfilePrompt = 0;
-        ShowPage(ProfileButton::kForcedPage);
+        ShowProfilePage(ProfileButton::kForcedPage);
         return -1;
     }
     return 0;

@@ -57,10 +57,16 @@ public:
     ProfileDropDown() : AppCatalogued(kIndex) {}
 
     int OnRefresh() override;
+    // Keeps the names in step with the profile list and applies the profile's announcer and music volumes.
     int OnSync() override;
+    // A step or a menu row chooses that profile and loads it; the game, team and driver lists follow it.
     void OnChanged(bool forward) override;
+    int OnClicked() override;
+    void OnPageEnter() override;
 
     void Rebuild();
+    // The game, team and driver lists select the rows of the profile in use, wherever they are.
+    void FollowProfile();
 };
 
 // Add profile (50) and delete profile (53).

@@ -339,6 +339,12 @@ void DriverSelectBox::ApplySelectionFiltered() {
 }
 
 void DriverSelectBox::Reselect() {
+    // The game list sets the team list's filter: the profile's own game first.
+    if (manager != nullptr) {
+        if (auto* games = dynamic_cast<GameSelectBox*>(manager->GetUniqueGizmo(GameSelectBox::kIndex))) {
+            games->SelectCurrent();
+        }
+    }
     if (TeamSelectBox* teamBox = GetTeamBox()) {
         teamBox->SelectPlayerTeam();
         lastTeamRow = teamBox->selectedItem;

@@ -1,5 +1,7 @@
 #include "gui/session_buttons.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "audio/commentary.h"
@@ -8,6 +10,7 @@
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "race/steward.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -27,6 +30,19 @@ bool DrivingIsOver() {
     const VehicleSlot* player = gDynMan.player;
     const bool finished = player != nullptr && player->scoring.status != VehicleScoring::kStatusRunning;
     if (gPlayerFile.noAIControl.value == 0 && gSteward.AllFinished()) {
+        return true;
+    }
+    const GameMode mode = ButtonsGameMode();
+    if ((gSession.sessionType == 0 || mode == GameMode::Race || mode == GameMode::Championship) &&
+        player != nullptr && player->scoring.status == VehicleScoring::kStatusDisqualified) {
+        return true;
+    }
+    // A qualifying of a set number of laps is over for the player on the last lap's start: the computer
+    // does not drive the player's car on.
+    const int64_t lastLap = int64_t{gSessionRules.lapLimit} - 1;
+    if (gSession.sessionType == kSessionQualify && player != nullptr &&
+        player->vehicle.control == kControlLocal && gPlayerFile.noAIControl.value == 0 &&
+        gSessionRules.lapLimit != INT32_MAX && player->scoring.laps >= lastLap) {
         return true;
     }
     if (gSession.sessionType == kSessionRace && gDynMan.HasLocalDriver() && finished) {
@@ -66,6 +82,8 @@ int SessionFlowButton::OnReleased() {
         gFrontEndState = Options::kFrontEndDrive;
         return -1;
     case kCircuitSelect:
+        // The circuit's facts page is left with the circuit page.
+        gPlayerFile.displayTrackStats.Set(0);
         if (ButtonsGameMode() == GameMode::Multiplayer) {
             ShowButtonsPage(*this, "MPRULESSETTINGS");
         } else {

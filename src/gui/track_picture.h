@@ -33,6 +33,8 @@ public:
 
     explicit TrackPicture(int index) : AppCatalogued(index) {}
 
+    // Both types answer with the thumbnail's index: the pages tell a track picture by it.
+    int GetTag() override { return kThumbnail; }
     AttributeFrame* GetPicture() override;
     int OnPictureChanged() override;
     // The picture and the hot spots of a scene file; none without one.

@@ -16,6 +16,7 @@
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/qual_order.h"
+#include "gui/session_check_boxes.h"
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
@@ -503,6 +504,9 @@ Gizmo* BuildWeekendGizmo(int index) {
     }
     if (WeekendFlowButton::Handles(index)) {
         return new WeekendFlowButton(index);
+    }
+    if (SessionCheckBox::Handles(index)) {
+        return new SessionCheckBox(index);
     }
     if (index == RaceGridList::kRaceGrid || index == RaceGridList::kHostRaceGrid ||
         index == RaceGridList::kClientRaceGrid || index == RaceGridList::kPostRaceGrid ||

@@ -23,6 +23,7 @@
 #include "game/message_center.h"
 #include "game/osman.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "game/setup.h"
 #include "net/transport/transport.h"
 #include "physics/car/vehicle_params.h"
@@ -45,6 +46,10 @@ constexpr int kReceiveBuffer = GameMessage::kWireHeaderSize + GameMessage::kPayl
 constexpr float kConnectionLostDelay = 5.0f;
 constexpr float kSessionPollPeriod = 7.5f;
 constexpr float kClockOffsetPeriod = 5.0f;
+// A client told of the host's next session asks for its clock this often until the answer names the new
+// session (the reply window of a clock request is as long), for at most kFollowWait seconds.
+constexpr float kFollowRetryPeriod = 2.0f;
+constexpr float kFollowWait = 60.0f;
 constexpr float kClockOffsetUnit = 0.00025f;
 constexpr float kQuickChatPause = 0.667f;
 constexpr int kMaxChatChars = 159;
@@ -398,6 +403,7 @@ int NetComm::Restart() {
         }
     }
     if (IsServer()) {
+        haveStartProcedure_ = false;
         joinsOpen_ = -1;
         UpdateJoinPolicy();
         browser_.ReportStateChange();
@@ -405,6 +411,7 @@ int NetComm::Restart() {
         // The session's own start sets the clock back after the synchronisation: it is asked again at once.
         clockRequestPending_ = true;
         clockCheckTimer_ = 0.0f;
+        followWait_ = 0.0f;
         clockTolerance_ = 0.01f;
     }
     silenceTimer_ = 0.0f;
@@ -1244,6 +1251,14 @@ bool NetComm::HandleMessage(GameMessage& message) {
         seeds.payload[0] = fileSeedA_;
         seeds.payload[1] = fileSeedB_;
         SendMessage(seeds, 2, sender, -1);
+        // A player who gets ready after the race's start went out (late from the last session, or slow to
+        // load) is told where the start stands: it only ever went to the players ready then, and without it
+        // the player's car would wait on the grid for lights it never sees.
+        if (haveStartProcedure_ && startProcedure_.SessionType() == gSession.sessionType) {
+            GameMessage start;
+            start.CopyFrom(startProcedure_);
+            SendMessage(start, 2, sender, -1);
+        }
         return true;
     }
     case kNetReadyReply: {
@@ -1332,6 +1347,7 @@ bool NetComm::HandleMessage(GameMessage& message) {
         MarkSelfLeaving();
         clockCheckTimer_ = 1.5f;
         clockRequestPending_ = true;
+        followWait_ = kFollowWait;
         char text[128];
         PostNotice(Tr("Next session", text, sizeof text));
         countdown_ = 5.0f;
@@ -1930,6 +1946,12 @@ void NetComm::RelayLocalMessages() {
         if (queued.IsLocalOnly()) {
             continue;
         }
+        if (!client && queued.Class() == kClassRaceControl &&
+            (queued.Subtype() == RaceControlMessage::kStartLights ||
+             queued.Subtype() == RaceControlMessage::kRacePhase)) {
+            startProcedure_.CopyFrom(queued);
+            haveStartProcedure_ = true;
+        }
         GameMessage message;
         message.CopyFrom(queued);
         if (localSlot >= 0 && message.Slot() < kSlots) {
@@ -2007,9 +2029,12 @@ void NetComm::SendClockOffsets(float dt) {
         return;
     }
     clockCheckTimer_ -= dt;
+    followWait_ = std::max(followWait_ - dt, 0.0f);
     if (clockCheckTimer_ < 0.0f) {
-        clockCheckTimer_ = clockCheckPeriod_;
-        if (clockRequestPending_) {
+        // Told that the host moves on, this machine asks until it follows.
+        const bool following = followWait_ > 0.0f;
+        clockCheckTimer_ = following ? kFollowRetryPeriod : clockCheckPeriod_;
+        if (clockRequestPending_ || following) {
             clockRequestPending_ = false;
             if (!nextTrackPending_) {
                 transport_->RequestClockSync();
@@ -2029,6 +2054,7 @@ void NetComm::SendClockOffsets(float dt) {
             TRACE(1, "NetComm: the host runs session %d; following it from session %d", hostSession,
                   gSession.sessionType);
             sessionChanging_ = true;
+            followWait_ = 0.0f;
             if (links.followSession != nullptr) {
                 links.followSession(hostSession);
             }

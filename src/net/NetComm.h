@@ -337,6 +337,14 @@ private:
     // What the transport was last told of joiners: 1 open, 0 closed, -1 not yet.
     int joinsOpen_ = -1;
     bool clockRequestPending_ = false;
+    // Client: seconds left to keep asking for the host's clock after its word that it moves on, until an
+    // answer names the new session (0: not waiting). One request is not enough: it or its answer may be
+    // lost, and a host still setting up its new session answers with the one it leaves.
+    float followWait_ = 0.0f;
+    // Host: the last message of the race's start this session (the grid walk, the formation lap or the start
+    // lights), for a player who gets ready after it went out.
+    GameMessage startProcedure_;
+    bool haveStartProcedure_ = false;
     float sessionPollTimer_ = 0.0f;
     SessionSettings settings_;
     float clockCheckPeriod_ = 15.0f;

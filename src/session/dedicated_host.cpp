@@ -1,5 +1,8 @@
 #include "session/dedicated_host.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -13,6 +16,7 @@ namespace {
 
 DedicatedHostRule gRule;
 int gRuleSession = -1;
+DedicatedFramePacer gPacer;
 
 bool InWeekend(int type) {
     return type >= kSessionPractice1 && type <= kSessionWarmup;
@@ -74,6 +78,23 @@ DedicatedHostRule::Action DedicatedHostRule::Decide(const DedicatedHostView& vie
     raceOverSince_ = -1.0;
     *target = SettleSession(kSessionPractice1, view.runs);
     return kNewWeekend;
+}
+
+DedicatedFramePacer::Clock::duration DedicatedFramePacer::Wait(Clock::time_point now, int rate) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(1'000'000'000 / std::clamp(rate, 32, 1024)));
+    // The next frame is due a period after this one was; after a long frame, a period from now.
+    due_ = started_ ? std::max(due_ + period, now) : now;
+    started_ = true;
+    return due_ - now;
+}
+
+void PaceDedicatedHost() {
+    const auto now = DedicatedFramePacer::Clock::now();
+    const auto wait = gPacer.Wait(now, gPlayerFile.dedicatedTargetRate.value);
+    if (wait > DedicatedFramePacer::Clock::duration::zero()) {
+        std::this_thread::sleep_until(now + wait);
+    }
 }
 
 void StepDedicatedHost() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // A dedicated host has no menus, so nobody presses its Next Session: it moves its weekend on by itself.
 // A session before the race ends "Server Session End Timeout" seconds past its end, and the next one that
 // runs follows (the sessions switched off are passed over, as the menus pass them); the race ends that long
@@ -39,6 +41,23 @@ public:
 private:
     double raceOverSince_ = -1.0;
 };
+
+// A dedicated host draws nothing and waits for no display: unpaced, its frame loop would take a whole core
+// to poll the network and step the clock. It runs at most "Dedicated Target Rate" frames a second (32 to
+// 1024) and sleeps out the rest of each frame; a frame that ran long is not made up by a burst of short ones.
+class DedicatedFramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    // How long to sleep at the end of a frame that ends at now, at rate frames a second.
+    Clock::duration Wait(Clock::time_point now, int rate);
+
+private:
+    Clock::time_point due_{};
+    bool started_ = false;
+};
+
+// Sleeps at the end of a dedicated host's frame as the profile's target rate asks.
+void PaceDedicatedHost();
 
 // The program's dedicated host, once per frame before the host's next state is asked: reads the session,
 // decides, and moves every machine on (through the network session) or begins the session again.

@@ -772,6 +772,9 @@ int Game::Run() {
         if (gOSMan.PumpMessages() < 0 && dedicated) {
             gSession.RequestQuit();
         }
+        if (dedicated) {
+            PaceDedicatedHost();
+        }
     }
     if (next == Options::kNextRestart) {
         return 0;

@@ -9,6 +9,7 @@
 #include "gui/lobby_gizmos.h"
 #include "net/NetComm.h"
 #include "net/net_wire.h"
+#include "net/session_settings.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
 
@@ -76,6 +77,31 @@ void LinkLobby() {
         SessionDescription description;
         return transport != nullptr && transport->GetSessionDescription(&description) == 0 &&
                ReadSettingsTrack(description.payload, description.payloadLength, track, size);
+    };
+    links.readSessionOpponents = [](int* computers, int* people) {
+        SessionSettings settings;
+        if (!gNetComm.GetSessionDescription(&settings, nullptr)) {
+            return false;
+        }
+        *computers = settings.opponents;
+        *people = settings.otherPlayers;
+        return true;
+    };
+    links.updateSession = [] {
+        SessionSettings settings;
+        if (!gNetComm.IsServer() || !gNetComm.ReadSessionSettings(&settings)) {
+            return false;
+        }
+        const bool dedicated = settings.HasFlag(SessionSettings::kFlagDedicated);
+        settings.FromOptions();
+        settings.SetFlag(SessionSettings::kFlagDedicated, dedicated);
+        return gNetComm.WriteSessionSettings(settings);
+    };
+    links.sendNextTrack = [] { return gNetComm.SendNextTrack(); };
+    links.nodeOfSlot = [](int slot) {
+        NetPlayerRecord record;
+        int node = -1;
+        return gNetComm.FindPlayerRecord(slot, &record, &node) ? node : -1;
     };
     links.readSession = [](char* name, int size, int* maxPlayers) {
         Transport* transport = gNetComm.GetTransport();

@@ -156,10 +156,10 @@ public:
     // The race's car at a running place (1-based); null when none.
     static VehicleSlot* CarAtPlace(int place);
 
-    // Before the drivers step: the listed cars by their x, so that a traffic scan looks only at the cars
-    // whose x lies near its own. The index holds while no car moves: a driver's step that moves its own car
-    // (parks it, puts it on the grid) drops it through KeepPositionIndex, and the drivers' loop drops it at
-    // its end; without an index the scan reads every listed car.
+    // Before the drivers step: the listed cars in a grid of cells by their place, so that a traffic scan
+    // looks only at the cars of the cells around its own. The index holds while no car moves: a driver's step
+    // that moves its own car (parks it, puts it on the grid) drops it through KeepPositionIndex, and the
+    // drivers' loop drops it at its end; without an index the scan reads every listed car.
     static void IndexPositions(VehicleSlot* const* list, int count);
     static void KeepPositionIndex(int listIndex);
     static void DropPositionIndex();

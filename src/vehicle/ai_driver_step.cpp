@@ -82,8 +82,8 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 }
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
-    const float c = owner->vehicle.EstimateCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                       AIDatabase::kCornerSearchStep);
+    const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
+                                                     AIDatabase::kCornerSearchStep);
     return (c * corneringMult + corneringAdd) * rainFactor * pace * w.eventFactor;
 }
 
@@ -183,8 +183,8 @@ bool AIDriver::UpdateLookahead() {
 }
 
 float AIDriver::CornerTargetCap(const Waypoint& w) const {
-    const float c = owner->vehicle.EstimateCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                       AIDatabase::kCornerSearchStep);
+    const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
+                                                     AIDatabase::kCornerSearchStep);
     return std::min(c * corneringMult + corneringAdd, 75.0f);
 }
 

@@ -36,24 +36,45 @@ bool InGarage(const AIDriver& ai) {
     return ai.mode == AIDriver::kModeGarageRace || ai.mode == AIDriver::kModeGarage;
 }
 
+// Up to this many cars in the index a scan reads them all rather than ring after ring of cells.
+constexpr int kDirectScanCount = 32;
+
 // Within this squared distance (m^2) a car is looked at whatever the table holds: a player lapping me.
 constexpr float kLappingSquared = 625.0f;
 
-// The listed cars with a finite planar position, sorted by x (ties by list order), as the drivers' step
-// found them; x and z of every list index as indexed, to see whether a car moved since.
+// The listed cars with a finite planar position in a grid of square cells over their extent (x, z), each
+// cell's cars in list order; x and z of every list index as indexed, to see whether a car moved since. The
+// cells are sized for about two per car, so that a scan looks at the cars of the few cells around its own
+// instead of every car in a strip of the track.
 struct PositionIndex {
+    static constexpr int kMaxSide = 64;
     struct Entry {
         float x;
         float z;
         int listIndex;
     };
-    Entry byX[VehicleSlot::kSlotCount];
+    Entry byCell[VehicleSlot::kSlotCount];
+    // The first entry of each cell (x-major), and one past the last cell's.
+    int cellStart[kMaxSide * kMaxSide + 1];
     float indexedX[VehicleSlot::kSlotCount];
     float indexedZ[VehicleSlot::kSlotCount];
     VehicleSlot* const* list = nullptr;
+    float minX = 0.0f;
+    float minZ = 0.0f;
+    float cellSize = 1.0f;
+    float inverseCellSize = 1.0f;
+    int columns = 1; // cells along x
+    int rows = 1;    // cells along z
     int listed = 0;
     int count = 0;
     bool valid = false;
+
+    int ColumnOf(float x) const {
+        return std::clamp(static_cast<int>((x - minX) * inverseCellSize), 0, columns - 1);
+    }
+    int RowOf(float z) const {
+        return std::clamp(static_cast<int>((z - minZ) * inverseCellSize), 0, rows - 1);
+    }
 };
 PositionIndex gPositions;
 
@@ -64,19 +85,60 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     index.list = list;
     index.listed = std::clamp(count, 0, VehicleSlot::kSlotCount);
     index.count = 0;
+    // The cars that take part, in list order, parked in byCell until they are sorted into their cells.
+    PositionIndex::Entry found[VehicleSlot::kSlotCount];
+    float lo[2] = {0.0f, 0.0f};
+    float hi[2] = {0.0f, 0.0f};
     for (int i = 0; i < index.listed; ++i) {
         const VehicleSlot* slot = list[i];
         index.indexedX[i] = slot != nullptr ? slot->vehicle.position[0] : 0.0f;
         index.indexedZ[i] = slot != nullptr ? slot->vehicle.position[2] : 0.0f;
         // A car without a finite place is never near another: it stays out of the index.
-        if (slot != nullptr && std::isfinite(index.indexedX[i]) && std::isfinite(index.indexedZ[i])) {
-            index.byX[index.count++] = PositionIndex::Entry{index.indexedX[i], index.indexedZ[i], i};
+        if (slot == nullptr || !std::isfinite(index.indexedX[i]) || !std::isfinite(index.indexedZ[i])) {
+            continue;
         }
+        const float x = index.indexedX[i];
+        const float z = index.indexedZ[i];
+        if (index.count == 0) {
+            lo[0] = hi[0] = x;
+            lo[1] = hi[1] = z;
+        }
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], z);
+        hi[1] = std::max(hi[1], z);
+        found[index.count++] = PositionIndex::Entry{x, z, i};
     }
-    std::sort(index.byX, index.byX + index.count,
-              [](const PositionIndex::Entry& a, const PositionIndex::Entry& b) {
-                  return a.x < b.x || (a.x == b.x && a.listIndex < b.listIndex);
-              });
+    // Square cells, about two per car, none under 8 m and at most kMaxSide along a side; the extent in
+    // double, as cars kilometres apart would round in float.
+    const double width = std::max(static_cast<double>(hi[0]) - lo[0], 1.0);
+    const double depth = std::max(static_cast<double>(hi[1]) - lo[1], 1.0);
+    const double target = 2.0 * std::max(index.count, 1);
+    double size = std::sqrt(width * depth / target);
+    size =
+        std::max({size, 8.0, width / (PositionIndex::kMaxSide - 1), depth / (PositionIndex::kMaxSide - 1)});
+    index.minX = lo[0];
+    index.minZ = lo[1];
+    index.cellSize = static_cast<float>(size);
+    index.inverseCellSize = static_cast<float>(1.0 / size);
+    index.columns = std::clamp(static_cast<int>(width / size) + 1, 1, PositionIndex::kMaxSide);
+    index.rows = std::clamp(static_cast<int>(depth / size) + 1, 1, PositionIndex::kMaxSide);
+    // A counting sort by cell, stable: each cell's cars in list order.
+    const int cells = index.columns * index.rows;
+    std::fill(index.cellStart, index.cellStart + cells + 1, 0);
+    int cellOf[VehicleSlot::kSlotCount];
+    for (int k = 0; k < index.count; ++k) {
+        cellOf[k] = index.ColumnOf(found[k].x) * index.rows + index.RowOf(found[k].z);
+        ++index.cellStart[cellOf[k] + 1];
+    }
+    for (int c = 0; c < cells; ++c) {
+        index.cellStart[c + 1] += index.cellStart[c];
+    }
+    int next[PositionIndex::kMaxSide * PositionIndex::kMaxSide];
+    std::copy(index.cellStart, index.cellStart + cells, next);
+    for (int k = 0; k < index.count; ++k) {
+        index.byCell[next[cellOf[k]]++] = found[k];
+    }
     index.valid = true;
 }
 
@@ -191,39 +253,77 @@ void AIDriver::ScanTraffic() {
         };
         const PositionIndex& index = gPositions;
         if (index.valid && index.listed == gDynMan.vehicleCount && index.list == gDynMan.slotList) {
-            // Out from my x both ways, as long as a car there could still be within the lapping distance or
-            // nearer than the table's farthest entry; a car of mine without a finite place sees no one.
+            // Ring after ring of cells out from mine, as long as a car beyond the rings looked at could still
+            // be within the lapping distance or nearer than the table's farthest entry; a car of mine without
+            // a finite place sees no one.
             const float x = me.position[0];
-            if (std::isfinite(x) && std::isfinite(me.position[2])) {
-                const PositionIndex::Entry* begin = index.byX;
-                const PositionIndex::Entry* end = index.byX + index.count;
-                const PositionIndex::Entry* split = std::lower_bound(
-                    begin, end, x, [](const PositionIndex::Entry& e, float v) { return e.x < v; });
-                const auto reaches = [&](float ex) {
-                    const float d = ex - x;
-                    return d * d < kLappingSquared || d * d <= traffic[kTrafficEntries - 1].distance;
+            const float z = me.position[2];
+            if (std::isfinite(x) && std::isfinite(z) && index.count <= kDirectScanCount) {
+                // A small field is read whole: its cars are fewer than the cells a scan would walk through
+                // when few of them are ahead.
+                for (int k = 0; k < index.count; ++k) {
+                    const PositionIndex::Entry& e = index.byCell[k];
+                    consider(e.listIndex, index.list[e.listIndex], e.x, e.z);
+                }
+            } else if (std::isfinite(x) && std::isfinite(z)) {
+                const int cx = index.ColumnOf(x);
+                const int cz = index.RowOf(z);
+                const auto visitCell = [&](int column, int row) {
+                    const int cell = column * index.rows + row;
+                    for (int k = index.cellStart[cell]; k < index.cellStart[cell + 1]; ++k) {
+                        const PositionIndex::Entry& e = index.byCell[k];
+                        consider(e.listIndex, index.list[e.listIndex], e.x, e.z);
+                    }
                 };
-                const PositionIndex::Entry* up = split;
-                const PositionIndex::Entry* down = split;
-                bool upOpen = up != end;
-                bool downOpen = down != begin;
-                while (upOpen || downOpen) {
-                    if (upOpen) {
-                        if (reaches(up->x)) {
-                            consider(up->listIndex, index.list[up->listIndex], up->x, up->z);
-                            upOpen = ++up != end;
-                        } else {
-                            upOpen = false;
+                // A car's cell follows from its place rounded in float: an allowance (m) keeps a car at a
+                // cell's edge within the ring the bound counts it in.
+                constexpr float kEdgeAllowance = 0.05f;
+                constexpr float kFar = 1e30f;
+                for (int ring = 0;; ++ring) {
+                    const int x0 = cx - ring;
+                    const int x1 = cx + ring;
+                    const int z0 = cz - ring;
+                    const int z1 = cz + ring;
+                    for (int column = std::max(x0, 0); column <= std::min(x1, index.columns - 1); ++column) {
+                        if (z0 >= 0) {
+                            visitCell(column, z0);
+                        }
+                        if (z1 < index.rows && z1 != z0) {
+                            visitCell(column, z1);
                         }
                     }
-                    if (downOpen) {
-                        if (reaches((down - 1)->x)) {
-                            --down;
-                            consider(down->listIndex, index.list[down->listIndex], down->x, down->z);
-                            downOpen = down != begin;
-                        } else {
-                            downOpen = false;
+                    for (int row = std::max(z0 + 1, 0); row <= std::min(z1 - 1, index.rows - 1); ++row) {
+                        if (x0 >= 0) {
+                            visitCell(x0, row);
                         }
+                        if (x1 < index.columns && x1 != x0) {
+                            visitCell(x1, row);
+                        }
+                    }
+                    // Every car not yet looked at lies beyond an edge of the rings' square that is inside
+                    // the grid: at least this far from me.
+                    float beyond = kFar;
+                    if (x0 > 0) {
+                        beyond = std::min(beyond, x - (index.minX + static_cast<float>(x0) * index.cellSize));
+                    }
+                    if (x1 < index.columns - 1) {
+                        beyond =
+                            std::min(beyond, index.minX + static_cast<float>(x1 + 1) * index.cellSize - x);
+                    }
+                    if (z0 > 0) {
+                        beyond = std::min(beyond, z - (index.minZ + static_cast<float>(z0) * index.cellSize));
+                    }
+                    if (z1 < index.rows - 1) {
+                        beyond =
+                            std::min(beyond, index.minZ + static_cast<float>(z1 + 1) * index.cellSize - z);
+                    }
+                    if (beyond == kFar) {
+                        break;
+                    }
+                    beyond -= kEdgeAllowance;
+                    const float reach = std::max(kLappingSquared, traffic[kTrafficEntries - 1].distance);
+                    if (beyond > 0.0f && beyond * beyond > reach * 1.0001f) {
+                        break;
                     }
                 }
             }

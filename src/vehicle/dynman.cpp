@@ -670,8 +670,8 @@ void DynMan::ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* l
 }
 
 void DynMan::UpdateWakes() {
-    // Receivers look only at the sources whose x lies within the longest wake of their own x, found through
-    // the cars sorted by x; the sources that pass are summed in list order.
+    // Receivers look only at the sources whose x and z lie within the longest wake of their own, found
+    // through the cars sorted by x; the sources that pass are summed in list order.
     const int count = ListedCount();
     WakeSource sources[kSlotCount];
     int byX[kSlotCount];
@@ -694,7 +694,9 @@ void DynMan::UpdateWakes() {
         const int* first = std::lower_bound(
             byX, byX + count, low, [&sources](int j, float x) { return sources[j].position[0] < x; });
         for (const int* j = first; j != byX + count && sources[*j].position[0] <= high; ++j) {
-            if (*j != i) {
+            // Farther off on z than the longest wake, a source is farther than its own wake reaches: it
+            // would add nothing.
+            if (*j != i && !(std::fabs(sources[*j].position[2] - p[2]) > longest)) {
                 near[nearCount++] = *j;
             }
         }

@@ -413,7 +413,8 @@ void Vehicle::ContactLooseBody(LooseObject& record) {
 
 void Vehicle::ProbeContacts() {
     Instance* instance = geometry.body.instance;
-    if (instance == nullptr) {
+    // Most steps no probe hit anything: the table says so without its entries being read.
+    if (instance == nullptr || instance->ProbeHitCount() == 0) {
         return;
     }
     const VehiclePart& rearWing = geometry.parts[VehicleGeometry::kRearWing];

@@ -364,6 +364,11 @@ TEST_F(ProbeTest, HitsStayUntilClearedAndBadIndicesAreIgnored) {
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(car->GetProbeHit(i, nullptr), 1);
     }
+    // A hit held again is counted once.
+    EXPECT_EQ(car->ProbeHitCount(), 3);
+    car->SetPosition(0.0f, 0.0f, 10.0f);
+    car->TestProbes(line.get(), ProbeTable::kTestFaces);
+    EXPECT_EQ(car->ProbeHitCount(), 3);
 
     for (int32_t bad : {-1, 3, ProbeTable::kAllProbes - 1, ProbeTable::kAllProbes + 1}) {
         SCOPED_TRACE(bad);
@@ -378,14 +383,18 @@ TEST_F(ProbeTest, HitsStayUntilClearedAndBadIndicesAreIgnored) {
         EXPECT_EQ(car->GetProbeHit(i, nullptr), 1);
     }
 
+    EXPECT_EQ(car->ProbeHitCount(), 3);
+    car->ClearProbeHits(1);
     car->ClearProbeHits(1);
     EXPECT_EQ(car->GetProbeHit(0, nullptr), 1);
     EXPECT_EQ(car->GetProbeHit(1, nullptr), 0);
     EXPECT_EQ(car->probeTable->probes[1].event.hitSurface, nullptr);
+    EXPECT_EQ(car->ProbeHitCount(), 2);
     car->ClearProbeHits(ProbeTable::kAllProbes);
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(car->GetProbeHit(i, nullptr), 0);
     }
+    EXPECT_EQ(car->ProbeHitCount(), 0);
 
     // An instance without a table ignores every probe call.
     Instance bare;
@@ -393,6 +402,7 @@ TEST_F(ProbeTest, HitsStayUntilClearedAndBadIndicesAreIgnored) {
     bare.SetProbe(probes[0], 0);
     bare.TestProbes(line.get(), ProbeTable::kTestFaces);
     EXPECT_EQ(bare.GetProbeHit(0, nullptr), 0);
+    EXPECT_EQ(bare.ProbeHitCount(), 0);
     EXPECT_EQ(bare.probeTable, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/app_gizmo_man.h"
@@ -13,6 +14,7 @@
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/weekend_flow.h"
 
 namespace {
 
@@ -148,6 +150,34 @@ TEST_F(LobbyGizmosTest, ThePlayersShowTheirReadinessAndTheHostKicksTheChosenOne)
     list.OnPageLeave();
 }
 
+// With no player chosen in the list, the host kicks the driver of the car chosen on its grid, but not while
+// the grid shows a car's laps, and not a computer's car.
+TEST_F(LobbyGizmosTest, TheHostKicksTheDriverOfTheCarChosenOnItsGrid) {
+    gLobbyLinks.nodeOfSlot = [](int slot) { return slot == 3 ? 7 : -1; };
+    auto* grid = dynamic_cast<RaceGridList*>(man_.CreateGizmo("APP_Unique_SelBox_HostRaceGrid"));
+    ASSERT_NE(grid, nullptr);
+    grid->AddRow("1\tAda", "", "", "3", false);
+    grid->AddRow("2\tComputer", "", "", "5", false);
+    LobbyButton kick(LobbyButton::kKick);
+    kick.manager = &man_;
+    kick.OnSync();
+    EXPECT_TRUE(kick.IsDisabled()) << "no car chosen";
+    struct Case {
+        int row;
+        int lapListCar;
+        bool kicks;
+    };
+    for (const Case& c : {Case{1, -1, true}, Case{1, 3, false}, Case{2, -1, false}}) {
+        fake_.kicked.clear();
+        grid->Select(c.row, false);
+        grid->lapListCar = c.lapListCar;
+        kick.OnSync();
+        EXPECT_EQ(kick.IsDisabled(), !c.kicks) << c.row << " " << c.lapListCar;
+        kick.OnReleased();
+        EXPECT_EQ(fake_.kicked, c.kicks ? std::vector<int>{7} : std::vector<int>{}) << c.row;
+    }
+}
+
 // The chat box takes each new line of the log once, keeps the 64 newest, and after more lines than the log
 // holds shows the ones still kept. A game hosted or joined starts both boxes empty.
 TEST_F(LobbyGizmosTest, TheChatBoxTakesEachNewLineOnceAndKeepsTheNewest) {
@@ -204,6 +234,8 @@ TEST_F(LobbyGizmosTest, TheChatLineSendsWhatWasTypedOnce) {
 // The host page's OK opens the game under the name typed with the password typed, else under the player's
 // name; the profile then runs its network game's settings. Ready says ready and not ready by turns.
 TEST_F(LobbyGizmosTest, HostingTakesTheTypedNameAndPasswordAndReadyToggles) {
+    // No game is open yet.
+    fake_.server = false;
     LobbyButton ok(LobbyButton::kSettingsOK);
     ok.manager = &man_;
     std::snprintf(gTextInputs.gameName, sizeof gTextInputs.gameName, "Sunday Cup");
@@ -338,6 +370,71 @@ TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow
         line.SyncWithData();
         EXPECT_STREQ(line.caption1.Text(), text != nullptr ? text : "");
     }
+}
+
+// Once the game is open the host page's OK changes it instead of opening another: before the start the
+// game's settings follow the profile, during a session (its caption then says so) every player is sent on to
+// the next track. During a session Start and Ready are off and do nothing.
+TEST_F(LobbyGizmosTest, OnceOpenTheHostsOKChangesTheGameAndDuringASessionSendsTheNextTrack) {
+    static int updates = 0;
+    static int nexts = 0;
+    static bool nextSent = true;
+    static int told = 0;
+    updates = 0;
+    nexts = 0;
+    told = 0;
+    gLobbyLinks.updateSession = [] {
+        ++updates;
+        return true;
+    };
+    gLobbyLinks.sendNextTrack = [] {
+        ++nexts;
+        return nextSent;
+    };
+    gLobbyLinks.startSession = [] {
+        ++told;
+        return true;
+    };
+    const auto savedState = gSession.state;
+    fake_.server = true;
+    LobbyButton ok(LobbyButton::kSettingsOK);
+    ok.manager = &man_;
+    ok.caption1.Assign("Host");
+    gSession.state = kStateSetup;
+    ok.OnSync();
+    EXPECT_STREQ(ok.caption1.Text(), "Host");
+    EXPECT_EQ(ok.OnReleased(), -1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(nexts, 0);
+    EXPECT_TRUE(fake_.hostedName.empty()) << "the open game is not opened again";
+
+    gSession.state = kStateRunning;
+    ok.OnSync();
+    const std::string during = ok.caption1.Text();
+    for (const bool sent : {true, false}) {
+        nextSent = sent;
+        EXPECT_EQ(ok.OnReleased(), -1);
+    }
+    EXPECT_EQ(nexts, 2);
+    EXPECT_EQ(updates, 1);
+    EXPECT_TRUE(fake_.hostedName.empty());
+
+    LobbyButton start(LobbyButton::kStartSession);
+    LobbyButton ready(LobbyButton::kReady);
+    start.OnSync();
+    ready.OnSync();
+    const bool startOff = start.IsDisabled();
+    const bool readyOff = ready.IsDisabled();
+    start.OnReleased();
+    ready.OnReleased();
+    gSession.state = savedState;
+    ok.OnSync();
+    EXPECT_EQ(during, "Next Track");
+    EXPECT_STREQ(ok.caption1.Text(), "Host") << "the script's caption again";
+    EXPECT_TRUE(startOff);
+    EXPECT_TRUE(readyOff);
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(fake_.ready);
 }
 
 } // namespace

@@ -61,6 +61,8 @@ TEST(TrackPictureTest, TheHotSpotFileGivesThePointsItsCountsSwitchOn) {
 
 TEST(TrackPictureTest, TheFirstPointWithinTwentyPixelsIsTheHotSpotUnderThePointer) {
     TrackPicture picture(TrackPicture::kThumbnail);
+    EXPECT_EQ(picture.GetTag(), 148);
+    EXPECT_EQ(TrackPicture(TrackPicture::kInfo).GetTag(), 148) << "both types share the tag";
     picture.left = 100;
     picture.top = 50;
     picture.hotSpots = {{10, 10}, {40, 10}, {45, 12}};

@@ -205,4 +205,41 @@ TEST_F(WeekendFlowTest, AChampionshipRaceMovesOnFromItsResultsOnlyOnceEveryCarFi
     gSession.state = savedState;
 }
 
+// Drive is refused to a disqualified player and, in a qualifying of a set number of laps, from the start
+// of the player's last lap unless the player drives without the computer's help.
+TEST_F(WeekendFlowTest, DriveIsRefusedToADisqualifiedPlayerAndOnAQualifyingsLastLap) {
+    Field(3, kSessionQualify);
+    VehicleSlot& own = gDynMan.slots[0];
+    own.vehicle.control = kControlLocal;
+    VehicleSlot* const savedPlayer = gDynMan.player;
+    const auto savedNoAI = gPlayerFile.noAIControl.value;
+    gDynMan.player = &own;
+    gSessionRules.lapLimit = 12;
+    SessionFlowButton drive(SessionFlowButton::kToRealtime);
+    struct Case {
+        int laps;
+        int noAI;
+        bool refused;
+    };
+    for (const Case& c : {Case{10, 0, false}, Case{11, 0, true}, Case{11, 1, false}, Case{12, 0, true}}) {
+        own.scoring.laps = c.laps;
+        gPlayerFile.noAIControl.value = c.noAI;
+        drive.OnSync();
+        EXPECT_EQ(drive.IsDisabled(), c.refused) << c.laps << " laps, no AI control " << c.noAI;
+    }
+    gPlayerFile.noAIControl.value = 0;
+    own.scoring.laps = 2;
+    gSession.sessionType = kSessionPractice1;
+    drive.OnSync();
+    EXPECT_FALSE(drive.IsDisabled());
+    own.scoring.status = VehicleScoring::kStatusDisqualified;
+    drive.OnSync();
+    EXPECT_TRUE(drive.IsDisabled()) << "disqualified";
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::TestDay));
+    drive.OnSync();
+    EXPECT_FALSE(drive.IsDisabled()) << "a test day's practice has no disqualification to keep";
+    gDynMan.player = savedPlayer;
+    gPlayerFile.noAIControl.value = savedNoAI;
+}
+
 } // namespace

@@ -27,6 +27,7 @@
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
 #include "net/NetComm.h"
+#include "net/session_settings.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
 #include "platform/net/socket.h"
@@ -242,6 +243,96 @@ TEST_F(MultiplayerPagesTest, TheInternetPageListsTheListServersGamesAndTheHostSt
     gFrontEndState = kFrontEndFrameInProgress;
     app_->Update();
     EXPECT_EQ(gFrontEndState, Options::kFrontEndSession) << "the session starts";
+}
+
+// The host's grid page is its lobby and, once started, its session monitor: the grid, Drive (only with a car
+// of the player's on track), Next Session and Track. Track leads back to the host page: before the start its
+// OK changes the open game's track instead of opening a second game; during the session it sends every
+// player on to the next track and returns to the grid page, where Start stays off. A joined player's first
+// page leads on to its grid page with the chat, Ready and Drive.
+TEST_F(MultiplayerPagesTest, TheGridPagesRunTheSessionAndTheHostsOKSendsTheNextTrack) {
+    gNetComm.Enter();
+    gPlayerFile.portStart.value = FreePort();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.announceHost.value = 0;
+    LoadMenus();
+    // The profile's track and the game's state come back however the case ends.
+    struct Restore {
+        std::string scene = gPlayerFile.sceneFile.value.Text();
+        decltype(gSession.state) state = gSession.state;
+        ~Restore() {
+            gPlayerFile.sceneFile.value.Assign(scene.c_str());
+            gSession.state = state;
+        }
+    } restore;
+
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuLobbyHostButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
+    auto* name = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MP CREATE NAME"));
+    ASSERT_NE(name, nullptr);
+    name->SetText("Grid Cup");
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    Frame();
+    EXPECT_EQ(app_->FindGizmo("MPHOSTGRID GRID"), app_->GetUniqueGizmo(31)) << "the host's grid";
+    struct Expected {
+        const char* gizmo;
+        tools::MenuPoint at;
+        bool disabled;
+    };
+    for (const Expected& e : {Expected{"MPHOSTGRID DRIVE", tools::MenuLobbyDriveButton(), true},
+                              Expected{"MP HOST NEXT SESSION", tools::MenuLobbyNextSessionButton(), false},
+                              Expected{"MP HOST TRACK", tools::MenuLobbyTrackButton(), false},
+                              Expected{"MP HOST START", tools::MenuLobbyStartButton(), false}}) {
+        Gizmo* gizmo = app_->FindGizmo(e.gizmo);
+        ASSERT_NE(gizmo, nullptr) << e.gizmo;
+        EXPECT_TRUE(gizmo->HitTest(e.at.x, e.at.y)) << e.gizmo;
+        EXPECT_EQ(gizmo->IsDisabled(), e.disabled) << e.gizmo << ": no car of the player's runs yet";
+    }
+
+    // Before the start: the open game takes another track, and stays the one game.
+    Click(tools::MenuLobbyTrackButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
+    gPlayerFile.sceneFile.value.Assign("TRACKS\\NEWTRACK\\NEWTRACK.SCN");
+    name->SetText("Second Cup");
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    SessionSettings settings;
+    ASSERT_TRUE(gNetComm.ReadSessionSettings(&settings));
+    EXPECT_STREQ(settings.track, "NEWTRACK");
+    EXPECT_STREQ(settings.name, "Grid Cup") << "not opened a second time";
+
+    // During the session: OK sends the next track and comes back; Start is off.
+    gSession.state = kStateRunning;
+    Click(tools::MenuLobbyTrackButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
+    gPlayerFile.sceneFile.value.Assign("TRACKS\\THIRD\\THIRD.SCN");
+    Click(tools::MenuLobbyHostOKButton());
+    EXPECT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    ASSERT_TRUE(gNetComm.ReadSessionSettings(&settings));
+    EXPECT_STREQ(settings.track, "THIRD") << "the next track";
+    Frame();
+    EXPECT_TRUE(app_->FindGizmo("MP HOST START")->IsDisabled());
+    gSession.state = restore.state;
+
+    // Between sessions the host page's Back goes to the game list.
+    Click(tools::MenuLobbyTrackButton());
+    ClickGizmo("MP CREATE BACK");
+    EXPECT_STREQ(app_->GetCurrentPageName(), "MPLOBBY");
+
+    // A joined player's pages.
+    ASSERT_EQ(app_->DoPage("Client Team Select", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuLobbyContinueButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPCLIENTGRID");
+    EXPECT_EQ(app_->FindGizmo("MPCLIENTGRID GRID"), app_->GetUniqueGizmo(32));
+    EXPECT_EQ(app_->FindGizmo("MPCLIENTGRID CHAT"), app_->GetUniqueGizmo(36));
+    Gizmo* ready = app_->FindGizmo("MP CLIENT READY");
+    ASSERT_NE(ready, nullptr);
+    EXPECT_TRUE(ready->HitTest(tools::MenuLobbyKickOrReady().x, tools::MenuLobbyKickOrReady().y));
+    Gizmo* drive = app_->FindGizmo("MPCLIENTGRID DRIVE");
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->HitTest(tools::MenuLobbyDriveButton().x, tools::MenuLobbyDriveButton().y));
 }
 
 } // namespace

@@ -14,8 +14,10 @@
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/chart_pictures.h"
+#include "gui/options.h"
 #include "gui/osc_reader.h"
 #include "gui/qual_order.h"
+#include "gui/session_check_boxes.h"
 #include "gui/theme_pictures.h"
 #include "gui_fixture.h"
 #include "lib/demo_car.h"
@@ -111,6 +113,76 @@ TEST_F(WeekendSessionPagesTest, TheMonitorLeadsToTheGearChartAndTheGridOrder) {
     app_->SimulateClick("QUAL ORDER ENACT");
     EXPECT_EQ(gDynMan.slots[kCars - 1].scoring.gridPosition, 1);
     EXPECT_EQ(gDynMan.slots[0].scoring.gridPosition, kCars);
+}
+
+// The circuit page's Sessions button leads to a box per session of a race weekend: each shows and flips the
+// profile's flag of its session, drawn ticked or empty; in a game mode without sessions to choose the boxes
+// show nothing and change nothing. Back leads to the circuit page, whose Start leaves the track facts off.
+TEST_F(WeekendSessionPagesTest, TheSessionsPageChoosesTheSessionsARaceWeekendRuns) {
+    BoolEntry* flags[6] = {&gPlayerFile.runPractice1, &gPlayerFile.runPractice2, &gPlayerFile.runPractice3,
+                           &gPlayerFile.runPractice4, &gPlayerFile.runQualify,   &gPlayerFile.runWarmup};
+    uint8_t saved[6];
+    for (int i = 0; i < 6; ++i) {
+        saved[i] = flags[i]->value;
+        flags[i]->Set(1);
+    }
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    const int savedState = gFrontEndState;
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Race));
+
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    Gizmo* entry = app_->FindGizmo("SELECTCIRCUITPAGE SESSIONS");
+    ASSERT_NE(entry, nullptr);
+    const tools::MenuPoint at = tools::MenuSessionsEntry();
+    EXPECT_TRUE(entry->HitTest(at.x, at.y));
+    app_->SimulateClick("SELECTCIRCUITPAGE SESSIONS");
+    ASSERT_STREQ(app_->GetCurrentPageName(), tools::kSessionPage);
+    SessionCheckBox* boxes[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        boxes[i] =
+            dynamic_cast<SessionCheckBox*>(app_->FindGizmo(("SESSION " + std::to_string(i + 1)).c_str()));
+        ASSERT_NE(boxes[i], nullptr) << i;
+        const tools::MenuPoint row = tools::MenuSessionRow(i + 1);
+        EXPECT_TRUE(boxes[i]->HitTest(row.x, row.y)) << i;
+        EXPECT_STREQ(boxes[i]->ShownText(), "Yes") << i;
+        EXPECT_TRUE(boxes[i]->IsChecked()) << i;
+    }
+    auto tickColour = [&](const Gizmo& box) {
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        return At(ReadBackBuffer(), box.left + 17, box.top + 13);
+    };
+    EXPECT_EQ(tickColour(*boxes[4]), 0xFFD040u) << "the qualifying's box is ticked";
+
+    app_->SimulateClick("SESSION 5");
+    EXPECT_EQ(gPlayerFile.runQualify.value, 0);
+    EXPECT_STREQ(boxes[4]->ShownText(), "No");
+    EXPECT_FALSE(boxes[4]->IsChecked());
+    EXPECT_EQ(tickColour(*boxes[4]), 0x101A2Cu) << "an empty box";
+    EXPECT_EQ(gPlayerFile.runWarmup.value, 1) << "the other sessions are left as they were";
+    app_->SimulateClick("SESSION 5");
+    EXPECT_EQ(gPlayerFile.runQualify.value, 1);
+
+    // A test day has no sessions to choose.
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::TestDay));
+    ASSERT_EQ(app_->DoPage(tools::kSessionPage, GizmoMan::kTransitionNone), 1);
+    EXPECT_STREQ(boxes[4]->ShownText(), "");
+    EXPECT_EQ(boxes[4]->value, CheckBoxGizmo::kThird);
+    app_->SimulateClick("SESSION 5");
+    EXPECT_EQ(gPlayerFile.runQualify.value, 1);
+
+    app_->SimulateClick((std::string(tools::kSessionPage) + " BACK").c_str());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "SELECTCIRCUITPAGE");
+    gPlayerFile.displayTrackStats.Set(1);
+    app_->SimulateClick("START");
+    EXPECT_EQ(gPlayerFile.displayTrackStats.value, 0);
+    EXPECT_EQ(gFrontEndState, Options::kFrontEndSession);
+
+    gFrontEndState = savedState;
+    gPlayerFile.settingsType.Set(savedMode);
+    for (int i = 0; i < 6; ++i) {
+        flags[i]->Set(saved[i]);
+    }
 }
 
 // A pedal's picture drawn for real with the demo's upright set: the black frame round its points and, at full

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "game/game_message.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "net/NetComm.h"
 #include "net/net_wire.h"
 #include "net/transport/session_description.h"
@@ -310,6 +312,129 @@ TEST_F(NetCommHostTest, TheNextSessionRemovesUnreadyPlayersAndCarriesTheStarting
     ASSERT_TRUE(RunUntil([&] { return a.Find(4, kNetNextSession) != nullptr; }, {&a}));
     EXPECT_EQ(a.Find(4, kNetNextSession)->Length(), 1);
     EXPECT_EQ(a.Find(4, kNetKick), nullptr);
+}
+
+// The race's start goes to the players ready at that moment; a player who gets ready after it (late from the
+// warm-up, or slow to load) is sent it with the ready reply, so that its car does not wait on the grid for
+// lights it never saw. A new session starts without one.
+TEST_F(NetCommHostTest, APlayerReadyAfterTheStartIsToldTheStart) {
+    gSession.sessionType = kSessionRace;
+    gNetComm.Restart();
+    BareClient a("Ada", BasePort(10));
+    ASSERT_GE(JoinAndGetSlot(a), 0);
+    ASSERT_TRUE(RunUntil([] { return gNetComm.CountReadyPlayers() == 1; }, {&a}));
+    PostStartLights(12.0f, StartLightsPayload{34.5f, 40.25f});
+    ASSERT_TRUE(RunUntil([&] { return a.Find(4, RaceControlMessage::kStartLights) != nullptr; }, {&a}));
+
+    BareClient b("Bo", BasePort(11));
+    ASSERT_GE(JoinAndGetSlot(b), 0);
+    ASSERT_TRUE(RunUntil([&] { return b.Find(4, RaceControlMessage::kStartLights) != nullptr; }, {&b}))
+        << "the player ready after the start gets it";
+    StartLightsPayload told;
+    ASSERT_TRUE(ReadStartLights(*b.Find(4, RaceControlMessage::kStartLights), told));
+    EXPECT_FLOAT_EQ(told.lightsOn, 34.5f);
+    EXPECT_FLOAT_EQ(told.green, 40.25f);
+
+    gNetComm.Restart(); // the race begun again: no start yet
+    BareClient c("Cy", BasePort(12));
+    ASSERT_GE(JoinAndGetSlot(c), 0);
+    ASSERT_TRUE(RunUntil([&] { return c.Find(4, kNetFileCheckSeeds) != nullptr; }, {&c}));
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        c.Collect();
+    }
+    EXPECT_EQ(c.Find(4, RaceControlMessage::kStartLights), nullptr);
+}
+
+// A joined machine follows the host into its next session by the host's clock answer, which names the
+// session the host runs. The host's word comes before it has set the new session up: an answer given
+// meanwhile (or a request or answer lost on the way) still names the session it leaves, and the joined
+// machine asks again until an answer names the new one.
+TEST_F(NetCommHostTest, AJoinedMachineAsksUntilTheHostsAnswerNamesItsNextSession) {
+    // Both machines share this process's session globals: each runs with its own mode and session type.
+    struct Machine {
+        int netMode;
+        int sessionType;
+    };
+    Machine host{gSession.netMode, kSessionWarmup};
+    Machine joined{kNetOffline, kSessionWarmup};
+    const auto as = [](Machine& machine, auto step) {
+        gSession.netMode = machine.netMode;
+        gSession.sessionType = machine.sessionType;
+        step();
+        machine.netMode = gSession.netMode;
+        machine.sessionType = gSession.sessionType;
+    };
+    static int followed = -1;
+    followed = -1;
+    const NetComm::Links savedLinks = NetComm::links;
+    NetComm::links.followSession = [](int sessionType) {
+        followed = sessionType;
+        gSession.sessionType = sessionType;
+    };
+    auto client = std::make_unique<NetComm>();
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    };
+    const Restore restore{[&] {
+        gSession.netMode = joined.netMode;
+        client->LeaveSession();
+        client->Exit();
+        client.reset();
+        NetComm::links = savedLinks;
+        gSession.netMode = host.netMode;
+    }};
+    as(host, [&] { Frame(); }); // the host answers for the warm-up
+    gPlayerFile.portStart.value = BasePort(9);
+    as(joined, [&] { ASSERT_TRUE(client->Join(address_.c_str(), nullptr)); });
+    const auto clientFrame = [&] {
+        as(joined, [&] {
+            gClock.scaledFrameTime = 0.1;
+            client->ReceiveStep();
+            gQueue1.Flush();
+            client->UpdateStep();
+            client->RelayStep();
+            gQueue2.Flush();
+        });
+    };
+    // A request is asked again every 20 of these frames: about 0.4 s, time enough for its answer on a
+    // loaded machine (an answer that comes after the next request is not taken).
+    const auto bothUntil = [&](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline && !condition()) {
+            as(host, [&] { Frame(); });
+            clientFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(bothUntil([&] {
+        bool in = false;
+        as(joined, [&] { in = client->GetMode() == NetComm::kModeClient; });
+        return in;
+    }));
+    as(joined, [&] {
+        client->Init();
+        client->Restart(); // its clock set to the host's, in the warm-up
+    });
+    ASSERT_TRUE(bothUntil([] { return gNetComm.CountReadyPlayers() == 1; })) << "the joined player is ready";
+
+    // The host moves on to the race; setting it up, it runs no frame.
+    as(host, [&] {
+        gSession.sessionType = kSessionRace;
+        ASSERT_TRUE(gNetComm.RequestNextSession(kSessionWarmup));
+    });
+    for (int i = 0; i < 100; ++i) {
+        clientFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(followed, -1) << "the host's answers named the warm-up";
+    // Its race set up, the host runs its frames again: the next answer names the race.
+    as(host, [&] { Frame(); });
+    EXPECT_TRUE(bothUntil([] { return followed != -1; }));
+    EXPECT_EQ(followed, kSessionRace);
+    EXPECT_EQ(joined.sessionType, kSessionRace);
 }
 
 // Two players may not race one car when the host checks: the first to name it gets it (whatever the case of

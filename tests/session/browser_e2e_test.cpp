@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "game_support/driven_program.h"
 #include "lib/menu_content.h"
@@ -107,11 +108,13 @@ protected:
     int hostPid_ = -1;
 };
 
-// One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits in its lobby;
-// another finds it by a search of the local network, with its name, track and players, and joins it from
-// the game list. In the lobby each lists the other, a line typed in either chat reaches the other's, the
-// joined player's Ready shows at the host; the host's Start takes both into the weekend on the host's track
-// (the joined player's session runs with the host's car), the joined player leaves, and then the host.
+// One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits on its grid page;
+// another finds it by a search of the local network, with its name, track and players, joins it from the
+// game list and goes on from its first page to its grid page. There each lists the other, a line typed in
+// either chat reaches the other's, the joined player's Ready shows at the host; the host's Start takes both
+// into the weekend on the host's track, each drives from its grid page and sees its own car and the other's
+// on track; the host's Track and Next Track take both into the next session on the track chosen; the joined
+// player leaves, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const uint16_t queryPort = FreePort();
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
@@ -139,8 +142,14 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
         Click(tools::MenuLobbyChatField()) + "sleep 1\ntype welcome\nkey 28\n" +
         "wait The lobby lists \"Ada\tReady\"\n" + Click(tools::MenuLobbyStartButton()) +
         "wait The host starts the session (the players are told)\n"
-        "wait Entered PlayerFile::Restart()\npage MPHOSTGRID\n"
-        "wait The lobby lists \"Ada\t\nwait The lobby has 1 player\n" +
+        "wait Entered PlayerFile::Restart()\nwait \"Ada\" (remote)\n" +
+        // On track from the grid page, until the other's car is seen there too.
+        Click(tools::MenuLobbyDriveButton()) + "wait The player drives\nwait \"Ada\" (remote)\n" +
+        // Back at the grid page, the next track for every player.
+        "escape-until The in-race menu opens\n" + Click(tools::MenuLobbyTrackButton()) +
+        "page MULTIPLAYER_CREATEGAME\n" + Click(tools::MenuLobbyHostOKButton()) +
+        "wait The host chooses the next track (the players are told)\npage MPHOSTGRID\n"
+        "wait Entered PlayerFile::Restart()\nwait The lobby has 1 player\n" +
         leave;
     StartHost(hostScript, "+name Hosty +queryport " + std::to_string(queryPort));
     bool answering = false;
@@ -160,10 +169,15 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
                                Click(tools::MenuGameListJoinButton()) + "wait Join Session was successful\n" +
                                "page CLIENT TEAM SELECT\n"
                                "wait The lobby lists \"Hosty\tHost\"\n" +
+                               Click(tools::MenuLobbyContinueButton()) + "page MPCLIENTGRID\n" +
                                Click(tools::MenuLobbyChatField()) + "sleep 1\ntype hello\nkey 28\n" +
                                "wait Chat: Hosty: w\n" + Click(tools::MenuLobbyKickOrReady()) +
                                "wait The player is ready\n"
                                "wait The host starts the session; the lobby follows it\n"
+                               "wait Entered PlayerFile::Restart()\nwait \"Hosty\" (remote)\n" +
+                               Click(tools::MenuLobbyDriveButton()) +
+                               "wait The player drives\nwait \"Hosty\" (remote)\n"
+                               "wait NetComm: the host's next track is\n"
                                "wait Entered PlayerFile::Restart()\nwait \"Hosty\" (remote)\n" +
                                leave;
     const int status =
@@ -192,11 +206,37 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const size_t followed = trace.find("The host starts the session; the lobby follows it");
     ASSERT_NE(followed, std::string::npos) << trace;
     EXPECT_NE(trace.find("Entered PlayerFile::Restart()", followed), std::string::npos) << trace;
+    // The host's game as the join read it: no computer drivers, the other people a count.
+    EXPECT_NE(trace.find(" ** AI Opp:        0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" ** Human Opp:     "), std::string::npos) << trace;
+    // Each drove from its grid page and saw both cars on track: its own and the other's.
+    const std::string host = HostTrace();
+    for (const auto& [log, own, other] : {std::tuple{&trace, "Ada", "Hosty"}, {&host, "Hosty", "Ada"}}) {
+        const size_t drove = log->find("The player drives");
+        ASSERT_NE(drove, std::string::npos) << *log;
+        const std::string mine = std::string("\"") + own + "\" (local)";
+        const std::string theirs = std::string("\"") + other + "\" (remote)";
+        const size_t seen = log->find(theirs, drove);
+        ASSERT_NE(seen, std::string::npos) << theirs << "\n" << *log;
+        // The report that saw the other's car: from the end of the one before to its own end.
+        const size_t before = log->rfind("NetComm: sent", seen);
+        const size_t report = before == std::string::npos ? drove : before;
+        const size_t after = log->find("NetComm: sent", seen);
+        const std::string cars = log->substr(report, after - report);
+        EXPECT_NE(cars.find(mine), std::string::npos) << cars;
+        EXPECT_NE(cars.find(theirs), std::string::npos) << cars;
+    }
+    // The host's next track took both into the next session on it.
+    const size_t next = host.find("The host chooses the next track (the players are told)");
+    ASSERT_NE(next, std::string::npos) << host;
+    EXPECT_NE(host.find("Entered PlayerFile::Restart()", next), std::string::npos) << host;
+    const size_t followedNext = trace.find("NetComm: the host's next track is");
+    ASSERT_NE(followedNext, std::string::npos) << trace;
+    EXPECT_NE(trace.find("Entered PlayerFile::Restart()", followedNext), std::string::npos) << trace;
     // Each chat line under its sender's name, the own one too (the driver's keys may come twice or once on
     // a loaded machine: the line's first letter is what is sure).
     EXPECT_NE(trace.find("Chat: Ada: h"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Chat: Hosty: w"), std::string::npos) << trace;
-    const std::string host = HostTrace();
     EXPECT_NE(host.find("Answering game queries on port " + std::to_string(queryPort)), std::string::npos);
     EXPECT_NE(host.find("The lobby lists \"Hosty\tHost\""), std::string::npos);
     EXPECT_NE(host.find("Chat: Ada: h"), std::string::npos) << host;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <utility>
 
 #include "game/game.h"
 #include "session/dedicated_host.h"
@@ -97,6 +99,26 @@ TEST(DedicatedHostRule, ARaceEndsItsTimeoutAfterEveryCarFinishedAndTheWeekendBeg
     view.allFinished = true;
     view.sessionTime = 512.0;
     EXPECT_EQ(rule.Decide(view, &target), DedicatedHostRule::kStay) << "finished again only 0 s ago";
+}
+
+// A host's frames at 100 a second: a short frame sleeps out its 10 ms, frames keep their beat, and a long
+// frame is followed by a whole frame, not by a burst that would make up for it. The rate stays in 32..1024.
+TEST(DedicatedFramePacerTest, FramesKeepTheTargetRateWithoutBursts) {
+    using std::chrono::milliseconds;
+    using Clock = DedicatedFramePacer::Clock;
+    DedicatedFramePacer pacer;
+    const Clock::time_point t0{std::chrono::seconds(100)};
+    EXPECT_EQ(pacer.Wait(t0, 100), Clock::duration::zero()) << "the first frame";
+    EXPECT_EQ(pacer.Wait(t0 + milliseconds(3), 100), milliseconds(7));
+    EXPECT_EQ(pacer.Wait(t0 + milliseconds(10), 100), milliseconds(10));
+    EXPECT_EQ(pacer.Wait(t0 + milliseconds(65), 100), Clock::duration::zero()) << "a long frame";
+    EXPECT_EQ(pacer.Wait(t0 + milliseconds(66), 100), milliseconds(9));
+    for (const auto& [rate, period] : {std::pair{5000, std::chrono::nanoseconds(1'000'000'000 / 1024)},
+                                       std::pair{1, std::chrono::nanoseconds(1'000'000'000 / 32)}}) {
+        DedicatedFramePacer limited;
+        limited.Wait(t0, rate);
+        EXPECT_EQ(limited.Wait(t0, rate), period) << rate;
+    }
 }
 
 } // namespace

@@ -24,8 +24,9 @@ std::string Click(const tools::MenuPoint& point) {
 using WeekendEndToEndTest = driven::DrivenProgramTest;
 
 // A practice weekend chosen from the lists and run to its race grid by the session buttons: the player
-// picks the track, a team and its second driver on the circuit page, starts the weekend, finishes the first
-// practice by simulation and moves on session by session; the qualifying left by Next Session is completed
+// picks the track, a team and its second driver on the circuit page, switches practices 2 to 4 and the
+// warm-up off on the sessions page, starts the weekend, finishes the first practice by simulation and moves
+// on: the sessions switched off are passed by at once, and the qualifying left by Next Session is completed
 // by the simulator, whose order becomes the race's grid. Then, in the same run, a championship of the demo's
 // two rounds from the menus: a new season, its first race weekend through its sessions to the race, the race
 // left after its start and finished by the simulator, the standings with the race's points, and the second
@@ -33,19 +34,23 @@ using WeekendEndToEndTest = driven::DrivenProgramTest;
 TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) {
     const tools::MenuEntry& weekend = tools::MenuMainEntries(nullptr)[2];
     ASSERT_STREQ(weekend.caption, "Practice Weekend");
-    std::string script = "page MAIN MENU\n"
-                         "click " +
-                         std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" +
-                         "page SELECTCIRCUITPAGE\n"
-                         "sleep 1\n" +
-                         Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
-                         Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
-                         "wait The player chooses the car\n" + Click(tools::MenuStartButton()) +
-                         "page MONITORPAGE\n"
-                         "wait Entered PlayerFile::Restart()\n" +
-                         Click(tools::MenuFinishSessionButton()) +
-                         "wait The rest of session 1 was simulated\n";
-    for (int next = 2; next <= 7; ++next) {
+    std::string script =
+        "page MAIN MENU\n"
+        "click " +
+        std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" +
+        "page SELECTCIRCUITPAGE\n"
+        "sleep 1\n" +
+        Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
+        Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
+        "wait The player chooses the car\n" + Click(tools::MenuSessionsEntry()) + "page WEEKEND SESSIONS\n" +
+        Click(tools::MenuSessionRow(2)) + Click(tools::MenuSessionRow(3)) + Click(tools::MenuSessionRow(4)) +
+        Click(tools::MenuSessionRow(6)) + Click(tools::MenuSessionsBackButton()) +
+        "page SELECTCIRCUITPAGE\n" + Click(tools::MenuStartButton()) +
+        "page MONITORPAGE\n"
+        "wait Entered PlayerFile::Restart()\n" +
+        Click(tools::MenuFinishSessionButton()) + "wait The rest of session 1 was simulated\n";
+    // Practice 2 to 4 pass by after practice 1, the warm-up after the qualifying.
+    for (int next : {5, 7}) {
         script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
                   "wait The weekend moves on to session " + std::to_string(next) + "\n";
     }
@@ -93,7 +98,15 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
     EXPECT_NE(car.find("Rui Sandoval"), std::string::npos) << car;
     EXPECT_NE(trace.find("The player chooses the track \"Demo\""), std::string::npos);
 
-    // Practice 1 was simulated, then each session followed; the qualifying by the simulator too.
+    // Practice 1 was simulated, then each session followed; the qualifying by the simulator too. The
+    // sessions switched off were passed by without being simulated.
+    for (int session : {2, 3, 4, 6}) {
+        EXPECT_NE(trace.find("The weekend moves on to session " + std::to_string(session)), std::string::npos)
+            << session;
+        EXPECT_EQ(trace.find("The rest of session " + std::to_string(session) + " was simulated"),
+                  std::string::npos)
+            << session;
+    }
     const size_t practice = trace.find("The rest of session 1 was simulated");
     const size_t qualifying = trace.find("The rest of session 5 was simulated");
     const size_t race = trace.find("The weekend moves on to session 7");

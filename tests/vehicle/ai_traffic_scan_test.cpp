@@ -1,4 +1,4 @@
-// The drivers' traffic scan through the index of the cars by x finds what a scan of every listed car finds:
+// The drivers' traffic scan through the grid index of the cars finds what a scan of every listed car finds:
 // the same five nearest cars in the same order (equal distances by list order), the same car lapping me,
 // and, once a car moved after the index was built, the car where it stands now.
 #include <gtest/gtest.h>
@@ -110,6 +110,61 @@ TEST_F(TrafficScanTest, TheIndexFindsWhatAScanOfEveryCarFinds) {
     // The field is dense enough for most tables to fill, and the lapping player is seen.
     EXPECT_GT(full, kCars / 2);
     EXPECT_EQ(ScanOf(gDynMan.slots[31], true).passTarget, &gDynMan.slots[33]);
+}
+
+TEST_F(TrafficScanTest, OnAFullCircuitTheIndexFindsWhatAScanOfEveryCarFinds) {
+    // A full field strung round a circuit (a long oval with a pit lane beside the straight), each driver
+    // facing along the track: the tables of the front-runners reach far round it, those in the pack stay
+    // near; and the same field with one car kilometres away, which stretches the grid to its coarsest.
+    constexpr int kCars = VehicleSlot::kSlotCount;
+    struct Case {
+        const char* name;
+        float farX;
+    };
+    const Case cases[] = {{"circuit", 0.0f}, {"one car far away", 25000.0f}};
+    for (const Case& c : cases) {
+        float places[kCars][2];
+        float facing[kCars][2];
+        uint32_t seed = 777u;
+        for (int i = 0; i < kCars; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Bunched towards the start: the gaps grow down the field.
+            const float along = 0.02f * static_cast<float>(i) * static_cast<float>(i) +
+                                static_cast<float>((seed >> 8) % 1000u) * 0.003f;
+            const float angle = along / 400.0f;
+            const float side = static_cast<float>(i % 3) * 3.0f;
+            places[i][0] = std::cos(angle) * (600.0f + side);
+            places[i][1] = std::sin(angle) * (250.0f + side);
+            facing[i][0] = -std::sin(angle);
+            facing[i][1] = std::cos(angle);
+        }
+        // Three in the pit lane, inside the straight.
+        for (int i = 100; i < 103; ++i) {
+            places[i][0] = 560.0f;
+            places[i][1] = static_cast<float>(i - 100) * 9.0f - 20.0f;
+        }
+        if (c.farX != 0.0f) {
+            places[kCars - 1][0] = c.farX;
+            places[kCars - 1][1] = -c.farX;
+        }
+        Field(kCars, places);
+        for (int i = 0; i < kCars; ++i) {
+            gDynMan.slots[i].ai.forward[0] = facing[i][0];
+            gDynMan.slots[i].ai.forward[2] = facing[i][1];
+        }
+        gSession.sessionType = kSessionRace;
+        int full = 0;
+        for (int i = 0; i < kCars; ++i) {
+            VehicleSlot& slot = *gDynMan.slotList[i];
+            const Scan listed = ScanOf(slot, false);
+            const Scan indexed = ScanOf(slot, true);
+            SCOPED_TRACE(c.name);
+            ExpectSame(indexed, listed, slot.index);
+            full += listed.cars[AIDriver::kTrafficEntries - 1] != nullptr ? 1 : 0;
+        }
+        EXPECT_GT(full, kCars / 2) << c.name;
+        Clean();
+    }
 }
 
 TEST_F(TrafficScanTest, ACarThatMovedAfterTheIndexWasBuiltIsSeenWhereItStands) {

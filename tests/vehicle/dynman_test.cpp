@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -453,6 +454,34 @@ TEST_F(WakeTest, EveryCarOfALongColumnFeelsTheOneAhead) {
     for (int i = 0; i < 29; ++i) {
         EXPECT_LT(Wake(i)[0], -1.0f) << i;
     }
+}
+
+TEST_F(WakeTest, AColumnAlongZFeelsTheSameTowAsOneAlongX) {
+    // The same column turned a quarter round (travel along -z: the cars share their x), with a car at that
+    // x far off on z: each car feels the tow the matching car of the column along x feels.
+    constexpr int kColumn = 6;
+    float along[kColumn][3];
+    for (int i = 0; i < kColumn; ++i) {
+        Car(i, 10.0f * static_cast<float>(i), 0.0f, 50.0f);
+    }
+    gDynMan.UpdateWakes();
+    for (int i = 0; i < kColumn; ++i) {
+        std::copy(Wake(i), Wake(i) + 3, along[i]);
+    }
+    Clean();
+    for (int i = 0; i < kColumn; ++i) {
+        VehicleSlot& car = Car(i, 0.0f, 10.0f * static_cast<float>(i), 0.0f);
+        car.vehicle.velocity[2] = -50.0f;
+    }
+    Car(kColumn, 0.0f, -400.0f, 50.0f);
+    gDynMan.UpdateWakes();
+    for (int i = 1; i < kColumn; ++i) {
+        EXPECT_LT(along[i][0], -1.0f) << i;
+        // The arcs' angles round differently a quarter round: within a tenth.
+        EXPECT_NEAR(Wake(i)[2], along[i][0], 0.1f * std::fabs(along[i][0])) << i;
+        EXPECT_NEAR(Wake(i)[0], 0.0f, 0.01f) << i;
+    }
+    EXPECT_EQ(Wake(0)[2], 0.0f);
 }
 
 } // namespace

@@ -273,6 +273,7 @@ std::string BuildMenuScript() {
     AppendSelectionStatsEntry(script);
     EndPage(script);
     script += BuildSelectionStatsPage();
+    script += BuildSessionChoicePage();
 
     AppendChampionshipPages(script);
     script += BuildReplayPages();

@@ -38,6 +38,8 @@ constexpr int kEntryTop = 460;
 // The main menu's right column, where the car shows.
 constexpr int kNameBox[4] = {540, 160, 250, 30};
 constexpr int kRecordBox[4] = {540, 200, 250, 330};
+// Left of the profiles page's chooser and buttons.
+constexpr int kProfileRecordBox[4] = {20, 170, 250, 280};
 
 // A made-up flag of plain bands and shapes, each drawn from its colours.
 struct FlagDesign {
@@ -247,6 +249,15 @@ std::string BuildMainPageCareer() {
            "GIZMO=\"APP_TextValue_CareerStats\"\n{\nNAME=\"MAIN RECORD\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 190\"\n}\n",
            kRecordBox[0], kRecordBox[1], kRecordBox[2], kRecordBox[3]);
+    return script;
+}
+
+std::string BuildProfilePageCareer() {
+    std::string script;
+    Append(script,
+           "GIZMO=\"APP_Unique_Display_CareerStats\"\n{\nNAME=\"PROFILE RECORD\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 190\"\nTOOLTIP=\"The record of this profile\"\n}\n",
+           kProfileRecordBox[0], kProfileRecordBox[1], kProfileRecordBox[2], kProfileRecordBox[3]);
     return script;
 }
 

@@ -33,6 +33,8 @@ std::string BuildFlagPage();
 std::string BuildFlagPageEntry();
 // The main menu's player name and record.
 std::string BuildMainPageCareer();
+// The profiles page's record of the profile in use, left of the chooser.
+std::string BuildProfilePageCareer();
 
 struct FlagPagePoints {
     MenuPoint entry;      // on the profiles page

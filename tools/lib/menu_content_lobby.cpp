@@ -9,12 +9,17 @@ namespace tools {
 
 namespace {
 
-constexpr int kPlayersBox[4] = {60, 140, 320, 220};
-constexpr int kChatBox[4] = {400, 140, 340, 220};
-constexpr int kChatFieldTop = 370;
+constexpr int kPlayersBox[4] = {60, 152, 320, 118};
+constexpr int kChatBox[4] = {400, 152, 340, 118};
+constexpr int kChatFieldTop = 278;
+// The grid of the session the game runs, under the players and the chat.
+constexpr int kGridBox[4] = {60, 350, 680, 96};
+// The track, the session and its time, under the title.
+constexpr int kSessionLineTop = 100;
 constexpr int kButtonRow = 455;
 constexpr int kBackRow = 520;
 constexpr int kLeft = 20;
+constexpr int kMiddle = 280;
 constexpr int kRight = 540;
 constexpr int kFieldLeft = 230;
 constexpr int kFieldWidth = 270;
@@ -86,7 +91,48 @@ void AppendLobby(std::string& script, const char* page, const char* chatBox) {
     script += "}\n";
 }
 
+// What a grid page shows of the session: the track, the session and its time, and the grid (the host's or the
+// joined player's).
+void AppendSessionView(std::string& script, const char* page, const char* grid) {
+    const std::string prefix = page;
+    const struct {
+        const char* type;
+        const char* name;
+        int left;
+        int width;
+    } lines[] = {{"APP_TextValue_CurrentTrack", " TRACK", kPlayersBox[0] + 5, 300},
+                 {"APP_TextValue_CurrentSession", " SESSION", 380, 180},
+                 {"APP_TextValue_CurrentSessionTime", " SESSION TIME", 580, 160}};
+    for (const auto& line : lines) {
+        AppendGizmo(script, line.type, (prefix + line.name).c_str(), line.left, kSessionLineTop, line.width,
+                    22, "GRIDTEXT", "", "");
+        script += "}\n";
+    }
+    AppendLabel(script, (prefix + " GRID HEADING").c_str(), kGridBox[0] + 5, kGridBox[1] - 28, 300, "Grid");
+    AppendGizmo(script, grid, (prefix + " GRID").c_str(), kGridBox[0], kGridBox[1], kGridBox[2], kGridBox[3],
+                "GRIDTEXT", "", "The cars of the session in their order");
+    script += "CAPTION2=\"5 40 220 400 480 580\"\n}\n";
+    AppendButton(script, "APP_Button_ToRealtime", (prefix + " DRIVE").c_str(), kMiddle, kButtonRow, "Drive",
+                 "Drive on the track once the session runs; Escape on track brings you back here", nullptr);
+}
+
 } // namespace
+
+MenuPoint MenuLobbyDriveButton() {
+    return {kMiddle + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyContinueButton() {
+    return {kMiddle + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyTrackButton() {
+    return {kMiddle + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuLobbyNextSessionButton() {
+    return {kLeft + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
+}
 
 MenuPoint MenuLobbyAddressField() {
     return {kAddressField[0] + kAddressField[2] / 2, kAddressField[1] + kMenuButtonHeight / 2};
@@ -170,28 +216,52 @@ std::string BuildLobbyPages() {
         kTrackListLeft, kMenuListTop, kMenuListWidth, kMenuListHeight, kMenuListRowGap);
     AppendButton(script, "APP_Button_Multiplayer_SettingsOKButton", "MP CREATE OK", kRight, kButtonRow,
                  "Host", "Open the game for others to join", nullptr);
-    AppendButton(script, "Generic_Button_Normal", "MP CREATE BACK", kLeft, kBackRow, "Back",
-                 "Back to the game list", "MPLOBBY");
+    // Back to the game list; during a session back to the host's grid page.
+    AppendButton(script, "APP_Button_BasicControlNav", "MP CREATE BACK", kLeft, kBackRow, "Back",
+                 "Back to the game list, or to your game while it runs", "MPLOBBY");
     AppendHostAidsEntry(script);
     script += "}\n";
 
-    BeginPage(script, "MPHOSTGRID", "MP HOST LEAVE", "Your Game");
+    // The host's page: the lobby before the start and the session monitor after it.
+    BeginPage(script, "MPHOSTGRID", "MPHOSTGRID DRIVE", "Your Game");
     AppendLobby(script, "MPHOSTGRID", "APP_Unique_Selbox_Multiplayer_ChatOutput_Host");
+    AppendSessionView(script, "MPHOSTGRID", "APP_Unique_SelBox_HostRaceGrid");
     AppendButton(script, "APP_Button_Multiplayer_Kick", "MP HOST KICK", kLeft, kButtonRow, "Kick",
                  "Remove the chosen player from the game", nullptr);
     AppendButton(script, "APP_Button_Multiplayer_StartSession", "MP HOST START", kRight, kButtonRow, "Start",
                  "Start the weekend: every player comes along", nullptr);
+    AppendButton(script, "APP_Button_NextSession", "MP HOST NEXT SESSION", kLeft, kBackRow, "Next Session",
+                 "On to the next session of the weekend, every player with you", nullptr);
+    AppendButton(script, "Generic_Button_Normal", "MP HOST TRACK", kMiddle, kBackRow, "Track",
+                 "Choose the track: before the start the game's, during a session the next one",
+                 "MULTIPLAYER_CREATEGAME");
     AppendButton(script, "APP_Button_BackToMain", "MP HOST LEAVE", kRight, kBackRow, "Leave",
                  "Close the game and go back to the main menu", nullptr);
     script += "}\n";
 
+    // A joined player's first look at the game: its players, rules and aids; Continue waits for the start.
     BeginPage(script, "Client Team Select", "MP CLIENT LEAVE", "Joined");
-    AppendLobby(script, "Client Team Select", "APP_Unique_Selbox_Multiplayer_ChatOutput_Client");
-    AppendButton(script, "APP_Button_Multiplayer_Ready", "MP CLIENT READY", kLeft, kButtonRow, "Ready",
-                 "Tell the others you are ready, or no longer", nullptr);
+    AppendLabel(script, "Client Team Select PLAYERS HEADING", kPlayersBox[0] + 5, kPlayersBox[1] - 28, 300,
+                "Players");
+    AppendGizmo(script, "APP_Selbox_Multiplayer_Players", "Client Team Select PLAYERS", kPlayersBox[0],
+                kPlayersBox[1], kPlayersBox[2], kPlayersBox[3], "GRIDTEXT", "",
+                "The players of the game and whether each is ready");
+    script += "CAPTION2=\"5 200\"\n}\n";
+    AppendButton(script, "Generic_Button_Normal", "MP CLIENT CONTINUE", kMiddle, kButtonRow, "Continue",
+                 "To the game's grid: chat, say you are ready and wait for the start", "MPCLIENTGRID");
     AppendButton(script, "APP_Button_BackToMain", "MP CLIENT LEAVE", kRight, kBackRow, "Leave",
                  "Leave the game and go back to the main menu", nullptr);
     AppendClientSettingsEntries(script);
+    script += "}\n";
+
+    // The joined player's page: the lobby until the host starts, then the session monitor.
+    BeginPage(script, "MPCLIENTGRID", "MPCLIENTGRID DRIVE", "The Game");
+    AppendLobby(script, "MPCLIENTGRID", "APP_Unique_Selbox_Multiplayer_ChatOutput_Client");
+    AppendSessionView(script, "MPCLIENTGRID", "APP_Unique_SelBox_ClientRaceGrid");
+    AppendButton(script, "APP_Button_Multiplayer_Ready", "MP CLIENT READY", kLeft, kButtonRow, "Ready",
+                 "Tell the others you are ready, or no longer", nullptr);
+    AppendButton(script, "APP_Button_BackToMain", "MP CLIENT GRID LEAVE", kRight, kBackRow, "Leave",
+                 "Leave the game and go back to the main menu", nullptr);
     script += "}\n";
 
     BeginPage(script, "Multi Client Password Entry", "MP PASSWORD BACK", "Password");

@@ -4,8 +4,9 @@
 
 #include "lib/menu_content.h"
 
-// The lobby part of the demo menus: the page that opens a game (its name and password), the host's lobby and
-// the joined player's lobby (the players, the chat, kick, ready, leave), and the join page's password entry.
+// The lobby part of the demo menus: the page that opens a game (its name and password), the host's grid page
+// and the joined player's (the players, the chat, kick, ready, leave before the start; the session's grid and
+// Drive after it), the joined player's first page, and the join page's password entry.
 namespace tools {
 
 // Centres of what the lobby tests click.
@@ -18,6 +19,10 @@ MenuPoint MenuLobbyChatField();     // either lobby's chat line
 MenuPoint MenuLobbyFirstPlayer();   // either lobby's first player
 MenuPoint MenuLobbyKickOrReady();   // the host's Kick, the joined player's Ready
 MenuPoint MenuLobbyLeaveButton();   // either lobby's Leave
+MenuPoint MenuLobbyDriveButton();   // either grid page's Drive
+MenuPoint MenuLobbyNextSessionButton(); // the host's Next Session
+MenuPoint MenuLobbyTrackButton();       // the host's Track (the game's, or the next one during a session)
+MenuPoint MenuLobbyContinueButton();    // the joined player's first page's Continue
 
 MenuPoint MenuLobbyAddressField(); // the game list page's address to add
 MenuPoint MenuLobbyAddButton();

@@ -381,6 +381,7 @@ std::string BuildOptionsPages() {
            "TOOLTIP=\"The car of this profile\"\n}\n",
            kFieldLeft + kMenuButtonWidth + 30, kChooserTop, kProfileCarWidth, kProfileCarHeight);
     script += BuildFlagPageEntry();
+    script += BuildProfilePageCareer();
     AppendPageButton(script, "PROFILES BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
     script += "}\n";
 

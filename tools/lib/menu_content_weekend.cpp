@@ -51,6 +51,19 @@ constexpr int kTeamMovieBox[2] = {60, 530};
 // The player's record at the chosen circuit: right of the Back button.
 constexpr int kTrackRecordBox[4] = {540, 486, 250, 70};
 
+// The weekend's sessions page: a row per session with its box, its name and "Yes" or "No".
+constexpr int kSessionRowWidth = 320;
+constexpr int kSessionRowHeight = 28;
+constexpr int kSessionRowPitch = 36;
+constexpr int kSessionRowLeft = (800 - kSessionRowWidth) / 2;
+constexpr int kSessionRowTop = 170;
+constexpr int kSessionAnswerLeft = 250;
+constexpr int kSessionStates = 3;
+constexpr const char* kSessionNames[6] = {"Practice 1", "Practice 2", "Practice 3",
+                                          "Practice 4", "Qualifying", "Warm-up"};
+// The circuit page's way to it: under the track list, left of Start.
+constexpr int kSessionsEntry[2] = {25, 401};
+
 struct ListPage {
     const char* type;
     const char* name;
@@ -130,6 +143,22 @@ void AppendPageButton(std::string& script, const char* type, const char* name, i
     script += std::string("\nACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"") + page + "\"\n}\n}\n";
 }
 
+// A session row's three looks stacked: ticked, empty, and greyed where the game mode has no sessions to
+// choose.
+Image SessionRows() {
+    Image image(kSessionRowWidth, kSessionStates * kSessionRowHeight, 0xFF304060);
+    for (int state = 0; state < kSessionStates; ++state) {
+        const int top = state * kSessionRowHeight;
+        image.Fill(1, top + 1, kSessionRowWidth - 2, kSessionRowHeight - 2, 0xFF101A2C);
+        image.Fill(8, top + 4, 20, 20, state == 2 ? 0xFF505860 : 0xFFE0E8FF);
+        image.Fill(10, top + 6, 16, 16, 0xFF101A2C);
+        if (state == 0) {
+            image.Fill(13, top + 9, 10, 10, 0xFFFFD040);
+        }
+    }
+    return image;
+}
+
 // The gear chart's paper: a light panel ruled every 50 across (in speed) and every 2500 rpm up.
 Image ChartPaper() {
     Image image(kChartWidth, kChartHeight, 0xFFE8ECF4);
@@ -205,6 +234,22 @@ void AppendWeekendAttributeSets(std::string& script) {
         kInputTall[0] - 1, kInputTall[1] - 1);
     script += text;
     script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
+    // A session's row: points 0 and 1 the box, 2 and 3 the session's name, 4 its answer; frame 0 ticked,
+    // 1 empty, 2 greyed.
+    std::snprintf(text, sizeof text,
+                  "ATTRIBUTESET=\"SESSIONCHECK\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\n"
+                  "FONT2=\"MENUFONTHI.BMP\"\nOFFSET_PAIR=(8,4)\nOFFSET_PAIR=(28,24)\nOFFSET_PAIR=(40,4)\n"
+                  "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,4)\n",
+                  kSessionRowWidth, kSessionRowHeight, kSessionAnswerLeft - 10, kSessionRowHeight - 4,
+                  kSessionAnswerLeft);
+    script += text;
+    for (int state = 0; state < kSessionStates; ++state) {
+        std::snprintf(text, sizeof text,
+                      "FRAME=STATE%d\n{\nLOCATION=(%d,%d,0,%d)\nSURFACE=\"SESSIONROWS.BMP\"\n}\n", state,
+                      state * kSessionRowHeight, (state + 1) * kSessionRowHeight, kSessionRowWidth);
+        script += text;
+    }
+    script += "}\n\n";
 }
 
 void AppendSelectionLists(std::string& script) {
@@ -230,6 +275,8 @@ void AppendSelectionLists(std::string& script) {
         "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 150\"\n}\n",
         kTrackRecordBox[0], kTrackRecordBox[1], kTrackRecordBox[2], kTrackRecordBox[3]);
     script += text;
+    AppendPageButton(script, "Generic_Button_Normal", "SELECTCIRCUITPAGE SESSIONS", kSessionsEntry[0],
+                     kSessionsEntry[1], "Sessions", "The sessions of a race weekend", kSessionPage);
     for (int k = 0; k < 3; ++k) {
         const ListPage& list = kLists[k];
         const int left = kMenuListLefts[k];
@@ -246,6 +293,42 @@ void AppendSelectionLists(std::string& script) {
                       kMenuListIconTop, kMenuListRowWidth, kMenuListRowHeight);
         script += text;
     }
+}
+
+std::string BuildSessionChoicePage() {
+    std::string script;
+    char text[640];
+    std::snprintf(text, sizeof text,
+                  "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"MAINBACK.BMP\"\nESCTARGET=\"%s BACK\"\n",
+                  kSessionPage, kSessionPage, kSessionPage);
+    script += text;
+    AppendHeading(script, "SESSIONS TITLE", 100, 70, 600, "Sessions");
+    AppendHeading(script, "SESSIONS HELP", 100, 138, 600, "The sessions of a race weekend that you drive");
+    for (int i = 0; i < 6; ++i) {
+        std::snprintf(text, sizeof text,
+                      "GIZMO=\"%s\"\n{\nNAME=\"SESSION %d\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+                      "ATTRIBUTESET=\"SESSIONCHECK\"\nCAPTION1=\"%s\"\nCAPTION2=\"l\"\n"
+                      "TOOLTIP=\"Run this session, or have it simulated\"\n}\n",
+                      kSessionCheckTypes[i], i + 1, kSessionRowLeft, kSessionRowTop + i * kSessionRowPitch,
+                      kSessionRowWidth, kSessionRowHeight, kSessionNames[i]);
+        script += text;
+    }
+    AppendPageButton(script, "Generic_Button_Normal", (std::string(kSessionPage) + " BACK").c_str(),
+                     800 / 2 - kMenuButtonWidth / 2, 520, "Back", "Back to the circuit", "SELECTCIRCUITPAGE");
+    script += "}\n";
+    return script;
+}
+
+MenuPoint MenuSessionsEntry() {
+    return {kSessionsEntry[0] + kMenuButtonWidth / 2, kSessionsEntry[1] + kMenuButtonHeight / 2};
+}
+
+MenuPoint MenuSessionRow(int session) {
+    return {kSessionRowLeft + 18, kSessionRowTop + (session - 1) * kSessionRowPitch + kSessionRowHeight / 2};
+}
+
+MenuPoint MenuSessionsBackButton() {
+    return {800 / 2, 520 + kMenuButtonHeight / 2};
 }
 
 void AppendMonitorWeekend(std::string& script) {
@@ -360,7 +443,8 @@ bool AddWeekendPictures(MasPacker& packer) {
            packer.Add("GEARCHART.BMP", EncodeBmp(ChartPaper(), BmpFormat::k24), true) &&
            packer.Add("Q_ORDER0000.BMP", EncodeBmp(DragSlot(), BmpFormat::k24), true) &&
            packer.Add("GRIDFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) &&
-           packer.Add("GRIDFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true);
+           packer.Add("GRIDFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) &&
+           packer.Add("SESSIONROWS.BMP", EncodeBmp(SessionRows(), BmpFormat::k24), true);
 }
 
 } // namespace tools

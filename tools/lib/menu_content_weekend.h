@@ -48,6 +48,17 @@ MenuPoint MenuGearChartButton();
 MenuPoint MenuQualOrderButton();
 MenuPoint MenuQualOrderRow(int pane, int row);
 MenuPoint MenuEnactQualOrderButton();
+// The sessions page, reached from the circuit page: a box per session of a race weekend (practice 1 to 4,
+// qualifying, warm-up) that runs it or leaves it to the simulator.
+constexpr const char* kSessionPage = "WEEKEND SESSIONS";
+constexpr const char* kSessionCheckTypes[6] = {"APP_CheckBox_RunPractice1", "APP_CheckBox_RunPractice2",
+                                               "APP_CheckBox_RunPractice3", "APP_CheckBox_RunPractice4",
+                                               "APP_CheckBox_RunQualify",   "APP_CheckBox_RunWarmup"};
+std::string BuildSessionChoicePage();
+// The circuit page's Sessions button; the box of session 1 (practice 1) to 6 (warm-up).
+MenuPoint MenuSessionsEntry();
+MenuPoint MenuSessionRow(int session);
+MenuPoint MenuSessionsBackButton();
 // The lists' pictures and the grid's fonts into the archive; false when one does not pack.
 bool AddWeekendPictures(MasPacker& packer);
 

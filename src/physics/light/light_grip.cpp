@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "physics/light/light_math.h"
@@ -59,6 +60,7 @@ float LightModel::GripAt(int table, float load) const {
 
 void LightModel::BuildGripTables(bool estimate, const LightGripUsage& usage) {
     LightGripTables& t = gripTables;
+    ++gripTablesBuilt;
     const float maxLoad = std::fmax(usage.maxLoad, 0.1f);
     const float minRadius = std::fmax(usage.minRadius, 0.1f);
     const int last = LightGripTables::kEntries - 1;
@@ -273,6 +275,37 @@ float LightModel::EstimateCornerSpeed(float verticalCurvature, const float (&gra
             lo = std::fmax(lo - step, 0.0f);
         }
     }
+}
+
+float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
+                                    float step) const {
+    CornerSpeedCache& cache = cornerSpeedCache;
+    const uint32_t massBits = std::bit_cast<uint32_t>(mass);
+    const uint32_t downforceBits = std::bit_cast<uint32_t>(downforce);
+    if (cache.stamp == 0 || massBits != cache.mass || downforceBits != cache.downforce ||
+        gripTablesBuilt != cache.tables) {
+        // Stamp 0 marks the entries never filled: skipped when the count wraps.
+        cache.stamp = cache.stamp + 1 == 0 ? 1 : cache.stamp + 1;
+        cache.mass = massBits;
+        cache.downforce = downforceBits;
+        cache.tables = gripTablesBuilt;
+    }
+    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
+                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
+                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
+    uint32_t hash = 2166136261u;
+    for (const uint32_t word : question) {
+        hash = (hash ^ word) * 16777619u;
+        hash ^= hash >> 15;
+    }
+    CornerSpeedCache::Entry& entry = cache.entries[hash % static_cast<uint32_t>(CornerSpeedCache::kEntries)];
+    if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
+        return entry.speed;
+    }
+    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature, step);
+    std::copy(question, question + 5, entry.question);
+    entry.stamp = cache.stamp;
+    return entry.speed;
 }
 
 float LightModel::EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],

@@ -212,6 +212,11 @@ public:
     // step (m/s) widens the search.
     float EstimateCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
                               float step) const;
+    // EstimateCornerSpeed's answer, from a small cache of the places asked about lately while the car's mass,
+    // downforce and grip tables stay what they were (a computer-driven car's mass changes once a second):
+    // the drivers ask about the same stretch of road step after step.
+    float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
+                            float step) const;
     // The deceleration (m/s^2) the car can brake with at speed there, drag and slope included.
     float EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
                                float curvature) const;
@@ -317,6 +322,24 @@ public:
     float wingDownforce = 0.0f;
 
     LightGripTables gripTables;
+    // Counts the builds of the grip tables: the corner speeds cached before a build are of the old tables.
+    uint32_t gripTablesBuilt = 0;
+    // CachedCornerSpeed's answers: direct-mapped by the question's bits; an entry of another stamp is empty,
+    // and the stamp moves on when the mass, the downforce or the tables change.
+    struct CornerSpeedCache {
+        static constexpr int kEntries = 64;
+        struct Entry {
+            uint32_t question[5] = {};
+            uint32_t stamp = 0;
+            float speed = 0.0f;
+        };
+        Entry entries[kEntries];
+        uint32_t stamp = 0;
+        uint32_t mass = 0;
+        uint32_t downforce = 0;
+        uint32_t tables = 0;
+    };
+    mutable CornerSpeedCache cornerSpeedCache;
     // The AI performance factor in the wheels' grip (1 unless the AI strength changed it).
     float aiGripFactor = 1.0f;
     // Set by the sub-step in which the starter's sound is due; the caller plays it.

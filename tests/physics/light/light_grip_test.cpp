@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "physics/light/light_model.h"
@@ -230,6 +232,52 @@ TEST_F(LightGripTest, ThrottleAndBrakeBalances) {
     EXPECT_FLOAT_EQ(car_.GetTractionUsage(), 0.6f);
     car_.throttleSpan = 0.0f;
     EXPECT_EQ(car_.GetZeroDragThrottle(), 0.0f);
+}
+
+// The cached corner speed is the estimate itself, bit for bit: over more places than the cache holds, asked
+// again and again, and after each change the answer depends on (mass, downforce, rebuilt tables).
+TEST_F(LightGripTest, TheCachedCornerSpeedIsTheEstimateWhateverChanged) {
+    struct Question {
+        float vertical;
+        float gravity[3];
+        float curvature;
+        float step;
+    };
+    std::vector<Question> questions;
+    for (int i = 0; i < 150; ++i) {
+        const float k = (static_cast<float>(i % 50) - 25.0f) * 0.0013f;
+        const float lateral = static_cast<float>(i % 7) - 3.0f;
+        questions.push_back(Question{
+            static_cast<float>(i % 5) * 0.001f, {lateral, -kGravity, 0.3f}, k, i % 11 == 0 ? 4.0f : 16.0f});
+    }
+    questions.push_back(Question{0.0f, {0.0f, -kGravity, 0.0f}, std::nanf(""), 16.0f});
+    const auto expectSame = [&](const char* after) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Question& q : questions) {
+                const float cached = car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, q.step);
+                const float estimate = car_.EstimateCornerSpeed(q.vertical, q.gravity, q.curvature, q.step);
+                ASSERT_EQ(std::bit_cast<uint32_t>(cached), std::bit_cast<uint32_t>(estimate))
+                    << after << ", pass " << pass << ", curvature " << q.curvature;
+            }
+        }
+    };
+    expectSame("first");
+    car_.mass = 540.0f;
+    expectSame("a lighter car");
+    car_.downforce = 0.5f;
+    expectSame("a wing lost");
+    for (LightWheel& wheel : car_.wheels) {
+        wheel.gripAtZeroLoad = 1.1f;
+    }
+    car_.BuildGripTables(false, LightGripUsage());
+    expectSame("rebuilt tables");
+    // A copy answers as the car it was copied from.
+    const LightModel copy = car_;
+    car_.mass = 700.0f;
+    EXPECT_EQ(copy.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f),
+              copy.EstimateCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f));
+    EXPECT_NE(copy.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f),
+              car_.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f));
 }
 
 } // namespace
