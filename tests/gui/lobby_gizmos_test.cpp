@@ -427,8 +427,10 @@ TEST_F(LobbyGizmosTest, OnceOpenTheHostsOKChangesTheGameAndDuringASessionSendsTh
     const bool readyOff = ready.IsDisabled();
     start.OnReleased();
     ready.OnReleased();
-    gSession.state = savedState;
+    // Out of the session (whatever state the suite's earlier tests left behind).
+    gSession.state = kStateSetup;
     ok.OnSync();
+    gSession.state = savedState;
     EXPECT_EQ(during, "Next Track");
     EXPECT_STREQ(ok.caption1.Text(), "Host") << "the script's caption again";
     EXPECT_TRUE(startOff);
