@@ -44,6 +44,10 @@ protected:
         savedBrowser_ = gMultiplayerLinks;
         savedInputs_ = gTextInputs;
         savedMode_ = gPlayerFile.settingsType.value;
+        // The buttons act on whether a session runs: each test starts in the menus, whatever state an earlier
+        // test of the shard left.
+        savedSessionState_ = gSession.state;
+        gSession.state = kStateSetup;
         LobbyLinks& l = gLobbyLinks;
         l.step = nullptr;
         l.playerCount = [] { return static_cast<int>(gFake->players.size()); };
@@ -82,6 +86,7 @@ protected:
         gMultiplayerLinks = savedBrowser_;
         gTextInputs = savedInputs_;
         gPlayerFile.settingsType.Set(savedMode_);
+        gSession.state = savedSessionState_;
         gFake = nullptr;
     }
 
@@ -111,6 +116,7 @@ protected:
     MultiplayerLinks savedBrowser_;
     TextInputBuffers savedInputs_;
     int32_t savedMode_ = 0;
+    decltype(gSession.state) savedSessionState_{};
 };
 
 // Each player with readiness; an unchanged list keeps its rows and selection, a change rebuilds it. Kick is
