@@ -127,7 +127,7 @@ TEST_F(OptionsEndToEndTest, AProfileNamedByTypingIsInUseAfterARestart) {
     }
     ASSERT_EQ(status, 0) << Output();
     const fs::path profile = FindBelow(home_, "Ann____Lee.PLR");
-    ASSERT_FALSE(profile.empty()) << Output();
+    ASSERT_FALSE(profile.empty()) << Output() << Trace();
     EXPECT_EQ(Lower(profile.parent_path().parent_path().filename().string()), "save")
         << "one folder below the save folder: " << profile;
     EXPECT_TRUE(FindBelow(home_, "Player").empty()) << "the player the game made for itself is gone";
