@@ -14,6 +14,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
 #include "gui/gizmo_man.h"
+#include "gui/lobby_gizmos.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
@@ -129,6 +130,14 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gMultiplayerLinks, gameListStatusText), HOOK(gMultiplayerLinks, joinServer),
           HOOK(gMultiplayerLinks, joinState), HOOK(gMultiplayerLinks, joinFailureText),
           HOOK(gMultiplayerLinks, joined), HOOK(gMultiplayerLinks, joinStatusText));
+    HOOKS(LobbyLinks, HOOK(gLobbyLinks, step), HOOK(gLobbyLinks, playerCount), HOOK(gLobbyLinks, getPlayer),
+          HOOK(gLobbyLinks, localNodeId), HOOK(gLobbyLinks, isServer), HOOK(gLobbyLinks, chatLineCount),
+          HOOK(gLobbyLinks, chatLine), HOOK(gLobbyLinks, chatLinesAdded), HOOK(gLobbyLinks, sendChat),
+          HOOK(gLobbyLinks, setReady), HOOK(gLobbyLinks, isReady), HOOK(gLobbyLinks, kick),
+          HOOK(gLobbyLinks, hostSession), HOOK(gLobbyLinks, commandLineGameName), HOOK(gLobbyLinks, readSession),
+          HOOK(gLobbyLinks, readSessionTrack), HOOK(gLobbyLinks, startSession),
+          HOOK(gLobbyLinks, takeSessionStart), HOOK(gLobbyLinks, readSessionOpponents),
+          HOOK(gLobbyLinks, updateSession), HOOK(gLobbyLinks, sendNextTrack), HOOK(gLobbyLinks, nodeOfSlot));
     HOOKS(NetComm::Links, HOOK(NetComm::links, followSession), HOOK(NetComm::links, advanceSession),
           HOOK(NetComm::links, sessionAdvancing));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
@@ -227,6 +236,7 @@ void EmptyLinkedHooks() {
     gAutoLaunchLinks = {};
     gWeekendLinks = {};
     gMultiplayerLinks = {};
+    gLobbyLinks = {};
     NetComm::links = {};
 }
 
