@@ -134,10 +134,11 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gLobbyLinks, localNodeId), HOOK(gLobbyLinks, isServer), HOOK(gLobbyLinks, chatLineCount),
           HOOK(gLobbyLinks, chatLine), HOOK(gLobbyLinks, chatLinesAdded), HOOK(gLobbyLinks, sendChat),
           HOOK(gLobbyLinks, setReady), HOOK(gLobbyLinks, isReady), HOOK(gLobbyLinks, kick),
-          HOOK(gLobbyLinks, hostSession), HOOK(gLobbyLinks, commandLineGameName), HOOK(gLobbyLinks, readSession),
-          HOOK(gLobbyLinks, readSessionTrack), HOOK(gLobbyLinks, startSession),
-          HOOK(gLobbyLinks, takeSessionStart), HOOK(gLobbyLinks, readSessionOpponents),
-          HOOK(gLobbyLinks, updateSession), HOOK(gLobbyLinks, sendNextTrack), HOOK(gLobbyLinks, nodeOfSlot));
+          HOOK(gLobbyLinks, hostSession), HOOK(gLobbyLinks, commandLineGameName),
+          HOOK(gLobbyLinks, readSession), HOOK(gLobbyLinks, readSessionTrack),
+          HOOK(gLobbyLinks, startSession), HOOK(gLobbyLinks, takeSessionStart),
+          HOOK(gLobbyLinks, readSessionOpponents), HOOK(gLobbyLinks, updateSession),
+          HOOK(gLobbyLinks, sendNextTrack), HOOK(gLobbyLinks, nodeOfSlot));
     HOOKS(NetComm::Links, HOOK(NetComm::links, followSession), HOOK(NetComm::links, advanceSession),
           HOOK(NetComm::links, sessionAdvancing));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
