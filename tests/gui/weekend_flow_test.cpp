@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../race/race_fixture.h"
+#include "game/game_clock.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/session_buttons.h"
@@ -240,6 +241,30 @@ TEST_F(WeekendFlowTest, DriveIsRefusedToADisqualifiedPlayerAndOnAQualifyingsLast
     EXPECT_FALSE(drive.IsDisabled()) << "a test day's practice has no disqualification to keep";
     gDynMan.player = savedPlayer;
     gPlayerFile.noAIControl.value = savedNoAI;
+}
+
+// Drive is refused once the session's time has run out while it is under way or over, and only then: a
+// session over inside its time, or one past its time that has not started, may still be driven.
+TEST_F(WeekendFlowTest, DriveIsRefusedOnceASessionUnderWayOrOverIsPastItsEnd) {
+    Field(3, kSessionPractice1);
+    const int32_t savedPhase = gSession.racePhase;
+    const double savedTime = gClock.sessionTime;
+    SessionFlowButton drive(SessionFlowButton::kToRealtime);
+    struct Case {
+        int32_t phase;
+        double time;
+        bool refused;
+    };
+    for (const Case& c : {Case{kPhaseRacing, 3599.0, false}, Case{kPhaseRacing, 3601.0, true},
+                          Case{kPhaseOver, 3599.0, false}, Case{kPhaseOver, 3601.0, true},
+                          Case{kPhaseBeforeStart, 3601.0, false}, Case{kPhaseSuspended, 3601.0, false}}) {
+        gSession.racePhase = c.phase;
+        gClock.sessionTime = c.time;
+        drive.OnSync();
+        EXPECT_EQ(drive.IsDisabled(), c.refused) << "phase " << c.phase << " at " << c.time << " s";
+    }
+    gSession.racePhase = savedPhase;
+    gClock.sessionTime = savedTime;
 }
 
 } // namespace
