@@ -19,6 +19,7 @@
 #include "gui/options.h"
 #include "gui/qual_order.h"
 #include "gui/session_check_boxes.h"
+#include "gui/track_page_gizmos.h"
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
@@ -545,6 +546,9 @@ int WeekendFlowButton::OnSync() {
 
 Gizmo* BuildWeekendGizmo(int index) {
     if (Gizmo* gizmo = BuildQualOrderGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildTrackPageGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     if (WeekendFlowButton::Handles(index)) {
