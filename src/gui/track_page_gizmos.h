@@ -21,6 +21,8 @@ public:
     static std::string IconName(const char* scenePath);
 
     int Refresh() override;
+    // The scene list may have changed since the strip was made.
+    void OnPageEnter() override { Refresh(); }
     int OnSync() override;
     void OnIndexChanged(bool forward, int index) override;
 };
