@@ -14,10 +14,10 @@ constexpr const char* kTrackPage = "TRACK INFO";
 // the engine's 15 characters).
 constexpr const char* kOutlinedFonts[3] = {"FTIM14REDOUT.BMP", "FTIM14GREENOUT.BMP", "FTIM14GREYOUT.BMP"};
 // The track icons' strip, its step areas at both ends.
-constexpr int kTrackSpinBox[4] = {200, 130, 400, 90}; // left, top, width, height
+constexpr int kTrackSpinBox[4] = {200, 145, 400, 90}; // left, top, width, height
 constexpr int kTrackSpinStep = 40;
 // The information picture: the circuit's map (where its hot spots are) and its facts beside it.
-constexpr int kTrackInfoBox[4] = {200, 250, 400, 150};
+constexpr int kTrackInfoBox[4] = {200, 265, 400, 150};
 
 // The circuit page's way to the track page, right of Start.
 void AppendTrackPageEntry(std::string& script);
