@@ -42,6 +42,8 @@ public:
     // A car's row: place, driver, team, laps, gap and time joined by tabs (the mini grid: place, driver and
     // gap).
     static std::string FormatRow(int listIndex, bool mini);
+    // The font of a car's row by the kind of its gap text: null (the list's own) for a time or a gap.
+    static const char* RowFont(int listIndex);
     // The rest of the session by the session simulator: the cars' scoring as if it had been driven. With
     // redraw, the grid of the page is filled again afterwards.
     static void RunRestOfSession(bool redraw);

@@ -143,6 +143,16 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
 }
 
 // A select box with the built-in font: rows, the thumb and scrolling.
+// The running order's row fonts, named as the grid asks for them, are in the demo's menu archive.
+TEST_F(DemoMenuTest, TheRunningOrdersRowFontsLoadFromTheMenuArchive) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    for (const char* font : {"FTIM14REDOUT.BMP", "FTIM14GREENOUT.BMP", "FTIM14GREYOUT.BMP"}) {
+        EXPECT_EQ(app_->LoadFont(font), 0) << font;
+        EXPECT_TRUE(app_->HasFont(font)) << font;
+    }
+}
+
 TEST_F(DemoMenuTest, ASelectBoxScrollsItsRowsWithItsThumb) {
     WriteFont();
     ASSERT_EQ(man_->LoadFont("GUIFONT"), 0);
