@@ -73,18 +73,25 @@ int MenuMovieButton::OnSync() {
     return Refresh();
 }
 
-int MenuMovieButton::OnClicked() {
+std::string MenuMovieButton::MoviePath() const {
     if (typeIndex == kFullScreenBink) {
-        const std::string path = std::string(kAnimationFolder) + caption1.Text();
-        TRACE(2, "The menus play the movie %s", path.c_str());
-        gVidMan.PlayMovie(path.c_str(), 1);
-        if (manager != nullptr) {
-            manager->SetFullRedraw(true);
-        }
-    } else if (typeIndex == kSeasonPreview) {
-        const std::string path = std::string(gConfig.MovieFolder()) + caption1.Text();
-        TRACE(2, "The menus play the movie %s", path.c_str());
-        gVidMan.PlayMovie(path.c_str(), 1);
+        return std::string(kAnimationFolder) + caption1.Text();
+    }
+    if (typeIndex == kSeasonPreview) {
+        return std::string(gConfig.MovieFolder()) + caption1.Text();
+    }
+    return "";
+}
+
+int MenuMovieButton::OnClicked() {
+    if (typeIndex != kFullScreenBink && typeIndex != kSeasonPreview) {
+        return 0;
+    }
+    const std::string path = MoviePath();
+    TRACE(2, "The menus play the movie %s", path.c_str());
+    gVidMan.PlayMovie(path.c_str(), 1);
+    if (typeIndex == kFullScreenBink && manager != nullptr) {
+        manager->SetFullRedraw(true);
     }
     return 0;
 }

@@ -43,6 +43,10 @@ public:
         return index == kFullScreenBink || index == kStopCommentary || index == kSeasonPreview;
     }
 
+    // The movie a click plays: the animation folder's or the movie folder's file of the caption's name; ""
+    // for the commentary button.
+    std::string MoviePath() const;
+
     int Refresh() override;
     int OnClicked() override;
     int OnReleased() override;

@@ -31,11 +31,6 @@ WeekendLinks gWeekendLinks;
 namespace {
 
 constexpr const char* kWeekendNoTime = "--:--.---";
-// A row's font by the kind of its gap text (0: the list's own); a car out of the running (a status word) is
-// greyed. The red, green and grey outlined fonts go by short names: the engine keeps a font's name in 15
-// characters, which "FTIM14GREENOUTLINED" would overflow.
-constexpr const char* kRowFonts[] = {nullptr, "FTIM14REDOUT.BMP", "FTIM14GREENOUT.BMP", "FTIM14GREYOUT.BMP"};
-
 GameMode WeekendGameMode() {
     return static_cast<GameMode>(gPlayerFile.settingsType.value);
 }

@@ -1,14 +1,20 @@
 // The track page's icon strip and the menus' movie and commentary buttons.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/commentary.h"
+#include "core/config.h"
+#include "engine/engine_error.h"
+#include "engine/video_texture.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/gizmo_man.h"
 #include "gui/track_page_gizmos.h"
+#include "lib/movie_content.h"
 #include "temp_dir.h"
 
 namespace {
@@ -87,6 +93,46 @@ TEST(MenuMovieButtonTest, QuietStopsTheCommentaryAndThePreviewHidesOutsideItsLoc
     movie.Refresh();
     EXPECT_FALSE(movie.IsDisabled());
     EXPECT_TRUE(movie.IsVisible());
+}
+
+// The movie buttons' paths, taken from the folder the game runs in, find the movies the demo's tool writes:
+// the full-screen button's Anim movie and the preview's one of the movie folder the demo configures.
+TEST(MenuMovieButtonTest, TheButtonsPathsFindTheMoviesTheToolWrites) {
+    TempDir dir;
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(tools::WriteDemoMovies(dir.Path(), &written, &error)) << error;
+    EXPECT_EQ(written.size(), std::size(tools::kDemoMovieFiles));
+    struct MovieFolder {
+        std::string saved = gConfig.MovieFolder();
+        MovieFolder() { gConfig.SetFolder(ConfigFolder::Movie, "MOVIES\\"); }
+        ~MovieFolder() { gConfig.SetFolder(ConfigFolder::Movie, saved.c_str()); }
+    } demoMovies;
+    ScopedCurrentDir inDemo(dir.Path());
+
+    struct Case {
+        int index;
+        const char* caption;
+    };
+    for (const Case& c : {Case{MenuMovieButton::kFullScreenBink, "Intro.bik"},
+                          Case{MenuMovieButton::kSeasonPreview, "IntroShort.bik"}}) {
+        MenuMovieButton button(c.index);
+        button.caption1.Assign(c.caption);
+        const std::string path = button.MoviePath();
+        VideoTexture* movie = nullptr;
+        ASSERT_EQ(VideoTexture::Open(&movie, path.c_str(), 0, nullptr), kEngineOk) << path;
+        EXPECT_EQ(movie->width, tools::kIntroMovieWidth) << path;
+        EXPECT_EQ(movie->height, tools::kIntroMovieHeight) << path;
+        VideoTexture::Destroy(movie);
+    }
+    // Without the tool's Anim folder the full-screen button finds nothing.
+    std::filesystem::remove_all(std::filesystem::path(dir.Path()) / "Anim");
+    MenuMovieButton button(MenuMovieButton::kFullScreenBink);
+    button.caption1.Assign("Intro.bik");
+    VideoTexture* movie = nullptr;
+    EXPECT_NE(VideoTexture::Open(&movie, button.MoviePath().c_str(), 0, nullptr), kEngineOk);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_TRUE(MenuMovieButton(MenuMovieButton::kStopCommentary).MoviePath().empty());
 }
 
 } // namespace

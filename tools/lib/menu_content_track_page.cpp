@@ -33,10 +33,9 @@ void AppendTrackPageButton(std::string& script, const char* type, const char* na
     script += "}\n";
 }
 
-// The built-in font in a colour, each glyph ringed by a dark outline one pixel wide, so that the rows read
-// on any background.
-bool OutlinedFontPage(uint32_t colour, Image& page) {
-    constexpr uint32_t kOutline = 0xFF202020;
+// The built-in font in a colour, each glyph ringed by an outline of another one pixel wide, so that the rows
+// read on any background.
+bool OutlinedFontPage(uint32_t colour, uint32_t outline, Image& page) {
     const std::vector<FontGlyph> plain = BuiltInFontGlyphs(1, colour);
     std::vector<FontGlyph> outlined;
     outlined.reserve(plain.size());
@@ -53,7 +52,7 @@ bool OutlinedFontPage(uint32_t colour, Image& page) {
                     for (int dx = 0; dx <= 2; ++dx) {
                         uint32_t& p = ringed.image.At(x + dx, y + dy);
                         if ((p >> 24) == 0) {
-                            p = kOutline;
+                            p = outline;
                         }
                     }
                 }
@@ -187,10 +186,15 @@ void AppendTrackPageAttributeSets(std::string& script) {
 }
 
 bool AddTrackPagePictures(MasPacker& packer) {
-    constexpr uint32_t kColours[3] = {0xFFFF5050, 0xFF60E060, 0xFFA0A4AC};
-    for (int i = 0; i < 3; ++i) {
+    // Glyph and outline colours; the black is kept off the page's black background (at 16 bits), which the
+    // font reader takes for empty.
+    constexpr uint32_t kColours[kOutlinedFontCount][2] = {{0xFFFF5050, 0xFF202020},
+                                                          {0xFF60E060, 0xFF202020},
+                                                          {0xFFA0A4AC, 0xFF202020},
+                                                          {0xFF181818, 0xFFE8E8E8}};
+    for (int i = 0; i < kOutlinedFontCount; ++i) {
         Image page;
-        if (!OutlinedFontPage(kColours[i], page) ||
+        if (!OutlinedFontPage(kColours[i][0], kColours[i][1], page) ||
             !packer.Add(kOutlinedFonts[i], EncodeBmp(page, BmpFormat::k24), true)) {
             return false;
         }

@@ -10,9 +10,11 @@
 namespace tools {
 
 constexpr const char* kTrackPage = "TRACK INFO";
-// The row fonts of the running order: red, green and grey glyphs with a dark outline (a font's name fits
-// the engine's 15 characters).
-constexpr const char* kOutlinedFonts[3] = {"FTIM14REDOUT.BMP", "FTIM14GREENOUT.BMP", "FTIM14GREYOUT.BMP"};
+// The row fonts of the running order, the standings and the game list: red, green and grey glyphs with a
+// dark outline and black ones with a light outline (a font's name fits the engine's 15 characters).
+constexpr int kOutlinedFontCount = 4;
+constexpr const char* kOutlinedFonts[kOutlinedFontCount] = {"FTIM14REDOUT.BMP", "FTIM14GREENOUT.BMP",
+                                                            "FTIM14GREYOUT.BMP", "FTIM14BLKOUT.BMP"};
 // The track icons' strip, its step areas at both ends.
 constexpr int kTrackSpinBox[4] = {200, 145, 400, 90}; // left, top, width, height
 constexpr int kTrackSpinStep = 40;
