@@ -919,6 +919,34 @@ TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
     EXPECT_GT(closingMissed, 4);
 }
 
+// Of a car's probes from one start, the one whose end lies a millimetre behind a face of another car far out
+// and turned hits it: the faces with every end in front are passed over only beyond the frames' rounding.
+TEST_F(ProbeTest, AProbeEndingJustBehindAFaceOfAFarTurnedCarHitsIt) {
+    const Vector3 back{-1.0f, 0.0f, 0.0f};
+    auto body = std::make_unique<Instance>();
+    body->flags |= Instance::kFlagMoveable;
+    body->AppendSurface(MakeSurface(
+        {{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, back}, {{0, -1, -1}, {0, 1, 1}, {0, -1, 1}, back}}, &material_));
+    body->SetCollisionTarget(1);
+    ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+    Instance car;
+    ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+    const ProbeSegment probes[] = {Segment({-2.0f, 0.1f, 0.2f}, {0.001f, 0.3f, -0.2f}),
+                                   Segment({-2.0f, 0.1f, 0.2f}, {-0.3f, 0.5f, 0.6f}),
+                                   Segment({-2.0f, 0.1f, 0.2f}, {-0.2f, -0.6f, -0.5f})};
+    ASSERT_EQ(car.CreateProbes(probes, 3), kEngineOk);
+    // The car's frame is the body's: the probes stand as given against the face at x = 0.
+    for (Instance* placed : {body.get(), static_cast<Instance*>(&car)}) {
+        placed->SetPositionAndOrientation(2500.0f, 40.0f, -1800.0f, 0.02f, 0.7f, -0.03f);
+    }
+    car.TestProbes(body.get(), ProbeTable::kTestFaces);
+    CollisionEvent event;
+    ASSERT_NE(car.GetProbeHit(0, &event), 0);
+    EXPECT_EQ(event.hitInstance, body.get());
+    EXPECT_EQ(car.GetProbeHit(1, nullptr), 0);
+    EXPECT_EQ(car.GetProbeHit(2, nullptr), 0);
+}
+
 TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "allocation counting uses the address sanitizer's hooks";
