@@ -925,8 +925,9 @@ TEST_F(ProbeTest, AProbeEndingJustBehindAFaceOfAFarTurnedCarHitsIt) {
     const Vector3 back{-1.0f, 0.0f, 0.0f};
     auto body = std::make_unique<Instance>();
     body->flags |= Instance::kFlagMoveable;
-    body->AppendSurface(MakeSurface(
-        {{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, back}, {{0, -1, -1}, {0, 1, 1}, {0, -1, 1}, back}}, &material_));
+    body->AppendSurface(
+        MakeSurface({{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, back}, {{0, -1, -1}, {0, 1, 1}, {0, -1, 1}, back}},
+                    &material_));
     body->SetCollisionTarget(1);
     ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
     Instance car;
