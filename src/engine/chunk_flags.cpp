@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/instance.h"
@@ -107,27 +108,39 @@ void Instance::ScrollTextureCoords(const Material* material, int32_t pair, float
 }
 
 void Instance::RegisterAnimatedTree(Scene& scene) {
+    AnimationRegistration registration;
+    RegisterAnimatedTree(scene, registration);
+}
+
+void Instance::RegisterAnimatedTree(Scene& scene, AnimationRegistration& registration) {
+    std::vector<Instance*>& slots = scene.animationSlots;
+    if (!registration.started) {
+        // The slots already taken, and where the first free one is: from here on the table only fills, so
+        // the first free slot moves forward and an instance is listed when the set holds it.
+        registration.started = true;
+        registration.firstFree = slots.size();
+        for (size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k] != nullptr) {
+                registration.listed.insert(slots[k]);
+            } else if (registration.firstFree == slots.size()) {
+                registration.firstFree = k;
+            }
+        }
+    }
     for (Instance* i = this; i != nullptr; i = i->nextSibling) {
         bool animated = false;
         for (const MeshSurface* s = i->firstSurface; s != nullptr && !animated; s = s->next) {
             animated = (s->flags & MeshSurface::kFlagStageFrames) != 0;
         }
-        if (animated) {
-            // The first free slot, unless the instance holds one already; a full table takes no more.
-            Instance** free = nullptr;
-            bool listed = false;
-            for (Instance*& slot : scene.animationSlots) {
-                listed |= slot == i;
-                if (slot == nullptr && free == nullptr) {
-                    free = &slot;
-                }
-            }
-            if (!listed && free != nullptr) {
-                *free = i;
+        // The first free slot, unless the instance holds one already; a full table takes no more.
+        if (animated && registration.firstFree < slots.size() && registration.listed.insert(i).second) {
+            slots[registration.firstFree] = i;
+            while (registration.firstFree < slots.size() && slots[registration.firstFree] != nullptr) {
+                ++registration.firstFree;
             }
         }
         if (i->firstChild != nullptr) {
-            i->firstChild->RegisterAnimatedTree(scene);
+            i->firstChild->RegisterAnimatedTree(scene, registration);
         }
     }
 }

@@ -11,6 +11,7 @@
 
 struct ParticleSystem;
 class Scene;
+struct AnimationRegistration;
 struct Animation;
 struct AnimationTrack;
 struct Material;
@@ -335,6 +336,9 @@ struct Instance {
     // surface with MeshSurface::kFlagStageFrames, into the first free animation slot of the scene (an
     // instance already in a slot, or a full table, adds nothing).
     void RegisterAnimatedTree(Scene& scene);
+    // The same for a scene's several lists in turn (scene.h): what the table held is read once, on the
+    // first call.
+    void RegisterAnimatedTree(Scene& scene, AnimationRegistration& registration);
 
 private:
     void InvalidateWorldMatrices();

@@ -1,5 +1,6 @@
 #include "engine/probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -95,6 +96,9 @@ bool CentreInMeshFrame(const Matrix4& m, const Vector3& center, Vector3& local, 
     margin = 0.01f + 1e-3f * spread;
     return std::isfinite(margin);
 }
+
+// At most this many probes' ends are passed over in the mesh frame; a larger table tests every face.
+constexpr int32_t kMaxCulledEnds = 32;
 
 } // namespace
 
@@ -286,6 +290,73 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                       CentreInMeshFrame(targetMatrix, first->startWorld, localStart, startMargin);
         behindAllowance = 0.01f + 0.1f * (startMargin + margin);
     }
+    // With one start, a face can raise something only when some probe ends behind its plane: a face with
+    // every end in front of it (most of a nearby car's faces that face mine) is passed over, found in the
+    // mesh frame with the same kind of allowance. The ends' sphere passes over a face far from them with
+    // one product.
+    Vector3 localEnds[kMaxCulledEnds];
+    int32_t endCount = 0;
+    Vector3 endCentre;
+    float endRadius = 0.0f;
+    float endAllowance = 0.0f;
+    Vector3 segments[kMaxCulledEnds];
+    float inverseSquared[kMaxCulledEnds];
+    float segmentAllowance = 0.0f;
+    bool endCull = sharedStart;
+    if (endCull) {
+        float endMargin = 0.0f;
+        for (int32_t i = 0; i < table.count && endCull; ++i) {
+            const ProbeEntry& probe = table.probes[i];
+            if (!takesPart(probe)) {
+                continue;
+            }
+            float m = 0.0f;
+            endCull = endCount < kMaxCulledEnds &&
+                      CentreInMeshFrame(targetMatrix, probe.endWorld, localEnds[endCount], m);
+            endMargin = std::fmax(endMargin, m);
+            ++endCount;
+        }
+        endCull = endCull && endCount > 0;
+        if (endCull) {
+            Vector3 sum{};
+            for (int32_t k = 0; k < endCount; ++k) {
+                sum = Vector3{sum.x + localEnds[k].x, sum.y + localEnds[k].y, sum.z + localEnds[k].z};
+            }
+            const float inverse = 1.0f / static_cast<float>(endCount);
+            endCentre = Vector3{sum.x * inverse, sum.y * inverse, sum.z * inverse};
+            float farthest = 0.0f;
+            for (int32_t k = 0; k < endCount; ++k) {
+                farthest = std::fmax(farthest, DistanceSquared(endCentre, localEnds[k]));
+            }
+            endRadius = std::sqrt(farthest) * 1.001f;
+            endAllowance = 0.01f + 0.1f * (endMargin + margin);
+            segmentAllowance = 0.01f + margin + endMargin + behindAllowance;
+            endCull = std::isfinite(endRadius) && std::isfinite(segmentAllowance);
+            for (int32_t k = 0; k < endCount; ++k) {
+                const Vector3& e = localEnds[k];
+                segments[k] = Vector3{e.x - localStart.x, e.y - localStart.y, e.z - localStart.z};
+                const float squared = Dot(segments[k], segments[k]);
+                inverseSquared[k] = squared > 0.0f ? 1.0f / squared : 0.0f;
+            }
+        }
+    }
+    // Whether a sphere (mesh frame) comes within reach of some probe's segment: a face a probe crosses holds
+    // the crossing, so a run of faces none of whose spheres any segment reaches is passed over whole (the
+    // probes of a car beside mine reach few of its runs).
+    const auto nearASegment = [&](const Vector3& centre, float reach) {
+        const float need = reach + segmentAllowance;
+        const float needSquared = need * need * 1.0001f;
+        const Vector3 w{centre.x - localStart.x, centre.y - localStart.y, centre.z - localStart.z};
+        for (int32_t k = 0; k < endCount; ++k) {
+            const Vector3& d = segments[k];
+            const float along = std::clamp(Dot(w, d) * inverseSquared[k], 0.0f, 1.0f);
+            const Vector3 q{w.x - along * d.x, w.y - along * d.y, w.z - along * d.z};
+            if (!(Dot(q, q) > needSquared)) {
+                return true;
+            }
+        }
+        return false;
+    };
     // Runs of faces wholly out of reach are passed over as a whole (only with the runs made for these faces,
     // and only where every face of a run would be passed over one by one below).
     const bool runCull = localCull && table.radius + margin > 0.0f &&
@@ -295,7 +366,8 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         if (runCull && faceIndex % MeshSurface::kFaceRunLength == 0) {
             const MeshSurface::FaceRun& run = surface.faceRuns[faceIndex / MeshSurface::kFaceRunLength];
             const float need = run.reach + table.radius + margin;
-            if (run.reach >= 0.0f && DistanceSquared(localCenter, run.centre) > need * need * 1.0001f) {
+            if (run.reach >= 0.0f && (DistanceSquared(localCenter, run.centre) > need * need * 1.0001f ||
+                                      (endCull && !nearASegment(run.centre, run.reach)))) {
                 faceIndex += MeshSurface::kFaceRunLength - 1;
                 continue;
             }
@@ -327,6 +399,20 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         if (sharedStart && Dot(normal, Vector3{localStart.x - v[0].x, localStart.y - v[0].y,
                                                localStart.z - v[0].z}) < -behindAllowance) {
             continue;
+        }
+        if (endCull) {
+            const Vector3 toCentre{endCentre.x - v[0].x, endCentre.y - v[0].y, endCentre.z - v[0].z};
+            if (Dot(normal, toCentre) - endRadius > endAllowance) {
+                continue;
+            }
+            bool endBehind = false;
+            for (int32_t k = 0; k < endCount && !endBehind; ++k) {
+                const Vector3& e = localEnds[k];
+                endBehind = !(Dot(normal, Vector3{e.x - v[0].x, e.y - v[0].y, e.z - v[0].z}) > endAllowance);
+            }
+            if (!endBehind) {
+                continue;
+            }
         }
         float distance = face.planeDistance;
         uint16_t axisCode = face.axisCode;

@@ -255,7 +255,9 @@ int Scene::LoadFile(const char* name) {
 
 int Scene::Prepare() {
     animationSlots.assign(static_cast<size_t>(instanceCount > 0 ? instanceCount : 0), nullptr);
-    ForEachListHead(*this, [this](Instance* head) { head->RegisterAnimatedTree(*this); });
+    AnimationRegistration registration;
+    ForEachListHead(
+        *this, [this, &registration](Instance* head) { head->RegisterAnimatedTree(*this, registration); });
 
     LoadProgress& progress = gEngineRecords.loadProgress;
     int32_t built = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/engine_error.h"
@@ -45,6 +47,14 @@ struct PickRecord {
 // scn_reader.cpp (the file), vis_group.cpp (groups: AddGroup, FindGroup, DeleteGroup, SetGroupMethod,
 // FindCameraGroup), render_traversal.cpp (Render, ResetRenderQueues, RelightAll,
 // AdvanceTextureAnimations), light.cpp (CollectSurfaceLights).
+// A pass of Instance::RegisterAnimatedTree over a scene's lists: the first free animation slot and the
+// instances in a slot, read from the table once.
+struct AnimationRegistration {
+    bool started = false;
+    size_t firstFree = 0;
+    std::unordered_set<const Instance*> listed;
+};
+
 class Scene {
 public:
     // Settings bits.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/game.h"
 #include "game/parts_state.h"
 #include "game/replay_status.h"
 #include "physics/ground/hat_tree.h"
@@ -303,6 +304,11 @@ void VehicleEffects::SprayUnderCar(Vehicle& car, float wetness, const SprayConte
 }
 
 void VehicleEffects::LayWheelMarks(Vehicle& car) {
+    // Headless no frame draws the track: marks nobody sees are not laid (the wheels' effect states, which
+    // the car's state messages carry, are kept by the tick all the same).
+    if (gSession.headless) {
+        return;
+    }
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         LightWheel& wheel = car.wheels[i];
         VehicleGeometry::Wheel& shown = car.geometry.wheels[i];

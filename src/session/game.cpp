@@ -519,8 +519,9 @@ void Game::LinkManagers() {
     };
     VehicleSlot::links.applyPlayerCameraChoice = [] { gCamMan.ApplyPlayerCameraChoice(); };
     VehicleSlot::links.viewedCarViewMode = [] { return gCamMan.IsOnboardView(); };
+    // Headless (a dedicated host, a benchmark) nobody hears the cars: their samples are not read.
     VehicleSlot::links.loadSounds = [](VehicleSlot& slot) {
-        if (slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
+        if (!gSession.headless && slot.slotNumber >= 0 && slot.slotNumber < Sound::kVehicleSetCount) {
             gSound.vehicleSets[slot.slotNumber].Load(&slot);
         }
     };

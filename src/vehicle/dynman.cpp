@@ -147,6 +147,14 @@ WakeSource MakeWakeSource(const Vehicle& car) {
     return w;
 }
 
+// Whether an offset along one axis alone puts a receiver beyond a wake of that length. The smallest offset
+// taken is far above where its square would underflow to zero.
+bool OutOfReach(float offset, float length) {
+    constexpr float kSmallest = 1e-15f;
+    const float d = std::fabs(offset);
+    return d >= length && d >= kSmallest;
+}
+
 // Adds the wake of source j at receiver position p to the sums; nothing when p lies outside it.
 void AddWake(const WakeSource& j, const float (&p)[3], float& sumX, float& sumZ) {
     const float dx = p[0] - j.position[0];
@@ -694,11 +702,15 @@ void DynMan::UpdateWakes() {
         const int* first = std::lower_bound(
             byX, byX + count, low, [&sources](int j, float x) { return sources[j].position[0] < x; });
         for (const int* j = first; j != byX + count && sources[*j].position[0] <= high; ++j) {
-            // Farther off on z than the longest wake, a source is farther than its own wake reaches: it
-            // would add nothing.
-            if (*j != i && !(std::fabs(sources[*j].position[2] - p[2]) > longest)) {
-                near[nearCount++] = *j;
+            // Farther off on x or z than its own wake is long, a source is farther than the wake reaches
+            // (the distance is never below the larger offset while the squares do not underflow): it would
+            // add nothing.
+            const WakeSource& source = sources[*j];
+            if (*j == i || OutOfReach(source.position[0] - p[0], source.length) ||
+                OutOfReach(source.position[2] - p[2], source.length)) {
+                continue;
             }
+            near[nearCount++] = *j;
         }
         std::sort(near, near + nearCount);
         float sumX = 0.0f;

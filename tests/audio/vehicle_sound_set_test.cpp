@@ -12,6 +12,7 @@
 #include "audio/sound_system.h"
 #include "core/config.h"
 #include "core/trace_log.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "sound_fixture.h"
@@ -546,6 +547,28 @@ TEST_F(VehicleSoundSetMixTest, TheViewChosenIsHeardAndTheOtherFallsSilent) {
     EXPECT_NE(set.Sample(VehicleSoundState::kSlotWind, true)->Voice(), nullptr);
     const std::vector<float> mix = Frames(6 * kFrame);
     EXPECT_NEAR(DominantFrequency(mix, kFrame, 6 * kFrame, kRate, 50.0, 5000.0), kToneHertz[0], 2.0);
+}
+
+// The program reads a loaded car's samples through its link, unless the session is headless: nobody hears
+// the cars of a dedicated host or a benchmark.
+TEST_F(VehicleSoundSetMixTest, ACarsSamplesAreReadOnlyWhenTheSessionCanBeHeard) {
+    WriteShared(ThreeBands());
+    ASSERT_NE(VehicleSlot::links.loadSounds, nullptr);
+    VehicleSlot& slot = gDynMan.slots[7];
+    const int savedNumber = slot.slotNumber;
+    slot.slotNumber = 7;
+    VehicleSoundSet& set = gSound.vehicleSets[7];
+    set.ReleaseSamples();
+    const bool wasHeadless = gSession.headless;
+    gSession.headless = true;
+    VehicleSlot::links.loadSounds(slot);
+    EXPECT_FALSE(set.IsLoaded());
+    gSession.headless = false;
+    VehicleSlot::links.loadSounds(slot);
+    EXPECT_TRUE(set.IsLoaded());
+    set.ReleaseSamples();
+    gSession.headless = wasHeadless;
+    slot.slotNumber = savedNumber;
 }
 
 TEST_F(VehicleSoundSetMixTest, WithoutASoundSystemNothingIsMadeAndEverythingIsSafe) {

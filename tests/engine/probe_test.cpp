@@ -805,9 +805,11 @@ void IgnoreFree(const volatile void*) {}
 // A full field of cars tests its probes against every trigger each frame; after the first frame nothing is
 // allocated, whether the probes hit or not.
 // A car's probes all leave one point, and the faces of another car's body lie in runs: the test passes
-// over faces whose plane has the probes' start behind it and runs of faces out of reach. Neither may change
-// a hit: a closed hull of 576 faces far out and turned, probed by a car's 13 probes from around it, hits
-// exactly as the same hull with no runs probed by a table whose starts differ (a 14th probe, ignored).
+// over faces whose plane has the probes' start behind it or every probe's end in front of it, and runs of
+// faces out of reach of the table or of every probe. None may change a hit: a closed hull of 576 faces far
+// out and turned, probed by a car's 13 probes from around it (and from places where the probes' ends just
+// reach the hull), hits exactly as the same hull with no runs probed by a table whose starts differ (a 14th
+// probe, ignored).
 TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
     std::vector<Triangle> hull;
     constexpr int kRings = 12;
@@ -863,13 +865,26 @@ TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
     ASSERT_EQ(check.CreateProbes(reference.data(), static_cast<int32_t>(reference.size())), kEngineOk);
 
     // The probing car beside, ahead of, behind, inside and far from the hull, turned.
-    const struct {
+    struct Place {
         float dx, dz, yaw;
-    } places[] = {{1.2f, 0.0f, 0.7f},   {0.2f, 2.6f, 0.9f}, {-1.0f, -2.4f, 0.2f}, {-1.4f, 0.8f, 2.0f},
-                  {1.0f, -1.0f, -0.4f}, {0.1f, 0.2f, 1.9f}, {14.0f, 0.0f, 0.7f}};
+    };
+    std::vector<Place> places = {{1.2f, 0.0f, 0.7f},  {0.2f, 2.6f, 0.9f},   {-1.0f, -2.4f, 0.2f},
+                                 {-1.4f, 0.8f, 2.0f}, {1.0f, -1.0f, -0.4f}, {0.1f, 0.2f, 1.9f},
+                                 {14.0f, 0.0f, 0.7f}};
+    // Beside and ahead, closing in by 5 mm steps from where no end reaches the hull.
+    for (int step = 0; step < 40; ++step) {
+        const float in = 0.005f * static_cast<float>(step);
+        places.push_back({2.05f - in, 0.3f, 0.1f});
+        places.push_back({0.1f, 4.65f - in, 0.15f});
+    }
+    constexpr size_t kFirstClosing = 7;
     int hits = 0;
-    for (const auto& place : places) {
-        SCOPED_TRACE(place.dx);
+    int closingHit = 0;
+    int closingMissed = 0;
+    for (size_t p = 0; p < places.size(); ++p) {
+        const Place& place = places[p];
+        SCOPED_TRACE(p);
+        const int before = hits;
         for (Instance* probing : {&car, &check}) {
             probing->SetPositionAndOrientation(2500.0f + place.dx, 40.0f, -1800.0f + place.dz, 0.0f,
                                                place.yaw, 0.0f);
@@ -894,8 +909,43 @@ TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
             EXPECT_EQ(found.hitPoint.z, expected.hitPoint.z);
             EXPECT_EQ(found.distance, expected.distance);
         }
+        if (p >= kFirstClosing) {
+            ++(hits > before ? closingHit : closingMissed);
+        }
     }
     EXPECT_GT(hits, 12);
+    // The closing places run from clear of the hull into it.
+    EXPECT_GT(closingHit, 4);
+    EXPECT_GT(closingMissed, 4);
+}
+
+// Of a car's probes from one start, the one whose end lies a millimetre behind a face of another car far out
+// and turned hits it: the faces with every end in front are passed over only beyond the frames' rounding.
+TEST_F(ProbeTest, AProbeEndingJustBehindAFaceOfAFarTurnedCarHitsIt) {
+    const Vector3 back{-1.0f, 0.0f, 0.0f};
+    auto body = std::make_unique<Instance>();
+    body->flags |= Instance::kFlagMoveable;
+    body->AppendSurface(
+        MakeSurface({{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, back}, {{0, -1, -1}, {0, 1, 1}, {0, -1, 1}, back}},
+                    &material_));
+    body->SetCollisionTarget(1);
+    ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+    Instance car;
+    ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+    const ProbeSegment probes[] = {Segment({-2.0f, 0.1f, 0.2f}, {0.001f, 0.3f, -0.2f}),
+                                   Segment({-2.0f, 0.1f, 0.2f}, {-0.3f, 0.5f, 0.6f}),
+                                   Segment({-2.0f, 0.1f, 0.2f}, {-0.2f, -0.6f, -0.5f})};
+    ASSERT_EQ(car.CreateProbes(probes, 3), kEngineOk);
+    // The car's frame is the body's: the probes stand as given against the face at x = 0.
+    for (Instance* placed : {body.get(), static_cast<Instance*>(&car)}) {
+        placed->SetPositionAndOrientation(2500.0f, 40.0f, -1800.0f, 0.02f, 0.7f, -0.03f);
+    }
+    car.TestProbes(body.get(), ProbeTable::kTestFaces);
+    CollisionEvent event;
+    ASSERT_NE(car.GetProbeHit(0, &event), 0);
+    EXPECT_EQ(event.hitInstance, body.get());
+    EXPECT_EQ(car.GetProbeHit(1, nullptr), 0);
+    EXPECT_EQ(car.GetProbeHit(2, nullptr), 0);
 }
 
 TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {

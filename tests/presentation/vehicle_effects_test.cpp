@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../vehicle/slots_fixture.h"
+#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/parts_state.h"
 #include "game_support/effects_terrain_scope.h"
@@ -301,6 +302,14 @@ TEST_F(VehicleEffectsTest, TheMarksOfSlidingWheelsRunUnderTheWheelsAsDrawn) {
     EXPECT_FLOAT_EQ(quad.end.position[2], -2.5f);
     EXPECT_NEAR(quad.end.position[1], 0.05f, 1e-5f) << "just above the ground";
     EXPECT_NEAR(std::fabs(quad.end.halfWidth[0]), 0.15f, 1e-6f) << "across the travel along z";
+
+    // Headless nobody sees the track: the sliding car lays no more marks.
+    const bool wasHeadless = gSession.headless;
+    gSession.headless = true;
+    v.geometry.PlaceAttachPoint({30.0f, 0.0f, -2.0f}, EulerAngles{0.0f, 0.0f, 0.0f}, level);
+    VehicleEffects::LayWheelMarks(v);
+    gSession.headless = wasHeadless;
+    EXPECT_EQ(skid.marks.Count(), 4);
 }
 
 TEST_F(VehicleEffectsTest, TheViewedCarsSoundsFollowItsTyresSurfacesAndSpeed) {

@@ -435,6 +435,25 @@ TEST_F(WakeTest, TheTowFadesWithDistanceAndEndsBeyondTheWake) {
     EXPECT_EQ(Wake(4)[0], 0.0f);
 }
 
+TEST_F(WakeTest, EachWakeReachesItsOwnLengthOnEitherAxisWhateverTheLongest) {
+    // At 50 m/s the wake is 55 m long: a car 54 m behind still feels it, one 56 m behind does not (the arc's
+    // angle rounds to within a few tenths of a metre there), along x and along z; a far car at 100 m/s makes
+    // the longest wake twice as long.
+    Car(0, 0.0f, 0.0f, 50.0f);
+    Car(1, 54.0f, 0.0f, 0.0f);
+    Car(2, 56.0f, 0.0f, 0.0f);
+    VehicleSlot& alongZ = Car(3, 1000.0f, 0.0f, 0.0f);
+    alongZ.vehicle.velocity[2] = -50.0f;
+    Car(4, 1000.0f, 54.0f, 0.0f);
+    Car(5, 1000.0f, 56.0f, 0.0f);
+    Car(6, -3000.0f, 2000.0f, 100.0f);
+    gDynMan.UpdateWakes();
+    EXPECT_LT(Wake(1)[0], 0.0f);
+    EXPECT_EQ(Wake(2)[0], 0.0f);
+    EXPECT_LT(Wake(4)[2], 0.0f);
+    EXPECT_EQ(Wake(5)[2], 0.0f);
+}
+
 TEST_F(WakeTest, AStandingCarLeavesNoWake) {
     Car(0, 0.0f, 0.0f, 0.0f);
     Car(1, 5.0f, 0.0f, 0.0f);
