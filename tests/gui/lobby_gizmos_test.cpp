@@ -10,9 +10,11 @@
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/gizmo_layer.h"
 #include "gui/lobby_gizmos.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
+#include "gui/selection_lists.h"
 #include "gui/text_input_gizmos.h"
 #include "gui/weekend_flow.h"
 
@@ -375,6 +377,105 @@ TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow
         status = text;
         line.SyncWithData();
         EXPECT_STREQ(line.caption1.Text(), text != nullptr ? text : "");
+    }
+}
+
+// A player who joined after the host's Start never hears it: its grid page (not its first page, where it
+// still chooses its car) takes it into the session under way, once; a host's page or a session already
+// running asks nothing.
+TEST_F(LobbyGizmosTest, APlayerWhoJoinedAfterTheStartGoesInFromItsGridPage) {
+    static int asked = 0;
+    asked = 0;
+    gLobbyLinks.takeSessionStart = [] { return false; };
+    gLobbyLinks.takeSessionUnderWay = [] { return ++asked == 1; };
+    auto* layer = new GizmoLayer(false);
+    man_.AddLayer(layer);
+    GizmoPage* pages[2] = {new GizmoPage(), new GizmoPage()};
+    pages[0]->SetName("CLIENT TEAM SELECT");
+    pages[1]->SetName("MPCLIENTGRID");
+    for (GizmoPage* page : pages) {
+        layer->AddPage(page);
+    }
+    LobbyPlayerList list;
+    list.manager = &man_;
+    const int savedFrontEnd = gFrontEndState;
+    fake_.server = false;
+    struct Case {
+        GizmoPage* page;
+        bool server;
+        int state;
+        int asks;
+        int frontEnd;
+    };
+    const Case cases[] = {
+        {pages[0], false, kStateSetup, 0, 0},   {pages[1], true, kStateSetup, 0, 0},
+        {pages[1], false, kStateRunning, 0, 0}, {pages[1], false, kStateSetup, 1, Options::kFrontEndSession},
+        {pages[1], false, kStateSetup, 2, 0},
+    };
+    for (const Case& c : cases) {
+        man_.ShowPage(c.page, GizmoMan::kTransitionNone);
+        fake_.server = c.server;
+        gSession.state = c.state;
+        gFrontEndState = 0;
+        list.SyncWithData();
+        EXPECT_EQ(asked, c.asks) << c.page->Name() << " " << c.server << " " << c.state;
+        EXPECT_EQ(gFrontEndState, c.frontEnd) << c.page->Name() << " " << c.server << " " << c.state;
+    }
+    gFrontEndState = savedFrontEnd;
+}
+
+// A join that succeeds narrows the network game's team list by the game database's "Game Filter".
+TEST_F(LobbyGizmosTest, AJoinThatSucceedsFiltersTheTeamListByTheGameDatabase) {
+    MultiplayerLinks& links = gMultiplayerLinks;
+    links = MultiplayerLinks{};
+    links.getServerCount = [] { return 1; };
+    links.getServerListEntry = [](int, GameListEntry* entry, char*, int, bool* closed) {
+        if (entry != nullptr) {
+            std::snprintf(entry->name, sizeof entry->name, "Open Cup");
+            entry->maxPlayers = 8;
+            entry->ping = 20;
+        }
+        if (closed != nullptr) {
+            *closed = false;
+        }
+        return true;
+    };
+    links.joinServer = [](int, const char*) { return true; };
+    links.joinState = [] { return 0; };
+    links.joined = [] { return true; };
+    gLobbyLinks.readSession = [](char* name, int size, int* maxPlayers) {
+        std::snprintf(name, static_cast<size_t>(size), "Open Cup");
+        *maxPlayers = 8;
+        return true;
+    };
+    NameTreeNode* added = nullptr;
+    if (gGameDatabase.Find("Game Filter") == nullptr) {
+        added = gGameDatabase.Add("Game Filter", "NOT: Old", nullptr, nullptr);
+    }
+    const std::string filter = gGameDatabase.GetValue("Game Filter");
+    auto* teams = dynamic_cast<TeamSelectBox*>(man_.CreateGizmo("APP_Unique_ScrollBox_MP_TeamSelect"));
+    ASSERT_NE(teams, nullptr);
+    teams->gameFilter.Assign("stale");
+    auto* list = dynamic_cast<GameListBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_GameList"));
+    ASSERT_NE(list, nullptr);
+    list->Fill();
+    ASSERT_EQ(list->Select(1, false), 0);
+    MultiplayerButton join(MultiplayerButton::kJoin);
+    join.manager = &man_;
+    AppGizmoMan* savedApp = gAppGizmoMan;
+    gAppGizmoMan = &man_;
+    // The join remembers the profile's own database and car: kept for the tests after this one.
+    const std::string savedDatabase = gPlayerFile.previousGameDatabase.value.Text();
+    const std::string savedVehicle = gPlayerFile.previousVehicleFile.value.Text();
+    join.OnReleased();
+    join.OnSync();
+    gAppGizmoMan = savedApp;
+    gPlayerFile.previousGameDatabase.Set(savedDatabase.c_str());
+    gPlayerFile.previousVehicleFile.Set(savedVehicle.c_str());
+    EXPECT_EQ(std::string(teams->gameFilter.Text()), filter);
+    EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int32_t>(GameMode::Multiplayer));
+    if (added != nullptr) {
+        gGameDatabase.RemoveNode(added);
     }
 }
 
