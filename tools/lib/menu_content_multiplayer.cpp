@@ -97,10 +97,6 @@ MenuPoint MenuGameListRefreshButton() {
     return {kColumns[1] + kMenuButtonWidth / 2, kSecondButtonRow + kMenuButtonHeight / 2};
 }
 
-MenuPoint MenuGameListSortByName() {
-    return {kColumns[0] + kMenuButtonWidth / 2, kFirstButtonRow + kMenuButtonHeight / 2};
-}
-
 MenuPoint MenuGameListBackButton() {
     return {kColumns[1] + kMenuButtonWidth / 2, kBackRow + kMenuButtonHeight / 2};
 }

@@ -15,7 +15,6 @@ constexpr int kMenuGameListBox[4] = {60, 165, 680, 150};
 MenuPoint MenuGameListFirstRow();
 MenuPoint MenuGameListJoinButton();
 MenuPoint MenuGameListRefreshButton();
-MenuPoint MenuGameListSortByName(); // again reverses the order
 MenuPoint MenuGameListBackButton();
 MenuPoint MenuGameListLookOn();     // the choice of local network or internet
 MenuPoint MenuGameListShowButton(); // shows the page of that choice
