@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -378,6 +379,104 @@ TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow
         line.SyncWithData();
         EXPECT_STREQ(line.caption1.Text(), text != nullptr ? text : "");
     }
+}
+
+// The game list: a game not yet answered (ping 9999) is left out, one just under it listed; each row in the
+// font of whether the game can be joined (a closed game grey even with a password). A refill keeps the game
+// chosen while its row reads the same and loses it when its players or ping change. With no game the list
+// says whether it still searches. Join on a game with a password and none typed asks for it instead of
+// joining. On entering, only the local network's page searches by itself, once.
+TEST_F(LobbyGizmosTest, TheGameListShowsWhatCanBeJoinedAndKeepsTheChoiceWhileItsRowReadsTheSame) {
+    struct Game {
+        const char* name;
+        int ping;
+        bool password;
+        bool closed;
+    };
+    static std::vector<Game> games;
+    static int state = 0;
+    static int searches = 0;
+    games = {{"Open Cup", 20, false, false},
+             {"Locked Cup", 30, true, false},
+             {"Closed Cup", 40, true, true},
+             {"Far Cup", 9999, false, false},
+             {"Near Cup", 9998, false, false}};
+    state = 0;
+    searches = 0;
+    MultiplayerLinks& links = gMultiplayerLinks;
+    links = MultiplayerLinks{};
+    links.getServerCount = [] { return static_cast<int>(games.size()); };
+    links.serverListState = [] { return state; };
+    links.getServerListEntry = [](int index, GameListEntry* entry, char* map, int size, bool* closed) {
+        if (index < 0 || index >= static_cast<int>(games.size())) {
+            return false;
+        }
+        const Game& game = games[static_cast<size_t>(index)];
+        std::snprintf(entry->name, sizeof entry->name, "%s", game.name);
+        entry->players = 1;
+        entry->maxPlayers = 8;
+        entry->ping = game.ping;
+        entry->password = game.password;
+        if (map != nullptr && size > 0) {
+            std::snprintf(map, static_cast<size_t>(size), "Kestrel");
+        }
+        if (closed != nullptr) {
+            *closed = game.closed;
+        }
+        return true;
+    };
+    links.joinServer = [](int index, const char*) {
+        gFake->joined = index;
+        return true;
+    };
+    links.startServerListUpdate = [] { ++searches; };
+    auto* list = dynamic_cast<GameListBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_GameList"));
+    ASSERT_NE(list, nullptr);
+    list->Fill();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Open Cup\tKestrel\t1/8\t20", GameListBox::kOpenFont},
+        {"Locked Cup\tKestrel\t1/8\t30", GameListBox::kPasswordFont},
+        {"Closed Cup\tKestrel\t1/8\t40", GameListBox::kClosedFont},
+        {"Near Cup\tKestrel\t1/8\t9998", GameListBox::kOpenFont}};
+    ASSERT_EQ(list->RowCount(), static_cast<int>(expected.size()));
+    for (int r = 0; r < list->RowCount(); ++r) {
+        EXPECT_EQ(list->GetRowText(r), expected[static_cast<size_t>(r)].first);
+        EXPECT_EQ(list->GetRowVariable(r), expected[static_cast<size_t>(r)].second) << r;
+    }
+
+    ASSERT_EQ(list->Select(2, false), 0);
+    list->Fill();
+    EXPECT_STREQ(list->GetSelectedText(), "Locked Cup\tKestrel\t1/8\t30") << "the same row, still chosen";
+    // Join on it with no password typed: the password page instead of a join.
+    gTextInputs.gamePassword[0] = '\0';
+    MultiplayerButton join(MultiplayerButton::kJoin);
+    join.manager = &man_;
+    join.OnReleased();
+    EXPECT_EQ(fake_.joined, -1);
+    EXPECT_EQ(join.joinWait, 0.0f);
+    games[1].ping = 31;
+    list->Fill();
+    EXPECT_EQ(list->GetSelectedRow(), nullptr) << "its ping changed";
+
+    for (const auto& [searching, line] : {std::pair{2, "Searching..."}, {0, "No Games Available"}}) {
+        games.clear();
+        state = searching;
+        list->Fill();
+        ASSERT_EQ(list->RowCount(), 1);
+        EXPECT_STREQ(list->GetRowText(0), line);
+        EXPECT_EQ(list->selectable, 0);
+    }
+
+    const auto savedEnum = gPlayerFile.multiplayerEnumType.value;
+    const auto savedAuto = gPlayerFile.gamelistAutoRefreshLAN.value;
+    gPlayerFile.gamelistAutoRefreshLAN.value = 1;
+    for (const auto& [type, after] : {std::pair{1, 0}, {0, 1}, {0, 1}}) {
+        gPlayerFile.multiplayerEnumType.value = type;
+        list->OnPageEnter();
+        EXPECT_EQ(searches, after) << "looking on " << type;
+    }
+    gPlayerFile.multiplayerEnumType.value = savedEnum;
+    gPlayerFile.gamelistAutoRefreshLAN.value = savedAuto;
 }
 
 // A player who joined after the host's Start never hears it: its grid page (not its first page, where it
