@@ -115,9 +115,18 @@ int LobbyPlayerList::SyncWithData() {
         gLobbyLinks.step();
     }
     Fill();
-    if (!IsServer() && gLobbyLinks.takeSessionStart != nullptr && gLobbyLinks.takeSessionStart()) {
+    const bool started =
+        !IsServer() && gLobbyLinks.takeSessionStart != nullptr && gLobbyLinks.takeSessionStart();
+    // A player who joined after the host's Start goes into the session under way from its grid page, once
+    // its car is chosen on the first page.
+    const bool underWay = !started && !IsServer() && gSession.state != kStateRunning && manager != nullptr &&
+                          PageIs(manager, "MPCLIENTGRID") && gLobbyLinks.takeSessionUnderWay != nullptr &&
+                          gLobbyLinks.takeSessionUnderWay();
+    if (started || underWay) {
         // The host started: this player follows it into the session.
-        TRACE(1, "The host starts the session; the lobby follows it");
+        TRACE(1, "%s",
+              started ? "The host starts the session; the lobby follows it"
+                      : "The host's session is under way; the lobby joins it");
         gFrontEndState = Options::kFrontEndSession;
         // The joined player's session monitor: its grid, its Drive and the chat.
         if (manager != nullptr && !PageIs(manager, "MPCLIENTGRID")) {

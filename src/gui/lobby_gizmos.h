@@ -51,6 +51,9 @@ struct LobbyLinks {
     // A joined player: true once when the host started the session (the host's track is then the
     // profile's).
     bool (*takeSessionStart)() = nullptr;
+    // A joined player who joined after the host's Start: true once when the host's session is under way (the
+    // host's settings are then the profile's).
+    bool (*takeSessionUnderWay)() = nullptr;
     // A joined player: the computer drivers and the other people of the host's game; false when the host's
     // settings cannot be read.
     bool (*readSessionOpponents)(int* computers, int* people) = nullptr;

@@ -11,6 +11,7 @@
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/lobby_gizmos.h"
+#include "gui/options.h"
 #include "gui/text_input_gizmos.h"
 
 MultiplayerLinks gMultiplayerLinks;
@@ -262,6 +263,8 @@ int MultiplayerButton::OnSync() {
         if (gPlayerFile.settingsType.value != multiplayer) {
             gPlayerFile.SetSettingsType(multiplayer);
         }
+        // The network game's team list is narrowed as its game database says (in the network game's mode).
+        gOptions.ApplyGameFilter();
         ShowPage(*this, "Client Team Select");
         joinWait = 0.0f;
     }

@@ -15,6 +15,7 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
+#include "gui/selection_lists.h"
 #include "gui/weekend_flow.h"
 #include "platform/window/window.h"
 #include "presentation/broadcast_displays.h"
@@ -501,6 +502,18 @@ int Options::NextSession() {
         }
     }
     return 0;
+}
+
+void Options::ApplyGameFilter() {
+    auto* teams =
+        gAppGizmoMan != nullptr
+            ? dynamic_cast<TeamSelectBox*>(gAppGizmoMan->GetUniqueGizmo(TeamSelectBox::kMultiplayer))
+            : nullptr;
+    if (teams == nullptr) {
+        return;
+    }
+    const char* filter = gGameDatabase.GetValue("Game Filter");
+    teams->SetGameFilter(filter != nullptr ? filter : "");
 }
 
 bool Options::ShowStatusMessage(const char* text) {

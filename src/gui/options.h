@@ -107,6 +107,9 @@ public:
 
     // Draws the text over the menus at once when they are shown; false otherwise.
     bool ShowStatusMessage(const char* text);
+    // A joined network game's team list (unique gizmo 23) takes the game database's "Game Filter" (none when
+    // the database has no such value); nothing without the menus or that list.
+    void ApplyGameFilter();
     // The end of the session for the player: the countdown when the player's car has finished.
     void CheckEndOfSession();
 

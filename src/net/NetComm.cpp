@@ -348,6 +348,10 @@ int NetComm::Init() {
     // Moving on to the next track keeps the record the session knows (its slot and flags).
     if (!SessionAdvancing()) {
         BuildLocalRecord();
+        // Players who join from now on hear no Start of the lobby's: the host's record tells them.
+        if (IsServer()) {
+            localRecord_.flags |= NetPlayerRecord::kFlagUnderWay;
+        }
         PublishLocalRecord();
         connectionLostTimer_ = kConnectionLostDelay;
     }
@@ -672,6 +676,7 @@ bool NetComm::Join(const char* address, const char* password) {
     clockCheckTimer_ = 5.0f;
     Tr("Joining Session", joinStatus_, sizeof joinStatus_);
     lobbyStartPending_ = false;
+    followedHost_ = false;
     localRecord_.Reset();
     SetMode(kModeJoining);
     bytesSent_ = 0;
@@ -1190,6 +1195,7 @@ bool NetComm::TakeLobbyStart(char* track, int size) {
         return false;
     }
     lobbyStartPending_ = false;
+    followedHost_ = true;
     SessionDescription description;
     if (transport_ == nullptr || transport_->GetSessionDescription(&description) != 0 ||
         !ReadSettingsTrack(description.payload, description.payloadLength, track, size)) {
@@ -1198,6 +1204,20 @@ bool NetComm::TakeLobbyStart(char* track, int size) {
         }
     }
     return true;
+}
+
+bool NetComm::TakeSessionUnderWay() {
+    if (followedHost_ || GetMode() != kModeClient) {
+        return false;
+    }
+    for (int i = 0; i < playerCount_ && i < kSlots; ++i) {
+        const NetPlayerRecord& record = players_[i];
+        if (record.IsHost() && (record.flags & NetPlayerRecord::kFlagUnderWay) != 0) {
+            followedHost_ = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 void NetComm::SetLobbyReady(bool ready) {

@@ -199,6 +199,9 @@ public:
     // A joined player in the lobby: true once when the host started the session, with the track the host's
     // settings name (empty when they name none).
     bool TakeLobbyStart(char* track, int size);
+    // A joined player in the lobby: true once a join when the host's record says its session is under way
+    // (the player joined after the host's Start, which it never heard) and no Start was taken.
+    bool TakeSessionUnderWay();
     // The join status line while a join waits for its answer ("" when none).
     const char* JoinStatusText() const;
     bool LobbyReady() const { return (localRecord_.flags & NetPlayerRecord::kFlagReady) != 0; }
@@ -390,6 +393,8 @@ private:
     ServerBrowserLink browser_;
     bool hostPassword_ = false;
     bool lobbyStartPending_ = false;
+    // This join has followed the host into its session (its Start or its session under way).
+    bool followedHost_ = false;
     // A search was asked for while the last one still waited for answers.
     bool serverListRestart_ = false;
     char joinStatus_[64] = {};

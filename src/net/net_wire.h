@@ -47,6 +47,8 @@ struct NetPlayerRecord {
     static constexpr uint8_t kFlagHost = 1;
     static constexpr uint8_t kFlagReady = 2;
     static constexpr uint8_t kFlagLeaving = 4;
+    // The host's record only: its session is under way, so a player who joins now goes straight into it.
+    static constexpr uint8_t kFlagUnderWay = 8;
     static constexpr int kMaxConnectionType = 4;
 
     int32_t state = 0;

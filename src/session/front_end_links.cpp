@@ -42,7 +42,13 @@ void Game::LinkFrontEnd() {
     // The network session: the command line's automatic host and join, the file check before driving,
     // leaving for the main menu, and the attract mode's network launches.
     gFrontEndLinks.autoHost = [] { gNetComm.AutoHost(); };
-    gFrontEndLinks.autoJoin = [] { gNetComm.AutoJoinFromCommandLine(); };
+    gFrontEndLinks.autoJoin = [] {
+        // Joined from the command line: the host's game database narrows the team list as a join from the
+        // game list does.
+        if (gNetComm.AutoJoinFromCommandLine()) {
+            gOptions.ApplyGameFilter();
+        }
+    };
     gOptionsLinks.sendFileCheckResult = [] { gNetComm.SendFileCheckResult(); };
     gOptionsLinks.leaveNetworkSession = [] {
         // A host that leaves from the lobby is no longer listed.

@@ -72,6 +72,14 @@ void LinkLobby() {
         TRACE(1, "The host starts the session on \"%s\"", track);
         return true;
     };
+    links.takeSessionUnderWay = [] {
+        if (!gNetComm.TakeSessionUnderWay()) {
+            return false;
+        }
+        // As at the host's Start: the host's track, season database and rules become this machine's.
+        gNetComm.ApplyHostSettings();
+        return true;
+    };
     links.readSessionTrack = [](char* track, int size) {
         Transport* transport = gNetComm.GetTransport();
         SessionDescription description;

@@ -4,15 +4,18 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/gizmo_layer.h"
 #include "gui/lobby_gizmos.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
+#include "gui/selection_lists.h"
 #include "gui/text_input_gizmos.h"
 #include "gui/weekend_flow.h"
 
@@ -375,6 +378,203 @@ TEST_F(LobbyGizmosTest, TheHostStartsTheJoinedPlayersFollowAndTheStatusLinesShow
         status = text;
         line.SyncWithData();
         EXPECT_STREQ(line.caption1.Text(), text != nullptr ? text : "");
+    }
+}
+
+// The game list: a game not yet answered (ping 9999) is left out, one just under it listed; each row in the
+// font of whether the game can be joined (a closed game grey even with a password). A refill keeps the game
+// chosen while its row reads the same and loses it when its players or ping change. With no game the list
+// says whether it still searches. Join on a game with a password and none typed asks for it instead of
+// joining. On entering, only the local network's page searches by itself, once.
+TEST_F(LobbyGizmosTest, TheGameListShowsWhatCanBeJoinedAndKeepsTheChoiceWhileItsRowReadsTheSame) {
+    struct Game {
+        const char* name;
+        int ping;
+        bool password;
+        bool closed;
+    };
+    static std::vector<Game> games;
+    static int state = 0;
+    static int searches = 0;
+    games = {{"Open Cup", 20, false, false},
+             {"Locked Cup", 30, true, false},
+             {"Closed Cup", 40, true, true},
+             {"Far Cup", 9999, false, false},
+             {"Near Cup", 9998, false, false}};
+    state = 0;
+    searches = 0;
+    MultiplayerLinks& links = gMultiplayerLinks;
+    links = MultiplayerLinks{};
+    links.getServerCount = [] { return static_cast<int>(games.size()); };
+    links.serverListState = [] { return state; };
+    links.getServerListEntry = [](int index, GameListEntry* entry, char* map, int size, bool* closed) {
+        if (index < 0 || index >= static_cast<int>(games.size())) {
+            return false;
+        }
+        const Game& game = games[static_cast<size_t>(index)];
+        std::snprintf(entry->name, sizeof entry->name, "%s", game.name);
+        entry->players = 1;
+        entry->maxPlayers = 8;
+        entry->ping = game.ping;
+        entry->password = game.password;
+        if (map != nullptr && size > 0) {
+            std::snprintf(map, static_cast<size_t>(size), "Kestrel");
+        }
+        if (closed != nullptr) {
+            *closed = game.closed;
+        }
+        return true;
+    };
+    links.joinServer = [](int index, const char*) {
+        gFake->joined = index;
+        return true;
+    };
+    links.startServerListUpdate = [] { ++searches; };
+    auto* list = dynamic_cast<GameListBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_GameList"));
+    ASSERT_NE(list, nullptr);
+    list->Fill();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Open Cup\tKestrel\t1/8\t20", GameListBox::kOpenFont},
+        {"Locked Cup\tKestrel\t1/8\t30", GameListBox::kPasswordFont},
+        {"Closed Cup\tKestrel\t1/8\t40", GameListBox::kClosedFont},
+        {"Near Cup\tKestrel\t1/8\t9998", GameListBox::kOpenFont}};
+    ASSERT_EQ(list->RowCount(), static_cast<int>(expected.size()));
+    for (int r = 0; r < list->RowCount(); ++r) {
+        EXPECT_EQ(list->GetRowText(r), expected[static_cast<size_t>(r)].first);
+        EXPECT_EQ(list->GetRowVariable(r), expected[static_cast<size_t>(r)].second) << r;
+    }
+
+    ASSERT_EQ(list->Select(2, false), 0);
+    list->Fill();
+    EXPECT_STREQ(list->GetSelectedText(), "Locked Cup\tKestrel\t1/8\t30") << "the same row, still chosen";
+    // Join on it with no password typed: the password page instead of a join.
+    gTextInputs.gamePassword[0] = '\0';
+    MultiplayerButton join(MultiplayerButton::kJoin);
+    join.manager = &man_;
+    join.OnReleased();
+    EXPECT_EQ(fake_.joined, -1);
+    EXPECT_EQ(join.joinWait, 0.0f);
+    games[1].ping = 31;
+    list->Fill();
+    EXPECT_EQ(list->GetSelectedRow(), nullptr) << "its ping changed";
+
+    for (const auto& [searching, line] : {std::pair{2, "Searching..."}, {0, "No Games Available"}}) {
+        games.clear();
+        state = searching;
+        list->Fill();
+        ASSERT_EQ(list->RowCount(), 1);
+        EXPECT_STREQ(list->GetRowText(0), line);
+        EXPECT_EQ(list->selectable, 0);
+    }
+
+    const auto savedEnum = gPlayerFile.multiplayerEnumType.value;
+    const auto savedAuto = gPlayerFile.gamelistAutoRefreshLAN.value;
+    gPlayerFile.gamelistAutoRefreshLAN.value = 1;
+    for (const auto& [type, after] : {std::pair{1, 0}, {0, 1}, {0, 1}}) {
+        gPlayerFile.multiplayerEnumType.value = type;
+        list->OnPageEnter();
+        EXPECT_EQ(searches, after) << "looking on " << type;
+    }
+    gPlayerFile.multiplayerEnumType.value = savedEnum;
+    gPlayerFile.gamelistAutoRefreshLAN.value = savedAuto;
+}
+
+// A player who joined after the host's Start never hears it: its grid page (not its first page, where it
+// still chooses its car) takes it into the session under way, once; a host's page or a session already
+// running asks nothing.
+TEST_F(LobbyGizmosTest, APlayerWhoJoinedAfterTheStartGoesInFromItsGridPage) {
+    static int asked = 0;
+    asked = 0;
+    gLobbyLinks.takeSessionStart = [] { return false; };
+    gLobbyLinks.takeSessionUnderWay = [] { return ++asked == 1; };
+    auto* layer = new GizmoLayer(false);
+    man_.AddLayer(layer);
+    GizmoPage* pages[2] = {new GizmoPage(), new GizmoPage()};
+    pages[0]->SetName("CLIENT TEAM SELECT");
+    pages[1]->SetName("MPCLIENTGRID");
+    for (GizmoPage* page : pages) {
+        layer->AddPage(page);
+    }
+    LobbyPlayerList list;
+    list.manager = &man_;
+    const int savedFrontEnd = gFrontEndState;
+    fake_.server = false;
+    struct Case {
+        GizmoPage* page;
+        bool server;
+        int state;
+        int asks;
+        int frontEnd;
+    };
+    const Case cases[] = {
+        {pages[0], false, kStateSetup, 0, 0},   {pages[1], true, kStateSetup, 0, 0},
+        {pages[1], false, kStateRunning, 0, 0}, {pages[1], false, kStateSetup, 1, Options::kFrontEndSession},
+        {pages[1], false, kStateSetup, 2, 0},
+    };
+    for (const Case& c : cases) {
+        man_.ShowPage(c.page, GizmoMan::kTransitionNone);
+        fake_.server = c.server;
+        gSession.state = c.state;
+        gFrontEndState = 0;
+        list.SyncWithData();
+        EXPECT_EQ(asked, c.asks) << c.page->Name() << " " << c.server << " " << c.state;
+        EXPECT_EQ(gFrontEndState, c.frontEnd) << c.page->Name() << " " << c.server << " " << c.state;
+    }
+    gFrontEndState = savedFrontEnd;
+}
+
+// A join that succeeds narrows the network game's team list by the game database's "Game Filter".
+TEST_F(LobbyGizmosTest, AJoinThatSucceedsFiltersTheTeamListByTheGameDatabase) {
+    MultiplayerLinks& links = gMultiplayerLinks;
+    links = MultiplayerLinks{};
+    links.getServerCount = [] { return 1; };
+    links.getServerListEntry = [](int, GameListEntry* entry, char*, int, bool* closed) {
+        if (entry != nullptr) {
+            std::snprintf(entry->name, sizeof entry->name, "Open Cup");
+            entry->maxPlayers = 8;
+            entry->ping = 20;
+        }
+        if (closed != nullptr) {
+            *closed = false;
+        }
+        return true;
+    };
+    links.joinServer = [](int, const char*) { return true; };
+    links.joinState = [] { return 0; };
+    links.joined = [] { return true; };
+    gLobbyLinks.readSession = [](char* name, int size, int* maxPlayers) {
+        std::snprintf(name, static_cast<size_t>(size), "Open Cup");
+        *maxPlayers = 8;
+        return true;
+    };
+    NameTreeNode* added = nullptr;
+    if (gGameDatabase.Find("Game Filter") == nullptr) {
+        added = gGameDatabase.Add("Game Filter", "NOT: Old", nullptr, nullptr);
+    }
+    const std::string filter = gGameDatabase.GetValue("Game Filter");
+    auto* teams = dynamic_cast<TeamSelectBox*>(man_.CreateGizmo("APP_Unique_ScrollBox_MP_TeamSelect"));
+    ASSERT_NE(teams, nullptr);
+    teams->gameFilter.Assign("stale");
+    auto* list = dynamic_cast<GameListBox*>(man_.CreateGizmo("APP_Unique_Selbox_Multiplayer_GameList"));
+    ASSERT_NE(list, nullptr);
+    list->Fill();
+    ASSERT_EQ(list->Select(1, false), 0);
+    MultiplayerButton join(MultiplayerButton::kJoin);
+    join.manager = &man_;
+    AppGizmoMan* savedApp = gAppGizmoMan;
+    gAppGizmoMan = &man_;
+    // The join remembers the profile's own database and car: kept for the tests after this one.
+    const std::string savedDatabase = gPlayerFile.previousGameDatabase.value.Text();
+    const std::string savedVehicle = gPlayerFile.previousVehicleFile.value.Text();
+    join.OnReleased();
+    join.OnSync();
+    gAppGizmoMan = savedApp;
+    gPlayerFile.previousGameDatabase.Set(savedDatabase.c_str());
+    gPlayerFile.previousVehicleFile.Set(savedVehicle.c_str());
+    EXPECT_EQ(std::string(teams->gameFilter.Text()), filter);
+    EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int32_t>(GameMode::Multiplayer));
+    if (added != nullptr) {
+        gGameDatabase.RemoveNode(added);
     }
 }
 

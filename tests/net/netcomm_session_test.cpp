@@ -37,6 +37,17 @@ uint16_t BasePort(int which) {
 
 void IgnoreMessage(GameMessage&) {}
 
+// Keeps the records the transport lists, the host's among them.
+struct ListingCallback : TransportCallback {
+    void PlayerData(int, int, int, const void* data, int length) override {
+        NetPlayerRecord record;
+        if (length > 0 && record.Read(static_cast<const uint8_t*>(data), length)) {
+            records.push_back(record);
+        }
+    }
+    std::vector<NetPlayerRecord> records;
+};
+
 // A client of bare transport calls: joins, publishes a record, sends and collects game messages.
 class BareClient {
 public:
@@ -84,6 +95,18 @@ public:
             length = static_cast<int>(sizeof bytes);
         }
     }
+    // The host's record as this machine lists it; false while none is listed.
+    bool HostRecord(NetPlayerRecord* host) {
+        callback_.records.clear();
+        transport_->PollPlayerData();
+        for (const NetPlayerRecord& record : callback_.records) {
+            if (record.IsHost()) {
+                *host = record;
+                return true;
+            }
+        }
+        return false;
+    }
     const GameMessage* Find(int messageClass, int subtype) const {
         for (const GameMessage& message : received) {
             if (message.Class() == messageClass && message.Subtype() == subtype) {
@@ -97,7 +120,7 @@ public:
     std::vector<GameMessage> received;
 
 private:
-    TransportCallback callback_;
+    ListingCallback callback_;
     Transport* transport_ = nullptr;
 };
 
@@ -492,6 +515,16 @@ TEST_F(NetCommHostTest, AClosedTrackOpensAgainWithTheNextSession) {
     EXPECT_TRUE(gNetComm.TrackOpen());
 }
 
+// A player who joins while the session runs hears no Start of the lobby's: the host's record says that its
+// session is under way, and that player's grid page takes it in.
+TEST_F(NetCommHostTest, APlayerWhoJoinsDuringTheSessionReadsThatItIsUnderWay) {
+    BareClient late("Late", BasePort(13));
+    ASSERT_EQ(late.transport()->Join(address_.c_str(), nullptr), 0);
+    NetPlayerRecord host;
+    ASSERT_TRUE(RunUntil([&] { return late.HostRecord(&host); }, {&late}));
+    EXPECT_NE(host.flags & NetPlayerRecord::kFlagUnderWay, 0);
+}
+
 // Quick chat: Ctrl with 1 .. 0 sends the profile's lines in file order (whatever their keys' numbers), cut
 // to 159 characters, at most one every 0.667 s; another modifier, or a line the file lacks, sends nothing.
 TEST_F(NetCommHostTest, QuickChatKeysSendTheProfilesLines) {
@@ -644,6 +677,9 @@ TEST(NetCommLobbyTest, TheLobbyTakesJoinersListsThemAndNamesTheirChat) {
             },
             ada));
         EXPECT_EQ(listed().size(), 2u) << "the host and the player";
+        NetPlayerRecord host;
+        ASSERT_TRUE(runUntil([&] { return ada.HostRecord(&host); }, ada));
+        EXPECT_EQ(host.flags & NetPlayerRecord::kFlagUnderWay, 0) << "no session yet";
 
         GameMessage chat;
         chat.SetHeader(4, kNetChat, 2, 0, 0.0f, kMessageGlobal, gSession.sessionType);
@@ -755,6 +791,24 @@ TEST(NetCommLobbyTest, ChatIsRelayedNamedAndTheHostsStartReachesEveryone) {
     EXPECT_STREQ(gNetComm.JoinStatusText(), "");
     ASSERT_TRUE(gNetComm.Join(silent.c_str(), nullptr));
     EXPECT_STREQ(gNetComm.JoinStatusText(), "Joining Session");
+    // Joined after the host's Start, which it never heard: the host's record says whether its session is
+    // under way, taken once a join.
+    gSession.netMode = NetComm::kModeClient;
+    NetPlayerRecord hostRecord;
+    hostRecord.Reset();
+    hostRecord.state = NetPlayerRecord::kBuilt;
+    NetPlayerRecord::SetText(hostRecord.name, NetPlayerRecord::kNameSize, "Hosty");
+    for (const uint8_t flags :
+         {NetPlayerRecord::kFlagHost,
+          static_cast<uint8_t>(NetPlayerRecord::kFlagHost | NetPlayerRecord::kFlagUnderWay)}) {
+        hostRecord.flags = flags;
+        uint8_t bytes[NetPlayerRecord::kBytes];
+        hostRecord.Write(bytes);
+        gNetComm.OnPlayerData(0, 1, bytes, NetPlayerRecord::kBytes);
+        EXPECT_EQ(gNetComm.TakeSessionUnderWay(), (flags & NetPlayerRecord::kFlagUnderWay) != 0)
+            << int{flags};
+    }
+    EXPECT_FALSE(gNetComm.TakeSessionUnderWay()) << "taken once";
     gNetComm.LeaveSession();
     EXPECT_STREQ(gNetComm.JoinStatusText(), "");
 

@@ -6,15 +6,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
+#include "net/server_browser.h"
 #include "platform/net/socket.h"
+#include "test_master.h"
 
 namespace browser_e2e_test {
 
@@ -52,21 +57,24 @@ class BrowserEndToEndTest : public ::testing::Test {
 protected:
     void TearDown() override { StopHost(); }
 
-    // The host is the game driven through the menus by a script of its own, in the background, in the user
-    // and run folder "host" (one copy of the game runs per user and run folder); its exit status goes to
-    // host.rc.
-    void StartHost(const std::string& script, const std::string& arguments) {
+    // A host is the game driven through the menus by a script of its own (none for a dedicated host), in
+    // the background, in a user and run folder of its own (one copy of the game runs per user and run
+    // folder): "host" unless named; its exit status goes to user.rc.
+    void StartHost(const std::string& script, const std::string& arguments,
+                   const std::string& user = "host") {
+        const std::string pid = dir_.File(user + ".pid");
         const std::string command = "cd " + Quoted(program_.Install().string()) + " && ( (" +
-                                    program_.Command(script, "host", arguments, 400) + " & echo $! >" +
-                                    Quoted(dir_.File("host.pid.part")) + "; mv " +
-                                    Quoted(dir_.File("host.pid.part")) + " " + Quoted(dir_.File("host.pid")) +
-                                    "; wait $!; echo $? >" + Quoted(dir_.File("host.rc")) + ") & )";
+                                    program_.Command(script, user, arguments, 400) + " & echo $! >" +
+                                    Quoted(pid + ".part") + "; mv " + Quoted(pid + ".part") + " " +
+                                    Quoted(pid) + "; wait $!; echo $? >" + Quoted(dir_.File(user + ".rc")) +
+                                    ") & )";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        for (int i = 0; i < 100 && !fs::exists(dir_.File("host.pid")); ++i) {
+        for (int i = 0; i < 100 && !fs::exists(pid); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        hostPid_ = std::atoi(ReadAll(dir_.File("host.pid")).c_str());
-        ASSERT_GT(hostPid_, 0);
+        const int started = std::atoi(ReadAll(pid).c_str());
+        ASSERT_GT(started, 0);
+        (user == "host" ? hostPid_ : secondPid_) = started;
     }
 
     // The host's exit status once it ended by itself within the wait; -1 when it did not.
@@ -78,19 +86,21 @@ protected:
         return rc.empty() ? -1 : std::atoi(rc.c_str());
     }
 
-    // Ends the host as a termination signal does, and at last by force.
+    // Ends the hosts as a termination signal does, and at last by force.
     void StopHost() {
-        if (hostPid_ <= 0) {
-            return;
+        for (int* pid : {&hostPid_, &secondPid_}) {
+            if (*pid <= 0) {
+                continue;
+            }
+            kill(*pid, SIGTERM);
+            for (int i = 0; i < 300 && kill(*pid, 0) == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (kill(*pid, 0) == 0) {
+                kill(*pid, SIGKILL);
+            }
+            *pid = -1;
         }
-        kill(hostPid_, SIGTERM);
-        for (int i = 0; i < 300 && kill(hostPid_, 0) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (kill(hostPid_, 0) == 0) {
-            kill(hostPid_, SIGKILL);
-        }
-        hostPid_ = -1;
     }
 
     int Play(const std::string& script, const std::string& arguments) {
@@ -98,7 +108,8 @@ protected:
     }
 
     std::string Output() const {
-        return program_.Output("player") + "\n--- host ---\n" + program_.Output("host");
+        return program_.Output("player") + "\n--- host ---\n" + program_.Output("host") +
+               "\n--- second ---\n" + program_.Output("second");
     }
     std::string PlayerTrace() const { return program_.Trace("player"); }
     std::string HostTrace() const { return program_.Trace("host"); }
@@ -106,6 +117,7 @@ protected:
     TempDir dir_;
     driven::DrivenProgram program_{dir_.Path()};
     int hostPid_ = -1;
+    int secondPid_ = -1;
 };
 
 // One player opens a game from the menus (Multiplayer, Host, a name typed, Host) and waits on its grid page;
@@ -245,6 +257,149 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     EXPECT_NE(host.find("Chat: Ada: h"), std::string::npos) << host;
     EXPECT_NE(host.find("The lobby lists \"Ada\tReady\""), std::string::npos) << host;
     EXPECT_NE(host.find("The host starts the session (the players are told)"), std::string::npos) << host;
+}
+
+// The rows of the game list's last fill from the start to the mark, from the trace: a fill traces its rows
+// one line after the other.
+std::vector<std::string> RowsBefore(const std::string& trace, size_t from, const std::string& mark) {
+    const size_t end = trace.find(mark, from);
+    const std::string row = "The game list shows \"";
+    std::vector<std::string> rows;
+    size_t next = std::string::npos;
+    for (size_t at = trace.find(row, from); at != std::string::npos && at < end;
+         at = trace.find(row, at + 1)) {
+        // A row that does not follow the last one on the next line begins another fill.
+        if (at != next) {
+            rows.clear();
+        }
+        const size_t start = at + row.size();
+        const size_t lineEnd = trace.find('\n', start);
+        rows.push_back(trace.substr(start, lineEnd - start));
+        next = trace.find(row, lineEnd);
+        next = next != std::string::npos && trace.rfind('\n', next) == lineEnd ? next : std::string::npos;
+    }
+    return rows;
+}
+
+// Two games hosted in two processes (dedicated hosts, each named on its command line) are found both ways a
+// player looks: the local network's search and the list server's list (the test's own, on loopback), each
+// with its name, track, players and ping. The player joins one from the game list page after that game's
+// session began (no Start of a lobby reaches it): its grid page takes it into the session under way.
+TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay) {
+    serverlist_test::TestMaster master(ServerBrowserLink::SecretKey());
+    const uint16_t queryPort = FreePort();
+    const std::string network = " +queryport " + std::to_string(queryPort) +
+                                " +listserver 127.0.0.1:" + std::to_string(master.HeartbeatPort()) + ":" +
+                                std::to_string(master.ListPort());
+    program_.Field(2);
+    StartHost("", "skipoptions +dedicated +gamename " + Quoted("Alpha Cup") + network);
+    bool answering = false;
+    for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
+        answering = Answers(queryPort, 500);
+    }
+    ASSERT_TRUE(answering) << Output() << HostTrace();
+    // The second binds the next query port: both are within the player's search.
+    StartHost("", "skipoptions +dedicated +gamename " + Quoted("Beta Cup") + network, "second");
+    for (int i = 0; i < 1200 && master.Reported().size() < 2 && kill(secondPid_, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(master.Reported().size(), 2u) << Output();
+
+    int count = 0;
+    const tools::MenuEntry* entries = tools::MenuMainEntries(&count);
+    const tools::MenuEntry* multiplayer = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (std::string(entries[i].caption) == "Multiplayer") {
+            multiplayer = &entries[i];
+        }
+    }
+    ASSERT_NE(multiplayer, nullptr);
+    // First the local network: its page searches by itself.
+    // (The page's search starts as the page is entered, before the page says it is shown.)
+    const std::string lan =
+        "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\nwait Done Updating game list!\nsleep 2\n" +
+        Click(tools::MenuGameListBackButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+    const std::string arguments = "+name Ada +lanbroadcast 127.255.255.255" + network;
+    ASSERT_EQ(Play(lan, arguments), 0) << Output();
+    const std::string lanTrace = PlayerTrace();
+    const std::string lanOutput = program_.Output("player");
+    // Then the list server: the profile looks on the internet (as the page's choice sets it) and sorts by
+    // name, so that Alpha Cup is the first row; the page's Refresh asks the list server.
+    bool profiled = false;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(program_.User("player"))) {
+        if (entry.path().extension() != ".PLR") {
+            continue;
+        }
+        std::string profile = ReadAll(entry.path().string());
+        for (const auto& [key, value] :
+             {std::pair{"Multiplayer Enum Type=\"", '1'}, {"Game List Sort Method=\"", '0'}}) {
+            const size_t at = profile.find(key);
+            ASSERT_NE(at, std::string::npos) << key;
+            profile[at + std::string(key).size()] = value;
+        }
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << profile;
+        profiled = true;
+    }
+    ASSERT_TRUE(profiled);
+    const std::string internet =
+        "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n" +
+        Click(tools::MenuGameListRefreshButton()) +
+        "wait Starting Internet update\nwait Done Updating game list!\nwait The game list shows \"Alpha "
+        "Cup\t\n" +
+        Click(tools::MenuGameListFirstRow()) + "wait The player chooses the game \"Alpha Cup\t\n" +
+        Click(tools::MenuGameListJoinButton()) +
+        "wait Join Session was successful\npage CLIENT TEAM SELECT\n" +
+        Click(tools::MenuLobbyContinueButton()) +
+        "page MPCLIENTGRID\n"
+        "wait The host's session is under way; the lobby joins it\n"
+        "wait Entered PlayerFile::Restart()\nwait NetComm::SetSelfAsReady(): Setting self as slot\n" +
+        Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+    ASSERT_EQ(Play(internet, arguments), 0) << Output();
+    const std::string trace = PlayerTrace();
+
+    // Both ways list both games with their fields: name, a track, players of the most, a ping, open.
+    for (const auto& [log, mark] :
+         {std::pair{&lanTrace, "Menu page \"MAIN MENU\" shown\n"}, {&trace, "The player chooses the game"}}) {
+        ASSERT_NE(log->find(mark, log->find("Done Updating game list!")), std::string::npos)
+            << *log << Output();
+        const std::vector<std::string> rows = RowsBefore(*log, log->find("Done Updating game list!"), mark);
+        ASSERT_EQ(rows.size(), 2u) << mark << "\n" << *log;
+        for (const char* name : {"Alpha Cup", "Beta Cup"}) {
+            bool listed = false;
+            for (const std::string& row : rows) {
+                if (row.rfind(std::string(name) + "\t", 0) != 0) {
+                    continue;
+                }
+                listed = true;
+                // name, track, "players/most", ping, then the font's word.
+                const size_t track = row.find('\t');
+                const size_t players = row.find('\t', track + 1);
+                const size_t ping = row.find('\t', players + 1);
+                ASSERT_NE(ping, std::string::npos) << row;
+                EXPECT_GT(players, track + 1) << "a track: " << row;
+                EXPECT_NE(row.substr(players + 1, ping - players - 1).find('/'), std::string::npos)
+                    << "players of the most: " << row;
+                EXPECT_NE(row.find("\" (open)", ping), std::string::npos) << row;
+            }
+            EXPECT_TRUE(listed) << mark << " " << name << "\n" << *log;
+        }
+    }
+    EXPECT_NE(lanTrace.find("Starting LAN update"), std::string::npos);
+    EXPECT_EQ(lanTrace.find("Starting Internet update"), std::string::npos);
+    EXPECT_NE(trace.find("Starting Internet update"), std::string::npos);
+    EXPECT_EQ(master.Requests().size(), 1u) << "one list asked for";
+    EXPECT_NE(trace.find("Joining the game \"Alpha Cup\""), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" ** Session Name:  Alpha Cup"), std::string::npos) << trace;
+    // The session under way took the player in from its grid page: the host's settings, its session, a
+    // car's slot.
+    const size_t grid = trace.find("Menu page \"MPCLIENTGRID\" shown");
+    ASSERT_NE(grid, std::string::npos) << trace;
+    const size_t joined = trace.find("The host's session is under way; the lobby joins it", grid);
+    ASSERT_NE(joined, std::string::npos) << trace;
+    const size_t applied = trace.find("The host's settings applied: track \"", grid);
+    EXPECT_LT(applied, joined) << trace;
+    EXPECT_NE(trace.find("Entered PlayerFile::Restart()", joined), std::string::npos) << trace;
+    EXPECT_NE(trace.find("NetComm::SetSelfAsReady(): Setting self as slot", joined), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,232 @@
+// The local network's game list page as the player sees it: two games answering on loopback are found by
+// the page's own search, listed with their fields, and drawn as two rows on the screen that is read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/config.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/game_message.h"
+#include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/lobby_gizmos.h"
+#include "gui/multiplayer_gizmos.h"
+#include "gui/osc_reader.h"
+#include "gui_fixture.h"
+#include "net/NetComm.h"
+#include "net/server_browser.h"
+#include "net/serverlist/query_reporting.h"
+#include "platform/net/socket.h"
+#include "session/browser_links.h"
+#include "session/lobby_links.h"
+#include "temp_dir.h"
+
+namespace guigfx {
+namespace game_list_picture {
+namespace {
+
+void IgnoreMessage(GameMessage&) {}
+
+uint16_t FreePort() {
+    const platform::SocketHandle socket = platform::OpenDatagramSocket();
+    platform::BindSocketTo(socket, {0x7F000001u, 0});
+    platform::SocketAddress address;
+    platform::LocalAddress(socket, &address);
+    platform::CloseSocket(socket);
+    return address.port;
+}
+
+// Two games of fixed keys, told apart by their user data (0 and 1).
+constexpr const char* kNames[2] = {"Alpha Cup", "Beta Cup"};
+constexpr const char* kTracks[2] = {"Zeta Ring", "Kestrel"};
+void Basic(char* buffer, int size, int) {
+    std::snprintf(buffer, static_cast<size_t>(size), "\\gamename\\igvmnwse\\gamever\\1.026");
+}
+void Info(char* buffer, int size, int game) {
+    std::snprintf(buffer, static_cast<size_t>(size),
+                  "\\hostname\\%s\\hostport\\%d\\mapname\\%s\\numplayers\\%d\\maxplayers\\8"
+                  "\\gamemode\\openplaying",
+                  kNames[game], 4000 + game, kTracks[game], 2 + game);
+}
+void Rules(char* buffer, int size, int) {
+    std::snprintf(buffer, static_cast<size_t>(size), "\\password\\0");
+}
+void Players(char* buffer, int size, int) {
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+}
+
+class GameListPictureTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
+        savedOptions_ = gConfig.OptionsFolder();
+        savedSave_ = gConfig.SaveFolder();
+        savedProfile_ = gPlayerFile.GetProfilePath();
+        savedLobby_ = gLobbyLinks;
+        savedBrowser_ = gMultiplayerLinks;
+        savedEnum_ = gPlayerFile.multiplayerEnumType.value;
+        savedAutoRefresh_ = gPlayerFile.gamelistAutoRefreshLAN.value;
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+        PlayerFile profile;
+        ASSERT_EQ(profile.CreatePlayer("Ada"), 0);
+        gQueue1.Reset();
+        gQueue1.SetDispatcher(&IgnoreMessage);
+        LinkServerBrowser();
+        LinkLobby();
+    }
+
+    void TearDown() override {
+        for (serverlist::QueryReporting*& game : games_) {
+            if (game != nullptr) {
+                serverlist::QueryReporting::Shutdown(game);
+                game = nullptr;
+            }
+        }
+        gNetComm.Exit();
+        gNetComm.Browser().queryPortOverride = 0;
+        gNetComm.Browser().broadcastIp = 0xFFFFFFFFu;
+        gAppGizmoMan = nullptr;
+        app_.reset();
+        gLobbyLinks = savedLobby_;
+        gMultiplayerLinks = savedBrowser_;
+        gPlayerFile.multiplayerEnumType.value = savedEnum_;
+        gPlayerFile.gamelistAutoRefreshLAN.value = savedAutoRefresh_;
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
+        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        gQueue1.Reset();
+        gQueue1.SetDispatcher(&DispatchGameMessage);
+        cwd_.reset();
+        GuiDrawTest::TearDown();
+    }
+
+    // The page drawn whole and read back from the screen.
+    Picture Drawn() {
+        app_->SetFullRedraw(true);
+        gFrontEndState = kFrontEndFrameInProgress;
+        EXPECT_EQ(app_->Draw(false), 0);
+        gFrontEndState = 0;
+        return ReadBackBuffer();
+    }
+
+    // Pixels of row r's band of the list that differ between two pictures.
+    static int Differing(const Picture& a, const Picture& b, const SelectBoxGizmo& list, int r) {
+        const int top = list.top + list.extraTopOffset + list.topMargin + r * list.rowHeight;
+        int count = 0;
+        for (int y = top; y < top + list.rowHeight && y < list.bottom; ++y) {
+            for (int x = list.left; x < list.right; ++x) {
+                count += At(a, x, y) != At(b, x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<AppGizmoMan> app_;
+    serverlist::QueryReporting* games_[2] = {};
+    std::string savedOptions_;
+    std::string savedSave_;
+    std::string savedProfile_;
+    LobbyLinks savedLobby_;
+    MultiplayerLinks savedBrowser_;
+    decltype(gPlayerFile.multiplayerEnumType.value) savedEnum_{};
+    decltype(gPlayerFile.gamelistAutoRefreshLAN.value) savedAutoRefresh_{};
+};
+
+TEST_F(GameListPictureTest, TheLocalNetworksPageDrawsBothGamesFound) {
+    const uint16_t base = FreePort();
+    gNetComm.Browser().ParseCommandLine(
+        ("+lanbroadcast 127.255.255.255 +queryport " + std::to_string(base)).c_str());
+    gNetComm.Enter();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(serverlist::QueryReporting::Init(&games_[i], nullptr, base, "igvmnwse",
+                                                   ServerBrowserLink::SecretKey(), Basic, Info, Rules,
+                                                   Players, i),
+                  0);
+    }
+    app_ = std::make_unique<AppGizmoMan>();
+    gAppGizmoMan = app_.get();
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.gamelistAutoRefreshLAN.value = 0;
+    auto* list = dynamic_cast<GameListBox*>(app_->GetUniqueGizmo(GameListBox::kIndex));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    const auto frame = [&] {
+        gClock.frameTime = 0.02;
+        gFrontEndState = kFrontEndFrameInProgress;
+        app_->Update();
+        gFrontEndState = 0;
+    };
+    frame();
+    ASSERT_EQ(list->RowCount(), 1) << "the list's one line before any game is found";
+    const Picture before = Drawn();
+
+    // The page's search of the local network (its Refresh), answered by both games (and by whatever else
+    // hosts a game on this machine within the search's ports).
+    Gizmo* refresh = app_->FindGizmo("MP REFRESH");
+    ASSERT_NE(refresh, nullptr);
+    refresh->OnReleased();
+    int rows[2] = {-1, -1};
+    const auto findRows = [&] {
+        for (int game = 0; game < 2; ++game) {
+            rows[game] = -1;
+            for (int r = 0; r < list->RowCount(); ++r) {
+                if (std::string(list->GetRowText(r)).rfind(std::string(kNames[game]) + "\t", 0) == 0) {
+                    rows[game] = r;
+                }
+            }
+        }
+        return rows[0] >= 0 && rows[1] >= 0 && gMultiplayerLinks.serverListState() == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !findRows()) {
+        for (serverlist::QueryReporting* game : games_) {
+            serverlist::QueryReporting::ProcessQueries(game);
+        }
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string listed;
+    for (int r = 0; r < list->RowCount(); ++r) {
+        listed += std::string(list->GetRowText(r)) + "\n";
+    }
+    ASSERT_TRUE(findRows()) << listed;
+    // Each game's row: its name, track, players of the most and a ping, in the open game's font.
+    for (int game = 0; game < 2; ++game) {
+        const std::string text = list->GetRowText(rows[game]);
+        const std::string fields =
+            std::string(kNames[game]) + "\t" + kTracks[game] + "\t" + std::to_string(2 + game) + "/8\t";
+        EXPECT_EQ(text.rfind(fields, 0), 0u) << text;
+        EXPECT_GT(text.size(), fields.size()) << "a ping";
+        EXPECT_STREQ(list->GetRowVariable(rows[game]), "FTIM14BLKOUTLINED.BMP");
+    }
+
+    // On the screen: each game's row drawn where the list's one line (or nothing) was, and nothing below the
+    // rows listed.
+    const Picture after = Drawn();
+    ASSERT_GT(list->rowHeight, 0);
+    for (int game = 0; game < 2; ++game) {
+        EXPECT_GT(Differing(before, after, *list, rows[game]), 20) << kNames[game];
+    }
+    if (list->RowCount() < list->visibleRows) {
+        EXPECT_EQ(Differing(before, after, *list, list->RowCount()), 0) << "no row below the games listed";
+    }
+}
+
+} // namespace
+} // namespace game_list_picture
+} // namespace guigfx
