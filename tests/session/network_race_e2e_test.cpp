@@ -91,10 +91,6 @@ protected:
         for (auto& [user, pid] : pids_) {
             Stop(user, SIGKILL);
         }
-        if (const char* keep = std::getenv("NET8_KEEP")) {
-            fs::remove_all(keep);
-            fs::copy(dir_.Path(), keep, fs::copy_options::recursive);
-        }
     }
 
     void Start(const std::string& user, const std::string& script, const std::string& arguments) {
@@ -200,8 +196,11 @@ protected:
 };
 
 // How far one machine's view of another's car was from where that car's own machine put it, at each report
-// time both made while the car drove in the race; the report times match to the frames in which each machine
-// reached them, so the car's own speed over the difference is allowed besides.
+// time both made while the car drove in the race. The report times match only to the frames in which each
+// machine reached them, and the view is of a state that left the other machine a moment before (up to
+// 100 ms on the link, the interval between states, a frame or two of a loaded machine): the car's travel
+// over that, at the faster of the two speeds seen, is allowed besides the few metres. A car seen frozen,
+// in another car's place or on another part of the track is off by tens to hundreds of metres.
 struct Sighting {
     double time;
     double distance;
@@ -211,6 +210,7 @@ struct Sighting {
 std::vector<Sighting> Sightings(const std::string& ownTrace, const std::string& otherTrace,
                                 const std::string& driver) {
     constexpr double kFewMetres = 8.0;
+    constexpr double kStateAge = 0.3;
     std::vector<Sighting> sightings;
     const std::vector<CarReport> seen = CarReports(RaceTrace(otherTrace));
     for (const CarReport& own : CarReports(RaceTrace(ownTrace))) {
@@ -223,8 +223,9 @@ std::vector<Sighting> Sightings(const std::string& ownTrace, const std::string& 
                 const double dx = other.at[0] - own.at[0];
                 const double dy = other.at[1] - own.at[1];
                 const double dz = other.at[2] - own.at[2];
-                sightings.push_back(
-                    {own.time, std::sqrt(dx * dx + dy * dy + dz * dz), kFewMetres + own.speed * apart});
+                const double speed = std::max(own.speed, other.speed);
+                sightings.push_back({own.time, std::sqrt(dx * dx + dy * dy + dz * dz),
+                                     kFewMetres + speed * (apart + kStateAge)});
             }
         }
     }
