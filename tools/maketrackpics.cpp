@@ -1,6 +1,6 @@
 // maketrackpics: writes a circuit's pictures for the menus' track pages into its folder: the thumbnail
-// <STEM>thmb.bmp and its hot-spot file <STEM>hs.txt (tools/lib/track_thumbnail.h), from the circuit's
-// centreline description.
+// <STEM>thmb.bmp and its hot-spot file <STEM>hs.txt, the information picture <STEM>Info.jpg and the icon
+// <STEM>ICON.bmp (tools/lib/track_thumbnail.h), from the circuit's centreline description.
 //
 //   maketrackpics CIRCUITFOLDER STEM [CIRCUITFILE]
 //
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/images.h"
+#include "lib/screen_content.h"
 #include "lib/track_circuit.h"
 #include "lib/track_thumbnail.h"
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     const bool ok =
         Write(folder / (stem + "thmb.bmp"), tools::EncodeBmp(thumbnail.picture, tools::BmpFormat::k24)) &&
         Write(folder / (stem + "hs.txt"),
-              std::vector<uint8_t>(thumbnail.hotSpots.begin(), thumbnail.hotSpots.end()));
+              std::vector<uint8_t>(thumbnail.hotSpots.begin(), thumbnail.hotSpots.end())) &&
+        Write(folder / (stem + "Info.jpg"), tools::EncodeJpeg(thumbnail.info, tools::kTrackInfoQuality)) &&
+        Write(folder / (stem + "ICON.bmp"), tools::EncodeBmp(thumbnail.icon, tools::BmpFormat::k24));
     return ok ? 0 : 1;
 }

@@ -16,8 +16,9 @@ public:
     static constexpr int kPostRaceConstructors = 42;
     static constexpr int kDrivers = 1;
     static constexpr int kConstructors = 0;
-    static constexpr const char* kPlayerFont = "FTIM14REDOUTLINED.BMP";
-    static constexpr const char* kLeaderFont = "FTIM14BLKOUTLINED.BMP";
+    // Short names: the engine keeps a font's name in 15 characters.
+    static constexpr const char* kPlayerFont = "FTIM14REDOUT.BMP";
+    static constexpr const char* kLeaderFont = "FTIM14BLKOUT.BMP";
 
     explicit StandingsList(int index) : AppCatalogued(index) {}
 

@@ -653,7 +653,7 @@ GuiSample* GizmoMan::FindSound(const char* soundName) const {
 
 void GizmoMan::PlaySound(GuiSample* sample) {
     gGuiVolume = std::clamp(gPlayerFile.soundFXVolume.value, 0.0f, 1.0f);
-    if (sample != nullptr && gGuiSoundLinks.playSample != nullptr) {
+    if (sample != nullptr && soundsOn_ && gGuiSoundLinks.playSample != nullptr) {
         gGuiSoundLinks.playSample(sample, gGuiVolume);
     }
 }

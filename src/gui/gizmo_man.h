@@ -264,6 +264,9 @@ public:
     void PlaySound(GuiSample* sample);
     // FindSound and PlaySound for a name; nothing for a null or empty one.
     void PlaySoundNamed(const char* soundName);
+    // Off, the menus play no sound (a simulation drawing the menus while it runs keeps them quiet).
+    void SetSoundsOn(bool on) { soundsOn_ = on; }
+    bool SoundsOn() const { return soundsOn_; }
     // 0 when loaded now; -1 when empty, already listed or not loadable. The name (upper case, ".BMP" added
     // when missing) is loaded as a font and listed without ".BMP".
     int LoadFont(const char* fontName);
@@ -410,6 +413,7 @@ private:
     Gizmo* focusGizmo_ = nullptr;
 
     bool fullRedraw_ = false;
+    bool soundsOn_ = true;
     bool skipLayersOnce_ = false;
     int stage_ = kStageLoaded;
     int drawStage_ = 0;

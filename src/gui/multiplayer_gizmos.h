@@ -56,9 +56,9 @@ class GameListBox : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 34;
     static constexpr int kInternetIndex = 513;
-    static constexpr const char* kClosedFont = "FTIM14GreyOutlined.bmp";
-    static constexpr const char* kPasswordFont = "FTIM14REDOUTLINED.BMP";
-    static constexpr const char* kOpenFont = "FTIM14BLKOUTLINED.BMP";
+    static constexpr const char* kClosedFont = "FTIM14GREYOUT.BMP";
+    static constexpr const char* kPasswordFont = "FTIM14REDOUT.BMP";
+    static constexpr const char* kOpenFont = "FTIM14BLKOUT.BMP";
 
     explicit GameListBox(int index = kIndex) : AppCatalogued(index) {}
     ~GameListBox() override;

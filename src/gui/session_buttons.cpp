@@ -6,6 +6,7 @@
 
 #include "audio/commentary.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
@@ -51,7 +52,9 @@ bool DrivingIsOver() {
     if (gSession.IsMultiplayer() && !gDynMan.HasLocalDriver()) {
         return true;
     }
-    return gSession.racePhase == kPhaseOver;
+    // Time has run out on a session under way or over: nothing is left to drive in it.
+    const bool runningOrOver = gSession.racePhase == kPhaseRacing || gSession.racePhase == kPhaseOver;
+    return runningOrOver && static_cast<float>(gClock.sessionTime) > gSessionRules.sessionEnd;
 }
 
 } // namespace

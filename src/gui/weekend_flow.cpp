@@ -1,5 +1,6 @@
 #include "gui/weekend_flow.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -12,11 +13,13 @@
 #include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
+#include "game/osman.h"
 #include "game/plrfile.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/qual_order.h"
 #include "gui/session_check_boxes.h"
+#include "gui/track_page_gizmos.h"
 #include "race/session_simulator.h"
 #include "race/steward.h"
 #include "track/ai_db.h"
@@ -28,10 +31,6 @@ WeekendLinks gWeekendLinks;
 namespace {
 
 constexpr const char* kWeekendNoTime = "--:--.---";
-// Row pictures by the gap text's kind.
-constexpr const char* kRowPictures[] = {nullptr, "FTIM14REDOUTLINED.BMP", "FTIM14GREENOUTLINED.BMP",
-                                        "FTIM14GreyOutlined.bmp"};
-
 GameMode WeekendGameMode() {
     return static_cast<GameMode>(gPlayerFile.settingsType.value);
 }
@@ -113,12 +112,46 @@ void StopWeekendCommentary() {
     gCommentary.Reset();
 }
 
+// "1 <driver>, 2 <driver>, ..." by place, for the trace.
+std::string RunningOrder() {
+    std::string order;
+    for (int place = 1; place <= ListedCars(); ++place) {
+        if (const int i = ListIndexAtPlace(place); i >= 0) {
+            order +=
+                (order.empty() ? "" : ", ") + std::to_string(place) + " " + gDynMan.slotList[i]->driverName;
+        }
+    }
+    return order;
+}
+
 GizmoMan* gLastManager = nullptr;
 
 // The joined player's driver list (the selection lists' unique gizmo).
 constexpr int kMultiplayerDriverList = 24;
 
+// The menus are drawn again this often while a session is simulated: the running order moves for the
+// player, and the drawing does not slow the simulation down.
+constexpr std::chrono::milliseconds kSimulationRedrawInterval{50};
+
+// The grids shown take the running order so far and the screen is drawn whole. The manager's input is not
+// read: the button that started the simulation is in the middle of its release.
+void RedrawWhileSimulating(GizmoMan& menus) {
+    for (const int index : {RaceGridList::kRaceGrid, RaceGridList::kPostRaceGrid}) {
+        if (auto* grid = dynamic_cast<RaceGridList*>(menus.GetUniqueGizmo(index)); grid != nullptr) {
+            grid->FillGrid(false);
+        }
+    }
+    menus.SetFullRedraw(true);
+    menus.Draw(true);
+}
+
 } // namespace
+
+const char* RaceGridList::RowFont(int listIndex) {
+    char gap[kColumnSize] = {};
+    const int kind = gDynMan.FormatGapText(listIndex, gap, sizeof gap);
+    return kind >= 1 && kind <= 3 ? kRowFonts[kind] : nullptr;
+}
 
 // Grid.
 
@@ -332,7 +365,7 @@ void RaceGridList::FillGrid(bool force) {
         }
         char slot[16];
         std::snprintf(slot, sizeof slot, "%d", gDynMan.slotList[i]->index);
-        AddRow(FormatRow(i, mini).c_str(), nullptr, nullptr, slot, false);
+        AddRow(FormatRow(i, mini).c_str(), nullptr, RowFont(i), slot, false);
     }
     Invalidate(true);
 }
@@ -341,22 +374,37 @@ void RaceGridList::RunRestOfSession(bool redraw) {
     gSound.StopAll();
     const bool race = gSession.sessionType == kSessionRace;
     const float limit = race ? 1.0e9f : gSessionRules.sessionEnd - gSessionRules.phaseStart;
+    GizmoMan* const menus = gLastManager;
+    if (menus != nullptr) {
+        menus->SetSoundsOn(false);
+    }
     SessionSimulator simulator;
     bool abort = false;
+    auto lastDrawn = std::chrono::steady_clock::now() - kSimulationRedrawInterval;
     // A bound on the steps keeps a session that never ends (no time, no laps) from hanging the menus.
     for (int steps = 0; steps < 1000000 && simulator.Advance(abort, limit) && !abort; ++steps) {
+        gOSMan.PumpMessages();
+        const auto now = std::chrono::steady_clock::now();
+        if (redraw && menus != nullptr && now - lastDrawn >= kSimulationRedrawInterval) {
+            lastDrawn = now;
+            RedrawWhileSimulating(*menus);
+        }
     }
     TRACE(2, "The rest of session %d was simulated to %.0f s", gSession.sessionType,
           static_cast<double>(simulator.elapsed));
     if (race) {
         StopWeekendCommentary();
         gCommentary.SayTrackInfo(false);
+        TRACE(2, "The race's results: %s", RunningOrder().c_str());
     }
-    if (redraw && gLastManager != nullptr) {
-        if (auto* grid = dynamic_cast<RaceGridList*>(gLastManager->GetUniqueGizmo(kRaceGrid))) {
+    if (redraw && menus != nullptr) {
+        if (auto* grid = dynamic_cast<RaceGridList*>(menus->GetUniqueGizmo(kRaceGrid))) {
             grid->FillGrid(true);
         }
-        gLastManager->SetFullRedraw(true);
+    }
+    if (menus != nullptr) {
+        menus->SetSoundsOn(true);
+        menus->SetFullRedraw(true);
     }
 }
 
@@ -384,14 +432,7 @@ int AdvanceSession(bool redraw) {
     }
     TRACE(2, "The weekend moves on to session %d", gSession.sessionType);
     if (gSession.sessionType == kSessionRace) {
-        std::string order;
-        for (int place = 1; place <= ListedCars(); ++place) {
-            if (const int i = ListIndexAtPlace(place); i >= 0) {
-                order += (order.empty() ? "" : ", ") + std::to_string(place) + " " +
-                         gDynMan.slotList[i]->driverName;
-            }
-        }
-        TRACE(2, "The race grid: %s", order.c_str());
+        TRACE(2, "The race grid: %s", RunningOrder().c_str());
     }
     gFrontEndState = Options::kFrontEndRestart;
     return 0;
@@ -500,6 +541,9 @@ int WeekendFlowButton::OnSync() {
 
 Gizmo* BuildWeekendGizmo(int index) {
     if (Gizmo* gizmo = BuildQualOrderGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildTrackPageGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     if (WeekendFlowButton::Handles(index)) {

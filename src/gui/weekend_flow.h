@@ -18,6 +18,11 @@ public:
     static constexpr int kPostRaceGrid = 33;
     static constexpr int kMiniGrid = 49;
     static constexpr int kColumnSize = 48;
+    // A row's font by the kind of its gap text (0: the list's own); a car out of the running (a status word)
+    // is greyed. The outlined fonts go by short names: the engine keeps a font's name in 15 characters,
+    // which "FTIM14GREENOUTLINED" would overflow.
+    static constexpr const char* kRowFonts[4] = {nullptr, "FTIM14REDOUT.BMP", "FTIM14GREENOUT.BMP",
+                                                 "FTIM14GREYOUT.BMP"};
 
     explicit RaceGridList(int index);
 
@@ -42,6 +47,8 @@ public:
     // A car's row: place, driver, team, laps, gap and time joined by tabs (the mini grid: place, driver and
     // gap).
     static std::string FormatRow(int listIndex, bool mini);
+    // The font of a car's row by the kind of its gap text: null (the list's own) for a time or a gap.
+    static const char* RowFont(int listIndex);
     // The rest of the session by the session simulator: the cars' scoring as if it had been driven. With
     // redraw, the grid of the page is filled again afterwards.
     static void RunRestOfSession(bool redraw);

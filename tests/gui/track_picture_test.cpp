@@ -8,6 +8,7 @@
 
 #include "gui/track_picture.h"
 #include "lib/images.h"
+#include "lib/screen_content.h"
 #include "lib/track_circuit.h"
 #include "lib/track_thumbnail.h"
 #include "temp_dir.h"
@@ -107,6 +108,14 @@ TEST(TrackPictureTest, TheDemoCircuitsPicturesAreWhatMaketrackpicsWrites) {
         ASSERT_TRUE(tools::ReadFileBytes(circuit.stem + "hs.txt", spots)) << circuit.stem;
         EXPECT_TRUE(picture == tools::EncodeBmp(made.picture, tools::BmpFormat::k24)) << "run maketrackpics";
         EXPECT_EQ(std::string(spots.begin(), spots.end()), made.hotSpots) << "run maketrackpics";
+        // The information picture and the track page's icon, named as the pages look for them.
+        std::vector<uint8_t> info;
+        std::vector<uint8_t> icon;
+        ASSERT_TRUE(tools::ReadFileBytes(TrackPictureName((circuit.stem + ".scn").c_str(), "Info.jpg"), info))
+            << circuit.stem;
+        ASSERT_TRUE(tools::ReadFileBytes(circuit.stem + "ICON.bmp", icon)) << circuit.stem;
+        EXPECT_TRUE(info == tools::EncodeJpeg(made.info, tools::kTrackInfoQuality)) << "run maketrackpics";
+        EXPECT_TRUE(icon == tools::EncodeBmp(made.icon, tools::BmpFormat::k24)) << "run maketrackpics";
         const std::vector<TrackHotSpot> points = ReadTrackHotSpots((circuit.stem + "hs.txt").c_str());
         ASSERT_GE(points.size(), 5u) << circuit.stem << ": the start line and the named corners";
         EXPECT_EQ(made.hotSpots.rfind("NumCoordinates=(" + std::to_string(points.size()) + ")", 0), 0u);

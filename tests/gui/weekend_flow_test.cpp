@@ -2,12 +2,16 @@
 // slots without a scene, their drivers' factors set by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../race/race_fixture.h"
+#include "game/game_clock.h"
+#include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/session_buttons.h"
@@ -47,6 +51,8 @@ protected:
             slot.ai.SetOwner(&slot);
         }
         gDynMan.vehicleCount = 0;
+        // The session buttons remember the last menus they synchronised with: none outlives its test.
+        WeekendFlowButton(WeekendFlowButton::kFinishSession).OnSync();
         RaceControlTest::TearDown();
     }
 
@@ -240,6 +246,93 @@ TEST_F(WeekendFlowTest, DriveIsRefusedToADisqualifiedPlayerAndOnAQualifyingsLast
     EXPECT_FALSE(drive.IsDisabled()) << "a test day's practice has no disqualification to keep";
     gDynMan.player = savedPlayer;
     gPlayerFile.noAIControl.value = savedNoAI;
+}
+
+// Drive is refused once the session's time has run out while it is under way or over, and only then: a
+// session over inside its time, or one past its time that has not started, may still be driven.
+TEST_F(WeekendFlowTest, DriveIsRefusedOnceASessionUnderWayOrOverIsPastItsEnd) {
+    Field(3, kSessionPractice1);
+    const int32_t savedPhase = gSession.racePhase;
+    const double savedTime = gClock.sessionTime;
+    SessionFlowButton drive(SessionFlowButton::kToRealtime);
+    struct Case {
+        int32_t phase;
+        double time;
+        bool refused;
+    };
+    for (const Case& c : {Case{kPhaseRacing, 3599.0, false}, Case{kPhaseRacing, 3601.0, true},
+                          Case{kPhaseOver, 3599.0, false}, Case{kPhaseOver, 3601.0, true},
+                          Case{kPhaseBeforeStart, 3601.0, false}, Case{kPhaseSuspended, 3601.0, false}}) {
+        gSession.racePhase = c.phase;
+        gClock.sessionTime = c.time;
+        drive.OnSync();
+        EXPECT_EQ(drive.IsDisabled(), c.refused) << "phase " << c.phase << " at " << c.time << " s";
+    }
+    gSession.racePhase = savedPhase;
+    gClock.sessionTime = savedTime;
+}
+
+// A grid row's font follows the kind of its gap text: a car out of the race (its gap a status word) is
+// greyed, every other row keeps the list's own font.
+TEST_F(WeekendFlowTest, ACarOutOfTheRaceIsGreyedOnTheGrid) {
+    Field(3, kSessionRace);
+    gDynMan.slots[1].scoring.status = VehicleScoring::kStatusRetired;
+    gDynMan.slots[2].scoring.status = VehicleScoring::kStatusDisqualified;
+    RaceGridList grid(RaceGridList::kRaceGrid);
+    grid.FillGrid(true);
+    ASSERT_EQ(grid.RowCount(), 3);
+    EXPECT_STREQ(grid.GetRowVariable(0), "");
+    EXPECT_STREQ(grid.GetRowVariable(1), "FTIM14GREYOUT.BMP");
+    EXPECT_STREQ(grid.GetRowVariable(2), "FTIM14GREYOUT.BMP");
+    // Outside the race a retired car still has its best lap to show; a disqualified one does not.
+    gSession.sessionType = kSessionQualify;
+    grid.FillGrid(true);
+    EXPECT_STREQ(grid.GetRowVariable(1), "");
+    EXPECT_STREQ(grid.GetRowVariable(2), "FTIM14GREYOUT.BMP");
+}
+
+// Menus that note, whenever a simulation asks for the running order to draw it, how many laps the field has
+// done so far and whether their sounds are on.
+class SimulationWatchingMenus : public TestGizmoMan {
+public:
+    Gizmo* GetUniqueGizmo(int index) override {
+        if (index != RaceGridList::kRaceGrid) {
+            return nullptr;
+        }
+        int laps = 0;
+        for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+            laps += gDynMan.slots[i].scoring.laps;
+        }
+        lapsSeen.push_back(laps);
+        soundsOnSeen.push_back(SoundsOn());
+        return &grid;
+    }
+
+    RaceGridList grid{RaceGridList::kRaceGrid};
+    std::vector<int> lapsSeen;
+    std::vector<bool> soundsOnSeen;
+};
+
+// Finishing a session by simulation draws the running order while it runs, not only once at the end, with
+// the menus' sounds off until it is over.
+TEST_F(WeekendFlowTest, TheGridMovesWhileTheRestOfASessionIsSimulated) {
+    Field(4, kSessionPractice1);
+    SimulationWatchingMenus menus;
+    WeekendFlowButton finish(WeekendFlowButton::kFinishSession);
+    finish.manager = &menus;
+    finish.OnSync(); // the button's manager becomes the one the simulation draws
+    gFrontEndState = kFrontEndFrameInProgress;
+    finish.OnReleased();
+    int finalLaps = 0;
+    for (int i = 0; i < 4; ++i) {
+        finalLaps += gDynMan.slots[i].scoring.laps;
+    }
+    ASSERT_GE(menus.lapsSeen.size(), 2u) << "drawn during the simulation and after it";
+    EXPECT_LT(menus.lapsSeen.front(), finalLaps) << "the first drawing came before the session's end";
+    EXPECT_EQ(menus.lapsSeen.back(), finalLaps);
+    EXPECT_EQ(std::count(menus.soundsOnSeen.begin(), menus.soundsOnSeen.end(), true), 0);
+    EXPECT_TRUE(menus.SoundsOn());
+    EXPECT_EQ(menus.grid.RowCount(), 4);
 }
 
 } // namespace

@@ -11,10 +11,13 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/button_gizmo.h"
+#include "gui/championship_gizmos.h"
 #include "gui/gizmo_layer.h"
 #include "gui/media_gizmo.h"
+#include "gui/multiplayer_gizmos.h"
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
+#include "gui/weekend_flow.h"
 #include "gui_fixture.h"
 #include "lib/images.h"
 #include "lib/menu_content.h"
@@ -143,6 +146,26 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
 }
 
 // A select box with the built-in font: rows, the thumb and scrolling.
+// Every font the lists set as a row's font (the running order, the standings, the game list) loads from
+// the demo's menu archive by the name the code gives it: a name over the engine's 15 characters never does.
+TEST_F(DemoMenuTest, TheListsRowFontsLoadFromTheMenuArchive) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    std::vector<const char*> fonts;
+    for (const char* font : RaceGridList::kRowFonts) {
+        if (font != nullptr) {
+            fonts.push_back(font);
+        }
+    }
+    fonts.insert(fonts.end(), {StandingsList::kPlayerFont, StandingsList::kLeaderFont,
+                               GameListBox::kClosedFont, GameListBox::kPasswordFont, GameListBox::kOpenFont});
+    for (const char* font : fonts) {
+        const int loaded = app_->HasFont(font) ? 0 : app_->LoadFont(font);
+        EXPECT_EQ(loaded, 0) << font;
+        EXPECT_TRUE(app_->HasFont(font)) << font;
+    }
+}
+
 TEST_F(DemoMenuTest, ASelectBoxScrollsItsRowsWithItsThumb) {
     WriteFont();
     ASSERT_EQ(man_->LoadFont("GUIFONT"), 0);

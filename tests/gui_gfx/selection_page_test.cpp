@@ -13,8 +13,11 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/osc_reader.h"
 #include "gui/selection_lists.h"
+#include "gui/track_page_gizmos.h"
+#include "gui/track_picture.h"
 #include "gui_fixture.h"
 #include "lib/images.h"
+#include "lib/menu_content_track_page.h"
 #include "lib/menu_content_weekend.h"
 
 namespace guigfx {
@@ -147,6 +150,83 @@ TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndS
                   20)
             << "list " << list;
     }
+}
+
+// Pixels near a colour (the information picture is a JPEG file) in a rectangle of the picture.
+int CountNear(const Picture& picture, int left, int top, int width, int height, uint32_t colour) {
+    int n = 0;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            const uint32_t p = At(picture, x, y);
+            bool near = true;
+            for (int shift : {0, 8, 16}) {
+                near = near && std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                                        static_cast<int>((colour >> shift) & 0xFF)) < 48;
+            }
+            n += near ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The track page drawn for real: the strip of the circuits' icons and the chosen circuit's information
+// picture, its map on the left and its facts on the right; a step of the strip chooses the other circuit,
+// whose picture then shows.
+TEST_F(SelectionPageTest, TheTrackPageShowsTheChosenCircuitsInformationAndItsStripChoosesAnother) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    gSceneList.SelectByName("Demo");
+    gSceneList.ApplyCurrent(nullptr);
+    ASSERT_EQ(app_->DoPage(tools::kTrackPage, GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    auto* strip = dynamic_cast<TrackSelectSpinBox*>(app_->GetUniqueGizmo(TrackSelectSpinBox::kTrackSelect));
+    auto* info = dynamic_cast<TrackPicture*>(app_->FindGizmo("TRACK INFO PICTURE"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(static_cast<int>(strip->pictures.size()), gSceneList.Count()) << "an icon for every circuit";
+    EXPECT_EQ(strip->GetSelected(), gSceneList.CurrentIndex());
+    ASSERT_NE(info->GetPicture(), nullptr) << "DemoInfo.jpg";
+
+    const auto draw = [&] {
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        return ReadTexture(gGizmoDraw.GetBBufTexture());
+    };
+    const Picture demo = draw();
+    if (const char* path = std::getenv("VARONDA_TRACK_PAGE_PNG")) {
+        tools::Image image(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                image.At(x, y) = 0xFF000000u | At(demo, x, y);
+            }
+        }
+        ASSERT_TRUE(tools::WriteFileBytes(path, tools::EncodePng(image)));
+    }
+    const int* box = tools::kTrackInfoBox;
+    const int half = box[2] / 2;
+    constexpr uint32_t kTrace = 0xE0E8FF;
+    constexpr uint32_t kTitle = 0xFFD040;
+    EXPECT_GT(CountNear(demo, box[0], box[1], half, box[3], kTrace), 200) << "the map";
+    EXPECT_GT(CountNear(demo, box[0] + half, box[1], half, 40, kTitle), 30) << "the circuit's name";
+    const int* spin = tools::kTrackSpinBox;
+    EXPECT_GT(CountNear(demo, spin[0] + tools::kTrackSpinStep, spin[1], spin[2] - 2 * tools::kTrackSpinStep,
+                        spin[3], kTrace),
+              50)
+        << "the icons";
+
+    strip->Step(true);
+    EXPECT_STRNE(gPlayerFile.sceneDescription.value.Text(), "Demo");
+    app_->SyncFrame();
+    const Picture other = draw();
+    int changed = 0;
+    for (int y = box[1]; y < box[1] + box[3]; ++y) {
+        for (int x = box[0]; x < box[0] + half; ++x) {
+            changed += At(demo, x, y) != At(other, x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 500) << "the other circuit's map";
 }
 
 } // namespace

@@ -131,8 +131,11 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     }
     ASSERT_NE(multiplayer, nullptr);
     const std::string toGameList = "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n";
-    const std::string leave =
-        Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+    // The main menu shows before the session's end phases have run: a click before the menus' own start
+    // (Options::Setup) is lost with the session's front end.
+    const std::string leave = Click(tools::MenuLobbyLeaveButton()) +
+                              "page MAIN MENU\nwait Entered Options::Setup()\n" +
+                              Click(tools::MenuQuitButton());
     const std::string hostScript =
         toGameList + Click(tools::MenuLobbyHostButton()) + "page MULTIPLAYER_CREATEGAME\n" +
         Click(tools::MenuLobbyGameNameField()) + "sleep 1\ntype " + typed + "\nkey 28\n" +

@@ -64,7 +64,8 @@ TEST_F(GarageEndToEndTest, APlayerSetsUpTheCarSavesTheSetupAndTheCarTakesIt) {
         "page GARAGE SETUPS\n" + Click(tools::GarageAdjustButton()) + "page GARAGE\n" +
         Click(tools::GarageBackButton()) +
         "wait The player's car takes the garage setup\npage MONITORPAGE\n" +
-        Click(tools::MenuMainMenuButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+        Click(tools::MenuMainMenuButton()) + "page MAIN MENU\nwait Entered Options::Setup()\n" +
+        Click(tools::MenuQuitButton());
     const int status = Play(script);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "game_support/driven_program.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_championship.h"
+#include "lib/menu_content_track_page.h"
 #include "lib/menu_content_weekend.h"
 
 namespace weekend_e2e_test {
@@ -20,26 +22,81 @@ std::string Click(const tools::MenuPoint& point) {
     return driven::Click(point, 0);
 }
 
+// The pieces of a trace line's list, split at the separator.
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(separator, at), text.size());
+        pieces.push_back(text.substr(at, end - at));
+        at = end + separator.size();
+    }
+    return pieces;
+}
+
+// A race's results ("1 <driver>, 2 <driver>, ...") as each driver's place; a name two drivers share is left
+// out, as it cannot tell them apart.
+std::map<std::string, int> PlacesByDriver(const std::string& results) {
+    std::map<std::string, int> places;
+    std::map<std::string, int> seen;
+    for (const std::string& entry : Split(results, ", ")) {
+        const size_t blank = entry.find(' ');
+        if (blank == std::string::npos) {
+            continue;
+        }
+        const std::string name = entry.substr(blank + 1);
+        places[name] = std::atoi(entry.c_str());
+        ++seen[name];
+    }
+    for (const auto& [name, count] : seen) {
+        if (count > 1) {
+            places.erase(name);
+        }
+    }
+    return places;
+}
+
+// The drivers' standings ("<driver>\t<team>\t<points>; ...") as each driver's points.
+std::map<std::string, int> PointsByDriver(const std::string& standings) {
+    std::map<std::string, int> points;
+    for (const std::string& row : Split(standings, "; ")) {
+        const size_t tab = row.find('\t');
+        if (tab != std::string::npos) {
+            points[row.substr(0, tab)] = std::atoi(row.substr(row.rfind('\t') + 1).c_str());
+        }
+    }
+    return points;
+}
+
+// The season's points for a place: the first six score.
+int PointsFor(int place) {
+    constexpr int kPoints[6] = {10, 6, 4, 3, 2, 1};
+    return place >= 1 && place <= 6 ? kPoints[place - 1] : 0;
+}
+
 // The real program played by its driver thread on a scratch install of the demo content.
 using WeekendEndToEndTest = driven::DrivenProgramTest;
 
 // A practice weekend chosen from the lists and run to its race grid by the session buttons: the player
-// picks the track, a team and its second driver on the circuit page, switches practices 2 to 4 and the
+// steps through the circuits on the track page, then picks the track, a team and its second driver on the
+// circuit page, switches practices 2 to 4 and the
 // warm-up off on the sessions page, starts the weekend, finishes the first practice by simulation and moves
 // on: the sessions switched off are passed by at once, and the qualifying left by Next Session is completed
-// by the simulator, whose order becomes the race's grid. Then, in the same run, a championship of the demo's
-// two rounds from the menus: a new season, its first race weekend through its sessions to the race, the race
-// left after its start and finished by the simulator, the standings with the race's points, and the second
-// round's weekend on the season's next circuit.
-TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) {
+// by the simulator, whose order becomes the race's grid; the race is left after its start and run to its
+// results by the simulator. Then, in the same run, a championship of the demo's two rounds from the menus: a
+// new season, its first race weekend through its sessions to the race, the race left after its start and
+// finished by the simulator, the standings with the race's points, and the second round's weekend on the
+// season's next circuit run the same way, its points added to the first's.
+TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRounds) {
     const tools::MenuEntry& weekend = tools::MenuMainEntries(nullptr)[2];
     ASSERT_STREQ(weekend.caption, "Practice Weekend");
     std::string script =
         "page MAIN MENU\n"
         "click " +
-        std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" +
-        "page SELECTCIRCUITPAGE\n"
-        "sleep 1\n" +
+        std::to_string(weekend.x) + " " + std::to_string(weekend.y) + "\n" + "page SELECTCIRCUITPAGE\n" +
+        // The track page first: its strip steps to the next circuit, whose information picture shows.
+        Click(tools::MenuTrackPageEntry()) + "page TRACK INFO\nwait Info.jpg shows\n" +
+        Click(tools::MenuTrackSpinForward()) + "wait The track spin box chooses\nwait Info.jpg shows\n" +
+        Click(tools::MenuTrackPageBack()) + "page SELECTCIRCUITPAGE\nsleep 1\n" +
         Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
         Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
         "wait The player chooses the car\n" + Click(tools::MenuSessionsEntry()) + "page WEEKEND SESSIONS\n" +
@@ -54,8 +111,16 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
         script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
                   "wait The weekend moves on to session " + std::to_string(next) + "\n";
     }
-    script +=
-        "sleep 2\n" + Click(tools::MenuMainMenuButton()) + "page MAIN MENU\nwait Entered Options::Setup()\n";
+    // The race: the player drives off the grid (Space cuts the grid walk short, as a player impatient to
+    // race does) and, once it is under way, leaves it: the race is retired from, the simulator finishes it
+    // behind its results page, and the results page's way on leads back to the main menu.
+    const std::string raceToResults = "wait Entered PlayerFile::Restart()\nsleep 1\n" +
+                                      Click(tools::MenuDriveButton()) +
+                                      "wait The player drives\npress-until 57 The race starts\n"
+                                      "escape-until The in-race menu opens\npage POST RACE MONITOR\n"
+                                      "wait The rest of session 7 was simulated\nsleep 1\n" +
+                                      Click(tools::MenuPostRaceNavigationButton());
+    script += raceToResults + "page MAIN MENU\nwait Entered Options::Setup()\n";
 
     // The championship. Each wait follows the trace's order: a step's line comes before the page it opens.
     const tools::MenuEntry& championship = tools::MenuMainEntries(nullptr)[3];
@@ -74,23 +139,45 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
         script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
                   "wait The weekend moves on to session " + std::to_string(session) + "\n";
     }
-    // The player drives off the grid (Space cuts the grid walk short, as a player impatient to race does)
-    // and, once the race is under way, leaves it: the race is retired from and the simulator finishes it.
-    script += "wait Entered PlayerFile::Restart()\nsleep 1\n" + Click(tools::MenuDriveButton()) +
-              "wait The player drives\npress-until 57 The race starts\nescape-until The in-race menu opens\n"
-              "page POST RACE MONITOR\nwait The rest of session 7 was simulated\nsleep 1\n" +
-              Click(tools::MenuPostRaceNavigationButton()) +
+    // The race is left after its start, as above; the simulator finishes it and the season scores it.
+    script += raceToResults +
               "wait The season's race 1 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
               "wait Entered Options::Setup()\n" +
               next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "page CH_RESUME\n";
-    // The second round is announced; the player leaves for the main menu and quits.
-    script += "sleep 1\n" + Click(tools::MenuSeasonBackButton()) + "page CHAMPIONSHIP MAIN\nsleep 1\n" +
-              Click(tools::MenuSeasonBackButton()) + "page MAIN MENU\nsleep 1\n" +
+    // The second round, on the season's next circuit, goes the same way: its race's points are added to
+    // the first's, and the season is over.
+    script += weekendStart + "wait The season's race 2 begins at session 1\npage MONITORPAGE\nwait Entered "
+                             "PlayerFile::Restart()\n";
+    for (int session = 2; session <= 7; ++session) {
+        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
+                  "wait The weekend moves on to session " + std::to_string(session) + "\n";
+    }
+    script += raceToResults +
+              "wait The season's race 2 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
+              "wait Entered Options::Setup()\n" +
+              next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "wait The season is over\n" +
+              "page CHAMPIONSHIP MAIN\n";
+    // The player leaves for the main menu and quits.
+    script += "sleep 1\n" + Click(tools::MenuSeasonBackButton()) + "page MAIN MENU\nsleep 1\n" +
               Click(tools::MenuQuitButton());
     const int status = Play(script);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();
     ASSERT_FALSE(trace.empty()) << Output();
+
+    // The track page showed both circuits' information pictures, the second chosen by its strip; the track
+    // list then chose the demo circuit again.
+    const size_t stepped = trace.find("The track spin box chooses ");
+    ASSERT_NE(stepped, std::string::npos) << Output();
+    EXPECT_NE(trace.find("Info.jpg shows"), std::string::npos) << Output();
+    EXPECT_LT(trace.find("Info.jpg shows"), stepped);
+    const std::string firstInfo = LineAfter(trace, "The track picture ");
+    const std::string secondInfo = LineAfter(trace, "The track picture ", stepped);
+    EXPECT_NE(firstInfo, secondInfo);
+    for (const char* info : {"DemoInfo.jpg", "KestInfo.jpg"}) {
+        EXPECT_TRUE(firstInfo.find(info) != std::string::npos || secondInfo.find(info) != std::string::npos)
+            << info << ": " << firstInfo << " / " << secondInfo;
+    }
 
     // The choices went into the profile and the session: the second driver of the second team.
     const std::string car = LineAfter(trace, "The player chooses the car ");
@@ -157,6 +244,49 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipRound) 
     EXPECT_NE(drivers.find(" Tester\t"), std::string::npos) << drivers;
     EXPECT_EQ(std::count(constructors.begin(), constructors.end(), ';'), 9) << "ten teams: " << constructors;
 
+    // The single race was run to its results: every car of the field placed, before the season began.
+    const size_t seasonBegins = trace.find("A new season begins with ");
+    const size_t singleResults = trace.find("The race's results: ");
+    EXPECT_LT(singleResults, seasonBegins) << Output();
+    const std::string single = LineAfter(trace, "The race's results: ");
+    EXPECT_EQ(single.rfind("1 ", 0), 0u) << single;
+    EXPECT_NE(single.find(", 20 "), std::string::npos) << single;
+    EXPECT_NE(single.find(" Tester"), std::string::npos) << single;
+
+    // Each round's points go by its race's results, and the second round's are added to the first's: every
+    // driver's points after it are the first race's plus the second's.
+    const size_t secondBegins = trace.find("The season's race 2 begins");
+    const size_t secondScored = trace.find("The season's race 2 is scored: ");
+    ASSERT_NE(secondScored, std::string::npos) << Output();
+    const std::map<std::string, int> firstPlaces =
+        PlacesByDriver(LineAfter(trace, "The race's results: ", seasonBegins));
+    const std::map<std::string, int> secondPlaces =
+        PlacesByDriver(LineAfter(trace, "The race's results: ", secondBegins));
+    const std::map<std::string, int> afterFirst = PointsByDriver(drivers);
+    const std::string secondStandings = LineAfter(trace, "The drivers' standings: ", secondScored);
+    const std::map<std::string, int> afterSecond = PointsByDriver(secondStandings);
+    int checked = 0;
+    int scorers = 0;
+    for (const auto& [name, place] : secondPlaces) {
+        const auto firstPlace = firstPlaces.find(name);
+        const auto before = afterFirst.find(name);
+        const auto after = afterSecond.find(name);
+        if (firstPlace == firstPlaces.end() || before == afterFirst.end() || after == afterSecond.end()) {
+            continue;
+        }
+        EXPECT_EQ(before->second, PointsFor(firstPlace->second)) << name;
+        EXPECT_EQ(after->second, before->second + PointsFor(place)) << name;
+        ++checked;
+        scorers += PointsFor(place) > 0 ? 1 : 0;
+    }
+    // The season's field has a name two drivers share; every other driver is checked.
+    EXPECT_GE(checked, 17) << secondStandings;
+    EXPECT_GE(scorers, 4) << "most of the second race's scorers have names of their own";
+    int total = 0;
+    for (const std::string& row : Split(secondStandings, "; ")) {
+        total += std::atoi(row.substr(row.rfind('\t') + 1).c_str());
+    }
+    EXPECT_EQ(total, 2 * (10 + 6 + 4 + 3 + 2 + 1)) << secondStandings;
     // The second round is the season's next circuit.
     EXPECT_EQ(LineAfter(trace, "The season's next race is ", scored), "race 2 at Kestrel") << Output();
     // The next race's page shows its circuit's picture: the demo circuit's first, then Kestrel Ridge's.

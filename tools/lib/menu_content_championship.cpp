@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lib/menu_content_track_page.h"
 #include "lib/team_pictures.h"
 
 namespace tools {
@@ -151,6 +152,7 @@ void AppendChampionshipPages(std::string& script) {
            "Your career and your circuits", "CAREER STATS");
     Button(script, "Generic_Button_Normal", "CHAMPIONSHIP MAIN BACK", kBackTop, "Back",
            "Back to the main menu", "MAIN MENU");
+    AppendChampionshipMovieButtons(script);
     End(script);
 
     // The career's totals beside the circuits driven.
@@ -198,6 +200,7 @@ void AppendChampionshipPages(std::string& script) {
            "The standings before the race", "CH_PRERACEDRIVERSTANDINGS");
     Button(script, "Generic_Button_Normal", "CH_RESUME BACK", kBackTop, "Back", "Back to the championship",
            "CHAMPIONSHIP MAIN");
+    AppendStopCommentaryButton(script);
     End(script);
 
     StandingsPage(script, "CH_PRERACEDRIVERSTANDINGS", "Drivers' Standings",

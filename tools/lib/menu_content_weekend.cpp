@@ -5,6 +5,7 @@
 #include "lib/font_page.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_track_page.h"
 #include "lib/paint.h"
 #include "lib/team_pictures.h"
 
@@ -250,6 +251,7 @@ void AppendWeekendAttributeSets(std::string& script) {
         script += text;
     }
     script += "}\n\n";
+    AppendTrackPageAttributeSets(script);
 }
 
 void AppendSelectionLists(std::string& script) {
@@ -277,6 +279,7 @@ void AppendSelectionLists(std::string& script) {
     script += text;
     AppendPageButton(script, "Generic_Button_Normal", "SELECTCIRCUITPAGE SESSIONS", kSessionsEntry[0],
                      kSessionsEntry[1], "Sessions", "The sessions of a race weekend", kSessionPage);
+    AppendTrackPageEntry(script);
     for (int k = 0; k < 3; ++k) {
         const ListPage& list = kLists[k];
         const int left = kMenuListLefts[k];
@@ -316,6 +319,8 @@ std::string BuildSessionChoicePage() {
     AppendPageButton(script, "Generic_Button_Normal", (std::string(kSessionPage) + " BACK").c_str(),
                      800 / 2 - kMenuButtonWidth / 2, 520, "Back", "Back to the circuit", "SELECTCIRCUITPAGE");
     script += "}\n";
+    // The circuit page's other page of its own.
+    script += BuildTrackPage();
     return script;
 }
 
@@ -444,7 +449,8 @@ bool AddWeekendPictures(MasPacker& packer) {
            packer.Add("Q_ORDER0000.BMP", EncodeBmp(DragSlot(), BmpFormat::k24), true) &&
            packer.Add("GRIDFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) &&
            packer.Add("GRIDFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) &&
-           packer.Add("SESSIONROWS.BMP", EncodeBmp(SessionRows(), BmpFormat::k24), true);
+           packer.Add("SESSIONROWS.BMP", EncodeBmp(SessionRows(), BmpFormat::k24), true) &&
+           AddTrackPagePictures(packer);
 }
 
 } // namespace tools

@@ -54,6 +54,7 @@ constexpr const char* kSessionPage = "WEEKEND SESSIONS";
 constexpr const char* kSessionCheckTypes[6] = {"APP_CheckBox_RunPractice1", "APP_CheckBox_RunPractice2",
                                                "APP_CheckBox_RunPractice3", "APP_CheckBox_RunPractice4",
                                                "APP_CheckBox_RunQualify",   "APP_CheckBox_RunWarmup"};
+// With it the track page (menu_content_track_page.h), the circuit page's other page.
 std::string BuildSessionChoicePage();
 // The circuit page's Sessions button; the box of session 1 (practice 1) to 6 (warm-up).
 MenuPoint MenuSessionsEntry();

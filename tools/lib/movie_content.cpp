@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "lib/paint.h"
 
@@ -276,6 +278,26 @@ std::vector<uint8_t> BuildIntroMovie(int movie) {
     }
     return EncodeAvi(IntroMovieFrames(movie), kIntroMovieFramesPerSecond,
                      Tone(kIntroMovies[movie].frames, kIntroMovies[movie].tone), kIntroMovieSoundRate);
+}
+
+bool WriteDemoMovies(const std::string& demoFolder, std::vector<std::string>* written, std::string* error) {
+    for (const DemoMovieFile& file : kDemoMovieFiles) {
+        const std::filesystem::path folder = std::filesystem::path(demoFolder) / file.folder;
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        const std::string path = (folder / IntroMovieName(file.movie)).string();
+        std::string why;
+        if (!WriteFileBytes(path, BuildIntroMovie(file.movie), &why)) {
+            if (error != nullptr) {
+                *error = path + ": " + why;
+            }
+            return false;
+        }
+        if (written != nullptr) {
+            written->push_back(path);
+        }
+    }
+    return true;
 }
 
 } // namespace tools

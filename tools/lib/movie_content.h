@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lib/images.h"
@@ -31,5 +32,17 @@ std::vector<uint8_t> EncodeAvi(const std::vector<Image>& frames, int framesPerSe
                                const std::vector<int16_t>& sound, int soundRate);
 // The whole intro movie's file.
 std::vector<uint8_t> BuildIntroMovie(int movie);
+
+// Where the demo's movies go under its folder: both intros in MOVIES (the configuration's movie folder, which
+// the game opens with and the season's preview plays from), and the first intro again in Anim, the folder
+// the menus' full-screen movie button plays its caption's movie from.
+struct DemoMovieFile {
+    const char* folder;
+    int movie;
+};
+constexpr DemoMovieFile kDemoMovieFiles[] = {{"MOVIES", 0}, {"MOVIES", 1}, {"Anim", 0}};
+// Writes every one of them under demoFolder, making the folders that are missing; the paths written in
+// order. False, with the reason in error, at the first that cannot be written.
+bool WriteDemoMovies(const std::string& demoFolder, std::vector<std::string>* written, std::string* error);
 
 } // namespace tools

@@ -76,6 +76,35 @@ TrackThumbnail BuildTrackThumbnail(const std::string& circuitText) {
             spots.emplace_back(x, y);
         }
     }
+    // The information picture: the map, then the name, the lap's length and the named corners.
+    out.info = Image(kTrackInfoWidth, kTrackThumbnailHeight, Rgb(0x10, 0x1A, 0x2C));
+    for (int py = 0; py < kTrackThumbnailHeight; ++py) {
+        for (int px = 0; px < kTrackThumbnailWidth; ++px) {
+            out.info.At(px, py) = out.picture.At(px, py);
+        }
+    }
+    out.info.Fill(kTrackThumbnailWidth, 8, 1, kTrackThumbnailHeight - 16, Rgb(0x60, 0x80, 0xB0));
+    const int textLeft = kTrackThumbnailWidth + 10;
+    const int textWidth = kTrackThumbnailWidth - 20;
+    DrawTextFitted(out.info, textLeft, 12, textWidth, 20, description.name, Rgb(0xFF, 0xD0, 0x40), 2);
+    char fact[64];
+    std::snprintf(fact, sizeof fact, "Lap %.3f km", centreline.Length() / 1000.0);
+    DrawText(out.info, textLeft, 48, fact, 1, Rgb(0xE0, 0xE8, 0xFF));
+    std::snprintf(fact, sizeof fact, "%zu named corners", spots.size() - 1);
+    DrawText(out.info, textLeft, 64, fact, 1, Rgb(0xE0, 0xE8, 0xFF));
+    const auto bends = std::count_if(description.elements.begin(), description.elements.end(),
+                                     [](const CircuitElement& e) { return e.kind == CircuitElement::kArc; });
+    std::snprintf(fact, sizeof fact, "%d bends in all", static_cast<int>(bends));
+    DrawText(out.info, textLeft, 80, fact, 1, Rgb(0xE0, 0xE8, 0xFF));
+    DrawText(out.info, textLeft, 112, "Yellow: the start line", 1, Rgb(0xFF, 0xD0, 0x40));
+    DrawText(out.info, textLeft, 128, "Red: the named corners", 1, Rgb(0xE0, 0x40, 0x40));
+    // The icon: every other pixel of the thumbnail.
+    out.icon = Image(kTrackIconWidth, kTrackIconHeight);
+    for (int py = 0; py < kTrackIconHeight; ++py) {
+        for (int px = 0; px < kTrackIconWidth; ++px) {
+            out.icon.At(px, py) = out.picture.At(2 * px, 2 * py);
+        }
+    }
     char line[64];
     std::snprintf(line, sizeof line, "NumCoordinates=(%zu)\n", spots.size());
     out.hotSpots = line;

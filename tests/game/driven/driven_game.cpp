@@ -45,6 +45,9 @@ constexpr auto kWaitLimit = std::chrono::seconds(120);
 constexpr auto kPoll = std::chrono::milliseconds(100);
 // Long enough for the game to see each state in a frame of its own.
 constexpr auto kHold = std::chrono::milliseconds(250);
+// Long enough for the frame that took a key event to read the keyboard's state (an inactive window sleeps 25
+// ms between the two).
+constexpr auto kSettle = std::chrono::milliseconds(100);
 constexpr int kMenuWidth = 800;
 constexpr int kMenuHeight = 600;
 constexpr int kScanEscape = 1;
@@ -227,17 +230,21 @@ private:
         }
     }
 
-    // A key press with the text the system gives for it (none for a null text), seen by at least one frame.
+    // A key press with the text the system gives for it (none for a null text), seen down by one frame and
+    // up by the next. Held by the clock instead, a press lasted into a second frame on a loaded machine,
+    // whose long frame time ran past the menus' repeat delay and typed the key twice. The settling pause lets
+    // the frame that took an event read the keyboard before the next event is posted: taken in the same
+    // frame, a release would hide its press (and a press the release before it).
     static void Press(int scanCode, const char* text) {
         platform::input::PostKeyEvent(scanCode, true);
         if (text != nullptr) {
             platform::input::PostTextInput(text);
         }
         WaitUntilKeysTaken();
-        std::this_thread::sleep_for(kHold);
+        std::this_thread::sleep_for(kSettle);
         platform::input::PostKeyEvent(scanCode, false);
         WaitUntilKeysTaken();
-        std::this_thread::sleep_for(kHold);
+        std::this_thread::sleep_for(kSettle);
     }
 
     static void Type(char c) {
