@@ -15,6 +15,7 @@
 //   and release the key of the scan code (28 Enter, 14 Backspace) hold SCANCODE S    hold the key of the scan
 //   code down for S seconds, then let it go hold-until SCANCODE TEXT  hold the key down until the trace log
 //   holds TEXT, then let it go sleep SECONDS
+//   chord MODIFIER SCANCODE  press the key of the scan code while the modifier key (29 Ctrl) is held
 // Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
 // out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
 // found below VARONDA_DRIVE_LOGS.
@@ -111,6 +112,16 @@ public:
                 platform::input::PostKeyEvent(code, true);
                 ok = space != std::string::npos && WaitFor(rest.substr(space + 1), 0);
                 platform::input::PostKeyEvent(code, false);
+            } else if (verb == "chord") {
+                int modifier = 0;
+                int code = 0;
+                std::istringstream(rest) >> modifier >> code;
+                platform::input::PostKeyEvent(modifier, true);
+                WaitUntilKeysTaken();
+                std::this_thread::sleep_for(kHold);
+                Press(code, nullptr);
+                platform::input::PostKeyEvent(modifier, false);
+                WaitUntilKeysTaken();
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
             }

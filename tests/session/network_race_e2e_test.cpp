@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "game_support/driven_program.h"
+#include "net_support/lossy_link.h"
+
+namespace network_race_e2e_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using driven::Quoted;
+using Clock = std::chrono::steady_clock;
+
+// Where a machine saw one car at one of the session's report times (every five seconds of the host's
+// clock, the same times on every machine).
+struct CarReport {
+    double time = 0.0;
+    std::string driver;
+    bool local = false;
+    double at[3] = {};
+    double speed = 0.0;
+    int laps = 0;
+    std::string status;
+};
+
+std::vector<CarReport> CarReports(const std::string& trace) {
+    std::vector<CarReport> reports;
+    for (const std::string& line : driven::LinesAfter(trace, "NetComm: et=")) {
+        CarReport report;
+        int slot = 0;
+        char driver[64] = {};
+        char control[16] = {};
+        char status[16] = {};
+        if (std::sscanf(line.c_str(),
+                        "%lf slot %d \"%63[^\"]\" (%15[^)]) at %lf %lf %lf speed %lf laps %d %15s",
+                        &report.time, &slot, driver, control, &report.at[0], &report.at[1], &report.at[2],
+                        &report.speed, &report.laps, status) == 10) {
+            report.driver = driver;
+            report.local = std::string(control) == "local";
+            report.status = status;
+            reports.push_back(report);
+        }
+    }
+    return reports;
+}
+
+// The trace from the start of the race on: on a client, after it followed the host into the race (session
+// 7); on the host, after it went on to it; the race's own start (the lights gone out) after that.
+std::string RaceTrace(const std::string& trace) {
+    size_t race = trace.find("NetComm: the host runs session 7;");
+    if (race == std::string::npos) {
+        race = trace.find("Auto Advancing Server Session (6)");
+    }
+    const size_t started = race == std::string::npos ? race : trace.find("The race starts", race);
+    return started == std::string::npos ? std::string() : trace.substr(started);
+}
+
+// Sets a profile's key (key="value" lines) to the value.
+void SetProfileValue(std::string& profile, const std::string& key, const std::string& value) {
+    const size_t at = profile.find("\n" + key + "=\"");
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t open = at + key.size() + 2;
+    const size_t close = profile.find('"', open + 1);
+    profile.replace(open + 1, close - open - 1, value);
+}
+
+// A dedicated host and two players' programs that join it, each over a lossy link of its own (5 % of the
+// datagrams lost, 0 to 100 ms late), on a scratch install of the demo content; every program in a user data
+// folder of its own, in the background, its exit status in <user>.rc.
+class NetworkRaceEndToEndTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (auto& [user, pid] : pids_) {
+            Stop(user, SIGKILL);
+        }
+    }
+
+    void Start(const std::string& user, const std::string& script, const std::string& arguments) {
+        const std::string pidFile = dir_.File(user + ".pid");
+        fs::remove(pidFile);
+        fs::remove(dir_.File(user + ".rc"));
+        const std::string command = "cd " + Quoted(program_.Install().string()) + " && ( (" +
+                                    program_.Command(script, user, arguments, kWatchdogSeconds) +
+                                    " & echo $! >" + Quoted(pidFile + ".part") + "; mv " +
+                                    Quoted(pidFile + ".part") + " " + Quoted(pidFile) +
+                                    "; wait $!; echo $? >" + Quoted(dir_.File(user + ".rc")) + ") & )";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (int i = 0; i < 200 && !fs::exists(pidFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        pids_[user] = std::atoi(ReadAll(pidFile).c_str());
+        ASSERT_GT(pids_[user], 0);
+    }
+
+    // The program's own process: the watchdog's child.
+    static int ProgramOf(int watchdog) {
+        const std::string children =
+            ReadAll("/proc/" + std::to_string(watchdog) + "/task/" + std::to_string(watchdog) + "/children");
+        return std::atoi(children.c_str());
+    }
+
+    // Sends the signal to the program (a kill straight to it, as the system's would be; a termination
+    // through its watchdog, which passes it on) and waits for its end, at last by force.
+    void Stop(const std::string& user, int signal) {
+        const int pid = pids_[user];
+        if (pid <= 0) {
+            return;
+        }
+        const int program = ProgramOf(pid);
+        kill(signal == SIGKILL && program > 0 ? program : pid, signal);
+        for (int i = 0; i < 600 && kill(pid, 0) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (kill(pid, 0) == 0) {
+            if (const int left = ProgramOf(pid); left > 0) {
+                kill(left, SIGKILL);
+            }
+            kill(pid, SIGKILL);
+        }
+        pids_[user] = -1;
+    }
+
+    // The exit status the program's shell wrote (-1 none yet).
+    int ExitStatus(const std::string& user) const {
+        for (int i = 0; i < 50; ++i) {
+            const std::string rc = ReadAll(dir_.File(user + ".rc"));
+            if (!rc.empty()) {
+                return std::atoi(rc.c_str());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+    // Waits until the condition holds on the user's trace; false when the wait ran out or the program ended.
+    bool WaitFor(const std::string& user, const std::function<bool(const std::string&)>& holds, int seconds) {
+        const auto end = std::min(Clock::now() + std::chrono::seconds(seconds), deadline_);
+        while (Clock::now() < end) {
+            if (holds(program_.Trace(user))) {
+                return true;
+            }
+            if (kill(pids_[user], 0) != 0) {
+                return holds(program_.Trace(user));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    bool WaitForText(const std::string& user, const std::string& text, int seconds) {
+        return WaitFor(
+            user, [&](const std::string& trace) { return trace.find(text) != std::string::npos; }, seconds);
+    }
+
+    void Mark(const char* what) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin_).count();
+        std::fprintf(stderr, "[%6.1f s] %s\n", seconds, what);
+        marks_ += std::to_string(static_cast<int>(seconds)) + " s " + what + "\n";
+    }
+
+    std::string Outputs() const {
+        std::string text = marks_;
+        for (const char* user : {"host", "ada", "bo"}) {
+            text += std::string("--- ") + user + " ---\n" + program_.Output(user);
+        }
+        return text;
+    }
+
+    // Every wait ends by the run's deadline, so that a run that goes wrong says so before the suite's time
+    // runs out (ctest's 900 s); a program left over ends by its watchdog.
+    static constexpr int kWholeRunSeconds = 780;
+    static constexpr int kWatchdogSeconds = 840;
+    const Clock::time_point begin_ = Clock::now();
+    const Clock::time_point deadline_ = begin_ + std::chrono::seconds(kWholeRunSeconds);
+    std::string marks_;
+    TempDir dir_;
+    driven::DrivenProgram program_{dir_.Path()};
+    std::map<std::string, int> pids_;
+};
+
+// How far one machine's view of another's car was from where that car's own machine put it, at each report
+// time both made while the car drove in the race. The report times match only to the frames in which each
+// machine reached them, and the view is of a state that left the other machine a moment before (up to
+// 100 ms on the link, the interval between states, a frame or two of a loaded machine): the car's travel
+// over that, at the faster of the two speeds seen, is allowed besides the few metres. A car seen frozen,
+// in another car's place or on another part of the track is off by tens to hundreds of metres.
+struct Sighting {
+    double time;
+    double distance;
+    double allowed;
+};
+
+std::vector<Sighting> Sightings(const std::string& ownTrace, const std::string& otherTrace,
+                                const std::string& driver) {
+    constexpr double kFewMetres = 8.0;
+    constexpr double kStateAge = 0.3;
+    std::vector<Sighting> sightings;
+    const std::vector<CarReport> seen = CarReports(RaceTrace(otherTrace));
+    for (const CarReport& own : CarReports(RaceTrace(ownTrace))) {
+        if (own.driver != driver || !own.local || own.speed < 1.0) {
+            continue;
+        }
+        for (const CarReport& other : seen) {
+            const double apart = std::fabs(other.time - own.time);
+            if (other.driver == driver && !other.local && apart < 1.0) {
+                const double dx = other.at[0] - own.at[0];
+                const double dy = other.at[1] - own.at[1];
+                const double dz = other.at[2] - own.at[2];
+                const double speed = std::max(own.speed, other.speed);
+                sightings.push_back({own.time, std::sqrt(dx * dx + dy * dy + dz * dz),
+                                     kFewMetres + speed * (apart + kStateAge)});
+            }
+        }
+    }
+    return sightings;
+}
+
+// The show of a network race: a dedicated host and two players' programs (the computer drives each player's
+// car) join over lossy links; the host holds its warm-up for the players still loading and goes on to the
+// race with both in; each player sees the other's car where the other's program put it; a quick chat line of
+// one reaches the other; one player's program is killed in the race and the other finishes it; the host and
+// the player left end cleanly on a termination signal. Every wait is on what the traces say, each bounded,
+// so that a loaded machine only makes the run longer. About 200 s of wall time on an idle machine, most of it
+// the race's one lap of the demo track.
+TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterTheOtherIsKilled) {
+    // The track's warm-up ends as it starts (the host holds it while a player loads) and its race after
+    // half a minute (at the leader's next time over the line: one lap).
+    const fs::path database = program_.Install() / "SeasonData" / "Circuits" / "Demo" / "Demo.gdb";
+    std::string gdb = ReadAll(database.string());
+    for (const auto& [key, value] : {std::pair{"WarmupDuration = ", "0"}, {"RaceTime = ", "0.5"}}) {
+        const size_t at = gdb.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        gdb.replace(at, gdb.find('\n', at) - at, std::string(key) + value);
+    }
+    std::ofstream(database, std::ios::binary | std::ios::trunc) << gdb;
+    // Every new profile's quick chat lines: Ctrl+1 says the first.
+    const std::string chat = "Good luck, Bo";
+    std::ofstream(program_.Install() / "SAVE" / "quickChatText.txt") << "autochat_01 = \"" << chat << "\"\n";
+
+    const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Sunday Cup\"";
+    // The host's profile, made by a first start and then set as its owner would: only the warm-up and the
+    // race run, the shortest race, five seconds past a session's end before the next.
+    Start("host", "", hostArguments);
+    const auto profileMade = [&](const std::string&) {
+        return !driven::FindBelow(program_.User("host"), "Tester.PLR").empty();
+    };
+    ASSERT_TRUE(WaitFor("host", profileMade, 300)) << Outputs();
+    Stop("host", SIGTERM);
+    const fs::path profileFile = driven::FindBelow(program_.User("host"), "Tester.PLR");
+    std::string profile = ReadAll(profileFile.string());
+    for (const char* session :
+         {"Run Practice1", "Run Practice2", "Run Practice3", "Run Practice4", "Run Qualify"}) {
+        SetProfileValue(profile, session, "0");
+    }
+    SetProfileValue(profile, "Server Session End Timeout", "5");
+    SetProfileValue(profile, "MULTI Race Length", "0.05");
+    ASSERT_FALSE(HasFailure());
+    std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
+    fs::remove_all(driven::FindBelow(program_.User("host"), "Log"));
+    Mark("the host's profile made");
+
+    Start("host", "", hostArguments);
+    ASSERT_TRUE(WaitForText("host", "NetComm: hosting \"Sunday Cup\" on port ", 300)) << Outputs();
+    const int port = std::atoi(driven::LineAfter(program_.Trace("host"), "\" on port ").c_str());
+    ASSERT_GT(port, 0);
+    Mark("hosting");
+
+    net_test::LossyLink adaLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 69);
+    net_test::LossyLink boLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 96);
+    Start("ada", "wait NetComm: the host runs session 7;\nwait The race starts\nsleep 1\nchord 29 2\n",
+          "skipoptions noPlayer +connect " + adaLink.JoinAddress() + " +name Ada");
+    Start("bo", "", "skipoptions noPlayer +connect " + boLink.JoinAddress() + " +name Bo");
+
+    // All join: the host goes on to the race with both players driving in its warm-up.
+    ASSERT_TRUE(WaitForText("host", "Auto Advancing Server Session (6)", 600)) << Outputs();
+    Mark("the host goes on to the race");
+    {
+        const std::string host = program_.Trace("host");
+        const std::string warmup = host.substr(0, host.find("Auto Advancing Server Session (6)"));
+        EXPECT_NE(warmup.find("Chat: Ada has entered the game."), std::string::npos) << host;
+        EXPECT_NE(warmup.find("Chat: Bo has entered the game."), std::string::npos) << host;
+        EXPECT_EQ(driven::LinesAfter(warmup, "*** LOADING Slot").size(), 2u) << host;
+    }
+    // The race starts on every machine and each car drives in it; Bo hears Ada's chat line.
+    const auto drove = [](const char* own) {
+        return [own](const std::string& trace) {
+            int moving = 0;
+            for (const CarReport& report : CarReports(RaceTrace(trace))) {
+                moving += report.driver == own && report.local && report.speed > 1.0 ? 1 : 0;
+            }
+            return moving >= 3;
+        };
+    };
+    ASSERT_TRUE(WaitFor("ada", drove("Ada"), 400)) << Outputs();
+    ASSERT_TRUE(WaitFor("bo", drove("Bo"), 400)) << Outputs();
+    ASSERT_TRUE(WaitForText("bo", "Chat: Ada: " + chat, 120)) << Outputs();
+    Mark("both drove in the race, the chat arrived");
+
+    // Bo's program dies in the race; Ada's finishes it.
+    Stop("bo", SIGKILL);
+    Mark("Bo killed");
+    const auto finished = [](const std::string& trace) {
+        for (const CarReport& report : CarReports(RaceTrace(trace))) {
+            if (report.driver == "Ada" && report.local && report.status == "finished") {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor("ada", finished, 400)) << Outputs();
+    Mark("Ada finished");
+    Stop("ada", SIGTERM);
+    Stop("host", SIGTERM);
+    Mark("stopped");
+    EXPECT_EQ(ExitStatus("ada"), 0) << Outputs();
+    EXPECT_EQ(ExitStatus("host"), 0) << Outputs();
+
+    const std::string host = program_.Trace("host");
+    const std::string ada = program_.Trace("ada");
+    const std::string bo = program_.Trace("bo");
+    // Each saw the other's car where the other's program put it.
+    for (const auto& [own, other, driver] : {std::tuple{&ada, &bo, "Ada"}, {&bo, &ada, "Bo"}}) {
+        const std::vector<Sighting> sightings = Sightings(*own, *other, driver);
+        EXPECT_GE(sightings.size(), 2u) << driver << "\n"
+                                        << RaceTrace(*own) << "\n---\n"
+                                        << RaceTrace(*other);
+        for (const Sighting& s : sightings) {
+            EXPECT_LE(s.distance, s.allowed) << driver << " at et " << s.time;
+            std::fprintf(stderr, "%s seen %.2f m off at et %.2f (allowed %.2f)\n", driver, s.distance, s.time,
+                         s.allowed);
+        }
+    }
+    // Bo's departure freed its slot on the host and at Ada.
+    for (const std::string* trace : {&host, &ada}) {
+        const std::string race = RaceTrace(*trace);
+        EXPECT_NE(race.find("Chat: Bo left the game."), std::string::npos) << race;
+        EXPECT_NE(race.find("*** UNLOADING Slot"), std::string::npos) << race;
+    }
+    // Nothing crashed: no sanitizer's report in any program's output.
+    for (const char* user : {"host", "ada", "bo"}) {
+        const std::string output = program_.Output(user);
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << user << "\n" << output;
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << user << "\n" << output;
+    }
+    std::fprintf(stderr, "%s", marks_.c_str());
+}
+
+} // namespace
+
+} // namespace network_race_e2e_test
