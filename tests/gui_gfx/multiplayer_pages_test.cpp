@@ -23,6 +23,7 @@
 #include "gui/options.h"
 #include "gui/osc_reader.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/track_page_gizmos.h"
 #include "gui_fixture.h"
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
@@ -199,6 +200,11 @@ TEST_F(MultiplayerPagesTest, TheInternetPageListsTheListServersGamesAndTheHostSt
     ClickGizmo("MPINTERNET MP HOST");
     ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
     ASSERT_NE(app_->GetUniqueGizmo(16), nullptr) << "the track list is on the page";
+    // Beside it the strip of the circuits' icons (its steps are the track page's strip's own).
+    auto* strip =
+        dynamic_cast<TrackSelectSpinBox*>(app_->GetUniqueGizmo(TrackSelectSpinBox::kMultiTrackSelect));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(app_->FindGizmo("MP CREATE TRACK ICONS"), static_cast<Gizmo*>(strip));
     auto* name = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MP CREATE NAME"));
     ASSERT_NE(name, nullptr);
     name->SetText("Internet Cup");

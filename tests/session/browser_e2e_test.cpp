@@ -51,6 +51,14 @@ bool Answers(uint16_t port, int waitMs) {
     return answered;
 }
 
+// The script's end: the lobby's Leave, then the main menu's Quit. The main menu shows before the session's
+// end phases have run: a click before the menus' own start (Options::Setup) is lost with the session's front
+// end.
+std::string LeaveAndQuit() {
+    return Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\nwait Entered Options::Setup()\n" +
+           Click(tools::MenuQuitButton());
+}
+
 // A dedicated host started in the background and a player's program driven through the menus, on a scratch
 // install of the demo content each with a user data folder of its own; loopback only.
 class BrowserEndToEndTest : public ::testing::Test {
@@ -143,11 +151,7 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     }
     ASSERT_NE(multiplayer, nullptr);
     const std::string toGameList = "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n";
-    // The main menu shows before the session's end phases have run: a click before the menus' own start
-    // (Options::Setup) is lost with the session's front end.
-    const std::string leave = Click(tools::MenuLobbyLeaveButton()) +
-                              "page MAIN MENU\nwait Entered Options::Setup()\n" +
-                              Click(tools::MenuQuitButton());
+    const std::string leave = LeaveAndQuit();
     const std::string hostScript =
         toGameList + Click(tools::MenuLobbyHostButton()) + "page MULTIPLAYER_CREATEGAME\n" +
         Click(tools::MenuLobbyGameNameField()) + "sleep 1\ntype " + typed + "\nkey 28\n" +
@@ -353,7 +357,7 @@ TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay
         "page MPCLIENTGRID\n"
         "wait The host's session is under way; the lobby joins it\n"
         "wait Entered PlayerFile::Restart()\nwait NetComm::SetSelfAsReady(): Setting self as slot\n" +
-        Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+        LeaveAndQuit();
     ASSERT_EQ(Play(internet, arguments), 0) << Output();
     const std::string trace = PlayerTrace();
 

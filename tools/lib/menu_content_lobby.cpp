@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lib/menu_content_track_page.h"
 #include "lib/menu_content_values.h"
 #include "lib/menu_content_weekend.h"
 
@@ -29,6 +30,9 @@ constexpr int kMaxPlayersTop = 276;
 constexpr int kSpinWidth = 480;
 constexpr int kSpinHeight = 28;
 constexpr int kTrackListLeft = 530;
+// The host page's strip of the circuits' icons (the track page's attribute set and size), under the most
+// players: another way to the track list's choice.
+constexpr int kTrackStrip[4] = {60, 330, kTrackSpinBox[2], kTrackSpinBox[3]}; // left, top, width, height
 constexpr int kNameTop = 150;
 constexpr int kPasswordTop = 210;
 constexpr int kJoinPasswordTop = 250;
@@ -165,6 +169,10 @@ MenuPoint MenuLobbyHostOKButton() {
     return {kRight + kMenuButtonWidth / 2, kButtonRow + kMenuButtonHeight / 2};
 }
 
+MenuPoint MenuLobbyTrackStripForward() {
+    return {kTrackStrip[0] + kTrackStrip[2] - kTrackSpinStep / 2, kTrackStrip[1] + kTrackStrip[3] / 2};
+}
+
 MenuPoint MenuLobbyMaxPlayers() {
     // On the value: one more.
     return {kLabelLeft - 20 + kSpinWidth * 3 / 4, kMaxPlayersTop + kSpinHeight / 2};
@@ -207,6 +215,11 @@ std::string BuildLobbyPages() {
            "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUSPIN\"\nCAPTION1=\"Most players\"\nCAPTION2=\"r\"\n"
            "TOOLTIP=\"Click the number for more players, the name for fewer\"\n}\n",
            kLabelLeft - 20, kMaxPlayersTop, kSpinWidth, kSpinHeight);
+    Append(
+        script,
+        "GIZMO=\"APP_SpinBox_MultiTrackSelect\"\n{\nNAME=\"MP CREATE TRACK ICONS\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+        "ATTRIBUTESET=\"TRACKSPIN\"\nTOOLTIP=\"The arrows step through the circuits\"\n}\n",
+        kTrackStrip[0], kTrackStrip[1], kTrackStrip[2], kTrackStrip[3]);
     // The track every player loads when the host starts.
     AppendLabel(script, "MP CREATE TRACK HEADING", kTrackListLeft + 5, kMenuListTop - 28, 200, "Track");
     Append(

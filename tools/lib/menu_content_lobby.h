@@ -13,6 +13,7 @@ namespace tools {
 MenuPoint MenuLobbyHostButton();    // the game list page's Host
 MenuPoint MenuLobbyGameNameField(); // the host page's game name
 MenuPoint MenuLobbyHostOKButton();  // the host page's OK
+MenuPoint MenuLobbyTrackStripForward(); // the host page's track strip, its step to the next circuit
 MenuPoint MenuLobbyMaxPlayers();    // the host page's most players (its value steps up)
 MenuPoint MenuLobbyStartButton();   // the host's lobby's Start
 MenuPoint MenuLobbyChatField();     // either lobby's chat line
