@@ -13,6 +13,7 @@
 #include "gui/lobby_gizmos.h"
 #include "gui/options.h"
 #include "gui/text_input_gizmos.h"
+#include "gui/weekend_flow.h"
 
 MultiplayerLinks gMultiplayerLinks;
 
@@ -258,6 +259,12 @@ int MultiplayerButton::OnSync() {
             box->Clear();
         }
         LobbyChatBox::ClearAll(manager);
+        // The host's game becomes this player's (its track, game database and rules), so that the pages after
+        // the join show it and the team list below is filtered by the host's database; the host's Start
+        // applies it again with whatever the host changed meanwhile.
+        if (gWeekendLinks.applyHostSettings != nullptr) {
+            gWeekendLinks.applyHostSettings();
+        }
         // The player is in a network game now: leaving its pages leaves the game.
         const int multiplayer = static_cast<int>(GameMode::Multiplayer);
         if (gPlayerFile.settingsType.value != multiplayer) {

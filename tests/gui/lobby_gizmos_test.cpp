@@ -566,9 +566,21 @@ TEST_F(LobbyGizmosTest, AJoinThatSucceedsFiltersTheTeamListByTheGameDatabase) {
     // The join remembers the profile's own database and car: kept for the tests after this one.
     const std::string savedDatabase = gPlayerFile.previousGameDatabase.value.Text();
     const std::string savedVehicle = gPlayerFile.previousVehicleFile.value.Text();
+    // The host's settings are applied before the filter is read from the database they name.
+    static TeamSelectBox* filtered = nullptr;
+    static std::string filterWhenApplied;
+    filtered = teams;
+    filterWhenApplied.clear();
+    const WeekendLinks savedWeekendLinks = gWeekendLinks;
+    gWeekendLinks.applyHostSettings = [] {
+        filterWhenApplied = filtered->gameFilter.Text();
+        return true;
+    };
     join.OnReleased();
     join.OnSync();
+    gWeekendLinks = savedWeekendLinks;
     gAppGizmoMan = savedApp;
+    EXPECT_EQ(filterWhenApplied, "stale") << "the join applies the host's settings, then filters";
     gPlayerFile.previousGameDatabase.Set(savedDatabase.c_str());
     gPlayerFile.previousVehicleFile.Set(savedVehicle.c_str());
     EXPECT_EQ(std::string(teams->gameFilter.Text()), filter);

@@ -118,9 +118,10 @@ protected:
         return ReadBackBuffer();
     }
 
-    // Pixels of row r's band of the list that differ between two pictures.
-    static int Differing(const Picture& a, const Picture& b, const SelectBoxGizmo& list, int r) {
-        const int top = list.top + list.extraTopOffset + list.topMargin + r * list.rowHeight;
+    // Pixels of row r's band of the list that differ between two pictures, from its first line on.
+    static int Differing(const Picture& a, const Picture& b, const SelectBoxGizmo& list, int r,
+                         int first = 0) {
+        const int top = list.top + list.extraTopOffset + list.topMargin + r * list.rowHeight + first;
         int count = 0;
         for (int y = top; y < top + list.rowHeight && y < list.bottom; ++y) {
             for (int x = list.left; x < list.right; ++x) {
@@ -212,7 +213,7 @@ TEST_F(GameListPictureTest, TheLocalNetworksPageDrawsBothGamesFound) {
             std::string(kNames[game]) + "\t" + kTracks[game] + "\t" + std::to_string(2 + game) + "/8\t";
         EXPECT_EQ(text.rfind(fields, 0), 0u) << text;
         EXPECT_GT(text.size(), fields.size()) << "a ping";
-        EXPECT_STREQ(list->GetRowVariable(rows[game]), "FTIM14BLKOUTLINED.BMP");
+        EXPECT_STREQ(list->GetRowVariable(rows[game]), GameListBox::kOpenFont);
     }
 
     // On the screen: each game's row drawn where the list's one line (or nothing) was, and nothing below the
@@ -223,7 +224,11 @@ TEST_F(GameListPictureTest, TheLocalNetworksPageDrawsBothGamesFound) {
         EXPECT_GT(Differing(before, after, *list, rows[game]), 20) << kNames[game];
     }
     if (list->RowCount() < list->visibleRows) {
-        EXPECT_EQ(Differing(before, after, *list, list->RowCount()), 0) << "no row below the games listed";
+        // The row fonts ring each glyph with an outline a pixel wide, which may reach the next band's first
+        // lines; below them nothing.
+        constexpr int kOutlineReach = 2;
+        EXPECT_EQ(Differing(before, after, *list, list->RowCount(), kOutlineReach), 0)
+            << "no row below the games listed";
     }
 }
 
