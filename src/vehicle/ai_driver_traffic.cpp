@@ -56,6 +56,10 @@ struct PositionIndex {
     Entry byCell[VehicleSlot::kSlotCount];
     // The first entry of each cell (x-major), and one past the last cell's.
     int cellStart[kMaxSide * kMaxSide + 1];
+    // Which cells hold a car, by column (a bit per row) and by row (a bit per column): most cells of a
+    // field strung along a track are empty, and a scan goes only to those that are not.
+    uint64_t rowsHeld[kMaxSide];
+    uint64_t columnsHeld[kMaxSide];
     float indexedX[VehicleSlot::kSlotCount];
     float indexedZ[VehicleSlot::kSlotCount];
     VehicleSlot* const* list = nullptr;
@@ -77,6 +81,21 @@ struct PositionIndex {
     }
 };
 PositionIndex gPositions;
+
+// The bits first to last (0 to 63) set; none when last < first.
+uint64_t Span(int first, int last) {
+    if (last < first) {
+        return 0;
+    }
+    return (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+}
+
+template <typename Visit> void ForEachBit(uint64_t bits, Visit&& visit) {
+    while (bits != 0) {
+        visit(std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+}
 
 } // namespace
 
@@ -136,8 +155,14 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     }
     int next[PositionIndex::kMaxSide * PositionIndex::kMaxSide];
     std::copy(index.cellStart, index.cellStart + cells, next);
+    std::fill(index.rowsHeld, index.rowsHeld + index.columns, uint64_t{0});
+    std::fill(index.columnsHeld, index.columnsHeld + index.rows, uint64_t{0});
     for (int k = 0; k < index.count; ++k) {
         index.byCell[next[cellOf[k]]++] = found[k];
+        const int column = cellOf[k] / index.rows;
+        const int row = cellOf[k] % index.rows;
+        index.rowsHeld[column] |= uint64_t{1} << row;
+        index.columnsHeld[row] |= uint64_t{1} << column;
     }
     index.valid = true;
 }
@@ -284,21 +309,23 @@ void AIDriver::ScanTraffic() {
                     const int x1 = cx + ring;
                     const int z0 = cz - ring;
                     const int z1 = cz + ring;
-                    for (int column = std::max(x0, 0); column <= std::min(x1, index.columns - 1); ++column) {
-                        if (z0 >= 0) {
-                            visitCell(column, z0);
-                        }
-                        if (z1 < index.rows && z1 != z0) {
-                            visitCell(column, z1);
-                        }
+                    // The ring's cells that hold a car: its first and last rows across its columns, then
+                    // its first and last columns across the rows between.
+                    const uint64_t columnSpan = Span(std::max(x0, 0), std::min(x1, index.columns - 1));
+                    const uint64_t rowSpan = Span(std::max(z0 + 1, 0), std::min(z1 - 1, index.rows - 1));
+                    if (z0 >= 0) {
+                        ForEachBit(index.columnsHeld[z0] & columnSpan,
+                                   [&](int column) { visitCell(column, z0); });
                     }
-                    for (int row = std::max(z0 + 1, 0); row <= std::min(z1 - 1, index.rows - 1); ++row) {
-                        if (x0 >= 0) {
-                            visitCell(x0, row);
-                        }
-                        if (x1 < index.columns && x1 != x0) {
-                            visitCell(x1, row);
-                        }
+                    if (z1 < index.rows && z1 != z0) {
+                        ForEachBit(index.columnsHeld[z1] & columnSpan,
+                                   [&](int column) { visitCell(column, z1); });
+                    }
+                    if (x0 >= 0) {
+                        ForEachBit(index.rowsHeld[x0] & rowSpan, [&](int row) { visitCell(x0, row); });
+                    }
+                    if (x1 < index.columns && x1 != x0) {
+                        ForEachBit(index.rowsHeld[x1] & rowSpan, [&](int row) { visitCell(x1, row); });
                     }
                     // Every car not yet looked at lies beyond an edge of the rings' square that is inside
                     // the grid: at least this far from me.
