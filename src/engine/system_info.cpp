@@ -112,9 +112,9 @@ void AppendText(char* field, size_t size, const char* text) {
     CopyText(field + used, size - used, text);
 }
 
-// The processor clock in MHz from the ticks of a quarter of a second; 0 when the processor has no
-// time-stamp counter or no performance counter can time the quarter.
-int32_t MeasureClock(const ProcessorProbe& probe) {
+// The processor clock in MHz from the ticks of the probe's clockSeconds; 0 when the processor has no
+// time-stamp counter or no performance counter can time the interval.
+int32_t TimeClock(const ProcessorProbe& probe) {
     platform::CpuIdRegisters features;
     if (!probe.cpuId(probe.context, 1, features) ||
         (features.edx & platform::kCpuIdFeatureTimeStampCounter) == 0) {
@@ -131,14 +131,15 @@ int32_t MeasureClock(const ProcessorProbe& probe) {
         return 0;
     }
     const uint64_t before = probe.cpuTicks(probe.context);
-    while (timer.GetRunningSeconds() < 0.25) {
+    while (timer.GetRunningSeconds() < probe.clockSeconds) {
     }
     const uint64_t ticks = probe.cpuTicks(probe.context) - before;
 
     const uint32_t previousPrecision = FpuSetPrecision(kFpuPrecision53);
     const double highDifference = static_cast<double>(static_cast<uint32_t>(ticks >> 32));
     const double lowDifference = static_cast<double>(static_cast<uint32_t>(ticks));
-    double megahertz = ((highDifference * 4294967296.0 * 0.000001) + (lowDifference * 0.000001)) * 4.0;
+    double megahertz = ((highDifference * 4294967296.0 * 0.000001) + (lowDifference * 0.000001)) *
+                       (1.0 / probe.clockSeconds);
     FpuRestorePrecision(previousPrecision);
 
     // Keeps the conversion to int defined and SnapClockMhz's arithmetic within range.
@@ -148,7 +149,22 @@ int32_t MeasureClock(const ProcessorProbe& probe) {
     return static_cast<int32_t>(megahertz);
 }
 
+// This machine's clock does not change while the program runs, and every measurement spins a core for the
+// whole interval: the engine's start and every timer that counts processor ticks would each pay for it.
+// The first identification measures it; the rest take that figure.
+int32_t MeasureClock(const ProcessorProbe& probe) {
+    if (&probe == &MachineProcessorProbe()) {
+        static const int32_t machineClock = TimeClock(probe);
+        return machineClock;
+    }
+    return TimeClock(probe);
+}
+
 } // namespace
+
+// A 32nd of a second on an invariant time-stamp counter is ample for the 12.5 MHz steps the clock snaps
+// to, at an eighth of the quarter second's start-up cost.
+constexpr double kMachineClockSeconds = 1.0 / 32.0;
 
 const ProcessorProbe& MachineProcessorProbe() {
     static const ProcessorProbe probe{nullptr,
@@ -156,7 +172,8 @@ const ProcessorProbe& MachineProcessorProbe() {
                                       MachineCpuId,
                                       ReadMachineCpuTicks,
                                       MachineMemoryStatus,
-                                      &MachineTimerCounters()};
+                                      &MachineTimerCounters(),
+                                      kMachineClockSeconds};
     return probe;
 }
 

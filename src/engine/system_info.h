@@ -14,6 +14,9 @@ struct ProcessorProbe {
     uint64_t (*cpuTicks)(void* context);                                        // time-stamp counter
     bool (*memoryStatus)(void* context, platform::MemoryStatus& out);
     const TimerCounters* timerCounters; // the performance counter the clock measurement waits on
+    // How long the clock measurement counts processor ticks. A power-of-two fraction of a second keeps the
+    // scaling to ticks per second exact.
+    double clockSeconds = 0.25;
 };
 
 const ProcessorProbe& MachineProcessorProbe();

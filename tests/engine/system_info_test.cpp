@@ -92,9 +92,11 @@ struct FakeMachine {
     FakeMachine(const FakeMachine&) = delete;
     FakeMachine& operator=(const FakeMachine&) = delete;
 
-    // Ticks of a quarter of a second at clock MHz, with a hair more so that the truncating conversion lands
-    // on the clock itself.
-    void RunAt(int megahertz) { ticksPerRead = static_cast<uint64_t>(megahertz) * 250000u + 100u; }
+    // Ticks of the probe's measuring interval at clock MHz, with a hair more so that the truncating
+    // conversion lands on the clock itself.
+    void RunAt(int megahertz) {
+        ticksPerRead = static_cast<uint64_t>(megahertz * 1000000.0 * probe.clockSeconds) + 100u;
+    }
 };
 
 } // namespace
@@ -200,13 +202,17 @@ TEST(SystemInfo, IdentifiesRecordedProcessors) {
     }
 }
 
-TEST(SystemInfo, MeasuredClockIsSnapped) {
-    for (const auto& [measured, snapped] : std::vector<std::pair<int, int>>{{731, 733}, {1195, 1200}}) {
-        FakeMachine machine;
-        machine.RunAt(measured);
-        SystemInfo info;
-        info.Identify(machine.probe);
-        EXPECT_EQ(info.clock, snapped);
+TEST(SystemInfo, MeasuredClockIsSnappedWhateverTheInterval) {
+    for (const double seconds : {0.25, 1.0 / 32.0}) {
+        for (const auto& [measured, snapped] : std::vector<std::pair<int, int>>{{731, 733}, {1195, 1200}}) {
+            SCOPED_TRACE(seconds);
+            FakeMachine machine;
+            machine.probe.clockSeconds = seconds;
+            machine.RunAt(measured);
+            SystemInfo info;
+            info.Identify(machine.probe);
+            EXPECT_EQ(info.clock, snapped);
+        }
     }
 }
 
@@ -418,6 +424,10 @@ TEST(CpuIdOnThisMachine, IdentificationMeasuresAClockAndReadsTheMemory) {
     info.Identify();
     EXPECT_EQ(info.identified, 1);
     EXPECT_GT(info.clock, 0);
+    // The engine and every processor-tick timer identify again: they get the one measured clock.
+    SystemInfo again;
+    again.Identify();
+    EXPECT_EQ(again.clock, info.clock);
     EXPECT_GT(info.totalPhysical, 0u);
     EXPECT_LE(info.availablePhysical, info.totalPhysical);
     EXPECT_GE(info.totalPageFile, info.totalPhysical);
