@@ -162,9 +162,8 @@ int32_t MeasureClock(const ProcessorProbe& probe) {
 
 } // namespace
 
-// A 32nd of a second on an invariant time-stamp counter is ample for the 12.5 MHz steps the clock snaps
-// to, at an eighth of the quarter second's start-up cost.
-constexpr double kMachineClockSeconds = 1.0 / 32.0;
+// The quarter second the identification has always timed the clock over, now once per process.
+constexpr double kMachineClockSeconds = 0.25;
 
 const ProcessorProbe& MachineProcessorProbe() {
     static const ProcessorProbe probe{nullptr,

@@ -73,6 +73,23 @@ std::string RaceTrace(const std::string& trace) {
     return started == std::string::npos ? std::string() : trace.substr(started);
 }
 
+// The lines of a trace that tell how a machine's session went (its phases, the network session's lines and
+// its car reports, the chat), for a failure's report.
+std::string SessionLines(const std::string& trace) {
+    std::string lines;
+    for (size_t at = 0; at < trace.size();) {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        if (line.find("NetComm") != std::string::npos || line.find("Entered") != std::string::npos ||
+            line.find("Chat:") != std::string::npos || line.find("Slot") != std::string::npos ||
+            line.find("race starts") != std::string::npos) {
+            lines += line + "\n";
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
 // Sets a profile's key (key="value" lines) to the value.
 void SetProfileValue(std::string& profile, const std::string& key, const std::string& value) {
     const size_t at = profile.find("\n" + key + "=\"");
@@ -341,10 +358,17 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
         EXPECT_GE(sightings.size(), 2u) << driver << "\n"
                                         << RaceTrace(*own) << "\n---\n"
                                         << RaceTrace(*other);
+        bool off = false;
         for (const Sighting& s : sightings) {
             EXPECT_LE(s.distance, s.allowed) << driver << " at et " << s.time;
+            off = off || s.distance > s.allowed;
             std::fprintf(stderr, "%s seen %.2f m off at et %.2f (allowed %.2f)\n", driver, s.distance, s.time,
                          s.allowed);
+        }
+        if (off) {
+            // What the seeing machine's session did: its phases, the network session's lines, the reports.
+            std::fprintf(stderr, "--- the machine that saw %s ---\n%s\n--- %s's own ---\n%s\n", driver,
+                         SessionLines(*other).c_str(), driver, SessionLines(*own).c_str());
         }
     }
     // Bo's departure freed its slot on the host and at Ada.
