@@ -271,7 +271,7 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     const std::string chat = "Good luck, Bo";
     std::ofstream(program_.Install() / "SAVE" / "quickChatText.txt") << "autochat_01 = \"" << chat << "\"\n";
 
-    const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Sunday Cup\"";
+    const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Lossy Cup\"";
     // The host's profile, made by a first start and then set as its owner would: only the warm-up and the
     // race run, the shortest race, five seconds past a session's end before the next.
     Start("host", "", hostArguments);
@@ -294,7 +294,7 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     Mark("the host's profile made");
 
     Start("host", "", hostArguments);
-    ASSERT_TRUE(WaitForText("host", "NetComm: hosting \"Sunday Cup\" on port ", 300)) << Outputs();
+    ASSERT_TRUE(WaitForText("host", "NetComm: hosting \"Lossy Cup\" on port ", 300)) << Outputs();
     const int port = std::atoi(driven::LineAfter(program_.Trace("host"), "\" on port ").c_str());
     ASSERT_GT(port, 0);
     Mark("hosting");
@@ -371,6 +371,8 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
                          SessionLines(*other).c_str(), driver, SessionLines(*own).c_str());
         }
     }
+    // Nobody else joined: another game's player on the same machine would have shown up here.
+    EXPECT_EQ(driven::LinesAfter(host, "has entered the game.").size(), 2u) << SessionLines(host);
     // Bo's departure freed its slot on the host and at Ada.
     for (const std::string* trace : {&host, &ada}) {
         const std::string race = RaceTrace(*trace);
