@@ -21,6 +21,7 @@
 #include "net/NetComm.h"
 #include "net/server_browser.h"
 #include "net/serverlist/query_reporting.h"
+#include "net_support/free_port.h"
 #include "platform/net/socket.h"
 #include "session/browser_links.h"
 #include "session/lobby_links.h"
@@ -32,14 +33,7 @@ namespace {
 
 void IgnoreMessage(GameMessage&) {}
 
-uint16_t FreePort() {
-    const platform::SocketHandle socket = platform::OpenDatagramSocket();
-    platform::BindSocketTo(socket, {0x7F000001u, 0});
-    platform::SocketAddress address;
-    platform::LocalAddress(socket, &address);
-    platform::CloseSocket(socket);
-    return address.port;
-}
+using net_test::FreePort;
 
 // Two games of fixed keys, told apart by their user data (0 and 1).
 constexpr const char* kNames[2] = {"Alpha Cup", "Beta Cup"};

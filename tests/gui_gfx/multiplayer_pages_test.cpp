@@ -31,6 +31,7 @@
 #include "net/session_settings.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
+#include "net_support/free_port.h"
 #include "platform/net/socket.h"
 #include "session/browser_links.h"
 #include "session/lobby_links.h"
@@ -42,14 +43,7 @@ namespace {
 
 void IgnoreMessage(GameMessage&) {}
 
-uint16_t FreePort() {
-    const platform::SocketHandle socket = platform::OpenDatagramSocket();
-    platform::BindSocketTo(socket, {0x7F000001u, 0});
-    platform::SocketAddress address;
-    platform::LocalAddress(socket, &address);
-    platform::CloseSocket(socket);
-    return address.port;
-}
+using net_test::FreePort;
 
 class MultiplayerPagesTest : public GuiDrawTest {
 protected:

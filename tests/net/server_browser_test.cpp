@@ -21,6 +21,7 @@
 #include "net/serverlist/query_reporting.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
+#include "net_support/free_port.h"
 #include "platform/net/socket.h"
 
 namespace server_browser_test {
@@ -29,15 +30,7 @@ namespace {
 
 void IgnoreMessage(GameMessage&) {}
 
-// A port nothing listens on now (the system's choice), so that parallel runs do not meet.
-uint16_t FreePort() {
-    const platform::SocketHandle socket = platform::OpenDatagramSocket();
-    platform::BindSocketTo(socket, {0x7F000001u, 0});
-    platform::SocketAddress address;
-    platform::LocalAddress(socket, &address);
-    platform::CloseSocket(socket);
-    return address.port;
-}
+using net_test::FreePort;
 
 // A second game beside the session's, answering with fixed keys.
 void OtherBasic(char* buffer, int size, int) {

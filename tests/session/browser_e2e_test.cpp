@@ -18,6 +18,7 @@
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
 #include "net/server_browser.h"
+#include "net_support/free_port.h"
 #include "platform/net/socket.h"
 #include "test_master.h"
 
@@ -29,15 +30,7 @@ namespace fs = std::filesystem;
 using driven::Click;
 using driven::Quoted;
 
-// A port nothing uses now (the system's choice), so that parallel runs do not meet.
-uint16_t FreePort() {
-    const platform::SocketHandle socket = platform::OpenDatagramSocket();
-    platform::BindSocketTo(socket, {0x7F000001u, 0});
-    platform::SocketAddress address;
-    platform::LocalAddress(socket, &address);
-    platform::CloseSocket(socket);
-    return address.port;
-}
+using net_test::FreePort;
 
 // Whether something answers a status query on the loopback port within the wait.
 bool Answers(uint16_t port, int waitMs) {
@@ -49,6 +42,18 @@ bool Answers(uint16_t port, int waitMs) {
     const bool answered = platform::PollSockets(&poll, 1, waitMs) > 0 && poll.readable;
     platform::CloseSocket(socket);
     return answered;
+}
+
+// The main menu's Multiplayer entry; null when the menus have none.
+const tools::MenuEntry* MultiplayerEntry() {
+    int count = 0;
+    const tools::MenuEntry* entries = tools::MenuMainEntries(&count);
+    for (int i = 0; i < count; ++i) {
+        if (std::string(entries[i].caption) == "Multiplayer") {
+            return &entries[i];
+        }
+    }
+    return nullptr;
 }
 
 // The script's end: the lobby's Leave, then the main menu's Quit. The main menu shows before the session's
@@ -141,14 +146,7 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     // the player looks for the name the host took (the field's text itself is the lobby suite's to show).
     const std::string typed = "Sunday Cup";
 
-    int count = 0;
-    const tools::MenuEntry* entries = tools::MenuMainEntries(&count);
-    const tools::MenuEntry* multiplayer = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (std::string(entries[i].caption) == "Multiplayer") {
-            multiplayer = &entries[i];
-        }
-    }
+    const tools::MenuEntry* multiplayer = MultiplayerEntry();
     ASSERT_NE(multiplayer, nullptr);
     const std::string toGameList = "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\n";
     const std::string leave = LeaveAndQuit();
@@ -309,14 +307,7 @@ TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay
     }
     ASSERT_EQ(master.Reported().size(), 2u) << Output();
 
-    int count = 0;
-    const tools::MenuEntry* entries = tools::MenuMainEntries(&count);
-    const tools::MenuEntry* multiplayer = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (std::string(entries[i].caption) == "Multiplayer") {
-            multiplayer = &entries[i];
-        }
-    }
+    const tools::MenuEntry* multiplayer = MultiplayerEntry();
     ASSERT_NE(multiplayer, nullptr);
     // First the local network: its page searches by itself.
     // (The page's search starts as the page is entered, before the page says it is shown.)
