@@ -20,6 +20,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // Kept on request, so that a rare failure's logs and files can be read after the run.
+    if (const char* keep = std::getenv("VARONDA_KEEP_SCRATCH"); keep != nullptr && *keep != '\0') {
+        return;
+    }
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
