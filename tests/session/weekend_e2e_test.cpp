@@ -73,6 +73,30 @@ int PointsFor(int place) {
     return place >= 1 && place <= 6 ? kPoints[place - 1] : 0;
 }
 
+// The season's points shared out so far, from the drivers' standings and the field as a race's results list
+// it. The standings show drivers of one name, team and points as a single row (a row is added only when no
+// row of its text exists), so a name's only row stands for every driver of that name.
+int PointsShared(const std::string& standings, const std::string& results) {
+    std::map<std::string, int> drivers;
+    for (const std::string& entry : Split(results, ", ")) {
+        if (const size_t blank = entry.find(' '); blank != std::string::npos) {
+            ++drivers[entry.substr(blank + 1)];
+        }
+    }
+    const std::vector<std::string> rows = Split(standings, "; ");
+    std::map<std::string, int> rowsOfName;
+    for (const std::string& row : rows) {
+        ++rowsOfName[row.substr(0, row.find('\t'))];
+    }
+    int total = 0;
+    for (const std::string& row : rows) {
+        const std::string name = row.substr(0, row.find('\t'));
+        const int points = std::atoi(row.substr(row.rfind('\t') + 1).c_str());
+        total += points * (rowsOfName[name] == 1 ? std::max(drivers[name], 1) : 1);
+    }
+    return total;
+}
+
 // The real program played by its driver thread on a scratch install of the demo content.
 using WeekendEndToEndTest = driven::DrivenProgramTest;
 
@@ -164,6 +188,15 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();
     ASSERT_FALSE(trace.empty()) << Output();
+    // Every failure below shows the weekend's own account: its grids, results and standings.
+    std::string account;
+    for (const char* mark : {"The race grid: ", "The race's results: ", "The season's race ",
+                             "The drivers' standings: ", "The constructors' standings: "}) {
+        for (const std::string& line : driven::LinesAfter(trace, mark)) {
+            account += "\n" + std::string(mark) + line;
+        }
+    }
+    SCOPED_TRACE(account);
 
     // The track page showed both circuits' information pictures, the second chosen by its strip; the track
     // list then chose the demo circuit again.
@@ -236,11 +269,10 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
     ASSERT_GE(rows.size(), 19u) << drivers;
     ASSERT_LE(rows.size(), static_cast<size_t>(opponents + 1)) << drivers;
     EXPECT_EQ(rows.front().substr(rows.front().rfind('\t') + 1), "10") << drivers;
-    int points = 0;
-    for (const std::string& row : rows) {
-        points += std::atoi(row.substr(row.rfind('\t') + 1).c_str());
-    }
-    EXPECT_EQ(points, 10 + 6 + 4 + 3 + 2 + 1) << drivers;
+    EXPECT_EQ(
+        PointsShared(drivers, LineAfter(trace, "The race's results: ", trace.find("A new season begins"))),
+        10 + 6 + 4 + 3 + 2 + 1)
+        << drivers;
     EXPECT_NE(drivers.find(" Tester\t"), std::string::npos) << drivers;
     EXPECT_EQ(std::count(constructors.begin(), constructors.end(), ';'), 9) << "ten teams: " << constructors;
 
@@ -265,28 +297,23 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
     const std::map<std::string, int> afterFirst = PointsByDriver(drivers);
     const std::string secondStandings = LineAfter(trace, "The drivers' standings: ", secondScored);
     const std::map<std::string, int> afterSecond = PointsByDriver(secondStandings);
-    int checked = 0;
-    int scorers = 0;
     for (const auto& [name, place] : secondPlaces) {
         const auto firstPlace = firstPlaces.find(name);
         const auto before = afterFirst.find(name);
         const auto after = afterSecond.find(name);
-        if (firstPlace == firstPlaces.end() || before == afterFirst.end() || after == afterSecond.end()) {
-            continue;
-        }
+        // The same field raced both rounds: a driver with a name of his own is in both results and standings.
+        ASSERT_TRUE(firstPlace != firstPlaces.end() && before != afterFirst.end() &&
+                    after != afterSecond.end())
+            << name;
         EXPECT_EQ(before->second, PointsFor(firstPlace->second)) << name;
         EXPECT_EQ(after->second, before->second + PointsFor(place)) << name;
-        ++checked;
-        scorers += PointsFor(place) > 0 ? 1 : 0;
     }
-    // The season's field has a name two drivers share; every other driver is checked.
-    EXPECT_GE(checked, 17) << secondStandings;
-    EXPECT_GE(scorers, 4) << "most of the second race's scorers have names of their own";
-    int total = 0;
-    for (const std::string& row : Split(secondStandings, "; ")) {
-        total += std::atoi(row.substr(row.rfind('\t') + 1).c_str());
-    }
-    EXPECT_EQ(total, 2 * (10 + 6 + 4 + 3 + 2 + 1)) << secondStandings;
+    // The season's field has names two drivers share (it has more opponents than the demo has drivers); every
+    // other driver is checked above, and the points of all by their total.
+    const std::string secondResults = LineAfter(trace, "The race's results: ", secondBegins);
+    EXPECT_GE(secondPlaces.size(), 17u) << secondResults;
+    // Two drivers of one name whose points came out equal show as one row that counts for both.
+    EXPECT_EQ(PointsShared(secondStandings, secondResults), 2 * (10 + 6 + 4 + 3 + 2 + 1)) << secondStandings;
     // The second round is the season's next circuit.
     EXPECT_EQ(LineAfter(trace, "The season's next race is ", scored), "race 2 at Kestrel") << Output();
     // The next race's page shows its circuit's picture: the demo circuit's first, then Kestrel Ridge's.
