@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // Asked to keep what a run left (a rare failure's traces are read afterwards): the folder stays, named.
+    if (const char* keep = std::getenv("VARONDA_KEEP_TEMP"); keep != nullptr && keep[0] != '\0') {
+        std::fprintf(stderr, "kept the scratch folder %s\n", path_.c_str());
+        return;
+    }
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
