@@ -412,16 +412,30 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     ASSERT_TRUE(WaitForText("bo", "Chat: Ada: " + chat, 120)) << Outputs();
     Mark("both drove in the race, the chat arrived");
 
-    // Bo's program dies in the race; Ada's finishes it.
-    Stop("bo", SIGKILL);
-    Mark("Bo killed");
-    // In a periodic report, or in the race's last (the host may move on within a report period of her
+    // One player's program dies in the race and the other's finishes it: Bo's dies, unless the start left
+    // Ada's car out of the race (two cars side by side on the grid, driven by two machines, can touch and
+    // one of them end off the track), when Ada's does and Bo finishes.
+    const auto lastStatus = [&](const char* user, const char* driver) {
+        std::string status;
+        for (const CarReport& report : CarReports(RaceTrace(program_.Trace(user)))) {
+            status = report.driver == driver && report.local ? report.status : status;
+        }
+        return status;
+    };
+    const bool adaOut = lastStatus("ada", "Ada") != "running";
+    const std::string killed = adaOut ? "ada" : "bo";
+    const std::string finisher = adaOut ? "bo" : "ada";
+    const std::string killedName = adaOut ? "Ada" : "Bo";
+    const std::string finisherName = adaOut ? "Bo" : "Ada";
+    Stop(killed, SIGKILL);
+    Mark(adaOut ? "Ada (out of the race) killed" : "Bo killed");
+    // In a periodic report, or in the race's last (the host may move on within a report period of the
     // finish).
-    const auto finished = [](const std::string& trace) {
+    const auto finished = [&](const std::string& trace) {
         const std::string race = RaceTrace(trace);
         for (const char* mark : {"NetComm: et=", "NetComm: at its end et="}) {
             for (const CarReport& report : CarReports(race, mark)) {
-                if (report.driver == "Ada" && report.local && report.status == "finished") {
+                if (report.driver == finisherName && report.local && report.status == "finished") {
                     return true;
                 }
             }
@@ -429,14 +443,15 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
         return false;
     };
     ASSERT_TRUE(WaitFor(
-        "ada", [&](const std::string& trace) { return finished(trace) || RaceOver(trace); }, 400))
+        finisher, [&](const std::string& trace) { return finished(trace) || RaceOver(trace); }, 400))
         << Outputs();
-    ASSERT_TRUE(finished(program_.Trace("ada"))) << "Ada's race ended without her finish\n" << Outputs();
-    Mark("Ada finished");
-    Stop("ada", SIGTERM);
+    ASSERT_TRUE(finished(program_.Trace(finisher))) << finisherName << "'s race ended without the finish\n"
+                                                    << Outputs();
+    Mark("the other finished");
+    Stop(finisher, SIGTERM);
     Stop("host", SIGTERM);
     Mark("stopped");
-    EXPECT_EQ(ExitStatus("ada"), 0) << Outputs();
+    EXPECT_EQ(ExitStatus(finisher), 0) << Outputs();
     EXPECT_EQ(ExitStatus("host"), 0) << Outputs();
 
     const std::string host = program_.Trace("host");
@@ -463,10 +478,10 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     }
     // Nobody else joined: another game's player on the same machine would have shown up here.
     EXPECT_EQ(driven::LinesAfter(host, "has entered the game.").size(), 2u) << SessionLines(host);
-    // Bo's departure freed its slot on the host and at Ada.
-    for (const std::string* trace : {&host, &ada}) {
+    // The departure freed the killed player's slot on the host and at the other player.
+    for (const std::string* trace : {&host, adaOut ? &bo : &ada}) {
         const std::string race = RaceTrace(*trace);
-        EXPECT_NE(race.find("Chat: Bo left the game."), std::string::npos) << race;
+        EXPECT_NE(race.find("Chat: " + killedName + " left the game."), std::string::npos) << race;
         EXPECT_NE(race.find("*** UNLOADING Slot"), std::string::npos) << race;
     }
     // Nothing crashed: no sanitizer's report in any program's output.
