@@ -41,9 +41,11 @@ struct CarReport {
     std::string status;
 };
 
-std::vector<CarReport> CarReports(const std::string& trace) {
+// The periodic reports of a trace (by default), or those of another mark: "NetComm: at its end et=" the
+// reports of where a session left every car.
+std::vector<CarReport> CarReports(const std::string& trace, const std::string& mark = "NetComm: et=") {
     std::vector<CarReport> reports;
-    for (const std::string& line : driven::LinesAfter(trace, "NetComm: et=")) {
+    for (const std::string& line : driven::LinesAfter(trace, mark)) {
         CarReport report;
         int slot = 0;
         char driver[64] = {};
@@ -62,15 +64,41 @@ std::vector<CarReport> CarReports(const std::string& trace) {
     return reports;
 }
 
-// The trace from the start of the race on: on a client, after it followed the host into the race (session
-// 7); on the host, after it went on to it; the race's own start (the lights gone out) after that.
-std::string RaceTrace(const std::string& trace) {
+// Where the first race's trace starts (the lights gone out) in a machine's trace: on a client, after it
+// followed the host into the race (session 7); on the host, after it went on to it. npos before that.
+size_t RaceStart(const std::string& trace) {
     size_t race = trace.find("NetComm: the host runs session 7;");
     if (race == std::string::npos) {
         race = trace.find("Auto Advancing Server Session (6)");
     }
-    const size_t started = race == std::string::npos ? race : trace.find("The race starts", race);
-    return started == std::string::npos ? std::string() : trace.substr(started);
+    return race == std::string::npos ? race : trace.find("The race starts", race);
+}
+
+// Where the first race's trace ends: after the report of where the race left every car, which the next
+// session's start writes (its last line the bytes exchanged). A dedicated host runs its weekend again and
+// again (the warm-up, the race, the warm-up...) and every machine follows it, so the traces go on into
+// later races, whose report times are the first race's over again. npos while the first race runs.
+size_t RaceEnd(const std::string& trace) {
+    const size_t started = RaceStart(trace);
+    const size_t next =
+        started == std::string::npos ? started : trace.find("Entered NetComm::Restart()", started);
+    const size_t bytes = next == std::string::npos ? next : trace.find("NetComm: sent ", next);
+    const size_t end = bytes == std::string::npos ? bytes : trace.find('\n', bytes);
+    return end == std::string::npos ? end : end + 1;
+}
+
+// The trace of the first race alone, from its start to its end (or to the trace's end).
+std::string RaceTrace(const std::string& trace) {
+    const size_t started = RaceStart(trace);
+    if (started == std::string::npos) {
+        return {};
+    }
+    const size_t end = RaceEnd(trace);
+    return trace.substr(started, end == std::string::npos ? std::string::npos : end - started);
+}
+
+bool RaceOver(const std::string& trace) {
+    return RaceEnd(trace) != std::string::npos;
 }
 
 // The lines of a trace that tell how a machine's session went (its phases, the network session's lines and
@@ -249,6 +277,49 @@ std::vector<Sighting> Sightings(const std::string& ownTrace, const std::string& 
     return sightings;
 }
 
+// A client's trace as a dedicated host's weekend makes it: the player follows the host into the race,
+// which ends into the next warm-up, and the race after that has the same report times. Only the first race
+// is the race; it ends once its last report is whole.
+TEST(NetworkRaceTraceTest, TheRaceIsTheFirstOneUpToItsLastReport) {
+    const auto report = [](const char* mark, double time, double x, const char* status) {
+        char line[160];
+        std::snprintf(
+            line, sizeof line,
+            "NetComm.cpp   447: NetComm: %set=%.2f slot 2 \"Ada\" (local) at %.2f 0.04 1.00 speed 24.7 "
+            "laps 1 %s\n",
+            mark, time, x, status);
+        return std::string(line);
+    };
+    const std::string warmup =
+        report("", 45.0, 1.0, "running") +
+        "NetComm.cpp  2075: NetComm: the host runs session 7; following it from session 6\n"
+        "NetComm.cpp   384: Entered NetComm::Restart()\n";
+    const std::string race = "steward.cpp   479: The race starts\n" + report("", 45.0, 2.0, "running") +
+                             report("", 50.0, 3.0, "finished");
+    const std::string next =
+        "NetComm.cpp   384: Entered NetComm::Restart()\n" + report("at its end ", 51.0, 4.0, "finished");
+    const std::string bytes = "NetComm.cpp   451: NetComm: sent 10 bytes, received 20 bytes\n";
+    const std::string later = "steward.cpp   479: The race starts\n" + report("", 45.0, 5.0, "running");
+
+    EXPECT_TRUE(RaceTrace(warmup).empty());
+    EXPECT_FALSE(RaceOver(warmup));
+    EXPECT_FALSE(RaceOver(warmup + race));
+    EXPECT_EQ(CarReports(RaceTrace(warmup + race)).size(), 2u);
+    // The next session has begun, its report of the race's end not yet whole: the race is not over yet.
+    EXPECT_FALSE(RaceOver(warmup + race + next));
+
+    const std::string whole = warmup + race + next + bytes + later;
+    EXPECT_TRUE(RaceOver(whole));
+    const std::vector<CarReport> reports = CarReports(RaceTrace(whole));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].at[0], 2.0);
+    EXPECT_EQ(reports[1].at[0], 3.0);
+    const std::vector<CarReport> last = CarReports(RaceTrace(whole), "NetComm: at its end et=");
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].status, "finished");
+    EXPECT_EQ(last[0].at[0], 4.0);
+}
+
 // The show of a network race: a dedicated host and two players' programs (the computer drives each player's
 // car) join over lossy links; the host holds its warm-up for the players still loading and goes on to the
 // race with both in; each player sees the other's car where the other's program put it; a quick chat line of
@@ -288,6 +359,10 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     }
     SetProfileValue(profile, "Server Session End Timeout", "5");
     SetProfileValue(profile, "MULTI Race Length", "0.05");
+    // No mechanical failures (the players take the host's rate): the computer that drives each player's car
+    // would otherwise leave it on the grid now and then (a stall at the start, two in a hundred starts) or
+    // see its engine fail in the short race, and a car that does not drive cannot be seen where it drives.
+    SetProfileValue(profile, "MULTI Failure Rate", "0");
     ASSERT_FALSE(HasFailure());
     std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
     fs::remove_all(driven::FindBelow(program_.User("host"), "Log"));
@@ -325,28 +400,58 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
             return moving >= 3;
         };
     };
-    ASSERT_TRUE(WaitFor("ada", drove("Ada"), 400)) << Outputs();
-    ASSERT_TRUE(WaitFor("bo", drove("Bo"), 400)) << Outputs();
+    // A car that has not driven when the first race is over never will in it: said then, not at the wait's
+    // end (a later race's driving would be another race's).
+    const auto droveOrOver = [&](const char* own) {
+        return [own, &drove](const std::string& trace) { return drove(own)(trace) || RaceOver(trace); };
+    };
+    ASSERT_TRUE(WaitFor("ada", droveOrOver("Ada"), 400)) << Outputs();
+    ASSERT_TRUE(drove("Ada")(program_.Trace("ada"))) << "Ada's car did not drive in the race\n" << Outputs();
+    ASSERT_TRUE(WaitFor("bo", droveOrOver("Bo"), 400)) << Outputs();
+    ASSERT_TRUE(drove("Bo")(program_.Trace("bo"))) << "Bo's car did not drive in the race\n" << Outputs();
     ASSERT_TRUE(WaitForText("bo", "Chat: Ada: " + chat, 120)) << Outputs();
     Mark("both drove in the race, the chat arrived");
 
-    // Bo's program dies in the race; Ada's finishes it.
-    Stop("bo", SIGKILL);
-    Mark("Bo killed");
-    const auto finished = [](const std::string& trace) {
-        for (const CarReport& report : CarReports(RaceTrace(trace))) {
-            if (report.driver == "Ada" && report.local && report.status == "finished") {
-                return true;
+    // One player's program dies in the race and the other's finishes it: Bo's dies, unless the start left
+    // Ada's car out of the race (two cars side by side on the grid, driven by two machines, can touch and
+    // one of them end off the track), when Ada's does and Bo finishes.
+    const auto lastStatus = [&](const char* user, const char* driver) {
+        std::string status;
+        for (const CarReport& report : CarReports(RaceTrace(program_.Trace(user)))) {
+            status = report.driver == driver && report.local ? report.status : status;
+        }
+        return status;
+    };
+    const bool adaOut = lastStatus("ada", "Ada") != "running";
+    const std::string killed = adaOut ? "ada" : "bo";
+    const std::string finisher = adaOut ? "bo" : "ada";
+    const std::string killedName = adaOut ? "Ada" : "Bo";
+    const std::string finisherName = adaOut ? "Bo" : "Ada";
+    Stop(killed, SIGKILL);
+    Mark(adaOut ? "Ada (out of the race) killed" : "Bo killed");
+    // In a periodic report, or in the race's last (the host may move on within a report period of the
+    // finish).
+    const auto finished = [&](const std::string& trace) {
+        const std::string race = RaceTrace(trace);
+        for (const char* mark : {"NetComm: et=", "NetComm: at its end et="}) {
+            for (const CarReport& report : CarReports(race, mark)) {
+                if (report.driver == finisherName && report.local && report.status == "finished") {
+                    return true;
+                }
             }
         }
         return false;
     };
-    ASSERT_TRUE(WaitFor("ada", finished, 400)) << Outputs();
-    Mark("Ada finished");
-    Stop("ada", SIGTERM);
+    ASSERT_TRUE(WaitFor(
+        finisher, [&](const std::string& trace) { return finished(trace) || RaceOver(trace); }, 400))
+        << Outputs();
+    ASSERT_TRUE(finished(program_.Trace(finisher))) << finisherName << "'s race ended without the finish\n"
+                                                    << Outputs();
+    Mark("the other finished");
+    Stop(finisher, SIGTERM);
     Stop("host", SIGTERM);
     Mark("stopped");
-    EXPECT_EQ(ExitStatus("ada"), 0) << Outputs();
+    EXPECT_EQ(ExitStatus(finisher), 0) << Outputs();
     EXPECT_EQ(ExitStatus("host"), 0) << Outputs();
 
     const std::string host = program_.Trace("host");
@@ -373,10 +478,10 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     }
     // Nobody else joined: another game's player on the same machine would have shown up here.
     EXPECT_EQ(driven::LinesAfter(host, "has entered the game.").size(), 2u) << SessionLines(host);
-    // Bo's departure freed its slot on the host and at Ada.
-    for (const std::string* trace : {&host, &ada}) {
+    // The departure freed the killed player's slot on the host and at the other player.
+    for (const std::string* trace : {&host, adaOut ? &bo : &ada}) {
         const std::string race = RaceTrace(*trace);
-        EXPECT_NE(race.find("Chat: Bo left the game."), std::string::npos) << race;
+        EXPECT_NE(race.find("Chat: " + killedName + " left the game."), std::string::npos) << race;
         EXPECT_NE(race.find("*** UNLOADING Slot"), std::string::npos) << race;
     }
     // Nothing crashed: no sanitizer's report in any program's output.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    // Kept on request, so that a rare failure's logs and files can be read after the run.
-    if (const char* keep = std::getenv("VARONDA_KEEP_SCRATCH"); keep != nullptr && *keep != '\0') {
+    // Asked to keep what a run left (a rare failure's traces are read afterwards): the folder stays, named.
+    if (const char* keep = std::getenv("VARONDA_KEEP_TEMP"); keep != nullptr && keep[0] != '\0') {
+        std::fprintf(stderr, "kept the scratch folder %s\n", path_.c_str());
         return;
     }
     std::error_code ignored;

@@ -2,7 +2,8 @@
 
 #include <string>
 
-// A fresh scratch folder under the system's temporary folder, removed with everything in it on destruction.
+// A fresh scratch folder under the system's temporary folder, removed with everything in it on destruction
+// (kept, and its path printed, when the environment's VARONDA_KEEP_TEMP is set).
 class TempDir {
 public:
     TempDir();
