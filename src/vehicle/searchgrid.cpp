@@ -81,10 +81,16 @@ uint32_t SearchGrid::TestNearObjects(Vehicle* vehicle, const float (&centre)[3],
                       });
 }
 
-uint32_t SearchGrid::TestNearStatic(Instance* instance, const float (&centre)[3], float radius) {
-    return grid.Query(centre, radius, CollisionGrid::kStatic, CollisionGrid::kStatic, nullptr,
-                      [instance](GridRecord* found) {
-                          auto& record = static_cast<LooseObject&>(*found);
-                          instance->TestProbes(record.instance, ProbeTable::kTestFaces);
-                      });
+uint32_t SearchGrid::TestNearStatic(Instance* instance, const float (&centre)[3], float radius, int* tested) {
+    int count = 0;
+    const uint32_t stamp = grid.Query(centre, radius, CollisionGrid::kStatic, CollisionGrid::kStatic, nullptr,
+                                      [instance, &count](GridRecord* found) {
+                                          auto& record = static_cast<LooseObject&>(*found);
+                                          instance->TestProbes(record.instance, ProbeTable::kTestFaces);
+                                          ++count;
+                                      });
+    if (tested != nullptr) {
+        *tested = count;
+    }
+    return stamp;
 }

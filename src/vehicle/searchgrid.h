@@ -35,9 +35,10 @@ public:
     // LooseObject::TestAgainstVehicle with the car for every moving or resting record near the sphere (m),
     // the car's own record skipped. Returns the next stamp.
     uint32_t TestNearObjects(Vehicle* vehicle, const float (&centre)[3], float radius);
-    // The instance's probes tested against every static record's instance near the sphere (m). Returns the
-    // next stamp.
-    uint32_t TestNearStatic(Instance* instance, const float (&centre)[3], float radius);
+    // The instance's probes tested against every static record's instance near the sphere (m); tested (when
+    // given) is set to how many were. Returns the next stamp.
+    uint32_t TestNearStatic(Instance* instance, const float (&centre)[3], float radius,
+                            int* tested = nullptr);
 
     CollisionGrid grid;
 };

@@ -401,6 +401,10 @@ public:
     // and where the car was at the last test against the static geometry (m).
     float probeOrigin[3] = {};
     float lastStaticTest[3] = {};
+    // The body instance whose probes were last seen holding no hit, none of its probe tests since (null when
+    // not known): most cars meet nothing in a pass, and their probe tables, cold in a large field, are then
+    // not read for a hit count known to be none.
+    const Instance* probesClearOn = nullptr;
     // 0 undamaged, 1 bodywork damage, 2 a wheel lost.
     static constexpr int32_t kDamageNone = 0;
     static constexpr int32_t kDamageBodywork = 1;

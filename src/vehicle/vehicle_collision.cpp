@@ -163,6 +163,7 @@ void Vehicle::CrossTimingLines(Instance* const (&lines)[kTimedLineCount]) {
         return;
     }
     own->ClearProbeHits(ProbeTable::kAllProbes);
+    probesClearOn = nullptr;
     for (Instance* target : lines) {
         if (target == nullptr) {
             continue;
@@ -306,6 +307,7 @@ void LooseObject::TestAgainstVehicle(LooseObject& record, Vehicle& car) {
     }
     target->SetCollisionTarget(1);
     car.SetProbes(moving ? &velocity : nullptr);
+    car.probesClearOn = nullptr;
     own->TestProbes(target, ProbeTable::kTestFaces);
     target->SetCollisionTarget(0);
     if (record.kind == kKindFixed) {
@@ -413,8 +415,13 @@ void Vehicle::ContactLooseBody(LooseObject& record) {
 
 void Vehicle::ProbeContacts() {
     Instance* instance = geometry.body.instance;
-    // Most steps no probe hit anything: the table says so without its entries being read.
-    if (instance == nullptr || instance->ProbeHitCount() == 0) {
+    // Most steps no probe hit anything: nothing tested the probes since they held no hit, or the table says
+    // so without its entries being read.
+    if (instance == nullptr || instance == probesClearOn) {
+        return;
+    }
+    if (instance->ProbeHitCount() == 0) {
+        probesClearOn = instance;
         return;
     }
     const VehiclePart& rearWing = geometry.parts[VehicleGeometry::kRearWing];
@@ -647,7 +654,11 @@ void Vehicle::CollisionPass() {
     if (NeedsStaticTest()) {
         const float reach = SetProbes(nullptr);
         if (Instance* body = PlaceBody(*this)) {
-            gSearchGrid.TestNearStatic(body, position, reach);
+            int tested = 0;
+            gSearchGrid.TestNearStatic(body, position, reach, &tested);
+            if (tested != 0) {
+                probesClearOn = nullptr;
+            }
         }
     }
     StoreProbeOrigin();

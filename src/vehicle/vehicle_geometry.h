@@ -123,8 +123,11 @@ public:
     // Poses and visual state (vehicle_geometry_pose.cpp).
     // The car's pose for drawing: world position (m) of the car, its Euler angles and the orientation.
     void PlaceAttachPoint(const float (&position)[3], const EulerAngles& angles, const Matrix3& orientation);
-    // Wheel 0..3, car frame: the centre's height (m), spin angle and steering angle (rad).
+    // Wheel 0..3, car frame: the centre's height (m), spin angle and steering angle (rad). Headless the
+    // wheel's turns are worked out only when something reads them (SettleWheelTurns).
     void SetWheelPose(int wheel, float height, float rotation, float steer);
+    // Wheel 0..3: its orientation, spindle orientation and steering turn brought up to the last pose given.
+    void SettleWheelTurns(int wheel);
     // Wheel 0..3: its centre (m, car frame), toe and camber (rad); spin and steering to 0.
     void InitWheel(int wheel, const float (&centre)[3], float toe, float camber);
     // Wheel 0..3: its centre (m, car frame) and the orientations of wheel and spindle relative to the car.
@@ -182,6 +185,8 @@ public:
         float toe = 0.0f;
         float camber = 0.0f;
         bool fromMatrices = false;
+        // The turns below are behind the spin and steering angles last given (headless only).
+        bool turnsBehind = false;
         Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
         Matrix3 spindleOrientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
         // The steering turn, rebuilt only when the steering angle changes.

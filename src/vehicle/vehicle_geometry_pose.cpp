@@ -44,13 +44,29 @@ void VehicleGeometry::SetWheelPose(int wheel, float height, float rotation, floa
     wheelSteer[wheel] = steer;
     w.centre[1] = height;
     w.fromMatrices = false;
+    // Headless no frame draws the wheel: its turns (six sines and cosines and two products a wheel, every
+    // frame for every car) wait until a detached wheel is placed from them.
+    w.turnsBehind = true;
+    if (!gSession.headless) {
+        SettleWheelTurns(wheel);
+    }
+}
+
+void VehicleGeometry::SettleWheelTurns(int wheel) {
+    VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    Wheel& w = wheels[wheel];
+    if (!w.turnsBehind) {
+        return;
+    }
+    w.turnsBehind = false;
+    const float steer = wheelSteer[wheel];
     if (steer != w.steerMatrixAngle) {
         w.steerMatrix = AxisTurn(1, steer + w.toe);
         w.steerMatrixAngle = steer;
     }
     const Matrix3 spindle = Multiply(w.steerMatrix, AxisTurn(2, w.camber));
     w.spindleOrientation = spindle;
-    w.orientation = Multiply(spindle, AxisTurn(0, rotation));
+    w.orientation = Multiply(spindle, AxisTurn(0, wheelSpinAngle[wheel]));
 }
 
 void VehicleGeometry::InitWheel(int wheel, const float (&centre)[3], float toe, float camber) {
@@ -64,6 +80,8 @@ void VehicleGeometry::InitWheel(int wheel, const float (&centre)[3], float toe, 
     // Forces the steering turn to be rebuilt with the new toe.
     w.steerMatrixAngle = 1.0e30f;
     SetWheelPose(wheel, centre[1], 0.0f, 0.0f);
+    // The graphics read the rest pose while they are built, headless too.
+    SettleWheelTurns(wheel);
 }
 
 void VehicleGeometry::SetWheelFromMatrices(int wheel, const float (&centre)[3],
@@ -75,6 +93,7 @@ void VehicleGeometry::SetWheelFromMatrices(int wheel, const float (&centre)[3],
         w.centre[k] = centre[k];
     }
     wheelHeight[wheel] = centre[1] - heightReference;
+    w.turnsBehind = false;
     w.orientation = wheelOrientation;
     w.spindleOrientation = spindleOrientation;
     w.fromMatrices = true;
@@ -103,6 +122,7 @@ EulerAngles VehicleGeometry::InstanceAngles(const Matrix3& orientation) {
 
 void VehicleGeometry::PlaceWheelInstances(int wheel) {
     VARONDA_ASSERT(wheel >= 0 && wheel < kWheelCount, "wheel index 0..3");
+    SettleWheelTurns(wheel);
     const Wheel& pose = wheels[wheel];
     const VehiclePart& tyre = parts[wheel];
     if (tyre.instance == nullptr || tyre.attached == 0) {

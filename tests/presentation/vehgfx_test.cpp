@@ -421,10 +421,15 @@ TEST_F(VehicleGraphicsTest, HeadlessNothingIsPosedAndAWheelComesOffWhereTheFrame
     g.SetPartAttached(1, true);
     const Matrix4 drawn = WorldMatrix(tyre, tyre);
     g.SetPartAttached(1, false);
+    // Another spin and steering drawn, then the first given again headless: the wheel that comes off
+    // takes the pose last given, whose turns no frame worked out.
+    g.SetWheelPose(1, 0.11f, 0.4f, 0.1f);
+    g.UpdateFrame();
 
     // Headless no frame moves a part; the collision pass places the body (here by hand), and the wheel
     // that comes off takes the pose the frame would have given it.
     gSession.headless = true;
+    g.SetWheelPose(1, 0.11f, 1.3f, -0.2f);
     g.body.instance->SetPositionAndOrientation(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     tyre->SetPosition(rest.x, rest.y, rest.z);
     g.UpdateFrame();

@@ -125,6 +125,33 @@ TEST_F(CollisionWorldTest, TwoCarsTouchingExchangeAnImpulseAndBothSlow) {
     EXPECT_GT(a.velocity[2] - b.velocity[2], -0.5f);
 }
 
+// A car whose passes met nothing still takes the contact of a car that comes up to it: the probes known to
+// hold no hit are tested again once another car is near.
+TEST_F(CollisionWorldTest, ACarThatMetNothingTakesTheContactOfACarThatComesUp) {
+    BuildWorld();
+    Vehicle& a = Car(3, kControlAI, 0.0f, 0.0f, 0.0f, 3.0f);
+    Vehicle& b = Car(4, kControlAI, 0.0f, -40.0f, 3.14159265f, 3.0f);
+    const auto index = [] {
+        gSearchGrid.ResetMoving();
+        for (int slot : {3, 4}) {
+            gSearchGrid.AddMoving(&gLooseObjectMan.VehicleRecord(slot));
+        }
+    };
+    index();
+    for (int pass = 0; pass < 2; ++pass) {
+        a.CollisionPass();
+        EXPECT_EQ(gContacts.Count(), 0) << pass;
+    }
+    const float near[3] = {0.0f, 0.0f, -3.5f};
+    b.SetPose(near, EulerAngles{0.0f, 3.14159265f, 0.0f});
+    b.SyncGraphics();
+    gLooseObjectMan.UpdateVehicleBounds(4);
+    index();
+    a.CollisionPass();
+    ASSERT_GE(gContacts.Count(), 1);
+    EXPECT_EQ(gContacts[0].other, &gLooseObjectMan.VehicleRecord(4));
+}
+
 // Objects at rest are on no list the tick walks: their bodies are never stepped, however long the session
 // runs, and only the car is active.
 TEST_F(CollisionWorldTest, AnObjectAtRestCostsNothingPerTick) {
