@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "game/game.h"
@@ -34,6 +35,13 @@ void TakeStopWhereStanding(VehiclePitState& pit, float t) {
 // The look-ahead may go this many points ahead of the car in the braking search: more than a lap of any
 // track the path can hold at the speeds a car reaches.
 constexpr int kMaxBrakingPoints = 4096;
+
+// The corner-speed cache's slot of a waypoint: its place in the database's array, so that the points of a
+// braking look-ahead, which follow one another in the array, take neighbouring slots and never evict each
+// other. A spur elsewhere in the array only shares slots; the cache checks every answer's question.
+uint32_t CornerSpeedSlot(const Waypoint& w) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w) / sizeof(Waypoint));
+}
 
 float Wrap(float a) {
     while (a > std::numbers::pi_v<float>) {
@@ -83,7 +91,7 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
     const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                     AIDatabase::kCornerSearchStep);
+                                                     AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
     return (c * corneringMult + corneringAdd) * rainFactor * pace * w.eventFactor;
 }
 
@@ -184,7 +192,7 @@ bool AIDriver::UpdateLookahead() {
 
 float AIDriver::CornerTargetCap(const Waypoint& w) const {
     const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                     AIDatabase::kCornerSearchStep);
+                                                     AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
     return std::min(c * corneringMult + corneringAdd, 75.0f);
 }
 

@@ -279,6 +279,19 @@ float LightModel::EstimateCornerSpeed(float verticalCurvature, const float (&gra
 
 float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
                                     float step) const {
+    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
+                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
+                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
+    uint32_t hash = 2166136261u;
+    for (const uint32_t word : question) {
+        hash = (hash ^ word) * 16777619u;
+        hash ^= hash >> 15;
+    }
+    return CachedCornerSpeed(verticalCurvature, gravity, curvature, step, hash);
+}
+
+float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
+                                    float step, uint32_t slot) const {
     CornerSpeedCache& cache = cornerSpeedCache;
     const uint32_t massBits = std::bit_cast<uint32_t>(mass);
     const uint32_t downforceBits = std::bit_cast<uint32_t>(downforce);
@@ -293,12 +306,8 @@ float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravi
     const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
                                   std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
                                   std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
-    uint32_t hash = 2166136261u;
-    for (const uint32_t word : question) {
-        hash = (hash ^ word) * 16777619u;
-        hash ^= hash >> 15;
-    }
-    CornerSpeedCache::Entry& entry = cache.entries[hash % static_cast<uint32_t>(CornerSpeedCache::kEntries)];
+    static_assert((CornerSpeedCache::kEntries & (CornerSpeedCache::kEntries - 1)) == 0);
+    CornerSpeedCache::Entry& entry = cache.entries[slot & (CornerSpeedCache::kEntries - 1)];
     if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
         return entry.speed;
     }

@@ -217,6 +217,11 @@ public:
     // the drivers ask about the same stretch of road step after step.
     float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
                             float step) const;
+    // The same, kept in the cache's entry slot (modulo its size) instead of one the question's bits pick: a
+    // caller that asks about a run of consecutive places gives consecutive slots, so that the run never
+    // pushes out its own answers. Any slot gives the right answer; a poor one only costs misses.
+    float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature, float step,
+                            uint32_t slot) const;
     // The deceleration (m/s^2) the car can brake with at speed there, drag and slope included.
     float EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
                                float curvature) const;
@@ -324,10 +329,12 @@ public:
     LightGripTables gripTables;
     // Counts the builds of the grip tables: the corner speeds cached before a build are of the old tables.
     uint32_t gripTablesBuilt = 0;
-    // CachedCornerSpeed's answers: direct-mapped by the question's bits; an entry of another stamp is empty,
-    // and the stamp moves on when the mass, the downforce or the tables change.
+    // CachedCornerSpeed's answers: direct-mapped by the caller's slot or the question's bits, each entry
+    // holding its whole question; an entry of another stamp is empty, and the stamp moves on when the mass,
+    // the downforce or the tables change. Room for the longest braking look-ahead of the drivers several
+    // times over.
     struct CornerSpeedCache {
-        static constexpr int kEntries = 64;
+        static constexpr int kEntries = 128;
         struct Entry {
             uint32_t question[5] = {};
             uint32_t stamp = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -235,7 +236,9 @@ TEST_F(LightGripTest, ThrottleAndBrakeBalances) {
 }
 
 // The cached corner speed is the estimate itself, bit for bit: over more places than the cache holds, asked
-// again and again, and after each change the answer depends on (mass, downforce, rebuilt tables).
+// again and again, and after each change the answer depends on (mass, downforce, rebuilt tables); whether the
+// question's bits pick the entry or the caller's slot does, and whatever slot the caller gives (a run of
+// consecutive ones, one for every place, or two places on each slot).
 TEST_F(LightGripTest, TheCachedCornerSpeedIsTheEstimateWhateverChanged) {
     struct Question {
         float vertical;
@@ -251,13 +254,26 @@ TEST_F(LightGripTest, TheCachedCornerSpeedIsTheEstimateWhateverChanged) {
             static_cast<float>(i % 5) * 0.001f, {lateral, -kGravity, 0.3f}, k, i % 11 == 0 ? 4.0f : 16.0f});
     }
     questions.push_back(Question{0.0f, {0.0f, -kGravity, 0.0f}, std::nanf(""), 16.0f});
+    constexpr int kByBits = -1;
+    constexpr int kOneSlot = -2;
     const auto expectSame = [&](const char* after) {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const Question& q : questions) {
-                const float cached = car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, q.step);
-                const float estimate = car_.EstimateCornerSpeed(q.vertical, q.gravity, q.curvature, q.step);
-                ASSERT_EQ(std::bit_cast<uint32_t>(cached), std::bit_cast<uint32_t>(estimate))
-                    << after << ", pass " << pass << ", curvature " << q.curvature;
+        for (const int slotting : {kByBits, 1, kOneSlot, 2}) {
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i = 0; i < questions.size(); ++i) {
+                    const Question& q = questions[i];
+                    // Slotting n >= 1: slot i / n, so n neighbouring places share each slot.
+                    const uint32_t slot =
+                        slotting == kOneSlot ? 7u : static_cast<uint32_t>(i / std::max(slotting, 1));
+                    const float cached =
+                        slotting == kByBits
+                            ? car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, q.step)
+                            : car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, q.step, slot);
+                    const float estimate =
+                        car_.EstimateCornerSpeed(q.vertical, q.gravity, q.curvature, q.step);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(cached), std::bit_cast<uint32_t>(estimate))
+                        << after << ", slotting " << slotting << ", pass " << pass << ", curvature "
+                        << q.curvature;
+                }
             }
         }
     };
