@@ -41,6 +41,35 @@ float Lookup(const float (&table)[LightGripTables::kEntries], float x) {
     return table[i] + (x - static_cast<float>(i)) * (table[i + 1] - table[i]);
 }
 
+// Two tables' entries at the same x, as Lookup gives each: the index is worked out once.
+void LookupBoth(const float (&first)[LightGripTables::kEntries],
+                const float (&second)[LightGripTables::kEntries], float x, float& atFirst, float& atSecond) {
+    if (!(x >= 0.0f)) {
+        atFirst = first[0];
+        atSecond = second[0];
+        return;
+    }
+    int i = LightGripTables::kEntries - 2;
+    if (x < static_cast<float>(i)) {
+        i = static_cast<int>(x);
+    }
+    const float f = x - static_cast<float>(i);
+    atFirst = first[i] + f * (first[i + 1] - first[i]);
+    atSecond = second[i] + f * (second[i + 1] - second[i]);
+}
+
+// std::fmin's answer without its library call where a < b or b < a settles it (IEEE minNum has no choice
+// there); NaNs and equal values, whose zero signs the library decides, still go to it.
+float MinOf(float a, float b) {
+    if (a < b) {
+        return a;
+    }
+    if (b < a) {
+        return b;
+    }
+    return std::fmin(a, b);
+}
+
 bool IsDriven(int32_t driveType, int wheel) {
     switch (driveType) {
     case LightModel::kDriveAll:
@@ -322,13 +351,18 @@ float LightModel::EstimateBrakingDecel(float speed, float verticalCurvature, con
     const float v2 = speed * speed;
     const float load = downforce * v2 - (v2 * verticalCurvature + gravity[1]) * mass;
     const float lateral = std::fabs(v2 * curvature - gravity[0]) * mass;
-    const float grip = GripAt(LightGripTables::kCorneringLeft, load);
+    // The braking grip is read with the cornering one, before it is known to be needed: the drivers' braking
+    // look-ahead chains one call's speed into the next, and this keeps the read off that chain.
+    float grip;
+    float brakingGrip;
+    LookupBoth(gripTables.grip[LightGripTables::kCorneringLeft], gripTables.grip[LightGripTables::kBraking],
+               load * gripTables.inverseLoadStep, grip, brakingGrip);
     const float rest = grip * grip - lateral * lateral;
     float braking = 0.0f;
     if (rest > 0.0f && grip > 0.0f) {
-        braking = GripAt(LightGripTables::kBraking, load) * inverseMass * std::sqrt(rest) / grip;
+        braking = brakingGrip * inverseMass * std::sqrt(rest) / grip;
     }
-    braking = std::fmin(braking, gripTables.brakeDecelLimit);
+    braking = MinOf(braking, gripTables.brakeDecelLimit);
     return gripTables.effectiveDrag * v2 * inverseMass + braking + gravity[2];
 }
 
