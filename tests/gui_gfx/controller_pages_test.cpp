@@ -51,12 +51,7 @@ class ControllerPagesTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        savedOptions_ = gConfig.OptionsFolder();
-        savedSave_ = gConfig.SaveFolder();
-        savedProfile_ = gPlayerFile.GetProfilePath();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
         settings_ = std::make_unique<SavedSettings>();
@@ -77,15 +72,12 @@ protected:
         app_.reset();
         gSession.state = savedState_;
         settings_.reset();
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
         Mouse& mouse = gHWInput.mouse;
         mouse.scaledX = 0.0f;
         mouse.scaledY = 0.0f;
         mouse.leftButton = 0;
         mouse.pressedSinceTaken = 0;
-        cwd_.reset();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -113,11 +105,8 @@ protected:
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
     std::unique_ptr<SavedSettings> settings_;
-    std::string savedOptions_;
-    std::string savedSave_;
-    std::string savedProfile_;
+    std::unique_ptr<DemoMenusScope> menus_;
     int savedState_ = 0;
 };
 

@@ -60,16 +60,11 @@ class GameListPictureTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        savedOptions_ = gConfig.OptionsFolder();
-        savedSave_ = gConfig.SaveFolder();
-        savedProfile_ = gPlayerFile.GetProfilePath();
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
         savedLobby_ = gLobbyLinks;
         savedBrowser_ = gMultiplayerLinks;
         savedEnum_ = gPlayerFile.multiplayerEnumType.value;
         savedAutoRefresh_ = gPlayerFile.gamelistAutoRefreshLAN.value;
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Ada"), 0);
         gQueue1.Reset();
@@ -94,12 +89,9 @@ protected:
         gMultiplayerLinks = savedBrowser_;
         gPlayerFile.multiplayerEnumType.value = savedEnum_;
         gPlayerFile.gamelistAutoRefreshLAN.value = savedAutoRefresh_;
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
         gQueue1.Reset();
         gQueue1.SetDispatcher(&DispatchGameMessage);
-        cwd_.reset();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -125,12 +117,9 @@ protected:
         return count;
     }
 
-    std::unique_ptr<ScopedCurrentDir> cwd_;
     std::unique_ptr<AppGizmoMan> app_;
     serverlist::QueryReporting* games_[2] = {};
-    std::string savedOptions_;
-    std::string savedSave_;
-    std::string savedProfile_;
+    std::unique_ptr<DemoMenusScope> menus_;
     LobbyLinks savedLobby_;
     MultiplayerLinks savedBrowser_;
     decltype(gPlayerFile.multiplayerEnumType.value) savedEnum_{};

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
 #include "engine_support/surface_pixels.h"
+#include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
@@ -142,6 +144,32 @@ protected:
     std::unique_ptr<TestGizmoMan> man_;
     int32_t savedScreen_[2] = {};
     uint32_t savedFormat_ = 0;
+};
+
+// The demo's menus over profiles kept in a scratch folder: the folder is the current directory, the menu
+// pages come from the demo's OPTIONS and profiles are saved below "Save\\"; the configuration's folders, the
+// profile path and the current directory are put back when the object goes.
+class DemoMenusScope {
+public:
+    explicit DemoMenusScope(const std::string& folder)
+        : cwd_(folder), options_(gConfig.OptionsFolder()), save_(gConfig.SaveFolder()),
+          profile_(gPlayerFile.GetProfilePath()) {
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+    }
+    ~DemoMenusScope() {
+        gConfig.SetFolder(ConfigFolder::Options, options_.c_str());
+        gConfig.SetFolder(ConfigFolder::Save, save_.c_str());
+        gPlayerFile.SetProfilePath(profile_.c_str());
+    }
+    DemoMenusScope(const DemoMenusScope&) = delete;
+    DemoMenusScope& operator=(const DemoMenusScope&) = delete;
+
+private:
+    ScopedCurrentDir cwd_;
+    const std::string options_;
+    const std::string save_;
+    const std::string profile_;
 };
 
 } // namespace guigfx

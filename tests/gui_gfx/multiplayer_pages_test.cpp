@@ -49,10 +49,7 @@ class MultiplayerPagesTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        savedOptions_ = gConfig.OptionsFolder();
-        savedSave_ = gConfig.SaveFolder();
-        savedProfile_ = gPlayerFile.GetProfilePath();
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
         savedLobby_ = gLobbyLinks;
         savedBrowser_ = gMultiplayerLinks;
         savedInputs_ = gTextInputs;
@@ -61,8 +58,6 @@ protected:
         savedMaxPlayers_ = gPlayerFile.maxMPPlayers.value;
         savedPort_ = gPlayerFile.portStart.value;
         savedMode_ = gPlayerFile.settingsType.value;
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Hosty"), 0);
         gQueue1.Reset();
@@ -90,13 +85,10 @@ protected:
         gPlayerFile.maxMPPlayers.value = savedMaxPlayers_;
         gPlayerFile.portStart.value = savedPort_;
         gPlayerFile.settingsType.Set(savedMode_);
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
         gHWInput.mouse.leftButton = 0;
         gQueue1.Reset();
         gQueue1.SetDispatcher(&DispatchGameMessage);
-        cwd_.reset();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -151,11 +143,8 @@ protected:
         return false;
     }
 
-    std::unique_ptr<ScopedCurrentDir> cwd_;
     std::unique_ptr<AppGizmoMan> app_;
-    std::string savedOptions_;
-    std::string savedSave_;
-    std::string savedProfile_;
+    std::unique_ptr<DemoMenusScope> menus_;
     LobbyLinks savedLobby_;
     MultiplayerLinks savedBrowser_;
     TextInputBuffers savedInputs_;

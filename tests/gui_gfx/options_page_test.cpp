@@ -42,12 +42,7 @@ class OptionsPageTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        savedOptions_ = gConfig.OptionsFolder();
-        savedSave_ = gConfig.SaveFolder();
-        savedProfile_ = gPlayerFile.GetProfilePath();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
         for (const char* name : {"Alpha", "Beta"}) {
             PlayerFile profile;
             ASSERT_EQ(profile.CreatePlayer(name), 0);
@@ -58,10 +53,7 @@ protected:
     void TearDown() override {
         gAppGizmoMan = nullptr;
         app_.reset();
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
-        cwd_.reset();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -72,10 +64,7 @@ protected:
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
-    std::string savedOptions_;
-    std::string savedSave_;
-    std::string savedProfile_;
+    std::unique_ptr<DemoMenusScope> menus_;
 };
 
 TEST_F(OptionsPageTest, TheProfilePageShowsTheProfileInUseAndItsFieldAndButtons) {
