@@ -36,9 +36,10 @@ void TakeStopWhereStanding(VehiclePitState& pit, float t) {
 // track the path can hold at the speeds a car reaches.
 constexpr int kMaxBrakingPoints = 4096;
 
-// The corner-speed cache's slot of a waypoint: its place in the database's array, so that the points of a
-// braking look-ahead, which follow one another in the array, take neighbouring slots and never evict each
-// other. A spur elsewhere in the array only shares slots; the cache checks every answer's question.
+// The corner-speed cache's slot of a waypoint: its address in waypoints, which within the database's array
+// is its place plus a constant, so that the points of a braking look-ahead, which follow one another in the
+// array, take neighbouring slots and never evict each other. A spur elsewhere in the array only shares slots;
+// the cache checks every answer's question, so the slot never changes an answer.
 uint32_t CornerSpeedSlot(const Waypoint& w) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w) / sizeof(Waypoint));
 }
