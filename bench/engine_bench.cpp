@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,7 @@ public:
         view_.UpdateProjection(View::kProjection | View::kViewMatrix | View::kDeviceView);
         scene_.settings |= Scene::kSettingShadowsOff;
         instances_[1].worldMatrix.m[3][0] = 0.5f;
-        materials_ = std::make_unique<Material[]>(static_cast<size_t>(materials));
+        materials_ = std::make_unique<Material[]>(static_cast<size_t>(std::max(materials, 1)));
         bitmaps_.resize(static_cast<size_t>(materials));
         chunks_.resize(static_cast<size_t>(materials) * static_cast<size_t>(entries));
         for (int32_t m = 0; m < materials; ++m) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "core/text_file.h"
@@ -94,6 +95,10 @@ int Dictionary::Add(const char* english, const char* translation) {
         return -1;
     }
     if (mEntriesUsed == mEntriesAllocated) {
+        // A table that could grow no further in an int adds nothing more.
+        if (mEntriesAllocated < 0 || mEntriesAllocated > std::numeric_limits<int>::max() - kGrowth) {
+            return -1;
+        }
         const int grown = mEntriesAllocated + kGrowth;
         auto* entries = new DictionaryEntry[static_cast<size_t>(grown)];
         for (int i = 0; i < mEntriesUsed; ++i) {

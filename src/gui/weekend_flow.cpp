@@ -117,8 +117,12 @@ std::string RunningOrder() {
     std::string order;
     for (int place = 1; place <= ListedCars(); ++place) {
         if (const int i = ListIndexAtPlace(place); i >= 0) {
-            order +=
-                (order.empty() ? "" : ", ") + std::to_string(place) + " " + gDynMan.slotList[i]->driverName;
+            if (!order.empty()) {
+                order += ", ";
+            }
+            order += std::to_string(place);
+            order += ' ';
+            order += gDynMan.slotList[i]->driverName;
         }
     }
     return order;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,9 +13,10 @@ namespace ZedUvuvid {
 // Blocks are freed only with the pool. The owner resets an object when it comes back.
 template <typename T> class TransportPool {
 public:
-    // firstBlock objects at the first growth (laterBlock when firstBlock is 0), laterBlock at each later one.
+    // firstBlock objects at the first growth (laterBlock when firstBlock is 0), laterBlock at each later one;
+    // a size below one is one.
     TransportPool(int firstBlock, int laterBlock)
-        : firstBlock_(firstBlock > 0 ? firstBlock : laterBlock),
+        : firstBlock_(firstBlock > 0 ? firstBlock : (laterBlock > 0 ? laterBlock : 1)),
           laterBlock_(laterBlock > 0 ? laterBlock : 1) {}
     TransportPool(const TransportPool&) = delete;
     TransportPool& operator=(const TransportPool&) = delete;
@@ -22,7 +24,8 @@ public:
     T* Get() {
         std::lock_guard lock(mutex_);
         if (free_.empty()) {
-            const int count = blocks_.empty() ? firstBlock_ : laterBlock_;
+            // The constructor keeps both sizes at one or more; the bound says so where the block is made.
+            const int count = std::max(blocks_.empty() ? firstBlock_ : laterBlock_, 1);
             blocks_.push_back(std::make_unique<T[]>(static_cast<size_t>(count)));
             total_ += count;
             free_.reserve(static_cast<size_t>(total_));

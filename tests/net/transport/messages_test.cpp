@@ -313,6 +313,11 @@ TEST(TransportPoolTest, AnObjectPutBackIsTheNextOneHandedOut) {
     TransportPool<PacketAggregator> bundles(0, 2);
     bundles.Get();
     EXPECT_EQ(bundles.TotalCount(), 2);
+    // Sizes of none or below grow one at a time, never by a block sized from a negative count.
+    TransportPool<PacketAggregator> single(0, -3);
+    single.Get();
+    single.Get();
+    EXPECT_EQ(single.TotalCount(), 2);
 }
 
 TEST(SessionDescriptionTest, SerialisesItsFieldsWithPortAndAddressInNetworkOrder) {
