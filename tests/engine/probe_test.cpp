@@ -948,6 +948,62 @@ TEST_F(ProbeTest, AProbeEndingJustBehindAFaceOfAFarTurnedCarHitsIt) {
     EXPECT_EQ(car.GetProbeHit(2, nullptr), 0);
 }
 
+// Damage moves a body's vertices without making its face data again: a car's probes meet the faces where
+// their vertices are now, not where they were when the face data were made. The square at x = 0 of a far
+// turned car, as built, pulled in from the top and pushed back.
+TEST_F(ProbeTest, ADentedBodyIsProbedAtItsVerticesAsTheyAre) {
+    struct Case {
+        const char* name;
+        float top;   // y of the square's upper corners
+        float depth; // x of every corner
+        Vector3 end; // of the probe, from (-2, 0.1, 0.2) in the body's frame
+        bool hit;
+    };
+    const Case cases[] = {
+        {"as built", 1.0f, 0.0f, {0.5f, 0.3f, -0.2f}, true},
+        {"crossing above the pulled-in top", 0.2f, 0.0f, {0.5f, 0.3f, -0.2f}, false},
+        {"crossing below the pulled-in top", 0.2f, 0.0f, {0.5f, 0.0f, -0.2f}, true},
+        {"ending in front of the pushed-back square", 1.0f, 0.2f, {0.1f, 0.3f, -0.2f}, false},
+        {"ending behind the pushed-back square", 1.0f, 0.2f, {0.3f, 0.3f, -0.2f}, true},
+    };
+    const Vector3 back{-1.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = std::make_unique<Instance>();
+        body->flags |= Instance::kFlagMoveable;
+        body->AppendSurface(MakeSurface(
+            {{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, back}, {{0, -1, -1}, {0, 1, 1}, {0, -1, 1}, back}},
+            &material_));
+        for (MeshVertex& vertex : body->firstSurface->chunks[0].vertices) {
+            vertex.position.x = c.depth;
+            vertex.position.y = vertex.position.y > 0.0f ? c.top : vertex.position.y;
+        }
+        body->SetCollisionTarget(1);
+        ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+        Instance car;
+        ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+        // Two probes from one start, as a car's: the second ends clear of the square.
+        const ProbeSegment probes[] = {Segment({-2.0f, 0.1f, 0.2f}, c.end),
+                                       Segment({-2.0f, 0.1f, 0.2f}, {-0.5f, 0.1f, 0.2f})};
+        ASSERT_EQ(car.CreateProbes(probes, 2), kEngineOk);
+        for (Instance* placed : {body.get(), static_cast<Instance*>(&car)}) {
+            placed->SetPositionAndOrientation(2500.0f, 40.0f, -1800.0f, 0.02f, 0.7f, -0.03f);
+        }
+        car.TestProbes(body.get(), ProbeTable::kTestFaces);
+        CollisionEvent event;
+        ASSERT_EQ(car.GetProbeHit(0, &event) != 0, c.hit);
+        EXPECT_EQ(car.GetProbeHit(1, nullptr), 0);
+        if (c.hit) {
+            EXPECT_EQ(event.hitInstance, body.get());
+            // The crossing lies on the square where it is now, depth along the body's x axis.
+            const Matrix4& m = body->worldMatrix;
+            const Vector3 d{event.hitPoint.x - m.m[3][0], event.hitPoint.y - m.m[3][1],
+                            event.hitPoint.z - m.m[3][2]};
+            EXPECT_NEAR(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2], c.depth, 1e-3f);
+        }
+    }
+}
+
 TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "allocation counting uses the address sanitizer's hooks";
