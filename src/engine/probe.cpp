@@ -87,15 +87,18 @@ bool TurnsWithoutStretching(const Matrix4& m, Vector3 (&rows)[3]) {
 
 // A point of the probes in the mesh frame of a target whose matrix turns without stretching (rows from
 // TurnsWithoutStretching), and how much to widen the face test there: the local test only passes over faces
-// that are certainly out of reach, so its margin (with a thousandth of each face centroid's size added)
-// covers the float rounding of both frames. False when the margin is not finite.
+// that are certainly out of reach, so its margin covers the float rounding of both frames. That rounding is
+// a few units of the last place of the positions' size (6e-8 of it each), and the rows' allowed skew 1e-5
+// of the distance: a centimetre and a ten-thousandth of the size stay far above both at any distance from
+// the origin (the per-face test adds a thousandth of each face centroid's size). False when the margin is
+// not finite.
 bool PointInMeshFrame(const Matrix4& m, const Vector3 (&rows)[3], const Vector3& center, Vector3& local,
                       float& margin) {
     const Vector3 d{center.x - m.m[3][0], center.y - m.m[3][1], center.z - m.m[3][2]};
     local = Vector3{Dot(rows[0], d), Dot(rows[1], d), Dot(rows[2], d)};
     const float spread = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) + std::fabs(m.m[3][0]) +
                          std::fabs(m.m[3][1]) + std::fabs(m.m[3][2]);
-    margin = 0.01f + 1e-3f * spread;
+    margin = 0.01f + 1e-4f * spread;
     return std::isfinite(margin);
 }
 
