@@ -43,15 +43,13 @@ float EdgeFunction(uint16_t axisCode, const Vector3& o, const Vector3& q, const 
     }
 }
 
-// Points on an edge are inside. A code above 5 (a hostile file's) is taken as a z code.
+// Points on an edge are inside. A code above 5 (a hostile file's) is taken as a z code. Most points a probe's
+// crossing gives are outside its face's triangle: the first edge with the point on its outer side decides.
 bool InsideTriangle(uint16_t axisCode, const Vector3 (&v)[3], const Vector3& p) {
-    const float e0 = EdgeFunction(axisCode, v[0], v[1], p);
-    const float e1 = EdgeFunction(axisCode, v[1], v[2], p);
-    const float e2 = EdgeFunction(axisCode, v[2], v[0], p);
-    if ((axisCode & 1) == 0) {
-        return e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f;
-    }
-    return e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f;
+    const bool positive = (axisCode & 1) == 0;
+    const auto inner = [positive](float e) { return positive ? e >= 0.0f : e <= 0.0f; };
+    return inner(EdgeFunction(axisCode, v[0], v[1], p)) && inner(EdgeFunction(axisCode, v[1], v[2], p)) &&
+           inner(EdgeFunction(axisCode, v[2], v[0], p));
 }
 
 // The face's vertices in its chunk; null when the face names vertices or a chunk that are not there.
@@ -278,6 +276,7 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     // either frame's arithmetic, so that only faces the world test would reject are passed over.
     bool sharedStart = false;
     Vector3 localStart;
+    Vector3 startWorld;
     float behindAllowance = 0.0f;
     if (localCull) {
         const ProbeEntry* first = nullptr;
@@ -296,6 +295,9 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         sharedStart = sharedStart && first != nullptr &&
                       PointInMeshFrame(targetMatrix, rows, first->startWorld, localStart, startMargin);
         behindAllowance = 0.01f + 0.1f * (startMargin + margin);
+        if (sharedStart) {
+            startWorld = first->startWorld;
+        }
     }
     // With one start, a face can raise something only when some probe ends behind its plane: a face with
     // every end in front of it (most of a nearby car's faces that face mine) is passed over, found in the
@@ -466,13 +468,19 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 distance = Dot(normal, v[0]);
                 axisCode = AxisCode(normal);
             }
+            // With one start its side of the plane is the same for every probe: a face it is not in front
+            // of is crossed by none.
+            const float sharedSide = sharedStart ? Dot(normal, startWorld) : 0.0f;
+            if (sharedStart && !(sharedSide > distance)) {
+                continue;
+            }
 
             for (int32_t i = 0; i < table.count; ++i) {
                 ProbeEntry& probe = table.probes[i];
                 if (!takesPart(probe)) {
                     continue;
                 }
-                const float s = Dot(normal, probe.startWorld);
+                const float s = sharedStart ? sharedSide : Dot(normal, probe.startWorld);
                 const float t = Dot(normal, probe.endWorld);
                 if (!(s > distance && t < distance)) {
                     continue;
