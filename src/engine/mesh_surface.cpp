@@ -397,6 +397,10 @@ void MeshSurface::ComputeFacePlanes() {
 
 void MeshSurface::ComputeFaceRuns() {
     faceRuns.assign((faces.size() + kFaceRunLength - 1) / kFaceRunLength, FaceRun{});
+    faceSpheres.resize(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        faceSpheres[i] = FaceSphere{faces[i].centroid, faces[i].radius};
+    }
     for (size_t run = 0; run < faceRuns.size(); ++run) {
         const size_t first = run * kFaceRunLength;
         const size_t end = std::min(first + kFaceRunLength, faces.size());

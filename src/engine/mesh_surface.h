@@ -326,6 +326,14 @@ struct MeshSurface {
         float reach = -1.0f;
     };
     std::vector<FaceRun> faceRuns;
+    // Every face's sphere (centroid and radius) as the runs were made from it, packed four to a cache line:
+    // the probe test reads a kept run's spheres in one short block and a face itself only once its sphere
+    // is within reach.
+    struct FaceSphere {
+        Vector3 centre;
+        float radius = 0.0f;
+    };
+    std::vector<FaceSphere> faceSpheres;
     std::vector<MeshNormal> normals;
     std::vector<MeshBone> bones;
 

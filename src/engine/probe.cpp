@@ -43,43 +43,34 @@ float EdgeFunction(uint16_t axisCode, const Vector3& o, const Vector3& q, const 
     }
 }
 
-// Points on an edge are inside. A code above 5 (a hostile file's) is taken as a z code.
+// Points on an edge are inside. A code above 5 (a hostile file's) is taken as a z code. Most points a probe's
+// crossing gives are outside its face's triangle: the first edge with the point on its outer side decides.
 bool InsideTriangle(uint16_t axisCode, const Vector3 (&v)[3], const Vector3& p) {
-    const float e0 = EdgeFunction(axisCode, v[0], v[1], p);
-    const float e1 = EdgeFunction(axisCode, v[1], v[2], p);
-    const float e2 = EdgeFunction(axisCode, v[2], v[0], p);
-    if ((axisCode & 1) == 0) {
-        return e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f;
-    }
-    return e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f;
+    const bool positive = (axisCode & 1) == 0;
+    const auto inner = [positive](float e) { return positive ? e >= 0.0f : e <= 0.0f; };
+    return inner(EdgeFunction(axisCode, v[0], v[1], p)) && inner(EdgeFunction(axisCode, v[1], v[2], p)) &&
+           inner(EdgeFunction(axisCode, v[2], v[0], p));
 }
 
-// The face's three vertex positions in its chunk; false when the face names vertices or a chunk that are
-// not there.
-bool FaceVertices(const MeshFace& face, Vector3 (&v)[3]) {
+// The face's vertices in its chunk; null when the face names vertices or a chunk that are not there.
+const MeshVertex* FaceChunkVertices(const MeshFace& face) {
     const MeshChunk* chunk = face.chunk;
     if (chunk == nullptr) {
-        return false;
+        return nullptr;
     }
     const size_t count = chunk->vertices.size();
-    for (int k = 0; k < 3; ++k) {
-        if (face.vertices[k] >= count) {
-            return false;
-        }
-        v[k] = chunk->vertices[face.vertices[k]].position;
+    if (face.vertices[0] >= count || face.vertices[1] >= count || face.vertices[2] >= count) {
+        return nullptr;
     }
-    return true;
+    return chunk->vertices.data();
 }
 
-// The probes' centre in a moveable target's mesh frame, and how much to widen the face test there, when the
-// target's matrix turns without stretching (orthonormal rows to within 1e-5): the local test only passes
-// over faces that are certainly out of reach, so its margin (with a thousandth of each face centroid's size
-// added) covers the float rounding of both frames. False when the matrix stretches or skews: every face is
-// then tested in the world.
-bool CentreInMeshFrame(const Matrix4& m, const Vector3& center, Vector3& local, float& margin) {
-    const Vector3 rows[3] = {{m.m[0][0], m.m[0][1], m.m[0][2]},
-                             {m.m[1][0], m.m[1][1], m.m[1][2]},
-                             {m.m[2][0], m.m[2][1], m.m[2][2]}};
+// A moveable target's matrix rows, when it turns without stretching (orthonormal rows to within 1e-5);
+// false when it stretches or skews: every face is then tested in the world.
+bool TurnsWithoutStretching(const Matrix4& m, Vector3 (&rows)[3]) {
+    rows[0] = Vector3{m.m[0][0], m.m[0][1], m.m[0][2]};
+    rows[1] = Vector3{m.m[1][0], m.m[1][1], m.m[1][2]};
+    rows[2] = Vector3{m.m[2][0], m.m[2][1], m.m[2][2]};
     constexpr float kTolerance = 1e-5f;
     for (int i = 0; i < 3; ++i) {
         for (int j = i; j < 3; ++j) {
@@ -89,11 +80,23 @@ bool CentreInMeshFrame(const Matrix4& m, const Vector3& center, Vector3& local, 
             }
         }
     }
+    return true;
+}
+
+// A point of the probes in the mesh frame of a target whose matrix turns without stretching (rows from
+// TurnsWithoutStretching), and how much to widen the face test there: the local test only passes over faces
+// that are certainly out of reach, so its margin covers the float rounding of both frames. That rounding is
+// a few units of the last place of the positions' size (6e-8 of it each), and the rows' allowed skew 1e-5
+// of the distance: a centimetre and a ten-thousandth of the size stay far above both at any distance from
+// the origin (the per-face test adds a thousandth of each face centroid's size). False when the margin is
+// not finite.
+bool PointInMeshFrame(const Matrix4& m, const Vector3 (&rows)[3], const Vector3& center, Vector3& local,
+                      float& margin) {
     const Vector3 d{center.x - m.m[3][0], center.y - m.m[3][1], center.z - m.m[3][2]};
     local = Vector3{Dot(rows[0], d), Dot(rows[1], d), Dot(rows[2], d)};
     const float spread = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) + std::fabs(m.m[3][0]) +
                          std::fabs(m.m[3][1]) + std::fabs(m.m[3][2]);
-    margin = 0.01f + 1e-3f * spread;
+    margin = 0.01f + 1e-4f * spread;
     return std::isfinite(margin);
 }
 
@@ -264,13 +267,16 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     }
     Vector3 localCenter;
     float margin = 0.0f;
-    const bool localCull = moveable && CentreInMeshFrame(targetMatrix, center, localCenter, margin);
+    Vector3 rows[3];
+    const bool localCull = moveable && TurnsWithoutStretching(targetMatrix, rows) &&
+                           PointInMeshFrame(targetMatrix, rows, center, localCenter, margin);
     // When every probe taking part starts at one point (a car's probes all leave its centre), a face whose
     // plane has that point behind it can raise nothing: no probe crosses it from the front. Found in the
     // mesh frame before the face is turned into the world, with an allowance far above the rounding of
     // either frame's arithmetic, so that only faces the world test would reject are passed over.
     bool sharedStart = false;
     Vector3 localStart;
+    Vector3 startWorld;
     float behindAllowance = 0.0f;
     if (localCull) {
         const ProbeEntry* first = nullptr;
@@ -287,8 +293,11 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         }
         float startMargin = 0.0f;
         sharedStart = sharedStart && first != nullptr &&
-                      CentreInMeshFrame(targetMatrix, first->startWorld, localStart, startMargin);
+                      PointInMeshFrame(targetMatrix, rows, first->startWorld, localStart, startMargin);
         behindAllowance = 0.01f + 0.1f * (startMargin + margin);
+        if (sharedStart) {
+            startWorld = first->startWorld;
+        }
     }
     // With one start, a face can raise something only when some probe ends behind its plane: a face with
     // every end in front of it (most of a nearby car's faces that face mine) is passed over, found in the
@@ -312,7 +321,7 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             }
             float m = 0.0f;
             endCull = endCount < kMaxCulledEnds &&
-                      CentreInMeshFrame(targetMatrix, probe.endWorld, localEnds[endCount], m);
+                      PointInMeshFrame(targetMatrix, rows, probe.endWorld, localEnds[endCount], m);
             endMargin = std::fmax(endMargin, m);
             ++endCount;
         }
@@ -362,103 +371,145 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     const bool runCull = localCull && table.radius + margin > 0.0f &&
                          surface.faceRuns.size() == (surface.faces.size() + MeshSurface::kFaceRunLength - 1) /
                                                         MeshSurface::kFaceRunLength;
-    for (size_t faceIndex = 0; faceIndex < surface.faces.size(); ++faceIndex) {
-        if (runCull && faceIndex % MeshSurface::kFaceRunLength == 0) {
-            const MeshSurface::FaceRun& run = surface.faceRuns[faceIndex / MeshSurface::kFaceRunLength];
+    // The spheres of the faces the runs were made from; without runs each face's own.
+    const MeshSurface::FaceSphere* spheres =
+        runCull && surface.faceSpheres.size() == surface.faces.size() ? surface.faceSpheres.data() : nullptr;
+    // The faces go in blocks of a run's length, in their order: the sphere tests of a block pick the faces
+    // in reach first, and their face records, vertices and normals are asked for from memory together (a
+    // nearby car's mesh is rarely in the cache) before the first is needed.
+    const size_t faceCount = surface.faces.size();
+    for (size_t blockStart = 0; blockStart < faceCount; blockStart += MeshSurface::kFaceRunLength) {
+        if (runCull) {
+            const MeshSurface::FaceRun& run = surface.faceRuns[blockStart / MeshSurface::kFaceRunLength];
             const float need = run.reach + table.radius + margin;
             if (run.reach >= 0.0f && (DistanceSquared(localCenter, run.centre) > need * need * 1.0001f ||
                                       (endCull && !nearASegment(run.centre, run.reach)))) {
-                faceIndex += MeshSurface::kFaceRunLength - 1;
                 continue;
             }
         }
-        const MeshFace& face = surface.faces[faceIndex];
-        if (face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normalCount) {
-            continue;
-        }
-        if (localCull) {
-            // Most of a car's faces are far from the other car's probes: passed over without turning each
-            // into the world.
-            const Vector3& c = face.centroid;
-            const float wide = face.radius + table.radius + margin +
-                               1e-3f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
-            if (wide > 0.0f && DistanceSquared(localCenter, face.centroid) > wide * wide) {
+        const size_t blockEnd = std::min(blockStart + MeshSurface::kFaceRunLength, faceCount);
+        uint32_t inReach[MeshSurface::kFaceRunLength];
+        size_t inReachCount = 0;
+        for (size_t faceIndex = blockStart; faceIndex < blockEnd; ++faceIndex) {
+            const Vector3& c =
+                spheres != nullptr ? spheres[faceIndex].centre : surface.faces[faceIndex].centroid;
+            const float faceRadius =
+                spheres != nullptr ? spheres[faceIndex].radius : surface.faces[faceIndex].radius;
+            if (localCull) {
+                // Most of a car's faces are far from the other car's probes: passed over without turning
+                // each into the world.
+                const float wide = faceRadius + table.radius + margin +
+                                   1e-3f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+                if (wide > 0.0f && DistanceSquared(localCenter, c) > wide * wide) {
+                    continue;
+                }
+            }
+            const Vector3 centroid = moveable ? TransformPointPlain(c, targetMatrix) : c;
+            const float faceReach = faceRadius + table.radius;
+            if (DistanceSquared(center, centroid) > faceReach * faceReach) {
                 continue;
             }
+            __builtin_prefetch(&surface.faces[faceIndex]);
+            inReach[inReachCount++] = static_cast<uint32_t>(faceIndex);
         }
-        const Vector3 centroid = moveable ? TransformPointPlain(face.centroid, targetMatrix) : face.centroid;
-        const float faceReach = face.radius + table.radius;
-        if (DistanceSquared(center, centroid) > faceReach * faceReach) {
-            continue;
+        // The chunk vertices of each face in reach (null: the face names a normal, chunk or vertices that
+        // are not there).
+        const MeshVertex* faceVertices[MeshSurface::kFaceRunLength];
+        for (size_t k = 0; k < inReachCount; ++k) {
+            const MeshFace& face = surface.faces[inReach[k]];
+            const MeshVertex* vertices =
+                face.normalIndex >= 0 && static_cast<size_t>(face.normalIndex) < normalCount
+                    ? FaceChunkVertices(face)
+                    : nullptr;
+            faceVertices[k] = vertices;
+            if (vertices != nullptr) {
+                __builtin_prefetch(&vertices[face.vertices[0]].position);
+                __builtin_prefetch(&surface.normals[static_cast<size_t>(face.normalIndex)]);
+            }
         }
-        Vector3 v[3];
-        if (!FaceVertices(face, v)) {
-            continue;
-        }
-        Vector3 normal = surface.normals[static_cast<size_t>(face.normalIndex)].n;
-        if (sharedStart && Dot(normal, Vector3{localStart.x - v[0].x, localStart.y - v[0].y,
-                                               localStart.z - v[0].z}) < -behindAllowance) {
-            continue;
-        }
-        if (endCull) {
-            const Vector3 toCentre{endCentre.x - v[0].x, endCentre.y - v[0].y, endCentre.z - v[0].z};
-            if (Dot(normal, toCentre) - endRadius > endAllowance) {
+        for (size_t slot = 0; slot < inReachCount; ++slot) {
+            const MeshVertex* vertices = faceVertices[slot];
+            if (vertices == nullptr) {
                 continue;
             }
-            bool endBehind = false;
-            for (int32_t k = 0; k < endCount && !endBehind; ++k) {
-                const Vector3& e = localEnds[k];
-                endBehind = !(Dot(normal, Vector3{e.x - v[0].x, e.y - v[0].y, e.z - v[0].z}) > endAllowance);
-            }
-            if (!endBehind) {
+            const MeshFace& face = surface.faces[inReach[slot]];
+            // The first vertex decides the culls below; the other two are read only for a face they keep.
+            Vector3 v[3];
+            v[0] = vertices[face.vertices[0]].position;
+            Vector3 normal = surface.normals[static_cast<size_t>(face.normalIndex)].n;
+            if (sharedStart && Dot(normal, Vector3{localStart.x - v[0].x, localStart.y - v[0].y,
+                                                   localStart.z - v[0].z}) < -behindAllowance) {
                 continue;
             }
-        }
-        float distance = face.planeDistance;
-        uint16_t axisCode = face.axisCode;
-        if (moveable) {
-            normal = TransformDirectionPlain(normal, targetMatrix);
-            for (Vector3& vertex : v) {
-                vertex = TransformPointPlain(vertex, targetMatrix);
+            if (endCull) {
+                const Vector3 toCentre{endCentre.x - v[0].x, endCentre.y - v[0].y, endCentre.z - v[0].z};
+                if (Dot(normal, toCentre) - endRadius > endAllowance) {
+                    continue;
+                }
+                bool endBehind = false;
+                for (int32_t k = 0; k < endCount && !endBehind; ++k) {
+                    const Vector3& e = localEnds[k];
+                    endBehind =
+                        !(Dot(normal, Vector3{e.x - v[0].x, e.y - v[0].y, e.z - v[0].z}) > endAllowance);
+                }
+                if (!endBehind) {
+                    continue;
+                }
             }
-            distance = Dot(normal, v[0]);
-            axisCode = AxisCode(normal);
-        }
+            v[1] = vertices[face.vertices[1]].position;
+            v[2] = vertices[face.vertices[2]].position;
+            float distance = face.planeDistance;
+            uint16_t axisCode = face.axisCode;
+            if (moveable) {
+                normal = TransformDirectionPlain(normal, targetMatrix);
+                for (Vector3& vertex : v) {
+                    vertex = TransformPointPlain(vertex, targetMatrix);
+                }
+                distance = Dot(normal, v[0]);
+                axisCode = AxisCode(normal);
+            }
+            // With one start its side of the plane is the same for every probe: a face it is not in front
+            // of is crossed by none.
+            const float sharedSide = sharedStart ? Dot(normal, startWorld) : 0.0f;
+            if (sharedStart && !(sharedSide > distance)) {
+                continue;
+            }
 
-        for (int32_t i = 0; i < table.count; ++i) {
-            ProbeEntry& probe = table.probes[i];
-            if (!takesPart(probe)) {
-                continue;
+            for (int32_t i = 0; i < table.count; ++i) {
+                ProbeEntry& probe = table.probes[i];
+                if (!takesPart(probe)) {
+                    continue;
+                }
+                const float s = sharedStart ? sharedSide : Dot(normal, probe.startWorld);
+                const float t = Dot(normal, probe.endWorld);
+                if (!(s > distance && t < distance)) {
+                    continue;
+                }
+                const float fraction = (distance - s) / (t - s);
+                if (probe.crossed && !(fraction < probe.crossing)) {
+                    continue;
+                }
+                const Vector3 point{probe.startWorld.x + fraction * (probe.endWorld.x - probe.startWorld.x),
+                                    probe.startWorld.y + fraction * (probe.endWorld.y - probe.startWorld.y),
+                                    probe.startWorld.z + fraction * (probe.endWorld.z - probe.startWorld.z)};
+                if (!InsideTriangle(axisCode, v, point)) {
+                    continue;
+                }
+                probe.crossed = true;
+                probe.crossing = fraction;
+                probe.type = 1;
+                CollisionEvent& event = probe.event;
+                event.probingInstance = this;
+                event.hitInstance = target;
+                event.hitSurface = &surface;
+                event.material = face.chunk->material;
+                event.probeIndex = i;
+                event.face = &face;
+                event.userWord = 0;
+                event.normal = normal;
+                event.hitPoint = point;
+                event.distance = std::sqrt(DistanceSquared(point, probe.endWorld));
             }
-            const float s = Dot(normal, probe.startWorld);
-            const float t = Dot(normal, probe.endWorld);
-            if (!(s > distance && t < distance)) {
-                continue;
-            }
-            const float fraction = (distance - s) / (t - s);
-            if (probe.crossed && !(fraction < probe.crossing)) {
-                continue;
-            }
-            const Vector3 point{probe.startWorld.x + fraction * (probe.endWorld.x - probe.startWorld.x),
-                                probe.startWorld.y + fraction * (probe.endWorld.y - probe.startWorld.y),
-                                probe.startWorld.z + fraction * (probe.endWorld.z - probe.startWorld.z)};
-            if (!InsideTriangle(axisCode, v, point)) {
-                continue;
-            }
-            probe.crossed = true;
-            probe.crossing = fraction;
-            probe.type = 1;
-            CollisionEvent& event = probe.event;
-            event.probingInstance = this;
-            event.hitInstance = target;
-            event.hitSurface = &surface;
-            event.material = face.chunk->material;
-            event.probeIndex = i;
-            event.face = &face;
-            event.userWord = 0;
-            event.normal = normal;
-            event.hitPoint = point;
-            event.distance = std::sqrt(DistanceSquared(point, probe.endWorld));
         }
     }
 

@@ -948,6 +948,193 @@ TEST_F(ProbeTest, AProbeEndingJustBehindAFaceOfAFarTurnedCarHitsIt) {
     EXPECT_EQ(car.GetProbeHit(2, nullptr), 0);
 }
 
+// The probe test turns every face it keeps into the world and tests it there; the culls made in the mesh
+// frame first (faces and runs out of reach, faces behind the probes' start or in front of every end) must
+// pass over only faces that world test rejects, with allowances above the rounding of positions far from
+// the origin. A closed box body 11 km out and turned, approached in 2 mm steps from the side, the front
+// and a corner until the probes' ends are inside it, hits face by face and bit for bit as the world test
+// alone finds.
+TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
+    const float xs[2] = {-0.9f, 0.9f};
+    const float ys[2] = {0.0f, 1.2f};
+    const float zs[2] = {-2.2f, 2.2f};
+    std::vector<Triangle> box;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            const auto corner = [&](int a, int b) {
+                const float(&u)[2] = axis == 0 ? ys : xs;
+                const float(&w)[2] = axis == 2 ? ys : zs;
+                const float fixed = (axis == 0 ? xs : axis == 1 ? ys : zs)[side];
+                return axis == 0   ? Vector3{fixed, u[a], w[b]}
+                       : axis == 1 ? Vector3{u[a], fixed, w[b]}
+                                   : Vector3{u[a], w[b], fixed};
+            };
+            Vector3 out{};
+            (axis == 0 ? out.x : axis == 1 ? out.y : out.z) = side == 0 ? -1.0f : 1.0f;
+            box.push_back({corner(0, 0), corner(1, 0), corner(1, 1), out});
+            box.push_back({corner(0, 0), corner(1, 1), corner(0, 1), out});
+        }
+    }
+    auto body = std::make_unique<Instance>();
+    body->flags |= Instance::kFlagMoveable;
+    body->AppendSurface(MakeSurface(box, &material_));
+    body->SetCollisionTarget(1);
+    ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+    const float pi = std::acos(-1.0f);
+    std::vector<ProbeSegment> probes;
+    for (int i = 0; i < 13; ++i) {
+        const float angle = 2.0f * pi * static_cast<float>(i) / 13.0f;
+        probes.push_back(Segment({0.0f, 0.4f, 0.0f}, {1.1f * std::cos(angle), 0.3f, 2.4f * std::sin(angle)}));
+    }
+    Instance car;
+    ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+    ASSERT_EQ(car.CreateProbes(probes.data(), static_cast<int32_t>(probes.size())), kEngineOk);
+    const Vector3 at{9000.0f, 40.0f, -7000.0f};
+    body->SetPositionAndOrientation(at.x, at.y, at.z, 0.02f, 0.7f, -0.03f);
+    const Matrix4& m = body->worldMatrix;
+    const auto dot = [](const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const MeshSurface& surface = *body->firstSurface;
+    int hits = 0;
+    int misses = 0;
+    for (int step = 0; step < 120; ++step) {
+        const float in = 0.002f * static_cast<float>(step);
+        for (const Vector3& place : {Vector3{2.05f - in, 0.0f, 0.3f}, Vector3{0.1f, 0.0f, 4.65f - in},
+                                     Vector3{1.75f - in, 0.0f, 3.6f - in}}) {
+            SCOPED_TRACE(testing::Message() << place.x << " " << place.z);
+            // The car's frame turned with the body's, so the probes meet the box as placed in its frame.
+            const Vector3 offset = TransformDirectionPlain(place, m);
+            car.SetPositionAndOrientation(at.x + offset.x, at.y + offset.y, at.z + offset.z, 0.02f, 0.7f,
+                                          -0.03f);
+            car.ClearProbeHits(ProbeTable::kAllProbes);
+            car.TestProbes(body.get(), ProbeTable::kTestFaces);
+            const ProbeTable& table = *car.probeTable;
+            const Vector3 centre = TransformPointPlain(Vector3{}, car.worldMatrix);
+            for (int32_t i = 0; i < table.count; ++i) {
+                SCOPED_TRACE(i);
+                const ProbeEntry& probe = table.probes[i];
+                // The world test of every face, nearest crossing first.
+                int32_t nearest = -1;
+                float crossing = 0.0f;
+                Vector3 point{};
+                for (size_t f = 0; f < surface.faces.size(); ++f) {
+                    const MeshFace& face = surface.faces[f];
+                    const Vector3 centroid = TransformPointPlain(face.centroid, m);
+                    const float reach = face.radius + table.radius;
+                    const Vector3 apart = Minus(centre, centroid);
+                    if (dot(apart, apart) > reach * reach) {
+                        continue;
+                    }
+                    const Vector3 n = TransformDirectionPlain(surface.normals[face.normalIndex].n, m);
+                    Vector3 v[3];
+                    for (int k = 0; k < 3; ++k) {
+                        v[k] = TransformPointPlain(face.chunk->vertices[face.vertices[k]].position, m);
+                    }
+                    const float distance = dot(n, v[0]);
+                    const float s = dot(n, probe.startWorld);
+                    const float t = dot(n, probe.endWorld);
+                    if (!(s > distance && t < distance)) {
+                        continue;
+                    }
+                    const float fraction = (distance - s) / (t - s);
+                    if (nearest >= 0 && !(fraction < crossing)) {
+                        continue;
+                    }
+                    const Vector3 p{probe.startWorld.x + fraction * (probe.endWorld.x - probe.startWorld.x),
+                                    probe.startWorld.y + fraction * (probe.endWorld.y - probe.startWorld.y),
+                                    probe.startWorld.z + fraction * (probe.endWorld.z - probe.startWorld.z)};
+                    // Inside: on the inner side of every edge, seen along the normal's largest axis.
+                    const Vector3 size{std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
+                    const int axis = size.x > size.y && size.x > size.z ? 0 : size.y > size.z ? 1 : 2;
+                    const float sign = (axis == 0 ? n.x : axis == 1 ? n.y : n.z) > 0.0f ? 1.0f : -1.0f;
+                    bool inside = true;
+                    for (int k = 0; k < 3; ++k) {
+                        const Vector3& o = v[k];
+                        const Vector3& q = v[(k + 1) % 3];
+                        const float e = axis == 0   ? (q.z - o.z) * (p.y - o.y) - (q.y - o.y) * (p.z - o.z)
+                                        : axis == 1 ? (p.z - o.z) * (q.x - o.x) - (q.z - o.z) * (p.x - o.x)
+                                                    : (q.y - o.y) * (p.x - o.x) - (p.y - o.y) * (q.x - o.x);
+                        inside = inside && (sign > 0.0f ? e >= 0.0f : e <= 0.0f);
+                    }
+                    if (inside) {
+                        nearest = static_cast<int32_t>(f);
+                        crossing = fraction;
+                        point = p;
+                    }
+                }
+                CollisionEvent event;
+                const bool hit = car.GetProbeHit(i, &event) != 0;
+                ASSERT_EQ(hit, nearest >= 0);
+                ++(hit ? hits : misses);
+                if (hit) {
+                    EXPECT_EQ(event.face - surface.faces.data(), nearest);
+                    EXPECT_EQ(event.hitPoint.x, point.x);
+                    EXPECT_EQ(event.hitPoint.y, point.y);
+                    EXPECT_EQ(event.hitPoint.z, point.z);
+                }
+            }
+        }
+    }
+    // The approaches run from clear of the box into it.
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(misses, 100);
+}
+
+// Damage moves a body's vertices without making its face data again: a car's probes meet the faces where
+// their vertices are now, not where they were when the face data were made. The square at x = 0 of a far
+// turned car, as built, pulled in from the top and pushed back.
+TEST_F(ProbeTest, ADentedBodyIsProbedAtItsVerticesAsTheyAre) {
+    struct Case {
+        const char* name;
+        float top;   // y of the square's upper corners
+        float depth; // x of every corner
+        Vector3 end; // of the probe, from (-2, 0.1, 0.2) in the body's frame
+        bool hit;
+    };
+    const Case cases[] = {
+        {"as built", 1.0f, 0.0f, {0.5f, 0.3f, -0.2f}, true},
+        {"crossing above the pulled-in top", 0.2f, 0.0f, {0.5f, 0.3f, -0.2f}, false},
+        {"crossing below the pulled-in top", 0.2f, 0.0f, {0.5f, 0.0f, -0.2f}, true},
+        {"ending in front of the pushed-back square", 1.0f, 0.2f, {0.1f, 0.3f, -0.2f}, false},
+        {"ending behind the pushed-back square", 1.0f, 0.2f, {0.3f, 0.3f, -0.2f}, true},
+    };
+    const Vector3 back{-1.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = std::make_unique<Instance>();
+        body->flags |= Instance::kFlagMoveable;
+        body->AppendSurface(MakeSurface(
+            {{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, back}, {{0, -1, -1}, {0, 1, 1}, {0, -1, 1}, back}},
+            &material_));
+        for (MeshVertex& vertex : body->firstSurface->chunks[0].vertices) {
+            vertex.position.x = c.depth;
+            vertex.position.y = vertex.position.y > 0.0f ? c.top : vertex.position.y;
+        }
+        body->SetCollisionTarget(1);
+        ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+        Instance car;
+        ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+        // Two probes from one start, as a car's: the second ends clear of the square.
+        const ProbeSegment probes[] = {Segment({-2.0f, 0.1f, 0.2f}, c.end),
+                                       Segment({-2.0f, 0.1f, 0.2f}, {-0.5f, 0.1f, 0.2f})};
+        ASSERT_EQ(car.CreateProbes(probes, 2), kEngineOk);
+        for (Instance* placed : {body.get(), static_cast<Instance*>(&car)}) {
+            placed->SetPositionAndOrientation(2500.0f, 40.0f, -1800.0f, 0.02f, 0.7f, -0.03f);
+        }
+        car.TestProbes(body.get(), ProbeTable::kTestFaces);
+        CollisionEvent event;
+        ASSERT_EQ(car.GetProbeHit(0, &event) != 0, c.hit);
+        EXPECT_EQ(car.GetProbeHit(1, nullptr), 0);
+        if (c.hit) {
+            EXPECT_EQ(event.hitInstance, body.get());
+            // The crossing lies on the square where it is now, depth along the body's x axis.
+            const Matrix4& m = body->worldMatrix;
+            const Vector3 d{event.hitPoint.x - m.m[3][0], event.hitPoint.y - m.m[3][1],
+                            event.hitPoint.z - m.m[3][2]};
+            EXPECT_NEAR(d.x * m.m[0][0] + d.y * m.m[0][1] + d.z * m.m[0][2], c.depth, 1e-3f);
+        }
+    }
+}
+
 TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "allocation counting uses the address sanitizer's hooks";
