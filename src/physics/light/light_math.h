@@ -13,6 +13,21 @@ inline float Dot(const float (&a)[3], const float (&b)[3]) {
 using ::Rotate;
 using ::RotateBack;
 
+// The same turns written out where the compiler sees them, for the sub-step's hot paths: the same products
+// summed in the same order give the same bits, and the vectors stay in registers instead of going through
+// memory around a call (a vector stored a float at a time and read back whole stalls the processor).
+inline void RotateInline(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
+    }
+}
+
+inline void RotateBackInline(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
+    }
+}
+
 inline void Cross(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
