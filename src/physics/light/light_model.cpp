@@ -10,6 +10,7 @@ namespace {
 using light_math::Cross;
 using light_math::RotateBackInline;
 using light_math::RotateInline;
+using light_math::TurnAxis;
 
 constexpr float kModelGravity = 9.81f; // m/s^2
 // The anti-roll bar works only while the car is within about 45.6 degrees of upright.
@@ -53,7 +54,7 @@ void LightModel::StepLightModel(float t, const HatTree* ground) {
         ApplyAeroAndGravity();
         UpdateEngineAndBrakes();
         UpdateLightWheels(ground);
-        IntegrateLightModel();
+        IntegrateLightModel(i == passes - 1);
     }
     lastUpdateTime = t;
 }
@@ -163,7 +164,7 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
     }
 }
 
-void LightModel::IntegrateLightModel() {
+void LightModel::IntegrateLightModel(bool updateAngles) {
     const float dt = aiSubstep;
     for (int i = 0; i < 3; ++i) {
         localAcceleration[i] = force[i] * inverseMass;
@@ -173,8 +174,12 @@ void LightModel::IntegrateLightModel() {
         position[i] += dt * velocity[i];
         velocity[i] += dt * acceleration[i];
     }
-    angles =
-        orientation.RotateAxis(dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+    if (updateAngles) {
+        angles =
+            orientation.RotateAxis(dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+    } else {
+        TurnAxis(orientation, dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+    }
     for (int i = 0; i < 3; ++i) {
         angularVelocity[i] += dt * torque[i] * torqueStabiliser[i] * inverseInertia[i];
     }

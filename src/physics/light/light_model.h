@@ -188,7 +188,9 @@ public:
     void ApplyAeroAndGravity();
     void UpdateEngineAndBrakes();
     void UpdateLightWheels(const HatTree* ground);
-    void IntegrateLightModel();
+    // The angles follow the orientation only when asked: a tick's sub-steps before its last leave them to
+    // it, as nothing reads them in between.
+    void IntegrateLightModel(bool updateAngles = true);
 
     // A gear request of a driver (-1 reverse, 0 neutral, 1.. forward): neutral at once; otherwise, unless a
     // shift is under way or the gearbox is stuck, the car goes to neutral for the shift time and then into

@@ -37,4 +37,23 @@ TEST(LightMathTest, InlineTurnsGiveTheCoresBits) {
     }
 }
 
+// The sub-steps before a tick's last turn the body without reading its angles back; the orientation must
+// end where the core's turn takes it, bit for bit, through a run of turns as the sub-steps make them.
+TEST(LightMathTest, TurnWithoutAnglesGivesTheCoresOrientation) {
+    const std::vector<std::vector<float>> turns = {
+        {0.0f, 0.0f, 0.0f},     {0.01f, 0.0f, 0.0f},        {0.0f, -0.02f, 0.0f}, {0.0f, 0.0f, 0.3f},
+        {1e-7f, -2e-7f, 3e-8f}, {0.004f, -0.011f, 0.0007f}, {-2.5f, 1.0f, 0.25f},
+    };
+    Matrix3 core = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    Matrix3 light = core;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (size_t k = 0; k < turns.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", turn " << k);
+            core.RotateAxis(turns[k][0], turns[k][1], turns[k][2]);
+            light_math::TurnAxis(light, turns[k][0], turns[k][1], turns[k][2]);
+            EXPECT_EQ(0, std::memcmp(&core, &light, sizeof core));
+        }
+    }
+}
+
 } // namespace
