@@ -1,6 +1,7 @@
 #include "physics/light/light_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "physics/light/light_math.h"
@@ -90,8 +91,15 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
         }
     }
     const float steer = steerLock * steering;
-    const float steerCos = std::cos(steer);
-    const float steerSin = std::sin(steer);
+    // The steering stays put through a tick's sub-steps: its cosine and sine are those of the last angle
+    // unless the angle's bits changed.
+    if (std::bit_cast<uint32_t>(steer) != std::bit_cast<uint32_t>(steerTurn.angle)) {
+        steerTurn.angle = steer;
+        steerTurn.cos = std::cos(steer);
+        steerTurn.sin = std::sin(steer);
+    }
+    const float steerCos = steerTurn.cos;
+    const float steerSin = steerTurn.sin;
     for (int w = 0; w < 2; ++w) {
         wheels[w].steerAngle = steer;
         wheels[w].steerCos = steerCos;

@@ -261,6 +261,12 @@ public:
     float brake = 0.0f;    // 0..1
     LightWheel wheels[kWheelCount];
     float steerLock = 0.0f; // rad
+    // The front wheels' steer angle (rad) as last turned, with its cosine and sine (those of 0 to begin).
+    struct SteerTurn {
+        float angle = 0.0f;
+        float cos = 1.0f;
+        float sin = 0.0f;
+    } steerTurn;
     // Anti-roll load per metre of roll travel (N/m).
     float antiRoll = 0.0f;
     float drivenWheelSpin = 0.0f; // mean spin rate of the driven wheels
