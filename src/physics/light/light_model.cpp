@@ -1,6 +1,7 @@
 #include "physics/light/light_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "physics/light/light_math.h"
@@ -8,8 +9,9 @@
 namespace {
 
 using light_math::Cross;
-using light_math::Rotate;
-using light_math::RotateBack;
+using light_math::RotateBackInline;
+using light_math::RotateInline;
+using light_math::TurnAxis;
 
 constexpr float kModelGravity = 9.81f; // m/s^2
 // The anti-roll bar works only while the car is within about 45.6 degrees of upright.
@@ -53,18 +55,18 @@ void LightModel::StepLightModel(float t, const HatTree* ground) {
         ApplyAeroAndGravity();
         UpdateEngineAndBrakes();
         UpdateLightWheels(ground);
-        IntegrateLightModel();
+        IntegrateLightModel(i == passes - 1);
     }
     lastUpdateTime = t;
 }
 
 void LightModel::ApplyAeroAndGravity() {
     float wake[3];
-    RotateBack(orientation, wakeWind, wake);
+    RotateBackInline(orientation, wakeWind, wake);
     const float air[3] = {localVelocity[0] - wake[0], localVelocity[1] - wake[1], localVelocity[2] - wake[2]};
     const float weight[3] = {0.0f, -kModelGravity * mass, 0.0f};
     float gravity[3];
-    RotateBack(orientation, weight, gravity);
+    RotateBackInline(orientation, weight, gravity);
 
     force[0] += gravity[0] + Drag(dragX, air[0]);
     force[1] += gravity[1] + Drag(dragY, air[1]);
@@ -80,7 +82,7 @@ void LightModel::ApplyAeroAndGravity() {
 void LightModel::UpdateLightWheels(const HatTree* ground) {
     for (LightWheel& wheel : wheels) {
         const float rest[3] = {wheel.centre[0], wheel.restHeight, wheel.centre[2]};
-        Rotate(orientation, rest, wheel.worldPoint);
+        RotateInline(orientation, rest, wheel.worldPoint);
         float turn[3];
         Cross(angularVelocity, rest, turn);
         for (int i = 0; i < 3; ++i) {
@@ -89,8 +91,15 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
         }
     }
     const float steer = steerLock * steering;
-    const float steerCos = std::cos(steer);
-    const float steerSin = std::sin(steer);
+    // The steering stays put through a tick's sub-steps: its cosine and sine are those of the last angle
+    // unless the angle's bits changed.
+    if (std::bit_cast<uint32_t>(steer) != std::bit_cast<uint32_t>(steerTurn.angle)) {
+        steerTurn.angle = steer;
+        steerTurn.cos = std::cos(steer);
+        steerTurn.sin = std::sin(steer);
+    }
+    const float steerCos = steerTurn.cos;
+    const float steerSin = steerTurn.sin;
     for (int w = 0; w < 2; ++w) {
         wheels[w].steerAngle = steer;
         wheels[w].steerCos = steerCos;
@@ -131,8 +140,11 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
         }
     }
 
+    // All four forces first: a force read back the moment its wheel stored it would stall.
     for (LightWheel& wheel : wheels) {
         wheel.TyreForce(orientation);
+    }
+    for (LightWheel& wheel : wheels) {
         float moment[3];
         Cross(wheel.contactPoint, wheel.tyreForce, moment);
         for (int i = 0; i < 3; ++i) {
@@ -160,22 +172,26 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
     }
 }
 
-void LightModel::IntegrateLightModel() {
+void LightModel::IntegrateLightModel(bool updateAngles) {
     const float dt = aiSubstep;
     for (int i = 0; i < 3; ++i) {
         localAcceleration[i] = force[i] * inverseMass;
     }
-    Rotate(orientation, localAcceleration, acceleration);
+    RotateInline(orientation, localAcceleration, acceleration);
     for (int i = 0; i < 3; ++i) {
         position[i] += dt * velocity[i];
         velocity[i] += dt * acceleration[i];
     }
-    angles =
-        orientation.RotateAxis(dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+    if (updateAngles) {
+        angles =
+            orientation.RotateAxis(dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+    } else {
+        TurnAxis(orientation, dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+    }
     for (int i = 0; i < 3; ++i) {
         angularVelocity[i] += dt * torque[i] * torqueStabiliser[i] * inverseInertia[i];
     }
-    RotateBack(orientation, velocity, localVelocity);
+    RotateBackInline(orientation, velocity, localVelocity);
     for (LightWheel& wheel : wheels) {
         wheel.IntegrateSpin();
     }

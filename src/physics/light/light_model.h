@@ -188,7 +188,9 @@ public:
     void ApplyAeroAndGravity();
     void UpdateEngineAndBrakes();
     void UpdateLightWheels(const HatTree* ground);
-    void IntegrateLightModel();
+    // The angles follow the orientation only when asked: a tick's sub-steps before its last leave them to
+    // it, as nothing reads them in between.
+    void IntegrateLightModel(bool updateAngles = true);
 
     // A gear request of a driver (-1 reverse, 0 neutral, 1.. forward): neutral at once; otherwise, unless a
     // shift is under way or the gearbox is stuck, the car goes to neutral for the shift time and then into
@@ -259,6 +261,12 @@ public:
     float brake = 0.0f;    // 0..1
     LightWheel wheels[kWheelCount];
     float steerLock = 0.0f; // rad
+    // The front wheels' steer angle (rad) as last turned, with its cosine and sine (those of 0 to begin).
+    struct SteerTurn {
+        float angle = 0.0f;
+        float cos = 1.0f;
+        float sin = 0.0f;
+    } steerTurn;
     // Anti-roll load per metre of roll travel (N/m).
     float antiRoll = 0.0f;
     float drivenWheelSpin = 0.0f; // mean spin rate of the driven wheels

@@ -10,7 +10,7 @@ namespace {
 
 using light_math::Cross;
 using light_math::Dot;
-using light_math::RotateBack;
+using light_math::RotateBackInline;
 
 // The ground a wheel looks for lies at most this far above the wheel point (m): a kerb, never a bridge.
 constexpr double kRiseLimit = static_cast<double>(1.2f);
@@ -82,7 +82,7 @@ void LightWheel::Contact(const Matrix3& orientation, const float (&position)[3],
         worldNormal[2] = 0.0f;
         patch = -1;
     }
-    RotateBack(orientation, worldNormal, groundNormal);
+    RotateBackInline(orientation, worldNormal, groundNormal);
     float c = radius - distance;
     compression = c;
     if (c < 0.0f) {
@@ -106,7 +106,7 @@ void LightWheel::Contact(const Matrix3& orientation, const float (&position)[3],
         for (int i = 0; i < 3; ++i) {
             offset[i] = worldPoint[i] - worldNormal[i] * distance - position[i];
         }
-        RotateBack(orientation, offset, contactPoint);
+        RotateBackInline(orientation, offset, contactPoint);
     } else {
         travel = travelRatio * c;
         contactPoint[0] = centre[0];
@@ -118,21 +118,24 @@ void LightWheel::Contact(const Matrix3& orientation, const float (&position)[3],
 
 void LightWheel::TyreForce(const Matrix3& orientation) {
     const float(&n)[3] = groundNormal;
-    const float heading[3] = {steerSin, 0.0f, steerCos};
-    const float side[3] = {steerCos, 0.0f, -steerSin};
     float lateral[3];
     float along[3];
     const bool level = n[1] > kLevelNormal;
     if (level) {
-        for (int i = 0; i < 3; ++i) {
-            lateral[i] = side[i];
-            along[i] = heading[i];
-        }
+        // Set a component at a time: arrays copied whole here went through memory and stalled.
+        lateral[0] = steerCos;
+        lateral[1] = 0.0f;
+        lateral[2] = -steerSin;
+        along[0] = steerSin;
+        along[1] = 0.0f;
+        along[2] = steerCos;
     } else if (std::fabs(n[0]) >= 0.7071067811865476f) {
+        const float heading[3] = {steerSin, 0.0f, steerCos};
         Cross(n, heading, lateral);
         Normalise(lateral);
         Cross(lateral, n, along);
     } else {
+        const float side[3] = {steerCos, 0.0f, -steerSin};
         Cross(side, n, along);
         Normalise(along);
         Cross(n, along, lateral);
@@ -160,7 +163,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
         const float offsetWorld[3] = {staticAnchor[0] - worldPoint[0], 0.0f, staticAnchor[1] - worldPoint[2]};
         if (offsetWorld[0] * offsetWorld[0] + offsetWorld[2] * offsetWorld[2] < kHoldReachSquared) {
             float offset[3];
-            RotateBack(orientation, offsetWorld, offset);
+            RotateBackInline(orientation, offsetWorld, offset);
             const float fl = kHoldSpring * Dot(offset, lateral) - kHoldDamper * lateralSpeed;
             const float fg = kHoldSpring * Dot(offset, along) - kHoldDamper * alongSpeed;
             if (fl * fl + fg * fg < limitSquared) {

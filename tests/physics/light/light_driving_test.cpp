@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "light_fixture.h"
 
@@ -79,6 +80,10 @@ TEST_F(LightDrivingTest, ItAcceleratesWithinItsGripAndShiftsUp) {
         }
         car_.brake = 0.0f;
         Run(1);
+        // Whatever sub-step skipped them, a tick ends with the angles of the orientation it ends with.
+        Matrix3 unturned = car_.orientation;
+        const EulerAngles angles = unturned.RotateAxis(0.0f, 0.0f, 0.0f);
+        ASSERT_EQ(0, std::memcmp(&angles, &car_.angles, sizeof angles)) << tick;
         highest = std::max(highest, car_.gear);
         const float speed = Speed();
         const float accel = std::fabs(speed - previous) / kTick;

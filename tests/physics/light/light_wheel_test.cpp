@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "light_fixture.h"
@@ -201,6 +202,34 @@ TEST(LightWheelTest, TheRigidShareFadesInOverTheLastFiveCentimetres) {
         for (const LightWheel& w : car.wheels) {
             EXPECT_NEAR(w.load, 1000.0f * c.share, 1.0f);
             EXPECT_EQ(w.travel, 0.0f);
+        }
+    }
+}
+
+// The front wheels' steering axes are kept from one sub-step to the next while the angle stands: through a
+// run of angles (repeats, a return to an earlier one, both zeros) they must hold the bits of the cosine and
+// sine of the angle of the moment, and the rear wheels none.
+TEST(LightWheelTest, TheSteeringAxesFollowTheAngleToTheBit) {
+    LightModel car;
+    car.orientation = kLevel;
+    car.position[1] = 10.0f; // off the ground: only the axes matter here
+    car.steerLock = 0.35f;
+    const float steerings[] = {0.0f, 0.25f, 0.25f, -0.6f, -0.0f, -0.0f, 0.25f, 1.0f, 0.0f};
+    for (float steering : steerings) {
+        SCOPED_TRACE(steering);
+        car.steering = steering;
+        car.UpdateLightWheels(&light_test::FlatGround());
+        const float angle = car.steerLock * steering;
+        const float cosine = std::cos(angle);
+        const float sine = std::sin(angle);
+        for (int w = 0; w < 2; ++w) {
+            EXPECT_EQ(0, std::memcmp(&car.wheels[w].steerAngle, &angle, sizeof angle));
+            EXPECT_EQ(0, std::memcmp(&car.wheels[w].steerCos, &cosine, sizeof cosine));
+            EXPECT_EQ(0, std::memcmp(&car.wheels[w].steerSin, &sine, sizeof sine));
+        }
+        for (int w = 2; w < 4; ++w) {
+            EXPECT_EQ(car.wheels[w].steerCos, 1.0f);
+            EXPECT_EQ(car.wheels[w].steerSin, 0.0f);
         }
     }
 }
