@@ -71,18 +71,6 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
     return product;
 }
 
-void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
-    }
-}
-
-void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) {
-        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
-    }
-}
-
 Matrix3 Matrix3::FromTwoAngles(float yaw, float roll) {
     const float ca = std::cos(yaw);
     const float sa = std::sin(yaw);
@@ -113,6 +101,11 @@ EulerAngles Matrix3::RotateZ(float angle) {
 }
 
 EulerAngles Matrix3::RotateAxis(float vx, float vy, float vz) {
+    TurnAxis(vx, vy, vz);
+    return TurnedAngles(*this);
+}
+
+void Matrix3::TurnAxis(float vx, float vy, float vz) {
     const float angle = std::sqrt(vx * vx + vy * vy + vz * vz);
     if (angle != 0.0f) {
         const float u[3] = {vx / angle, vy / angle, vz / angle};
@@ -133,7 +126,6 @@ EulerAngles Matrix3::RotateAxis(float vx, float vy, float vz) {
         turn.m[2][1] = t * u[1] * u[2] + s * u[0];
         *this = Multiply(*this, turn);
     }
-    return TurnedAngles(*this);
 }
 
 Matrix3 EulerToMatrix(const EulerAngles& angles) {

@@ -25,6 +25,9 @@ struct Matrix3 {
     // Turns the matrix by |v| radians about the direction of the rotation vector v (nothing when v is zero)
     // and returns its angles as the turns above do. (a, 0, 0) turns exactly like RotateX(a).
     EulerAngles RotateAxis(float vx, float vy, float vz);
+    // The same turn without reading the angles back (three library calls): for the steps whose angles no
+    // one reads.
+    void TurnAxis(float vx, float vy, float vz);
 };
 
 struct Quat {
@@ -36,10 +39,20 @@ struct Quat {
 
 // a b: the turn b, then a.
 Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
-// m v: a vector of m's frame in the frame m is given in (a car-frame vector in the world).
-void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]);
+// m v: a vector of m's frame in the frame m is given in (a car-frame vector in the world). Inline: the
+// physics' sub-steps call it many times a car, and a vector stored a float at a time around a call and read
+// back whole stalls the processor.
+inline void Rotate(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[i][0] * v[0] + m.m[i][1] * v[1] + m.m[i][2] * v[2];
+    }
+}
 // transpose(m) v: the other way (a world vector in the car frame).
-void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]);
+inline void RotateBack(const Matrix3& m, const float (&v)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = m.m[0][i] * v[0] + m.m[1][i] * v[1] + m.m[2][i] * v[2];
+    }
+}
 
 Matrix3 EulerToMatrix(const EulerAngles& angles);
 // pitch = atan2(-m[1][2], sqrt(m[1][0]^2 + m[1][1]^2)); near a pitch of +-pi/2 (root at most 2^-19) roll is

@@ -9,9 +9,8 @@
 namespace {
 
 using light_math::Cross;
-using light_math::RotateBackInline;
-using light_math::RotateInline;
-using light_math::TurnAxis;
+using light_math::Rotate;
+using light_math::RotateBack;
 
 constexpr float kModelGravity = 9.81f; // m/s^2
 // The anti-roll bar works only while the car is within about 45.6 degrees of upright.
@@ -62,11 +61,11 @@ void LightModel::StepLightModel(float t, const HatTree* ground) {
 
 void LightModel::ApplyAeroAndGravity() {
     float wake[3];
-    RotateBackInline(orientation, wakeWind, wake);
+    RotateBack(orientation, wakeWind, wake);
     const float air[3] = {localVelocity[0] - wake[0], localVelocity[1] - wake[1], localVelocity[2] - wake[2]};
     const float weight[3] = {0.0f, -kModelGravity * mass, 0.0f};
     float gravity[3];
-    RotateBackInline(orientation, weight, gravity);
+    RotateBack(orientation, weight, gravity);
 
     force[0] += gravity[0] + Drag(dragX, air[0]);
     force[1] += gravity[1] + Drag(dragY, air[1]);
@@ -82,7 +81,7 @@ void LightModel::ApplyAeroAndGravity() {
 void LightModel::UpdateLightWheels(const HatTree* ground) {
     for (LightWheel& wheel : wheels) {
         const float rest[3] = {wheel.centre[0], wheel.restHeight, wheel.centre[2]};
-        RotateInline(orientation, rest, wheel.worldPoint);
+        Rotate(orientation, rest, wheel.worldPoint);
         float turn[3];
         Cross(angularVelocity, rest, turn);
         for (int i = 0; i < 3; ++i) {
@@ -177,7 +176,7 @@ void LightModel::IntegrateLightModel(bool updateAngles) {
     for (int i = 0; i < 3; ++i) {
         localAcceleration[i] = force[i] * inverseMass;
     }
-    RotateInline(orientation, localAcceleration, acceleration);
+    Rotate(orientation, localAcceleration, acceleration);
     for (int i = 0; i < 3; ++i) {
         position[i] += dt * velocity[i];
         velocity[i] += dt * acceleration[i];
@@ -186,12 +185,12 @@ void LightModel::IntegrateLightModel(bool updateAngles) {
         angles =
             orientation.RotateAxis(dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
     } else {
-        TurnAxis(orientation, dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
+        orientation.TurnAxis(dt * angularVelocity[0], dt * angularVelocity[1], dt * angularVelocity[2]);
     }
     for (int i = 0; i < 3; ++i) {
         angularVelocity[i] += dt * torque[i] * torqueStabiliser[i] * inverseInertia[i];
     }
-    RotateBackInline(orientation, velocity, localVelocity);
+    RotateBack(orientation, velocity, localVelocity);
     for (LightWheel& wheel : wheels) {
         wheel.IntegrateSpin();
     }

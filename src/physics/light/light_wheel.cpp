@@ -10,7 +10,7 @@ namespace {
 
 using light_math::Cross;
 using light_math::Dot;
-using light_math::RotateBackInline;
+using light_math::RotateBack;
 
 // The ground a wheel looks for lies at most this far above the wheel point (m): a kerb, never a bridge.
 constexpr double kRiseLimit = static_cast<double>(1.2f);
@@ -82,7 +82,7 @@ void LightWheel::Contact(const Matrix3& orientation, const float (&position)[3],
         worldNormal[2] = 0.0f;
         patch = -1;
     }
-    RotateBackInline(orientation, worldNormal, groundNormal);
+    RotateBack(orientation, worldNormal, groundNormal);
     float c = radius - distance;
     compression = c;
     if (c < 0.0f) {
@@ -106,7 +106,7 @@ void LightWheel::Contact(const Matrix3& orientation, const float (&position)[3],
         for (int i = 0; i < 3; ++i) {
             offset[i] = worldPoint[i] - worldNormal[i] * distance - position[i];
         }
-        RotateBackInline(orientation, offset, contactPoint);
+        RotateBack(orientation, offset, contactPoint);
     } else {
         travel = travelRatio * c;
         contactPoint[0] = centre[0];
@@ -163,7 +163,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
         const float offsetWorld[3] = {staticAnchor[0] - worldPoint[0], 0.0f, staticAnchor[1] - worldPoint[2]};
         if (offsetWorld[0] * offsetWorld[0] + offsetWorld[2] * offsetWorld[2] < kHoldReachSquared) {
             float offset[3];
-            RotateBackInline(orientation, offsetWorld, offset);
+            RotateBack(orientation, offsetWorld, offset);
             const float fl = kHoldSpring * Dot(offset, lateral) - kHoldDamper * lateralSpeed;
             const float fg = kHoldSpring * Dot(offset, along) - kHoldDamper * alongSpeed;
             if (fl * fl + fg * fg < limitSquared) {
