@@ -1,6 +1,6 @@
 // The drivers' traffic scan through the grid index of the cars finds what a scan of every listed car finds:
 // the same five nearest cars in the same order (equal distances by list order), the same car lapping me,
-// and, once a car moved after the index was built, the car where it stands now.
+// and, once a car moved or changed its branch after the index was built, the car as its own step left it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,6 +181,36 @@ TEST_F(TrafficScanTest, ACarThatMovedAfterTheIndexWasBuiltIsSeenWhereItStands) {
     EXPECT_EQ(me.ai.traffic[0].car, &gDynMan.slots[1]);
     EXPECT_EQ(me.ai.traffic[0].distance, 100.0f);
     EXPECT_EQ(me.ai.traffic[1].car, &gDynMan.slots[2]);
+}
+
+TEST_F(TrafficScanTest, ACarThatChangedItsBranchInItsOwnStepIsSeenAsItLeftIt) {
+    // The index keeps what the scan asks of a car (its branch among it) and is kept after each car's own
+    // step: a car that stands still but went onto a grid branch drops out of my table, and one that came
+    // off it comes in, as a scan of every car finds.
+    const float places[3][2] = {{0.0f, 0.0f}, {0.0f, -10.0f}, {0.0f, -20.0f}};
+    struct Case {
+        const char* name;
+        int32_t indexed;
+        int32_t after;
+        const VehicleSlot* first;
+    };
+    const Case cases[] = {{"onto a grid branch", 0, gAIDatabase.firstGridBranch, &gDynMan.slots[2]},
+                          {"off a grid branch", gAIDatabase.firstGridBranch, 0, &gDynMan.slots[1]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field(3, places);
+        VehicleSlot& me = gDynMan.slots[0];
+        gDynMan.slots[1].ai.branch = c.indexed;
+        AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+        gDynMan.slots[1].ai.branch = c.after;
+        AIDriver::KeepPositionIndex(1);
+        me.ai.ScanTraffic();
+        AIDriver::DropPositionIndex();
+        EXPECT_EQ(me.ai.traffic[0].car, c.first);
+        const Scan listed = ScanOf(me, false);
+        EXPECT_EQ(listed.cars[0], c.first);
+        Clean();
+    }
 }
 
 } // namespace
