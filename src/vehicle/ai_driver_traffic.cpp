@@ -94,6 +94,8 @@ struct PositionIndex {
     }
 };
 PositionIndex gPositions;
+// Counts the indexes made: the all-car tick in which a car's nearest waypoint was asked.
+uint32_t gIndexTick = 0;
 
 // The bits first to last (0 to 63) set; none when last < first.
 uint64_t Span(int first, int last) {
@@ -112,6 +114,12 @@ bool IsPlayerNumber(int32_t slotNumber) {
     return gDynMan.player != nullptr && gDynMan.player->slotNumber == slotNumber;
 }
 
+bool SameBits(const float (&a)[3], const float (&b)[3]) {
+    return std::bit_cast<uint32_t>(a[0]) == std::bit_cast<uint32_t>(b[0]) &&
+           std::bit_cast<uint32_t>(a[1]) == std::bit_cast<uint32_t>(b[1]) &&
+           std::bit_cast<uint32_t>(a[2]) == std::bit_cast<uint32_t>(b[2]);
+}
+
 template <typename Visit> void ForEachBit(uint64_t bits, Visit&& visit) {
     while (bits != 0) {
         visit(std::countr_zero(bits));
@@ -123,6 +131,7 @@ template <typename Visit> void ForEachBit(uint64_t bits, Visit&& visit) {
 
 void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     PositionIndex& index = gPositions;
+    ++gIndexTick;
     index.list = list;
     index.listed = std::clamp(count, 0, VehicleSlot::kSlotCount);
     index.count = 0;
@@ -148,7 +157,8 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
         hi[0] = std::max(hi[0], x);
         lo[1] = std::min(lo[1], z);
         hi[1] = std::max(hi[1], z);
-        found[index.count++] = PositionIndex::Entry{x, z, i, ScanBranch(*slot), slot->index, slot->slotNumber};
+        found[index.count++] =
+            PositionIndex::Entry{x, z, i, ScanBranch(*slot), slot->index, slot->slotNumber};
     }
     // Square cells, about two per car, none under 8 m and at most kMaxSide along a side; the extent in
     // double, as cars kilometres apart would round in float.
@@ -214,6 +224,28 @@ void AIDriver::KeepPositionIndex(int listIndex) {
 
 void AIDriver::DropPositionIndex() {
     gPositions.valid = false;
+}
+
+// The track does not change while the drivers step, and the answer is reused only for the same place (by
+// bits), the same starting point and the same branch in the same tick.
+Waypoint* AIDriver::NearestWaypointOf(VehicleSlot& car, int32_t branch) {
+    AIDriver::NearestAsked& asked = car.ai.nearestAsked;
+    const float(&position)[3] = car.vehicle.position;
+    Waypoint* const hint = car.ai.look[0];
+    const bool keep = gPositions.valid;
+    if (keep && asked.tick == gIndexTick && asked.hint == hint && asked.branch == branch &&
+        SameBits(asked.position, position)) {
+        return asked.found;
+    }
+    Waypoint* const found = gAIDatabase.FindNearestFrom(position, hint, branch, false);
+    if (keep) {
+        std::copy(position, position + 3, asked.position);
+        asked.tick = gIndexTick;
+        asked.branch = branch;
+        asked.hint = hint;
+        asked.found = found;
+    }
+    return found;
 }
 
 int32_t AIDriver::LookIndexOf(const Waypoint* w) const {
@@ -484,7 +516,7 @@ void AIDriver::PlanTraffic() {
             continue;
         }
         const Vehicle& o = e.car->vehicle;
-        Waypoint* w = db.FindNearestFrom(o.position, e.car->ai.look[0], branch, false);
+        Waypoint* w = NearestWaypointOf(*e.car, branch);
         if (w == nullptr) {
             continue;
         }
