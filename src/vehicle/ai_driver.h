@@ -163,6 +163,11 @@ public:
     static void IndexPositions(VehicleSlot* const* list, int count);
     static void KeepPositionIndex(int listIndex);
     static void DropPositionIndex();
+    // The waypoint of a branch nearest a car, searched from the car's look-ahead's first point
+    // (AIDatabase::FindNearestFrom). While the index holds, the answer is kept with the car for the other
+    // drivers who ask the same in that tick, and given again only for the same place, starting point and
+    // branch.
+    static Waypoint* NearestWaypointOf(VehicleSlot& car, int32_t branch);
 
     // Traffic (ai_driver_traffic.cpp): the five nearest cars of this step, and the answer of the car ahead
     // to a car asking it to give way (the side asked for, 0 for no).
@@ -211,6 +216,35 @@ public:
 
     VehicleSlot* owner = nullptr;
 
+    // The waypoint nearest this car that a traffic step of another driver found, and what it was found
+    // from: this car's place and look-ahead point and that driver's branch, in which all-car tick. The
+    // drivers around ask the same of it up to five times a tick.
+    struct NearestAsked {
+        float position[3] = {};
+        uint32_t tick = 0;
+        int32_t branch = -1;
+        Waypoint* hint = nullptr;
+        Waypoint* found = nullptr;
+    };
+
+    // What the drivers of the cars near read of this one in their traffic steps, together on two or three
+    // cache lines (the look-ahead's first point last), as a field of a hundred cars does not stay in the
+    // nearest cache.
+    NearestAsked nearestAsked;
+    int32_t trafficCount = 0;
+    int32_t blockedNegative = 0;
+    int32_t blockedPositive = 0;
+    int32_t branch = 0;
+    int32_t mode = kModeDriving;
+    float speedRatio = 1.0f;
+    float negativeBendSign = 1.0f;
+    float positiveBendSign = 1.0f;
+    float brakeSpeed = 9999.0f;
+    float brake = 1.0f;
+    uint8_t squeezed = 0;
+    Waypoint* brakeWaypoint = nullptr;
+    Waypoint* look[kLookahead] = {};
+
     int32_t pitBoxBranch = -1;
     float lapCheckTime = kLargest;
     uint8_t boundsDirty = 0;
@@ -218,11 +252,8 @@ public:
     float stallRestartTime = kLargest;
     TrafficEntry traffic[kTrafficEntries];
     RivalState rivals[kTrafficEntries];
-    Waypoint* look[kLookahead] = {};
     float lookSpeeds[kLookahead] = {};
     float pointDistance = 0.0f;
-    Waypoint* brakeWaypoint = nullptr;
-    float brakeSpeed = 9999.0f;
     Waypoint* stopWaypoint = nullptr;
     float decisionTime = -1.0f;
     float lateralTarget = 0.0f;
@@ -236,10 +267,8 @@ public:
     float lateral = 0.0f;
     float steering = 0.0f;
     float throttle = 0.0f;
-    float brake = 1.0f;
     int32_t approachingStop = 0;
     float speed = 0.0f;
-    float speedRatio = 1.0f;
     float reactionTimer = 0.0f;
     int32_t actedPhase = 0;
     float lapDistance = 0.0f;
@@ -280,24 +309,18 @@ public:
     float corneringMult = 0.965f;
     float trafficCounter = 0.0f;
     float rivalAbility = 0.0f;
-    int32_t mode = kModeDriving;
     float stopDistance = 0.0f;
-    float negativeBendSign = 1.0f;
-    float positiveBendSign = 1.0f;
     float garageWaitTime = 0.0f;
     float speedLimit = kNoCap;
     float pace = 1.0f;
     int32_t racing = 1;
     uint8_t holdLine = 0;
     int32_t targetBranch = 0;
-    int32_t branch = 0;
     float speedScale = 1.0f;
     int32_t slideLimit = 50;
-    int32_t trafficCount = 0;
     float blipTime = 0.0f;
     float blipNext = 0.0f;
     int32_t blipToggle = 0;
-    uint8_t squeezed = 0;
     uint8_t wasSqueezed = 0;
     // Limits of the wanted lateral in this step, and whether a car narrowed them.
     float upperLimit = 0.0f;
@@ -307,8 +330,6 @@ public:
     uint8_t followMark = 0;
     float scaleNegative = 1.0f;
     float scalePositive = 1.0f;
-    int32_t blockedNegative = 0;
-    int32_t blockedPositive = 0;
     uint8_t resetPatience = 1;
     uint8_t passing = 0;
     float throttleCap = 1.0f;

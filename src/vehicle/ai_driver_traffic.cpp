@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "game/game.h"
@@ -48,12 +49,24 @@ constexpr float kLappingSquared = 625.0f;
 // instead of every car in a strip of the track.
 struct PositionIndex {
     static constexpr int kMaxSide = 64;
+    // What a scan asks of a car before it takes it, so that it reads no record of a car it passes over (a
+    // car's record is 15 KB, and those fields lie on cache lines of their own). A car's entry is written
+    // when the index is made and again after the car's own step: only that step changes its branch, and
+    // the control kind, slot index and slot number do not change while the drivers step.
     struct Entry {
         float x;
         float z;
         int listIndex;
+        // The car's branch, or kNotDriving for an empty car: a car is looked at while this is below the
+        // first grid branch.
+        int32_t branch;
+        int32_t slotIndex;
+        int32_t slotNumber;
     };
+    static constexpr int32_t kNotDriving = INT32_MAX;
     Entry byCell[VehicleSlot::kSlotCount];
+    // The place in byCell of every list index; -1 for a car not in the index.
+    int placeOf[VehicleSlot::kSlotCount];
     // The first entry of each cell (x-major), and one past the last cell's.
     int cellStart[kMaxSide * kMaxSide + 1];
     // Which cells hold a car, by column (a bit per row) and by row (a bit per column): most cells of a
@@ -81,6 +94,8 @@ struct PositionIndex {
     }
 };
 PositionIndex gPositions;
+// Counts the indexes made: the all-car tick in which a car's nearest waypoint was asked.
+uint32_t gIndexTick = 0;
 
 // The bits first to last (0 to 63) set; none when last < first.
 uint64_t Span(int first, int last) {
@@ -88,6 +103,21 @@ uint64_t Span(int first, int last) {
         return 0;
     }
     return (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+}
+
+int32_t ScanBranch(const VehicleSlot& slot) {
+    return slot.IsOccupied() ? slot.ai.branch : PositionIndex::kNotDriving;
+}
+
+// VehicleSlot::IsPlayer of the slot with this slot number, without reading that slot.
+bool IsPlayerNumber(int32_t slotNumber) {
+    return gDynMan.player != nullptr && gDynMan.player->slotNumber == slotNumber;
+}
+
+bool SameBits(const float (&a)[3], const float (&b)[3]) {
+    return std::bit_cast<uint32_t>(a[0]) == std::bit_cast<uint32_t>(b[0]) &&
+           std::bit_cast<uint32_t>(a[1]) == std::bit_cast<uint32_t>(b[1]) &&
+           std::bit_cast<uint32_t>(a[2]) == std::bit_cast<uint32_t>(b[2]);
 }
 
 template <typename Visit> void ForEachBit(uint64_t bits, Visit&& visit) {
@@ -101,6 +131,7 @@ template <typename Visit> void ForEachBit(uint64_t bits, Visit&& visit) {
 
 void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     PositionIndex& index = gPositions;
+    ++gIndexTick;
     index.list = list;
     index.listed = std::clamp(count, 0, VehicleSlot::kSlotCount);
     index.count = 0;
@@ -126,7 +157,8 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
         hi[0] = std::max(hi[0], x);
         lo[1] = std::min(lo[1], z);
         hi[1] = std::max(hi[1], z);
-        found[index.count++] = PositionIndex::Entry{x, z, i};
+        found[index.count++] =
+            PositionIndex::Entry{x, z, i, ScanBranch(*slot), slot->index, slot->slotNumber};
     }
     // Square cells, about two per car, none under 8 m and at most kMaxSide along a side; the extent in
     // double, as cars kilometres apart would round in float.
@@ -157,7 +189,9 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     std::copy(index.cellStart, index.cellStart + cells, next);
     std::fill(index.rowsHeld, index.rowsHeld + index.columns, uint64_t{0});
     std::fill(index.columnsHeld, index.columnsHeld + index.rows, uint64_t{0});
+    std::fill(index.placeOf, index.placeOf + index.listed, -1);
     for (int k = 0; k < index.count; ++k) {
+        index.placeOf[found[k].listIndex] = next[cellOf[k]];
         index.byCell[next[cellOf[k]]++] = found[k];
         const int column = cellOf[k] / index.rows;
         const int row = cellOf[k] % index.rows;
@@ -172,16 +206,46 @@ void AIDriver::KeepPositionIndex(int listIndex) {
     if (!index.valid || listIndex < 0 || listIndex >= index.listed || index.list[listIndex] == nullptr) {
         return;
     }
-    const float(&p)[3] = index.list[listIndex]->vehicle.position;
+    const VehicleSlot& slot = *index.list[listIndex];
+    const float(&p)[3] = slot.vehicle.position;
     // Compared by bits: a car that stands where it was (NaN included) keeps the index.
     if (std::bit_cast<uint32_t>(p[0]) != std::bit_cast<uint32_t>(index.indexedX[listIndex]) ||
         std::bit_cast<uint32_t>(p[2]) != std::bit_cast<uint32_t>(index.indexedZ[listIndex])) {
         index.valid = false;
+        return;
+    }
+    const int place = index.placeOf[listIndex];
+    if (place >= 0) {
+        index.byCell[place].branch = ScanBranch(slot);
+        index.byCell[place].slotIndex = slot.index;
+        index.byCell[place].slotNumber = slot.slotNumber;
     }
 }
 
 void AIDriver::DropPositionIndex() {
     gPositions.valid = false;
+}
+
+// The track does not change while the drivers step, and the answer is reused only for the same place (by
+// bits), the same starting point and the same branch in the same tick.
+Waypoint* AIDriver::NearestWaypointOf(VehicleSlot& car, int32_t branch) {
+    AIDriver::NearestAsked& asked = car.ai.nearestAsked;
+    const float(&position)[3] = car.vehicle.position;
+    Waypoint* const hint = car.ai.look[0];
+    const bool keep = gPositions.valid;
+    if (keep && asked.tick == gIndexTick && asked.hint == hint && asked.branch == branch &&
+        SameBits(asked.position, position)) {
+        return asked.found;
+    }
+    Waypoint* const found = gAIDatabase.FindNearestFrom(position, hint, branch, false);
+    if (keep) {
+        std::copy(position, position + 3, asked.position);
+        asked.tick = gIndexTick;
+        asked.branch = branch;
+        asked.hint = hint;
+        asked.found = found;
+    }
+    return found;
 }
 
 int32_t AIDriver::LookIndexOf(const Waypoint* w) const {
@@ -218,26 +282,37 @@ void AIDriver::ScanTraffic() {
     if (branch == 1 && links.findPitCarAhead != nullptr) {
         ahead = links.findPitCarAhead(*owner);
     }
+    // The five nearest cars in the order (distance, list index), with their slot indices: the traffic
+    // table's cars and distances once the scan is done.
+    struct Near {
+        float distance = kEmpty;
+        int listIndex = 0;
+        VehicleSlot* car = nullptr;
+        int32_t slotIndex = 0;
+    };
+    Near table[kTrafficEntries];
     if (ahead != nullptr) {
-        traffic[0].car = ahead;
-        traffic[0].distance = 1.0f;
+        table[0].car = ahead;
+        table[0].distance = 1.0f;
+        table[0].slotIndex = ahead->index;
     } else {
         const bool race = gSession.sessionType == kSessionRace;
         // The table holds the five nearest cars in the order (distance, list index): the order a scan of
         // the list in its order leaves, whichever order the cars are looked at in.
-        int tableIndex[kTrafficEntries] = {};
         int lapping = -1;
-        // A car at (x, z): the other's place as indexed, which is where it stands while the index holds.
-        const auto consider = [&](int listIndex, VehicleSlot* other, float x, float z) {
+        // A car at (x, z): the other's place as indexed, which is where it stands while the index holds;
+        // its branch, slot index and slot number from its index entry, or from its record without one.
+        const auto consider = [&](int listIndex, VehicleSlot* other, float x, float z,
+                                  const PositionIndex::Entry* entry) {
             const float dx = x - me.position[0];
             const float dz = z - me.position[2];
             const float d2 = dx * dx + dz * dz;
             // Neither near enough to lap me nor nearer than the table's farthest entry, or behind me and not
             // near enough to lap me: nothing below could take the car, and its record is not read (most of
             // a large field is passed over here).
-            const TrafficEntry& last = traffic[kTrafficEntries - 1];
+            const Near& last = table[kTrafficEntries - 1];
             const bool beforeLast = d2 < last.distance || (d2 == last.distance && last.car != nullptr &&
-                                                           listIndex < tableIndex[kTrafficEntries - 1]);
+                                                           listIndex < last.listIndex);
             const bool behind = dx * forward[0] + dz * forward[2] < -5.5f;
             if (!(d2 < kLappingSquared) && (!beforeLast || behind)) {
                 return;
@@ -245,11 +320,13 @@ void AIDriver::ScanTraffic() {
             if (other == nullptr || other == owner) {
                 return;
             }
-            if (!other->IsOccupied() || other->ai.branch >= gAIDatabase.firstGridBranch) {
+            const int32_t otherBranch = entry != nullptr ? entry->branch : ScanBranch(*other);
+            if (otherBranch >= gAIDatabase.firstGridBranch) {
                 return;
             }
             // Of the players lapping me, the last listed is the one I move aside for.
-            if (d2 < kLappingSquared && race && other->IsPlayer() &&
+            if (d2 < kLappingSquared && race &&
+                (entry != nullptr ? IsPlayerNumber(entry->slotNumber) : other->IsPlayer()) &&
                 other->scoring.laps > owner->scoring.laps && listIndex > lapping) {
                 lapping = listIndex;
                 passTarget = other;
@@ -259,22 +336,18 @@ void AIDriver::ScanTraffic() {
                 return;
             }
             int at = kTrafficEntries;
-            while (at > 0 && (traffic[at - 1].distance > d2 ||
-                              (traffic[at - 1].distance == d2 && traffic[at - 1].car != nullptr &&
-                               tableIndex[at - 1] > listIndex))) {
+            while (at > 0 && (table[at - 1].distance > d2 ||
+                              (table[at - 1].distance == d2 && table[at - 1].car != nullptr &&
+                               table[at - 1].listIndex > listIndex))) {
                 --at;
             }
             if (at == kTrafficEntries) {
                 return;
             }
             for (int k = kTrafficEntries - 1; k > at; --k) {
-                traffic[k] = traffic[k - 1];
-                tableIndex[k] = tableIndex[k - 1];
+                table[k] = table[k - 1];
             }
-            traffic[at] = TrafficEntry();
-            traffic[at].car = other;
-            traffic[at].distance = d2;
-            tableIndex[at] = listIndex;
+            table[at] = Near{d2, listIndex, other, entry != nullptr ? entry->slotIndex : other->index};
         };
         const PositionIndex& index = gPositions;
         if (index.valid && index.listed == gDynMan.vehicleCount && index.list == gDynMan.slotList) {
@@ -288,7 +361,7 @@ void AIDriver::ScanTraffic() {
                 // when few of them are ahead.
                 for (int k = 0; k < index.count; ++k) {
                     const PositionIndex::Entry& e = index.byCell[k];
-                    consider(e.listIndex, index.list[e.listIndex], e.x, e.z);
+                    consider(e.listIndex, index.list[e.listIndex], e.x, e.z, &e);
                 }
             } else if (std::isfinite(x) && std::isfinite(z)) {
                 const int cx = index.ColumnOf(x);
@@ -297,7 +370,7 @@ void AIDriver::ScanTraffic() {
                     const int cell = column * index.rows + row;
                     for (int k = index.cellStart[cell]; k < index.cellStart[cell + 1]; ++k) {
                         const PositionIndex::Entry& e = index.byCell[k];
-                        consider(e.listIndex, index.list[e.listIndex], e.x, e.z);
+                        consider(e.listIndex, index.list[e.listIndex], e.x, e.z, &e);
                     }
                 };
                 // A car's cell follows from its place rounded in float: an allowance (m) keeps a car at a
@@ -348,7 +421,7 @@ void AIDriver::ScanTraffic() {
                         break;
                     }
                     beyond -= kEdgeAllowance;
-                    const float reach = std::max(kLappingSquared, traffic[kTrafficEntries - 1].distance);
+                    const float reach = std::max(kLappingSquared, table[kTrafficEntries - 1].distance);
                     if (beyond > 0.0f && beyond * beyond > reach * 1.0001f) {
                         break;
                     }
@@ -358,37 +431,43 @@ void AIDriver::ScanTraffic() {
             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
                 VehicleSlot* other = gDynMan.slotList[i];
                 if (other != nullptr) {
-                    consider(i, other, other->vehicle.position[0], other->vehicle.position[2]);
+                    consider(i, other, other->vehicle.position[0], other->vehicle.position[2], nullptr);
                 }
             }
         }
     }
-    for (TrafficEntry& t : traffic) {
+    for (int i = 0; i < kTrafficEntries; ++i) {
+        traffic[i].car = table[i].car;
+        traffic[i].distance = table[i].distance;
+    }
+    for (int i = 0; i < kTrafficEntries; ++i) {
+        TrafficEntry& t = traffic[i];
         if (t.car == nullptr) {
             continue;
         }
         for (int r = 0; r < kTrafficEntries; ++r) {
-            if (rivals[r].driverId == t.car->index && rivals[r].used == 0) {
+            if (rivals[r].driverId == table[i].slotIndex && rivals[r].used == 0) {
                 rivals[r].used = 1;
                 t.rival = r;
                 break;
             }
         }
     }
-    for (TrafficEntry& t : traffic) {
+    for (int i = 0; i < kTrafficEntries; ++i) {
+        TrafficEntry& t = traffic[i];
         if (t.car == nullptr || t.rival >= 0) {
             continue;
         }
         for (int r = 0; r < kTrafficEntries; ++r) {
             // A record is taken over only when its car is no longer among the five nearest.
             bool held = false;
-            for (const TrafficEntry& u : traffic) {
-                held = held || (u.car != nullptr && u.car->index == rivals[r].driverId);
+            for (const Near& u : table) {
+                held = held || (u.car != nullptr && u.slotIndex == rivals[r].driverId);
             }
             if (rivals[r].used == 0 && !held) {
                 RivalState& rival = rivals[r];
                 rival.used = 1;
-                rival.driverId = t.car->index;
+                rival.driverId = table[i].slotIndex;
                 rival.decisionTime = -9999.0f;
                 rival.lookIndex = -1;
                 rival.patience = 0.0f;
@@ -437,7 +516,7 @@ void AIDriver::PlanTraffic() {
             continue;
         }
         const Vehicle& o = e.car->vehicle;
-        Waypoint* w = db.FindNearestFrom(o.position, e.car->ai.look[0], branch, false);
+        Waypoint* w = NearestWaypointOf(*e.car, branch);
         if (w == nullptr) {
             continue;
         }

@@ -1,13 +1,17 @@
 // The drivers' traffic scan through the grid index of the cars finds what a scan of every listed car finds:
 // the same five nearest cars in the same order (equal distances by list order), the same car lapping me,
-// and, once a car moved after the index was built, the car where it stands now.
+// and, once a car moved or changed its branch after the index was built, the car as its own step left it;
+// and a car's nearest waypoint kept for the drivers around is given again only to the same question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "../track/demo_path_fixture.h"
 #include "slots_fixture.h"
+#include "track/ai_db.h"
 #include "vehicle/ai_driver.h"
 
 namespace {
@@ -181,6 +185,93 @@ TEST_F(TrafficScanTest, ACarThatMovedAfterTheIndexWasBuiltIsSeenWhereItStands) {
     EXPECT_EQ(me.ai.traffic[0].car, &gDynMan.slots[1]);
     EXPECT_EQ(me.ai.traffic[0].distance, 100.0f);
     EXPECT_EQ(me.ai.traffic[1].car, &gDynMan.slots[2]);
+}
+
+TEST_F(TrafficScanTest, ACarThatChangedItsBranchInItsOwnStepIsSeenAsItLeftIt) {
+    // The index keeps what the scan asks of a car (its branch among it) and is kept after each car's own
+    // step: a car that stands still but went onto a grid branch drops out of my table, and one that came
+    // off it comes in, as a scan of every car finds.
+    const float places[3][2] = {{0.0f, 0.0f}, {0.0f, -10.0f}, {0.0f, -20.0f}};
+    struct Case {
+        const char* name;
+        int32_t indexed;
+        int32_t after;
+        const VehicleSlot* first;
+    };
+    const Case cases[] = {{"onto a grid branch", 0, gAIDatabase.firstGridBranch, &gDynMan.slots[2]},
+                          {"off a grid branch", gAIDatabase.firstGridBranch, 0, &gDynMan.slots[1]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field(3, places);
+        VehicleSlot& me = gDynMan.slots[0];
+        gDynMan.slots[1].ai.branch = c.indexed;
+        AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+        gDynMan.slots[1].ai.branch = c.after;
+        AIDriver::KeepPositionIndex(1);
+        me.ai.ScanTraffic();
+        AIDriver::DropPositionIndex();
+        EXPECT_EQ(me.ai.traffic[0].car, c.first);
+        const Scan listed = ScanOf(me, false);
+        EXPECT_EQ(listed.cars[0], c.first);
+        Clean();
+    }
+}
+
+TEST_F(TrafficScanTest, ACarsNearestWaypointIsGivenAgainOnlyForTheSameQuestion) {
+    // On the demo circuit's path, a car near its main line with its look-ahead starting a few points back.
+    ASSERT_NO_FATAL_FAILURE(demo_path::LoadDemoPath(gAIDatabase));
+    Waypoint* start = &gAIDatabase.waypoints[40];
+    ASSERT_EQ(start->branchId, 0);
+    const float places[1][2] = {{start->racingPoint[0], start->racingPoint[2]}};
+    Field(1, places);
+    VehicleSlot& car = gDynMan.slots[0];
+    car.vehicle.position[1] = start->racingPoint[1];
+    car.ai.look[0] = start->previous->previous;
+    const auto fresh = [&](int32_t branch) {
+        return gAIDatabase.FindNearestFrom(car.vehicle.position, car.ai.look[0], branch, false);
+    };
+    AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+    ASSERT_EQ(AIDriver::NearestWaypointOf(car, 0), start);
+    ASSERT_EQ(AIDriver::NearestWaypointOf(car, 0), start);
+    // Each change of what the answer is found from, in the same tick, is answered afresh.
+    struct Change {
+        const char* name;
+        void (*apply)(VehicleSlot& car);
+    };
+    const Change changes[] = {
+        {"the car stands three points on",
+         [](VehicleSlot& c) {
+             const Waypoint& on = *gAIDatabase.waypoints[40].next->next->next;
+             std::copy(on.racingPoint, on.racingPoint + 3, c.vehicle.position);
+         }},
+        {"its look-ahead starts elsewhere",
+         [](VehicleSlot& c) { c.ai.look[0] = &gAIDatabase.waypoints[80]; }},
+    };
+    const Waypoint* before = start;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(car);
+        const Waypoint* expected = fresh(0);
+        ASSERT_NE(expected, before) << "the change does not change the answer";
+        EXPECT_EQ(AIDriver::NearestWaypointOf(car, 0), expected);
+        before = expected;
+    }
+    // At the fork to the pit lane, a driver on the pit lane is answered on its own branch.
+    Waypoint* fork = nullptr;
+    for (Waypoint& w : gAIDatabase.waypoints) {
+        if (fork == nullptr && w.branchId == 0 && w.branch != nullptr && w.branch->branchId == 1) {
+            fork = &w;
+        }
+    }
+    ASSERT_NE(fork, nullptr);
+    car.ai.look[0] = fork;
+    std::copy(fork->racingPoint, fork->racingPoint + 3, car.vehicle.position);
+    const Waypoint* onTrack = AIDriver::NearestWaypointOf(car, 0);
+    EXPECT_EQ(onTrack, fresh(0));
+    const Waypoint* onPitLane = fresh(1);
+    ASSERT_NE(onPitLane, onTrack);
+    EXPECT_EQ(AIDriver::NearestWaypointOf(car, 1), onPitLane);
+    gAIDatabase = AIDatabase();
 }
 
 } // namespace
