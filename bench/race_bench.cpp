@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -249,6 +250,11 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
         return false;
     }
     fs::current_path(work);
+    // The content was copied a moment ago. Folder listings are kept for case-blind look-ups only once a
+    // folder has been left alone for over a second (its change times come from a coarse clock); an
+    // installed game's folders have been, and its loading is what is timed, not a scan of every folder at
+    // every look-up that only a fresh copy makes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     gGame = Game();
     gClock = GameClock();
     gCommentaryStats.Reset();

@@ -470,9 +470,13 @@ bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum)
     unsigned char block[kBlockSize];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+        // (weight + 1) % modulus without a division a byte: weight stays below the modulus once it wraps.
         for (size_t i = 0; i < got; ++i) {
             total += block[i] * weight;
-            weight = (weight + 1) % modulus;
+            ++weight;
+            if (weight >= modulus) {
+                weight %= modulus;
+            }
         }
     }
     std::fclose(in);
