@@ -208,7 +208,12 @@ Vector3 Instance::PrepareProbes() {
                                                    : TransformPointPlain(Vector3{}, worldMatrix);
     for (int32_t i = 0; i < probeTable->count; ++i) {
         ProbeEntry& probe = probeTable->probes[i];
-        probe.startWorld = TransformPointPlain(probe.start, worldMatrix);
+        // Probes that share their start (a car's all leave one point) share its turn into the world.
+        const ProbeEntry* before = i > 0 ? &probeTable->probes[i - 1] : nullptr;
+        probe.startWorld =
+            before != nullptr && std::memcmp(&probe.start, &before->start, sizeof(Vector3)) == 0
+                ? before->startWorld
+                : TransformPointPlain(probe.start, worldMatrix);
         probe.endWorld = TransformPointPlain(probe.end, worldMatrix);
     }
     return center;
