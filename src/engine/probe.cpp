@@ -394,13 +394,14 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     if (endCull && spheres != nullptr && surface.faceBoxUsable) {
         const Vector3& lo = surface.faceBoxLo;
         const Vector3& hi = surface.faceBoxHi;
+        // Every end is finite here (the mesh-frame points were): plain comparisons do.
         const float clear = segmentAllowance * 1.001f;
         for (int32_t k = 0; k < endCount; ++k) {
             const Vector3& e = localEnds[k];
             const Vector3& s = localStart;
-            const bool apart = lo.x - std::fmax(s.x, e.x) > clear || std::fmin(s.x, e.x) - hi.x > clear ||
-                               lo.y - std::fmax(s.y, e.y) > clear || std::fmin(s.y, e.y) - hi.y > clear ||
-                               lo.z - std::fmax(s.z, e.z) > clear || std::fmin(s.z, e.z) - hi.z > clear;
+            const bool apart = lo.x - std::max(s.x, e.x) > clear || std::min(s.x, e.x) - hi.x > clear ||
+                               lo.y - std::max(s.y, e.y) > clear || std::min(s.y, e.y) - hi.y > clear ||
+                               lo.z - std::max(s.z, e.z) > clear || std::min(s.z, e.z) - hi.z > clear;
             boxEnds &= apart ? ~(1u << k) : ~0u;
         }
     }
