@@ -398,9 +398,35 @@ void MeshSurface::ComputeFacePlanes() {
 void MeshSurface::ComputeFaceRuns() {
     faceRuns.assign((faces.size() + kFaceRunLength - 1) / kFaceRunLength, FaceRun{});
     faceSpheres.resize(faces.size());
+    double boxLo[3] = {1e300, 1e300, 1e300};
+    double boxHi[3] = {-1e300, -1e300, -1e300};
+    faceBoxUsable = !faces.empty();
     for (size_t i = 0; i < faces.size(); ++i) {
         faceSpheres[i] = FaceSphere{faces[i].centroid, faces[i].radius};
+        const double c[3] = {faces[i].centroid.x, faces[i].centroid.y, faces[i].centroid.z};
+        const double r = faces[i].radius;
+        faceBoxUsable = faceBoxUsable && std::isfinite(r) && r >= 0.0 && std::isfinite(c[0]) &&
+                        std::isfinite(c[1]) && std::isfinite(c[2]);
+        // Grown by the per-face cull's allowance for the face's distance from the origin, as the runs are.
+        const double grown = r + 1e-3 * (std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]));
+        for (int k = 0; k < 3; ++k) {
+            boxLo[k] = std::min(boxLo[k], c[k] - grown);
+            boxHi[k] = std::max(boxHi[k], c[k] + grown);
+        }
     }
+    // Widened by far more than the rounding to float, so that the float box holds the double one.
+    const auto outward = [](double x, double away) {
+        return static_cast<float>(x + away * (1e-4 * std::fabs(x) + 1e-4));
+    };
+    faceBoxLo = faceBoxUsable
+                    ? Vector3{outward(boxLo[0], -1.0), outward(boxLo[1], -1.0), outward(boxLo[2], -1.0)}
+                    : Vector3{};
+    faceBoxHi = faceBoxUsable
+                    ? Vector3{outward(boxHi[0], 1.0), outward(boxHi[1], 1.0), outward(boxHi[2], 1.0)}
+                    : Vector3{};
+    faceBoxUsable = faceBoxUsable && std::isfinite(faceBoxLo.x) && std::isfinite(faceBoxLo.y) &&
+                    std::isfinite(faceBoxLo.z) && std::isfinite(faceBoxHi.x) && std::isfinite(faceBoxHi.y) &&
+                    std::isfinite(faceBoxHi.z);
     for (size_t run = 0; run < faceRuns.size(); ++run) {
         const size_t first = run * kFaceRunLength;
         const size_t end = std::min(first + kFaceRunLength, faces.size());

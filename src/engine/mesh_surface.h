@@ -334,6 +334,11 @@ struct MeshSurface {
         float radius = 0.0f;
     };
     std::vector<FaceSphere> faceSpheres;
+    // The box (mesh frame) holding every face's sphere grown as the runs grow it, made with the runs: a
+    // probe whose segment keeps clear of it crosses no face. Unusable when a face has no usable sphere.
+    Vector3 faceBoxLo;
+    Vector3 faceBoxHi;
+    bool faceBoxUsable = false;
     std::vector<MeshNormal> normals;
     std::vector<MeshBone> bones;
 

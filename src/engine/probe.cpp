@@ -1,6 +1,7 @@
 #include "engine/probe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -207,7 +208,12 @@ Vector3 Instance::PrepareProbes() {
                                                    : TransformPointPlain(Vector3{}, worldMatrix);
     for (int32_t i = 0; i < probeTable->count; ++i) {
         ProbeEntry& probe = probeTable->probes[i];
-        probe.startWorld = TransformPointPlain(probe.start, worldMatrix);
+        // Probes that share their start (a car's all leave one point) share its turn into the world.
+        const ProbeEntry* before = i > 0 ? &probeTable->probes[i - 1] : nullptr;
+        probe.startWorld =
+            before != nullptr && std::memcmp(&probe.start, &before->start, sizeof(Vector3)) == 0
+                ? before->startWorld
+                : TransformPointPlain(probe.start, worldMatrix);
         probe.endWorld = TransformPointPlain(probe.end, worldMatrix);
     }
     return center;
@@ -304,6 +310,8 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     // mesh frame with the same kind of allowance. The ends' sphere passes over a face far from them with
     // one product.
     Vector3 localEnds[kMaxCulledEnds];
+    // The probe each end belongs to.
+    int32_t endProbe[kMaxCulledEnds];
     int32_t endCount = 0;
     Vector3 endCentre;
     float endRadius = 0.0f;
@@ -323,6 +331,9 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             endCull = endCount < kMaxCulledEnds &&
                       PointInMeshFrame(targetMatrix, rows, probe.endWorld, localEnds[endCount], m);
             endMargin = std::fmax(endMargin, m);
+            if (endCull) {
+                endProbe[endCount] = i;
+            }
             ++endCount;
         }
         endCull = endCull && endCount > 0;
@@ -349,23 +360,25 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             }
         }
     }
-    // Whether a sphere (mesh frame) comes within reach of some probe's segment: a face a probe crosses holds
-    // the crossing, so a run of faces none of whose spheres any segment reaches is passed over whole (the
-    // probes of a car beside mine reach few of its runs).
-    const auto nearASegment = [&](const Vector3& centre, float reach) {
+    // The ends (bits by end number) whose probe's segment comes within reach of a sphere (mesh frame): a
+    // face a probe crosses holds the crossing, so a run of faces none of whose spheres a segment reaches is
+    // passed over whole by that probe, and by every probe when no segment reaches it (the probes of a car
+    // beside mine reach few of its runs, and a kept run few of them).
+    const auto endsNear = [&](const Vector3& centre, float reach, uint32_t ends) {
         const float need = reach + segmentAllowance;
         const float needSquared = need * need * 1.0001f;
         const Vector3 w{centre.x - localStart.x, centre.y - localStart.y, centre.z - localStart.z};
-        for (int32_t k = 0; k < endCount; ++k) {
+        uint32_t near = 0;
+        for (uint32_t bits = ends; bits != 0; bits &= bits - 1) {
+            const int32_t k = std::countr_zero(bits);
             const Vector3& d = segments[k];
             const float along = std::clamp(Dot(w, d) * inverseSquared[k], 0.0f, 1.0f);
             const Vector3 q{w.x - along * d.x, w.y - along * d.y, w.z - along * d.z};
-            if (!(Dot(q, q) > needSquared)) {
-                return true;
-            }
+            near |= Dot(q, q) > needSquared ? 0u : 1u << k;
         }
-        return false;
+        return near;
     };
+    const uint32_t allEnds = endCount >= 32 ? ~0u : (1u << endCount) - 1u;
     // Runs of faces wholly out of reach are passed over as a whole (only with the runs made for these faces,
     // and only where every face of a run would be passed over one by one below).
     const bool runCull = localCull && table.radius + margin > 0.0f &&
@@ -374,17 +387,45 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     // The spheres of the faces the runs were made from; without runs each face's own.
     const MeshSurface::FaceSphere* spheres =
         runCull && surface.faceSpheres.size() == surface.faces.size() ? surface.faceSpheres.data() : nullptr;
+    // The ends whose probe's segment may reach the box of those spheres: the box holds every face, grown as
+    // the spheres' reach is, so a segment clear of it by more than the allowance crosses none (half of a
+    // nearby car's probes point away from it). Told from the segment's own box, on any axis.
+    uint32_t boxEnds = allEnds;
+    if (endCull && spheres != nullptr && surface.faceBoxUsable) {
+        const Vector3& lo = surface.faceBoxLo;
+        const Vector3& hi = surface.faceBoxHi;
+        // Every end is finite here (the mesh-frame points were): plain comparisons do.
+        const float clear = segmentAllowance * 1.001f;
+        for (int32_t k = 0; k < endCount; ++k) {
+            const Vector3& e = localEnds[k];
+            const Vector3& s = localStart;
+            const bool apart = lo.x - std::max(s.x, e.x) > clear || std::min(s.x, e.x) - hi.x > clear ||
+                               lo.y - std::max(s.y, e.y) > clear || std::min(s.y, e.y) - hi.y > clear ||
+                               lo.z - std::max(s.z, e.z) > clear || std::min(s.z, e.z) - hi.z > clear;
+            boxEnds &= apart ? ~(1u << k) : ~0u;
+        }
+    }
     // The faces go in blocks of a run's length, in their order: the sphere tests of a block pick the faces
     // in reach first, and their face records, vertices and normals are asked for from memory together (a
     // nearby car's mesh is rarely in the cache) before the first is needed.
-    const size_t faceCount = surface.faces.size();
+    // With the end cull and no probe near the faces' box, no face is looked at.
+    const size_t faceCount = endCull && boxEnds == 0 ? 0 : surface.faces.size();
     for (size_t blockStart = 0; blockStart < faceCount; blockStart += MeshSurface::kFaceRunLength) {
+        // With the end cull: the ends whose probes may cross a face of this block.
+        uint32_t blockEnds = boxEnds;
         if (runCull) {
             const MeshSurface::FaceRun& run = surface.faceRuns[blockStart / MeshSurface::kFaceRunLength];
             const float need = run.reach + table.radius + margin;
-            if (run.reach >= 0.0f && (DistanceSquared(localCenter, run.centre) > need * need * 1.0001f ||
-                                      (endCull && !nearASegment(run.centre, run.reach)))) {
-                continue;
+            if (run.reach >= 0.0f) {
+                if (DistanceSquared(localCenter, run.centre) > need * need * 1.0001f) {
+                    continue;
+                }
+                if (endCull) {
+                    blockEnds = endsNear(run.centre, run.reach, boxEnds);
+                    if (blockEnds == 0) {
+                        continue;
+                    }
+                }
             }
         }
         const size_t blockEnd = std::min(blockStart + MeshSurface::kFaceRunLength, faceCount);
@@ -403,11 +444,13 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 if (wide > 0.0f && DistanceSquared(localCenter, c) > wide * wide) {
                     continue;
                 }
-            }
-            const Vector3 centroid = moveable ? TransformPointPlain(c, targetMatrix) : c;
-            const float faceReach = faceRadius + table.radius;
-            if (DistanceSquared(center, centroid) > faceReach * faceReach) {
-                continue;
+            } else {
+                // With the mesh-frame culls this test comes after them, on the few faces they keep.
+                const Vector3 centroid = moveable ? TransformPointPlain(c, targetMatrix) : c;
+                const float faceReach = faceRadius + table.radius;
+                if (DistanceSquared(center, centroid) > faceReach * faceReach) {
+                    continue;
+                }
             }
             __builtin_prefetch(&surface.faces[faceIndex]);
             inReach[inReachCount++] = static_cast<uint32_t>(faceIndex);
@@ -433,6 +476,8 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 continue;
             }
             const MeshFace& face = surface.faces[inReach[slot]];
+            const Vector3& c = spheres != nullptr ? spheres[inReach[slot]].centre : face.centroid;
+            const float faceRadius = spheres != nullptr ? spheres[inReach[slot]].radius : face.radius;
             // The first vertex decides the culls below; the other two are read only for a face they keep.
             Vector3 v[3];
             v[0] = vertices[face.vertices[0]].position;
@@ -441,18 +486,39 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                                                    localStart.z - v[0].z}) < -behindAllowance) {
                 continue;
             }
+            // The ends that may be behind the face's plane, of the probes that may reach its block: only
+            // their probes can cross it.
+            uint32_t behindEnds = 0;
             if (endCull) {
                 const Vector3 toCentre{endCentre.x - v[0].x, endCentre.y - v[0].y, endCentre.z - v[0].z};
                 if (Dot(normal, toCentre) - endRadius > endAllowance) {
                     continue;
                 }
-                bool endBehind = false;
-                for (int32_t k = 0; k < endCount && !endBehind; ++k) {
+                for (uint32_t bits = blockEnds; bits != 0; bits &= bits - 1) {
+                    const int32_t k = std::countr_zero(bits);
                     const Vector3& e = localEnds[k];
-                    endBehind =
-                        !(Dot(normal, Vector3{e.x - v[0].x, e.y - v[0].y, e.z - v[0].z}) > endAllowance);
+                    behindEnds |=
+                        Dot(normal, Vector3{e.x - v[0].x, e.y - v[0].y, e.z - v[0].z}) > endAllowance
+                            ? 0u
+                            : 1u << k;
                 }
-                if (!endBehind) {
+                // And of those, the probes whose segment reaches the face's own sphere, grown as the runs'
+                // spheres grow it (a face without a usable sphere keeps them all).
+                if (behindEnds != 0 && faceRadius >= 0.0f) {
+                    const float grown =
+                        faceRadius + 1e-3f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+                    behindEnds = endsNear(c, grown, behindEnds);
+                }
+                if (behindEnds == 0) {
+                    continue;
+                }
+            }
+            if (localCull) {
+                // The face's sphere in the world within reach of the probes' (as above without the mesh-frame
+                // culls).
+                const Vector3 centroid = TransformPointPlain(c, targetMatrix);
+                const float faceReach = faceRadius + table.radius;
+                if (DistanceSquared(center, centroid) > faceReach * faceReach) {
                     continue;
                 }
             }
@@ -475,25 +541,23 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 continue;
             }
 
-            for (int32_t i = 0; i < table.count; ++i) {
+            // Probe i against the face, in the world.
+            const auto testProbe = [&](int32_t i) {
                 ProbeEntry& probe = table.probes[i];
-                if (!takesPart(probe)) {
-                    continue;
-                }
                 const float s = sharedStart ? sharedSide : Dot(normal, probe.startWorld);
                 const float t = Dot(normal, probe.endWorld);
                 if (!(s > distance && t < distance)) {
-                    continue;
+                    return;
                 }
                 const float fraction = (distance - s) / (t - s);
                 if (probe.crossed && !(fraction < probe.crossing)) {
-                    continue;
+                    return;
                 }
                 const Vector3 point{probe.startWorld.x + fraction * (probe.endWorld.x - probe.startWorld.x),
                                     probe.startWorld.y + fraction * (probe.endWorld.y - probe.startWorld.y),
                                     probe.startWorld.z + fraction * (probe.endWorld.z - probe.startWorld.z)};
                 if (!InsideTriangle(axisCode, v, point)) {
-                    continue;
+                    return;
                 }
                 probe.crossed = true;
                 probe.crossing = fraction;
@@ -509,6 +573,18 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 event.normal = normal;
                 event.hitPoint = point;
                 event.distance = std::sqrt(DistanceSquared(point, probe.endWorld));
+            };
+            if (endCull) {
+                // In probe order, as below.
+                for (uint32_t bits = behindEnds; bits != 0; bits &= bits - 1) {
+                    testProbe(endProbe[std::countr_zero(bits)]);
+                }
+                continue;
+            }
+            for (int32_t i = 0; i < table.count; ++i) {
+                if (takesPart(table.probes[i])) {
+                    testProbe(i);
+                }
             }
         }
     }

@@ -199,6 +199,8 @@ DynMan::DynMan() {
     for (int i = 0; i < kSlotCount; ++i) {
         slotList[i] = &slots[i];
     }
+    // The cars' pit places are read through the list.
+    ++PitPlaceNumber::changes;
 }
 
 int DynMan::Enter() {
@@ -503,6 +505,8 @@ int DynMan::BuildVehicleList() {
             slotList[next++] = &slot;
         }
     }
+    // The cars' pit places are read through the list.
+    ++PitPlaceNumber::changes;
     viewedIndex = 0;
     playerIndex = 0;
     for (int i = 0; i < occupied; ++i) {

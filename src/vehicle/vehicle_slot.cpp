@@ -343,27 +343,70 @@ bool VehicleSlot::GetStartPosition(float (&position)[3], EulerAngles& angles) {
     return false;
 }
 
-bool VehicleSlot::PitSpotTaken(int pit, int garage) const {
-    const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
-    for (int i = 0; i < count; ++i) {
-        const VehicleSlot* other = gDynMan.slotList[i];
-        if (other != this && other->pitIndex == pit && other->garageIndex == garage) {
-            return true;
+// How many listed cars (the first vehicleCount of DynMan's list) hold each pit box and garage place, made
+// again when a car's place or the list changed since (PitPlaceNumber::changes) or the count differs.
+struct TakenPlaces {
+    static void Update() {
+        const int count = std::clamp(gDynMan.vehicleCount, 0, DynMan::kSlotCount);
+        if (made && changes == PitPlaceNumber::changes && listed == count) {
+            return;
         }
+        ++mark;
+        for (auto& pit : holders) {
+            std::fill(std::begin(pit), std::end(pit), uint8_t{0});
+        }
+        for (int i = 0; i < count; ++i) {
+            VehicleSlot* car = gDynMan.slotList[i];
+            if (car == nullptr) {
+                continue;
+            }
+            if (car->takenTableMark_ != mark) {
+                car->takenTableMark_ = mark;
+                car->listedTimes_ = 0;
+            }
+            ++car->listedTimes_;
+            const int pit = car->pitIndex;
+            const int garage = car->garageIndex;
+            if (pit >= 0 && pit < VehicleSlot::kPitCount && garage >= 0 &&
+                garage < VehicleSlot::kGaragesPerPit) {
+                ++holders[pit][garage];
+            }
+        }
+        made = true;
+        changes = PitPlaceNumber::changes;
+        listed = count;
     }
-    return false;
+
+    static inline bool made = false;
+    static inline uint64_t changes = 0;
+    static inline int listed = 0;
+    // Starts above every slot's own mark (0).
+    static inline uint64_t mark = 0;
+    static inline uint8_t holders[VehicleSlot::kPitCount][VehicleSlot::kGaragesPerPit] = {};
+};
+
+bool VehicleSlot::PitSpotTaken(int pit, int garage) const {
+    TakenPlaces::Update();
+    int holding = TakenPlaces::holders[pit][garage];
+    // This car itself, as often as the list names it, does not count.
+    if (pitIndex == pit && garageIndex == garage && takenTableMark_ == TakenPlaces::mark) {
+        holding -= listedTimes_;
+    }
+    return holding > 0;
 }
 
 void VehicleSlot::AssignPitSpot() {
     VARONDA_ASSERT(slotNumber >= 0, "the slot has a number");
-    pitIndex = slotNumber % kPitCount;
+    // The search keeps its candidate apart and writes the car's place once, at the end: a search that
+    // finds the place the car had, or none again, changes nothing.
+    int32_t pit = slotNumber % kPitCount;
     for (int i = 0; i < kPitCount; ++i) {
         const char* team = gSessionRules.GetPitOrderTeam(i);
         if (team == nullptr) {
             break;
         }
         if (EqualsIgnoringCase(team, teamName)) {
-            pitIndex = i;
+            pit = i;
             break;
         }
     }
@@ -377,17 +420,20 @@ void VehicleSlot::AssignPitSpot() {
     // The order has three places whatever the player file allows per team.
     const int limit = std::clamp(gPlayerFile.vehiclesPerTeam.value, 1, kGaragesPerPit);
 
-    if (PoseIsSet(gAIDatabase.GetSpotPose(pitIndex))) {
+    if (PoseIsSet(gAIDatabase.GetSpotPose(pit))) {
         for (int j = 0; j < limit; ++j) {
-            garageIndex = order[j];
-            if (!PitSpotTaken(pitIndex, garageIndex)) {
+            if (!PitSpotTaken(pit, order[j])) {
+                pitIndex = pit;
+                garageIndex = order[j];
                 return;
             }
         }
     }
     const int passes[2][2] = {{0, limit}, {limit, kGaragesPerPit}};
+    // Boxes beyond the track's own have no spot (they read as unset).
+    const int pits = static_cast<int>(std::min(gAIDatabase.pitSpots.size(), static_cast<size_t>(kPitCount)));
     for (const auto& pass : passes) {
-        for (int p = 0; p < kPitCount; ++p) {
+        for (int p = 0; p < pits; ++p) {
             if (!PoseIsSet(gAIDatabase.GetSpotPose(p))) {
                 continue;
             }

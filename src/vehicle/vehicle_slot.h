@@ -12,6 +12,29 @@
 struct GameMessage;
 struct VehicleSlot;
 
+// A car's pit box or garage place number (-1 none), read as an int32_t. Every change of one, and every new
+// list of cars (DynMan::BuildVehicleList), is counted: the table of taken places that the search for a
+// free place reads (VehicleSlot::AssignPitSpot) is made again only after one, so that a car without a place
+// asks every tick without a pass over every car.
+class PitPlaceNumber {
+public:
+    PitPlaceNumber() = default;
+    PitPlaceNumber(const PitPlaceNumber& other) : value_(other.value_) { ++changes; }
+    PitPlaceNumber& operator=(int32_t value) {
+        changes += value != value_ ? 1 : 0;
+        value_ = value;
+        return *this;
+    }
+    PitPlaceNumber& operator=(const PitPlaceNumber& other) { return *this = other.value_; }
+    operator int32_t() const { return value_; }
+
+    // Changes of any car's number or of the list of cars, since the start.
+    static inline uint64_t changes = 0;
+
+private:
+    int32_t value_ = -1;
+};
+
 // What loading and showing a car asks of the presentation and the sound above it. Filled by the program;
 // each is skipped when null (a car is then loaded without a scene file of its own and without samples, and
 // keeps its camera and view mode).
@@ -183,8 +206,8 @@ struct VehicleSlot {
     int32_t entryIndex = -1;
     int32_t commentaryDriverPhrase = -1;
     int32_t commentaryTeamPhrase = -1;
-    int32_t pitIndex = -1;    // 0..51
-    int32_t garageIndex = -1; // 0..2
+    PitPlaceNumber pitIndex;    // 0..51
+    PitPlaceNumber garageIndex; // 0..2
     // Control state and viewed slot of the last received vehicle-state message.
     int32_t remoteControlState = 0;
     uint16_t remoteViewedSlot = 0;
@@ -201,8 +224,14 @@ struct VehicleSlot {
     static SlotLinks links;
 
 private:
-    // True when another listed car holds this pit box and garage place.
+    // True when another listed car holds this pit box (0..51) and garage place (0..2).
     bool PitSpotTaken(int pit, int garage) const;
+
+    // How many times the list of cars named this slot when the table of taken places was last made (with
+    // the table's mark; another mark: none).
+    uint64_t takenTableMark_ = 0;
+    int32_t listedTimes_ = 0;
+    friend struct TakenPlaces;
 };
 
 class HatTree;

@@ -143,6 +143,10 @@ protected:
         return car;
     }
 
+    // A car's 13 probes from one start approach a turned box body far out, each side split into split by
+    // split squares: every probe that takes part hits as a test of every face in the world finds.
+    void ExpectCrossingsAsTheWorldTestFinds(int split, bool searching);
+
     Material material_;
     Engine engine_;
     ActorManager manager_;
@@ -949,15 +953,32 @@ TEST_F(ProbeTest, AProbeEndingJustBehindAFaceOfAFarTurnedCarHitsIt) {
 }
 
 // The probe test turns every face it keeps into the world and tests it there; the culls made in the mesh
-// frame first (faces and runs out of reach, faces behind the probes' start or in front of every end) must
-// pass over only faces that world test rejects, with allowances above the rounding of positions far from
-// the origin. A closed box body 11 km out and turned, approached in 2 mm steps from the side, the front
-// and a corner until the probes' ends are inside it, hits face by face and bit for bit as the world test
-// alone finds.
+// frame first (faces and runs out of reach, faces behind the probes' start or in front of every end, probes
+// clear of the faces' box, of a run or of a face) must pass over only crossings that world test rejects,
+// with allowances above the rounding of positions far from the origin. A closed box body 11 km out and
+// turned, approached in 2 mm steps from the side, the front and a corner until the probes' ends are inside
+// it, hits face by face and bit for bit as the world test alone finds: the box as two faces a side (one run
+// of faces), and each side split into 5 by 5 squares (many runs) searched by the active probes, every third
+// one left out (a probe that takes no part has no place among the culls' ends).
 TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
+    struct Case {
+        const char* name;
+        int split;      // squares along each edge of a side
+        bool searching; // through the candidate search with every third probe inactive
+    };
+    for (const Case& c : {Case{"one run", 1, false}, Case{"many runs, searching", 5, true}}) {
+        SCOPED_TRACE(c.name);
+        ExpectCrossingsAsTheWorldTestFinds(c.split, c.searching);
+    }
+}
+
+void ProbeTest::ExpectCrossingsAsTheWorldTestFinds(int split, bool searching) {
     const float xs[2] = {-0.9f, 0.9f};
     const float ys[2] = {0.0f, 1.2f};
     const float zs[2] = {-2.2f, 2.2f};
+    const auto along = [split](const float(&range)[2], int k) {
+        return range[0] + (range[1] - range[0]) * static_cast<float>(k) / static_cast<float>(split);
+    };
     std::vector<Triangle> box;
     for (int axis = 0; axis < 3; ++axis) {
         for (int side = 0; side < 2; ++side) {
@@ -965,14 +986,18 @@ TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
                 const float(&u)[2] = axis == 0 ? ys : xs;
                 const float(&w)[2] = axis == 2 ? ys : zs;
                 const float fixed = (axis == 0 ? xs : axis == 1 ? ys : zs)[side];
-                return axis == 0   ? Vector3{fixed, u[a], w[b]}
-                       : axis == 1 ? Vector3{u[a], fixed, w[b]}
-                                   : Vector3{u[a], w[b], fixed};
+                return axis == 0   ? Vector3{fixed, along(u, a), along(w, b)}
+                       : axis == 1 ? Vector3{along(u, a), fixed, along(w, b)}
+                                   : Vector3{along(u, a), along(w, b), fixed};
             };
             Vector3 out{};
             (axis == 0 ? out.x : axis == 1 ? out.y : out.z) = side == 0 ? -1.0f : 1.0f;
-            box.push_back({corner(0, 0), corner(1, 0), corner(1, 1), out});
-            box.push_back({corner(0, 0), corner(1, 1), corner(0, 1), out});
+            for (int a = 0; a < split; ++a) {
+                for (int b = 0; b < split; ++b) {
+                    box.push_back({corner(a, b), corner(a + 1, b), corner(a + 1, b + 1), out});
+                    box.push_back({corner(a, b), corner(a + 1, b + 1), corner(a, b + 1), out});
+                }
+            }
         }
     }
     auto body = std::make_unique<Instance>();
@@ -980,6 +1005,7 @@ TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
     body->AppendSurface(MakeSurface(box, &material_));
     body->SetCollisionTarget(1);
     ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+    ASSERT_GT(body->firstSurface->faceRuns.size(), split > 1 ? 10u : 0u);
     const float pi = std::acos(-1.0f);
     std::vector<ProbeSegment> probes;
     for (int i = 0; i < 13; ++i) {
@@ -989,6 +1015,12 @@ TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
     Instance car;
     ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
     ASSERT_EQ(car.CreateProbes(probes.data(), static_cast<int32_t>(probes.size())), kEngineOk);
+    const auto takesPart = [searching](int32_t i) { return !searching || i % 3 != 1; };
+    for (int32_t i = 0; i < static_cast<int32_t>(probes.size()); ++i) {
+        car.SetProbeActive(i, takesPart(i) ? 1 : 0);
+    }
+    Engine::ClearProbeCandidates();
+    Engine::AddProbeCandidate(body.get());
     const Vector3 at{9000.0f, 40.0f, -7000.0f};
     body->SetPositionAndOrientation(at.x, at.y, at.z, 0.02f, 0.7f, -0.03f);
     const Matrix4& m = body->worldMatrix;
@@ -1006,7 +1038,11 @@ TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
             car.SetPositionAndOrientation(at.x + offset.x, at.y + offset.y, at.z + offset.z, 0.02f, 0.7f,
                                           -0.03f);
             car.ClearProbeHits(ProbeTable::kAllProbes);
-            car.TestProbes(body.get(), ProbeTable::kTestFaces);
+            if (searching) {
+                car.TestProbesAgainstCandidates(MeshSurface::kFlagCollisionTarget);
+            } else {
+                car.TestProbes(body.get(), ProbeTable::kTestFaces);
+            }
             const ProbeTable& table = *car.probeTable;
             const Vector3 centre = TransformPointPlain(Vector3{}, car.worldMatrix);
             for (int32_t i = 0; i < table.count; ++i) {
@@ -1016,7 +1052,7 @@ TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
                 int32_t nearest = -1;
                 float crossing = 0.0f;
                 Vector3 point{};
-                for (size_t f = 0; f < surface.faces.size(); ++f) {
+                for (size_t f = 0; f < surface.faces.size() && takesPart(i); ++f) {
                     const MeshFace& face = surface.faces[f];
                     const Vector3 centroid = TransformPointPlain(face.centroid, m);
                     const float reach = face.radius + table.radius;
@@ -1074,9 +1110,47 @@ TEST_F(ProbeTest, TheMeshFrameCullsKeepEveryCrossingTheWorldTestFinds) {
             }
         }
     }
+    Engine::ClearProbeCandidates();
     // The approaches run from clear of the box into it.
     EXPECT_GT(hits, 100);
     EXPECT_GT(misses, 100);
+}
+
+// The culls pass over a face by its sphere: a car's probe straight through a face 5 mm inside any of its
+// corners (as far from the centroid as a crossing gets) hits it, and one 5 mm beyond the corner does not.
+// The face of a boned body, whose sphere reaches only its farthest corner: the tightest a cull meets.
+TEST_F(ProbeTest, AProbeThroughAFacesCornerHitsIt) {
+    const Vector3 corners[3] = {{-1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.5f, 0.0f}};
+    auto body = std::make_unique<Instance>();
+    body->flags |= Instance::kFlagMoveable;
+    body->AppendSurface(MakeSurface({{corners[0], corners[1], corners[2], {0, 0, -1}}}, &material_));
+    body->firstSurface->flags |= MeshSurface::kFlagBones;
+    body->firstSurface->ComputeFacePlanes();
+    ASSERT_FLOAT_EQ(body->firstSurface->faces[0].radius, std::sqrt(1.25f));
+    body->SetCollisionTarget(1);
+    ASSERT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+    const Vector3 centroid{0.0f, 0.5f, 0.0f};
+    for (const Vector3& corner : corners) {
+        const Vector3 in = Minus(centroid, corner);
+        const float length = std::sqrt(in.x * in.x + in.y * in.y);
+        for (const float step : {0.005f, -0.005f}) {
+            SCOPED_TRACE(testing::Message() << corner.x << " " << corner.y << " " << step);
+            const Vector3 p{corner.x + step * in.x / length, corner.y + step * in.y / length, 0.0f};
+            const ProbeSegment probe = Segment({p.x, p.y, -0.5f}, {p.x, p.y, 0.5f});
+            Instance car;
+            ASSERT_EQ(engine_.AttachActor(&car, "VEHICLE", 0), kEngineOk);
+            ASSERT_EQ(car.CreateProbes(&probe, 1), kEngineOk);
+            for (Instance* placed : {body.get(), static_cast<Instance*>(&car)}) {
+                placed->SetPositionAndOrientation(250.0f, 4.0f, -180.0f, 0.02f, 0.7f, -0.03f);
+            }
+            car.TestProbes(body.get(), ProbeTable::kTestFaces);
+            CollisionEvent event;
+            ASSERT_EQ(car.GetProbeHit(0, &event) != 0, step > 0.0f);
+            if (step > 0.0f) {
+                EXPECT_EQ(event.face, &body->firstSurface->faces[0]);
+            }
+        }
+    }
 }
 
 // Damage moves a body's vertices without making its face data again: a car's probes meet the faces where

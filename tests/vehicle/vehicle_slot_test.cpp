@@ -250,6 +250,60 @@ TEST_F(PitSpotTest, MoreCarsPerTeamThanGaragePlacesStayWithinTheOrder) {
     EXPECT_EQ(fourth.pitIndex, 1);
 }
 
+// A car that found every place taken looks again whenever its garage is asked for (every tick), and gets
+// the place another car leaves, however that car leaves it.
+TEST_F(PitSpotTest, ACarWithoutAPlaceGetsTheOneAnotherCarLeaves) {
+    struct Case {
+        const char* name;
+        int holder; // the slot of the car that leaves its place
+        void (*leave)(VehicleSlot& holder);
+    };
+    const Case cases[] = {
+        {"its place cleared", 5,
+         [](VehicleSlot& holder) {
+             holder.pitIndex = -1;
+             holder.garageIndex = -1;
+         }},
+        {"the car taken off the list for another", 7,
+         [](VehicleSlot& holder) {
+             holder.vehicle.SetControl(kControlNone, false);
+             Car(30, 7);
+         }},
+        {"the list cut short before it", 12, [](VehicleSlot&) { --gDynMan.vehicleCount; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cars in slots 1 to 12 take the 12 places of boxes 0 to 3; the car in slot 0 comes last.
+        gDynMan.slots[30].vehicle.SetControl(kControlNone, false);
+        for (int slot = 12; slot >= 0; --slot) {
+            Car(slot, 7);
+            gDynMan.slots[slot].pitIndex = -1;
+            gDynMan.slots[slot].garageIndex = -1;
+        }
+        for (int slot = 1; slot <= 12; ++slot) {
+            gDynMan.slots[slot].AssignPitSpot();
+            ASSERT_GE(gDynMan.slots[slot].pitIndex, 0);
+        }
+        VehicleSlot& late = gDynMan.slots[0];
+        float position[3];
+        EulerAngles angles;
+        for (int ask = 0; ask < 2; ++ask) {
+            late.GetGaragePosition(position, angles);
+            ASSERT_EQ(late.pitIndex, -1);
+            EXPECT_EQ(position[2], 0.0f);
+        }
+        VehicleSlot& holder = gDynMan.slots[c.holder];
+        const int pit = holder.pitIndex;
+        const int garage = holder.garageIndex;
+        c.leave(holder);
+        late.GetGaragePosition(position, angles);
+        EXPECT_EQ(late.pitIndex, pit);
+        EXPECT_EQ(late.garageIndex, garage);
+        EXPECT_EQ(position[2], gAIDatabase.GetGarageSpotPose(pit, garage).position[2]);
+        EXPECT_GT(position[2], 0.0f);
+    }
+}
+
 TEST_F(VehicleSlotTest, VisibleCarsShowTheCameraViewWhenViewedHiddenOtherwise) {
     VehicleSlot& viewed = AddCar(3, kControlAI);
     VehicleSlot& other = AddCar(4, kControlAI);
