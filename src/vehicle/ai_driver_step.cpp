@@ -44,6 +44,15 @@ uint32_t CornerSpeedSlot(const Waypoint& w) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w) / sizeof(Waypoint));
 }
 
+// AIDriver::CornerTarget, inline: the braking look-ahead asks it at every point it passes, and its loop then
+// keeps its values in registers instead of saving them around a call.
+[[gnu::always_inline]] inline float CornerTargetOf(const AIDriver& driver, const LightModel& car,
+                                                   const Waypoint& w) {
+    const float c = car.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
+                                          AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
+    return (c * driver.corneringMult + driver.corneringAdd) * driver.rainFactor * driver.pace * w.eventFactor;
+}
+
 float Wrap(float a) {
     while (a > std::numbers::pi_v<float>) {
         a -= 2.0f * std::numbers::pi_v<float>;
@@ -91,9 +100,7 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 }
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
-    const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                     AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
-    return (c * corneringMult + corneringAdd) * rainFactor * pace * w.eventFactor;
+    return CornerTargetOf(*this, owner->vehicle, w);
 }
 
 void AIDriver::Update() {
@@ -428,7 +435,7 @@ void AIDriver::ControlSpeed() {
                            w->branch->branchId != 0) {
                     target = 12.0f;
                 } else {
-                    target = CornerTarget(*w);
+                    target = CornerTargetOf(*this, car, *w);
                 }
                 if (v <= 1.0f) {
                     v = 0.0f;

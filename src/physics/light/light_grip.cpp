@@ -43,23 +43,6 @@ float Lookup(const float (&table)[LightGripTables::kEntries], float x) {
     return table[i] + (x - static_cast<float>(i)) * (table[i + 1] - table[i]);
 }
 
-// Two tables' entries at the same x, as Lookup gives each: the index is worked out once.
-void LookupBoth(const float (&first)[LightGripTables::kEntries],
-                const float (&second)[LightGripTables::kEntries], float x, float& atFirst, float& atSecond) {
-    if (!(x >= 0.0f)) {
-        atFirst = first[0];
-        atSecond = second[0];
-        return;
-    }
-    int i = LightGripTables::kEntries - 2;
-    if (x < static_cast<float>(i)) {
-        i = static_cast<int>(x);
-    }
-    const float f = x - static_cast<float>(i);
-    atFirst = first[i] + f * (first[i + 1] - first[i]);
-    atSecond = second[i] + f * (second[i + 1] - second[i]);
-}
-
 bool IsDriven(int32_t driveType, int wheel) {
     switch (driveType) {
     case LightModel::kDriveAll:
@@ -309,51 +292,22 @@ float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravi
     return CachedCornerSpeed(verticalCurvature, gravity, curvature, step, hash);
 }
 
-float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
-                                    float step, uint32_t slot) const {
+void LightModel::RenewCornerSpeedStamp() const {
     CornerSpeedCache& cache = cornerSpeedCache;
-    const uint32_t massBits = std::bit_cast<uint32_t>(mass);
-    const uint32_t downforceBits = std::bit_cast<uint32_t>(downforce);
-    if (cache.stamp == 0 || massBits != cache.mass || downforceBits != cache.downforce ||
-        gripTablesBuilt != cache.tables) {
-        // Stamp 0 marks the entries never filled: skipped when the count wraps.
-        cache.stamp = cache.stamp + 1 == 0 ? 1 : cache.stamp + 1;
-        cache.mass = massBits;
-        cache.downforce = downforceBits;
-        cache.tables = gripTablesBuilt;
-    }
-    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
-                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
-                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
-    static_assert((CornerSpeedCache::kEntries & (CornerSpeedCache::kEntries - 1)) == 0);
-    CornerSpeedCache::Entry& entry = cache.entries[slot & (CornerSpeedCache::kEntries - 1)];
-    if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
-        return entry.speed;
-    }
-    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature, step);
-    std::copy(question, question + 5, entry.question);
-    entry.stamp = cache.stamp;
-    return entry.speed;
+    // Stamp 0 marks the entries never filled: skipped when the count wraps.
+    cache.stamp = cache.stamp + 1 == 0 ? 1 : cache.stamp + 1;
+    cache.mass = std::bit_cast<uint32_t>(mass);
+    cache.downforce = std::bit_cast<uint32_t>(downforce);
+    cache.tables = gripTablesBuilt;
 }
 
-float LightModel::EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
-                                       float curvature) const {
-    const float v2 = speed * speed;
-    const float load = downforce * v2 - (v2 * verticalCurvature + gravity[1]) * mass;
-    const float lateral = std::fabs(v2 * curvature - gravity[0]) * mass;
-    // The braking grip is read with the cornering one, before it is known to be needed: the drivers' braking
-    // look-ahead chains one call's speed into the next, and this keeps the read off that chain.
-    float grip;
-    float brakingGrip;
-    LookupBoth(gripTables.grip[LightGripTables::kCorneringLeft], gripTables.grip[LightGripTables::kBraking],
-               load * gripTables.inverseLoadStep, grip, brakingGrip);
-    const float rest = grip * grip - lateral * lateral;
-    float braking = 0.0f;
-    if (rest > 0.0f && grip > 0.0f) {
-        braking = brakingGrip * inverseMass * std::sqrt(rest) / grip;
-    }
-    braking = MinOf(braking, gripTables.brakeDecelLimit);
-    return gripTables.effectiveDrag * v2 * inverseMass + braking + gravity[2];
+float LightModel::FillCornerSpeed(CornerSpeedCache::Entry& entry, const uint32_t (&question)[5],
+                                  float verticalCurvature, const float (&gravity)[3], float curvature,
+                                  float step) const {
+    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature, step);
+    std::copy(question, question + 5, entry.question);
+    entry.stamp = cornerSpeedCache.stamp;
+    return entry.speed;
 }
 
 float LightModel::EstimateDriveAccel(float speed, float verticalCurvature, const float (&gravity)[3],
