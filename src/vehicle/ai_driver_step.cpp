@@ -394,16 +394,16 @@ void AIDriver::ControlSpeed() {
     }
 
     if (stopDistance <= 0.0f) {
-        bool over = CornerTarget(*P) < 1.05f * speed;
+        bool over = CornerTargetOf(*this, car, *P) < 1.05f * speed;
         if (!over && P->next != nullptr) {
-            over = CornerTarget(*P->next) < 1.05f * speed;
+            over = CornerTargetOf(*this, car, *P->next) < 1.05f * speed;
         }
         bool mustBrake = false;
         if (R == nullptr) {
             mustBrake = speed > 0.0f;
         } else {
-            float target =
-                R->speedLimit[0] == 1 ? static_cast<float>(R->speedLimit[1]) : CornerTarget(*R) * speedScale;
+            float target = R->speedLimit[0] == 1 ? static_cast<float>(R->speedLimit[1])
+                                                 : CornerTargetOf(*this, car, *R) * speedScale;
             lookSpeeds[0] = speed;
             lookSpeeds[1] = speed;
             int index = 2;
