@@ -45,11 +45,12 @@ uint32_t CornerSpeedSlot(const Waypoint& w) {
 }
 
 // AIDriver::CornerTarget, inline: the braking look-ahead asks it at every point it passes, and its loop then
-// keeps its values in registers instead of saving them around a call.
+// keeps its values in registers instead of saving them around a call. The car's corner speeds must have been
+// refreshed (LightModel::RefreshCornerSpeeds) with no change to the car since.
 [[gnu::always_inline]] inline float CornerTargetOf(const AIDriver& driver, const LightModel& car,
                                                    const Waypoint& w) {
-    const float c = car.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                          AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
+    const float c = car.RefreshedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
+                                             AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
     return (c * driver.corneringMult + driver.corneringAdd) * driver.rainFactor * driver.pace * w.eventFactor;
 }
 
@@ -100,6 +101,7 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 }
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
+    owner->vehicle.RefreshCornerSpeeds();
     return CornerTargetOf(*this, owner->vehicle, w);
 }
 
@@ -394,6 +396,8 @@ void AIDriver::ControlSpeed() {
     }
 
     if (stopDistance <= 0.0f) {
+        // Nothing below changes the car: its corner speeds are refreshed once for all the targets.
+        car.RefreshCornerSpeeds();
         bool over = CornerTargetOf(*this, car, *P) < 1.05f * speed;
         if (!over && P->next != nullptr) {
             over = CornerTargetOf(*this, car, *P->next) < 1.05f * speed;

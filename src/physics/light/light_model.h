@@ -227,6 +227,12 @@ public:
     // pushes out its own answers. Any slot gives the right answer; a poor one only costs misses.
     [[gnu::always_inline]] float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
                                                    float curvature, float step, uint32_t slot) const;
+    // The cache's stamp brought up to the car's present mass, downforce and tables. A caller asking a run of
+    // questions while none of those changes refreshes once and asks each by RefreshedCornerSpeed, the slot
+    // form above without its own refresh.
+    [[gnu::always_inline]] void RefreshCornerSpeeds() const;
+    [[gnu::always_inline]] float RefreshedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                                      float curvature, float step, uint32_t slot) const;
     // The deceleration (m/s^2) the car can brake with at speed there, drag and slope included.
     [[gnu::always_inline]] float EstimateBrakingDecel(float speed, float verticalCurvature,
                                                       const float (&gravity)[3], float curvature) const;
@@ -405,16 +411,26 @@ protected:
                           float step) const;
 };
 
-// The drivers' braking look-ahead asks the two below at every point it passes, tick after tick: they are
+// The drivers' braking look-ahead asks these at every point it passes, tick after tick: they are
 // inline, so that the look-ahead's loop keeps its values in registers instead of saving them around calls.
 
-inline float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
-                                           float curvature, float step, uint32_t slot) const {
+inline void LightModel::RefreshCornerSpeeds() const {
     const CornerSpeedCache& cache = cornerSpeedCache;
     if (cache.stamp == 0 || std::bit_cast<uint32_t>(mass) != cache.mass ||
         std::bit_cast<uint32_t>(downforce) != cache.downforce || gripTablesBuilt != cache.tables) {
         RenewCornerSpeedStamp();
     }
+}
+
+inline float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                           float curvature, float step, uint32_t slot) const {
+    RefreshCornerSpeeds();
+    return RefreshedCornerSpeed(verticalCurvature, gravity, curvature, step, slot);
+}
+
+inline float LightModel::RefreshedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                              float curvature, float step, uint32_t slot) const {
+    const CornerSpeedCache& cache = cornerSpeedCache;
     const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
                                   std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
                                   std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
