@@ -194,6 +194,11 @@ void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray)
             fx.wetSkid = 0.0f;
         }
         SprayHidesSmoke(fx);
+        // A surface's reactions answer only dust, white smoke and spray (none here): a wheel without either
+        // of the two has none active on any surface, and its surface is not looked up.
+        if (fx.dust == 0.0f && fx.whiteSmoke == 0.0f) {
+            continue;
+        }
         const SurfaceMaterial* material = MaterialUnder(wheel.patch);
         if (material != nullptr && material->HasActiveReaction(fx)) {
             float at[3];

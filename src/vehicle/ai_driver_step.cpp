@@ -44,6 +44,16 @@ uint32_t CornerSpeedSlot(const Waypoint& w) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w) / sizeof(Waypoint));
 }
 
+// AIDriver::CornerTarget, inline: the braking look-ahead asks it at every point it passes, and its loop then
+// keeps its values in registers instead of saving them around a call. The car's corner speeds must have been
+// refreshed (LightModel::RefreshCornerSpeeds) with no change to the car since.
+[[gnu::always_inline]] inline float CornerTargetOf(const AIDriver& driver, const LightModel& car,
+                                                   const Waypoint& w) {
+    const float c = car.RefreshedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
+                                             AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
+    return (c * driver.corneringMult + driver.corneringAdd) * driver.rainFactor * driver.pace * w.eventFactor;
+}
+
 float Wrap(float a) {
     while (a > std::numbers::pi_v<float>) {
         a -= 2.0f * std::numbers::pi_v<float>;
@@ -91,9 +101,8 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 }
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
-    const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                     AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
-    return (c * corneringMult + corneringAdd) * rainFactor * pace * w.eventFactor;
+    owner->vehicle.RefreshCornerSpeeds();
+    return CornerTargetOf(*this, owner->vehicle, w);
 }
 
 void AIDriver::Update() {
@@ -387,16 +396,18 @@ void AIDriver::ControlSpeed() {
     }
 
     if (stopDistance <= 0.0f) {
-        bool over = CornerTarget(*P) < 1.05f * speed;
+        // Nothing below changes the car: its corner speeds are refreshed once for all the targets.
+        car.RefreshCornerSpeeds();
+        bool over = CornerTargetOf(*this, car, *P) < 1.05f * speed;
         if (!over && P->next != nullptr) {
-            over = CornerTarget(*P->next) < 1.05f * speed;
+            over = CornerTargetOf(*this, car, *P->next) < 1.05f * speed;
         }
         bool mustBrake = false;
         if (R == nullptr) {
             mustBrake = speed > 0.0f;
         } else {
-            float target =
-                R->speedLimit[0] == 1 ? static_cast<float>(R->speedLimit[1]) : CornerTarget(*R) * speedScale;
+            float target = R->speedLimit[0] == 1 ? static_cast<float>(R->speedLimit[1])
+                                                 : CornerTargetOf(*this, car, *R) * speedScale;
             lookSpeeds[0] = speed;
             lookSpeeds[1] = speed;
             int index = 2;
@@ -428,7 +439,7 @@ void AIDriver::ControlSpeed() {
                            w->branch->branchId != 0) {
                     target = 12.0f;
                 } else {
-                    target = CornerTarget(*w);
+                    target = CornerTargetOf(*this, car, *w);
                 }
                 if (v <= 1.0f) {
                     v = 0.0f;

@@ -137,6 +137,42 @@ TEST_F(VehicleEffectsTest, AnAICarsSmokeAndSkidComeFromTheForceItsTyresCouldNotT
     EXPECT_EQ(EffectsTerrainScope::Requests(kReactionSpray), 0) << "no spray on a dry track";
 }
 
+TEST_F(VehicleEffectsTest, AnAICarsWheelsPuffOnlyWhatTheirSurfaceAnswersTheirSlideWith) {
+    // On the road's edge: the left wheels (0, 2) on gravel, which raises dust only, the right ones (1, 3) on
+    // the road, which smokes but raises no dust.
+    Vehicle& v = Car(4, kControlAI, 50.0f, 0.0f);
+    struct WheelCase {
+        float limit; // N
+        float usage;
+        int dust;  // dust puffs expected of the wheel
+        int smoke; // white smoke puffs expected of the wheel
+    };
+    const WheelCase cases[4] = {
+        {2500.0f, 0.0f, 1, 0},  // a soft slide on gravel: dust, no smoke
+        {2500.0f, 0.0f, 0, 0},  // the same slide on the road: nothing the road answers
+        {20000.0f, 1.0f, 0, 0}, // gripping on gravel: nothing
+        {20000.0f, 0.0f, 0, 1}, // sliding hard on the road: smoke (its dust finds no answer)
+    };
+    int dust = 0;
+    int smoke = 0;
+    for (int w = 0; w < 4; ++w) {
+        v.wheels[w].frictionLimit = cases[w].limit;
+        v.wheels[w].frictionUsage = cases[w].usage;
+        dust += cases[w].dust;
+        smoke += cases[w].smoke;
+    }
+    v.lastUpdateTime = 1.0f;
+    VehicleEffects::UpdateEffects(v);
+    EXPECT_EQ(EffectsTerrainScope::Requests(kReactionDust), dust);
+    EXPECT_EQ(EffectsTerrainScope::Requests(kReactionWhiteSmoke), smoke);
+    for (int i = 0; i < gSpecialFX.reactionRequests.Count(); ++i) {
+        const ReactionRequest& puff = gSpecialFX.reactionRequests.At(i);
+        const int wheel = puff.reaction->kind == kReactionDust ? 0 : 3;
+        EXPECT_NEAR(puff.position[0], 50.0f + kCentres[wheel][0], 0.25f) << "from the wheel that slid";
+        EXPECT_NEAR(puff.position[2], kCentres[wheel][2], 0.25f);
+    }
+}
+
 TEST_F(VehicleEffectsTest, OnAWetTrackTheWheelsOnTheGroundSprayAndHideTheirSmoke) {
     gWeather.wetnessOnPath = gWeather.wetnessOffPath = 0.6f;
     Vehicle& v = Car(4, kControlAI, 0.0f, 0.0f);

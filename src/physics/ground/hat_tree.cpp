@@ -150,25 +150,6 @@ bool HatPoly::Fit(const HatFitInput& in, const GroundMaterial* groundMaterial, i
     return fitted;
 }
 
-bool HatPoly::Test(HatQuery& query, int32_t self) const {
-    const float x = static_cast<float>(query.x);
-    const float z = static_cast<float>(query.z);
-    for (const float(&line)[3] : edge) {
-        if (line[0] * x + line[1] * z < line[2]) {
-            return false;
-        }
-    }
-    const double h = HeightAt(query.x, query.z);
-    const double d = h - query.y;
-    if (d > query.riseLimit || !(std::fabs(d) < query.tolerance)) {
-        return false;
-    }
-    query.tolerance = std::fabs(d);
-    query.height = h;
-    query.patch = self;
-    return true;
-}
-
 // --- the tree -------------------------------------------------------------------------------------------
 
 HatTree::HatTree() {
@@ -231,20 +212,15 @@ int HatTree::CellOf(double v, double origin, double inverseWidth) {
     return cell >= 0.0 && cell < kGridSize ? static_cast<int>(cell) : -1;
 }
 
-const HatPoly* HatTree::GetHeight(HatQuery& query) const {
+const HatPoly* HatTree::SearchPastHint(HatQuery& query) const {
     const int32_t hint = query.patch;
-    if (hint >= 0 && hint < PatchCount()) {
-        const HatPoly& patch = patches_[static_cast<size_t>(hint)];
-        if (patch.overlap == 0) {
-            if (patch.Test(query, hint)) {
-                return &patch;
-            }
-            for (int edge = 0; edge < 3; ++edge) {
-                const int32_t next = neighbours_[static_cast<size_t>(hint) * 3 + static_cast<size_t>(edge)];
-                if (next >= 0 && patches_[static_cast<size_t>(next)].overlap == 0 &&
-                    patches_[static_cast<size_t>(next)].Test(query, next)) {
-                    return &patches_[static_cast<size_t>(next)];
-                }
+    if (hint >= 0 && hint < PatchCount() && patches_[static_cast<size_t>(hint)].overlap == 0) {
+        // The hint itself failed its test (GetHeight's): its neighbours are tried.
+        for (int edge = 0; edge < 3; ++edge) {
+            const int32_t next = neighbours_[static_cast<size_t>(hint) * 3 + static_cast<size_t>(edge)];
+            if (next >= 0 && patches_[static_cast<size_t>(next)].overlap == 0 &&
+                patches_[static_cast<size_t>(next)].Test(query, next)) {
+                return &patches_[static_cast<size_t>(next)];
             }
         }
     }
@@ -258,19 +234,6 @@ const HatPoly* HatTree::GetHeight(HatQuery& query) const {
         }
     }
     return query.patch >= 0 ? &patches_[static_cast<size_t>(query.patch)] : nullptr;
-}
-
-const HatPoly* HatTree::GetHeightAndNormal(HatQuery& query, float normal[3]) const {
-    const HatPoly* patch = GetHeight(query);
-    if (patch != nullptr) {
-        const double gx = 2.0 * patch->c[0] * query.x + patch->c[2] * query.z + patch->c[3];
-        const double gz = 2.0 * patch->c[1] * query.z + patch->c[2] * query.x + patch->c[4];
-        const double e = 1.0 / std::sqrt(gx * gx + gz * gz + 1.0);
-        normal[0] = static_cast<float>(-gx * e);
-        normal[1] = static_cast<float>(e);
-        normal[2] = static_cast<float>(-gz * e);
-    }
-    return patch;
 }
 
 void HatTree::Walk(int32_t node, HatQuery& query, float x, float z) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,7 +62,33 @@ struct HatPoly {
     }
     // True when the query's point lies inside and the height is nearer the reference height than the
     // query's tolerance and not above its rise limit; the query then holds this patch.
-    bool Test(HatQuery& query, int32_t self) const;
+    [[gnu::always_inline]] bool Test(HatQuery& query, int32_t self) const {
+        const float x = static_cast<float>(query.x);
+        const float z = static_cast<float>(query.z);
+        for (const float(&line)[3] : edge) {
+            if (line[0] * x + line[1] * z < line[2]) {
+                return false;
+            }
+        }
+        const double h = HeightAt(query.x, query.z);
+        const double d = h - query.y;
+        if (d > query.riseLimit || !(std::fabs(d) < query.tolerance)) {
+            return false;
+        }
+        query.tolerance = std::fabs(d);
+        query.height = h;
+        query.patch = self;
+        return true;
+    }
+    // The unit ground normal at (x, z).
+    void NormalAt(double x, double z, float normal[3]) const {
+        const double gx = 2.0 * c[0] * x + c[2] * z + c[3];
+        const double gz = 2.0 * c[1] * z + c[2] * x + c[4];
+        const double e = 1.0 / std::sqrt(gx * gx + gz * gz + 1.0);
+        normal[0] = static_cast<float>(-gx * e);
+        normal[1] = static_cast<float>(e);
+        normal[2] = static_cast<float>(-gz * e);
+    }
 };
 
 struct HatNode {
@@ -109,9 +136,27 @@ public:
     // the query. A hint patch that no other patch overlaps answers alone when it holds the point; when it
     // does not, an unoverlapped patch across one of its edges may answer alone the same way (the point has
     // most often only crossed that edge since the hint was found).
-    const HatPoly* GetHeight(HatQuery& query) const;
+    //
+    // The hint's own test is inline: most queries (a wheel's, say, sub-step after sub-step) end there, and
+    // the rest of the search is a call.
+    [[gnu::always_inline]] const HatPoly* GetHeight(HatQuery& query) const {
+        const int32_t hint = query.patch;
+        if (hint >= 0 && hint < PatchCount()) {
+            const HatPoly& patch = patches_[static_cast<size_t>(hint)];
+            if (patch.overlap == 0 && patch.Test(query, hint)) {
+                return &patch;
+            }
+        }
+        return SearchPastHint(query);
+    }
     // As GetHeight; with a patch found, the unit ground normal at (x, z) goes to normal (else untouched).
-    const HatPoly* GetHeightAndNormal(HatQuery& query, float normal[3]) const;
+    [[gnu::always_inline]] const HatPoly* GetHeightAndNormal(HatQuery& query, float normal[3]) const {
+        const HatPoly* patch = GetHeight(query);
+        if (patch != nullptr) {
+            patch->NormalAt(query.x, query.z, normal);
+        }
+        return patch;
+    }
 
     // Frees patches and nodes and empties the entry grid.
     void Clear();
@@ -163,6 +208,9 @@ private:
     struct BuildState;
 
     void FillDirections();
+    // GetHeight after the hint's own test failed (or there was no hint to test): the hint's unoverlapped
+    // neighbours, then the walk from the entry grid.
+    const HatPoly* SearchPastHint(HatQuery& query) const;
     void Walk(int32_t node, HatQuery& query, float x, float z) const;
     int32_t FindBoxNode(const float (&cornerX)[4], const float (&cornerZ)[4]) const;
     void BuildTree(HatMesh& mesh, GroundMaterials materials, HatRecordWriter* writer);

@@ -7,6 +7,8 @@
 namespace {
 
 using light_math::InverseOrZero;
+using light_math::MaxOf;
+using light_math::MinOf;
 
 // While a shift is under way the throttle is governed towards the engine speed of the new gear: this
 // offset (rad/s) and gain (per rad/s).
@@ -15,7 +17,7 @@ constexpr float kShiftBlipGain = 0.01f;
 
 // value limited to low..high; high wins when the two cross (a car whose idle lies above its rev limit).
 float Limit(float value, float low, float high) {
-    return std::fmin(std::fmax(value, low), high);
+    return MinOf(MaxOf(value, low), high);
 }
 
 } // namespace
@@ -181,15 +183,15 @@ void LightModel::UpdateEngineSpeed() {
             engineSpeed += engineTorque * inverseEngineInertia * dt;
         } else if (gear == 1 && launchFlag != 0) {
             // The launch holds the engine at the speed the throttle asks for while the wheels are slower.
-            const float held = std::fmin(idleSpeed + (launchSpeed - idleSpeed) * throttle, engineSpeed);
-            engineSpeed = std::fmax(held, wheelEngineSpeed);
+            const float held = MinOf(idleSpeed + (launchSpeed - idleSpeed) * throttle, engineSpeed);
+            engineSpeed = MaxOf(held, wheelEngineSpeed);
         } else {
             engineSpeed = wheelEngineSpeed;
         }
         engineSpeed = Limit(engineSpeed, idleSpeed, revLimit);
     } else if (engineSpeed > 0.0f) {
         // Out of fuel, the engine runs down under its closed-throttle torque.
-        engineSpeed = std::fmax(engineSpeed + engineTorque * inverseEngineInertia * dt, 0.0f);
+        engineSpeed = MaxOf(engineSpeed + engineTorque * inverseEngineInertia * dt, 0.0f);
     } else {
         engineSpeed = 0.0f;
     }

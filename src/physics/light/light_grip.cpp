@@ -7,12 +7,14 @@
 
 namespace {
 
+using light_math::MaxOf;
+using light_math::MinOf;
 using light_math::RotateBack;
 
 constexpr float kGripGravity = 9.81f; // m/s^2
-constexpr float kTopSpeed = 128.0f;  // m/s: the estimates look no faster
-constexpr float kSearchWidth = 4.0f; // m/s either side of the table's corner speed
-constexpr float kBisectStop = 0.4f;  // m/s: the corner-speed table's search ends below this step
+constexpr float kTopSpeed = 128.0f;   // m/s: the estimates look no faster
+constexpr float kSearchWidth = 4.0f;  // m/s either side of the table's corner speed
+constexpr float kBisectStop = 0.4f;   // m/s: the corner-speed table's search ends below this step
 constexpr float kNoDemandRatio = 1024.0f;
 // Rolling resistance counted as drag at this speed (m/s, squared): 64 m/s.
 constexpr float kRollingDragSpeedSquared = 4096.0f;
@@ -25,7 +27,7 @@ constexpr float kTractionUsage = 0.97f;
 
 // Friction force (N) of a wheel at load n (N).
 float WheelGrip(const LightWheel& w, float n) {
-    return (std::fmin(n, w.loadCap) * w.loadSensitivity + 1.0f) * w.gripAtZeroLoad * n;
+    return (MinOf(n, w.loadCap) * w.loadSensitivity + 1.0f) * w.gripAtZeroLoad * n;
 }
 
 // Entry of a 15-entry table at x steps: linear between entries, the last segment beyond the end, entry 0
@@ -39,35 +41,6 @@ float Lookup(const float (&table)[LightGripTables::kEntries], float x) {
         i = static_cast<int>(x);
     }
     return table[i] + (x - static_cast<float>(i)) * (table[i + 1] - table[i]);
-}
-
-// Two tables' entries at the same x, as Lookup gives each: the index is worked out once.
-void LookupBoth(const float (&first)[LightGripTables::kEntries],
-                const float (&second)[LightGripTables::kEntries], float x, float& atFirst, float& atSecond) {
-    if (!(x >= 0.0f)) {
-        atFirst = first[0];
-        atSecond = second[0];
-        return;
-    }
-    int i = LightGripTables::kEntries - 2;
-    if (x < static_cast<float>(i)) {
-        i = static_cast<int>(x);
-    }
-    const float f = x - static_cast<float>(i);
-    atFirst = first[i] + f * (first[i + 1] - first[i]);
-    atSecond = second[i] + f * (second[i + 1] - second[i]);
-}
-
-// std::fmin's answer without its library call where a < b or b < a settles it (IEEE minNum has no choice
-// there); NaNs and equal values, whose zero signs the library decides, still go to it.
-float MinOf(float a, float b) {
-    if (a < b) {
-        return a;
-    }
-    if (b < a) {
-        return b;
-    }
-    return std::fmin(a, b);
 }
 
 bool IsDriven(int32_t driveType, int wheel) {
@@ -188,8 +161,8 @@ void LightModel::BuildGripTables(bool estimate, const LightGripUsage& usage) {
         for (;;) {
             const float demand = mass * v * v * k;
             const float load = downforce * v * v + kGripGravity * mass;
-            const float available = std::fmax(GripAt(LightGripTables::kCorneringRight, load),
-                                              GripAt(LightGripTables::kCorneringLeft, load));
+            const float available = MaxOf(GripAt(LightGripTables::kCorneringRight, load),
+                                          GripAt(LightGripTables::kCorneringLeft, load));
             ratio = demand != 0.0f ? available / demand : kNoDemandRatio;
             if (step < kBisectStop) {
                 break;
@@ -204,7 +177,7 @@ void LightModel::BuildGripTables(bool estimate, const LightGripUsage& usage) {
             const float fraction = std::clamp((ratio - 1.0f) / (ratio - previousRatio), -1.0f, 2.0f);
             v += (previousSpeed - v) * fraction;
         }
-        t.cornerSpeed[j] = std::fmax(v, 0.0f);
+        t.cornerSpeed[j] = MaxOf(v, 0.0f);
     }
 }
 
@@ -235,7 +208,7 @@ float LightModel::GetTractionUsage() const {
         if (IsDriven(driveType, w)) {
             q += share * totalRatio * closedThrottleTorque;
         }
-        largest = std::fmax(largest, q * wheel.inverseAxleBrakeTorque);
+        largest = MaxOf(largest, q * wheel.inverseAxleBrakeTorque);
     }
     return std::clamp(largest, 0.0f, 1.0f);
 }
@@ -243,7 +216,7 @@ float LightModel::GetTractionUsage() const {
 float LightModel::EstimateBrakingSpeed(float speed, float distance, float factor) const {
     const float load = downforce * speed * speed + kGripGravity * mass;
     const float braking =
-        std::fmin(GripAt(LightGripTables::kBraking, load) * inverseMass, gripTables.brakeDecelLimit);
+        MinOf(GripAt(LightGripTables::kBraking, load) * inverseMass, gripTables.brakeDecelLimit);
     const float decel = braking + gripTables.effectiveDrag * speed * speed * inverseMass;
     if (decel <= 0.0f) {
         return speed < 1.0f ? 0.0f : speed;
@@ -273,7 +246,7 @@ float LightModel::EstimateCornerSpeed(float verticalCurvature, const float (&gra
         step = kMinSearchStep;
     }
     float u = Lookup(gripTables.cornerSpeed, std::fabs(curvature) * gripTables.inverseCurvatureStep);
-    u = u >= 0.0f ? std::fmin(u, kTopSpeed) : 0.0f;
+    u = u >= 0.0f ? MinOf(u, kTopSpeed) : 0.0f;
     float lo = u - kSearchWidth;
     float hi = u + kSearchWidth;
     if (lo < 0.0f) {
@@ -295,13 +268,13 @@ float LightModel::EstimateCornerSpeed(float verticalCurvature, const float (&gra
             if (mLo < mHi || hi >= kTopSpeed) {
                 return kTopSpeed;
             }
-            hi = std::fmin(hi + step, kTopSpeed);
+            hi = MinOf(hi + step, kTopSpeed);
         } else {
             if (lo <= 0.0f) {
                 return 0.0f;
             }
             hi = lo;
-            lo = std::fmax(lo - step, 0.0f);
+            lo = MaxOf(lo - step, 0.0f);
         }
     }
 }
@@ -319,51 +292,22 @@ float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravi
     return CachedCornerSpeed(verticalCurvature, gravity, curvature, step, hash);
 }
 
-float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
-                                    float step, uint32_t slot) const {
+void LightModel::RenewCornerSpeedStamp() const {
     CornerSpeedCache& cache = cornerSpeedCache;
-    const uint32_t massBits = std::bit_cast<uint32_t>(mass);
-    const uint32_t downforceBits = std::bit_cast<uint32_t>(downforce);
-    if (cache.stamp == 0 || massBits != cache.mass || downforceBits != cache.downforce ||
-        gripTablesBuilt != cache.tables) {
-        // Stamp 0 marks the entries never filled: skipped when the count wraps.
-        cache.stamp = cache.stamp + 1 == 0 ? 1 : cache.stamp + 1;
-        cache.mass = massBits;
-        cache.downforce = downforceBits;
-        cache.tables = gripTablesBuilt;
-    }
-    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
-                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
-                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
-    static_assert((CornerSpeedCache::kEntries & (CornerSpeedCache::kEntries - 1)) == 0);
-    CornerSpeedCache::Entry& entry = cache.entries[slot & (CornerSpeedCache::kEntries - 1)];
-    if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
-        return entry.speed;
-    }
-    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature, step);
-    std::copy(question, question + 5, entry.question);
-    entry.stamp = cache.stamp;
-    return entry.speed;
+    // Stamp 0 marks the entries never filled: skipped when the count wraps.
+    cache.stamp = cache.stamp + 1 == 0 ? 1 : cache.stamp + 1;
+    cache.mass = std::bit_cast<uint32_t>(mass);
+    cache.downforce = std::bit_cast<uint32_t>(downforce);
+    cache.tables = gripTablesBuilt;
 }
 
-float LightModel::EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
-                                       float curvature) const {
-    const float v2 = speed * speed;
-    const float load = downforce * v2 - (v2 * verticalCurvature + gravity[1]) * mass;
-    const float lateral = std::fabs(v2 * curvature - gravity[0]) * mass;
-    // The braking grip is read with the cornering one, before it is known to be needed: the drivers' braking
-    // look-ahead chains one call's speed into the next, and this keeps the read off that chain.
-    float grip;
-    float brakingGrip;
-    LookupBoth(gripTables.grip[LightGripTables::kCorneringLeft], gripTables.grip[LightGripTables::kBraking],
-               load * gripTables.inverseLoadStep, grip, brakingGrip);
-    const float rest = grip * grip - lateral * lateral;
-    float braking = 0.0f;
-    if (rest > 0.0f && grip > 0.0f) {
-        braking = brakingGrip * inverseMass * std::sqrt(rest) / grip;
-    }
-    braking = MinOf(braking, gripTables.brakeDecelLimit);
-    return gripTables.effectiveDrag * v2 * inverseMass + braking + gravity[2];
+float LightModel::FillCornerSpeed(CornerSpeedCache::Entry& entry, const uint32_t (&question)[5],
+                                  float verticalCurvature, const float (&gravity)[3], float curvature,
+                                  float step) const {
+    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature, step);
+    std::copy(question, question + 5, entry.question);
+    entry.stamp = cornerSpeedCache.stamp;
+    return entry.speed;
 }
 
 float LightModel::EstimateDriveAccel(float speed, float verticalCurvature, const float (&gravity)[3],
@@ -391,7 +335,7 @@ float LightModel::EstimateDriveAccel(float speed, float verticalCurvature, const
         }
         const float traction =
             GripAt(LightGripTables::kTraction, load) * inverseMass * std::sqrt(rest) / grip;
-        drive = std::fmin(engine, traction);
+        drive = MinOf(engine, traction);
     }
     return drive - gripTables.effectiveDrag * v2 * inverseMass - gravity[2];
 }

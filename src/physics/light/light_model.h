@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -222,11 +225,17 @@ public:
     // The same, kept in the cache's entry slot (modulo its size) instead of one the question's bits pick: a
     // caller that asks about a run of consecutive places gives consecutive slots, so that the run never
     // pushes out its own answers. Any slot gives the right answer; a poor one only costs misses.
-    float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature, float step,
-                            uint32_t slot) const;
+    [[gnu::always_inline]] float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                                   float curvature, float step, uint32_t slot) const;
+    // The cache's stamp brought up to the car's present mass, downforce and tables. A caller asking a run of
+    // questions while none of those changes refreshes once and asks each by RefreshedCornerSpeed, the slot
+    // form above without its own refresh.
+    [[gnu::always_inline]] void RefreshCornerSpeeds() const;
+    [[gnu::always_inline]] float RefreshedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                                      float curvature, float step, uint32_t slot) const;
     // The deceleration (m/s^2) the car can brake with at speed there, drag and slope included.
-    float EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
-                               float curvature) const;
+    [[gnu::always_inline]] float EstimateBrakingDecel(float speed, float verticalCurvature,
+                                                      const float (&gravity)[3], float curvature) const;
     // The acceleration (m/s^2) the car can drive with at speed there, less drag and slope.
     float EstimateDriveAccel(float speed, float verticalCurvature, const float (&gravity)[3],
                              float curvature) const;
@@ -394,4 +403,76 @@ protected:
     float GripAt(int table, float load) const;
     float CornerMargin(float speed, float verticalCurvature, const float (&gravity)[3],
                        float curvature) const;
+    // The corner-speed cache's rare paths, out of line: a new stamp once the mass, the downforce or the
+    // tables changed, and an answer worked out and kept in its entry.
+    void RenewCornerSpeedStamp() const;
+    float FillCornerSpeed(CornerSpeedCache::Entry& entry, const uint32_t (&question)[5],
+                          float verticalCurvature, const float (&gravity)[3], float curvature,
+                          float step) const;
 };
+
+// The drivers' braking look-ahead asks these at every point it passes, tick after tick: they are
+// inline, so that the look-ahead's loop keeps its values in registers instead of saving them around calls.
+
+inline void LightModel::RefreshCornerSpeeds() const {
+    const CornerSpeedCache& cache = cornerSpeedCache;
+    if (cache.stamp == 0 || std::bit_cast<uint32_t>(mass) != cache.mass ||
+        std::bit_cast<uint32_t>(downforce) != cache.downforce || gripTablesBuilt != cache.tables) {
+        RenewCornerSpeedStamp();
+    }
+}
+
+inline float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                           float curvature, float step, uint32_t slot) const {
+    RefreshCornerSpeeds();
+    return RefreshedCornerSpeed(verticalCurvature, gravity, curvature, step, slot);
+}
+
+inline float LightModel::RefreshedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
+                                              float curvature, float step, uint32_t slot) const {
+    const CornerSpeedCache& cache = cornerSpeedCache;
+    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
+                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
+                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
+    static_assert((CornerSpeedCache::kEntries & (CornerSpeedCache::kEntries - 1)) == 0);
+    CornerSpeedCache::Entry& entry = cornerSpeedCache.entries[slot & (CornerSpeedCache::kEntries - 1)];
+    if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
+        return entry.speed;
+    }
+    return FillCornerSpeed(entry, question, verticalCurvature, gravity, curvature, step);
+}
+
+inline float LightModel::EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],
+                                              float curvature) const {
+    const float v2 = speed * speed;
+    const float load = downforce * v2 - (v2 * verticalCurvature + gravity[1]) * mass;
+    const float lateral = std::fabs(v2 * curvature - gravity[0]) * mass;
+    // The cornering and the braking grip at the load, the table index worked out once. The braking grip is
+    // read with the cornering one, before it is known to be needed: the look-ahead chains one call's speed
+    // into the next, and this keeps the read off that chain.
+    const float(&cornerTable)[LightGripTables::kEntries] = gripTables.grip[LightGripTables::kCorneringLeft];
+    const float(&brakeTable)[LightGripTables::kEntries] = gripTables.grip[LightGripTables::kBraking];
+    const float x = load * gripTables.inverseLoadStep;
+    float grip = cornerTable[0];
+    float brakingGrip = brakeTable[0];
+    // Linear between entries, the last segment beyond the end, entry 0 below the start (or for a value that
+    // is no number).
+    if (x >= 0.0f) {
+        int i = LightGripTables::kEntries - 2;
+        if (x < static_cast<float>(i)) {
+            i = static_cast<int>(x);
+        }
+        const float f = x - static_cast<float>(i);
+        grip = cornerTable[i] + f * (cornerTable[i + 1] - cornerTable[i]);
+        brakingGrip = brakeTable[i] + f * (brakeTable[i + 1] - brakeTable[i]);
+    }
+    const float rest = grip * grip - lateral * lateral;
+    float braking = 0.0f;
+    if (rest > 0.0f && grip > 0.0f) {
+        braking = brakingGrip * inverseMass * std::sqrt(rest) / grip;
+    }
+    // std::fmin's answer; equal values and NaNs, whose zero signs the library decides, go to it.
+    const float limit = gripTables.brakeDecelLimit;
+    braking = braking < limit ? braking : limit < braking ? limit : std::fmin(braking, limit);
+    return gripTables.effectiveDrag * v2 * inverseMass + braking + gravity[2];
+}

@@ -10,6 +10,8 @@ namespace {
 
 using light_math::Cross;
 using light_math::Dot;
+using light_math::MaxOf;
+using light_math::MinOf;
 using light_math::RotateBack;
 
 // The ground a wheel looks for lies at most this far above the wheel point (m): a kerb, never a bridge.
@@ -145,7 +147,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
     slipSpeed = alongSpeed - radius * spinRate;
 
     brakeTorque += rollingResistance * load;
-    frictionLimit = gripAtZeroLoad * (1.0f + loadSensitivity * std::fmin(load, loadCap)) * load;
+    frictionLimit = gripAtZeroLoad * (1.0f + loadSensitivity * MinOf(load, loadCap)) * load;
     if (!(frictionLimit > 0.0f)) {
         frictionLimit = 0.0f;
         frictionUsage = 0.0f;
@@ -176,7 +178,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
     if (!held) {
         staticAnchor[0] = worldPoint[0];
         staticAnchor[1] = worldPoint[2];
-        const float speed = std::fmax(std::sqrt(lateralSpeed * lateralSpeed + alongSpeed * alongSpeed), 1.0f);
+        const float speed = MaxOf(std::sqrt(lateralSpeed * lateralSpeed + alongSpeed * alongSpeed), 1.0f);
         const float gain = -(frictionLimit / speed) * slipStiffness;
         lateralForce = gain * lateralSpeed;
         alongForce = gain * slipSpeed;
@@ -191,7 +193,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
         // In units of the peak slip.
         const float slip = std::fabs(slipSpeed) * slipStiffness / speed;
         if (slip > 1.0f) {
-            alongForce *= 1.0f - kSlideLoss * std::fmin((slip - 1.0f) / kSlideSpan, 1.0f);
+            alongForce *= 1.0f - kSlideLoss * MinOf((slip - 1.0f) / kSlideSpan, 1.0f);
         }
         // The wheel's own torques would carry it past the road speed within the sub-step: the tyre then
         // takes only what brings it there.
@@ -202,9 +204,9 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
         if (slipSpeed * after < 0.0f) {
             const float cut = std::fabs(after / (change * radius) * wheelTorque);
             if (alongForce > 0.0f) {
-                alongForce = std::fmax(alongForce - cut, 0.0f);
+                alongForce = MaxOf(alongForce - cut, 0.0f);
             } else {
-                alongForce = std::fmin(alongForce + cut, 0.0f);
+                alongForce = MinOf(alongForce + cut, 0.0f);
             }
         }
     }
