@@ -252,6 +252,9 @@ public:
     float stallRestartTime = kLargest;
     TrafficEntry traffic[kTrafficEntries];
     RivalState rivals[kTrafficEntries];
+    // The list indices of the cars the last scan took (-1 none): the next scan bounds its search by where
+    // they stand then, as long as each of them could still be taken.
+    int16_t scannedListIndex[kTrafficEntries] = {-1, -1, -1, -1, -1};
     float lookSpeeds[kLookahead] = {};
     float pointDistance = 0.0f;
     Waypoint* stopWaypoint = nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "game/game.h"
 #include "track/ai_db.h"
@@ -75,6 +76,15 @@ struct PositionIndex {
     uint64_t columnsHeld[kMaxSide];
     float indexedX[VehicleSlot::kSlotCount];
     float indexedZ[VehicleSlot::kSlotCount];
+    // The indexed cars with the player's slot number as the index was made, in list order: the only cars a
+    // driver moves aside for as they lap it, looked at directly so that a scan need not walk the cells
+    // behind it. Not known once a car's slot number changes to or from that number, or when more cars have
+    // it than are kept here.
+    static constexpr int kPlayerCars = 4;
+    int playerCars[kPlayerCars];
+    int playerCarCount = 0;
+    int32_t playerNumber = 0;
+    bool playerCarsKnown = false;
     VehicleSlot* const* list = nullptr;
     float minX = 0.0f;
     float minZ = 0.0f;
@@ -127,6 +137,141 @@ template <typename Visit> void ForEachBit(uint64_t bits, Visit&& visit) {
     }
 }
 
+// A car's place in the order (distance, list index) as one number: a distance (m^2, not negative, not
+// NaN) orders as its bits do.
+uint64_t TrafficKey(float d2, int listIndex) {
+    return (uint64_t{std::bit_cast<uint32_t>(d2)} << 32) | static_cast<uint32_t>(listIndex);
+}
+
+float KeyDistance(uint64_t key) {
+    return std::bit_cast<float>(static_cast<uint32_t>(key >> 32));
+}
+
+// The column or row of a coordinate v of a grid from lo with count cells of 1 / inverse m, for any v: as
+// PositionIndex::ColumnOf and RowOf give for a car, and never lower for a greater v.
+int CellAlong(float v, float lo, float inverse, int count) {
+    const float t = (v - lo) * inverse;
+    if (!(t > 0.0f)) {
+        return 0;
+    }
+    if (t >= static_cast<float>(count)) {
+        return count - 1;
+    }
+    return static_cast<int>(t);
+}
+
+// Visits the index's cars in cells around mine at (px, pz), as far as a car looked for could stand: one
+// before boundKey in the order (distance, list index), which is not more than 5.5 m behind me along my
+// forward direction (fx, fz), or when lapInWalk one near enough to lap me. So the cells visited reach only
+// a little behind me, where half of a bunched field stands. With a bound known from the start (seeded)
+// the cells are those of one rectangle; without, a rectangle grows from my cell on each side for as long
+// as the bound, lowered as cars are taken, reaches beyond that side.
+template <typename Look>
+void WalkCells(const PositionIndex& index, float px, float pz, float fx, float fz, bool lapInWalk,
+               const uint64_t& boundKey, bool seeded, Look&& look) {
+    const auto visit = [&](int column, int row) {
+        const int cell = column * index.rows + row;
+        for (int k = index.cellStart[cell]; k < index.cellStart[cell + 1]; ++k) {
+            look(index.byCell[k]);
+        }
+    };
+    // My forward direction as a unit vector u, and how far behind me along it a car is still looked for.
+    const float n = std::sqrt(fx * fx + fz * fz);
+    const bool facing = n > 1e-3f && n < 1e3f;
+    const float ux = facing ? fx / n : 0.0f;
+    const float uz = facing ? fz / n : 0.0f;
+    const float c = facing ? 5.5f / n : 0.0f;
+    // A car's cell follows from its place rounded in float: an allowance (m) keeps a car at a cell's edge
+    // within the reach that counts it.
+    constexpr float kEdgeAllowance = 0.05f;
+    constexpr float kFar = 1e30f;
+    const float lapReach = lapInWalk ? std::sqrt(kLappingSquared * 1.0001f) : 0.0f;
+    // How far from me along each axis (+x, -x, +z, -z) a car looked for can stand. Within r of me and not
+    // more than c behind me along u, a car lies at most r along a unit direction d; when the point r along
+    // d lies behind that line, at most -c (u.d) + r |u x d| (the line's ends within r reach no farther).
+    // The distances are taken a little long (relative 1e-4, then 0.05 m and 1e-3 r on the line's bound)
+    // against the rounding of the distances, the behind test and u.
+    float reaches[4];
+    const auto reachFor = [&](float bound) {
+        if (!(bound < kFar)) {
+            std::fill(reaches, reaches + 4, kFar);
+            return;
+        }
+        const float r = std::sqrt(bound * 1.0001f);
+        const auto reach = [&](float along, float across) {
+            if (!facing || r * along >= -c) {
+                return std::max(r, lapReach);
+            }
+            return std::max(std::min(r, -c * along + r * across + 0.05f + 0.001f * r), lapReach);
+        };
+        reaches[0] = reach(ux, std::fabs(uz));
+        reaches[1] = reach(-ux, std::fabs(uz));
+        reaches[2] = reach(uz, std::fabs(ux));
+        reaches[3] = reach(-uz, std::fabs(ux));
+    };
+    if (seeded) {
+        reachFor(KeyDistance(boundKey));
+        const int x0 =
+            CellAlong(px - (reaches[1] + kEdgeAllowance), index.minX, index.inverseCellSize, index.columns);
+        const int x1 =
+            CellAlong(px + (reaches[0] + kEdgeAllowance), index.minX, index.inverseCellSize, index.columns);
+        const int z0 =
+            CellAlong(pz - (reaches[3] + kEdgeAllowance), index.minZ, index.inverseCellSize, index.rows);
+        const int z1 =
+            CellAlong(pz + (reaches[2] + kEdgeAllowance), index.minZ, index.inverseCellSize, index.rows);
+        // A column's cells lie one after another in the index: its cars in those rows are one run.
+        for (int column = x0; column <= x1; ++column) {
+            const int first = index.cellStart[column * index.rows + z0];
+            const int end = index.cellStart[column * index.rows + z1 + 1];
+            for (int k = first; k < end; ++k) {
+                look(index.byCell[k]);
+            }
+        }
+        return;
+    }
+    int x0 = index.ColumnOf(px);
+    int x1 = x0;
+    int z0 = index.RowOf(pz);
+    int z1 = z0;
+    visit(x0, z0);
+    for (;;) {
+        reachFor(KeyDistance(boundKey));
+        const bool left =
+            x0 > 0 &&
+            px - (index.minX + static_cast<float>(x0) * index.cellSize) - kEdgeAllowance <= reaches[1];
+        const bool right =
+            x1 < index.columns - 1 &&
+            index.minX + static_cast<float>(x1 + 1) * index.cellSize - px - kEdgeAllowance <= reaches[0];
+        const bool near =
+            z0 > 0 &&
+            pz - (index.minZ + static_cast<float>(z0) * index.cellSize) - kEdgeAllowance <= reaches[3];
+        const bool far =
+            z1 < index.rows - 1 &&
+            index.minZ + static_cast<float>(z1 + 1) * index.cellSize - pz - kEdgeAllowance <= reaches[2];
+        if (!left && !right && !near && !far) {
+            break;
+        }
+        // The cells that hold a car in the new columns across the rows so far, then in the new rows
+        // across all the columns.
+        if (left) {
+            --x0;
+            ForEachBit(index.rowsHeld[x0] & Span(z0, z1), [&](int row) { visit(x0, row); });
+        }
+        if (right) {
+            ++x1;
+            ForEachBit(index.rowsHeld[x1] & Span(z0, z1), [&](int row) { visit(x1, row); });
+        }
+        if (near) {
+            --z0;
+            ForEachBit(index.columnsHeld[z0] & Span(x0, x1), [&](int column) { visit(column, z0); });
+        }
+        if (far) {
+            ++z1;
+            ForEachBit(index.columnsHeld[z1] & Span(x0, x1), [&](int column) { visit(column, z1); });
+        }
+    }
+}
+
 } // namespace
 
 void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
@@ -139,6 +284,10 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
     PositionIndex::Entry found[VehicleSlot::kSlotCount];
     float lo[2] = {0.0f, 0.0f};
     float hi[2] = {0.0f, 0.0f};
+    const VehicleSlot* const player = gDynMan.player;
+    index.playerNumber = player != nullptr ? player->slotNumber : 0;
+    index.playerCarsKnown = player != nullptr;
+    index.playerCarCount = 0;
     for (int i = 0; i < index.listed; ++i) {
         const VehicleSlot* slot = list[i];
         index.indexedX[i] = slot != nullptr ? slot->vehicle.position[0] : 0.0f;
@@ -159,6 +308,13 @@ void AIDriver::IndexPositions(VehicleSlot* const* list, int count) {
         hi[1] = std::max(hi[1], z);
         found[index.count++] =
             PositionIndex::Entry{x, z, i, ScanBranch(*slot), slot->index, slot->slotNumber};
+        if (player != nullptr && slot->slotNumber == index.playerNumber) {
+            if (index.playerCarCount < PositionIndex::kPlayerCars) {
+                index.playerCars[index.playerCarCount++] = i;
+            } else {
+                index.playerCarsKnown = false;
+            }
+        }
     }
     // Square cells, about two per car, none under 8 m and at most kMaxSide along a side; the extent in
     // double, as cars kilometres apart would round in float.
@@ -216,6 +372,11 @@ void AIDriver::KeepPositionIndex(int listIndex) {
     }
     const int place = index.placeOf[listIndex];
     if (place >= 0) {
+        const int32_t number = index.byCell[place].slotNumber;
+        if (slot.slotNumber != number &&
+            (slot.slotNumber == index.playerNumber || number == index.playerNumber)) {
+            index.playerCarsKnown = false;
+        }
         index.byCell[place].branch = ScanBranch(slot);
         index.byCell[place].slotIndex = slot.index;
         index.byCell[place].slotNumber = slot.slotNumber;
@@ -282,163 +443,180 @@ void AIDriver::ScanTraffic() {
     if (branch == 1 && links.findPitCarAhead != nullptr) {
         ahead = links.findPitCarAhead(*owner);
     }
-    // The five nearest cars in the order (distance, list index), with their slot indices: the traffic
-    // table's cars and distances once the scan is done.
-    struct Near {
-        float distance = kEmpty;
-        int listIndex = 0;
-        VehicleSlot* car = nullptr;
-        int32_t slotIndex = 0;
-    };
-    Near table[kTrafficEntries];
+    // The five nearest cars in the order (distance, list index), as keys (TrafficKey; kNoCar while not
+    // taken): the order a scan of the list in its order leaves, whichever order the cars are looked at in.
+    // Then the traffic table's cars, distances and slot indices.
+    constexpr uint64_t kNoCar = ~uint64_t{0};
+    uint64_t keys[kTrafficEntries] = {kNoCar, kNoCar, kNoCar, kNoCar, kNoCar};
+    VehicleSlot* cars[kTrafficEntries] = {};
+    float distances[kTrafficEntries] = {kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
+    int32_t slotIndices[kTrafficEntries] = {};
     if (ahead != nullptr) {
-        table[0].car = ahead;
-        table[0].distance = 1.0f;
-        table[0].slotIndex = ahead->index;
+        cars[0] = ahead;
+        distances[0] = 1.0f;
+        slotIndices[0] = ahead->index;
     } else {
         const bool race = gSession.sessionType == kSessionRace;
-        // The table holds the five nearest cars in the order (distance, list index): the order a scan of
-        // the list in its order leaves, whichever order the cars are looked at in.
+        const int32_t firstGridBranch = gAIDatabase.firstGridBranch;
+        const float px = me.position[0];
+        const float pz = me.position[2];
+        const float fx = forward[0];
+        const float fz = forward[2];
+        // A car is taken only when its key is below this bound: nearer than kEmpty, and once the table is
+        // full before its last entry. A bound known to hold from the start (five cars that will be looked
+        // at and could be taken) passes over more cars at once.
+        const uint64_t emptyBound = TrafficKey(kEmpty, 0);
+        uint64_t boundKey = emptyBound;
+        const auto take = [&](uint64_t key) {
+            if (key >= keys[kTrafficEntries - 1]) {
+                return;
+            }
+            int at = kTrafficEntries - 1;
+            while (at > 0 && keys[at - 1] > key) {
+                keys[at] = keys[at - 1];
+                --at;
+            }
+            keys[at] = key;
+            boundKey = std::min(boundKey, keys[kTrafficEntries - 1]);
+        };
+        // Of the players lapping me, the last listed is the one I move aside for.
         int lapping = -1;
-        // A car at (x, z): the other's place as indexed, which is where it stands while the index holds;
-        // its branch, slot index and slot number from its index entry, or from its record without one.
-        const auto consider = [&](int listIndex, VehicleSlot* other, float x, float z,
-                                  const PositionIndex::Entry* entry) {
-            const float dx = x - me.position[0];
-            const float dz = z - me.position[2];
-            const float d2 = dx * dx + dz * dz;
-            // Neither near enough to lap me nor nearer than the table's farthest entry, or behind me and not
-            // near enough to lap me: nothing below could take the car, and its record is not read (most of
-            // a large field is passed over here).
-            const Near& last = table[kTrafficEntries - 1];
-            const bool beforeLast = d2 < last.distance || (d2 == last.distance && last.car != nullptr &&
-                                                           listIndex < last.listIndex);
-            const bool behind = dx * forward[0] + dz * forward[2] < -5.5f;
-            if (!(d2 < kLappingSquared) && (!beforeLast || behind)) {
-                return;
-            }
-            if (other == nullptr || other == owner) {
-                return;
-            }
-            const int32_t otherBranch = entry != nullptr ? entry->branch : ScanBranch(*other);
-            if (otherBranch >= gAIDatabase.firstGridBranch) {
-                return;
-            }
-            // Of the players lapping me, the last listed is the one I move aside for.
-            if (d2 < kLappingSquared && race &&
-                (entry != nullptr ? IsPlayerNumber(entry->slotNumber) : other->IsPlayer()) &&
-                other->scoring.laps > owner->scoring.laps && listIndex > lapping) {
+        const auto lap = [&](int listIndex, VehicleSlot* other, float dx, float dz) {
+            if (other->scoring.laps > owner->scoring.laps && listIndex > lapping) {
                 lapping = listIndex;
                 passTarget = other;
                 preferredLateral = dx * right[0] + dz * right[1] > 0.0f ? -2.5f : 2.5f;
             }
-            if (behind) {
-                return;
-            }
-            int at = kTrafficEntries;
-            while (at > 0 && (table[at - 1].distance > d2 ||
-                              (table[at - 1].distance == d2 && table[at - 1].car != nullptr &&
-                               table[at - 1].listIndex > listIndex))) {
-                --at;
-            }
-            if (at == kTrafficEntries) {
-                return;
-            }
-            for (int k = kTrafficEntries - 1; k > at; --k) {
-                table[k] = table[k - 1];
-            }
-            table[at] = Near{d2, listIndex, other, entry != nullptr ? entry->slotIndex : other->index};
         };
         const PositionIndex& index = gPositions;
-        if (index.valid && index.listed == gDynMan.vehicleCount && index.list == gDynMan.slotList) {
-            // Ring after ring of cells out from mine, as long as a car beyond the rings looked at could still
-            // be within the lapping distance or nearer than the table's farthest entry; a car of mine without
-            // a finite place sees no one.
-            const float x = me.position[0];
-            const float z = me.position[2];
-            if (std::isfinite(x) && std::isfinite(z) && index.count <= kDirectScanCount) {
-                // A small field is read whole: its cars are fewer than the cells a scan would walk through
-                // when few of them are ahead.
-                for (int k = 0; k < index.count; ++k) {
-                    const PositionIndex::Entry& e = index.byCell[k];
-                    consider(e.listIndex, index.list[e.listIndex], e.x, e.z, &e);
+        const bool indexed =
+            index.valid && index.listed == gDynMan.vehicleCount && index.list == gDynMan.slotList;
+        if (indexed && std::isfinite(px) && std::isfinite(pz)) {
+            // For a walk (a field read whole gains nothing by it), the cars the last scan took, where they
+            // stand now: when all five could be taken, the table's last entry will be no farther than the
+            // farthest of them.
+            bool seeded = index.count > kDirectScanCount;
+            uint64_t seedKey = 0;
+            for (int k = 0; k < kTrafficEntries && seeded; ++k) {
+                const int li = scannedListIndex[k];
+                if (li < 0 || li >= index.listed || index.placeOf[li] < 0) {
+                    seeded = false;
+                    break;
                 }
-            } else if (std::isfinite(x) && std::isfinite(z)) {
-                const int cx = index.ColumnOf(x);
-                const int cz = index.RowOf(z);
-                const auto visitCell = [&](int column, int row) {
-                    const int cell = column * index.rows + row;
-                    for (int k = index.cellStart[cell]; k < index.cellStart[cell + 1]; ++k) {
-                        const PositionIndex::Entry& e = index.byCell[k];
-                        consider(e.listIndex, index.list[e.listIndex], e.x, e.z, &e);
+                const PositionIndex::Entry& e = index.byCell[index.placeOf[li]];
+                const VehicleSlot* const other = index.list[li];
+                const float dx = e.x - px;
+                const float dz = e.z - pz;
+                const uint64_t key = TrafficKey(dx * dx + dz * dz, li);
+                seeded = key < emptyBound && !(dx * fx + dz * fz < -5.5f) && other != nullptr &&
+                         other != owner && e.branch < firstGridBranch;
+                seedKey = std::max(seedKey, key);
+            }
+            if (seeded) {
+                boundKey = seedKey + 1;
+            }
+            // The cars with the player's number are looked at directly when the index knows them; else
+            // the cells visited reach as far as a car lapping me could stand.
+            bool lapInWalk = false;
+            if (race && gDynMan.player != nullptr) {
+                if (index.playerCarsKnown && gDynMan.player->slotNumber == index.playerNumber) {
+                    for (int p = 0; p < index.playerCarCount; ++p) {
+                        const int li = index.playerCars[p];
+                        const PositionIndex::Entry& e = index.byCell[index.placeOf[li]];
+                        const float dx = e.x - px;
+                        const float dz = e.z - pz;
+                        VehicleSlot* const other = index.list[li];
+                        if (dx * dx + dz * dz < kLappingSquared && other != nullptr && other != owner &&
+                            e.branch < firstGridBranch) {
+                            lap(li, other, dx, dz);
+                        }
                     }
-                };
-                // A car's cell follows from its place rounded in float: an allowance (m) keeps a car at a
-                // cell's edge within the ring the bound counts it in.
-                constexpr float kEdgeAllowance = 0.05f;
-                constexpr float kFar = 1e30f;
-                for (int ring = 0;; ++ring) {
-                    const int x0 = cx - ring;
-                    const int x1 = cx + ring;
-                    const int z0 = cz - ring;
-                    const int z1 = cz + ring;
-                    // The ring's cells that hold a car: its first and last rows across its columns, then
-                    // its first and last columns across the rows between.
-                    const uint64_t columnSpan = Span(std::max(x0, 0), std::min(x1, index.columns - 1));
-                    const uint64_t rowSpan = Span(std::max(z0 + 1, 0), std::min(z1 - 1, index.rows - 1));
-                    if (z0 >= 0) {
-                        ForEachBit(index.columnsHeld[z0] & columnSpan,
-                                   [&](int column) { visitCell(column, z0); });
-                    }
-                    if (z1 < index.rows && z1 != z0) {
-                        ForEachBit(index.columnsHeld[z1] & columnSpan,
-                                   [&](int column) { visitCell(column, z1); });
-                    }
-                    if (x0 >= 0) {
-                        ForEachBit(index.rowsHeld[x0] & rowSpan, [&](int row) { visitCell(x0, row); });
-                    }
-                    if (x1 < index.columns && x1 != x0) {
-                        ForEachBit(index.rowsHeld[x1] & rowSpan, [&](int row) { visitCell(x1, row); });
-                    }
-                    // Every car not yet looked at lies beyond an edge of the rings' square that is inside
-                    // the grid: at least this far from me.
-                    float beyond = kFar;
-                    if (x0 > 0) {
-                        beyond = std::min(beyond, x - (index.minX + static_cast<float>(x0) * index.cellSize));
-                    }
-                    if (x1 < index.columns - 1) {
-                        beyond =
-                            std::min(beyond, index.minX + static_cast<float>(x1 + 1) * index.cellSize - x);
-                    }
-                    if (z0 > 0) {
-                        beyond = std::min(beyond, z - (index.minZ + static_cast<float>(z0) * index.cellSize));
-                    }
-                    if (z1 < index.rows - 1) {
-                        beyond =
-                            std::min(beyond, index.minZ + static_cast<float>(z1 + 1) * index.cellSize - z);
-                    }
-                    if (beyond == kFar) {
-                        break;
-                    }
-                    beyond -= kEdgeAllowance;
-                    const float reach = std::max(kLappingSquared, table[kTrafficEntries - 1].distance);
-                    if (beyond > 0.0f && beyond * beyond > reach * 1.0001f) {
-                        break;
-                    }
+                } else {
+                    lapInWalk = true;
                 }
             }
-        } else {
+            // A car at its place as indexed, which is where it stands while the index holds, with the
+            // branch and slot number of its entry: one that could not be taken nor lap me is passed over
+            // without a read of its record (most of a large field is passed over here).
+            // The test of one car, made for a walk that looks for a car lapping me (lapHere a true_type)
+            // or not.
+            const auto considerAs = [&](auto lapHere) {
+                constexpr bool kLapHere = decltype(lapHere)::value;
+                return [&](const PositionIndex::Entry& e) {
+                    const float dx = e.x - px;
+                    const float dz = e.z - pz;
+                    const float d2 = dx * dx + dz * dz;
+                    const uint64_t key = TrafficKey(d2, e.listIndex);
+                    const bool takeable = key < boundKey && !(dx * fx + dz * fz < -5.5f);
+                    const bool near = kLapHere && d2 < kLappingSquared;
+                    if (!takeable && !near) {
+                        return;
+                    }
+                    VehicleSlot* const other = index.list[e.listIndex];
+                    if (other == nullptr || other == owner || e.branch >= firstGridBranch) {
+                        return;
+                    }
+                    if (near && IsPlayerNumber(e.slotNumber)) {
+                        lap(e.listIndex, other, dx, dz);
+                    }
+                    if (takeable) {
+                        take(key);
+                    }
+                };
+            };
+            const auto scan = [&](auto consider) {
+                if (index.count <= kDirectScanCount) {
+                    // A small field is read whole: its cars are fewer than the cells a walk would go
+                    // through when few of them are ahead.
+                    for (int k = 0; k < index.count; ++k) {
+                        consider(index.byCell[k]);
+                    }
+                } else {
+                    WalkCells(index, px, pz, fx, fz, lapInWalk, boundKey, seeded, consider);
+                }
+            };
+            if (lapInWalk) {
+                scan(considerAs(std::true_type{}));
+            } else {
+                scan(considerAs(std::false_type{}));
+            }
+        } else if (!indexed) {
             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
                 VehicleSlot* other = gDynMan.slotList[i];
-                if (other != nullptr) {
-                    consider(i, other, other->vehicle.position[0], other->vehicle.position[2], nullptr);
+                if (other == nullptr) {
+                    continue;
+                }
+                const float dx = other->vehicle.position[0] - px;
+                const float dz = other->vehicle.position[2] - pz;
+                const float d2 = dx * dx + dz * dz;
+                // A car without a finite place (d2 NaN) orders after every bound.
+                const uint64_t key = TrafficKey(d2, i);
+                const bool takeable = key < boundKey && !(dx * fx + dz * fz < -5.5f);
+                if (!takeable && !(d2 < kLappingSquared)) {
+                    continue;
+                }
+                if (other == owner || ScanBranch(*other) >= firstGridBranch) {
+                    continue;
+                }
+                if (d2 < kLappingSquared && race && other->IsPlayer()) {
+                    lap(i, other, dx, dz);
+                }
+                if (takeable) {
+                    take(key);
                 }
             }
         }
+        for (int k = 0; k < kTrafficEntries && keys[k] != kNoCar; ++k) {
+            const int li = static_cast<int>(keys[k] & 0xffffffffu);
+            cars[k] = gDynMan.slotList[li];
+            distances[k] = KeyDistance(keys[k]);
+            slotIndices[k] = indexed ? index.byCell[index.placeOf[li]].slotIndex : cars[k]->index;
+        }
     }
     for (int i = 0; i < kTrafficEntries; ++i) {
-        traffic[i].car = table[i].car;
-        traffic[i].distance = table[i].distance;
+        traffic[i].car = cars[i];
+        traffic[i].distance = distances[i];
+        scannedListIndex[i] = keys[i] != kNoCar ? static_cast<int16_t>(keys[i] & 0xffffu) : int16_t{-1};
     }
     for (int i = 0; i < kTrafficEntries; ++i) {
         TrafficEntry& t = traffic[i];
@@ -446,7 +624,7 @@ void AIDriver::ScanTraffic() {
             continue;
         }
         for (int r = 0; r < kTrafficEntries; ++r) {
-            if (rivals[r].driverId == table[i].slotIndex && rivals[r].used == 0) {
+            if (rivals[r].driverId == slotIndices[i] && rivals[r].used == 0) {
                 rivals[r].used = 1;
                 t.rival = r;
                 break;
@@ -461,13 +639,13 @@ void AIDriver::ScanTraffic() {
         for (int r = 0; r < kTrafficEntries; ++r) {
             // A record is taken over only when its car is no longer among the five nearest.
             bool held = false;
-            for (const Near& u : table) {
-                held = held || (u.car != nullptr && u.slotIndex == rivals[r].driverId);
+            for (int k = 0; k < kTrafficEntries; ++k) {
+                held = held || (cars[k] != nullptr && slotIndices[k] == rivals[r].driverId);
             }
             if (rivals[r].used == 0 && !held) {
                 RivalState& rival = rivals[r];
                 rival.used = 1;
-                rival.driverId = table[i].slotIndex;
+                rival.driverId = slotIndices[i];
                 rival.decisionTime = -9999.0f;
                 rival.lookIndex = -1;
                 rival.patience = 0.0f;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 #include "../track/demo_path_fixture.h"
 #include "slots_fixture.h"
@@ -75,45 +76,64 @@ protected:
 
 TEST_F(TrafficScanTest, TheIndexFindsWhatAScanOfEveryCarFinds) {
     // A field on a 4-m lattice, so that many cars share an x and many lie at equal distances from a
-    // driver; among them cars side by side with a driver, a car lapping a driver from just behind, one far
-    // beyond a kilometre and one without a finite place.
+    // driver; among them cars side by side with a driver, a car lapping a driver from just behind, one
+    // without a finite place and, in one case, one far beyond a kilometre, which makes the cells so large
+    // that the rest share one. The drivers face each of eight ways in turn: the walk of the cells reaches
+    // only a little behind a driver.
     constexpr int kCars = 40;
-    float places[kCars][2];
-    uint32_t seed = 12345u;
-    for (int i = 0; i < kCars; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        places[i][0] = 4.0f * static_cast<float>((seed >> 8) % 16u);
-        seed = seed * 1664525u + 1013904223u;
-        places[i][1] = 4.0f * static_cast<float>((seed >> 8) % 24u) - 40.0f;
-    }
-    places[30][0] = places[31][0] + 4.0f;
-    places[30][1] = places[31][1];
-    places[32][0] = places[31][0] - 4.0f;
-    places[32][1] = places[31][1];
-    places[33][0] = places[31][0];
-    places[33][1] = places[31][1] + 12.0f; // behind 31, within lapping distance
-    places[34][0] = 3000.0f;
-    places[34][1] = -3000.0f;
-    places[35][0] = std::numeric_limits<float>::quiet_NaN();
-    Field(kCars, places);
-    gSession.sessionType = kSessionRace;
-    gDynMan.player = &gDynMan.slots[33];
-    gDynMan.slots[33].scoring.laps = 2;
-    gDynMan.slots[31].ai.branch = 0;
-    // A car on a grid branch is never traffic.
-    gDynMan.slots[5].ai.branch = gAIDatabase.firstGridBranch;
+    for (const bool farCar : {true, false}) {
+        SCOPED_TRACE(farCar ? "one car far away" : "all near");
+        float places[kCars][2];
+        uint32_t seed = 12345u;
+        for (int i = 0; i < kCars; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            places[i][0] = 4.0f * static_cast<float>((seed >> 8) % 16u);
+            seed = seed * 1664525u + 1013904223u;
+            places[i][1] = 4.0f * static_cast<float>((seed >> 8) % 24u) - 40.0f;
+        }
+        places[30][0] = places[31][0] + 4.0f;
+        places[30][1] = places[31][1];
+        places[32][0] = places[31][0] - 4.0f;
+        places[32][1] = places[31][1];
+        places[33][0] = places[31][0];
+        places[33][1] = places[31][1] + 12.0f; // behind 31 facing -z, within lapping distance
+        if (farCar) {
+            places[34][0] = 3000.0f;
+            places[34][1] = -3000.0f;
+        }
+        places[35][0] = std::numeric_limits<float>::quiet_NaN();
+        Field(kCars, places);
+        gSession.sessionType = kSessionRace;
+        gDynMan.player = &gDynMan.slots[33];
+        gDynMan.slots[33].scoring.laps = 2;
+        gDynMan.slots[31].ai.branch = 0;
+        // A car on a grid branch is never traffic.
+        gDynMan.slots[5].ai.branch = gAIDatabase.firstGridBranch;
 
-    int full = 0;
-    for (int i = 0; i < kCars; ++i) {
-        VehicleSlot& slot = *gDynMan.slotList[i];
-        const Scan listed = ScanOf(slot, false);
-        const Scan indexed = ScanOf(slot, true);
-        ExpectSame(indexed, listed, slot.index);
-        full += listed.cars[AIDriver::kTrafficEntries - 1] != nullptr ? 1 : 0;
+        for (int way = 0; way < 8; ++way) {
+            SCOPED_TRACE(testing::Message() << "facing " << way * 45 << " degrees from -z");
+            const float angle = static_cast<float>(way) * std::numbers::pi_v<float> / 4.0f;
+            for (int i = 0; i < kCars; ++i) {
+                gDynMan.slots[i].ai.forward[0] = std::sin(angle);
+                gDynMan.slots[i].ai.forward[2] = -std::cos(angle);
+            }
+            int full = 0;
+            for (int i = 0; i < kCars; ++i) {
+                VehicleSlot& slot = *gDynMan.slotList[i];
+                const Scan listed = ScanOf(slot, false);
+                const Scan indexed = ScanOf(slot, true);
+                ExpectSame(indexed, listed, slot.index);
+                full += listed.cars[AIDriver::kTrafficEntries - 1] != nullptr ? 1 : 0;
+            }
+            // The field is dense enough for most tables to fill.
+            EXPECT_GT(full, kCars / 2);
+        }
+        // Facing -z, the lapping player is seen.
+        gDynMan.slots[31].ai.forward[0] = 0.0f;
+        gDynMan.slots[31].ai.forward[2] = -1.0f;
+        EXPECT_EQ(ScanOf(gDynMan.slots[31], true).passTarget, &gDynMan.slots[33]);
+        Clean();
     }
-    // The field is dense enough for most tables to fill, and the lapping player is seen.
-    EXPECT_GT(full, kCars / 2);
-    EXPECT_EQ(ScanOf(gDynMan.slots[31], true).passTarget, &gDynMan.slots[33]);
 }
 
 TEST_F(TrafficScanTest, OnAFullCircuitTheIndexFindsWhatAScanOfEveryCarFinds) {
@@ -213,6 +233,155 @@ TEST_F(TrafficScanTest, ACarThatChangedItsBranchInItsOwnStepIsSeenAsItLeftIt) {
         EXPECT_EQ(me.ai.traffic[0].car, c.first);
         const Scan listed = ScanOf(me, false);
         EXPECT_EQ(listed.cars[0], c.first);
+        Clean();
+    }
+}
+
+TEST_F(TrafficScanTest, TheCarsTheLastScanTookNeverHideACarAScanOfEveryCarTakes) {
+    // A driver's scan is bounded from the start by where the cars its last scan took stand now. Between
+    // two scans the field changes as it can between ticks; the second scan through the index must take
+    // what a scan of every car takes, whether the index is read whole (a small field) or walked.
+    struct Change {
+        const char* name;
+        // Applied with my slot and the cars my last scan took, nearest first.
+        void (*apply)(VehicleSlot& me, VehicleSlot* const (&took)[AIDriver::kTrafficEntries]);
+        bool changesTable;
+    };
+    const Change changes[] = {
+        {"nothing moved", [](VehicleSlot&, VehicleSlot* const(&)[AIDriver::kTrafficEntries]) {}, false},
+        {"the nearest it took is now behind me",
+         [](VehicleSlot&, VehicleSlot* const(&took)[AIDriver::kTrafficEntries]) {
+             took[0]->vehicle.position[0] = 0.5f;
+             took[0]->vehicle.position[2] = 12.0f;
+         },
+         true},
+        {"one it took went onto a grid branch",
+         [](VehicleSlot&, VehicleSlot* const(&took)[AIDriver::kTrafficEntries]) {
+             took[1]->ai.branch = gAIDatabase.firstGridBranch;
+         },
+         true},
+        // No car beyond a kilometre is taken: the four left are all the table holds.
+        {"one it took jumped beyond a kilometre, as did every car it did not take",
+         [](VehicleSlot& me, VehicleSlot* const(&took)[AIDriver::kTrafficEntries]) {
+             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+                 VehicleSlot* car = gDynMan.slotList[i];
+                 const bool kept = car == took[0] || car == took[1] || car == took[3] || car == took[4];
+                 if (car != &me && !kept) {
+                     car->vehicle.position[0] = 1500.0f + static_cast<float>(i);
+                 }
+             }
+         },
+         true},
+        // The same cars, but the farthest one's list index is now mine.
+        {"the list changed: I stand where one it took was listed",
+         [](VehicleSlot& me, VehicleSlot* const(&took)[AIDriver::kTrafficEntries]) {
+             VehicleSlot** list = gDynMan.slotList;
+             std::swap(*std::find(list, list + gDynMan.vehicleCount, &me),
+                       *std::find(list, list + gDynMan.vehicleCount, took[4]));
+         },
+         false},
+        {"one it took left and the list closed up",
+         [](VehicleSlot&, VehicleSlot* const(&took)[AIDriver::kTrafficEntries]) {
+             took[0]->vehicle.SetControl(kControlNone, false);
+             gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+         },
+         true},
+        {"a car it did not take came in just ahead of me",
+         [](VehicleSlot& me, VehicleSlot* const(&took)[AIDriver::kTrafficEntries]) {
+             for (int i = 0; i < gDynMan.vehicleCount; ++i) {
+                 VehicleSlot* car = gDynMan.slotList[i];
+                 if (car != &me && std::find(took, took + AIDriver::kTrafficEntries, car) ==
+                                       took + AIDriver::kTrafficEntries) {
+                     car->vehicle.position[0] = -1.0f;
+                     car->vehicle.position[2] = -3.0f;
+                     return;
+                 }
+             }
+         },
+         true},
+    };
+    // 20 cars are read whole, 60 walked.
+    for (const int cars : {20, 60}) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(testing::Message() << cars << " cars, " << c.name);
+            // Me at the origin facing -z among cars scattered mostly ahead, at distinct distances.
+            float places[60][2];
+            uint32_t seed = 4242u;
+            places[0][0] = 0.0f;
+            places[0][1] = 0.0f;
+            for (int i = 1; i < cars; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                places[i][0] = 0.37f * static_cast<float>((seed >> 8) % 241u) - 45.0f;
+                seed = seed * 1664525u + 1013904223u;
+                places[i][1] = 20.0f - 0.53f * static_cast<float>((seed >> 8) % 241u);
+            }
+            Field(cars, places);
+            gSession.sessionType = kSessionRace;
+            VehicleSlot& me = gDynMan.slots[0];
+            AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+            me.ai.ScanTraffic();
+            AIDriver::DropPositionIndex();
+            VehicleSlot* took[AIDriver::kTrafficEntries];
+            for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
+                took[k] = me.ai.traffic[k].car;
+                ASSERT_NE(took[k], nullptr);
+            }
+            c.apply(me, took);
+            const Scan listed = ScanOf(me, false);
+            const Scan indexed = ScanOf(me, true);
+            ExpectSame(indexed, listed, me.index);
+            EXPECT_EQ(std::equal(took, took + AIDriver::kTrafficEntries, listed.cars), !c.changesTable);
+            Clean();
+        }
+    }
+}
+
+TEST_F(TrafficScanTest, APlayerLappingMeIsFoundWhenItsSlotNumberChangesAfterTheIndexWasMade) {
+    // The index knows which cars have the player's slot number, so that a walk need not reach behind me
+    // for a car lapping me; a car whose number changes to the player's in its own step is still found.
+    constexpr int kCars = 40;
+    float places[kCars][2];
+    for (int i = 0; i < kCars; ++i) {
+        places[i][0] = 7.0f * static_cast<float>(i % 8);
+        places[i][1] = -9.0f * static_cast<float>(i / 8);
+    }
+    // Cars 6 and 7 a lap ahead, 10 m and 20 m behind me (car 3, at (21, 0)).
+    places[6][0] = 21.0f;
+    places[6][1] = 10.0f;
+    places[7][0] = 21.0f;
+    places[7][1] = 20.0f;
+    struct Case {
+        const char* name;
+        int renumbered; // the car given the player's number after the index was made; -1 none
+        int renumberedTo;
+        const VehicleSlot* lapping;
+    };
+    const Case cases[] = {
+        {"the player laps me", -1, 0, &gDynMan.slots[6]},
+        {"a later-listed car takes the player's number", 7, 6, &gDynMan.slots[7]},
+        {"the player's own number changes", 6, 99, &gDynMan.slots[6]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field(kCars, places);
+        gSession.sessionType = kSessionRace;
+        gDynMan.player = &gDynMan.slots[6];
+        gDynMan.slots[6].scoring.laps = 3;
+        gDynMan.slots[7].scoring.laps = 3;
+        VehicleSlot& me = gDynMan.slots[3];
+        AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+        if (c.renumbered >= 0) {
+            gDynMan.slots[c.renumbered].slotNumber = c.renumberedTo;
+            AIDriver::KeepPositionIndex(c.renumbered);
+        }
+        const AIDriver before = me.ai;
+        me.ai.ScanTraffic();
+        AIDriver::DropPositionIndex();
+        EXPECT_EQ(me.ai.passTarget, c.lapping);
+        const VehicleSlot* indexedTarget = me.ai.passTarget;
+        me.ai = before;
+        const Scan listed = ScanOf(me, false);
+        EXPECT_EQ(listed.passTarget, indexedTarget);
         Clean();
     }
 }
