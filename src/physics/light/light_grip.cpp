@@ -30,19 +30,6 @@ float WheelGrip(const LightWheel& w, float n) {
     return (MinOf(n, w.loadCap) * w.loadSensitivity + 1.0f) * w.gripAtZeroLoad * n;
 }
 
-// Entry of a 15-entry table at x steps: linear between entries, the last segment beyond the end, entry 0
-// below the start (or for a value that is no number).
-float Lookup(const float (&table)[LightGripTables::kEntries], float x) {
-    if (!(x >= 0.0f)) {
-        return table[0];
-    }
-    int i = LightGripTables::kEntries - 2;
-    if (x < static_cast<float>(i)) {
-        i = static_cast<int>(x);
-    }
-    return table[i] + (x - static_cast<float>(i)) * (table[i + 1] - table[i]);
-}
-
 bool IsDriven(int32_t driveType, int wheel) {
     switch (driveType) {
     case LightModel::kDriveAll:
@@ -57,7 +44,7 @@ bool IsDriven(int32_t driveType, int wheel) {
 } // namespace
 
 float LightModel::GripAt(int table, float load) const {
-    return Lookup(gripTables.grip[table], load * gripTables.inverseLoadStep);
+    return LightGripTables::Lookup(gripTables.grip[table], load * gripTables.inverseLoadStep);
 }
 
 void LightModel::BuildGripTables(bool estimate, const LightGripUsage& usage) {
@@ -245,7 +232,8 @@ float LightModel::EstimateCornerSpeed(float verticalCurvature, const float (&gra
     if (!(step >= kMinSearchStep)) {
         step = kMinSearchStep;
     }
-    float u = Lookup(gripTables.cornerSpeed, std::fabs(curvature) * gripTables.inverseCurvatureStep);
+    float u = LightGripTables::Lookup(gripTables.cornerSpeed,
+                                      std::fabs(curvature) * gripTables.inverseCurvatureStep);
     u = u >= 0.0f ? MinOf(u, kTopSpeed) : 0.0f;
     float lo = u - kSearchWidth;
     float hi = u + kSearchWidth;

@@ -8,6 +8,7 @@
 
 #include "core/math_helpers.h"
 #include "physics/car/damage_params.h"
+#include "physics/light/light_math.h"
 #include "physics/light/light_wheel.h"
 
 class HatTree;
@@ -137,6 +138,19 @@ struct LightGripTables {
     float drivenRadius = 0.0f;    // m
     // Air drag and rolling resistance together as one drag coefficient (N per (m/s)^2).
     float effectiveDrag = 0.0f;
+
+    // Entry of a table at x steps: linear between entries, the last segment beyond the end, entry 0 below
+    // the start (or for a value that is no number).
+    static float Lookup(const float (&table)[kEntries], float x) {
+        if (!(x >= 0.0f)) {
+            return table[0];
+        }
+        int i = kEntries - 2;
+        if (x < static_cast<float>(i)) {
+            i = static_cast<int>(x);
+        }
+        return table[i] + (x - static_cast<float>(i)) * (table[i + 1] - table[i]);
+    }
 };
 
 class LightModel {
@@ -447,32 +461,16 @@ inline float LightModel::EstimateBrakingDecel(float speed, float verticalCurvatu
     const float v2 = speed * speed;
     const float load = downforce * v2 - (v2 * verticalCurvature + gravity[1]) * mass;
     const float lateral = std::fabs(v2 * curvature - gravity[0]) * mass;
-    // The cornering and the braking grip at the load, the table index worked out once. The braking grip is
-    // read with the cornering one, before it is known to be needed: the look-ahead chains one call's speed
-    // into the next, and this keeps the read off that chain.
-    const float(&cornerTable)[LightGripTables::kEntries] = gripTables.grip[LightGripTables::kCorneringLeft];
-    const float(&brakeTable)[LightGripTables::kEntries] = gripTables.grip[LightGripTables::kBraking];
+    // The braking grip is read with the cornering one, before it is known to be needed: the look-ahead
+    // chains one call's speed into the next, and this keeps the read off that chain.
     const float x = load * gripTables.inverseLoadStep;
-    float grip = cornerTable[0];
-    float brakingGrip = brakeTable[0];
-    // Linear between entries, the last segment beyond the end, entry 0 below the start (or for a value that
-    // is no number).
-    if (x >= 0.0f) {
-        int i = LightGripTables::kEntries - 2;
-        if (x < static_cast<float>(i)) {
-            i = static_cast<int>(x);
-        }
-        const float f = x - static_cast<float>(i);
-        grip = cornerTable[i] + f * (cornerTable[i + 1] - cornerTable[i]);
-        brakingGrip = brakeTable[i] + f * (brakeTable[i + 1] - brakeTable[i]);
-    }
+    const float grip = LightGripTables::Lookup(gripTables.grip[LightGripTables::kCorneringLeft], x);
+    const float brakingGrip = LightGripTables::Lookup(gripTables.grip[LightGripTables::kBraking], x);
     const float rest = grip * grip - lateral * lateral;
     float braking = 0.0f;
     if (rest > 0.0f && grip > 0.0f) {
         braking = brakingGrip * inverseMass * std::sqrt(rest) / grip;
     }
-    // std::fmin's answer; equal values and NaNs, whose zero signs the library decides, go to it.
-    const float limit = gripTables.brakeDecelLimit;
-    braking = braking < limit ? braking : limit < braking ? limit : std::fmin(braking, limit);
+    braking = light_math::MinOf(braking, gripTables.brakeDecelLimit);
     return gripTables.effectiveDrag * v2 * inverseMass + braking + gravity[2];
 }
