@@ -691,13 +691,14 @@ void AIDriver::LimitThrottle() {
     }
     CapSpeed(speedLimit);
     if (now - gSessionRules.phaseStart >= 2.5f) {
+        // The braking the tyres allow is asked only when far enough over the cap: it reads every wheel's
+        // records, which the step has left cold by now.
         const float over = speed - speedCap;
-        const float full = car.GetTractionUsage();
         if (over > 10.0f) {
-            brake = full;
+            brake = car.GetTractionUsage();
             throttle = 0.0f;
         } else if (over > 3.0f) {
-            brake = std::max(brake, 0.5f * full);
+            brake = std::max(brake, 0.5f * car.GetTractionUsage());
             throttle = 0.0f;
         } else if (over > 1.0f) {
             throttle = 0.0f;
