@@ -1,7 +1,9 @@
 #include "race/pitstop_manager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/trace_log.h"
 #include "game/game.h"
@@ -11,6 +13,8 @@
 #include "track/waypoint.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
+
+static_assert(PitStopManager::kSlotCount == VehicleSlot::kSlotCount);
 
 PitStopManager gPitStopManager;
 PitStopManagerLinks PitStopManager::links;
@@ -59,18 +63,70 @@ bool PathDistance(VehicleSlot& car, bool inTable, float& d) {
     return true;
 }
 
+// A set of slots by their place in the slot array.
+struct SlotMask {
+    static constexpr int kWords = (VehicleSlot::kSlotCount + 63) / 64;
+    uint64_t bits[kWords] = {};
+    void Set(int place) { bits[place / 64] |= uint64_t{1} << (place % 64); }
+    bool Has(int place) const { return (bits[place / 64] >> (place % 64) & 1) != 0; }
+};
+
+// What the car-ahead search reads of every slot, in one small table so that a search reads the 15-KB slot
+// records only of the cars it measures: control kind and slot index, and the occupied slots the computer
+// does not drive. Neither changes while the computer drivers step (DynMan::driversStep is odd then): the
+// table is made once for all the searches of that loop, and afresh for a search outside it.
+struct SlotKinds {
+    int32_t control[VehicleSlot::kSlotCount];
+    int32_t index[VehicleSlot::kSlotCount];
+    SlotMask notAI;
+    // The drivers' loop it was made in; even: none.
+    uint64_t step = 0;
+};
+SlotKinds gSlotKinds;
+
+const SlotKinds& CurrentSlotKinds() {
+    SlotKinds& kinds = gSlotKinds;
+    const uint64_t step = gDynMan.driversStep;
+    if (step % 2 == 1 && kinds.step == step) {
+        return kinds;
+    }
+    kinds.notAI = SlotMask();
+    for (int place = 0; place < VehicleSlot::kSlotCount; ++place) {
+        const VehicleSlot& slot = gDynMan.slots[place];
+        const int32_t control = slot.vehicle.control;
+        kinds.control[place] = control;
+        kinds.index[place] = slot.index;
+        if (control != kControlNone && control != kControlAI) {
+            kinds.notAI.Set(place);
+        }
+    }
+    kinds.step = step;
+    return kinds;
+}
+
 } // namespace
+
+void PitStopManager::WriteEntry(int entry, VehicleSlot* car) {
+    occupants_[entry] = car;
+    const uint64_t bit = uint64_t{1} << (entry % 64);
+    held_[entry / 64] = car != nullptr ? held_[entry / 64] | bit : held_[entry / 64] & ~bit;
+}
+
+void PitStopManager::ClearTable() {
+    std::fill(std::begin(occupants_), std::end(occupants_), nullptr);
+    std::fill(std::begin(held_), std::end(held_), uint64_t{0});
+}
 
 int PitStopManager::Init() {
     TRACE(2, "Entered PitStopManager::Init()");
-    std::fill(std::begin(occupants), std::end(occupants), nullptr);
+    ClearTable();
     nextDeparture = 0.0f;
     return 0;
 }
 
 int PitStopManager::Restart() {
     TRACE(2, "Entered PitStopManager::Restart()");
-    std::fill(std::begin(occupants), std::end(occupants), nullptr);
+    ClearTable();
     nextDeparture = 0.0f;
     return 0;
 }
@@ -79,14 +135,14 @@ void PitStopManager::SetOccupant(VehicleSlot& car, bool in) {
     if (car.index < 0 || car.index >= kSlotCount) {
         return;
     }
-    occupants[car.index] = in ? &car : nullptr;
+    WriteEntry(car.index, in ? &car : nullptr);
 }
 
 float PitStopManager::Room() const {
     int out = 0;
     for (const VehicleSlot& car : gDynMan.slots) {
         if (car.IsOccupied() &&
-            (car.index < 0 || car.index >= kSlotCount || occupants[car.index] == nullptr)) {
+            (car.index < 0 || car.index >= kSlotCount || occupants_[car.index] == nullptr)) {
             ++out;
         }
     }
@@ -134,12 +190,13 @@ bool PitStopManager::MayLeaveGarage(VehicleSlot& car) {
     // 1. Cars that left the pit lane leave the table; moving traffic close behind keeps the car in.
     float here = 0.0f;
     const bool placed = PitLaneDistance(car, here);
-    for (VehicleSlot*& entry : occupants) {
+    for (int k = 0; k < kSlotCount; ++k) {
+        VehicleSlot* const entry = occupants_[k];
         if (entry == nullptr) {
             continue;
         }
         if (!InPitLaneState(*entry)) {
-            entry = nullptr;
+            WriteEntry(k, nullptr);
             continue;
         }
         const Vehicle& other = entry->vehicle;
@@ -193,34 +250,58 @@ bool PitStopManager::MayLeaveGarage(VehicleSlot& car) {
 }
 
 VehicleSlot* PitStopManager::FindCarAhead(int index) {
-    if (index < 0 || index >= kSlotCount || occupants[index] == nullptr) {
+    if (index < 0 || index >= kSlotCount || occupants_[index] == nullptr) {
         return nullptr;
     }
-    VehicleSlot& car = *occupants[index];
+    VehicleSlot& car = *occupants_[index];
     float here = 0.0f;
     if (!PathDistance(car, true, here)) {
         return nullptr;
     }
+    const SlotKinds& kinds = CurrentSlotKinds();
+    // The slots measured, by place in the slot array: the occupied ones in the table (an entry holds its car
+    // when the car's slot index names the entry) and the occupied ones the computer does not drive. A
+    // table entry that is no slot of the array is never among them.
+    SlotMask table;
+    VehicleSlot* const slots = gDynMan.slots;
+    for (int word = 0; word < kMaskWords; ++word) {
+        for (uint64_t bits = held_[word]; bits != 0; bits &= bits - 1) {
+            const int k = word * 64 + std::countr_zero(bits);
+            VehicleSlot* const entry = occupants_[k];
+            // Mostly the entry's own slot; else found by its distance from the array's start.
+            int place = k;
+            if (entry != &slots[k]) {
+                const std::uintptr_t offset =
+                    reinterpret_cast<std::uintptr_t>(entry) - reinterpret_cast<std::uintptr_t>(slots);
+                if (offset >= sizeof(gDynMan.slots) || offset % sizeof(VehicleSlot) != 0) {
+                    continue;
+                }
+                place = static_cast<int>(offset / sizeof(VehicleSlot));
+            }
+            if (kinds.index[place] == k && kinds.control[place] != kControlNone) {
+                table.Set(place);
+            }
+        }
+    }
     VehicleSlot* best = nullptr;
     float bestGap = 0.0f;
-    for (VehicleSlot& slot : gDynMan.slots) {
-        VehicleSlot* other = &slot;
-        if (!other->IsOccupied() || other == &car) {
-            continue;
-        }
-        const bool inTable =
-            other->index >= 0 && other->index < kSlotCount && occupants[other->index] == other;
-        if (!inTable && other->vehicle.control == kControlAI) {
-            continue;
-        }
-        float there = 0.0f;
-        if (!PathDistance(*other, inTable, there)) {
-            continue;
-        }
-        const float gap = there - here;
-        if (gap > 0.0f && (best == nullptr || gap < bestGap)) {
-            best = other;
-            bestGap = gap;
+    // In slot order: asking a car not in the table for its place moves its nearest waypoint on.
+    for (int word = 0; word < SlotMask::kWords; ++word) {
+        for (uint64_t bits = table.bits[word] | kinds.notAI.bits[word]; bits != 0; bits &= bits - 1) {
+            const int place = word * 64 + std::countr_zero(bits);
+            VehicleSlot* other = &slots[place];
+            if (other == &car) {
+                continue;
+            }
+            float there = 0.0f;
+            if (!PathDistance(*other, table.Has(place), there)) {
+                continue;
+            }
+            const float gap = there - here;
+            if (gap > 0.0f && (best == nullptr || gap < bestGap)) {
+                best = other;
+                bestGap = gap;
+            }
         }
     }
     return best;

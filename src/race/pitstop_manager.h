@@ -43,10 +43,25 @@ public:
     // leave at once.
     float Eagerness(VehicleSlot& car, float f, float room, float now);
 
-    VehicleSlot* occupants[kSlotCount] = {};
+    // The car in an entry (0..103); null when none or outside the table.
+    VehicleSlot* Occupant(int entry) const {
+        return entry >= 0 && entry < kSlotCount ? occupants_[entry] : nullptr;
+    }
+
     float nextDeparture = 0.0f;
 
     static PitStopManagerLinks links;
+
+private:
+    static constexpr int kMaskWords = (kSlotCount + 63) / 64;
+
+    // Every entry is written here, so that the mask of the entries that hold a car stays true.
+    void WriteEntry(int entry, VehicleSlot* car);
+    void ClearTable();
+
+    VehicleSlot* occupants_[kSlotCount] = {};
+    // A bit per entry that holds a car: a search visits only those.
+    uint64_t held_[kMaskWords] = {};
 };
 
 extern PitStopManager gPitStopManager;

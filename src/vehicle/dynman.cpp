@@ -402,10 +402,12 @@ void DynMan::Tick(int n, float t) {
     const int count = ListedCount();
     AIDriver::IndexPlaces(slotList, count);
     AIDriver::IndexPositions(slotList, count);
+    ++driversStep;
     for (int i = 0; i < count; ++i) {
         slotList[i]->ai.Update();
         AIDriver::KeepPositionIndex(i);
     }
+    ++driversStep;
     AIDriver::DropPositionIndex();
     // Every car, the local one included, steps here through the collision world's active list, after the
     // drivers have set their inputs and before contacts and effects are worked out.

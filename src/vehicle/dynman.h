@@ -104,6 +104,10 @@ public:
     VehicleSlot* viewed = nullptr;
     int32_t playerIndex = 0;
     VehicleSlot* player = nullptr;
+    // Counts the starts and the ends of the computer drivers' loop of the all-car ticks, never reset: odd
+    // while the drivers step. What no driver's step changes (each slot's control kind and slot index) may be
+    // read once for all of one such loop.
+    uint64_t driversStep = 0;
     // Ticks of 1/400 s simulated in this session, and that count modulo 400.
     int32_t doneTicks = 0;
     int32_t tickNumber = 0;

@@ -6,6 +6,9 @@
 
 #include "engine/instance.h"
 #include "race_fixture.h"
+#include "track/ai_db.h"
+#include "track/waypoint.h"
+#include "vehicle/dynman.h"
 
 namespace pitstop_manager_test {
 
@@ -40,10 +43,10 @@ TEST_F(PitStopManagerTest, RoomShrinksWithTheCarsOutOfThePitLane) {
     gGame.sessionType = kSessionQualify;
     EXPECT_FLOAT_EQ(gPitStopManager.Room(), 1.0f - 7.0f / 11.0f);
     gPitStopManager.SetOccupant(gDynMan.slots[0], false);
-    EXPECT_EQ(gPitStopManager.occupants[0], nullptr);
-    EXPECT_EQ(gPitStopManager.occupants[1], &gDynMan.slots[1]);
+    EXPECT_EQ(gPitStopManager.Occupant(0), nullptr);
+    EXPECT_EQ(gPitStopManager.Occupant(1), &gDynMan.slots[1]);
     gPitStopManager.Restart();
-    EXPECT_EQ(gPitStopManager.occupants[1], nullptr);
+    EXPECT_EQ(gPitStopManager.Occupant(1), nullptr);
 }
 
 TEST_F(PitStopManagerTest, EagernessEarlyInPracticeGoesByPitBox) {
@@ -99,8 +102,132 @@ TEST_F(PitStopManagerTest, InARaceACarLeavesUnlessTrafficComesBy) {
     gPitStopManager.SetOccupant(gDynMan.slots[1], true);
     gDynMan.slots[1].vehicle.pit.inPitLane = 0;
     EXPECT_TRUE(gPitStopManager.MayLeaveGarage(gDynMan.slots[0]));
-    EXPECT_EQ(gPitStopManager.occupants[1], nullptr);
+    EXPECT_EQ(gPitStopManager.Occupant(1), nullptr);
     EXPECT_EQ(gPitStopManager.FindCarAhead(1), nullptr);
+}
+
+// A straight pit lane of ten points 10 m apart along -z: point i lies i x 10 m down the lane and (to tell the
+// two measures apart) i x 5 + 1 m round the lap.
+class CarAheadTest : public PitStopManagerTest {
+protected:
+    struct Car {
+        int slot;
+        int32_t control;
+        bool inTable;
+        int point;
+    };
+
+    void SetUp() override {
+        PitStopManagerTest::SetUp();
+        std::vector<Waypoint>& points = gAIDatabase.waypoints;
+        points.resize(kPoints);
+        for (int i = 0; i < kPoints; ++i) {
+            Waypoint& w = points[static_cast<size_t>(i)];
+            w.position[2] = -10.0f * static_cast<float>(i);
+            w.lateral[0] = 1.0f;
+            w.drivableWidths[0] = w.drivableWidths[1] = 5.0f;
+            w.branchId = 1;
+            w.pitLaneDistance = 10.0f * static_cast<float>(i);
+            w.lapDistance = 5.0f * static_cast<float>(i) + 1.0f;
+            w.previous = i > 0 ? &points[static_cast<size_t>(i - 1)] : nullptr;
+            w.next = i + 1 < kPoints ? &points[static_cast<size_t>(i + 1)] : nullptr;
+        }
+    }
+
+    // The cars stand on their points with no nearest waypoint known yet.
+    void Place(const std::vector<Car>& cars) {
+        ClearCars();
+        gPitStopManager.Init();
+        for (const Car& c : cars) {
+            VehicleSlot& slot = gDynMan.slots[c.slot];
+            slot.vehicle.control = c.control;
+            slot.vehicle.position[2] = gAIDatabase.waypoints[static_cast<size_t>(c.point)].position[2];
+            if (c.inTable) {
+                gPitStopManager.SetOccupant(slot, true);
+            }
+        }
+    }
+
+    static int Ahead(int slot) {
+        const VehicleSlot* ahead = gPitStopManager.FindCarAhead(slot);
+        return ahead != nullptr ? static_cast<int>(ahead - gDynMan.slots) : -1;
+    }
+
+    static constexpr int kPoints = 10;
+};
+
+// The car ahead is the nearest one in front along the path, among the cars in the table (measured down the
+// lane) and the occupied cars the computer does not drive (measured round the lap); computer cars outside
+// the table are passed over, and of equal gaps the first slot wins. Only the cars measured have their
+// nearest waypoint looked up.
+TEST_F(CarAheadTest, TheNearestMeasuredCarInFrontInSlotOrder) {
+    constexpr int32_t AI = kControlAI;
+    constexpr int32_t kNone = kControlNone;
+    constexpr int32_t kRemote = kControlRemote;
+    struct Case {
+        const char* what;
+        std::vector<Car> cars; // the first asks
+        int ahead;
+    };
+    const Case cases[] = {
+        {"the nearer of two table cars", {{0, AI, true, 2}, {1, AI, true, 6}, {2, AI, true, 4}}, 2},
+        {"a computer car outside the table", {{0, AI, true, 2}, {1, AI, true, 6}, {2, AI, false, 3}}, 1},
+        // Round the lap the remote car at point 4 (21 m) is 1 m ahead of the asker's 20 m down the lane.
+        {"a remote car outside the table", {{0, AI, true, 2}, {1, AI, true, 3}, {5, kRemote, false, 4}}, 5},
+        {"a remote car behind round the lap",
+         {{0, AI, true, 2}, {1, AI, true, 3}, {5, kRemote, false, 3}},
+         1},
+        {"the locally driven car", {{4, AI, true, 2}, {0, kControlLocal, false, 5}, {1, AI, true, 9}}, 0},
+        {"equal gaps: the first slot",
+         {{3, AI, true, 2}, {7, AI, true, 5}, {1, AI, true, 5}, {2, AI, true, 7}},
+         1},
+        {"a car level or behind", {{3, AI, true, 2}, {1, AI, true, 2}, {2, AI, true, 0}}, -1},
+        {"an emptied slot in the table", {{0, AI, true, 2}, {1, kNone, true, 3}, {2, AI, true, 7}}, 2},
+        {"alone", {{9, AI, true, 2}}, -1},
+    };
+    for (const Case& c : cases) {
+        Place(c.cars);
+        EXPECT_EQ(Ahead(c.cars[0].slot), c.ahead) << c.what;
+        for (const Car& car : c.cars) {
+            const bool measured = car.control != kNone && (car.inTable || car.control != AI);
+            EXPECT_EQ(gDynMan.slots[car.slot].vehicle.currentWaypoint != nullptr, measured)
+                << c.what << ", slot " << car.slot;
+        }
+    }
+    // Not in the table: no answer.
+    Place({{0, AI, true, 2}, {1, AI, false, 5}});
+    EXPECT_EQ(Ahead(1), -1);
+    // An entry holds its car only while the car's slot index names it.
+    Place({{0, AI, true, 2}, {1, AI, true, 5}, {2, AI, true, 7}});
+    gDynMan.slots[1].index = 9;
+    EXPECT_EQ(Ahead(0), 2);
+    gDynMan.slots[1].index = 1;
+    // ... and an entry may hold the car of another slot whose slot index names it.
+    Place({{0, AI, true, 2}, {2, AI, false, 7}, {3, AI, true, 8}});
+    gDynMan.slots[2].index = 6;
+    gPitStopManager.SetOccupant(gDynMan.slots[2], true);
+    EXPECT_EQ(Ahead(0), 2);
+    gDynMan.slots[2].index = 2;
+}
+
+// While the drivers step, what the search reads of every slot is read once for the loop; a change made
+// between two loops (a car taken over by its player, another emptied) is seen by the next.
+TEST_F(CarAheadTest, ControlChangesBetweenDriverLoopsAreSeen) {
+    constexpr int32_t AI = kControlAI;
+    Place({{0, AI, true, 2}, {1, kControlRemote, false, 4}, {2, AI, true, 5}, {3, AI, false, 4}});
+    ASSERT_EQ(gDynMan.driversStep % 2, 0u);
+    ++gDynMan.driversStep;
+    EXPECT_EQ(Ahead(0), 1);
+    EXPECT_EQ(Ahead(0), 1);
+    ++gDynMan.driversStep;
+    gDynMan.slots[1].vehicle.control = kControlNone;
+    gDynMan.slots[3].vehicle.control = kControlLocal;
+    EXPECT_EQ(Ahead(0), 3) << "between the loops";
+    ++gDynMan.driversStep;
+    EXPECT_EQ(Ahead(0), 3) << "in the next loop";
+    ++gDynMan.driversStep;
+    gDynMan.slots[3].vehicle.control = kControlAI;
+    EXPECT_EQ(Ahead(0), 2);
 }
 
 } // namespace
