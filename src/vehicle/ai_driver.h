@@ -366,8 +366,13 @@ private:
     void ComputeBounds(const Waypoint& current);
     // The traffic part of PlanLine: narrows the step's limits and caps the speed for the cars near.
     void PlanTraffic();
-    void HandleTraffic(TrafficEntry& e, bool first);
-    int32_t LookIndexOf(const Waypoint* w) const;
+    // run: LookIsRun(), which the lookups of a step share.
+    void HandleTraffic(TrafficEntry& e, bool first, bool run);
+    // Whether the look-ahead's points lie one after another in one array (look[i] = look[0] + i): a
+    // point's place in it then follows from its address.
+    bool LookIsRun() const;
+    // The first place of w in the look-ahead; -1 when it is not there.
+    int32_t LookIndexOf(const Waypoint* w, bool run) const;
     // The corner target at the look-ahead's first point without pace, rain and events, at most 75 m/s.
     float CornerTargetCap(const Waypoint& w) const;
     // The point after w along the path the car follows (the branch link towards the target branch).
