@@ -250,11 +250,16 @@ public:
     uint8_t boundsDirty = 0;
     AIFailureEvent failures[kFailureEvents];
     float stallRestartTime = kLargest;
-    TrafficEntry traffic[kTrafficEntries];
+    // The table of the step that runs: the scan fills it and the line planning of the same step reads it,
+    // and no step reads another's; so one table serves every driver, and stays in the nearest cache instead
+    // of five lines of every car's record.
+    static inline TrafficEntry traffic[kTrafficEntries];
     RivalState rivals[kTrafficEntries];
     // The list indices of the cars the last scan took (-1 none): the next scan bounds its search by where
     // they stand then, as long as each of them could still be taken.
     int16_t scannedListIndex[kTrafficEntries] = {-1, -1, -1, -1, -1};
+    // Set at a placement: the next scan fills every rival's patience (read by every scan, so kept by them).
+    uint8_t resetPatience = 1;
     float lookSpeeds[kLookahead] = {};
     float pointDistance = 0.0f;
     Waypoint* stopWaypoint = nullptr;
@@ -333,7 +338,6 @@ public:
     uint8_t followMark = 0;
     float scaleNegative = 1.0f;
     float scalePositive = 1.0f;
-    uint8_t resetPatience = 1;
     uint8_t passing = 0;
     float throttleCap = 1.0f;
     float rainFactor = 1.0f;
