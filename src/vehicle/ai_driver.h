@@ -250,11 +250,16 @@ public:
     uint8_t boundsDirty = 0;
     AIFailureEvent failures[kFailureEvents];
     float stallRestartTime = kLargest;
-    TrafficEntry traffic[kTrafficEntries];
+    // The table of the step that runs: the scan fills it and the line planning of the same step reads it,
+    // and no step reads another's; so one table serves every driver, and stays in the nearest cache instead
+    // of five lines of every car's record.
+    static inline TrafficEntry traffic[kTrafficEntries];
     RivalState rivals[kTrafficEntries];
     // The list indices of the cars the last scan took (-1 none): the next scan bounds its search by where
     // they stand then, as long as each of them could still be taken.
     int16_t scannedListIndex[kTrafficEntries] = {-1, -1, -1, -1, -1};
+    // Set at a placement: the next scan fills every rival's patience (read by every scan, so kept by them).
+    uint8_t resetPatience = 1;
     float lookSpeeds[kLookahead] = {};
     float pointDistance = 0.0f;
     Waypoint* stopWaypoint = nullptr;
@@ -333,7 +338,6 @@ public:
     uint8_t followMark = 0;
     float scaleNegative = 1.0f;
     float scalePositive = 1.0f;
-    uint8_t resetPatience = 1;
     uint8_t passing = 0;
     float throttleCap = 1.0f;
     float rainFactor = 1.0f;
@@ -366,8 +370,13 @@ private:
     void ComputeBounds(const Waypoint& current);
     // The traffic part of PlanLine: narrows the step's limits and caps the speed for the cars near.
     void PlanTraffic();
-    void HandleTraffic(TrafficEntry& e, bool first);
-    int32_t LookIndexOf(const Waypoint* w) const;
+    // run: LookIsRun(), which the lookups of a step share.
+    void HandleTraffic(TrafficEntry& e, bool first, bool run);
+    // Whether the look-ahead's points lie one after another in one array (look[i] = look[0] + i): a
+    // point's place in it then follows from its address.
+    bool LookIsRun() const;
+    // The first place of w in the look-ahead; -1 when it is not there.
+    int32_t LookIndexOf(const Waypoint* w, bool run) const;
     // The corner target at the look-ahead's first point without pace, rain and events, at most 75 m/s.
     float CornerTargetCap(const Waypoint& w) const;
     // The point after w along the path the car follows (the branch link towards the target branch).

@@ -409,8 +409,28 @@ Waypoint* AIDriver::NearestWaypointOf(VehicleSlot& car, int32_t branch) {
     return found;
 }
 
-int32_t AIDriver::LookIndexOf(const Waypoint* w) const {
+bool AIDriver::LookIsRun() const {
+    // The steps between neighbours as addresses, all at once and without a branch: most of the time the
+    // look-ahead is one run.
+    uintptr_t differ = 0;
+#pragma GCC unroll 20
+    for (int i = 1; i < kLookahead; ++i) {
+        differ |= reinterpret_cast<uintptr_t>(look[i]) - reinterpret_cast<uintptr_t>(look[i - 1]) -
+                  sizeof(Waypoint);
+    }
+    return look[0] != nullptr && differ == 0;
+}
+
+int32_t AIDriver::LookIndexOf(const Waypoint* w, bool run) const {
     if (w == nullptr) {
+        return -1;
+    }
+    if (run) {
+        // Every look-ahead point stands at its own place in the run, once: w is one of them only there.
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(w) - reinterpret_cast<uintptr_t>(look[0]);
+        if (offset < kLookahead * sizeof(Waypoint) && offset % sizeof(Waypoint) == 0) {
+            return static_cast<int32_t>(offset / sizeof(Waypoint));
+        }
         return -1;
     }
     for (int i = 0; i < kLookahead; ++i) {
@@ -687,6 +707,8 @@ void AIDriver::PlanTraffic() {
         vright[1] = -vright[1];
     }
     const float mySpeedAlong = speed;
+    // Whether the look-ahead is one run, found at the first car that needs it.
+    int run = -1;
     TrafficEntry* order[kTrafficEntries] = {};
     int count = 0;
     for (TrafficEntry& e : traffic) {
@@ -719,7 +741,10 @@ void AIDriver::PlanTraffic() {
         e.lateral = (o.position[0] - steer->racingPoint[0]) * steer->lateral[0] +
                     (o.position[2] - steer->racingPoint[2]) * steer->lateral[2];
         float t = (e.gap - 5.0f) / std::max(speed - e.pathSpeed, 0.01f);
-        const int32_t j = LookIndexOf(w);
+        if (run < 0) {
+            run = LookIsRun() ? 1 : 0;
+        }
+        const int32_t j = LookIndexOf(w, run != 0);
         rivals[e.rival].lookIndex = j;
         if (j >= 0 && e.pathSpeed < lookSpeeds[j] && brake > 0.1f) {
             t = (e.gap - 5.0f) / std::max(lookSpeeds[j] - e.pathSpeed + 5.0f, 0.01f);
@@ -740,11 +765,11 @@ void AIDriver::PlanTraffic() {
         ++count;
     }
     for (int i = 0; i < count; ++i) {
-        HandleTraffic(*order[i], i == 0);
+        HandleTraffic(*order[i], i == 0, run > 0);
     }
 }
 
-void AIDriver::HandleTraffic(TrafficEntry& e, bool first) {
+void AIDriver::HandleTraffic(TrafficEntry& e, bool first, bool run) {
     VehicleSlot& other = *e.car;
     const AIDriver& o = other.ai;
     RivalState& rival = rivals[e.rival];
@@ -992,7 +1017,7 @@ void AIDriver::HandleTraffic(TrafficEntry& e, bool first) {
         if (stopped) {
             diff = side;
         }
-        const int32_t jb = LookIndexOf(o.brakeWaypoint);
+        const int32_t jb = LookIndexOf(o.brakeWaypoint, run);
         const bool outbraked = jb >= 0 && 0.5f * (speed + lookSpeeds[jb]) < o.brakeSpeed;
         if ((outbraked || o.blockedNegative != 0 || o.blockedPositive != 0) && squeezed == 0) {
             cNeg = 0.0f;

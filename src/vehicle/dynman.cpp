@@ -684,45 +684,137 @@ void DynMan::ToggleAid(int aidIndex, IntEntry& entry, int maximum, const char* l
 }
 
 void DynMan::UpdateWakes() {
-    // Receivers look only at the sources whose x and z lie within the longest wake of their own, found
-    // through the cars sorted by x; the sources that pass are summed in list order.
+    // A receiver looks only at the sources whose x lies within the longest wake of its own and whose x and
+    // z lie within their own wake's length of it (farther off on x or z than its own wake is long, a source
+    // is farther than the wake reaches: the distance is never below the larger offset while the squares do
+    // not underflow). They are found through a grid of cells wider than any wake: the receiver's own cell
+    // and the eight around. A source without a finite place or wake length stays out of the grid, and every
+    // receiver looks at it. The sources that pass are summed in list order.
+    constexpr int kSide = 32;
+    struct Gridded {
+        float x;
+        float z;
+        float length;
+        int index;
+    };
     const int count = ListedCount();
     WakeSource sources[kSlotCount];
-    int byX[kSlotCount];
+    bool gridded[kSlotCount];
+    int loose[kSlotCount];
+    int looseCount = 0;
+    int griddedCount = 0;
     float longest = 0.0f;
+    float gridLongest = 0.0f;
+    double lo[2] = {0.0, 0.0};
+    double hi[2] = {0.0, 0.0};
     for (int j = 0; j < count; ++j) {
         sources[j] = MakeWakeSource(slotList[j]->vehicle);
-        longest = std::max(longest, sources[j].length);
-        byX[j] = j;
+        const WakeSource& s = sources[j];
+        longest = std::max(longest, s.length);
+        gridded[j] = std::isfinite(s.position[0]) && std::isfinite(s.position[2]) && std::isfinite(s.length);
+        if (!gridded[j]) {
+            loose[looseCount++] = j;
+            continue;
+        }
+        const double x = s.position[0];
+        const double z = s.position[2];
+        if (griddedCount++ == 0) {
+            lo[0] = hi[0] = x;
+            lo[1] = hi[1] = z;
+        }
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], z);
+        hi[1] = std::max(hi[1], z);
+        gridLongest = std::max(gridLongest, s.length);
     }
-    std::sort(byX, byX + count, [&sources](int a, int b) {
-        return sources[a].position[0] < sources[b].position[0] ||
-               (sources[a].position[0] == sources[b].position[0] && a < b);
-    });
+    // Cells a little wider than the longest gridded wake (against the rounding of the offsets tested), at
+    // most about three times the root of the car count (and kSide) along a side, as empty cells cost too;
+    // in double, as places kilometres apart round in float.
+    const int side = std::clamp(static_cast<int>(std::sqrt(8.0 * griddedCount)) + 1, 2, kSide);
+    const double width = hi[0] - lo[0];
+    const double depth = hi[1] - lo[1];
+    const double size =
+        std::max({static_cast<double>(gridLongest) * 1.001 + 0.01, width / (side - 1), depth / (side - 1)});
+    const double inverse = 1.0 / size;
+    const int columns = std::min(static_cast<int>(width * inverse) + 1, side);
+    const int rows = std::min(static_cast<int>(depth * inverse) + 1, side);
+    // The cell (x-major) of a gridded source; a counting sort by cell, stable: each cell's sources in list
+    // order, a column's cells one after another.
+    const auto along = [inverse](float v, double from, int cells) {
+        return std::min(static_cast<int>((static_cast<double>(v) - from) * inverse), cells - 1);
+    };
+    int cellOf[kSlotCount];
+    int cellStart[kSide * kSide + 1];
+    std::fill(cellStart, cellStart + columns * rows + 1, 0);
+    for (int j = 0; j < count; ++j) {
+        if (gridded[j]) {
+            cellOf[j] = along(sources[j].position[0], lo[0], columns) * rows +
+                        along(sources[j].position[2], lo[1], rows);
+            ++cellStart[cellOf[j] + 1];
+        }
+    }
+    for (int c = 0; c < columns * rows; ++c) {
+        cellStart[c + 1] += cellStart[c];
+    }
+    Gridded byCell[kSlotCount];
+    {
+        int next[kSide * kSide];
+        std::copy(cellStart, cellStart + columns * rows, next);
+        for (int j = 0; j < count; ++j) {
+            if (gridded[j]) {
+                const WakeSource& s = sources[j];
+                byCell[next[cellOf[j]]++] = Gridded{s.position[0], s.position[2], s.length, j};
+            }
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const float(&p)[3] = sources[i].position;
-        int near[kSlotCount];
-        int nearCount = 0;
-        const float low = p[0] - longest;
-        const float high = p[0] + longest;
-        const int* first = std::lower_bound(
-            byX, byX + count, low, [&sources](int j, float x) { return sources[j].position[0] < x; });
-        for (const int* j = first; j != byX + count && sources[*j].position[0] <= high; ++j) {
-            // Farther off on x or z than its own wake is long, a source is farther than the wake reaches
-            // (the distance is never below the larger offset while the squares do not underflow): it would
-            // add nothing.
-            const WakeSource& source = sources[*j];
-            if (*j == i || OutOfReach(source.position[0] - p[0], source.length) ||
-                OutOfReach(source.position[2] - p[2], source.length)) {
-                continue;
-            }
-            near[nearCount++] = *j;
-        }
-        std::sort(near, near + nearCount);
         float sumX = 0.0f;
         float sumZ = 0.0f;
-        for (int k = 0; k < nearCount; ++k) {
-            AddWake(sources[near[k]], p, sumX, sumZ);
+        // A receiver without a finite place is reached by no wake (its offsets are not finite).
+        if (std::isfinite(p[0]) && std::isfinite(p[2])) {
+            int near[kSlotCount];
+            int nearCount = 0;
+            const float low = p[0] - longest;
+            const float high = p[0] + longest;
+            const auto test = [&](float x, float z, float length, int j) {
+                if (j != i && x >= low && x <= high && !OutOfReach(x - p[0], length) &&
+                    !OutOfReach(z - p[2], length)) {
+                    near[nearCount++] = j;
+                }
+            };
+            if (griddedCount > 0) {
+                // The receiver's column and row, which may lie outside the grid, as the sources' are found
+                // (cells beyond the grid's neighbours taken as the next but one).
+                const auto cellNear = [inverse](float v, double from, int cells) {
+                    const double t = std::clamp((static_cast<double>(v) - from) * inverse, -2.0, cells + 1.0);
+                    return static_cast<int>(t + 2.0) - 2;
+                };
+                const int column = cellNear(p[0], lo[0], columns);
+                const int row = cellNear(p[2], lo[1], rows);
+                const int c0 = std::max(column - 1, 0);
+                const int c1 = std::min(column + 1, columns - 1);
+                const int r0 = std::max(row - 1, 0);
+                const int r1 = std::min(row + 1, rows - 1);
+                if (r0 <= r1) {
+                    for (int c = c0; c <= c1; ++c) {
+                        const int end = cellStart[c * rows + r1 + 1];
+                        for (int k = cellStart[c * rows + r0]; k < end; ++k) {
+                            const Gridded& g = byCell[k];
+                            test(g.x, g.z, g.length, g.index);
+                        }
+                    }
+                }
+            }
+            for (int k = 0; k < looseCount; ++k) {
+                const WakeSource& s = sources[loose[k]];
+                test(s.position[0], s.position[2], s.length, loose[k]);
+            }
+            std::sort(near, near + nearCount);
+            for (int k = 0; k < nearCount; ++k) {
+                AddWake(sources[near[k]], p, sumX, sumZ);
+            }
         }
         float(&wake)[3] = slotList[i]->vehicle.wakeWind;
         wake[0] = sumX;

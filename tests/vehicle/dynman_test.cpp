@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -472,6 +474,58 @@ TEST_F(WakeTest, EveryCarOfALongColumnFeelsTheOneAhead) {
     EXPECT_EQ(Wake(29)[0], 0.0f);
     for (int i = 0; i < 29; ++i) {
         EXPECT_LT(Wake(i)[0], -1.0f) << i;
+    }
+}
+
+TEST_F(WakeTest, ABunchFeelsTheSameTowBitForBitWhateverStandsFarOff) {
+    // A bunch of cars on bending paths in every direction, some close enough to tow each other; then, far
+    // off, cars that move and stretch the area the wakes are looked for in (and a fast one that makes the
+    // longest wake longer): the bunch's wakes keep every bit.
+    constexpr int kBunch = 24;
+    const auto bunch = [] {
+        for (int i = 0; i < kBunch; ++i) {
+            const float a = 0.7f * static_cast<float>(i);
+            VehicleSlot& car = Car(i, 9.0f * std::sin(1.3f * a) + 0.37f * static_cast<float>(i),
+                                   11.0f * std::cos(a) - 0.53f * static_cast<float>(i), 0.0f);
+            car.vehicle.velocity[0] = 40.0f * std::cos(0.2f * a) + static_cast<float>(i % 3);
+            car.vehicle.velocity[2] = 30.0f * std::sin(0.2f * a) - static_cast<float>(i % 5);
+            car.vehicle.acceleration[0] = static_cast<float>(i % 7) - 3.0f;
+            car.vehicle.acceleration[2] = static_cast<float>(i % 4) - 1.5f;
+        }
+    };
+    bunch();
+    gDynMan.UpdateWakes();
+    float alone[kBunch][3];
+    int towed = 0;
+    for (int i = 0; i < kBunch; ++i) {
+        std::copy(Wake(i), Wake(i) + 3, alone[i]);
+        towed += alone[i][0] != 0.0f || alone[i][2] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GE(towed, kBunch / 3);
+    struct FarOff {
+        const char* what;
+        float x;
+        float z;
+        float speed;
+    };
+    const FarOff cases[] = {
+        {"a standing car 300 m along x", 300.0f, 0.0f, 0.0f},
+        {"a standing car 270 m back along z", 0.0f, -270.0f, 0.0f},
+        {"a car 2.5 km off at 90 m/s", 2500.0f, 1700.0f, 90.0f},
+        {"a car 40 km off at 5 m/s", -40000.0f, 30000.0f, 5.0f},
+    };
+    for (const FarOff& c : cases) {
+        Clean();
+        bunch();
+        Car(kBunch, c.x, c.z, c.speed);
+        Car(kBunch + 1, -0.5f * c.z - 137.0f, 0.5f * c.x + 141.0f, 0.0f);
+        gDynMan.UpdateWakes();
+        for (int i = 0; i < kBunch; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(Wake(i)[k]), std::bit_cast<uint32_t>(alone[i][k]))
+                    << c.what << ": car " << i << " axis " << k;
+            }
+        }
     }
 }
 
