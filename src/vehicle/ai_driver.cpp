@@ -129,9 +129,6 @@ VehicleSlot* AIDriver::CarAtPlace(int place) {
 }
 
 void AIDriver::ResetCommon() {
-    for (TrafficEntry& t : traffic) {
-        t = TrafficEntry();
-    }
     approachingStop = 0;
     stopDistance = 0.0f;
     garageLeaveTime = -1.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct VehicleSlot;
@@ -93,6 +94,9 @@ public:
     static constexpr int kLookahead = 20;
     static constexpr int kFailureEvents = 5;
     static constexpr int kTrafficEntries = 5;
+    // The five nearest cars of one step: its scan fills the table and its line planning reads it, and no
+    // other step reads it; so it lives on the step's stack, not in every car's record.
+    using TrafficTable = std::array<TrafficEntry, kTrafficEntries>;
     static constexpr int kPlannedStops = 5;
     static constexpr int kEventCapacity = 10;
     static constexpr int kCompoundCodes = 7;
@@ -171,7 +175,7 @@ public:
 
     // Traffic (ai_driver_traffic.cpp): the five nearest cars of this step, and the answer of the car ahead
     // to a car asking it to give way (the side asked for, 0 for no).
-    void ScanTraffic();
+    void ScanTraffic(TrafficTable& traffic);
     int32_t AskToYield(VehicleSlot& approaching, int32_t side);
     // A car leaves the session: links to it are dropped.
     void ClearTargetRef(const VehicleSlot* car);
@@ -250,10 +254,6 @@ public:
     uint8_t boundsDirty = 0;
     AIFailureEvent failures[kFailureEvents];
     float stallRestartTime = kLargest;
-    // The table of the step that runs: the scan fills it and the line planning of the same step reads it,
-    // and no step reads another's; so one table serves every driver, and stays in the nearest cache instead
-    // of five lines of every car's record.
-    static inline TrafficEntry traffic[kTrafficEntries];
     RivalState rivals[kTrafficEntries];
     // The list indices of the cars the last scan took (-1 none): the next scan bounds its search by where
     // they stand then, as long as each of them could still be taken.
@@ -359,7 +359,7 @@ private:
     void StartHold();
     void DriveStep();
     void ControlSpeed();
-    void PlanLine();
+    void PlanLine(TrafficTable& traffic);
     void Steer();
     void LimitThrottle();
     void ShiftGears();
@@ -369,7 +369,7 @@ private:
     void Output();
     void ComputeBounds(const Waypoint& current);
     // The traffic part of PlanLine: narrows the step's limits and caps the speed for the cars near.
-    void PlanTraffic();
+    void PlanTraffic(TrafficTable& traffic);
     // run: LookIsRun(), which the lookups of a step share.
     void HandleTraffic(TrafficEntry& e, bool first, bool run);
     // Whether the look-ahead's points lie one after another in one array (look[i] = look[0] + i): a

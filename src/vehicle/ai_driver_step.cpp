@@ -330,11 +330,12 @@ void AIDriver::DriveStep() {
     if (passTarget == nullptr && !Disabled()) {
         preferredLateral = 0.0f;
     }
-    ScanTraffic();
+    TrafficTable traffic;
+    ScanTraffic(traffic);
     speedCap = kNoCap;
     ControlSpeed();
     if (branch < gAIDatabase.firstGridBranch) {
-        PlanLine();
+        PlanLine(traffic);
     }
     Steer();
     LimitThrottle();
@@ -548,7 +549,7 @@ void AIDriver::ControlSpeed() {
     UpdateLookahead();
 }
 
-void AIDriver::PlanLine() {
+void AIDriver::PlanLine(TrafficTable& traffic) {
     passing = 0;
     wasSqueezed = squeezed;
     squeezed = 0;
@@ -579,7 +580,7 @@ void AIDriver::PlanLine() {
             }
         }
     }
-    PlanTraffic();
+    PlanTraffic(traffic);
     float wanted = preferredLateral;
     float lo = lowerLimit;
     float hi = upperLimit;

@@ -441,7 +441,7 @@ int32_t AIDriver::LookIndexOf(const Waypoint* w, bool run) const {
     return -1;
 }
 
-void AIDriver::ScanTraffic() {
+void AIDriver::ScanTraffic(TrafficTable& traffic) {
     for (TrafficEntry& t : traffic) {
         t = TrafficEntry();
     }
@@ -683,7 +683,7 @@ void AIDriver::ScanTraffic() {
     }
 }
 
-void AIDriver::PlanTraffic() {
+void AIDriver::PlanTraffic(TrafficTable& traffic) {
     const Vehicle& me = owner->vehicle;
     AIDatabase& db = gAIDatabase;
     const Waypoint* current = look[0];

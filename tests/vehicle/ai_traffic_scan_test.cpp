@@ -49,13 +49,14 @@ protected:
         if (indexed) {
             AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
         }
-        slot.ai.ScanTraffic();
+        AIDriver::TrafficTable traffic;
+        slot.ai.ScanTraffic(traffic);
         AIDriver::DropPositionIndex();
         Scan scan{};
         for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
-            scan.cars[k] = slot.ai.traffic[k].car;
-            scan.distances[k] = slot.ai.traffic[k].distance;
-            scan.rivals[k] = slot.ai.traffic[k].rival;
+            scan.cars[k] = traffic[k].car;
+            scan.distances[k] = traffic[k].distance;
+            scan.rivals[k] = traffic[k].rival;
         }
         scan.passTarget = slot.ai.passTarget;
         scan.preferredLateral = slot.ai.preferredLateral;
@@ -200,11 +201,12 @@ TEST_F(TrafficScanTest, ACarThatMovedAfterTheIndexWasBuiltIsSeenWhereItStands) {
     gDynMan.slots[1].vehicle.position[0] = 0.0f;
     gDynMan.slots[1].vehicle.position[2] = -10.0f;
     AIDriver::KeepPositionIndex(1);
-    me.ai.ScanTraffic();
+    AIDriver::TrafficTable traffic;
+    me.ai.ScanTraffic(traffic);
     AIDriver::DropPositionIndex();
-    EXPECT_EQ(me.ai.traffic[0].car, &gDynMan.slots[1]);
-    EXPECT_EQ(me.ai.traffic[0].distance, 100.0f);
-    EXPECT_EQ(me.ai.traffic[1].car, &gDynMan.slots[2]);
+    EXPECT_EQ(traffic[0].car, &gDynMan.slots[1]);
+    EXPECT_EQ(traffic[0].distance, 100.0f);
+    EXPECT_EQ(traffic[1].car, &gDynMan.slots[2]);
 }
 
 TEST_F(TrafficScanTest, ACarThatChangedItsBranchInItsOwnStepIsSeenAsItLeftIt) {
@@ -228,9 +230,10 @@ TEST_F(TrafficScanTest, ACarThatChangedItsBranchInItsOwnStepIsSeenAsItLeftIt) {
         AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
         gDynMan.slots[1].ai.branch = c.after;
         AIDriver::KeepPositionIndex(1);
-        me.ai.ScanTraffic();
+        AIDriver::TrafficTable traffic;
+        me.ai.ScanTraffic(traffic);
         AIDriver::DropPositionIndex();
-        EXPECT_EQ(me.ai.traffic[0].car, c.first);
+        EXPECT_EQ(traffic[0].car, c.first);
         const Scan listed = ScanOf(me, false);
         EXPECT_EQ(listed.cars[0], c.first);
         Clean();
@@ -319,11 +322,12 @@ TEST_F(TrafficScanTest, TheCarsTheLastScanTookNeverHideACarAScanOfEveryCarTakes)
             gSession.sessionType = kSessionRace;
             VehicleSlot& me = gDynMan.slots[0];
             AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
-            me.ai.ScanTraffic();
+            AIDriver::TrafficTable traffic;
+            me.ai.ScanTraffic(traffic);
             AIDriver::DropPositionIndex();
             VehicleSlot* took[AIDriver::kTrafficEntries];
             for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
-                took[k] = me.ai.traffic[k].car;
+                took[k] = traffic[k].car;
                 ASSERT_NE(took[k], nullptr);
             }
             c.apply(me, took);
@@ -375,7 +379,8 @@ TEST_F(TrafficScanTest, APlayerLappingMeIsFoundWhenItsSlotNumberChangesAfterTheI
             AIDriver::KeepPositionIndex(c.renumbered);
         }
         const AIDriver before = me.ai;
-        me.ai.ScanTraffic();
+        AIDriver::TrafficTable traffic;
+        me.ai.ScanTraffic(traffic);
         AIDriver::DropPositionIndex();
         EXPECT_EQ(me.ai.passTarget, c.lapping);
         const VehicleSlot* indexedTarget = me.ai.passTarget;
