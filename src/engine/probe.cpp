@@ -202,10 +202,14 @@ int32_t Instance::IsCollisionTarget() const {
     return firstSurface != nullptr && (firstSurface->flags & MeshSurface::kFlagCollisionTarget) != 0 ? 1 : 0;
 }
 
-Vector3 Instance::PrepareProbes() {
+Vector3 Instance::ProbeCentre() {
     UpdateWorldMatrix(nullptr, firstSurface);
-    const Vector3 center = firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
-                                                   : TransformPointPlain(Vector3{}, worldMatrix);
+    return firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
+                                   : TransformPointPlain(Vector3{}, worldMatrix);
+}
+
+Vector3 Instance::PrepareProbes() {
+    const Vector3 center = ProbeCentre();
     for (int32_t i = 0; i < probeTable->count; ++i) {
         ProbeEntry& probe = probeTable->probes[i];
         // Probes that share their start (a car's all leave one point) share its turn into the world.
@@ -225,32 +229,40 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
         return;
     }
     const Vector3 center = PrepareProbes();
-    if ((target->flags & kFlagHidden) != 0 || probeTable->count == 0) {
+    if (!SphereReaches(*target, center) || (testFlags & ProbeTable::kTestFaces) == 0) {
         return;
     }
-    MeshSurface* surface = target->firstSurface;
-    const bool moveable = (target->flags & kFlagMoveable) != 0;
+    TestProbeFaces(target, *target->firstSurface, center, false);
+}
+
+bool Instance::ProbesMayReach(Instance* target) {
+    if (target == this || target == nullptr || probeTable == nullptr) {
+        return false;
+    }
+    return SphereReaches(*target, ProbeCentre());
+}
+
+bool Instance::SphereReaches(Instance& target, const Vector3& center) {
+    if ((target.flags & kFlagHidden) != 0 || probeTable->count == 0) {
+        return false;
+    }
+    MeshSurface* surface = target.firstSurface;
+    const bool moveable = (target.flags & kFlagMoveable) != 0;
     Vector3 targetCenter;
     if (moveable) {
-        target->UpdateWorldMatrix(nullptr, surface);
+        target.UpdateWorldMatrix(nullptr, surface);
         if (surface != nullptr) {
-            targetCenter = target->SurfaceWorldCenter(*surface);
+            targetCenter = target.SurfaceWorldCenter(*surface);
         }
     }
     if (surface == nullptr || (surface->flags & MeshSurface::kFlagCollisionTarget) == 0) {
-        return;
+        return false;
     }
     if (!moveable) {
         targetCenter = surface->center;
     }
     const float reach = surface->radius + probeTable->radius;
-    if (!(DistanceSquared(targetCenter, center) < reach * reach)) {
-        return;
-    }
-    if ((testFlags & ProbeTable::kTestFaces) == 0) {
-        return;
-    }
-    TestProbeFaces(target, *surface, center, false);
+    return DistanceSquared(targetCenter, center) < reach * reach;
 }
 
 // The faces of a static target are in the world already and carry their plane from build time; a moveable
