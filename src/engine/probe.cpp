@@ -417,6 +417,23 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             boxEnds &= apart ? ~(1u << k) : ~0u;
         }
     }
+    // The box of the segments of those ends (mesh frame): a run whose sphere keeps clear of it, grown as the
+    // segment test below grows it, is reached by none of them, told with one test instead of one a segment.
+    Vector3 boxSegmentsLo = localStart;
+    Vector3 boxSegmentsHi = localStart;
+    float boxSegmentsSize = 0.0f;
+    if (endCull) {
+        for (uint32_t bits = boxEnds; bits != 0; bits &= bits - 1) {
+            const Vector3& e = localEnds[std::countr_zero(bits)];
+            boxSegmentsLo = Vector3{std::min(boxSegmentsLo.x, e.x), std::min(boxSegmentsLo.y, e.y),
+                                    std::min(boxSegmentsLo.z, e.z)};
+            boxSegmentsHi = Vector3{std::max(boxSegmentsHi.x, e.x), std::max(boxSegmentsHi.y, e.y),
+                                    std::max(boxSegmentsHi.z, e.z)};
+        }
+        boxSegmentsSize = std::fabs(boxSegmentsLo.x) + std::fabs(boxSegmentsLo.y) +
+                          std::fabs(boxSegmentsLo.z) + std::fabs(boxSegmentsHi.x) +
+                          std::fabs(boxSegmentsHi.y) + std::fabs(boxSegmentsHi.z);
+    }
     // The faces go in blocks of a run's length, in their order: the sphere tests of a block pick the faces
     // in reach first, and their face records, vertices and normals are asked for from memory together (a
     // nearby car's mesh is rarely in the cache) before the first is needed.
@@ -433,6 +450,18 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                     continue;
                 }
                 if (endCull) {
+                    // The segment test's reach, widened by a thousandth, a millimetre and a
+                    // hundred-thousandth of the sizes: far above the rounding of either test.
+                    const Vector3& c = run.centre;
+                    const float clearance =
+                        (run.reach + segmentAllowance) * 1.001f + 1e-3f +
+                        1e-5f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + boxSegmentsSize);
+                    const Vector3 out{std::max({boxSegmentsLo.x - c.x, 0.0f, c.x - boxSegmentsHi.x}),
+                                      std::max({boxSegmentsLo.y - c.y, 0.0f, c.y - boxSegmentsHi.y}),
+                                      std::max({boxSegmentsLo.z - c.z, 0.0f, c.z - boxSegmentsHi.z})};
+                    if (Dot(out, out) > clearance * clearance) {
+                        continue;
+                    }
                     blockEnds = endsNear(run.centre, run.reach, boxEnds);
                     if (blockEnds == 0) {
                         continue;
