@@ -470,6 +470,21 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             }
         }
         const size_t blockEnd = std::min(blockStart + MeshSurface::kFaceRunLength, faceCount);
+        // With the end cull: the box of the segments of the block's ends (mesh frame), as for the runs.
+        Vector3 segmentsLo = localStart;
+        Vector3 segmentsHi = localStart;
+        float segmentsSize = 0.0f;
+        if (endCull) {
+            for (uint32_t bits = blockEnds; bits != 0; bits &= bits - 1) {
+                const Vector3& e = localEnds[std::countr_zero(bits)];
+                segmentsLo = Vector3{std::min(segmentsLo.x, e.x), std::min(segmentsLo.y, e.y),
+                                     std::min(segmentsLo.z, e.z)};
+                segmentsHi = Vector3{std::max(segmentsHi.x, e.x), std::max(segmentsHi.y, e.y),
+                                     std::max(segmentsHi.z, e.z)};
+            }
+            segmentsSize = std::fabs(segmentsLo.x) + std::fabs(segmentsLo.y) + std::fabs(segmentsLo.z) +
+                           std::fabs(segmentsHi.x) + std::fabs(segmentsHi.y) + std::fabs(segmentsHi.z);
+        }
         uint32_t inReach[MeshSurface::kFaceRunLength];
         size_t inReachCount = 0;
         for (size_t faceIndex = blockStart; faceIndex < blockEnd; ++faceIndex) {
@@ -477,7 +492,21 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 spheres != nullptr ? spheres[faceIndex].centre : surface.faces[faceIndex].centroid;
             const float faceRadius =
                 spheres != nullptr ? spheres[faceIndex].radius : surface.faces[faceIndex].radius;
-            if (localCull) {
+            if (endCull && faceRadius >= 0.0f) {
+                // A face whose sphere, grown as the per-face segment test grows it (and by a thousandth, a
+                // millimetre and a hundred-thousandth of the sizes on top), keeps clear of the box is
+                // reached by none of the block's segments: passed over before its vertices are read. This
+                // stands for the probes' sphere below, which it is tighter than beside a car.
+                const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
+                const float clearance = (faceRadius + 1e-3f * size + segmentAllowance) * 1.001f + 1e-3f +
+                                        1e-5f * (size + segmentsSize);
+                const Vector3 out{std::max({segmentsLo.x - c.x, 0.0f, c.x - segmentsHi.x}),
+                                  std::max({segmentsLo.y - c.y, 0.0f, c.y - segmentsHi.y}),
+                                  std::max({segmentsLo.z - c.z, 0.0f, c.z - segmentsHi.z})};
+                if (Dot(out, out) > clearance * clearance) {
+                    continue;
+                }
+            } else if (localCull) {
                 // Most of a car's faces are far from the other car's probes: passed over without turning
                 // each into the world.
                 const float wide = faceRadius + table.radius + margin +
