@@ -234,6 +234,12 @@ struct Instance {
     // every probe that crosses a face of target's first surface from its front to its back. Nothing when
     // target is this instance or null, or without a table. Allocates nothing.
     void TestProbes(Instance* target, uint32_t flags);
+    // Whether TestProbes against target would go on to its faces: false when it would stop before them
+    // (target null or this, no table, target hidden, no probes, no target surface or one not marked as a
+    // collision target, or the probes' sphere apart from the surface's). Builds the two world matrices as
+    // TestProbes does, with the same outcome to the bit, but leaves the probes where they are: a caller
+    // that would only move them afresh before its next test need not move them for a pair that meets no face.
+    bool ProbesMayReach(Instance* target);
     // 1 and the event of probe i copied to out (when not null) while its hit is set; else 0.
     int32_t GetProbeHit(int32_t i, CollisionEvent* out) const;
     // How many probes hold a hit; 0 without a table.
@@ -344,6 +350,11 @@ private:
     void InvalidateWorldMatrices();
     // The probes' world end points from a fresh world matrix; returns the probes' centre in the world.
     Vector3 PrepareProbes();
+    // The probes' centre in the world from a fresh world matrix.
+    Vector3 ProbeCentre();
+    // TestProbes' tests of target before its faces, against the probes' centre (the table has probes, and
+    // target is neither null nor this): true when the faces of its first surface are to be tested.
+    bool SphereReaches(Instance& target, const Vector3& center);
     // Tests the probes (searching: only the active ones without a hit) against the faces of one surface of
     // target (whose world matrix is current) and raises an event for each probe that crossed one. The
     // number of events raised, or -1 when a callback replaced the probe table.

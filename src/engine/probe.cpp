@@ -202,10 +202,14 @@ int32_t Instance::IsCollisionTarget() const {
     return firstSurface != nullptr && (firstSurface->flags & MeshSurface::kFlagCollisionTarget) != 0 ? 1 : 0;
 }
 
-Vector3 Instance::PrepareProbes() {
+Vector3 Instance::ProbeCentre() {
     UpdateWorldMatrix(nullptr, firstSurface);
-    const Vector3 center = firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
-                                                   : TransformPointPlain(Vector3{}, worldMatrix);
+    return firstSurface != nullptr ? SurfaceWorldCenter(*firstSurface)
+                                   : TransformPointPlain(Vector3{}, worldMatrix);
+}
+
+Vector3 Instance::PrepareProbes() {
+    const Vector3 center = ProbeCentre();
     for (int32_t i = 0; i < probeTable->count; ++i) {
         ProbeEntry& probe = probeTable->probes[i];
         // Probes that share their start (a car's all leave one point) share its turn into the world.
@@ -225,32 +229,40 @@ void Instance::TestProbes(Instance* target, uint32_t testFlags) {
         return;
     }
     const Vector3 center = PrepareProbes();
-    if ((target->flags & kFlagHidden) != 0 || probeTable->count == 0) {
+    if (!SphereReaches(*target, center) || (testFlags & ProbeTable::kTestFaces) == 0) {
         return;
     }
-    MeshSurface* surface = target->firstSurface;
-    const bool moveable = (target->flags & kFlagMoveable) != 0;
+    TestProbeFaces(target, *target->firstSurface, center, false);
+}
+
+bool Instance::ProbesMayReach(Instance* target) {
+    if (target == this || target == nullptr || probeTable == nullptr) {
+        return false;
+    }
+    return SphereReaches(*target, ProbeCentre());
+}
+
+bool Instance::SphereReaches(Instance& target, const Vector3& center) {
+    if ((target.flags & kFlagHidden) != 0 || probeTable->count == 0) {
+        return false;
+    }
+    MeshSurface* surface = target.firstSurface;
+    const bool moveable = (target.flags & kFlagMoveable) != 0;
     Vector3 targetCenter;
     if (moveable) {
-        target->UpdateWorldMatrix(nullptr, surface);
+        target.UpdateWorldMatrix(nullptr, surface);
         if (surface != nullptr) {
-            targetCenter = target->SurfaceWorldCenter(*surface);
+            targetCenter = target.SurfaceWorldCenter(*surface);
         }
     }
     if (surface == nullptr || (surface->flags & MeshSurface::kFlagCollisionTarget) == 0) {
-        return;
+        return false;
     }
     if (!moveable) {
         targetCenter = surface->center;
     }
     const float reach = surface->radius + probeTable->radius;
-    if (!(DistanceSquared(targetCenter, center) < reach * reach)) {
-        return;
-    }
-    if ((testFlags & ProbeTable::kTestFaces) == 0) {
-        return;
-    }
-    TestProbeFaces(target, *surface, center, false);
+    return DistanceSquared(targetCenter, center) < reach * reach;
 }
 
 // The faces of a static target are in the world already and carry their plane from build time; a moveable
@@ -405,6 +417,23 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             boxEnds &= apart ? ~(1u << k) : ~0u;
         }
     }
+    // The box of the segments of those ends (mesh frame): a run whose sphere keeps clear of it, grown as the
+    // segment test below grows it, is reached by none of them, told with one test instead of one a segment.
+    Vector3 boxSegmentsLo = localStart;
+    Vector3 boxSegmentsHi = localStart;
+    float boxSegmentsSize = 0.0f;
+    if (endCull) {
+        for (uint32_t bits = boxEnds; bits != 0; bits &= bits - 1) {
+            const Vector3& e = localEnds[std::countr_zero(bits)];
+            boxSegmentsLo = Vector3{std::min(boxSegmentsLo.x, e.x), std::min(boxSegmentsLo.y, e.y),
+                                    std::min(boxSegmentsLo.z, e.z)};
+            boxSegmentsHi = Vector3{std::max(boxSegmentsHi.x, e.x), std::max(boxSegmentsHi.y, e.y),
+                                    std::max(boxSegmentsHi.z, e.z)};
+        }
+        boxSegmentsSize = std::fabs(boxSegmentsLo.x) + std::fabs(boxSegmentsLo.y) +
+                          std::fabs(boxSegmentsLo.z) + std::fabs(boxSegmentsHi.x) +
+                          std::fabs(boxSegmentsHi.y) + std::fabs(boxSegmentsHi.z);
+    }
     // The faces go in blocks of a run's length, in their order: the sphere tests of a block pick the faces
     // in reach first, and their face records, vertices and normals are asked for from memory together (a
     // nearby car's mesh is rarely in the cache) before the first is needed.
@@ -421,6 +450,18 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                     continue;
                 }
                 if (endCull) {
+                    // The segment test's reach, widened by a thousandth, a millimetre and a
+                    // hundred-thousandth of the sizes: far above the rounding of either test.
+                    const Vector3& c = run.centre;
+                    const float clearance =
+                        (run.reach + segmentAllowance) * 1.001f + 1e-3f +
+                        1e-5f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + boxSegmentsSize);
+                    const Vector3 out{std::max({boxSegmentsLo.x - c.x, 0.0f, c.x - boxSegmentsHi.x}),
+                                      std::max({boxSegmentsLo.y - c.y, 0.0f, c.y - boxSegmentsHi.y}),
+                                      std::max({boxSegmentsLo.z - c.z, 0.0f, c.z - boxSegmentsHi.z})};
+                    if (Dot(out, out) > clearance * clearance) {
+                        continue;
+                    }
                     blockEnds = endsNear(run.centre, run.reach, boxEnds);
                     if (blockEnds == 0) {
                         continue;
@@ -429,6 +470,21 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             }
         }
         const size_t blockEnd = std::min(blockStart + MeshSurface::kFaceRunLength, faceCount);
+        // With the end cull: the box of the segments of the block's ends (mesh frame), as for the runs.
+        Vector3 segmentsLo = localStart;
+        Vector3 segmentsHi = localStart;
+        float segmentsSize = 0.0f;
+        if (endCull) {
+            for (uint32_t bits = blockEnds; bits != 0; bits &= bits - 1) {
+                const Vector3& e = localEnds[std::countr_zero(bits)];
+                segmentsLo = Vector3{std::min(segmentsLo.x, e.x), std::min(segmentsLo.y, e.y),
+                                     std::min(segmentsLo.z, e.z)};
+                segmentsHi = Vector3{std::max(segmentsHi.x, e.x), std::max(segmentsHi.y, e.y),
+                                     std::max(segmentsHi.z, e.z)};
+            }
+            segmentsSize = std::fabs(segmentsLo.x) + std::fabs(segmentsLo.y) + std::fabs(segmentsLo.z) +
+                           std::fabs(segmentsHi.x) + std::fabs(segmentsHi.y) + std::fabs(segmentsHi.z);
+        }
         uint32_t inReach[MeshSurface::kFaceRunLength];
         size_t inReachCount = 0;
         for (size_t faceIndex = blockStart; faceIndex < blockEnd; ++faceIndex) {
@@ -436,7 +492,21 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 spheres != nullptr ? spheres[faceIndex].centre : surface.faces[faceIndex].centroid;
             const float faceRadius =
                 spheres != nullptr ? spheres[faceIndex].radius : surface.faces[faceIndex].radius;
-            if (localCull) {
+            if (endCull && faceRadius >= 0.0f) {
+                // A face whose sphere, grown as the per-face segment test grows it (and by a thousandth, a
+                // millimetre and a hundred-thousandth of the sizes on top), keeps clear of the box is
+                // reached by none of the block's segments: passed over before its vertices are read. This
+                // stands for the probes' sphere below, which it is tighter than beside a car.
+                const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
+                const float clearance = (faceRadius + 1e-3f * size + segmentAllowance) * 1.001f + 1e-3f +
+                                        1e-5f * (size + segmentsSize);
+                const Vector3 out{std::max({segmentsLo.x - c.x, 0.0f, c.x - segmentsHi.x}),
+                                  std::max({segmentsLo.y - c.y, 0.0f, c.y - segmentsHi.y}),
+                                  std::max({segmentsLo.z - c.z, 0.0f, c.z - segmentsHi.z})};
+                if (Dot(out, out) > clearance * clearance) {
+                    continue;
+                }
+            } else if (localCull) {
                 // Most of a car's faces are far from the other car's probes: passed over without turning
                 // each into the world.
                 const float wide = faceRadius + table.radius + margin +

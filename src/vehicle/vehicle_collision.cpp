@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "engine/engine.h"
+#include "engine/engine_math.h"
 #include "engine/instance.h"
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
@@ -70,8 +74,20 @@ Instance* PlaceBody(const Vehicle& car) {
     if (body != nullptr) {
         float origin[3];
         CarPointInWorld(car, car.geometry.graphicsOffset, origin);
-        body->SetPositionAndOrientation(origin[0], origin[1], origin[2], car.angles.pitch, car.angles.yaw,
-                                        car.angles.roll);
+        const float angles[3] = {car.angles.pitch, car.angles.yaw, car.angles.roll};
+        // A body placed many times a tick (its own pass and each neighbour's) is mostly at this very pose
+        // already: its matrix stays, as placing it again would only rebuild the same one. An angle within a
+        // turn is stored as it is given, so equal bits mean an equal pose.
+        const Vector3 placed[2] = {body->position, body->orientation};
+        bool same = (body->flags & Instance::kFlagWorldMatrixValid) != 0;
+        for (int k = 0; k < 3 && same; ++k) {
+            same = std::bit_cast<uint32_t>((&placed[0].x)[k]) == std::bit_cast<uint32_t>(origin[k]) &&
+                   std::bit_cast<uint32_t>((&placed[1].x)[k]) == std::bit_cast<uint32_t>(angles[k]) &&
+                   std::fabs(angles[k]) < kAngleTurn;
+        }
+        if (!same) {
+            body->SetPositionAndOrientation(origin[0], origin[1], origin[2], angles[0], angles[1], angles[2]);
+        }
     }
     return body;
 }
@@ -306,8 +322,15 @@ void LooseObject::TestAgainstVehicle(LooseObject& record, Vehicle& car) {
         return;
     }
     target->SetCollisionTarget(1);
-    car.SetProbes(moving ? &velocity : nullptr);
     car.probesClearOn = nullptr;
+    // Half the cars near mine are beyond my probes' sphere: the probe test would stop there, so they are
+    // not set and moved for it (every test sets and moves them afresh).
+    if (record.kind == kKindVehicle && !own->ProbesMayReach(target)) {
+        gEngineRecords.probeHitCount = 0;
+        target->SetCollisionTarget(0);
+        return;
+    }
+    car.SetProbes(moving ? &velocity : nullptr);
     own->TestProbes(target, ProbeTable::kTestFaces);
     target->SetCollisionTarget(0);
     if (record.kind == kKindFixed) {

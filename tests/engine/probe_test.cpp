@@ -1209,6 +1209,55 @@ TEST_F(ProbeTest, ADentedBodyIsProbedAtItsVerticesAsTheyAre) {
     }
 }
 
+// The question asked before a pair's probes are set: it answers as the probe test decides whether to look
+// at the faces (to the centimetre around the spheres' touch), from matrices built afresh after both cars
+// moved, and moves no probe.
+TEST_F(ProbeTest, TheProbesMayReachATargetExactlyWhenTheTestLooksAtItsFaces) {
+    struct Case {
+        const char* name;
+        float apart;   // z of the target car beyond the probes' reach (m); the first car is at the origin
+        bool hidden;   // the target
+        bool unmarked; // the target's surface is no collision target
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"spheres overlapping", -0.01f, false, false, true},
+        {"spheres apart", 0.01f, false, false, false},
+        {"overlapping but hidden", -0.01f, true, false, false},
+        {"overlapping but not a target", -0.01f, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto own = MakeCar(0.0f, 0.0f);
+        const ProbeSegment probe = Segment({0, 0.5f, 0}, {0, 0.5f, 2.5f});
+        ASSERT_EQ(own->CreateProbes(&probe, 1), kEngineOk);
+        // Both bodies are the same mesh, unturned: their centres are as far apart as the cars.
+        auto target = MakeCar(0.0f, 0.0f);
+        const float reach = target->firstSurface->radius + own->probeTable->radius;
+        // First far out with the matrices built, then moved: the answer follows the move.
+        target->SetPosition(0.0f, 0.0f, 100.0f);
+        target->SetCollisionTarget(c.unmarked ? 0 : 1);
+        own->TestProbes(target.get(), 0);
+        const Vector3 before = own->probeTable->probes[0].startWorld;
+        own->SetPosition(0.0f, 0.0f, -1.0f);
+        target->SetPosition(0.0f, 0.0f, reach + c.apart - 1.0f);
+        if (c.hidden) {
+            target->flags |= Instance::kFlagHidden;
+        }
+        EXPECT_EQ(own->ProbesMayReach(target.get()), c.reaches);
+        ExpectNear(own->probeTable->probes[0].startWorld, before);
+        EXPECT_FALSE(own->ProbesMayReach(own.get()));
+        EXPECT_FALSE(own->ProbesMayReach(nullptr));
+    }
+    // Without probes there is nothing to reach with.
+    auto own = MakeCar(0.0f, 0.0f);
+    auto target = MakeCar(0.0f, 0.5f);
+    target->SetCollisionTarget(1);
+    EXPECT_FALSE(own->ProbesMayReach(target.get()));
+    ASSERT_EQ(own->CreateProbes(nullptr, 0), kEngineOk);
+    EXPECT_FALSE(own->ProbesMayReach(target.get()));
+}
+
 TEST_F(ProbeTest, AFrameOfProbeTestsForAFullFieldAllocatesNothing) {
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "allocation counting uses the address sanitizer's hooks";
