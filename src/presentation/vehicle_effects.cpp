@@ -83,6 +83,12 @@ void SprayHidesSmoke(WheelFXState& fx) {
     }
 }
 
+// The slot number a car's requests are made under. Read only when a request is made: in a large field the
+// slot's record is cold by the effects pass, and most cars ask for nothing.
+int32_t EffectsSlotOf(const Vehicle& car) {
+    return car.owner != nullptr ? car.owner->slotNumber : car.slotIndex;
+}
+
 } // namespace
 
 void VehicleEffects::UpdateEffects(Vehicle& car) {
@@ -163,7 +169,6 @@ void VehicleEffects::LocalCarEffects(Vehicle& car, SprayContext& spray) {
 }
 
 void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray) {
-    const int32_t slot = car.owner != nullptr ? car.owner->slotNumber : car.slotIndex;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         const LightWheel& wheel = car.wheels[i];
         WheelFXState& fx = car.geometry.wheels[i].fx;
@@ -205,7 +210,7 @@ void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray)
             ToWorld(car.orientation, wheel.centre, car.position, at);
             float moving[3];
             PointVelocity(car, wheel.centre, moving);
-            material->EmitReactions(fx, car.lastUpdateTime, at, moving, wheel.patch, slot);
+            material->EmitReactions(fx, car.lastUpdateTime, at, moving, wheel.patch, EffectsSlotOf(car));
         }
     }
     ToWorld(car.orientation, car.wheelCentreMean, car.position, spray.point);
@@ -217,7 +222,8 @@ void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray)
     if (SmokeActive(car.geometry.smoke)) {
         float exhaust[3];
         ToWorld(car.orientation, car.emissionPoint, car.position, exhaust);
-        gSpecialFX.EmitVehicleSmoke(car.geometry.smoke, car.lastUpdateTime, exhaust, car.velocity, slot);
+        gSpecialFX.EmitVehicleSmoke(car.geometry.smoke, car.lastUpdateTime, exhaust, car.velocity,
+                                    EffectsSlotOf(car));
     }
     if (car.geometry.partEmitterFlag != 0) {
         EmitPartSparks(car.geometry, car.orientation, car.position, car.wheels[0].patch);

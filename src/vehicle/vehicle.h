@@ -358,31 +358,45 @@ public:
     // driver leaves it.
     void RemoveIfStuck(float dt);
 
-    VehicleSlot* owner = nullptr;
+    // What the per-car passes of a tick (the step, collisions, effects, pit stops, the frame) read of every
+    // car lies in one cache line, and the collision pass's own state in the next two: in a large field a
+    // car's lines are gone from the first-level cache by the next pass.
+    alignas(64) VehicleSlot* owner = nullptr;
     int32_t slotIndex = 0;
+    int32_t control = kControlNone;
+    // Set once the car's state stopped being a number: it is no longer stepped (until its next physics
+    // load).
+    uint8_t stopped = 0;
+    uint8_t horn = 0;
+    float tractionLevel = 0.0f; // 0..1
+    // Frames presented; every 16th re-checks the level of detail near the garage.
+    int32_t presentationCounter = 0;
+    // The cached result of GetCurrentWaypoint (owned by the AI database) and where it was found.
+    Waypoint* currentWaypoint = nullptr;
+    float waypointQueryPosition[3] = {};
+    // Smoke A, smoke B and fire, 0..1.
+    float engineEffects[3] = {};
+    // The collision pass's own state: where the probes start (the mean wheel centre at the last pass, world)
+    // and where the car was at the last test against the static geometry (m).
+    alignas(64) float probeOrigin[3] = {};
+    float lastStaticTest[3] = {};
+    // The body instance whose probes were last seen holding no hit, none of its probe tests since (null when
+    // not known): most cars meet nothing in a pass, and their probe tables, cold in a large field, are then
+    // not read for a hit count known to be none.
+    const Instance* probesClearOn = nullptr;
+    SparkEmitter sparkEmitters[4];
     VehicleSoundState sounds;
     // The car's shape in the scene and the state its look is drawn from; the presentation draws it.
     VehicleGeometry geometry;
-    int32_t control = kControlNone;
     VehiclePitState pit;
     // The car's tyre brand among the game's brands (owned by gTireManager); null when it has none.
     const TireBrand* tireBrand = nullptr;
 
-    // The cached result of GetCurrentWaypoint (owned by the AI database) and where it was found.
-    Waypoint* currentWaypoint = nullptr;
-    float waypointQueryPosition[3] = {};
-
-    uint8_t horn = 0;
     // Set by every blow that reaches the car; the cockpit's status page flashes its marker once and clears
     // it.
     uint8_t impactFlash = 0;
-    float tractionLevel = 0.0f; // 0..1
-    // Frames presented; every 16th re-checks the level of detail near the garage.
-    int32_t presentationCounter = 0;
     // Seconds until the failure of engine, brakes, gearbox and suspension; not running when negative.
     float failureTimers[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    // Smoke A, smoke B and fire, 0..1.
-    float engineEffects[3] = {};
     // Session time (s) of the last backfire event.
     float backfireTime = kNoBackfire;
     // 0 none, 1 the gearbox failed, 2 the engine, brakes or suspension failed (or the car was removed).
@@ -396,23 +410,12 @@ public:
     float stuckReference[3] = {};
     // Session time (s) of the next rebuild of the grip tables.
     float gripRefreshTime = 0.0f;
-    SparkEmitter sparkEmitters[4];
-    // The collision pass's own state: where the probes start (the mean wheel centre at the last pass, world)
-    // and where the car was at the last test against the static geometry (m).
-    float probeOrigin[3] = {};
-    float lastStaticTest[3] = {};
-    // The body instance whose probes were last seen holding no hit, none of its probe tests since (null when
-    // not known): most cars meet nothing in a pass, and their probe tables, cold in a large field, are then
-    // not read for a hit count known to be none.
-    const Instance* probesClearOn = nullptr;
     // 0 undamaged, 1 bodywork damage, 2 a wheel lost.
     static constexpr int32_t kDamageNone = 0;
     static constexpr int32_t kDamageBodywork = 1;
     static constexpr int32_t kDamageWheelLost = 2;
     int32_t damageState = kDamageNone;
-    // Set once the car's state stopped being a number: it is no longer stepped (until its next physics
-    // load). The pose it last had with a finite state.
-    uint8_t stopped = 0;
+    // The pose the car last had with a finite state.
     float lastFinitePosition[3] = {};
     EulerAngles lastFiniteAngles = {0.0f, 0.0f, 0.0f};
 

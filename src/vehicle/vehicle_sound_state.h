@@ -73,6 +73,13 @@ public:
     // owner. Null plays the car as if it were in the world and not the player's.
     VehicleSlot* owner = nullptr;
 
+    // The scraping of the car's body, written by its collision pass: gain 0..1 (0 none), pitch factor and
+    // where it scrapes (m, car frame). Next to the owner: the car's record keeps the collision pass's own
+    // state just before its sound state.
+    float scrapeIntensity = 0.0f;
+    float scrapePitch = 1.0f;
+    float scrapePosition[3] = {};
+
     // 1 while the car is heard from inside (the cockpit), as the view of the car's graphics sets it.
     uint8_t inCarMode = 0;
     // The car is the locally driven one (its control kind is 0).
@@ -94,12 +101,6 @@ public:
     float throttle = 0.0f;
     // The wheel centres (m, car frame), for the sounds of each wheel.
     float wheelPositions[4][3] = {};
-
-    // The scraping of the car's body, written by its collision pass: gain 0..1 (0 none), pitch factor and
-    // where it scrapes (m, car frame).
-    float scrapeIntensity = 0.0f;
-    float scrapePitch = 1.0f;
-    float scrapePosition[3] = {};
 
     // One slot's request of this frame.
     struct Request {

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/parts_state.h"
+#include "game/plrfile.h"
 #include "game_support/effects_terrain_scope.h"
 #include "physics_support/ground_fixtures.h"
 #include "presentation/vehicle_effects.h"
@@ -114,6 +115,8 @@ TEST_F(VehicleEffectsTest, AnAICarsSmokeAndSkidComeFromTheForceItsTyresCouldNotT
     // 0.125 a step towards its target.
     const float smoke[2][4] = {{0.00001f, 0.00001f, 0.0f, 0.0f}, {0.0133333f, 0.12501f, 0.0f, 0.0f}};
     const float skid[4] = {1.0f, 1.0f, 0.5f, 0.0f};
+    // The tyres' puffs push the car's own flow sphere, found by its slot.
+    gPlayerFile.tireEmitterFlow.value = 1;
     for (int step = 0; step < 2; ++step) {
         v.lastUpdateTime = 1.0f + 0.025f * static_cast<float>(step);
         VehicleEffects::UpdateEffects(v);
@@ -134,6 +137,7 @@ TEST_F(VehicleEffectsTest, AnAICarsSmokeAndSkidComeFromTheForceItsTyresCouldNotT
     EXPECT_NEAR(puff.position[0], kCentres[0][0], 0.25f);
     EXPECT_NEAR(puff.position[2], kCentres[0][2], 0.25f);
     EXPECT_EQ(puff.time, 1.0f);
+    EXPECT_EQ(puff.flow, 4);
     EXPECT_EQ(EffectsTerrainScope::Requests(kReactionSpray), 0) << "no spray on a dry track";
 }
 

@@ -294,6 +294,32 @@ TEST_F(LooseObjectsTest, TheActiveListStepsFlaggedCarsAndMovesEveryCarsGraphics)
     EXPECT_EQ(gLooseObjectMan.ActiveCount(), 2);
 }
 
+TEST_F(VehicleTest, WhatEveryPassReadsOfACarLiesInOneCacheLineAndTheCollisionStateInTwoMore) {
+    // Each pass of the all-car tick sweeps every car; in a large field a car's lines are gone from the
+    // first-level cache by the next pass, so what they all read is kept together, in every slot alike.
+    const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
+    for (int slot : {0, 1, 103}) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot);
+        const Vehicle& car = gDynMan.slots[slot].vehicle;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&car.owner) % 64, 0u);
+        const void* const everyPass[] = {&car.slotIndex,       &car.control,
+                                         &car.stopped,         &car.horn,
+                                         &car.tractionLevel,   &car.presentationCounter,
+                                         &car.currentWaypoint, &car.waypointQueryPosition[2],
+                                         &car.engineEffects[2]};
+        for (const void* p : everyPass) {
+            EXPECT_EQ(line(p), line(&car.owner));
+        }
+        // The collision pass's own state, the wheels' spark emitters and the scrape it clears.
+        EXPECT_EQ(line(car.probeOrigin), line(&car.owner) + 1);
+        const void* const collisions[] = {&car.lastStaticTest[2], &car.probesClearOn,
+                                          &car.sparkEmitters[3].velocity[2], &car.sounds.scrapePosition[2]};
+        for (const void* p : collisions) {
+            EXPECT_LE(line(p), line(car.probeOrigin) + 1);
+        }
+    }
+}
+
 } // namespace
 
 } // namespace vehicle_test
