@@ -419,21 +419,27 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     }
     // The box of the segments of those ends (mesh frame): a run whose sphere keeps clear of it, grown as the
     // segment test below grows it, is reached by none of them, told with one test instead of one a segment.
-    Vector3 boxSegmentsLo = localStart;
-    Vector3 boxSegmentsHi = localStart;
-    float boxSegmentsSize = 0.0f;
-    if (endCull) {
-        for (uint32_t bits = boxEnds; bits != 0; bits &= bits - 1) {
-            const Vector3& e = localEnds[std::countr_zero(bits)];
-            boxSegmentsLo = Vector3{std::min(boxSegmentsLo.x, e.x), std::min(boxSegmentsLo.y, e.y),
-                                    std::min(boxSegmentsLo.z, e.z)};
-            boxSegmentsHi = Vector3{std::max(boxSegmentsHi.x, e.x), std::max(boxSegmentsHi.y, e.y),
-                                    std::max(boxSegmentsHi.z, e.z)};
+    struct SegmentsBox {
+        Vector3 lo;
+        Vector3 hi;
+        // The sum of the corners' magnitudes: what the rounding allowances scale with.
+        float size = 0.0f;
+    };
+    const auto boxOfSegments = [&](uint32_t ends) {
+        SegmentsBox box{localStart, localStart};
+        if (!endCull) {
+            return box;
         }
-        boxSegmentsSize = std::fabs(boxSegmentsLo.x) + std::fabs(boxSegmentsLo.y) +
-                          std::fabs(boxSegmentsLo.z) + std::fabs(boxSegmentsHi.x) +
-                          std::fabs(boxSegmentsHi.y) + std::fabs(boxSegmentsHi.z);
-    }
+        for (uint32_t bits = ends; bits != 0; bits &= bits - 1) {
+            const Vector3& e = localEnds[std::countr_zero(bits)];
+            box.lo = Vector3{std::min(box.lo.x, e.x), std::min(box.lo.y, e.y), std::min(box.lo.z, e.z)};
+            box.hi = Vector3{std::max(box.hi.x, e.x), std::max(box.hi.y, e.y), std::max(box.hi.z, e.z)};
+        }
+        box.size = std::fabs(box.lo.x) + std::fabs(box.lo.y) + std::fabs(box.lo.z) + std::fabs(box.hi.x) +
+                   std::fabs(box.hi.y) + std::fabs(box.hi.z);
+        return box;
+    };
+    const SegmentsBox boxSegments = boxOfSegments(boxEnds);
     // The faces go in blocks of a run's length, in their order: the sphere tests of a block pick the faces
     // in reach first, and their face records, vertices and normals are asked for from memory together (a
     // nearby car's mesh is rarely in the cache) before the first is needed.
@@ -455,10 +461,10 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                     const Vector3& c = run.centre;
                     const float clearance =
                         (run.reach + segmentAllowance) * 1.001f + 1e-3f +
-                        1e-5f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + boxSegmentsSize);
-                    const Vector3 out{std::max({boxSegmentsLo.x - c.x, 0.0f, c.x - boxSegmentsHi.x}),
-                                      std::max({boxSegmentsLo.y - c.y, 0.0f, c.y - boxSegmentsHi.y}),
-                                      std::max({boxSegmentsLo.z - c.z, 0.0f, c.z - boxSegmentsHi.z})};
+                        1e-5f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + boxSegments.size);
+                    const Vector3 out{std::max({boxSegments.lo.x - c.x, 0.0f, c.x - boxSegments.hi.x}),
+                                      std::max({boxSegments.lo.y - c.y, 0.0f, c.y - boxSegments.hi.y}),
+                                      std::max({boxSegments.lo.z - c.z, 0.0f, c.z - boxSegments.hi.z})};
                     if (Dot(out, out) > clearance * clearance) {
                         continue;
                     }
@@ -471,20 +477,7 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         }
         const size_t blockEnd = std::min(blockStart + MeshSurface::kFaceRunLength, faceCount);
         // With the end cull: the box of the segments of the block's ends (mesh frame), as for the runs.
-        Vector3 segmentsLo = localStart;
-        Vector3 segmentsHi = localStart;
-        float segmentsSize = 0.0f;
-        if (endCull) {
-            for (uint32_t bits = blockEnds; bits != 0; bits &= bits - 1) {
-                const Vector3& e = localEnds[std::countr_zero(bits)];
-                segmentsLo = Vector3{std::min(segmentsLo.x, e.x), std::min(segmentsLo.y, e.y),
-                                     std::min(segmentsLo.z, e.z)};
-                segmentsHi = Vector3{std::max(segmentsHi.x, e.x), std::max(segmentsHi.y, e.y),
-                                     std::max(segmentsHi.z, e.z)};
-            }
-            segmentsSize = std::fabs(segmentsLo.x) + std::fabs(segmentsLo.y) + std::fabs(segmentsLo.z) +
-                           std::fabs(segmentsHi.x) + std::fabs(segmentsHi.y) + std::fabs(segmentsHi.z);
-        }
+        const SegmentsBox blockSegments = boxOfSegments(blockEnds);
         uint32_t inReach[MeshSurface::kFaceRunLength];
         size_t inReachCount = 0;
         for (size_t faceIndex = blockStart; faceIndex < blockEnd; ++faceIndex) {
@@ -499,10 +492,10 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 // stands for the probes' sphere below, which it is tighter than beside a car.
                 const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
                 const float clearance = (faceRadius + 1e-3f * size + segmentAllowance) * 1.001f + 1e-3f +
-                                        1e-5f * (size + segmentsSize);
-                const Vector3 out{std::max({segmentsLo.x - c.x, 0.0f, c.x - segmentsHi.x}),
-                                  std::max({segmentsLo.y - c.y, 0.0f, c.y - segmentsHi.y}),
-                                  std::max({segmentsLo.z - c.z, 0.0f, c.z - segmentsHi.z})};
+                                        1e-5f * (size + blockSegments.size);
+                const Vector3 out{std::max({blockSegments.lo.x - c.x, 0.0f, c.x - blockSegments.hi.x}),
+                                  std::max({blockSegments.lo.y - c.y, 0.0f, c.y - blockSegments.hi.y}),
+                                  std::max({blockSegments.lo.z - c.z, 0.0f, c.z - blockSegments.hi.z})};
                 if (Dot(out, out) > clearance * clearance) {
                     continue;
                 }
