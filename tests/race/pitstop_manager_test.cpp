@@ -141,7 +141,10 @@ protected:
         for (const Car& c : cars) {
             VehicleSlot& slot = gDynMan.slots[c.slot];
             slot.vehicle.control = c.control;
-            slot.vehicle.position[2] = gAIDatabase.waypoints[static_cast<size_t>(c.point)].position[2];
+            // The whole place: an earlier test may have left the car off to one side.
+            for (int k = 0; k < 3; ++k) {
+                slot.vehicle.position[k] = gAIDatabase.waypoints[static_cast<size_t>(c.point)].position[k];
+            }
             if (c.inTable) {
                 gPitStopManager.SetOccupant(slot, true);
             }
