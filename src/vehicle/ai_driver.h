@@ -175,7 +175,7 @@ public:
 
     // Traffic (ai_driver_traffic.cpp): the five nearest cars of this step, and the answer of the car ahead
     // to a car asking it to give way (the side asked for, 0 for no).
-    void ScanTraffic(TrafficTable& traffic);
+    TrafficTable ScanTraffic();
     int32_t AskToYield(VehicleSlot& approaching, int32_t side);
     // A car leaves the session: links to it are dropped.
     void ClearTargetRef(const VehicleSlot* car);

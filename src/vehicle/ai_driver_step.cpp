@@ -330,8 +330,7 @@ void AIDriver::DriveStep() {
     if (passTarget == nullptr && !Disabled()) {
         preferredLateral = 0.0f;
     }
-    TrafficTable traffic;
-    ScanTraffic(traffic);
+    TrafficTable traffic = ScanTraffic();
     speedCap = kNoCap;
     ControlSpeed();
     if (branch < gAIDatabase.firstGridBranch) {

@@ -441,15 +441,13 @@ int32_t AIDriver::LookIndexOf(const Waypoint* w, bool run) const {
     return -1;
 }
 
-void AIDriver::ScanTraffic(TrafficTable& traffic) {
-    for (TrafficEntry& t : traffic) {
-        t = TrafficEntry();
-    }
+AIDriver::TrafficTable AIDriver::ScanTraffic() {
+    TrafficTable traffic;
     for (RivalState& r : rivals) {
         r.used = 0;
     }
     if (owner == nullptr) {
-        return;
+        return traffic;
     }
     const Vehicle& me = owner->vehicle;
     // The lateral vector of my frame: the path's lateral turned onto my forward direction, so that side and
@@ -681,6 +679,7 @@ void AIDriver::ScanTraffic(TrafficTable& traffic) {
             r.patience = 500.0f;
         }
     }
+    return traffic;
 }
 
 void AIDriver::PlanTraffic(TrafficTable& traffic) {

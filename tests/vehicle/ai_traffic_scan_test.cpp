@@ -49,8 +49,7 @@ protected:
         if (indexed) {
             AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
         }
-        AIDriver::TrafficTable traffic;
-        slot.ai.ScanTraffic(traffic);
+        const AIDriver::TrafficTable traffic = slot.ai.ScanTraffic();
         AIDriver::DropPositionIndex();
         Scan scan{};
         for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
@@ -201,8 +200,7 @@ TEST_F(TrafficScanTest, ACarThatMovedAfterTheIndexWasBuiltIsSeenWhereItStands) {
     gDynMan.slots[1].vehicle.position[0] = 0.0f;
     gDynMan.slots[1].vehicle.position[2] = -10.0f;
     AIDriver::KeepPositionIndex(1);
-    AIDriver::TrafficTable traffic;
-    me.ai.ScanTraffic(traffic);
+    const AIDriver::TrafficTable traffic = me.ai.ScanTraffic();
     AIDriver::DropPositionIndex();
     EXPECT_EQ(traffic[0].car, &gDynMan.slots[1]);
     EXPECT_EQ(traffic[0].distance, 100.0f);
@@ -230,8 +228,7 @@ TEST_F(TrafficScanTest, ACarThatChangedItsBranchInItsOwnStepIsSeenAsItLeftIt) {
         AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
         gDynMan.slots[1].ai.branch = c.after;
         AIDriver::KeepPositionIndex(1);
-        AIDriver::TrafficTable traffic;
-        me.ai.ScanTraffic(traffic);
+        const AIDriver::TrafficTable traffic = me.ai.ScanTraffic();
         AIDriver::DropPositionIndex();
         EXPECT_EQ(traffic[0].car, c.first);
         const Scan listed = ScanOf(me, false);
@@ -322,8 +319,7 @@ TEST_F(TrafficScanTest, TheCarsTheLastScanTookNeverHideACarAScanOfEveryCarTakes)
             gSession.sessionType = kSessionRace;
             VehicleSlot& me = gDynMan.slots[0];
             AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
-            AIDriver::TrafficTable traffic;
-            me.ai.ScanTraffic(traffic);
+            const AIDriver::TrafficTable traffic = me.ai.ScanTraffic();
             AIDriver::DropPositionIndex();
             VehicleSlot* took[AIDriver::kTrafficEntries];
             for (int k = 0; k < AIDriver::kTrafficEntries; ++k) {
@@ -379,8 +375,7 @@ TEST_F(TrafficScanTest, APlayerLappingMeIsFoundWhenItsSlotNumberChangesAfterTheI
             AIDriver::KeepPositionIndex(c.renumbered);
         }
         const AIDriver before = me.ai;
-        AIDriver::TrafficTable traffic;
-        me.ai.ScanTraffic(traffic);
+        me.ai.ScanTraffic();
         AIDriver::DropPositionIndex();
         EXPECT_EQ(me.ai.passTarget, c.lapping);
         const VehicleSlot* indexedTarget = me.ai.passTarget;
