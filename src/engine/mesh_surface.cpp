@@ -395,18 +395,22 @@ void MeshSurface::ComputeFacePlanes() {
     ComputeFaceRuns();
 }
 
-void MeshSurface::ComputeFaceRuns() {
-    faceRuns.assign((faces.size() + kFaceRunLength - 1) / kFaceRunLength, FaceRun{});
-    faceSpheres.resize(faces.size());
+namespace {
+
+// The run spheres and box of faceRuns and faceBoxLo/Hi, from face spheres as given: each run's sphere holds
+// every sphere of its run grown by the per-face cull's allowance for the face's distance from the origin,
+// and the box holds them all grown the same way. A run with a sphere that is not usable keeps reach -1; the
+// box is unusable when any sphere is.
+void MakeRunSpheres(const MeshSurface::FaceSphere* spheres, size_t count, MeshSurface::FaceRun* runs,
+                    size_t runCount, Vector3& boxLoOut, Vector3& boxHiOut, bool& boxUsable) {
     double boxLo[3] = {1e300, 1e300, 1e300};
     double boxHi[3] = {-1e300, -1e300, -1e300};
-    faceBoxUsable = !faces.empty();
-    for (size_t i = 0; i < faces.size(); ++i) {
-        faceSpheres[i] = FaceSphere{faces[i].centroid, faces[i].radius};
-        const double c[3] = {faces[i].centroid.x, faces[i].centroid.y, faces[i].centroid.z};
-        const double r = faces[i].radius;
-        faceBoxUsable = faceBoxUsable && std::isfinite(r) && r >= 0.0 && std::isfinite(c[0]) &&
-                        std::isfinite(c[1]) && std::isfinite(c[2]);
+    boxUsable = count > 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double c[3] = {spheres[i].centre.x, spheres[i].centre.y, spheres[i].centre.z};
+        const double r = spheres[i].radius;
+        boxUsable = boxUsable && std::isfinite(r) && r >= 0.0 && std::isfinite(c[0]) && std::isfinite(c[1]) &&
+                    std::isfinite(c[2]);
         // Grown by the per-face cull's allowance for the face's distance from the origin, as the runs are.
         const double grown = r + 1e-3 * (std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]));
         for (int k = 0; k < 3; ++k) {
@@ -418,24 +422,23 @@ void MeshSurface::ComputeFaceRuns() {
     const auto outward = [](double x, double away) {
         return static_cast<float>(x + away * (1e-4 * std::fabs(x) + 1e-4));
     };
-    faceBoxLo = faceBoxUsable
-                    ? Vector3{outward(boxLo[0], -1.0), outward(boxLo[1], -1.0), outward(boxLo[2], -1.0)}
-                    : Vector3{};
-    faceBoxHi = faceBoxUsable
-                    ? Vector3{outward(boxHi[0], 1.0), outward(boxHi[1], 1.0), outward(boxHi[2], 1.0)}
-                    : Vector3{};
-    faceBoxUsable = faceBoxUsable && std::isfinite(faceBoxLo.x) && std::isfinite(faceBoxLo.y) &&
-                    std::isfinite(faceBoxLo.z) && std::isfinite(faceBoxHi.x) && std::isfinite(faceBoxHi.y) &&
-                    std::isfinite(faceBoxHi.z);
-    for (size_t run = 0; run < faceRuns.size(); ++run) {
-        const size_t first = run * kFaceRunLength;
-        const size_t end = std::min(first + kFaceRunLength, faces.size());
+    boxLoOut = boxUsable ? Vector3{outward(boxLo[0], -1.0), outward(boxLo[1], -1.0), outward(boxLo[2], -1.0)}
+                         : Vector3{};
+    boxHiOut = boxUsable ? Vector3{outward(boxHi[0], 1.0), outward(boxHi[1], 1.0), outward(boxHi[2], 1.0)}
+                         : Vector3{};
+    boxUsable = boxUsable && std::isfinite(boxLoOut.x) && std::isfinite(boxLoOut.y) &&
+                std::isfinite(boxLoOut.z) && std::isfinite(boxHiOut.x) && std::isfinite(boxHiOut.y) &&
+                std::isfinite(boxHiOut.z);
+    for (size_t run = 0; run < runCount; ++run) {
+        runs[run] = MeshSurface::FaceRun{};
+        const size_t first = run * MeshSurface::kFaceRunLength;
+        const size_t end = std::min(first + MeshSurface::kFaceRunLength, count);
         double lo[3] = {1e300, 1e300, 1e300};
         double hi[3] = {-1e300, -1e300, -1e300};
         bool usable = true;
         for (size_t i = first; i < end; ++i) {
-            const MeshFace& face = faces[i];
-            const double c[3] = {face.centroid.x, face.centroid.y, face.centroid.z};
+            const MeshSurface::FaceSphere& face = spheres[i];
+            const double c[3] = {face.centre.x, face.centre.y, face.centre.z};
             usable = usable && std::isfinite(face.radius) && face.radius >= 0.0f && std::isfinite(c[0]) &&
                      std::isfinite(c[1]) && std::isfinite(c[2]);
             for (int k = 0; k < 3; ++k) {
@@ -446,15 +449,15 @@ void MeshSurface::ComputeFaceRuns() {
         if (!usable) {
             continue;
         }
-        FaceRun& out = faceRuns[run];
+        MeshSurface::FaceRun& out = runs[run];
         out.centre =
             Vector3{static_cast<float>((lo[0] + hi[0]) * 0.5), static_cast<float>((lo[1] + hi[1]) * 0.5),
                     static_cast<float>((lo[2] + hi[2]) * 0.5)};
         const double centre[3] = {out.centre.x, out.centre.y, out.centre.z};
         double reach = 0.0;
         for (size_t i = first; i < end; ++i) {
-            const MeshFace& face = faces[i];
-            const double c[3] = {face.centroid.x, face.centroid.y, face.centroid.z};
+            const MeshSurface::FaceSphere& face = spheres[i];
+            const double c[3] = {face.centre.x, face.centre.y, face.centre.z};
             const double apart =
                 std::sqrt((c[0] - centre[0]) * (c[0] - centre[0]) + (c[1] - centre[1]) * (c[1] - centre[1]) +
                           (c[2] - centre[2]) * (c[2] - centre[2]));
@@ -466,6 +469,90 @@ void MeshSurface::ComputeFaceRuns() {
         // per-face test would keep.
         out.reach = static_cast<float>(reach * (1.0 + 1e-4) + 1e-4);
     }
+}
+
+} // namespace
+
+void MeshSurface::ComputeFaceRuns() {
+    const size_t runCount = (faces.size() + kFaceRunLength - 1) / kFaceRunLength;
+    faceRuns.resize(runCount);
+    faceSpheres.resize(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        faceSpheres[i] = FaceSphere{faces[i].centroid, faces[i].radius};
+    }
+    MakeRunSpheres(faceSpheres.data(), faceSpheres.size(), faceRuns.data(), faceRuns.size(), faceBoxLo,
+                   faceBoxHi, faceBoxUsable);
+    tightSpheres.resize(faces.size());
+    tightRuns.resize(runCount);
+    tightStale = true;
+}
+
+bool MeshSurface::UpdateTightBounds() {
+    if (tightSpheres.size() != faces.size() || tightRuns.size() != faceRuns.size() ||
+        faceRuns.size() != (faces.size() + kFaceRunLength - 1) / kFaceRunLength) {
+        return false;
+    }
+    if (!tightStale) {
+        return true;
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const MeshFace& face = faces[i];
+        FaceSphere& out = tightSpheres[i];
+        out = FaceSphere{Vector3{}, -1.0f};
+        const MeshChunk* chunk = face.chunk;
+        if (chunk == nullptr || face.vertices[0] >= chunk->vertices.size() ||
+            face.vertices[1] >= chunk->vertices.size() || face.vertices[2] >= chunk->vertices.size() ||
+            face.normalIndex < 0 || static_cast<size_t>(face.normalIndex) >= normals.size()) {
+            continue;
+        }
+        double p[3][3];
+        double lo[3] = {1e300, 1e300, 1e300};
+        double hi[3] = {-1e300, -1e300, -1e300};
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& v = chunk->vertices[face.vertices[k]].position;
+            p[k][0] = v.x;
+            p[k][1] = v.y;
+            p[k][2] = v.z;
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], p[k][a]);
+                hi[a] = std::max(hi[a], p[k][a]);
+            }
+        }
+        const Vector3 centre{static_cast<float>((lo[0] + hi[0]) * 0.5),
+                             static_cast<float>((lo[1] + hi[1]) * 0.5),
+                             static_cast<float>((lo[2] + hi[2]) * 0.5)};
+        // From the float centre, in double (exact but for the last place of a double), then rounded up by
+        // far more than the rounding to float: the sphere holds the three vertices as they are.
+        double farthest = 0.0;
+        for (const double(&v)[3] : p) {
+            const double d[3] = {v[0] - centre.x, v[1] - centre.y, v[2] - centre.z};
+            farthest = std::max(farthest, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        }
+        // The probe test crosses the plane of the face's stored normal through its first vertex, and takes
+        // the crossing when it lies within the triangle seen along the normal's largest axis: a point Q of
+        // the triangle, moved along that axis by n.(v0 - Q) / n_axis, no more than sqrt(3) times the
+        // triangle's thickness along the unit normal. That is nothing while the normal is the triangle's,
+        // but a dent tilts the triangle and leaves the normal: the sphere grows by it.
+        const Vector3& stored = normals[static_cast<size_t>(face.normalIndex)].n;
+        const double n[3] = {stored.x, stored.y, stored.z};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double thickness = 0.0;
+        for (const double(&v)[3] : p) {
+            const double along =
+                (n[0] * (v[0] - p[0][0]) + n[1] * (v[1] - p[0][1]) + n[2] * (v[2] - p[0][2]));
+            thickness = std::max(thickness, std::fabs(along) / length);
+        }
+        const float reach =
+            static_cast<float>((std::sqrt(farthest) + 1.7320508075688772 * thickness) * (1.0 + 1e-6) + 1e-7);
+        if (length > 0.0 && std::isfinite(reach) && std::isfinite(centre.x) && std::isfinite(centre.y) &&
+            std::isfinite(centre.z)) {
+            out = FaceSphere{centre, reach};
+        }
+    }
+    MakeRunSpheres(tightSpheres.data(), tightSpheres.size(), tightRuns.data(), tightRuns.size(), tightBoxLo,
+                   tightBoxHi, tightBoxUsable);
+    tightStale = false;
+    return true;
 }
 
 void MeshSurface::SetLodRange(float in, float out) {
@@ -593,6 +680,7 @@ int32_t MeshSurface::SetVertex(int32_t i, const MeshVertex& vertex) {
         if (i < chunk.VertexCount()) {
             chunk.vertices[static_cast<size_t>(i)] = vertex;
             chunk.buffers.bufferFlags |= MeshChunk::kBufferRelight;
+            MarkVerticesMoved();
             return kEngineOk;
         }
         i -= chunk.VertexCount();

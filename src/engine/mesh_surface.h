@@ -235,7 +235,8 @@ struct MeshSurface {
     void ComputePrincipalAxes();
     // Per face: centroid, radius, plane distance and dominant-axis code.
     void ComputeFacePlanes();
-    // The face runs' spheres from the faces as they are (ComputeFacePlanes ends with it).
+    // The face runs' spheres from the faces as they are (ComputeFacePlanes ends with it); sizes the tight
+    // bounds and marks them stale.
     void ComputeFaceRuns();
     // A value of exactly -1.0 leaves that distance unchanged.
     void SetLodRange(float in, float out);
@@ -292,7 +293,8 @@ struct MeshSurface {
     // Additions of the configuration tool's engine. SetVertex copies a vertex to number i, counted across
     // the chunks in order, and marks its chunk for relighting so that the device vertices follow; bounds
     // are not recomputed. GetFace gives face i's three vertex numbers (within its chunk) and its
-    // dominant-axis code; null outs are skipped. Both 0, or -1 for i out of range.
+    // dominant-axis code; null outs are skipped. Both 0, or -1 for i out of range. SetVertex marks the tight
+    // bounds stale.
     int32_t SetVertex(int32_t i, const MeshVertex& vertex);
     int32_t GetFace(int32_t i, uint16_t* vertices, uint16_t* axisCode) const;
 
@@ -339,6 +341,25 @@ struct MeshSurface {
     Vector3 faceBoxLo;
     Vector3 faceBoxHi;
     bool faceBoxUsable = false;
+    // Tight bounds of the faces as their vertices are now (mesh frame), beside the spheres above: those are
+    // made once (a file's face radius reaches round the whole body) and stay when damage moves vertices, so
+    // the probe test passes over a face when either says it is out of reach, and these never make it look
+    // at a face the spheres above pass over. Per face the sphere round the middle of its vertices' box that
+    // holds all three, grown by how far the test's crossing of the stored normal's plane can lie from the
+    // triangle once a dent has tilted it (radius below 0: the face names vertices or a normal that are not
+    // there), per run the sphere holding those as faceRuns holds the face spheres, and the box of them all
+    // as faceBoxLo/Hi. Whoever moves a vertex marks them stale (MarkVerticesMoved); the probe test makes them
+    // again before it reads them (UpdateTightBounds). Sized with the runs, so that making them again
+    // allocates nothing: when the faces or runs have changed since, they are not used.
+    std::vector<FaceSphere> tightSpheres;
+    std::vector<FaceRun> tightRuns;
+    Vector3 tightBoxLo;
+    Vector3 tightBoxHi;
+    bool tightBoxUsable = false;
+    bool tightStale = true;
+    void MarkVerticesMoved() { tightStale = true; }
+    // Makes the tight bounds again from the vertices when they are stale; true when they are usable.
+    bool UpdateTightBounds();
     std::vector<MeshNormal> normals;
     std::vector<MeshBone> bones;
 

@@ -402,10 +402,8 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
     // The ends whose probe's segment may reach the box of those spheres: the box holds every face, grown as
     // the spheres' reach is, so a segment clear of it by more than the allowance crosses none (half of a
     // nearby car's probes point away from it). Told from the segment's own box, on any axis.
-    uint32_t boxEnds = allEnds;
-    if (endCull && spheres != nullptr && surface.faceBoxUsable) {
-        const Vector3& lo = surface.faceBoxLo;
-        const Vector3& hi = surface.faceBoxHi;
+    const auto endsNearBox = [&](const Vector3& lo, const Vector3& hi) {
+        uint32_t ends = allEnds;
         // Every end is finite here (the mesh-frame points were): plain comparisons do.
         const float clear = segmentAllowance * 1.001f;
         for (int32_t k = 0; k < endCount; ++k) {
@@ -414,9 +412,20 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
             const bool apart = lo.x - std::max(s.x, e.x) > clear || std::min(s.x, e.x) - hi.x > clear ||
                                lo.y - std::max(s.y, e.y) > clear || std::min(s.y, e.y) - hi.y > clear ||
                                lo.z - std::max(s.z, e.z) > clear || std::min(s.z, e.z) - hi.z > clear;
-            boxEnds &= apart ? ~(1u << k) : ~0u;
+            ends &= apart ? ~(1u << k) : ~0u;
         }
-    }
+        return ends;
+    };
+    const uint32_t boxEnds = endCull && spheres != nullptr && surface.faceBoxUsable
+                                 ? endsNearBox(surface.faceBoxLo, surface.faceBoxHi)
+                                 : allEnds;
+    // The same tests with the tight bounds of the faces as their vertices are now (made again here when a
+    // vertex moved since): a probe passes over a run or a face when either bounds say it may, so that a
+    // dent that moved a face out of its sphere leaves it as unseen as before. tightEnds: the ends whose
+    // probe's segment may reach the tight box.
+    const bool tight = endCull && spheres != nullptr && surface.UpdateTightBounds();
+    const uint32_t tightEnds =
+        tight && surface.tightBoxUsable ? endsNearBox(surface.tightBoxLo, surface.tightBoxHi) : allEnds;
     // The box of the segments of those ends (mesh frame): a run whose sphere keeps clear of it, grown as the
     // segment test below grows it, is reached by none of them, told with one test instead of one a segment.
     struct SegmentsBox {
@@ -440,12 +449,41 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         return box;
     };
     const SegmentsBox boxSegments = boxOfSegments(boxEnds);
+    // A sphere (mesh frame) whose reach, grown as the segment test grows it (and by a thousandth, a
+    // millimetre and a hundred-thousandth of the sizes on top), keeps clear of a box of segments is reached
+    // by none of them: told with one test instead of one a segment.
+    const auto clearOf = [&](const SegmentsBox& box, const Vector3& c, float reach) {
+        const float clearance = (reach + segmentAllowance) * 1.001f + 1e-3f +
+                                1e-5f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + box.size);
+        const Vector3 out{std::max({box.lo.x - c.x, 0.0f, c.x - box.hi.x}),
+                          std::max({box.lo.y - c.y, 0.0f, c.y - box.hi.y}),
+                          std::max({box.lo.z - c.z, 0.0f, c.z - box.hi.z})};
+        return Dot(out, out) > clearance * clearance;
+    };
+    const uint32_t tightBoxEnds = boxEnds & tightEnds;
+    const MeshSurface::FaceSphere* tightSpheres = tight ? surface.tightSpheres.data() : nullptr;
+    const SegmentsBox tightSegments = boxOfSegments(tightBoxEnds);
     // The faces go in blocks of a run's length, in their order: the sphere tests of a block pick the faces
     // in reach first, and their face records, vertices and normals are asked for from memory together (a
     // nearby car's mesh is rarely in the cache) before the first is needed.
     // With the end cull and no probe near the faces' box, no face is looked at.
-    const size_t faceCount = endCull && boxEnds == 0 ? 0 : surface.faces.size();
+    const size_t faceCount = endCull && tightBoxEnds == 0 ? 0 : surface.faces.size();
     for (size_t blockStart = 0; blockStart < faceCount; blockStart += MeshSurface::kFaceRunLength) {
+        // With the tight bounds: the ends whose probes may cross a face of this block as the faces are now
+        // (first, as most runs of a car beside mine are out of reach of its probes by these).
+        uint32_t tightBlockEnds = tightBoxEnds;
+        if (tight) {
+            const MeshSurface::FaceRun& run = surface.tightRuns[blockStart / MeshSurface::kFaceRunLength];
+            if (run.reach >= 0.0f) {
+                if (clearOf(tightSegments, run.centre, run.reach)) {
+                    continue;
+                }
+                tightBlockEnds = endsNear(run.centre, run.reach, tightBoxEnds);
+                if (tightBlockEnds == 0) {
+                    continue;
+                }
+            }
+        }
         // With the end cull: the ends whose probes may cross a face of this block.
         uint32_t blockEnds = boxEnds;
         if (runCull) {
@@ -478,6 +516,12 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         const size_t blockEnd = std::min(blockStart + MeshSurface::kFaceRunLength, faceCount);
         // With the end cull: the box of the segments of the block's ends (mesh frame), as for the runs.
         const SegmentsBox blockSegments = boxOfSegments(blockEnds);
+        // The ends both bounds keep, and the box of their segments for the tight face spheres.
+        const uint32_t keptEnds = blockEnds & tightBlockEnds;
+        if (tight && keptEnds == 0) {
+            continue;
+        }
+        const SegmentsBox tightBlockSegments = tight ? boxOfSegments(keptEnds) : blockSegments;
         uint32_t inReach[MeshSurface::kFaceRunLength];
         size_t inReachCount = 0;
         for (size_t faceIndex = blockStart; faceIndex < blockEnd; ++faceIndex) {
@@ -485,6 +529,14 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 spheres != nullptr ? spheres[faceIndex].centre : surface.faces[faceIndex].centroid;
             const float faceRadius =
                 spheres != nullptr ? spheres[faceIndex].radius : surface.faces[faceIndex].radius;
+            if (tight && tightSpheres[faceIndex].radius >= 0.0f &&
+                clearOf(tightBlockSegments, tightSpheres[faceIndex].centre,
+                        tightSpheres[faceIndex].radius +
+                            1e-3f * (std::fabs(tightSpheres[faceIndex].centre.x) +
+                                     std::fabs(tightSpheres[faceIndex].centre.y) +
+                                     std::fabs(tightSpheres[faceIndex].centre.z)))) {
+                continue;
+            }
             if (endCull && faceRadius >= 0.0f) {
                 // A face whose sphere, grown as the per-face segment test grows it (and by a thousandth, a
                 // millimetre and a hundred-thousandth of the sizes on top), keeps clear of the box is
@@ -557,7 +609,7 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 if (Dot(normal, toCentre) - endRadius > endAllowance) {
                     continue;
                 }
-                for (uint32_t bits = blockEnds; bits != 0; bits &= bits - 1) {
+                for (uint32_t bits = keptEnds; bits != 0; bits &= bits - 1) {
                     const int32_t k = std::countr_zero(bits);
                     const Vector3& e = localEnds[k];
                     behindEnds |=
@@ -571,6 +623,14 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                     const float grown =
                         faceRadius + 1e-3f * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
                     behindEnds = endsNear(c, grown, behindEnds);
+                }
+                // And by the face's tight sphere, grown the same way.
+                const MeshSurface::FaceSphere* bound = tight ? &tightSpheres[inReach[slot]] : nullptr;
+                if (behindEnds != 0 && bound != nullptr && bound->radius >= 0.0f) {
+                    const Vector3& t = bound->centre;
+                    const float grown =
+                        bound->radius + 1e-3f * (std::fabs(t.x) + std::fabs(t.y) + std::fabs(t.z));
+                    behindEnds = endsNear(t, grown, behindEnds);
                 }
                 if (behindEnds == 0) {
                     continue;

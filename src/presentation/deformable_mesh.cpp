@@ -432,6 +432,7 @@ void DeformableMesh::Clear() {
 }
 
 void DeformableMesh::ApplyImpact(const DeformEvent& event) {
+    MarkVerticesMoved();
     const float radius = event.impulseLength + kImpactRadiusAdd;
     const float radiusSquared = radius * radius;
     for (Surface& surface : surfaces_) {
@@ -495,6 +496,7 @@ void DeformableMesh::ApplyImpact(const DeformEvent& event) {
 }
 
 void DeformableMesh::ApplyRepair() {
+    MarkVerticesMoved();
     for (Surface& surface : surfaces_) {
         for (Vertex& record : surface.vertices) {
             float at[3];
@@ -513,10 +515,17 @@ void DeformableMesh::ApplyRepair() {
 }
 
 void DeformableMesh::RestoreRest() {
+    MarkVerticesMoved();
     for (Surface& surface : surfaces_) {
         for (Vertex& record : surface.vertices) {
             Store(record.rest, record.vertex->position);
         }
+    }
+}
+
+void DeformableMesh::MarkVerticesMoved() {
+    for (Surface& surface : surfaces_) {
+        surface.surface->MarkVerticesMoved();
     }
 }
 

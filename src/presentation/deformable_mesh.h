@@ -122,9 +122,12 @@ private:
 
     // A point of the body frame in the part's frame (the same point for a part that is not relative).
     void ToPartFrame(const float (&point)[3], float (&out)[3]) const;
+    // The three move vertices; each marks the surfaces' tight collision bounds stale first, so that the
+    // next probe test makes them again from the vertices as they are then.
     void ApplyImpact(const DeformEvent& event);
     void ApplyRepair();
     void RestoreRest();
+    void MarkVerticesMoved();
     // Uploads the surfaces and gives dented vertices the dent colour and their triangles' normal.
     void Finish();
 

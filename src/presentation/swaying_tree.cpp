@@ -91,5 +91,7 @@ void SwayingTree::Sway(float dt, const float (&camera)[3], float visibility, flo
         v.vertex->position.y = v.rest[1];
         v.vertex->position.z = v.rest[2] + dz * v.heightSquared;
     }
+    // The moved vertices' collision bounds are made again before a probe test next reads them.
+    surface->MarkVerticesMoved();
     UploadVertexPositions(*surface);
 }

@@ -384,6 +384,8 @@ void VehicleGraphics::AnimateSuspension(int wheel) {
     }
     for (MeshSurface* s = suspension->firstSurface; s != nullptr; s = s->next) {
         if (s->lodIn == 0.0f) {
+            // The moved vertices' collision bounds are made again before a probe test next reads them.
+            s->MarkVerticesMoved();
             UploadVertexPositions(*s);
             break;
         }

@@ -1,5 +1,6 @@
 #include "engine/probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -921,6 +922,177 @@ TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
     // The closing places run from clear of the hull into it.
     EXPECT_GT(closingHit, 4);
     EXPECT_GT(closingMissed, 4);
+}
+
+// Beside the face spheres the face data were made with (a file's reach round the whole body), the probe test
+// passes over faces, runs and probes by tight bounds of the faces as their vertices are now. A car's 13
+// probes from one start, at places around a closed hull and closing in from clear of it into it, hit face by
+// face and bit for bit as on the same hull probed without tight bounds: as built, and after every vertex on
+// one side was pulled 0.8 m out (SetVertex) since a test made the bounds, where probes now cross faces they
+// end far short of where those were.
+TEST_F(ProbeTest, TightBoundsOfTheFacesAsTheyArePassOverNoHit) {
+    std::vector<Triangle> hull;
+    constexpr int kRings = 12;
+    constexpr int kAround = 24;
+    const float pi = std::acos(-1.0f);
+    const auto point = [pi](int ring, int step) {
+        const float lat = pi * (static_cast<float>(ring) / kRings - 0.5f);
+        const float lon = 2.0f * pi * static_cast<float>(step) / kAround;
+        return Vector3{0.9f * std::cos(lat) * std::cos(lon), 0.5f + 0.45f * std::sin(lat),
+                       2.2f * std::cos(lat) * std::sin(lon)};
+    };
+    for (int ring = 0; ring < kRings; ++ring) {
+        for (int step = 0; step < kAround; ++step) {
+            const Vector3 a = point(ring, step);
+            const Vector3 b = point(ring + 1, step);
+            const Vector3 c = point(ring + 1, step + 1);
+            const Vector3 d = point(ring, step + 1);
+            const Vector3 mid{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f - 0.5f, (a.z + c.z) * 0.5f};
+            const float length = std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z);
+            const Vector3 out{mid.x / length, mid.y / length, mid.z / length};
+            hull.push_back({a, b, c, out});
+            hull.push_back({a, c, d, out});
+        }
+    }
+    std::vector<ProbeSegment> probes;
+    for (int i = 0; i < 13; ++i) {
+        const float angle = 2.0f * pi * static_cast<float>(i) / 13.0f;
+        probes.push_back(Segment({0.0f, 0.4f, 0.0f}, {1.1f * std::cos(angle), 0.3f, 2.4f * std::sin(angle)}));
+    }
+    // Near enough to the origin that the allowances for rounding stay a few centimetres.
+    const Vector3 at{40.0f, 0.5f, -25.0f};
+    const auto makeHull = [&](bool tight) {
+        auto body = std::make_unique<Instance>();
+        body->flags |= Instance::kFlagMoveable;
+        body->AppendSurface(MakeSurface(hull, &material_));
+        MeshSurface& surface = *body->firstSurface;
+        for (MeshFace& face : surface.faces) {
+            face.radius = 2.0f * surface.radius;
+        }
+        surface.ComputeFaceRuns();
+        if (!tight) {
+            surface.tightSpheres.clear();
+        }
+        body->SetCollisionTarget(1);
+        EXPECT_EQ(engine_.BindResponse(body.get(), "VEHICLE", "TIMING"), kEngineOk);
+        body->SetPositionAndOrientation(at.x, at.y, at.z, 0.02f, 0.7f, -0.03f);
+        return body;
+    };
+    const auto tight = makeHull(true);
+    const auto plain = makeHull(false);
+    Instance car;
+    Instance check;
+    for (Instance* probing : {&car, &check}) {
+        ASSERT_EQ(engine_.AttachActor(probing, "VEHICLE", 0), kEngineOk);
+        ASSERT_EQ(probing->CreateProbes(probes.data(), static_cast<int32_t>(probes.size())), kEngineOk);
+    }
+    // Beside, ahead of, behind, inside and far from the hull (in its frame), turned; then closing in on its
+    // side in 1 cm steps from 3.2 m out.
+    struct Place {
+        float dx, dz, yaw;
+    };
+    std::vector<Place> places = {{1.2f, 0.0f, 0.7f},  {0.2f, 2.6f, 0.9f},   {-1.0f, -2.4f, 0.2f},
+                                 {-1.4f, 0.8f, 2.0f}, {1.0f, -1.0f, -0.4f}, {0.1f, 0.2f, 1.9f},
+                                 {14.0f, 0.0f, 0.7f}};
+    for (int step = 0; step < 135; ++step) {
+        places.push_back({3.2f - 0.01f * static_cast<float>(step), 0.3f, 0.1f});
+    }
+    const Matrix4& m = tight->worldMatrix;
+    std::vector<bool> builtHit(places.size(), false);
+    int onlyPulledOut = 0;
+    for (const bool pulledOut : {false, true}) {
+        SCOPED_TRACE(pulledOut ? "pulled out" : "as built");
+        if (pulledOut) {
+            for (const auto* body : {tight.get(), plain.get()}) {
+                MeshSurface& surface = *body->firstSurface;
+                for (int32_t i = 0; i < surface.GetVertexCount(); ++i) {
+                    MeshVertex vertex = *surface.GetVertex(i);
+                    if (vertex.position.x > 0.3f) {
+                        vertex.position.x += 0.8f;
+                        ASSERT_EQ(surface.SetVertex(i, vertex), kEngineOk);
+                    }
+                }
+            }
+        }
+        for (size_t p = 0; p < places.size(); ++p) {
+            const Place& place = places[p];
+            SCOPED_TRACE(p);
+            const Vector3 offset = TransformDirectionPlain(Vector3{place.dx, 0.0f, place.dz}, m);
+            for (Instance* probing : {&car, &check}) {
+                probing->SetPositionAndOrientation(at.x + offset.x, at.y, at.z + offset.z, 0.02f,
+                                                   0.7f + place.yaw, -0.03f);
+                probing->ClearProbeHits(ProbeTable::kAllProbes);
+            }
+            car.TestProbes(tight.get(), ProbeTable::kTestFaces);
+            check.TestProbes(plain.get(), ProbeTable::kTestFaces);
+            bool anyHit = false;
+            for (int32_t i = 0; i < static_cast<int32_t>(probes.size()); ++i) {
+                SCOPED_TRACE(i);
+                CollisionEvent found;
+                CollisionEvent expected;
+                const bool hit = car.GetProbeHit(i, &found) != 0;
+                ASSERT_EQ(hit, check.GetProbeHit(i, &expected) != 0);
+                if (!hit) {
+                    continue;
+                }
+                anyHit = true;
+                EXPECT_EQ(found.face - tight->firstSurface->faces.data(),
+                          expected.face - plain->firstSurface->faces.data());
+                EXPECT_EQ(found.hitPoint.x, expected.hitPoint.x);
+                EXPECT_EQ(found.hitPoint.y, expected.hitPoint.y);
+                EXPECT_EQ(found.hitPoint.z, expected.hitPoint.z);
+                EXPECT_EQ(found.distance, expected.distance);
+            }
+            if (!pulledOut) {
+                builtHit[p] = anyHit;
+            } else if (anyHit && !builtHit[p]) {
+                ++onlyPulledOut;
+            }
+        }
+    }
+    // The pulled-out side is hit from places whose probes end short of where it was; the tight bounds are
+    // made as the vertices are and reach round far less than the faces' spheres.
+    EXPECT_GT(onlyPulledOut, 20);
+    EXPECT_GT(std::count(builtHit.begin(), builtHit.end(), true), 10);
+    const MeshSurface& surface = *tight->firstSurface;
+    EXPECT_FALSE(surface.tightStale);
+    EXPECT_LT(surface.tightSpheres[0].radius, 0.25f * surface.faceSpheres[0].radius);
+}
+
+// A dent tilts a face and leaves its stored normal: the test crosses the plane of that normal through the
+// first vertex, and takes a crossing within the triangle seen along the normal's largest axis, which may lie
+// well off the triangle itself. The tight bounds allow for it: a probe crossing that plane 20 cm outside the
+// sphere round the triangle's vertices hits the face, as it does without tight bounds.
+TEST_F(ProbeTest, AFaceWhoseNormalLeansFromItsTriangleIsHitWhereTheTestCrossesItsPlane) {
+    const Vector3 leaning{0.6f, 0.8f, 0.0f};
+    // The probe crosses the plane at (2.4, -1.8, 0.3), above the triangle's point (2.4, 0, 0.3) seen along y.
+    const ProbeSegment probes[] = {Segment({2.4f, -1.7f, 0.3f}, {2.4f, -1.9f, 0.3f}),
+                                   Segment({2.4f, -1.7f, 0.3f}, {2.6f, -1.5f, 0.3f})};
+    CollisionEvent found[2];
+    for (const bool tight : {true, false}) {
+        SCOPED_TRACE(tight ? "tight" : "plain");
+        auto body = std::make_unique<Instance>();
+        body->flags |= Instance::kFlagMoveable;
+        body->AppendSurface(MakeSurface({{{0, 0, 0}, {3, 0, 0}, {0, 0, 3}, leaning}}, &material_));
+        if (!tight) {
+            body->firstSurface->tightSpheres.clear();
+        }
+        body->SetCollisionTarget(1);
+        Instance car;
+        ASSERT_EQ(car.CreateProbes(probes, 2), kEngineOk);
+        for (Instance* placed : {body.get(), &car}) {
+            placed->SetPositionAndOrientation(20.0f, 0.5f, -15.0f, 0.02f, 0.7f, -0.03f);
+        }
+        car.TestProbes(body.get(), ProbeTable::kTestFaces);
+        ASSERT_NE(car.GetProbeHit(0, &found[tight ? 0 : 1]), 0);
+        EXPECT_EQ(car.GetProbeHit(1, nullptr), 0);
+        if (tight) {
+            EXPECT_FALSE(body->firstSurface->tightStale);
+        }
+    }
+    EXPECT_EQ(found[0].hitPoint.x, found[1].hitPoint.x);
+    EXPECT_EQ(found[0].hitPoint.y, found[1].hitPoint.y);
+    EXPECT_EQ(found[0].hitPoint.z, found[1].hitPoint.z);
 }
 
 // Of a car's probes from one start, the one whose end lies a millimetre behind a face of another car far out

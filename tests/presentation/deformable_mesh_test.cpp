@@ -7,6 +7,7 @@
 
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
+#include "engine/probe.h"
 #include "presentation/deformable_mesh.h"
 #include "presentation/vehgfx.h"
 #include "temp_dir.h"
@@ -60,6 +61,7 @@ public:
         return instance_.firstSurface->chunks[0].vertices[static_cast<size_t>(j * n_ + i)];
     }
     MeshVertex& Centre() { return At(n_ / 2, n_ / 2); }
+    Instance& Body() { return instance_; }
     std::vector<float> Heights() {
         std::vector<float> out;
         for (const MeshVertex& v : instance_.firstSurface->chunks[0].vertices) {
@@ -264,6 +266,98 @@ TEST(DeformableMeshTest, AnEventOlderThanTheMeshsTimeStillDentsAndKeepsLaterOnes
     EXPECT_FLOAT_EQ(mesh.Time(), 5.0f);
     EXPECT_NEAR(panel.Centre().position.y, 0.9f, 1e-6f);
     EXPECT_NEAR(panel.At(15, 10).position.y, 0.9f, 1e-6f);
+}
+
+// Where the probe tests below place a panel and the probing car (both alike, so that the probes stand in the
+// panel's frame as given): turned, and near enough to the origin that the test's allowances for rounding
+// stay a few centimetres.
+void PlaceForProbing(Instance& instance) {
+    instance.SetPositionAndOrientation(30.0f, 0.4f, -20.0f, 0.02f, 0.7f, -0.03f);
+}
+
+// The panel as a moveable collision target with face data made as a file's are: every face's sphere reaches
+// round the whole panel, so only the tight bounds of the faces as they are can pass over one. Without tight
+// bounds the probe test works from those spheres alone.
+void MakeProbeTarget(Panel& panel, bool tightBounds) {
+    Instance& body = panel.Body();
+    MeshSurface& surface = *body.firstSurface;
+    surface.ComputeBounds(1);
+    surface.ComputeFacePlanes();
+    for (MeshFace& face : surface.faces) {
+        face.radius = 2.0f * surface.radius;
+    }
+    surface.ComputeFaceRuns();
+    if (!tightBounds) {
+        surface.tightSpheres.clear();
+    }
+    body.flags |= Instance::kFlagMoveable;
+    body.SetCollisionTarget(1);
+    PlaceForProbing(body);
+}
+
+// A dent, a pit repair and a reset move the panel's vertices after a probe test made its tight bounds: each
+// marks them to be made again, so that a car's probes (from one start, as a car's) meet the panel where it is
+// now and hit the face, at the point, that they hit on a panel probed without tight bounds. Each probe here
+// crosses its face far from where the face was at the probe test before.
+TEST(DeformableMeshTest, ProbesMeetADentedRepairedOrResetPanelWhereItIsNow) {
+    Panel tight;
+    Panel plain;
+    MakeProbeTarget(tight, true);
+    MakeProbeTarget(plain, false);
+    DeformableMesh tightMesh;
+    DeformableMesh plainMesh;
+    tightMesh.Build(DeformRestrictions(), &tight.part);
+    plainMesh.Build(DeformRestrictions(), &plain.part);
+
+    struct Step {
+        const char* name;
+        DeformEvent event; // kind 0 with time 0: none
+        float from;        // height of the probe's start in the panel's frame, at x = z = 0.03
+        float to;          // and of its end
+    };
+    const Step steps[] = {
+        {"as built", DeformEvent(), 1.3f, 0.9f},
+        {"dented half a metre", Impact(1.0f, 0.5f), 0.7f, 0.3f},
+        {"repaired", Marker(DeformEvent::kPitRepair, 2.0f), 0.98f, 0.9f},
+        {"dented again", Impact(3.0f, 0.5f), 0.65f, 0.3f},
+        {"reset", Marker(DeformEvent::kReset, 4.0f), 1.1f, 0.95f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.event.time > 0.0f) {
+            tightMesh.AddEvent(step.event);
+            plainMesh.AddEvent(step.event);
+        }
+        // The second probe ends clear of the panel, beside the first.
+        const ProbeSegment probes[] = {{{0.03f, step.from, 0.03f}, {0.03f, step.to, 0.03f}},
+                                       {{0.03f, step.from, 0.03f}, {0.6f, step.from + 0.2f, 0.03f}}};
+        CollisionEvent found[2];
+        for (Panel* panel : {&tight, &plain}) {
+            Instance car;
+            ASSERT_EQ(car.CreateProbes(probes, 2), kEngineOk);
+            PlaceForProbing(car);
+            car.TestProbes(&panel->Body(), ProbeTable::kTestFaces);
+            const int k = panel == &tight ? 0 : 1;
+            ASSERT_NE(car.GetProbeHit(0, &found[k]), 0);
+            EXPECT_EQ(car.GetProbeHit(1, nullptr), 0);
+        }
+        EXPECT_EQ(found[0].face - tight.Body().firstSurface->faces.data(),
+                  found[1].face - plain.Body().firstSurface->faces.data());
+        EXPECT_EQ(found[0].hitPoint.x, found[1].hitPoint.x);
+        EXPECT_EQ(found[0].hitPoint.y, found[1].hitPoint.y);
+        EXPECT_EQ(found[0].hitPoint.z, found[1].hitPoint.z);
+        EXPECT_EQ(found[0].distance, found[1].distance);
+        // The crossing is where the panel is now: in the plane of the crossed face's first vertex, the
+        // panel's centre.
+        const Matrix4& m = tight.Body().worldMatrix;
+        const Vector3 d{found[0].hitPoint.x - m.m[3][0], found[0].hitPoint.y - m.m[3][1],
+                        found[0].hitPoint.z - m.m[3][2]};
+        EXPECT_NEAR(d.x * m.m[1][0] + d.y * m.m[1][1] + d.z * m.m[1][2], tight.Centre().position.y, 1e-3f);
+    }
+    // The tight bounds are made and reach round far less than the faces' spheres.
+    const MeshSurface& surface = *tight.Body().firstSurface;
+    EXPECT_FALSE(surface.tightStale);
+    EXPECT_LT(surface.tightSpheres[0].radius, 0.1f * surface.faceSpheres[0].radius);
 }
 
 TEST(DeformableMeshTest, TheCarsGraphicsRecordRepairsAndResetsOnlyOnDamagedMeshes) {
