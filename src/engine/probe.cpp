@@ -119,7 +119,8 @@ int32_t Instance::CreateProbes(const ProbeSegment* segments, int32_t count) {
     }
     if (count > 0) {
         table->probes.reset(new (std::nothrow) ProbeEntry[static_cast<size_t>(count)]);
-        if (table->probes == nullptr) {
+        table->events.reset(new (std::nothrow) CollisionEvent[static_cast<size_t>(count)]);
+        if (table->probes == nullptr || table->events == nullptr) {
             count = 0;
         }
     }
@@ -157,7 +158,7 @@ int32_t Instance::GetProbeHit(int32_t i, CollisionEvent* out) const {
         return 0;
     }
     if (out != nullptr) {
-        *out = probe.event;
+        *out = probeTable->events[i];
     }
     return 1;
 }
@@ -183,7 +184,7 @@ void Instance::ClearProbeHits(int32_t i) {
             --probeTable->hitCount;
         }
         probeTable->probes[k].state &= ~ProbeEntry::kStateHit;
-        probeTable->probes[k].event.hitSurface = nullptr;
+        probeTable->events[k].hitSurface = nullptr;
     }
 }
 
@@ -685,7 +686,7 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
                 probe.crossed = true;
                 probe.crossing = fraction;
                 probe.type = 1;
-                CollisionEvent& event = probe.event;
+                CollisionEvent& event = table.events[i];
                 event.probingInstance = this;
                 event.hitInstance = target;
                 event.hitSurface = &surface;
@@ -727,7 +728,7 @@ int32_t Instance::TestProbeFaces(Instance* target, MeshSurface& surface, const V
         ++raised;
         // The callbacks get a copy: one that moves or clears this instance's probes cannot change the
         // event under the dispatcher.
-        CollisionEvent event = probe.event;
+        CollisionEvent event = table.events[i];
         RaiseCollisionEvent(event);
         // A callback that replaced the probe table ends the test: the probes above are gone.
         if (probeTable.get() != &table) {

@@ -14,9 +14,10 @@ struct ProbeSegment {
 };
 static_assert(sizeof(ProbeSegment) == 8 * sizeof(float), "callers pass arrays of eight-float segments");
 
-// One probe of an instance: a segment in instance coordinates, its world end points as of the last test and
-// the last hit.
-struct ProbeEntry {
+// One probe of an instance: a segment in instance coordinates and its world end points as of the last test
+// (its last hit is the table's event of the same number). One cache line: a car's probes are set, moved and
+// read for every car near it, and most of those tests hit nothing.
+struct alignas(64) ProbeEntry {
     static constexpr uint32_t kStateHit = 0x1; // a hit that has not been cleared
     // Takes part in Instance::TestProbesAgainstCandidates and TestProbesAgainstScene.
     static constexpr uint32_t kStateActive = 0x4;
@@ -26,7 +27,6 @@ struct ProbeEntry {
     Vector3 startWorld; // refreshed by every Instance::TestProbes
     Vector3 end;
     Vector3 endWorld;
-    CollisionEvent event; // the last hit
     // Work of one Instance::TestProbes: whether this probe crossed a face of the target in this test, and
     // the fraction of the segment from its start to that crossing.
     bool crossed = false;
@@ -35,6 +35,7 @@ struct ProbeEntry {
     // are the caller's (2 and 4 draw black and grey).
     uint8_t type = 0;
 };
+static_assert(sizeof(ProbeEntry) == 64, "a probe is one cache line");
 
 // The probes of one instance; created by Instance::CreateProbes and freed with the instance.
 struct ProbeTable {
@@ -51,4 +52,6 @@ struct ProbeTable {
     // without touching its entries.
     int32_t hitCount = 0;
     std::unique_ptr<ProbeEntry[]> probes; // count entries
+    // The last hit of each probe (count entries), read only when the probe holds one.
+    std::unique_ptr<CollisionEvent[]> events;
 };

@@ -393,7 +393,7 @@ TEST_F(ProbeTest, HitsStayUntilClearedAndBadIndicesAreIgnored) {
     car->ClearProbeHits(1);
     EXPECT_EQ(car->GetProbeHit(0, nullptr), 1);
     EXPECT_EQ(car->GetProbeHit(1, nullptr), 0);
-    EXPECT_EQ(car->probeTable->probes[1].event.hitSurface, nullptr);
+    EXPECT_EQ(car->probeTable->events[1].hitSurface, nullptr);
     EXPECT_EQ(car->ProbeHitCount(), 2);
     car->ClearProbeHits(ProbeTable::kAllProbes);
     for (int32_t i = 0; i < 3; ++i) {
@@ -420,7 +420,7 @@ TEST_F(ProbeTest, CreateProbesMeasuresTheRadiusAndSetProbeMovesAProbe) {
     EXPECT_EQ(car->probeTable->count, 2);
     EXPECT_FLOAT_EQ(car->probeTable->radius, 3.0f);
     EXPECT_EQ(car->probeTable->probes[0].state, 0u);
-    EXPECT_EQ(car->probeTable->probes[0].event.hitInstance, nullptr);
+    EXPECT_EQ(car->probeTable->events[0].hitInstance, nullptr);
 
     // Replacing the table; none at all for a null array or a negative count.
     ASSERT_EQ(car->CreateProbes(probes + 1, 1), kEngineOk);
