@@ -1,7 +1,9 @@
 #include "vehicle/loose_objects.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "core/check.h"
 #include "core/trace_log.h"
@@ -614,8 +616,17 @@ void LooseObjectMan::Frame(float now) {
     if (snapshot) {
         lastBroadcast = now;
     }
+    // The cars' records (never bodies: built as cars, emptied to no kind) are told by where they lie, not
+    // read: in a large field they are cold again by now.
+    const auto first = reinterpret_cast<uintptr_t>(std::begin(vehicles_));
+    const auto last = reinterpret_cast<uintptr_t>(std::end(vehicles_));
     for (int i = 0; i < activeCount_; ++i) {
-        LooseObject& record = *active_[static_cast<size_t>(i)];
+        LooseObject* const listed = active_[static_cast<size_t>(i)];
+        const auto at = reinterpret_cast<uintptr_t>(listed);
+        if (at >= first && at < last) {
+            continue;
+        }
+        LooseObject& record = *listed;
         if (record.IsBody() && (snapshot || record.dirty != 0)) {
             record.PostState();
         }

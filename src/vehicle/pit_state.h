@@ -232,7 +232,6 @@ public:
     // The car's nearest waypoint has been on the pit lane since it entered: the pit-in line lies ahead of
     // where the pit lane's points part from the track's, so only after that does the main track take it out.
     uint8_t reachedPitLane = 0;
-    int32_t requestState = kRequestNone;
     // Session time (s) of the request's last application, and of the last new request.
     float requestMessageTime = 0.0f;
     float requestTime = 0.0f;
@@ -256,13 +255,16 @@ public:
     uint8_t autoPitState = 0;
     // The pit director figure: 0 hidden, 1 standing, 2 waving.
     int32_t directorState = kDirectorHidden;
+    // What every tick's pit update and every frame read of every car lie in one cache line: the owner, the
+    // request and the crews the frame animates.
+    alignas(64) VehicleSlot* owner = nullptr;
+    int32_t requestState = kRequestNone;
     // The crew that serves the next stop (one of the two owned below); null when the car has none.
     PitCrew* currentCrew = nullptr;
     std::unique_ptr<PitCrew> normalCrew;
     std::unique_ptr<PitCrew> stopGoCrew;
     // The figure that waves the player's car out of its garage; null when none.
     std::unique_ptr<PitDirector> director;
-    VehicleSlot* owner = nullptr;
 
     // Process-wide links to the layers above (see PitStateLinks).
     static PitStateLinks links;

@@ -10,18 +10,19 @@ struct VehicleSlot;
 
 // One separable piece of a car: its engine instance and where it sits on the car when attached.
 struct VehiclePart {
-    // The scene's instance; null when the car's scene has none.
+    // The scene's instance; null when the car's scene has none. With the attached flag next to it: whether
+    // the part is on the car is read every frame, and reads one line.
     Instance* instance = nullptr;
-    // Rest pose relative to the parent (the body): position (m) and angles (rad about x, y, z), and the
-    // angles as a matrix.
-    float restPosition[3] = {};
-    float restAngles[3] = {};
-    Matrix3 restOrientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
     uint8_t attached = 0;
     // The instance was neither hidden nor disabled when the scene was loaded.
     uint8_t enabledAtLoad = 0;
     // The part hangs under the body and its coordinates are relative to it.
     uint8_t relative = 0;
+    // Rest pose relative to the parent (the body): position (m) and angles (rad about x, y, z), and the
+    // angles as a matrix.
+    float restPosition[3] = {};
+    float restAngles[3] = {};
+    Matrix3 restOrientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 
     // Empties the record: no instance, identity rest pose, both flags and everything after them zero.
     void Clear();
@@ -161,32 +162,32 @@ public:
     // Where the graphics origin lies in the car frame, relative to the car's position (m); the vehicle
     // model's set-up sets it.
     float graphicsOffset[3] = {};
-    // The lowest point of the graphics (the box's minimum y, m): the ground under a car at rest.
-    float heightReference = 0.0f;
     // The wheel centres in the graphics frame (m), from the tyre meshes.
     float wheelCentre[kWheelCount][3] = {};
-    VehicleSmokeState smoke;
 
+    // Every frame reads whether the tyres are on the car: their parts' heads lie on one line each.
     // Parts 0..13 as numbered above.
-    VehiclePart parts[kPartCount];
-    struct Wheel {
+    alignas(64) VehiclePart parts[kPartCount];
+    // What a frame and the effects of a tick write of a wheel (its height, and its effect intensities) lead
+    // its record, in one cache line.
+    struct alignas(64) Wheel {
+        // The pose: centre in the car frame (m), fixed toe and camber, orientations relative to the car.
+        float centre[3] = {};
+        bool fromMatrices = false;
+        // The turns below are behind the spin and steering angles last given (headless only).
+        bool turnsBehind = false;
+        float glow = 0.0f; // brake disc 0..1
         WheelFXState fx;
         // The spindle (a copy of the tyre's part when the scene has no spindle).
         VehiclePart spindle;
         bool ownSpindle = false;
-        float glow = 0.0f; // brake disc 0..1
         // Where the last tyre mark found the ground: the marks' own hint, so that drawing them never moves
         // the physics' search under the wheel (-1 none yet).
         int32_t markPatch = -1;
         // 0.3675 x the tyre's extent along x (m).
         float radiusFigure = 0.0f;
-        // The pose: centre in the car frame (m), fixed toe and camber, orientations relative to the car.
-        float centre[3] = {};
         float toe = 0.0f;
         float camber = 0.0f;
-        bool fromMatrices = false;
-        // The turns below are behind the spin and steering angles last given (headless only).
-        bool turnsBehind = false;
         Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
         Matrix3 spindleOrientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
         // The steering turn, rebuilt only when the steering angle changes.
@@ -206,36 +207,45 @@ public:
     float mirrorNorm[3] = {};
     float steeringWheelAxis[3] = {0.0f, 0.0f, 1.0f};
 
-    // The car's pose for drawing, as last placed.
-    float placedPosition[3] = {};
+    // What the frame's presentation and the tick's graphics sync and effects read and write of the car's
+    // look, in four cache lines: in a large field a car's lines are gone from the first-level cache by
+    // those passes. The car's pose for drawing, as last placed.
+    alignas(64) float placedPosition[3] = {};
     EulerAngles placedAngles = {0.0f, 0.0f, 0.0f};
     Matrix3 placedOrientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    // The lowest point of the graphics (the box's minimum y, m): the ground under a car at rest.
+    float heightReference = 0.0f;
     // The car's reference point: its offset in the car frame and its world position (m).
     float referenceOffset[3] = {};
     float referencePoint[3] = {};
-    // The z (m, car frame) of the car's reference point.
-    float referenceZ = 0.0f;
     // Wheel heights as given relative to heightReference (m, car frame), spin and steering angles (rad),
     // and the spin rate (rad/s) last given for the blur.
     float wheelHeight[kWheelCount] = {};
     float wheelSpinAngle[kWheelCount] = {};
-    float wheelSteer[kWheelCount] = {};
-    float wheelBlurRate[kWheelCount] = {};
-    // Steering input shown (-1..1) and the front wheels' steering angle at full lock (rad).
+    // Steering input shown (-1..1).
     float steering = 0.0f;
-    float maxSteerAngle = 0.0f;
     // The driver's lean (-0.3..0.3).
     float lean = 0.0f;
+    float wheelSteer[kWheelCount] = {};
+    float wheelBlurRate[kWheelCount] = {};
     // The level-of-detail multiple asked for (near its garage a car not followed is drawn with less).
     float detailScale = 1.0f;
-
-    // Lights: the rain light's force switch, the brake light and the headlight, as the vehicle model sets
-    // them; the rain light's wetness threshold, drawn at each reset (0.01..0.15), which the vehicle model's
+    // The rain light's wetness threshold, drawn at each reset (0.01..0.15), which the vehicle model's
     // headlight rule reads as the headlight's sensitivity.
+    float rainLightThreshold = 0.0f;
+    // The front wheels' steering angle at full lock (rad).
+    float maxSteerAngle = 0.0f;
+    // The z (m, car frame) of the car's reference point.
+    float referenceZ = 0.0f;
+    // The engine's smoke and fire, written by every tick's effects; with the part emitters' flag and the
+    // lights, one line.
+    alignas(64) VehicleSmokeState smoke;
+    uint8_t partEmitterFlag = 0;
+    // Lights: the rain light's force switch, the brake light and the headlight, as the vehicle model sets
+    // them.
     uint8_t rearLight = 0;
     uint8_t brakeLight = 0;
     uint8_t headlight = 0;
-    float rainLightThreshold = 0.0f;
     // When the backfire flame started (s).
     float backfireStart = -3.4e38f;
 
@@ -247,7 +257,6 @@ public:
     // The packed visual state (message 2/2) and the session time (s) it was last sent.
     uint8_t partsState[kPartsStateSize] = {};
     float partsStateTime = 0.0f;
-    uint8_t partEmitterFlag = 0;
     PartEmitter partEmitters[kPartEmitterCount];
     // The 14 answers of IsPartDetached that SavePartStates stored.
     uint8_t savedPartStates[kPartCount] = {};

@@ -182,8 +182,13 @@ struct VehicleSlot {
     // whose state flag bit 1 is clear, limited to 0..0.5 s.
     float PredictionHorizon(float base) const;
 
+    // The slot's head has a cache line of its own before the car's record: what the passes over every car
+    // read of the slot itself (its index, number and flags) lies in it.
     VehicleSlot* owner = nullptr;
     int32_t index = 0;
+    // 0..103; -1 before the first SetSlotIndex.
+    int32_t slotNumber = -1;
+    uint32_t flags = kFlagsCleared;
     Vehicle vehicle;
     VehicleScoring scoring;
     // The computer driver; it drives the car while its control kind is AI.
@@ -200,8 +205,6 @@ struct VehicleSlot {
     char setupFile[kSetupFileSize] = {};
     // Filled by multiplayer slot records together with the vehicle file.
     TextBuffer vehicleText2;
-    // 0..103; -1 before the first SetSlotIndex.
-    int32_t slotNumber = -1;
     // Catalogue index of the car's vehicle entry; -1 none.
     int32_t entryIndex = -1;
     int32_t commentaryDriverPhrase = -1;
@@ -216,7 +219,6 @@ struct VehicleSlot {
     // Local or AI car: seconds until the next state message. Remote or replayed car: time (s) of the last
     // applied message.
     float sendTimer = 0.0f;
-    uint32_t flags = kFlagsCleared;
     // The newest received states of a remote car.
     VehicleStateBuffer remoteState;
 

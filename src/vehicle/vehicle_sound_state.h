@@ -85,22 +85,23 @@ public:
     // The car is the locally driven one (its control kind is 0).
     uint8_t localCar = 0;
 
-    // Emitter inputs, written by the car every frame: world position (m) and an offset from it in the
-    // car's frame, orientation (rows; car frame to world), world velocity (m/s), engine speed (rad/s),
-    // throttle 0..1.
+    // Emitter inputs, written by the car every frame: world position (m), orientation (rows; car frame to
+    // world), world velocity (m/s), engine speed (rad/s), throttle 0..1, the wheel centres (m, car frame)
+    // for the sounds of each wheel, and an offset from the position in the car's frame. What the frame
+    // writes lies in two cache lines (the state follows the car's collision state, whose second line
+    // holds its head).
     float position[3] = {};
-    float offset[3] = {};
     Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
     float velocity[3] = {};
+    float engineSpeed = 0.0f;
+    float throttle = 0.0f;
+    float wheelPositions[4][3] = {};
+    float offset[3] = {};
     // The engine's speed range of the engine sound (rad/s): minimum and maximum, written by the car's
     // light-model set-up (its lower idle speed x 0.94 and its rev limit x 1.02); UpdateRpmScale keeps
     // 1 / (maximum - minimum), 0 for an empty range.
     float engineSpeedRange[2] = {};
     float rpmScale = 0.0f;
-    float engineSpeed = 0.0f;
-    float throttle = 0.0f;
-    // The wheel centres (m, car frame), for the sounds of each wheel.
-    float wheelPositions[4][3] = {};
 
     // One slot's request of this frame.
     struct Request {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <numbers>
 
 #include "game/game_clock.h"
@@ -317,6 +319,54 @@ TEST_F(VehicleTest, WhatEveryPassReadsOfACarLiesInOneCacheLineAndTheCollisionSta
         for (const void* p : collisions) {
             EXPECT_LE(line(p), line(car.probeOrigin) + 1);
         }
+    }
+}
+
+TEST_F(VehicleTest, WhatTheFrameAndTheEffectsTouchOfACarLiesInFewCacheLines) {
+    // The frame's presentation and every tick's effects and pit update sweep every car too: what each reads
+    // and writes of a wheel, of the car's look, sounds and pit state is kept together, line by line.
+    const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
+    const auto sameLine = [&](std::initializer_list<const void*> members) {
+        for (const void* p : members) {
+            EXPECT_EQ(line(p), line(*members.begin()));
+        }
+    };
+    for (int slot : {0, 1, 103}) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot);
+        const VehicleSlot& record = gDynMan.slots[slot];
+        const Vehicle& car = record.vehicle;
+        const VehicleGeometry& look = car.geometry;
+        // The slot's own index, number and flags; the car's pose and motion, and its inputs and engine.
+        sameLine({&record.owner, &record.index, &record.slotNumber, &record.flags});
+        EXPECT_NE(line(&record.flags), line(&car));
+        sameLine({&car.orientation.m[0][0], car.position, &car.velocity[2], &car.lastUpdateTime});
+        sameLine({&car.angles, car.localVelocity, &car.angularVelocity[2], &car.localAcceleration[2],
+                  &car.steering});
+        sameLine({&car.throttle, &car.brake, &car.engineSpeed, &car.revLimit, &car.starterTiming[2],
+                  &car.wheelCentreMean[2], &car.fuel, &car.probeDistance, &car.probeRadius});
+        for (int w = 0; w < Vehicle::kWheelCount; ++w) {
+            SCOPED_TRACE(testing::Message() << "wheel " << w);
+            const LightWheel& wheel = car.wheels[w];
+            sameLine({wheel.centre, &wheel.rotation, &wheel.steerAngle, &wheel.spinRate, &wheel.frictionLimit,
+                      &wheel.frictionUsage, &wheel.slipSpeed, &wheel.radius, &wheel.patch});
+            const VehicleGeometry::Wheel& shown = look.wheels[w];
+            sameLine({shown.centre, &shown.fromMatrices, &shown.turnsBehind, &shown.glow, &shown.fx.skid,
+                      &shown.fx.spray, &shown.fx.effectCounter});
+            sameLine({&look.parts[w].instance, &look.parts[w].attached});
+        }
+        // The pose placed every tick and every frame, the wheels' poses, and the smoke with the lights.
+        sameLine({look.placedPosition, &look.placedOrientation.m[2][2], &look.heightReference});
+        sameLine({look.referenceOffset, &look.referencePoint[2], look.wheelHeight, &look.wheelSpinAngle[3],
+                  &look.steering, &look.lean});
+        sameLine({look.wheelSteer, &look.wheelBlurRate[3], &look.detailScale, &look.rainLightThreshold});
+        sameLine({&look.smoke.sources[0].intensity, &look.smoke.sources[2].lastPosition[2],
+                  &look.partEmitterFlag, &look.rearLight, &look.brakeLight, &look.headlight});
+        // What the frame writes of the sounds, and what the pit update and the frame read of the pit state.
+        sameLine({car.sounds.position, &car.sounds.orientation.m[2][2], &car.sounds.velocity[2],
+                  &car.sounds.engineSpeed});
+        sameLine({&car.sounds.throttle, &car.sounds.wheelPositions[3][2]});
+        sameLine({&car.pit.owner, &car.pit.requestState, &car.pit.currentCrew, &car.pit.normalCrew,
+                  &car.pit.stopGoCrew, &car.pit.director});
     }
 }
 

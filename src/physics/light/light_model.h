@@ -254,34 +254,50 @@ public:
     float EstimateDriveAccel(float speed, float verticalCurvature, const float (&gravity)[3],
                              float curvature) const;
 
+    // What the passes over every car besides the step (the drivers, the effects, the frame) read of a car
+    // leads the record, in three cache lines: in a large field a car's lines are gone from the first-level
+    // cache by the next pass. The pose and the motion.
+    alignas(64) Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    float position[3] = {};
+    float velocity[3] = {};
+    float lastUpdateTime = 0.0f;
+    EulerAngles angles = {0.0f, 0.0f, 0.0f};
+    float localVelocity[3] = {};
+    float angularVelocity[3] = {}; // car frame
+    float acceleration[3] = {};
+    float localAcceleration[3] = {};
+    float steering = 0.0f; // -1..1
+    // The inputs, the engine and the starter, the wheels' mean centre and the fuel, and the reach of the
+    // collision probes.
+    float throttle = 0.0f;    // 0..1
+    float brake = 0.0f;       // 0..1
+    float engineSpeed = 0.0f; // 0: stopped
+    float revLimit = 0.0f;
+    float starterTimer = 0.0f; // s
+    // Starter time (s): base, random spread, and the moment of the starter sound.
+    float starterTiming[3] = {};
+    // The mean of the four wheel centres: where the probes' swept origin follows the car.
+    float wheelCentreMean[3] = {};
+    float fuel = 0.0f;
+    // The farthest probe point's distance, and with the margin the radius of the car's collision sphere.
+    float probeDistance = 0.0f;
+    float probeRadius = 0.0f;
     // Light-model pace.
     int32_t aiSubsteps = 2;
     float rotationThresholdSquared = 0.03f * 0.03f;
     float stepForN = 1.0f / 80.0f;         // 1 / (40 N)
     float stepForNPlusOne = 1.0f / 120.0f; // 1 / (40 (N + 1))
     float aiSubstep = 1.0f / 80.0f;
-    float lastUpdateTime = 0.0f;
 
-    Matrix3 orientation = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-    float position[3] = {};
-    EulerAngles angles = {0.0f, 0.0f, 0.0f};
-    float velocity[3] = {};
-    float localVelocity[3] = {};
-    float angularVelocity[3] = {}; // car frame
     float baseMass = 0.0f;         // without fuel
     float mass = 0.0f;             // base mass + 0.75 x fuel
     float inverseMass = 0.0f;
     float inertia[3] = {};
     float inverseInertia[3] = {};
-    float acceleration[3] = {};
-    float localAcceleration[3] = {};
     // Sums of the sub-step (car frame).
     float force[3] = {};
     float torque[3] = {};
     float torqueStabiliser[3] = {};
-    float throttle = 0.0f; // 0..1
-    float steering = 0.0f; // -1..1
-    float brake = 0.0f;    // 0..1
     LightWheel wheels[kWheelCount];
     float steerLock = 0.0f; // rad
     // The front wheels' steer angle (rad) as last turned, with its cosine and sine (those of 0 to begin).
@@ -296,17 +312,14 @@ public:
     // Height of the centre of gravity above the ground (m), for the grip tables.
     float cgHeight = 0.0f;
 
-    float fuel = 0.0f;
     float fuelCapacity = 0.0f;
     float inverseFuelCapacity = 0.0f;
     float fuelUsePerRevolution = 0.0f;
 
     float engineInertia = 0.0f; // engine and clutch
     float inverseEngineInertia = 0.0f;
-    float engineSpeed = 0.0f; // 0: stopped
     // What the driven wheels would turn the engine at through the engaged gear.
     float wheelEngineSpeed = 0.0f;
-    float revLimit = 0.0f;
     float idleSpeed = 0.0f;
     float launchSpeed = 0.0f;
     float engineTorque = 0.0f;
@@ -316,9 +329,6 @@ public:
     // Owned; freed by the vehicle's release.
     std::vector<LightTorqueEntry> torqueTable;
     int32_t driveType = kDriveRear;
-    float starterTimer = 0.0f; // s
-    // Starter time (s): base, random spread, and the moment of the starter sound.
-    float starterTiming[3] = {};
     uint8_t launchFlag = 0;
     uint8_t launchAvailable = 0;
 
@@ -386,13 +396,8 @@ public:
     // Collision probes and reference points, car frame (m), set up with the model from the car's shape.
     // Each probe is a segment from the car's centre of gravity to its point.
     float probePoints[kProbeCount][3] = {};
-    // The farthest probe point's distance, and with the margin the radius of the car's collision sphere.
-    float probeDistance = 0.0f;
-    float probeRadius = 0.0f;
     // The rear wing carries probes 10 and 11 (their points lie on it).
     uint8_t rearWingProbes = 0;
-    // The mean of the four wheel centres: where the probes' swept origin follows the car.
-    float wheelCentreMean[3] = {};
     // Where impacts take off the wings and the debris parts, the engine's smoke comes out and the
     // undertray touches the ground (per wheel: its axle's centre plus the wheel's undertray point).
     float frontWingPoint[3] = {};

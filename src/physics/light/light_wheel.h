@@ -10,26 +10,33 @@ class HatTree;
 // car shares): a spring-damper with a rigid share for the vertical load and a friction-circle tyre.
 // Car frame: +x left, +y up, +z rearward. Lengths m, speeds m/s, angles rad, spin rad/s (negative while
 // rolling forward), forces N, torques N m, temperatures K.
-struct LightWheel {
+struct alignas(64) LightWheel {
     // The static anchor's coordinates while there is none.
     static constexpr float kNoAnchor = 1e37f;
 
+    // What the frame's presentation, the effects and the drivers read of a wheel leads its record, in one
+    // cache line: in a large field a car's lines are gone from the first-level cache by those passes.
     float worldPoint[3] = {};
     // Centre in the car frame; centre[1] is the current height (rest height + suspension travel).
     float centre[3] = {};
-    float pointVelocity[3] = {}; // car frame
     float rotation = 0.0f;
     float steerAngle = 0.0f;
     float spinRate = 0.0f;
-    float travel = 0.0f;
-    float groundNormal[3] = {}; // car frame
-    float load = 0.0f;
     float frictionLimit = 0.0f;
     // 1 within the friction limit, else the scale applied to the tyre force (the locally driven car: its
     // high-detail tyre's slip usage, 1 in its linear range).
     float frictionUsage = 1.0f;
     // The tread's speed along the road against the wheel's rolling (m/s), from the last tyre force.
     float slipSpeed = 0.0f;
+    float radius = 0.0f;
+    // The height-tree patch of the last ground query, tried first by the next one; -1 when the last query
+    // found no ground.
+    int32_t patch = -1;
+
+    float pointVelocity[3] = {}; // car frame
+    float travel = 0.0f;
+    float groundNormal[3] = {}; // car frame
+    float load = 0.0f;
     float driveTorque = 0.0f;
     // Brake and rolling-resistance torque.
     float brakeTorque = 0.0f;
@@ -51,7 +58,6 @@ struct LightWheel {
     float rigidShareForce = 0.0f;
     float rigidShareX = 0.0f;
     float rigidShareZ = 0.0f;
-    float radius = 0.0f;
     // Longitudinal and lateral force per unit of slip, in units of the friction limit.
     float slipStiffness = 0.0f;
     float inverseAxleBrakeTorque = 0.0f;
@@ -69,9 +75,6 @@ struct LightWheel {
     float contactPoint[3] = {}; // car frame
     float tyreForce[3] = {};    // car frame
     float contactOffset = 0.0f;
-    // The height-tree patch of the last ground query, tried first by the next one; -1 when the last query
-    // found no ground.
-    int32_t patch = -1;
     float springRate = 0.0f; // N/m
     float damperRate = 0.0f; // N s/m
     float staticWeightFraction = 0.0f;
