@@ -82,6 +82,72 @@ ProbeSegment Segment(Vector3 start, Vector3 end) {
     return segment;
 }
 
+// A closed hull of 576 faces, a car's size (1.8 m by 4.4 m by 0.9 m), its faces facing out.
+std::vector<Triangle> CarSizedHull() {
+    std::vector<Triangle> hull;
+    constexpr int kRings = 12;
+    constexpr int kAround = 24;
+    const float pi = std::acos(-1.0f);
+    const auto point = [pi](int ring, int step) {
+        const float lat = pi * (static_cast<float>(ring) / kRings - 0.5f);
+        const float lon = 2.0f * pi * static_cast<float>(step) / kAround;
+        return Vector3{0.9f * std::cos(lat) * std::cos(lon), 0.5f + 0.45f * std::sin(lat),
+                       2.2f * std::cos(lat) * std::sin(lon)};
+    };
+    for (int ring = 0; ring < kRings; ++ring) {
+        for (int step = 0; step < kAround; ++step) {
+            const Vector3 a = point(ring, step);
+            const Vector3 b = point(ring + 1, step);
+            const Vector3 c = point(ring + 1, step + 1);
+            const Vector3 d = point(ring, step + 1);
+            const Vector3 mid{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f - 0.5f, (a.z + c.z) * 0.5f};
+            const float length = std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z);
+            const Vector3 out{mid.x / length, mid.y / length, mid.z / length};
+            hull.push_back({a, b, c, out});
+            hull.push_back({a, c, d, out});
+        }
+    }
+    return hull;
+}
+
+// The first count probes of car (tested against target) and of check (against plain, a copy of target's
+// surface) hit alike: the same probes, the same face by its number, the same point and distance bit for bit.
+// The number of probes that hit.
+int ExpectSameHits(const Instance& car, const Instance& target, const Instance& check, const Instance& plain,
+                   int32_t count) {
+    int hits = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        CollisionEvent found;
+        CollisionEvent expected;
+        const bool hit = car.GetProbeHit(i, &found) != 0;
+        const bool expectedHit = check.GetProbeHit(i, &expected) != 0;
+        EXPECT_EQ(hit, expectedHit);
+        if (!hit || !expectedHit) {
+            continue;
+        }
+        ++hits;
+        EXPECT_EQ(found.face - target.firstSurface->faces.data(),
+                  expected.face - plain.firstSurface->faces.data());
+        EXPECT_EQ(found.hitPoint.x, expected.hitPoint.x);
+        EXPECT_EQ(found.hitPoint.y, expected.hitPoint.y);
+        EXPECT_EQ(found.hitPoint.z, expected.hitPoint.z);
+        EXPECT_EQ(found.distance, expected.distance);
+    }
+    return hits;
+}
+
+// A car's 13 probes, all leaving one point inside it and reaching out round it.
+std::vector<ProbeSegment> ProbesFromOnePoint() {
+    const float pi = std::acos(-1.0f);
+    std::vector<ProbeSegment> probes;
+    for (int i = 0; i < 13; ++i) {
+        const float angle = 2.0f * pi * static_cast<float>(i) / 13.0f;
+        probes.push_back(Segment({0.0f, 0.4f, 0.0f}, {1.1f * std::cos(angle), 0.3f, 2.4f * std::sin(angle)}));
+    }
+    return probes;
+}
+
 void ExpectNear(const Vector3& actual, const Vector3& expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f);
     EXPECT_NEAR(actual.y, expected.y, 1e-4f);
@@ -816,34 +882,8 @@ void IgnoreFree(const volatile void*) {}
 // reach the hull), hits exactly as the same hull with no runs probed by a table whose starts differ (a 14th
 // probe, ignored).
 TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
-    std::vector<Triangle> hull;
-    constexpr int kRings = 12;
-    constexpr int kAround = 24;
-    const float pi = std::acos(-1.0f);
-    const auto point = [pi](int ring, int step) {
-        const float lat = pi * (static_cast<float>(ring) / kRings - 0.5f);
-        const float lon = 2.0f * pi * static_cast<float>(step) / kAround;
-        return Vector3{0.9f * std::cos(lat) * std::cos(lon), 0.5f + 0.45f * std::sin(lat),
-                       2.2f * std::cos(lat) * std::sin(lon)};
-    };
-    for (int ring = 0; ring < kRings; ++ring) {
-        for (int step = 0; step < kAround; ++step) {
-            const Vector3 a = point(ring, step);
-            const Vector3 b = point(ring + 1, step);
-            const Vector3 c = point(ring + 1, step + 1);
-            const Vector3 d = point(ring, step + 1);
-            const Vector3 mid{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f - 0.5f, (a.z + c.z) * 0.5f};
-            const float length = std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z);
-            const Vector3 out{mid.x / length, mid.y / length, mid.z / length};
-            hull.push_back({a, b, c, out});
-            hull.push_back({a, c, d, out});
-        }
-    }
-    std::vector<ProbeSegment> probes;
-    for (int i = 0; i < 13; ++i) {
-        const float angle = 2.0f * pi * static_cast<float>(i) / 13.0f;
-        probes.push_back(Segment({0.0f, 0.4f, 0.0f}, {1.1f * std::cos(angle), 0.3f, 2.4f * std::sin(angle)}));
-    }
+    const std::vector<Triangle> hull = CarSizedHull();
+    const std::vector<ProbeSegment> probes = ProbesFromOnePoint();
     std::vector<ProbeSegment> reference = probes;
     reference.push_back(Segment({0.0f, 0.401f, 0.0f}, {0.0f, 0.402f, 0.0f}));
 
@@ -897,23 +937,7 @@ TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
         }
         car.TestProbes(target.get(), ProbeTable::kTestFaces);
         check.TestProbes(plain.get(), ProbeTable::kTestFaces);
-        for (int32_t i = 0; i < static_cast<int32_t>(probes.size()); ++i) {
-            SCOPED_TRACE(i);
-            CollisionEvent found;
-            CollisionEvent expected;
-            const bool hit = car.GetProbeHit(i, &found) != 0;
-            ASSERT_EQ(hit, check.GetProbeHit(i, &expected) != 0);
-            if (!hit) {
-                continue;
-            }
-            ++hits;
-            EXPECT_EQ(found.face - target->firstSurface->faces.data(),
-                      expected.face - plain->firstSurface->faces.data());
-            EXPECT_EQ(found.hitPoint.x, expected.hitPoint.x);
-            EXPECT_EQ(found.hitPoint.y, expected.hitPoint.y);
-            EXPECT_EQ(found.hitPoint.z, expected.hitPoint.z);
-            EXPECT_EQ(found.distance, expected.distance);
-        }
+        hits += ExpectSameHits(car, *target, check, *plain, static_cast<int32_t>(probes.size()));
         if (p >= kFirstClosing) {
             ++(hits > before ? closingHit : closingMissed);
         }
@@ -931,34 +955,8 @@ TEST_F(ProbeTest, PassingOverFacesBehindTheProbesOrOutOfReachChangesNoHit) {
 // one side was pulled 0.8 m out (SetVertex) since a test made the bounds, where probes now cross faces they
 // end far short of where those were.
 TEST_F(ProbeTest, TightBoundsOfTheFacesAsTheyArePassOverNoHit) {
-    std::vector<Triangle> hull;
-    constexpr int kRings = 12;
-    constexpr int kAround = 24;
-    const float pi = std::acos(-1.0f);
-    const auto point = [pi](int ring, int step) {
-        const float lat = pi * (static_cast<float>(ring) / kRings - 0.5f);
-        const float lon = 2.0f * pi * static_cast<float>(step) / kAround;
-        return Vector3{0.9f * std::cos(lat) * std::cos(lon), 0.5f + 0.45f * std::sin(lat),
-                       2.2f * std::cos(lat) * std::sin(lon)};
-    };
-    for (int ring = 0; ring < kRings; ++ring) {
-        for (int step = 0; step < kAround; ++step) {
-            const Vector3 a = point(ring, step);
-            const Vector3 b = point(ring + 1, step);
-            const Vector3 c = point(ring + 1, step + 1);
-            const Vector3 d = point(ring, step + 1);
-            const Vector3 mid{(a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f - 0.5f, (a.z + c.z) * 0.5f};
-            const float length = std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z);
-            const Vector3 out{mid.x / length, mid.y / length, mid.z / length};
-            hull.push_back({a, b, c, out});
-            hull.push_back({a, c, d, out});
-        }
-    }
-    std::vector<ProbeSegment> probes;
-    for (int i = 0; i < 13; ++i) {
-        const float angle = 2.0f * pi * static_cast<float>(i) / 13.0f;
-        probes.push_back(Segment({0.0f, 0.4f, 0.0f}, {1.1f * std::cos(angle), 0.3f, 2.4f * std::sin(angle)}));
-    }
+    const std::vector<Triangle> hull = CarSizedHull();
+    const std::vector<ProbeSegment> probes = ProbesFromOnePoint();
     // Near enough to the origin that the allowances for rounding stay a few centimetres.
     const Vector3 at{40.0f, 0.5f, -25.0f};
     const auto makeHull = [&](bool tight) {
@@ -1025,24 +1023,8 @@ TEST_F(ProbeTest, TightBoundsOfTheFacesAsTheyArePassOverNoHit) {
             }
             car.TestProbes(tight.get(), ProbeTable::kTestFaces);
             check.TestProbes(plain.get(), ProbeTable::kTestFaces);
-            bool anyHit = false;
-            for (int32_t i = 0; i < static_cast<int32_t>(probes.size()); ++i) {
-                SCOPED_TRACE(i);
-                CollisionEvent found;
-                CollisionEvent expected;
-                const bool hit = car.GetProbeHit(i, &found) != 0;
-                ASSERT_EQ(hit, check.GetProbeHit(i, &expected) != 0);
-                if (!hit) {
-                    continue;
-                }
-                anyHit = true;
-                EXPECT_EQ(found.face - tight->firstSurface->faces.data(),
-                          expected.face - plain->firstSurface->faces.data());
-                EXPECT_EQ(found.hitPoint.x, expected.hitPoint.x);
-                EXPECT_EQ(found.hitPoint.y, expected.hitPoint.y);
-                EXPECT_EQ(found.hitPoint.z, expected.hitPoint.z);
-                EXPECT_EQ(found.distance, expected.distance);
-            }
+            const bool anyHit =
+                ExpectSameHits(car, *tight, check, *plain, static_cast<int32_t>(probes.size())) > 0;
             if (!pulledOut) {
                 builtHit[p] = anyHit;
             } else if (anyHit && !builtHit[p]) {
