@@ -492,7 +492,15 @@ int AIDatabase::Init() {
     return 0;
 }
 
+uint32_t AIDatabase::NewPathStamp() {
+    // Counted over the program's run, so that a database made afresh (a session's, a test's) never takes a
+    // stamp an answer was kept with for another.
+    static uint32_t last = 0;
+    return ++last;
+}
+
 int32_t AIDatabase::ReadFile(TextFile& file) {
+    PathChanged();
     waypoints.clear();
     AllocateSpotTables();
     leftHandedPits = 0;
@@ -500,6 +508,7 @@ int32_t AIDatabase::ReadFile(TextFile& file) {
 }
 
 void AIDatabase::LinkWaypoints() {
+    PathChanged();
     const int32_t count = WaypointCount();
     auto link = [&](int32_t& index) -> Waypoint* {
         if (index < 0 || index >= count) {
@@ -537,6 +546,7 @@ int AIDatabase::Restart() {
 }
 
 void AIDatabase::PrepareSession(float dryness) {
+    PathChanged();
     builtDryness = dryness;
     // Every racing point first: a direction runs to the next one.
     for (Waypoint& w : waypoints) {
@@ -602,6 +612,7 @@ void AIDatabase::UpdateDryness(float dryness) {
         updatePass = 0;
         builtDryness = dryness;
     }
+    PathChanged();
     const int32_t count = WaypointCount();
     const int32_t end = std::min(updatePosition + kUpdateBatch, count);
     for (int32_t i = updatePosition; i < end; ++i) {

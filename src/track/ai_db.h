@@ -180,6 +180,12 @@ public:
     int32_t updatePass = 0;
     float builtDryness = 0.0f;
     int32_t updatePosition = -1;
+    // A new value whenever the waypoints may have changed (read, linked, their racing points, directions or
+    // branches derived again), never given to another path in the program's run: an answer of a search kept
+    // with it and the array's address holds while both are the same.
+    uint32_t pathStamp = NewPathStamp();
+    void PathChanged() { pathStamp = NewPathStamp(); }
+    static uint32_t NewPathStamp();
 };
 
 extern AIDatabase gAIDatabase;

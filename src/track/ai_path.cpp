@@ -66,6 +66,7 @@ void PlaceAt(Waypoint& w, float offset) {
 } // namespace
 
 void AIDatabase::ComputePitLaneDistances() {
+    PathChanged();
     const int32_t count = WaypointCount();
     for (Waypoint& w : waypoints) {
         Waypoint* b = w.branch;
@@ -92,6 +93,7 @@ void AIDatabase::ComputePitLaneDistances() {
 }
 
 void AIDatabase::ComputeCurvature(const HatTree& ground, Waypoint* waypoint) {
+    PathChanged();
     if (waypoint == nullptr) {
         for (Waypoint& w : waypoints) {
             ComputeCurvature(ground, &w);
@@ -155,6 +157,7 @@ void AIDatabase::ComputeCurvature(const HatTree& ground, Waypoint* waypoint) {
 }
 
 void AIDatabase::TuneRacingLine(const LightModel& car, const HatTree& ground) {
+    PathChanged();
     for (Waypoint& w : waypoints) {
         PlaceAt(w, w.dryOffset);
     }
@@ -189,6 +192,7 @@ void AIDatabase::TuneRacingLine(const LightModel& car, const HatTree& ground) {
 }
 
 void AIDatabase::ComputeWaypointSpeeds(const LightModel& car, const HatTree& ground) {
+    PathChanged();
     const int32_t count = WaypointCount();
     TuneRacingLine(car, ground);
     ComputeCurvature(ground, nullptr);

@@ -227,8 +227,10 @@ public:
         float position[3] = {};
         uint32_t tick = 0;
         int32_t branch = -1;
+        uint32_t pathStamp = 0;
         Waypoint* hint = nullptr;
         Waypoint* found = nullptr;
+        const Waypoint* path = nullptr;
     };
 
     // What the drivers of the cars near read of this one in their traffic steps, together on two or three

@@ -394,7 +394,13 @@ Waypoint* AIDriver::NearestWaypointOf(VehicleSlot& car, int32_t branch) {
     const float(&position)[3] = car.vehicle.position;
     Waypoint* const hint = car.ai.look[0];
     const bool keep = gPositions.valid;
-    if (keep && asked.tick == gIndexTick && asked.hint == hint && asked.branch == branch &&
+    // Without a hint the answer is a scan of the whole branch, which depends on the position and the path
+    // alone: it holds for as long as the car stands where it stood and the path is unchanged (a parked car
+    // is asked about by every car passing it, tick after tick). With a hint it holds for the tick.
+    const Waypoint* const path = gAIDatabase.waypoints.data();
+    const bool current = hint == nullptr ? asked.pathStamp == gAIDatabase.pathStamp && asked.path == path
+                                         : asked.tick == gIndexTick;
+    if (keep && current && asked.hint == hint && asked.branch == branch &&
         SameBits(asked.position, position)) {
         return asked.found;
     }
@@ -405,6 +411,8 @@ Waypoint* AIDriver::NearestWaypointOf(VehicleSlot& car, int32_t branch) {
         asked.branch = branch;
         asked.hint = hint;
         asked.found = found;
+        asked.pathStamp = gAIDatabase.pathStamp;
+        asked.path = path;
     }
     return found;
 }

@@ -440,6 +440,45 @@ TEST_F(TrafficScanTest, ACarsNearestWaypointIsGivenAgainOnlyForTheSameQuestion) 
     const Waypoint* onPitLane = fresh(1);
     ASSERT_NE(onPitLane, onTrack);
     EXPECT_EQ(AIDriver::NearestWaypointOf(car, 1), onPitLane);
+
+    // A parked car (no look-ahead) is answered from a scan of its whole branch, kept from tick to tick while
+    // it stands where it stood and the path is unchanged. Racing points placed again, for the session or as
+    // the track dries, are answered afresh.
+    gAIDatabase.PrepareSession(1.0f);
+    car.ai.look[0] = nullptr;
+    std::copy(start->racingPoint, start->racingPoint + 3, car.vehicle.position);
+    for (int tick = 0; tick < 3; ++tick) {
+        AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+        ASSERT_EQ(AIDriver::NearestWaypointOf(car, 0), start);
+    }
+    const Change pathChanges[] = {
+        {"the racing points placed for a wet session",
+         [](VehicleSlot&) {
+             // The line 40 m aside at the car's point and either side of it.
+             for (int i = 39; i <= 41; ++i) {
+                 Waypoint& w = gAIDatabase.waypoints[static_cast<size_t>(i)];
+                 w.wetOffset = w.dryOffset + 40.0f;
+             }
+             gAIDatabase.PrepareSession(0.0f);
+         }},
+        {"the racing points moved back as the track dries",
+         [](VehicleSlot&) {
+             gAIDatabase.UpdateDryness(1.0f);
+             while (gAIDatabase.updatePosition >= 0) {
+                 gAIDatabase.UpdateDryness(1.0f);
+             }
+         }},
+    };
+    before = start;
+    for (const Change& c : pathChanges) {
+        SCOPED_TRACE(c.name);
+        c.apply(car);
+        AIDriver::IndexPositions(gDynMan.slotList, gDynMan.vehicleCount);
+        const Waypoint* expected = fresh(0);
+        ASSERT_NE(expected, before) << "the change does not change the answer";
+        EXPECT_EQ(AIDriver::NearestWaypointOf(car, 0), expected);
+        before = expected;
+    }
     gAIDatabase = AIDatabase();
 }
 
