@@ -33,7 +33,7 @@ namespace {
 
 void IgnoreMessage(GameMessage&) {}
 
-using net_test::FreePort;
+using net_test::FreePortSpan;
 
 // Two games of fixed keys, told apart by their user data (0 and 1).
 constexpr const char* kNames[2] = {"Alpha Cup", "Beta Cup"};
@@ -127,7 +127,7 @@ protected:
 };
 
 TEST_F(GameListPictureTest, TheLocalNetworksPageDrawsBothGamesFound) {
-    const uint16_t base = FreePort();
+    const uint16_t base = FreePortSpan(ServerBrowserLink::kLanPortSpan);
     gNetComm.Browser().ParseCommandLine(
         ("+lanbroadcast 127.255.255.255 +queryport " + std::to_string(base)).c_str());
     gNetComm.Enter();

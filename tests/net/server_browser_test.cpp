@@ -31,6 +31,7 @@ namespace {
 void IgnoreMessage(GameMessage&) {}
 
 using net_test::FreePort;
+using net_test::FreePortSpan;
 
 // A second game beside the session's, answering with fixed keys.
 void OtherBasic(char* buffer, int size, int) {
@@ -76,7 +77,7 @@ protected:
         gQueue2.Reset();
         gQueue1.SetDispatcher(&IgnoreMessage);
         gQueue2.SetDispatcher(&IgnoreMessage);
-        queryPort_ = FreePort();
+        queryPort_ = FreePortSpan(ServerBrowserLink::kLanPortSpan);
         listServer_ = platform::OpenDatagramSocket();
         platform::BindSocketTo(listServer_, {0x7F000001u, 0});
         platform::SocketAddress bound;
@@ -165,11 +166,14 @@ protected:
         return false;
     }
 
+    // The listed order of this test's two games. A local search hears whatever answers in its port span, and
+    // other test programs on this machine host games of their own there, so their rows are passed over.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (int i = 0; i < gNetComm.GetServerCount(); ++i) {
             ServerListRow row;
-            if (gNetComm.GetServerListEntry(i, &row, nullptr, 0, nullptr)) {
+            if (gNetComm.GetServerListEntry(i, &row, nullptr, 0, nullptr) &&
+                (std::string(row.name) == "Loopback Cup" || std::string(row.name) == "Alpha Cup")) {
                 names.emplace_back(row.name);
             }
         }

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using driven::Click;
 using driven::Quoted;
 
-using net_test::FreePort;
+using net_test::FreePortSpan;
 
 // Whether something answers a status query on the loopback port within the wait.
 bool Answers(uint16_t port, int waitMs) {
@@ -141,7 +141,7 @@ protected:
 // on track; the host's Track and Next Track take both into the next session on the track chosen; the joined
 // player leaves, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
-    const uint16_t queryPort = FreePort();
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan);
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
     // the player looks for the name the host took (the field's text itself is the lobby suite's to show).
     const std::string typed = "Sunday Cup";
@@ -289,7 +289,7 @@ std::vector<std::string> RowsBefore(const std::string& trace, size_t from, const
 // session began (no Start of a lobby reaches it): its grid page takes it into the session under way.
 TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay) {
     serverlist_test::TestMaster master(ServerBrowserLink::SecretKey());
-    const uint16_t queryPort = FreePort();
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan);
     const std::string network = " +queryport " + std::to_string(queryPort) +
                                 " +listserver 127.0.0.1:" + std::to_string(master.HeartbeatPort()) + ":" +
                                 std::to_string(master.ListPort());
