@@ -20,6 +20,7 @@
 #include "gui_fixture.h"
 #include "net/NetComm.h"
 #include "net/server_browser.h"
+#include "net/serverlist/protocol.h"
 #include "net/serverlist/query_reporting.h"
 #include "net_support/free_port.h"
 #include "platform/net/socket.h"
@@ -127,7 +128,8 @@ protected:
 };
 
 TEST_F(GameListPictureTest, TheLocalNetworksPageDrawsBothGamesFound) {
-    const uint16_t base = FreePortSpan(ServerBrowserLink::kLanPortSpan);
+    const uint16_t base = FreePortSpan(ServerBrowserLink::kLanPortSpan, serverlist::kDefaultQueryPortStart,
+                                       serverlist::kQueryPortTries);
     gNetComm.Browser().ParseCommandLine(
         ("+lanbroadcast 127.255.255.255 +queryport " + std::to_string(base)).c_str());
     gNetComm.Enter();

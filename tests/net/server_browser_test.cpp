@@ -18,6 +18,7 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "net/NetComm.h"
+#include "net/serverlist/protocol.h"
 #include "net/serverlist/query_reporting.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
@@ -77,7 +78,8 @@ protected:
         gQueue2.Reset();
         gQueue1.SetDispatcher(&IgnoreMessage);
         gQueue2.SetDispatcher(&IgnoreMessage);
-        queryPort_ = FreePortSpan(ServerBrowserLink::kLanPortSpan);
+        queryPort_ = FreePortSpan(ServerBrowserLink::kLanPortSpan, serverlist::kDefaultQueryPortStart,
+                                  serverlist::kQueryPortTries);
         listServer_ = platform::OpenDatagramSocket();
         platform::BindSocketTo(listServer_, {0x7F000001u, 0});
         platform::SocketAddress bound;

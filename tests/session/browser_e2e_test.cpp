@@ -18,6 +18,7 @@
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
 #include "net/server_browser.h"
+#include "net/serverlist/protocol.h"
 #include "net_support/free_port.h"
 #include "platform/net/socket.h"
 #include "test_master.h"
@@ -141,7 +142,8 @@ protected:
 // on track; the host's Track and Next Track take both into the next session on the track chosen; the joined
 // player leaves, and then the host.
 TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
-    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan);
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
+                                            serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
     // Typed by the driver: on a loaded machine a slow frame may take a key twice or two presses as one, so
     // the player looks for the name the host took (the field's text itself is the lobby suite's to show).
     const std::string typed = "Sunday Cup";
@@ -289,7 +291,8 @@ std::vector<std::string> RowsBefore(const std::string& trace, size_t from, const
 // session began (no Start of a lobby reaches it): its grid page takes it into the session under way.
 TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay) {
     serverlist_test::TestMaster master(ServerBrowserLink::SecretKey());
-    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan);
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
+                                            serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
     const std::string network = " +queryport " + std::to_string(queryPort) +
                                 " +listserver 127.0.0.1:" + std::to_string(master.HeartbeatPort()) + ":" +
                                 std::to_string(master.ListPort());

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "net/serverlist/protocol.h"
 #include "platform/net/socket.h"
 
 namespace net_test {
@@ -26,17 +25,15 @@ inline bool PortIsFree(int port) {
     return bound;
 }
 
-// The first of `count` ports that are all free now, clear of the ports every game that names none answers
-// queries on. A search of the local network over them hears the test's own games, not those that other test
-// programs on this machine host at the same time.
-inline uint16_t FreePortSpan(int count) {
-    constexpr int kBusyFirst = serverlist::kDefaultQueryPortStart;
-    constexpr int kBusyLast = serverlist::kDefaultQueryPortStart + serverlist::kQueryPortTries - 1;
+// The first of `count` ports that are all free now and clear of the `avoidCount` ports from `avoidStart`
+// (where programs bind that name no port of their own). A search over them hears the test's own servers,
+// not those that other test programs on this machine run at the same time.
+inline uint16_t FreePortSpan(int count, int avoidStart, int avoidCount) {
     uint16_t base = 0;
     for (int tries = 0; tries < 1000; ++tries) {
         base = FreePort();
         const int last = base + count - 1;
-        bool free = last <= 65535 && (last < kBusyFirst || base > kBusyLast);
+        bool free = last <= 65535 && (last < avoidStart || base >= avoidStart + avoidCount);
         for (int port = base + 1; free && port <= last; ++port) {
             free = PortIsFree(port);
         }
