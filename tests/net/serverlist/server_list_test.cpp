@@ -190,15 +190,20 @@ TEST_F(ServerListTest, FindsTheHostsOnTheLocalNetwork) {
         const int candidate =
             45000 + static_cast<int>((platform::TickCount() * 7919u + tries * 131u) % 15000u);
         QueryReporting* first = AddHost(candidate);
-        if (first != nullptr && first->QueryPort() == candidate) {
+        QueryReporting* second =
+            first != nullptr && first->QueryPort() == candidate ? AddHost(candidate) : nullptr;
+        if (second != nullptr && second->QueryPort() == candidate + 1) {
             base = candidate;
-        } else if (first != nullptr) {
-            QueryReporting::Shutdown(first);
-            hosts_.pop_back();
+            continue;
+        }
+        for (QueryReporting* host : {second, first}) {
+            if (host != nullptr) {
+                QueryReporting::Shutdown(host);
+                hosts_.pop_back();
+            }
         }
     }
     ASSERT_NE(base, 0);
-    ASSERT_EQ(AddHost(base)->QueryPort(), base + 1);
 
     // The broadcast address of the loopback network stands for the local network's.
     ServerListOptions options = Options(nullptr);
