@@ -1,4 +1,5 @@
-// Pictures (BMP and TGA of our own, PNG and JPEG through stb): the size and format alone, then the pixels.
+// Pictures (BMP and TGA of our own, PNG through libpng, JPEG through libjpeg-turbo): the size and format
+// alone, then the pixels.
 #include <cstdint>
 
 #include "platform/gfx/image_decode.h"

@@ -128,10 +128,10 @@ const std::vector<std::string> kTestHelpers = {"test support", "tools", "platfor
 
 // The libraries only the platform layer includes (by prefix of the include's text).
 constexpr std::string_view kForeign[] = {
-    "SDL",      "GL/",         "GLES",         "EGL/",       "KHR/",         "X11/",
-    "wayland",  "libavcodec/", "libavformat/", "libavutil/", "libswscale/",  "libswresample/",
-    "stb/",     "stb_",        "AL/",          "mpg123.h",   "sys/socket.h", "sys/un.h",
-    "netinet/", "arpa/",       "netdb.h",      "dlfcn.h"};
+    "SDL",         "GL/",          "GLES",         "EGL/",        "KHR/",           "X11/",  "wayland",
+    "libavcodec/", "libavformat/", "libavutil/",   "libswscale/", "libswresample/", "stb/",  "stb_",
+    "AL/",         "mpg123.h",     "sys/socket.h", "sys/un.h",    "netinet/",       "arpa/", "netdb.h",
+    "dlfcn.h",     "png.h",        "turbojpeg.h",  "jpeglib.h"};
 // GTK and the libraries under it, which only the platform's dialog layer includes.
 constexpr std::string_view kForeignDesktop[] = {"gtk/", "gdk/", "glib", "gio/", "pango/", "cairo"};
 

@@ -1,8 +1,11 @@
 #include "gfx_test_util.h"
 
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -142,6 +145,21 @@ std::string Png(uint32_t width, uint32_t height, uint32_t channels, const std::s
     PngChunk(png, "IDAT", packed);
     PngChunk(png, "IEND", "");
     return png;
+}
+
+// A baseline JPEG of pixels given as bytes (grey: one a pixel; else R, G, B), rows top-down, at full quality
+// and without subsampling: a flat 8x8 block comes back as it was.
+std::string Jpeg(int width, int height, bool grey, const std::vector<uint8_t>& pixels) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(handle, pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_RGB, &jpeg, &size,
+                          grey ? TJSAMP_GRAY : TJSAMP_444, 100, 0),
+              0);
+    std::string out(reinterpret_cast<const char*>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return out;
 }
 
 std::vector<uint32_t> ToArgb(Format format, const void* data, int32_t pitch, uint32_t width,
@@ -400,6 +418,17 @@ std::vector<PictureCase> Pictures() {
     std::string rgb;
     PutBytes(rgb, {1, 2, 3, 250, 251, 252});
     cases.push_back({"RGB PNG", Png(2, 1, 3, rgb), kIffPng, kFmtX8R8G8B8, 2, 1, {0xFF010203, 0xFFFAFBFC}});
+
+    // Two flat blocks side by side: grey comes back exactly.
+    std::vector<uint8_t> greyBlocks;
+    std::vector<uint32_t> greyPixels;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            greyBlocks.push_back(x < 8 ? 0x20 : 0xE0);
+            greyPixels.push_back(x < 8 ? 0xFF202020 : 0xFFE0E0E0);
+        }
+    }
+    cases.push_back({"grey JPEG", Jpeg(16, 8, true, greyBlocks), kIffJpg, kFmtX8R8G8B8, 16, 8, greyPixels});
     return cases;
 }
 
@@ -415,6 +444,27 @@ TEST_F(ImageTest, PicturesDecodeInTheirStoredLayout) {
         ImageInfo loaded;
         EXPECT_EQ(LoadFile(device_, c.file, &loaded), c.pixels);
         EXPECT_EQ(loaded.format, c.format);
+    }
+}
+
+// Colour goes through the YCbCr conversion and back, within a step of each channel: each channel lands in
+// its own place.
+TEST_F(ImageTest, AColourJpegKeepsItsChannelsInPlace) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 16 * 8; ++i) {
+        pixels.insert(pixels.end(), {0x40, 0x80, 0xC0});
+    }
+    const std::string file = Jpeg(16, 8, false, pixels);
+    ImageInfo info;
+    const std::vector<uint32_t> loaded = LoadFile(device_, file, &info);
+    EXPECT_EQ(info.imageFileFormat, kIffJpg);
+    EXPECT_EQ(info.format, kFmtX8R8G8B8);
+    ASSERT_EQ(loaded.size(), 16u * 8u);
+    for (uint32_t argb : loaded) {
+        EXPECT_EQ(argb >> 24, 0xFFu);
+        EXPECT_NEAR(static_cast<int>((argb >> 16) & 0xFF), 0x40, 2);
+        EXPECT_NEAR(static_cast<int>((argb >> 8) & 0xFF), 0x80, 2);
+        EXPECT_NEAR(static_cast<int>(argb & 0xFF), 0xC0, 2);
     }
 }
 
@@ -445,7 +495,12 @@ TEST_F(ImageTest, TruncatedAndHostilePicturesAreRefused) {
     PutBytes(longRun, {0xFF, 1, 2, 3});
     std::string badDepth = TgaHeader(2, 2, 1, 12, 0) + "\x01\x02\x03\x04";
     std::string jpegHeaderOnly = "\xFF\xD8\xFF\xE0garbage";
-    for (const std::string& bad : {huge, wideBmp, farPixels, longRun, badDepth, jpegHeaderOnly}) {
+    // A picture of ours with a few bits changed, whose Huffman tables and scan no longer agree: it once
+    // took the JPEG decoder out of bounds.
+    std::ifstream damagedFile(VARONDA_GFX_TEST_DATA "/damaged_stream.jpg", std::ios::binary);
+    const std::string damaged{std::istreambuf_iterator<char>(damagedFile), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(damaged.empty());
+    for (const std::string& bad : {huge, wideBmp, farPixels, longRun, badDepth, jpegHeaderOnly, damaged}) {
         ImageInfo info;
         Result r = GetImageInfoFromFileInMemory(bad.data(), bad.size(), &info);
         if (r == kOk) {

@@ -3,9 +3,11 @@
 #include "platform/byte_io.h"
 #include "platform/gfx/pixel_format.h"
 
-#include <stb/stb_image.h>
+#include <png.h>
+#include <turbojpeg.h>
 
 #include <cstring>
+#include <memory>
 
 namespace platform::gfx::detail {
 namespace {
@@ -356,43 +358,80 @@ Result DecodeTga(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* 
     return kOk;
 }
 
-Result DecodeWithStb(const uint8_t* data, size_t size, ImageFileFormat fileFormat, bool infoOnly,
-                     DecodedImage* out) {
-    if (size > static_cast<size_t>(INT32_MAX)) {
+// 0xAARRGGBB words from bytes in the order B, G, R, A (the order both libraries write them in as asked).
+std::vector<uint32_t> ArgbFromBgra(const std::vector<uint8_t>& bgra, size_t count) {
+    std::vector<uint32_t> argb(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = bgra.data() + 4 * i;
+        argb[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+                  static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
+    return argb;
+}
+
+// JPEG through libjpeg-turbo, a decoder made for data from anywhere. A damaged stream (a warning included:
+// libjpeg would fill what is missing with grey) is refused, as damaged BMP and TGA files are, and a
+// progressive stream of more scans than any encoder writes is refused before it costs minutes.
+Result DecodeJpeg(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* out) {
+    if (size > static_cast<size_t>(UINT32_MAX)) {
         return kErrInvalidData;
     }
-    int w = 0;
-    int h = 0;
-    int comp = 0;
-    int len = static_cast<int>(size);
-    if (stbi_info_from_memory(data, len, &w, &h, &comp) == 0 ||
-        !SizeAcceptable(static_cast<uint64_t>(w > 0 ? w : 0), static_cast<uint64_t>(h > 0 ? h : 0))) {
+    const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+    if (handle == nullptr) {
+        return kErrOutOfMemory;
+    }
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(size), &width, &height,
+                            &subsampling, &colorspace) != 0 ||
+        !SizeAcceptable(static_cast<uint64_t>(width > 0 ? width : 0),
+                        static_cast<uint64_t>(height > 0 ? height : 0))) {
         return kErrInvalidData;
     }
-    out->info.width = static_cast<uint32_t>(w);
-    out->info.height = static_cast<uint32_t>(h);
-    out->info.format = comp == 2 || comp == 4 ? kFmtA8R8G8B8 : kFmtX8R8G8B8;
-    out->info.imageFileFormat = fileFormat;
+    out->info.width = static_cast<uint32_t>(width);
+    out->info.height = static_cast<uint32_t>(height);
+    out->info.format = kFmtX8R8G8B8;
+    out->info.imageFileFormat = kIffJpg;
     if (infoOnly) {
         return kOk;
     }
-    stbi_uc* rgba = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
-    if (rgba == nullptr) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> bgra(count * 4);
+    if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), bgra.data(), width, width * 4,
+                      height, TJPF_BGRA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
         return kErrInvalidData;
     }
-    if (static_cast<uint32_t>(w) != out->info.width || static_cast<uint32_t>(h) != out->info.height) {
-        stbi_image_free(rgba);
+    StoreArgb(ArgbFromBgra(bgra, count), out);
+    return kOk;
+}
+
+// PNG through libpng's own reader of whole pictures, which reports a damaged file as an error. The picture
+// has alpha when its file has (an alpha channel or a transparency chunk).
+Result DecodePng(const uint8_t* data, size_t size, bool infoOnly, DecodedImage* out) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    const std::unique_ptr<png_image, void (*)(png_imagep)> held(&image, png_image_free);
+    if (png_image_begin_read_from_memory(&image, data, size) == 0 ||
+        !SizeAcceptable(image.width, image.height)) {
         return kErrInvalidData;
     }
-    size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    std::vector<uint32_t> argb(count);
-    for (size_t i = 0; i < count; ++i) {
-        const stbi_uc* p = rgba + 4 * i;
-        argb[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
-                  static_cast<uint32_t>(p[1]) << 8 | p[2];
+    out->info.width = image.width;
+    out->info.height = image.height;
+    out->info.format = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0 ? kFmtA8R8G8B8 : kFmtX8R8G8B8;
+    out->info.imageFileFormat = kIffPng;
+    if (infoOnly) {
+        return kOk;
     }
-    stbi_image_free(rgba);
-    StoreArgb(argb, out);
+    image.format = PNG_FORMAT_BGRA;
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    std::vector<uint8_t> bgra(count * 4);
+    if (png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr) == 0) {
+        return kErrInvalidData;
+    }
+    StoreArgb(ArgbFromBgra(bgra, count), out);
     return kOk;
 }
 
@@ -408,10 +447,10 @@ Result DecodeImage(const uint8_t* data, size_t size, bool infoOnly, DecodedImage
     }
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) {
-        return DecodeWithStb(data, size, kIffPng, infoOnly, out);
+        return DecodePng(data, size, infoOnly, out);
     }
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        return DecodeWithStb(data, size, kIffJpg, infoOnly, out);
+        return DecodeJpeg(data, size, infoOnly, out);
     }
     return DecodeTga(data, size, infoOnly, out);
 }
