@@ -42,6 +42,8 @@ constexpr float kQuadCorners[4][2] = {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5
 constexpr float kQuadCoords[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
 constexpr uint16_t kQuadIndices[12] = {0, 1, 2, 2, 3, 0, 3, 2, 1, 1, 0, 3};
 constexpr int32_t kQuadVertices = 4;
+static_assert(ParticleSystemDesc::kMaxParticles == kMaxChunkVertices &&
+              ParticleSystemDesc::kMaxQuads * kQuadVertices == kMaxChunkVertices);
 constexpr int32_t kQuadSingleIndices = 6;
 constexpr int32_t kQuadDoubleIndices = 12;
 
@@ -181,6 +183,10 @@ int ParticleSystem::BuildFromDesc(const ParticleSystemDesc& desc) {
     if (desc.particleCount <= 0 || (!quads && (desc.flags & ParticleSystemDesc::kFlagRefused) != 0)) {
         return kEngineError;
     }
+    if (desc.particleCount > ParticleSystemDesc::kMaxParticles) {
+        SetEngineErrorText(kVertexBufferError);
+        return kEngineError;
+    }
     const bool singleSided =
         (desc.flags & (ParticleSystemDesc::kFlagSingleSided | ParticleSystemDesc::kFlagFaceView |
                        ParticleSystemDesc::kFlagTurnToView)) != 0;
@@ -276,6 +282,10 @@ int ParticleSystem::BuildFromMesh(const ParticleSystemDesc& desc) {
         return kEngineError;
     }
     if (desc.particleCount <= 0) {
+        return kEngineError;
+    }
+    if (desc.particleCount > ParticleSystemDesc::kMaxParticles) {
+        SetEngineErrorText(kVertexBufferError);
         return kEngineError;
     }
     Scene* scene = gEngineRecords.sceneListHead;

@@ -13,6 +13,10 @@ struct View;
 // What the game's effects fill in to ask the scene for a particle system (Scene::AddParticleSystem).
 struct ParticleSystemDesc {
     static constexpr size_t kNameSize = 32; // with the terminating NUL
+    // The most particles a system holds: its chunk's 16-bit indices reach 65536 vertices, and a quad takes
+    // four of them. A larger count is refused, whatever the shape.
+    static constexpr int32_t kMaxParticles = 65536;
+    static constexpr int32_t kMaxQuads = kMaxParticles / 4;
 
     // Flags.
     static constexpr uint32_t kFlagQuads = 0x1;

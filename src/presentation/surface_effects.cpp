@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/check.h"
+#include "engine/particle_system.h"
 #include "game/effects_random.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -218,7 +219,9 @@ SurfaceReaction* SpecialFX::FirstReaction(int32_t kind) {
 void SpecialFX::SizeMarks() {
     for (const std::unique_ptr<SurfaceReaction>& reaction : reactions_) {
         if (reaction->kind >= kReactionSkid && reaction->kind <= kReactionWetGroove) {
-            reaction->marks.Allocate(reaction->ScaledCapacity());
+            // No mark system draws more quads than this (the scene refuses a larger one, and the session
+            // with it): a ring beyond it would be memory nothing could show.
+            reaction->marks.Allocate(std::min(reaction->ScaledCapacity(), ParticleSystemDesc::kMaxQuads));
         } else {
             reaction->marks.Release();
         }

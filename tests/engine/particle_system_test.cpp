@@ -186,6 +186,9 @@ TEST_F(ParticleSystemTest, DescriptorFlagsChooseShapeFacingAndVertexBlocks) {
         {"quads filling 16-bit indices", 0x1, 16384, kEngineOk, 0x1, 4, 12, 4},
         {"quads past 16-bit indices refused", 0x1, 16385, kEngineError, 0, 0, 0, 0},
         {"boxes past 16-bit indices refused", 0x82, 8193, kEngineError, 0, 0, 0, 0},
+        {"a shapeless system as large as any", 0x0, 65536, kEngineOk, 0x0, 0, 0, 0},
+        {"a shapeless system past that refused", 0x0, 65537, kEngineError, 0, 0, 0, 0},
+        {"a shapeless system of a file's count refused", 0x0, 577777777, kEngineError, 0, 0, 0, 0},
     };
     for (const ShapeCase& c : cases) {
         ParticleSystem system;

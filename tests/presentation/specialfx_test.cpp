@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/trace_log.h"
+#include "engine/particle_system.h"
 #include "game/game.h"
+#include "game/plrfile.h"
 #include "physics/ground/hat_mesh.h"
 #include "physics/ground/hat_tree.h"
 #include "presentation/specialfx.h"
@@ -257,6 +259,29 @@ TEST_F(SpecialFXTest, HostileLinesAreReadWithinTheirBounds) {
     EXPECT_EQ(std::strlen(m.reactions[0]->desc.meshName), 31u);
     EXPECT_EQ(m.reactions[0]->desc.color, 0xFFFFFFFFu);
     EXPECT_LT(std::strlen(fx_.searchPath.Text()), 384u);
+}
+
+// A mark reaction's ring of quads is sized when the file is read, before the scene makes its system: a count
+// no system can draw gives a ring of the most one can (the scene then refuses the system): a hostile file's
+// count would have asked for gigabytes.
+TEST_F(SpecialFXTest, AMarkRingIsNoLargerThanAnySystemCanDraw) {
+    // The marks at full detail, as the options had them before.
+    struct Detail {
+        int32_t saved = gPlayerFile.specialFX.value;
+        Detail() { gPlayerFile.specialFX.value = 4; }
+        ~Detail() { gPlayerFile.specialFX.value = saved; }
+    } detail;
+    const std::string path = dir_.Write("marks.ini", "[FEEDBACK]\nMATERIALS=\"ROAD\"\n"
+                                                     "REACTION=SKID MAX=40000\n"
+                                                     "REACTION=GROOVE MAX=16384\n"
+                                                     "REACTION=WETSKID MAX=300\n\n");
+    ASSERT_TRUE(fx_.ReadTerrain(path.c_str(), "TrackOne", 0, false));
+    ASSERT_EQ(fx_.MaterialCount(), 1);
+    const SurfaceMaterial& m = *fx_.MaterialIndex(0);
+    ASSERT_EQ(m.reactionCount, 3);
+    EXPECT_EQ(m.reactions[0]->marks.Capacity(), ParticleSystemDesc::kMaxQuads);
+    EXPECT_EQ(m.reactions[1]->marks.Capacity(), 16384);
+    EXPECT_EQ(m.reactions[2]->marks.Capacity(), 300);
 }
 
 // The AI grips come from the surface under the first grid slot (dry grip, and dry grip less the wet
