@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -220,13 +221,46 @@ bool MasArchive::ReadEntryBytes(int32_t index, std::vector<uint8_t>& out) {
     if (std::fread(stored.data(), 1, stored.size(), file_) != stored.size()) {
         return false;
     }
-    out.resize(entry.size);
+    return Inflate(stored, entry.size, out);
+}
+
+bool MasArchive::Inflate(const std::vector<uint8_t>& stored, uint32_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
     // zlib wants valid pointers even for empty buffers.
     uint8_t none = 0;
-    uLongf length = entry.size;
-    const int result = uncompress(entry.size != 0 ? out.data() : &none, &length,
-                                  stored.empty() ? &none : stored.data(), static_cast<uLong>(stored.size()));
-    if (result != Z_OK || length != entry.size) {
+    stream.next_in = stored.empty() ? &none : const_cast<uint8_t*>(stored.data());
+    stream.avail_in = static_cast<uInt>(stored.size());
+    // The buffer grows with what the stream gives, up to the size the directory claims: a damaged entry
+    // that claims up to a thousand times its stored bytes costs only what it really inflates to.
+    constexpr size_t kFirstBlock = size_t{1} << 16;
+    size_t produced = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (produced == out.size()) {
+            if (out.size() == size) {
+                // Full: the stream must end here, with no byte more.
+                uint8_t extra = 0;
+                stream.next_out = &extra;
+                stream.avail_out = 1;
+                result = inflate(&stream, Z_NO_FLUSH);
+                if (stream.avail_out == 0) {
+                    result = Z_DATA_ERROR;
+                }
+                break;
+            }
+            out.resize(std::min<size_t>(size, std::max(kFirstBlock, 2 * out.size())));
+        }
+        stream.next_out = out.data() + produced;
+        stream.avail_out = static_cast<uInt>(out.size() - produced);
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced = out.size() - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || produced != size) {
         out.clear();
         return false;
     }

@@ -106,6 +106,9 @@ private:
 
     // Reads the entry into out without touching the error text; false on any failure.
     bool ReadEntryBytes(int32_t index, std::vector<uint8_t>& out);
+    // Inflates a compressed entry's stored bytes into out, which must come to exactly size bytes; false
+    // (out empty) when the stream is damaged, ends short or holds more.
+    static bool Inflate(const std::vector<uint8_t>& stored, uint32_t size, std::vector<uint8_t>& out);
     // Reads the bitmap entry for the two image readers; returns the entry index or a negative result code.
     int32_t ReadBitmapEntry(const char* name, std::vector<uint8_t>& out);
     int32_t FailOpen(int32_t result);

@@ -33,10 +33,8 @@ int32_t MasArchive::LoadMeshViaTempFile(Instance* instance, const char* name,
     }
     // Inflated in memory: a temporary file of a fixed name in a shared folder would be another process's as
     // well, and adds nothing the reader needs.
-    std::vector<uint8_t> image(entry.size);
-    uLongf inflated = static_cast<uLongf>(image.size());
-    if (uncompress(image.data(), &inflated, stored.data(), static_cast<uLong>(stored.size())) != Z_OK ||
-        inflated != image.size()) {
+    std::vector<uint8_t> image;
+    if (!Inflate(stored, entry.size, image)) {
         SetEngineErrorName("Error decompressing - %s", name);
         return kEngineError;
     }

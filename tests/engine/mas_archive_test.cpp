@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,9 +18,28 @@
 #include "lib/mas_packer.h"
 #include "temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
+
 namespace mas_archive_test {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The largest single allocation this thread makes while watching.
+thread_local bool tWatching = false;
+thread_local size_t tLargestAllocation = 0;
+
+void NoteAllocation(const volatile void*, size_t size) {
+    if (tWatching) {
+        tLargestAllocation = std::max(tLargestAllocation, size);
+    }
+}
+
+void IgnoreFree(const volatile void*) {}
+#endif
 
 std::string ErrorText() {
     return gEngineError.text;
@@ -334,6 +354,43 @@ TEST_F(MasArchiveTest, CompressedEntriesMustInflateToTheirRecordedSize) {
         EXPECT_EQ(archive.ReadEntry(0, read), kEngineOk);
         EXPECT_EQ(AsString(read), kPlain);
     }
+}
+
+// A compressed entry may claim up to a thousand times its stored bytes, as deflate could give that; one whose
+// stream gives far less is refused having held only what the stream gave, not room for the claim.
+TEST_F(MasArchiveTest, AClaimBeyondTheStreamCostsOnlyWhatTheStreamHolds) {
+    // Bytes that barely shrink.
+    std::string noisy(256 * 1024, '\0');
+    uint32_t state = 1;
+    for (char& c : noisy) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    tools::MasPacker packer;
+    ASSERT_TRUE(packer.Add("noisy.bin", Bytes(noisy), true));
+    std::vector<uint8_t> bytes = packer.Build(tools::MasPacker::kMagic410);
+    const size_t storedAt = EntryField(0, 12);
+    const uint32_t stored =
+        static_cast<uint32_t>(bytes[storedAt]) | static_cast<uint32_t>(bytes[storedAt + 1]) << 8 |
+        static_cast<uint32_t>(bytes[storedAt + 2]) << 16 | static_cast<uint32_t>(bytes[storedAt + 3]) << 24;
+    ASSERT_GT(stored, 200u * 1024u);
+    Put32(bytes, EntryField(0, 8), stored * 1000);
+    Write("CLAIM.MAS", bytes);
+    MasArchive archive;
+    ASSERT_EQ(archive.Open("CLAIM.MAS"), kEngineOk) << ErrorText();
+    std::vector<uint8_t> read;
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &IgnoreFree) != 0;
+    ASSERT_TRUE(hooked);
+    tLargestAllocation = 0;
+    tWatching = true;
+#endif
+    EXPECT_EQ(archive.ReadEntry(0, read), kEngineError);
+#if defined(__SANITIZE_ADDRESS__)
+    tWatching = false;
+    EXPECT_LT(tLargestAllocation, size_t{4} * noisy.size());
+#endif
+    EXPECT_TRUE(read.empty());
 }
 
 TEST_F(MasArchiveTest, ReadEntryRefusesIndicesOutsideTheDirectory) {
