@@ -12,8 +12,9 @@
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
-// The spring array grows by this many records.
-constexpr int32_t kSpringGrowth = 3;
+// The spring array starts with room for this many records and doubles when full, so that a file of many
+// springs loads in time linear in its lines.
+constexpr int32_t kFirstSpringCapacity = 3;
 constexpr int kWordSize = 32;
 
 bool ReadVec(FileLine& line, const char* key, Vec3d& out) {
@@ -64,7 +65,7 @@ void DriverHead::Load(RigidBody* head, const char* file, const Vec3d& rest, cons
 
 HeadSpring* DriverHead::StartSpring(int32_t kind) {
     if (springCount_ == springCapacity_) {
-        const int32_t capacity = springCapacity_ + kSpringGrowth;
+        const int32_t capacity = springCapacity_ == 0 ? kFirstSpringCapacity : springCapacity_ * 2;
         auto grown = std::make_unique<HeadSpring[]>(static_cast<size_t>(capacity));
         std::copy(springs_.get(), springs_.get() + springCount_, grown.get());
         springs_ = std::move(grown);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "physics/multibody/rigid_body.h"
 #include "temp_dir.h"
@@ -65,6 +66,30 @@ TEST_F(DriverHeadTest, ReadsTheHeadAndItsSprings) {
     head.Clear();
     EXPECT_EQ(head.SpringCount(), 0);
     EXPECT_EQ(head.body, nullptr);
+}
+
+TEST_F(DriverHeadTest, AFileOfManySpringsKeepsEveryOneInOrder) {
+    // Each spring's rate is its number, so a record lost or shifted as the array grows shows.
+    constexpr int kSprings = 5000;
+    const struct {
+        const char* word;
+        int32_t kind;
+    } kinds[] = {{"SLIDING", HeadSpring::kSliding},
+                 {"NORMAL", HeadSpring::kNormal},
+                 {"FREEDAMPING", HeadSpring::kFreeDamping}};
+    std::string text;
+    for (int i = 0; i < kSprings; ++i) {
+        text +=
+            std::string("Spring=") + kinds[i % 3].word + "\nSpringParams=(" + std::to_string(i) + ",1.0)\n";
+    }
+    head.Load(&head_, Write(text).c_str(), kRest, Vec3d());
+    ASSERT_EQ(head.SpringCount(), kSprings);
+    int first = 0;
+    while (first < kSprings && head.Spring(first).kind == kinds[first % 3].kind &&
+           head.Spring(first).rate == first) {
+        ++first;
+    }
+    EXPECT_EQ(first, kSprings) << "the first spring read wrong";
 }
 
 TEST_F(DriverHeadTest, WithoutABodyOrFileThereAreNoSprings) {
