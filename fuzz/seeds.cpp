@@ -5,7 +5,8 @@
 // compressed database, the car's camera file, the demo car's setup, a height-tree cache, a replay, the
 // impact, loose-object and parts-state payloads, the transport's packets, handshake lines, records and
 // bundles, server-list answers, queries and list streams, the weather file and messages), MPEG audio streams
-// and a movie with a sound track. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
+// and a movie with a sound track; and what players make themselves: cursors of every depth. Each file's
+// extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -177,6 +178,109 @@ void PictureSeeds() {
     }
     Write("FontPage24.bmp", tools::EncodeBmp(page, tools::BmpFormat::k24));
     Write("FontPage16.bmp", tools::EncodeBmp(page, tools::BmpFormat::k16R565));
+}
+
+// One image of a cursor file: a square of side pixels at a depth, its palette limited to colours entries
+// (0: the full one), with or without the mask a 32-bit image may leave out.
+struct CursorSeedImage {
+    int side;
+    int bits;
+    uint32_t colours = 0;
+    bool alpha = false;
+    bool mask = true;
+};
+
+// A cursor file of the images, hot spot (2, 3): the directory, then each image's header with its doubled
+// height, its palette, its colour rows from the bottom up and its mask (the top-left quarter opaque).
+std::vector<uint8_t> CursorFile(const std::vector<CursorSeedImage>& images) {
+    auto put16 = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) {
+        put16(out, v & 0xFFFF);
+        put16(out, v >> 16);
+    };
+    std::vector<std::vector<uint8_t>> dibs;
+    for (const CursorSeedImage& image : images) {
+        const auto side = static_cast<uint32_t>(image.side);
+        const auto bits = static_cast<uint32_t>(image.bits);
+        std::vector<uint8_t> dib;
+        put32(dib, 40);
+        put32(dib, side);
+        put32(dib, side * 2);
+        put16(dib, 1);
+        put16(dib, bits);
+        // Compression, image size and resolution; then the colours used and the important ones.
+        for (int i = 0; i < 4; ++i) {
+            put32(dib, 0);
+        }
+        put32(dib, image.colours);
+        put32(dib, 0);
+        const uint32_t paletteSize = bits > 8 ? 0 : image.colours != 0 ? image.colours : 1u << bits;
+        for (uint32_t i = 0; i < paletteSize; ++i) {
+            put32(dib, (i * 0x3F1D47u) & 0x00FFFFFFu);
+        }
+        const uint32_t xorRow = (side * bits + 31) / 32 * 4;
+        for (uint32_t y = 0; y < side; ++y) {
+            std::vector<uint8_t> row(xorRow, 0);
+            for (uint32_t x = 0; x < side; ++x) {
+                const uint32_t value = (x + 3 * y) * 0x2545F491u;
+                if (bits >= 24) {
+                    for (uint32_t k = 0; k < bits / 8; ++k) {
+                        row[x * bits / 8 + k] = static_cast<uint8_t>(value >> (8 * k));
+                    }
+                    if (bits == 32) {
+                        row[x * 4 + 3] = image.alpha ? static_cast<uint8_t>(x * 255 / side) : 0;
+                    }
+                } else {
+                    const uint32_t index = (x + y) % paletteSize;
+                    const uint32_t bit = x * bits;
+                    row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | index << (8 - bits - bit % 8));
+                }
+            }
+            dib.insert(dib.end(), row.begin(), row.end());
+        }
+        if (image.mask) {
+            const uint32_t andRow = (side + 31) / 32 * 4;
+            for (uint32_t y = 0; y < side; ++y) {
+                std::vector<uint8_t> row(andRow, 0xFF);
+                for (uint32_t x = 0; x < side / 2 && y >= side / 2; ++x) {
+                    row[x / 8] = static_cast<uint8_t>(row[x / 8] & ~(0x80u >> (x % 8)));
+                }
+                dib.insert(dib.end(), row.begin(), row.end());
+            }
+        }
+        dibs.push_back(std::move(dib));
+    }
+    std::vector<uint8_t> file;
+    put16(file, 0);
+    put16(file, 2);
+    put16(file, static_cast<uint32_t>(images.size()));
+    auto offset = static_cast<uint32_t>(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const auto side = static_cast<uint8_t>(images[i].side);
+        file.insert(file.end(), {side, side, 0, 0});
+        put16(file, 2);
+        put16(file, 3);
+        put32(file, static_cast<uint32_t>(dibs[i].size()));
+        put32(file, offset);
+        offset += static_cast<uint32_t>(dibs[i].size());
+    }
+    for (const std::vector<uint8_t>& dib : dibs) {
+        file.insert(file.end(), dib.begin(), dib.end());
+    }
+    return file;
+}
+
+// Cursor files of every depth the options folder's cursors come in; one holds two sizes of the same arrow.
+void CursorSeeds() {
+    Write("Arrow.cur", CursorFile({{16, 1}, {32, 1}}));
+    Write("Palette4.cur", CursorFile({{16, 4}}));
+    Write("Palette8.cur", CursorFile({{12, 8, 20}}));
+    Write("Rgb24.cur", CursorFile({{5, 24}}));
+    Write("Argb32.cur", CursorFile({{8, 32, 0, true, false}}));
+    Write("Masked32.cur", CursorFile({{8, 32}}));
 }
 
 constexpr char kCareer[] =
@@ -866,6 +970,7 @@ int main(int argc, char** argv) {
     TrackSeeds();
     MeshSeeds();
     PictureSeeds();
+    CursorSeeds();
     ProfileSeeds();
     MessageSeeds();
     TextSeeds();
