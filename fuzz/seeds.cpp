@@ -5,8 +5,8 @@
 // compressed database, the car's camera file, the demo car's setup, a height-tree cache, a replay, the
 // impact, loose-object and parts-state payloads, the transport's packets, handshake lines, records and
 // bundles, server-list answers, queries and list streams, the weather file and messages), MPEG audio streams
-// and a movie with a sound track; and what players make themselves: cursors of every depth. Each file's
-// extension says which targets take it (fuzz/CMakeLists.txt).
+// and a movie with a sound track; and what players make themselves: cursors of every depth and quick chat
+// texts. Each file's extension says which targets take it (fuzz/CMakeLists.txt).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -448,6 +448,11 @@ void TextSeeds() {
               "DefaultLimit=(0.3)\nRestrictionLimit=(0.05)\nRestrictionSphere=(0,0.4,-1.8,0.3)\n"
               "RestrictionLimit=(0.1)\nRestrictionSphere=(0,0.6,0,0.5)\n"
               "ForceFieldSphere=(0,0.3,0,0.35)\n");
+    // The quick chat texts a player keeps beside the profile, with the spellings the reader allows.
+    WriteText("quickChatText.txt",
+              "autochat_01=\"Good luck!\"\nautochat_02 = \"Thanks\"\nAUTOCHAT_03=\"Sorry!\"\n"
+              "autochat_04=\"Box this lap\"\n autochat_05\t= \"Well driven\" // praise\n"
+              "autochat_06=\"No closing quote\nautochat_10=\"Good race\"\n");
     WriteText("GAME.DIC", "// translations\n\"PAUSED\"=\"EN PAUSE\"\n\"Race\"=\"Course\"\n"
                           "\"Begin Formation Lap\"=\"Tour de formation\"\n\"__OSC_LOCALE_STRING\"=\"C\"\n");
     TextFile file;
