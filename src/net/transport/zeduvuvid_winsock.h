@@ -51,6 +51,10 @@ struct PacketSource {
 // one stream connection per peer, with the node list, the pools, the sessions found by searches and the
 // latency table. Created and driven by the Transport facade; the worker thread of Core runs its passes.
 class Winsock : public Core {
+    // The session fuzz target: hands bytes straight to the packet handlers and runs the worker's pass by
+    // hand, on a transport without sockets or worker, so that every input starts from the same state.
+    friend class WinsockProbe;
+
 public:
     // Stream connections that have not finished the handshake (no node yet) a host keeps at most, in all
     // and from one address, and how long each may take: a flood or idle connections from one address can
