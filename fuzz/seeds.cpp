@@ -864,6 +864,67 @@ void TransportSeeds() {
     Write("Offer.hsk", std::vector<uint8_t>(line, line + n));
     n = ZedUvuvid::FormatRefusalLine(line, sizeof line, 2, "Varonda 1.026");
     Write("Refusal.hsk", std::vector<uint8_t>(line, line + n));
+
+    // Sessions for the session target: the state byte (1 join asked for, 2 stream connected, 3 joined, 4
+    // hosting), then each packet behind its selector (peer in bits 0-2, 8 over a stream, 16 a worker pass
+    // after it) and its 16-bit length.
+    const auto session = [](const char* name, int state,
+                            const std::vector<std::pair<int, std::vector<uint8_t>>>& packets) {
+        std::vector<uint8_t> bytes = {static_cast<uint8_t>(state)};
+        for (const auto& [selector, packet] : packets) {
+            bytes.push_back(static_cast<uint8_t>(selector));
+            bytes.push_back(static_cast<uint8_t>(packet.size()));
+            bytes.push_back(static_cast<uint8_t>(packet.size() >> 8));
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+        }
+        Write(name, bytes);
+    };
+    const auto nodeRecord = [](int id, int position, int kind) {
+        ZedUvuvid::NetDataRecord node(id, position, kind);
+        const std::vector<uint8_t> playerData(24, static_cast<uint8_t>(id));
+        node.SetData(playerData.data(), static_cast<int>(playerData.size()));
+        std::vector<uint8_t> bytes(ZedUvuvid::NetDataRecord::kMaxWireBytes);
+        bytes.resize(static_cast<size_t>(node.Serialise(bytes.data(), static_cast<int>(bytes.size()))));
+        return bytes;
+    };
+    const auto u32 = [](uint32_t value) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                    static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    };
+    n = ZedUvuvid::FormatRequestLine(line, sizeof line, "Varonda 1.026");
+    const std::vector<uint8_t> request(line, line + n);
+    std::vector<uint8_t> search(SessionIdentity::kBytes, 0);
+    search.insert(search.end(), {0, 0, 0x80, 0x3F});
+    std::vector<uint8_t> address(ZedUvuvid::kNodeAddressBytes);
+    ZedUvuvid::WriteNodeAddress(address.data(), ZedUvuvid::NetAddress{0x7F000004u, 20000});
+    std::vector<uint8_t> clockReply = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x45, 0x40, 2, 9, 9};
+    session("Host.tss", 4,
+            {{6, request},
+             {4, encode(0, ZedUvuvid::kTypeSessionSearch, 0, 2, 0xFFFF, search)},
+             {8, encode(1, 0, 1, 1, 3, {1, 2, 3})},
+             {0, encode(0, ZedUvuvid::kTypeBundle, 0, 1, 2000, bundleBytes)},
+             {8 | 16, encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, nodeRecord(2, 1, 1))},
+             {2, encode(0, ZedUvuvid::kTypeClockRequest, 0, 3, 0xFFFF, u32(1))},
+             {10, encode(0, ZedUvuvid::kTypeClientAddress, 1, 2, 0xFFFF, address)},
+             {10, encode(0, ZedUvuvid::kTypeJoinRequest, 1, 2, 0xFFFF, std::vector<uint8_t>(17, 0))},
+             {9, encode(0, ZedUvuvid::kTypeLeaving, 1, 2, 0xFFFF, {})}});
+    session("Joined.tss", 3,
+            {{8, encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, nodeRecord(4, 3, 1))},
+             {8, encode(0, ZedUvuvid::kTypeSessionDescription, 1, 2, 0xFFFF, descriptionBytes)},
+             {0, encode(0, ZedUvuvid::kTypePing, 0, 2, 0xFFFF, u32(0x3F800000u))},
+             {0, encode(0, ZedUvuvid::kTypeClockReply, 0, 3, 0xFFFF, clockReply)},
+             {0 | 16, encode(0, ZedUvuvid::kTypeBundle, 0, 1, 2000, bundleBytes)},
+             {8, encode(0, ZedUvuvid::kTypeNodeRemoved, 1, 2, 0xFFFF, u32(3))},
+             {8, encode(0, ZedUvuvid::kTypeNodeRemoved, 1, 2, 0xFFFF, u32(1))}});
+    session("Connected.tss", 2,
+            {{8, encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, nodeRecord(1, 0, 2))},
+             {8, encode(0, ZedUvuvid::kTypeNodeRecord, 1, 2, 0xFFFF, nodeRecord(5, 1, 1))},
+             {8 | 16, encode(0, ZedUvuvid::kTypeJoinAccepted, 1, 1, 0xFFFF, {5, 0})},
+             {8, encode(0, ZedUvuvid::kTypeJoinRefused, 1, 1, 0xFFFF, {1, 0})}});
+    n = ZedUvuvid::FormatRefusalLine(line, sizeof line, 3, "");
+    session("Asked.tss", 1,
+            {{2, encode(0, ZedUvuvid::kTypeSearchReply, 0, 1, 0xFFFF, descriptionBytes)},
+             {6, std::vector<uint8_t>(line, line + n)}});
 }
 
 // A server's answer (.slr); a query with the game's text after it, behind its length byte (.slq); list
