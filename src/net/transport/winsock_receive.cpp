@@ -684,8 +684,10 @@ void Winsock::OnSearchReply(const BitPacket& message, const PacketSource& source
 
 void Winsock::OnJoinRequest(const BitPacket& message, const PacketSource& source) {
     StreamConnection* connection = source.connection;
-    // A connection asks once: a second request would give it a second node.
-    if (!IsHosting() || connection == nullptr || connection->node != nullptr) {
+    // A connection asks once: a second request would give it a second node. One whose node was removed
+    // (its peer left) is dropped at the next maintenance: a node given to it now would be announced to
+    // every client and removed again at once.
+    if (!IsHosting() || connection == nullptr || connection->node != nullptr || connection->dropMark) {
         return;
     }
     // The password: 16 characters and a zero. One that is not ended within its 17 bytes is no password.

@@ -206,6 +206,40 @@ TEST_F(HostileToHostTest, ASecondJoinRequestOnTheSameConnectionIsIgnored) {
     EXPECT_EQ(host()->Object()->GetNodeCount(), 2);
 }
 
+TEST_F(HostileToHostTest, AJoinRequestAfterTheLeaveOnTheSameConnectionAddsNoNode) {
+    RawPeer other;
+    const int otherId = other.Join(hostDatagram_, nullptr);
+    ASSERT_GT(otherId, peerId_);
+    // The peer leaves, then asks to join again on the stream its leave has marked for dropping.
+    ASSERT_TRUE(peer_.SendStream(Packet(0, kTypeLeaving, true, 2, 0xFFFF, {})));
+    ASSERT_TRUE(peer_.SendStream(Packet(0, kTypeJoinRequest, true, 2, 0xFFFF, std::vector<uint8_t>(17, 0))));
+    ASSERT_TRUE(peer_.StreamClosed(5000));
+    // The other client hears of the leave, and of no node besides the ones it knows, for a few
+    // maintenance ticks.
+    std::vector<int> removed;
+    std::vector<int> recorded;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        int type = 0;
+        std::vector<uint8_t> payload;
+        if (!other.ReadPacket(&type, &payload, 100)) {
+            continue;
+        }
+        if (type == kTypeNodeRemoved && payload.size() >= 4) {
+            removed.push_back(static_cast<int>(LoadU32LE(payload.data())));
+        }
+        NetDataRecord record;
+        if (type == kTypeNodeRecord && record.Deserialise(payload.data(), static_cast<int>(payload.size()))) {
+            recorded.push_back(record.id);
+        }
+    }
+    EXPECT_EQ(removed, std::vector<int>{peerId_});
+    for (const int id : recorded) {
+        EXPECT_TRUE(id == 1 || id == otherId) << id;
+    }
+    EXPECT_EQ(host()->Object()->GetNodeCount(), 2);
+}
+
 TEST_F(HostileToHostTest, AClientAddressOfAnotherClientIsRefused) {
     RawPeer other;
     ASSERT_GT(other.Join(hostDatagram_, nullptr), 1);
