@@ -25,6 +25,10 @@ namespace ZedUvuvid {
 // back (a dropped connection, a released message) faults where it is used instead of reading whatever the
 // object's next owner put there.
 template <typename T> class TransportPool {
+    // The sanitizer marks memory in 8-byte granules: an object that ended inside one would leave its
+    // neighbour's first bytes marked with it.
+    static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 16);
+
 public:
     // firstBlock objects at the first growth (laterBlock when firstBlock is 0), laterBlock at each later one;
     // a size below one is one.
