@@ -14,32 +14,14 @@
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
 #include "gfx_device_fixture.h"
+#include "largest_allocation.h"
 #include "lib/images.h"
 #include "lib/mas_packer.h"
 #include "temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
-
 namespace mas_archive_test {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// The largest single allocation this thread makes while watching.
-thread_local bool tWatching = false;
-thread_local size_t tLargestAllocation = 0;
-
-void NoteAllocation(const volatile void*, size_t size) {
-    if (tWatching) {
-        tLargestAllocation = std::max(tLargestAllocation, size);
-    }
-}
-
-void IgnoreFree(const volatile void*) {}
-#endif
 
 std::string ErrorText() {
     return gEngineError.text;
@@ -379,17 +361,13 @@ TEST_F(MasArchiveTest, AClaimBeyondTheStreamCostsOnlyWhatTheStreamHolds) {
     MasArchive archive;
     ASSERT_EQ(archive.Open("CLAIM.MAS"), kEngineOk) << ErrorText();
     std::vector<uint8_t> read;
-#if defined(__SANITIZE_ADDRESS__)
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &IgnoreFree) != 0;
-    ASSERT_TRUE(hooked);
-    tLargestAllocation = 0;
-    tWatching = true;
-#endif
+    const bool watched = LargestAllocation::Available();
+    LargestAllocation::Watch();
     EXPECT_EQ(archive.ReadEntry(0, read), kEngineError);
-#if defined(__SANITIZE_ADDRESS__)
-    tWatching = false;
-    EXPECT_LT(tLargestAllocation, size_t{4} * noisy.size());
-#endif
+    const size_t largest = LargestAllocation::Stop();
+    if (watched) {
+        EXPECT_LT(largest, size_t{4} * noisy.size());
+    }
     EXPECT_TRUE(read.empty());
 }
 

@@ -8,10 +8,7 @@
 #include <iterator>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
+#include "largest_allocation.h"
 
 namespace gfxtest {
 namespace {
@@ -511,27 +508,12 @@ TEST_F(ImageTest, TruncatedAndHostilePicturesAreRefused) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-thread_local bool tWatching = false;
-thread_local size_t tLargestAllocation = 0;
-
-void NoteAllocation(const volatile void*, size_t size) {
-    if (tWatching) {
-        tLargestAllocation = std::max(tLargestAllocation, size);
-    }
-}
-
-void IgnoreFree(const volatile void*) {}
-#endif
-
 // A header that promises a huge picture is refused before any buffer is sized for it: an 18-byte file
 // must not cost hundreds of megabytes (and a second of zero-filling) to turn away.
 TEST_F(ImageTest, AHeaderWithoutItsPixelsIsRefusedBeforeAnythingIsAllocatedForThem) {
-#if !defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "allocation sizes are watched through the address sanitizer's hooks";
-#else
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, IgnoreFree);
-    ASSERT_NE(installed, 0);
+    if (!LargestAllocation::Available()) {
+        GTEST_SKIP() << "allocation sizes are watched through the address sanitizer's hooks";
+    }
     Held<Surface> surface;
     ASSERT_EQ(device_->CreateImageSurface(8, 8, kFmtA8R8G8B8, surface.out()), kOk);
     std::string mapped = TgaHeader(1, 8192, 8192, 8, 0x20, 2, 24) + Row24({0x00FF00, 0x0000FF});
@@ -555,15 +537,12 @@ TEST_F(ImageTest, AHeaderWithoutItsPixelsIsRefusedBeforeAnythingIsAllocatedForTh
         ImageInfo info;
         ASSERT_EQ(GetImageInfoFromFileInMemory(c.file.data(), c.file.size(), &info), kOk);
         EXPECT_EQ(info.width, 8192u);
-        tLargestAllocation = 0;
-        tWatching = true;
+        LargestAllocation::Watch();
         const Result r = LoadSurfaceFromFileInMemory(surface.get(), nullptr, c.file.data(), c.file.size(),
                                                      nullptr, kFilterNone, 0, nullptr);
-        tWatching = false;
+        EXPECT_LT(LargestAllocation::Stop(), size_t{1} << 20);
         EXPECT_EQ(r, kErrInvalidData);
-        EXPECT_LT(tLargestAllocation, size_t{1} << 20);
     }
-#endif
 }
 
 TEST_F(ImageTest, ColourKeyMakesMatchingSourcePixelsTransparent) {
