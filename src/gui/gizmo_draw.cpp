@@ -99,11 +99,21 @@ void GizmoDraw::GetScreenTargetSize(int32_t& width, int32_t& height) const {
     height = target != nullptr ? target->height : 0;
 }
 
+int GizmoDraw::DrawPolygon(Polygon2D* polygon, Texture* target) {
+    if (target != nullptr && target == GetScreenTarget()) {
+        // A 3D box of the menus (the car on its display, a replay) leaves the device's viewport on its own
+        // rectangle, and the screen's polygons would be cut to it: the menu picture would change inside the
+        // box and nowhere else. Setting the screen as the target again gives the viewport all of it.
+        gGfxDevice.SetRenderTarget(nullptr, 1);
+    }
+    return polygon->Draw(target);
+}
+
 void GizmoDraw::ShowFrame(Polygon2D* polygon) {
     if (polygon == nullptr) {
         return;
     }
-    polygon->Draw(GetScreenTarget());
+    DrawPolygon(polygon, GetScreenTarget());
     gVidMan.PresentFrame(0);
 }
 
@@ -113,7 +123,7 @@ void GizmoDraw::ShowBBufFrame() {
 
 void GizmoDraw::DrawBBufPolygon() {
     if (bbufPolygon_ != nullptr) {
-        bbufPolygon_->Draw(GetScreenTarget());
+        DrawPolygon(bbufPolygon_, GetScreenTarget());
     }
 }
 
@@ -181,7 +191,7 @@ int GizmoDraw::DrawScaled(Texture* source, int32_t sx, int32_t sy, int32_t width
     sbufPolygon_->SetVertex(1, x0, y1, 0.0f, 0.0f, v, colours[1]);
     sbufPolygon_->SetVertex(2, x1, y1, 0.0f, u, v, colours[2]);
     sbufPolygon_->SetVertex(3, x1, y0, 0.0f, u, 0.0f, colours[3]);
-    return sbufPolygon_->Draw(dest);
+    return DrawPolygon(sbufPolygon_, dest);
 }
 
 int GizmoDraw::FillRect(Texture* texture, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -102,6 +102,8 @@ private:
     Engine* EngineObject() const;
     // One complete frame of a bitmap's screen polygon.
     void ShowFrame(Polygon2D* polygon);
+    // Draws a polygon onto a target; on the screen, over the whole of it.
+    int DrawPolygon(Polygon2D* polygon, Texture* target);
 
     Bitmap2D sbuf_;
     Bitmap2D bbuf_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "core/config.h"
 #include "engine/instance.h"
@@ -42,6 +43,7 @@ protected:
         auto* page = new GizmoPage();
         layer->AddPage(page);
         page->background = man_->LoadSurface("BACK.BMP", true);
+        page_ = page;
         const tools::GarageBox box = tools::GarageCarDisplay();
         display_ = new VehicleDisplayGizmo();
         display_->SetRect(box.top, box.top + box.height, box.left, box.left + box.width);
@@ -71,6 +73,7 @@ protected:
         return ReadBackBuffer();
     }
 
+    GizmoPage* page_ = nullptr;               // the manager's
     VehicleDisplayGizmo* display_ = nullptr; // the page's
     std::string savedCwd_;
     std::string savedSave_;
@@ -119,6 +122,16 @@ TEST_F(VehicleDisplayTest, TheChosenCarIsBuiltOnceAndTurnsInsideItsBox) {
         }
     }
     EXPECT_GT(changed, car / 10) << "the car turned between the frames";
+
+    // The page around the box shows what the menus draw next, not only the box the car was rendered into.
+    WriteBmp("BACK2.BMP", tools::Image(kWidth, kHeight, 0xFF405060));
+    page_->background = man_->LoadSurface("BACK2.BMP", true);
+    Frames(1, 0.1f);
+    const Picture third = Drawn();
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{box.left - 10, box.top + 10},
+                               std::pair{box.left + box.width / 2, box.top - 20}}) {
+        EXPECT_TRUE(Near(At(third, x, y), 0x405060)) << x << ", " << y << ": " << std::hex << At(third, x, y);
+    }
 
     // A driver-statistics player file hides the display.
     gPlayerFile.displayDriverStats.value = 1;
