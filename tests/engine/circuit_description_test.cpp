@@ -23,6 +23,8 @@ TEST(CircuitDescriptionTest, TheDemoCircuitReadsAsItsFileDescribesIt) {
     EXPECT_EQ(d.filter, "Demo");
     ASSERT_FALSE(d.raceKeys.empty());
     EXPECT_EQ(d.raceKeys.front().first, "QualifyLaps");
+    EXPECT_DOUBLE_EQ(d.qualifyLaptime, 57.0);
+    EXPECT_DOUBLE_EQ(d.raceLaptime, 57.1);
     EXPECT_TRUE(d.pits);
     EXPECT_EQ(d.pitSide, tools::kSideLeft);
     EXPECT_EQ(d.garages, 12);
@@ -119,6 +121,8 @@ TEST(CircuitDescriptionTest, FaultsOfADescriptionAreRefusedWithTheirLine) {
         {"PITS SIDE=LEFT\nARC RADIUS=50 ANGLE=180", "the pits need a first element that is a straight"},
         {"START DISTANCE=150\nSTRAIGHT LENGTH=100", "the start lies beyond the first element"},
         {"STRAIGHT LENGTH=100 LEFT=SAND", "line 1: bad LEFT=SAND"},
+        {"LAPTIMES RACE=0", "line 1: bad RACE=0"},
+        {"LAPTIMES QUALIFY=57 BEST=56", "line 1: bad BEST=56"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

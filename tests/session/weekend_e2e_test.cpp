@@ -235,6 +235,11 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
     ASSERT_NE(race, std::string::npos) << Output();
     EXPECT_LT(practice, qualifying);
     EXPECT_LT(qualifying, race);
+    // The race, left on its first lap before anyone set a time, was finished at the pace the circuit's race
+    // node gives (about a minute a lap), not at the ten minutes a lap the simulator takes without it.
+    const std::string simulatedRace = LineAfter(trace, "The rest of session 7 was simulated to ");
+    EXPECT_GT(std::atof(simulatedRace.c_str()), 60.0) << simulatedRace;
+    EXPECT_LT(std::atof(simulatedRace.c_str()), 900.0) << simulatedRace;
 
     // The race grid: every car of the field in grid order. The player races the chosen car under the
     // profile's name, so its catalogue driver is not on the grid, and the demo car is an opponent's.

@@ -631,6 +631,12 @@ std::string RaceNode(const TrackOptions& options, const CircuitDescription& d) {
     for (const auto& [key, value] : d.raceKeys) {
         text += "  " + key + " = " + value + "\n";
     }
+    if (d.qualifyLaptime > 0.0) {
+        text += Format("  Qualify Laptime = %.1f\n", d.qualifyLaptime);
+    }
+    if (d.raceLaptime > 0.0) {
+        text += Format("  Race Laptime = %.1f\n", d.raceLaptime);
+    }
     return text + "}\n";
 }
 

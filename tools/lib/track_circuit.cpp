@@ -36,6 +36,7 @@ constexpr double kMaxBank = 30.0 * kDegrees;
 constexpr double kMinWidth = 4.0;
 constexpr double kMaxWidth = 40.0;
 constexpr double kMaxRunoff = 200.0;
+constexpr double kMaxLaptime = 3600.0; // s
 constexpr int kMaxGarages = 52;
 
 std::string Upper(std::string text) {
@@ -250,6 +251,17 @@ bool ParseCircuit(const std::string& text, CircuitDescription& out, std::string*
                     return bad(p);
                 }
                 d.raceKeys.emplace_back(p.rawKey, p.value);
+            }
+        } else if (word == "LAPTIMES") {
+            for (const Pair& p : pairs) {
+                double v = 0.0;
+                if (p.key == "QUALIFY" && number(p, 1.0, kMaxLaptime, v)) {
+                    d.qualifyLaptime = v;
+                } else if (p.key == "RACE" && number(p, 1.0, kMaxLaptime, v)) {
+                    d.raceLaptime = v;
+                } else {
+                    return bad(p);
+                }
             }
         } else if (word == "TRACK") {
             for (const Pair& p : pairs) {

@@ -18,6 +18,8 @@
 //                                     the track's and the event's names and the race's filter properties, for
 //                                     the race node of the season
 //   RACE Key=Value ...                keys copied into the race node (its letter case kept)
+//   LAPTIMES QUALIFY=s RACE=s         the best lap of the field in qualifying and in the race trim, which
+//                                     the race node gives the sessions' simulation until a lap is run
 //   TRACK WIDTH=m KERB=m RUNOFF=m WALL=m
 //                                     defaults: road width, kerb width, run-off width, barrier height
 //   PITS SIDE=LEFT|RIGHT GARAGES=n    the pit lane beside the first element, which must be a straight, and
@@ -77,6 +79,9 @@ struct CircuitDescription {
     std::string filter;
     // In file order.
     std::vector<std::pair<std::string, std::string>> raceKeys;
+    // s; 0: the race node has none
+    double qualifyLaptime = 0.0;
+    double raceLaptime = 0.0;
     double roadWidth = 12.0;
     double kerbWidth = 1.0;
     double runoff = 10.0;

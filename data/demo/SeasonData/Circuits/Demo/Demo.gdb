@@ -31,4 +31,6 @@ Demo
   WarmupDuration = 15
   RaceDay = Sunday
   RaceStart = 14:00:00
+  Qualify Laptime = 57.0
+  Race Laptime = 57.1
 }

@@ -31,4 +31,6 @@ Kestrel
   WarmupDuration = 15
   RaceDay = Sunday
   RaceStart = 14:00:00
+  Qualify Laptime = 78.7
+  Race Laptime = 78.9
 }
