@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_catalogue.h"
 #include "gui/text_value_gizmos.h"
+#include "presentation/cockpit_display.h"
 #include "track/session_rules.h"
 #include "track/weather.h"
+#include "vehicle/vehicle_slot.h"
 
 namespace {
 
@@ -131,10 +134,15 @@ TEST_F(TextValueTest, WeatherAndUnitsShowAsThePlayerReadsThem) {
         EXPECT_EQ(Shown(TextValueGizmo::kWeatherNow), sky.shown) << sky.rain;
     }
 
+    // The unit named is the one the car's speed readout uses: 100 km/h reads 100 under "kph", 62 under "mph".
+    auto car = std::make_unique<VehicleSlot>();
+    car->vehicle.velocity[2] = 100.0f / 3.6f;
     gPlayerFile.speedUnits.value = 0;
-    EXPECT_EQ(Shown(TextValueGizmo::kSpeedUnit), "kph");
-    gPlayerFile.speedUnits.value = 1;
     EXPECT_EQ(Shown(TextValueGizmo::kSpeedUnit), "mph");
+    EXPECT_EQ(CockpitDisplay::Speed(*car), 62);
+    gPlayerFile.speedUnits.value = 1;
+    EXPECT_EQ(Shown(TextValueGizmo::kSpeedUnit), "kph");
+    EXPECT_EQ(CockpitDisplay::Speed(*car), 100);
 }
 
 // The session's name and clock: laps in a race of laps, minutes and seconds left in a timed session, "00:00"
