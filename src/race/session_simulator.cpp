@@ -176,8 +176,16 @@ void SessionSimulator::Start(float length, bool finishNow) {
         const float t = DrawLapTime(car, baseLap);
         const float d =
             s.timingState > VehicleScoring::kTimingArmed ? std::clamp(s.lapDistance, 0.0f, lap) : 0.0f;
+        float toRun = lap - d;
+        // A car still on its way from the grid to the line began its lap at the green, beyond the last
+        // timing line: the line ahead of it does not end that lap, so a whole lap follows it.
+        const float lastLine = gAIDatabase.sector2Length;
+        if (s.timingState == VehicleScoring::kTimingLap && s.currentSector == 0 && lastLine > 0.0f &&
+            lastLine < lap && d > lastLine) {
+            toRun += lap;
+        }
         ++s.laps;
-        b[n] = (lap - d) * t / lap;
+        b[n] = toRun * t / lap;
         s.lapStart = std::max(elapsed + b[n], 0.0f);
         if (s.best[0] <= 0.0f || t < s.best[0]) {
             s.best[0] = t;

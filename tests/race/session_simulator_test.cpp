@@ -158,6 +158,36 @@ TEST_F(SessionSimulatorTest, ASimulatedQualifyingEndsWithItsTimeAndOrdersByBestL
     }
 }
 
+// A race left moments after the green: a car that has crossed the line has the rest of that lap to run, one
+// still short of the line (its lap began at the green, behind the line) that way to the line and a whole lap
+// more.
+TEST_F(SessionSimulatorTest, ACarShortOfTheLineAtTheStartStillHasItsWholeFirstLapToRun) {
+    Field(2, kSessionRace, 3);
+    const float savedSectors[2] = {gAIDatabase.sector1Length, gAIDatabase.sector2Length};
+    gAIDatabase.sector1Length = 1000.0f;
+    gAIDatabase.sector2Length = 2000.0f;
+    gClock.sessionTime = 2.0;
+    const float distances[2] = {10.0f, 3080.0f};
+    for (int i = 0; i < 2; ++i) {
+        VehicleScoring& s = gDynMan.slots[i].scoring;
+        s.SetStartTime(0.0f);
+        s.lapDistance = distances[i];
+    }
+    SessionSimulator sim;
+    bool abort = false;
+    ASSERT_TRUE(sim.Advance(abort, 1.0e9f));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const VehicleScoring& s = gDynMan.slots[i].scoring;
+        ASSERT_GT(s.best[0], 0.0f) << "the lap drawn";
+        EXPECT_EQ(s.laps, 1);
+        const float toRun = i == 0 ? 3100.0f - 10.0f : 20.0f + 3100.0f;
+        EXPECT_NEAR(s.lapStart - 2.0f, s.best[0] * toRun / 3100.0f, 0.01f);
+    }
+    gAIDatabase.sector1Length = savedSectors[0];
+    gAIDatabase.sector2Length = savedSectors[1];
+}
+
 // The base lap: extrapolated from the computer drivers' best laps to a driver of factor 1.0 (not below 97 %
 // of the fastest); without best laps the race's "Race Laptime" (or "Qualify Laptime") raised by 15 % of the
 // strength short of 120; 600 s without either.
