@@ -178,6 +178,11 @@ int main(int argc, char** argv) {
     // on disk it starts no cache thread either: no driver thread is left to the leak checker, and no suite
     // writes into the user's cache folder.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // Nor the desktop the suite was started from: with a shell's display the drawing suites' EGL would talk
+    // to that display (and the leak checker would find its libraries' allocations), unlike on a machine
+    // without one. The end-to-end tests that want a display start their own X server.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // OpenAL Soft's null output: a game that starts its sound mixes into nothing, on any machine.
     setenv("ALSOFT_DRIVERS", "null", 0);
