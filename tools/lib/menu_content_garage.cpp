@@ -15,8 +15,8 @@ namespace {
 constexpr int kScreenWidth = 800;
 constexpr int kSpinWidth = 250;
 constexpr int kSpinHeight = 22;
-constexpr int kSpinPitch = 23;
-constexpr int kSpinTop = 116;
+constexpr int kSpinPitch = 22;
+constexpr int kSpinTop = 138;
 // Where the label ends and the value begins; a click left of it steps back, right of it forward.
 constexpr int kSpinSplit = 132;
 constexpr int kColumnLefts[kGarageColumns] = {20, 275, 530};
@@ -43,7 +43,7 @@ constexpr int kNoticeTop = 400;
 // The notepad under the lists.
 constexpr int kNotesBox[4] = {20, 404, 505, 86};
 // The readings page: the engine at the top, a block per wheel placed as the wheels sit on the car.
-constexpr int kReadingsEngine[2] = {330, 130};
+constexpr int kReadingsEngine[2] = {330, 140};
 constexpr int kReadingsWheels[4][2] = {{60, 200}, {480, 200}, {60, 340}, {480, 340}};
 constexpr const char* kWheelNames[4][2] = {
     {"FL", "Front Left"}, {"FR", "Front Right"}, {"RL", "Rear Left"}, {"RR", "Rear Right"}};

@@ -37,7 +37,7 @@ constexpr int kNameTop = 150;
 constexpr int kPasswordTop = 210;
 constexpr int kJoinPasswordTop = 250;
 // The game list page's address field (left, top, width), above the list's headings.
-constexpr int kAddressField[3] = {60, 93, 400};
+constexpr int kAddressField[3] = {60, 142, 400};
 
 void Append(std::string& script, const char* format, auto... values) {
     char text[800];

@@ -9,7 +9,7 @@
 namespace tools {
 
 // The game list's box: left, top, width, height.
-constexpr int kMenuGameListBox[4] = {60, 165, 680, 150};
+constexpr int kMenuGameListBox[4] = {60, 212, 680, 103};
 
 // A point inside the first row of the game list.
 MenuPoint MenuGameListFirstRow();

@@ -19,7 +19,7 @@ constexpr int kRenameTop = 460;
 constexpr int kNameFieldTop = 300;
 // The list: name, track, date and length columns.
 constexpr int kListLeft = 100;
-constexpr int kListTop = 150;
+constexpr int kListTop = 170;
 constexpr int kListWidth = 600;
 constexpr int kListHeight = 220;
 // The viewer.
@@ -187,12 +187,18 @@ std::string BuildReplayAttributeSets() {
 std::string BuildReplayPages() {
     std::string script;
     BeginPage(script, "REPLAYS", "MAINBACK.BMP", "REPLAYS BACK", "Replays");
-    AppendText(script, "Generic_Text_Align_Left", "REPLAYS COLUMNS", kListLeft, kListTop - 30, kListWidth,
-               "Replay, track, saved, length");
+    // Each column's heading over it, at the list's tab stops, below the title's stripe.
+    constexpr const char* kHeadings[4] = {"Replay", "Track", "Saved", "Length"};
+    constexpr int kStops[4] = {5, 220, 350, 500};
+    for (int c = 0; c < 4; ++c) {
+        const std::string name = "REPLAYS HEADING " + std::to_string(c);
+        AppendText(script, "Generic_Text_Align_Left", name.c_str(), kListLeft + kStops[c], kListTop - 28,
+                   110, kHeadings[c]);
+    }
     Append(script,
            "GIZMO=\"APP_Unique_Selbox_ReplayFileList\"\n{\nNAME=\"REPLAY LIST\"\nPOS-W-H=(%d,%d,%d,%d)\n"
-           "ATTRIBUTESET=\"REPLAYLIST\"\nCAPTION2=\"5 220 350 500\"\nTOOLTIP=\"The saved replays\"\n}\n",
-           kListLeft, kListTop, kListWidth, kListHeight);
+           "ATTRIBUTESET=\"REPLAYLIST\"\nCAPTION2=\"%d %d %d %d\"\nTOOLTIP=\"The saved replays\"\n}\n",
+           kListLeft, kListTop, kListWidth, kListHeight, kStops[0], kStops[1], kStops[2], kStops[3]);
     AppendPageButton(script, "APP_Button_PlayReplay", "PLAY REPLAY", kLeftColumn, kButtonTop, "Play", nullptr,
                      "Watch the selected replay");
     AppendPageButton(script, "APP_Button_ToDeleteReplay", "TO DELETE REPLAY", kRightColumn, kButtonTop,
