@@ -17,7 +17,7 @@ constexpr int kContinueTop = 470;
 constexpr int kBackTop = 520;
 // The summary and the standings: a box over the middle of the page.
 constexpr int kListLeft = 150;
-constexpr int kListTop = 130;
+constexpr int kListTop = 140;
 constexpr int kListWidth = 500;
 constexpr int kSummaryHeight = 220;
 constexpr int kStandingsHeight = 320;
@@ -141,7 +141,7 @@ MenuPoint MenuPostRaceNavigationButton() {
 
 void AppendChampionshipPages(std::string& script) {
     Begin(script, "CHAMPIONSHIP MAIN", "CHAMPIONSHIP MAIN BACK", "Championship");
-    Picture(script, "APP_Picture_TeamThemeMainBackground", "CHAMPIONSHIP THEME", 20, 110, kThemeStripWidth,
+    Picture(script, "APP_Picture_TeamThemeMainBackground", "CHAMPIONSHIP THEME", 20, 106, kThemeStripWidth,
             kThemeStripHeight, nullptr);
     List(script, "APP_Selbox_ChampPlayerSeasonSummary", "SEASON SUMMARY", kSummaryHeight, "5 260", nullptr);
     Button(script, "APP_Button_CH_NewSeason", "NEW SEASON", kNewSeasonTop, "New Season",

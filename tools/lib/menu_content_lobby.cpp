@@ -10,8 +10,8 @@ namespace tools {
 
 namespace {
 
-constexpr int kPlayersBox[4] = {60, 152, 320, 118};
-constexpr int kChatBox[4] = {400, 152, 340, 118};
+constexpr int kPlayersBox[4] = {60, 164, 320, 106};
+constexpr int kChatBox[4] = {400, 164, 340, 106};
 constexpr int kChatFieldTop = 278;
 // The grid of the session the game runs, under the players and the chat.
 constexpr int kGridBox[4] = {60, 350, 680, 96};
