@@ -192,8 +192,8 @@ std::string BuildReplayPages() {
     constexpr int kStops[4] = {5, 220, 350, 500};
     for (int c = 0; c < 4; ++c) {
         const std::string name = "REPLAYS HEADING " + std::to_string(c);
-        AppendText(script, "Generic_Text_Align_Left", name.c_str(), kListLeft + kStops[c], kListTop - 28,
-                   110, kHeadings[c]);
+        AppendText(script, "Generic_Text_Align_Left", name.c_str(), kListLeft + kStops[c], kListTop - 28, 110,
+                   kHeadings[c]);
     }
     Append(script,
            "GIZMO=\"APP_Unique_Selbox_ReplayFileList\"\n{\nNAME=\"REPLAY LIST\"\nPOS-W-H=(%d,%d,%d,%d)\n"
