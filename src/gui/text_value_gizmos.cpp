@@ -290,7 +290,8 @@ void TextValueGizmo::Compose(char* out, int size) const {
         break;
     }
     case kSpeedUnit:
-        // "Speed Units" 1 is km/h, as every speed shown (the garage's, the car's readout, the results) takes it.
+        // "Speed Units" 1 is km/h, as every speed shown (the garage's, the car's readout, the results) takes
+        // it.
         std::snprintf(out, n, "%s", Translated(gPlayerFile.speedUnits.value != 0 ? "kph" : "mph").c_str());
         break;
     case kCurrentTrack: {

@@ -73,7 +73,7 @@ protected:
         return ReadBackBuffer();
     }
 
-    GizmoPage* page_ = nullptr;               // the manager's
+    GizmoPage* page_ = nullptr;              // the manager's
     VehicleDisplayGizmo* display_ = nullptr; // the page's
     std::string savedCwd_;
     std::string savedSave_;
