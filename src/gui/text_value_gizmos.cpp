@@ -290,8 +290,7 @@ void TextValueGizmo::Compose(char* out, int size) const {
         break;
     }
     case kSpeedUnit:
-        // "Speed Units" 1 is km/h, as every speed shown (the garage's, the car's readout, the results) takes
-        // it.
+        // "Speed Units" 1 is km/h, as the garage, the car's readout and the results all take it.
         std::snprintf(out, n, "%s", Translated(gPlayerFile.speedUnits.value != 0 ? "kph" : "mph").c_str());
         break;
     case kCurrentTrack: {
