@@ -72,7 +72,7 @@ protected:
 
     // The same for a session of any type, a race with or without its reconnaissance.
     void StartSession(int cars, int laps, int32_t session, bool reconnaissance,
-                      int32_t weather = static_cast<int32_t>(WeatherSetting::Sunny)) {
+                      int32_t weather = static_cast<int32_t>(WeatherSetting::Sunny), int32_t strength = 100) {
         ASSERT_EQ(gGame.Enter(), 0);
         entered_ = true;
         ASSERT_EQ(gGame.Setup(), 0);
@@ -85,7 +85,7 @@ protected:
         p.gridWalkthrough[0].value = 0;
         p.formationLap[0].value = 0;
         p.raceLaps[0].value = laps;
-        p.aiDriverStrength.value = 100;
+        p.aiDriverStrength.value = strength;
         // Any car of the demo season's filter may be an opponent.
         for (StringEntry& allowed : p.allowedVehicles) {
             allowed.Set("");
@@ -570,6 +570,28 @@ TEST_F(AIDriverTest, InTheWetACarLapsNearTheEstimateOfTheWetRoadWithoutSpinning)
     EXPECT_LT(flying, 1.06f * estimate);
     slot.vehicle.BuildAISpeedProfile();
     EXPECT_NEAR(gAIDatabase.estimatedLapTime, estimate, 0.05f * estimate);
+}
+
+// At the profile's default "AI Driver Strength" the drivers are weaker than at full strength, not crippled:
+// the circuit's own strength bounds keep a flying lap within about a tenth of the quickest the car can do
+// (the game's fallback bounds, without them, left it over 80% slower).
+TEST_F(AIDriverTest, AtTheDefaultStrengthACarLapsCloseToItsFullPace) {
+    const int32_t byDefault = gPlayerFile.aiDriverStrength.defaultValue;
+    ASSERT_LT(byDefault, 100);
+    ASSERT_NO_FATAL_FAILURE(
+        StartSession(1, 2, kSessionRace, false, static_cast<int32_t>(WeatherSetting::Sunny), byDefault));
+    EXPECT_LT(gAIDatabase.strengthAdjust, 1.0f);
+    VehicleSlot& slot = *gDynMan.slotList[0];
+    const float estimate = gAIDatabase.estimatedLapTime;
+    ASSERT_GT(estimate, 0.0f);
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 4.0 * estimate && slot.scoring.laps < 2) {
+        Frame();
+    }
+    ASSERT_EQ(slot.scoring.laps, 2);
+    const float flying = slot.scoring.lapTimes[1];
+    EXPECT_GT(flying, estimate);
+    EXPECT_LT(flying, 1.15f * estimate);
 }
 
 // The strategy text's laps are read from its fourth character only when the text has one.

@@ -47,6 +47,14 @@ constexpr int kFirstPitBoxBranch = kPitBranch + 1 + kGridSlots;
 // FuelUse: the time of a racing lap (s), the lap at the mean speed of a single-seater on a circuit of
 // short straights and slow turns.
 constexpr double kRacingMeanSpeed = 40.0; // m/s
+// The computer drivers' grip (and with it their power and gearing) at the weakest, middle and strongest
+// "AI Driver Strength" (70, 100, 120), as fractions of their full grip. The game's own fallbacks (0.5, 1.0,
+// 1.3) made the default field (75) some 45% slower a lap than at full strength. Measured with race_bench
+// on the demo circuit, 20 cars: 70 laps about 10% slower than 100, the default 75 about 7%, 120 about 3%
+// quicker.
+constexpr double kWorstAdjust = 0.95;
+constexpr double kMidAdjust = 1.0;
+constexpr double kBestAdjust = 1.05;
 constexpr double kGrooveWidth = 4.75;
 constexpr double kGrooveWidthWet = 4.3125;
 
@@ -426,6 +434,9 @@ std::string BuildTrackAIW(const TrackScene& scene) {
     text += "\n" + grid + "\n" + pitsText + "\n";
     text += FormatAiw("number_waypoints=(%zu)\n", records.size());
     text += FormatAiw("LeftHandedPits=(%d)\n", pits.present && pitSide == kSideLeft ? 1 : 0);
+    text += FormatAiw("WorstAdjust=(%.3f)\n", kWorstAdjust);
+    text += FormatAiw("MidAdjust=(%.3f)\n", kMidAdjust);
+    text += FormatAiw("BestAdjust=(%.3f)\n", kBestAdjust);
     text += FormatAiw("lap_length=(%.3f)\n", lap);
     text += FormatAiw("sector_1_length=(%.3f)\n", lap / 3.0);
     text += FormatAiw("sector_2_length=(%.3f)\n", 2.0 * lap / 3.0);
