@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,57 @@ int Level(uint32_t rgb) {
     return Red(rgb) + Green(rgb) + Blue(rgb);
 }
 
+// How the pictures with words on them lie on the upright faces of one instance tree: for each triangle whose
+// material is one of `named`, looked at from in front (against its normal), u must grow to the right and v
+// downwards, or the words read mirrored or upside down. Counts the triangles looked at and those that
+// fail, by material.
+struct ReadingCount {
+    int faces = 0;
+    int wrong = 0;
+};
+void CountReadingFaces(const Instance& instance, const std::set<std::string>& named,
+                       std::map<std::string, ReadingCount>& counts) {
+    for (int32_t k = 0; k < instance.GetSurfaceCount(); ++k) {
+        const MeshSurface* surface = instance.GetSurface(k);
+        for (const MeshChunk& chunk : surface->chunks) {
+            if (chunk.material == nullptr || named.count(chunk.material->name) == 0) {
+                continue;
+            }
+            ReadingCount& count = counts[chunk.material->name];
+            for (size_t t = 0; t + 2 < chunk.indices.size(); t += 3) {
+                const MeshVertex& p0 = chunk.vertices[chunk.indices[t]];
+                const MeshVertex& p1 = chunk.vertices[chunk.indices[t + 1]];
+                const MeshVertex& p2 = chunk.vertices[chunk.indices[t + 2]];
+                const Vector3 n = p0.normal;
+                if (std::fabs(n.y) > 0.5f) {
+                    continue; // not upright
+                }
+                // The viewer's right, facing the face (y up, x right when looking along +z).
+                const float rx = -n.z;
+                const float rz = n.x;
+                const auto across = [&](const MeshVertex& a, const MeshVertex& b) {
+                    return (b.position.x - a.position.x) * rx + (b.position.z - a.position.z) * rz;
+                };
+                const float a1 = across(p0, p1);
+                const float b1 = p1.position.y - p0.position.y;
+                const float a2 = across(p0, p2);
+                const float b2 = p2.position.y - p0.position.y;
+                const float det = a1 * b2 - a2 * b1;
+                if (std::fabs(det) < 1e-6f) {
+                    continue;
+                }
+                const float uRight = ((p1.u - p0.u) * b2 - (p2.u - p0.u) * b1) / det;
+                const float vUp = (a1 * (p2.v - p0.v) - a2 * (p1.v - p0.v)) / det;
+                ++count.faces;
+                count.wrong += uRight > 0.0f && vUp < 0.0f ? 0 : 1;
+            }
+        }
+    }
+    for (const Instance* child = instance.firstChild; child != nullptr; child = child->nextSibling) {
+        CountReadingFaces(*child, named, counts);
+    }
+}
+
 // A generated track written to a scratch folder. Building and writing one costs more than anything a test
 // does with it, so each kind the tests ask for is made once per run and shared: the tests only read it.
 struct WrittenTrack {
@@ -72,8 +124,8 @@ struct WrittenTrack {
 };
 
 const WrittenTrack& SharedTrack(const tools::TrackOptions& options) {
-    static std::map<std::pair<int, bool>, std::unique_ptr<WrittenTrack>> made;
-    std::unique_ptr<WrittenTrack>& written = made[{options.cars, options.carShadows}];
+    static std::map<std::tuple<int, bool, std::string>, std::unique_ptr<WrittenTrack>> made;
+    std::unique_ptr<WrittenTrack>& written = made[{options.cars, options.carShadows, options.circuit}];
     if (written == nullptr) {
         written = std::make_unique<WrittenTrack>();
         written->track = tools::BuildTrack(options);
@@ -334,6 +386,56 @@ TEST_F(TrackRenderTest, TheTurningSignCastsItsShadowOnTheGround) {
     HoldAnimation(sign);
     EXPECT_GT(ShadowedPixelsBelow(sign), 200) << "pixels in the sign's shadow";
     EXPECT_GT(sign->shadowCaster->faceCount, 0) << "no ground face took the shadow";
+}
+
+// The pictures with words on them (the walls' boards, the pit wall, the garages' boards and the pit building,
+// the banners of the gantry and the bridge, the turning sign) read the right way round from in front of every
+// upright face they are on, on both sides of the track.
+void ExpectBoardsReadFromInFront(const Scene& scene) {
+    const std::set<std::string> shown = {"TRK_WALLADSA", "TRK_WALLADSB", "TRK_WALLPIT", "TRK_PITS",
+                                         "TRK_BRIDGE",   "TRK_GANTRY",   "TRK_SIGN",    "PBOX00"};
+    std::set<std::string> named = shown;
+    for (int g = 1; g < 12; ++g) {
+        char box[16];
+        std::snprintf(box, sizeof box, "PBOX%02d", g);
+        named.insert(box);
+    }
+    std::map<std::string, ReadingCount> counts;
+    for (int32_t i = 0; i < scene.GetInstanceCount(); ++i) {
+        CountReadingFaces(*scene.GetInstance(i), named, counts);
+    }
+    for (const std::string& name : named) {
+        SCOPED_TRACE(name);
+        if (shown.count(name) != 0) {
+            EXPECT_GT(counts[name].faces, 0) << "no upright face shows it";
+        }
+        EXPECT_EQ(counts[name].wrong, 0)
+            << "of " << counts[name].faces << " faces, read mirrored or upside down";
+    }
+}
+
+TEST_F(TrackRenderTest, TheBoardsAndBannersReadTheRightWayRound) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ExpectBoardsReadFromInFront(*scene_);
+}
+
+// A small clockwise circuit with its pits, and so its pit building, on the right, and a bridge.
+class TrackRightPitsTest : public TrackRenderTest {
+protected:
+    void SetUp() override {
+        tools::TrackOptions options;
+        options.circuit = "CIRCUIT NAME=\"Right\" EVENT=\"Right\" FILTER=\"Demo\"\n"
+                          "PITS SIDE=RIGHT GARAGES=12\n"
+                          "STRAIGHT LENGTH=500\nARC RADIUS=60 ANGLE=-90\nSTRAIGHT LENGTH=200 BRIDGE\n"
+                          "ARC RADIUS=60 ANGLE=-90\nSTRAIGHT LENGTH=500\nARC RADIUS=60 ANGLE=-90\n"
+                          "STRAIGHT LENGTH=200\nARC RADIUS=60 ANGLE=-90\n";
+        ASSERT_NO_FATAL_FAILURE(Start(options));
+    }
+};
+
+TEST_F(TrackRightPitsTest, TheBoardsAndBannersReadTheRightWayRound) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ExpectBoardsReadFromInFront(*scene_);
 }
 
 // A car parked on the track casts its shadow on the road.

@@ -260,8 +260,13 @@ void Face(TrackMesh& mesh, const TrackMaterial& material, const Station& a, cons
     const V3 na = ra * facing;
     const V3 nb = rb * facing;
     const V3 up{0.0, 1.0, 0.0};
-    mesh.Quad(material, {pa - up * bottom, a.s / uScale, 1.0, na}, {pb - up * bottom, b.s / uScale, 1.0, nb},
-              {pb + up * top, b.s / uScale, 0.0, nb}, {pa + up * top, a.s / uScale, 0.0, na}, Unit(na + nb));
+    // Read from in front of the face, the way of travel runs to the right on a face that looks right (the
+    // left wall from the road) and to the left on one that looks left: there the pictures run backwards, so
+    // that the boards' words read the right way round on both sides.
+    const double ua = facing * a.s / uScale;
+    const double ub = facing * b.s / uScale;
+    mesh.Quad(material, {pa - up * bottom, ua, 1.0, na}, {pb - up * bottom, ub, 1.0, nb},
+              {pb + up * top, ub, 0.0, nb}, {pa + up * top, ua, 0.0, na}, Unit(na + nb));
 }
 
 // A horizontal face between two stations, between two lateral offsets, at a height above the surface.

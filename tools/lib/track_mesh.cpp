@@ -429,12 +429,13 @@ void TrackMesh::Box(const TrackMaterial& material, V3 base, V3 size, double yaw,
     };
     auto tiles = [&](double length) { return repeat > 0.0 ? length / repeat : 1.0; };
     Panel(material, at(-1, 1, -1), at(1, 1, -1), at(1, 1, 1), at(-1, 1, 1), up, tiles(size.x), tiles(size.z));
-    Panel(material, at(-1, 0, -1), at(1, 0, -1), at(1, 1, -1), at(-1, 1, -1), az * -1.0, tiles(size.x),
+    // The sides from their top edge down: a picture's first row (v 0) is its top.
+    Panel(material, at(-1, 1, -1), at(1, 1, -1), at(1, 0, -1), at(-1, 0, -1), az * -1.0, tiles(size.x),
           tiles(size.y));
-    Panel(material, at(1, 0, 1), at(-1, 0, 1), at(-1, 1, 1), at(1, 1, 1), az, tiles(size.x), tiles(size.y));
-    Panel(material, at(-1, 0, 1), at(-1, 0, -1), at(-1, 1, -1), at(-1, 1, 1), ax * -1.0, tiles(size.z),
+    Panel(material, at(1, 1, 1), at(-1, 1, 1), at(-1, 0, 1), at(1, 0, 1), az, tiles(size.x), tiles(size.y));
+    Panel(material, at(-1, 1, 1), at(-1, 1, -1), at(-1, 0, -1), at(-1, 0, 1), ax * -1.0, tiles(size.z),
           tiles(size.y));
-    Panel(material, at(1, 0, -1), at(1, 0, 1), at(1, 1, 1), at(1, 1, -1), ax, tiles(size.z), tiles(size.y));
+    Panel(material, at(1, 1, -1), at(1, 1, 1), at(1, 0, 1), at(1, 0, -1), ax, tiles(size.z), tiles(size.y));
 }
 
 void TrackMesh::Cylinder(const TrackMaterial& material, V3 base, double bottomRadius, double topRadius,

@@ -22,8 +22,22 @@ struct Frame {
     V3 origin;
     V3 along;
     V3 out;
+    // Out to the right, the frame is the mirror image of one out to the left: pictures on its sides are laid
+    // the other way round to read the same.
+    bool mirrored = false;
     V3 At(double a, double x, double y) const { return origin + along * a + out * x + kUp * y; }
 };
+
+// An upright panel of a frame, its corners from the top left round to the bottom left as seen from in front
+// of it in a frame out to the left; in a mirrored frame its picture is laid the other way, to read the same.
+void SidePanel(TrackMesh& mesh, const TrackMaterial& material, const Frame& f, V3 topLeft, V3 topRight,
+               V3 bottomRight, V3 bottomLeft, V3 normal, double u = 1.0, double v = 1.0) {
+    if (f.mirrored) {
+        mesh.Panel(material, topRight, topLeft, bottomLeft, bottomRight, normal, u, v);
+    } else {
+        mesh.Panel(material, topLeft, topRight, bottomRight, bottomLeft, normal, u, v);
+    }
+}
 
 // The frame at lap distance s on a side, its origin at the given offset from the centreline at the height of
 // the described surface plus lift.
@@ -34,6 +48,7 @@ Frame FrameAt(const TrackGeometry& geometry, double s, int side, double offset, 
     f.origin = SectionPoint(section, sign * offset, lift);
     f.along = V3{section.centre.heading.x, 0.0, section.centre.heading.z};
     f.out = V3{section.centre.right.x, 0.0, section.centre.right.z} * sign;
+    f.mirrored = side == kSideRight;
     return f;
 }
 
@@ -50,22 +65,24 @@ void FrameBox(TrackMesh& mesh, const TrackMaterial& material, const Frame& f, do
         mesh.Panel(material, f.At(a0, x0, y1), f.At(a1, x0, y1), f.At(a1, x1, y1), f.At(a0, x1, y1), kUp,
                    tiles(la), tiles(lx));
     }
+    const auto side = [&](V3 topLeft, V3 topRight, V3 bottomRight, V3 bottomLeft, V3 normal, double u,
+                          double v) {
+        SidePanel(mesh, material, f, topLeft, topRight, bottomRight, bottomLeft, normal, u, v);
+    };
     // Front: the face towards the track (smaller x).
     if ((faces & kFaceFront) != 0) {
-        mesh.Panel(material, f.At(a0, x0, y1), f.At(a1, x0, y1), f.At(a1, x0, y0), f.At(a0, x0, y0),
-                   f.out * -1.0, tiles(la), 1.0);
+        side(f.At(a0, x0, y1), f.At(a1, x0, y1), f.At(a1, x0, y0), f.At(a0, x0, y0), f.out * -1.0, tiles(la),
+             1.0);
     }
     if ((faces & kFaceBack) != 0) {
-        mesh.Panel(material, f.At(a1, x1, y1), f.At(a0, x1, y1), f.At(a0, x1, y0), f.At(a1, x1, y0), f.out,
-                   tiles(la), 1.0);
+        side(f.At(a1, x1, y1), f.At(a0, x1, y1), f.At(a0, x1, y0), f.At(a1, x1, y0), f.out, tiles(la), 1.0);
     }
     if ((faces & kFaceStart) != 0) {
-        mesh.Panel(material, f.At(a0, x1, y1), f.At(a0, x0, y1), f.At(a0, x0, y0), f.At(a0, x1, y0),
-                   f.along * -1.0, tiles(lx), tiles(ly) * (repeat > 0.0 ? 1.0 : 1.0));
+        side(f.At(a0, x1, y1), f.At(a0, x0, y1), f.At(a0, x0, y0), f.At(a0, x1, y0), f.along * -1.0,
+             tiles(lx), tiles(ly));
     }
     if ((faces & kFaceEnd) != 0) {
-        mesh.Panel(material, f.At(a1, x0, y1), f.At(a1, x1, y1), f.At(a1, x1, y0), f.At(a1, x0, y0), f.along,
-                   tiles(lx), 1.0);
+        side(f.At(a1, x0, y1), f.At(a1, x1, y1), f.At(a1, x1, y0), f.At(a1, x0, y0), f.along, tiles(lx), 1.0);
     }
 }
 
@@ -173,10 +190,10 @@ void AddPits(const TrackGeometry& geometry, SceneWriter& writer, std::vector<Foo
                        f.At(a0 + kPillar, back, kGarageHeight), kUp * -1.0, 2.0, 1.0);
         const std::string box = NumberedName("PBOX", g);
         TrackMesh sign;
-        sign.Panel(mat::PitBox(g), f.At(a0 + kPillar, front - 0.05, kGarageHeight + kSignHeight),
-                   f.At(a1 - kPillar, front - 0.05, kGarageHeight + kSignHeight),
-                   f.At(a1 - kPillar, front - 0.05, kGarageHeight),
-                   f.At(a0 + kPillar, front - 0.05, kGarageHeight), f.out * -1.0, 3.0, 1.0);
+        SidePanel(sign, mat::PitBox(g), f, f.At(a0 + kPillar, front - 0.05, kGarageHeight + kSignHeight),
+                  f.At(a1 - kPillar, front - 0.05, kGarageHeight + kSignHeight),
+                  f.At(a1 - kPillar, front - 0.05, kGarageHeight),
+                  f.At(a0 + kPillar, front - 0.05, kGarageHeight), f.out * -1.0, 3.0, 1.0);
         writer.Mesh(box + ".MTS", sign);
         writer.Instance(box, box + ".MTS", "", true, "PADDOCK");
         const V3 middle = f.At(0.5 * (a0 + a1), front, 0.0);
@@ -212,10 +229,11 @@ void AddGantry(const TrackGeometry& geometry, SceneWriter& writer) {
     }
     FrameBox(gantry, mat::Steel(), f, -0.3, 0.3, left, right, kBeamLow, kBeamHigh, 0.0,
              kFaceTop | kFaceStart | kFaceEnd);
-    // The banner on both faces of the beam (the frame's start and end faces run across the track).
+    // The banner on both faces of the beam (the frame's start and end faces run across the track), each
+    // starting on the left of whoever faces it: the cars coming up to the line see the track's left first.
     const double span = right - left;
-    gantry.Panel(mat::Gantry(), f.At(-0.31, right, kBeamHigh), f.At(-0.31, left, kBeamHigh),
-                 f.At(-0.31, left, kBeamLow), f.At(-0.31, right, kBeamLow), f.along * -1.0,
+    gantry.Panel(mat::Gantry(), f.At(-0.31, left, kBeamHigh), f.At(-0.31, right, kBeamHigh),
+                 f.At(-0.31, right, kBeamLow), f.At(-0.31, left, kBeamLow), f.along * -1.0,
                  span / 24.0 < 1.0 ? 1.0 : std::round(span / 24.0), 1.0);
     gantry.Panel(mat::Gantry(), f.At(0.31, right, kBeamHigh), f.At(0.31, left, kBeamHigh),
                  f.At(0.31, left, kBeamLow), f.At(0.31, right, kBeamLow), f.along,
@@ -225,13 +243,13 @@ void AddGantry(const TrackGeometry& geometry, SceneWriter& writer) {
     writer.Mesh("GANTRY.MTS", gantry);
     writer.Instance("GANTRY", "GANTRY.MTS", "");
     TrackMesh lights;
-    lights.Panel(mat::StartLights(), f.At(-0.33, 1.6, kBeamLow - 0.02), f.At(-0.33, -1.6, kBeamLow - 0.02),
-                 f.At(-0.33, -1.6, kBeamLow - 0.82), f.At(-0.33, 1.6, kBeamLow - 0.82), f.along * -1.0);
+    lights.Panel(mat::StartLights(), f.At(-0.33, -1.6, kBeamLow - 0.02), f.At(-0.33, 1.6, kBeamLow - 0.02),
+                 f.At(-0.33, 1.6, kBeamLow - 0.82), f.At(-0.33, -1.6, kBeamLow - 0.82), f.along * -1.0);
     writer.Mesh("STLITE.MTS", lights);
     writer.Instance("STLITE", "STLITE.MTS", "");
     TrackMesh glow;
-    glow.Panel(mat::StartGlow(), f.At(-0.45, 2.0, kBeamLow + 0.2), f.At(-0.45, -2.0, kBeamLow + 0.2),
-               f.At(-0.45, -2.0, kBeamLow - 1.05), f.At(-0.45, 2.0, kBeamLow - 1.05), f.along * -1.0);
+    glow.Panel(mat::StartGlow(), f.At(-0.45, -2.0, kBeamLow + 0.2), f.At(-0.45, 2.0, kBeamLow + 0.2),
+               f.At(-0.45, 2.0, kBeamLow - 1.05), f.At(-0.45, -2.0, kBeamLow - 1.05), f.along * -1.0);
     writer.Mesh("STGLOW.MTS", glow);
     writer.Instance("STGLOW", "STGLOW.MTS", "");
 }
@@ -288,9 +306,9 @@ void AddGrandstands(const TrackGeometry& geometry, const Land& land, SceneWriter
             stand.Panel(mat::Crowd(), f.At(-h, 0.0, kFrontWall), f.At(h, 0.0, kFrontWall),
                         f.At(h, depth, topBack), f.At(-h, depth, topBack),
                         Unit(kUp * kRowDepth + f.out * -kRowRise), length / 8.0, kRows / 8.0);
-            stand.Panel(mat::WallAds(count), f.At(h, 0.0, kFrontWall), f.At(-h, 0.0, kFrontWall),
-                        f.At(-h, 0.0, -1.0), f.At(h, 0.0, -1.0), f.out * -1.0,
-                        length / TrackTextureScale::kWallBoards * 4.0 / 4.0, 1.0);
+            SidePanel(stand, mat::WallAds(count), f, f.At(-h, 0.0, kFrontWall), f.At(h, 0.0, kFrontWall),
+                      f.At(h, 0.0, -1.0), f.At(-h, 0.0, -1.0), f.out * -1.0,
+                      length / TrackTextureScale::kWallBoards, 1.0);
             FrameBox(stand, mat::Concrete(), f, -h, h, 0.0, depth, -1.0, topBack, 6.0, kFaceBack);
             for (double a : {-h, h}) {
                 const V3 n = a < 0.0 ? f.along * -1.0 : f.along;
@@ -403,10 +421,11 @@ void AddBridges(const TrackGeometry& geometry, const Land& land, SceneWriter& wr
                  kFaceTop | kFaceFront | kFaceBack);
         const double span = right - left;
         const double repeats = std::max(1.0, std::round(span / 16.0));
-        bridge.Panel(mat::Bridge(), f.At(-1.5, right, kClear + kDeck), f.At(-1.5, left, kClear + kDeck),
-                     f.At(-1.5, left, kClear), f.At(-1.5, right, kClear), f.along * -1.0, repeats, 1.0);
-        bridge.Panel(mat::Bridge(), f.At(1.5, left, kClear + kDeck), f.At(1.5, right, kClear + kDeck),
-                     f.At(1.5, right, kClear), f.At(1.5, left, kClear), f.along, repeats, 1.0);
+        // The banner starts on the left of whoever faces it, as the gantry's does.
+        bridge.Panel(mat::Bridge(), f.At(-1.5, left, kClear + kDeck), f.At(-1.5, right, kClear + kDeck),
+                     f.At(-1.5, right, kClear), f.At(-1.5, left, kClear), f.along * -1.0, repeats, 1.0);
+        bridge.Panel(mat::Bridge(), f.At(1.5, right, kClear + kDeck), f.At(1.5, left, kClear + kDeck),
+                     f.At(1.5, left, kClear), f.At(1.5, right, kClear), f.along, repeats, 1.0);
         bridge.Panel(mat::Steel(), f.At(-1.5, left, kClear), f.At(-1.5, right, kClear),
                      f.At(1.5, right, kClear), f.At(1.5, left, kClear), kUp * -1.0, repeats, 1.0);
         for (double x : {left, right}) {
