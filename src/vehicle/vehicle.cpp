@@ -375,6 +375,9 @@ void Vehicle::ReleasePhysics() {
 
 void Vehicle::ReleaseOwnPhysics() {
     std::vector<LightTorqueEntry>().swap(torqueTable);
+    // The next load builds its grip, torque, gearing and fuel use unscaled: the computer driver's
+    // performance is applied to them afresh, not relative to the last session's.
+    aiGripFactor = 1.0f;
     failureState = 0;
     flipTimer = 0.0f;
     hasGoodPosition = 0;

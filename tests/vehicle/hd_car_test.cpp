@@ -66,6 +66,36 @@ protected:
     ScopedCurrentDir cwd_{VARONDA_DEMO_DIR};
 };
 
+// A computer-driven car loaded again for the next session (as every session loads its cars) takes its
+// driver's strength afresh: the same strength gives the same grip, power, gearing and fuel use as in the
+// session before, not the unscaled car.
+TEST_F(HDCarTest, TheDriversStrengthScalesACarLoadedAgainAsItDidTheFirstTime) {
+    const int32_t saved = gPlayerFile.aiPowerCalibration.value;
+    gPlayerFile.aiPowerCalibration.value = 1 | 2 | 4;
+    VehicleSlot& ai = DemoCar(1, kControlAI);
+    struct Scaled {
+        float grip;
+        float fullTorque;
+        float firstGear;
+        float fuelUse;
+    };
+    const auto session = [&ai]() {
+        ai.vehicle.LoadPhysics();
+        ai.vehicle.SetAIPerformance(0.8f);
+        const Vehicle& v = ai.vehicle;
+        return Scaled{v.wheels[0].gripAtZeroLoad,
+                      v.torqueTable[3].closedThrottle + v.torqueTable[3].throttleSpan, v.gearRatios[1],
+                      v.fuelUsePerRevolution};
+    };
+    const Scaled first = session();
+    const Scaled second = session();
+    EXPECT_FLOAT_EQ(second.grip, first.grip);
+    EXPECT_FLOAT_EQ(second.fullTorque, first.fullTorque);
+    EXPECT_FLOAT_EQ(second.firstGear, first.firstGear);
+    EXPECT_FLOAT_EQ(second.fuelUse, first.fuelUse);
+    gPlayerFile.aiPowerCalibration.value = saved;
+}
+
 TEST_F(HDCarTest, OnlyTheLocalCarBuildsTheHighDetailModel) {
     VehicleSlot& local = DemoCar(0, kControlLocal);
     local.vehicle.LoadPhysics();
