@@ -592,7 +592,7 @@ std::string BuildControlsEntries(int top, int pitch) {
 std::string BuildControlsPages() {
     std::string script;
     BeginPage(script, "CONTROLS OPTIONS", "CONTROLS OPTIONS BACK", "Controls");
-    AppendLine(script, "Generic_Text_Align_Center", "CONTROLS HINT", kListTop - 36,
+    AppendLine(script, "Generic_Text_Align_Center", "CONTROLS HINT", kListTop - 30,
                "Click a control, then press its key or move its controller");
     // Columns: the control's name, then its binding.
     Append(script,

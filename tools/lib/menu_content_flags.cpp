@@ -214,7 +214,7 @@ std::string BuildFlagPage() {
     Append(script,
            "GIZMO=\"APP_Picture_ProfileIconDisplay\"\n{\nNAME=\"PROFILE FLAG NOW\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "TOOLTIP=\"The profile's flag\"\n}\n",
-           (800 - kFlagWidth) / 2, 100, kFlagWidth, kFlagHeight);
+           (800 - kFlagWidth) / 2, kIconTop, kFlagWidth, kFlagHeight);
     Append(script,
            "GIZMO=\"APP_Unique_Button_AddProfileFlag\"\n{\nNAME=\"PROFILE USE FLAG\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "ATTRIBUTESET=\"MENUBUTTON\"\nCAPTION1=\"Use Flag\"\n"

@@ -23,7 +23,7 @@ constexpr int kCornerRight = 540;
 constexpr int kCornerTop = 520;
 constexpr int kLobbyButtonRow = 455;
 // The facts page: three tables side by side, last year's two under them.
-constexpr int kTableTop = 130;
+constexpr int kTableTop = 140;
 constexpr int kTableHeight = 150;
 constexpr int kTableLefts[3] = {20, 275, 530};
 constexpr int kTableWidth = 250;
@@ -145,10 +145,12 @@ void AppendMonitorValues(std::string& script) {
     AppendLine(script, "APP_TextValue_WeatherProjected", "MONITOR FORECAST", kMonitorLeft + 64, 8,
                kMonitorWidth - 64);
     AppendLine(script, "APP_TextValue_CurrentTrack", "MONITOR TRACK", kMonitorRight, 0, kMonitorWidth);
+    // The laps of the race at its full distance; the session's own count (shortened by the race length)
+    // is the left column's.
     AppendValue(script, "Generic_Text_Align_Left", "MONITOR LAPS HEADING", kMonitorRight,
-                kMonitorTop + kLineHeight, 70, kLineHeight, "GRIDTEXT", "Race laps:", "");
-    AppendLine(script, "APP_TextValue_TrackNumLaps", "MONITOR LAPS", kMonitorRight + 74, 1,
-               kMonitorWidth - 74);
+                kMonitorTop + kLineHeight, 100, kLineHeight, "GRIDTEXT", "Full distance:", "");
+    AppendLine(script, "APP_TextValue_TrackNumLaps", "MONITOR LAPS", kMonitorRight + 104, 1,
+               kMonitorWidth - 104);
     AppendValue(script, "Generic_Text_Align_Left", "MONITOR SPEED UNIT HEADING", kMonitorRight,
                 kMonitorTop + 2 * kLineHeight, 70, kLineHeight, "GRIDTEXT", "Speeds in:", "");
     AppendLine(script, "APP_TextValue_GarageKphOrMph", "MONITOR SPEED UNIT", kMonitorRight + 74, 2,
@@ -183,7 +185,7 @@ std::string BuildSelectionStatsPage() {
     for (int i = 0; i < 3; ++i) {
         Append(script,
                "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"GRIDTEXT\"\n"
-               "CAPTION2=\"4 124\"\n}\n",
+               "CAPTION2=\"4 158\"\n}\n",
                tables[i].type, tables[i].caption, kTableLefts[i], kTableTop, kTableWidth, kTableHeight);
     }
     const Row years[2] = {{"APP_TextValue_LastYearGridPos", "Last year's grid"},

@@ -26,7 +26,7 @@ constexpr int kThumbLeft = kViewInsetX + kHighlightWidth + 1;
 
 constexpr int kMonitorButtonTop = 420;
 // The monitor's ways to the gear chart and the qualifying order, above the running order's corners.
-constexpr int kMonitorExtraTop = 92;
+constexpr int kMonitorExtraTop = 78;
 constexpr int kMonitorExtraLeft = 20;
 constexpr int kMonitorExtraRight = 800 - 20 - kMenuButtonWidth;
 // The gear chart: its picture, the origin (no speed, no revolutions) and the mark of 100 across and 10000 rpm
@@ -38,7 +38,7 @@ constexpr int kChartMark[2] = {30 + 100, 220 - 100};
 constexpr int kChartLeft = (800 - kChartWidth) / 2;
 constexpr int kChartTop = 140;
 // The qualifying order's panes: the cars to place, the new order.
-constexpr int kPaneTop = 140;
+constexpr int kPaneTop = 168;
 constexpr int kPaneWidth = 300;
 constexpr int kPaneHeight = 260;
 constexpr int kPaneLefts[2] = {80, 420};
