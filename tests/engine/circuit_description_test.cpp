@@ -25,6 +25,8 @@ TEST(CircuitDescriptionTest, TheDemoCircuitReadsAsItsFileDescribesIt) {
     EXPECT_EQ(d.raceKeys.front().first, "QualifyLaps");
     EXPECT_DOUBLE_EQ(d.qualifyLaptime, 57.0);
     EXPECT_DOUBLE_EQ(d.raceLaptime, 57.1);
+    EXPECT_EQ(d.firstRace, "1987");
+    EXPECT_EQ(d.lapRecord, "0:55.912 (2001)");
     EXPECT_TRUE(d.pits);
     EXPECT_EQ(d.pitSide, tools::kSideLeft);
     EXPECT_EQ(d.garages, 12);
@@ -123,6 +125,8 @@ TEST(CircuitDescriptionTest, FaultsOfADescriptionAreRefusedWithTheirLine) {
         {"STRAIGHT LENGTH=100 LEFT=SAND", "line 1: bad LEFT=SAND"},
         {"LAPTIMES RACE=0", "line 1: bad RACE=0"},
         {"LAPTIMES QUALIFY=57 BEST=56", "line 1: bad BEST=56"},
+        {"FACTS FIRST=", "line 1: bad FIRST="},
+        {"FACTS FIRST=1987 LENGTH=3", "line 1: bad LENGTH=3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

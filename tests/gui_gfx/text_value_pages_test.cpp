@@ -118,7 +118,6 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     // Last year's race and the track's facts come from the current race's node in the season database.
     NameTreeNode* race = SeasonRaces::Find(nullptr);
     ASSERT_NE(race, nullptr) << gSceneList.CurrentName();
-    gGameDatabase.Add("Circuit Length", "4.21 km", nullptr, race);
     NameTreeNode* year = gGameDatabase.Add("PrevYear", "", nullptr, race);
     NameTreeNode* grid = gGameDatabase.Add("Grid", "", nullptr, year);
     NameTreeNode* drivers = gGameDatabase.Add("Drivers", "", nullptr, grid);
@@ -145,13 +144,19 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     ASSERT_TRUE(team != nullptr && driver != nullptr && track != nullptr && lastGrid != nullptr &&
                 lastResults != nullptr);
     // The chosen team's record, closed by a lone tab; the driver's table opens with one.
+    // The demo content's team and circuit have their facts.
     ASSERT_EQ(team->RowCount(), 8);
-    EXPECT_EQ(Row(team, 0).rfind("Team:\t", 0), 0u) << Row(team, 0);
-    EXPECT_EQ(Row(team, 6).rfind("Constructor Championships:\t", 0), 0u) << Row(team, 6);
+    EXPECT_EQ(Row(team, 0), "Team:\tDemo Team");
+    EXPECT_EQ(Row(team, 1), "Founded:\t1994");
+    EXPECT_EQ(Row(team, 6), "Constructor Championships:\t0");
     EXPECT_EQ(Row(team, 7), "\t");
     ASSERT_GE(driver->RowCount(), 1);
     EXPECT_EQ(Row(driver, 0), "\t");
-    EXPECT_EQ(Row(track, 0), "Circuit Length:\t4.21 km");
+    ASSERT_EQ(track->RowCount(), 4);
+    EXPECT_EQ(Row(track, 0), "First Grand Prix:\t1987");
+    EXPECT_EQ(Row(track, 1), "Circuit Length:\t3.127 km");
+    EXPECT_EQ(Row(track, 2), "Lap Record:\t0:55.912 (2001)");
+    EXPECT_EQ(Row(track, 3), "Race Laps (100%):\t5");
     ASSERT_EQ(lastGrid->RowCount(), 2);
     EXPECT_EQ(Row(lastGrid, 0), "Ada Lane\t1:21.004");
     EXPECT_EQ(Row(lastGrid, 1), "Bo Reed\t1:21.350");

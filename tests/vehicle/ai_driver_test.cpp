@@ -323,6 +323,16 @@ TEST_F(AIDriverTest, TheDemoFieldIsTwentyCarsEachWithItsTeamDriverAndTalents) {
             ASSERT_NE(value, nullptr) << k.key;
             EXPECT_DOUBLE_EQ(std::atof(value->GetValue()), k.value) << k.key;
         }
+        // The selection's facts of the driver, and of the team on its car.
+        for (const char* fact :
+             {"Nationality", "DateOfBirth", "Starts", "Poles", "Wins", "DriversChampionships"}) {
+            const NameTreeNode* value = talents->FindChild(fact);
+            ASSERT_NE(value, nullptr) << fact;
+            EXPECT_STRNE(value->GetValue(), "") << fact;
+        }
+        EXPECT_STRNE(entry.teamFounded, "");
+        EXPECT_STRNE(entry.teamHeadquarters, "");
+        EXPECT_STRNE(entry.teamStarts, "");
     }
     EXPECT_EQ(drivers.size(), 20u);
     ASSERT_EQ(teams.size(), 10u);

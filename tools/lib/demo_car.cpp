@@ -141,6 +141,7 @@ std::string VehText() {
          "Engine=\"Demo\"\n"
          "Manufacturer=\"Demo\"\n"
          "Classes=\"Zorv OpenWheel Demo\"\n";
+    t += DemoTeamRecordText(DemoTeams()[0]);
     return t;
 }
 

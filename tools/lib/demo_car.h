@@ -74,6 +74,13 @@ struct DemoTeam {
     uint32_t accent;
     uint32_t wing;
     const char* sponsors[3];
+    // The team's record, as the selection's facts show it.
+    int founded;
+    const char* headquarters;
+    int starts;
+    int poles;
+    int wins;
+    int championships;
 };
 // A driver's talents as the drivers' file states them.
 struct DemoDriverTalents {
@@ -95,6 +102,8 @@ const std::vector<DemoTeam>& DemoTeams();
 const std::vector<DemoCarEntry>& DemoCarEntries();
 // The vehicle file of a car of the field (the demo car's own file is written with its physics).
 std::string DemoTeamVehText(const DemoCarEntry& car);
+// The team's record lines of a vehicle file ("TeamFounded" and the rest).
+std::string DemoTeamRecordText(const DemoTeam& team);
 // The drivers' file of the field: every car's driver with their talents, in the field's order.
 constexpr const char* kDemoFieldDrivers = "Field.rcd";
 std::string DemoFieldDriversText();

@@ -623,7 +623,7 @@ std::string Lights(const TrackGeometry& geometry, TrackLayout& layout) {
     return lights;
 }
 
-std::string RaceNode(const TrackOptions& options, const CircuitDescription& d) {
+std::string RaceNode(const TrackOptions& options, const CircuitDescription& d, double lapLength) {
     std::string text =
         "// The race node of " + options.name +
         ", written by maketrack with its scene; do not edit. The game merges it under SeasonRaces.\n";
@@ -641,6 +641,14 @@ std::string RaceNode(const TrackOptions& options, const CircuitDescription& d) {
     }
     if (d.raceLaptime > 0.0) {
         text += Format("  Race Laptime = %.1f\n", d.raceLaptime);
+    }
+    // The selection's facts of the circuit.
+    if (!d.firstRace.empty()) {
+        text += "  First Grand Prix = " + d.firstRace + "\n";
+    }
+    text += Format("  Circuit Length = %.3f km\n", lapLength / 1000.0);
+    if (!d.lapRecord.empty()) {
+        text += "  Lap Record = " + d.lapRecord + "\n";
     }
     return text + "}\n";
 }
@@ -839,7 +847,7 @@ TrackScene BuildTrack(const TrackOptions& requested) {
                  Format("FOGCOLOR=(%.0f,%.0f,%.0f)\n", kFogColour[0], kFogColour[1], kFogColour[2]) +
                  Format("FOGIN=(%.0f)\nFOGOUT=(%.0f)\n", kFogStart, kFogEnd);
     scene.scn += views + lights + writer.Blocks() + writer.Groups();
-    scene.gdb = RaceNode(o, description);
+    scene.gdb = RaceNode(o, description, geometry.Length());
 
     for (NamedFile& picture : TrackPictureFiles(geometry.Pits().garages)) {
         writer.File(picture.name, std::move(picture.bytes));

@@ -263,6 +263,16 @@ bool ParseCircuit(const std::string& text, CircuitDescription& out, std::string*
                     return bad(p);
                 }
             }
+        } else if (word == "FACTS") {
+            for (const Pair& p : pairs) {
+                if (p.key == "FIRST" && p.hasValue && !p.value.empty()) {
+                    d.firstRace = p.value;
+                } else if (p.key == "RECORD" && p.hasValue && !p.value.empty()) {
+                    d.lapRecord = p.value;
+                } else {
+                    return bad(p);
+                }
+            }
         } else if (word == "TRACK") {
             for (const Pair& p : pairs) {
                 double v = 0.0;

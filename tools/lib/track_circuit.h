@@ -20,6 +20,8 @@
 //   RACE Key=Value ...                keys copied into the race node (its letter case kept)
 //   LAPTIMES QUALIFY=s RACE=s         the best lap of the field in qualifying and in the race trim, which
 //                                     the race node gives the sessions' simulation until a lap is run
+//   FACTS FIRST="..." RECORD="..."   the year of the circuit's first race and its lap record, which the race
+//                                     node gives the selection's facts with the lap's length
 //   TRACK WIDTH=m KERB=m RUNOFF=m WALL=m
 //                                     defaults: road width, kerb width, run-off width, barrier height
 //   PITS SIDE=LEFT|RIGHT GARAGES=n    the pit lane beside the first element, which must be a straight, and
@@ -82,6 +84,9 @@ struct CircuitDescription {
     // s; 0: the race node has none
     double qualifyLaptime = 0.0;
     double raceLaptime = 0.0;
+    // Empty: the race node has none.
+    std::string firstRace;
+    std::string lapRecord;
     double roadWidth = 12.0;
     double kerbWidth = 1.0;
     double runoff = 10.0;

@@ -33,4 +33,7 @@ Demo
   RaceStart = 14:00:00
   Qualify Laptime = 57.0
   Race Laptime = 57.1
+  First Grand Prix = 1987
+  Circuit Length = 3.127 km
+  Lap Record = 0:55.912 (2001)
 }

@@ -33,4 +33,7 @@ Kestrel
   RaceStart = 14:00:00
   Qualify Laptime = 78.7
   Race Laptime = 78.9
+  First Grand Prix = 1972
+  Circuit Length = 5.045 km
+  Lap Record = 1:17.604 (2000)
 }
