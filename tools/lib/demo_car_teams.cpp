@@ -5,6 +5,7 @@
 #include "lib/demo_car.h"
 #include "lib/demo_car_geometry.h"
 #include "lib/demo_car_internal.h"
+#include "lib/menu_content_flags.h"
 
 namespace tools {
 
@@ -204,11 +205,11 @@ std::string DemoFieldDriversText() {
     // The facts the selection shows of each driver, made up from the field's order and talents: the
     // nations of the profiles' flags, birthdays spread over twenty years, and careers as long and as
     // successful as the talents suggest.
-    static const char* const kNations[] = {"Arvenia", "Belmora", "Corvania", "Dravia", "Estmoor", "Fennland"};
+    const std::vector<const char*> nations = FlagNations();
     int index = 0;
     for (const DemoCarEntry& car : DemoCarEntries()) {
         const DemoDriverTalents& d = car.talents;
-        const int strength = std::max(0, 20 - d.qualifyingAbility); // 2 to 20
+        const int strength = std::max(0, 20 - d.qualifyingAbility); // 2 to 18
         const int starts = 12 + (index * 37) % 150;
         const int poles = starts * strength * strength / 4000;
         const int wins = starts * strength * strength / 3200;
@@ -220,8 +221,9 @@ std::string DemoFieldDriversText() {
             "  Nationality = %s\n  DateOfBirth = %d %s %d\n  Starts = %d\n  Poles = %d\n  Wins = %d\n"
             "  DriversChampionships = %d\n}\n",
             car.driver, d.raceAbility, d.qualifyingAbility, d.startsDry, d.startsDry - 1, d.startStalls,
-            d.aggression, kNations[index % 6], 1 + (index * 11) % 28, kMonths[(index * 5) % 12],
-            1965 + (index * 7) % 20, starts, poles, wins, wins > 20 ? wins / 20 : 0);
+            d.aggression, nations[static_cast<size_t>(index) % nations.size()], 1 + (index * 11) % 28,
+            kMonths[(index * 5) % 12], 1965 + (index * 7) % 20, starts, poles, wins,
+            wins > 20 ? wins / 20 : 0);
         t += block;
         ++index;
     }

@@ -150,6 +150,14 @@ std::vector<NamedFile> FlagPictureFiles() {
     return files;
 }
 
+std::vector<const char*> FlagNations() {
+    std::vector<const char*> names;
+    for (const FlagDesign& flag : kFlags) {
+        names.push_back(flag.name);
+    }
+    return names;
+}
+
 uint32_t FlagCornerColour(int flag) {
     if (flag < 0 || flag >= static_cast<int>(sizeof kFlags / sizeof kFlags[0])) {
         return 0;

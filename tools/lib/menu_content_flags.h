@@ -20,6 +20,8 @@ constexpr const char* kFlagPage = "PROFILE FLAG";
 
 // The demo's flags: "FLAGS/<name>.bmp" (relative to the options folder), by name.
 std::vector<NamedFile> FlagPictureFiles();
+// The nations of the demo's flags, in the order FlagPictureFiles gives them.
+std::vector<const char*> FlagNations();
 // The colour at the top-left of flag n (in the order FlagPictureFiles gives them).
 uint32_t FlagCornerColour(int flag);
 
