@@ -605,6 +605,16 @@ void AIDriver::PlanLine(TrafficTable& traffic) {
         if (sinceStart < 2.5f) {
             wanted = startLane == 0 ? lateral - 1.0f : startLane == 2 ? lateral + 1.0f : lateral;
         }
+        // The cars about narrow the start's line too: a car left standing on the grid ahead is gone round,
+        // not driven into. Where no car narrowed the limits, the line may lie beyond the bounds as before.
+        if (lowerLimit <= upperLimit) {
+            if (upperLimit < maxBound) {
+                wanted = std::min(wanted, upperLimit);
+            }
+            if (lowerLimit > minBound) {
+                wanted = std::max(wanted, lowerLimit);
+            }
+        }
     }
     wantedLateral = wanted;
     lateralTarget = wanted;

@@ -1019,3 +1019,50 @@ TEST_F(AIDriverTest, ACarRecoversFromASpinFromBeingStuckAgainstTheWallAndFromFac
 }
 
 } // namespace
+
+// A car that does not get away at the start (its engine stalled) is gone round by the cars behind it: in
+// the seconds after green, while the field gets away, nobody drives into it or pushes it from its place.
+TEST_F(AIDriverTest, ACarLeftStandingOnTheGridIsGoneRoundNotDrivenInto) {
+    constexpr int kCars = 12;
+    ASSERT_NO_FATAL_FAILURE(StartRace(kCars, 1));
+    // The pole sitter, with the whole field behind it, and a car in the middle of the grid.
+    struct Stalled {
+        VehicleSlot* slot;
+        int32_t place;
+        float grid[3];
+        float contact;
+    };
+    std::vector<Stalled> stalled;
+    for (int i = 0; i < kCars; ++i) {
+        VehicleSlot& slot = *gDynMan.slotList[i];
+        if (slot.scoring.place == 1 || slot.scoring.place == 6) {
+            slot.ai.failures[0].lap = 0;
+            slot.ai.failures[0].kind = AIDriver::kFailNoStart;
+            stalled.push_back({&slot,
+                               slot.scoring.place,
+                               {slot.vehicle.position[0], slot.vehicle.position[1], slot.vehicle.position[2]},
+                               gCommentaryStats.cars[slot.index].lastContactTime});
+        }
+    }
+    ASSERT_EQ(stalled.size(), 2u);
+    while (gSession.racePhase != kPhaseRacing) {
+        Frame();
+    }
+    const double green = gClock.sessionTime;
+    while (gClock.sessionTime < green + 4.0) {
+        Frame();
+        for (const Stalled& s : stalled) {
+            const Vehicle& car = s.slot->vehicle;
+            ASSERT_EQ(gCommentaryStats.cars[s.slot->index].lastContactTime, s.contact)
+                << "grid place " << s.place << " hit " << gClock.sessionTime - green << " s after green";
+            ASSERT_LT(std::hypot(car.position[0] - s.grid[0], car.position[2] - s.grid[2]), 0.05f);
+        }
+    }
+    // The others got away past them.
+    for (int i = 0; i < kCars; ++i) {
+        const VehicleSlot& slot = *gDynMan.slotList[i];
+        if (slot.ai.failures[0].kind != AIDriver::kFailNoStart) {
+            EXPECT_GT(Speed(slot.vehicle), 15.0f) << i;
+        }
+    }
+}
