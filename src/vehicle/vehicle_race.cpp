@@ -701,7 +701,13 @@ void Vehicle::RemoveIfStuck(float dt) {
         if (gPlayerFile.noAIControl.value != 0 || (allWheels && gHDVehicle.engineSpeed > 0.1)) {
             return;
         }
-    } else if (control != kControlAI && control != kControlRemote) {
+    } else if (control != kControlAI) {
+        // A remote car is judged by the machine that drives it, which knows whether its engine runs; its
+        // retirement reaches this one in the race's messages. Taken away here, a player who stood a few
+        // seconds at the pit exit or after a spin was retired by the others while driving on.
+        return;
+    } else if (slot.ai.stallRestartTime < AIDriver::kLargest) {
+        // A stalled car waits to start its engine again: it is not stuck.
         return;
     }
     if (!RaceHasStarted() || pit.requestState == 3 || IsAtGarageSpot()) {

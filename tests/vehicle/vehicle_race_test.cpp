@@ -303,6 +303,14 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
     EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRetired);
     EXPECT_EQ(v.failureState, 2);
     EXPECT_EQ(gCommentaryStats.cars[6].removedTime, 42.0f) << "the commentary hears the car was taken away";
+    // A car whose stalled engine is to start again is waiting, not stuck.
+    VehicleSlot& stalled = AICar(8);
+    stalled.vehicle.position[0] = stalled.vehicle.position[2] = 100.0f;
+    stalled.ai.stallRestartTime = 60.0f;
+    for (int i = 0; i < 40; ++i) {
+        stalled.vehicle.RemoveIfStuck(0.125f);
+    }
+    EXPECT_EQ(stalled.scoring.status, VehicleScoring::kStatusRunning);
     // A car that moves more than a metre starts again.
     VehicleSlot& other = AICar(7);
     for (int i = 0; i < 20; ++i) {
@@ -334,9 +342,9 @@ TEST_F(VehicleRace, AFinishedAICarsDriverLeavesItAfterFifteenSecondsInARace) {
     }
 }
 
-// Every listed car is checked for being stuck eight times a second, remote cars too; only the cars this
-// machine steps are set upright.
-TEST_F(VehicleRace, ARemoteCarIsTakenAwayWhenStuckButNeverSetUpright) {
+// A remote car is left to the machine that drives it: standing still past the removal time, even on its
+// side, it is neither taken away nor set upright here.
+TEST_F(VehicleRace, ARemoteCarIsNeitherTakenAwayNorSetUprightHere) {
     gPlayerFile.crashRecovery.value = true;
     gPlayerFile.vehicleRemoval.value = 2.0f;
     VehicleSlot& car = AddCar(12, kControlRemote);
@@ -345,19 +353,14 @@ TEST_F(VehicleRace, ARemoteCarIsTakenAwayWhenStuckButNeverSetUpright) {
     v.angles = onItsSide;
     v.orientation = EulerToMatrix(onItsSide);
     v.position[0] = v.position[2] = 100.0f; // away from its garage spot
-    // Through the frames' physics ticks: the upkeep of every 50th tick, the first of which takes the car's
-    // place as where it stands; 16 more make 2 s, the 18th (tick 850, ending at 2.1275 s) removes it.
-    const auto run = [](int fromCentiseconds, int toCentiseconds) {
-        for (int c = fromCentiseconds; c <= toCentiseconds; ++c) {
-            gClock.sessionTime = c * 0.01;
-            gDynMan.Update();
-        }
-    };
-    run(1, 212);
-    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning) << "2 s not yet passed";
+    // Through the frames' physics ticks, twice the removal time.
+    for (int c = 1; c <= 400; ++c) {
+        gClock.sessionTime = c * 0.01;
+        gDynMan.Update();
+    }
+    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning);
+    EXPECT_EQ(v.failureState, 0);
     EXPECT_LT(v.orientation.m[1][1], 0.7f) << "a remote car follows its states; it is not set upright here";
-    run(213, 213);
-    EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRetired);
 }
 
 TEST_F(VehicleRace, TheAIsStrengthScalesGripAndByItsBitsPowerGearingAndFuel) {
