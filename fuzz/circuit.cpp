@@ -1,9 +1,11 @@
-// Circuit descriptions, the centreline text tools/maketrack reads: parsed, and when one describes a lap of a
-// size a circuit has, its centreline built (which checks that the elements close the lap).
+// Circuit descriptions, the centreline text tools/maketrack reads: parsed, last year's tables made from its
+// names, lap times and laps, and when one describes a lap of a size a circuit has, its centreline built
+// (which checks that the elements close the lap).
 #include <cstdint>
 #include <string>
 
 #include "lib/track_circuit.h"
+#include "lib/track_previous_year.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tools::ParseCircuit(text, description, &error)) {
         return 0;
     }
+    tools::PreviousYearNode(tools::BuildPreviousYear(description));
     // The centreline samples the lap every few metres: laps of a real circuit's length only.
     double length = 0.0;
     for (const tools::CircuitElement& element : description.elements) {

@@ -1,6 +1,8 @@
 // maketrack: writes a generated track scene, <NAME>.scn with its archive <NAME>.mas and its race node
 // <NAME>.gdb, its trackside cameras <NAME>.cam and its AI path <NAME>.aiw, into a folder (made with its
-// parents when missing), from a circuit's centreline description (tools/lib/track_circuit.h).
+// parents when missing), from a circuit's centreline description (tools/lib/track_circuit.h). The race node
+// carries last year's grid and results of the demo field (tools/lib/track_previous_year.h) when the
+// description gives lap times.
 //
 //   maketrack FOLDER [--circuit FILE] [--name NAME] [--segment METRES] [--strips N] [--sections N]
 //             [--cars N] [--plain] [--terrain FILE]

@@ -23,6 +23,7 @@ TEST(CircuitDescriptionTest, TheDemoCircuitReadsAsItsFileDescribesIt) {
     EXPECT_EQ(d.filter, "Demo");
     ASSERT_FALSE(d.raceKeys.empty());
     EXPECT_EQ(d.raceKeys.front().first, "QualifyLaps");
+    EXPECT_EQ(d.raceLaps, 5);
     EXPECT_DOUBLE_EQ(d.qualifyLaptime, 57.0);
     EXPECT_DOUBLE_EQ(d.raceLaptime, 57.1);
     EXPECT_EQ(d.firstRace, "1987");
@@ -124,6 +125,9 @@ TEST(CircuitDescriptionTest, FaultsOfADescriptionAreRefusedWithTheirLine) {
         {"START DISTANCE=150\nSTRAIGHT LENGTH=100", "the start lies beyond the first element"},
         {"STRAIGHT LENGTH=100 LEFT=SAND", "line 1: bad LEFT=SAND"},
         {"LAPTIMES RACE=0", "line 1: bad RACE=0"},
+        {"RACE RaceLaps=five", "line 1: bad RaceLaps=five"},
+        {"RACE QualifyLaps=12 racelaps=2.5", "line 1: bad racelaps=2.5"},
+        {"RACE RaceLaps=0", "line 1: bad RaceLaps=0"},
         {"LAPTIMES QUALIFY=57 BEST=56", "line 1: bad BEST=56"},
         {"FACTS FIRST=", "line 1: bad FIRST="},
         {"FACTS FIRST=1987 LENGTH=3", "line 1: bad LENGTH=3"},

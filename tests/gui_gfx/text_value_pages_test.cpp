@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "core/config.h"
 #include "game/game.h"
@@ -22,7 +23,10 @@
 #include "gui/settings_scroll_box.h"
 #include "gui/text_value_gizmos.h"
 #include "gui_fixture.h"
+#include "lib/demo_car.h"
 #include "lib/menu_content_values.h"
+#include "lib/track_circuit.h"
+#include "lib/track_previous_year.h"
 #include "track/weather.h"
 
 namespace guigfx {
@@ -89,6 +93,15 @@ protected:
         EXPECT_EQ(app_->Draw(false), 0);
     }
 
+    // The facts page, reached from the circuit page with the menus' own button.
+    void OpenFacts() {
+        ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+        Frame();
+        ClickAt("SELECTCIRCUITPAGE FACTS", tools::MenuSelectionStatsButton());
+        ASSERT_STREQ(app_->GetCurrentPageName(), "SELECTION FACTS");
+        Frame();
+    }
+
     std::string Text(const char* name) {
         auto* text = dynamic_cast<TextGizmo*>(app_->FindGizmo(name));
         return text != nullptr ? text->caption1.Text() : std::string("(none: ") + name + ")";
@@ -115,27 +128,11 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     Frame();
     EXPECT_EQ(Text("MAIN PLAYER"), "Alpha");
 
-    // Last year's race and the track's facts come from the current race's node in the season database.
+    // Last year's race and the track's facts come from the current race's node in the season database: the
+    // demo circuit's, as maketrack wrote it.
     NameTreeNode* race = SeasonRaces::Find(nullptr);
     ASSERT_NE(race, nullptr) << gSceneList.CurrentName();
-    NameTreeNode* year = gGameDatabase.Add("PrevYear", "", nullptr, race);
-    NameTreeNode* grid = gGameDatabase.Add("Grid", "", nullptr, year);
-    NameTreeNode* drivers = gGameDatabase.Add("Drivers", "", nullptr, grid);
-    NameTreeNode* times = gGameDatabase.Add("Times", "", nullptr, grid);
-    gGameDatabase.Add("Driver", "Ada Lane", nullptr, drivers);
-    gGameDatabase.Add("Driver", "Bo Reed", nullptr, drivers);
-    gGameDatabase.Add("Time", "1:21.004", nullptr, times);
-    gGameDatabase.Add("Time", "1:21.350", nullptr, times);
-    // The results' lists differ in length: no rows.
-    NameTreeNode* results = gGameDatabase.Add("Results", "", nullptr, year);
-    gGameDatabase.Add("Driver", "Ada Lane", nullptr, gGameDatabase.Add("Drivers", "", nullptr, results));
-    gGameDatabase.Add("Times", "", nullptr, results);
-
-    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
-    Frame();
-    ClickAt("SELECTCIRCUITPAGE FACTS", tools::MenuSelectionStatsButton());
-    ASSERT_STREQ(app_->GetCurrentPageName(), "SELECTION FACTS");
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(OpenFacts());
     auto* team = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS TEAM"));
     auto* driver = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS DRIVER"));
     auto* track = dynamic_cast<TextValueTable*>(app_->FindGizmo("SELECTION FACTS TRACK"));
@@ -157,6 +154,39 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     EXPECT_EQ(Row(track, 1), "Circuit Length:\t3.127 km");
     EXPECT_EQ(Row(track, 2), "Lap Record:\t0:55.912 (2001)");
     EXPECT_EQ(Row(track, 3), "Race Laps (100%):\t5");
+    // Last year's grid and results: the whole field, each driver with his time, in the order the tools
+    // made them from the demo circuit's description.
+    tools::CircuitDescription demo;
+    ASSERT_TRUE(tools::ParseCircuit(tools::DemoCircuitText(), demo));
+    const tools::PreviousYear lastYear = tools::BuildPreviousYear(demo);
+    const int field = static_cast<int>(tools::DemoCarEntries().size());
+    for (const auto& [table, box, rows] : {std::tuple{"grid", lastGrid, &lastYear.grid},
+                                           std::tuple{"results", lastResults, &lastYear.results}}) {
+        SCOPED_TRACE(table);
+        ASSERT_EQ(box->RowCount(), field);
+        ASSERT_EQ(rows->size(), static_cast<size_t>(field));
+        for (int i = 0; i < field; ++i) {
+            const tools::PreviousYearRow& row = (*rows)[static_cast<size_t>(i)];
+            EXPECT_EQ(Row(box, i), row.driver + "\t" + row.time);
+        }
+    }
+
+    // A race node of other lists: a table shows only when its two lists are of one length.
+    ASSERT_NE(race->FindChild("PrevYear"), nullptr);
+    gGameDatabase.RemoveNode(race->FindChild("PrevYear"));
+    NameTreeNode* year = gGameDatabase.Add("PrevYear", "", nullptr, race);
+    NameTreeNode* grid = gGameDatabase.Add("Grid", "", nullptr, year);
+    NameTreeNode* drivers = gGameDatabase.Add("Drivers", "", nullptr, grid);
+    NameTreeNode* times = gGameDatabase.Add("Times", "", nullptr, grid);
+    gGameDatabase.Add("Driver", "Ada Lane", nullptr, drivers);
+    gGameDatabase.Add("Driver", "Bo Reed", nullptr, drivers);
+    gGameDatabase.Add("Time", "1:21.004", nullptr, times);
+    gGameDatabase.Add("Time", "1:21.350", nullptr, times);
+    // The results' lists differ in length: no rows.
+    NameTreeNode* results = gGameDatabase.Add("Results", "", nullptr, year);
+    gGameDatabase.Add("Driver", "Ada Lane", nullptr, gGameDatabase.Add("Drivers", "", nullptr, results));
+    gGameDatabase.Add("Times", "", nullptr, results);
+    ASSERT_NO_FATAL_FAILURE(OpenFacts());
     ASSERT_EQ(lastGrid->RowCount(), 2);
     EXPECT_EQ(Row(lastGrid, 0), "Ada Lane\t1:21.004");
     EXPECT_EQ(Row(lastGrid, 1), "Bo Reed\t1:21.350");

@@ -12,6 +12,7 @@
 #include "lib/paint.h"
 #include "lib/track_builder_internal.h"
 #include "lib/track_loose.h"
+#include "lib/track_previous_year.h"
 #include "lib/track_textures.h"
 
 namespace tools {
@@ -650,6 +651,8 @@ std::string RaceNode(const TrackOptions& options, const CircuitDescription& d, d
     if (!d.lapRecord.empty()) {
         text += "  Lap Record = " + d.lapRecord + "\n";
     }
+    // Last year's grid and results of the facts page, when the description gives the laps to time them.
+    text += PreviousYearNode(BuildPreviousYear(d));
     return text + "}\n";
 }
 

@@ -37,6 +37,7 @@ constexpr double kMinWidth = 4.0;
 constexpr double kMaxWidth = 40.0;
 constexpr double kMaxRunoff = 200.0;
 constexpr double kMaxLaptime = 3600.0; // s
+constexpr double kMaxRaceLaps = 1000.0;
 constexpr int kMaxGarages = 52;
 
 std::string Upper(std::string text) {
@@ -249,6 +250,14 @@ bool ParseCircuit(const std::string& text, CircuitDescription& out, std::string*
             for (const Pair& p : pairs) {
                 if (!p.hasValue || p.rawKey.empty()) {
                     return bad(p);
+                }
+                // The race's length also times last year's results, so it must be a count of laps.
+                double laps = 0.0;
+                if (p.key == "RACELAPS") {
+                    if (!number(p, 1.0, kMaxRaceLaps, laps) || laps != std::floor(laps)) {
+                        return bad(p);
+                    }
+                    d.raceLaps = static_cast<int>(laps);
                 }
                 d.raceKeys.emplace_back(p.rawKey, p.value);
             }

@@ -17,9 +17,11 @@
 //   CIRCUIT NAME="..." EVENT="..." FILTER="..."
 //                                     the track's and the event's names and the race's filter properties, for
 //                                     the race node of the season
-//   RACE Key=Value ...                keys copied into the race node (its letter case kept)
+//   RACE Key=Value ...                keys copied into the race node (its letter case kept); RaceLaps, the
+//                                     race's length, must be a whole number of laps from 1 to 1000
 //   LAPTIMES QUALIFY=s RACE=s         the best lap of the field in qualifying and in the race trim, which
-//                                     the race node gives the sessions' simulation until a lap is run
+//                                     the race node gives the sessions' simulation until a lap is run, and
+//                                     which time last year's grid and results (track_previous_year.h)
 //   FACTS FIRST="..." RECORD="..."   the year of the circuit's first race and its lap record, which the race
 //                                     node gives the selection's facts with the lap's length
 //   TRACK WIDTH=m KERB=m RUNOFF=m WALL=m
@@ -81,6 +83,8 @@ struct CircuitDescription {
     std::string filter;
     // In file order.
     std::vector<std::pair<std::string, std::string>> raceKeys;
+    // The RaceLaps key's value; 0 without one.
+    int raceLaps = 0;
     // s; 0: the race node has none
     double qualifyLaptime = 0.0;
     double raceLaptime = 0.0;
