@@ -148,6 +148,7 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
 // A select box with the built-in font: rows, the thumb and scrolling.
 // Every font the lists set as a row's font (the running order, the standings, the game list) loads from
 // the demo's menu archive by the name the code gives it: a name over the engine's 15 characters never does.
+// Drawn in its row of a list of the lists' font, a marked row keeps within it and does not cover the next.
 TEST_F(DemoMenuTest, TheListsRowFontsLoadFromTheMenuArchive) {
     Options_OSC_Reader reader;
     ASSERT_EQ(reader.Load(app_.get()), 0);
@@ -159,10 +160,21 @@ TEST_F(DemoMenuTest, TheListsRowFontsLoadFromTheMenuArchive) {
     }
     fonts.insert(fonts.end(), {StandingsList::kPlayerFont, StandingsList::kLeaderFont,
                                GameListBox::kClosedFont, GameListBox::kPasswordFont, GameListBox::kOpenFont});
+    const auto lineHeight = [this](const char* font) {
+        app_->SetCurrentFont(font);
+        int width = 0;
+        int height = 0;
+        app_->MeasureText("Ttgjz", &width, &height, false);
+        return height;
+    };
+    ASSERT_EQ(app_->HasFont("GRIDFONT.BMP") ? 0 : app_->LoadFont("GRIDFONT.BMP"), 0);
+    const int rowHeight = lineHeight("GRIDFONT.BMP");
+    ASSERT_GT(rowHeight, 0);
     for (const char* font : fonts) {
         const int loaded = app_->HasFont(font) ? 0 : app_->LoadFont(font);
         EXPECT_EQ(loaded, 0) << font;
         EXPECT_TRUE(app_->HasFont(font)) << font;
+        EXPECT_LE(lineHeight(font), rowHeight) << font;
     }
 }
 

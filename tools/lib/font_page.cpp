@@ -252,4 +252,19 @@ FontPageLayout BuiltInFontLayout(int scale) {
     return pageLayout;
 }
 
+std::vector<FontGlyph> LeadedGlyphs(std::vector<FontGlyph> glyphs, int above, int below) {
+    above = std::max(above, 0);
+    below = std::max(below, 0);
+    for (FontGlyph& glyph : glyphs) {
+        Image padded(glyph.image.width, glyph.image.height + above + below, 0);
+        for (int y = 0; y < glyph.image.height; ++y) {
+            for (int x = 0; x < glyph.image.width; ++x) {
+                padded.At(x, y + above) = glyph.image.At(x, y);
+            }
+        }
+        glyph.image = std::move(padded);
+    }
+    return glyphs;
+}
+
 } // namespace tools

@@ -50,4 +50,9 @@ std::vector<FontGlyph> BuiltInFontGlyphs(int scale = 1, uint32_t colour = 0xFFFF
 // A page pageLayout whose cells fit the built-in font at `scale`: cells (6 * scale + 1) x (8 * scale + 2), 16 x 6.
 FontPageLayout BuiltInFontLayout(int scale = 1);
 
+// The glyphs with `above` and `below` empty rows added: the engine spaces the lines of a font by its glyph
+// area's height, so rows of text in the padded font keep that much space between them. The page's cells must
+// grow by above + below too.
+std::vector<FontGlyph> LeadedGlyphs(std::vector<FontGlyph> glyphs, int above, int below);
+
 } // namespace tools

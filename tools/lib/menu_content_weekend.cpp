@@ -433,10 +433,15 @@ void AppendWeekendSessionPages(std::string& script) {
 }
 
 bool AddWeekendPictures(MasPacker& packer) {
+    // The lists' font keeps a pixel above and below its glyphs: without, one row's descenders met the next
+    // row's capitals, and the outlined fonts of the standings' and the grid's marked rows, a pixel larger
+    // all round, overlapped the rows beside them.
+    FontPageLayout layout = BuiltInFontLayout(1);
+    layout.cellHeight += 2;
     Image white;
     Image yellow;
-    if (!BuildFontPage(BuiltInFontLayout(1), BuiltInFontGlyphs(1, 0xFFFFFFFF), white) ||
-        !BuildFontPage(BuiltInFontLayout(1), BuiltInFontGlyphs(1, 0xFFFFD040), yellow)) {
+    if (!BuildFontPage(layout, LeadedGlyphs(BuiltInFontGlyphs(1, 0xFFFFFFFF), 1, 1), white) ||
+        !BuildFontPage(layout, LeadedGlyphs(BuiltInFontGlyphs(1, 0xFFFFD040), 1, 1), yellow)) {
         return false;
     }
     return packer.Add("LISTPANEL.BMP", EncodeBmp(ListPanel(), BmpFormat::k24), true) &&
