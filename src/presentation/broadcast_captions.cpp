@@ -586,11 +586,20 @@ public:
     }
 
 private:
-    static void Line(BroadcastDisplays& d, int32_t line, float x, float y, uint32_t valueColour) {
+    // A label starts no farther left than this from its half's edge: the position stands there.
+    static constexpr float kLabelsFrom = 100.0f;
+
+    static void Line(BroadcastDisplays& d, int32_t line, float x, float y, uint32_t valueColour,
+                     float room = 1e9f) {
         char label[kTextSize];
         char value[kTextSize];
         TimingBoard::Label(line, label, kTextSize);
         TimingBoard::Value(line, value, kTextSize);
+        // A driver's name too long for the room loses its last letters (its colon stays).
+        for (size_t n = std::strlen(label); n >= 2 && d.TextWidth(label, 2, 1.0f, 1.0f) > room; --n) {
+            label[n - 2] = ':';
+            label[n - 1] = '\0';
+        }
         d.DrawText(label, x, y, kWhite, 1, 2, 1.0f, 1.0f);
         d.DrawText(value, x, y, valueColour, 0, 1, 1.0f, 1.0f);
     }
@@ -625,8 +634,8 @@ private:
         } else if (left) {
             Centred(d, TimingBoard::kPosition, a + 50.0f, 46.0f);
             Line(d, TimingBoard::kCurrent, a + 325.0f, 10.0f, kWhite);
-            Line(d, TimingBoard::kCarAhead, a + 325.0f, 50.0f, kWhite);
-            Line(d, TimingBoard::kCarBehind, a + 325.0f, 90.0f, kWhite);
+            Line(d, TimingBoard::kCarAhead, a + 325.0f, 50.0f, kWhite, 325.0f - kLabelsFrom);
+            Line(d, TimingBoard::kCarBehind, a + 325.0f, 90.0f, kWhite, 325.0f - kLabelsFrom);
         } else {
             if (gSessionRules.lapLimit == INT32_MAX) {
                 Line(d, TimingBoard::kTimeLeft, a + 50.0f, 10.0f, kWhite);

@@ -93,6 +93,18 @@ int32_t BroadcastDisplays::Priority(int32_t kind) {
     }
 }
 
+namespace {
+
+// The engine registers its fonts by upper-case names.
+void UpperFontName(int32_t font, char (&upper)[Font::kNameSize]) {
+    const char* name = BroadcastDisplays::kFontNames[font];
+    for (size_t c = 0; c + 1 < sizeof upper && name[c] != '\0'; ++c) {
+        upper[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[c])));
+    }
+}
+
+} // namespace
+
 void BroadcastDisplays::Init() {
     Post();
     xScale = static_cast<float>(gGfxDevice.screenWidth) / static_cast<float>(kVirtualWidth);
@@ -104,9 +116,7 @@ void BroadcastDisplays::Init() {
         if (Engine::OpenMasFile(&archive, path.c_str()) == kEngineOk && archive != nullptr) {
             for (int32_t i = 0; i < 4; ++i) {
                 char upper[Font::kNameSize] = {};
-                for (size_t c = 0; c + 1 < sizeof upper && kFontNames[i][c] != '\0'; ++c) {
-                    upper[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(kFontNames[i][c])));
-                }
+                UpperFontName(i, upper);
                 if (engine->FindFont(upper) != nullptr) {
                     continue;
                 }
@@ -258,12 +268,22 @@ void BroadcastDisplays::DrawText(const char* text, float x, float y, uint32_t co
         return;
     }
     char upper[Font::kNameSize] = {};
-    for (size_t c = 0; c + 1 < sizeof upper && kFontNames[font][c] != '\0'; ++c) {
-        upper[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(kFontNames[font][c])));
-    }
+    UpperFontName(font, upper);
     const int32_t anchor = alignment == 1 ? 1 : (alignment == 2 ? 2 : 0);
     DrawFontText(upper, text, ScreenX(x), ScreenY(y), 0xFF000000u | colour, anchor, sx * xScale, sy * yScale,
                  nullptr);
+}
+
+float BroadcastDisplays::TextWidth(const char* text, int32_t font, float sx, float sy) const {
+    if (text == nullptr || text[0] == '\0' || font < 0 || font > 3 || !(xScale > 0.0f)) {
+        return 0.0f;
+    }
+    char upper[Font::kNameSize] = {};
+    UpperFontName(font, upper);
+    int32_t width = 0;
+    int32_t height = 0;
+    MeasureFontText(upper, text, sx * xScale, sy * yScale, &width, &height);
+    return static_cast<float>(width) / xScale;
 }
 
 void BroadcastDisplays::StatusGlyphs(char* out, int32_t size) const {

@@ -109,6 +109,9 @@ public:
     // font 0..3, scales times the screen's.
     void DrawText(const char* text, float x, float y, uint32_t colour, int32_t alignment, int32_t font,
                   float sx, float sy);
+    // The width in virtual coordinates of the text drawn with the font (0..3) at the scales; 0 when the font
+    // is not loaded.
+    float TextWidth(const char* text, int32_t font, float sx, float sy) const;
     // The screen pixel of a virtual coordinate.
     int32_t ScreenX(float x) const { return static_cast<int32_t>(x * xScale); }
     int32_t ScreenY(float y) const { return static_cast<int32_t>(y * yScale); }

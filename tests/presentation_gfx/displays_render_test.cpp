@@ -277,6 +277,41 @@ TEST_P(DisplaysRenderTest, TheHudShowsTheTimingLineAfterALapScaledToTheWindow) {
     EXPECT_EQ(Mask(drawn, width_, below, IsWhite).second + Mask(drawn, width_, below, IsYellow).second, 0);
 }
 
+// In a race the lines name the cars ahead and behind: a name too long for its line loses its last letters
+// rather than run over the position left of it; a short one is drawn whole.
+TEST_P(DisplaysRenderTest, AHudLinesLongDriverNameEndsShortOfThePosition) {
+    VehicleSlot& me = gDynMan.slots[1];
+    VehicleSlot& ahead = gDynMan.slots[0];
+    gDynMan.viewed = &me;
+    gSession.sessionType = kSessionRace;
+    me.scoring.carAhead = 0;
+    me.scoring.carBehind = 2;
+    std::snprintf(ahead.driverName, sizeof ahead.driverName, "%s", "Maximiliano Ravensworth-Okonye");
+    gBroadcastDisplays.SetHud(true);
+    ASSERT_EQ(gBroadcastDisplays.hud, 0);
+    Clear();
+    gBroadcastDisplays.Frame();
+    const Picture drawn = ReadBackBuffer();
+
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    const auto line = [&](float y) {
+        return Box{0, static_cast<int32_t>(y * ys), static_cast<int32_t>(325.0f * xs),
+                   static_cast<int32_t>(30.0f * ys)};
+    };
+    const auto left = [&](float y) {
+        return Box{0, static_cast<int32_t>(y * ys), static_cast<int32_t>(90.0f * xs),
+                   static_cast<int32_t>(30.0f * ys)};
+    };
+    EXPECT_GT(Mask(drawn, width_, line(50.0f), IsWhite).second, 100) << "the car ahead's line";
+    EXPECT_EQ(Mask(drawn, width_, left(50.0f), IsWhite).second, 0) << "the long name reached the position";
+    // The short name behind is drawn whole, as a reference drawing of it shows.
+    const Box label = TextBox("FTIM24WH", "Driver c:", static_cast<int32_t>(325.0f * xs),
+                              static_cast<int32_t>(90.0f * ys), xs, ys, 1);
+    const Picture labelAlone = Reference({{label, {"FTIM24WH", "Driver c:"}}}, 0xFFFFFFFF, xs, ys);
+    EXPECT_EQ(Mask(drawn, width_, label, IsWhite).first, Mask(labelAlone, width_, label, IsWhite).first);
+}
+
 TEST_P(DisplaysRenderTest, TheClassificationCaptionListsTheTopOfTheRunningOrder) {
     gSession.sessionType = kSessionRace;
     const int order[kCars] = {2, 0, 4, 1, 3};
