@@ -322,17 +322,29 @@ void CareerSeason::InitNew() {
     if (wanted > 0 && Career::links.pickOpponents != nullptr) {
         count = Career::links.pickOpponents(wanted, playerFile, filter, picked);
     }
-    // Only the opponents actually chosen are filled; the player drives in the slot after them.
-    count = std::clamp(count, 0, std::min(wanted, static_cast<int>(picked.size())));
-    for (int i = 0; i < count; ++i) {
-        SeasonDriver& driver = drivers_[i];
-        driver.name.Assign(picked[static_cast<size_t>(i)].driver.c_str());
-        driver.vehicleFile.Assign(picked[static_cast<size_t>(i)].vehicleFile.c_str());
+    // Only the opponents actually chosen are filled; the player drives in the slot after them. Asked for
+    // more opponents than there are cars, the choice walks the cars again: a season enters each car once,
+    // or two drivers of one name would score apart in its standings.
+    const int chosen = std::clamp(count, 0, std::min(wanted, static_cast<int>(picked.size())));
+    count = 0;
+    for (int i = 0; i < chosen; ++i) {
+        const SeasonOpponent& opponent = picked[static_cast<size_t>(i)];
+        bool entered = false;
+        for (int k = 0; k < count && !entered; ++k) {
+            entered = strcasecmp(drivers_[k].vehicleFile.Text(), opponent.vehicleFile.c_str()) == 0;
+        }
+        if (entered) {
+            continue;
+        }
+        SeasonDriver& driver = drivers_[count];
+        driver.name.Assign(opponent.driver.c_str());
+        driver.vehicleFile.Assign(opponent.vehicleFile.c_str());
         driver.rcdFile.Assign("");
-        driver.originalGridPosition = i;
-        driver.currentGridPosition = i;
+        driver.originalGridPosition = count;
+        driver.currentGridPosition = count;
         driver.controlType = 1;
         driver.active = 1;
+        ++count;
     }
     SeasonDriver& player = *GetPlayer();
     char name[32];

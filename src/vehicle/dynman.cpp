@@ -248,7 +248,14 @@ int DynMan::Init() {
             AssignStartingGrid();
         }
     }
-    BuildVehicleList();
+    const int occupied = BuildVehicleList();
+    // A championship's field is the cars its season put in the slots, whatever the opponents setting asks
+    // now (the season entered fewer cars, or the setting changed since it began): counted from the setting,
+    // the list ran on into emptied slots, whose results of an earlier race ended a simulated race after a
+    // lap.
+    if (keepVehicles != 0 && championship) {
+        vehicleCount = occupied;
+    }
 
     const int count = ListedCount();
     if (links.carsLoaded != nullptr) {

@@ -349,13 +349,17 @@ TEST_F(CareerTest, ADamagedFileIsNotTakenAndSaysWhy) {
     EXPECT_EQ(career_.Damage(), "");
 }
 
-// The opponent choice as the slots' filler would answer: `available` vehicles at most, asked n recorded.
+// The opponent choice as the slots' filler would answer: `available` vehicles at most, asked n recorded;
+// with gPickWraps, as the real choice does, n recorded by walking the available vehicles again.
 int gAskedOpponents = 0;
 int gAvailableOpponents = 0;
+bool gPickWraps = false;
 int FakePick(int n, const char*, const char*, std::vector<SeasonOpponent>& out) {
     gAskedOpponents = n;
-    for (int i = 0; i < std::min(n, gAvailableOpponents); ++i) {
-        out.push_back({"Rival " + std::to_string(i), "V" + std::to_string(i) + ".VEH"});
+    const int recorded = gPickWraps && gAvailableOpponents > 0 ? n : std::min(n, gAvailableOpponents);
+    for (int i = 0; i < recorded; ++i) {
+        const int k = i % gAvailableOpponents;
+        out.push_back({"Rival " + std::to_string(k), "V" + std::to_string(k) + ".VEH"});
     }
     return static_cast<int>(out.size());
 }
@@ -382,6 +386,16 @@ TEST_F(CareerTest, ANewSeasonFillsOnlyThePickedOpponentsAndReplacesAnUnfinishedO
     EXPECT_EQ(season->GetOpponent(2)->active, 0);
     EXPECT_EQ(season->GetPlayer()->originalGridPosition, 2);
     EXPECT_EQ(season->GetPlayer()->controlType, 0);
+
+    // A choice that walks the two cars again still enters each once.
+    gPickWraps = true;
+    career_.NewSeason();
+    season = career_.CurrentSeason();
+    EXPECT_EQ(season->CountOpponents(), 2);
+    EXPECT_STREQ(season->GetOpponent(0)->name.Text(), "Rival 0");
+    EXPECT_STREQ(season->GetOpponent(1)->name.Text(), "Rival 1");
+    EXPECT_EQ(season->GetPlayer()->originalGridPosition, 2);
+    gPickWraps = false;
 
     gPlayerFile.opponents[4].value = 500;
     gAvailableOpponents = 500;

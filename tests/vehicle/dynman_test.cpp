@@ -111,6 +111,27 @@ TEST_F(DynManTest, InitMakesTheFirstLocalCarThePlayerElseSlotZero) {
     EXPECT_EQ(gDynMan.player, &gDynMan.slots[0]);
 }
 
+// A championship keeps the slots its season filled: its field is those cars, not the count the profile's
+// opponents setting gave, which would list emptied slots with an earlier race's results as cars.
+TEST_F(DynManTest, AChampionshipsFieldIsTheCarsItsSeasonPutInTheSlots) {
+    const int32_t mode = gPlayerFile.settingsType.value;
+    for (const int32_t game :
+         {static_cast<int32_t>(GameMode::Championship), static_cast<int32_t>(GameMode::Race)}) {
+        SCOPED_TRACE(game);
+        gPlayerFile.settingsType.value = game;
+        AddCar(0, kControlAI);
+        AddCar(1, kControlAI);
+        AddCar(2, kControlLocal);
+        gDynMan.slots[3].scoring.status = VehicleScoring::kStatusFinished;
+        gDynMan.vehicleCount = 5;
+        gDynMan.keepVehicles = 1;
+        gDynMan.Init();
+        EXPECT_EQ(gDynMan.vehicleCount, game == static_cast<int32_t>(GameMode::Championship) ? 3 : 5);
+        gDynMan.ResetAllSlots();
+    }
+    gPlayerFile.settingsType.value = mode;
+}
+
 TEST_F(DynManTest, LocalDriverUnlessTheAIDrivesOrThisIsADedicatedHost) {
     EXPECT_TRUE(gDynMan.HasLocalDriver());
     gSession.netMode = NetComm::kModeHost;
