@@ -108,6 +108,12 @@ int Options::Setup() {
     if (skipOptions) {
         if (firstSkipPass) {
             firstSkipPass = false;
+            // A profile last used in a network game would run this session, which joins or hosts none, with
+            // no car at all: it races as a quick race.
+            if (!gSession.IsMultiplayer() &&
+                gPlayerFile.settingsType.value == static_cast<int32_t>(GameMode::Multiplayer)) {
+                gPlayerFile.SetSettingsType(static_cast<int>(GameMode::QuickRace));
+            }
             return 0;
         }
         return 1;

@@ -87,6 +87,26 @@ TEST_F(OptionsTest, SkipOptionsSetupStartsOneSessionThenQuits) {
     EXPECT_EQ(gOptions.Setup(), 1);
 }
 
+// Run without the menus after a network game (the profile's game mode left at multiplayer), the session,
+// which hosts or joins nothing, is a quick race: the multiplayer mode would give it no car at all. With a
+// network role the mode stays.
+TEST_F(OptionsTest, SkipOptionsOfflineAfterANetworkGameRacesAQuickRace) {
+    const int32_t saved = gPlayerFile.settingsType.value;
+    const auto multiplayer = static_cast<int32_t>(GameMode::Multiplayer);
+    for (const int32_t mode : {NetComm::kModeOffline, NetComm::kModeHost}) {
+        SCOPED_TRACE(mode);
+        ResetMenus();
+        gSession.netMode = mode;
+        gPlayerFile.SetSettingsType(multiplayer);
+        gOptions.ParseCommandLine("skipoptions");
+        EXPECT_EQ(gOptions.Setup(), 0);
+        EXPECT_EQ(gPlayerFile.settingsType.value,
+                  mode == NetComm::kModeOffline ? static_cast<int32_t>(GameMode::QuickRace) : multiplayer);
+    }
+    gSession.netMode = NetComm::kModeOffline;
+    gPlayerFile.SetSettingsType(saved);
+}
+
 TEST_F(OptionsTest, SessionAdvancePassesSetupStraightThroughAndKeepsTheVehicles) {
     gOptions.ParseCommandLine("skipoptions");
     EXPECT_EQ(gOptions.Setup(), 0);
