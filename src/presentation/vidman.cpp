@@ -153,8 +153,14 @@ int VidMan::Enter() {
     // recorded, the index gone, another card or driver) goes back to the tool.
     const std::string found = AdapterIdentity(gConfig.VideoDriver());
     if (found != gConfig.VideoGuid()) {
-        HandOverToConfigTool(found, platform::ModuleFileName());
-        return 1;
+        // A dedicated host draws nothing a person sees, and a server without a display could never show the
+        // tool: it takes the adapter it finds rather than end at once.
+        if (gSession.netMode != kNetDedicated) {
+            HandOverToConfigTool(found, platform::ModuleFileName());
+            return 1;
+        }
+        TRACE(1, "A dedicated host uses the adapter it found (\"%s\"); the configuration names \"%s\"",
+              found.c_str(), gConfig.VideoGuid());
     }
 
     SelectDevice(gConfig.VideoDriver());

@@ -492,6 +492,23 @@ TEST_F(VidManSessionTest, AModeIndexOutsideTheListFallsBackToTheFirstMode) {
         std::string::npos);
 }
 
+// A configuration that names no adapter (one the tool never wrote) sends a player's game to the tool, but
+// a dedicated host, which may run on a server without a display, starts with the adapter it finds.
+TEST_F(VidManSessionTest, ADedicatedHostStartsWithoutTheConfigurationTool) {
+    gConfig.SetVideoGuid("");
+    for (const int32_t mode : {kNetOffline, kNetDedicated}) {
+        SCOPED_TRACE(mode);
+        gSession.netMode = mode;
+        testing::internal::CaptureStderr();
+        const int entered = gVidMan.Enter();
+        const std::string said = testing::internal::GetCapturedStderr();
+        gVidMan.Exit();
+        EXPECT_EQ(entered, mode == kNetDedicated ? 0 : 1) << said;
+        EXPECT_EQ(said.find("configuration tool") == std::string::npos, mode == kNetDedicated) << said;
+    }
+    gSession.netMode = kNetOffline;
+}
+
 TEST_F(VidManSessionTest, ADeviceThatCannotBeOpenedIsAFailure) {
     ASSERT_EQ(gGame.Enter(), 0);
     entered_ = true;
