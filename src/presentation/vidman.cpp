@@ -153,13 +153,15 @@ int VidMan::Enter() {
     // recorded, the index gone, another card or driver) goes back to the tool.
     const std::string found = AdapterIdentity(gConfig.VideoDriver());
     if (found != gConfig.VideoGuid()) {
-        // A dedicated host draws nothing a person sees, and a server without a display could never show the
-        // tool: it takes the adapter it finds rather than end at once.
-        if (gSession.netMode != kNetDedicated) {
+        // Nobody plays a dedicated host, nor a game whose car the computer drives ("noPlayer"), and either
+        // may run on a server without a display, where the tool could never be shown: they take the adapter
+        // they find rather than end at once.
+        if (gSession.netMode != kNetDedicated && gPlayerFile.noLocalDriver == 0) {
             HandOverToConfigTool(found, platform::ModuleFileName());
             return 1;
         }
-        TRACE(1, "A dedicated host uses the adapter it found (\"%s\"); the configuration names \"%s\"",
+        TRACE(1,
+              "Without a player the game uses the adapter it found (\"%s\"); the configuration names \"%s\"",
               found.c_str(), gConfig.VideoGuid());
     }
 

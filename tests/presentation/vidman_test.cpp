@@ -493,20 +493,31 @@ TEST_F(VidManSessionTest, AModeIndexOutsideTheListFallsBackToTheFirstMode) {
 }
 
 // A configuration that names no adapter (one the tool never wrote) sends a player's game to the tool, but
-// a dedicated host, which may run on a server without a display, starts with the adapter it finds.
-TEST_F(VidManSessionTest, ADedicatedHostStartsWithoutTheConfigurationTool) {
+// a dedicated host or a game the computer drives ("noPlayer"), either of which may run on a server without a
+// display, starts with the adapter it finds.
+TEST_F(VidManSessionTest, AGameWithoutAPlayerStartsWithoutTheConfigurationTool) {
     gConfig.SetVideoGuid("");
-    for (const int32_t mode : {kNetOffline, kNetDedicated}) {
-        SCOPED_TRACE(mode);
-        gSession.netMode = mode;
+    const struct {
+        const char* name;
+        int32_t netMode;
+        int32_t noPlayer;
+        bool starts;
+    } cases[] = {{"a player's game", kNetOffline, 0, false},
+                 {"a dedicated host", kNetDedicated, 0, true},
+                 {"noPlayer", kNetClient, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSession.netMode = c.netMode;
+        gPlayerFile.noLocalDriver = c.noPlayer;
         testing::internal::CaptureStderr();
         const int entered = gVidMan.Enter();
         const std::string said = testing::internal::GetCapturedStderr();
         gVidMan.Exit();
-        EXPECT_EQ(entered, mode == kNetDedicated ? 0 : 1) << said;
-        EXPECT_EQ(said.find("configuration tool") == std::string::npos, mode == kNetDedicated) << said;
+        EXPECT_EQ(entered, c.starts ? 0 : 1) << said;
+        EXPECT_EQ(said.find("configuration tool") == std::string::npos, c.starts) << said;
     }
     gSession.netMode = kNetOffline;
+    gPlayerFile.noLocalDriver = 0;
 }
 
 TEST_F(VidManSessionTest, ADeviceThatCannotBeOpenedIsAFailure) {
