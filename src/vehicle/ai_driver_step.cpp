@@ -287,7 +287,11 @@ void AIDriver::DriveStep() {
     const bool race = gSession.sessionType == kSessionRace;
     if (now >= lapCheckTime) {
         lapCheckTime = kLargest;
-        if (gSession.racePhase == kPhaseOver) {
+        // Once the race is over a car heads for the pit lane after its flag. The check comes 2 s after the
+        // line: a car that crossed it just before the winner has a lap to run to its flag, and in the pit
+        // lane it would stop at its box short of the line and count as retired.
+        const bool flagTaken = !race || owner->scoring.status != VehicleScoring::kStatusRunning;
+        if (gSession.racePhase == kPhaseOver && flagTaken) {
             targetBranch = 1;
         } else {
             LapCheck();

@@ -739,6 +739,41 @@ TEST_F(AIDriverTest, APlannedStopHappensOnItsLap) {
     EXPECT_EQ(slot.scoring.laps, 4);
 }
 
+// The race is over while a car still has a lap to run: its lap check 2 s after the line comes after the
+// winner's flag. The car runs that lap on the track and takes its flag at the line (in the pit lane it would
+// have stopped at its box short of the line and counted as retired); only then does it head for the pits.
+TEST_F(AIDriverTest, ACarStillRunningWhenTheRaceEndsRunsToItsFlagBeforeThePits) {
+    ASSERT_NO_FATAL_FAILURE(StartRace(2, 2));
+    VehicleSlot* car = nullptr;
+    const double from = gClock.sessionTime;
+    while (gClock.sessionTime < from + 300.0 && car == nullptr) {
+        Frame();
+        for (int i = 0; i < 2; ++i) {
+            if (gDynMan.slotList[i]->scoring.laps == 1) {
+                car = gDynMan.slotList[i];
+            }
+        }
+    }
+    ASSERT_NE(car, nullptr);
+    // The winner takes the flag a moment after this car crossed the line.
+    gSteward.SetRacePhase(kPhaseOver);
+    const double crossed = gClock.sessionTime;
+    bool leftForThePits = false;
+    while (gClock.sessionTime < crossed + 300.0 && car->scoring.status == VehicleScoring::kStatusRunning) {
+        Frame();
+        leftForThePits = leftForThePits || car->ai.targetBranch == 1 || car->ai.branch == 1;
+    }
+    EXPECT_FALSE(leftForThePits) << "the car turned into the pit lane before its flag";
+    EXPECT_EQ(car->scoring.status, VehicleScoring::kStatusFinished);
+    EXPECT_EQ(car->scoring.laps, 2);
+    // Its flag taken, the lap check after the line sends it in.
+    const double flag = gClock.sessionTime;
+    while (gClock.sessionTime < flag + 5.0) {
+        Frame();
+    }
+    EXPECT_EQ(car->ai.targetBranch, 1);
+}
+
 // In a race's reconnaissance the computer cars start in their garages and drive out of them one after the
 // other (8.5 s apart by slot), not held there until the grid forms.
 TEST_F(AIDriverTest, InTheReconnaissanceTheCarsDriveOutOfTheirGarages) {
