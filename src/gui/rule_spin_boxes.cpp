@@ -190,6 +190,12 @@ void CopyToModes(int index, int32_t value) {
         p.flagRules[kRulePracticeCopy].Set(value);
         p.flagRules[kRuleRaceCopy].Set(value);
         break;
+    case RuleSpinBox::kWeather:
+        // The race's rules are the quick race's too (the page offers no quick race of its own).
+        if (CurrentCopy() == kRuleRaceCopy) {
+            p.weather[kRuleQuickCopy].Set(value);
+        }
+        break;
     default:
         break;
     }

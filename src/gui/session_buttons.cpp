@@ -105,6 +105,9 @@ int SessionFlowButton::OnReleased() {
         case GameMode::TestDay:
         case GameMode::QuickRace:
         case GameMode::Race:
+            // The session runs on the live rules: they become the chosen mode's, as the options pages set
+            // them, before its circuit is picked.
+            gPlayerFile.SetSettingsType(gPlayerFile.settingsType.value);
             ShowButtonsPage(*this, "SELECTCIRCUITPAGE");
             break;
         case GameMode::Championship:

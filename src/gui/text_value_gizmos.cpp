@@ -10,6 +10,7 @@
 #include "audio/commentary.h"
 #include "core/dict.h"
 #include "core/name_tree.h"
+#include "core/trace_log.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -336,6 +337,16 @@ int TextValueGizmo::Refresh() {
 int TextValueGizmo::SyncWithData() {
     char text[kTextSize];
     Compose(text, sizeof text);
+    if (typeIndex == kWeatherNow || typeIndex == kWeatherAhead) {
+        // Said once a change: the monitor composes its lines every frame.
+        static std::string told[2];
+        std::string& last = told[typeIndex == kWeatherNow ? 0 : 1];
+        if (last != text) {
+            last = text;
+            TRACE(2, "The session monitor's sky shows \"%s\" %s", text,
+                  typeIndex == kWeatherNow ? "now" : "later");
+        }
+    }
     SetText(text);
     return 0;
 }

@@ -185,6 +185,9 @@ int Weather::Restart() {
         scene_->SetFogMode(Scene::kFogLinear);
     }
     trackWasWet = wetnessOffPath > 0.0f ? 1 : 0;
+    TRACE(2, "The session's weather: option %d, rain %.2f, cloud %.2f, wetness %.2f on the line, %.2f off it",
+          option, static_cast<double>(rain), static_cast<double>(cloudCover),
+          static_cast<double>(wetnessOnPath), static_cast<double>(wetnessOffPath));
     forecastBias = gRandomTable.Signed() * 0.05f;
     BuildWetnessProfile();
 
