@@ -5,12 +5,15 @@
 
 #include "core/config.h"
 #include "game/hwinput.h"
+#include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/garage_gizmos.h"
 #include "gui/osc_reader.h"
 #include "gui/vehicle_display.h"
 #include "gui_fixture.h"
 #include "lib/menu_content_garage.h"
+#include "lib/menu_content_weekend.h"
+#include "vehicle/garage_browser.h"
 
 namespace guigfx {
 namespace {
@@ -35,7 +38,21 @@ protected:
         Mouse& mouse = gHWInput.mouse;
         mouse.scaledX = 0.0f;
         mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
         GuiDrawTest::TearDown();
+    }
+    // One frame of the manager with the pointer at the point and the left button as given, then drawn.
+    Picture Frame(const tools::MenuPoint& point, bool down) {
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = (static_cast<float>(point.x) + 0.5f) / 400.0f;
+        mouse.scaledY = (static_cast<float>(point.y) + 0.5f) / 300.0f;
+        mouse.leftButton = down ? 1 : 0;
+        mouse.pressedSinceTaken = 0;
+        app_->Update();
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        return ReadTexture(gGizmoDraw.GetBBufTexture());
     }
     // What the pointer at that point of the screen is over.
     Gizmo* Under(const tools::MenuPoint& point) {
@@ -112,6 +129,101 @@ TEST_F(GaragePagesTest, TheSetupsPageTakesDroppedSetupsAndShowsTheNotepadsScroll
         }
     }
     EXPECT_GT(lit, 40) << "a folder icon in the icon column";
+}
+
+// Pixels of one colour in a rectangle of the picture.
+int Count(const Picture& picture, int left, int top, int right, int bottom, uint32_t colour) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            n += At(picture, x, y) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// A setup saved for the profile's track, on the setups page as the player reaches it: the folder list names
+// its folders and the setup list the setup (white, right of the icons, in the list's panel), the notepad its
+// panel; a click on the setup's row chooses it (the yellow font), which lets Load and Delete work.
+TEST_F(GaragePagesTest, TheSetupListsNameTheirRowsAndAClickOnARowChoosesIt) {
+    DemoMenusScope menus(dir_.Path());
+    // The profile's track and the browser's folder put back however the test ends.
+    struct PutBack {
+        std::string scene = gPlayerFile.sceneDescription.value.Text();
+        ~PutBack() {
+            gPlayerFile.sceneDescription.Set(scene.c_str());
+            gPlayerFile.SetProfilePath("");
+            gSetupBrowser.ResetToSettingsFolder();
+        }
+    } putBack;
+    dir_.Write("Save/Tester/Tester.PLR", "");
+    dir_.Write("Save/Tester/Settings/Alpha/Wet1.svm", "[GENERAL]\nNotes=\"Wet\"\n");
+    gPlayerFile.SetProfilePath("Save\\Tester\\Tester.PLR");
+    gPlayerFile.sceneDescription.Set("Alpha");
+    // The track's folder is the one open, as the garage opens it.
+    gSetupBrowser.ResetToSettingsFolder();
+    gSetupBrowser.EnterFolder("Alpha");
+
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SimulateClick("MONITOR GARAGE");
+    app_->SimulateClick("GARAGE SETUPS ENTRY");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
+    auto* folders = dynamic_cast<SetupFolderList*>(app_->FindGizmo("GARAGE FOLDERS"));
+    auto* files = dynamic_cast<SetupFileList*>(app_->FindGizmo("GARAGE FILES"));
+    auto* load = app_->FindGizmo("GARAGE LOAD");
+    auto* remove = app_->FindGizmo("GARAGE DELETE");
+    ASSERT_TRUE(folders != nullptr && files != nullptr && load != nullptr && remove != nullptr);
+    EXPECT_EQ(files->left, tools::kMenuListLefts[1]);
+    ASSERT_EQ(folders->RowCount(), 2);
+    EXPECT_STREQ(folders->GetSelectedText(), "Alpha");
+    ASSERT_EQ(files->RowCount(), 1);
+    ASSERT_STREQ(files->GetRowText(0), "Wet1");
+    const PictureEntry* icon = app_->LoadSurface(kFileIcon, false);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_GE(files->rowHeight, icon->Height()) << "each row as tall as its icon";
+
+    struct Row {
+        int top;
+        int nameLeft;
+        int nameRight;
+    };
+    auto row = [](const SelectBoxGizmo& list, int n) {
+        const int top = list.top + list.topMargin + list.extraTopOffset + n * list.rowHeight;
+        return Row{top, list.left + kSetupIconColumn, list.right};
+    };
+    const Row setup = row(*files, 0);
+    const tools::MenuPoint onSetup = {(setup.nameLeft + setup.nameRight) / 2,
+                                      setup.top + files->rowHeight / 2};
+    constexpr uint32_t kName = 0xFFFFFF;
+    constexpr uint32_t kChosenName = 0xFFD040;
+    constexpr uint32_t kPanel = 0x101A2C;
+
+    Picture drawn = Frame(onSetup, false);
+    EXPECT_TRUE(load->IsDisabled() && remove->IsDisabled()) << "no setup chosen yet";
+    EXPECT_GT(Count(drawn, setup.nameLeft, setup.top, setup.nameRight, setup.top + files->rowHeight, kName),
+              20)
+        << "the setup's name";
+    // "." and the track's folder, which is the chosen one.
+    const Row dot = row(*folders, 0);
+    const Row track = row(*folders, 1);
+    EXPECT_GT(Count(drawn, dot.nameLeft, dot.top, dot.nameRight, dot.top + folders->rowHeight, kName), 0);
+    EXPECT_GT(
+        Count(drawn, track.nameLeft, track.top, track.nameRight, track.top + folders->rowHeight, kChosenName),
+        20)
+        << "the open folder's name";
+    // The notepad's panel under the lists.
+    const tools::GarageBox notes = tools::GarageNotepadBox();
+    EXPECT_EQ(At(drawn, notes.left + notes.width / 2, notes.top + notes.height / 2), kPanel);
+
+    Frame(onSetup, true);
+    drawn = Frame(onSetup, false);
+    EXPECT_STREQ(files->GetSelectedText(), "Wet1");
+    EXPECT_FALSE(load->IsDisabled());
+    EXPECT_FALSE(remove->IsDisabled());
+    EXPECT_GT(
+        Count(drawn, setup.nameLeft, setup.top, setup.nameRight, setup.top + files->rowHeight, kChosenName),
+        20)
+        << "the chosen setup's name";
 }
 
 } // namespace

@@ -223,10 +223,18 @@ Image FolderIcon(bool chosen) {
     return image;
 }
 
+// The notepad's panel: the lists' frame and ground.
+Image NotesPanel() {
+    Image image(kNotesBox[2], kNotesBox[3], 0xFF6080B0);
+    image.Fill(2, 2, kNotesBox[2] - 4, kNotesBox[3] - 4, 0xFF101A2C);
+    return image;
+}
+
 } // namespace
 
 bool AddGaragePictures(MasPacker& packer) {
-    return packer.Add("G_File0000.bmp", EncodeBmp(FileIcon(false), BmpFormat::k24), true) &&
+    return packer.Add("NOTESPANEL.BMP", EncodeBmp(NotesPanel(), BmpFormat::k24), true) &&
+           packer.Add("G_File0000.bmp", EncodeBmp(FileIcon(false), BmpFormat::k24), true) &&
            packer.Add("G_File0100.bmp", EncodeBmp(FileIcon(true), BmpFormat::k24), true) &&
            packer.Add("G_Folder0000.bmp", EncodeBmp(FolderIcon(false), BmpFormat::k24), true) &&
            packer.Add("G_Folder0100.bmp", EncodeBmp(FolderIcon(true), BmpFormat::k24), true);
@@ -287,12 +295,14 @@ void AppendGarageAttributeSets(std::string& script) {
            "OFFSET_PAIR=(%d,3)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(4,3)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
            kSpinWidth, kSpinHeight, kSpinSplit + 8, kSpinWidth - 4, kSpinHeight, kSpinSplit - 8, kSpinHeight);
     // The notepad: its text, the selection in the second font; points 0 and 1 bound the scroll bar's track,
-    // point 3 gives it a thumb.
+    // point 3 gives it a thumb; frame 0 the panel it is written on, so that it shows while empty.
     Append(script,
            "ATTRIBUTESET=\"GARAGENOTES\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"MENUFONTHI."
-           "BMP\"\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n}\n\n",
+           "BMP\"\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\n"
+           "FRAME=STATE0\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"NOTESPANEL.BMP\"\n}\n}\n\n",
            kNotesBox[2], kNotesBox[3], kNotesBox[2] - kNotesBarWidth, kNotesArrowHeight, kNotesBox[2],
-           kNotesBox[3] - kNotesArrowHeight, kNotesBox[2] - kNotesBarWidth, kNotesArrowHeight);
+           kNotesBox[3] - kNotesArrowHeight, kNotesBox[2] - kNotesBarWidth, kNotesArrowHeight, kNotesBox[3],
+           kNotesBox[2]);
 }
 
 MenuPoint GarageNotepadPoint() {
@@ -351,10 +361,8 @@ void AppendGaragePages(std::string& script) {
         AppendText(script, "Generic_Text_Align_Center", (std::string(lists[k][1]) + " HEADING").c_str(),
                    kMenuListLefts[k], kMenuListTop - 28, kMenuListWidth, 24, "MENUTEXT", lists[k][2]);
         Append(script,
-               "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"LISTBOX\"\n"
-               "CAPTION2=\"%d 0 C\"\n}\n",
-               lists[k][0], lists[k][1], kMenuListLefts[k], kMenuListTop, kMenuListWidth, kMenuListHeight,
-               kMenuListRowGap);
+               "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"TEXTLISTBOX\"\n}\n",
+               lists[k][0], lists[k][1], kMenuListLefts[k], kMenuListTop, kMenuListWidth, kMenuListHeight);
     }
     AppendText(script, "Generic_Text_Align_Center", "GARAGE NAME HEADING", kSideLeft, kNameTop - 28,
                kMenuButtonWidth, 24, "MENUTEXT", "Name");

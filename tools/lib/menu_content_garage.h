@@ -38,8 +38,8 @@ GarageBox GarageCarDisplay();
 GarageBox GarageNotepadBox();
 // The player's car on the main page, right of its buttons.
 GarageBox MainPageCarDisplay();
-// The setups page: the name field, load, save, delete, back to the adjusters; the lists' rows are those of
-// the circuit page's first two lists (MenuListRow 0 for the folders, 1 for the setups).
+// The setups page: the name field, load, save, delete, back to the adjusters; the folder and setup lists
+// stand where the circuit page has its first two lists (kMenuListLefts 0 and 1), their rows lines of text.
 MenuPoint GarageNameField();
 MenuPoint GarageLoadButton();
 MenuPoint GarageSaveButton();

@@ -219,6 +219,23 @@ void AppendWeekendAttributeSets(std::string& script) {
     AppendFrame(script, "SELECTION", kHighlightHeight, kHighlightWidth, "LISTSELECT.BMP");
     AppendFrame(script, "HOVER", kHighlightHeight, kHighlightWidth, "LISTHOVER.BMP");
     script += "}\n\n";
+    // The same panel for a list of text rows (a select box, which reads its points otherwise): point 0 puts
+    // the scroll bar where the lists above run their thumb and tops its track (the rows lie left of it),
+    // point 1 ends the track; frames 0 to 2 the panel (normal, up and down held), 3 the thumb. The menu font
+    // keeps the rows as tall as the garage's icons beside the names.
+    std::snprintf(text, sizeof text,
+                  "ATTRIBUTESET=\"TEXTLISTBOX\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\n"
+                  "FONT2=\"MENUFONTHI.BMP\"\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n",
+                  kMenuListWidth, kMenuListHeight, kThumbLeft, kViewInsetY, kThumbLeft,
+                  kMenuListHeight - kViewInsetY);
+    script += text;
+    for (int s = 0; s < 3; ++s) {
+        char label[16];
+        std::snprintf(label, sizeof label, "STATE%d", s);
+        AppendFrame(script, label, kMenuListHeight, kMenuListWidth, "LISTPANEL.BMP");
+    }
+    AppendFrame(script, "STATE3", kThumbHeight, kThumbWidth, "LISTTHUMB.BMP");
+    script += "}\n\n";
     std::snprintf(text, sizeof text,
                   "ATTRIBUTESET=\"GEARCHART\"\n{\nSIZE=(%d,%d)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,%d)\n",
                   kChartWidth, kChartHeight, kChartOrigin[0], kChartOrigin[1], kChartMark[0], kChartMark[1]);
