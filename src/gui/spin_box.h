@@ -36,6 +36,9 @@ public:
     }
     bool OnKeys(const uint16_t* /*codes*/, int /*count*/) override { return false; }
     int OnClick() override;
+    // A click steps the value: unlike a text field's, it keeps the text, which is the value shown. (Some
+    // types show their value again only when it changes.)
+    int OnClicked() override { return 0; }
     int OnRelease() override;
     // Every frame while held: after 0.85 s the held step button repeats, faster the longer it is held.
     int OnDrag() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "game/hwinput.h"
@@ -53,6 +54,11 @@ protected:
     void TearDown() override {
         gAppGizmoMan = nullptr;
         app_.reset();
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = 0.0f;
+        mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
         menus_.reset();
         GuiDrawTest::TearDown();
     }
@@ -61,6 +67,15 @@ protected:
         app_->SetFullRedraw(true);
         EXPECT_EQ(app_->Draw(false), 0);
         return ReadBackBuffer();
+    }
+    // One frame of the manager with the pointer at (x, y) and the left button as given.
+    void Frame(tools::MenuPoint at, bool down) {
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
+        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
+        mouse.leftButton = down ? 1 : 0;
+        mouse.pressedSinceTaken = 0;
+        app_->Update();
     }
 
     std::unique_ptr<AppGizmoMan> app_;
@@ -209,6 +224,90 @@ TEST_F(OptionsPageTest, EveryOptionRowIsDrawnWholeAndTakesClicksOnItsLabelAndIts
             ASSERT_TRUE(box->GetPoint(0, p0, unused));
             EXPECT_LT(back.x, p0) << name << ": the label's half steps back";
             EXPECT_GT(forward.x, p0) << name << ": the value's half steps forward";
+        }
+    }
+}
+
+// Glyph pixels in a spin box's value half (right of its point 0): the value's font, white, or yellow in the
+// look that warns of a detail above the recommended one.
+int CountValueGlyphs(const Picture& picture, const SpinBoxGizmo& box) {
+    int split = 0;
+    int unused = 0;
+    EXPECT_TRUE(box.GetPoint(0, split, unused));
+    int count = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = std::max(split, box.left); x < box.right; ++x) {
+            count += At(picture, x, y) == 0xFFFFFFu || At(picture, x, y) == 0xFFD040u ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// A click on a row's value or on its label steps the option, and the row goes on showing the value it stepped
+// to, drawn: on the frames after the click and once the page has been left and entered again. Once a step
+// back has put the value on one of its steps (a preset shown as custom, a delay between two tenths), a step
+// forward that changes it and the step back show the two values in turn.
+TEST_F(OptionsPageTest, ARowClickedShowsItsNewValueAlsoWhenItsPageIsEnteredAgain) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    for (int page = 0; page < tools::OptionPageCount(); ++page) {
+        const tools::OptionPagePoints points = tools::OptionPage(page);
+        const std::string entryName = std::string(points.from) + " " + points.caption;
+        const auto enter = [&] {
+            ASSERT_EQ(app_->DoPage(points.from, GizmoMan::kTransitionNone), 1) << points.from;
+            app_->SimulateClick(entryName.c_str());
+            ASSERT_STREQ(app_->GetCurrentPageName(), points.name);
+        };
+        const auto box = [&](int row) {
+            return dynamic_cast<SpinBoxGizmo*>(app_->FindGizmo(tools::OptionRowName(page, row).c_str()));
+        };
+        enter();
+        DrawPage();
+        for (int row = 0; row < points.rowCount; ++row) {
+            const std::string name = tools::OptionRowName(page, row);
+            SpinBoxGizmo* spin = box(row);
+            ASSERT_NE(spin, nullptr) << name;
+            const tools::MenuPoint value = tools::OptionRowPoint(row, true);
+            const tools::MenuPoint label = tools::OptionRowPoint(row, false);
+            std::string shown[4];
+            for (int click = 0; click < 4; ++click) {
+                const bool forward = click % 2 == 0;
+                const tools::MenuPoint at = forward ? value : label;
+                Frame(at, true);
+                Frame(at, false);
+                shown[click] = spin->GetText();
+                EXPECT_FALSE(shown[click].empty())
+                    << name << " after a click on its " << (forward ? "value" : "label");
+                // The second round drawn (drawing every click would only make the test slower).
+                if (click >= 2) {
+                    EXPECT_GT(CountValueGlyphs(DrawPage(), *spin), 10)
+                        << name << ": the value drawn, click " << click;
+                }
+            }
+            if (shown[2] != shown[1]) {
+                EXPECT_EQ(shown[3], shown[1]) << name << " stepped to " << shown[2] << " and back";
+            }
+        }
+
+        // What the rows show as the page is left (a preset that a later row made custom shows so).
+        Frame(tools::OptionRowPoint(0, true), false);
+        std::vector<std::string> left;
+        for (int row = 0; row < points.rowCount; ++row) {
+            left.push_back(box(row)->GetText());
+        }
+        ASSERT_EQ(app_->DoPage(points.from, GizmoMan::kTransitionNone), 1);
+        DrawPage();
+        enter();
+        const Picture again = DrawPage();
+        for (int row = 0; row < points.rowCount; ++row) {
+            const std::string name = tools::OptionRowName(page, row);
+            EXPECT_FALSE(left[static_cast<size_t>(row)].empty()) << name << " as the page is left";
+            EXPECT_EQ(std::string(box(row)->GetText()), left[static_cast<size_t>(row)])
+                << name << " entered again";
+            EXPECT_GT(CountValueGlyphs(again, *box(row)), 10) << name << ": the value drawn again";
         }
     }
 }
