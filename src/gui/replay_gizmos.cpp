@@ -268,8 +268,9 @@ int ReplayRenameButton::OnReleased() {
         }
     }
     overwriteConfirmed = false;
-    // The move replaces the other replay in one step: a failed rename leaves both as they were.
-    if (!platform::RenameFile(from.c_str(), to.c_str())) {
+    // The replay takes the name as typed, also over one named in other letters; a failed rename leaves both
+    // as they were.
+    if (!platform::RenameFileAsWritten(from.c_str(), to.c_str())) {
         TRACE(1, "The replay \"%s\" could not be renamed to \"%s\"", oldName.c_str(), newName.c_str());
         return 0;
     }

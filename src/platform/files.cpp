@@ -384,6 +384,28 @@ bool RenameFile(const char* from, const char* to) {
     return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
+bool RenameFileAsWritten(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
+        return false;
+    }
+    const std::string normal = detail::NormalizeSeparators(to);
+    const size_t slash = normal.rfind('/');
+    const std::string written = slash == std::string::npos
+                                    ? normal
+                                    : NativePath(normal.substr(0, slash).c_str()) + normal.substr(slash);
+    const std::string found = NativePath(to);
+    if (rename(NativePath(from).c_str(), written.c_str()) != 0) {
+        return false;
+    }
+    struct stat moved;
+    struct stat other;
+    if (found != written && stat(written.c_str(), &moved) == 0 && stat(found.c_str(), &other) == 0 &&
+        (moved.st_dev != other.st_dev || moved.st_ino != other.st_ino)) {
+        unlink(found.c_str());
+    }
+    return true;
+}
+
 bool SyncFile(const char* path) {
     if (path == nullptr || *path == '\0') {
         return false;

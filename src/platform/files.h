@@ -94,6 +94,10 @@ bool GetFileWriteTime(const char* path, uint64_t& out);
 bool GetFileChangeTime(const char* path, uint64_t& out);
 // Renames, replacing an existing target.
 bool RenameFile(const char* from, const char* to);
+// Renames to the target's last component as written, its folder found as usual: a file the lookup finds
+// under that name in other letters is replaced too (removed once the move has succeeded, so that a failed
+// move leaves both files), unless it is the moved file itself, as in a folder that ignores case.
+bool RenameFileAsWritten(const char* from, const char* to);
 // Writes what the system holds of the file (or folder) out to the disk (fsync); false when it cannot.
 bool SyncFile(const char* path);
 // Renames, replacing an existing target, so that a crash or power loss leaves either the old target or the

@@ -2,10 +2,12 @@
 // copy of it and a file that is no replay at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../replay/replay_support.h"
 #include "core/config.h"
@@ -270,6 +272,40 @@ TEST_F(ReplayGizmosTest, RenameMovesTheReplayAndAsksOnceBeforeReplacingAnother) 
     EXPECT_FALSE(ReplayRenameButton::overwriteConfirmed);
     EXPECT_FALSE(fs::exists(dir_.File("REPLAYS/Junk.Vcr")));
     EXPECT_EQ(fs::file_size(dir_.File("REPLAYS/Fresh.Vcr")), size);
+    gTextInputs.replayRename[0] = '\0';
+}
+
+// A replay renamed to the name of another in other letters, once the question is answered, is the one left,
+// under the name as typed: in the folder and in the list.
+TEST_F(ReplayGizmosTest, ReplacingAReplayNamedInOtherLettersKeepsTheTypedName) {
+    std::ofstream(dir_.File("REPLAYS/Bob race 1.Vcr"), std::ios::binary) << "no replay here";
+    const auto size = fs::file_size(dir_.File("REPLAYS/Demo.Vcr"));
+    ReplayFileList list;
+    list.Rebuild();
+    ReplayRenameButton select(ReplayRenameButton::kSelect);
+    ReplayRenameButton confirm(ReplayRenameButton::kConfirm);
+    list.Select(3, false);
+    ASSERT_STREQ(list.SelectedName(), "Demo");
+    EXPECT_EQ(select.OnReleased(), 0);
+    std::snprintf(gTextInputs.replayRename, sizeof gTextInputs.replayRename, "bob RACE 1");
+    EXPECT_EQ(confirm.OnReleased(), -1) << "the question first";
+    EXPECT_EQ(confirm.OnReleased(), 0) << "the answer";
+
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.File("REPLAYS"))) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Broken.Vcr", "Junk.Vcr", "bob RACE 1.Vcr"}));
+    EXPECT_EQ(fs::file_size(dir_.File("REPLAYS/bob RACE 1.Vcr")), size) << "the renamed replay";
+    ASSERT_EQ(list.RowCount(), 3);
+    std::vector<std::string> names;
+    for (int row = 1; row <= list.RowCount(); ++row) {
+        list.Select(row, false);
+        names.push_back(list.SelectedName());
+        EXPECT_EQ(list.SelectedReadable(), names.back() == "bob RACE 1") << names.back();
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "bob RACE 1"), 1);
     gTextInputs.replayRename[0] = '\0';
 }
 

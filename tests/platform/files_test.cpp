@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +344,41 @@ TEST(FileOperations, RenameReplacesAndRemoveDeletes) {
     EXPECT_TRUE(platform::RemoveFile("player.PLR"));
     EXPECT_FALSE(fs::exists(dir.File("Player.plr")));
     EXPECT_FALSE(platform::RemoveFile("player.plr"));
+}
+
+// The moved file takes the letters the target was written in; a file found under that name in other letters
+// is replaced, unless it is the moved file itself (a folder that ignores case, here two links to one file).
+TEST(FileOperations, RenameAsWrittenKeepsTheTargetsLettersAndNeverRemovesTheMovedFile) {
+    TempDir dir;
+    fs::create_directory(dir.File("Replays"));
+    dir.Write("Replays/Bob race 1.Vcr", "replaced");
+    dir.Write("Replays/Other.Vcr", "moved");
+    ScopedCurrentDir inside(dir.Path());
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.File("Replays"))) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    EXPECT_TRUE(platform::RenameFileAsWritten("REPLAYS\\other.vcr", "replays\\bob RACE 1.Vcr"));
+    EXPECT_EQ(names(), std::vector<std::string>{"bob RACE 1.Vcr"});
+    EXPECT_EQ(ReadAll(dir.File("Replays/bob RACE 1.Vcr")), "moved");
+
+    EXPECT_FALSE(platform::RenameFileAsWritten("Replays\\missing.Vcr", "Replays\\BOB race 1.Vcr"));
+    EXPECT_EQ(names(), std::vector<std::string>{"bob RACE 1.Vcr"}) << "a failed move removes nothing";
+
+    EXPECT_TRUE(platform::RenameFileAsWritten("Replays\\bob race 1.vcr", "Replays\\BOB race 1.Vcr"));
+    EXPECT_EQ(names(), std::vector<std::string>{"BOB race 1.Vcr"}) << "the same file in other letters";
+    EXPECT_EQ(ReadAll(dir.File("Replays/BOB race 1.Vcr")), "moved");
+
+    dir.Write("Replays/Source.Vcr", "linked");
+    ASSERT_EQ(link(dir.File("Replays/Source.Vcr").c_str(), dir.File("Replays/Same.Vcr").c_str()), 0);
+    EXPECT_TRUE(platform::RenameFileAsWritten("Replays\\Source.Vcr", "Replays\\same.Vcr"));
+    EXPECT_EQ(ReadAll(dir.File("Replays/same.Vcr")), "linked");
+    EXPECT_EQ(ReadAll(dir.File("Replays/Same.Vcr")), "linked") << "one file under both names stays";
 }
 
 TEST(FileOperations, MakeWritableGivesTheOwnerWriteAccess) {
