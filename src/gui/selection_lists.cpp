@@ -169,6 +169,12 @@ void TeamSelectBox::OnPageEnter() {
     if (own == nullptr || own->manufacturer[0] == '\0') {
         return;
     }
+    // The page shows the car the profile drives: its own team, when the filter kept it, stays highlighted.
+    // Only a team the filter left out gives way to the first team of the same maker.
+    if (const TeamRowItem* team = CurrentTeam();
+        team != nullptr && std::strcmp(team->name.Text(), own->team) == 0) {
+        return;
+    }
     selectedItem = 0;
     for (int i = 0; i < ItemCount(); ++i) {
         if (strcasecmp(static_cast<TeamRowItem*>(Item(i))->manufacturer.c_str(), own->manufacturer) == 0) {
@@ -255,6 +261,10 @@ int DriverSelectBox::Refresh() {
     }
     ComputeGrid();
     Invalidate(true);
+    if (const DriverRowItem* shown = CurrentDriver(); shown != nullptr && team != nullptr) {
+        TRACE(2, "The driver list highlights \"%s\" of \"%s\" (%s)", shown->entry->driver, team->name.Text(),
+              shown->entry->vehicleFile.Text());
+    }
     return 0;
 }
 
