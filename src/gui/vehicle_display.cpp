@@ -272,6 +272,13 @@ int VehicleDisplayGizmo::Refresh() {
     return OrbitViewGizmo::Refresh();
 }
 
+void VehicleDisplayGizmo::OnPageEnter() {
+    OrbitViewGizmo::OnPageEnter();
+    // The lists of the pages before leave the filter's selection on whichever car they passed last: the
+    // garage opens on the car the profile drives.
+    gVehicleFilter.SelectByFile(gPlayerFile.vehicleFile.value.Text());
+}
+
 int VehicleDisplayGizmo::OnUpdate() {
     if (gPlayerFile.displayDriverStats.value != 0) {
         SetDisabled(true);

@@ -90,6 +90,8 @@ public:
     // Releases the scene and forgets the car.
     bool Tick() override;
     int Refresh() override;
+    // Starts on the profile's car.
+    void OnPageEnter() override;
     // Hidden while the player file shows driver statistics instead; otherwise follows the filter's car.
     int OnUpdate() override;
     // Builds the car's scene from the showroom template.

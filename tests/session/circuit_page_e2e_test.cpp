@@ -92,6 +92,27 @@ TEST_F(CircuitPageEndToEndTest, ANewProfilesCircuitPageHighlightsTheCarItDrives)
         << "highlighted " << highlighted << ", driven " << driven;
 }
 
+// A driver clicked on the circuit page is the car the garage shows: the second driver of the profile's team
+// (the demo team's Ilsa Marekova, car 2), not the car the lists last passed over.
+TEST_F(CircuitPageEndToEndTest, TheGarageShowsTheCarOfTheDriverClicked) {
+    const std::string script =
+        "page MAIN MENU\n" + Click(MainEntry(0)) + "page SELECTCIRCUITPAGE\n" +
+        Click(tools::MenuListRow(2, 1)) + "wait The player chooses the car\n" +
+        Click(tools::MenuStartButton()) + "page MONITORPAGE\nwait Entered PlayerFile::Restart()\n" +
+        Click(tools::MenuGarageButton()) + "page GARAGE\nwait The car display shows\n" +
+        Click(tools::GarageBackButton()) + "page MONITORPAGE\n" + Click(tools::MenuMainMenuButton()) +
+        "page MAIN MENU\nwait Entered Options::Setup()\n" + Click(tools::MenuQuitButton());
+    const int status = Play(script);
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+
+    const std::string chosen = LineAfter(trace, "The player chooses the car ");
+    ASSERT_NE(chosen.find("Ilsa Marekova"), std::string::npos) << trace;
+    const std::vector<std::string> shown = LinesAfter(trace, "The car display shows ");
+    ASSERT_EQ(shown.size(), 1u) << Output();
+    EXPECT_NE(Lower(shown[0]).find("car02.veh"), std::string::npos) << shown[0];
+}
+
 } // namespace
 
 } // namespace circuit_page_e2e_test
