@@ -196,6 +196,11 @@ void CopyToModes(int index, int32_t value) {
             p.weather[kRuleQuickCopy].Set(value);
         }
         break;
+    case RuleSpinBox::kFormationLap:
+        if (CurrentCopy() == kRuleRaceCopy) {
+            p.formationLap[kRuleQuickCopy].Set(value);
+        }
+        break;
     default:
         break;
     }

@@ -127,6 +127,37 @@ TEST_F(RuleSpinBoxTest, QuickRaceRulesWriteEveryModeAndMakeTheModesRulesCustom) 
     EXPECT_EQ(p.flagRules[3].value, 1);
 }
 
+// The race conditions page edits the race's rules (its "Rules Of" box offers no quick race): the weather
+// and the formation lap set there are the quick race's too, which would otherwise keep its own for good.
+TEST_F(RuleSpinBoxTest, TheRacesConditionsAreTheQuickRacesToo) {
+    PlayerFile& p = gPlayerFile;
+    constexpr int kQuick = 2;
+    constexpr int kRace = 3;
+    const struct {
+        const char* type;
+        IntEntry& (*entry)(int copy);
+    } cases[] = {
+        {"APP_SpinBox_RaceCond_Weather", [](int copy) -> IntEntry& { return gPlayerFile.weather[copy]; }},
+        {"APP_SpinBox_RaceCond_FormationLap",
+         [](int copy) -> IntEntry& { return gPlayerFile.formationLap[copy]; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        p.settingsType.value = kRace;
+        c.entry(kQuick).value = 0;
+        c.entry(kRace).value = 0;
+        Make(c.type)->Step(true);
+        EXPECT_EQ(c.entry(kRace).value, 1);
+        EXPECT_EQ(c.entry(kQuick).value, 1);
+        // Another mode's own conditions stay its own.
+        p.settingsType.value = 1;
+        c.entry(1).value = 0;
+        Make(c.type)->Step(true);
+        EXPECT_EQ(c.entry(1).value, 1);
+        EXPECT_EQ(c.entry(kQuick).value, 1);
+    }
+}
+
 // One aid's box flips its own bit of the allowed aids and no other.
 TEST_F(RuleSpinBoxTest, AnAllowedAidTogglesOnlyItsBit) {
     gPlayerFile.multiAllowedAids.value = 0x7FF;
