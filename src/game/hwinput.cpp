@@ -128,7 +128,9 @@ Keyboard::Keyboard() {
 
 int Keyboard::Create(di::DirectInput8* input, platform::WindowHandle window, bool windowed) {
     SetAllKeyModes(KeyMode::Repeat);
-    std::fill(std::begin(keyStates), std::end(keyStates), 0);
+    for (uint8_t& state : keyStates) {
+        state = state != 0 ? kDown | kHeldOver : 0;
+    }
     std::fill(std::begin(repeatTimers), std::end(repeatTimers), 0.0f);
     repeatDelay = -kRepeatDelay;
     repeatInterval = -kRepeatInterval;
@@ -236,6 +238,9 @@ void Keyboard::Poll(float dt) {
         uint8_t& state = keyStates[code];
         if ((snapshot[code] & 0x80) == 0) {
             state = 0;
+            continue;
+        }
+        if ((state & kHeldOver) != 0) {
             continue;
         }
         if ((state & kDown) == 0) {

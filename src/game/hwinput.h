@@ -33,6 +33,8 @@ struct Keyboard {
     // Key-state bits.
     static constexpr uint8_t kDown = 0x01;
     static constexpr uint8_t kTriggered = 0x02;
+    // Down since before the device was last made: the same press, never a new one.
+    static constexpr uint8_t kHeldOver = 0x04;
     // Device type once the enumeration found the keyboard.
     static constexpr int32_t kDeviceType = 19;
     // Initial repeat times, s.
@@ -41,8 +43,10 @@ struct Keyboard {
 
     Keyboard();
 
-    // Every key to Repeat, state 0, timer 0; the repeat times to the initial ones; then enumerates and
-    // creates the device through the input interface. 0, or -1 with no device.
+    // Every key to Repeat, timer 0; the repeat times to the initial ones; then enumerates and creates the
+    // device through the input interface. 0, or -1 with no device. A key that was down stays down without
+    // triggering until it has been let go: the Escape that ended a session is not pressed again in the
+    // menus that follow.
     int Create(platform::input::DirectInput8* input, platform::WindowHandle window, bool windowed);
     // Unacquires and releases the device; device type 0.
     void Release();

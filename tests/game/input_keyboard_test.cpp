@@ -358,6 +358,31 @@ TEST_F(KeyboardTest, AutoLaunchedRaceLetsOnlyEscapeThrough) {
     }
 }
 
+// The device is made again between sessions: a key still held from before (the Escape that ended a session)
+// is the same press, in whatever mode the next screen gives it; let go and pressed again, it is a new one.
+TEST_F(KeyboardTest, AKeyHeldWhileTheDeviceIsMadeAgainIsNotPressedAgain) {
+    for (KeyMode mode : {KeyMode::Once, KeyMode::Repeat, KeyMode::Held}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Press(kEscape);
+        ASSERT_EQ(EventOf(Frame(), kEscape), kEscape);
+        keyboard_.Release();
+        ASSERT_EQ(keyboard_.Create(input_.get(), nullptr, true), 0);
+        keyboard_.SetKeyMode(kEscape, mode);
+        for (int frame = 0; frame < 100; ++frame) {
+            ASSERT_EQ(EventOf(Frame(0.1f), kEscape), -1) << frame;
+        }
+        EXPECT_TRUE(keyboard_.IsKeyDown(kEscape));
+        EXPECT_FALSE(keyboard_.IsKeyTriggered(kEscape));
+        Release(kEscape);
+        Frame();
+        EXPECT_FALSE(keyboard_.IsKeyDown(kEscape));
+        Press(kEscape);
+        EXPECT_EQ(EventOf(Frame(), kEscape), kEscape);
+        Release(kEscape);
+        Frame();
+    }
+}
+
 TEST_F(KeyboardTest, CodesOutsideTheTableAreIgnored) {
     for (int code : {-1, 256, 100000}) {
         keyboard_.SetKeyMode(code, KeyMode::Held);

@@ -105,6 +105,28 @@ TEST_F(FrontEndEndToEndTest, TheAttractModeLaunchesAfterItsIdleTimeAndReturnsOnE
     EXPECT_EQ(pages.front(), "MAIN MENU");
 }
 
+// Escape held down from the attract race into the menus it brings back is the one press that ended the race:
+// the main menu stays (its own Escape would quit the game) and its entries go on working.
+TEST_F(FrontEndEndToEndTest, AnEscapeHeldFromTheAttractRaceIntoTheMenusOnlyEndsTheRace) {
+    program_.AddSection("[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=6\n");
+    const tools::MenuEntry& quickRace = tools::MenuMainEntries(nullptr)[0];
+    const int status =
+        Play(std::string("page MAIN MENU\n"
+                         "wait The attract mode launches QuickRace\n"
+                         "wait First tick of the session\n"
+                         "sleep 2\n"
+                         "hold-until 1 Entered Options::Setup()\n"
+                         "sleep 1\n") +
+             Click(quickRace) + "page SELECTCIRCUITPAGE\nescape-until Menu page \"MAIN MENU\" shown\n" +
+             Click(tools::MenuQuitButton()));
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+    const size_t returned = trace.find("The attract mode returns to the menus");
+    ASSERT_NE(returned, std::string::npos) << Output();
+    const std::vector<std::string> way = {"MAIN MENU", "SELECTCIRCUITPAGE", "MAIN MENU"};
+    EXPECT_EQ(JoinLines(PagesShown(trace.substr(returned))), JoinLines(way)) << Output();
+}
+
 } // namespace
 
 } // namespace front_end_e2e_test
