@@ -128,6 +128,12 @@ int Options::Setup() {
         gAutoLaunch.Update();
         if (exitMenusRequest) {
             exitMenusRequest = false;
+            // The menus hand over as they do to a session they start: their 3D displays let go of their
+            // scenes. A display's scene left first in the engine's list would be the current scene, and the
+            // session's cars, effects and search grid would go into it instead of the track's.
+            if (gAppGizmoMan != nullptr) {
+                gAppGizmoMan->RunTicks();
+            }
             return 0;
         }
         if (answer == kFrontEndQuit) {

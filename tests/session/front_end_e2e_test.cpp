@@ -127,6 +127,27 @@ TEST_F(FrontEndEndToEndTest, AnEscapeHeldFromTheAttractRaceIntoTheMenusOnlyEndsT
     EXPECT_EQ(JoinLines(PagesShown(trace.substr(returned))), JoinLines(way)) << Output();
 }
 
+// Left alone again after an attract race, the main menu launches the next one, which races as the first did:
+// each session's track is the scene its cars, effects and search grid go into, whatever the menus showed.
+TEST_F(FrontEndEndToEndTest, ASecondAttractLaunchInOneRunRacesToo) {
+    program_.AddSection("[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=6\n");
+    const std::string race = "wait The attract mode launches QuickRace\n"
+                             "wait First tick of the session\n"
+                             "sleep 2\n"
+                             "escape-until The attract mode returns to the menus\n"
+                             "wait Entered Options::Setup()\n";
+    const int status = Play("page MAIN MENU\n" + race + race + Click(tools::MenuQuitButton(), 0));
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+    EXPECT_EQ(driven::LinesAfter(trace, "The attract mode launches ").size(), 2u) << Output();
+    EXPECT_EQ(driven::LinesAfter(trace, "First tick of the session").size(), 2u) << Output();
+    EXPECT_EQ(trace.find("Could not get extents of scene"), std::string::npos) << Output();
+    EXPECT_EQ(trace.find("particle system"), std::string::npos) << Output();
+    // The main page's car is shown again between the two races.
+    const size_t returned = trace.find("The attract mode returns to the menus");
+    EXPECT_NE(trace.find("The main page shows the car", returned), std::string::npos) << Output();
+}
+
 } // namespace
 
 } // namespace front_end_e2e_test
