@@ -12,6 +12,7 @@
 #include "core/check.h"
 #include "game/game.h"
 #include "game/plrfile.h"
+#include "game/race_control_message.h"
 #include "game/state_quantiser.h"
 #include "replay/vcr_file.h"
 #include "vehicle/dynman.h"
@@ -333,6 +334,7 @@ bool ReplayData::Open(const char* name, bool recording) {
         thinPhase_ = 0;
         suspend_ = 0;
         lastPassTime_ = -1e30f;
+        startingOrderTaken_ = 0;
         std::fill(std::begin(accumulators_), std::end(accumulators_), 0.0f);
         return tempFile.IsOpen();
     }
@@ -368,6 +370,10 @@ void ReplayData::RecordFrame(MessageQueue& queue, VehicleSlot* slots, float t) {
     }
     if (slots != nullptr) {
         UpdateVehicleRecords(slots, t);
+        if (startingOrderTaken_ == 0) {
+            startingOrderTaken_ = 1;
+            RecordStartingOrder(slots, t);
+        }
     }
     // The cars are sampled in the call that brings their slots: the queue-2 call, after this frame's ticks
     // have moved them. The queue-1 call comes before the ticks, when the cars still stand where the last
@@ -412,6 +418,32 @@ void ReplayData::RecordFrame(MessageQueue& queue, VehicleSlot* slots, float t) {
     }
     if (head_ >= 0 && blocks_[static_cast<size_t>(head_)].time + sampleInterval <= t) {
         StartBlock(t);
+    }
+}
+
+void ReplayData::RecordStartingOrder(const VehicleSlot* slots, float t) {
+    // Race control posts the running order only while the cars race, never before a race's start. The order
+    // they stand in as the recording begins (the grid) goes into it, so that the replay's standings before
+    // race control's first order are those of that moment, not whatever the playback showed last.
+    uint8_t order[kSlotCount];
+    int count = 0;
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (slots[s].IsOccupied() && slots[s].scoring.place > 0) {
+            order[count++] = static_cast<uint8_t>(s);
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    std::stable_sort(order, order + count, [slots](uint8_t a, uint8_t b) {
+        return slots[a].scoring.place < slots[b].scoring.place;
+    });
+    float leaderBest[3];
+    std::copy(std::begin(slots[order[0]].scoring.bestLapLines),
+              std::end(slots[order[0]].scoring.bestLapLines), leaderBest);
+    GameMessage message;
+    if (WriteRunningOrder(message, t, leaderBest, order, count, gSession.sessionType)) {
+        AddMessage(message, t);
     }
 }
 
@@ -826,6 +858,7 @@ void ReplayData::Reset() {
     head_ = -1;
     tail_ = -1;
     lastPassTime_ = -1e30f;
+    startingOrderTaken_ = 0;
     std::fill(std::begin(accumulators_), std::end(accumulators_), 0.0f);
 }
 

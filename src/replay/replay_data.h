@@ -224,6 +224,9 @@ public:
     // recorded.
     void FinishRecording();
     void UpdateVehicleRecords(VehicleSlot* slots, float t);
+    // The running order of the slots' cars by the places they hold (those without a place left out), as a
+    // race-control message at t; nothing when no car has a place.
+    void RecordStartingOrder(const VehicleSlot* slots, float t);
     // Writes the recording (or a playback whose marks changed) and closes the temporary file. With save and
     // a recording longer than 0 s the output file is written through a temporary file of its own and put
     // in place; the previous output stays until the new one is complete. True when a file was written.
@@ -362,6 +365,8 @@ private:
     float accumulators_[kSlotCount] = {};
     // Session time of the last sampling pass.
     float lastPassTime_ = -1e30f;
+    // The recording holds the order the cars stood in at its first sampling call.
+    uint8_t startingOrderTaken_ = 0;
     int thinPhase_ = 0;
     VehicleStateBuffer scratchBuffer_;
     GameMessage scratch_;

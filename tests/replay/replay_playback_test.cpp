@@ -546,6 +546,73 @@ TEST_F(ControllerPlaybackTest, TheStandingsAreTheRecordedOrderInForceAtTheReplay
     }
 }
 
+// Race control posts no order before a race starts: the recording keeps the order the cars stood in when it
+// began, so that the standings before the first posted order are the grid, at the load, after a seek back
+// from a later order and after a jump to the end and back to the start.
+TEST_F(ControllerPlaybackTest, BeforeTheFirstPostedOrderTheStandingsAreTheOrderTheRecordingBeganWith) {
+    gGame.sessionType = kSessionRace;
+    // The grid: car 1 on pole, then car 2, then car 0; race control's first order, 0, 1, 2, at 12 s.
+    const int grid[kCars] = {3, 1, 2};
+    for (int car = 0; car < kCars; ++car) {
+        gDynMan.slots[car].scoring.place = grid[car];
+    }
+    Record([](int f, float t) {
+        static constexpr uint8_t kRaced[] = {0, 1, 2};
+        const float best[3] = {-1.0f, -1.0f, -1.0f};
+        if (f == 550) {
+            ASSERT_TRUE(WriteRunningOrder(*gQueue2.Post(), t, best, kRaced, 3, kSessionRace));
+        }
+    });
+    // The playback session arranges a grid of its own.
+    for (int car = 0; car < kCars; ++car) {
+        gDynMan.slots[car].scoring.place = car + 1;
+    }
+    ReplayData& data = gReplayController.Data();
+    data.SetTempFileName("play.tmp");
+    ASSERT_TRUE(data.OpenPlaybackCopy("out.Vcr"));
+    gReplayController.state = ReplayController::kPlayback;
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+    gClock.frameTime = 0.02;
+    const int raced[kCars] = {1, 2, 3};
+    auto expectPlaces = [](const int(&places)[kCars]) {
+        for (int car = 0; car < kCars; ++car) {
+            EXPECT_EQ(gDynMan.slots[car].scoring.place, places[car]) << car;
+        }
+    };
+
+    // As the replay loads, at its start.
+    data.previousTime = data.windowStart;
+    data.SetTime(data.windowStart);
+    data.refresh = 1;
+    gReplayController.AdvancePlayback();
+    {
+        SCOPED_TRACE("loaded");
+        expectPlaces(grid);
+    }
+    struct Step {
+        const char* what;
+        int command;
+        float seekTo; // s, from where the command plays on; none when negative
+        const int (&places)[kCars];
+    };
+    const Step steps[] = {
+        {"played a second in", ReplayData::kPlayForward, kStart + 1.0f, grid},
+        {"at the end", ReplayData::kPlayToEnd, -1.0f, raced},
+        {"back at the start", ReplayData::kPlayToStart, -1.0f, grid},
+        {"past the order", ReplayData::kPlayForward, 14.0f, raced},
+        {"moved back before it", ReplayData::kPlayRewind, 5.0f, grid},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.seekTo >= 0.0f) {
+            gReplayController.SetCurrentTime(step.seekTo);
+        }
+        gReplayController.Command(step.command);
+        gReplayController.PlaybackStep();
+        expectPlaces(step.places);
+    }
+}
+
 // The replayed cars' effects follow their packed state at every 1/40 s of replay time the playback passes,
 // and only then.
 TEST_F(ControllerPlaybackTest, ReplayedCarsShowTheirEffectsAtEachFortiethOfASecondPassed) {
