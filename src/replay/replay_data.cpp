@@ -1014,6 +1014,10 @@ bool ReplayData::SaveRecording(bool save) {
     } else if (tempFile.IsOpen() && fileMode == kFilePlayback && marksChanged_ != 0) {
         marksChanged_ = 0;
         written = RewritePlayedFile();
+    } else if (tempFile.IsOpen() && fileMode == kFilePlayback) {
+        // The copy the playback read from serves nothing once it ends: the replay itself is unchanged.
+        tempFile.Close();
+        DeleteTempFile();
     } else {
         tempFile.Close();
     }

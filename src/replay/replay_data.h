@@ -227,9 +227,10 @@ public:
     // The running order of the slots' cars by the places they hold (those without a place left out), as a
     // race-control message at t; nothing when no car has a place.
     void RecordStartingOrder(const VehicleSlot* slots, float t);
-    // Writes the recording (or a playback whose marks changed) and closes the temporary file. With save and
-    // a recording longer than 0 s the output file is written through a temporary file of its own and put
-    // in place; the previous output stays until the new one is complete. True when a file was written.
+    // Writes the recording (or a playback whose marks changed), closes the temporary file and, after a
+    // recording or a playback, removes it. With save and a recording longer than 0 s the output file is
+    // written through a temporary file of its own and put in place; the previous output stays until the new
+    // one is complete. True when a file was written.
     bool SaveRecording(bool save);
     // Copies the bytes of the indexed frames whose time lies in [start, end] from the temporary file to out.
     // The number of bytes copied, or -1 when a read or write fails.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -313,6 +314,31 @@ TEST_F(RecordedSessionTest, MarksEditedInPlaybackAreWrittenIntoThePlayedFile) {
     EXPECT_FLOAT_EQ(again.MarkTime(0), 5.0f);
     EXPECT_FLOAT_EQ(again.MarkTime(1), 9.0f);
     EXPECT_EQ(AllMessages(again).size(), messages);
+}
+
+// The playback reads a copy of the replay; the copy goes when the playback ends, whether or not its marks
+// changed, and one a crash left behind neither stops the next playback nor is read by it.
+TEST_F(RecordedSessionTest, ThePlaybackCopyGoesWhenThePlaybackEnds) {
+    Record();
+    const std::string recorded = ReadAll(dir_.File("out.Vcr"));
+    {
+        std::ofstream left(dir_.File("play.tmp"), std::ios::binary);
+        left << "left by a crash";
+    }
+    ReplayData& play = Play();
+    play.playbackName.Assign("out.Vcr");
+    const size_t frames = play.FrameIndex().size();
+    EXPECT_GT(frames, 0u);
+    EXPECT_TRUE(fs::exists(dir_.File("play.tmp"))) << "the copy the playback seeks in";
+    EXPECT_FALSE(play.SaveRecording(true)) << "nothing changed to write";
+    EXPECT_FALSE(fs::exists(dir_.File("play.tmp")));
+    EXPECT_EQ(ReadAll(dir_.File("out.Vcr")), recorded);
+
+    // The replay plays again from a fresh copy.
+    ReplayData& again = Play();
+    EXPECT_EQ(again.FrameIndex().size(), frames);
+    again.SaveRecording(true);
+    EXPECT_FALSE(fs::exists(dir_.File("play.tmp")));
 }
 
 TEST_F(RecordedSessionTest, ASavedReplayIsReplacedOnlyByACompleteOne) {

@@ -233,6 +233,9 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
     EXPECT_GT(moving, 0) << "the computer cars moved";
 
     gGame.Post();
+    // The copy the playback read from goes with it; the replay stays.
+    EXPECT_FALSE(FileNameExists(ReplayController::TempFileName().c_str()));
+    EXPECT_TRUE(FileNameExists(replay.c_str()));
     EXPECT_EQ(gGame.Setup(), 1);
     gGame.Exit();
 }
