@@ -1825,14 +1825,20 @@ void NetComm::UpdateStep() {
     }
     if (transport_->GetState() == 0) {
         connectionLostTimer_ -= dt;
-        if (connectionLostTimer_ < 0.0f && !gSession.quitRequest) {
+        if (connectionLostTimer_ < 0.0f && !connectionLostHandled_ && !gSession.quitRequest) {
+            connectionLostHandled_ = true;
             TRACE(1, "NetComm: the network session is gone; leaving");
             char text[128];
             PostNotice(Tr("The connection to the game was lost", text, sizeof text));
-            gSession.RequestQuit();
+            if (links.sessionLost != nullptr) {
+                links.sessionLost();
+            } else {
+                gSession.RequestQuit();
+            }
         }
         return;
     }
+    connectionLostHandled_ = false;
     if (IsServer()) {
         UpdateJoinPolicy();
     }

@@ -184,6 +184,9 @@ public:
         // Whether the front end is moving on to the next session of the same network game (the network
         // session then survives the end of this one).
         bool (*sessionAdvancing)() = nullptr;
+        // The network game is gone (its host left, the connection was lost): the front end leaves it for
+        // its main menu. Without the link the program ends.
+        void (*sessionLost)() = nullptr;
     };
     static Links links;
 
@@ -355,6 +358,8 @@ private:
     float clockTolerance_ = 0.01f;
     float clockOffsetTimer_ = 0.0f;
     float connectionLostTimer_ = 0.0f;
+    // The loss of the current connection was dealt with (once, until a connection stands again).
+    bool connectionLostHandled_ = false;
     float countdown_ = 0.0f;
     float quickChatTimer_ = 0.0f;
     float silenceTimer_ = 0.0f;

@@ -87,6 +87,17 @@ void Game::LinkFrontEnd() {
         }
     };
     NetComm::links.sessionAdvancing = [] { return gOptions.sessionAdvanceRequest; };
+    // A lost network game goes back to the main menu, as a Leave would; a program without the menus (a
+    // dedicated host, a game the computer drives) has nothing to go back to and ends.
+    NetComm::links.sessionLost = [] {
+        if (gOptions.skipOptions) {
+            gSession.RequestQuit();
+            return;
+        }
+        gOptions.SetMenuOverlay(true);
+        gOptions.RequestLeave();
+        gOptions.GoToMainMenu();
+    };
     NetComm::links.followSession = [](int sessionType) {
         if (!gOptions.skipOptions && !gSession.overlayShown) {
             gOptions.EnterRaceMenu();

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -398,6 +399,57 @@ TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay
     EXPECT_LT(applied, joined) << trace;
     EXPECT_NE(trace.find("Entered PlayerFile::Restart()", joined), std::string::npos) << trace;
     EXPECT_NE(trace.find("NetComm::SetSelfAsReady(): Setting self as slot", joined), std::string::npos);
+}
+
+// A player in a dedicated host's game when the host goes away: the program goes back to its main menu and
+// goes on working there, instead of ending.
+TEST_F(BrowserEndToEndTest, APlayerWhoseHostGoesAwayIsBackOnTheMainMenu) {
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
+                                            serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
+    const std::string network = " +queryport " + std::to_string(queryPort);
+    program_.Field(2);
+    StartHost("", "skipoptions +dedicated +gamename " + Quoted("Gone Cup") + network);
+    bool answering = false;
+    for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
+        answering = Answers(queryPort, 500);
+    }
+    ASSERT_TRUE(answering) << Output() << HostTrace();
+
+    // The host ends (as a termination signal ends it) once the player drives in its game.
+    const int host = hostPid_;
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        for (int i = 0; i < 3000 && !done; ++i) {
+            if (PlayerTrace().find("NetComm::SetSelfAsReady(): Setting self as slot") != std::string::npos) {
+                kill(host, SIGTERM);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const tools::MenuEntry* multiplayer = MultiplayerEntry();
+    ASSERT_NE(multiplayer, nullptr);
+    const std::string script =
+        "page MAIN MENU\n" + Click(*multiplayer) + "page MPLOBBY\nwait The game list shows \"Gone Cup\t\n" +
+        Click(tools::MenuGameListFirstRow()) + "wait The player chooses the game \"Gone Cup\t\n" +
+        Click(tools::MenuGameListJoinButton()) +
+        "wait Join Session was successful\npage CLIENT TEAM SELECT\n" +
+        Click(tools::MenuLobbyContinueButton()) +
+        "page MPCLIENTGRID\nwait NetComm::SetSelfAsReady(): Setting self as slot\n"
+        "wait NetComm: the network session is gone; leaving\npage MAIN MENU\nwait Entered "
+        "Options::Setup()\n" +
+        Click(tools::MenuQuitButton());
+    const int status = Play(script, "+name Ada +lanbroadcast 127.255.255.255" + network);
+    done = true;
+    stopper.join();
+    ASSERT_EQ(status, 0) << Output();
+    ASSERT_EQ(program_.Output("player").find(": timed out"), std::string::npos) << Output();
+    const std::string trace = PlayerTrace();
+    const size_t gone = trace.find("NetComm: the network session is gone; leaving");
+    ASSERT_NE(gone, std::string::npos) << trace;
+    // Back on the main menu, the program ended only at its Quit.
+    EXPECT_NE(trace.find("Menu page \"MAIN MENU\" shown", gone), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Entered Options::Setup()", gone), std::string::npos) << trace;
 }
 
 } // namespace
