@@ -375,6 +375,27 @@ bool VehicleDisplayGizmo::LoadScene() {
     return failed;
 }
 
+int MainPageVehicleDisplay::ProfileCar() {
+    // The pages before may have left the filter on other cars: the player's own is applied.
+    char filter[kFilterSize] = {};
+    gPlayerFile.GetOpponentFilter(1, filter, sizeof filter);
+    gVehicleFilter.Apply(filter);
+    gVehicleFilter.SelectByFile(gPlayerFile.vehicleFile.value.Text());
+    return gVehicleFilter.Count() > 0 ? gVehicleFilter.GetSelectedIndex() : -1;
+}
+
+void MainPageVehicleDisplay::OnPageEnter() {
+    VehicleDisplayGizmo::OnPageEnter();
+    // The car changed only on other pages (another profile, team or driver): there is no paging through
+    // cars here to wait out, and the page opens on the profile's car built in its first frame rather than
+    // on an empty box. The old car is not drawn meanwhile: the build comes before the frame's drawing.
+    const int selected = ProfileCar();
+    if (selected >= 0 && (selected != shownIndex || scene == nullptr)) {
+        shownIndex = selected;
+        reloadTimer = 0.0f;
+    }
+}
+
 int MainPageVehicleDisplay::OnUpdate() {
     if (gPlayerFile.displayDriverStats.value != 0) {
         SetDisabled(true);
@@ -386,12 +407,8 @@ int MainPageVehicleDisplay::OnUpdate() {
         SetDisabled(false);
         SetVisible(true);
     }
-    // The pages before may have left the filter on other cars: the player's own is applied every frame.
-    char filter[kFilterSize] = {};
-    gPlayerFile.GetOpponentFilter(1, filter, sizeof filter);
-    gVehicleFilter.Apply(filter);
-    gVehicleFilter.SelectByFile(gPlayerFile.vehicleFile.value.Text());
-    const int selected = gVehicleFilter.Count() > 0 ? gVehicleFilter.GetSelectedIndex() : -1;
+    // Every frame: the filter is shared with the lists of other pages.
+    const int selected = ProfileCar();
     if (selected != shownIndex) {
         SetVisible(false);
         shownIndex = selected;

@@ -110,5 +110,10 @@ public:
     static constexpr int kMainPageIndex = 151;
 
     MainPageVehicleDisplay() : VehicleDisplayGizmo(kMainPageIndex) {}
+    // A car other than the one shown is built at the page's first frame.
+    void OnPageEnter() override;
     int OnUpdate() override;
+    // The profile's "Vehicle File" selected in the filter of its allowed cars: its catalogue index, -1
+    // without a car.
+    static int ProfileCar();
 };

@@ -15,6 +15,7 @@
 #include "audio/sound_system.h"
 #include "core/config.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
@@ -23,7 +24,9 @@
 #include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/selection_lists.h"
+#include "gui/vehicle_display.h"
 #include "gui_fixture.h"
+#include "lib/menu_content.h"
 #include "lib/menu_content_options.h"
 
 namespace guigfx {
@@ -238,6 +241,66 @@ TEST_F(ProfileChooserTest, TheChampionshipPagesWriteTheSeasonAndTheCareer) {
     app_->SyncFrame();
     EXPECT_GT(Written("CAREER SUMMARY"), 500) << "nine rows of a label and a value";
     EXPECT_GT(Written("TRACK STATISTICS"), 150) << "one block of \"-\" without a circuit driven";
+}
+
+// Back on the main page after the profiles page chose a profile of another car, the car display draws that
+// car from the page's first frame on: the box never stands empty while the profile has a car.
+TEST_F(ProfileChooserTest, TheMainPageDrawsTheCarOfTheProfileChosen) {
+    struct RestoreClock {
+        double saved = gClock.frameTime;
+        ~RestoreClock() { gClock.frameTime = saved; }
+    } restoreClock;
+    gClock.frameTime = 0.05;
+    auto* car = dynamic_cast<MainPageVehicleDisplay*>(app_->FindGizmo("MAIN CAR"));
+    ASSERT_NE(car, nullptr);
+    const tools::MenuEntry& options = tools::MenuMainEntries(nullptr)[6];
+    const tools::ProfilePagePoints points = tools::ProfilePage();
+    const tools::MenuPoint away{4, 596};
+    // A click, then the frames of the page it opened, up to its first frame past any transition.
+    const auto go = [&](tools::MenuPoint at, const char* page) {
+        Click(at);
+        for (int i = 0; i < 200 && app_->IsTransitionRunning(); ++i) {
+            Frame(away, false);
+        }
+        ASSERT_STREQ(app_->GetCurrentPageName(), page);
+    };
+    // A frame of the page, its car's scene drawn: the showroom's backdrop and the car in front of it, both
+    // inside the box.
+    const auto expectCarDrawn = [&](const char* when) {
+        app_->Update();
+        const VehicleEntry* entry = gVehicleList.Entry(car->shownIndex);
+        ASSERT_NE(entry, nullptr) << when;
+        EXPECT_STRCASEEQ(entry->vehicleFile.Text(), gVehicleList.Entry(InUse().vehicle)->vehicleFile.Text())
+            << when << ": " << InUse().name;
+        EXPECT_TRUE(car->IsVisible()) << when;
+        EXPECT_NE(car->scene, nullptr) << when;
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        const Picture screen = ReadBackBuffer();
+        int backdrop = 0;
+        int other = 0;
+        for (int y = car->top; y < car->bottom; ++y) {
+            for (int x = car->left; x < car->right; ++x) {
+                (Near(At(screen, x, y), 0x181C24, 6) ? backdrop : other) += 1;
+            }
+        }
+        const int area = (car->bottom - car->top) * (car->right - car->left);
+        EXPECT_GT(backdrop, area / 10) << when << ": the showroom's backdrop";
+        EXPECT_GT(other, area / 20) << when << ": the car in front of it";
+    };
+
+    ASSERT_EQ(app_->DoPage("MAIN MENU", GizmoMan::kTransitionNone), 1);
+    ASSERT_NO_FATAL_FAILURE(expectCarDrawn("the first visit"));
+    const std::string first = PlayerName();
+
+    go({options.x, options.y}, "OPTIONS");
+    go(points.profilesEntry, "PROFILES");
+    Click(points.chooserForward);
+    ASSERT_NE(PlayerName(), first);
+    ASSERT_NE(InUse().vehicle, kProfiles[first == kProfiles[0].name ? 0 : 1].vehicle);
+    go(points.backButton, "OPTIONS");
+    go(points.backButton, "MAIN MENU");
+    ASSERT_NO_FATAL_FAILURE(expectCarDrawn("back on the main page"));
 }
 
 } // namespace
