@@ -347,8 +347,51 @@ int TextValueGizmo::SyncWithData() {
                   typeIndex == kWeatherNow ? "now" : "later");
         }
     }
+    if (typeIndex == kCurrentSetup) {
+        FitSetupLine(text, sizeof text);
+    }
     SetText(text);
     return 0;
+}
+
+void TextValueGizmo::FitSetupLine(char* text, int size) {
+    if (manager == nullptr) {
+        return;
+    }
+    // The box the screen script gave: the line is fitted to it, and cut there rather than widening it.
+    if (widthLimit <= 0) {
+        widthLimit = right - left;
+    }
+    if (widthLimit <= 0) {
+        return;
+    }
+    const std::string before = manager->CurrentFont();
+    if (attributeSet != nullptr) {
+        manager->SetCurrentFont(FontName(1));
+    }
+    const auto fits = [&](const std::string& line) {
+        int width = 0;
+        manager->MeasureText(line.c_str(), &width, nullptr, false);
+        return width <= widthLimit;
+    };
+    const std::string caption = Translated("CURRENT SETUP:") + " ";
+    char setup[128];
+    gAutoLoadList.GetCurrentDisplayName(setup, sizeof setup, nullptr);
+    std::string name = setup;
+    // Too long a line first loses the setup's folder, then the last letters of its name; the mark of a
+    // changed setup stays at its end, as the timing board keeps a cut driver name's colon.
+    if (!fits(caption + name)) {
+        if (const size_t slash = name.find_last_of('\\'); slash != std::string::npos) {
+            name.erase(0, slash + 1);
+        }
+        const std::string mark = !name.empty() && name.back() == '*' ? "*" : "";
+        std::string stem = name.substr(0, name.size() - mark.size());
+        while (!stem.empty() && !fits(caption + stem + mark)) {
+            stem.pop_back();
+        }
+        std::snprintf(text, static_cast<size_t>(size), "%s%s%s", caption.c_str(), stem.c_str(), mark.c_str());
+    }
+    manager->SetCurrentFont(before.c_str());
 }
 
 int TextValueGizmo::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {

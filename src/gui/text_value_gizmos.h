@@ -34,6 +34,8 @@ public:
 
     // The text the display shows now (translated where it says so).
     void Compose(char* out, int size) const;
+    // The current setup's line made to fit the width of its box (widthLimit, taken from the box when unset).
+    void FitSetupLine(char* text, int size);
 };
 
 // Tables of two columns (label or driver, a tab, value or time): last year's grid and results of the current

@@ -28,6 +28,9 @@
 #include "lib/track_circuit.h"
 #include "lib/track_previous_year.h"
 #include "track/weather.h"
+#include "vehicle/auto_load_list.h"
+#include "vehicle/garage_browser.h"
+#include "vehicle/garage_setup.h"
 
 namespace guigfx {
 namespace {
@@ -252,6 +255,77 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     gPlayerFile.multiAllowedAids.Set(aids);
     gPlayerFile.fuelConsumptionMultiplier[multi].Set(1);
     gPlayerFile.settingsType.Set(savedMode);
+}
+
+// The monitor's current-setup line keeps to its box at the screen's right edge however long the setup's
+// folder and name: a line too long loses the folder, then the name's last letters, keeping the mark of a
+// changed setup; nothing of it is drawn right of the box.
+TEST_F(TextValuePagesTest, TheMonitorsSetupLineKeepsToItsBox) {
+    gSetupBrowser.Init();
+    const std::string root = gSetupBrowser.GetRootFolder();
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    auto* line = dynamic_cast<TextValueGizmo*>(app_->FindGizmo("MONITOR SETUP"));
+    ASSERT_NE(line, nullptr);
+    const int boxLeft = line->left;
+    const int boxRight = line->right;
+    const auto drawn = [&](const std::string& file, bool changed) {
+        gAutoLoadList.currentFile.Assign(file.c_str());
+        gGarageSetup.dirty = changed ? 1 : 0;
+        Frame();
+        return ReadBackBuffer();
+    };
+    const auto width = [&](const std::string& text) {
+        app_->SetCurrentFont(line->FontName(1));
+        int w = 0;
+        app_->MeasureText(text.c_str(), &w, nullptr, false);
+        return w;
+    };
+    const Picture empty = drawn("", false);
+    ASSERT_GT(width(Text("MONITOR SETUP")), 0);
+
+    struct Case {
+        const char* file;
+        bool changed;
+        const char* shownName; // the whole name, or "" where only its first letters fit
+    };
+    const Case cases[] = {
+        {"Kestrel\\w1.svm", false, "Kestrel\\w1"},
+        {"Kestrel Wet Weather Setups\\wet1.svm", false, "wet1"},
+        {"Kestrel Wet Weather Setups\\wet1.svm", true, "wet1*"},
+        {"Kestrel\\wet race setup for the long back straight.svm", false, ""},
+        {"Kestrel\\wet race setup for the long back straight.svm", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Picture screen = drawn(root + c.file, c.changed);
+        const std::string shown = Text("MONITOR SETUP");
+        const std::string caption = "CURRENT SETUP: ";
+        ASSERT_EQ(shown.rfind(caption, 0), 0u) << shown;
+        const std::string name = shown.substr(caption.size());
+        if (c.shownName[0] != '\0') {
+            EXPECT_EQ(name, c.shownName);
+        } else {
+            // The name's first letters, as many as the box holds.
+            const std::string whole = "wet race setup for the long back straight";
+            const std::string mark = c.changed ? "*" : "";
+            ASSERT_GT(name.size(), mark.size() + 2) << name;
+            ASSERT_EQ(name.substr(name.size() - mark.size()), mark) << name;
+            const std::string stem = name.substr(0, name.size() - mark.size());
+            EXPECT_EQ(whole.rfind(stem, 0), 0u) << name;
+            EXPECT_GT(width(caption + whole.substr(0, stem.size() + 1) + mark), boxRight - boxLeft);
+        }
+        EXPECT_LE(width(shown), boxRight - boxLeft) << shown;
+        EXPECT_EQ(line->left, boxLeft);
+        EXPECT_EQ(line->right, boxRight);
+        for (int y = line->top; y < line->bottom; ++y) {
+            for (int x = boxRight; x < kWidth; ++x) {
+                EXPECT_EQ(At(screen, x, y), At(empty, x, y)) << x << ", " << y;
+            }
+        }
+    }
+    gAutoLoadList.currentFile.Reset();
+    gGarageSetup.dirty = 0;
 }
 
 } // namespace
