@@ -51,11 +51,15 @@ protected:
         gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
         gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
         gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        // A new profile takes the catalogues' current car and circuit, which the lists of whatever ran before
+        // moved: the demo car and circuit, whose facts the pages below show.
+        ASSERT_GE(gVehicleList.Scan(), 1);
+        gVehicleList.SelectByPrefix("DEMO.VEH");
+        ASSERT_GE(gSceneList.Scan(), 1);
+        gSceneList.SelectByFile("Demo.scn");
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
         gPlayerFile.LoadFirstProfile();
-        ASSERT_GE(gVehicleList.Scan(), 1);
-        ASSERT_GE(gSceneList.Scan(), 1);
         savedState_ = gSession.state;
         gSession.state = 0;
         savedSession_ = gSession.sessionType;
