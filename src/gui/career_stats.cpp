@@ -120,7 +120,9 @@ void SetTrackLabels(Gizmo& gizmo) {
     }
 }
 
-// The circuit's name as the season calls it ("GrandPrixName"), else the track's own name.
+// The circuit's name as the season calls it ("GrandPrixName"), else the track's own name as the scene
+// catalogue spells it: a statistic read back from the career file has its name in capitals (the file's
+// reader raises unquoted values), one made in this run has the catalogue's spelling.
 std::string CircuitName(const PlayerTrackStat& stat) {
     char name[kNameSize];
     if (SeasonRaces::GetString(name, sizeof name, "GrandPrixName", stat.trackName.Text()) == 0 &&
@@ -128,6 +130,13 @@ std::string CircuitName(const PlayerTrackStat& stat) {
         return name;
     }
     std::string own = stat.trackName.Text();
+    for (int i = 0; i < gSceneList.Count(); ++i) {
+        const SceneEntry* scene = gSceneList.Entry(i);
+        if (scene != nullptr && strcasecmp(scene->name, own.c_str()) == 0) {
+            own = scene->name;
+            break;
+        }
+    }
     if (own.size() > kNameSize - 1) {
         own.resize(kNameSize - 1);
     }

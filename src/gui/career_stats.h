@@ -39,19 +39,21 @@ public:
     std::string profilePath;
 };
 
-// The career's summary (unique gizmo 27): nine rows, rebuilt when the player changes.
+// The career's summary (unique gizmo 27): nine rows, rebuilt when its page is shown (a race since the last
+// visit changed the career) and when the player changes.
 class CareerSummaryList : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 27;
     explicit CareerSummaryList(int index) : AppCatalogued(index) {}
     int Refresh() override;
     int SyncWithData() override;
+    void OnPageEnter() override { Refresh(); }
     void FillSummary(const Career& career);
     std::string playerName;
 };
 
 // Every circuit the player drove (unique gizmo 4): name, laps and best lap; one block of "-" without any.
-// Rebuilt every two seconds.
+// Rebuilt when its page is shown and every two seconds.
 class TrackStatsDisplay : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 4;
@@ -59,6 +61,7 @@ public:
     explicit TrackStatsDisplay(int index) : AppCatalogued(index) {}
     int Refresh() override;
     int SyncWithData() override;
+    void OnPageEnter() override { Refresh(); }
     void FillTracks(Career& career);
     float timer = 0.0f;
 };
