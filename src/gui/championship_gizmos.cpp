@@ -104,7 +104,9 @@ int SeasonSummaryList::Refresh() {
 
 int SeasonSummaryList::SyncWithData() {
     Career& career = gPlayerFile.career;
-    FillFrom(career.GetSeasonStatus() == CareerSeason::kStatusInProgress ? career.CurrentSeason() : nullptr);
+    const int status = career.GetSeasonStatus();
+    const bool shown = status == CareerSeason::kStatusInProgress || status == CareerSeason::kStatusFinished;
+    FillFrom(shown ? career.CurrentSeason() : nullptr);
     return 0;
 }
 
@@ -113,11 +115,13 @@ void SeasonSummaryList::FillFrom(CareerSeason* season) {
     std::string drivers = "-";
     std::string constructors = "-";
     std::string nextRace = "-";
+    // A finished season is kept with its final standings: they show, with no race to come.
+    const bool over = season != nullptr && season->seasonStatus == CareerSeason::kStatusFinished;
     // The race's information selects its scene in the catalogue; the list only reads it.
     const int scene = gSceneList.CurrentIndex();
-    const bool known = season != nullptr && season->GetRaceInfo(season->GetCurrentRace());
+    const bool known = season != nullptr && !over && season->GetRaceInfo(season->GetCurrentRace());
     gSceneList.SetCurrentIndex(scene);
-    if (known) {
+    if (known || over) {
         char playerName[64];
         gPlayerFile.GetPlayerName(playerName, sizeof playerName);
         player = playerName;
@@ -126,6 +130,8 @@ void SeasonSummaryList::FillFrom(CareerSeason* season) {
         const std::string team = TeamOf(me);
         constructors = std::to_string(season->GetTeamPosition(team.c_str())) + "/" +
                        std::to_string(season->GetTeamPoints(team.c_str()));
+    }
+    if (known) {
         char race[kRaceNameSize];
         if (SeasonRaces::GetString(race, sizeof race, "TrackName", season->raceInfo.sceneName.Text()) == 0) {
             nextRace = race;

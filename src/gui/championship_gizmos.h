@@ -33,7 +33,7 @@ public:
 };
 
 // The season's summary: the player, the drivers' and the constructors' place and points, and the next race;
-// "-" while no season is under way. Rebuilt each frame.
+// a finished season's final places and points with no next race; "-" without a season. Rebuilt each frame.
 class SeasonSummaryList : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 46;
@@ -42,7 +42,7 @@ public:
 
     int Refresh() override;
     int SyncWithData() override;
-    // The rows of the season (null: none under way).
+    // The rows of the season (null: none under way or finished).
     void FillFrom(CareerSeason* season);
 };
 

@@ -156,5 +156,42 @@ TEST_F(ChampionshipPagesTest, TheStatisticsPageShowsTheCareerAsItStandsAndAsItIs
     EXPECT_EQ(Statistics(), afterRace) << "after a restart";
 }
 
+// The championship page after the season's last race: the player's final places and points in the
+// drivers' and the constructors' standings, and no race to come; read from the career file the season
+// left, as after a restart.
+TEST_F(ChampionshipPagesTest, AFinishedSeasonShowsThePlayersFinalStandings) {
+    // The player and a team mate of one team, the champion of another.
+    const VehicleEntry* mine = gVehicleList.Entry(0);
+    const VehicleEntry* mate = gVehicleList.Entry(1);
+    const VehicleEntry* rival = gVehicleList.Entry(2);
+    ASSERT_TRUE(mine != nullptr && mate != nullptr && rival != nullptr);
+    ASSERT_EQ(strcasecmp(mine->team, mate->team), 0);
+    ASSERT_NE(strcasecmp(mine->team, rival->team), 0);
+    const auto driver = [](const char* header, const char* name, const VehicleEntry& car, int points,
+                           int ahead, int slot, int control) {
+        return std::string(header) + "\nName=\"" + name + "\"\nVehFile=\"" + car.vehicleFile.Text() +
+               "\"\nRCDFile=\"\"\nFinishPosition00=1\nFinishPoints00=0\nSeasonPoints=" +
+               std::to_string(points) + "\nPointsPosition=" + std::to_string(ahead) +
+               "\nPolesTaken=0\nOriginalGridPosition=" + std::to_string(slot) +
+               "\nCurrentGridPosition=" + std::to_string(slot) + "\nControlType=" + std::to_string(control) +
+               "\nActive=1\n\n";
+    };
+    char name[512];
+    ASSERT_EQ(gPlayerFile.GetCareerFileName(name, sizeof name), 0);
+    std::ofstream(platform::NativePath(name), std::ios::binary | std::ios::trunc)
+        << "[CAREER]\nTotalRaces=2\n"
+        << "[CAREERSEASON]\nSeasonStatus=3\nRaceSession=1\nRaceOver=0\nCurrentRace=2\n"
+        << driver("[PLAYER]", "Alpha", *mine, 12, 1, 2, 0)
+        << driver("[OPPONENT00]", "Ada Lane", *rival, 20, 0, 0, 1)
+        << driver("[OPPONENT01]", "Bo Reed", *mate, 4, 2, 1, 1) << "\n";
+    ASSERT_NO_FATAL_FAILURE(StartMenus());
+    ASSERT_EQ(gPlayerFile.career.GetSeasonStatus(), CareerSeason::kStatusFinished);
+
+    OpenChampionship();
+    EXPECT_EQ(Rows("SEASON SUMMARY"),
+              (std::vector<std::string>{"Selected Player:\tAlpha", "", "Drivers Position/Points:\t2/12", "",
+                                        "Constructors Position/Points:\t2/16", "", "Next Race:\t-"}));
+}
+
 } // namespace
 } // namespace guigfx
