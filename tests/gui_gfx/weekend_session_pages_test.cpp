@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "game/game.h"
@@ -19,11 +22,14 @@
 #include "gui/qual_order.h"
 #include "gui/session_check_boxes.h"
 #include "gui/theme_pictures.h"
+#include "gui/weekend_flow.h"
 #include "gui_fixture.h"
 #include "lib/demo_car.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/team_pictures.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
+#include "vehicle/scoring.h"
 
 namespace guigfx {
 namespace {
@@ -46,6 +52,7 @@ protected:
         for (int i = 0; i < kCars; ++i) {
             gDynMan.slots[i].vehicle.control = kControlNone;
             gDynMan.slots[i].SetDriverName("");
+            gDynMan.slots[i].scoring.Reset();
         }
         gDynMan.BuildVehicleList();
         gDynMan.vehicleCount = 0;
@@ -215,6 +222,76 @@ TEST_F(WeekendSessionPagesTest, TheThrottlePictureDrawsItsFrameAndBar) {
     EXPECT_EQ(At(drawn, 120, 101), 0xFF0000u) << "the bar's top row";
     EXPECT_EQ(At(drawn, 120, 218), 0xFF0000u) << "the bar's foot";
     InputTestPicture::reading = {};
+}
+
+// The results page after a race: a retired car's row, greyed in the list's wider outlined font, names its
+// reason in the gap column. Every reason word is drawn whole within that column, as wide as the word
+// measures, not cut short at the time column.
+TEST_F(WeekendSessionPagesTest, TheResultsShowEveryRetirementReasonWholeInItsColumn) {
+    const int32_t savedLimit = gSessionRules.lapLimit;
+    gSession.sessionType = kSessionRace;
+    gSessionRules.lapLimit = 3;
+    for (int i = 0; i < kCars; ++i) {
+        VehicleSlot& car = gDynMan.slots[i];
+        car.SetSlotIndex(i);
+        car.vehicle.control = kControlAI;
+        car.SetDriverName(("Driver " + std::to_string(i)).c_str());
+        car.scoring.place = i + 1;
+        car.scoring.laps = i == 0 ? 3 : 1;
+        car.scoring.status = i == 0 ? VehicleScoring::kStatusFinished : VehicleScoring::kStatusRetired;
+        car.scoring.finishTime = i == 0 ? 300.0f : 0.0f;
+    }
+    gDynMan.BuildVehicleList();
+    gDynMan.vehicleCount = kCars;
+    ASSERT_EQ(app_->DoPage("POST RACE MONITOR", GizmoMan::kTransitionNone), 1);
+    auto* grid = dynamic_cast<RaceGridList*>(app_->FindGizmo("POST RACE GRID"));
+    ASSERT_NE(grid, nullptr);
+    std::istringstream tabs(grid->caption2.Text());
+    std::vector<int> stops;
+    for (int stop = 0; tabs >> stop;) {
+        stops.push_back(stop);
+    }
+    ASSERT_EQ(stops.size(), 6u) << "place, driver, team, laps, gap and time";
+    const char* font = RaceGridList::kRowFonts[DynMan::kGapStatusWord];
+    ASSERT_EQ(app_->HasFont(font) ? 0 : app_->LoadFont(font), 0);
+    constexpr uint32_t kGlyphGrey = 0xA0A4AC;
+    for (int reason = 1; reason <= 9; ++reason) {
+        const char* word = GetRetirementReasonName(reason);
+        SCOPED_TRACE(word);
+        for (int i = 1; i < kCars; ++i) {
+            gDynMan.slots[i].scoring.retirementReason = reason;
+        }
+        app_->SyncFrame();
+        ASSERT_EQ(grid->RowCount(), kCars);
+        app_->SetFullRedraw(true);
+        ASSERT_EQ(app_->Draw(false), 0);
+        const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+        app_->SetCurrentFont(font);
+        int width = 0;
+        int height = 0;
+        app_->MeasureText(word, &width, &height, false);
+        ASSERT_GT(width, 0);
+        for (int i = 1; i < kCars; ++i) {
+            const SelectBoxRow* row = grid->Row(i);
+            ASSERT_NE(row, nullptr);
+            ASSERT_STREQ(grid->GetRowVariable(i), font);
+            // The grey of the glyphs themselves between the column's edges.
+            int first = -1;
+            int last = -1;
+            for (int y = row->top; y < row->bottom; ++y) {
+                for (int x = row->left + stops[4]; x < row->left + stops[5]; ++x) {
+                    if (Near(At(drawn, x, y), kGlyphGrey, 8)) {
+                        first = first < 0 ? x : std::min(first, x);
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            ASSERT_GE(first, 0) << "row " << i << ": no reason drawn";
+            // The word's ink spans its measured width but for the outline and the spacing after it.
+            EXPECT_GE(last - first + 1, width - 4) << "row " << i << ": the word is cut";
+        }
+    }
+    gSessionRules.lapLimit = savedLimit;
 }
 
 // The demo catalogue read from the demo folder, as the game reads it: the new season's page shows the
