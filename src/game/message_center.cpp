@@ -24,6 +24,7 @@ constexpr int kFirstBlank = 41;
 // height; its text at 0.7.
 constexpr uint32_t kPanelColour = 0x80000000;
 constexpr int32_t kAnchorCentreTop = 2;
+constexpr int32_t kAnchorCentre = 8;
 constexpr int32_t kPanelDepth = 1;
 constexpr float kPanelHeight = 0.14f;
 constexpr float kTextScale = 0.7f;
@@ -174,8 +175,15 @@ const MessageCenter::Line* MessageCenter::GetLine(int index) const {
     return nullptr;
 }
 
+float MessageCenter::LineHeight() const {
+    float text = 0.0f;
+    panel_.MeasureText("Wg", 0.0f, 0.0f, nullptr, nullptr, nullptr, nullptr, &text);
+    const auto screen = static_cast<float>(gGfxDevice.screenHeight);
+    return text > 0.0f && screen > 0.0f ? std::max(kLineHeight, text + 4.0f / screen) : kLineHeight;
+}
+
 float MessageCenter::BoxHeight(int n) const {
-    return static_cast<float>(std::max(std::min(Count(), kShownLines), n)) * kLineHeight;
+    return static_cast<float>(std::max(std::min(Count(), kShownLines), n)) * LineHeight();
 }
 
 void MessageCenter::Draw() {
@@ -192,9 +200,9 @@ void MessageCenter::Draw() {
             }
         }
         boxWidth_ = EaseTowards(boxWidth_, widest + kBoxMargin);
-        boxHeight_ = EaseTowards(boxHeight_, static_cast<float>(count) * kLineHeight);
+        boxHeight_ = EaseTowards(boxHeight_, static_cast<float>(count) * LineHeight());
         panel_.SetSizeRelative(boxWidth_, boxHeight_);
-        panel_.SetPositionRelative(0.5f, 0.0f, kPanelDepth, kAnchorCentreTop);
+        panel_.SetPositionRelative(0.5f, top_, kPanelDepth, kAnchorCentreTop);
         if (panel_.Polygon() != nullptr) {
             panel_.Draw(nullptr);
             const float left = panel_.X();
@@ -211,7 +219,7 @@ void MessageCenter::Draw() {
     }
 
     visible_ = 0;
-    const auto step = static_cast<int32_t>(static_cast<float>(gGfxDevice.screenHeight) * kLineHeight);
+    const auto step = static_cast<int32_t>(static_cast<float>(gGfxDevice.screenHeight) * LineHeight());
     int32_t offset = 0;
     int drawn = 0;
     const auto elapsed = static_cast<float>(gClock.frameTime);
@@ -223,8 +231,9 @@ void MessageCenter::Draw() {
         if (!Busy(line)) {
             continue;
         }
-        panel_.DrawText(line.text, panel_.Width() / 2, offset, line.colour, kAnchorCentreTop, 0.0f, 0.0f,
-                        nullptr);
+        // Centred in its line: at the line's top the glyphs met the box's edge (and the screen's).
+        panel_.DrawText(line.text, panel_.Width() / 2, offset + step / 2, line.colour, kAnchorCentre, 0.0f,
+                        0.0f, nullptr);
         line.seconds -= elapsed;
         if (line.seconds <= 0.0f) {
             ClearSlot(i);

@@ -64,7 +64,15 @@ public:
     // down by the frame's real time (so lines run out while the game is paused too); a line that runs out
     // frees its slot. Lines beyond the fourth wait.
     void Draw();
-    // max(lines on screen, n) x 0.035: the box's height as a fraction of the screen height.
+    // The box's top as a fraction of the screen height (0, the screen's top, at first): the displays keep it
+    // below what it would cover.
+    void SetTop(float fraction) { top_ = fraction; }
+    float Top() const { return top_; }
+    // A line's height as a fraction of the screen height: 0.035, or where the panel's font at its text scale
+    // is taller on a small screen, the font's height and two rows above and below it (scaled glyphs reach a
+    // row past their measured height).
+    float LineHeight() const;
+    // max(lines on screen, n) x LineHeight(): the box's height as a fraction of the screen height.
     float BoxHeight(int n) const;
     // "%s: " of the name (null reads as empty), cut to the length and always terminated.
     static bool FormatName(const char* name, char* buffer, int length);
@@ -92,6 +100,7 @@ private:
     uint8_t visible_ = 0;
     float boxWidth_ = 0.0f;  // fraction of the screen width
     float boxHeight_ = 0.0f; // fraction of the screen height
+    float top_ = 0.0f;       // fraction of the screen height
 };
 
 extern MessageCenter gMessageCenter;

@@ -274,6 +274,14 @@ void BroadcastDisplays::DrawText(const char* text, float x, float y, uint32_t co
                  nullptr);
 }
 
+float BroadcastDisplays::HudBottom() const {
+    if (hud == -1 || hudDisplay == nullptr) {
+        return 0.0f;
+    }
+    const float* r = kBandRects[kHudBand - 1];
+    return (r[1] + r[3]) / static_cast<float>(kVirtualHeight);
+}
+
 float BroadcastDisplays::TextWidth(const char* text, int32_t font, float sx, float sy) const {
     if (text == nullptr || text[0] == '\0' || font < 0 || font > 3 || !(xScale > 0.0f)) {
         return 0.0f;

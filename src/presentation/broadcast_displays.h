@@ -100,6 +100,9 @@ public:
     void SetPersistent(int32_t index);
     // On: the HUD shows when it exists and "HUD" is on; off: hidden.
     void SetHud(bool on);
+    // The foot of the HUD's band as a share of the screen's height while the HUD is drawn (what lies above it
+    // covers the HUD's readouts), else 0.
+    float HudBottom() const;
     // The current caption's step; when it reports finished no caption is current.
     void StepShowing();
     // Per frame: status glyphs, the current caption (not while the letterbox shows; after the gap), the

@@ -178,6 +178,8 @@ void OnScreen::Frame() {
     gBroadcastDisplays.Frame();
     gCockpitDisplay.Draw();
     if (!gReplayStatus.IsPlayingBack()) {
+        // The lines come below the HUD's band: at the screen's top centre they covered its gear and speed.
+        gMessageCenter.SetTop(gBroadcastDisplays.HudBottom());
         gMessageCenter.Draw();
     }
     DrawNameTags();
@@ -385,7 +387,9 @@ void OnScreen::DrawNameTags(const View* view) {
     }
     const auto screenWidth = static_cast<float>(gGfxDevice.screenWidth);
     const auto screenHeight = static_cast<float>(gGfxDevice.screenHeight);
-    float top = gMessageCenter.BoxHeight(4) * screenHeight;
+    // Below the room of the message centre's four lines, and below its box where the box is lowered.
+    float top = std::max(gMessageCenter.BoxHeight(4), gMessageCenter.Top() + gMessageCenter.BoxHeight(0)) *
+                screenHeight;
     if (gLetterbox.fraction > 0.0f) {
         top = std::max(top, gLetterbox.BarFraction() * screenHeight);
     }

@@ -312,6 +312,69 @@ TEST_P(DisplaysRenderTest, AHudLinesLongDriverNameEndsShortOfThePosition) {
     EXPECT_EQ(Mask(drawn, width_, label, IsWhite).first, Mask(labelAlone, width_, label, IsWhite).first);
 }
 
+// The message centre's lines while the HUD shows, as the game posts them (the pause's notice, the wrong way's
+// warning): the box leaves the HUD's gear and speed as the HUD alone draws them, and lies on the screen with
+// its line drawn whole.
+TEST_P(DisplaysRenderTest, TheMessageCentresLinesLeaveTheHudsGearAndSpeedUncovered) {
+    const int32_t savedDetail = gPlayerFile.messageCenterDetail.value;
+    gPlayerFile.messageCenterDetail.value = 3;
+    gSession.sessionType = kSessionRace;
+    gDynMan.slots[0].vehicle.gear = -1;
+    gBroadcastDisplays.SetHud(true);
+    ASSERT_EQ(gBroadcastDisplays.hud, 0);
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    char gear[16];
+    CockpitDisplay::GearText(gDynMan.slots[0], gear, 10);
+    const Box gearBox = TextBox("FTFU30WH", gear, static_cast<int32_t>(640.0f * xs),
+                                static_cast<int32_t>(20.0f * ys), 1.25f * xs, 1.5f * ys, 2);
+    const Box speedBox = TextBox("FTIM24HUD", "0", static_cast<int32_t>(640.0f * xs),
+                                 static_cast<int32_t>(68.0f * ys), xs, ys, 2);
+    Clear();
+    gOnScreen.Frame();
+    const Picture hudAlone = ReadBackBuffer();
+    const auto [gearAlone, gearCount] = Mask(hudAlone, width_, gearBox, IsYellow);
+    ASSERT_GT(gearCount, 10) << "the gear drawn by the HUD";
+    const auto speedAlone = Mask(hudAlone, width_, speedBox, IsYellow);
+    ASSERT_GT(speedAlone.second, 5) << "the speed drawn by the HUD";
+
+    for (const char* line : {"PAUSED", "Wrong Way"}) {
+        SCOPED_TRACE(line);
+        gMessageCenter.Clear();
+        ASSERT_TRUE(gMessageCenter.Post(line, 3, MessageCenter::kLevelColour));
+        // The box eases to its size over a few frames.
+        for (int frame = 0; frame < 30; ++frame) {
+            Clear();
+            gOnScreen.Frame();
+        }
+        const Picture drawn = ReadBackBuffer();
+        EXPECT_EQ(Mask(drawn, width_, gearBox, IsYellow).first, gearAlone) << "the gear is covered";
+        EXPECT_EQ(Mask(drawn, width_, speedBox, IsYellow).first, speedAlone.first) << "the speed is covered";
+
+        const ScreenPanel& panel = gMessageCenter.Panel();
+        const Box box{static_cast<int32_t>(panel.X()), static_cast<int32_t>(panel.Y()), panel.Width(),
+                      panel.Height()};
+        ASSERT_GT(box.w, 0);
+        ASSERT_GT(box.h, 0);
+        EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.w <= width_ && box.y + box.h <= height_)
+            << box.x << "," << box.y << " " << box.w << "x" << box.h;
+        // The line as the box places it (centred in the box of one line), drawn alone: all of it within
+        // the box, and drawn so in the picture.
+        int32_t w = 0;
+        int32_t h = 0;
+        MeasureFontText(MessageCenter::kFont, line, panel.TextScaleX(), panel.TextScaleY(), &w, &h);
+        const Box text{box.x + box.w / 2 - w / 2, box.y + box.h / 2 - h / 2, w, h};
+        const Picture alone = Reference({{text, {MessageCenter::kFont, line}}}, 0xFFFFFFFF,
+                                        panel.TextScaleX(), panel.TextScaleY());
+        const Box screen{0, 0, width_, height_};
+        const int whole = Mask(alone, width_, screen, IsWhite).second;
+        ASSERT_GT(whole, 20);
+        EXPECT_EQ(Mask(alone, width_, box, IsWhite).second, whole) << "the line reaches out of its box";
+        EXPECT_EQ(Mask(drawn, width_, box, IsWhite).first, Mask(alone, width_, box, IsWhite).first);
+    }
+    gPlayerFile.messageCenterDetail.value = savedDetail;
+}
+
 TEST_P(DisplaysRenderTest, TheClassificationCaptionListsTheTopOfTheRunningOrder) {
     gSession.sessionType = kSessionRace;
     const int order[kCars] = {2, 0, 4, 1, 3};
