@@ -81,7 +81,12 @@ public:
     // Playback interface.
     void SetName(const char* name) { data_->playbackName.Assign(name); }
     float GetCurrentTime() const { return data_->currentTime; }
-    void SetCurrentTime(float t) { data_->SetTime(t); }
+    // A time set from outside (the position bar) shows at the next step even while paused: the paused mode
+    // closes the step's span, so only the refresh makes the cars and the standings follow.
+    void SetCurrentTime(float t) {
+        data_->SetTime(t);
+        data_->refresh = 1;
+    }
     void StepTime(float delta) { data_->SetTime(data_->currentTime + delta); }
     float GetTimeStep() const { return data_->currentTime - data_->previousTime; }
     float GetStartTime() const { return data_->windowStart; }

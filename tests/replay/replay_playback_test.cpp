@@ -572,6 +572,57 @@ TEST_F(ControllerPlaybackTest, TheStandingsAreTheRecordedOrderInForceAtTheReplay
     }
 }
 
+// The player moves a paused replay with the position bar: the next frame shows the cars where they were at
+// the new time and the standings of that moment, and the replay stays paused.
+TEST_F(ControllerPlaybackTest, APausedReplayMovedByThePlayerShowsTheNewTime) {
+    // Cars 0, 1, 2 from 2 s; 2, 0, 1 from 12 s.
+    Record([](int f, float t) {
+        static constexpr uint8_t kFirst[] = {0, 1, 2};
+        static constexpr uint8_t kSecond[] = {2, 0, 1};
+        const float best[3] = {-1.0f, -1.0f, -1.0f};
+        if (f == 50 || f == 550) {
+            ASSERT_TRUE(
+                WriteRunningOrder(*gQueue2.Post(), t, best, f == 50 ? kFirst : kSecond, 3, kSessionQualify));
+        }
+    });
+    ReplayData& data = gReplayController.Data();
+    data.SetTempFileName("play.tmp");
+    ASSERT_TRUE(data.OpenPlaybackCopy("out.Vcr"));
+    gReplayController.state = ReplayController::kPlayback;
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+    gClock.frameTime = 0.02;
+    data.previousTime = 4.0f;
+    data.SetTime(4.0f);
+    data.refresh = 1;
+    gReplayController.AdvancePlayback();
+    gReplayController.Command(ReplayData::kPlayPaused);
+    gReplayController.PlaybackStep();
+
+    struct Move {
+        float to;
+        int places[kCars];
+    };
+    const Move moves[] = {
+        {16.0f, {2, 3, 1}}, // forward past the second order
+        {3.0f, {1, 2, 3}},  // back before it
+        {13.0f, {2, 3, 1}}, // forward again, a little past it
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.to);
+        gReplayController.SetCurrentTime(move.to);
+        gReplayController.PlaybackStep();
+        EXPECT_EQ(data.playMode, ReplayData::kPlayPaused);
+        EXPECT_FLOAT_EQ(gReplayController.GetCurrentTime(), move.to);
+        for (int car = 0; car < kCars; ++car) {
+            EXPECT_EQ(gDynMan.slots[car].scoring.place, move.places[car]) << car;
+            GameMessage state;
+            ASSERT_TRUE(gReplayController.GetVehicleState(car, state, ReplayController::kCurrentTime)) << car;
+            EXPECT_NEAR(Decode(state).position[0], Motion(car, move.to).position[0], 0.12f) << car;
+            EXPECT_NEAR(Decode(state).position[2], Motion(car, move.to).position[2], 0.12f) << car;
+        }
+    }
+}
+
 // Race control posts no order before a race starts: the recording keeps the order the cars stood in when it
 // began, so that the standings before the first posted order are the grid, at the load, after a seek back
 // from a later order and after a jump to the end and back to the start.
