@@ -14,12 +14,14 @@ class Career;
 // A best lap as minutes and seconds ("1:23.456"); "-" when there is none.
 std::string FormatBestLap(float seconds);
 
-// The ten career rows and a closing row (unique gizmo 2), rebuilt by Refresh.
+// The ten career rows and a closing row (unique gizmo 2), rebuilt when its page is shown (a race since the
+// last visit changed the career) and when the player changes.
 class CareerStatsDisplay : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 2;
     explicit CareerStatsDisplay(int index) : AppCatalogued(index) {}
     int Refresh() override;
+    void OnPageEnter() override { Refresh(); }
     // The career rows of a career (the profile's by Refresh).
     void FillCareer(const Career& career);
     std::string profilePath;

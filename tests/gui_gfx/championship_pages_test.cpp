@@ -193,5 +193,31 @@ TEST_F(ChampionshipPagesTest, AFinishedSeasonShowsThePlayersFinalStandings) {
                                         "Constructors Position/Points:\t2/16", "", "Next Race:\t-"}));
 }
 
+// The profile page's record, shown again after a race changed the career, has the race's start and places.
+TEST_F(ChampionshipPagesTest, TheProfilePagesRecordShowsTheCareerAsItStands) {
+    const auto record = [this] {
+        EXPECT_EQ(app_->DoPage("PROFILES", GizmoMan::kTransitionNone), 1);
+        app_->SyncFrame();
+        std::vector<std::string> rows = Rows("PROFILE RECORD");
+        EXPECT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
+        app_->SyncFrame();
+        return rows;
+    };
+    EXPECT_TRUE(Has(record(), "Starts:\t0"));
+
+    Career& career = gPlayerFile.career;
+    career.totalRaces = 1;
+    career.avgStartPosition = 20.0f;
+    career.avgFinishPosition = 18.0f;
+    career.totalLaps = 5;
+    ASSERT_EQ(gPlayerFile.Save(), 0);
+
+    const std::vector<std::string> afterRace = record();
+    for (const char* row : {"Experience (Laps):\t5", "Starts:\t1", "Avg. Starting Position:\t20.0",
+                            "Avg. Finish Position:\t18.0"}) {
+        EXPECT_TRUE(Has(afterRace, row)) << row << " after the race";
+    }
+}
+
 } // namespace
 } // namespace guigfx
