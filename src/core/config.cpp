@@ -1,10 +1,12 @@
 #include "core/config.h"
 
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/auto_launch_settings.h"
 #include "core/dir_listing.h"
@@ -30,6 +32,30 @@ struct FolderKey {
     const char* defaultText;
     bool perUser; // moved under the per-user folder by the redirect
 };
+
+// A folder's name compared without regard to letter case or to which slash divides it.
+std::string FolderKeyText(const std::string& folder) {
+    std::string text = folder;
+    for (char& c : text) {
+        c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (text.empty() || text.back() != '\\') {
+        text += '\\';
+    }
+    return text;
+}
+
+// Whether a per-user key's value names the private folder (the per-user folder's name, then the key's
+// default) of another documents folder than the one that now holds privateFolder.
+bool IsPrivateFolderElsewhere(const char* value, const char* defaultText, const std::string& privateFolder) {
+    const std::string read = FolderKeyText(value);
+    const std::string tail = FolderKeyText(std::string(kPerUserName) + defaultText);
+    if (read == FolderKeyText(privateFolder) || read.size() <= tail.size() ||
+        read.compare(read.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    return read[read.size() - tail.size() - 1] == '\\';
+}
 
 // In the order the file is written.
 constexpr FolderKey kFolderKeys[kConfigFolderCount] = {
@@ -405,6 +431,17 @@ void Config::ReadComponents(FileLine& line, const char* perUserFolder) {
             if (!IsFolderName(privateFolder.c_str())) {
                 MakeDirectories(privateFolder.c_str());
                 CopyFolderFiles(field.Text(), privateFolder.c_str());
+                SetFolder(key.folder, privateFolder.c_str());
+                continue;
+            }
+            // A private folder written under another documents folder (the user's data folder moved, was
+            // renamed or copied) names this folder here: the files are read and written where this file
+            // now lives, never in the old place, which may be gone or another user's.
+            if (IsPrivateFolderElsewhere(value, field.Text(), privateFolder)) {
+                TRACE(1,
+                      "The configuration's %s \"%s\" is a private folder of another documents folder: "
+                      "using \"%s\"",
+                      key.key, value, privateFolder.c_str());
                 SetFolder(key.folder, privateFolder.c_str());
                 continue;
             }

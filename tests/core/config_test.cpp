@@ -800,6 +800,38 @@ TEST_F(PerUserConfigTest, SecondStartKeepsThePrivateCopyAndFolders) {
     EXPECT_TRUE(platform::FileExists((std::string(second.ReplayFolder()) + "first.Vcr").c_str()));
 }
 
+// The data folder copied to another place (a new home, a new user name): the copy's file names the old
+// private folders, which the game must no longer read or write; a folder of the user's own choosing stays.
+TEST_F(PerUserConfigTest, APrivateFolderOfAnotherDocumentsFolderIsTheOneHere) {
+    {
+        Config first;
+        ASSERT_TRUE(NonAdministrator(first).Load());
+    }
+    const std::string chosen = home_.Path() + "/MyReplays\\";
+    fs::create_directories(home_.Path() + "/MyReplays");
+    {
+        std::string text = ReadAll(Private("RuvoGT.ini"));
+        const size_t at = text.find("REPLAYDIR=");
+        text.replace(at, text.find('\n', at) - at, "REPLAYDIR=\"" + chosen + "\"");
+        std::ofstream(Private("RuvoGT.ini"), std::ios::binary | std::ios::trunc) << text;
+    }
+    const std::string moved = home_.Path() + "/Moved";
+    fs::copy(documents_, moved, fs::copy_options::recursive);
+    const std::string old = documents_;
+    documents_ = moved;
+    perUser_ = moved + "\\Varonda\\";
+
+    Config second;
+    ASSERT_TRUE(NonAdministrator(second).Load());
+    EXPECT_EQ(second.LogFolder(), perUser_ + "Log\\");
+    EXPECT_EQ(second.SaveFolder(), perUser_ + "Save\\");
+    EXPECT_EQ(second.ReplayFolder(), chosen);
+    EXPECT_TRUE(platform::FileExists((std::string(second.SaveFolder()) + "career.bch").c_str()));
+    const std::string ini = ReadAll(Private("RuvoGT.ini"));
+    EXPECT_NE(ini.find("LOGDIR=" + perUser_ + "Log\\\n"), std::string::npos) << ini;
+    EXPECT_EQ(Upper(ini).find(Upper(old + "\\Varonda")), std::string::npos) << ini;
+}
+
 // A private folder left without the file (a first start stopped before the copy, the file removed by hand)
 // gets the game's file, not the built-in defaults.
 TEST_F(PerUserConfigTest, APrivateFolderWithoutTheFileGetsTheGamesFile) {
