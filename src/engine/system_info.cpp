@@ -239,13 +239,17 @@ void SystemInfo::Identify(const ProcessorProbe& probe) {
             const uint32_t processorType = (signature >> 12) & 0x3;
             const uint32_t family = (signature >> 8) & 0xF;
             const uint32_t model = (signature >> 4) & 0xF;
+            // The table names processors of the years before the extended model and family fields: a
+            // signature with either set is a later processor whose low model bits only look like a listed
+            // one (family 6 model 0xA7, a recent server processor, is not a Pentium III).
+            const bool extended = ((signature >> 16) & 0xFFF) != 0;
             // Type 1 (OverDrive) and type 3 keep the vendor text as name and rate 0.
             if (processorType == 0 || processorType == 2) {
                 const Vendor vendor = VendorOf(processorName);
                 if (vendor != Vendor::kOther) {
                     CopyText(processorName, sizeof processorName, processorType == 2 ? "Dual " : "");
                     for (const ModelEntry& entry : kModels) {
-                        if (entry.vendor == vendor && entry.family == family &&
+                        if (!extended && entry.vendor == vendor && entry.family == family &&
                             ((entry.models >> model) & 1) != 0) {
                             AppendText(processorName, sizeof processorName, entry.name);
                             featureBits |= entry.features;

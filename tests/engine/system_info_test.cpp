@@ -183,6 +183,8 @@ TEST(SystemInfo, IdentifiesRecordedProcessors) {
         {"OverDrive keeps the vendor text", kIntel, 0x1633, 300, "GenuineIntel", 0, 0x0},
         {"type 3 keeps the vendor text", kIntel, 0x3683, 450, "GenuineIntel", 0, 0x0},
         {"today's Intel model", kIntel, 0x000906EA, 3600, "", 4, 0x0},
+        {"a later model whose low bits are a Pentium III's", kIntel, 0x000A06A7, 2600, "", 4, 0x0},
+        {"a later model at a Pentium III's clock", kIntel, 0x00010676, 450, "", 0, 0x0},
         {"today's AMD family", kAmd, 0x00830F10, 3600, "", 4, 0x0},
         {"two of an unlisted model", kIntel, 0x26E0, 800, "Dual ", 0, 0x0},
     };
