@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/text_file.h"
 #include "core/trace_log.h"
 #include "engine/adapter_list.h"
 #include "engine/engine_error.h"
@@ -242,7 +243,7 @@ bool VidMan::HandOverToConfigTool(const std::string& found, const std::string& g
     if (tool.empty()) {
         Report(what + "; the configuration tool " + kConfigTool +
                " is not beside the game, so the game ends. Choose the adapter with " + kConfigTool +
-               ", or set VIDEOGUID=" + found + " in " + gConfig.IniPath());
+               ", or set VIDEOGUID=" + found + " in " + FileSystemPath(gConfig.IniPath()));
         return false;
     }
     // The tool's name, two blanks, the game's own path: the tool starts the game again when it is done.

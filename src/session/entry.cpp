@@ -89,7 +89,7 @@ int VarondaMain(const char* commandLine) {
     if (!gConfig.Damage().empty()) {
         gSession.Warn("The configuration file %s is damaged (%s): the game runs on what it holds and the "
                       "defaults, and does not write it back; mend it or run the configuration tool",
-                      gConfig.IniPath(), gConfig.Damage().c_str());
+                      FileSystemPath(gConfig.IniPath()).c_str(), gConfig.Damage().c_str());
     }
 
     bool go = gGame.Enter() == 0 && gGame.Setup() == 0;

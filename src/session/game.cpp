@@ -598,12 +598,14 @@ int Game::LoadDatabases() {
     // Nothing to race on or with: most often a folder of the configuration file that was cut or mistyped.
     if (gSceneList.Scan() == 0) {
         gSession.Refuse("No track (.scn file) found in \"%s%s\": see SEASONDIR and TRACKSDIR in %s",
-                        gConfig.SeasonDataFolder(), gConfig.TracksFolder(), gConfig.IniPath());
+                        gConfig.SeasonDataFolder(), gConfig.TracksFolder(),
+                        FileSystemPath(gConfig.IniPath()).c_str());
         return 1;
     }
     if (gVehicleList.Scan() == 0) {
         gSession.Refuse("No usable car (.veh file) found in \"%s%s\": see SEASONDIR and VEHICLESDIR in %s",
-                        gConfig.SeasonDataFolder(), gConfig.VehiclesFolder(), gConfig.IniPath());
+                        gConfig.SeasonDataFolder(), gConfig.VehiclesFolder(),
+                        FileSystemPath(gConfig.IniPath()).c_str());
         return 1;
     }
     return 0;

@@ -549,6 +549,16 @@ TEST(VidManHandOverTest, TheToolBesideTheGameIsStartedWithTheGamesPathOrTheGameS
     EXPECT_NE(said.find("found \"ABC\""), std::string::npos) << said;
     EXPECT_NE(said.find("vizcal is not beside the game"), std::string::npos) << said;
     EXPECT_TRUE(fs::exists(ini));
+    // The file to edit is named as the file system has it, not in the configuration's own spelling.
+    {
+        fs::create_directories(dir.File("PlayerData"));
+        gConfig.ParseCommandLine("config=PLAYERDATA\\Game.ini");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(gVidMan.HandOverToConfigTool("ABC", game.string()));
+        const std::string named = testing::internal::GetCapturedStderr();
+        EXPECT_NE(named.find("in PlayerData/Game.ini"), std::string::npos) << named;
+        gConfig.SetDefaults();
+    }
 
     const fs::path args = fs::path(dir.Path()) / "args.txt";
     for (const fs::path& tool : {bin / "vizcal", bin.parent_path() / "vizcal" / "vizcal"}) {
