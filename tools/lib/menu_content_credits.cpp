@@ -47,7 +47,7 @@ std::string BuildCreditsText() {
            "Circuits, cars and drivers\n"
            "Made up by the game's own tools\n"
            "\n"
-           "<HEADER2>\n"
+           "<HEADER>\n"
            "Pictures, fonts and sounds\n"
            "Drawn and played from code\n"
            "\n"
