@@ -23,8 +23,9 @@ constexpr int kBarInset = 16;
 constexpr int kThumbWidth = 8;
 constexpr int kThumbHeight = 24;
 constexpr int kBackTop = 520;
-constexpr int kEntryTop = 420;
-constexpr int kSettingsEntryTop = 470;
+// The options menu's last entries (the options page places them: BuildControlsEntries).
+constexpr int kEntryTop = 434;
+constexpr int kSettingsEntryTop = 478;
 // The settings page's slider rows: the label right-aligned left of the track, the value right of it.
 constexpr int kSliderWidth = 480;
 constexpr int kSliderHeight = 28;
@@ -47,6 +48,14 @@ constexpr SliderLine kSliderRows[] = {
     {"APP_Slider_DrivingAid_SpeedSensitivity", "Steering by speed"},
 };
 constexpr int kSliderRowCount = static_cast<int>(sizeof kSliderRows / sizeof kSliderRows[0]);
+// The sound page: the volumes as sliders, then the number of sounds played at once.
+constexpr SliderLine kVolumeRows[] = {
+    {"APP_Slider_Sound_AnnouncerVolume", "Announcer"},
+    {"APP_Slider_Sound_EngineVolume", "Engines"},
+    {"APP_Slider_Sound_MusicVolume", "Music"},
+    {"APP_Slider_Sound_SoundFXVolume", "Effects"},
+};
+constexpr int kVolumeRowCount = static_cast<int>(sizeof kVolumeRows / sizeof kVolumeRows[0]);
 // The controller pages: a settings box whose rows are the lock boxes and the per-axis sliders. The box's
 // panel holds the view on the left and the scroll bar with its arrows on the right.
 constexpr int kBoxLeft = 140;
@@ -505,6 +514,25 @@ MenuPoint ControlSettingsEntry() {
     return Centre(kFieldLeft, kSettingsEntryTop);
 }
 
+SoundPagePoints SoundPage() {
+    SoundPagePoints points{};
+    points.volumeCount = kVolumeRowCount;
+    points.channels = {kScreenWidth / 2, kSliderTop + kVolumeRowCount * kSliderPitch + kSliderHeight / 2};
+    points.backButton = Centre(kFieldLeft, kBackTop);
+    return points;
+}
+
+std::string SoundRowName(int row) {
+    return row >= 0 && row < kVolumeRowCount ? std::string("SOUND OPTIONS ") + kVolumeRows[row].caption
+                                             : std::string();
+}
+
+std::string BuildSoundEntry(int top) {
+    std::string script;
+    AppendButton(script, "OPTIONS Sound", top, "Sound", "SOUND OPTIONS", "Volumes and sound channels");
+    return script;
+}
+
 MenuPoint ControlSettingsTrack(int row, float fraction) {
     const float x = static_cast<float>(kTrackLeft) + fraction * static_cast<float>(kTrackRight - kTrackLeft);
     return {kSliderLeft + static_cast<int>(x + 0.5f), kSliderTop + row * kSliderPitch + kSliderHeight / 2};
@@ -641,6 +669,20 @@ std::string BuildControlsPages() {
     AppendButton(script, "CONTROL SETTINGS Force Feedback", kSettingsLinksTop + 60, "Force Feedback",
                  kForcePages[0], "Strength, direction and effects");
     AppendButton(script, "CONTROL SETTINGS BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
+    script += "}\n";
+
+    // The sound page has the settings page's sliders.
+    BeginPage(script, "SOUND OPTIONS", "SOUND OPTIONS BACK", "Sound");
+    for (int row = 0; row < kVolumeRowCount; ++row) {
+        AppendSlider(script, kVolumeRows[row].type, SoundRowName(row), kSliderLeft,
+                     kSliderTop + row * kSliderPitch, kVolumeRows[row].caption);
+    }
+    Append(script,
+           "GIZMO=\"APP_SpinBox_Sound_Channels\"\n{\nNAME=\"SOUND OPTIONS Channels\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"MENUSPIN\"\nCAPTION1=\"Channels\"\nCAPTION2=\"r\"\n"
+           "TOOLTIP=\"Sounds played at once: click the value for more, the name for fewer\"\n}\n",
+           kSliderLeft, kSliderTop + kVolumeRowCount * kSliderPitch, kSliderWidth, kSliderHeight);
+    AppendButton(script, "SOUND OPTIONS BACK", kBackTop, "Back", "OPTIONS", "Back to the options");
     script += "}\n";
 
     for (int c = 0; c < kControllerPageCount; ++c) {

@@ -24,6 +24,18 @@ ControlsPagePoints ControlsPage();
 // The settings page: its entry on the options menu, and a point on row i's slider track at a fraction of it
 // (0 its left end, 1 its right end).
 MenuPoint ControlSettingsEntry();
+// The sound page ("SOUND OPTIONS", its entry "OPTIONS Sound" on the options menu): the volumes' sliders on
+// its first rows (row i's slider is named SoundRowName(i), its track as ControlSettingsTrack's row i), then
+// the sound channels' spin box ("SOUND OPTIONS Channels") and Back.
+struct SoundPagePoints {
+    int volumeCount;
+    MenuPoint channels;
+    MenuPoint backButton;
+};
+SoundPagePoints SoundPage();
+std::string SoundRowName(int row);
+// The options menu's entry to the sound page, at the top given.
+std::string BuildSoundEntry(int top);
 MenuPoint ControlSettingsTrack(int row, float fraction);
 int ControlSettingsRowCount();
 // The name of the slider on row i.

@@ -164,8 +164,9 @@ static_assert([] {
     }
     return true;
 }());
-// The options menu: Profiles, then the option pages, one button each.
-constexpr int kEntryPitch = 50;
+// The options menu: Profiles, then the option pages, one button each, Sound, Controls and Sensitivity, all
+// above Back.
+constexpr int kEntryPitch = 44;
 
 MenuPoint Centre(int left, int top) {
     return {left + kMenuButtonWidth / 2, top + kMenuButtonHeight / 2};
@@ -351,7 +352,8 @@ std::string BuildOptionsPages() {
         AppendPageButton(script, (std::string("OPTIONS ") + page.entry).c_str(),
                          kEntryTop + (i + 1) * kEntryPitch, page.entry, page.name, page.title);
     }
-    script += BuildControlsEntries(kEntryTop + (kMenuPageCount + 1) * kEntryPitch, kEntryPitch);
+    script += BuildSoundEntry(kEntryTop + (kMenuPageCount + 1) * kEntryPitch);
+    script += BuildControlsEntries(kEntryTop + (kMenuPageCount + 2) * kEntryPitch, kEntryPitch);
     AppendPageButton(script, "OPTIONS BACK", kBackTop, "Back", "MAIN MENU", "Back to the main menu");
     script += "}\n";
 

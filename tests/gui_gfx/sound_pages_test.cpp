@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/game.h"
+#include "game/hwinput.h"
+#include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/osc_reader.h"
+#include "gui/replay_gizmos.h"
+#include "gui_fixture.h"
+#include "lib/menu_content_controls.h"
+
+namespace guigfx {
+namespace {
+
+// The demo's menus read by the game's manager from the demo options folder, walked with the pointer and
+// drawn for real; the sound entries of the profile are put back after each test.
+class SoundPagesTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
+        PlayerFile profile;
+        ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
+        savedState_ = gSession.state;
+        gSession.state = 0;
+        app_ = std::make_unique<AppGizmoMan>();
+        gAppGizmoMan = app_.get();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        gPlayerFile.LoadFirstProfile();
+        saved_.musicVolume.value = gPlayerFile.musicVolume.value;
+        saved_.engineVolume.value = gPlayerFile.engineVolume.value;
+        saved_.maximumEffects.value = gPlayerFile.maximumEffects.value;
+        app_->RefreshAll();
+    }
+    void TearDown() override {
+        gPlayerFile.musicVolume.value = saved_.musicVolume.value;
+        gPlayerFile.engineVolume.value = saved_.engineVolume.value;
+        gPlayerFile.maximumEffects.value = saved_.maximumEffects.value;
+        gAppGizmoMan = nullptr;
+        app_.reset();
+        gSession.state = savedState_;
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = 0.0f;
+        mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
+        menus_.reset();
+        GuiDrawTest::TearDown();
+    }
+
+    Picture DrawPage() {
+        EXPECT_EQ(app_->Draw(false), 0);
+        return ReadBackBuffer();
+    }
+    // One frame of the manager with the pointer at (x, y) and the left button as given, then its draw.
+    Picture Frame(int x, int y, bool down) {
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
+        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
+        mouse.leftButton = down ? 1 : 0;
+        mouse.pressedSinceTaken = 0;
+        app_->Update();
+        return DrawPage();
+    }
+    Picture Click(int x, int y) {
+        Frame(x, y, true);
+        return Frame(x, y, false);
+    }
+    Picture ClickGizmo(const char* name) {
+        Gizmo* gizmo = app_->FindGizmo(name);
+        EXPECT_NE(gizmo, nullptr) << name;
+        return gizmo != nullptr ? Click((gizmo->left + gizmo->right) / 2, (gizmo->top + gizmo->bottom) / 2)
+                                : Picture{};
+    }
+
+    std::unique_ptr<AppGizmoMan> app_;
+    std::unique_ptr<DemoMenusScope> menus_;
+    PlayerFile saved_;
+    int savedState_ = 0;
+};
+
+// The options menu offers the sound page in its column, clear of the other entries and of Back; there the
+// volumes are sliders that a click sets, the channels a spin box, and Back leads to the options again.
+TEST_F(SoundPagesTest, TheOptionsMenuLeadsToASoundPageWhereTheVolumesAreSet) {
+    ASSERT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
+    app_->SetFullRedraw(true);
+    DrawPage();
+    const char* entries[] = {
+        "OPTIONS PROFILES", "OPTIONS Game",  "OPTIONS Display",  "OPTIONS Difficulty",
+        "OPTIONS Rules",    "OPTIONS Sound", "OPTIONS Controls", "OPTIONS Control Settings",
+        "OPTIONS BACK"};
+    for (size_t i = 1; i < std::size(entries); ++i) {
+        const Gizmo* above = app_->FindGizmo(entries[i - 1]);
+        const Gizmo* below = app_->FindGizmo(entries[i]);
+        ASSERT_NE(above, nullptr) << entries[i - 1];
+        ASSERT_NE(below, nullptr) << entries[i];
+        EXPECT_LT(above->bottom, below->top) << entries[i - 1] << " over " << entries[i];
+    }
+    ClickGizmo("OPTIONS Sound");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "SOUND OPTIONS");
+
+    const tools::SoundPagePoints points = tools::SoundPage();
+    ASSERT_EQ(points.volumeCount, 4);
+    for (int row = 0; row < points.volumeCount; ++row) {
+        EXPECT_NE(dynamic_cast<VolumeSlider*>(app_->FindGizmo(tools::SoundRowName(row).c_str())), nullptr)
+            << tools::SoundRowName(row);
+    }
+    auto* music = dynamic_cast<VolumeSlider*>(app_->FindGizmo("SOUND OPTIONS Music"));
+    ASSERT_NE(music, nullptr);
+    gPlayerFile.musicVolume.value = 1.0f;
+    const int y = (music->top + music->bottom) / 2;
+    const int at25 = music->GetInnerLeft() + music->TrackWidth() / 4;
+    Click(at25, y);
+    EXPECT_NEAR(gPlayerFile.musicVolume.value, 0.25f, 0.02f) << "a click a quarter along the track";
+    EXPECT_EQ(std::string(music->caption2.Text()), "25%");
+
+    auto* channels = dynamic_cast<SoundChannelsSpinBox*>(app_->FindGizmo("SOUND OPTIONS Channels"));
+    ASSERT_NE(channels, nullptr);
+    EXPECT_TRUE(channels->HitTest(points.channels.x, points.channels.y));
+    gPlayerFile.maximumEffects.value = 16;
+    channels->Refresh();
+    Click(channels->right - 20, points.channels.y);
+    EXPECT_GT(gPlayerFile.maximumEffects.value, 16) << "a click on the value: more channels";
+
+    Click(points.backButton.x, points.backButton.y);
+    EXPECT_STREQ(app_->GetCurrentPageName(), "OPTIONS");
+}
+
+} // namespace
+} // namespace guigfx
