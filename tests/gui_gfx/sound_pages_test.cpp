@@ -131,5 +131,46 @@ TEST_F(SoundPagesTest, TheOptionsMenuLeadsToASoundPageWhereTheVolumesAreSet) {
     EXPECT_STREQ(app_->GetCurrentPageName(), "OPTIONS");
 }
 
+// Knob pixels (the knob's colour) in a band of rows across a gizmo, from x0 to x1.
+int KnobPixels(const Picture& picture, const Gizmo& gizmo, int x0, int x1) {
+    int count = 0;
+    for (int y = gizmo.top; y < gizmo.bottom; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            count += At(picture, x, y) == 0xFFD040u ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The replay page's volume sliders: a click on the first pixels of one gives 0% and on its last pixels 100%,
+// and the knob moved from one end to the other leaves nothing of itself drawn at the end it left.
+TEST_F(SoundPagesTest, TheReplayPagesVolumeKnobReachesBothEndsAndLeavesNoTrace) {
+    ASSERT_EQ(app_->DoPage("REPLAY VIEWER", GizmoMan::kTransitionNone), 1);
+    auto* engines = dynamic_cast<VolumeSlider*>(app_->FindGizmo("REPLAY VOLUME Engines"));
+    ASSERT_NE(engines, nullptr);
+    const int y = (engines->top + engines->bottom) / 2;
+    gPlayerFile.engineVolume.value = 1.0f;
+    app_->SetFullRedraw(true);
+    Frame(0, 0, false);
+    const int width = engines->right - engines->left;
+    const Picture full = DrawPage();
+    ASSERT_GT(KnobPixels(full, *engines, engines->right - width / 4, engines->right + 8), 20)
+        << "the knob at the right end";
+
+    const Picture low = Click(engines->left + 2, y);
+    EXPECT_EQ(gPlayerFile.engineVolume.value, 0.0f) << "a click on the slider's first pixels";
+    EXPECT_EQ(std::string(engines->caption2.Text()), "0%");
+    EXPECT_EQ(KnobPixels(low, *engines, engines->right - width / 4, engines->right + 8), 0)
+        << "nothing of the knob left at the right end";
+    EXPECT_GT(KnobPixels(low, *engines, engines->left - 8, engines->left + width / 4), 20)
+        << "the knob at the left end";
+
+    const Picture high = Click(engines->right - 2, y);
+    EXPECT_EQ(gPlayerFile.engineVolume.value, 1.0f) << "a click on the slider's last pixels";
+    EXPECT_EQ(std::string(engines->caption2.Text()), "100%");
+    EXPECT_EQ(KnobPixels(high, *engines, engines->left - 8, engines->left + width / 4), 0)
+        << "nothing of the knob left at the left end";
+}
+
 } // namespace
 } // namespace guigfx

@@ -45,6 +45,7 @@ constexpr int kSoundLeft = 540;
 constexpr int kVolumeLeft = 630;
 constexpr int kVolumeWidth = 120;
 constexpr int kVolumeHeight = 20;
+constexpr int kKnobWidth = 10;
 
 struct BarButton {
     const char* type;
@@ -123,18 +124,20 @@ void BeginPage(std::string& script, const char* name, const char* surface, const
 }
 
 // A slider's set: the track, its fill and the knob; points 0 and 1 bound the track, 2 and 5 place the label
-// (5: right-aligned, ending left of the track), 3 and 4 the value text to the right of it.
+// (5: right-aligned, ending left of the track), 3 and 4 the value text to the right of it. The track keeps
+// half a knob from either end of the gizmo: the knob centred on an end stays inside the gizmo, which is what
+// a move redraws, and a click on the gizmo's first pixels is the track's start.
 void AppendSliderSet(std::string& script, const char* name, int width, int height) {
     Append(script,
            "ATTRIBUTESET=\"%s\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n"
-           "OFFSET_PAIR=(0,0)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(0,%d)\nOFFSET_PAIR=(%d,%d)\n"
+           "OFFSET_PAIR=(%d,0)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(0,%d)\nOFFSET_PAIR=(%d,%d)\n"
            "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(-10,%d)\n",
-           name, width, height, width, height, height / 4, width + 8, height / 4, width + 48, 3 * height / 4,
-           height / 4);
+           name, width, height, kKnobWidth / 2, width - kKnobWidth / 2, height, height / 4, width + 8,
+           height / 4, width + 48, 3 * height / 4, height / 4);
     const char* pictures[] = {"SLIDERTRACK.BMP", "SLIDERFILL.BMP", "SLIDERKNOB.BMP"};
     for (int s = 0; s < 3; ++s) {
         Append(script, "FRAME=STATE%d\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"%s\"\n}\n", s, height,
-               s == 2 ? 10 : width, pictures[s]);
+               s == 2 ? kKnobWidth : width, pictures[s]);
     }
     script += "}\n\n";
 }
@@ -160,8 +163,8 @@ ReplayPagePoints ReplayPage() {
     }
     points.watch = Centre(kLeftColumn, kBackTop);
     points.mainMenu = Centre(kRightColumn, kBackTop);
-    points.sliderLeft = kSliderLeft;
-    points.sliderRight = kSliderLeft + kSliderWidth;
+    points.sliderLeft = kSliderLeft + kKnobWidth / 2;
+    points.sliderRight = kSliderLeft + kSliderWidth - kKnobWidth / 2;
     points.sliderY = kSliderTop + kSliderHeight / 2;
     points.display = {kDisplayLeft, kColumnsTop, kDisplayWidth, kDisplayHeight};
     return points;
@@ -301,7 +304,7 @@ bool AddReplayPictures(MasPacker& packer) {
     Image track(kSliderWidth, kSliderHeight, 0xFF6080B0);
     track.Fill(1, 1, kSliderWidth - 2, kSliderHeight - 2, 0xFF102038);
     Image fill(kSliderWidth, kSliderHeight, 0xFF30507A);
-    Image knob(10, kSliderHeight, 0xFFFFD040);
+    Image knob(kKnobWidth, kSliderHeight, 0xFFFFD040);
     return packer.Add("SLIDERTRACK.BMP", EncodeBmp(track, BmpFormat::k24), true) &&
            packer.Add("SLIDERFILL.BMP", EncodeBmp(fill, BmpFormat::k24), true) &&
            packer.Add("SLIDERKNOB.BMP", EncodeBmp(knob, BmpFormat::k24), true);
