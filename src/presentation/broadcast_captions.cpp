@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "core/dict.h"
+#include "engine/gfx_device.h"
+#include "engine/screen_panel.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
@@ -684,9 +686,17 @@ private:
 class PitMenuDisplay : public BroadcastDisplay {
 public:
     PitMenuDisplay() { band = 4; }
+    // The box is drawn here, under the menu wherever the menu's values move it.
+    bool DrawsBand() const override { return false; }
     int Draw(BroadcastDisplays& d) override {
-        gOnScreen.DrawPitMenu(d.ScreenX(880.0f), d.ScreenY(140.0f), 0xFF000000u | kYellow,
-                              BroadcastDisplays::kFontNames[0], nullptr);
+        const char* font = BroadcastDisplays::kFontNames[0];
+        const int32_t x = gOnScreen.FitPitMenu(d.ScreenX(880.0f), font, nullptr);
+        ScreenPanel& box = d.bands[band - 1];
+        const int32_t left = std::min(d.ScreenX(870.0f), x - (d.ScreenX(880.0f) - d.ScreenX(870.0f)));
+        box.SetPosition(static_cast<float>(left), box.Y(), 0, 0);
+        box.SetSize(gGfxDevice.screenWidth - left, box.Height());
+        box.Draw(nullptr);
+        gOnScreen.DrawPitMenu(x, d.ScreenY(140.0f), 0xFF000000u | kYellow, font, nullptr);
         return 0;
     }
 };

@@ -324,6 +324,53 @@ void OnScreen::DrawNeedleGauge(int32_t kind, NeedleGauge& gauge, Texture* target
     gauge.Draw(target);
 }
 
+// The widest value text any item can show, whatever the player picks: every value of the short lists (tyre
+// sets, repair, stop/go) and the ends of the long ones (fuel, wing), whose widest texts lie there. The
+// menu's own choices are put back as they were.
+int32_t OnScreen::WidestPitValue(VehicleSlot& car, const char* font) {
+    VehiclePitState& pit = car.vehicle.pit;
+    constexpr int32_t kShortList = 8;
+    int32_t chosen[VehiclePitState::kItemCount];
+    for (int32_t i = 0; i < VehiclePitState::kItemCount; ++i) {
+        chosen[i] = pit.menu[i].valueIndex;
+    }
+    int32_t widest = 0;
+    for (int32_t k = 0; k <= kShortList; ++k) {
+        for (int32_t i = 0; i < VehiclePitState::kItemCount; ++i) {
+            const int32_t last = PitValueCount(car, i) - 1;
+            pit.menu[i].valueIndex = k == kShortList ? last : std::min(k, last);
+        }
+        pit.FormatMenuValues();
+        for (int32_t i = 0; i < VehiclePitState::kItemCount; ++i) {
+            int32_t w = 0;
+            int32_t h = 0;
+            MeasureFontText(font, PitValueText(car, i), 1.0f, 1.0f, &w, &h);
+            widest = std::max(widest, w);
+        }
+    }
+    for (int32_t i = 0; i < VehiclePitState::kItemCount; ++i) {
+        pit.menu[i].valueIndex = chosen[i];
+    }
+    pit.FormatMenuValues();
+    return widest;
+}
+
+int32_t OnScreen::FitPitMenu(int32_t x, const char* font, Texture* target) {
+    VehicleSlot* car = gDynMan.viewed;
+    int32_t width = 0;
+    int32_t height = 0;
+    MeasureFontText(font, "WIJS", 1.0f, 1.0f, &width, &height);
+    if (car == nullptr || !car->IsOccupied() || width <= 0) {
+        return x;
+    }
+    // The values end half a character short of the edge; the menu moves left as far as they need.
+    const int32_t cw = width / 4;
+    const int32_t targetWidth = target != nullptr ? target->width : gGfxDevice.screenWidth;
+    const int32_t valuesEnd = x + 11 * cw + width / 8 + WidestPitValue(*car, font);
+    const int32_t overflow = valuesEnd - (targetWidth - cw / 2);
+    return overflow > 0 ? std::max(0, x - overflow) : x;
+}
+
 void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target) {
     VehicleSlot* car = gDynMan.viewed;
     if (car == nullptr || !car->IsOccupied()) {
@@ -335,6 +382,7 @@ void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* fo
     if (width <= 0 || height <= 0) {
         return;
     }
+    x = FitPitMenu(x, font, target);
     const int32_t cw = width / 4;
     const int32_t labelEnd = x + 11 * cw - width / 8;
     const int32_t valueStart = x + 11 * cw + width / 8;

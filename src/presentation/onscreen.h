@@ -85,7 +85,11 @@ public:
     void MovePitCursor(bool up);
     // The viewed car's pit menu at (x, y) of the target (the screen when null) with the font: item names
     // right-aligned, values left-aligned, a frame in the colour round the cursor's line.
+    // The menu keeps every value it can show on the target: drawn at x when they all fit, else moved left
+    // (not past 0) until the widest one ends just inside the target's right edge.
     void DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target);
+    // Where DrawPitMenu, asked for x, draws the menu's left edge.
+    int32_t FitPitMenu(int32_t x, const char* font, Texture* target);
     // alignment 0 starts the text at x, 1 ends it at x, 2 centres it on x.
     static void DrawText(const char* text, int32_t x, int32_t y, const char* font, Texture* target,
                          int32_t alignment, uint32_t colour = 0xFFFFFFFF);
@@ -108,6 +112,8 @@ public:
     // The item's value count and text by the links, else from the pit state's own fields.
     static int PitValueCount(VehicleSlot& car, int32_t item);
     static const char* PitValueText(VehicleSlot& car, int32_t item);
+    // The width in the font of the widest value text the car's pit menu can show.
+    static int32_t WidestPitValue(VehicleSlot& car, const char* font);
 
     // The number of tags the last DrawNameTags drew, and their slots (nearest first).
     int32_t TagCount() const { return tagCount_; }

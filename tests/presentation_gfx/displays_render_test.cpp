@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,8 @@
 #include "lib/images.h"
 #include "lib/screen_content.h"
 #include "needle_reading.h"
+#include "physics/car/vehicle_setup.h"
+#include "physics/tire/tire_manager.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_image.h"
 #include "presentation/broadcast_displays.h"
@@ -785,6 +788,84 @@ TEST_P(DisplaysRenderTest, TheRevCounterNeedlePointsAtTheCarsEngineSpeed) {
     gauge.Free();
     dial->Release();
 }
+
+// The pit menu over the race picture at the usual window sizes, 4:3 and 16:9.
+class PitMenuRenderTest : public DisplaysRenderTest {};
+
+// Every value each item offers, stepped through as the player does (the long fuel and wing lists at both
+// ends), is drawn whole on the screen: the value drawn alone matches, pixel for pixel, somewhere on its
+// item's line of what the displays drew.
+TEST_P(PitMenuRenderTest, EveryValueOfThePitMenuIsDrawnWholeOnTheScreen) {
+    TireBrand brand;
+    const std::string file = dir_.Write("brand.tbc", "[COMPOUND]\nName=\"Soft Compound\"\nWetWeather=0\n\n"
+                                                     "[COMPOUND]\nName=\"Hard Compound\"\nWetWeather=0\n\n"
+                                                     "[COMPOUND]\nName=\"Wet Compound\"\nWetWeather=1\n");
+    brand.Load(file.c_str());
+    VehicleSetup setup;
+    SetupSetting& fuel = setup.General(GeneralSetting::Fuel);
+    fuel.base = 1.0;
+    fuel.step = 1.0;
+    fuel.count = 120;
+    fuel.index = 60;
+    SetupSetting& wing = setup.General(GeneralSetting::RW);
+    wing.base = 0.0;
+    wing.step = 1.0;
+    wing.count = 20;
+    wing.index = 0;
+    gSession.sessionType = kSessionRace;
+    VehiclePitState& pit = gDynMan.slots[0].vehicle.pit;
+    pit.InitFromVehicle(setup, &brand, 0);
+    pit.lapsPerLitre = 0.5f;
+    pit.SetStopGoItem(true);
+    pit.SetDamageRepair(true);
+    pit.menu[VehiclePitState::kItemFuel].valueIndex = 0;
+    gOnScreen.SetPage(OnScreen::kPagePitMenu);
+
+    const char* font = BroadcastDisplays::kFontNames[0];
+    int32_t w = 0;
+    int32_t h = 0;
+    MeasureFontText(font, "WIJS", 1.0f, 1.0f, &w, &h);
+    ASSERT_GT(h, 4);
+    const auto top = static_cast<int32_t>(140.0f * static_cast<float>(height_) / 1024.0f);
+    std::vector<std::string> seen;
+    const auto drawnWhole = [&](int32_t item) {
+        Clear();
+        gBroadcastDisplays.Frame();
+        const Picture drawn = ReadBackBuffer();
+        // The text the menu drew this frame.
+        const std::string value = OnScreen::PitValueText(gDynMan.slots[0], item);
+        seen.push_back(value);
+        SCOPED_TRACE(value);
+        const Box alone = TextBox(font, value.c_str(), 0, top + item * (h + 1), 1.0f, 1.0f, 0);
+        const Box inner{0, alone.y + 1, alone.w, alone.h - 2};
+        const auto [mask, count] = Mask(Reference({{alone, {font, value.c_str()}}}, 0xFFFFFF00, 1.0f, 1.0f),
+                                        width_, inner, IsYellow);
+        ASSERT_GT(count, 5);
+        bool found = false;
+        for (int32_t x = 0; x + inner.w <= width_ && !found; ++x) {
+            found = Mask(drawn, width_, Box{x, inner.y, inner.w, inner.h}, IsYellow).first == mask;
+        }
+        EXPECT_TRUE(found) << "not drawn whole at " << width_ << "x" << height_;
+    };
+    for (int32_t item = 0; item < OnScreen::kPitItems; ++item) {
+        const int32_t count = OnScreen::PitValueCount(gDynMan.slots[0], item);
+        for (int32_t n = 0; n < count; ++n) {
+            if (n < 3 || n >= count - 3) {
+                gOnScreen.pitCursor = item;
+                drawnWhole(item);
+            }
+            pit.NextMenuValue(item);
+        }
+    }
+    for (const char* expected : {"Soft Compound", "Wet Compound", "Do Not Repair", "120/60", "20 (+19)"}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, PitMenuRenderTest,
+                         testing::Values(std::make_pair(640, 480), std::make_pair(854, 480),
+                                         std::make_pair(1024, 768), std::make_pair(1280, 720),
+                                         std::make_pair(1280, 1024)));
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
                          testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)));
