@@ -590,20 +590,24 @@ public:
 private:
     // A label starts no farther left than this from its half's edge: the position stands there.
     static constexpr float kLabelsFrom = 100.0f;
+    // The left half's values end short of the leftmost shift light (at 640 - 163).
+    static constexpr float kValuesTo = 640.0f - 163.0f - 6.0f;
+
+    // The text's horizontal scale that fits it in the room: 1 when it fits, narrower (never cut) when not.
+    static float Fit(const BroadcastDisplays& d, const char* text, int32_t font, float room) {
+        const float width = d.TextWidth(text, font, 1.0f, 1.0f);
+        return width > room && width > 0.0f ? room / width : 1.0f;
+    }
 
     static void Line(BroadcastDisplays& d, int32_t line, float x, float y, uint32_t valueColour,
-                     float room = 1e9f) {
+                     float labelRoom = 1e9f, float valueRoom = 1e9f) {
         char label[kTextSize];
         char value[kTextSize];
         TimingBoard::Label(line, label, kTextSize);
         TimingBoard::Value(line, value, kTextSize);
-        // A driver's name too long for the room loses its last letters (its colon stays).
-        for (size_t n = std::strlen(label); n >= 2 && d.TextWidth(label, 2, 1.0f, 1.0f) > room; --n) {
-            label[n - 2] = ':';
-            label[n - 1] = '\0';
-        }
-        d.DrawText(label, x, y, kWhite, 1, 2, 1.0f, 1.0f);
-        d.DrawText(value, x, y, valueColour, 0, 1, 1.0f, 1.0f);
+        // A driver's name or a time too long for its room is drawn narrower, whole.
+        d.DrawText(label, x, y, kWhite, 1, 2, Fit(d, label, 2, labelRoom), 1.0f);
+        d.DrawText(value, x, y, valueColour, 0, 1, Fit(d, value, 1, valueRoom), 1.0f);
     }
     static void Centred(BroadcastDisplays& d, int32_t line, float x, float y) {
         char value[kTextSize];
@@ -635,9 +639,11 @@ private:
             }
         } else if (left) {
             Centred(d, TimingBoard::kPosition, a + 50.0f, 46.0f);
-            Line(d, TimingBoard::kCurrent, a + 325.0f, 10.0f, kWhite);
-            Line(d, TimingBoard::kCarAhead, a + 325.0f, 50.0f, kWhite, 325.0f - kLabelsFrom);
-            Line(d, TimingBoard::kCarBehind, a + 325.0f, 90.0f, kWhite, 325.0f - kLabelsFrom);
+            const float labelRoom = 325.0f - kLabelsFrom;
+            const float valueRoom = kValuesTo - 325.0f;
+            Line(d, TimingBoard::kCurrent, a + 325.0f, 10.0f, kWhite, labelRoom, valueRoom);
+            Line(d, TimingBoard::kCarAhead, a + 325.0f, 50.0f, kWhite, labelRoom, valueRoom);
+            Line(d, TimingBoard::kCarBehind, a + 325.0f, 90.0f, kWhite, labelRoom, valueRoom);
         } else {
             if (gSessionRules.lapLimit == INT32_MAX) {
                 Line(d, TimingBoard::kTimeLeft, a + 50.0f, 10.0f, kWhite);

@@ -280,8 +280,8 @@ TEST_P(DisplaysRenderTest, TheHudShowsTheTimingLineAfterALapScaledToTheWindow) {
     EXPECT_EQ(Mask(drawn, width_, below, IsWhite).second + Mask(drawn, width_, below, IsYellow).second, 0);
 }
 
-// In a race the lines name the cars ahead and behind: a name too long for its line loses its last letters
-// rather than run over the position left of it; a short one is drawn whole.
+// In a race the lines name the cars ahead and behind: a name too long for its line is drawn narrower rather
+// than run over the position left of it; a short one is drawn whole.
 TEST_P(DisplaysRenderTest, AHudLinesLongDriverNameEndsShortOfThePosition) {
     VehicleSlot& me = gDynMan.slots[1];
     VehicleSlot& ahead = gDynMan.slots[0];
@@ -313,6 +313,55 @@ TEST_P(DisplaysRenderTest, AHudLinesLongDriverNameEndsShortOfThePosition) {
                               static_cast<int32_t>(90.0f * ys), xs, ys, 1);
     const Picture labelAlone = Reference({{label, {"FTIM24WH", "Driver c:"}}}, 0xFFFFFFFF, xs, ys);
     EXPECT_EQ(Mask(drawn, width_, label, IsWhite).first, Mask(labelAlone, width_, label, IsWhite).first);
+}
+
+// In a race the lines name the car ahead (in capitals) and the car behind (as the name is written) whole, a
+// name too long for the room left of the line drawn narrower; the lap time right of "CURRENT:" ends short of
+// the shift lights beside the gear. Each text is read back against itself drawn alone, fitted to its room.
+TEST_P(DisplaysRenderTest, TheHudsRaceLinesShowWholeNamesAndKeepTheLapTimeOffTheShiftLights) {
+    VehicleSlot& me = gDynMan.slots[1];
+    gDynMan.viewed = &me;
+    gSession.sessionType = kSessionRace;
+    me.scoring.carAhead = 0;
+    me.scoring.carBehind = 2;
+    me.scoring.laps = 1;
+    me.scoring.lineTimes[0] = 83.456f;
+    me.scoring.lapStart = 100.0f;
+    gClock.sessionTime = 104.0;
+    std::snprintf(gDynMan.slots[0].driverName, sizeof gDynMan.slots[0].driverName, "%s", "Emil Ravensworth");
+    std::snprintf(gDynMan.slots[2].driverName, sizeof gDynMan.slots[2].driverName, "%s", "Matteo Aalberg");
+    gBroadcastDisplays.SetHud(true);
+    ASSERT_EQ(gBroadcastDisplays.hud, 0);
+    Clear();
+    gBroadcastDisplays.Frame();
+    const Picture drawn = ReadBackBuffer();
+
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    const auto x = static_cast<int32_t>(325.0f * xs);
+    // The text at (325, y), ending there (labels) or starting there (values), no wider than the room.
+    const auto check = [&](const char* font, const char* text, float y, int32_t alignment, float room) {
+        SCOPED_TRACE(text);
+        int32_t w = 0;
+        int32_t h = 0;
+        MeasureFontText(font, text, xs, ys, &w, &h);
+        ASSERT_GT(w, 0);
+        const float sx = xs * std::min(1.0f, room * xs / static_cast<float>(w));
+        const Box box = TextBox(font, text, x, static_cast<int32_t>(y * ys), sx, ys, alignment);
+        EXPECT_LE(box.w, static_cast<int32_t>(room * xs) + 1);
+        const Picture alone = Reference({{box, {font, text}}}, 0xFFFFFFFF, sx, ys);
+        const auto [mask, count] = Mask(drawn, width_, box, IsWhite);
+        EXPECT_GT(count, 20);
+        EXPECT_EQ(mask, Mask(alone, width_, box, IsWhite).first);
+    };
+    check("FTIM24WH", "EMIL RAVENSWORTH:", 50.0f, 1, 325.0f - 100.0f);
+    check("FTIM24WH", "Matteo Aalberg:", 90.0f, 1, 325.0f - 100.0f);
+    check("FTIM24HUD", " 01:23.456", 10.0f, 0, 640.0f - 163.0f - 6.0f - 325.0f);
+    // Nothing white where the leftmost shift light stands.
+    const Box light = TextBox("FTINGAME01", "E", static_cast<int32_t>(477.0f * xs),
+                              static_cast<int32_t>(10.0f * ys), xs, ys, 0);
+    ASSERT_GT(light.w, 0);
+    EXPECT_EQ(Mask(drawn, width_, light, IsWhite).second, 0);
 }
 
 // The message centre's lines while the HUD shows, as the game posts them (the pause's notice, the wrong way's
