@@ -74,8 +74,9 @@ bool InWeekendSession() {
     return gSession.sessionType >= kSessionPractice1 && gSession.sessionType <= kSessionWarmup;
 }
 
+// A session finished by the simulation stands exactly at its end: that is over too.
 bool SessionPastItsEnd() {
-    return static_cast<float>(gClock.sessionTime) > gSessionRules.sessionEnd;
+    return static_cast<float>(gClock.sessionTime) >= gSessionRules.sessionEnd;
 }
 
 // The run flag of a session before the race; null for the others.

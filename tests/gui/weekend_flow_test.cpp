@@ -333,6 +333,11 @@ TEST_F(WeekendFlowTest, TheGridMovesWhileTheRestOfASessionIsSimulated) {
     EXPECT_EQ(std::count(menus.soundsOnSeen.begin(), menus.soundsOnSeen.end(), true), 0);
     EXPECT_TRUE(menus.SoundsOn());
     EXPECT_EQ(menus.grid.RowCount(), 4);
+    // The session stands at its end now: there is nothing left to finish.
+    finish.SetDisabled(false);
+    finish.OnSync();
+    EXPECT_TRUE(finish.IsDisabled()) << "session time " << gClock.sessionTime << ", end "
+                                     << gSessionRules.sessionEnd;
 }
 
 } // namespace
