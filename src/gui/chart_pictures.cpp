@@ -157,6 +157,12 @@ int InputTestPicture::DrawContents(int& outTop, int& outBottom, int& outLeft, in
     return 0;
 }
 
+int InputTestPicture::SyncWithData() {
+    PictureGizmo::SyncWithData();
+    Invalidate(true);
+    return 0;
+}
+
 void InputTestPicture::OnPageEnter() {
     gHWInput.ApplyAxisSettings();
     gHWInput.SetControlModes();

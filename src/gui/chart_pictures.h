@@ -48,6 +48,9 @@ public:
     explicit InputTestPicture(int index)
         : AppCatalogued(index), input(static_cast<TestInput>(index - kFirst)) {}
     int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
+    // The controls are read as the picture draws, and the menus draw only what is marked: the picture is
+    // marked every frame so that it follows the controls held.
+    int SyncWithData() override;
     // The game's handling of the axes and keys, so the test shows what driving would read.
     void OnPageEnter() override;
     void OnPageLeave() override;

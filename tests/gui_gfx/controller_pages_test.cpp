@@ -2,12 +2,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
+#include "game/osman.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/chart_pictures.h"
 #include "gui/control_bindings.h"
 #include "gui/control_preset_boxes.h"
 #include "gui/osc_reader.h"
@@ -16,6 +20,8 @@
 #include "gui/settings_scroll_box.h"
 #include "gui_fixture.h"
 #include "lib/menu_content_controls.h"
+#include "platform/input/virtual_devices.h"
+#include "platform/window/window.h"
 #include "scoped_env.h"
 #include "vehicle/garage_setup.h"
 
@@ -239,6 +245,97 @@ TEST_F(ControllerPagesTest, TheControlsPageCarriesThePresetAndTheInputTest) {
     EXPECT_EQ(back->typeIndex, ControlsButton::kBasicControlNav);
     ClickAt("CONTROLS OPTIONS BACK", tools::ControlsPage().backButton);
     EXPECT_STREQ(app_->GetCurrentPageName(), "OPTIONS");
+}
+
+// The keyboard as the game opens it, focused, with the clock and readings put back and any key let go after.
+class KeyboardScope {
+public:
+    KeyboardScope() {
+        gWindowFocus = 1;
+        gHWInput.Setup();
+        gHWInput.Init();
+        gHWInput.Restart();
+        gHWInput.driving = DrivingInputs();
+        InputTestPicture::reading = {};
+    }
+    ~KeyboardScope() {
+        for (int code : held_) {
+            platform::input::PostKeyEvent(code, false);
+        }
+        TakeEvents();
+        gHWInput.Post();
+        // No control may keep its reading: a later test's car would drive on it.
+        for (Control& control : gHWInput.controls) {
+            control.active = 0;
+            control.value = 0.0f;
+        }
+        gHWInput.driving = DrivingInputs();
+        InputTestPicture::reading = {};
+        gClock = savedClock_;
+        gWindowFocus = savedFocus_;
+    }
+    void Hold(int code) {
+        ASSERT_TRUE(platform::input::PostKeyEvent(code, true)) << code;
+        held_.push_back(code);
+    }
+    // The window's events taken, as the menus' loop does before polling the input.
+    static void TakeEvents() {
+        platform::Msg msg;
+        while (platform::PeekMessage(&msg, true)) {
+        }
+    }
+
+private:
+    uint8_t savedFocus_ = gWindowFocus;
+    GameClock savedClock_ = gClock;
+    std::vector<int> held_;
+};
+
+// The input test follows the controls while they are held: once the page is drawn whole, the ordinary frames
+// of the menus' loop (events taken, input polled, the manager updated and drawn with only what changed) fill
+// the throttle's bar in red as the accelerate key is held.
+TEST_F(ControllerPagesTest, TheInputTestShowsTheThrottleWhileTheAccelerateKeyIsHeld) {
+    KeyboardScope keyboard;
+    const BindingEntry& accelerate = gPlayerFile.controlBindings[kControlAccelerate];
+    ASSERT_EQ(accelerate.valueType, ControlBinding::kKey) << "the profile drives from the keyboard";
+    // One frame of the menus' loop, a thirtieth of a second long.
+    const auto frame = [&] {
+        KeyboardScope::TakeEvents();
+        gClock.frameTime = 1.0 / 30.0;
+        gHWInput.Poll(static_cast<float>(gClock.frameTime));
+        app_->Update();
+        EXPECT_EQ(app_->Draw(false), 0);
+        ++gClock.frameCount;
+    };
+
+    ASSERT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
+    ClickAt("OPTIONS Controls", tools::ControlsPage().entry);
+    ClickAt("CONTROLS TEST INPUT", tools::ControlsTestInputButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "INPUT TEST");
+    Gizmo* throttle = app_->FindGizmo("INPUT TEST Throttle");
+    ASSERT_NE(throttle, nullptr);
+    const int x = (throttle->left + throttle->right) / 2;
+    const int barTop = throttle->top + 1;
+    const int foot = throttle->bottom - 2;
+    DrawPage();
+    // The frames that settle the page after its full drawing, with nothing held.
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    EXPECT_NE(At(ReadBackBuffer(), x, foot), 0xFF0000u) << "nothing held: no bar";
+
+    keyboard.Hold(accelerate.valueCode);
+    frame();
+    Picture held = ReadBackBuffer();
+    EXPECT_EQ(At(held, x, foot), 0xFF0000u) << "the bar rises in the frame after the key goes down";
+    EXPECT_NE(At(held, x, barTop), 0xFF0000u) << "the keyboard's throttle ramps up";
+    // The default ramp fills the throttle within a third of a second.
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    held = ReadBackBuffer();
+    EXPECT_EQ(At(held, x, foot), 0xFF0000u);
+    EXPECT_EQ(At(held, x, barTop), 0xFF0000u) << "the bar full to the row under the frame's top";
 }
 
 // Every advanced page opens from its options page and its box holds its rows (the sliders under a short
