@@ -68,7 +68,7 @@ TEST_F(DemoPathTest, AClosedMainLoopAndAPitLaneThatLeavesAndRejoinsIt) {
         // millimetres more than the spacing from the next.)
         ASSERT_LE(std::hypot(w->delta[0], w->delta[2]), aiw_.waypointSpacing + 1e-2f);
         EXPECT_EQ(w->score,
-                  w->lapDistance <= db_.sector1Length ? 1 : (w->lapDistance <= db_.sector2Length ? 2 : 0));
+                  w->lapDistance <= db_.sector1Length ? 0 : (w->lapDistance <= db_.sector2Length ? 1 : 2));
         if (w->next != start) {
             EXPECT_GT(w->next->lapDistance, w->lapDistance);
         }

@@ -120,9 +120,11 @@ std::string RecordText(const Record& r) {
     return text;
 }
 
-// The timing sector of a lap distance: 1 up to the end of the first, 2 up to the end of the second, 0 after.
+// A point's sector is the last timing line a car passes before it: 0 (the finish line) up to the end of the
+// first sector, 1 up to the end of the second, 2 after. Race control compares it with the car's own last line
+// to tell a car behind the finish line (on the grid, or not yet across) from one just past it.
 int SectorOf(double s, double lap) {
-    return s <= lap / 3.0 ? 1 : (s <= 2.0 * lap / 3.0 ? 2 : 0);
+    return s <= lap / 3.0 ? 0 : (s <= 2.0 * lap / 3.0 ? 1 : 2);
 }
 
 double WrapAiw(double s, double lap) {
