@@ -229,9 +229,13 @@ void SelectBoxGizmo::ThumbFromFirstRow() {
 }
 
 void SelectBoxGizmo::FirstRowFromThumb() {
-    firstRow = trackLength > 0 ? RoundHalf(static_cast<float>(thumbPosition) /
-                                           static_cast<float>(trackLength) * static_cast<float>(lastFirstRow))
-                               : 0;
+    // A box without a scroll bar has no thumb to follow: it keeps the first row its owner scrolled to, so
+    // a row selected with scrolling (the newest chat line) still comes into view.
+    if (trackLength <= 0) {
+        return;
+    }
+    firstRow = RoundHalf(static_cast<float>(thumbPosition) / static_cast<float>(trackLength) *
+                         static_cast<float>(lastFirstRow));
 }
 
 void SelectBoxGizmo::ClampAndSync() {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
 #include "gui/osc_reader.h"
+#include "gui/select_box.h"
 #include "gui/text_input_gizmos.h"
 #include "gui/track_page_gizmos.h"
 #include "gui_fixture.h"
@@ -322,6 +324,44 @@ TEST_F(MultiplayerPagesTest, TheGridPagesRunTheSessionAndTheHostsOKSendsTheNextT
     Gizmo* drive = app_->FindGizmo("MPCLIENTGRID DRIVE");
     ASSERT_NE(drive, nullptr);
     EXPECT_TRUE(drive->HitTest(tools::MenuLobbyDriveButton().x, tools::MenuLobbyDriveButton().y));
+}
+
+// The host's chat box has no scroll bar: each line typed and sent comes into view at once, the newest at the
+// bottom, however many lines came before it.
+TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
+    gNetComm.Enter();
+    gPlayerFile.portStart.value = FreePort();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.announceHost.value = 0;
+    LoadMenus();
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuLobbyHostButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    Frame();
+    auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
+    ASSERT_NE(box, nullptr);
+    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_GT(box->visibleRows, 1);
+    ClickGizmo("MPHOSTGRID CHAT LINE");
+    ASSERT_EQ(app_->GetKeyboardFocus(), static_cast<Gizmo*>(field)) << "the chat line takes the keyboard";
+
+    const int lines = box->visibleRows + 4;
+    for (int i = 1; i <= lines; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        field->SetText(line.c_str());
+        field->OnEditEnd();
+        Frame();
+        ASSERT_EQ(box->RowCount(), i);
+        const int newest = i - 1;
+        ASSERT_NE(std::string(box->GetRowText(newest)).find(line), std::string::npos)
+            << box->GetRowText(newest);
+        EXPECT_GE(newest, box->firstRow) << line;
+        EXPECT_LT(newest, box->firstRow + box->visibleRows) << line << " is below the box";
+        EXPECT_EQ(box->firstRow, std::max(0, i - box->visibleRows)) << line << ": the box stays full";
+    }
 }
 
 } // namespace
