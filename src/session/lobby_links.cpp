@@ -31,6 +31,12 @@ void LinkLobby() {
         if (!gNetComm.GetPlayerRecord(position, &record, &node)) {
             return false;
         }
+        // A dedicated host publishes a record of its own, but drives no car: it is no player of the game.
+        SessionSettings settings;
+        if (record.IsHost() && gNetComm.ReadSessionSettings(&settings) &&
+            settings.HasFlag(SessionSettings::kFlagDedicated)) {
+            return false;
+        }
         std::snprintf(player->name, sizeof player->name, "%s", record.name);
         player->nodeId = node;
         player->ready = record.IsReady();

@@ -289,7 +289,8 @@ std::vector<std::string> RowsBefore(const std::string& trace, size_t from, const
 // Two games hosted in two processes (dedicated hosts, each named on its command line) are found both ways a
 // player looks: the local network's search and the list server's list (the test's own, on loopback), each
 // with its name, track, players and ping. The player joins one from the game list page after that game's
-// session began (no Start of a lobby reaches it): its grid page takes it into the session under way.
+// session began (no Start of a lobby reaches it): its grid page takes it into the session under way. The
+// lobby lists the player, and not the dedicated host, which drives no car.
 TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay) {
     serverlist_test::TestMaster master(ServerBrowserLink::SecretKey());
     const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
@@ -347,7 +348,7 @@ TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay
         "Cup\t\n" +
         Click(tools::MenuGameListFirstRow()) + "wait The player chooses the game \"Alpha Cup\t\n" +
         Click(tools::MenuGameListJoinButton()) +
-        "wait Join Session was successful\npage CLIENT TEAM SELECT\n" +
+        "wait Join Session was successful\npage CLIENT TEAM SELECT\nwait The lobby lists \"Ada\t\n" +
         Click(tools::MenuLobbyContinueButton()) +
         "page MPCLIENTGRID\n"
         "wait The host's session is under way; the lobby joins it\n"
@@ -389,6 +390,9 @@ TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay
     EXPECT_EQ(master.Requests().size(), 1u) << "one list asked for";
     EXPECT_NE(trace.find("Joining the game \"Alpha Cup\""), std::string::npos) << trace;
     EXPECT_NE(trace.find(" ** Session Name:  Alpha Cup"), std::string::npos) << trace;
+    // A dedicated host drives no car: the lobby lists the player alone, the host not at all.
+    EXPECT_EQ(trace.find("\tHost\""), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("The lobby has 2 players"), std::string::npos) << trace;
     // The session under way took the player in from its grid page: the host's settings, its session, a
     // car's slot.
     const size_t grid = trace.find("Menu page \"MPCLIENTGRID\" shown");
