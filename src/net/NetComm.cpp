@@ -1404,6 +1404,10 @@ bool NetComm::HandleMessage(GameMessage& message) {
             if (transport_ != nullptr) {
                 transport_->Leave();
             }
+            // The player learns why the game ends on the menus' page too, held long enough to be read.
+            if (links.showStatus != nullptr && links.showStatus(text)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            }
         } else {
             const char* name = NodeName(node);
             if (name[0] != '\0') {

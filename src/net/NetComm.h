@@ -187,6 +187,8 @@ public:
         // The network game is gone (its host left, the connection was lost): the front end leaves it for
         // its main menu. Without the link the program ends.
         void (*sessionLost)() = nullptr;
+        // A status line over the menus' page; false when the menus could not show it (none is shown).
+        bool (*showStatus)(const char* text) = nullptr;
     };
     static Links links;
 

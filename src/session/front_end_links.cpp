@@ -98,6 +98,7 @@ void Game::LinkFrontEnd() {
         gOptions.RequestLeave();
         gOptions.GoToMainMenu();
     };
+    NetComm::links.showStatus = [](const char* text) { return gOptions.ShowStatusMessage(text); };
     NetComm::links.followSession = [](int sessionType) {
         if (!gOptions.skipOptions && !gSession.overlayShown) {
             gOptions.EnterRaceMenu();

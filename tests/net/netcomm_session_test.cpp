@@ -820,4 +820,70 @@ TEST(NetCommLobbyTest, ChatIsRelayedNamedAndTheHostsStartReachesEveryone) {
     gQueue1.SetDispatcher(&DispatchGameMessage);
 }
 
+// A player joined to a host that removes it: the menus show why, as they show a refused join's reason, and
+// the lobby's chat keeps the line.
+TEST(NetCommLobbyTest, AKickedPlayerIsToldOnTheMenusPage) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    gPlayerFile.portStart.value = BasePort(40);
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    static std::vector<std::string> shown;
+    shown.clear();
+    const NetComm::Links savedLinks = NetComm::links;
+    NetComm::links.showStatus = [](const char* text) {
+        shown.emplace_back(text);
+        return true;
+    };
+    BareClient host("Hosty", BasePort(41));
+    host.transport()->ResumeWorker();
+    SessionDescription* description = host.transport()->LockSessionDescription();
+    ASSERT_NE(description, nullptr);
+    description->SetName("Kick Cup");
+    description->flagA = 1;
+    description->maxPlayers = 8;
+    SessionIdentity identity;
+    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
+    ASSERT_EQ(host.transport()->Host(identity, description, nullptr), 0);
+    host.transport()->UnlockSessionDescription(description);
+    host.transport()->SetInRace(1);
+    SessionDescription bound;
+    host.transport()->GetSessionDescription(&bound);
+    const auto runUntil = [&](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline) {
+            gNetComm.LobbyStep();
+            gQueue1.Flush();
+            host.transport()->Flush(0);
+            host.Collect();
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+    ASSERT_TRUE(runUntil([] { return gNetComm.GetMode() == NetComm::kModeClient; }));
+    const int node = gNetComm.LocalNodeId();
+    ASSERT_GE(node, 0);
+
+    GameMessage kick;
+    kick.SetHeader(4, kNetKick, 4, 255, 0.0f, kMessageGlobal, gSession.sessionType);
+    std::memcpy(kick.payload, &node, 4);
+    ASSERT_TRUE(host.Send(kick, true));
+    ASSERT_TRUE(runUntil([] { return !shown.empty(); })) << "the menus show why the game ended";
+    EXPECT_EQ(shown, std::vector<std::string>{"You have been booted"});
+    EXPECT_EQ(gNetComm.GetTransport()->GetState(), 0) << "the player is out of the game";
+    EXPECT_STREQ(gNetComm.ChatLine(gNetComm.ChatLineCount() - 1), "You have been booted");
+
+    NetComm::links = savedLinks;
+    gNetComm.LeaveSession();
+    gNetComm.Exit();
+    gSession.netMode = kNetOffline;
+    gSession.authority = 3;
+    gPlayerFile.portStart.value = savedPort;
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
+}
+
 } // namespace
