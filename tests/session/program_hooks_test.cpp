@@ -140,7 +140,8 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gLobbyLinks, takeSessionUnderWay), HOOK(gLobbyLinks, readSessionOpponents),
           HOOK(gLobbyLinks, updateSession), HOOK(gLobbyLinks, sendNextTrack), HOOK(gLobbyLinks, nodeOfSlot));
     HOOKS(NetComm::Links, HOOK(NetComm::links, followSession), HOOK(NetComm::links, advanceSession),
-          HOOK(NetComm::links, sessionAdvancing), HOOK(NetComm::links, sessionLost));
+          HOOK(NetComm::links, sessionAdvancing), HOOK(NetComm::links, sessionLost),
+          HOOK(NetComm::links, showStatus));
     HOOKS(AutoLaunchLinks, HOOK(gAutoLaunchLinks, hostSession), HOOK(gAutoLaunchLinks, joinSession),
           HOOK(gAutoLaunchLinks, playReplay));
     HOOKS(GuiSoundLinks, HOOK(gGuiSoundLinks, createSample), HOOK(gGuiSoundLinks, playSample),
