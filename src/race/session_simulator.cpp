@@ -14,6 +14,7 @@
 #include "game/setup.h"
 #include "track/ai_db.h"
 #include "track/session_rules.h"
+#include "track/weather.h"
 #include "vehicle/dynman.h"
 #include "vehicle/vehicle_slot.h"
 
@@ -147,6 +148,7 @@ void SessionSimulator::Start(float length, bool finishNow) {
     const float strength = static_cast<float>(gPlayerFile.aiDriverStrength.value) / 120.0f;
     baseLap = ComputeBaseLapTime(sessionType, gPlayerFile.sceneDescription.value.Text(), strength);
     baseComputed = 1;
+    wetness = referenceBase != 0 ? std::clamp(gWeather.wetnessOnPath, 0.0f, 1.0f) : 0.0f;
     const int32_t rate = gPlayerFile.failureRate[0].value;
     if (rate == 1 && sessionType == kSessionRace) {
         failureMultiplier = gSessionRules.lapsScale != 0.0f ? 1.0f / gSessionRules.lapsScale : 0.0f;
@@ -232,6 +234,7 @@ float SessionSimulator::ComputeBaseLapTime(int32_t session, const char* raceName
         if (g > 1.0f && g != e) {
             // Extrapolated to a driver of factor 1.0 from the fastest and the slowest near it.
             base = e - (g - e) / std::max(k - f, 0.01f) * (1.0f - k);
+            referenceBase = 0;
             return std::max(base, 0.97f * e);
         }
     }
@@ -249,6 +252,7 @@ float SessionSimulator::ComputeBaseLapTime(int32_t session, const char* raceName
         }
     }
     strengthFactor = strength;
+    referenceBase = 1;
     return base + base * 0.15f * (1.0f - strength);
 }
 
@@ -258,7 +262,21 @@ float SessionSimulator::DrawLapTime(const VehicleSlot& car, float base) const {
     const float c = std::clamp(r1 * 0.01f - 0.01f + (1.0f - k), 0.0f, 1.0f);
     const float r2 = static_cast<float>(gRandomTable.Rand() % 50);
     const float w = r2 * 0.01f + 0.5f;
-    return base + base * 0.25f * std::pow(c, 1.334f) * w - 0.25f;
+    return (base + base * 0.25f * std::pow(c, 1.334f) * w - 0.25f) / WetPace(car);
+}
+
+float SessionSimulator::WetPace(const VehicleSlot& car) const {
+    if (wetness <= 0.0f) {
+        return 1.0f;
+    }
+    // As a driven computer car slows: the track's grip blended from dry to wet by the wetness limits its
+    // corner speeds (as the square root of the grip), and its driver's rain factor scales every corner
+    // target. A wet track never makes a car faster, whatever the track's grip values say.
+    const float dry = gWeather.trackGripDry;
+    const float track = dry + wetness * (gWeather.trackGripWet - dry);
+    const float grip = dry > 0.0f ? std::clamp(track / dry, 0.25f, 1.0f) : 1.0f;
+    const float rain = std::clamp(1.0f - wetness * car.ai.rainSensitivity, 0.5f, 1.0f);
+    return std::sqrt(grip) * rain;
 }
 
 int SessionSimulator::RollFailure(const VehicleSlot& car, float x) const {

@@ -38,6 +38,8 @@ public:
     void Finish();
     // The car takes part in this step (simulated, laps left, not finished, retired or disqualified).
     bool Runs(const VehicleSlot& car) const;
+    // The share of its dry pace the car keeps on the track's wetness (1 dry).
+    float WetPace(const VehicleSlot& car) const;
 
     float nextLap[kSlotCount];
     float spent[kSlotCount];
@@ -52,6 +54,11 @@ public:
     float sessionLength = 0.0f;
     int32_t targetLaps = 10;
     int32_t sessionType = 5;
+    // ComputeBaseLapTime took the race's reference lap time (a dry one) rather than laps of this session.
+    uint8_t referenceBase = 0;
+    // The on-path wetness the drawn laps are slowed for: the track's at the start when the base lap is the
+    // dry reference time, 0 when it came from laps driven on this session's track, wet or dry.
+    float wetness = 0.0f;
     // The session was over in time, or the race's winner finished, in the step just run.
     uint8_t over = 0;
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "race/session_simulator.h"
 #include "race_fixture.h"
+#include "track/weather.h"
 
 namespace {
 
@@ -263,6 +266,61 @@ TEST_F(SessionSimulatorTest, FailureOddsFollowCrashAndCompletedLaps) {
     }
     // A zero multiplier leaves only a draw of exactly 0.
     EXPECT_LE(broke, 2);
+}
+
+// A warm-up finished on a soaked track whose grip falls from 1.0 dry to 0.78 wet: with the base lap taken
+// from the race's reference time (a dry one), every lap is slowed as a driven car slows, by the square root
+// of the grip left and the driver's rain factor, so no lap comes near the dry laps of the same draws. With a
+// base extrapolated from laps already set on this track the wetness is in those laps and nothing changes.
+TEST_F(SessionSimulatorTest, AWetTrackSlowsLapsDrawnFromTheDryReferenceTime) {
+    const std::string savedScene = gPlayerFile.sceneDescription.value.Text();
+    const float savedWeather[4] = {gWeather.trackGripDry, gWeather.trackGripWet, gWeather.wetnessOnPath,
+                                   gWeather.wetnessOffPath};
+    AddDatabaseNode("SeasonRaces", {});
+    NameTreeNode* race =
+        gGameDatabase.Add("Simulated Ring", nullptr, nullptr, gGameDatabase.Find("SeasonRaces"));
+    gGameDatabase.Add("Race Laptime", "60", nullptr, race);
+    gPlayerFile.sceneDescription.Set("Simulated Ring");
+    gWeather.trackGripDry = 1.0f;
+    gWeather.trackGripWet = 0.78f;
+    constexpr int kCars = 6;
+    // Best laps of every car after a 30-minute warm-up from the same draws, at that wetness.
+    const auto bestLaps = [](float wetness, bool lapsSet) {
+        gRandomTable.SeedWith(2024, 7);
+        gClock = GameClock();
+        gWeather.wetnessOnPath = gWeather.wetnessOffPath = wetness;
+        std::vector<float> best;
+        for (int i = 0; i < kCars; ++i) {
+            gDynMan.slots[i].scoring.Reset();
+            gDynMan.slots[i].scoring.status = VehicleScoring::kStatusRunning;
+            gDynMan.slots[i].scoring.best[0] = lapsSet ? 70.0f + static_cast<float>(i) : -1.0f;
+            gDynMan.slots[i].scoring.place = i + 1;
+            gDynMan.slots[i].ai.rainSensitivity = 0.03f;
+        }
+        SessionSimulator sim;
+        Run(sim, 1800.0f);
+        for (int i = 0; i < kCars; ++i) {
+            best.push_back(gDynMan.slots[i].scoring.best[0]);
+        }
+        return best;
+    };
+    Field(kCars, kSessionWarmup, 12);
+    const float base = 60.0f * (1.0f + 0.15f * (1.0f - 90.0f / 120.0f));
+    const float soakedPace = std::sqrt(0.78f) * (1.0f - 0.03f);
+    const std::vector<float> dry = bestLaps(0.0f, false);
+    const std::vector<float> soaked = bestLaps(1.0f, false);
+    EXPECT_LT(*std::min_element(dry.begin(), dry.end()), base * 1.02f);
+    for (int i = 0; i < kCars; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(soaked[i], (base - 0.25f) / soakedPace - 0.01f);
+        EXPECT_GT(soaked[i], dry[i] * 1.1f);
+    }
+    EXPECT_EQ(bestLaps(1.0f, true), bestLaps(0.0f, true));
+    gPlayerFile.sceneDescription.Set(savedScene.c_str());
+    gWeather.trackGripDry = savedWeather[0];
+    gWeather.trackGripWet = savedWeather[1];
+    gWeather.wetnessOnPath = savedWeather[2];
+    gWeather.wetnessOffPath = savedWeather[3];
 }
 
 } // namespace
