@@ -31,6 +31,7 @@
 #include "engine/view.h"
 #include "engine_support/surface_pixels.h"
 #include "lib/images.h"
+#include "lib/track_aiw.h"
 #include "lib/track_builder.h"
 #include "lib/track_textures.h"
 #include "platform/gfx/gfx_device.h"
@@ -417,6 +418,58 @@ void ExpectBoardsReadFromInFront(const Scene& scene) {
 TEST_F(TrackRenderTest, TheBoardsAndBannersReadTheRightWayRound) {
     ASSERT_NO_FATAL_FAILURE(Load());
     ExpectBoardsReadFromInFront(*scene_);
+}
+
+// A driver waiting on the grid sees the start lights come on: from the front row's and a mid-grid slot's
+// cockpit and nose eyes, looking straight ahead with the game's fields of view for those cameras, the
+// picture with five lamps lit holds red pixels the one with the lamps dark does not.
+TEST_F(TrackRenderTest, TheStartLightsAreInViewFromTheGrid) {
+    ASSERT_NO_FATAL_FAILURE(Load());
+    Instance* lamps = scene_->FindInstance("STLITE", nullptr);
+    Instance* glow = scene_->FindInstance("STGLOW", nullptr);
+    ASSERT_NE(lamps, nullptr);
+    ASSERT_NE(glow, nullptr);
+    View* view = scene_->FindView("MAINVIEW");
+    ASSERT_NE(view, nullptr);
+    const tools::TrackAIWLayout grid = tools::AIWLayoutOf(*track_);
+    // The eyes above the slot's ground and ahead of its centre (m), and the cameras' horizontal fields of
+    // view (degrees), as the car's camera file has them.
+    struct Eye {
+        const char* name;
+        double up;
+        double ahead;
+        float fov;
+    };
+    const Eye eyes[] = {{"cockpit", 1.0, 0.35, 70.0f}, {"nose", 0.73, 2.2, 60.0f}};
+    for (const int slot : {0, 1, 10}) {
+        const double back = grid.gridLead + grid.gridRow * static_cast<double>(slot / 2) +
+                            grid.gridStagger * static_cast<double>(slot % 2);
+        const double lateral = slot % 2 == 0 ? grid.gridLateral : -grid.gridLateral;
+        for (const Eye& eye : eyes) {
+            SCOPED_TRACE(std::string(eye.name) + " of slot " + std::to_string(slot));
+            const double s = -back + eye.ahead;
+            const tools::CentrePoint c = track_->geometry.Line().At(s);
+            const float x = static_cast<float>(c.x + c.right.x * lateral);
+            const float y = static_cast<float>(track_->geometry.GroundY(s, lateral) + eye.up);
+            const float z = static_cast<float>(c.z + c.right.z * lateral);
+            view->SetPosition(-x, -y, -z);
+            view->LookAt(-(x + static_cast<float>(c.heading.x) * 50.0f), -y,
+                         -(z + static_cast<float>(c.heading.z) * 50.0f));
+            view->SetFieldOfView(eye.fov * 3.14159265f / 180.0f, 0.0f, 0);
+            lamps->SetTextureFrame(0, nullptr, 0);
+            glow->SetTextureFrame(0, nullptr, 0);
+            const std::vector<uint32_t> dark = RenderThrough("MAINVIEW");
+            lamps->SetTextureFrame(5, nullptr, 0);
+            glow->SetTextureFrame(5, nullptr, 0);
+            const std::vector<uint32_t> lit = RenderThrough("MAINVIEW");
+            ASSERT_EQ(dark.size(), lit.size());
+            int redder = 0;
+            for (size_t i = 0; i < lit.size(); ++i) {
+                redder += Red(lit[i]) > Red(dark[i]) + 60 && Red(lit[i]) > Green(lit[i]) + 60 ? 1 : 0;
+            }
+            EXPECT_GT(redder, 10) << "lit lamps' pixels";
+        }
+    }
 }
 
 // A small clockwise circuit with its pits, and so its pit building, on the right, and a bridge.

@@ -11,7 +11,8 @@
 // painted lines, start line and grid, kerbs, run-off of grass, gravel or asphalt, concrete walls with
 // advertising boards and tyre walls, split into track sections; the land around it; the pit lane with its
 // pit wall, the pit building with its garages (their logo boards "PBOX%02d", doors "PDOOR%02d" and tents
-// "PTENT%02d"), the gantry over the start line with the start lights ("STLITE", "STGLOW") and the pit lights
+// "PTENT%02d"), the gantry just past the start line with the start lights ("STLITE", "STGLOW") and the pit
+// lights
 // ("PTLIT01" and "PTGLOW01" at the pit exit, "PTLIT02" and "PTGLOW02" at the entry); grandstands, marshal
 // posts, light towers, bridges, trees ("LPTREE%03d", moveable, for the swaying trees), the sky box
 // ("SKYBOXI") with its cloud layers ("CLOUDSNY", "CLOUDRNY"), the timing and pit-lane triggers ("XFINISH",

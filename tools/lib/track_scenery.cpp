@@ -210,11 +210,17 @@ void AddPits(const TrackGeometry& geometry, SceneWriter& writer, std::vector<Foo
     taken.push_back({centre.x, centre.z, 0.5 * (p.buildingEnd - p.buildingStart) + 20.0});
 }
 
-// The gantry over the start line with the start lights facing the grid.
+// The start lights' gantry stands this far (m) past the start line. Its lamps hang some 6 m up, and the
+// front row waits only a few metres behind the line: over the line itself they would be far above the top
+// of a driver's view (a cockpit eye 1 m up sees some 28 degrees upwards). From here the pole car's cockpit
+// and nose views see them about 15 degrees up, and every slot further back lower still.
+constexpr double kGantryAhead = 16.0;
+
+// The gantry just past the start line with the start lights facing the grid.
 void AddGantry(const TrackGeometry& geometry, SceneWriter& writer) {
-    const CrossSection start = geometry.At(0.0);
+    const CrossSection start = geometry.At(kGantryAhead);
     const PitLayout& pits = geometry.Pits();
-    const Frame f = FrameAt(geometry, 0.0, kSideRight, 0.0, TrackLift::kRoad);
+    const Frame f = FrameAt(geometry, kGantryAhead, kSideRight, 0.0, TrackLift::kRoad);
     const double left = pits.present && pits.side == kSideLeft
                             ? -(pits.wallOffset + 0.5 * pits.wallThickness)
                             : -(start.sides[kSideLeft].barrierOffset + 0.6);
