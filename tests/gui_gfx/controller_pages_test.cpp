@@ -14,6 +14,7 @@
 #include "gui/chart_pictures.h"
 #include "gui/control_bindings.h"
 #include "gui/control_preset_boxes.h"
+#include "gui/gizmo_layer.h"
 #include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/setting_sliders.h"
@@ -373,6 +374,34 @@ TEST_F(ControllerPagesTest, TheAdvancedAndForceFeedbackPagesHoldTheirRows) {
         auto* slider = dynamic_cast<ValueSliderGizmo*>(app_->FindGizmo(name.c_str()));
         ASSERT_NE(slider, nullptr) << name;
         EXPECT_EQ(dynamic_cast<StrengthSlider*>(slider) != nullptr, row == 0) << name;
+    }
+}
+
+// Every page with a settings box (the controller, advanced and multiplayer aids and rules pages) keeps the
+// red stripe under its title whole: the box's frame starts below it.
+TEST_F(ControllerPagesTest, SettingsBoxesStandClearOfTheTitleStripe) {
+    std::vector<std::string> pages;
+    for (int i = 0; i < app_->LayerCount(); ++i) {
+        for (GizmoPage* page = app_->LayerAt(i)->firstPage; page != nullptr; page = page->nextPage) {
+            for (Gizmo* gizmo = page->firstGizmo; gizmo != nullptr; gizmo = gizmo->GetNextSibling()) {
+                if (dynamic_cast<SettingsScrollBox*>(gizmo) != nullptr) {
+                    pages.emplace_back(page->Name());
+                    break;
+                }
+            }
+        }
+    }
+    ASSERT_GE(pages.size(), 8u);
+    for (const std::string& name : pages) {
+        ASSERT_EQ(app_->DoPage(name.c_str(), GizmoMan::kTransitionNone), 1) << name;
+        const Picture picture = DrawPage();
+        int covered = 0;
+        for (int y = tools::kTitleLineTop; y < tools::kTitleLineTop + tools::kTitleLineHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                covered += Near(At(picture, x, y), 0xC02018) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(covered, 0) << name;
     }
 }
 

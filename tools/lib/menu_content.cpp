@@ -64,7 +64,7 @@ Image Background() {
         const uint32_t green = 0x10 + static_cast<uint32_t>(y * 0x20 / kScreenHeight);
         image.Fill(0, y, kScreenWidth, 1, 0xFF000000 | (0x08u << 16) | (green << 8) | blue);
     }
-    image.Fill(0, 128, kScreenWidth, 6, 0xFFC02018);
+    image.Fill(0, kTitleLineTop, kScreenWidth, kTitleLineHeight, 0xFFC02018);
     return image;
 }
 
@@ -75,7 +75,7 @@ Image SessionBackground() {
         const uint32_t grey = 0x18 + static_cast<uint32_t>(y * 0x28 / kScreenHeight);
         image.Fill(0, y, kScreenWidth, 1, 0xFF000000 | (grey << 16) | (grey << 8) | (grey + 8));
     }
-    image.Fill(0, 128, kScreenWidth, 6, 0xFF20A040);
+    image.Fill(0, kTitleLineTop, kScreenWidth, kTitleLineHeight, 0xFF20A040);
     return image;
 }
 

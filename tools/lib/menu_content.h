@@ -11,6 +11,9 @@ namespace tools {
 constexpr int kMenuButtonWidth = 240; // pixels
 constexpr int kMenuButtonHeight = 40;
 constexpr int kMenuButtonStates = 5; // normal, pressed, highlighted, pressed and highlighted, disabled
+// The backgrounds' stripe under the page titles, across the whole screen: a page's boxes start below it.
+constexpr int kTitleLineTop = 128;
+constexpr int kTitleLineHeight = 6;
 
 // A point of the 800 x 600 menu screen (a button's centre).
 struct MenuPoint {

@@ -59,7 +59,8 @@ constexpr int kVolumeRowCount = static_cast<int>(sizeof kVolumeRows / sizeof kVo
 // The controller pages: a settings box whose rows are the lock boxes and the per-axis sliders. The box's
 // panel holds the view on the left and the scroll bar with its arrows on the right.
 constexpr int kBoxLeft = 140;
-constexpr int kBoxTop = 130;
+// The box's frame stands clear of the title's stripe.
+constexpr int kBoxTop = kTitleLineTop + kTitleLineHeight + 6;
 constexpr int kBoxWidth = 520;
 constexpr int kBoxHeight = 340;
 // A box with sliders of its own page below it.
