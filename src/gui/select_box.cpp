@@ -261,7 +261,8 @@ void SelectBoxGizmo::Layout() {
     }
     leftMargin = (right - left) / 40 + 2;
     topMargin = (bottom - top) / 40 + 2;
-    listHeight = (bottom - top) - 2 * topMargin;
+    // Rows start below a band the box keeps above them (its column headings), so that many fewer fit.
+    listHeight = (bottom - top) - 2 * topMargin - extraTopOffset;
     visibleRows = listHeight / rowHeight;
     lastFirstRow = std::max(0, childCount - visibleRows);
     if (const AttributeFrame* thumb = GetStateFrame(3); thumb != nullptr) {
@@ -311,6 +312,9 @@ void SelectBoxGizmo::PageDown() {
 int SelectBoxGizmo::RowAt(int y) const {
     if (rowHeight <= 0 || y <= top || y >= bottom || childCount == 0) {
         return -1;
+    }
+    if (extraTopOffset > 0 && y < top + topMargin + extraTopOffset) {
+        return -1; // the band above the rows holds no row
     }
     int r = (y - extraTopOffset - topMargin - top) / rowHeight + firstRow;
     r = std::max(r, firstRow);

@@ -119,11 +119,14 @@ public:
     int listHeight = 0;
     int rowLimit = -1;
 
+protected:
+    // The right edge of the rows: the scroll bar's column, or the box's own edge without one.
+    int RowsRightEdge() const;
+
 private:
     void ThumbFromFirstRow();
     void FirstRowFromThumb();
     void ClampAndSync();
-    int RowsRightEdge() const;
 };
 
 // An item of a scroll box: a picture or a gizmo placed on the box's grid. Owned by the box when added owned.

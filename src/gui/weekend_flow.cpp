@@ -172,6 +172,45 @@ void RaceGridList::OnPageEnter() {
     }
 }
 
+int RaceGridList::Refresh() {
+    extraTopOffset = 0;
+    SelectBoxGizmo::Refresh();
+    if (!mini && rowHeight > 0) {
+        extraTopOffset = rowHeight;
+        Layout();
+    }
+    return 0;
+}
+
+std::string RaceGridList::ColumnHeadings() const {
+    if (lapListCar >= 0) {
+        return "Pos\tDriver\tTeam\tLap\tTime\tTo Best";
+    }
+    if (gSession.sessionType == kSessionRace) {
+        return gPlayerFile.speedUnits.value != 0 ? "Pos\tDriver\tTeam\tLaps\tGap\tAvg kph"
+                                                 : "Pos\tDriver\tTeam\tLaps\tGap\tAvg mph";
+    }
+    return "Pos\tDriver\tTeam\tLaps\tBest\tGap";
+}
+
+int RaceGridList::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    if (manager != nullptr && !mini && extraTopOffset > 0) {
+        // In the heading font when the list's attribute set names one, else in the rows' own.
+        const char* font = FontName(3);
+        manager->SetCurrentFont(font != nullptr && font[0] != '\0' ? font : FontName(1));
+        drawnHeadings = ColumnHeadings();
+        SelectBoxRow headings;
+        headings.manager = manager;
+        headings.caption1.Assign(drawnHeadings.c_str());
+        headings.caption2.Assign(caption2.Text());
+        headings.translate = rowTranslate;
+        headings.SetRect(top + topMargin, top + topMargin + rowHeight, left + rowIndent,
+                         RowsRightEdge() - rowIndent);
+        headings.DrawContents(outTop, outBottom, outLeft, outRight);
+    }
+    return SelectBoxGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
+}
+
 int RaceGridList::SyncWithData() {
     gLastManager = manager;
     if (simulationCountdown > 0 && --simulationCountdown == 0) {
@@ -183,6 +222,9 @@ int RaceGridList::SyncWithData() {
         } else {
             FillLapList();
         }
+    }
+    if (!mini && extraTopOffset > 0 && ColumnHeadings() != drawnHeadings) {
+        Invalidate(true);
     }
     return 0;
 }

@@ -28,6 +28,10 @@ public:
 
     void OnPageEnter() override;
     int SyncWithData() override;
+    // The rows start a row lower: the full list keeps its first line for the column headings.
+    int Refresh() override;
+    // The column headings above the rows (not on the mini grid), then the rows.
+    int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
     // On the grid: the car under the pointer shows its laps, when it has done one; on a lap list: the grid
     // again.
     int OnRightClick() override;
@@ -47,6 +51,10 @@ public:
     // A car's row: place, driver, team, laps, gap and time joined by tabs (the mini grid: place, driver and
     // gap).
     static std::string FormatRow(int listIndex, bool mini);
+    // What the columns of the list shown hold, joined by tabs like a row: they change with the session (a
+    // best lap and its gap to the fastest before the race, the gap and the average speed in the race) and on
+    // a car's lap list.
+    std::string ColumnHeadings() const;
     // The font of a car's row by the kind of its gap text: null (the list's own) for a time or a gap.
     static const char* RowFont(int listIndex);
     // The rest of the session by the session simulator: the cars' scoring as if it had been driven. With
@@ -56,6 +64,8 @@ public:
     int simulationCountdown = 0;
     int lapListCar = -1;
     bool mini = false;
+    // The headings last drawn: the list is drawn again when they change.
+    std::string drawnHeadings;
 };
 
 // The session buttons of a weekend: choosing the team and driver, finishing a session by simulation and

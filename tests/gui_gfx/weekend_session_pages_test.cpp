@@ -294,6 +294,90 @@ TEST_F(WeekendSessionPagesTest, TheResultsShowEveryRetirementReasonWholeInItsCol
     gSessionRules.lapLimit = savedLimit;
 }
 
+// Every list of the running order heads its columns above the rows, each heading at its column's start,
+// in the heading font: before the race a car's best lap and its gap to the fastest, in the race the gap
+// and the average speed in the profile's units.
+TEST_F(WeekendSessionPagesTest, TheRunningOrderListsHeadTheirColumnsForTheSession) {
+    const auto savedUnits = gPlayerFile.speedUnits.value;
+    gPlayerFile.speedUnits.value = 1;
+    for (int i = 0; i < kCars; ++i) {
+        VehicleSlot& car = gDynMan.slots[i];
+        car.SetSlotIndex(i);
+        car.vehicle.control = kControlAI;
+        car.SetDriverName(("Driver " + std::to_string(i)).c_str());
+        car.scoring.place = i + 1;
+    }
+    gDynMan.BuildVehicleList();
+    gDynMan.vehicleCount = kCars;
+    const struct {
+        int32_t session;
+        const char* gap;
+        const char* time;
+    } sessions[] = {{kSessionPractice1, "Best", "Gap"},
+                    {kSessionQualify, "Best", "Gap"},
+                    {kSessionWarmup, "Best", "Gap"},
+                    {kSessionRace, "Gap", "Avg kph"}};
+    const struct {
+        const char* page;
+        const char* list;
+    } lists[] = {{"MONITORPAGE", "RACE GRID"},
+                 {"POST RACE MONITOR", "POST RACE GRID"},
+                 {"MPHOSTGRID", "MPHOSTGRID GRID"},
+                 {"MPCLIENTGRID", "MPCLIENTGRID GRID"}};
+    constexpr uint32_t kHeadingYellow = 0xFFD040;
+    for (const auto& list : lists) {
+        ASSERT_EQ(app_->DoPage(list.page, GizmoMan::kTransitionNone), 1) << list.page;
+        auto* grid = dynamic_cast<RaceGridList*>(app_->FindGizmo(list.list));
+        ASSERT_NE(grid, nullptr) << list.list;
+        std::istringstream tabs(grid->caption2.Text());
+        std::vector<int> stops;
+        for (int stop = 0; tabs >> stop;) {
+            stops.push_back(stop);
+        }
+        ASSERT_EQ(stops.size(), 6u);
+        const char* font = grid->FontName(3);
+        ASSERT_NE(font, nullptr);
+        for (const auto& session : sessions) {
+            SCOPED_TRACE(std::string(list.list) + ", session " + std::to_string(session.session));
+            gSession.sessionType = session.session;
+            app_->SyncFrame();
+            ASSERT_EQ(grid->RowCount(), kCars);
+            app_->SetFullRedraw(true);
+            ASSERT_EQ(app_->Draw(false), 0);
+            const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+            const SelectBoxRow* first = grid->Row(0);
+            ASSERT_NE(first, nullptr);
+            const char* headings[6] = {"Pos", "Driver", "Team", "Laps", session.gap, session.time};
+            for (int j = 0; j < 6; ++j) {
+                SCOPED_TRACE(headings[j]);
+                app_->SetCurrentFont(font);
+                int width = 0;
+                int height = 0;
+                app_->MeasureText(headings[j], &width, &height, false);
+                // The heading's ink: in the band above the first row, within its column.
+                const int columnLeft = first->left + stops[static_cast<size_t>(j)];
+                const int columnRight =
+                    j < 5 ? first->left + stops[static_cast<size_t>(j) + 1] : first->right;
+                int inkLeft = -1;
+                int inkRight = -1;
+                for (int y = grid->top; y < grid->bottom; ++y) {
+                    for (int x = columnLeft; x < columnRight; ++x) {
+                        if (Near(At(drawn, x, y), kHeadingYellow, 8)) {
+                            EXPECT_LT(y, first->top) << "heading ink among the rows at " << x << "," << y;
+                            inkLeft = inkLeft < 0 ? x : std::min(inkLeft, x);
+                            inkRight = std::max(inkRight, x);
+                        }
+                    }
+                }
+                ASSERT_GE(inkLeft, 0) << "no heading drawn";
+                EXPECT_LE(inkLeft, columnLeft + 2) << "the heading starts at its column";
+                EXPECT_NEAR(inkRight - inkLeft + 1, width, 3) << "the heading is that word";
+            }
+        }
+    }
+    gPlayerFile.speedUnits.value = savedUnits;
+}
+
 // The demo catalogue read from the demo folder, as the game reads it: the new season's page shows the
 // season's card and the profile's team's card, which follows the profile's car.
 class ThemePicturesPageTest : public GuiDrawTest {

@@ -251,7 +251,9 @@ void AppendWeekendAttributeSets(std::string& script) {
         kInputWide[0], kInputWide[1], kInputWide[0] - 1, kInputWide[1] - 1, kInputTall[0], kInputTall[1],
         kInputTall[0] - 1, kInputTall[1] - 1);
     script += text;
-    script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
+    // A list's rows; the running order's lists head their columns in the third font.
+    script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n"
+              "FONT3=\"GRIDFONTHI.BMP\"\n}\n\n";
     // A session's row: points 0 and 1 the box, 2 and 3 the session's name, 4 its answer; frame 0 ticked,
     // 1 empty, 2 greyed.
     std::snprintf(text, sizeof text,
