@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -376,6 +377,89 @@ TEST_F(WeekendSessionPagesTest, TheRunningOrderListsHeadTheirColumnsForTheSessio
         }
     }
     gPlayerFile.speedUnits.value = savedUnits;
+}
+
+// On the results page a retired car's row is greyed in the wider outlined font: every driver and team of the
+// demo's field is drawn whole in its column and ends clear of the next column's start, and the list stays on
+// the screen.
+TEST_F(WeekendSessionPagesTest, TheResultsShowEveryRetiredDriverAndTeamClearOfTheNextColumn) {
+    const int32_t savedLimit = gSessionRules.lapLimit;
+    gSession.sessionType = kSessionRace;
+    gSessionRules.lapLimit = 3;
+    for (int i = 0; i < kCars; ++i) {
+        VehicleSlot& car = gDynMan.slots[i];
+        car.SetSlotIndex(i);
+        car.vehicle.control = kControlAI;
+        car.scoring.place = i + 1;
+        car.scoring.laps = i == 0 ? 3 : 1;
+        car.scoring.status = i == 0 ? VehicleScoring::kStatusFinished : VehicleScoring::kStatusRetired;
+        car.scoring.finishTime = i == 0 ? 300.0f : 0.0f;
+        car.scoring.retirementReason = 1;
+    }
+    gDynMan.slots[0].SetDriverName("Leader");
+    gDynMan.BuildVehicleList();
+    gDynMan.vehicleCount = kCars;
+    ASSERT_EQ(app_->DoPage("POST RACE MONITOR", GizmoMan::kTransitionNone), 1);
+    auto* grid = dynamic_cast<RaceGridList*>(app_->FindGizmo("POST RACE GRID"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GE(grid->left, 0);
+    EXPECT_LE(grid->right, GizmoMan::kScreenWidth);
+    std::istringstream tabs(grid->caption2.Text());
+    std::vector<int> stops;
+    for (int stop = 0; tabs >> stop;) {
+        stops.push_back(stop);
+    }
+    ASSERT_EQ(stops.size(), 6u);
+    const char* font = RaceGridList::kRowFonts[DynMan::kGapStatusWord];
+    ASSERT_EQ(app_->HasFont(font) ? 0 : app_->LoadFont(font), 0);
+    constexpr uint32_t kGlyphGrey = 0xA0A4AC;
+    // Between a column's last glyph and the next column's start: more than a blank between two words, so
+    // that the two columns do not read as one text.
+    constexpr int kClearance = 8;
+    const auto& cars = tools::DemoCarEntries();
+    const auto& teams = tools::DemoTeams();
+    for (const auto& entry : cars) {
+        const char* texts[2] = {entry.driver, teams[static_cast<size_t>(entry.team)].name};
+        SCOPED_TRACE(std::string(texts[0]) + ", " + texts[1]);
+        for (int i = 1; i < kCars; ++i) {
+            gDynMan.slots[i].SetDriverName(texts[0]);
+            std::snprintf(gDynMan.slots[i].teamName, sizeof gDynMan.slots[i].teamName, "%s", texts[1]);
+        }
+        app_->SyncFrame();
+        ASSERT_EQ(grid->RowCount(), kCars);
+        app_->SetFullRedraw(true);
+        ASSERT_EQ(app_->Draw(false), 0);
+        const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+        const SelectBoxRow* row = grid->Row(1);
+        ASSERT_NE(row, nullptr);
+        ASSERT_STREQ(grid->GetRowVariable(1), font);
+        app_->SetCurrentFont(font);
+        for (int column = 1; column <= 2; ++column) {
+            int width = 0;
+            int height = 0;
+            app_->MeasureText(texts[column - 1], &width, &height, false);
+            // The column's glyphs from its start up to the next column's glyphs.
+            const int start = row->left + stops[static_cast<size_t>(column)];
+            const int next = row->left + stops[static_cast<size_t>(column) + 1];
+            int first = -1;
+            int last = -1;
+            for (int y = row->top; y < row->bottom; ++y) {
+                for (int x = start; x < next; ++x) {
+                    if (Near(At(drawn, x, y), kGlyphGrey, 8)) {
+                        first = first < 0 ? x : std::min(first, x);
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            ASSERT_GE(first, 0) << "column " << column << ": nothing drawn";
+            EXPECT_GE(last - first + 1, width - 4) << "column " << column << ": cut short";
+            EXPECT_LT(last, next - kClearance) << "column " << column << ": runs into the next";
+        }
+    }
+    for (int i = 0; i < kCars; ++i) {
+        gDynMan.slots[i].teamName[0] = '\0';
+    }
+    gSessionRules.lapLimit = savedLimit;
 }
 
 // The demo catalogue read from the demo folder, as the game reads it: the new season's page shows the

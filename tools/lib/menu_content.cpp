@@ -306,12 +306,12 @@ std::string BuildMenuScript() {
     AppendWeekendSessionPages(script);
 
     BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
-    // The gap column holds a retired car's reason in the wider outlined font of its greyed row: room for the
-    // longest ("Electronics"); the list grows by as much about the page's middle, the other columns keep
-    // their widths.
+    // A retired car's row is greyed in the wider outlined font: the gap column has room for the longest
+    // reason ("Electronics"), the driver and team columns for the field's longest names with a clear space
+    // before the next column; the list grows by as much about the page's middle.
     script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"
-              "POS-W-H=(142,160,516,280)\nATTRIBUTESET=\"GRIDTEXT\"\n"
-              "CAPTION2=\"5 30 160 290 345 436\"\n}\n";
+              "POS-W-H=(129,160,542,280)\nATTRIBUTESET=\"GRIDTEXT\"\n"
+              "CAPTION2=\"5 30 180 316 371 462\"\n}\n";
     AppendButton(script, "APP_Button_PostRaceNavigation", "POST RACE MAIN MENU",
                  kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Back to the main menu");
     script += "}\n";
