@@ -15,6 +15,7 @@
 #include "game/osman.h"
 #include "game/plrfile.h"
 #include "platform/input/cursor.h"
+#include "platform/input/keyboard.h"
 #include "platform/input/shared_library.h"
 
 namespace di = platform::input;
@@ -49,6 +50,32 @@ constexpr int kScanCapsLock = 58;
 bool IsLetterKey(int code) {
     return (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50);
 }
+
+// A key's event code with the modifiers a keyboard state (bit 7 per key while down) shows held: left or right
+// Ctrl and Shift, left Alt only, NumLock; Caps Lock held turns a letter's Shift the other way.
+uint16_t EventCode(int code, const uint8_t state[Keyboard::kKeyCount]) {
+    const auto down = [state](int key) { return (state[key] & 0x80) != 0; };
+    uint16_t modifiers = 0;
+    if (down(kScanLeftCtrl) || down(kScanRightCtrl)) {
+        modifiers |= Keyboard::kCtrl;
+    }
+    if (down(kScanLeftAlt)) {
+        modifiers |= Keyboard::kAlt;
+    }
+    if (down(kScanLeftShift) || down(kScanRightShift)) {
+        modifiers |= Keyboard::kShift;
+    }
+    if (down(kScanNumLock)) {
+        modifiers |= Keyboard::kNumLock;
+    }
+    if (down(kScanCapsLock) && IsLetterKey(code)) {
+        modifiers ^= Keyboard::kShift;
+    }
+    return static_cast<uint16_t>(code | modifiers);
+}
+
+// The key presses taken by the keyboard's last read (main thread only).
+di::KeyPress gTakenPresses[di::kMaxKeyPresses];
 
 // Each control's display name and the mode it gives its key; the gear controls (kGearMode) follow
 // "Gear Select Button Hold".
@@ -134,6 +161,8 @@ int Keyboard::Create(di::DirectInput8* input, platform::WindowHandle window, boo
     std::fill(std::begin(repeatTimers), std::end(repeatTimers), 0.0f);
     repeatDelay = -kRepeatDelay;
     repeatInterval = -kRepeatInterval;
+    // Keys typed before the device is made belong to what came before (the Escape that ended a session).
+    di::TakeKeyPresses(gTakenPresses);
 
     if (input == nullptr) {
         return -1;
@@ -200,6 +229,9 @@ void Keyboard::Poll(float dt) {
         return;
     }
     eventCount = 0;
+    // The keys typed since the last read, in the order they were typed: within one slow frame a quick typist
+    // presses and lets go of several keys, which the state read below neither orders nor, once let go, sees.
+    const int pressCount = di::TakeKeyPresses(gTakenPresses);
     if (gWindowFocus == 0) {
         return;
     }
@@ -215,22 +247,19 @@ void Keyboard::Poll(float dt) {
         return;
     }
 
-    uint16_t modifiers = 0;
-    if ((snapshot[kScanLeftCtrl] & 0x80) != 0 || (snapshot[kScanRightCtrl] & 0x80) != 0) {
-        modifiers |= kCtrl;
-    }
-    if ((snapshot[kScanLeftAlt] & 0x80) != 0) {
-        modifiers |= kAlt;
-    }
-    if ((snapshot[kScanLeftShift] & 0x80) != 0 || (snapshot[kScanRightShift] & 0x80) != 0) {
-        modifiers |= kShift;
-    }
-    if ((snapshot[kScanNumLock] & 0x80) != 0) {
-        modifiers |= kNumLock;
-    }
-
     const double runTime = RunTime();
     const bool onlyEscape = HWInput::IsLocalLaunch() && InFrameLoop();
+    // Each typed key is listed once, with the modifiers held as it went down; the key states below stay the
+    // frame's reading, so the controls see only keys down when it was taken.
+    bool typed[kKeyCount] = {};
+    for (int i = 0; i < pressCount; ++i) {
+        const int code = gTakenPresses[i].scanCode;
+        if (runTime < blockTimes[code] || (onlyEscape && code != kScanEscape)) {
+            continue;
+        }
+        typed[code] = true;
+        AddEvent(EventCode(code, gTakenPresses[i].state));
+    }
     for (int code = 1; code < kKeyCount; ++code) {
         if (runTime < blockTimes[code]) {
             continue;
@@ -256,16 +285,8 @@ void Keyboard::Poll(float dt) {
                 repeatTimers[code] = repeatInterval;
             }
         }
-        if ((state & kTriggered) != 0 && (!onlyEscape || code == kScanEscape)) {
-            AddEvent(static_cast<uint16_t>(code | modifiers));
-        }
-    }
-
-    if ((snapshot[kScanCapsLock] & 0x80) != 0) {
-        for (int i = 0; i < eventCount; ++i) {
-            if (IsLetterKey(keyEvents[i] & kScanCodeMask)) {
-                keyEvents[i] ^= kShift;
-            }
+        if ((state & kTriggered) != 0 && !typed[code] && (!onlyEscape || code == kScanEscape)) {
+            AddEvent(EventCode(code, snapshot));
         }
     }
 }

@@ -19,8 +19,9 @@ class SharedLibrary;
 class HWInput;
 
 // The keyboard: a 256-byte state read once per frame, turned into per-key states by each key's mode, and
-// the key-event list of this frame's triggered keys. Keys are keyboard scan codes 0..255; calls with other
-// codes do nothing (queries give false).
+// the key-event list: every key typed since the last frame once, in typing order (a key pressed and let go
+// between two frames too), then the frame's other triggered keys (repeats, held keys). Keys are keyboard
+// scan codes 0..255; calls with other codes do nothing (queries give false).
 struct Keyboard {
     static constexpr int kKeyCount = 256;
     static constexpr int kMaxEvents = 24;
@@ -84,7 +85,8 @@ struct Keyboard {
     float repeatDelay = -kRepeatDelay;
     float repeatInterval = -kRepeatInterval;
     int32_t eventCount = 0;
-    // Scan code in bits 0-7 plus the modifier bits. A frame that triggers more keys lists the first 24.
+    // Scan code in bits 0-7 plus the modifier bits (held as a typed key went down). A frame with more keys
+    // lists the first 24.
     uint16_t keyEvents[kMaxEvents] = {};
 
 private:

@@ -232,12 +232,42 @@ TEST_F(KeyboardTest, CapsLockFlipsTheShiftBitOfLettersOnly) {
     EXPECT_EQ(EventOf(Frame(), kA), kA);
 }
 
-TEST_F(KeyboardTest, KeyPressedAndReleasedBetweenTwoFramesIsNotSeen) {
+// A key typed between two frames is listed, but the controls, which read the states, never see it down.
+TEST_F(KeyboardTest, KeyPressedAndReleasedBetweenTwoFramesIsListedOnceButNeverDown) {
     Press(kA);
     Release(kA);
-    EXPECT_EQ(EventOf(Frame(), kA), -1);
+    EXPECT_EQ(Frame(), std::vector<uint16_t>{kA});
     EXPECT_FALSE(keyboard_.IsKeyDown(kA));
     EXPECT_FALSE(keyboard_.IsKeyTriggered(kA));
+    EXPECT_TRUE(Frame().empty()) << "listed in one frame only";
+}
+
+// Keys typed within one frame are listed in typing order, each as often as it was typed and with the
+// modifiers held as it went down; a key still down is not listed again for its state.
+TEST_F(KeyboardTest, KeysTypedWithinOneFrameAreListedInTypingOrderWithTheirModifiers) {
+    constexpr int kL = 38;
+    constexpr int kI = 23;
+    constexpr int kN = 49;
+    constexpr int kE = 18;
+    Press(kLeftShift);
+    Press(kL);
+    Release(kL);
+    Release(kLeftShift);
+    for (int code : {kI, kN, kE, kE}) {
+        Press(code);
+        Release(code);
+    }
+    Press(kCapsLock);
+    Press(kA);
+    Release(kCapsLock);
+    Press(kFive);
+    constexpr uint16_t kShift = Keyboard::kShift;
+    const std::vector<uint16_t> expected = {kLeftShift | kShift, kL | kShift, kI,   kN, kE, kE,
+                                            kCapsLock,           kA | kShift, kFive};
+    EXPECT_EQ(Frame(), expected);
+    EXPECT_TRUE(keyboard_.IsKeyTriggered(kA));
+    EXPECT_TRUE(keyboard_.IsKeyTriggered(kFive));
+    EXPECT_FALSE(keyboard_.IsKeyDown(kL));
 }
 
 TEST_F(KeyboardTest, EventListKeepsTheFirst24KeysOfAFrameAndNeverWritesPastItsEnd) {

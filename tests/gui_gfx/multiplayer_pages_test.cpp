@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
 #include "game/hwinput.h"
+#include "game/osman.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/lobby_gizmos.h"
@@ -34,7 +36,9 @@
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
 #include "net_support/free_port.h"
+#include "platform/input/virtual_devices.h"
 #include "platform/net/socket.h"
+#include "platform/window/window.h"
 #include "session/browser_links.h"
 #include "session/lobby_links.h"
 #include "temp_dir.h"
@@ -362,6 +366,62 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
         EXPECT_LT(newest, box->firstRow + box->visibleRows) << line << " is below the box";
         EXPECT_EQ(box->firstRow, std::max(0, i - box->visibleRows)) << line << ": the box stays full";
     }
+}
+
+// A quick typist on slow menus: every key of the line is pressed and let go before the menus' next frame
+// reads the keyboard, and the chat line still takes them all, in the order typed; Enter sends the line.
+TEST_F(MultiplayerPagesTest, TheLobbysChatLineTakesEveryKeyTypedWithinOneFrameInOrder) {
+    gNetComm.Enter();
+    gPlayerFile.portStart.value = FreePort();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.announceHost.value = 0;
+    LoadMenus();
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuLobbyHostButton());
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    Frame();
+    auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
+    ASSERT_NE(box, nullptr);
+    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
+    ASSERT_NE(field, nullptr);
+    ClickGizmo("MPHOSTGRID CHAT LINE");
+    ASSERT_EQ(app_->GetKeyboardFocus(), static_cast<Gizmo*>(field));
+    const std::string before = field->GetText();
+
+    // The keyboard as the menus open it, read by their loop: the window's events taken, the input polled.
+    const uint8_t savedFocus = gWindowFocus;
+    gWindowFocus = 1;
+    gHWInput.Setup();
+    gHWInput.Init();
+    gHWInput.Restart();
+    const auto menuFrame = [&] {
+        platform::Msg msg;
+        while (platform::PeekMessage(&msg, true)) {
+        }
+        gHWInput.Poll(0.2f);
+        Frame();
+    };
+    const auto type = [](const std::vector<int>& keys) {
+        for (int code : keys) {
+            ASSERT_TRUE(platform::input::PostKeyEvent(code, true)) << code;
+            ASSERT_TRUE(platform::input::PostKeyEvent(code, false)) << code;
+        }
+    };
+    menuFrame();
+    // "see line 33": s e e space l i n e space 3 3.
+    type({31, 18, 18, 57, 38, 23, 49, 18, 57, 4, 4});
+    menuFrame();
+    EXPECT_EQ(field->GetText(), before + "see line 33");
+    menuFrame();
+    EXPECT_EQ(field->GetText(), before + "see line 33") << "each key once";
+
+    type({InputBoxGizmo::kKeyEnter});
+    menuFrame();
+    gHWInput.Post();
+    gWindowFocus = savedFocus;
+    ASSERT_EQ(box->RowCount(), 1);
+    EXPECT_NE(std::string(box->GetRowText(0)).find("see line 33"), std::string::npos) << box->GetRowText(0);
 }
 
 } // namespace

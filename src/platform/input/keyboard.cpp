@@ -183,6 +183,9 @@ uint8_t gKeys[256];
 // which the next text belongs.
 int gText[256];
 int gLastKeyDown = 0;
+// The presses not yet taken, in the order they came.
+KeyPress gPresses[kMaxKeyPresses];
+int gPressCount = 0;
 
 // The last code point of UTF-8 text (a dead key may hand over its own mark before the character); -1 for
 // text that holds none or is not well formed.
@@ -309,8 +312,21 @@ void NoteKeyEvent(const void* event) {
         gLastKeyDown = code;
         if (code != 0 && e.key.repeat == 0) {
             gText[code] = -1;
+            if (gPressCount < kMaxKeyPresses) {
+                KeyPress& press = gPresses[gPressCount++];
+                press.scanCode = static_cast<uint8_t>(code);
+                std::memcpy(press.state, gKeys, sizeof gKeys);
+            }
         }
     }
+}
+
+int TakeKeyPresses(KeyPress* presses) {
+    StartEventHook();
+    const int count = gPressCount;
+    std::copy(gPresses, gPresses + count, presses);
+    gPressCount = 0;
+    return count;
 }
 
 void GetKeyboardState(uint8_t state[256]) {

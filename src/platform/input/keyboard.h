@@ -16,6 +16,17 @@ int NativeFromScanCode(int scanCode);
 // key with that scan code is down.
 void GetKeyboardState(uint8_t state[256]);
 
+// A key that went down (not an auto-repeat): its scan code and the keyboard's state just after it, so that
+// the modifiers held for it are known however many keys came and went before it was taken.
+struct KeyPress {
+    uint8_t scanCode = 0;
+    uint8_t state[256] = {};
+};
+// The presses kept at most between two takes; presses beyond them are dropped.
+constexpr int kMaxKeyPresses = 64;
+// Moves the presses since the last take into presses (room for kMaxKeyPresses), oldest first; their count.
+int TakeKeyPresses(KeyPress* presses);
+
 // The character the current keyboard layout gives the key with that scan code when no modifier is held:
 // its code point when that is below 256, else 0; 0 for keys that give no character.
 int LayoutCharacter(int scanCode);
