@@ -743,10 +743,14 @@ void Vehicle::RemoveIfStuck(float dt) {
             pit.requestState = 0;
         }
     }
-    if (slot.scoring.retirementReason == 0) {
-        slot.scoring.retirementReason = VehicleScoring::kRetiredEngine;
+    // Only a race retires a car taken away: in practice, qualifying or the warm-up it is still in the
+    // session (its later laps count, and a session finished from the menus goes on with it).
+    if (gSession.SessionType() == kSessionRace) {
+        if (slot.scoring.retirementReason == 0) {
+            slot.scoring.retirementReason = VehicleScoring::kRetiredEngine;
+        }
+        slot.scoring.status = VehicleScoring::kStatusRetired;
     }
-    slot.scoring.status = VehicleScoring::kStatusRetired;
     // The player's own car: the race menu opens so that the player can go on.
     if (control == kControlLocal) {
         gSession.raceMenuRequest = 1;

@@ -243,6 +243,49 @@ TEST_F(SessionSimulatorTest, OnlyALostWheelRetiresACarWithoutFailures) {
     gDynMan.slots[2].vehicle.damageState = Vehicle::kDamageNone;
 }
 
+// A car that stood still in the pit lane past the removal time while the session was live (waiting behind
+// others at the garages) is taken away; outside the race it stays in the session, so finishing the session
+// from the menus runs it with the others. In the race it retired and runs no more.
+TEST_F(SessionSimulatorTest, ACarTakenAwayOutsideTheRaceStillRunsWhenTheSessionIsFinished) {
+    const float savedRemoval = gPlayerFile.vehicleRemoval.value;
+    gPlayerFile.vehicleRemoval.value = 10.0f;
+    struct Case {
+        int32_t session;
+        float length;
+        bool runs;
+    };
+    const Case cases[] = {
+        {kSessionPractice1, 3600.0f, true},
+        {kSessionQualify, 3600.0f, true},
+        {kSessionRace, 1.0e9f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        gClock = GameClock();
+        gSession.racePhase = kPhaseRacing;
+        Field(4, c.session, 12);
+        VehicleSlot& stuck = gDynMan.slots[2];
+        const float pitLane[3] = {100.0f, 0.0f, 100.0f};
+        stuck.vehicle.SetPose(pitLane, EulerAngles());
+        for (int i = 0; i <= 81; ++i) {
+            stuck.vehicle.RemoveIfStuck(0.125f);
+        }
+        ASSERT_EQ(stuck.vehicle.failureState, 2) << "taken away";
+        SessionSimulator sim;
+        Run(sim, c.length);
+        const VehicleScoring& s = stuck.scoring;
+        if (c.runs) {
+            EXPECT_EQ(s.status, VehicleScoring::kStatusFinished);
+            EXPECT_GE(s.laps, 1);
+            EXPECT_GT(s.best[0], 0.0f) << "a time set";
+        } else {
+            EXPECT_EQ(s.status, VehicleScoring::kStatusRetired);
+            EXPECT_EQ(s.laps, 0);
+        }
+    }
+    gPlayerFile.vehicleRemoval.value = savedRemoval;
+}
+
 // With failures on, a driver of "Crash" 100 in a one-lap race always crashes; one of "CompletedLaps" 0
 // with accidents off always breaks down.
 TEST_F(SessionSimulatorTest, FailureOddsFollowCrashAndCompletedLaps) {

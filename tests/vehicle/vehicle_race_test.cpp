@@ -284,6 +284,8 @@ TEST_F(VehicleRace, ACarOnItsSideIsSetUprightAfterFiveSecondsStandingStill) {
 
 TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
     gPlayerFile.vehicleRemoval.value = 2.0f;
+    gGame.sessionType = kSessionRace;
+    gGame.racePhase = kPhaseRacing;
     VehicleSlot& car = AICar(6);
     Vehicle& v = car.vehicle;
     // At its garage spot (the origin, on a track without spots) a car is never removed.
@@ -318,6 +320,31 @@ TEST_F(VehicleRace, AStuckRunningCarIsRemovedAfterTheRemovalTime) {
         other.vehicle.RemoveIfStuck(0.125f);
     }
     EXPECT_EQ(other.scoring.status, VehicleScoring::kStatusRunning);
+}
+
+// Outside the race a car standing still past the removal time is taken away (its failure state, the
+// commentary) but stays in the session: it neither retires nor gets a retirement reason.
+TEST_F(VehicleRace, AStuckCarOutsideTheRaceStaysInItsSession) {
+    gPlayerFile.vehicleRemoval.value = 2.0f;
+    const int32_t sessions[] = {kSessionPractice1, kSessionQualify, kSessionWarmup};
+    int slot = 6;
+    for (const int32_t session : sessions) {
+        SCOPED_TRACE(session);
+        gGame.sessionType = session;
+        VehicleSlot& car = AICar(slot++);
+        Vehicle& v = car.vehicle;
+        v.position[0] = v.position[2] = 100.0f; // away from its garage spot
+        v.RemoveIfStuck(0.125f);
+        gCommentaryStats.Reset();
+        gClock.sessionTime = 42.0;
+        for (int i = 0; i < 17; ++i) {
+            v.RemoveIfStuck(0.125f);
+        }
+        EXPECT_EQ(v.failureState, 2) << "taken away";
+        EXPECT_EQ(gCommentaryStats.cars[car.index].removedTime, 42.0f);
+        EXPECT_EQ(car.scoring.status, VehicleScoring::kStatusRunning);
+        EXPECT_EQ(car.scoring.retirementReason, 0);
+    }
 }
 
 // A finished AI car left standing: after 15 s its smoke stops and, in a race only, its driver gets out (the
