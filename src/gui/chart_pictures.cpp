@@ -145,8 +145,10 @@ int InputTestPicture::DrawContents(int& outTop, int& outBottom, int& outLeft, in
     if (!GetPoint(0, ax, ay) || !GetPoint(1, bx, by)) {
         return 0;
     }
-    if (reading.frame != gClock.frameCount) {
+    // Once a frame, in a session's frames and the menus' alike: the four pictures share one reading.
+    if (reading.frame != gClock.frameCount || reading.runTime != gClock.runTime) {
         reading.frame = gClock.frameCount;
+        reading.runTime = gClock.runTime;
         gHWInput.UpdateControls();
         float handbrake = 0.0f;
         int32_t gear = 0;

@@ -62,6 +62,8 @@ public:
         float brake = 0.0f;
         float clutch = 0.0f;
         int frame = -1;
+        // The run time read with it: the menus' frames advance it, not the session's frame count.
+        double runTime = -1.0;
     };
     static Reading reading;
     float Value() const;

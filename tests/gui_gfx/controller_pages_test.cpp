@@ -23,6 +23,7 @@
 #include "lib/menu_content_controls.h"
 #include "platform/input/virtual_devices.h"
 #include "platform/window/window.h"
+#include "presentation/vidman.h"
 #include "scoped_env.h"
 #include "vehicle/garage_setup.h"
 
@@ -306,7 +307,8 @@ TEST_F(ControllerPagesTest, TheInputTestShowsTheThrottleWhileTheAccelerateKeyIsH
         gHWInput.Poll(static_cast<float>(gClock.frameTime));
         app_->Update();
         EXPECT_EQ(app_->Draw(false), 0);
-        ++gClock.frameCount;
+        // The menus' loop ends each frame with the clock's update, as the game's does.
+        gVidMan.UpdateClock();
     };
 
     ASSERT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
