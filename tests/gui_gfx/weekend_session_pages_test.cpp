@@ -208,6 +208,7 @@ TEST_F(WeekendSessionPagesTest, TheThrottlePictureDrawsItsFrameAndBar) {
     throttle->bottom = 220;
     // This frame's reading is taken: the picture shows it without asking the controls.
     InputTestPicture::reading.frame = gClock.frameCount;
+    InputTestPicture::reading.runTime = gClock.runTime;
     InputTestPicture::reading.throttle = 1.0f;
     ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
     app_->SetFullRedraw(true);
