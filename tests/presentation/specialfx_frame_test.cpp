@@ -97,6 +97,14 @@ REACTION=BLACKSMOKE MAX=16 PARTICLE=CROSS
         const std::string path = dir_.Write("terrain.ini", kTerrain);
         ASSERT_TRUE(gSpecialFX.ReadTerrain(path.c_str(), "Effects", 0, false));
         gSpecialFX.CreateParticles(&scene_);
+        // The black smoke's shape alone is one the engine refuses: where the level gives it particles, the
+        // session is refused with its line, which is forgotten here so that the tests run on with the systems
+        // that were made.
+        if (level > 0) {
+            EXPECT_NE(std::string(gSession.refusal).find("REACTION=BLACKSMOKE"), std::string::npos)
+                << gSession.refusal;
+        }
+        gSession.ClearRefusal();
     }
 
     static SurfaceReaction& Reaction(int32_t kind) { return *gSpecialFX.FirstReaction(kind); }
