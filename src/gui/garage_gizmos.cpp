@@ -90,7 +90,9 @@ int Save(const std::string& path) {
         TRACE(1, "The garage could not save the setup %s", path.c_str());
         return 1;
     }
-    TRACE(2, "The garage saved the setup %s", path.c_str());
+    // Named as the file system has it: the path is escaped whole, and a folder above it may hold what
+    // escaping changes (a name ending in a device word).
+    TRACE(2, "The garage saved the setup %s", FileSystemPath(path.c_str()).c_str());
     gSetupBrowser.Rescan();
     return 0;
 }

@@ -204,7 +204,9 @@ protected:
     std::string Trace() const { return program_.Trace(); }
 
     TempDir dir_;
-    DrivenProgram program_{dir_.Path()};
+    // Installed and played below a folder named as a device word, which the game's own names escape: every
+    // run shows that such a folder above the install and the user's data is used as it is.
+    DrivenProgram program_{fs::path(dir_.Path()) / "Aux"};
     const fs::path demo_{program_.Demo()};
     const fs::path install_{program_.Install()};
     const fs::path home_{program_.User()};
