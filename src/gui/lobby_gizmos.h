@@ -54,6 +54,9 @@ struct LobbyLinks {
     // A joined player who joined after the host's Start: true once when the host's session is under way (the
     // host's settings are then the profile's).
     bool (*takeSessionUnderWay)() = nullptr;
+    // A joined player whose host has not named its session yet: the session this machine holds is its own
+    // last one, which the session's name and clock do not show as the game's.
+    bool (*awaitsHostSession)() = nullptr;
     // A joined player: the computer drivers and the other people of the host's game; false when the host's
     // settings cannot be read.
     bool (*readSessionOpponents)(int* computers, int* people) = nullptr;

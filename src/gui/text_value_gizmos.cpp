@@ -16,6 +16,7 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/gizmo_man.h"
+#include "gui/lobby_gizmos.h"
 #include "gui/selection_lists.h"
 #include "gui/settings_scroll_box.h"
 #include "track/session_rules.h"
@@ -80,10 +81,16 @@ const char* SessionCaption(int sessionType) {
     }
 }
 
+// A joined player before its host has named the session: what this machine holds is its own last session.
+bool AwaitingHostSession() {
+    return gLobbyLinks.awaitsHostSession != nullptr && gLobbyLinks.awaitsHostSession();
+}
+
 // The clock of the session: laps in a race of laps, else the time left of a timed session.
 void FormatSessionTime(char* out, int size) {
     const auto n = static_cast<size_t>(size);
-    if (gSession.sessionType == kSessionTestDay) {
+    // Not begun as far as this machine knows: no clock yet.
+    if (gSession.sessionType == kSessionTestDay || AwaitingHostSession()) {
         std::snprintf(out, n, "--:--");
         return;
     }
@@ -301,7 +308,7 @@ void TextValueGizmo::Compose(char* out, int size) const {
         break;
     }
     case kCurrentSession: {
-        const char* caption = SessionCaption(gSession.sessionType);
+        const char* caption = AwaitingHostSession() ? nullptr : SessionCaption(gSession.sessionType);
         std::snprintf(out, n, "%s", caption != nullptr ? Translated(caption).c_str() : "");
         break;
     }

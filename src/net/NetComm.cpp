@@ -677,6 +677,7 @@ bool NetComm::Join(const char* address, const char* password) {
     Tr("Joining Session", joinStatus_, sizeof joinStatus_);
     lobbyStartPending_ = false;
     followedHost_ = false;
+    hostSessionKnown_ = false;
     localRecord_.Reset();
     SetMode(kModeJoining);
     bytesSent_ = 0;
@@ -747,6 +748,11 @@ bool NetComm::ApplyHostSettings() {
     settings_ = settings;
     settings_.Apply();
     return true;
+}
+
+bool NetComm::AwaitsHostSession() const {
+    const bool joined = gSession.netMode == kModeJoining || gSession.netMode == kModeClient;
+    return joined && !hostSessionKnown_;
 }
 
 const char* NetComm::JoinStatusText() const {
@@ -2090,6 +2096,10 @@ void NetComm::SendClockOffsets(float dt) {
             }
             clockCheckTimer_ = 2.0f;
         }
+        // This machine now holds the host's session (followed just now, or already the same).
+        if (hostSession >= 0 && hostSession < 8) {
+            hostSessionKnown_ = true;
+        }
         const float d = clock - static_cast<float>(gVidMan.TimeRelative());
         if (std::fabs(d) > 0.001f) {
             if (std::fabs(d) > 0.1f) {
@@ -2122,9 +2132,13 @@ void NetComm::SynchronizeWithServer() {
         if (transport_->GetClockSync(&clock, &extra, &extraLength) && std::isfinite(clock)) {
             gVidMan.SetClock(clock);
             gDynMan.SetClock(clock);
-            if (extraLength >= 1 && extra != nullptr && static_cast<uint8_t>(extra[0]) < 8 &&
-                static_cast<uint8_t>(extra[0]) != gSession.sessionType) {
-                gSteward.SetSession(static_cast<uint8_t>(extra[0]));
+            const int hostSession =
+                extraLength >= 1 && extra != nullptr ? static_cast<uint8_t>(extra[0]) : -1;
+            if (hostSession >= 0 && hostSession < 8) {
+                if (hostSession != gSession.sessionType) {
+                    gSteward.SetSession(hostSession);
+                }
+                hostSessionKnown_ = true;
             }
             latency_.Reset();
             TRACE(1, "NetComm: clock set to the host's %.3f s", static_cast<double>(clock));

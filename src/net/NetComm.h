@@ -209,6 +209,9 @@ public:
     bool TakeSessionUnderWay();
     // The join status line while a join waits for its answer ("" when none).
     const char* JoinStatusText() const;
+    // A joined player whose host has not yet named its session (in a clock answer): the session this machine
+    // holds is its own last one, not the host's, and is not to be shown as the game's.
+    bool AwaitsHostSession() const;
     bool LobbyReady() const { return (localRecord_.flags & NetPlayerRecord::kFlagReady) != 0; }
     // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable
     // when the message is global; target -1 everyone. True when the transport took it.
@@ -402,6 +405,8 @@ private:
     bool lobbyStartPending_ = false;
     // This join has followed the host into its session (its Start or its session under way).
     bool followedHost_ = false;
+    // The host's clock answer has named its session since this join.
+    bool hostSessionKnown_ = false;
     // A search was asked for while the last one still waited for answers.
     bool serverListRestart_ = false;
     char joinStatus_[64] = {};

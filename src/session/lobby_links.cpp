@@ -86,6 +86,7 @@ void LinkLobby() {
         gNetComm.ApplyHostSettings();
         return true;
     };
+    links.awaitsHostSession = [] { return gNetComm.AwaitsHostSession(); };
     links.readSessionTrack = [](char* track, int size) {
         Transport* transport = gNetComm.GetTransport();
         SessionDescription description;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,11 +23,16 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/race_control_message.h"
+#include "gui/lobby_gizmos.h"
+#include "gui/text_value_gizmos.h"
 #include "net/NetComm.h"
 #include "net/net_wire.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
+#include "presentation/vidman.h"
+#include "session/lobby_links.h"
 #include "temp_dir.h"
+#include "track/session_rules.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -37,7 +44,8 @@ uint16_t BasePort(int which) {
 
 void IgnoreMessage(GameMessage&) {}
 
-// Keeps the records the transport lists, the host's among them.
+// Keeps the records the transport lists, the host's among them; as a host, answers clock requests with its
+// clock and the session it runs once it runs one.
 struct ListingCallback : TransportCallback {
     void PlayerData(int, int, int, const void* data, int length) override {
         NetPlayerRecord record;
@@ -45,7 +53,17 @@ struct ListingCallback : TransportCallback {
             records.push_back(record);
         }
     }
+    bool ClockRequested(int, double* clock, uint8_t* extra, int* extraLength) override {
+        if (session < 0) {
+            return false;
+        }
+        *clock = gVidMan.TimeRelative();
+        extra[0] = static_cast<uint8_t>(session.load());
+        *extraLength = 1;
+        return true;
+    }
     std::vector<NetPlayerRecord> records;
+    std::atomic<int> session{-1};
 };
 
 // A client of bare transport calls: joins, publishes a record, sends and collects game messages.
@@ -107,6 +125,8 @@ public:
         }
         return false;
     }
+    // As a host: the session its clock answers name from now on.
+    void RunSession(int sessionType) { callback_.session = sessionType; }
     const GameMessage* Find(int messageClass, int subtype) const {
         for (const GameMessage& message : received) {
             if (message.Class() == messageClass && message.Subtype() == subtype) {
@@ -816,6 +836,111 @@ TEST(NetCommLobbyTest, ChatIsRelayedNamedAndTheHostsStartReachesEveryone) {
     gSession.netMode = kNetOffline;
     gPlayerFile.portStart.value = savedPort;
     gPlayerFile.sceneFile.Set(savedScene.c_str());
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
+}
+
+// A player who joins a game shows no session of its own on the lobby's pages: until the host names the
+// session it runs (its clock answer, once the joined player's session starts after the host's Start), the
+// session's name is blank and its clock not begun; then they are the host's session's. Left, the player's own
+// session shows again.
+TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    const int32_t savedRate = gPlayerFile.netDataRate.value;
+    const int32_t savedRaceSession = gPlayerFile.raceSession.value;
+    const float savedInterval = gSession.stateInterval;
+    const int savedSession = gSession.sessionType;
+    const SessionRules savedRules = gSessionRules;
+    const double savedNow = gClock.sessionTime;
+    const LobbyLinks savedLobby = gLobbyLinks;
+    gPlayerFile.portStart.value = BasePort(50);
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    LinkLobby();
+    const auto shown = [] {
+        std::string texts[2];
+        const int indices[2] = {TextValueGizmo::kCurrentSession, TextValueGizmo::kSessionTime};
+        for (int i = 0; i < 2; ++i) {
+            TextValueGizmo gizmo(indices[i]);
+            gizmo.SyncWithData();
+            texts[i] = gizmo.caption1.Text();
+        }
+        return texts[0] + " | " + texts[1];
+    };
+    // This machine's last session: the first practice, 45 minutes left.
+    gSession.sessionType = kSessionPractice1;
+    gSession.paused = 0;
+    gSessionRules.lapLimit = INT32_MAX;
+    gSessionRules.phaseStart = 0.0f;
+    gSessionRules.sessionEnd = 2800.0f;
+    gClock.sessionTime = 100.0;
+    ASSERT_EQ(shown(), "PRACTICE 1 | 45:00");
+
+    BareClient host("Hosty", BasePort(51));
+    host.transport()->ResumeWorker();
+    SessionDescription* description = host.transport()->LockSessionDescription();
+    ASSERT_NE(description, nullptr);
+    description->SetName("Qualify Cup");
+    description->flagA = 1;
+    description->maxPlayers = 8;
+    SessionIdentity identity;
+    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
+    ASSERT_EQ(host.transport()->Host(identity, description, nullptr), 0);
+    host.transport()->UnlockSessionDescription(description);
+    host.transport()->SetInRace(1);
+    SessionDescription bound;
+    host.transport()->GetSessionDescription(&bound);
+    const auto runUntil = [&](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline) {
+            gNetComm.LobbyStep();
+            gQueue1.Flush();
+            host.transport()->Flush(0);
+            host.Collect();
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+    EXPECT_EQ(shown(), " | --:--") << "joining";
+    ASSERT_TRUE(runUntil([] { return gNetComm.GetMode() == NetComm::kModeClient; }));
+    EXPECT_EQ(shown(), " | --:--") << "joined, in the lobby";
+
+    // The host starts its qualifying session and tells the player.
+    host.RunSession(kSessionQualify);
+    GameMessage start;
+    start.SetHeader(4, kNetNextTrack, 0, 0, 0.0f, kMessageGlobal, kSessionQualify);
+    ASSERT_TRUE(host.Send(start, true));
+    char track[32];
+    ASSERT_TRUE(runUntil([&] { return gNetComm.TakeLobbyStart(track, sizeof track); }));
+    EXPECT_EQ(shown(), " | --:--") << "the Start heard, the session not yet named";
+    // The player's session starts as the program starts one, and asks the host's clock.
+    gNetComm.Init();
+    gNetComm.Restart();
+    EXPECT_EQ(gSession.sessionType, kSessionQualify);
+    // Its clock runs: an hour left.
+    gSessionRules.sessionEnd = 3700.0f;
+    gClock.sessionTime = 100.0;
+    EXPECT_EQ(shown(), "QUALIFYING | 60:00") << "the host's session";
+
+    gNetComm.LeaveSession();
+    gSession.sessionType = kSessionPractice1;
+    EXPECT_EQ(shown(), "PRACTICE 1 | 60:00") << "left, the player's own";
+
+    gNetComm.Exit();
+    gSession.netMode = kNetOffline;
+    gSession.authority = 3;
+    gSession.stateInterval = savedInterval;
+    gSession.sessionType = savedSession;
+    gSessionRules = savedRules;
+    gClock.sessionTime = savedNow;
+    gLobbyLinks = savedLobby;
+    gPlayerFile.portStart.value = savedPort;
+    gPlayerFile.netDataRate.value = savedRate;
+    gPlayerFile.raceSession.value = savedRaceSession;
     gQueue1.Reset();
     gQueue1.SetDispatcher(&DispatchGameMessage);
 }
