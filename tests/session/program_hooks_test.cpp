@@ -137,8 +137,9 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(gLobbyLinks, hostSession), HOOK(gLobbyLinks, commandLineGameName),
           HOOK(gLobbyLinks, readSession), HOOK(gLobbyLinks, readSessionTrack),
           HOOK(gLobbyLinks, startSession), HOOK(gLobbyLinks, takeSessionStart),
-          HOOK(gLobbyLinks, takeSessionUnderWay), HOOK(gLobbyLinks, readSessionOpponents),
-          HOOK(gLobbyLinks, updateSession), HOOK(gLobbyLinks, sendNextTrack), HOOK(gLobbyLinks, nodeOfSlot));
+          HOOK(gLobbyLinks, takeSessionUnderWay), HOOK(gLobbyLinks, awaitsHostSession),
+          HOOK(gLobbyLinks, readSessionOpponents), HOOK(gLobbyLinks, updateSession),
+          HOOK(gLobbyLinks, sendNextTrack), HOOK(gLobbyLinks, nodeOfSlot));
     HOOKS(NetComm::Links, HOOK(NetComm::links, followSession), HOOK(NetComm::links, advanceSession),
           HOOK(NetComm::links, sessionAdvancing), HOOK(NetComm::links, sessionLost),
           HOOK(NetComm::links, showStatus));
