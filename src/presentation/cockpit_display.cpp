@@ -16,6 +16,7 @@
 #include "engine/instance.h"
 #include "engine/material_lib.h"
 #include "engine/scene.h"
+#include "engine/screen_panel.h"
 #include "engine/texture.h"
 #include "game/commentary_stats.h"
 #include "game/game.h"
@@ -68,10 +69,53 @@ bool Blink(double sessionTime) {
     return sessionTime - std::floor(sessionTime) > 0.5;
 }
 
+// The text ending at x, squeezed into the room left of x when it is wider: the LCD's font copies its glyphs
+// and cannot scale them, so every column of the text as it would be drawn whole is copied, or left out
+// evenly, into the room. A text that fits is drawn as it is.
+void DrawRightAlignedInRoom(const char* text, int32_t x, int32_t y, int32_t room, const char* font,
+                            Texture* target) {
+    const Font* f = FindScreenFont(font);
+    int32_t width = 0;
+    int32_t height = 0;
+    MeasureFontText(font, text, 1.0f, 1.0f, &width, &height);
+    if (f == nullptr || target == nullptr || width <= room || room <= 0 ||
+        (f->flags & Font::kFlagBatched) != 0 || f->page == nullptr) {
+        OnScreen::DrawText(text, x, y, font, target, 1);
+        return;
+    }
+    // Where each glyph starts in the text drawn whole, and its cell, which may reach into the next glyph.
+    const auto* codes = reinterpret_cast<const unsigned char*>(text);
+    const int32_t cell = f->cellWidth - 1;
+    for (int32_t column = 0; column < room; ++column) {
+        const auto source = static_cast<int32_t>(static_cast<int64_t>(column) * width / room);
+        int32_t start = 0;
+        for (const unsigned char* c = codes; *c != '\0' && start <= source; ++c) {
+            if (*c < 32 || *c >= f->codeLimit) {
+                continue;
+            }
+            const Font::Glyph& glyph = f->GetGlyph(*c - 32);
+            if (source < start + cell) {
+                BlitRect copy;
+                copy.sourceX = glyph.x + (source - start);
+                copy.sourceY = glyph.y + 1;
+                copy.dest = target;
+                copy.destX = x - room + column;
+                copy.destY = y;
+                copy.width = 1;
+                copy.height = f->cellHeight - 2;
+                copy.key = static_cast<int32_t>(f->keyColor);
+                f->page->BlitFrom(copy);
+            }
+            start += glyph.width;
+        }
+    }
+}
+
 void Line(int32_t line, int32_t y, int32_t labelEnd, int32_t valueStart, Texture* target, const char* font) {
     char text[kCockpitTextSize];
     if (TimingBoard::Label(line, text, kCockpitTextSize)) {
-        OnScreen::DrawText(text, labelEnd, y, font, target, 1);
+        // A driver's name too long for the room left of the line is drawn narrower, whole.
+        DrawRightAlignedInRoom(text, labelEnd, y, labelEnd, font, target);
     }
     TimingBoard::Value(line, text, kCockpitTextSize);
     OnScreen::DrawText(text, valueStart, y, font, target, 0);
@@ -410,7 +454,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             Line(TimingBoard::kSplit, y(2), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kBestSector, y(3), x0, x1, lcd, kLcdFont);
             TimingBoard::Value(TimingBoard::kComparisonName, text, kCockpitTextSize);
-            OnScreen::DrawText(text, 240, y(4), kLcdFont, lcd, 1);
+            DrawRightAlignedInRoom(text, 240, y(4), 240, kLcdFont, lcd);
         } else if (session == kSessionWarmup) {
             Line(TimingBoard::kCurrent, y(0), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kTimeLeft, y(1), x0, x1, lcd, kLcdFont);
@@ -420,7 +464,7 @@ void CockpitDisplay::DrawLcd(VehicleSlot& car, bool on) {
             Line(TimingBoard::kCarBehind, y(2), x0, x1, lcd, kLcdFont);
             Line(TimingBoard::kBestLap, y(3), x0, x1, lcd, kLcdFont);
             TimingBoard::Value(TimingBoard::kComparisonName, text, kCockpitTextSize);
-            OnScreen::DrawText(text, 240, y(4), kLcdFont, lcd, 1);
+            DrawRightAlignedInRoom(text, 240, y(4), 240, kLcdFont, lcd);
         }
         break;
     }

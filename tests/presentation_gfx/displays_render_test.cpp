@@ -779,6 +779,124 @@ TEST_P(DisplaysRenderTest, TheLcdStatusPageShowsThePlayersTyres) {
     gHDVehicle.ignition = savedIgnition;
 }
 
+// In a race the cockpit LCD's timing page names the cars ahead (in capitals) and behind (as the name is
+// written) left of its lines. Read back from the LCD, each name is whole: a name too long for the room left
+// of the line is drawn narrower, its columns a selection, in order, of the name drawn whole that keeps its
+// first and last letters' columns; a short name is drawn as it is, ending at the line's labels' end.
+TEST_P(DisplaysRenderTest, TheLcdsRaceLinesShowWholeNamesNarrowerWhenLong) {
+    Engine& engine = *gVidMan.engine.engine;
+    MasArchive* archive = nullptr;
+    ASSERT_EQ(Engine::OpenMasFile(&archive, dir_.File("CMAPS.MAS").c_str()), kEngineOk);
+    Font* font = nullptr;
+    ASSERT_EQ(engine.LoadFont(&font, "FONTLCD.BMP", CockpitDisplay::kFontFlags), kEngineOk)
+        << gEngineError.text;
+    Engine::CloseMasFile(archive);
+    // Pictures cleared to black: the LCD's background, the LCD and the names drawn whole.
+    const auto makeTarget = [&font](int32_t width) {
+        auto texture = std::make_unique<Texture>();
+        EXPECT_EQ(texture->Create(width, 128, font->page->format, Texture::kKindImage), kEngineOk);
+        gGfxDevice.FillTextureRect(texture.get(), 0, 0, width, 128, 0);
+        return texture;
+    };
+    // The pixels of a text's rows from y, column by column.
+    using Columns = std::vector<std::vector<uint32_t>>;
+    const int32_t rows = font->cellHeight - 2;
+    const auto columns = [rows](Texture& texture, int32_t y, int32_t from, int32_t to) {
+        Columns out;
+        auto* bits = static_cast<const uint8_t*>(texture.Lock(Texture::kFlagReadOnly, 0));
+        EXPECT_NE(bits, nullptr);
+        const auto bytes = static_cast<int32_t>(Texture::BitsOfFormat(texture.format) / 8);
+        for (int32_t x = from; bits != nullptr && x < to; ++x) {
+            std::vector<uint32_t> column;
+            for (int32_t r = 0; r < rows; ++r) {
+                uint32_t value = 0;
+                std::memcpy(&value, bits + static_cast<ptrdiff_t>(y + r) * texture.pitch + x * bytes,
+                            static_cast<size_t>(bytes));
+                column.push_back(value);
+            }
+            out.push_back(column);
+        }
+        texture.Unlock(Texture::kFlagReadOnly, 0);
+        return out;
+    };
+    // The first and last columns with ink.
+    const std::vector<uint32_t> blank(static_cast<size_t>(rows), 0u);
+    const auto inkEnds = [&blank](const Columns& cs) {
+        std::pair<size_t, size_t> ends{cs.size(), 0};
+        for (size_t i = 0; i < cs.size(); ++i) {
+            if (cs[i] != blank) {
+                ends.first = std::min(ends.first, i);
+                ends.second = i;
+            }
+        }
+        return ends;
+    };
+    std::unique_ptr<Texture> lcd = makeTarget(256);
+    std::unique_ptr<Texture> background = makeTarget(256);
+    gCockpitDisplay.lcd = lcd.get();
+    gCockpitDisplay.lcdBackground = background.get();
+    VehicleSlot& me = gDynMan.slots[1];
+    me.vehicle.control = kControlLocal;
+    gDynMan.viewed = gDynMan.player = &me;
+    const uint8_t savedIgnition = gHDVehicle.ignition;
+    gHDVehicle.ignition = 1;
+    gSession.sessionType = kSessionRace;
+    gOnScreen.SetPage(OnScreen::kPageTiming);
+    me.scoring.carAhead = 0;
+    me.scoring.carBehind = 2;
+    struct Names {
+        const char* ahead;
+        const char* behind;
+    };
+    for (const Names& names : {Names{"Jonas Pellerin", "Jonas Pellerin"}, Names{"Ann Ek", "Bo Li"},
+                               Names{"Jean-Baptiste Vanderhaegen", "Maximiliano Oberhollenzer"}}) {
+        std::snprintf(gDynMan.slots[0].driverName, sizeof gDynMan.slots[0].driverName, "%s", names.ahead);
+        std::snprintf(gDynMan.slots[2].driverName, sizeof gDynMan.slots[2].driverName, "%s", names.behind);
+        gCockpitDisplay.Draw();
+        for (const int32_t line : {TimingBoard::kCarAhead, TimingBoard::kCarBehind}) {
+            char label[64];
+            ASSERT_TRUE(TimingBoard::Label(line, label, sizeof label));
+            SCOPED_TRACE(label);
+            const int32_t n = line == TimingBoard::kCarAhead ? 1 : 2;
+            const int32_t y = TimingBoard::kFirstLineY + n * TimingBoard::kLineStep;
+            int32_t w = 0;
+            int32_t h = 0;
+            MeasureFontText(CockpitDisplay::kLcdFont, label, 1.0f, 1.0f, &w, &h);
+            std::unique_ptr<Texture> wide = makeTarget(w + font->cellWidth);
+            font->DrawText(label, 0, y, wide.get());
+            const Columns whole = columns(*wide, y, 0, w + font->cellWidth);
+            wide->Release();
+            const auto [wholeFirst, wholeLast] = inkEnds(whole);
+            ASSERT_LT(wholeFirst, wholeLast);
+            if (w <= TimingBoard::kLabelX) {
+                const Columns at = columns(*lcd, y, TimingBoard::kLabelX - w, TimingBoard::kLabelX);
+                for (size_t i = wholeFirst; i <= wholeLast && i < at.size(); ++i) {
+                    EXPECT_EQ(at[i], whole[i]) << "column " << i;
+                }
+                continue;
+            }
+            const Columns drawn = columns(*lcd, y, 0, TimingBoard::kLabelX);
+            size_t j = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                while (j < whole.size() && whole[j] != drawn[i]) {
+                    ++j;
+                }
+                ASSERT_LT(j, whole.size()) << "column " << i << " is not the whole name's, in order";
+                ++j;
+            }
+            const auto [first, last] = inkEnds(drawn);
+            ASSERT_LT(first, last);
+            EXPECT_EQ(drawn[first], whole[wholeFirst]) << "the first letter";
+            EXPECT_EQ(drawn[last], whole[wholeLast]) << "the colon";
+        }
+    }
+    gCockpitDisplay.lcd = nullptr;
+    gCockpitDisplay.lcdBackground = nullptr;
+    lcd->Release();
+    background->Release();
+    gHDVehicle.ignition = savedIgnition;
+}
+
 // The rev counter drawn by the cockpit display into its dial (a render target, as the cockpit model's dial
 // surfaces are), its pictures from the season folder's instruments archive: read back, the needle points
 // where the car's revs put it on the scale, at two engine speeds, and the dial under the old needle is
