@@ -37,9 +37,35 @@ std::string TeamOf(const SeasonDriver& driver) {
 // Standings.
 
 int StandingsList::Refresh() {
+    extraTopOffset = 0;
     SelectBoxGizmo::Refresh();
+    if (rowHeight > 0) {
+        extraTopOffset = rowHeight;
+        Layout();
+    }
     Clear();
     return 0;
+}
+
+const char* StandingsList::ColumnHeadings() const {
+    return kind == kDrivers ? "Driver\tTeam\tPoints" : "Team\tPoints";
+}
+
+int StandingsList::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
+    if (manager != nullptr && extraTopOffset > 0) {
+        // In the heading font when the list's attribute set names one, else in the rows' own.
+        const char* font = FontName(3);
+        manager->SetCurrentFont(font != nullptr && font[0] != '\0' ? font : FontName(1));
+        SelectBoxRow headings;
+        headings.manager = manager;
+        headings.caption1.Assign(ColumnHeadings());
+        headings.caption2.Assign(caption2.Text());
+        headings.translate = rowTranslate;
+        headings.SetRect(top + topMargin, top + topMargin + rowHeight, left + rowIndent,
+                         RowsRightEdge() - rowIndent);
+        headings.DrawContents(outTop, outBottom, outLeft, outRight);
+    }
+    return SelectBoxGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
 }
 
 void StandingsList::Fill(int fillKind) {

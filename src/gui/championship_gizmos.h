@@ -7,7 +7,8 @@
 class CareerSeason;
 
 // The championship's standings: the drivers' (name, team, points) or the constructors' (team, points) of
-// the current season, most points first, the player's row marked before the sort and the leader's after.
+// the current season, most points first, the player's row marked before the sort and the leader's after;
+// their column headings in the list's first line.
 class StandingsList : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kPreRaceDrivers = 39;
@@ -20,16 +21,22 @@ public:
     static constexpr const char* kPlayerFont = "FTIM14REDOUT.BMP";
     static constexpr const char* kLeaderFont = "FTIM14BLKOUT.BMP";
 
-    explicit StandingsList(int index) : AppCatalogued(index) {}
+    explicit StandingsList(int index)
+        : AppCatalogued(index),
+          kind(index == kPreRaceConstructors || index == kPostRaceConstructors ? kConstructors : kDrivers) {}
 
-    // Empties the rows and the selection.
+    // Empties the rows and the selection; the rows start a row lower, below the column headings.
     int Refresh() override;
+    // The column headings, then the rows.
+    int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
+    // What the columns of the kind hold, joined by tabs like a row.
+    const char* ColumnHeadings() const;
     // The rows of the kind (kDrivers or kConstructors) from the career's current season; none without one.
     void Fill(int kind);
     // The same rows of a season: the player first, then its opponents; each team once.
     void FillFrom(CareerSeason* season, int kind);
 
-    int kind = kDrivers;
+    int kind;
 };
 
 // The season's summary: the player, the drivers' and the constructors' place and points, and the next race;

@@ -4,8 +4,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/championship_gizmos.h"
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui_fixture.h"
@@ -105,6 +109,55 @@ protected:
         return rows;
     }
 
+    // A driver of the career file's season in the car, with its points and the drivers ahead of it.
+    static std::string SeasonDriverText(const char* header, const char* name, const VehicleEntry& car,
+                                        int points, int ahead, int slot, int control) {
+        return std::string(header) + "\nName=\"" + name + "\"\nVehFile=\"" + car.vehicleFile.Text() +
+               "\"\nRCDFile=\"\"\nFinishPosition00=1\nFinishPoints00=0\nSeasonPoints=" +
+               std::to_string(points) + "\nPointsPosition=" + std::to_string(ahead) +
+               "\nPolesTaken=0\nOriginalGridPosition=" + std::to_string(slot) +
+               "\nCurrentGridPosition=" + std::to_string(slot) + "\nControlType=" + std::to_string(control) +
+               "\nActive=1\n\n";
+    }
+
+    // A season under way at its first race, read from the career file as after a restart: the player
+    // "Alpha" in the field's first car, its other cars' drivers behind the leader in the field's order.
+    void StartSeasonOfTheField() {
+        const int cars = gVehicleList.Count();
+        std::string text = "[CAREER]\nTotalRaces=0\n[CAREERSEASON]\nSeasonStatus=" +
+                           std::to_string(CareerSeason::kStatusInProgress) +
+                           "\nRaceSession=0\nRaceOver=0\nCurrentRace=0\n" +
+                           SeasonDriverText("[PLAYER]", "Alpha", *gVehicleList.Entry(0), 0, cars - 1, 0, 0);
+        for (int i = 1; i < cars; ++i) {
+            char header[32];
+            std::snprintf(header, sizeof header, "[OPPONENT%02d]", i - 1);
+            const VehicleEntry& car = *gVehicleList.Entry(i);
+            text += SeasonDriverText(header, car.driver, car, cars - i, i - 1, i, 1);
+        }
+        char name[512];
+        ASSERT_EQ(gPlayerFile.GetCareerFileName(name, sizeof name), 0);
+        std::ofstream(platform::NativePath(name), std::ios::binary | std::ios::trunc) << text << "\n";
+        ASSERT_NO_FATAL_FAILURE(StartMenus());
+        ASSERT_EQ(gPlayerFile.career.GetSeasonStatus(), CareerSeason::kStatusInProgress);
+    }
+
+    // The page as drawn.
+    Picture Drawn() {
+        app_->SyncFrame();
+        app_->SetFullRedraw(true);
+        EXPECT_EQ(app_->Draw(false), 0);
+        return ReadTexture(gGizmoDraw.GetBBufTexture());
+    }
+
+    static std::vector<int> TabStops(const Gizmo& list) {
+        std::istringstream tabs(list.caption2.Text());
+        std::vector<int> stops;
+        for (int stop = 0; tabs >> stop;) {
+            stops.push_back(stop);
+        }
+        return stops;
+    }
+
     static bool Has(const std::vector<std::string>& rows, const std::string& row) {
         for (const std::string& shown : rows) {
             if (shown == row) {
@@ -167,15 +220,7 @@ TEST_F(ChampionshipPagesTest, AFinishedSeasonShowsThePlayersFinalStandings) {
     ASSERT_TRUE(mine != nullptr && mate != nullptr && rival != nullptr);
     ASSERT_EQ(strcasecmp(mine->team, mate->team), 0);
     ASSERT_NE(strcasecmp(mine->team, rival->team), 0);
-    const auto driver = [](const char* header, const char* name, const VehicleEntry& car, int points,
-                           int ahead, int slot, int control) {
-        return std::string(header) + "\nName=\"" + name + "\"\nVehFile=\"" + car.vehicleFile.Text() +
-               "\"\nRCDFile=\"\"\nFinishPosition00=1\nFinishPoints00=0\nSeasonPoints=" +
-               std::to_string(points) + "\nPointsPosition=" + std::to_string(ahead) +
-               "\nPolesTaken=0\nOriginalGridPosition=" + std::to_string(slot) +
-               "\nCurrentGridPosition=" + std::to_string(slot) + "\nControlType=" + std::to_string(control) +
-               "\nActive=1\n\n";
-    };
+    const auto driver = SeasonDriverText;
     char name[512];
     ASSERT_EQ(gPlayerFile.GetCareerFileName(name, sizeof name), 0);
     std::ofstream(platform::NativePath(name), std::ios::binary | std::ios::trunc)
@@ -191,6 +236,149 @@ TEST_F(ChampionshipPagesTest, AFinishedSeasonShowsThePlayersFinalStandings) {
     EXPECT_EQ(Rows("SEASON SUMMARY"),
               (std::vector<std::string>{"Selected Player:\tAlpha", "", "Drivers Position/Points:\t2/12", "",
                                         "Constructors Position/Points:\t2/16", "", "Next Race:\t-"}));
+}
+
+// The standings before and after a race head their columns in the list's first line, in the heading font,
+// each heading at its column's start above the rows; below them the whole field still has its rows. The
+// standings before the race are reached from the next race's page, those after it filled as a race's end
+// fills them.
+TEST_F(ChampionshipPagesTest, TheStandingsListsHeadTheirColumns) {
+    ASSERT_NO_FATAL_FAILURE(StartSeasonOfTheField());
+    const int drivers = gVehicleList.Count();
+    ASSERT_GE(drivers, 20);
+    const struct {
+        const char* page;
+        int list;
+        std::vector<const char*> headings;
+    } pages[] = {
+        {"CH_PRERACEDRIVERSTANDINGS", StandingsList::kPreRaceDrivers, {"Driver", "Team", "Points"}},
+        {"CH_PRERACECONSTRUCTORSTANDINGS", StandingsList::kPreRaceConstructors, {"Team", "Points"}},
+        {"CH_POSTRACEDRIVERSTANDINGS", StandingsList::kPostRaceDrivers, {"Driver", "Team", "Points"}},
+        {"CH_POSTRACECONSTRUCTORSTANDINGS", StandingsList::kPostRaceConstructors, {"Team", "Points"}},
+    };
+    ASSERT_EQ(app_->DoPage("CH_RESUME", GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    app_->SimulateClick("CH_RESUME CONTINUE");
+    FillStandings(StandingsList::kPostRaceDrivers, StandingsList::kDrivers);
+    FillStandings(StandingsList::kPostRaceConstructors, StandingsList::kConstructors);
+    constexpr uint32_t kHeadingYellow = 0xFFD040;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.page);
+        if (page.list == StandingsList::kPreRaceConstructors) {
+            app_->SimulateClick("CH_PRERACEDRIVERSTANDINGS CONTINUE");
+        } else if (page.list != StandingsList::kPreRaceDrivers) {
+            ASSERT_EQ(app_->DoPage(page.page, GizmoMan::kTransitionNone), 1);
+        }
+        ASSERT_STREQ(app_->GetCurrentPageName(), page.page);
+        auto* list = dynamic_cast<StandingsList*>(app_->GetUniqueGizmo(page.list));
+        ASSERT_NE(list, nullptr);
+        const bool ofDrivers = page.headings.size() == 3;
+        EXPECT_EQ(list->RowCount(), ofDrivers ? drivers : 10);
+        EXPECT_LE(list->RowCount(), list->visibleRows) << "a row of the field below the list's end";
+        const std::vector<int> stops = TabStops(*list);
+        ASSERT_EQ(stops.size(), page.headings.size());
+        const char* font = list->FontName(3);
+        ASSERT_NE(font, nullptr);
+        const Picture drawn = Drawn();
+        const SelectBoxRow* first = list->Row(0);
+        ASSERT_NE(first, nullptr);
+        for (size_t j = 0; j < stops.size(); ++j) {
+            SCOPED_TRACE(page.headings[j]);
+            app_->SetCurrentFont(font);
+            int width = 0;
+            int height = 0;
+            app_->MeasureText(page.headings[j], &width, &height, false);
+            // The heading's ink: in the band above the first row, within its column.
+            const int columnLeft = first->left + stops[j];
+            const int columnRight = j + 1 < stops.size() ? first->left + stops[j + 1] : first->right;
+            int inkLeft = -1;
+            int inkRight = -1;
+            for (int y = list->top; y < list->bottom; ++y) {
+                for (int x = columnLeft; x < columnRight; ++x) {
+                    if (Near(At(drawn, x, y), kHeadingYellow, 8)) {
+                        EXPECT_LT(y, first->top) << "heading ink among the rows at " << x << "," << y;
+                        inkLeft = inkLeft < 0 ? x : std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                    }
+                }
+            }
+            ASSERT_GE(inkLeft, 0) << "no heading drawn";
+            EXPECT_LE(inkLeft, columnLeft + 2) << "the heading starts at its column";
+            EXPECT_NEAR(inkRight - inkLeft + 1, width, 3) << "the heading is that word";
+        }
+    }
+}
+
+// Every driver and team of the demo's field, in each of the drivers' standings' row fonts (the leader's, a
+// plain row's and the player's outlined ones), is drawn whole in its column and ends clear of the next
+// column's start, with the headings above.
+TEST_F(ChampionshipPagesTest, TheStandingsShowTheFieldsLongestNamesClearOfTheNextColumn) {
+    ASSERT_NO_FATAL_FAILURE(StartSeasonOfTheField());
+    CareerSeason* season = gPlayerFile.career.CurrentSeason();
+    ASSERT_NE(season, nullptr);
+    ASSERT_EQ(app_->DoPage("CH_POSTRACEDRIVERSTANDINGS", GizmoMan::kTransitionNone), 1);
+    auto* list = dynamic_cast<StandingsList*>(app_->GetUniqueGizmo(StandingsList::kPostRaceDrivers));
+    ASSERT_NE(list, nullptr);
+    const std::vector<int> stops = TabStops(*list);
+    ASSERT_EQ(stops.size(), 3u);
+    // The page without rows: what a row's text changes is its ink.
+    list->Clear();
+    const Picture empty = Drawn();
+    // Between a column's last glyph and the next column's start: more than a blank between two words, so
+    // that the two columns do not read as one text.
+    constexpr int kClearance = 8;
+    for (int car = 0; car < gVehicleList.Count(); ++car) {
+        const VehicleEntry& entry = *gVehicleList.Entry(car);
+        SCOPED_TRACE(std::string(entry.driver) + ", " + entry.team);
+        // Everyone in this car under its driver's name, the player last on points: the leader's row first,
+        // the player's last and plain rows between.
+        SeasonDriver* player = season->GetPlayer();
+        player->name.Assign(entry.driver);
+        player->vehicleFile.Assign(entry.vehicleFile.Text());
+        player->seasonPoints = 0;
+        for (int i = 0; i < 2; ++i) {
+            SeasonDriver* rival = season->GetOpponent(i);
+            ASSERT_NE(rival, nullptr);
+            rival->name.Assign(entry.driver);
+            rival->vehicleFile.Assign(entry.vehicleFile.Text());
+            rival->seasonPoints = 100 - i;
+        }
+        FillStandings(StandingsList::kPostRaceDrivers, StandingsList::kDrivers);
+        const Picture drawn = Drawn();
+        const int rows[] = {0, 1, list->RowCount() - 1};
+        ASSERT_STREQ(list->GetRowVariable(rows[0]), StandingsList::kLeaderFont);
+        ASSERT_STREQ(list->GetRowVariable(rows[2]), StandingsList::kPlayerFont);
+        for (const int index : rows) {
+            const SelectBoxRow* row = list->Row(index);
+            ASSERT_NE(row, nullptr);
+            ASSERT_EQ(std::string(list->GetRowText(index)).rfind(std::string(entry.driver) + "\t", 0), 0u)
+                << "row " << index;
+            const char* variable = list->GetRowVariable(index);
+            app_->SetCurrentFont(variable != nullptr && variable[0] != '\0' ? variable : list->FontName(1));
+            const char* texts[2] = {entry.driver, entry.team};
+            for (int column = 0; column < 2; ++column) {
+                SCOPED_TRACE("row " + std::to_string(index) + ", column " + std::to_string(column));
+                int width = 0;
+                int height = 0;
+                app_->MeasureText(texts[column], &width, &height, false);
+                const int start = row->left + stops[static_cast<size_t>(column)];
+                const int next = row->left + stops[static_cast<size_t>(column) + 1];
+                int first = -1;
+                int last = -1;
+                for (int y = row->top; y < row->bottom; ++y) {
+                    for (int x = start; x < next; ++x) {
+                        if (At(drawn, x, y) != At(empty, x, y)) {
+                            first = first < 0 ? x : std::min(first, x);
+                            last = std::max(last, x);
+                        }
+                    }
+                }
+                ASSERT_GE(first, 0) << "nothing drawn";
+                EXPECT_GE(last - first + 1, width - 4) << "cut short";
+                EXPECT_LT(last, next - kClearance) << "runs into the next column";
+            }
+        }
+    }
 }
 
 // The profile page's record, shown again after a race changed the career, has the race's start and places.
