@@ -644,6 +644,24 @@ bool Career::StartCurrentRace() {
     return season != nullptr && season->StartRace();
 }
 
+namespace {
+
+// A place of 1 or more as it is; none (not yet set) counts as the last of the field; 0 when the field is not
+// known either, which leaves the average alone.
+int32_t PlaceOrLast(int32_t place, int32_t fieldSize) {
+    return place >= 1 ? place : std::max(fieldSize, 0);
+}
+
+// The running average of places over n races, with this one's place (when it has one) taken in.
+float AveragePlace(float average, int32_t place, float n) {
+    if (place < 1) {
+        return average;
+    }
+    return std::clamp((static_cast<float>(place) + (n - 1.0f) * average) / n, 1.0f, 22.0f);
+}
+
+} // namespace
+
 void Career::RecordRaceStart() {
     PlayerSessionResult player;
     if (gSession.sessionType != kSessionRace || links.playerResult == nullptr ||
@@ -652,8 +670,7 @@ void Career::RecordRaceStart() {
     }
     totalRaces = SaturatingAdd(totalRaces, 1);
     const float n = static_cast<float>(totalRaces);
-    avgStartPosition = std::clamp(
-        (static_cast<float>(player.gridPosition) + (n - 1.0f) * avgStartPosition) / n, 1.0f, 22.0f);
+    avgStartPosition = AveragePlace(avgStartPosition, PlaceOrLast(player.gridPosition, player.fieldSize), n);
     if (gPlayerFile.opponents[0].value > 0) {
         totalRacesWithAI = SaturatingAdd(totalRacesWithAI, 1);
         const float m = static_cast<float>(totalRacesWithAI);
@@ -687,8 +704,8 @@ void Career::RecordSession() {
     }
     // A race whose start was not recorded still counts as one for the average.
     const float n = static_cast<float>(std::max(totalRaces, 1));
-    avgFinishPosition =
-        std::clamp((static_cast<float>(player.place) + (n - 1.0f) * avgFinishPosition) / n, 1.0f, 22.0f);
+    const int32_t place = PlaceOrLast(player.place, player.fieldSize);
+    avgFinishPosition = AveragePlace(avgFinishPosition, place, n);
     // Only a race the player finished first is won: one left at the start, before a lap was done, may
     // still show the player first in the running order.
     if (player.place == 1 && player.finished) {
@@ -698,7 +715,7 @@ void Career::RecordSession() {
     if (mode == static_cast<int>(GameMode::Race) || mode == static_cast<int>(GameMode::Championship)) {
         const auto needed = static_cast<int64_t>(std::floor(kClassifiedShare * player.lapLimit));
         if (!player.disqualified && player.laps >= needed) {
-            totalPointsScored = SaturatingAdd(totalPointsScored, PointsForPlace(player.place));
+            totalPointsScored = SaturatingAdd(totalPointsScored, PointsForPlace(place));
         }
     }
 }

@@ -34,6 +34,9 @@ struct PlayerSessionResult {
     int32_t lapLimit = 0;
     // Took the chequered flag.
     bool finished = false;
+    // The cars in the session: the place of a player who has none (the race left before its grid or order
+    // was made) is the last of them.
+    int32_t fieldSize = 0;
 };
 
 struct SeasonDriver;

@@ -240,6 +240,7 @@ void Game::LinkManagers() {
         out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
         out.lapLimit = gSessionRules.lapLimit;
         out.finished = car->scoring.status == VehicleScoring::kStatusFinished;
+        out.fieldSize = gDynMan.vehicleCount;
         return true;
     };
     // Switching away from the running session pauses its sound with it; coming back resumes the sound and

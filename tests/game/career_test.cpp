@@ -531,6 +531,42 @@ TEST_F(CareerTest, ARaceLeftBeforeItsFinishIsNoWin) {
     Career::links = saved;
 }
 
+// A race left on the grid, before the running order gave the player a place, counts as a start and as the
+// last place of the field: a place of none must not pull the average finish towards the front.
+TEST_F(CareerTest, ARaceLeftWithoutAPlaceCountsAsTheLastOfTheField) {
+    const CareerLinks saved = Career::links;
+    const int savedSession = gSession.sessionType;
+    Career::links = CareerLinks();
+    Career::links.playerResult = FakePlayerResult;
+    gSession.sessionType = kSessionRace;
+    struct Case {
+        int32_t grid;
+        int32_t place;
+        int32_t field;
+        float averageStart;
+        float averageFinish;
+    };
+    // Two earlier races from 20th to 20th, then the one left without a place.
+    for (const Case& c : {Case{-1, -1, 20, 20.0f, 20.0f}, Case{20, 0, 20, 20.0f, 20.0f},
+                          Case{-1, -1, 0, 20.0f, 20.0f}, Case{5, 2, 20, 15.0f, 14.0f}}) {
+        career_.Reset();
+        gPlayerResult = PlayerSessionResult{20, 20, 5, 80.0f, false, 5, true, 20};
+        for (int race = 0; race < 2; ++race) {
+            career_.RecordRaceStart();
+            career_.RecordSession();
+        }
+        gPlayerResult = PlayerSessionResult{c.grid, c.place, 0, -1.0f, false, 5, false, c.field};
+        career_.RecordRaceStart();
+        career_.RecordSession();
+        EXPECT_EQ(career_.totalRaces, 3);
+        EXPECT_FLOAT_EQ(career_.avgStartPosition, c.averageStart) << c.grid << " " << c.field;
+        EXPECT_FLOAT_EQ(career_.avgFinishPosition, c.averageFinish) << c.place << " " << c.field;
+        EXPECT_EQ(career_.totalWins, 0);
+    }
+    gSession.sessionType = savedSession;
+    Career::links = saved;
+}
+
 TEST_F(CareerTest, AFailedSaveKeepsTheOldFile) {
     LoadText();
     ASSERT_TRUE(career_.Save("kept.bch"));
