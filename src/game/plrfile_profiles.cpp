@@ -177,7 +177,9 @@ int PlayerFile::LoadFirstProfile() {
     // A player named after the login plays at once; one the game could only call "Player" (or none at all)
     // is asked for a name first.
     newProfilePrompt = !found || name == kFallbackPlayerName ? 1 : 0;
-    defaultProfileCleanup = 1;
+    // Only a stand-in the player is asked to replace goes when the first named profile is added: one named
+    // after the login is played at once, and its settings and career are the player's own.
+    defaultProfileCleanup = newProfilePrompt;
     return created;
 }
 

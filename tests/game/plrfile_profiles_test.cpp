@@ -205,7 +205,7 @@ TEST_F(ProfileTest, WithoutAProfileTheDefaultPlayerIsCreatedAndLoaded) {
     EXPECT_EQ(std::string(p->GetProfilePath()),
               std::string("Save\\") + kDefaultPlayer + "\\" + kDefaultPlayer + ".PLR");
     EXPECT_EQ(p->newProfilePrompt, 0) << "named after the login: no name to ask for";
-    EXPECT_EQ(p->defaultProfileCleanup, 1);
+    EXPECT_EQ(p->defaultProfileCleanup, 0) << "played at once, so the player's own";
 }
 
 // The first profile takes the login name; one that cannot name a profile folder gives "Player", and only
@@ -233,6 +233,7 @@ TEST_F(ProfileTest, TheFirstProfileIsNamedAfterTheLoginName) {
         EXPECT_EQ(std::string(p->GetProfilePath()),
                   std::string("Save") + std::to_string(n - 1) + "\\" + c.profile + "\\" + c.profile + ".PLR");
         EXPECT_EQ(p->newProfilePrompt, c.prompt);
+        EXPECT_EQ(p->defaultProfileCleanup, c.prompt) << "only the stand-in gives way to a named profile";
     }
 }
 

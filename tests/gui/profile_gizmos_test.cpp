@@ -188,17 +188,34 @@ TEST_F(ProfileGizmoTest, TheNameFieldFeedsTheAddButton) {
     delete add;
 }
 
-// The player the game made for itself (named after the login) gives way to the first profile the player
-// names, even one of its own name in another letter case; after that the name is taken.
-TEST_F(ProfileGizmoTest, TheGamesOwnPlayerGivesWayEvenToItsOwnName) {
-    ASSERT_EQ(gPlayerFile.LoadFirstProfile(), 0);
+// The stand-in the game made when it had no name for the player ("Player") gives way to the first profile the
+// player names, even one of its own name in another letter case; after that the name is taken. A profile
+// named after the login is played at once and stays: adding another keeps it and what it holds.
+TEST_F(ProfileGizmoTest, OnlyTheStandInPlayerGivesWayToTheFirstNamedProfile) {
+    {
+        ScopedEnv user("USER", "dr who");
+        ScopedEnv logname("LOGNAME", nullptr);
+        ASSERT_EQ(gPlayerFile.LoadFirstProfile(), 0);
+    }
     ASSERT_EQ(gPlayerFile.defaultProfileCleanup, 1);
     box_->Refresh();
-    ASSERT_EQ(Names(), std::vector<std::string>{"Tester"});
-    EXPECT_EQ(AddProfile("tester"), 0);
+    ASSERT_EQ(Names(), std::vector<std::string>{"Player"});
+    EXPECT_EQ(AddProfile("player"), 0);
     EXPECT_EQ(gPlayerFile.defaultProfileCleanup, 0);
-    EXPECT_EQ(ProfileFiles(), std::vector<std::string>{"Save/tester/tester.PLR"});
-    EXPECT_EQ(AddProfile("TESTER"), -1) << "now the player's own";
+    EXPECT_EQ(ProfileFiles(), std::vector<std::string>{"Save/player/player.PLR"});
+    EXPECT_EQ(AddProfile("PLAYER"), -1) << "now the player's own";
+
+    fs::remove_all(dir_.File("Save"));
+    fs::create_directories(dir_.File("Save"));
+    ASSERT_EQ(gPlayerFile.LoadFirstProfile(), 0);
+    ASSERT_EQ(gPlayerFile.defaultProfileCleanup, 0);
+    box_->Refresh();
+    ASSERT_EQ(Names(), std::vector<std::string>{"Tester"});
+    dir_.Write("Save/Tester/Zorv_2002.bch", "career");
+    EXPECT_EQ(AddProfile("tester"), -1) << "the login's profile is taken";
+    EXPECT_EQ(AddProfile("Alice"), 0);
+    EXPECT_EQ(ProfileFiles(), (std::vector<std::string>{"Save/Alice/Alice.PLR", "Save/Tester/Tester.PLR"}));
+    EXPECT_TRUE(fs::exists(dir_.File("Save/Tester/Zorv_2002.bch")));
 }
 
 // A profile added (or refused) leaves the team choice disabled until the profile has its flag. (The
