@@ -471,6 +471,27 @@ void SelectionIconGizmo::CopyChosenFlag() {
     }
 }
 
+void SelectionIconGizmo::FollowProfileCar() {
+    if ((typeIndex != kTeam && typeIndex != kDriver) || source == nullptr || source->page == page) {
+        return;
+    }
+    const char* car = gPlayerFile.vehicleFile.value.Text();
+    if (followedCar == car) {
+        return;
+    }
+    followedCar = car;
+    // The driver list selects the team first and then its own rows from the team's: a team list refreshed
+    // alone would leave the driver list with rows it no longer owns.
+    const int list = SourceIndex();
+    const bool multiplayer = list == TeamSelectBox::kMultiplayer || list == DriverSelectBox::kMultiplayer;
+    if (auto* drivers = dynamic_cast<DriverSelectBox*>(
+            Unique(*this, multiplayer ? DriverSelectBox::kMultiplayer : DriverSelectBox::kSingle))) {
+        drivers->Reselect();
+    }
+    lastSelected = -1;
+    Invalidate(true);
+}
+
 int SelectionIconGizmo::OnSync() {
     if (typeIndex == kFlag) {
         // The flag's picture follows the list's current row into the name the profile's flag button reads.
@@ -490,11 +511,14 @@ int SelectionIconGizmo::OnSync() {
         lastSelected = -1;
         Invalidate(true);
     }
+    FollowProfileCar();
     return 0;
 }
 
 void SelectionIconGizmo::OnPageEnter() {
     Refresh();
+    followedCar.clear();
+    FollowProfileCar();
     // The track list chooses the profile's track again before its picture shows.
     if (auto* tracks = dynamic_cast<TrackSelectBox*>(source)) {
         tracks->OnSync();

@@ -129,11 +129,15 @@ public:
     SceneFilter filter;
 };
 
-// The picture of the row chosen in a list (types 137 to 142), drawn at the gizmo's top-left.
+// The picture of the row chosen in a list (types 137 to 142), drawn at the gizmo's top-left. The team's and
+// the driver's pictures on a page without their lists show the profile's team and driver: nobody chooses
+// there, so the lists are made to hold the profile's car when the page opens and when that car changes.
 class SelectionIconGizmo : public ScrollBoxSelectionGizmo, public AppCatalogued {
 public:
     static constexpr int kFirst = 137;
     static constexpr int kLast = 142;
+    static constexpr int kTeam = 138;
+    static constexpr int kDriver = 139;
     static constexpr int kFlag = 142;
 
     explicit SelectionIconGizmo(int index) : AppCatalogued(index) {}
@@ -147,7 +151,11 @@ public:
     int SourceIndex() const;
     // The flag picture (142): the flag list's current row becomes the flag the profile's button adopts.
     void CopyChosenFlag();
+    // The team's or driver's list, when it is on another page, selects the profile's car again if that car
+    // is not the one it last followed.
+    void FollowProfileCar();
     int keptFlagRow = -1;
+    std::string followedCar;
 };
 
 // The catalogue's builder for the types above; null for any other index.

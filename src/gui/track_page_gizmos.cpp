@@ -73,12 +73,16 @@ int MenuMovieButton::OnSync() {
     return Refresh();
 }
 
+const char* MenuMovieButton::MovieFile() const {
+    return caption2.Empty() ? caption1.Text() : caption2.Text();
+}
+
 std::string MenuMovieButton::MoviePath() const {
     if (typeIndex == kFullScreenBink) {
-        return std::string(kAnimationFolder) + caption1.Text();
+        return std::string(kAnimationFolder) + MovieFile();
     }
     if (typeIndex == kSeasonPreview) {
-        return std::string(gConfig.MovieFolder()) + caption1.Text();
+        return std::string(gConfig.MovieFolder()) + MovieFile();
     }
     return "";
 }

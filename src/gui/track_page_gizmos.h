@@ -28,8 +28,9 @@ public:
 };
 
 // The menu buttons around the commentary and the movies: quieting the commentator, a movie of the
-// animation folder named by the button's caption, and the season's preview movie of the movie folder
-// (likewise named), offered only where the dictionary's locale is "American".
+// animation folder named by the button's caption 2, and the season's preview movie of the movie folder
+// (likewise named), offered only where the dictionary's locale is "American". Caption 1 is the label a
+// player reads; a script that gives no caption 2 names the movie by caption 1.
 class MenuMovieButton : public ButtonGizmo, public AppCatalogued {
 public:
     static constexpr int kFullScreenBink = 65;
@@ -43,8 +44,10 @@ public:
         return index == kFullScreenBink || index == kStopCommentary || index == kSeasonPreview;
     }
 
-    // The movie a click plays: the animation folder's or the movie folder's file of the caption's name; ""
-    // for the commentary button.
+    // The movie's file name: caption 2, else caption 1.
+    const char* MovieFile() const;
+    // The movie a click plays: the animation folder's or the movie folder's file of that name; "" for the
+    // commentary button.
     std::string MoviePath() const;
 
     int Refresh() override;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/championship_gizmos.h"
+#include "gui/gizmo_layer.h"
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
+#include "gui/selection_lists.h"
+#include "gui/track_page_gizmos.h"
 #include "gui_fixture.h"
+#include "lib/movie_content.h"
 #include "platform/files.h"
 
 namespace guigfx {
@@ -378,6 +383,96 @@ TEST_F(ChampionshipPagesTest, TheStandingsShowTheFieldsLongestNamesClearOfTheNex
                 EXPECT_LT(last, next - kClearance) << "runs into the next column";
             }
         }
+    }
+}
+
+// The pixels of a gizmo's box after a full redraw of the page.
+Picture DrawnBox(AppGizmoMan& app, const Gizmo& gizmo) {
+    app.SetFullRedraw(true);
+    EXPECT_EQ(app.Draw(false), 0);
+    const Picture screen = ReadBackBuffer();
+    Picture box;
+    for (int y = gizmo.top; y < gizmo.bottom; ++y) {
+        for (int x = gizmo.left; x < gizmo.right; ++x) {
+            box.push_back(At(screen, x, y));
+        }
+    }
+    return box;
+}
+
+// The captions a player reads on a page: those of its shown gizmos and their children.
+void ShownCaptions(const Gizmo* gizmo, std::vector<std::string>& captions) {
+    for (; gizmo != nullptr; gizmo = gizmo->nextSibling) {
+        if (gizmo->IsVisible() && !gizmo->caption1.Empty()) {
+            captions.emplace_back(gizmo->caption1.Text());
+        }
+        ShownCaptions(gizmo->firstChild, captions);
+    }
+}
+
+// The new season's page, reached from the championship page as a player does, shows the profile's driver and
+// team on the plates the circuit page shows them on, with their names, also when the profile's car changed
+// after the lists were made. No label on the way reads as a file's name; the movie buttons still play the
+// movies the demo's tool writes.
+TEST_F(ChampionshipPagesTest, TheNewSeasonPageShowsTheProfilesDriverAndTeamAndNoFileNames) {
+    const VehicleEntry* listed = gVehicleList.FindByFile(gPlayerFile.vehicleFile.value.Text());
+    const VehicleEntry* car = nullptr;
+    for (int i = 0; i < gVehicleList.Count() && car == nullptr; ++i) {
+        const VehicleEntry* entry = gVehicleList.Entry(i);
+        if (listed == nullptr || strcasecmp(entry->team, listed->team) != 0) {
+            car = entry;
+        }
+    }
+    ASSERT_NE(car, nullptr);
+    gPlayerFile.vehicleFile.Set(car->vehicleFile.Text());
+    gPlayerFile.driverName.Set(car->driver);
+
+    OpenChampionship();
+    std::vector<std::string> captions;
+    ShownCaptions(app_->FindPage("CHAMPIONSHIP MAIN")->firstGizmo, captions);
+    app_->SimulateClick("NEW SEASON");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "CH NEW SEASON");
+    app_->SyncFrame();
+    ShownCaptions(app_->FindPage("CH NEW SEASON")->firstGizmo, captions);
+    const std::regex fileName(R"(.*\.[A-Za-z0-9]{3})");
+    for (const std::string& caption : captions) {
+        EXPECT_FALSE(std::regex_match(caption, fileName)) << caption;
+    }
+
+    struct Plate {
+        const char* newSeason;
+        const char* circuit;
+        std::string name;
+    };
+    const Plate plates[] = {{"NEW SEASON DRIVER", "DRIVER LIST ICON", car->driver},
+                            {"NEW SEASON TEAM", "TEAM LIST ICON", car->team}};
+    std::vector<Picture> shown;
+    for (const Plate& plate : plates) {
+        auto* icon = dynamic_cast<SelectionIconGizmo*>(app_->FindGizmo(plate.newSeason));
+        ASSERT_NE(icon, nullptr) << plate.newSeason;
+        ASSERT_NE(icon->source, nullptr) << plate.newSeason;
+        const auto* row = dynamic_cast<const CaptionedRowItem*>(icon->source->GetSelectedItem());
+        ASSERT_NE(row, nullptr) << plate.newSeason;
+        EXPECT_EQ(row->Caption(), plate.name) << plate.newSeason;
+        shown.push_back(DrawnBox(*app_, *icon));
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    for (size_t i = 0; i < std::size(plates); ++i) {
+        const Gizmo* icon = app_->FindGizmo(plates[i].circuit);
+        ASSERT_NE(icon, nullptr) << plates[i].circuit;
+        EXPECT_EQ(DrawnBox(*app_, *icon), shown[i]) << plates[i].name;
+    }
+
+    const struct {
+        const char* button;
+        int movie;
+    } movies[] = {{"CHAMPIONSHIP OPENING MOVIE", 0}, {"CHAMPIONSHIP SEASON PREVIEW", 1}};
+    for (const auto& movie : movies) {
+        const auto* button = dynamic_cast<const MenuMovieButton*>(app_->FindGizmo(movie.button));
+        ASSERT_NE(button, nullptr) << movie.button;
+        EXPECT_STREQ(button->MovieFile(), tools::IntroMovieName(movie.movie)) << movie.button;
     }
 }
 

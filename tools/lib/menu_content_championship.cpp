@@ -173,11 +173,14 @@ void AppendChampionshipPages(std::string& script) {
 
     Begin(script, "CH NEW SEASON", "CH NEW SEASON BACK", "New Season");
     Line(script, "NEW SEASON TEXT", 250, "Your profile's driver and car race every round of the season.");
-    // The season's and the team's cards, and the profile's own picture when it has one.
-    Picture(script, "APP_Picture_GameIconDisplay", "NEW SEASON GAME", kScreenWidth / 2 - kTeamIconWidth - 20,
-            300, kTeamIconWidth, kTeamIconHeight, nullptr);
-    Picture(script, "APP_Picture_TeamIconDisplay", "NEW SEASON TEAM", kScreenWidth / 2 + 20, 300,
+    // The profile's driver and team as the circuit page shows them, the season's card under them, and the
+    // profile's own picture when it has one.
+    Picture(script, "APP_Picture_DriverSelectIconDisplay", "NEW SEASON DRIVER",
+            kScreenWidth / 2 - kTeamIconWidth - 20, 300, kTeamIconWidth, kTeamIconHeight, nullptr);
+    Picture(script, "APP_Picture_TeamSelectIconDisplay", "NEW SEASON TEAM", kScreenWidth / 2 + 20, 300,
             kTeamIconWidth, kTeamIconHeight, nullptr);
+    Picture(script, "APP_Picture_GameIconDisplay", "NEW SEASON GAME", (kScreenWidth - kTeamIconWidth) / 2,
+            360, kTeamIconWidth, kTeamIconHeight, nullptr);
     Picture(script, "APP_Picture_ProfileIconDisplay", "NEW SEASON PROFILE", kScreenWidth / 2 - 32, 180, 64,
             48, nullptr);
     Button(script, "APP_Button_TeamDriver", "START SEASON", kContinueTop, "Start Season",

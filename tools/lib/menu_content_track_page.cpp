@@ -155,12 +155,27 @@ MenuPoint MenuTrackPageBack() {
 }
 
 void AppendChampionshipMovieButtons(std::string& script) {
-    // The movie buttons name their movie by their caption.
-    AppendTrackPageButton(script, "APP_Button_FullScreenBink", "CHAMPIONSHIP OPENING MOVIE", kMovieButtonLeft,
-                          kTrackPageBackTop, "Intro.bik", "The game's opening movie", nullptr);
-    AppendTrackPageButton(script, "APP_Button_SeasonPreview", "CHAMPIONSHIP SEASON PREVIEW",
-                          kMovieButtonRight, kTrackPageBackTop, "IntroShort.bik", "The season's preview",
-                          nullptr);
+    // The movie buttons read their label from caption 1 and their movie's file from caption 2.
+    const struct {
+        const char* type;
+        const char* name;
+        int left;
+        const char* label;
+        const char* movie;
+        const char* toolTip;
+    } buttons[] = {{"APP_Button_FullScreenBink", "CHAMPIONSHIP OPENING MOVIE", kMovieButtonLeft,
+                    "Opening Movie", "Intro.bik", "The game's opening movie"},
+                   {"APP_Button_SeasonPreview", "CHAMPIONSHIP SEASON PREVIEW", kMovieButtonRight,
+                    "Season Preview", "IntroShort.bik", "The season's preview"}};
+    for (const auto& button : buttons) {
+        char text[700];
+        std::snprintf(text, sizeof text,
+                      "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"MENUBUTTON\"\n"
+                      "CAPTION1=\"%s\"\nCAPTION2=\"%s\"\nTOOLTIP=\"%s\"\n}\n",
+                      button.type, button.name, button.left, kTrackPageBackTop, kMenuButtonWidth,
+                      kMenuButtonHeight, button.label, button.movie, button.toolTip);
+        script += text;
+    }
 }
 
 void AppendStopCommentaryButton(std::string& script) {

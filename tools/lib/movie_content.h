@@ -35,7 +35,7 @@ std::vector<uint8_t> BuildIntroMovie(int movie);
 
 // Where the demo's movies go under its folder: both intros in MOVIES (the configuration's movie folder, which
 // the game opens with and the season's preview plays from), and the first intro again in Anim, the folder
-// the menus' full-screen movie button plays its caption's movie from.
+// the menus' full-screen movie button plays its movie from.
 struct DemoMovieFile {
     const char* folder;
     int movie;
