@@ -633,6 +633,8 @@ void Career::ScoreCurrentRace() {
 void Career::NewSeason() {
     if (GetSeasonStatus() == CareerSeason::kStatusInProgress) {
         RemoveCurrentSeason();
+        // The player's record keeps the count of seasons given up.
+        abortedSeasons = SaturatingAdd(abortedSeasons, 1);
     }
     auto season = std::make_unique<CareerSeason>();
     season->InitNew();

@@ -365,7 +365,8 @@ int FakePick(int n, const char*, const char*, std::vector<SeasonOpponent>& out) 
 }
 
 // A season with fewer opponents than asked fills only those chosen and puts the player right after them;
-// an opponent count beyond the table asks for 103 at most.
+// an opponent count beyond the table asks for 103 at most. A new season replaces one under way, which
+// counts as given up.
 TEST_F(CareerTest, ANewSeasonFillsOnlyThePickedOpponentsAndReplacesAnUnfinishedOne) {
     const CareerLinks saved = Career::links;
     const int32_t savedOpponents = gPlayerFile.opponents[4].value;
@@ -401,6 +402,7 @@ TEST_F(CareerTest, ANewSeasonFillsOnlyThePickedOpponentsAndReplacesAnUnfinishedO
     gAvailableOpponents = 500;
     career_.NewSeason();
     EXPECT_EQ(career_.SeasonCount(), 1) << "the unfinished season was abandoned";
+    EXPECT_EQ(career_.abortedSeasons, 2) << "each season given up is counted";
     EXPECT_EQ(gAskedOpponents, CareerSeason::kOpponents);
     EXPECT_EQ(career_.CurrentSeason()->CountOpponents(), CareerSeason::kOpponents);
     EXPECT_EQ(career_.CurrentSeason()->GetPlayer()->originalGridPosition, CareerSeason::kOpponents);
