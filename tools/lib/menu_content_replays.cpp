@@ -119,8 +119,11 @@ void BeginPage(std::string& script, const char* name, const char* surface, const
                const char* title) {
     Append(script, "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"%s\"\nESCTARGET=\"%s\"\n", name, name, surface,
            escTarget);
-    AppendText(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600,
-               title);
+    // In the titles' colour and box, as on every other page.
+    Append(script,
+           "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s TITLE\"\nPOS-W-H=(100,70,600,40)\n"
+           "ATTRIBUTESET=\"MENUTITLE\"\nCAPTION1=\"%s\"\n}\n",
+           name, title);
 }
 
 // A slider's set: the track, its fill and the knob; points 0 and 1 bound the track, 2 and 5 place the label

@@ -126,6 +126,16 @@ void AppendHeading(std::string& script, const char* name, int left, int top, int
     script += text;
 }
 
+// A page's title, in the titles' colour and box as on every other page.
+void AppendTitle(std::string& script, const char* name, const char* caption) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s\"\nPOS-W-H=(100,70,600,40)\n"
+                  "ATTRIBUTESET=\"MENUTITLE\"\nCAPTION1=\"%s\"\n}\n",
+                  name, caption);
+    script += text;
+}
+
 void AppendButton(std::string& script, const char* type, const char* name, int left, int top,
                   const char* caption, const char* toolTip) {
     char text[640];
@@ -324,7 +334,7 @@ std::string BuildSessionChoicePage() {
                   "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"MAINBACK.BMP\"\nESCTARGET=\"%s BACK\"\n",
                   kSessionPage, kSessionPage, kSessionPage);
     script += text;
-    AppendHeading(script, "SESSIONS TITLE", 100, 70, 600, "Sessions");
+    AppendTitle(script, "SESSIONS TITLE", "Sessions");
     AppendHeading(script, "SESSIONS HELP", 100, 138, 600, "The sessions of a race weekend that you drive");
     for (int i = 0; i < 6; ++i) {
         std::snprintf(text, sizeof text,
@@ -415,7 +425,7 @@ void AppendWeekendSessionPages(std::string& script) {
                   "PAGE=\"GEAR CHART\"\n{\nNAME=\"GEAR CHART\"\nSURFACE=\"SESSIONBACK.BMP\"\n"
                   "ESCTARGET=\"GEAR CHART BACK\"\n");
     script += text;
-    AppendHeading(script, "GEAR CHART TITLE", 100, 70, 600, "Gear Chart");
+    AppendTitle(script, "GEAR CHART TITLE", "Gear Chart");
     std::snprintf(text, sizeof text,
                   "GIZMO=\"APP_Picture_GearRatios\"\n{\nNAME=\"GEAR CHART PICTURE\"\nPOS-W-H=(%d,%d,%d,%d)\n"
                   "ATTRIBUTESET=\"GEARCHART\"\nTOOLTIP=\"Engine speed over road speed at the rev limit, "
@@ -430,7 +440,7 @@ void AppendWeekendSessionPages(std::string& script) {
                   "PAGE=\"QUAL ORDER\"\n{\nNAME=\"QUAL ORDER\"\nSURFACE=\"SESSIONBACK.BMP\"\n"
                   "ESCTARGET=\"QUAL ORDER BACK\"\n");
     script += text;
-    AppendHeading(script, "QUAL ORDER TITLE", 100, 70, 600, "Grid Order");
+    AppendTitle(script, "QUAL ORDER TITLE", "Grid Order");
     AppendHeading(script, "QUAL ORDER LEFT HEADING", kPaneLefts[0], kPaneTop - 28, kPaneWidth, "To place");
     AppendHeading(script, "QUAL ORDER RIGHT HEADING", kPaneLefts[1], kPaneTop - 28, kPaneWidth, "Grid");
     const char* panes[2] = {"APP_Selbox_Multiplayer_QualOrder_LeftPane",
