@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -140,6 +141,40 @@ int KnobPixels(const Picture& picture, const Gizmo& gizmo, int x0, int x1) {
         }
     }
     return count;
+}
+
+// The sound page's value text keeps a clear gap right of the knob wherever the knob stands, at the track's
+// right end ("100%", the widest value) too.
+TEST_F(SoundPagesTest, TheVolumeTextStandsClearOfTheKnobAtEveryPosition) {
+    ASSERT_EQ(app_->DoPage("SOUND OPTIONS", GizmoMan::kTransitionNone), 1);
+    auto* music = dynamic_cast<VolumeSlider*>(app_->FindGizmo("SOUND OPTIONS Music"));
+    ASSERT_NE(music, nullptr);
+    constexpr int kClearGap = 10; // blank columns between the knob and the text: a knob's width
+    for (int percent = 0; percent <= 100; percent += 5) {
+        gPlayerFile.musicVolume.value = static_cast<float>(percent) / 100.0f;
+        app_->SetFullRedraw(true);
+        Frame(0, 0, false);
+        const Picture picture = DrawPage();
+        int knobRight = -1;
+        int textLeft = kWidth;
+        for (int y = music->top; y < music->bottom; ++y) {
+            for (int x = music->left; x < music->right; ++x) {
+                if (At(picture, x, y) == 0xE0E8FFu) {
+                    knobRight = std::max(knobRight, x);
+                }
+            }
+        }
+        ASSERT_GE(knobRight, 0) << percent << "%: the knob is drawn";
+        for (int y = music->top; y < music->bottom; ++y) {
+            for (int x = knobRight - 12; x < music->right; ++x) {
+                if (Near(At(picture, x, y), 0xFFFFFF)) {
+                    textLeft = std::min(textLeft, x);
+                }
+            }
+        }
+        ASSERT_LT(textLeft, kWidth) << percent << "%: the value is drawn";
+        EXPECT_GE(textLeft - knobRight - 1, kClearGap) << music->caption2.Text();
+    }
 }
 
 // The replay page's volume sliders: a click on the first pixels of one gives 0% and on its last pixels 100%,

@@ -33,9 +33,14 @@ constexpr int kSliderLeft = (kScreenWidth - kSliderWidth) / 2;
 constexpr int kSliderTop = 160;
 constexpr int kSliderPitch = 40;
 constexpr int kTrackLeft = 260;
-constexpr int kTrackRight = 420;
+constexpr int kTrackRight = 410;
 constexpr int kKnobWidth = 10;
 constexpr int kKnobHeight = 20;
+// The value is centred in its box, which starts 5 pixels right of where the knob reaches at the track's end
+// and is 10 wider than "100%" (the widest value the knob can stand beside there): a value is always at least
+// a knob's width clear of the knob.
+constexpr int kValueLeft = kTrackRight + kKnobWidth / 2 + 5;
+constexpr int kValueRight = kSliderWidth - 4;
 struct SliderLine {
     const char* type;
     const char* caption;
@@ -586,8 +591,8 @@ std::string BuildControlsAttributeSets() {
            "ATTRIBUTESET=\"MENUSLIDER\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONTHI.BMP\"\nFONT2=\"MENUFONT.BMP\"\n"
            "OFFSET_PAIR=(%d,2)\nOFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(10,4)\nOFFSET_PAIR=(%d,4)\n"
            "OFFSET_PAIR=(%d,%d)\nOFFSET_PAIR=(%d,4)\n",
-           kSliderWidth, kSliderHeight, kTrackLeft, kTrackRight, kSliderHeight - 2, kTrackRight + 10,
-           kSliderWidth - 4, kSliderHeight - 4, kTrackLeft - 16);
+           kSliderWidth, kSliderHeight, kTrackLeft, kTrackRight, kSliderHeight - 2, kValueLeft, kValueRight,
+           kSliderHeight - 4, kTrackLeft - 16);
     Append(script, "FRAME=STATE0\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERROW.BMP\"\n}\n", kSliderHeight,
            kSliderWidth);
     Append(script, "FRAME=STATE1\n{\nLOCATION=(0,%d,0,%d)\nSURFACE=\"SLIDERROWLIT.BMP\"\n}\n", kSliderHeight,
