@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -150,6 +151,38 @@ TEST_F(SelectionPageTest, TheCircuitPageDrawsTheListsWithTheChosenRowsFramedAndS
                   20)
             << "list " << list;
     }
+}
+
+// The team's theme strip on the circuit page is drawn and leaves the red stripe under the title whole.
+TEST_F(SelectionPageTest, TheTeamStripStandsClearOfTheTitleStripe) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    const Picture drawn = ReadBackBuffer();
+
+    const Gizmo* strip = app_->FindGizmo("TEAM THEME");
+    ASSERT_NE(strip, nullptr);
+    // The teams' coloured blocks, bright over the strip's dark ground and the dark page around it.
+    int bright = 0;
+    for (int y = strip->top; y < strip->bottom; ++y) {
+        for (int x = strip->left; x < strip->right; ++x) {
+            const uint32_t p = At(drawn, x, y);
+            bright += std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) >= 0x80 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(bright, 2000) << "the strip drawn";
+    int covered = 0;
+    for (int y = tools::kTitleLineTop; y < tools::kTitleLineTop + tools::kTitleLineHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            covered += Near(At(drawn, x, y), 0xC02018) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(covered, 0) << "pixels of the stripe covered";
 }
 
 // Pixels near a colour (the information picture is a JPEG file) in a rectangle of the picture.

@@ -47,6 +47,9 @@ constexpr int kInputWide[2] = {240, 40};
 constexpr int kInputTall[2] = {40, 120};
 constexpr int kMonitorLeftColumn = 800 / 2 - 130 - kMenuButtonWidth / 2;
 constexpr int kMonitorRightColumn = 800 / 2 + 130 - kMenuButtonWidth / 2;
+// The team's theme strip on the circuit page: below the title's text and two pixels above the stripe under
+// it (there is no room below the stripe: the lists' headings start just under it).
+constexpr int kThemeStripTop = kTitleLineTop - 2 - kThemeStripHeight;
 // The team's theme movie on the circuit page: left of the Back button.
 constexpr int kTeamMovieBox[2] = {60, 530};
 // The player's record at the chosen circuit: right of the Back button.
@@ -286,11 +289,10 @@ void AppendWeekendAttributeSets(std::string& script) {
 void AppendSelectionLists(std::string& script) {
     char text[640];
     // The chosen team's themed strip under the title.
-    std::snprintf(
-        text, sizeof text,
-        "GIZMO=\"APP_Picture_TeamThemeBackground\"\n{\nNAME=\"TEAM THEME\"\nPOS-W-H=(20,110,%d,%d)\n"
-        "CAPTION2=\"%s\"\n}\n",
-        kThemeStripWidth, kThemeStripHeight, kTeamThemeCaption);
+    std::snprintf(text, sizeof text,
+                  "GIZMO=\"APP_Picture_TeamThemeBackground\"\n{\nNAME=\"TEAM THEME\"\nPOS-W-H=(20,%d,%d,%d)\n"
+                  "CAPTION2=\"%s\"\n}\n",
+                  kThemeStripTop, kThemeStripWidth, kThemeStripHeight, kTeamThemeCaption);
     script += text;
     // The chosen team's theme movie in the lower left corner.
     std::snprintf(text, sizeof text,
