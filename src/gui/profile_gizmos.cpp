@@ -480,6 +480,9 @@ int DeleteSelectedProfile() {
     box->Refresh();
     if (last) {
         gPlayerFile.newProfilePrompt = 0;
+        // The player made for the page that asks for a name is a stand-in, whatever it is called: it gives
+        // way to the profile named there.
+        gPlayerFile.defaultProfileCleanup = 1;
         ShowProfilePage(ProfileButton::kForcedPage);
         return -1;
     }
