@@ -90,9 +90,21 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// The length of a folder's path as the game's paths hold it: escaped as the names it makes are.
+int EscapedLength(const std::string& folder) {
+    std::string escaped(folder.size() * 4 + 1, '\0');
+    EscapeFileName(folder.c_str(), escaped.data(), static_cast<int>(escaped.size()));
+    return static_cast<int>(std::strlen(escaped.c_str()));
+}
+
+// Whether "KEY=value" fits a line of the file as it is read back.
+bool FitsLine(const char* key, const char* value) {
+    return std::strlen(key) + 1 + std::strlen(value) <= static_cast<size_t>(kLineRead - 1);
+}
+
 // The configuration file's lines, whatever their ends: "\n", "\r\n" or a lone "\r" (files saved by old
-// editors). A line holds at most 255 characters; a longer one is cut, its first 255 characters are used and
-// the rest of it is skipped, so the tail is never taken for a line of its own.
+// editors). A line holds at most 255 characters; a longer one is marked cut (its value would be a cut path,
+// so the reader refuses it) and the rest of it is skipped, so the tail is never taken for a line of its own.
 class IniLines {
 public:
     IniLines(TextFile& file, const char* path) : file_(file), path_(path) {}
@@ -120,11 +132,15 @@ public:
             }
         }
         line.line[length] = '\0';
+        cut_ = cut;
         if (cut) {
-            TRACE(1, "Line longer than %d characters cut in \"%s\"", kLineRead - 1, path_);
+            TRACE(1, "Line longer than %d characters refused in \"%s\": \"%.40s...\"", kLineRead - 1, path_,
+                  line.line);
         }
         return any;
     }
+    // Whether the line Next gave was longer than a line may be.
+    bool Cut() const { return cut_; }
 
 private:
     int Peek() {
@@ -150,6 +166,7 @@ private:
     const char* path_;
     char block_[4096];
     int size_ = 0;
+    bool cut_ = false;
     int at_ = 0;
 };
 
@@ -295,6 +312,17 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
     if (documents.empty()) {
         return false;
     }
+    // Every path the game makes below the folder must fit its paths whole: a path cut short would name a
+    // folder outside it, and the game's files would be written there.
+    if (const int length = EscapedLength(documents); length > kLongestDataFolder) {
+        refusal_ =
+            "The user data folder \"" + documents + "\" is " + std::to_string(length) +
+            " characters long as the game's paths hold it (a byte outside plain ASCII counts as 4), and "
+            "the game's files below it take a folder of at most " +
+            std::to_string(kLongestDataFolder) +
+            " characters: set XDG_DATA_HOME to a shorter folder. Nothing was written";
+        return false;
+    }
     perUserFolder = documents + "\\" + kPerUserName;
     const std::string iniPath = documents + "\\" + kPerUserName + kIniName;
     const bool exists = IsFolderName(perUserFolder.c_str());
@@ -314,7 +342,12 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
 
 bool Config::Load(const char* path) {
     std::string perUserFolder;
+    refusal_.clear();
     const bool redirect = PerUserRedirect(perUserFolder);
+    if (!refusal_.empty()) {
+        TRACE(1, "%s", refusal_.c_str());
+        return false;
+    }
     const std::string filePath(path != nullptr ? path : iniPath_.Text());
 
     TextFile file;
@@ -341,10 +374,11 @@ bool Config::Load(const char* path) {
     enum class Section { Components, Install, AutoLaunch, Version };
     bool components = false;
     bool version = false;
+    std::string longLine;
     FileLine line;
     IniLines lines(file, filePath.c_str());
     while (lines.Next(line)) {
-        if (line.ProcessStr() != kLineNormal) {
+        if (lines.Cut() || line.ProcessStr() != kLineNormal) {
             continue;
         }
         Section section;
@@ -364,6 +398,14 @@ bool Config::Load(const char* path) {
         while (lines.Next(line)) {
             // Without an attract mode (the configuration tool) its section is carried through as it was
             // written, so that running the tool does not lose the game's attract-mode settings.
+            if (lines.Cut()) {
+                // A value cut short (a folder above all) would be taken for another one: it is refused, and
+                // the file is not written back without it.
+                if (longLine.empty()) {
+                    longLine.assign(line.line, 40);
+                }
+                continue;
+            }
             const std::string raw = section == Section::AutoLaunch && autoLaunch_ == nullptr ? line.line : "";
             const FileLineKind kind = line.ProcessStr();
             if (kind == kLineEmpty) {
@@ -403,6 +445,9 @@ bool Config::Load(const char* path) {
         damage_ = "it has no [COMPONENTS] section";
     } else if (!version) {
         damage_ = "it is cut short: no VERSION= line in [VERSION]";
+    } else if (!longLine.empty()) {
+        damage_ = "the line starting \"" + longLine + "\" is longer than " + std::to_string(kLineRead - 1) +
+                  " characters, and its value was refused";
     }
     if (!damage_.empty()) {
         TRACE(1, "The configuration file \"%s\" is damaged: %s", filePath.c_str(), damage_.c_str());
@@ -533,6 +578,20 @@ bool Config::Write(const char* path) {
     // Written beside the file and put in its place once complete: a crash or a full disk during the write
     // leaves the last good file.
     const std::string temporary = filePath + ".tmp";
+    // A value that would not fit its line could only be read back cut: the file is not written at all.
+    for (const FolderKey& key : kFolderKeys) {
+        if (!FitsLine(key.key, Folder(key.folder))) {
+            TRACE(1, "Not writing \"%s\": %s=\"%s\" is longer than a line of %d characters", filePath.c_str(),
+                  key.key, Folder(key.folder), kLineRead - 1);
+            return false;
+        }
+    }
+    if (!FitsLine("VIDEOGUID", videoGuid_.Text()) || !FitsLine("INSTALLFROM", installSource_.Text()) ||
+        !FitsLine("INSTALLTO", installTarget_.Text())) {
+        TRACE(1, "Not writing \"%s\": a value of it is longer than a line of %d characters", filePath.c_str(),
+              kLineRead - 1);
+        return false;
+    }
     MakeFileWritable(filePath.c_str());
     MakeFileWritable(temporary.c_str());
     TextFile file;

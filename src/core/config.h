@@ -52,6 +52,11 @@ class Config {
 public:
     static constexpr int kMaxConfigName = 79; // longest name "config=" accepts
     static constexpr int kGridLimit = 104;
+    // The longest user data folder the game can keep its files in, counted as the game's paths hold it (a
+    // byte that EscapeFileName escapes counts as its four characters): below it come "/Varonda\" and, the
+    // longest path the game makes there, "Save\<profile name>\<profile name>.PLR" with a name of 25
+    // characters, and the game's paths are at most 255 characters long.
+    static constexpr int kLongestDataFolder = 255 - 9 - 60;
 
     Config();
     Config(const Config&) = delete;
@@ -69,6 +74,9 @@ public:
     // Why the file the last Load read is damaged; "" when it is not. The game does not write such a file
     // back, so that a folder cut short is never saved as if good.
     const std::string& Damage() const { return damage_; }
+    // Why the game cannot keep its files in the user's data folder (its path is too long); "" when it can.
+    // Load then reads and writes nothing, and the game must not start.
+    const std::string& Refusal() const { return refusal_; }
     bool Write(const char* path = nullptr);
 
     // Appends a backslash when the text is not empty and does not end in one, then assigns.
@@ -164,6 +172,7 @@ private:
 
     TextBuffer iniPath_;
     std::string damage_;
+    std::string refusal_;
     // SEASONDIR to MUSICDIR.
     TextBuffer folders_[static_cast<int>(ConfigFolder::CameraEditor)];
     TextBuffer installSource_;

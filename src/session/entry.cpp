@@ -1,6 +1,7 @@
 #include "session/entry.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,13 @@ int VarondaMain(const char* commandLine) {
     // The configuration file's [AUTOLAUNCH] section is the attract mode's.
     gConfig.SetAutoLaunch(&gAutoLaunch);
     gConfig.Load(nullptr);
+    // A user data folder the game's paths cannot hold whole: the game would make its files in folders cut
+    // from it, outside it. It says why and ends before it writes anything, the trace log included.
+    if (!gConfig.Refusal().empty()) {
+        std::fprintf(stderr, "varonda: %s\n", gConfig.Refusal().c_str());
+        std::fflush(stderr);
+        return 1;
+    }
     gTraceLog.ParseCommandLine(line, gConfig.LogFolder());
     gOptions.ParseCommandLine(line);
     gPlayerFile.ParseCommandLine(line);

@@ -426,17 +426,41 @@ TEST_F(ConfigTest, WriteNeverLeavesAPartFile) {
     EXPECT_NE(ReadAll(game_.File("RuvoGT.ini")).find("GRIDSIZE=12\n"), std::string::npos);
 }
 
-TEST_F(ConfigTest, AnOverLongLineIsCutAndItsTailSkipped) {
+// A value cut to the line's length would be taken for another (a folder cut short names a folder outside
+// the one meant): the over-long line is refused whole, named, and its tail is never read as a line.
+TEST_F(ConfigTest, AnOverLongLineIsRefusedAndItsTailSkipped) {
     CapturedTrace trace;
     // 255 characters reach the reader; the rest would read as a key of its own if it were not skipped.
     std::string longLine = "SOUNDDIR=" + std::string(246, 'a');
     ASSERT_EQ(longLine.size(), 255u);
     longLine += "GRIDSIZE=99\n";
-    ASSERT_TRUE(LoadText("[COMPONENTS]\n" + longLine + "CPURATING=4\n"));
-    EXPECT_EQ(std::string(config_.SoundFolder()), std::string(246, 'A') + "\\");
+    ASSERT_TRUE(LoadText("[COMPONENTS]\n" + longLine + "CPURATING=4\n\n[VERSION]\nVERSION=1.0\n"));
+    EXPECT_STREQ(config_.SoundFolder(), "Audio\\");
     EXPECT_EQ(config_.GetGridSize(), 22);
     EXPECT_EQ(config_.CpuRating(), 4);
-    EXPECT_NE(trace.Text().find("Line longer than 255 characters cut"), std::string::npos);
+    EXPECT_NE(trace.Text().find("Line longer than 255 characters refused"), std::string::npos);
+    EXPECT_NE(config_.Damage().find("the line starting \"SOUNDDIR=aaa"), std::string::npos)
+        << config_.Damage();
+}
+
+// A value too long for a line of the file could only be read back cut: the file is not written, and the one
+// there stays as it was.
+TEST_F(ConfigTest, AValueTooLongForItsLineIsNotWritten) {
+    game_.Write("RuvoGT.ini", "[COMPONENTS]\nGRIDSIZE=44\n");
+    const struct {
+        std::string folder;
+        bool written;
+    } cases[] = {
+        {std::string(255 - 8 - 1, 'f'), true}, // "SAVEDIR=" and the folder's backslash: 255 characters
+        {std::string(255 - 8, 'f'), false},
+    };
+    for (const auto& c : cases) {
+        config_.SetFolder(ConfigFolder::Save, c.folder.c_str());
+        EXPECT_EQ(config_.Write(nullptr), c.written) << c.folder.size();
+        const std::string file = ReadAll(game_.File("RuvoGT.ini"));
+        EXPECT_EQ(file.find("SAVEDIR=" + c.folder + "\\\n") != std::string::npos, c.written);
+        EXPECT_FALSE(fs::exists(game_.File("RuvoGT.ini.tmp")));
+    }
 }
 
 TEST_F(ConfigTest, WriteLayoutIsExact) {
@@ -905,6 +929,38 @@ TEST_F(PerUserConfigTest, ADocumentsFolderWithNonAsciiLettersHoldsThePrivateCopy
     ASSERT_TRUE(NonAdministrator(second, "Linux").Load());
     EXPECT_EQ(second.GetGridSize(), 10);
     EXPECT_TRUE(IsFolderName(second.SaveFolder()));
+}
+
+// A documents folder whose files' paths the game cannot hold whole is refused before anything is made in it
+// or read from the game folder: the refusal names the folder, its length and the most it takes.
+TEST_F(PerUserConfigTest, ADocumentsFolderTooLongForTheGamesPathsIsRefused) {
+    for (const bool tooLong : {false, true}) {
+        SCOPED_TRACE(tooLong);
+        const TempDir home;
+        const std::string root = home.Path() + "/";
+        const int length = Config::kLongestDataFolder + (tooLong ? 1 : 0);
+        // One letter outside ASCII (two bytes) counts as eight characters, escaped as the game's paths hold
+        // it.
+        const std::string documents =
+            root + "\xc3\xa9" + std::string(static_cast<size_t>(length) - root.size() - 8, 'd');
+        fs::create_directories(documents);
+        Config config;
+        config.SetEnvironment(Environment("Linux", false, documents));
+        EXPECT_EQ(config.Load(), !tooLong);
+        if (tooLong) {
+            EXPECT_NE(config.Refusal().find("\"" + documents + "\" is " + std::to_string(length) +
+                                            " characters long"),
+                      std::string::npos)
+                << config.Refusal();
+            EXPECT_NE(config.Refusal().find("at most " + std::to_string(Config::kLongestDataFolder)),
+                      std::string::npos);
+            EXPECT_NE(config.Refusal().find("set XDG_DATA_HOME to a shorter folder"), std::string::npos);
+            EXPECT_TRUE(fs::is_empty(documents));
+        } else {
+            EXPECT_EQ(config.Refusal(), "");
+            EXPECT_EQ(config.SaveFolder(), documents + "\\Varonda\\Save\\");
+        }
+    }
 }
 
 TEST_F(PerUserConfigTest, WithoutAGameFileThePrivateFileIsMadeFromTheDefaults) {
