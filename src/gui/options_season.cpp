@@ -104,13 +104,12 @@ void Options::FinishSeasonRace() {
     season->AdvanceSession();
     TRACE(2, "The season's race %d is scored: %d points for the player, race %d of %d next", race + 1,
           season->GetPlayer()->seasonPoints, season->GetCurrentRace() + 1, CareerSeason::GetRaceCount());
+    // The next race's drivers go to their slots when its weekend starts: this race's cars keep their
+    // places until its results are written. The race that wins the title counts in the career as any other.
+    career.RecordSession();
     if (season->seasonStatus == CareerSeason::kStatusFinished && season->GetPlayer()->pointsPosition == 0) {
         career.AddChampionship();
         PlayMenuMovie("windrivers.bik");
-    } else {
-        // The next race's drivers go to their slots when its weekend starts: this race's cars keep their
-        // places until its results are written.
-        career.RecordSession();
     }
     FillStandings(StandingsList::kPostRaceDrivers, StandingsList::kDrivers);
     FillStandings(StandingsList::kPostRaceConstructors, StandingsList::kConstructors);

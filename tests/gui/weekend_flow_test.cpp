@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "game/career.h"
 #include "game/game_clock.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/session_buttons.h"
 #include "gui/weekend_flow.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -289,6 +291,139 @@ TEST_F(WeekendFlowTest, ACarOutOfTheRaceIsGreyedOnTheGrid) {
     grid.FillGrid(true);
     EXPECT_STREQ(grid.GetRowVariable(1), "");
     EXPECT_STREQ(grid.GetRowVariable(2), "FTIM14GREYOUT.BMP");
+}
+
+// The last race of a two-race season (10, 6 and 4 points for the first three), the player in slot 0 on 6
+// points, the opponents in slots 1 and 2 on 10 and 4; the career saw the race start and one race before it.
+class SeasonFinaleTest : public WeekendFlowTest {
+protected:
+    void SetUp() override {
+        WeekendFlowTest::SetUp();
+        ASSERT_TRUE(gPlayerFile.career.Save(dir_.File("before.bch").c_str()));
+        savedProfile_ = gPlayerFile.GetProfilePath();
+        savedMovies_ = gPlayerFile.playMovies.value;
+        savedRaceSession_ = gPlayerFile.raceSession.value;
+        savedHalf_ = gSessionRules.halfFlag;
+        savedScene_ = gPlayerFile.sceneFile.value.Text();
+        // Nothing is saved to a profile and no movie plays; no circuit's statistic is looked up in the
+        // circuit list.
+        gPlayerFile.SetProfilePath("");
+        gPlayerFile.sceneFile.value.Assign("");
+        gPlayerFile.playMovies.value = 0;
+        gPlayerFile.raceSession.value = kSessionRace;
+        gSessionRules.halfFlag = 1;
+        dir_.Write("season.gdb", "SeasonScoringInfo\n{\n  First = 10\n  Second = 6\n  Third = 4\n}\n"
+                                 "SceneOrder\n{\n  Demo\n  Other\n}\n");
+        ASSERT_TRUE(gGameDatabase.LoadFile(dir_.File("season.gdb").c_str(), nullptr));
+        dir_.Write("career.bch", R"([CAREER]
+TotalLaps=5
+TotalRaces=2
+TotalPointsScored=6
+TotalChampionships=0
+TotalWins=0
+AvgFinishPosition=2.000000
+[CAREERSEASON]
+SeasonStatus=2
+RaceSession=7
+RaceOver=0
+CurrentRace=1
+[PLAYER]
+Name="Player"
+FinishPosition00=2
+FinishPoints00=6
+SeasonPoints=6
+PointsPosition=1
+OriginalGridPosition=0
+CurrentGridPosition=0
+ControlType=0
+Active=1
+
+[OPPONENT00]
+Name="First Rival"
+FinishPosition00=1
+FinishPoints00=10
+SeasonPoints=10
+PointsPosition=0
+OriginalGridPosition=1
+CurrentGridPosition=1
+ControlType=1
+Active=1
+
+[OPPONENT01]
+Name="Second Rival"
+FinishPosition00=3
+FinishPoints00=4
+SeasonPoints=4
+PointsPosition=2
+OriginalGridPosition=2
+CurrentGridPosition=2
+ControlType=1
+Active=1
+
+)");
+        ASSERT_TRUE(gPlayerFile.career.Load(dir_.File("career.bch").c_str()));
+        Field(3, kSessionRace);
+        gSessionRules.lapLimit = 5;
+        gDynMan.slots[0].vehicle.control = kControlLocal;
+        gDynMan.player = &gDynMan.slots[0];
+        gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Championship));
+    }
+    void TearDown() override {
+        gPlayerFile.career.Load(dir_.File("before.bch").c_str());
+        gGameDatabase.Clear();
+        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        gPlayerFile.playMovies.value = savedMovies_;
+        gPlayerFile.raceSession.value = savedRaceSession_;
+        gSessionRules.halfFlag = savedHalf_;
+        gPlayerFile.sceneFile.value.Assign(savedScene_.c_str());
+        WeekendFlowTest::TearDown();
+    }
+
+    TempDir dir_;
+    std::string savedProfile_;
+    std::string savedScene_;
+    int32_t savedMovies_ = 0;
+    int32_t savedRaceSession_ = 0;
+    uint8_t savedHalf_ = 0;
+};
+
+// The results page's way on after the season's last race adds that race to the player's career, the
+// title race as any other: its laps, its place in the average, a win and its points, each once, and a
+// title to the player who leads the points.
+TEST_F(SeasonFinaleTest, TheLastRaceCountsInTheCareerOnceWhetherOrNotItWinsTheTitle) {
+    ASSERT_NE(Career::links.playerResult, nullptr) << "the program's link reports the player's result";
+    struct Case {
+        const char* label;
+        int places[3]; // of slots 0 (the player), 1 and 2
+        int championships;
+        int wins;
+        int points;
+        float averageFinish;
+    };
+    const Case cases[] = {
+        {"the player wins the race and the title on 16 points", {1, 3, 2}, 1, 1, 16, 1.5f},
+        {"the player third, 10 points behind the rival's 20", {3, 1, 2}, 0, 0, 10, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Career& career = gPlayerFile.career;
+        ASSERT_TRUE(career.Load(dir_.File("career.bch").c_str()));
+        for (int slot = 0; slot < 3; ++slot) {
+            VehicleScoring& scoring = gDynMan.slots[slot].scoring;
+            scoring.place = c.places[slot];
+            scoring.laps = 5;
+            scoring.status = VehicleScoring::kStatusFinished;
+        }
+        SessionFlowButton next(SessionFlowButton::kPostRaceNavigation);
+        next.OnReleased();
+        ASSERT_EQ(career.GetSeasonStatus(), CareerSeason::kStatusFinished);
+        EXPECT_EQ(career.CurrentSeason()->GetPlayer()->pointsPosition == 0, c.championships == 1);
+        EXPECT_EQ(career.totalChampionships, c.championships);
+        EXPECT_EQ(career.totalLaps, 10);
+        EXPECT_EQ(career.totalWins, c.wins);
+        EXPECT_EQ(career.totalPointsScored, c.points);
+        EXPECT_FLOAT_EQ(career.avgFinishPosition, c.averageFinish);
+    }
 }
 
 // Menus that note, whenever a simulation asks for the running order to draw it, how many laps the field has
