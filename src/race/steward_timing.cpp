@@ -194,27 +194,33 @@ void Steward::UpdateLapDistances() {
         if (waypoint == nullptr) {
             continue;
         }
+        const Waypoint* previous = waypoint->previous != nullptr ? waypoint->previous : waypoint;
+        const Waypoint* next = waypoint->next != nullptr ? waypoint->next : waypoint;
+        float direction[3];
+        float length = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            direction[k] = next->position[k] - previous->position[k];
+            length += direction[k] * direction[k];
+        }
+        length = std::sqrt(length);
+        float along = 0.0f;
+        if (length > 0.0f) {
+            for (int k = 0; k < 3; ++k) {
+                along += (slot->vehicle.position[k] - waypoint->position[k]) * direction[k] / length;
+            }
+        }
+        const float onPath = waypoint->lapDistance + along;
         if (scoring.currentSector == 2 && waypoint->score == 0) {
             scoring.lapDistance = lapLength;
+            scoring.orderDistance = lapLength;
         } else if (scoring.currentSector == 0 && waypoint->score == 2) {
+            // Still behind the line (the grid at the start): no distance into the lap yet, but the order
+            // needs how far short of the line the car is, or the field there keeps its grid places.
             scoring.lapDistance = 0.0f;
+            scoring.orderDistance = onPath - lapLength;
         } else {
-            const Waypoint* previous = waypoint->previous != nullptr ? waypoint->previous : waypoint;
-            const Waypoint* next = waypoint->next != nullptr ? waypoint->next : waypoint;
-            float direction[3];
-            float length = 0.0f;
-            for (int k = 0; k < 3; ++k) {
-                direction[k] = next->position[k] - previous->position[k];
-                length += direction[k] * direction[k];
-            }
-            length = std::sqrt(length);
-            float along = 0.0f;
-            if (length > 0.0f) {
-                for (int k = 0; k < 3; ++k) {
-                    along += (slot->vehicle.position[k] - waypoint->position[k]) * direction[k] / length;
-                }
-            }
-            scoring.lapDistance = waypoint->lapDistance + along;
+            scoring.lapDistance = onPath;
+            scoring.orderDistance = onPath;
         }
     }
 }

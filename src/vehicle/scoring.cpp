@@ -95,6 +95,7 @@ void VehicleScoring::Clear() {
     laps = 0;
     currentSector = 0;
     lapDistance = 0.0f;
+    orderDistance = 0.0f;
     previousLapDistance = -1.0f;
     std::fill(std::begin(lineTimes), std::end(lineTimes), -1.0f);
     penaltyCount = 0;
@@ -855,7 +856,7 @@ int RaceOrderCompare(const VehicleScoring& a, const VehicleScoring& b) {
             if (a.currentSector != b.currentSector) {
                 return a.currentSector > b.currentSector ? -1 : 1;
             }
-            if (const int c = Compare(b.lapDistance, a.lapDistance)) {
+            if (const int c = Compare(b.orderDistance, a.orderDistance)) {
                 return c;
             }
         }

@@ -142,6 +142,9 @@ public:
     int32_t currentSector = 0;
     // Distance (m) from the finish line, kept by the running order.
     float lapDistance = 0.0f;
+    // The distance (m) the race's running order ranks by: the lap distance, but negative by the distance
+    // still to run to the finish line while the car is behind it in sector 0, so the nearer car runs ahead.
+    float orderDistance = 0.0f;
     float previousLapDistance = -1.0f;
     // This lap's times at line 0 (lap time), 1 and 2 (splits from the lap start).
     float lineTimes[3] = {-1.0f, -1.0f, -1.0f};

@@ -40,6 +40,18 @@ protected:
         }
         FAIL() << "no point " << metres << " m into the lap";
     }
+
+    // The car on its grid slot's side of the start straight, `metres` behind the finish line (the straight
+    // runs along +z to the line at z = 0).
+    static void PutBehindTheLine(int slot, float metres) {
+        VehicleSlot& car = gDynMan.slots[slot];
+        float position[3];
+        EulerAngles angles;
+        car.GetGridPosition(position, angles);
+        position[2] = -metres;
+        car.vehicle.SetPose(position, angles);
+        car.vehicle.currentWaypoint = nullptr;
+    }
 };
 
 // The pole sitter stalls while the field drives off: every car that has crossed the line is ahead of it,
@@ -54,6 +66,39 @@ TEST_F(DemoRunningOrderTest, ACarLeftOnTheGridRunsBehindTheCarsThatCrossedTheLin
     EXPECT_EQ(gSteward.runningOrder[1], 1);
     EXPECT_EQ(gSteward.runningOrder[2], 0) << "the pole sitter, still on its slot, is last";
     EXPECT_EQ(gDynMan.slots[0].scoring.lapDistance, 0.0f);
+}
+
+// Cars still behind the line rank by how near to it each is, whatever their grid places, and behind every
+// car that has crossed it. Negative metres put a car past the line.
+TEST_F(DemoRunningOrderTest, CarsBehindTheLineRunInTheOrderTheyStandOnTrack) {
+    struct Case {
+        const char* what;
+        float metres[3];
+        int order[3];
+    };
+    const Case cases[] = {
+        {"the grid as it stands", {6.0f, 10.0f, 14.0f}, {0, 1, 2}},
+        {"the third passes the stalled second", {6.0f, 10.0f, 8.0f}, {0, 2, 1}},
+        {"both pass the stalled pole sitter", {6.0f, 3.5f, 1.5f}, {2, 1, 0}},
+        {"one has crossed, one is about to", {6.0f, -3.0f, 1.0f}, {1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int slot = 0; slot < 3; ++slot) {
+            if (c.metres[slot] < 0.0f) {
+                PutPastTheLine(slot, -c.metres[slot]);
+            } else {
+                PutBehindTheLine(slot, c.metres[slot]);
+            }
+        }
+        gClock.sessionTime = 12.0;
+        gSteward.orderTimer = 0.0f;
+        gSteward.UpdateRunningOrder();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(gSteward.runningOrder[i], c.order[i]) << "place " << i + 1;
+        }
+        EXPECT_EQ(gDynMan.slots[0].scoring.lapDistance, 0.0f) << "the lap distance behind the line stays 0";
+    }
 }
 
 } // namespace
