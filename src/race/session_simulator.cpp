@@ -97,6 +97,8 @@ bool SessionSimulator::Advance(bool& abort, float length) {
             if (failure != kNoFailure) {
                 int8_t reason = VehicleScoring::kRetiredAccident;
                 if (failure == kMechanical) {
+                    // The results name every retirement: a breakdown of no part of its own is the engine's,
+                    // as for a car taken away.
                     const float u = Uniform();
                     reason = u < 0.3f    ? 1
                              : u < 0.45f ? 2
@@ -106,7 +108,7 @@ bool SessionSimulator::Advance(bool& abort, float length) {
                              : u < 0.91f ? 7
                              : u < 0.93f ? 8
                              : u < 0.96f ? 9
-                                         : 0;
+                                         : VehicleScoring::kRetiredEngine;
                 }
                 RetireCar(car, reason);
             } else {

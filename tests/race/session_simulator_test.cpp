@@ -10,6 +10,7 @@
 #include "race/session_simulator.h"
 #include "race_fixture.h"
 #include "track/weather.h"
+#include "vehicle/scoring.h"
 
 namespace {
 
@@ -367,3 +368,30 @@ TEST_F(SessionSimulatorTest, AWetTrackSlowsLapsDrawnFromTheDryReferenceTime) {
 }
 
 } // namespace
+
+// Every car the simulated race retires carries a reason the results page can name: drivers who always break
+// down, raced over enough seeds that every kind of breakdown is drawn many times.
+TEST_F(SessionSimulatorTest, EveryRetirementInASimulatedRaceHasANamedReason) {
+    gPlayerFile.failureRate[0].value = 2;
+    int retired = 0;
+    for (uint32_t seed = 1; retired < 400; ++seed) {
+        SCOPED_TRACE(seed);
+        gRandomTable.SeedWith(seed, 7);
+        gClock = GameClock();
+        Field(40, kSessionRace, 3);
+        for (int i = 0; i < 40; ++i) {
+            gDynMan.slots[i].ai.crash = 0.0f;
+            gDynMan.slots[i].ai.completedLaps = 0.0f;
+        }
+        SessionSimulator sim;
+        Run(sim, 1.0e9f);
+        for (int i = 0; i < 40; ++i) {
+            const VehicleScoring& s = gDynMan.slots[i].scoring;
+            if (s.status == VehicleScoring::kStatusRetired) {
+                ++retired;
+                EXPECT_STRNE(GetRetirementReasonName(s.retirementReason), "")
+                    << "slot " << i << ", reason " << s.retirementReason;
+            }
+        }
+    }
+}
