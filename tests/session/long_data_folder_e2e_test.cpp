@@ -117,8 +117,7 @@ TEST_F(LongDataFolderTest, AFolderJustWithinTheLimitKeepsEveryFileInsideIt) {
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        const int status = program_.Play(
-            "page MAIN MENU\nwait Entered Options::Setup()\n" + Click(tools::MenuQuitButton(), 0), "", user);
+        const int status = program_.Play("page MAIN MENU\n" + Click(tools::MenuQuitButton()), "", user);
         ASSERT_EQ(status, 0) << program_.Output(user);
         const std::string trace = program_.Trace(user);
         ASSERT_FALSE(trace.empty()) << program_.Output(user);
