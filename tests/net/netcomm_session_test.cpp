@@ -853,6 +853,9 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
     const SessionRules savedRules = gSessionRules;
     const double savedNow = gClock.sessionTime;
     const LobbyLinks savedLobby = gLobbyLinks;
+    const int savedState = gSession.state;
+    // In the menus, where a joined player waits for the host's Start (a session running takes it otherwise).
+    gSession.state = kStateSetup;
     gPlayerFile.portStart.value = BasePort(50);
     gQueue1.Reset();
     gQueue1.SetDispatcher(&IgnoreMessage);
@@ -935,6 +938,7 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
     gSession.authority = 3;
     gSession.stateInterval = savedInterval;
     gSession.sessionType = savedSession;
+    gSession.state = savedState;
     gSessionRules = savedRules;
     gClock.sessionTime = savedNow;
     gLobbyLinks = savedLobby;
