@@ -1141,6 +1141,13 @@ bool NetComm::SendChat(const char* text) {
     return sent;
 }
 
+void NetComm::ShowWhyTheGameEnds(const char* text) {
+    // The player learns why the game ends on the menus' page too, held long enough to be read.
+    if (links.showStatus != nullptr && links.showStatus(text)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+}
+
 void NetComm::LobbyStep() {
     if (!IsMultiplayer() || transport_ == nullptr || GetMode() == kModeJoining) {
         return;
@@ -1410,10 +1417,7 @@ bool NetComm::HandleMessage(GameMessage& message) {
             if (transport_ != nullptr) {
                 transport_->Leave();
             }
-            // The player learns why the game ends on the menus' page too, held long enough to be read.
-            if (links.showStatus != nullptr && links.showStatus(text)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            }
+            ShowWhyTheGameEnds(text);
         } else {
             const char* name = NodeName(node);
             if (name[0] != '\0') {
@@ -1840,6 +1844,9 @@ void NetComm::UpdateStep() {
             TRACE(1, "NetComm: the network session is gone; leaving");
             char text[128];
             PostNotice(Tr("The connection to the game was lost", text, sizeof text));
+            // From the menus' pages over the session the player is taken to the main menu: without this
+            // line the game would just end there.
+            ShowWhyTheGameEnds(text);
             if (links.sessionLost != nullptr) {
                 links.sessionLost();
             } else {

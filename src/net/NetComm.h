@@ -312,6 +312,8 @@ private:
     bool SessionAdvancing() const;
     bool AutoJoin();
     void AddChatLine(const char* line);
+    // The reason this machine's game ends (removed, the host gone) on the menus' status line, when shown.
+    void ShowWhyTheGameEnds(const char* text);
     void Notice(const char* text);
     int FindFreeSlot() const;
     void ResetSlotAssignments();

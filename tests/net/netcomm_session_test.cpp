@@ -949,6 +949,80 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
     gQueue1.SetDispatcher(&DispatchGameMessage);
 }
 
+// A player in a session whose connection to the host is lost (the host's game ended) is taken back to the
+// main menu and told why on the menus' page (the pages over a running session show no message centre).
+TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    const double savedStep = gClock.scaledFrameTime;
+    gPlayerFile.portStart.value = BasePort(60);
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    static std::vector<std::string> shown;
+    static int lost = 0;
+    shown.clear();
+    lost = 0;
+    const NetComm::Links savedLinks = NetComm::links;
+    NetComm::links.showStatus = [](const char* text) {
+        shown.emplace_back(text);
+        return true;
+    };
+    NetComm::links.sessionLost = [] { ++lost; };
+    auto host = std::make_unique<BareClient>("Hosty", BasePort(61));
+    host->transport()->ResumeWorker();
+    SessionDescription* description = host->transport()->LockSessionDescription();
+    ASSERT_NE(description, nullptr);
+    description->SetName("Gone Cup");
+    description->flagA = 1;
+    description->maxPlayers = 8;
+    SessionIdentity identity;
+    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
+    ASSERT_EQ(host->transport()->Host(identity, description, nullptr), 0);
+    host->transport()->UnlockSessionDescription(description);
+    host->transport()->SetInRace(1);
+    SessionDescription bound;
+    host->transport()->GetSessionDescription(&bound);
+    const auto runUntil = [&](auto step, auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < deadline) {
+            step();
+            gQueue1.Flush();
+            if (host != nullptr) {
+                host->transport()->Flush(0);
+                host->Collect();
+            }
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+    ASSERT_TRUE(
+        runUntil([] { gNetComm.LobbyStep(); }, [] { return gNetComm.GetMode() == NetComm::kModeClient; }));
+    // In the session the connection to the host is lost (as the transport finds when the host's process has
+    // gone: here it is dropped on this side, at once), and the game waits its grace time before it gives up.
+    host->RunSession(gSession.sessionType);
+    gNetComm.Init();
+    gNetComm.Restart();
+    gNetComm.GetTransport()->Leave();
+    host.reset();
+    gClock.scaledFrameTime = 0.5;
+    ASSERT_TRUE(runUntil([] { gNetComm.UpdateStep(); }, [] { return lost > 0; })) << "the session is left";
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"The connection to the game was lost"});
+
+    NetComm::links = savedLinks;
+    gClock.scaledFrameTime = savedStep;
+    gNetComm.LeaveSession();
+    gNetComm.Exit();
+    gSession.netMode = kNetOffline;
+    gSession.authority = 3;
+    gPlayerFile.portStart.value = savedPort;
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
+}
+
 // A player joined to a host that removes it: the menus show why, as they show a refused join's reason, and
 // the lobby's chat keeps the line.
 TEST(NetCommLobbyTest, AKickedPlayerIsToldOnTheMenusPage) {
