@@ -208,6 +208,15 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     EXPECT_EQ(Text("MONITOR SESSION"), "PRACTICE 1");
     EXPECT_EQ(Text("MONITOR AIR"), "68 F.");
     EXPECT_EQ(Text("MONITOR AIR HEADING"), "Ambient Temperature:");
+    // Its help says what Escape on track does, also where it is no way back: in a race under way.
+    EXPECT_EQ(Text("MONITOR HELP"), "Drive to go on track; Escape on track brings you back here.");
+    EXPECT_EQ(Text("MONITOR HELP RACE"), "In a race under way, Escape retires you.");
+    const Gizmo* raceHelp = app_->FindGizmo("MONITOR HELP RACE");
+    const Gizmo* drive = app_->FindGizmo("DRIVE");
+    const Gizmo* help = app_->FindGizmo("MONITOR HELP");
+    ASSERT_TRUE(raceHelp != nullptr && drive != nullptr && help != nullptr);
+    EXPECT_GE(raceHelp->top, help->bottom);
+    EXPECT_LE(raceHelp->bottom, drive->top);
     gPlayerFile.measurementUnits.value = 0;
 
     // The host chooses the aids the players may use on a page of its own; each row is one bit.
