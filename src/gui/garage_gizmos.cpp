@@ -628,6 +628,7 @@ int GarageNotepad::MeasureWidth(const std::string& piece) const {
 }
 
 int GarageNotepad::Refresh() {
+    laidOut = Text();
     cursor = anchor = firstLine = 0;
     thumbOffset = 0;
     pressMode = kNoPress;
@@ -658,6 +659,22 @@ int GarageNotepad::Refresh() {
     int y3 = 0;
     thumbHeight = GetPoint(3, x3, y3) ? kThumbHeight : 0;
     trackLength = std::max(scrollBottom - thumbHeight - scrollTop, 0);
+    return 0;
+}
+
+void GarageNotepad::StoreNotes(const std::string& text) {
+    gGarageSetup.notes.Assign(text.c_str());
+    laidOut = Text();
+}
+
+int GarageNotepad::SyncWithData() {
+    if (Text() != laidOut) {
+        // Another setup's notes: a cursor or view kept from the old ones may lie past their end.
+        laidOut = Text();
+        cursor = anchor = firstLine = 0;
+        blinkClock = 0.0f;
+        ScrollLines(0);
+    }
     return 0;
 }
 
@@ -827,7 +844,7 @@ void GarageNotepad::DeleteSelection() {
     }
     std::string text = Text();
     text.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
-    gGarageSetup.notes.Assign(text.c_str());
+    StoreNotes(text);
     cursor = anchor = from;
 }
 
@@ -835,7 +852,7 @@ void GarageNotepad::Insert(char c) {
     DeleteSelection();
     std::string text = Text();
     text.insert(static_cast<size_t>(cursor), 1, c);
-    gGarageSetup.notes.Assign(text.c_str());
+    StoreNotes(text);
     anchor = ++cursor;
 }
 
@@ -883,7 +900,7 @@ bool GarageNotepad::OnKeys(const uint16_t* codes, int count) {
             if (cursor > 0) {
                 std::string text = Text();
                 text.erase(static_cast<size_t>(cursor - 1), 1);
-                gGarageSetup.notes.Assign(text.c_str());
+                StoreNotes(text);
                 anchor = --cursor;
             }
             break;
@@ -923,7 +940,7 @@ bool GarageNotepad::OnKeys(const uint16_t* codes, int count) {
             } else if (cursor < length) {
                 std::string text = Text();
                 text.erase(static_cast<size_t>(cursor), 1);
-                gGarageSetup.notes.Assign(text.c_str());
+                StoreNotes(text);
             }
             break;
         default:

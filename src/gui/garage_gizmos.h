@@ -265,7 +265,9 @@ public:
     int OnClicked() override { return 0; }
     int OnReleased() override { return 0; }
     int Refresh() override;
-    int SyncWithData() override { return 0; }
+    // Notes changed behind the notepad's back (a setup loaded by a button or a drop) are laid out afresh: the
+    // cursor, the selection and the view go back to the start, and the gizmo is drawn again.
+    int SyncWithData() override;
     // Width (pixels) of a piece of text in the gizmo's font.
     virtual int MeasureWidth(const std::string& piece) const;
 
@@ -282,6 +284,8 @@ public:
     void DeleteSelection();
     void KeepCursorVisible();
     void MoveLines(int lines);
+    // The notes as the notepad's own edit leaves them.
+    void StoreNotes(const std::string& text);
 
     // Scrolls the view by lines, within the text, and puts the thumb where the first line shown is.
     void ScrollLines(int lines);
@@ -317,4 +321,6 @@ public:
     int trackLength = 0;
     int thumbOffset = 0;
     int thumbGrip = 0; // where in the thumb the pointer holds it
+    // The notes the cursor, selection and view were last placed in.
+    std::string laidOut;
 };

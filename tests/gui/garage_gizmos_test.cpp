@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../vehicle/garage_fixture.h"
@@ -290,6 +291,25 @@ public:
     void Keys(std::initializer_list<uint16_t> codes) {
         OnKeys(std::data(codes), static_cast<int>(codes.size()));
     }
+    void Invalidate(bool mark) override {
+        redrawAsked = redrawAsked || mark;
+        GarageNotepad::Invalidate(mark);
+    }
+    // The text of the lines in view, as the drawing lays them out.
+    std::string InView() const {
+        const std::string text = Text();
+        const std::vector<int> starts = LineStarts();
+        const int lines = static_cast<int>(starts.size());
+        if (firstLine >= lines) {
+            return "";
+        }
+        const int last = firstLine + visibleLines;
+        const int end = last < lines ? starts[static_cast<size_t>(last)] : static_cast<int>(text.size());
+        const int start = starts[static_cast<size_t>(firstLine)];
+        return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    }
+
+    bool redrawAsked = false;
 };
 
 // Words wrap whole at the width, a break byte ends its line, and a word longer than a line is cut.
@@ -361,6 +381,64 @@ TEST_F(GarageGizmoTest, TheNotepadEditsTheSetupsNotesWhichTheSetupFileKeeps) {
     ASSERT_EQ(gAutoLoadList.LoadSetup(path, true), 0);
     EXPECT_STREQ(gGarageSetup.notes.Text(), "wet: +2 rear wing\xff"
                                             "dry: as is");
+}
+
+// A setup loaded through the Load button, or dropped on it, shows its own notes in the notepad in the same
+// frame, from their start, with the cursor inside them: not the notes of the setup before, nor an empty view
+// scrolled past their end. What the player then types goes into the loaded notes and stays where it went.
+TEST_F(GarageGizmoTest, TheNotepadShowsTheNotesOfTheSetupJustLoaded) {
+    auto* files = Unique<SetupFileList>("APP_Unique_Selbox_GarageSettingsFolderContentDisplay");
+    auto* load = Make<GarageButton>("APP_Button_Garage_LoadSetup");
+    ASSERT_TRUE(files != nullptr && load != nullptr);
+    const std::string wing = "more wing";
+    const std::string lines = "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeee";
+    for (const auto& [name, notes] :
+         {std::pair{"Plain", std::string()}, std::pair{"Wing", wing}, std::pair{"Lines", lines}}) {
+        gGarageSetup.notes.Assign(notes.c_str());
+        std::snprintf(gTextInputs.setupSaveName, sizeof gTextInputs.setupSaveName, "%s", name);
+        ASSERT_EQ(Release("APP_Button_Garage_SaveSetup"), 0);
+    }
+    FixedNotepad pad;
+    files->OnPageEnter();
+    // Each frame the page's gizmos follow the data after the buttons had the pointer.
+    const auto loadWith = [&](const char* name) {
+        pad.redrawAsked = false;
+        ASSERT_GE(files->SelectByText(name, false), 0);
+        ASSERT_EQ(load->OnReleased(), 0);
+        pad.SyncWithData();
+    };
+    loadWith("Plain");
+    ASSERT_EQ(pad.InView(), "");
+
+    loadWith("Lines");
+    EXPECT_TRUE(pad.redrawAsked);
+    EXPECT_EQ(pad.InView(), "aaaaaaaaa bbbbbbbbb ccccccccc ");
+    // Read to the end: the view follows the cursor down.
+    pad.Keys({GarageNotepad::kEnd});
+    pad.SyncWithData();
+    ASSERT_EQ(pad.cursor, static_cast<int>(lines.size()));
+    ASSERT_EQ(pad.firstLine, 2);
+
+    loadWith("Wing");
+    EXPECT_TRUE(pad.redrawAsked) << "the old notes are not left on the screen";
+    EXPECT_EQ(pad.InView(), wing);
+    ASSERT_LE(pad.cursor, static_cast<int>(wing.size()));
+    ASSERT_LE(pad.anchor, static_cast<int>(wing.size()));
+    pad.Keys({GarageNotepad::kEnd});
+    pad.Insert('!');
+    pad.SyncWithData();
+    EXPECT_EQ(gGarageSetup.notes.Text(), wing + "!");
+    EXPECT_EQ(pad.cursor, static_cast<int>(wing.size()) + 1) << "an edit is no new setup";
+
+    // Dropped on the button, the long notes again, from their first line.
+    pad.redrawAsked = false;
+    char dropped[] = "Lines";
+    ASSERT_TRUE(load->Drop(kSetupDragType, dropped, 0));
+    pad.SyncWithData();
+    EXPECT_TRUE(pad.redrawAsked);
+    EXPECT_EQ(pad.firstLine, 0);
+    EXPECT_EQ(pad.InView(), "aaaaaaaaa bbbbbbbbb ccccccccc ");
+    EXPECT_LE(pad.cursor, static_cast<int>(lines.size()));
 }
 
 // The setups page opens where the browser stands, in the track's own folder once the session began: the
