@@ -658,6 +658,13 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     SessionDescription bound;
     transport_->GetSessionDescription(&bound);
     TRACE(1, "NetComm: hosting \"%s\" on port %d", gameName != nullptr ? gameName : "", bound.Port());
+    if (dedicated) {
+        // A dedicated host has no window: the terminal it was started from is where its operator learns the
+        // port the players join on (the next free one when the profile's was taken) and how it ends.
+        std::printf("varonda: hosting \"%s\" on port %d; Ctrl+C or a termination signal ends it\n",
+                    gameName != nullptr ? gameName : "", bound.Port());
+        std::fflush(stdout);
+    }
     return true;
 }
 

@@ -632,6 +632,30 @@ TEST(NetVehicleChecksumTest, CoversTheFilesTheCarNames) {
     EXPECT_EQ(missing, 0);
 }
 
+// A dedicated host, which has no window, says on its terminal which port the players join it on and how it
+// ends; a host that plays has its menus for that and says nothing there.
+TEST(NetCommHostingTest, ADedicatedHostNamesItsPortOnItsTerminal) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    for (const bool dedicated : {true, false}) {
+        SCOPED_TRACE(dedicated);
+        gPlayerFile.portStart.value = BasePort(dedicated ? 70 : 71);
+        testing::internal::CaptureStdout();
+        const bool hosted = gNetComm.HostSession("Quiet Cup", dedicated, nullptr);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(hosted);
+        SessionDescription bound;
+        gNetComm.GetTransport()->GetSessionDescription(&bound);
+        const std::string line = "varonda: hosting \"Quiet Cup\" on port " + std::to_string(bound.Port()) +
+                                 "; Ctrl+C or a termination signal ends it\n";
+        EXPECT_EQ(printed, dedicated ? line : std::string());
+        gNetComm.LeaveSession();
+        gNetComm.Exit();
+        gSession.netMode = kNetOffline;
+        gSession.authority = 3;
+    }
+    gPlayerFile.portStart.value = savedPort;
+}
+
 // A dedicated host draws nothing: its command line makes the session headless before anything is loaded.
 TEST(NetCommCommandLineTest, ADedicatedHostIsHeadless) {
     const bool savedHeadless = gSession.headless;
