@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -183,6 +184,100 @@ TEST_F(SelectionPageTest, TheTeamStripStandsClearOfTheTitleStripe) {
         }
     }
     EXPECT_EQ(covered, 0) << "pixels of the stripe covered";
+}
+
+// White's contrast ratio over a colour (relative luminances, 1 to 21).
+double ContrastWithWhite(uint32_t rgb) {
+    auto linear = [](uint32_t channel) {
+        const double c = static_cast<double>(channel & 0xFF) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+    return 1.05 / (luminance + 0.05);
+}
+
+// Every team of the demo field, chosen in the team list, shows its card under the list with its name drawn
+// whole in white on one plain ground that white reads on: the livery's slanted band lies beside the name,
+// never under it.
+TEST_F(SelectionPageTest, EveryTeamsNameIsDrawnWholeAndReadableBesideItsCardsBand) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    auto* teams = dynamic_cast<TeamSelectBox*>(app_->GetUniqueGizmo(TeamSelectBox::kSingle));
+    ASSERT_NE(teams, nullptr);
+    ASSERT_EQ(teams->ItemCount(), 10);
+    const int left = tools::kMenuListLefts[1] + (tools::kMenuListWidth - tools::kMenuListRowWidth) / 2;
+    const int top = tools::kMenuListIconTop;
+    constexpr uint32_t kCaption = 0xFFFFFF;
+    for (int i = 0; i < teams->ItemCount(); ++i) {
+        const std::string name = teams->Item(i)->name.Text();
+        SCOPED_TRACE(name);
+        teams->selectedItem = i;
+        teams->OnClicked();
+        app_->SyncFrame();
+        app_->SetFullRedraw(true);
+        ASSERT_EQ(app_->Draw(false), 0);
+        const Picture drawn = ReadBackBuffer();
+        // The caption's extent: white pixels on the card between its dark edges.
+        int x0 = kWidth;
+        int x1 = -1;
+        int y0 = kHeight;
+        int y1 = -1;
+        for (int y = top + 1; y < top + tools::kMenuListRowHeight - 1; ++y) {
+            for (int x = left; x < left + tools::kMenuListRowWidth; ++x) {
+                if (At(drawn, x, y) == kCaption) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        ASSERT_GE(x1, x0) << "no caption";
+        app_->SetCurrentFont(teams->attributeSet->fonts[0].Text());
+        int width = 0;
+        app_->MeasureText(name.c_str(), &width, nullptr, false);
+        EXPECT_GE(x1 - x0 + 1, width - 4) << "the name cut short";
+        // Around the letters, two pixels to each side, nothing but the ground.
+        const uint32_t ground = At(drawn, x0 - 2, y0);
+        int other = 0;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0 - 2; x <= x1 + 2; ++x) {
+                const uint32_t p = At(drawn, x, y);
+                other += p == kCaption || p == ground ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(other, 0) << "pixels of another colour among the letters";
+        EXPECT_GE(ContrastWithWhite(ground), 3.0) << std::hex << "ground " << ground;
+    }
+}
+
+// The team list, longer than its view, runs its scroll bar's thumb inside the panel: the panel's border
+// stays whole down its right side.
+TEST_F(SelectionPageTest, TheTeamListsThumbRunsInsideItsFrame) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SyncFrame();
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    const Picture drawn = ReadBackBuffer();
+    const Gizmo* teams = app_->GetUniqueGizmo(TeamSelectBox::kSingle);
+    ASSERT_NE(teams, nullptr);
+    ASSERT_EQ(teams->right - teams->left, tools::kMenuListWidth);
+    constexpr uint32_t kThumb = 0xE0E8FF;
+    constexpr uint32_t kBorder = 0x6080B0;
+    EXPECT_GT(Count(drawn, teams->left, teams->top, tools::kMenuListWidth, tools::kMenuListHeight, kThumb),
+              50)
+        << "the thumb drawn";
+    for (int x = teams->right - 2; x < teams->right; ++x) {
+        EXPECT_EQ(Count(drawn, x, teams->top, 1, tools::kMenuListHeight, kBorder), tools::kMenuListHeight)
+            << "border column " << x - teams->left;
+    }
 }
 
 // Pixels near a colour (the information picture is a JPEG file) in a rectangle of the picture.

@@ -14,8 +14,10 @@ namespace tools {
 namespace {
 
 // The pictures of a list: the panel behind it, the selection and hover frames around a row and the scroll
-// bar's thumb, which runs down the list's right edge.
-constexpr int kHighlightWidth = kMenuListRowWidth + 16;
+// bar's thumb, which runs down the list's right edge inside the panel's border (a pixel clear of it and of
+// the highlight).
+constexpr int kListBorder = 2;
+constexpr int kHighlightWidth = kMenuListRowWidth + 14;
 constexpr int kHighlightHeight = kMenuListRowHeight + 10;
 constexpr int kThumbWidth = 6;
 constexpr int kThumbHeight = 24;
@@ -23,6 +25,7 @@ constexpr int kThumbHeight = 24;
 constexpr int kViewInsetX = 2;
 constexpr int kViewInsetY = 10;
 constexpr int kThumbLeft = kViewInsetX + kHighlightWidth + 1;
+static_assert(kThumbLeft + kThumbWidth + 1 <= kMenuListWidth - kListBorder, "the thumb inside the panel");
 
 constexpr int kMonitorButtonTop = 420;
 // The monitor's ways to the gear chart and the qualifying order, above the running order's corners.
@@ -86,7 +89,8 @@ constexpr ListPage kLists[3] = {
 
 Image ListPanel() {
     Image image(kMenuListWidth, kMenuListHeight, 0xFF6080B0);
-    image.Fill(2, 2, kMenuListWidth - 4, kMenuListHeight - 4, 0xFF101A2C);
+    image.Fill(kListBorder, kListBorder, kMenuListWidth - 2 * kListBorder, kMenuListHeight - 2 * kListBorder,
+               0xFF101A2C);
     return image;
 }
 

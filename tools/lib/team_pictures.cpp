@@ -1,5 +1,6 @@
 #include "lib/team_pictures.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -21,13 +22,37 @@ uint32_t Opaque(uint32_t rgb) {
     return 0xFF000000u | rgb;
 }
 
-// A team's card: its base colour, a band of its second colour slanting across, its accent along the foot.
+// White's contrast ratio over a colour (relative luminances, 1 to 21).
+double ContrastWithWhite(uint32_t rgb) {
+    auto linear = [](uint32_t channel) {
+        const double c = static_cast<double>(channel & 0xFF) / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+    return 1.05 / (luminance + 0.05);
+}
+
+// A team's card: the game writes the team's name in white on its left part, so the ground there is the
+// team's base colour when white reads on it, else the first of its other colours that does (the base then
+// takes that colour's place). The band of the second colour slants across the right end, clear of the
+// longest name, and the accent runs along the foot.
 Image TeamIcon(const DemoTeam& team) {
-    Image image(kTeamIconWidth, kTeamIconHeight, Opaque(team.base));
-    for (int y = 0; y < kTeamIconHeight; ++y) {
-        image.Fill(120 - y, y, 40, 1, Opaque(team.second));
+    constexpr double kReadable = 3.0;
+    uint32_t ground = team.base;
+    uint32_t band = team.second;
+    uint32_t foot = team.accent;
+    if (ContrastWithWhite(ground) < kReadable) {
+        if (ContrastWithWhite(team.second) >= kReadable) {
+            std::swap(ground, band);
+        } else if (ContrastWithWhite(team.accent) >= kReadable) {
+            std::swap(ground, foot);
+        }
     }
-    image.Fill(0, kTeamIconHeight - 5, kTeamIconWidth, 5, Opaque(team.accent));
+    Image image(kTeamIconWidth, kTeamIconHeight, Opaque(ground));
+    for (int y = 0; y < kTeamIconHeight; ++y) {
+        image.Fill(kTeamIconWidth - 36 + (kTeamIconHeight - 1 - y) / 2, y, 18, 1, Opaque(band));
+    }
+    image.Fill(0, kTeamIconHeight - 5, kTeamIconWidth, 5, Opaque(foot));
     image.Fill(0, 0, kTeamIconWidth, 1, 0xFF101010);
     image.Fill(0, kTeamIconHeight - 1, kTeamIconWidth, 1, 0xFF101010);
     return image;
