@@ -208,15 +208,17 @@ TEST_F(TextValuePagesTest, TheValuesShowOnThePagesThePlayerReads) {
     EXPECT_EQ(Text("MONITOR SESSION"), "PRACTICE 1");
     EXPECT_EQ(Text("MONITOR AIR"), "68 F.");
     EXPECT_EQ(Text("MONITOR AIR HEADING"), "Ambient Temperature:");
-    // Its help says what Escape on track does, also where it is no way back: in a race under way.
-    EXPECT_EQ(Text("MONITOR HELP"), "Drive to go on track; Escape on track brings you back here.");
-    EXPECT_EQ(Text("MONITOR HELP RACE"), "In a race under way, Escape retires you.");
-    const Gizmo* raceHelp = app_->FindGizmo("MONITOR HELP RACE");
-    const Gizmo* drive = app_->FindGizmo("DRIVE");
+    // Its help says what Escape on track does, also where it is no way back (a race under way), within its
+    // box.
+    EXPECT_EQ(Text("MONITOR HELP"),
+              "Escape on track brings you back here; in a race under way it retires you.");
     const Gizmo* help = app_->FindGizmo("MONITOR HELP");
-    ASSERT_TRUE(raceHelp != nullptr && drive != nullptr && help != nullptr);
-    EXPECT_GE(raceHelp->top, help->bottom);
-    EXPECT_LE(raceHelp->bottom, drive->top);
+    ASSERT_NE(help, nullptr);
+    app_->SetCurrentFont(help->FontName(1));
+    int helpWidth = 0;
+    app_->MeasureText(Text("MONITOR HELP").c_str(), &helpWidth, nullptr, false);
+    EXPECT_GT(helpWidth, 0);
+    EXPECT_LE(helpWidth, help->right - help->left);
     gPlayerFile.measurementUnits.value = 0;
 
     // The host chooses the aids the players may use on a page of its own; each row is one bit.

@@ -292,10 +292,8 @@ std::string BuildMenuScript() {
     AppendMonitorWeekend(script);
     AppendMonitorValues(script);
     AppendText(script, "MONITOR HELP", 100, 390, 600, 26, "MENUTEXT",
-               "Drive to go on track; Escape on track brings you back here.");
-    // Escape on track is no way back once a race has started: it retires the player there.
-    AppendText(script, "MONITOR HELP RACE", 100, 416, 600, 26, "MENUTEXT",
-               "In a race under way, Escape retires you.");
+               // Escape on track is no way back once a race has started: it retires the player there.
+               "Escape on track brings you back here; in a race under way it retires you.");
     AppendButton(script, "APP_Button_ToRealtime", "DRIVE", kScreenWidth / 2 - 130 - kMenuButtonWidth / 2, 470,
                  "Drive", "Drive on the track");
     script += "}\n";
