@@ -86,6 +86,30 @@ public:
 
     Transport* transport() const { return transport_; }
 
+    // Hosts a game of that name for up to 8 players, open to joiners; the port it listens on, 0 when it could
+    // not host.
+    uint16_t HostGame(const char* name) {
+        transport_->ResumeWorker();
+        SessionDescription* description = transport_->LockSessionDescription();
+        if (description == nullptr) {
+            return 0;
+        }
+        description->SetName(name);
+        description->flagA = 1;
+        description->maxPlayers = 8;
+        SessionIdentity identity;
+        identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
+        const int hosted = transport_->Host(identity, description, nullptr);
+        transport_->UnlockSessionDescription(description);
+        if (hosted != 0) {
+            return 0;
+        }
+        transport_->SetInRace(1);
+        SessionDescription bound;
+        transport_->GetSessionDescription(&bound);
+        return bound.Port();
+    }
+
     void Publish() {
         uint8_t bytes[NetPlayerRecord::kBytes];
         record_.Write(bytes);
@@ -904,19 +928,8 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
     ASSERT_EQ(shown(), "PRACTICE 1 | 45:00");
 
     BareClient host("Hosty", BasePort(51));
-    host.transport()->ResumeWorker();
-    SessionDescription* description = host.transport()->LockSessionDescription();
-    ASSERT_NE(description, nullptr);
-    description->SetName("Qualify Cup");
-    description->flagA = 1;
-    description->maxPlayers = 8;
-    SessionIdentity identity;
-    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
-    ASSERT_EQ(host.transport()->Host(identity, description, nullptr), 0);
-    host.transport()->UnlockSessionDescription(description);
-    host.transport()->SetInRace(1);
-    SessionDescription bound;
-    host.transport()->GetSessionDescription(&bound);
+    const uint16_t port = host.HostGame("Qualify Cup");
+    ASSERT_NE(port, 0);
     const auto runUntil = [&](auto condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -931,7 +944,7 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
         }
         return false;
     };
-    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(port)).c_str(), nullptr));
     EXPECT_EQ(shown(), " | --:--") << "joining";
     ASSERT_TRUE(runUntil([] { return gNetComm.GetMode() == NetComm::kModeClient; }));
     EXPECT_EQ(shown(), " | --:--") << "joined, in the lobby";
@@ -992,19 +1005,8 @@ TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
     };
     NetComm::links.sessionLost = [] { ++lost; };
     auto host = std::make_unique<BareClient>("Hosty", BasePort(61));
-    host->transport()->ResumeWorker();
-    SessionDescription* description = host->transport()->LockSessionDescription();
-    ASSERT_NE(description, nullptr);
-    description->SetName("Gone Cup");
-    description->flagA = 1;
-    description->maxPlayers = 8;
-    SessionIdentity identity;
-    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
-    ASSERT_EQ(host->transport()->Host(identity, description, nullptr), 0);
-    host->transport()->UnlockSessionDescription(description);
-    host->transport()->SetInRace(1);
-    SessionDescription bound;
-    host->transport()->GetSessionDescription(&bound);
+    const uint16_t port = host->HostGame("Gone Cup");
+    ASSERT_NE(port, 0);
     const auto runUntil = [&](auto step, auto condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -1021,7 +1023,7 @@ TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
         }
         return false;
     };
-    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(port)).c_str(), nullptr));
     ASSERT_TRUE(
         runUntil([] { gNetComm.LobbyStep(); }, [] { return gNetComm.GetMode() == NetComm::kModeClient; }));
     // In the session the connection to the host is lost (as the transport finds when the host's process has
@@ -1062,19 +1064,8 @@ TEST(NetCommLobbyTest, AKickedPlayerIsToldOnTheMenusPage) {
         return true;
     };
     BareClient host("Hosty", BasePort(41));
-    host.transport()->ResumeWorker();
-    SessionDescription* description = host.transport()->LockSessionDescription();
-    ASSERT_NE(description, nullptr);
-    description->SetName("Kick Cup");
-    description->flagA = 1;
-    description->maxPlayers = 8;
-    SessionIdentity identity;
-    identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
-    ASSERT_EQ(host.transport()->Host(identity, description, nullptr), 0);
-    host.transport()->UnlockSessionDescription(description);
-    host.transport()->SetInRace(1);
-    SessionDescription bound;
-    host.transport()->GetSessionDescription(&bound);
+    const uint16_t port = host.HostGame("Kick Cup");
+    ASSERT_NE(port, 0);
     const auto runUntil = [&](auto condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -1089,7 +1080,7 @@ TEST(NetCommLobbyTest, AKickedPlayerIsToldOnTheMenusPage) {
         }
         return false;
     };
-    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+    ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(port)).c_str(), nullptr));
     ASSERT_TRUE(runUntil([] { return gNetComm.GetMode() == NetComm::kModeClient; }));
     const int node = gNetComm.LocalNodeId();
     ASSERT_GE(node, 0);
