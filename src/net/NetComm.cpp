@@ -353,7 +353,9 @@ int NetComm::Init() {
             localRecord_.flags |= NetPlayerRecord::kFlagUnderWay;
         }
         PublishLocalRecord();
+        // A new session has lost nothing yet, whatever an earlier one lost.
         connectionLostTimer_ = kConnectionLostDelay;
+        connectionLostHandled_ = false;
     }
     entered_ = true;
     placeTable_.count = 0;
