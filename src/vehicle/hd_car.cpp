@@ -353,7 +353,7 @@ HDVehicleState MirrorStateOf(const HDVehicle& car) {
     for (int k = 0; k < 3; ++k) {
         state.engineEffects[k] = car.engineEffects[k];
     }
-    state.fuel = car.fuel * 0.75;
+    state.fuel = car.fuel;
     return state;
 }
 

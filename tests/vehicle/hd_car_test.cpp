@@ -193,6 +193,14 @@ TEST_F(HDCarTest, TheLocalCarsTickStepsTheModelAndTheCarMirrorsIt) {
     EXPECT_FLOAT_EQ(local.vehicle.position[1], static_cast<float>(after.y));
     EXPECT_FLOAT_EQ(local.vehicle.velocity[1], static_cast<float>(gHDVehicle.chassis->velocity.y));
     EXPECT_NEAR(local.vehicle.angles.yaw, 0.5f, 1e-5f);
+
+    // The car carries the model's fuel in litres, as the pit menu, the refuelling and the displays count
+    // it, and weighs it once at 0.75 kg a litre.
+    local.vehicle.SetFuel(40.0f);
+    local.vehicle.Update(0.005f);
+    EXPECT_NEAR(local.vehicle.fuel, static_cast<float>(gHDVehicle.fuel), 1e-4f);
+    EXPECT_NEAR(local.vehicle.fuel, 40.0f, 0.01f);
+    EXPECT_NEAR(local.vehicle.mass, local.vehicle.baseMass + 0.75f * local.vehicle.fuel, 1e-3f);
 }
 
 TEST_F(HDCarTest, TheLocalCarsCommandsGoToItsModel) {
