@@ -89,6 +89,21 @@ struct TagCandidate {
     int32_t y;
 };
 
+// A tag given its place in the stack, drawn once every tag has one.
+struct PlacedTag {
+    int32_t x;
+    int32_t y;
+    int32_t carY;
+    float scaleX;
+    float scaleY;
+    bool lagging;
+    char text[160];
+};
+
+// The box reaches this far round a tag's text; stacked boxes keep this much of the picture between them.
+constexpr int32_t kTagBoxMargin = 4;
+constexpr int32_t kTagGap = 4;
+
 } // namespace
 
 uint32_t OnScreen::PulseColour(uint32_t a, uint32_t b, double time) {
@@ -480,6 +495,8 @@ void OnScreen::DrawNameTags(const View* view) {
     auto runningY = static_cast<int32_t>(top);
     const bool lapsShown =
         gSession.sessionType == kSessionRace && gPlayerFile.fidelityUnilateralNeutralizer.value != 0;
+    // The nearest car's tag is placed at the top and each farther one below it, apart by a gap.
+    PlacedTag placed[kMaxTags];
     for (int32_t i = 0; i < count && tagCount_ < kMaxTags; ++i) {
         if (static_cast<float>(runningY) > kTagStackLimit * screenHeight) {
             break;
@@ -490,35 +507,47 @@ void OnScreen::DrawNameTags(const View* view) {
             continue;
         }
         const float s = 0.55f - (c.distance / range) * kTagStackLimit;
-        char text[160];
+        PlacedTag& tag = placed[tagCount_];
+        tag.x = c.x;
+        tag.y = runningY;
+        tag.carY = c.y;
+        tag.scaleX = s * screenWidth / 800.0f;
+        tag.scaleY = s * screenHeight / 600.0f;
+        tag.lagging = lagging;
+        char* text = tag.text;
         if (lapsShown && c.car->scoring.laps >= 1) {
-            std::snprintf(text, sizeof text, "%d %s (%d)", c.car->carNumber, c.car->driverName,
+            std::snprintf(text, sizeof tag.text, "%d %s (%d)", c.car->carNumber, c.car->driverName,
                           c.car->scoring.place);
         } else {
-            std::snprintf(text, sizeof text, "%s", c.car->driverName);
+            std::snprintf(text, sizeof tag.text, "%s", c.car->driverName);
         }
         if (multiplayer && c.car->vehicle.control == kControlRemote && links.latencyMs != nullptr) {
             const size_t used = std::strlen(text);
-            std::snprintf(text + used, sizeof text - used, " [%d ms]", links.latencyMs(*c.car));
+            std::snprintf(text + used, sizeof tag.text - used, " [%d ms]", links.latencyMs(*c.car));
         }
-        int32_t height = 0;
-        DrawNameTag(c.x, runningY, c.y, s * screenWidth / 800.0f, s * screenHeight / 600.0f, text, lagging,
-                    &height);
+        int32_t w = 0;
+        int32_t h = 0;
+        MeasureFontText(kTagFont, text, tag.scaleX, tag.scaleY, &w, &h);
         tagSlots_[tagCount_++] = c.car->index;
-        runningY += height + 8;
+        runningY += h + 2 * kTagBoxMargin + kTagGap;
+    }
+    // Farthest first, each tag's line with its box: a nearer car's tag, line and all, lies over a farther
+    // one's.
+    for (int32_t i = tagCount_ - 1; i >= 0; --i) {
+        const PlacedTag& tag = placed[i];
+        DrawNameTag(tag.x, tag.y, tag.carY, tag.scaleX, tag.scaleY, tag.text, tag.lagging);
     }
     font->xScale = savedX;
     font->yScale = savedY;
 }
 
 void OnScreen::DrawNameTag(int32_t x, int32_t y, int32_t carY, float scaleX, float scaleY, const char* text,
-                           bool lagging, int32_t* height) {
+                           bool lagging) {
     int32_t w = 0;
     int32_t h = 0;
     MeasureFontText(kTagFont, text, scaleX, scaleY, &w, &h);
-    *height = h;
     // The leader line runs from under the box most of the way down to the car.
-    const auto lineTop = static_cast<float>(y + h + 4);
+    const auto lineTop = static_cast<float>(y + h + kTagBoxMargin);
     const float lineBottom = lineTop + 0.95f * (static_cast<float>(carY) - lineTop);
     if (lineBottom > lineTop) {
         for (int32_t i = 0; i < 6; ++i) {
@@ -528,16 +557,18 @@ void OnScreen::DrawNameTag(int32_t x, int32_t y, int32_t carY, float scaleX, flo
     }
     ScreenPanel& box = icons_[kIconVehicleDisplay];
     if (box.Polygon() != nullptr) {
-        box.SetSize(w + 8, h + 8);
-        box.SetPosition(static_cast<float>(x - w / 2 - 4), static_cast<float>(y - 4), 0, 0);
+        box.SetSize(w + 2 * kTagBoxMargin, h + 2 * kTagBoxMargin);
+        box.SetPosition(static_cast<float>(x - w / 2 - kTagBoxMargin), static_cast<float>(y - kTagBoxMargin),
+                        0, 0);
         box.SetColour(kTagBox);
         box.Draw(nullptr);
     }
     DrawFontText(kTagFont, text, x, y, kTagText, 2, scaleX, scaleY, nullptr);
     ScreenPanel& icon = icons_[kIconNetProblem];
     if (lagging && icon.Polygon() != nullptr) {
-        icon.SetSize(h + 8, h + 8);
-        icon.SetPosition(static_cast<float>(x + w / 2 + 4), static_cast<float>(y - 4), 0, 0);
+        icon.SetSize(h + 2 * kTagBoxMargin, h + 2 * kTagBoxMargin);
+        icon.SetPosition(static_cast<float>(x + w / 2 + kTagBoxMargin), static_cast<float>(y - kTagBoxMargin),
+                         0, 0);
         icon.SetColour(PulseColour(kPulseDark, kPulseBright, gClock.sessionTime));
         icon.Draw(nullptr);
     }

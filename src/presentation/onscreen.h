@@ -129,7 +129,7 @@ public:
 private:
     void LoadIcons();
     void DrawNameTag(int32_t x, int32_t y, int32_t carY, float scaleX, float scaleY, const char* text,
-                     bool lagging, int32_t* height);
+                     bool lagging);
 
     ScreenPanel icons_[kIconCount];
     int32_t tagCount_ = 0;

@@ -574,6 +574,90 @@ TEST_P(DisplaysRenderTest, NameTagsShowOverTheThreeNearestCars) {
     EXPECT_EQ(gOnScreen.TagCount(), 0);
 }
 
+// Two cars close together in line ahead: the nearer car's tag stacks above the farther one's with the
+// picture showing between the two boxes, and the nearer car's pointer line runs over the farther tag's
+// letters rather than under them.
+TEST_P(DisplaysRenderTest, NameTagsOfCarsCloseTogetherStandApartTheNearerOnTop) {
+    View view;
+    ASSERT_EQ(view.Init("TAGS"), kEngineOk);
+    view.SetViewport(0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_), 1);
+    view.SetClipPlanes(1.0f, 1000.0f);
+    view.SetFieldOfView(1.5708f, 1.5708f, 1);
+    view.SetPositionAndOrientation(0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f);
+    view.UpdateWorldPlanes();
+    gDynMan.slots[0].vehicle.control = kControlLocal;
+    for (int i = 3; i < kCars; ++i) {
+        gDynMan.slots[i].vehicle.position[2] = -40.0f; // behind the eye
+    }
+    VehicleSlot& nearer = gDynMan.slots[1];
+    VehicleSlot& farther = gDynMan.slots[2];
+    farther.vehicle.position[0] = 0.0f;
+    farther.vehicle.position[2] = 20.0f;
+    gOnScreen.labels = 1;
+    // The tags drawn with the nearer car well to the left of the farther one (its line clear of the farther
+    // tag), then just in front of it, 20 m from the eye both times so that its tag is the same.
+    const auto draw = [&](float nearerAcross) {
+        nearer.vehicle.position[0] = nearerAcross;
+        nearer.vehicle.position[2] = std::sqrt(400.09f - nearerAcross * nearerAcross) - 10.0f;
+        Clear();
+        gOnScreen.DrawNameTags(&view);
+        EXPECT_EQ(gOnScreen.TagCount(), 2);
+        EXPECT_EQ(gOnScreen.TagSlot(0), 1);
+        return ReadBackBuffer();
+    };
+    const Picture apart = draw(-8.0f);
+    const Picture inLine = draw(0.3f);
+
+    int32_t nearX = 0;
+    int32_t farX = 0;
+    int32_t carY = 0;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    ASSERT_TRUE(ProjectToScreen(&view, Vector3{0.3f, 1.25f, 10.0f}, &nearX, &carY, &nearDistance, 175.0f));
+    ASSERT_TRUE(ProjectToScreen(&view, Vector3{0.0f, 1.25f, 20.0f}, &farX, &carY, &farDistance, 175.0f));
+    const auto scale = [&](float distance, int32_t size, float base) {
+        return (0.55f - (distance / 175.0f) * 0.334f) * static_cast<float>(size) / base;
+    };
+    const auto at = [&](const Picture& p, int32_t x, int32_t y) {
+        return p[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+    };
+    // Down a column through both boxes, left of both cars' lines: the cleared ground, the nearer box, the
+    // ground again, then the farther box.
+    const int32_t column = std::min(nearX, farX) - 12;
+    int32_t nearTop = -1;
+    int32_t nearBottom = -1;
+    int32_t farTop = -1;
+    for (int32_t y = 0; y < height_ / 2 && farTop < 0; ++y) {
+        const bool ground = at(inLine, column, y) == 0u;
+        if (nearTop < 0) {
+            nearTop = ground ? -1 : y;
+        } else if (nearBottom < 0) {
+            nearBottom = ground ? y : -1;
+        } else if (!ground) {
+            farTop = y;
+        }
+    }
+    ASSERT_GE(nearTop, 0) << "no tag in the column";
+    ASSERT_GT(farTop, nearBottom) << "the nearer box runs on into the farther one";
+    EXPECT_GE(farTop - nearBottom, 2) << "the two boxes almost meet";
+
+    // The farther tag's letters where the nearer car's line crosses them: the line lies over each of them.
+    const Box farText = TextBox("FTFU30WH", "Driver c", farX, farTop + 4, scale(farDistance, width_, 800.0f),
+                                scale(farDistance, height_, 600.0f), 2);
+    int letters = 0;
+    int covered = 0;
+    for (int32_t y = farText.y; y < farText.y + farText.h; ++y) {
+        for (int32_t x = nearX - 5; x <= nearX; ++x) {
+            if (IsWhite(at(apart, x, y))) {
+                ++letters;
+                covered += at(inLine, x, y) != at(apart, x, y) ? 1 : 0;
+            }
+        }
+    }
+    ASSERT_GT(letters, 3) << "the line does not cross the farther tag's letters";
+    EXPECT_EQ(covered, letters) << "letters of the farther tag drawn over the nearer car's line";
+}
+
 TEST_P(DisplaysRenderTest, ThePitMenuFramesTheItemUnderTheCursor) {
     VehicleSlot& car = gDynMan.slots[0];
     car.vehicle.pit.SetDamageRepair(true);
