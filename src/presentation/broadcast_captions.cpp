@@ -590,8 +590,12 @@ public:
 private:
     // A label starts no farther left than this from its half's edge: the position stands there.
     static constexpr float kLabelsFrom = 100.0f;
-    // The left half's values end short of the leftmost shift light (at 640 - 163).
-    static constexpr float kValuesTo = 640.0f - 163.0f - 6.0f;
+    // The left half's values end a light's width short of the leftmost shift light (at 640 - 163): closer,
+    // the lap time reads as touching the light.
+    static constexpr float kValuesTo = 640.0f - 163.0f - 16.0f;
+    // Where the race lines' labels end and their values start: far enough left that a lap time is drawn
+    // whole before kValuesTo.
+    static constexpr float kRaceLinesX = 310.0f;
 
     // The text's horizontal scale that fits it in the room: 1 when it fits, narrower (never cut) when not.
     static float Fit(const BroadcastDisplays& d, const char* text, int32_t font, float room) {
@@ -639,11 +643,11 @@ private:
             }
         } else if (left) {
             Centred(d, TimingBoard::kPosition, a + 50.0f, 46.0f);
-            const float labelRoom = 325.0f - kLabelsFrom;
-            const float valueRoom = kValuesTo - 325.0f;
-            Line(d, TimingBoard::kCurrent, a + 325.0f, 10.0f, kWhite, labelRoom, valueRoom);
-            Line(d, TimingBoard::kCarAhead, a + 325.0f, 50.0f, kWhite, labelRoom, valueRoom);
-            Line(d, TimingBoard::kCarBehind, a + 325.0f, 90.0f, kWhite, labelRoom, valueRoom);
+            const float labelRoom = kRaceLinesX - kLabelsFrom;
+            const float valueRoom = kValuesTo - kRaceLinesX;
+            Line(d, TimingBoard::kCurrent, a + kRaceLinesX, 10.0f, kWhite, labelRoom, valueRoom);
+            Line(d, TimingBoard::kCarAhead, a + kRaceLinesX, 50.0f, kWhite, labelRoom, valueRoom);
+            Line(d, TimingBoard::kCarBehind, a + kRaceLinesX, 90.0f, kWhite, labelRoom, valueRoom);
         } else {
             if (gSessionRules.lapLimit == INT32_MAX) {
                 Line(d, TimingBoard::kTimeLeft, a + 50.0f, 10.0f, kWhite);

@@ -309,16 +309,69 @@ TEST_P(DisplaysRenderTest, AHudLinesLongDriverNameEndsShortOfThePosition) {
     EXPECT_GT(Mask(drawn, width_, line(50.0f), IsWhite).second, 100) << "the car ahead's line";
     EXPECT_EQ(Mask(drawn, width_, left(50.0f), IsWhite).second, 0) << "the long name reached the position";
     // The short name behind is drawn whole, as a reference drawing of it shows.
-    const Box label = TextBox("FTIM24WH", "Driver c:", static_cast<int32_t>(325.0f * xs),
+    const Box label = TextBox("FTIM24WH", "Driver c:", static_cast<int32_t>(310.0f * xs),
                               static_cast<int32_t>(90.0f * ys), xs, ys, 1);
     const Picture labelAlone = Reference({{label, {"FTIM24WH", "Driver c:"}}}, 0xFFFFFFFF, xs, ys);
     EXPECT_EQ(Mask(drawn, width_, label, IsWhite).first, Mask(labelAlone, width_, label, IsWhite).first);
 }
 
+// The HUD's race lines at every window size the game offers, 4:3, 5:4 and wide.
+class HudRaceLinesRenderTest : public DisplaysRenderTest {
+protected:
+    // Where the left half's race lines' labels end and their values start, and the room either side.
+    static constexpr float kLineX = 310.0f;
+    static constexpr float kLabelRoom = kLineX - 100.0f;
+    static constexpr float kValueRoom = 640.0f - 163.0f - 16.0f - kLineX;
+
+    float Xs() const { return static_cast<float>(width_) / 1280.0f; }
+    float Ys() const { return static_cast<float>(height_) / 1024.0f; }
+
+    // The horizontal scale the text is drawn at to fit the room (layout units): the window's, or narrower.
+    float FittedScale(const char* font, const char* text, float room) const {
+        int32_t w = 0;
+        int32_t h = 0;
+        MeasureFontText(font, text, Xs(), Ys(), &w, &h);
+        return w > 0 ? Xs() * std::min(1.0f, room * Xs() / static_cast<float>(w)) : 0.0f;
+    }
+
+    // The text at (kLineX, y), ending there (labels) or starting there (values), fitted to the room, matches
+    // pixel for pixel its drawing alone.
+    void ExpectLineText(const Picture& drawn, const char* font, const char* text, float y, int32_t alignment,
+                        float room) {
+        SCOPED_TRACE(text);
+        const float sx = FittedScale(font, text, room);
+        ASSERT_GT(sx, 0.0f);
+        const Box box = TextBox(font, text, static_cast<int32_t>(kLineX * Xs()),
+                                static_cast<int32_t>(y * Ys()), sx, Ys(), alignment);
+        EXPECT_LE(box.w, static_cast<int32_t>(room * Xs()) + 1);
+        const Picture alone = Reference({{box, {font, text}}}, 0xFFFFFFFF, sx, Ys());
+        const auto [mask, count] = Mask(drawn, width_, box, IsWhite);
+        EXPECT_GT(count, 20);
+        EXPECT_EQ(mask, Mask(alone, width_, box, IsWhite).first);
+    }
+
+    // The columns of the left half with white in the rows of the line at y.
+    std::vector<bool> InkColumns(const Picture& drawn, float y) const {
+        const auto top = static_cast<int32_t>(y * Ys());
+        const auto rows = static_cast<int32_t>(30.0f * Ys());
+        std::vector<bool> ink(static_cast<size_t>(width_ / 2), false);
+        for (int32_t x = 0; x < width_ / 2; ++x) {
+            for (int32_t row = top; row < top + rows; ++row) {
+                if (IsWhite(drawn[static_cast<size_t>(row) * static_cast<size_t>(width_) +
+                                  static_cast<size_t>(x)])) {
+                    ink[static_cast<size_t>(x)] = true;
+                }
+            }
+        }
+        return ink;
+    }
+};
+
 // In a race the lines name the car ahead (in capitals) and the car behind (as the name is written) whole, a
-// name too long for the room left of the line drawn narrower; the lap time right of "CURRENT:" ends short of
-// the shift lights beside the gear. Each text is read back against itself drawn alone, fitted to its room.
-TEST_P(DisplaysRenderTest, TheHudsRaceLinesShowWholeNamesAndKeepTheLapTimeOffTheShiftLights) {
+// name too long for the room left of the line drawn narrower; the lap time right of "CURRENT:" ends clearly
+// short of the shift lights beside the gear. Each text is read back against itself drawn alone, fitted to
+// its room.
+TEST_P(HudRaceLinesRenderTest, TheHudsRaceLinesShowWholeNamesAndKeepTheLapTimeOffTheShiftLights) {
     VehicleSlot& me = gDynMan.slots[1];
     gDynMan.viewed = &me;
     gSession.sessionType = kSessionRace;
@@ -336,33 +389,29 @@ TEST_P(DisplaysRenderTest, TheHudsRaceLinesShowWholeNamesAndKeepTheLapTimeOffThe
     gBroadcastDisplays.Frame();
     const Picture drawn = ReadBackBuffer();
 
-    const float xs = static_cast<float>(width_) / 1280.0f;
-    const float ys = static_cast<float>(height_) / 1024.0f;
-    const auto x = static_cast<int32_t>(325.0f * xs);
-    // The text at (325, y), ending there (labels) or starting there (values), no wider than the room.
-    const auto check = [&](const char* font, const char* text, float y, int32_t alignment, float room) {
-        SCOPED_TRACE(text);
-        int32_t w = 0;
-        int32_t h = 0;
-        MeasureFontText(font, text, xs, ys, &w, &h);
-        ASSERT_GT(w, 0);
-        const float sx = xs * std::min(1.0f, room * xs / static_cast<float>(w));
-        const Box box = TextBox(font, text, x, static_cast<int32_t>(y * ys), sx, ys, alignment);
-        EXPECT_LE(box.w, static_cast<int32_t>(room * xs) + 1);
-        const Picture alone = Reference({{box, {font, text}}}, 0xFFFFFFFF, sx, ys);
-        const auto [mask, count] = Mask(drawn, width_, box, IsWhite);
-        EXPECT_GT(count, 20);
-        EXPECT_EQ(mask, Mask(alone, width_, box, IsWhite).first);
-    };
-    check("FTIM24WH", "EMIL RAVENSWORTH:", 50.0f, 1, 325.0f - 100.0f);
-    check("FTIM24WH", "Matteo Aalberg:", 90.0f, 1, 325.0f - 100.0f);
-    check("FTIM24HUD", " 01:23.456", 10.0f, 0, 640.0f - 163.0f - 6.0f - 325.0f);
-    // Nothing white where the leftmost shift light stands.
-    const Box light = TextBox("FTINGAME01", "E", static_cast<int32_t>(477.0f * xs),
-                              static_cast<int32_t>(10.0f * ys), xs, ys, 0);
+    ExpectLineText(drawn, "FTIM24WH", "EMIL RAVENSWORTH:", 50.0f, 1, kLabelRoom);
+    ExpectLineText(drawn, "FTIM24WH", "Matteo Aalberg:", 90.0f, 1, kLabelRoom);
+    ExpectLineText(drawn, "FTIM24HUD", " 01:23.456", 10.0f, 0, kValueRoom);
+    EXPECT_EQ(FittedScale("FTIM24HUD", " 01:23.456", kValueRoom), Xs()) << "the lap time is drawn narrower";
+    // Nothing white where the leftmost shift light stands, nor in the clear space of ten layout units left
+    // of it.
+    const Box light = TextBox("FTINGAME01", "E", static_cast<int32_t>(477.0f * Xs()),
+                              static_cast<int32_t>(10.0f * Ys()), Xs(), Ys(), 0);
     ASSERT_GT(light.w, 0);
-    EXPECT_EQ(Mask(drawn, width_, light, IsWhite).second, 0);
+    const auto clear = static_cast<int32_t>(10.0f * Xs());
+    const Box lightAndClearance{light.x - clear, light.y, light.w + clear, light.h};
+    EXPECT_EQ(Mask(drawn, width_, lightAndClearance, IsWhite).second, 0);
+    const std::vector<bool> ink = InkColumns(drawn, 10.0f);
+    const auto last = std::find(ink.rbegin(), ink.rend(), true);
+    ASSERT_NE(last, ink.rend());
+    EXPECT_LT(std::distance(last, ink.rend()) - 1, light.x - clear) << "the lap time's last column";
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, HudRaceLinesRenderTest,
+                         testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
+                                         std::make_pair(1024, 768), std::make_pair(1280, 1024),
+                                         std::make_pair(1440, 900), std::make_pair(1680, 1050),
+                                         std::make_pair(1920, 1200)));
 
 // The message centre's lines while the HUD shows, as the game posts them (the pause's notice, the wrong way's
 // warning): the box leaves the HUD's gear and speed as the HUD alone draws them, and lies on the screen with
