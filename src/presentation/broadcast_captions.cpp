@@ -606,12 +606,16 @@ private:
     static void Line(BroadcastDisplays& d, int32_t line, float x, float y, uint32_t valueColour,
                      float labelRoom = 1e9f, float valueRoom = 1e9f) {
         char label[kTextSize];
-        char value[kTextSize];
+        char value[kTextSize + 1];
         TimingBoard::Label(line, label, kTextSize);
-        TimingBoard::Value(line, value, kTextSize);
+        // The value starts where its label ends: a gap or split has its sign where other values have a
+        // blank, so it gets the blank in front that keeps it apart from the label's colon.
+        TimingBoard::Value(line, value + 1, kTextSize);
+        value[0] = ' ';
+        const char* shown = value[1] == '+' || value[1] == '-' ? value : value + 1;
         // A driver's name or a time too long for its room is drawn narrower, whole.
         d.DrawText(label, x, y, kWhite, 1, 2, Fit(d, label, 2, labelRoom), 1.0f);
-        d.DrawText(value, x, y, valueColour, 0, 1, Fit(d, value, 1, valueRoom), 1.0f);
+        d.DrawText(shown, x, y, valueColour, 0, 1, Fit(d, shown, 1, valueRoom), 1.0f);
     }
     static void Centred(BroadcastDisplays& d, int32_t line, float x, float y) {
         char value[kTextSize];

@@ -407,6 +407,75 @@ TEST_P(HudRaceLinesRenderTest, TheHudsRaceLinesShowWholeNamesAndKeepTheLapTimeOf
     EXPECT_LT(std::distance(last, ink.rend()) - 1, light.x - clear) << "the lap time's last column";
 }
 
+// In a race the lines of the cars ahead and behind read "NAME: -00:00.758": the gap stands at least a
+// blank's width right of the name's colon. The demo field's longest driver name, drawn narrower to fit, ends
+// at the colon like a short one, and the gap drawn after it is whole.
+TEST_P(HudRaceLinesRenderTest, TheGapStandsABlankRightOfTheNamesColon) {
+    VehicleSlot& ahead = gDynMan.slots[0];
+    VehicleSlot& me = gDynMan.slots[1];
+    VehicleSlot& behind = gDynMan.slots[2];
+    gDynMan.viewed = &me;
+    gSession.sessionType = kSessionRace;
+    gClock.sessionTime = 130.0;
+    me.scoring.carAhead = 0;
+    me.scoring.carBehind = 2;
+    // All on their second lap, past the finish line at these times, in this order on the lap.
+    const float crossings[3] = {100.0f, 100.758f, 101.5f};
+    for (int i = 0; i < 3; ++i) {
+        VehicleScoring& s = gDynMan.slots[i].scoring;
+        s.laps = 1;
+        s.currentSector = 0;
+        s.lapStart = crossings[i];
+        s.lapDistance = 500.0f - 100.0f * static_cast<float>(i);
+    }
+    struct Names {
+        const char* ahead;
+        const char* behind;
+        const char* aheadLabel;
+        const char* behindLabel;
+    };
+    for (const Names& names :
+         {Names{"Mira Kallistrat", "Chiara Vostrikova", "MIRA KALLISTRAT:", "Chiara Vostrikova:"},
+          Names{"Chiara Vostrikova", "Bo Li", "CHIARA VOSTRIKOVA:", "Bo Li:"}}) {
+        std::snprintf(ahead.driverName, sizeof ahead.driverName, "%s", names.ahead);
+        std::snprintf(behind.driverName, sizeof behind.driverName, "%s", names.behind);
+        gBroadcastDisplays.SetHud(true);
+        ASSERT_EQ(gBroadcastDisplays.hud, 0);
+        Clear();
+        gBroadcastDisplays.Frame();
+        const Picture drawn = ReadBackBuffer();
+
+        struct Line {
+            float y;
+            const char* label;
+            const char* gap;
+        };
+        for (const Line& line :
+             {Line{50.0f, names.aheadLabel, " -00:00.758"}, Line{90.0f, names.behindLabel, " +00:00.742"}}) {
+            SCOPED_TRACE(line.label);
+            ExpectLineText(drawn, "FTIM24WH", line.label, line.y, 1, kLabelRoom);
+            ExpectLineText(drawn, "FTIM24HUD", line.gap, line.y, 0, kValueRoom);
+            // The empty columns between the colon's last and the sign's first: a blank at the gap's scale.
+            int32_t blank = 0;
+            int32_t h = 0;
+            MeasureFontText("FTIM24HUD", " ", FittedScale("FTIM24HUD", line.gap, kValueRoom), Ys(), &blank,
+                            &h);
+            ASSERT_GT(blank, 0);
+            const std::vector<bool> ink = InkColumns(drawn, line.y);
+            const auto x = static_cast<size_t>(kLineX * Xs());
+            const auto colon = std::find(std::make_reverse_iterator(ink.begin() + static_cast<ptrdiff_t>(x)),
+                                         ink.rend(), true);
+            const auto sign = std::find(ink.begin() + static_cast<ptrdiff_t>(x), ink.end(), true);
+            ASSERT_NE(colon, ink.rend());
+            ASSERT_NE(sign, ink.end());
+            const auto colonColumn = std::distance(colon, ink.rend()) - 1;
+            const auto signColumn = std::distance(ink.begin(), sign);
+            EXPECT_GE(signColumn - colonColumn - 1, blank)
+                << "colon at " << colonColumn << ", sign at " << signColumn;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, HudRaceLinesRenderTest,
                          testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
                                          std::make_pair(1024, 768), std::make_pair(1280, 1024),
