@@ -145,6 +145,10 @@ protected:
 
         gSession = GameSession();
         gClock = GameClock();
+        // A frame drawn by an earlier test leaves the message centre lowered under the HUD's band, and the
+        // name tags stack below it.
+        savedMessagesTop_ = gMessageCenter.Top();
+        gMessageCenter.SetTop(0.0f);
         gDynMan.ResetAllSlots();
         gSteward.Restart();
         gSessionRules.lapLimit = 5;
@@ -189,6 +193,7 @@ protected:
         gSession = GameSession();
         gClock = GameClock();
         gMessageCenter.Clear();
+        gMessageCenter.SetTop(savedMessagesTop_);
         if (gVidMan.engine.engine != nullptr) {
             while (gGfxDevice.fontList != nullptr) {
                 gVidMan.engine.engine->FreeFont(gGfxDevice.fontList);
@@ -239,6 +244,7 @@ protected:
     TempDir dir_;
     int32_t savedScreen_[2] = {};
     uint32_t savedFormat_ = 0;
+    float savedMessagesTop_ = 0.0f;
     std::vector<std::string> savedFolders_;
     std::vector<int32_t> savedProfile_;
 };
@@ -1237,7 +1243,7 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PitMenuRenderTest,
                                          std::make_pair(1280, 1024)));
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
-                         testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)));
+                         testing::Values(std::make_pair(640, 480), std::make_pair(800, 600), std::make_pair(1024, 768)));
 
 } // namespace
 
