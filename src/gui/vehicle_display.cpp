@@ -10,6 +10,7 @@
 #include "core/trace_log.h"
 #include "engine/animation.h"
 #include "engine/animation_track.h"
+#include "engine/draw_utils.h"
 #include "engine/engine.h"
 #include "engine/instance.h"
 #include "engine/material.h"
@@ -40,6 +41,34 @@ constexpr float kFractionX = 0.00125f;
 constexpr float kFractionY = 0.0016666667f;
 constexpr int kTextureStages = Material::kMaxStages;
 constexpr int kFilterSize = 512;
+// The framed object's distance over the nearest that fits it.
+constexpr float kFrameMargin = 1.06f;
+constexpr float kNoBound = 3.4e38f;
+
+// Grows lo..hi by the bounds of the drawn meshes of the instance and its children, in the instance's own
+// frame (the children's turns, such as the wheels' toe, are too small to count).
+void GrowByDrawnMeshes(const Instance& instance, float (&lo)[3], float (&hi)[3]) {
+    float own[2][3];
+    if ((instance.flags & Instance::kFlagDisabled) == 0 &&
+        InstanceBoundingBox(&instance, own[0], own[1]) > 0) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], own[0][k]);
+            hi[k] = std::max(hi[k], own[1][k]);
+        }
+    }
+    for (const Instance* child = instance.firstChild; child != nullptr; child = child->nextSibling) {
+        float childLo[3] = {kNoBound, kNoBound, kNoBound};
+        float childHi[3] = {-kNoBound, -kNoBound, -kNoBound};
+        GrowByDrawnMeshes(*child, childLo, childHi);
+        const float offset[3] = {child->position.x, child->position.y, child->position.z};
+        for (int k = 0; k < 3; ++k) {
+            if (childLo[k] <= childHi[k]) {
+                lo[k] = std::min(lo[k], childLo[k] + offset[k]);
+                hi[k] = std::max(hi[k], childHi[k] + offset[k]);
+            }
+        }
+    }
+}
 
 bool FreeMode() {
     return gPlayerFile.fidelityUnilateralNeutralizer.value != 0;
@@ -145,6 +174,48 @@ void OrbitViewGizmo::PlaceView() {
     view->GetPositionAndOrientation(&x, &y, &z, &a, &b, &c);
     viewHeight = std::sin(elevation) * distance;
     view->SetPositionAndOrientation(x, viewHeight, std::cos(elevation) * distance, elevation, b, c);
+}
+
+void OrbitViewGizmo::FrameBounds(const float (&lo)[3], const float (&hi)[3]) {
+    if (car == nullptr || view == nullptr || !(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2])) {
+        return;
+    }
+    pivotX = (lo[0] + hi[0]) * 0.5f;
+    pivotY = (lo[1] + hi[1]) * 0.5f;
+    pivotZ = (lo[2] + hi[2]) * 0.5f;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    car->GetPosition(&x, &y, &z);
+    car->SetPosition(x, -pivotY, z);
+    // Turning, the bounds sweep an upright cylinder about the pivot: its rims, seen from the view's
+    // elevation, must lie within the box's field both across and up and down. Each rim point needs the
+    // view at least its depth towards the view plus its offset over the field's slope.
+    const float wide = static_cast<float>(std::max(1, right - left));
+    const float high = static_cast<float>(std::max(1, bottom - top));
+    const float slopeAcross = std::tan(view->fovHorizontal * 0.5f);
+    const float slopeUp = slopeAcross * high / wide;
+    const float radius = std::hypot(hi[0] - lo[0], hi[2] - lo[2]) * 0.5f;
+    const float halfHeight = (hi[1] - lo[1]) * 0.5f;
+    const float se = std::sin(elevation);
+    const float ce = std::cos(elevation);
+    constexpr int kRimSteps = 72;
+    float fit = 0.0f;
+    for (int i = 0; i < kRimSteps; ++i) {
+        const float angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(kRimSteps);
+        const float across = radius * std::cos(angle);
+        const float along = radius * std::sin(angle);
+        for (const float up : {-halfHeight, halfHeight}) {
+            const float depth = up * se + along * ce;
+            const float rise = up * ce - along * se;
+            fit = std::max({fit, depth + std::fabs(across) / slopeAcross, depth + std::fabs(rise) / slopeUp});
+        }
+    }
+    // A little room, so that the outermost pixels do not touch the box's edge.
+    distance = fit * kFrameMargin;
+    maxDistance = std::max(maxDistance, distance);
+    PlaceView();
+    Spin(0.0f, lastX);
 }
 
 void OrbitViewGizmo::Spin(float frameTime, int pointerX) {
@@ -328,6 +399,7 @@ bool VehicleDisplayGizmo::LoadScene() {
     }
     sceneName.Assign(sceneFile.c_str());
     pivotX = 0.0f;
+    pivotY = 0.0f;
     pivotZ = 0.0f;
     const bool failed = OrbitViewGizmo::LoadScene();
     if (!failed && car != nullptr) {
@@ -338,9 +410,6 @@ bool VehicleDisplayGizmo::LoadScene() {
                     part->SetEnabled(0, 0, 1, 0);
                 }
             }
-            float sumX = 0.0f;
-            float sumZ = 0.0f;
-            int found = 0;
             for (int w = 0; w < 4; ++w) {
                 Instance* wheel = car->firstChild->FindByName(kWheels[w]);
                 if (wheel == nullptr) {
@@ -350,21 +419,16 @@ bool VehicleDisplayGizmo::LoadScene() {
                 for (int stage = 0; stage < kTextureStages; ++stage) {
                     wheel->SetTextureFrame(0, nullptr, stage);
                 }
-                float x = 0.0f;
-                float y = 0.0f;
-                float z = 0.0f;
-                wheel->GetPosition(&x, &y, &z);
                 wheel->SetOrientation(0.0f, 0.0f, kWheelToe[w]);
-                sumX += x;
-                sumZ += z;
-                ++found;
-            }
-            if (found >= 2) {
-                pivotX = sumX / static_cast<float>(found);
-                pivotZ = sumZ / static_cast<float>(found);
             }
         }
-        Spin(0.0f, lastX);
+        // The car's origin lies wherever its maker put it (under the centre of gravity for most): the
+        // car turns about the middle of what is drawn of it, and the view stands back far enough to keep
+        // all of it in the box.
+        float lo[3] = {kNoBound, kNoBound, kNoBound};
+        float hi[3] = {-kNoBound, -kNoBound, -kNoBound};
+        GrowByDrawnMeshes(*car, lo, hi);
+        FrameBounds(lo, hi);
         CentreSteering();
         const VehicleEntry* entry = gVehicleList.Entry(shownIndex);
         // The main page's display says so apart: the garage's line is what a player's walk waits for.

@@ -44,6 +44,10 @@ public:
     void Spin(float frameTime, int pointerX);
     // The view at its distance and elevation.
     void PlaceView();
+    // Turns the object about the centre of its bounds (lo..hi in its own frame) rather than its origin, and
+    // puts the view at the distance from which the object, at any heading of its turn, fills the box
+    // without leaving it at the present elevation.
+    void FrameBounds(const float (&lo)[3], const float (&hi)[3]);
     void SetPointer(int shape);
 
     Instance* car = nullptr; // the scene's first instance
@@ -65,8 +69,10 @@ public:
     float sideOffset = 0.0f;
     float elevation = 0.0f;
     float reloadTimer = -1.0f; // negative while no reload is due
-    // The point of the object, in its own frame, it turns about; the object's origin by default.
+    // The point of the object, in its own frame, it turns about and the view looks at; the object's origin
+    // by default.
     float pivotX = 0.0f;
+    float pivotY = 0.0f;
     float pivotZ = 0.0f;
 };
 

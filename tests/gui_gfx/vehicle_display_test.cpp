@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -226,6 +227,54 @@ TEST_F(VehicleDisplayTest, TheMainPageShowsTheProfilesCar) {
     EXPECT_EQ(shown(), second);
     EXPECT_FLOAT_EQ(car->reloadTimer, OrbitViewGizmo::kReloadDelay);
     gPlayerFile.vehicleFile.Set(savedVehicle.c_str());
+}
+
+// Both displays frame the whole car at every heading of its turn: no car pixel on the box's edge (the car
+// cut off) and the middle of the car's extent near the box's middle, although the car's origin lies well
+// behind its nose and its front wing.
+TEST_F(VehicleDisplayTest, TheWholeCarStaysCentredInItsBoxAsItTurns) {
+    gVehicleFilter.SelectByFile(gVehicleFilter.GetEntry(0)->vehicleFile.Text());
+    const std::pair<const char*, tools::GarageBox> boxes[] = {
+        {"garage", tools::GarageCarDisplay()},
+        {"main page", tools::MainPageCarDisplay()},
+    };
+    for (const auto& [name, box] : boxes) {
+        display_->SetRect(box.top, box.top + box.height, box.left, box.left + box.width);
+        display_->shownIndex = -1;
+        Frames(6, 0.5f);
+        ASSERT_NE(display_->scene, nullptr) << name;
+        for (int step = 0; step < 8; ++step) {
+            display_->heading = static_cast<float>(step) * std::numbers::pi_v<float> / 4.0f;
+            display_->spinSpeed = 0.0f;
+            Frames(1, 0.0f);
+            const Picture screen = Drawn();
+            int low[2] = {kWidth, kHeight};
+            int high[2] = {-1, -1};
+            int onEdge = 0;
+            for (int y = box.top; y < box.top + box.height; ++y) {
+                for (int x = box.left; x < box.left + box.width; ++x) {
+                    if (Near(At(screen, x, y), 0x181C24, 6)) {
+                        continue;
+                    }
+                    low[0] = std::min(low[0], x);
+                    low[1] = std::min(low[1], y);
+                    high[0] = std::max(high[0], x);
+                    high[1] = std::max(high[1], y);
+                    const bool edge = x == box.left || y == box.top || x == box.left + box.width - 1 ||
+                                      y == box.top + box.height - 1;
+                    onEdge += edge ? 1 : 0;
+                }
+            }
+            ASSERT_GE(high[0], 0) << name << " at step " << step << ": no car drawn";
+            EXPECT_EQ(onEdge, 0) << name << " at step " << step << ": the car reaches the box's edge";
+            EXPECT_NEAR((low[0] + high[0]) * 0.5, box.left + box.width * 0.5, box.width * 0.1)
+                << name << " at step " << step;
+            EXPECT_NEAR((low[1] + high[1]) * 0.5, box.top + box.height * 0.5, box.height * 0.12)
+                << name << " at step " << step;
+            EXPECT_GT(high[0] - low[0], box.width / 4)
+                << name << " at step " << step << ": the car is lost in the box";
+        }
+    }
 }
 
 } // namespace
