@@ -646,6 +646,12 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     // A new session: no slot of an earlier one carries over.
     localRecord_.Reset();
     ResetSlotAssignments();
+    // The lobby's grid lists the game's players: no car of the session this machine played before stays in
+    // it (the session's set-up fills the slots again at the Start).
+    gDynMan.ResetAllSlots();
+    gDynMan.keepVehicles = 1;
+    gDynMan.vehicleCount = 0;
+    gDynMan.BuildVehicleList();
     // The host's own car is taken from the start; a dedicated host drives none.
     vehiclesInUseCount_ = 0;
     if (!dedicated) {
@@ -761,7 +767,10 @@ bool NetComm::ApplyHostSettings() {
 
 bool NetComm::AwaitsHostSession() const {
     const bool joined = gSession.netMode == kModeJoining || gSession.netMode == kModeClient;
-    return joined && !hostSessionKnown_;
+    // The host's record is marked under way when its first session starts.
+    const bool hostBeforeStart =
+        gSession.netMode == kModeHost && (localRecord_.flags & NetPlayerRecord::kFlagUnderWay) == 0;
+    return (joined && !hostSessionKnown_) || hostBeforeStart;
 }
 
 const char* NetComm::JoinStatusText() const {

@@ -209,8 +209,9 @@ public:
     bool TakeSessionUnderWay();
     // The join status line while a join waits for its answer ("" when none).
     const char* JoinStatusText() const;
-    // A joined player whose host has not yet named its session (in a clock answer): the session this machine
-    // holds is its own last one, not the host's, and is not to be shown as the game's.
+    // A joined player whose host has not yet named its session (in a clock answer), or a playing host before
+    // its first session starts: the session this machine holds is its own last one, not the network game's,
+    // and is not to be shown as the game's.
     bool AwaitsHostSession() const;
     bool LobbyReady() const { return (localRecord_.flags & NetPlayerRecord::kFlagReady) != 0; }
     // Sends a game message: kind 1 channel 1 queued, 2 channel 2 at once, else channel 0 queued; reliable

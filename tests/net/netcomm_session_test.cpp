@@ -986,6 +986,84 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
     gQueue1.SetDispatcher(&DispatchGameMessage);
 }
 
+// A player who hosts a game from the menus after playing a weekend sees neither that weekend's session nor
+// its field on the lobby's pages: until its first session starts, the session's name is blank, its clock not
+// begun and the grid empty; once it starts, its own session shows.
+TEST(NetCommLobbyTest, AHostsLobbyShowsNoSessionOrFieldOfTheGameItLeft) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    const int savedSession = gSession.sessionType;
+    const int savedState = gSession.state;
+    const float savedInterval = gSession.stateInterval;
+    const SessionRules savedRules = gSessionRules;
+    const double savedNow = gClock.sessionTime;
+    const LobbyLinks savedLobby = gLobbyLinks;
+    const int32_t savedRate = gPlayerFile.netDataRate.value;
+    gSession.state = kStateSetup;
+    gPlayerFile.portStart.value = BasePort(60);
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    LinkLobby();
+    const auto shown = [] {
+        std::string texts[2];
+        const int indices[2] = {TextValueGizmo::kCurrentSession, TextValueGizmo::kSessionTime};
+        for (int i = 0; i < 2; ++i) {
+            TextValueGizmo gizmo(indices[i]);
+            gizmo.SyncWithData();
+            texts[i] = gizmo.caption1.Text();
+        }
+        return texts[0] + " | " + texts[1];
+    };
+    const auto occupied = [] {
+        int count = 0;
+        for (const VehicleSlot& slot : gDynMan.slots) {
+            count += slot.IsOccupied() ? 1 : 0;
+        }
+        return count;
+    };
+    // The weekend left behind: its third practice with 18:38 to go, and its field of computer drivers.
+    gSession.sessionType = kSessionPractice3;
+    gSession.paused = 0;
+    gSessionRules.lapLimit = INT32_MAX;
+    gSessionRules.phaseStart = 0.0f;
+    gSessionRules.sessionEnd = 1218.0f;
+    gClock.sessionTime = 100.0;
+    for (int i = 0; i < 5; ++i) {
+        gDynMan.slots[i].vehicle.SetControl(kControlAI, false);
+    }
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+    ASSERT_EQ(shown(), "PRACTICE 3 | 18:38");
+
+    ASSERT_NE(gLobbyLinks.hostSession, nullptr);
+    ASSERT_TRUE(gLobbyLinks.hostSession("Sunday Cup", ""));
+    EXPECT_EQ(shown(), " | --:--") << "hosting, before the Start";
+    EXPECT_EQ(occupied(), 0) << "the weekend's field left in the grid";
+    EXPECT_EQ(gDynMan.vehicleCount, 0);
+
+    // The host's first session starts as the program starts one.
+    gSession.sessionType = kSessionPractice2;
+    gNetComm.Init();
+    gSessionRules.sessionEnd = 3700.0f;
+    EXPECT_EQ(shown(), "PRACTICE 2 | 60:00") << "the game's session";
+
+    gNetComm.Browser().StopReporting();
+    gNetComm.LeaveSession();
+    gNetComm.Exit();
+    gDynMan.ResetAllSlots();
+    gDynMan.vehicleCount = gDynMan.BuildVehicleList();
+    gSession.netMode = kNetOffline;
+    gSession.authority = 3;
+    gSession.stateInterval = savedInterval;
+    gSession.sessionType = savedSession;
+    gSession.state = savedState;
+    gSessionRules = savedRules;
+    gClock.sessionTime = savedNow;
+    gLobbyLinks = savedLobby;
+    gPlayerFile.portStart.value = savedPort;
+    gPlayerFile.netDataRate.value = savedRate;
+    gQueue1.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
+}
+
 // A player in a session whose connection to the host is lost (the host's game ended) is taken back to the
 // main menu and told why on the menus' page (the pages over a running session show no message centre).
 TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
