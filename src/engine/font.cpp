@@ -10,6 +10,7 @@
 #include "engine/bitmap2d.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
+#include "engine/font_page_copy.h"
 #include "engine/texture.h"
 
 namespace {
@@ -322,7 +323,35 @@ int Font::MakeBatchedPage(const char* upperName) {
     return kEngineOk;
 }
 
+Texture* Font::GlyphSource(const Texture& target, int32_t* key) {
+    if (!FontPageNeedsCopy(page->format, target.format)) {
+        return page;
+    }
+    if (targetPage == nullptr || targetPage->format != target.format) {
+        ReleaseTargetPage();
+        targetPage = CopyFontPage(*page, target.format);
+        if (targetPage == nullptr) {
+            return nullptr;
+        }
+    }
+    // In the page's terms a 16-bit key is its low half, and all ones copies every pixel.
+    const uint32_t mask = page->bitsPerPixel == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    const uint32_t asked = static_cast<uint32_t>(*key) & mask;
+    const bool keyed = asked != mask && asked == (page->keyColor & mask);
+    *key = keyed ? static_cast<int32_t>(targetPage->keyColor) : -1;
+    return targetPage;
+}
+
+void Font::ReleaseTargetPage() {
+    if (targetPage != nullptr) {
+        targetPage->Release();
+        delete targetPage;
+        targetPage = nullptr;
+    }
+}
+
 void Font::Release() {
+    ReleaseTargetPage();
     ReleaseVertexBuffer();
     vertexBuffer = nullptr;
     if (fontTexture != nullptr) {
@@ -395,7 +424,9 @@ int32_t Font::DrawChar(int32_t code, int32_t x, int32_t y, Texture* target) {
             copy.width = cellWidth - 1;
             copy.height = cellHeight - 2;
             copy.key = static_cast<int32_t>(keyColor);
-            page->BlitFrom(copy);
+            if (Texture* source = GlyphSource(*target, &copy.key); source != nullptr) {
+                source->BlitFrom(copy);
+            }
         }
         return glyph.width;
     }
@@ -520,6 +551,8 @@ int32_t Font::BlitChar(int32_t code, int32_t x, int32_t y, Texture* target, int3
     copy.width = cellWidth - 1;
     copy.height = cellHeight - 2;
     copy.key = key;
-    page->BlitFrom(copy);
+    if (Texture* source = GlyphSource(*target, &copy.key); source != nullptr) {
+        source->BlitFrom(copy);
+    }
     return glyph.width;
 }

@@ -120,6 +120,9 @@ struct Font {
     float xScale = 1.0f;
     float yScale = 1.0f;
     Texture* page = nullptr; // owned; in batched mode fontTexture's texture
+    // Blit mode: the page copied into the format of the last target whose pixels the page's do not fit;
+    // owned, made when a glyph is first copied into such a target.
+    Texture* targetPage = nullptr;
     Glyph glyphs[kGlyphCount];
     Bitmap2D* fontTexture = nullptr; // batched mode: "FONTTEX", the power-of-two page; owned
     Font* previous = nullptr;        // the font list
@@ -129,6 +132,11 @@ private:
     // Reads the markers, grid and glyphs and rewrites the page's pixels to the key and opaque values.
     int ParseBitmap(const char* upperName);
     int MakeBatchedPage(const char* upperName);
+    // The page to copy glyphs from into the target (the page itself, or targetPage when the target's pixels
+    // have another layout) with the key turned into that page's terms: the page's key value becomes the
+    // copy's, any other key copies every pixel. Null when no copy can be made.
+    Texture* GlyphSource(const Texture& target, int32_t* key);
+    void ReleaseTargetPage();
 
     VertexBuffer bufferRecord;
 };

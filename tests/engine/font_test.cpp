@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,35 @@ protected:
         return pixels;
     }
 
+    // The pixels of a 16- or 32-bit texture as 0xRRGGBB, 5- and 6-bit channels widened to full scale.
+    static std::vector<uint32_t> Colours(Texture& texture) {
+        std::vector<uint32_t> colours;
+        auto* bits = static_cast<const uint8_t*>(texture.Lock(Texture::kFlagReadOnly, 0));
+        if (bits == nullptr) {
+            ADD_FAILURE() << "texture cannot be locked";
+            return colours;
+        }
+        const auto widen = [](uint32_t v, int b) { return (v << (8 - b)) | (v >> (2 * b - 8)); };
+        for (int32_t y = 0; y < texture.height; ++y) {
+            for (int32_t x = 0; x < texture.width; ++x) {
+                const uint8_t* p = bits + static_cast<ptrdiff_t>(y) * texture.pitch;
+                uint32_t v = 0;
+                if (texture.bitsPerPixel == 16) {
+                    std::memcpy(&v, p + x * 2, 2);
+                    const bool wide = texture.format == 6;
+                    colours.push_back(widen((v >> (wide ? 11 : 10)) & 31, 5) << 16 |
+                                      widen((v >> 5) & (wide ? 63 : 31), wide ? 6 : 5) << 8 |
+                                      widen(v & 31, 5));
+                } else {
+                    std::memcpy(&v, p + x * 4, 4);
+                    colours.push_back(v & 0xFFFFFF);
+                }
+            }
+        }
+        texture.Unlock(Texture::kFlagReadOnly, 0);
+        return colours;
+    }
+
     void ClearBackBuffer() {
         ASSERT_EQ(Device()->Clear(0, nullptr, gfx::kClearTarget, 0, 1.0f, 0), gfx::kOk);
     }
@@ -283,6 +313,46 @@ TEST_F(FontTest, BlitTextWithoutTheKeyCopiesWholeCells) {
     EXPECT_EQ(pixels[4 * 40 + 3], kYellow);
     EXPECT_EQ(pixels[(3 + 9) * 40 + 2 + 8], Font::kKey32) << "the cell's background is copied too";
     EXPECT_EQ(pixels[(3 + 10) * 40 + 2], 0xFF203040u) << "below the glyph area nothing is copied";
+}
+
+// A page loaded in a 16-bit display mode is 16-bit, while the menus compose their picture in a 32-bit
+// bitmap (and a 32-bit picture's page may meet a 16-bit target): the glyphs still arrive in their colours,
+// keyed, whatever the two layouts are. The colours have only full or empty channels, which every layout
+// holds exactly.
+TEST_F(FontTest, BlitTextReachesTargetsOfAnotherPixelLayoutThanThePage) {
+    constexpr uint32_t kFill = 0x0000FF;
+    struct Case {
+        int32_t display; // the page's format
+        uint32_t target;
+    };
+    const Case cases[] = {{6, 8}, {5, 8}, {8, 6}, {8, 5}, {6, 5}, {5, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.display << ", target " << c.target);
+        gGfxDevice.screenFormatCode = c.display;
+        Font* font = Load("SMALL.BMP", 0x10800);
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(font->page->format, static_cast<uint32_t>(c.display));
+        auto texture = std::make_unique<Texture>();
+        ASSERT_EQ(texture->Create(40, 20, c.target, Texture::kKindImage), kEngineOk) << ErrorText();
+        HeldTexture target(texture.release());
+        FillRect fill;
+        fill.width = 40;
+        fill.height = 20;
+        fill.colour = 0xFF000000 | kFill;
+        target->FillRect(fill);
+        // Twice: the second draw goes through the page copy the first one made.
+        for (int pass = 0; pass < 2; ++pass) {
+            font->DrawText("!AB", 2, 3, target.get());
+            const std::vector<uint32_t> pixels = Colours(*target);
+            EXPECT_EQ(pixels[3 * 40 + 2], kYellow & 0xFFFFFF) << "A's first ink pixel";
+            EXPECT_EQ(pixels[8 * 40 + 6], kYellow & 0xFFFFFF) << "A's last ink pixel";
+            EXPECT_EQ(pixels[3 * 40 + 9], kCyan & 0xFFFFFF) << "B starts at A's advance";
+            EXPECT_EQ(pixels[9 * 40 + 14], kCyan & 0xFFFFFF);
+            EXPECT_EQ(pixels[5 * 40 + 8], kFill) << "beside A's ink the key leaves the picture";
+            EXPECT_EQ(pixels[12 * 40 + 2], kFill) << "below A's ink, inside its cell";
+        }
+        engine_.FreeFont(font);
+    }
 }
 
 // The back buffer cannot be locked, so glyphs reach it through the device; the key still leaves what was

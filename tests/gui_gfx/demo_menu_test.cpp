@@ -145,6 +145,71 @@ TEST_F(DemoMenuTest, TheDemoScriptLoadsWithoutErrorsAndDrawsTheMainMenu) {
     gPlayerFile.settingsType.Set(savedMode);
 }
 
+// The display modes the configuration tool offers: 16-bit 5-6-5 (and 5-5-5, which a display may give) and
+// 32-bit. The font pages take the display's format while the menu picture is 32-bit in every mode; the
+// main menu's title and every entry's caption are drawn all the same, the entries' frames keyed around them.
+class DemoMenuDisplayModeTest : public DemoMenuTest, public testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override {
+        DemoMenuTest::SetUp();
+        // The device reopened in the mode, as the game opens it.
+        gGizmoDraw.Exit();
+        Engine& engine = *gVidMan.engine.engine;
+        engine.CloseDevice();
+        ASSERT_EQ(gGfxDevice.CreateDevice(engine.GetAdapter(0), nullptr, kWidth, kHeight, GetParam(),
+                                          GfxDevice::kDeviceWindowed, 0),
+                  kEngineOk)
+            << gEngineError.text;
+        gGfxDevice.screenFormatCode = GetParam();
+        ASSERT_EQ(gGizmoDraw.Init(), 0) << gEngineError.text;
+    }
+};
+
+TEST_P(DemoMenuDisplayModeTest, TheMainMenuShowsItsTitleAndCaptions) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+    app_->SetFullRedraw(true);
+    ASSERT_EQ(app_->Draw(false), 0);
+    const Picture drawn = ReadTexture(gGizmoDraw.GetBBufTexture());
+    // A 16-bit page holds the glyphs' colours a few steps off.
+    auto count = [&](int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+        int n = 0;
+        for (int32_t y = top; y < bottom; ++y) {
+            for (int32_t x = left; x < right; ++x) {
+                n += Near(At(drawn, x, y), colour, 8) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    int entries = 0;
+    const tools::MenuEntry* entry = tools::MenuMainEntries(&entries);
+    ASSERT_GT(entries, 0);
+    for (int i = 0; i < entries; ++i) {
+        const Gizmo* button = app_->FindGizmo(entry[i].caption);
+        ASSERT_NE(button, nullptr) << entry[i].caption;
+        EXPECT_GT(count(button->left, button->top, button->right, button->bottom, 0xFFFFFF), 20)
+            << entry[i].caption << ": the caption's glyphs";
+        EXPECT_EQ(At(drawn, button->left + 6, button->top + 6), 0x20304Au)
+            << entry[i].caption << ": the frame's fill beside the caption";
+    }
+    EXPECT_GT(count(200, 70, 600, 110, 0xFFD040), 20) << "the title, yellow";
+    // On the screen, the caption of the first entry in the display's colours: near white.
+    const Picture screen = ReadBackBuffer();
+    const Gizmo* first = app_->FindGizmo(entry[0].caption);
+    int light = 0;
+    for (int32_t y = first->top; y < first->bottom; ++y) {
+        for (int32_t x = first->left; x < first->right; ++x) {
+            light += Near(At(screen, x, y), 0xFFFFFF, 8) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light, 20) << "the caption on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayModes, DemoMenuDisplayModeTest, testing::Values(8, 6, 5));
+
 // A select box with the built-in font: rows, the thumb and scrolling.
 // Every font the lists set as a row's font (the running order, the standings, the game list) loads from
 // the demo's menu archive by the name the code gives it: a name over the engine's 15 characters never does.
