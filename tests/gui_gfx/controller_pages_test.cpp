@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "gui/control_bindings.h"
 #include "gui/control_preset_boxes.h"
 #include "gui/gizmo_layer.h"
+#include "gui/option_spin_boxes.h"
 #include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/setting_sliders.h"
@@ -376,6 +378,41 @@ TEST_F(ControllerPagesTest, TheAdvancedAndForceFeedbackPagesHoldTheirRows) {
         auto* slider = dynamic_cast<ValueSliderGizmo*>(app_->FindGizmo(name.c_str()));
         ASSERT_NE(slider, nullptr) << name;
         EXPECT_EQ(dynamic_cast<StrengthSlider*>(slider) != nullptr, row == 0) << name;
+    }
+}
+
+// The advanced difficulty page offers every driving aid of the basic one, in its box.
+TEST_F(ControllerPagesTest, TheAdvancedDifficultyPageOffersEveryAidOfTheBasicPage) {
+    const char* basic = "DIFFICULTY OPTIONS";
+    std::vector<int> aids;
+    const GizmoPage* page = app_->FindPage(basic);
+    ASSERT_NE(page, nullptr);
+    for (const Gizmo* gizmo = page->firstGizmo; gizmo != nullptr; gizmo = gizmo->GetNextSibling()) {
+        if (dynamic_cast<const SettingSpinBox*>(gizmo) != nullptr) {
+            aids.push_back(AppTypeIndexOf(gizmo));
+        }
+    }
+    ASSERT_GE(aids.size(), 10u);
+    int advanced = 0;
+    while (advanced < tools::AdvancedPageCount() &&
+           std::string(tools::AdvancedPage(advanced).from) != basic) {
+        ++advanced;
+    }
+    ASSERT_LT(advanced, tools::AdvancedPageCount());
+    const tools::AdvancedPagePoints points = tools::AdvancedPage(advanced);
+    ASSERT_EQ(app_->DoPage(basic, GizmoMan::kTransitionNone), 1);
+    ClickAt((std::string(basic) + " ADVANCED").c_str(), points.entry);
+    ASSERT_STREQ(app_->GetCurrentPageName(), points.name);
+    auto* box =
+        dynamic_cast<SettingsScrollBox*>(app_->FindGizmo((std::string(points.name) + " BOX").c_str()));
+    ASSERT_NE(box, nullptr);
+    std::vector<int> offered;
+    for (int k = 0; k < box->ItemCount(); ++k) {
+        offered.push_back(AppTypeIndexOf(dynamic_cast<ScrollBoxGizmoItem*>(box->Item(k))->gizmo));
+    }
+    for (int aid : aids) {
+        EXPECT_NE(std::find(offered.begin(), offered.end(), aid), offered.end())
+            << AppGizmoTypeName(aid) << " is missing from " << points.name;
     }
 }
 

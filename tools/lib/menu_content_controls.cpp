@@ -145,6 +145,7 @@ constexpr AdvancedRow kAdvancedDifficultyRows[] = {
     {"APP_SpinBox_DrivingAid_OppositeLock", "Opposite Lock", false},
     {"APP_SpinBox_DrivingAid_ShiftMode", "Auto Shifting", false},
     {"APP_SpinBox_DrivingAid_AutoClutch", "Auto Clutch", false},
+    {"APP_SpinBox_DrivingAid_AutoReverse", "Auto Reverse", false},
     {"APP_SpinBox_DrivingAid_AutoPit", "Auto Pit", false},
     {"APP_SpinBox_DrivingAid_Invulnerability", "Invulnerable", false},
     {"APP_Slider_GameOpt_AIDriverStrength", "AI strength", true},
