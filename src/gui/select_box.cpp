@@ -728,7 +728,9 @@ void ScrollBoxGizmo::PositionItems() {
     const int pitchY = itemHeight + rowGap;
     const int fit = columns > 0 ? std::min(columns, ItemCount()) : std::min(1, ItemCount());
     const int freeWidth = pointX[5] - pointX[4] - pitchX * fit;
-    const int shift = alignment == 1 ? freeWidth / 2 : (alignment == 2 ? freeWidth : 0);
+    // Centred, the block of items is: the gap after its last column is no part of it, so that the first
+    // column's highlight, which reaches into the gaps, keeps as much room as the last one's.
+    const int shift = alignment == 1 ? (freeWidth + columnGap) / 2 : (alignment == 2 ? freeWidth : 0);
     for (int k = 0; k < ItemCount(); ++k) {
         const int j = columns > 0 ? k % columns : 0;
         const int i = columns > 0 ? k / columns : k;

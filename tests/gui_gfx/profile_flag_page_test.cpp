@@ -170,6 +170,50 @@ TEST_F(ProfileFlagPageTest, TheChosenFlagBecomesTheProfilesIconAndNationality) {
     EXPECT_STREQ(app_->GetCurrentPageName(), "PROFILES");
 }
 
+// The season's row shows its name whole with the season's flag beside it, not under it; the first flag's
+// selection frame is whole inside the flag list, as far from its left edge as the last column's from its
+// right.
+TEST_F(ProfileFlagPageTest, TheSeasonsNameAndTheFirstFlagsFrameAreDrawnWhole) {
+    ASSERT_EQ(app_->DoPage(tools::kFlagPage, GizmoMan::kTransitionNone), 1);
+    auto* games = dynamic_cast<GameSelectBox*>(app_->GetUniqueGizmo(GameSelectBox::kIndex));
+    auto* flagList = dynamic_cast<FlagSelectBox*>(app_->GetUniqueGizmo(FlagSelectBox::kIndex));
+    ASSERT_NE(games, nullptr);
+    ASSERT_NE(flagList, nullptr);
+    ASSERT_EQ(flagList->selectedItem, 0);
+    const Picture page = DrawPage();
+
+    // The name's span on its row: the caption starts 8 pixels in, in the list's font.
+    const ScrollBoxItem* row = games->Item(0);
+    ASSERT_NE(row, nullptr);
+    app_->SetCurrentFont(games->attributeSet->fonts[0].Text());
+    int nameWidth = 0;
+    app_->MeasureText(row->name.Text(), &nameWidth, nullptr, false);
+    ASSERT_GT(nameWidth, 0);
+    ASSERT_LT(nameWidth, row->width - 16) << "the demo's name fits its row";
+    constexpr uint32_t kChequerDark = 0x101010;
+    bool darkUnderName = false;
+    bool flagBeside = false;
+    for (int y = row->y; y < row->y + row->height; ++y) {
+        for (int x = row->x + 8; x < row->x + row->width; ++x) {
+            const bool dark = At(page, x, y) == kChequerDark;
+            (x <= row->x + 8 + nameWidth ? darkUnderName : flagBeside) |= dark;
+        }
+    }
+    EXPECT_FALSE(darkUnderName) << "the season's flag lies under its name";
+    EXPECT_TRUE(flagBeside) << "the season's flag is not on its row";
+
+    // The selection frame reaches 8 pixels left of its flag; its yellow edge is drawn there.
+    const ScrollBoxItem* first = flagList->Item(0);
+    const ScrollBoxItem* last = flagList->Item(flagList->columns - 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_GE(first->x - 8, flagList->pointX[4]);
+    EXPECT_EQ(first->x - flagList->pointX[4], flagList->pointX[5] - (last->x + last->width));
+    EXPECT_EQ(At(page, first->x - 8, first->y + first->height / 2), 0xFFD040u) << "the frame's left edge";
+    EXPECT_EQ(At(page, first->x + first->width + 7, first->y + first->height / 2), 0xFFD040u)
+        << "the frame's right edge";
+}
+
 // A middle click on the player's name on the main menu puts the player's record in the car's place, and a
 // second one the car again; entering the menus starts with the car.
 TEST_F(ProfileFlagPageTest, AMiddleClickOnThePlayersNameShowsTheRecordInPlaceOfTheCar) {

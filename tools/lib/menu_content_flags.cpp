@@ -275,8 +275,9 @@ FlagPagePoints FlagPage() {
     const int gameLeft = kGameListLeft + kViewLeft + (kViewWidth - kGameRowWidth) / 2;
     points.gameRow = Centre(gameLeft, kListTop + kViewTop, kGameRowWidth, kGameRowHeight);
     const int columns = kViewWidth / (kFlagWidth + kFlagColumnGap);
-    const int flagLeft =
-        kFlagListLeft + kViewLeft + (kViewWidth - columns * (kFlagWidth + kFlagColumnGap)) / 2;
+    // The columns are centred in the view, without the gap after the last.
+    const int flagLeft = kFlagListLeft + kViewLeft +
+                         (kViewWidth - columns * (kFlagWidth + kFlagColumnGap) + kFlagColumnGap) / 2;
     for (int i = 0; i < 2; ++i) {
         points.flagRow[i] = Centre(flagLeft + i * (kFlagWidth + kFlagColumnGap), kListTop + kViewTop,
                                    kFlagWidth, kFlagHeight);

@@ -73,12 +73,16 @@ Image ThemeStrip(bool main) {
     return image;
 }
 
-// The season's card: a chequered flag on the demo car's red.
+// The season's card: a chequered flag on the demo car's red. The game writes the season's name on the left
+// part, as on a team's card, so the flag stands at the right end, beside the name.
 Image SeasonIcon() {
     Image image(kTeamIconWidth, kTeamIconHeight, Opaque(DemoCarColors::kBody));
+    constexpr int kSquare = 6;
+    constexpr int kFlagLeft = kTeamIconWidth - 8 - 8 * kSquare;
     for (int x = 0; x < 8; ++x) {
         for (int y = 0; y < 4; ++y) {
-            image.Fill(8 + x * 6, 5 + y * 6, 6, 6, (x + y) % 2 == 0 ? 0xFF101010 : 0xFFF0F0F0);
+            image.Fill(kFlagLeft + x * kSquare, 5 + y * kSquare, kSquare, kSquare,
+                       (x + y) % 2 == 0 ? 0xFF101010 : 0xFFF0F0F0);
         }
     }
     return image;
