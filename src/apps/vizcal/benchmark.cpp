@@ -204,6 +204,12 @@ const char* DetailLevelName(int32_t level) {
     return kLevelNames[std::clamp(level, 0, 3)];
 }
 
+std::string DialogRateText(uint32_t trianglesPerSecond) {
+    char rate[96];
+    std::snprintf(rate, sizeof rate, "%.1f %s", trianglesPerSecond / 1000000.0, Translate("MTri / second"));
+    return rate;
+}
+
 int32_t RecommendObjectDetail(int32_t cpuRating, uint32_t trianglesPerSecond, int32_t systemRamMb) {
     int32_t detail = cpuRating <= 2 ? 1 : cpuRating == 3 ? 2 : 3;
     const double millions = trianglesPerSecond / 1000000.0;
@@ -271,10 +277,7 @@ int RunBenchmarks(DialogHandle dialog, const BenchmarkSetup& setup, AdapterInfo*
         objectDetail = request.objectDetail;
         textureDetail = request.textureDetail;
         triangleRate = request.triangleRate;
-        char rate[128];
-        std::snprintf(rate, sizeof rate, "%.1f %s%s", triangleRate / 1000000.0, Translate("MTri / second"),
-                      Blanks(33).c_str());
-        SetItemText(dialog, kIdRateText, rate);
+        SetItemText(dialog, kIdRateText, (DialogRateText(triangleRate) + Blanks(33)).c_str());
         SetItemText(dialog, kIdLevelRateText, Blanks(33).c_str());
         outcome = std::string(Translate("Benchmarks Completed.")) + Blanks(33);
     } else {

@@ -67,6 +67,9 @@ constexpr int32_t kSceneAttempts = 3;
 // The level names of the detail levels 0 to 3, each with its trailing blank ("Minimum " ...), untranslated.
 const char* DetailLevelName(int32_t level);
 
+// The dialog's triangle rate line of a rate in triangles per second: "%.1f MTri / second", translated.
+std::string DialogRateText(uint32_t trianglesPerSecond);
+
 // The recommended object detail: from the processor rating (up to 2 gives 1, 3 gives 2, above 3 gives 3),
 // raised by one from 1 for a rate above 18 million triangles per second, lowered by one from 3 for a rate
 // below 30 million; then lowered by 2 (not below 0) with up to 64 MB of memory, else by 1 (not below 1)

@@ -222,6 +222,12 @@ intptr_t SetupWizard::OnInitDialog(DialogHandle dialog) {
     windowed_ = config_.Windowed() ? 1 : 0;
     modeIndex_ = config_.VideoMode();
     adapterIndex_ = config_.VideoDriver();
+    // The detail levels and rate of an earlier benchmark stand until a new run replaces them: a Finish
+    // without the benchmark writes them back as they were.
+    objectDetail_ = config_.ObjectDetail();
+    textureDetail_ = config_.TextureDetail();
+    triangleRate_ = earlier_.settledRate;
+    ShowEarlierMeasurement();
     const int32_t adapters = engine_ != nullptr ? engine_->GetCount() : 0;
     // A saved adapter that is no longer there: the first one, with its first mode.
     if (adapterIndex_ < 0 || adapterIndex_ >= adapters) {
@@ -251,6 +257,8 @@ intptr_t SetupWizard::OnInitDialog(DialogHandle dialog) {
 }
 
 void SetupWizard::FillSystemInformation() {
+    // The report in place is the last run's until Close replaces it.
+    earlier_ = SystemReport::ReadMeasured(config_.PerUserFolder());
     report_.Open(config_.PerUserFolder());
     char caption[128];
     std::snprintf(caption, sizeof caption, "%s v%s", Translate(kCaptionName), kCaptionVersion);
@@ -329,6 +337,28 @@ void SetupWizard::ShowRefusal(Refusal refusal) {
     }
     ShowItem(dialog_, kIdRefusalLine1, true);
     ShowItem(dialog_, kIdRefusalLine2, true);
+}
+
+void SetupWizard::ShowEarlierMeasurement() {
+    if (triangleRate_ == 0) {
+        return;
+    }
+    SetItemText(dialog_, kIdRateText, DialogRateText(triangleRate_).c_str());
+    SetItemText(dialog_, kIdObjectDetailText, Translate(DetailLevelName(objectDetail_)));
+    SetItemText(dialog_, kIdTextureDetailText, Translate(DetailLevelName(textureDetail_)));
+}
+
+void SetupWizard::WriteEarlierMeasurement() {
+    if (earlier_.rateLines.empty()) {
+        return;
+    }
+    for (const std::string& line : earlier_.rateLines) {
+        const size_t colon = line.find(':');
+        report_.WriteLine(line.substr(0, colon + 1).c_str(), line.substr(colon + 2).c_str());
+    }
+    const std::string objectName = Translate(DetailLevelName(objectDetail_));
+    report_.WriteLine("Recommended Object Detail:", objectName.c_str());
+    report_.WriteLine("Recommended Texture Detail:", Translate(DetailLevelName(textureDetail_)));
 }
 
 void SetupWizard::SetHeading(const char* phrase, bool withAdapter) {
@@ -491,6 +521,8 @@ void SetupWizard::Analyze() {
     setup.report = &report_;
     benchmarkRunning_ = true;
     benchmarkCancel_ = false;
+    // The run writes its own findings into the report, whether it finishes or not.
+    earlier_ = {};
     const int finished = RunBenchmarks(dialog_, setup, adapter_, objectDetail, textureDetail, rate,
                                        config_.CpuRating(), config_.SystemRam(), benchmarkCancel_);
     benchmarkRunning_ = false;
@@ -537,7 +569,13 @@ void SetupWizard::Finish() {
     config_.SetRunBenchmarks(runBenchmark_ != 0);
     if (runBenchmark_ == 0) {
         report_.WriteLine("Video Card:", description);
-        report_.WriteLine("Video RAM:", "N/A");
+        // The memory an earlier run measured is the configuration's still.
+        if (config_.VideoRam() > 0) {
+            report_.WriteVideoRam("Video RAM:", static_cast<uint64_t>(config_.VideoRam()) * 1048576u);
+        } else {
+            report_.WriteLine("Video RAM:", "N/A");
+        }
+        WriteEarlierMeasurement();
     }
     report_.Close();
     config_.Write();

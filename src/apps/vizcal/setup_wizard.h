@@ -102,6 +102,8 @@ private:
     void OnClose();
     void FillSystemInformation();
     void ShowRefusal(Refusal refusal);
+    void ShowEarlierMeasurement();
+    void WriteEarlierMeasurement();
     void SetHeading(const char* phrase, bool withAdapter);
     void SetNextText(const char* text);
     void FillAdapterList();
@@ -121,6 +123,8 @@ private:
     ToolState& tool_;
     platform::dialog::DialogHandle dialog_ = nullptr;
     SystemReport report_;
+    // What the last benchmark left in the report: kept in the new report while no run replaces it.
+    SystemReport::Measured earlier_;
 
     SetupWizardStep step_ = SetupWizardStep::kSelectVideoDriver;
     AdapterInfo* adapter_ = nullptr;

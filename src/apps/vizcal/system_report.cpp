@@ -1,7 +1,10 @@
 #include "apps/vizcal/system_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 
 #include "core/text_file.h"
 
@@ -37,11 +40,33 @@ void SystemReport::WriteLine(const char* label, const char* value) {
     }
 }
 
-void SystemReport::WriteVideoRam(const char* label, uint32_t bytes) {
+void SystemReport::WriteVideoRam(const char* label, uint64_t bytes) {
     if (file_ != nullptr) {
         std::fprintf(file_, "%s %d MBytes\n", label, RoundedMegabytes(bytes));
         std::fflush(file_);
     }
+}
+
+SystemReport::Measured SystemReport::ReadMeasured(const char* folder) {
+    Measured measured;
+    const std::string path = std::string(folder != nullptr ? folder : "") + kFileName;
+    std::ifstream in(FileSystemPath(path.c_str()));
+    constexpr const char* kRateLabelEnd = " Triangle Rate: ";
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t labelEnd = line.find(kRateLabelEnd);
+        if (labelEnd == std::string::npos || line.find(':') < labelEnd) {
+            continue;
+        }
+        measured.rateLines.push_back(line);
+        // The levels are measured from the highest down until one is fast enough; those below stay "N/A".
+        double millions = 0.0;
+        if (std::sscanf(line.c_str() + labelEnd + std::strlen(kRateLabelEnd), "%lf", &millions) == 1 &&
+            millions > 0.0 && millions < 4294.0) {
+            measured.settledRate = static_cast<uint32_t>(std::lround(millions * 1000000.0));
+        }
+    }
+    return measured;
 }
 
 std::string SystemReport::ProcessorText(const char* name, int32_t clockMhz) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The system report: the machine's processor, memory, OpenGL version and, after a benchmark, its triangle
 // rates and recommended detail levels, written line by line into "sysinfo.txt" while the wizard runs. The
@@ -29,8 +30,20 @@ public:
 
     // "%s %s\n": a label, one blank and the value.
     void WriteLine(const char* label, const char* value);
-    // "%s %d MBytes\n" with the rounded megabytes of the bytes (VideoMegabytes).
-    void WriteVideoRam(const char* label, uint32_t bytes);
+    // "%s %d MBytes\n" with the rounded megabytes of the bytes (RoundedMegabytes).
+    void WriteVideoRam(const char* label, uint64_t bytes);
+
+    // What a benchmark measured, as the report in a folder holds it.
+    struct Measured {
+        // Its rate lines, "Full Triangle Rate:" down to "Minimum Triangle Rate:", as written.
+        std::vector<std::string> rateLines;
+        // The rate of the last level it measured, the one it settled on, in triangles per second; 0 when
+        // it measured none.
+        uint32_t settledRate = 0;
+    };
+    // Reads the report now in the folder (the one Close will replace): nothing when there is none or no
+    // benchmark wrote it.
+    static Measured ReadMeasured(const char* folder);
 
     // "%s %d MHz" below 1000 MHz, else "%s %.1f GHz".
     static std::string ProcessorText(const char* name, int32_t clockMhz);

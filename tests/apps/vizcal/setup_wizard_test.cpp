@@ -29,8 +29,12 @@ constexpr const char* kGuid = "01234567-89AB-CDEF-0123-456789ABCDEF";
 // The wizard open on a headless dialog over a started engine, in a game folder of its own.
 class WizardTest : public testing::Test {
 protected:
-    void Open(const std::map<std::string, std::string>& settings) {
+    // The report an earlier run left, when not empty, is in the folder before the wizard opens.
+    void Open(const std::map<std::string, std::string>& settings, const std::string& earlierReport = "") {
         folder_ = std::make_unique<ToolFolder>(settings, true);
+        if (!earlierReport.empty()) {
+            folder_->Dir().Write("sysinfo.txt", earlierReport);
+        }
         ASSERT_EQ(EngineHandle::Create(tool_.engine, 0, 0, 0, 0), 0);
         ASSERT_GT(tool_.engine.engine->GetCount(), 0);
         wizard_ = std::make_unique<SetupWizard>(tool_.engine.engine, gConfig, tool_);
@@ -184,14 +188,14 @@ TEST_F(WizardTest, FinishWithoutBenchmarkWritesTheChoicesAndTheReport) {
     EXPECT_EQ(folder_->Setting("VIDEOMODE"), std::to_string(mode32));
     EXPECT_EQ(folder_->Setting("WINDOWEDMODE"), "1");
     EXPECT_EQ(folder_->Setting("RUNBENCHMARKS"), "0");
-    // Without a benchmark nothing is recommended: both levels 0.
-    EXPECT_EQ(folder_->Setting("OBJDETAIL"), "0");
-    EXPECT_EQ(folder_->Setting("TEXDETAIL"), "0");
+    // Without a benchmark the levels an earlier one recommended stay.
+    EXPECT_EQ(folder_->Setting("OBJDETAIL"), "2");
+    EXPECT_EQ(folder_->Setting("TEXDETAIL"), "2");
     EXPECT_EQ(folder_->Setting("CPURATING"), std::to_string(gConfig.CpuRating()));
     // No device was made on the adapter, so its memory is unknown: the value measured before stays.
     EXPECT_EQ(folder_->Setting("VIDEORAM"), "64");
 
-    // The report: the three opening lines, then the adapter without its memory.
+    // The report: the three opening lines, then the adapter and its memory.
     const std::string report = folder_->Sysinfo();
     std::istringstream lines(report);
     std::string line;
@@ -202,8 +206,90 @@ TEST_F(WizardTest, FinishWithoutBenchmarkWritesTheChoicesAndTheReport) {
     EXPECT_EQ(labels, (std::vector<std::string>{
                           "CPU Type:", "System RAM:", "OpenGL Version:", "Video Card:", "Video RAM:"}));
     EXPECT_NE(report.find("System RAM: " + std::to_string(gConfig.SystemRam()) + " MB\n"), std::string::npos);
-    EXPECT_NE(report.find("Video Card: " + Adapter() + "\nVideo RAM: N/A\n"), std::string::npos);
+    // The memory measured before, rounded as a benchmark reports it.
+    EXPECT_NE(report.find("Video Card: " + Adapter() + "\nVideo RAM: 68 MBytes\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder_->Dir().File("sysinfo.txt.tmp")));
+}
+
+// What an earlier benchmark left: its report, the levels it recommended and the memory it found.
+constexpr const char* kEarlierReport = "CPU Type: Some CPU 2.6 GHz\n"
+                                       "System RAM: 8192 MB\n"
+                                       "OpenGL Version: 4.5\n"
+                                       "Video Card: Some Card\n"
+                                       "Video RAM: 260 MBytes\n"
+                                       "Full Triangle Rate: 12.3 MTri/sec\n"
+                                       "High Triangle Rate: 11.0 MTri/sec\n"
+                                       "Medium Triangle Rate: N/A\n"
+                                       "Minimum Triangle Rate: N/A\n"
+                                       "Recommended Object Detail: Medium \n"
+                                       "Recommended Texture Detail: High \n";
+const std::map<std::string, std::string> kEarlierSettings = {
+    {"VIDEOGUID", kGuid}, {"WINDOWEDMODE", "1"}, {"OBJDETAIL", "1"}, {"TEXDETAIL", "2"}, {"VIDEORAM", "256"}};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(WizardTest, AnEarlierBenchmarkIsShownAndKeptByAFinishWithoutOne) {
+    Open(kEarlierSettings, kEarlierReport);
+    // The rate the run settled on (the last level it measured) and the levels the configuration holds.
+    EXPECT_EQ(ItemText(dialog_, kIdRateText), "11.0 MTri / second");
+    EXPECT_EQ(ItemText(dialog_, kIdObjectDetailText), "Medium ");
+    EXPECT_EQ(ItemText(dialog_, kIdTextureDetailText), "High ");
+
+    ASSERT_TRUE(ClickItem(dialog_, kIdRunBenchmark));
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext));
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext));
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext)); // Finish
+    ASSERT_EQ(tool_.dialogResult, 0);
+    EXPECT_EQ(folder_->Setting("OBJDETAIL"), "1");
+    EXPECT_EQ(folder_->Setting("TEXDETAIL"), "2");
+    EXPECT_EQ(folder_->Setting("VIDEORAM"), "256");
+
+    const std::vector<std::string> report = LinesOf(folder_->Sysinfo());
+    ASSERT_EQ(report.size(), 11u) << folder_->Sysinfo();
+    EXPECT_EQ(report[0].rfind("CPU Type: ", 0), 0u);
+    EXPECT_EQ(report[3], "Video Card: " + Adapter());
+    const std::vector<std::string> earlier = LinesOf(kEarlierReport);
+    EXPECT_EQ(std::vector<std::string>(report.begin() + 4, report.end()),
+              std::vector<std::string>(earlier.begin() + 4, earlier.end()));
+}
+
+TEST_F(WizardTest, ANewBenchmarkReplacesWhatTheEarlierOneMeasured) {
+    // 16 MB of video memory starts the run at texture level 1, which keeps it short.
+    std::map<std::string, std::string> settings = kEarlierSettings;
+    settings["VIDEORAM"] = "16";
+    Open(settings, kEarlierReport);
+    const int32_t mode32 = FirstModeOfBits(32);
+    ASSERT_GE(mode32, 0);
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext));
+    ASSERT_TRUE(ChooseListItem(dialog_, kIdAdapterOrModeList, mode32));
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext));
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext)); // Analyze
+    ASSERT_EQ(ItemText(dialog_, kIdHeading).rfind("Benchmarks Completed.", 0), 0u)
+        << ItemText(dialog_, kIdHeading);
+    const uint32_t rate = wizard_->TriangleRate();
+    EXPECT_NE(rate, 11000000u);
+    ASSERT_TRUE(ClickItem(dialog_, kIdNext)); // Finish
+    EXPECT_EQ(folder_->Setting("OBJDETAIL"), std::to_string(wizard_->ObjectDetail()));
+    EXPECT_EQ(folder_->Setting("TEXDETAIL"), std::to_string(wizard_->TextureDetail()));
+
+    // One set of rate lines, the new run's.
+    const std::string report = folder_->Sysinfo();
+    EXPECT_EQ(report.find("Full Triangle Rate: 12.3"), std::string::npos) << report;
+    EXPECT_EQ(report.find("High Triangle Rate: 11.0"), std::string::npos) << report;
+    size_t rateLines = 0;
+    for (const std::string& line : LinesOf(report)) {
+        rateLines += line.find(" Triangle Rate: ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(rateLines, 4u) << report;
+    EXPECT_NE(report.find(SystemReport::RateText(rate)), std::string::npos) << report;
 }
 
 TEST_F(WizardTest, AModeOfAnotherDepthThanTheDesktopsIsFullScreen) {
