@@ -60,16 +60,26 @@ void CollectWhenEnded(pid_t child) {
 } // namespace
 
 bool StartDetachedProgram(const char* path, std::string* error) {
+    return StartDetachedProgram(path, {}, error);
+}
+
+bool StartDetachedProgram(const char* path, const std::vector<std::string>& arguments, std::string* error) {
     if (path == nullptr || path[0] == '\0') {
         if (error != nullptr) {
             *error = "no program named";
         }
         return false;
     }
-    std::string program(path);
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int result = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    const int result = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
     if (result != 0) {
         if (error != nullptr) {
             *error = std::strerror(result);

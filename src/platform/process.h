@@ -22,5 +22,7 @@ bool StartDetachedProcess(const char* commandLine, std::string* error);
 // once; like StartDetachedProcess, the child is never waited for. False, with the reason in error, when
 // the path is empty or the program cannot be started.
 bool StartDetachedProgram(const char* path, std::string* error);
+// The same with the arguments after the program's own path, each handed over as it is.
+bool StartDetachedProgram(const char* path, const std::vector<std::string>& arguments, std::string* error);
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "core/dict.h"
 #include "engine/engine_error.h"
 #include "platform/process.h"
+#include "platform/window/window.h"
 
 namespace vizcal {
 
@@ -19,23 +20,21 @@ ToolState& Tool() {
 void ParseCommandLine(int argc, const char* const* argv, ToolState& tool) {
     tool.noRelaunch = 1;
     tool.relaunchPath.clear();
-    std::string joined;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] == nullptr) {
-            break;
-        }
-        if (i > 1) {
-            joined += ' ';
-        }
-        joined += argv[i];
+    tool.relaunchArguments.clear();
+    if (argc < 2 || argv[1] == nullptr) {
+        return;
     }
     // Blanks in front of the path are no part of it; blanks alone are no argument.
-    const size_t first = joined.find_first_not_of(' ');
+    const std::string path = argv[1];
+    const size_t first = path.find_first_not_of(' ');
     if (first == std::string::npos) {
         return;
     }
-    tool.relaunchPath = joined.substr(first);
+    tool.relaunchPath = path.substr(first);
     tool.noRelaunch = 0;
+    for (int i = 2; i < argc && argv[i] != nullptr; ++i) {
+        tool.relaunchArguments.emplace_back(argv[i]);
+    }
 }
 
 const char* Translate(const char* english) {
@@ -78,13 +77,11 @@ int PumpDialogMessages(platform::dialog::DialogHandle dialog) {
     return platform::dialog::PumpDialogMessages(dialog);
 }
 
-bool Relaunch(const ToolState& tool) {
+bool Relaunch(const ToolState& tool, std::string* error) {
     if (tool.dialogResult != 0 || tool.noRelaunch != 0) {
         return false;
     }
-    // Whether the program started is not looked at: the tool has done its work either way.
-    std::string error;
-    return platform::StartDetachedProgram(tool.relaunchPath.c_str(), &error);
+    return platform::StartDetachedProgram(tool.relaunchPath.c_str(), tool.relaunchArguments, error);
 }
 
 int VizcalMain(int argc, const char* const* argv) {
@@ -101,7 +98,13 @@ int VizcalMain(int argc, const char* const* argv) {
         }
         EngineHandle::Destroy(tool.engine);
     }
-    Relaunch(tool);
+    std::string error;
+    if (!Relaunch(tool, &error) && !error.empty()) {
+        // The configuration is written either way; the player, who started the game and not the tool,
+        // must learn why the game does not come back.
+        const std::string text = "The game \"" + tool.relaunchPath + "\" could not be started: " + error;
+        platform::MessageBox(nullptr, text.c_str(), "vizcal", platform::MB_OK | platform::MB_ICONERROR);
+    }
     return tool.dialogResult;
 }
 

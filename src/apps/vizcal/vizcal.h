@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "platform/dialog/dialog.h"
@@ -10,18 +11,21 @@
 // machine, can run a rendering benchmark and writes the game's configuration file ("RuvoGT.ini" in the
 // current folder, through the shared configuration object). The game starts it as
 //
-//     vizcal <the game program's full path>
+//     vizcal "<the game program's full path>" [<arguments for the game> ...]
 //
-// in the game's folder when the configured adapter is missing or has changed; after Finish the tool starts
-// that program again (no arguments, the tool's environment and folder) and does not wait for it. Started
-// without an argument it only writes the file. The exit code is 0 after Finish and -1 otherwise.
+// in the game's folder when the configured adapter is missing or has changed (the game quotes its path, so
+// a path with blanks is one argument); after Finish the tool starts that program again (with the arguments
+// that followed its path, the tool's environment and folder), does not wait for it, and tells the player
+// when it cannot be started. Started without an argument it only writes the file. The exit code is 0 after
+// Finish and -1 otherwise.
 namespace vizcal {
 
 // The tool-wide state of the run, one instance (Tool()), owned by the program for its whole run.
 struct ToolState {
-    // The program to start after Finish: the arguments, joined by one blank each, with the blanks in
-    // front skipped. Any length.
+    // The program to start after Finish: the first argument, with the blanks in front skipped. Any length.
     std::string relaunchPath;
+    // The arguments after it, handed to the program as they are.
+    std::vector<std::string> relaunchArguments;
     // 1 unless the command line carried an argument.
     int32_t noRelaunch = 1;
     // -1 at start; 0 only after Finish. The exit code.
@@ -34,7 +38,8 @@ struct ToolState {
 
 ToolState& Tool();
 
-// Takes the relaunch path from the arguments after the program's name (argv[0], which is not looked at).
+// Takes the relaunch path and its arguments from the arguments after the program's name (argv[0], which is
+// not looked at).
 void ParseCommandLine(int argc, const char* const* argv, ToolState& tool);
 
 // The dictionary's translation of an English text into the dictionary's shared output buffer, or the text
@@ -51,9 +56,9 @@ int RunSetupDialog(void* instance, int show);
 // quit request is set, else 0.
 int PumpDialogMessages(platform::dialog::DialogHandle dialog);
 
-// Starts the relaunch path as a new process when Finish ended the dialog and an argument was given; true
-// when it was started.
-bool Relaunch(const ToolState& tool);
+// Starts the relaunch path with its arguments as a new process when Finish ended the dialog and an argument
+// was given; true when it was started. When it was due but could not be started, the reason is in error.
+bool Relaunch(const ToolState& tool, std::string* error = nullptr);
 
 // The program: start-up, the wizard, shut-down and the relaunch. Returns the dialog result.
 int VizcalMain(int argc, const char* const* argv);

@@ -30,27 +30,33 @@ namespace {
 using namespace vizcal;
 namespace fs = std::filesystem;
 
-TEST(CommandLineTest, TheArgumentsAfterTheNameAreTheProgramToStartAgain) {
+TEST(CommandLineTest, TheFirstArgumentIsTheProgramToStartAgainAndTheRestAreItsArguments) {
     const struct {
         std::vector<const char*> argv;
         int32_t noRelaunch;
         const char* path;
+        std::vector<std::string> arguments;
     } cases[] = {
-        {{"vizcal"}, 1, ""},
-        {{"vizcal", ""}, 1, ""},   // the name and one blank: no argument
-        {{"vizcal", "  "}, 1, ""}, // blanks alone
-        {{"vizcal", "/opt/varonda/varonda"}, 0, "/opt/varonda/varonda"},
+        {{"vizcal"}, 1, "", {}},
+        {{"vizcal", ""}, 1, "", {}},   // the name and one blank: no argument
+        {{"vizcal", "  "}, 1, "", {}}, // blanks alone
+        {{"vizcal", "/opt/varonda/varonda"}, 0, "/opt/varonda/varonda", {}},
         // The game's own form: its name, two blanks and its path; the blanks are no part of the path.
-        {{"vizcal", "  /opt/varonda/varonda"}, 0, "/opt/varonda/varonda"},
-        // A path the shell split at its blanks comes back whole.
-        {{"vizcal", "/home/a", "b/My", "Game/varonda"}, 0, "/home/a b/My Game/varonda"},
-        {{"vizcal", "/path/with \"quotes\"/game"}, 0, "/path/with \"quotes\"/game"},
+        {{"vizcal", "  /opt/varonda/varonda"}, 0, "/opt/varonda/varonda", {}},
+        // The game quotes its path, so a path with blanks comes as one argument, and stays whole.
+        {{"vizcal", "/home/a b/My Game/varonda"}, 0, "/home/a b/My Game/varonda", {}},
+        {{"vizcal", "/home/a b/My Game/varonda", "trace=2", "config=my test.ini"},
+         0,
+         "/home/a b/My Game/varonda",
+         {"trace=2", "config=my test.ini"}},
+        {{"vizcal", "/path/with \"quotes\"/game"}, 0, "/path/with \"quotes\"/game", {}},
     };
     for (const auto& c : cases) {
         ToolState tool;
         ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), tool);
         EXPECT_EQ(tool.noRelaunch, c.noRelaunch) << c.path;
         EXPECT_EQ(tool.relaunchPath, c.path);
+        EXPECT_EQ(tool.relaunchArguments, c.arguments) << c.path;
     }
 }
 
@@ -97,6 +103,30 @@ TEST(RelaunchTest, OnlyFinishWithAnArgumentStartsTheProgram) {
     EXPECT_EQ(fs::path(ReadAll(mark).substr(0, ReadAll(mark).size() - 1)), fs::canonical(dir.Path()));
     tool.relaunchPath = dir.File("no such program");
     EXPECT_FALSE(Relaunch(tool));
+}
+
+TEST(RelaunchTest, TheProgramGetsItsArgumentsAndAFailureSaysWhy) {
+    TempDir dir;
+    const std::string program = dir.Write("my game/varonda", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
+                                                                 dir.File("arguments") + "\"\n");
+    chmod(program.c_str(), 0755);
+    const char* argv[] = {"vizcal", program.c_str(), "trace=2", "config=my test.ini"};
+    ToolState tool;
+    ParseCommandLine(4, argv, tool);
+    tool.dialogResult = 0;
+    std::string error;
+    ASSERT_TRUE(Relaunch(tool, &error)) << error;
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(dir.File("arguments")).size() > 0; }, 10.0));
+    EXPECT_EQ(ReadAll(dir.File("arguments")), "trace=2\nconfig=my test.ini\n");
+
+    tool.relaunchPath = dir.File("no such program");
+    EXPECT_FALSE(Relaunch(tool, &error));
+    EXPECT_NE(error, "");
+    // Not due (no Finish): no reason to give.
+    error.clear();
+    tool.dialogResult = -1;
+    EXPECT_FALSE(Relaunch(tool, &error));
+    EXPECT_EQ(error, "");
 }
 
 // A child process with its exit status.
@@ -295,6 +325,16 @@ TEST_F(ProgramTest, FinishStartsTheProgramItWasGiven) {
     EXPECT_EQ(tool->Wait(30.0), 0) << ReadAll(folder_->Dir().File("child.log"));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(folder_->Dir().File("started")); }, 10.0));
     EXPECT_EQ(folder_->Setting("VIDEOGUID").size(), 36u);
+}
+
+TEST_F(ProgramTest, AGameThatCannotBeStartedIsReportedToThePlayer) {
+    std::unique_ptr<Child> tool = Start({folder_->Dir().File("no such game"), "trace=2"});
+    FinishWithTheBenchmark();
+    ASSERT_TRUE(WaitFor([&] { return folder_->Setting("VIDEOGUID").size() == 36u; }, 30.0))
+        << ReadAll(folder_->Dir().File("child.log"));
+    // The configuration is written, and the tool does not end unseen: it waits in a message box for the
+    // player to read why the game did not start.
+    EXPECT_EQ(tool->Wait(3.0), -1000) << ReadAll(folder_->Dir().File("child.log"));
 }
 
 TEST_F(ProgramTest, EscapeCancelsWritesNothingAndStartsNothing) {
