@@ -704,13 +704,16 @@ public:
     bool DrawsBand() const override { return false; }
     int Draw(BroadcastDisplays& d) override {
         const char* font = BroadcastDisplays::kFontNames[0];
-        const int32_t x = gOnScreen.FitPitMenu(d.ScreenX(880.0f), font, nullptr);
+        const PitMenuLook look = d.PitMenuLayout();
+        const int32_t asked = d.ScreenX(BroadcastDisplays::kPitMenuLeft);
+        const int32_t x = gOnScreen.FitPitMenu(asked, font, nullptr, look);
         ScreenPanel& box = d.bands[band - 1];
-        const int32_t left = std::min(d.ScreenX(870.0f), x - (d.ScreenX(880.0f) - d.ScreenX(870.0f)));
+        const int32_t left = std::min(d.ScreenX(870.0f), x - (asked - d.ScreenX(870.0f)));
         box.SetPosition(static_cast<float>(left), box.Y(), 0, 0);
         box.SetSize(gGfxDevice.screenWidth - left, box.Height());
         box.Draw(nullptr);
-        gOnScreen.DrawPitMenu(x, d.ScreenY(140.0f), 0xFF000000u | kYellow, font, nullptr);
+        gOnScreen.DrawPitMenu(x, d.ScreenY(BroadcastDisplays::kPitMenuTop), 0xFF000000u | kYellow, font,
+                              nullptr, look);
         return 0;
     }
 };

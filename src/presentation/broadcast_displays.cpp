@@ -41,7 +41,7 @@ constexpr float kBandRects[4][4] = {
     {0.0f, 768.0f, 1280.0f, 256.0f},
     {0.0f, 256.0f, 1280.0f, 512.0f},
     {0.0f, 0.0f, 1280.0f, 160.0f},
-    {870.0f, 140.0f, 410.0f, 220.0f},
+    {870.0f, 168.0f, 410.0f, 220.0f}, // the pit menu's box, below the HUD's band
 };
 constexpr int32_t kHudBand = 3;
 constexpr uint32_t kFontFlags = 0x20800;
@@ -280,6 +280,16 @@ float BroadcastDisplays::HudBottom() const {
     }
     const float* r = kBandRects[kHudBand - 1];
     return (r[1] + r[3]) / static_cast<float>(kVirtualHeight);
+}
+
+PitMenuLook BroadcastDisplays::PitMenuLayout() const {
+    constexpr float kLineGap = 10.0f;
+    constexpr int32_t kMinLineGap = 7;
+    PitMenuLook look;
+    look.sx = xScale;
+    look.sy = yScale;
+    look.lineGap = std::max(kMinLineGap, ScreenY(kLineGap));
+    return look;
 }
 
 float BroadcastDisplays::TextWidth(const char* text, int32_t font, float sx, float sy) const {

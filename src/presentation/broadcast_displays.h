@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/screen_panel.h"
+#include "presentation/onscreen.h"
 
 class BroadcastDisplays;
 struct VehicleSlot;
@@ -62,6 +63,11 @@ public:
     // Keys (scan codes of the main keyboard's 2 and 3) that toggle the HUD and the broadcast overlay.
     static constexpr int32_t kKeyHud = 3;
     static constexpr int32_t kKeyOverlay = 4;
+    // The pit menu's first line starts below the HUD's band (its foot at 160) and the HUD's status glyphs,
+    // which reach a little past it.
+    static constexpr float kPitMenuTop = 176.0f;
+    // Its left edge while its widest value fits the window there.
+    static constexpr float kPitMenuLeft = 880.0f;
 
     // The banners (SetPersistent): the instant replay's, by the replay; the attract mode's "DEMO MODE"
     // (shown while the letterbox is, so the attract mode opens it first); the pit stop's time, by the
@@ -103,6 +109,9 @@ public:
     // The foot of the HUD's band as a share of the screen's height while the HUD is drawn (what lies above it
     // covers the HUD's readouts), else 0.
     float HudBottom() const;
+    // How the pit menu is drawn in this window: scaled to it as the HUD is, with a gap between its lines
+    // that stays a few pixels wide in the smallest windows.
+    PitMenuLook PitMenuLayout() const;
     // The current caption's step; when it reports finished no caption is current.
     void StepShowing();
     // Per frame: status glyphs, the current caption (not while the letterbox shows; after the gap), the

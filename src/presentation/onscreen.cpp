@@ -342,7 +342,7 @@ void OnScreen::DrawNeedleGauge(int32_t kind, NeedleGauge& gauge, Texture* target
 // The widest value text any item can show, whatever the player picks: every value of the short lists (tyre
 // sets, repair, stop/go) and the ends of the long ones (fuel, wing), whose widest texts lie there. The
 // menu's own choices are put back as they were.
-int32_t OnScreen::WidestPitValue(VehicleSlot& car, const char* font) {
+int32_t OnScreen::WidestPitValue(VehicleSlot& car, const char* font, float sx, float sy) {
     VehiclePitState& pit = car.vehicle.pit;
     constexpr int32_t kShortList = 8;
     int32_t chosen[VehiclePitState::kItemCount];
@@ -359,7 +359,7 @@ int32_t OnScreen::WidestPitValue(VehicleSlot& car, const char* font) {
         for (int32_t i = 0; i < VehiclePitState::kItemCount; ++i) {
             int32_t w = 0;
             int32_t h = 0;
-            MeasureFontText(font, PitValueText(car, i), 1.0f, 1.0f, &w, &h);
+            MeasureFontText(font, PitValueText(car, i), sx, sy, &w, &h);
             widest = std::max(widest, w);
         }
     }
@@ -370,38 +370,42 @@ int32_t OnScreen::WidestPitValue(VehicleSlot& car, const char* font) {
     return widest;
 }
 
-int32_t OnScreen::FitPitMenu(int32_t x, const char* font, Texture* target) {
+int32_t OnScreen::FitPitMenu(int32_t x, const char* font, Texture* target, const PitMenuLook& look) {
     VehicleSlot* car = gDynMan.viewed;
     int32_t width = 0;
     int32_t height = 0;
-    MeasureFontText(font, "WIJS", 1.0f, 1.0f, &width, &height);
+    MeasureFontText(font, "WIJS", look.sx, look.sy, &width, &height);
     if (car == nullptr || !car->IsOccupied() || width <= 0) {
         return x;
     }
     // The values end half a character short of the edge; the menu moves left as far as they need.
     const int32_t cw = width / 4;
     const int32_t targetWidth = target != nullptr ? target->width : gGfxDevice.screenWidth;
-    const int32_t valuesEnd = x + 11 * cw + width / 8 + WidestPitValue(*car, font);
+    const int32_t valuesEnd = x + 11 * cw + width / 8 + WidestPitValue(*car, font, look.sx, look.sy);
     const int32_t overflow = valuesEnd - (targetWidth - cw / 2);
     return overflow > 0 ? std::max(0, x - overflow) : x;
 }
 
-void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target) {
+void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target,
+                           const PitMenuLook& look) {
     VehicleSlot* car = gDynMan.viewed;
     if (car == nullptr || !car->IsOccupied()) {
         return;
     }
     int32_t width = 0;
     int32_t height = 0;
-    MeasureFontText(font, "WIJS", 1.0f, 1.0f, &width, &height);
+    MeasureFontText(font, "WIJS", look.sx, look.sy, &width, &height);
     if (width <= 0 || height <= 0) {
         return;
     }
-    x = FitPitMenu(x, font, target);
+    x = FitPitMenu(x, font, target, look);
     const int32_t cw = width / 4;
     const int32_t labelEnd = x + 11 * cw - width / 8;
     const int32_t valueStart = x + 11 * cw + width / 8;
-    const int32_t lineHeight = height + 1;
+    const int32_t lineGap = std::max(1, look.lineGap);
+    const int32_t lineHeight = height + lineGap;
+    // The frame's lines stand in the middle of the gaps round the cursor's line, off the lines next to it.
+    const int32_t frameMargin = 1 + (lineGap - 1) / 2;
     car->vehicle.pit.FormatMenuValues();
     if (PitValueCount(*car, pitCursor) < 2) {
         MovePitCursor(true);
@@ -414,13 +418,17 @@ void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* fo
         gDictionary.Translate(PitItemName(item), name, sizeof name);
         char value[kPitTextSize];
         std::snprintf(value, sizeof value, "%s", PitValueText(*car, item));
-        DrawText(name, labelEnd, top, font, target, 1, colour);
-        DrawText(value, valueStart, top, font, target, 0, colour);
+        if (name[0] != '\0') {
+            DrawFontText(font, name, labelEnd, top, colour, 1, look.sx, look.sy, target);
+        }
+        if (value[0] != '\0') {
+            DrawFontText(font, value, valueStart, top, colour, 0, look.sx, look.sy, target);
+        }
         if (item == pitCursor) {
             const auto left = static_cast<float>(x);
             const auto right = static_cast<float>(std::min(frameRight, targetWidth - 1));
-            const auto upper = static_cast<float>(top - 1);
-            const auto lower = static_cast<float>(top + height + 1);
+            const auto upper = static_cast<float>(top - frameMargin);
+            const auto lower = static_cast<float>(top + height + frameMargin);
             DrawLine(target, left, upper, right, upper, colour);
             DrawLine(target, right, upper, right, lower, colour);
             DrawLine(target, right, lower, left, lower, colour);

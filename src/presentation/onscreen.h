@@ -24,6 +24,14 @@ struct OnScreenLinks {
     int (*latencyMs)(const VehicleSlot& car) = nullptr;
 };
 
+// How the pit menu is drawn on its target: the font's scales, and the pixels between one line's text and
+// the next (the cursor's frame lies in that room, clear of both lines when it is wide enough).
+struct PitMenuLook {
+    float sx = 1.0f;
+    float sy = 1.0f;
+    int32_t lineGap = 1;
+};
+
 // The in-race display layer, one global object: each frame, after the render pass and while the menu
 // overlay is not shown, it handles the display-mode and pit-menu controls, steps the letterbox, runs the
 // broadcast displays, the cockpit instruments and the message centre, draws name tags over the other cars
@@ -87,9 +95,10 @@ public:
     // right-aligned, values left-aligned, a frame in the colour round the cursor's line.
     // The menu keeps every value it can show on the target: drawn at x when they all fit, else moved left
     // (not past 0) until the widest one ends just inside the target's right edge.
-    void DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target);
+    void DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target,
+                     const PitMenuLook& look = {});
     // Where DrawPitMenu, asked for x, draws the menu's left edge.
-    int32_t FitPitMenu(int32_t x, const char* font, Texture* target);
+    int32_t FitPitMenu(int32_t x, const char* font, Texture* target, const PitMenuLook& look = {});
     // alignment 0 starts the text at x, 1 ends it at x, 2 centres it on x.
     static void DrawText(const char* text, int32_t x, int32_t y, const char* font, Texture* target,
                          int32_t alignment, uint32_t colour = 0xFFFFFFFF);
@@ -112,8 +121,8 @@ public:
     // The item's value count and text by the links, else from the pit state's own fields.
     static int PitValueCount(VehicleSlot& car, int32_t item);
     static const char* PitValueText(VehicleSlot& car, int32_t item);
-    // The width in the font of the widest value text the car's pit menu can show.
-    static int32_t WidestPitValue(VehicleSlot& car, const char* font);
+    // The width in the font at the scales of the widest value text the car's pit menu can show.
+    static int32_t WidestPitValue(VehicleSlot& car, const char* font, float sx = 1.0f, float sy = 1.0f);
 
     // The number of tags the last DrawNameTags drew, and their slots (nearest first).
     int32_t TagCount() const { return tagCount_; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -215,7 +216,9 @@ protected:
         gGfxDevice.screenFormatCode = savedFormat_;
     }
 
-    void Clear() { ASSERT_EQ(gGfxDevice.device->Clear(0, nullptr, gfx::kClearTarget, 0, 1.0f, 0), gfx::kOk); }
+    void Clear(uint32_t colour = 0) {
+        ASSERT_EQ(gGfxDevice.device->Clear(0, nullptr, gfx::kClearTarget, colour, 1.0f, 0), gfx::kOk);
+    }
 
     // The box a text takes drawn with the font at the scales, its anchor point at (x, y): alignment 0 from
     // x, 1 ending at x, 2 centred on x.
@@ -1165,43 +1168,60 @@ TEST_P(DisplaysRenderTest, TheRevCounterNeedlePointsAtTheCarsEngineSpeed) {
 }
 
 // The pit menu over the race picture at the usual window sizes, 4:3 and 16:9.
-class PitMenuRenderTest : public DisplaysRenderTest {};
+class PitMenuRenderTest : public DisplaysRenderTest {
+protected:
+    // The viewed car's menu in a race offering every item: three tyre compounds, 120 steps of fuel (the
+    // first chosen), 20 of wing, a stop/go to serve and damage to repair.
+    void OfferEveryItem() {
+        const std::string file =
+            dir_.Write("brand.tbc", "[COMPOUND]\nName=\"Soft Compound\"\nWetWeather=0\n\n"
+                                    "[COMPOUND]\nName=\"Hard Compound\"\nWetWeather=0\n\n"
+                                    "[COMPOUND]\nName=\"Wet Compound\"\nWetWeather=1\n");
+        brand_.Load(file.c_str());
+        VehicleSetup setup;
+        SetupSetting& fuel = setup.General(GeneralSetting::Fuel);
+        fuel.base = 1.0;
+        fuel.step = 1.0;
+        fuel.count = 120;
+        fuel.index = 60;
+        SetupSetting& wing = setup.General(GeneralSetting::RW);
+        wing.base = 0.0;
+        wing.step = 1.0;
+        wing.count = 20;
+        wing.index = 0;
+        gSession.sessionType = kSessionRace;
+        VehiclePitState& pit = gDynMan.slots[0].vehicle.pit;
+        pit.InitFromVehicle(setup, &brand_, 0);
+        pit.lapsPerLitre = 0.5f;
+        pit.SetStopGoItem(true);
+        pit.SetDamageRepair(true);
+        pit.menu[VehiclePitState::kItemFuel].valueIndex = 0;
+    }
+
+    TireBrand brand_;
+};
 
 // Every value each item offers, stepped through as the player does (the long fuel and wing lists at both
-// ends), is drawn whole on the screen: the value drawn alone matches, pixel for pixel, somewhere on its
-// item's line of what the displays drew.
+// ends), is drawn whole on the screen: the value drawn alone at its place matches, pixel for pixel, what the
+// displays drew on its item's line.
 TEST_P(PitMenuRenderTest, EveryValueOfThePitMenuIsDrawnWholeOnTheScreen) {
-    TireBrand brand;
-    const std::string file = dir_.Write("brand.tbc", "[COMPOUND]\nName=\"Soft Compound\"\nWetWeather=0\n\n"
-                                                     "[COMPOUND]\nName=\"Hard Compound\"\nWetWeather=0\n\n"
-                                                     "[COMPOUND]\nName=\"Wet Compound\"\nWetWeather=1\n");
-    brand.Load(file.c_str());
-    VehicleSetup setup;
-    SetupSetting& fuel = setup.General(GeneralSetting::Fuel);
-    fuel.base = 1.0;
-    fuel.step = 1.0;
-    fuel.count = 120;
-    fuel.index = 60;
-    SetupSetting& wing = setup.General(GeneralSetting::RW);
-    wing.base = 0.0;
-    wing.step = 1.0;
-    wing.count = 20;
-    wing.index = 0;
-    gSession.sessionType = kSessionRace;
+    OfferEveryItem();
     VehiclePitState& pit = gDynMan.slots[0].vehicle.pit;
-    pit.InitFromVehicle(setup, &brand, 0);
-    pit.lapsPerLitre = 0.5f;
-    pit.SetStopGoItem(true);
-    pit.SetDamageRepair(true);
-    pit.menu[VehiclePitState::kItemFuel].valueIndex = 0;
     gOnScreen.SetPage(OnScreen::kPagePitMenu);
 
     const char* font = BroadcastDisplays::kFontNames[0];
+    // Where the displays put the menu's lines in this window.
+    const PitMenuLook look = gBroadcastDisplays.PitMenuLayout();
     int32_t w = 0;
     int32_t h = 0;
-    MeasureFontText(font, "WIJS", 1.0f, 1.0f, &w, &h);
+    MeasureFontText(font, "WIJS", look.sx, look.sy, &w, &h);
     ASSERT_GT(h, 4);
-    const auto top = static_cast<int32_t>(140.0f * static_cast<float>(height_) / 1024.0f);
+    const int32_t top = gBroadcastDisplays.ScreenY(BroadcastDisplays::kPitMenuTop);
+    // The menu stands as far left as its widest value needs; its values start half a character past 11
+    // characters from its edge, the names end half a character short of them.
+    const int32_t left = gOnScreen.FitPitMenu(gBroadcastDisplays.ScreenX(BroadcastDisplays::kPitMenuLeft),
+                                              font, nullptr, look);
+    const int32_t valueStart = left + 11 * (w / 4) + w / 8;
     std::vector<std::string> seen;
     const auto drawnWhole = [&](int32_t item) {
         Clear();
@@ -1211,16 +1231,16 @@ TEST_P(PitMenuRenderTest, EveryValueOfThePitMenuIsDrawnWholeOnTheScreen) {
         const std::string value = OnScreen::PitValueText(gDynMan.slots[0], item);
         seen.push_back(value);
         SCOPED_TRACE(value);
-        const Box alone = TextBox(font, value.c_str(), 0, top + item * (h + 1), 1.0f, 1.0f, 0);
-        const Box inner{0, alone.y + 1, alone.w, alone.h - 2};
-        const auto [mask, count] = Mask(Reference({{alone, {font, value.c_str()}}}, 0xFFFFFF00, 1.0f, 1.0f),
-                                        width_, inner, IsYellow);
+        const Box alone =
+            TextBox(font, value.c_str(), valueStart, top + item * (h + look.lineGap), look.sx, look.sy, 0);
+        ASSERT_LE(alone.x + alone.w, width_) << "runs off the screen at " << width_ << "x" << height_;
+        const Box inner{valueStart, alone.y + 1, alone.w, alone.h - 2};
+        const auto [mask, count] =
+            Mask(Reference({{alone, {font, value.c_str()}}}, 0xFFFFFF00, look.sx, look.sy), width_, inner,
+                 IsYellow);
         ASSERT_GT(count, 5);
-        bool found = false;
-        for (int32_t x = 0; x + inner.w <= width_ && !found; ++x) {
-            found = Mask(drawn, width_, Box{x, inner.y, inner.w, inner.h}, IsYellow).first == mask;
-        }
-        EXPECT_TRUE(found) << "not drawn whole at " << width_ << "x" << height_;
+        EXPECT_EQ(Mask(drawn, width_, inner, IsYellow).first, mask)
+            << "not drawn whole at " << width_ << "x" << height_;
     };
     for (int32_t item = 0; item < OnScreen::kPitItems; ++item) {
         const int32_t count = OnScreen::PitValueCount(gDynMan.slots[0], item);
@@ -1237,10 +1257,99 @@ TEST_P(PitMenuRenderTest, EveryValueOfThePitMenuIsDrawnWholeOnTheScreen) {
     }
 }
 
+// The scanlines of the box holding a pixel that passes the test (given the pixel's index in a picture of
+// the width), gathered into runs of touching scanlines: each (first, last).
+std::vector<std::pair<int32_t, int32_t>> InkedScanlines(int32_t width, const Box& box,
+                                                        const std::function<bool(size_t)>& inked) {
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (int32_t y = box.y; y < box.y + box.h; ++y) {
+        bool any = false;
+        for (int32_t x = box.x; x < box.x + box.w && !any; ++x) {
+            any = inked(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
+        }
+        if (!any) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().second == y - 1) {
+            runs.back().second = y;
+        } else {
+            runs.emplace_back(y, y);
+        }
+    }
+    return runs;
+}
+
+// The pit menu opened over the HUD as the player sees it driving, the cursor on a middle line and on the
+// first: every pixel of the HUD's band, and everything the HUD draws, as the HUD alone draws it; the
+// menu's lines apart, the frame round the cursor's line clear of the lines next to it; the text readable
+// and the menu no wider than a bounded share of the window.
+TEST_P(PitMenuRenderTest, ThePitMenuStandsBelowTheHudWithItsLinesApartScaledToTheWindow) {
+    OfferEveryItem();
+    gBroadcastDisplays.SetHud(true);
+    ASSERT_EQ(gBroadcastDisplays.hud, 0);
+    // A grey picture shows the menu's translucent box as well as its text.
+    constexpr uint32_t kGrey = 0x606060;
+    Clear(kGrey);
+    gBroadcastDisplays.Frame();
+    const Picture hudAlone = ReadBackBuffer();
+    const int32_t hudFoot = static_cast<int32_t>(160.0f * static_cast<float>(height_) / 1024.0f);
+    const Box screen{0, 0, width_, height_};
+
+    gOnScreen.SetPage(OnScreen::kPagePitMenu);
+    for (const int32_t cursor : {VehiclePitState::kItemTyres, 0}) {
+        SCOPED_TRACE(cursor);
+        gOnScreen.pitCursor = cursor;
+        Clear(kGrey);
+        gBroadcastDisplays.Frame();
+        const Picture drawn = ReadBackBuffer();
+        ASSERT_EQ(gOnScreen.pitCursor, cursor);
+
+        const auto hudDrew = [&](size_t i) { return hudAlone[i] != kGrey; };
+        const auto menuDrew = [&](size_t i) { return drawn[i] != hudAlone[i]; };
+        const auto hudOverdrawn =
+            InkedScanlines(width_, screen, [&](size_t i) { return hudDrew(i) && menuDrew(i); });
+        EXPECT_TRUE(hudOverdrawn.empty())
+            << "the menu covers the HUD from scanline " << hudOverdrawn[0].first;
+        const auto menuScanlines = InkedScanlines(width_, screen, menuDrew);
+        ASSERT_FALSE(menuScanlines.empty());
+        EXPECT_GE(menuScanlines.front().first, hudFoot) << "the menu reaches into the HUD's band";
+
+        int32_t left = width_;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            if (menuDrew(i)) {
+                left = std::min(left, static_cast<int32_t>(i % static_cast<size_t>(width_)));
+            }
+        }
+        EXPECT_LE(static_cast<float>(width_ - left), 0.4f * static_cast<float>(width_))
+            << "the menu covers from x " << left << " of " << width_;
+
+        // The menu's yellow: its five lines, the cursor's frame joined to its own line.
+        const auto lines =
+            InkedScanlines(width_, screen, [&](size_t i) { return menuDrew(i) && IsYellow(drawn[i]); });
+        ASSERT_EQ(lines.size(), static_cast<size_t>(OnScreen::kPitItems)) << "lines run together";
+        const size_t framed = static_cast<size_t>(cursor);
+        int32_t textHeight = 0;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            if (n != framed) {
+                textHeight = std::max(textHeight, lines[n].second - lines[n].first + 1);
+            }
+        }
+        EXPECT_GE(textHeight, 8) << "too small to read";
+        for (size_t n = 1; n < lines.size(); ++n) {
+            SCOPED_TRACE(n);
+            const int32_t gap = lines[n].first - lines[n - 1].second - 1;
+            EXPECT_GE(gap, 2) << "the cursor's frame touches a line";
+            if (n != framed && n - 1 != framed) {
+                EXPECT_GE(3 * gap, textHeight) << "lines " << textHeight << " high stand " << gap << " apart";
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, PitMenuRenderTest,
-                         testing::Values(std::make_pair(640, 480), std::make_pair(854, 480),
-                                         std::make_pair(1024, 768), std::make_pair(1280, 720),
-                                         std::make_pair(1280, 1024)));
+                         testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
+                                         std::make_pair(854, 480), std::make_pair(1024, 768),
+                                         std::make_pair(1280, 720), std::make_pair(1280, 1024)));
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
                          testing::Values(std::make_pair(640, 480), std::make_pair(800, 600), std::make_pair(1024, 768)));
