@@ -1,5 +1,6 @@
 #include "gui/slider_gizmo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <strings.h>
@@ -34,6 +35,17 @@ int TruncateToInt(double v) {
     return static_cast<int>(v);
 }
 
+// An integer number one step on, held inside the range (the sync shows a number but does not bound it).
+int32_t StepWithinRange(int32_t value, int step, float minimum, float maximum) {
+    const double low = std::max(std::ceil(static_cast<double>(minimum)), static_cast<double>(INT32_MIN));
+    const double high = std::min(std::floor(static_cast<double>(maximum)), static_cast<double>(INT32_MAX));
+    const double next = static_cast<double>(value) + step;
+    if (!(low <= high)) {
+        return value;
+    }
+    return static_cast<int32_t>(std::clamp(next, low, high));
+}
+
 } // namespace
 
 SliderGizmo::SliderGizmo() {
@@ -53,12 +65,16 @@ float SliderGizmo::GetFraction() const {
     return width > 0 ? static_cast<float>(position) / static_cast<float>(width) : 0.0f;
 }
 
-void SliderGizmo::ClampPosition() {
+void SliderGizmo::KeepKnobOnTrack() {
     if (position < 0) {
         position = 0;
     } else if (GetInnerLeft() + position > GetInnerRight()) {
         position = GetInnerRight() - GetInnerLeft();
     }
+}
+
+void SliderGizmo::ClampPosition() {
+    KeepKnobOnTrack();
     OnPositionChanged();
 }
 
@@ -225,14 +241,14 @@ int ValueSliderGizmo::SyncWithData() {
     const float v =
         integerValue ? static_cast<float>(*static_cast<int32_t*>(pointer)) : *static_cast<float*>(pointer);
     const float f = (v - minimum) / range;
-    const int q = TruncateToInt(static_cast<double>(static_cast<float>(TrackWidth()) * f) + 0.5);
-    if (q == position) {
-        UpdateValueText();
-        return 0;
+    const int previous = position;
+    position = TruncateToInt(static_cast<double>(static_cast<float>(TrackWidth()) * f) + 0.5);
+    // Only the knob follows the number: writing the number back from the knob would move it onto the
+    // track's pixel grid and into the slider's range.
+    KeepKnobOnTrack();
+    if (position != previous) {
+        Invalidate(true);
     }
-    Invalidate(true);
-    position = q;
-    ClampPosition();
     UpdateValueText();
     return 0;
 }
@@ -248,10 +264,7 @@ bool ValueSliderGizmo::OnKeys(const uint16_t* codes, int count) {
         if (integerValue) {
             if (void* pointer = GetValuePointer(); pointer != nullptr) {
                 int32_t& value = *static_cast<int32_t*>(pointer);
-                // No bound check here: the sync that follows brings the number back into range.
-                if ((step > 0 && value < INT32_MAX) || (step < 0 && value > INT32_MIN)) {
-                    value += step;
-                }
+                value = StepWithinRange(value, step, minimum, maximum);
                 SyncWithData();
             }
         } else {

@@ -34,7 +34,10 @@ public:
     void SetDraggable(bool on) { draggable = on; }
     // While dragging: the knob to the pointer's x, clamped.
     void UpdateFromMouse();
+    // The knob kept on the track, then OnPositionChanged: for a knob the player moved.
     void ClampPosition();
+    // The knob kept on the track, nothing else.
+    void KeepKnobOnTrack();
     int TrackWidth() const { return GetInnerRight() - GetInnerLeft(); }
     // Position over track width; 0 without a track.
     float GetFraction() const;
@@ -47,8 +50,10 @@ public:
 };
 
 // A slider bound to a number (a 32-bit float, or an integer) between a minimum and a maximum: it follows the
-// number every frame and writes it back whenever the knob is clamped. The game's sliders give the number's
-// address and the value text.
+// number every frame, a number outside the range with the knob at that end of the track, and writes it only
+// when the player moves the knob (a drag, a click on the track, an arrow key). Showing a number never changes
+// it: the profile holds settings off the track's pixel grid and outside the slider's range on purpose. The
+// game's sliders give the number's address and the value text.
 class ValueSliderGizmo : public SliderGizmo {
 public:
     static constexpr uint16_t kKeyLeft = 203;
@@ -60,7 +65,7 @@ public:
 
     bool OnKeys(const uint16_t* codes, int count) override;
     int SyncWithData() override;
-    // Writes the number from the knob's position.
+    // The player moved the knob: writes the number from the knob's position.
     void OnPositionChanged() override { ApplyPosition(); }
     void ApplyPosition();
     virtual int UpdateValueText() { return 0; }

@@ -360,7 +360,7 @@ double SliderPosition(const SliderGizmo* s) {
     return s->position;
 }
 
-TEST_F(WidgetTest, AValueSliderFollowsItsNumberAndWritesItBack) {
+TEST_F(WidgetTest, AValueSliderFollowsItsNumberAndWritesOnlyAKnobThePlayerMoves) {
     struct FloatSlider : ValueSliderGizmo {
         FloatSlider() : ValueSliderGizmo(0.0f, 1.0f) {}
         void* GetValuePointer() override { return &value; }
@@ -369,12 +369,20 @@ TEST_F(WidgetTest, AValueSliderFollowsItsNumberAndWritesItBack) {
     auto* slider = Place(new FloatSlider(), 0, 0, 120, 20);
     slider->points.Append(10, 0);
     slider->points.Append(110, 20); // a 100-pixel track
-    slider->SyncWithData();
-    EXPECT_EQ(SliderPosition(slider), 50);
-    EXPECT_FLOAT_EQ(slider->value, 0.5f) << "written back on the track's pixel grid";
-    slider->value = 0.5f;
-    slider->SyncWithData();
-    EXPECT_FLOAT_EQ(slider->value, 0.5f);
+    // Following the number moves only the knob: a number off the track's pixel grid or outside the range
+    // stays as it is, the knob at the nearest pixel or at that end of the track.
+    struct Shown {
+        float value;
+        int position;
+    };
+    for (const Shown& shown : {Shown{0.503f, 50}, Shown{1.7f, 100}, Shown{-0.4f, 0}, Shown{0.5f, 50}}) {
+        slider->value = shown.value;
+        for (int frame = 0; frame < 3; ++frame) {
+            slider->SyncWithData();
+        }
+        EXPECT_EQ(SliderPosition(slider), shown.position) << shown.value;
+        EXPECT_EQ(slider->value, shown.value);
+    }
 
     // Dragging moves the knob to the pointer and writes the number.
     PointAt(80, 10);
@@ -410,8 +418,18 @@ TEST_F(WidgetTest, AValueSliderFollowsItsNumberAndWritesItBack) {
     ints->value = 10;
     ints->SyncWithData();
     ints->OnKeys(right, 1);
-    EXPECT_EQ(ints->value, 10) << "11 computes 110, the clamp sets 100 and writes 10 back";
+    EXPECT_EQ(ints->value, 10) << "the arrow keys keep the number inside the range";
     EXPECT_EQ(ints->position, 100);
+    const uint16_t left[] = {ValueSliderGizmo::kKeyLeft};
+    ints->value = 0;
+    ints->OnKeys(left, 1);
+    EXPECT_EQ(ints->value, 0);
+    ints->value = 14;
+    ints->SyncWithData();
+    EXPECT_EQ(ints->value, 14) << "shown at the end, not bounded";
+    EXPECT_EQ(ints->position, 100);
+    ints->OnKeys(left, 1);
+    EXPECT_EQ(ints->value, 10) << "the player's step brings it onto the track";
 
     struct Unbound : ValueSliderGizmo {
         Unbound() : ValueSliderGizmo(1.0f, 1.0f) {}

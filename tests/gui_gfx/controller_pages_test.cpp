@@ -52,6 +52,11 @@ struct SavedSettings {
         to.ffbGain.value = from.ffbGain.value;
         to.ffbSteerForceInputMax.value = from.ffbSteerForceInputMax.value;
         to.ffbRumbleStripPullFactor.value = from.ffbRumbleStripPullFactor.value;
+        to.ffbSteerVibeFreqMult.value = from.ffbSteerVibeFreqMult.value;
+        to.ffbRumbleStripFreqMult.value = from.ffbRumbleStripFreqMult.value;
+        to.ffbSteerForceExponent.value = from.ffbSteerForceExponent.value;
+        to.headPhysics.value = from.headPhysics.value;
+        to.lookaheadAngle.value = from.lookaheadAngle.value;
     }
 };
 
@@ -551,6 +556,82 @@ TEST(AmericanOnlyButtonTest, ShownOnlyInTheAmericanLocale) {
     button.Refresh();
     EXPECT_FALSE(button.IsVisible()) << "no locale pair";
     EXPECT_TRUE(button.IsDisabled());
+}
+
+} // namespace
+} // namespace guigfx
+
+namespace guigfx {
+namespace {
+
+// Opening the settings pages shows the profile's values without changing them: a value off the track's pixel
+// grid or outside a slider's range (a negative steer force input turns the forces round, a zero frequency
+// turns an effect off) stays as the file has it, its knob at that end of the track; a drag still writes.
+TEST_F(ControllerPagesTest, OpeningTheSettingsPagesLeavesTheProfilesValuesAsTheyAre) {
+    PlayerFile& p = gPlayerFile;
+    struct Kept {
+        const char* name;
+        FloatEntry* entry;
+        float value;
+    };
+    const std::vector<Kept> kept = {
+        {"steer force input", &p.ffbSteerForceInputMax, -11500.0f},
+        {"steer force exponent", &p.ffbSteerForceExponent, 0.0f},
+        {"steer vibe frequency", &p.ffbSteerVibeFreqMult, 0.0f},
+        {"kerb rumble frequency", &p.ffbRumbleStripFreqMult, 0.0f},
+        {"strength", &p.ffbGain, 0.83f},
+        {"head movement", &p.headPhysics, 0.75f},
+        {"look into turns", &p.lookaheadAngle, 0.037f},
+        {"dead zone", &p.axisDeadZone[0][0], 0.05f},
+        {"sensitivity", &p.axisSensitivity[0][1], 0.63f},
+    };
+    for (const Kept& k : kept) {
+        k.entry->value = k.value;
+    }
+    // As the front end does once it has read the profile.
+    app_->RefreshAll();
+    const tools::MenuPoint barEnd = tools::ControllerBoxBarEnd();
+    for (const char* page :
+         {"FORCE FEEDBACK", "FORCE FEEDBACK EFFECTS", "ADVANCED DISPLAY", tools::ControllerPageName(0)}) {
+        ASSERT_EQ(app_->DoPage(page, GizmoMan::kTransitionNone), 1) << page;
+        for (int frame = 0; frame < 4; ++frame) {
+            Frame(2, 2, false);
+        }
+    }
+    // The controller box scrolled to its end shows the dead zones too.
+    Frame(barEnd.x, barEnd.y, true);
+    Frame(barEnd.x, barEnd.y, false);
+    Frame(2, 2, false);
+    for (const Kept& k : kept) {
+        EXPECT_EQ(k.entry->value, k.value) << k.name;
+    }
+
+    ASSERT_EQ(app_->DoPage("FORCE FEEDBACK", GizmoMan::kTransitionNone), 1);
+    Frame(2, 2, false);
+    ValueSliderGizmo* inputMax = nullptr;
+    ValueSliderGizmo* vibeFrequency = nullptr;
+    for (int row = 0; row < tools::ForceFeedbackRowCount(); ++row) {
+        auto* slider =
+            dynamic_cast<ValueSliderGizmo*>(app_->FindGizmo(tools::ForceFeedbackRowName(row).c_str()));
+        if (slider != nullptr && slider->GetValuePointer() == &p.ffbSteerForceInputMax.value) {
+            inputMax = slider;
+        } else if (slider != nullptr && slider->GetValuePointer() == &p.ffbSteerVibeFreqMult.value) {
+            vibeFrequency = slider;
+        }
+    }
+    ASSERT_NE(inputMax, nullptr);
+    ASSERT_NE(vibeFrequency, nullptr);
+    EXPECT_EQ(inputMax->position, 0) << "below the range: the knob at the left end";
+    EXPECT_EQ(vibeFrequency->position, 0);
+
+    const int y = (vibeFrequency->top + vibeFrequency->bottom) / 2;
+    const int at80 = vibeFrequency->GetInnerLeft() +
+                     static_cast<int>(0.8f * static_cast<float>(vibeFrequency->TrackWidth()));
+    Frame(at80, y, true);
+    Frame(at80, y, true);
+    Frame(at80, y, false);
+    EXPECT_NEAR(p.ffbSteerVibeFreqMult.value, 0.9f, 0.01f) << "the drag writes the knob's value";
+    EXPECT_EQ(p.ffbSteerForceInputMax.value, -11500.0f);
 }
 
 } // namespace
