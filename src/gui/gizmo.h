@@ -82,6 +82,8 @@ public:
     virtual void OnPageLeave() {}
     virtual int OnWheelForward() { return 0; }
     virtual int OnWheelBack() { return 0; }
+    // A list that scrolls on the wheel anywhere over its rectangle, also over the gizmos laid on it as rows.
+    virtual bool ScrollsOnWheel() const { return false; }
     virtual bool CanDrop(const char* /*dragType*/) { return false; }
     // The drag's type, its data (the gizmo that started it, for the game's types) and value.
     virtual bool Drop(const char* /*dragType*/, void* /*source*/, int /*value*/) { return false; }

@@ -324,6 +324,9 @@ public:
     // The last gizmo hit in the top layer's gizmos, else the last one hit of its current page; null without
     // a top layer.
     Gizmo* HitTest() const;
+    // The gizmo the wheel scrolls: the topmost visible list whose rectangle holds the pointer, in the gizmos
+    // HitTest looks through (a row laid over a list is hit before the list), else the hovered gizmo.
+    Gizmo* WheelTarget() const;
     void SetKeyboardFocus(Gizmo* gizmo) { focusGizmo_ = gizmo; }
     Gizmo* GetKeyboardFocus() const { return focusGizmo_; }
     void ClearKeyboardFocus() { focusGizmo_ = nullptr; }

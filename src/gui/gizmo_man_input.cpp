@@ -77,6 +77,33 @@ Gizmo* GizmoMan::HitTest() const {
     return hit;
 }
 
+Gizmo* GizmoMan::WheelTarget() const {
+    if (stackTop_ == nullptr) {
+        return hovered_;
+    }
+    Gizmo* const lists[] = {stackTop_->firstGizmo,
+                            stackTop_->currentPage != nullptr ? stackTop_->currentPage->firstGizmo : nullptr};
+    for (Gizmo* first : lists) {
+        Gizmo* list = nullptr;
+        bool hit = false;
+        for (Gizmo* gizmo = first; gizmo != nullptr; gizmo = gizmo->GetNextSibling()) {
+            hit = hit || gizmo->HitTest(pointer_.x, pointer_.y);
+            if (gizmo->ScrollsOnWheel() && gizmo->IsVisible() && gizmo->left <= pointer_.x &&
+                pointer_.x <= gizmo->right && gizmo->top <= pointer_.y && pointer_.y <= gizmo->bottom) {
+                list = gizmo;
+            }
+        }
+        if (list != nullptr) {
+            return list;
+        }
+        // The top layer's gizmos cover the page's, as for a click.
+        if (hit) {
+            break;
+        }
+    }
+    return hovered_;
+}
+
 void GizmoMan::SimulateClick(const char* gizmoName) {
     if (gizmoName == nullptr || gizmoName[0] == '\0' || stackTop_ == nullptr ||
         stackTop_->currentPage == nullptr) {
@@ -192,15 +219,18 @@ int GizmoMan::Update() {
             }
             offerDrop();
             break;
-        case kWheelForward:
-            gizmo->OnWheelForward();
-            break;
-        case kWheelBack:
-            gizmo->OnWheelBack();
-            break;
         default:
-            // The middle button reaches no gizmo.
+            // The middle button reaches no gizmo; the wheel goes below.
             break;
+        }
+    }
+    if (code == kWheelForward || code == kWheelBack) {
+        if (Gizmo* target = WheelTarget(); target != nullptr) {
+            if (code == kWheelForward) {
+                target->OnWheelForward();
+            } else {
+                target->OnWheelBack();
+            }
         }
     }
 

@@ -52,6 +52,7 @@ public:
     int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
     int OnWheelForward() override;
     int OnWheelBack() override;
+    bool ScrollsOnWheel() const override { return true; }
     int OnClick() override;
     int OnRelease() override;
     int OnDrag() override;
@@ -207,6 +208,7 @@ public:
     void OnPageEnter() override;
     int OnWheelForward() override;
     int OnWheelBack() override;
+    bool ScrollsOnWheel() const override { return true; }
     int OnClick() override;
     int OnRelease() override;
     int OnDrag() override { return 0; }

@@ -634,5 +634,38 @@ TEST_F(ControllerPagesTest, OpeningTheSettingsPagesLeavesTheProfilesValuesAsThey
     EXPECT_EQ(p.ffbSteerForceInputMax.value, -11500.0f);
 }
 
+// The wheel scrolls a settings box wherever the pointer is over it, over the rows it shows (gizmos of the
+// page laid on it) too: back scrolls down a step, forward up again.
+TEST_F(ControllerPagesTest, TheWheelScrollsASettingsBoxAlsoOverItsRows) {
+    struct Case {
+        std::string page;
+        std::string row;
+        int box;
+    };
+    const std::vector<Case> cases = {
+        {tools::AdvancedPage(2).name, tools::AdvancedRowName(2, 1), SettingsScrollBox::kAdvancedDisplay},
+        {tools::ControllerPageName(0), tools::ControllerRowName(0, 2), SettingsScrollBox::kJoystickOne},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(app_->DoPage(c.page.c_str(), GizmoMan::kTransitionNone), 1) << c.page;
+        DrawPage();
+        Gizmo* row = app_->FindGizmo(c.row.c_str());
+        ASSERT_NE(row, nullptr) << c.row;
+        auto* box = dynamic_cast<SettingsScrollBox*>(app_->GetUniqueGizmo(c.box));
+        ASSERT_NE(box, nullptr) << c.page;
+        const int x = (row->left + row->right) / 2;
+        const int y = (row->top + row->bottom) / 2;
+        Frame(x, y, false);
+        ASSERT_EQ(box->scroll, 0);
+        Mouse& mouse = gHWInput.mouse;
+        mouse.wheel = -1;
+        Frame(x, y, false);
+        EXPECT_EQ(box->scroll, ScrollBoxGizmo::kWheelStep) << c.row;
+        mouse.wheel = 1;
+        Frame(x, y, false);
+        EXPECT_EQ(box->scroll, 0) << c.row;
+    }
+}
+
 } // namespace
 } // namespace guigfx
