@@ -801,7 +801,8 @@ TEST_P(DisplaysRenderTest, ThePitMenuFramesTheItemUnderTheCursor) {
     const int32_t labelEnd = 40 + 11 * (w / 4) - w / 8;
     const int32_t valueStart = 40 + 11 * (w / 4) + w / 8;
     const int32_t top = 60 + 4 * (h + 1);
-    // The frame's top and bottom lines across the screen, in the menu's colour.
+    // The frame's top and bottom lines in the menu's colour, across the screen or the menu's 1000 pixels.
+    const int32_t frameLength = std::min(width_ - 1, 40 + 1000) - 40;
     int frameTop = 0;
     int frameBottom = 0;
     for (int32_t x = 40; x < width_; ++x) {
@@ -815,8 +816,9 @@ TEST_P(DisplaysRenderTest, ThePitMenuFramesTheItemUnderTheCursor) {
                            ? 1
                            : 0;
     }
-    EXPECT_GT(frameTop, (width_ - 40) * 9 / 10);
-    EXPECT_GT(frameBottom, (width_ - 40) * 9 / 10);
+    EXPECT_GT(frameTop, frameLength * 9 / 10);
+    EXPECT_GT(frameBottom, frameLength * 9 / 10);
+    EXPECT_LE(frameTop, frameLength + 1);
     // "DAMAGE:" right-aligned at the labels' end and "Repair" from the values' start.
     const Box name = TextBox("FTFU30WH", "DAMAGE:", labelEnd, top, 1.0f, 1.0f, 1);
     const Box value = TextBox("FTFU30WH", "Repair", valueStart, top, 1.0f, 1.0f, 0);
@@ -1352,7 +1354,9 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PitMenuRenderTest,
                                          std::make_pair(1280, 720), std::make_pair(1280, 1024)));
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DisplaysRenderTest,
-                         testing::Values(std::make_pair(640, 480), std::make_pair(800, 600), std::make_pair(1024, 768)));
+                         testing::Values(std::make_pair(640, 480), std::make_pair(800, 600),
+                                         std::make_pair(1024, 768), std::make_pair(1280, 1024),
+                                         std::make_pair(1920, 1200)));
 
 } // namespace
 
