@@ -406,7 +406,7 @@ bool Config::Load(const char* path) {
                 }
                 continue;
             }
-            const std::string raw = section == Section::AutoLaunch && autoLaunch_ == nullptr ? line.line : "";
+            const std::string raw = section == Section::AutoLaunch ? line.line : "";
             const FileLineKind kind = line.ProcessStr();
             if (kind == kLineEmpty) {
                 break;
@@ -423,9 +423,9 @@ bool Config::Load(const char* path) {
                 ReadInstall(line);
                 break;
             case Section::AutoLaunch:
-                if (autoLaunch_ != nullptr) {
-                    ReadAutoLaunch(line);
-                } else {
+                // The attract mode writes its mode and launch time back from what it holds; its other lines
+                // (the replays, the server's address) go back as they were written.
+                if (autoLaunch_ == nullptr || !ReadAutoLaunch(line)) {
                     keptAutoLaunch_.push_back(raw);
                 }
                 break;
@@ -546,14 +546,16 @@ void Config::ReadInstall(FileLine& line) {
     }
 }
 
-void Config::ReadAutoLaunch(FileLine& line) {
+bool Config::ReadAutoLaunch(FileLine& line) {
     char value[kValueSize];
     int number = 0;
     if (line.GetString("MODE", value, kValueSize) != 0) {
         autoLaunch_->SetMode(autoLaunch_->ModeFromName(value));
+        return true;
     }
     if (line.GetInts("LAUNCHTIME", &number)) {
         autoLaunch_->SetLaunchTime(static_cast<float>(number));
+        return true;
     }
     if (line.GetInts("VCRCYCLE", &number)) {
         autoLaunch_->SetVcrCycle(number != 0);
@@ -564,6 +566,7 @@ void Config::ReadAutoLaunch(FileLine& line) {
     if (line.GetString("IPADDRESS", value, kValueSize) != 0) {
         autoLaunch_->SetIpAddress(value);
     }
+    return false;
 }
 
 void Config::ReadVersion(FileLine& line) {
@@ -625,6 +628,9 @@ bool Config::Write(const char* path) {
         file.Printf("\n[AUTOLAUNCH]\n");
         file.Printf("MODE=%s\n", modeName != nullptr ? modeName : "");
         file.Printf("LAUNCHTIME=%d\n", TruncateSeconds(autoLaunch_->GetLaunchTime()));
+        for (const std::string& kept : keptAutoLaunch_) {
+            file.Printf("%s\n", kept.c_str());
+        }
     } else if (!keptAutoLaunch_.empty()) {
         file.Printf("\n[AUTOLAUNCH]\n");
         for (const std::string& kept : keptAutoLaunch_) {

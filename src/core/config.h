@@ -167,7 +167,8 @@ private:
     bool PerUserRedirect(std::string& perUserFolder);
     void ReadComponents(FileLine& line, const char* perUserFolder);
     void ReadInstall(FileLine& line);
-    void ReadAutoLaunch(FileLine& line);
+    // True for a line of the values the attract mode writes back itself (its mode and launch time).
+    bool ReadAutoLaunch(FileLine& line);
     void ReadVersion(FileLine& line);
 
     TextBuffer iniPath_;
@@ -198,7 +199,8 @@ private:
     float version_ = -1.0f;
 
     AutoLaunchSettings* autoLaunch_ = nullptr;
-    // The [AUTOLAUNCH] lines as read, kept for writing back when there is no attract mode to hold them.
+    // The [AUTOLAUNCH] lines as read, kept for writing back: all of them when there is no attract mode to
+    // hold them, else those besides its mode and launch time.
     std::vector<std::string> keptAutoLaunch_;
     ConfigEnvironment environment_;
 };

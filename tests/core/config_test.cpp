@@ -561,12 +561,23 @@ TEST_F(ConfigTest, AutoLaunchSectionGoesToTheAttractMode) {
     EXPECT_EQ(autoLaunch.vcrFiles, (std::vector<std::string>{"Monaco Race.Vcr", "SECOND.VCR"}));
     EXPECT_EQ(autoLaunch.ipAddress, "127.0.0.1");
 
+    // Written back on quitting, the replays and the server's address are kept as the user wrote them, and the
+    // attract mode reads the same settings from the file the next time.
     ASSERT_TRUE(config_.Write());
     const std::string written = ReadAll(game_.File("RuvoGT.ini"));
-    EXPECT_NE(written.find("\n\n[AUTOLAUNCH]\nMODE=Replay\nLAUNCHTIME=45\n\n[VERSION]\nVERSION=1.500000"),
-              std::string::npos);
-    EXPECT_EQ(written.find("VCR"), std::string::npos);
-    EXPECT_EQ(written.find("IPADDRESS"), std::string::npos);
+    EXPECT_NE(written.find("\n\n[AUTOLAUNCH]\nMODE=Replay\nLAUNCHTIME=45\nVCRCYCLE=2\n"
+                           "VCRFILE=\"Monaco Race.Vcr\"\nVCRFILE=second.vcr\nIPADDRESS=\"127.0.0.1\"\n"
+                           "\n[VERSION]\nVERSION=1.500000"),
+              std::string::npos)
+        << written;
+    RecordingAutoLaunch again;
+    config_.SetAutoLaunch(&again);
+    ASSERT_TRUE(LoadText(written));
+    EXPECT_EQ(again.mode, 2);
+    EXPECT_FLOAT_EQ(again.launchTime, 45.0f);
+    EXPECT_EQ(again.vcrCycle, std::vector<bool>{true});
+    EXPECT_EQ(again.vcrFiles, autoLaunch.vcrFiles);
+    EXPECT_EQ(again.ipAddress, "127.0.0.1");
 }
 
 TEST_F(ConfigTest, AnUnknownModeNameIsOff) {
