@@ -131,7 +131,10 @@ void AutoLaunch::Launch() {
     case kQuickRace: {
         savedAiDrivesPlayer_ = gDynMan.aiDrivesPlayer;
         gDynMan.aiDrivesPlayer = 1;
+        // The profile's own settings the demo changes are put back before the profile is saved again.
         savedGameMode_ = gPlayerFile.settingsType.value;
+        savedRaceLength_ = gPlayerFile.raceLength[0].value;
+        savedRaceSession_ = gPlayerFile.raceSession.value;
         gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::QuickRace));
         gOptions.RequestExitMenus();
         gCamMan.StartReplayCamera(kCutMinimum, kCutMaximum);
@@ -194,6 +197,8 @@ void AutoLaunch::Restore() {
     }
     gDynMan.aiDrivesPlayer = static_cast<uint8_t>(savedAiDrivesPlayer_);
     gPlayerFile.settingsType.Set(savedGameMode_);
+    gPlayerFile.raceLength[0].Set(savedRaceLength_);
+    gPlayerFile.raceSession.Set(savedRaceSession_);
     gCamMan.autoCycle = false;
     gLetterbox.Close(kLetterboxClose);
     if (gPlayerFile.musicVolume.value > 0.0f) {

@@ -67,6 +67,8 @@ private:
     size_t nextReplay_ = 0;
     int savedAiDrivesPlayer_ = 0;
     int savedGameMode_ = 0;
+    float savedRaceLength_ = 0.0f;
+    int savedRaceSession_ = 0;
 };
 
 extern AutoLaunch gAutoLaunch;

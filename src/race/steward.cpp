@@ -374,7 +374,9 @@ int Steward::Restart() {
     for (uint8_t& holder : rules.sectorBest) {
         holder = kNoCar;
     }
-    gPlayerFile.career.RecordRaceStart();
+    if (!Unattended()) {
+        gPlayerFile.career.RecordRaceStart();
+    }
     if (links.randomizeHelicopter != nullptr) {
         links.randomizeHelicopter();
     }
@@ -405,12 +407,15 @@ int Steward::Post() {
     // The running order was last sorted up to a quarter of a second before the end: the results and the
     // career take the order of the cars as the session left them.
     SettleFinalOrder(runningOrder);
-    WriteResults();
+    const bool unattended = Unattended();
+    if (!unattended) {
+        WriteResults();
+    }
     if (links.resetPresentation != nullptr) {
         links.resetPresentation();
     }
     // A championship's sessions are recorded by its season.
-    if (gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
+    if (!unattended && gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
         gPlayerFile.career.RecordSession();
     }
     segments.clear();

@@ -45,6 +45,9 @@ struct StewardLinks {
     bool (*cameraPosition)(float (&position)[3]) = nullptr;
     // The menus restart the session on the next frame (Options::RequestRestart).
     void (*requestRestart)() = nullptr;
+    // The session runs unattended (the attract mode's demo): nobody's race, so it writes no results file and
+    // the player's career records nothing of it.
+    bool (*unattended)() = nullptr;
 };
 
 // A light of the track scene (the start-light gantry, the pit-entry and pit-exit lights): a lamp and its
@@ -117,6 +120,8 @@ public:
     // The results file of the session just run (RaceResultsFile), at the local time; false when none was
     // written.
     bool WriteResults();
+    // The session runs unattended (links.unattended): nothing of it is recorded.
+    static bool Unattended() { return links.unattended != nullptr && links.unattended(); }
 
     // Changes the session type with the place bookkeeping of the session change, and stores it into the
     // player file's "Race Session" limited to that entry's range.

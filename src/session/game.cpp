@@ -32,6 +32,7 @@
 #include "game/replay_status.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/auto_launch.h"
 #include "gui/gizmo_draw.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -425,6 +426,7 @@ void Game::LinkManagers() {
         return true;
     };
     Steward::links.requestRestart = [] { gOptions.RequestRestart(); };
+    Steward::links.unattended = [] { return gAutoLaunch.IsLocalLaunch(); };
     // The pre-race TV presentation runs the track's scripts; race control reads its state as 0 not running,
     // 1 running, 2 prepared.
     Steward::links.resetPresentation = [] { gCinematicScript.Reset(); };

@@ -23,6 +23,7 @@ protected:
         gGame.state = kStateSetup;
         savedMode_ = gPlayerFile.settingsType.value;
         savedLength_ = gPlayerFile.raceLength[0].value;
+        savedSession_ = gPlayerFile.raceSession.value;
         gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::TestDay));
         gDynMan.aiDrivesPlayer = 0;
         gHWInput.mouse.x = 100;
@@ -36,6 +37,7 @@ protected:
     void TearDown() override {
         gPlayerFile.settingsType.Set(savedMode_);
         gPlayerFile.raceLength[0].Set(savedLength_);
+        gPlayerFile.raceSession.Set(savedSession_);
         gDynMan.aiDrivesPlayer = 0;
         gCamMan.autoCycle = false;
         gClock.frameTime = 0.0;
@@ -46,6 +48,7 @@ protected:
     AutoLaunch launch_;
     int32_t savedMode_ = 0;
     float savedLength_ = 0.0f;
+    int32_t savedSession_ = 0;
 };
 
 TEST_F(AutoLaunchTest, ModeNamesAreMatchedWithoutCaseAndAnUnknownOneIsOff) {
@@ -90,6 +93,10 @@ TEST_F(AutoLaunchTest, TheMouseResetsTheIdleTimeTypingDoesNotAndAFrameAddsAtMost
 }
 
 TEST_F(AutoLaunchTest, AQuickRaceLaunchesAfterTheIdleTimeAndReturnPutsTheGameModeBack) {
+    // The player's own race length and session, which the profile saved after the demo must keep.
+    gPlayerFile.raceLength[0].Set(0.5f);
+    const float playersLength = gPlayerFile.raceLength[0].value;
+    gPlayerFile.raceSession.Set(kSessionPractice1);
     for (int frame = 0; frame < 10; ++frame) {
         launch_.Update();
         ASSERT_FALSE(launch_.IsLaunched()) << frame;
@@ -105,10 +112,15 @@ TEST_F(AutoLaunchTest, AQuickRaceLaunchesAfterTheIdleTimeAndReturnPutsTheGameMod
     EXPECT_FLOAT_EQ(gPlayerFile.raceLength[0].value,
                     gPlayerFile.raceLength[0].ClampToRange(AutoLaunch::kRaceLength));
 
+    // The demo's race session is stored in the profile as any session is.
+    gPlayerFile.raceSession.Set(kSessionRace);
+
     gGame.state = kStatePost;
     launch_.Return();
     EXPECT_EQ(gDynMan.aiDrivesPlayer, 0);
     EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int32_t>(GameMode::TestDay));
+    EXPECT_FLOAT_EQ(gPlayerFile.raceLength[0].value, playersLength);
+    EXPECT_EQ(gPlayerFile.raceSession.value, kSessionPractice1);
     EXPECT_FALSE(gCamMan.autoCycle);
     launch_.ResetIdle();
     EXPECT_FALSE(launch_.IsLaunched());

@@ -127,6 +127,41 @@ TEST_F(FrontEndEndToEndTest, AnEscapeHeldFromTheAttractRaceIntoTheMenusOnlyEndsT
     EXPECT_EQ(JoinLines(PagesShown(trace.substr(returned))), JoinLines(way)) << Output();
 }
 
+// The attract race is nobody's: the computer races the player's car, but the player's profile, career and
+// track records and the results folder are as the player left them. A first run only makes the profile; a
+// second lets the attract race run and leaves it with Escape, and then quits.
+TEST_F(FrontEndEndToEndTest, TheAttractRaceLeavesThePlayersProfileCareerAndResultsAlone) {
+    program_.AddSection("[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=6\n");
+    ASSERT_EQ(Play("page MAIN MENU\nsleep 1\n" + Click(tools::MenuQuitButton(), 0)), 0) << Output();
+    const fs::path profile = FindBelow(home_, "Tester.PLR");
+    ASSERT_FALSE(profile.empty()) << Output();
+    // Every file of the player's folder (the profile, its career and whatever else is saved beside it); the
+    // folders a race makes there for the cars' setups are no record.
+    const auto playersFiles = [&] {
+        std::string files;
+        for (const std::string& name : Listing(profile.parent_path())) {
+            const fs::path file = profile.parent_path() / name;
+            if (fs::is_regular_file(file)) {
+                files += "== " + name + "\n" + ReadAll(file.string()) + "\n";
+            }
+        }
+        return files;
+    };
+    const std::string before = playersFiles();
+
+    const int status = Play(std::string("page MAIN MENU\n"
+                                        "wait The attract mode launches QuickRace\n"
+                                        "wait First tick of the session\n"
+                                        "sleep 3\n"
+                                        "escape-until The attract mode returns to the menus\n"
+                                        "wait Entered Options::Setup()\n") +
+                            Click(tools::MenuQuitButton(), 0));
+    ASSERT_EQ(status, 0) << Output();
+    ASSERT_NE(Trace().find("Entered Steward::Post()"), std::string::npos) << Output();
+    EXPECT_EQ(playersFiles(), before);
+    EXPECT_TRUE(FindBelow(home_, "raceresults.txt").empty()) << "the attract race wrote a results file";
+}
+
 // Left alone again after an attract race, the main menu launches the next one, which races as the first did:
 // each session's track is the scene its cars, effects and search grid go into, whatever the menus showed.
 TEST_F(FrontEndEndToEndTest, ASecondAttractLaunchInOneRunRacesToo) {

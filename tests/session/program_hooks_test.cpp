@@ -155,7 +155,7 @@ void CheckAllHooks(std::set<std::string>& seen) {
           HOOK(Steward::links, randomizeHelicopter), HOOK(Steward::links, releaseHelicopter),
           HOOK(Steward::links, showTracksideCameras), HOOK(Steward::links, applyPlayerCameraChoice),
           HOOK(Steward::links, restoreCockpitMode), HOOK(Steward::links, cameraPosition),
-          HOOK(Steward::links, requestRestart));
+          HOOK(Steward::links, requestRestart), HOOK(Steward::links, unattended));
     HOOKS(PitStopManagerLinks, HOOK(PitStopManager::links, aiMode),
           HOOK(PitStopManager::links, inPitLaneState), HOOK(PitStopManager::links, doneAllRuns),
           HOOK(PitStopManager::links, plannedLapsDriven), HOOK(PitStopManager::links, lapsLeftInRun));
