@@ -175,7 +175,10 @@ void AssignOpponentsToSlots(const char* filter) {
         return;
     }
     const bool local = gDynMan.HasLocalDriver();
-    const std::string playerFile = local ? gPlayerFile.vehicleFile.value.Text() : "";
+    // The player's car is in the field whoever drives it: the attract mode's computer races the same field
+    // as the player's own race would, the player's car in slot 0 and not picked again among the opponents.
+    const bool playersCar = local || gDynMan.aiDrivesPlayer != 0;
+    const std::string playerFile = playersCar ? gPlayerFile.vehicleFile.value.Text() : "";
     bool alone = false;
     if (gPlayerFile.settingsType.value == static_cast<int>(GameMode::TestDay)) {
         alone = gPlayerFile.privateTestDay.value != 0;
@@ -184,7 +187,7 @@ void AssignOpponentsToSlots(const char* filter) {
     }
     const int count = std::min(gDynMan.vehicleCount, DynMan::kSlotCount);
     if (!alone) {
-        const int first = local ? 1 : 0;
+        const int first = playersCar ? 1 : 0;
         const int wanted = count - first;
         OpponentList opponents;
         if (opponents.Pick(wanted, playerFile.c_str(), filter) == wanted) {

@@ -188,6 +188,33 @@ TEST_F(OpponentsTest, WithoutALocalDriverSlotZeroIsAComputerCarToo) {
     gDynMan.aiDrivesPlayer = 0;
 }
 
+// The attract mode's computer, driving the player's car, races the field the player's own race has: the
+// player's car once, in slot 0, and every other car of the catalogue beside it (the draw starts anywhere in
+// the list: several draws).
+TEST_F(OpponentsTest, TheComputerDrivingThePlayersCarRacesThePlayersField) {
+    for (int n = 0; n <= 5; ++n) {
+        WriteVehicle(n, n, "F1");
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(6));
+    const std::multiset<std::string> field = {"d0", "d1", "d2", "d3", "d4", "d5"};
+    for (const int aiDrives : {0, 1}) {
+        for (int draw = 0; draw < 8; ++draw) {
+            SCOPED_TRACE("computer driving: " + std::to_string(aiDrives) + ", draw " + std::to_string(draw));
+            gDynMan.ResetAllSlots();
+            gDynMan.aiDrivesPlayer = static_cast<uint8_t>(aiDrives);
+            AssignOpponentsToSlots("F1");
+            std::multiset<std::string> drivers;
+            for (int j = 0; j < 6; ++j) {
+                drivers.insert(gDynMan.slots[j].driverName);
+            }
+            EXPECT_EQ(drivers, field);
+            EXPECT_STREQ(gDynMan.slots[0].driverName, "d0");
+            EXPECT_EQ(gDynMan.slots[0].vehicle.control, aiDrives != 0 ? kControlAI : kControlLocal);
+        }
+    }
+    gDynMan.aiDrivesPlayer = 0;
+}
+
 TEST_F(OpponentsTest, TheGridPutsThePlayerAtTheChosenPlaceAndTheOthersAroundIt) {
     for (int n = 0; n <= 6; ++n) {
         WriteVehicle(n, n, "F1");
