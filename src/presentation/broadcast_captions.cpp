@@ -540,7 +540,12 @@ public:
                 std::snprintf(text, sizeof text, "%.1f", gClock.sessionTime - static_cast<double>(start));
             }
         }
-        d.DrawText(text, 100.0f, h * 1024.0f - 50.0f, kWhite, 0, 0, 1.0f, 1.0f);
+        float y = h * 1024.0f - 50.0f;
+        // The HUD's timing lines run across the top bar: the demo caption stands in the bottom bar instead.
+        if (index == 1 && d.HudBottom() > 0.0f) {
+            y = (1.0f - h) * 1024.0f + kBottomBarTextTop;
+        }
+        d.DrawText(text, 100.0f, y, kWhite, 0, 0, 1.0f, 1.0f);
         const bool loaded =
             BroadcastDisplays::links.replayLoaded != nullptr && BroadcastDisplays::links.replayLoaded();
         if (gLetterbox.fraction >= 1.0f && loaded) {
@@ -556,6 +561,9 @@ public:
         }
         return 0;
     }
+
+    // Where a banner's text starts below the bottom bar's top edge.
+    static constexpr float kBottomBarTextTop = 20.0f;
 
 private:
     int32_t index;

@@ -655,6 +655,57 @@ TEST_P(DisplaysRenderTest, TheBannersWriteTheirTextOverTheLetterbox) {
     BroadcastDisplays::links = savedLinks;
 }
 
+// With the HUD up, the attract mode's "DEMO MODE" stands clear of its timing lines (the car ahead's line runs
+// through the top bar where the caption would be): the HUD's band reads back as the HUD drawn alone, and the
+// caption is drawn whole in the bottom bar.
+TEST_P(DisplaysRenderTest, TheDemoCaptionStandsClearOfTheHud) {
+    const Letterbox savedLetterbox = gLetterbox;
+    const BroadcastLinks savedLinks = BroadcastDisplays::links;
+    BroadcastDisplays::links = BroadcastLinks();
+    gLetterbox.fraction = 1.0f;
+    gSession.sessionType = kSessionRace;
+    gClock.sessionTime = 51.5;
+    gClock.scaledFrameTime = 0.02;
+    gBroadcastDisplays.SetHud(true);
+    ASSERT_EQ(gBroadcastDisplays.hud, 0);
+    gBroadcastDisplays.SetPersistent(-1);
+    Clear();
+    gBroadcastDisplays.Frame();
+    const Picture hudAlone = ReadBackBuffer();
+    gBroadcastDisplays.SetPersistent(BroadcastDisplays::kBannerDemoMode);
+    ASSERT_EQ(gBroadcastDisplays.persistent, BroadcastDisplays::kBannerDemoMode);
+    Clear();
+    gBroadcastDisplays.Frame();
+    const Picture drawn = ReadBackBuffer();
+
+    const float ys = static_cast<float>(height_) / 1024.0f;
+    const float bar = gLetterbox.BarFraction() * 1024.0f;
+    // The HUD's lines reach below the top bar.
+    ASSERT_GT(gBroadcastDisplays.HudBottom(), 0.0f);
+    const Box hudBand{0, 0, width_,
+                      static_cast<int32_t>(gBroadcastDisplays.HudBottom() * static_cast<float>(height_))};
+    ASSERT_GT(Mask(hudAlone, width_, hudBand, IsWhite).second, 10) << "the HUD's lines drawn";
+    EXPECT_EQ(Classes(drawn, width_, hudBand), Classes(hudAlone, width_, hudBand));
+    const Box bottomBar{0, static_cast<int32_t>((1024.0f - bar) * ys), width_,
+                        static_cast<int32_t>(bar * ys)};
+    const float xs = static_cast<float>(width_) / 1280.0f;
+    const Box box = TextBox("FTFU30WH", "DEMO MODE", static_cast<int32_t>(100.0f * xs),
+                            static_cast<int32_t>(500.0f * ys), xs, ys, 0);
+    const Picture alone = Reference({{box, {"FTFU30WH", "DEMO MODE"}}}, 0xFFFFFFFF, xs, ys);
+    const Box screen{0, 0, width_, height_};
+    // Everything the caption adds lies in the bottom bar, and it is about the size of the text drawn alone
+    // (scaled to a small window, the text's pixels fall a little differently at another height).
+    const int caption =
+        Mask(drawn, width_, screen, IsWhite).second - Mask(hudAlone, width_, screen, IsWhite).second;
+    EXPECT_EQ(Mask(drawn, width_, bottomBar, IsWhite).second, caption)
+        << "the caption drawn in the bottom bar";
+    EXPECT_GT(caption, Mask(alone, width_, screen, IsWhite).second * 3 / 4) << "the caption drawn whole";
+    gBroadcastDisplays.SetPersistent(-1);
+    gBroadcastDisplays.SetHud(false);
+    gLetterbox = savedLetterbox;
+    BroadcastDisplays::links = savedLinks;
+}
+
 TEST_P(DisplaysRenderTest, NameTagsShowOverTheThreeNearestCars) {
     View view;
     ASSERT_EQ(view.Init("TAGS"), kEngineOk);
