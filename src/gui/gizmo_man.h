@@ -351,6 +351,8 @@ public:
     }
     Gizmo* HoveredGizmo() const { return hovered_; }
     float ToolTipHoverTime() const { return toolTipHoverTime_; }
+    float ToolTipDelay() const { return toolTipDelay_; }
+    float ToolTipGrowTime() const { return toolTipGrowTime_; }
     int KeyEventCount() const { return keyCount_; }
 
     // Fatal: a message box titled "Options Error" with the text cut to 127 characters, then the program ends

@@ -1,5 +1,6 @@
 #include "gui/media_gizmo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,25 +34,79 @@ float MenuVolume() {
 
 ToolTipGizmo::ToolTipGizmo() : TextGizmo(kAlignLeft, -1, true) {
     alignment = kAlignCentre;
+    SetRect(0, 0, 0, 0);
+}
+
+void ToolTipGizmo::SelectFont() const {
+    if (manager->ToolTipFont()[0] != '\0') {
+        manager->LoadFont(manager->ToolTipFont());
+        manager->SetCurrentFont(manager->ToolTipFont());
+    } else {
+        manager->SelectSystemFont();
+    }
 }
 
 int ToolTipGizmo::SyncWithData() {
     if (manager == nullptr) {
         return 0;
     }
-    source = manager->GetToolTipTarget();
-    if (source != nullptr) {
-        SetText(source->toolTip.Text());
+    Gizmo* const target = manager->GetToolTipTarget();
+    if (target != source) {
+        // What the old tip covered is painted over by the page again.
+        Invalidate(true);
+        source = target;
+    }
+    if (source == nullptr) {
+        return 0;
+    }
+    SetText(source->toolTip.Text());
+    SelectFont();
+    int textWidth = 0;
+    int textHeight = 0;
+    manager->MeasureText(caption1.Text(), &textWidth, &textHeight, true);
+    // The box grows as the manager's tool-tip area does, and is as wide as it; a little taller, so that
+    // the text stands clear of the edges.
+    const float grown = std::clamp((manager->ToolTipHoverTime() - manager->ToolTipDelay()) /
+                                       std::max(manager->ToolTipGrowTime(), 1e-6f),
+                                   0.0f, 1.0f);
+    whole = grown >= 1.0f - 1e-6f;
+    const float scale = whole ? 1.0f : grown * grown;
+    const int width = static_cast<int>(scale * static_cast<float>(textWidth + kPadX) + 1.0f);
+    const int height = static_cast<int>(scale * static_cast<float>(textHeight + kPadY) + 1.0f);
+    int x = 0;
+    int y = 0;
+    manager->GetToolTipPosition(x, y);
+    x = std::clamp(x, 0, std::max(0, GizmoMan::kScreenWidth - width));
+    y = std::clamp(y, 0, std::max(0, GizmoMan::kScreenHeight - height));
+    if (x != left || y != top || x + width != right || y + height != bottom) {
+        Invalidate(true);
+        SetRect(y, y + height, x, x + width);
         Invalidate(true);
     }
     return 0;
 }
 
 int ToolTipGizmo::DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) {
-    if (source == nullptr) {
+    if (source == nullptr || manager == nullptr || right - left < 3 || bottom - top < 3) {
         return 0;
     }
-    return TextGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
+    manager->DrawBevelBox(top, bottom, left, right, manager->ToolTipFill(), manager->ToolTipEdge());
+    if (whole) {
+        SelectFont();
+        GuiTextBox box;
+        box.text = caption1.Text();
+        box.top = top;
+        box.bottom = bottom;
+        box.left = left + kPadX / 2;
+        box.right = right - kPadX / 2;
+        box.translate = translate != 0;
+        manager->DrawTextLeft(box);
+    }
+    outTop = top;
+    outBottom = bottom;
+    outLeft = left;
+    outRight = right;
+    return 0;
 }
 
 BinkAnimationGizmo::~BinkAnimationGizmo() {

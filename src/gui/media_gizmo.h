@@ -10,15 +10,30 @@ class Scene;
 struct View;
 class VideoTexture;
 
-// The text of the gizmo the manager shows a tool tip for (Generic_ToolTipGizmo), centred in FONT1.
+// The tool tip of the gizmo the manager shows one for (Generic_ToolTipGizmo): the text in the manager's
+// tool-tip font (else its system font) in a bevelled box of the tool-tip colours, at the manager's tool-tip
+// position. The box grows with the hover time as the manager's tool-tip area does, the text shows once it is
+// whole, and box and text go when the manager has no target. Placed once on a layer, it serves every page
+// of that layer.
 class ToolTipGizmo : public TextGizmo {
 public:
+    // The box's room around the text, pixels.
+    static constexpr int kPadX = 8;
+    static constexpr int kPadY = 8;
+
     ToolTipGizmo();
+    // A tip is read, not pointed at: the pointer reaches the gizmos under it.
+    bool HitTest(int /*x*/, int /*y*/) const override { return false; }
     int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
-    // Follows the manager's tool-tip target.
+    // Follows the manager's tool-tip target, and moves the gizmo's rectangle to the box.
     int SyncWithData() override;
 
     Gizmo* source = nullptr; // not owned
+    bool whole = false;      // the box has grown to its full size: the text is drawn
+
+private:
+    // Selects the tool-tip font as the manager does when it measures the tip.
+    void SelectFont() const;
 };
 
 // A movie (caption 1) played in a loop at the gizmo's corner (Generic_BinkAnimation); opened by its name,

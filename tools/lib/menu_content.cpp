@@ -168,6 +168,12 @@ void AppendBackButton(std::string& script, const char* page) {
     script += "ACTIONS=\"RELEASE\"\n{\nDO_PAGE=\"MAIN MENU\"\n}\n}\n";
 }
 
+// The layer's tool-tip gizmo: it moves to the tip it shows, so it starts with no rectangle.
+void AppendToolTip(std::string& script, const char* layer) {
+    script += std::string("GIZMO=\"Generic_ToolTipGizmo\"\n{\nNAME=\"") + layer +
+              " TOOL TIP\"\nPOS-W-H=(0,0,0,0)\n}\n";
+}
+
 void AppendQuitButton(std::string& script, const char* name, int left, int top) {
     AppendButton(script, "APP_Button_ExitGame", name, left, top, "Quit", "Leave the game");
     script += "}\n";
@@ -217,12 +223,16 @@ std::string BuildMenuScript() {
         "// The demo menus, as tools/makemenus writes them (\"makemenus data/demo/OPTIONS\").\n"
         "SOURCE_MAS=\"MENUS.MAS\"\n"
         "SYSTEMFONT=\"MENUFONT\"\n"
-        "TOOLTIPFONT=\"MENUFONT\"\n"
-        "\n"
-        "ATTRIBUTESET=\"MENUBUTTON\"\n{\n"
-        "SIZE=(240,40)\n"
-        "FONT1=\"MENUFONT.BMP\"\n"
-        "FONT2=\"MENUFONTHI.BMP\"\n";
+        "TOOLTIPFONT=\"MENUFONT\"\n";
+    // The white menu font reads on a dark box; the light edge sets it off from the dark pages.
+    char colours[96];
+    std::snprintf(colours, sizeof colours, "TOOLTIP_COLOR_FILL=%u\nTOOLTIP_COLOR_EDGE=%u\n\n", kToolTipFill,
+                  kToolTipEdge);
+    script += colours;
+    script += "ATTRIBUTESET=\"MENUBUTTON\"\n{\n"
+              "SIZE=(240,40)\n"
+              "FONT1=\"MENUFONT.BMP\"\n"
+              "FONT2=\"MENUFONTHI.BMP\"\n";
     for (int s = 0; s < kMenuButtonStates; ++s) {
         char frame[160];
         std::snprintf(frame, sizeof frame,
@@ -284,6 +294,7 @@ std::string BuildMenuScript() {
 
     BeginPage(script, "LOADING", "SESSIONBACK.BMP", nullptr, "Loading the session");
     EndPage(script);
+    AppendToolTip(script, "MAIN");
     script += "}\n\n";
 
     // The pages over a running session: the monitor (the in-race menu) and the results.
@@ -323,6 +334,7 @@ std::string BuildMenuScript() {
     AppendQuitButton(script, "POST RACE QUIT", kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 520);
     EndPage(script);
     script += BuildReplayViewerPage();
+    AppendToolTip(script, "SESSION");
     script += "}\n\nLOADINGSCREENPAGE=\"LOADING\"\nDOPAGE=\"MAIN MENU\"\n";
     return script;
 }

@@ -14,6 +14,9 @@ constexpr int kMenuButtonStates = 5; // normal, pressed, highlighted, pressed an
 // The backgrounds' stripe under the page titles, across the whole screen: a page's boxes start below it.
 constexpr int kTitleLineTop = 128;
 constexpr int kTitleLineHeight = 6;
+// The tool tips' box: a dark fill under the white menu font, and its bevel's light edge (0xRRGGBB).
+constexpr uint32_t kToolTipFill = 0x141C30;
+constexpr uint32_t kToolTipEdge = 0xA0B8E0;
 
 // A point of the 800 x 600 menu screen (a button's centre).
 struct MenuPoint {
@@ -41,7 +44,8 @@ MenuPoint MenuSessionQuitButton();
 
 // The screen script: the layer "MAIN" with the main menu, the circuit page, the championship's pages,
 // the replays, multiplayer, options and credits pages and the loading page; the layer "SESSION"
-// with the session monitor (the in-race menu) and the results.
+// with the session monitor (the in-race menu) and the results. Each layer holds one tool-tip gizmo, which
+// shows the tip of the gizmo under the pointer on every page of the layer.
 std::string BuildMenuScript();
 // MENUS.MAS: the backgrounds MAINBACK.BMP and SESSIONBACK.BMP, the title GAMETITLE.BMP and the legal notice
 // LEGAL.BMP (800 x 600 each), BUTTONS.BMP (the five button frames stacked), MENUFONT.BMP (white) and

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/config.h"
+#include "game/game_clock.h"
+#include "game/hwinput.h"
+#include "gui/app_gizmo_man.h"
+#include "gui/osc_reader.h"
+#include "gui_fixture.h"
+#include "lib/images.h"
+#include "lib/menu_content.h"
+
+namespace guigfx {
+namespace {
+
+// The demo's menus read from the demo options folder and run frame by frame as the front end runs them: the
+// pointer held still over a gizmo with a tool tip, then moved away, the screen read back each time.
+class ToolTipTest : public GuiDrawTest {
+protected:
+    void SetUp() override {
+        GuiDrawTest::SetUp();
+        savedOptions_ = gConfig.OptionsFolder();
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        app_ = std::make_unique<AppGizmoMan>();
+        Options_OSC_Reader reader;
+        ASSERT_EQ(reader.Load(app_.get()), 0);
+        app_->MarkLoaded();
+        app_->RefreshAll();
+    }
+    void TearDown() override {
+        app_.reset();
+        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = 0.0f;
+        mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
+        GuiDrawTest::TearDown();
+    }
+    // Front-end frames of the given length with the pointer still at the point; BBUF after the last.
+    Picture Frames(int x, int y, int count, double seconds) {
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
+        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
+        for (int i = 0; i < count; ++i) {
+            gClock.frameTime = seconds;
+            app_->Update();
+            EXPECT_EQ(app_->Draw(false), 0);
+        }
+        return ReadTexture(gGizmoDraw.GetBBufTexture());
+    }
+
+    std::unique_ptr<AppGizmoMan> app_;
+    std::string savedOptions_;
+};
+
+// Where a tip box is drawn in a band under a gizmo: its fill's pixels, their bounds, and the white text
+// pixels within those bounds.
+struct TipBox {
+    int fill = 0;
+    int left = kWidth;
+    int right = 0;
+    int top = kHeight;
+    int bottom = 0;
+    int text = 0;
+};
+
+TipBox FindTipBox(const Picture& picture, int bandTop, int bandBottom) {
+    TipBox box;
+    for (int y = std::max(bandTop, 0); y < std::min(bandBottom, kHeight); ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (At(picture, x, y) == tools::kToolTipFill) {
+                ++box.fill;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x + 1);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+        }
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            box.text += At(picture, x, y) == 0xFFFFFFu ? 1 : 0;
+        }
+    }
+    return box;
+}
+
+// On the main menu, an options page and the session monitor (the other layer), the pointer held over a gizmo
+// brings its tip after the delay: the text in white in a dark box just under the gizmo, around the pointer;
+// nothing before the delay, and nothing left of it once the pointer has moved to bare page.
+TEST_F(ToolTipTest, TheHoveredGizmosTipShowsUnderItAfterTheDelayAndGoesWhenThePointerLeaves) {
+    struct Case {
+        const char* page;
+        const char* gizmo;
+    };
+    const Case cases[] = {
+        {"MAIN MENU", "Quick Race"},
+        {"OPTIONS", "OPTIONS Game"},
+        {"MONITORPAGE", "DRIVE"},
+    };
+    constexpr double kFrame = 0.05;
+    const int beforeDelay = static_cast<int>(app_->ToolTipDelay() / kFrame) - 2;
+    const int grown = static_cast<int>((app_->ToolTipDelay() + app_->ToolTipGrowTime()) / kFrame) + 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
+        Gizmo* gizmo = app_->FindGizmo(c.gizmo);
+        ASSERT_NE(gizmo, nullptr);
+        ASSERT_FALSE(gizmo->toolTip.Empty());
+        app_->SetFullRedraw(true);
+        // Bare page left of the page's buttons and lists.
+        Frames(20, 300, 3, kFrame);
+
+        const int x = gizmo->left + 30;
+        const int y = (gizmo->top + gizmo->bottom) / 2;
+        const int bandTop = gizmo->bottom + 1;
+        const int bandBottom = gizmo->bottom + 60;
+        Picture picture = Frames(x, y, beforeDelay, kFrame);
+        EXPECT_EQ(FindTipBox(picture, bandTop, bandBottom).fill, 0) << "before the delay";
+
+        picture = Frames(x, y, grown, kFrame);
+        const TipBox box = FindTipBox(picture, bandTop, bandBottom);
+        EXPECT_GT(box.fill, 300) << "the box";
+        EXPECT_GT(box.text, 40) << "the tip's text in it";
+        EXPECT_GE(box.top, gizmo->bottom) << "under the gizmo";
+        EXPECT_LE(box.top, gizmo->bottom + 10) << "just under it";
+        if (const char* dump = std::getenv("VARONDA_TOOL_TIP_PNG")) {
+            tools::Image image(kWidth, kHeight);
+            for (int32_t yy = 0; yy < kHeight; ++yy) {
+                for (int32_t xx = 0; xx < kWidth; ++xx) {
+                    image.At(xx, yy) = 0xFF000000u | At(picture, xx, yy);
+                }
+            }
+            ASSERT_TRUE(tools::WriteFileBytes(std::string(dump) + c.page + ".png", tools::EncodePng(image)));
+        }
+        EXPECT_LT(box.left, x);
+        EXPECT_GT(box.right, x);
+        EXPECT_GT(box.right - box.left, 40);
+
+        picture = Frames(20, 300, 3, kFrame);
+        EXPECT_EQ(FindTipBox(picture, bandTop, bandBottom).fill, 0) << "gone with the pointer";
+    }
+}
+
+} // namespace
+} // namespace guigfx
