@@ -936,8 +936,10 @@ int ScrollBoxSelectionGizmo::DrawContents(int& outTop, int& outBottom, int& outL
 
 int ScrollBoxSelectionGizmo::SyncWithData() {
     const int selected = source != nullptr ? source->selectedItem : -1;
-    if (selected != lastSelected) {
+    const ScrollBoxItem* item = source != nullptr ? source->GetSelectedItem() : nullptr;
+    if (selected != lastSelected || item != lastItem) {
         lastSelected = selected;
+        lastItem = item;
         Invalidate(true);
     }
     return OnSync();

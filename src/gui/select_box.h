@@ -283,6 +283,9 @@ public:
 
     ScrollBoxGizmo* source = nullptr; // not owned
     int lastSelected = -1;
+    // The row drawn last, only compared: a list that rebuilds its rows (the drivers of another team) can
+    // hold another row at the same index.
+    const ScrollBoxItem* lastItem = nullptr;
 };
 
 // Copies a rectangle of a picture to BBUF at (x, y), cut to the clip box (top, bottom, left, right).

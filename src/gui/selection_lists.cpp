@@ -215,8 +215,25 @@ int TeamSelectBox::OnClicked() {
     if (team != nullptr && !team->drivers.empty() && team->drivers.front()->entry != nullptr) {
         StopListCommentary();
         gCommentary.SaySeasonTeam(team->drivers.front()->entry);
+        ChooseTeamCar(*team);
     }
     return 0;
+}
+
+void TeamSelectBox::ChooseTeamCar(const TeamRowItem& team) {
+    // The page shows the chosen team: the session must start in it, in the profile's own car when that is
+    // one of the team's, else in the team's first.
+    const char* own = gPlayerFile.vehicleFile.value.Text();
+    for (const auto& driver : team.drivers) {
+        if (driver->entry != nullptr && strcasecmp(driver->entry->vehicleFile.Text(), own) == 0) {
+            return;
+        }
+    }
+    const VehicleEntry* first = team.drivers.front()->entry;
+    gPlayerFile.vehicleFile.Set(first->vehicleFile.Text());
+    gPlayerFile.driverName.Set(first->driver);
+    TRACE(2, "The player chooses the team \"%s\" and its car \"%s\" of %s", team.name.Text(), first->driver,
+          first->vehicleFile.Text());
 }
 
 // Driver list.

@@ -69,6 +69,8 @@ public:
     // Refreshes and makes the row of the profile's vehicle's team current.
     void SelectPlayerTeam();
     TeamRowItem* CurrentTeam() const;
+    // The team's first car becomes the profile's, unless the profile's car is one of the team's.
+    static void ChooseTeamCar(const TeamRowItem& team);
 
     TextBuffer gameFilter;
     // Counts the refreshes: a driver list that saw another count refers to rows that are gone.

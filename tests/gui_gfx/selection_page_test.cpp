@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/config.h"
+#include "game/game_clock.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
@@ -49,6 +51,11 @@ protected:
     }
     void TearDown() override {
         app_.reset();
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = 0.0f;
+        mouse.scaledY = 0.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
         gPlayerFile.vehicleFile.Set(savedVehicle_.c_str());
         gPlayerFile.driverName.Set(savedDriver_.c_str());
         gPlayerFile.sceneDescription.Set(savedScene_.c_str());
@@ -184,6 +191,88 @@ TEST_F(SelectionPageTest, TheTeamStripStandsClearOfTheTitleStripe) {
         }
     }
     EXPECT_EQ(covered, 0) << "pixels of the stripe covered";
+}
+
+// One click of the player's on the circuit page, as the front end takes it (the pointer onto the point, the
+// button down and up), then a frame drawn the way the front end draws it.
+void ClickAt(AppGizmoMan& app, const tools::MenuPoint& point) {
+    Mouse& mouse = gHWInput.mouse;
+    mouse.scaledX = (static_cast<float>(point.x) + 0.5f) / 400.0f;
+    mouse.scaledY = (static_cast<float>(point.y) + 0.5f) / 300.0f;
+    for (const int button : {0, 1, 0, 0}) {
+        mouse.leftButton = button;
+        mouse.pressedSinceTaken = 0;
+        gClock.frameTime = 0.02;
+        app.Update();
+        EXPECT_EQ(app.Draw(false), 0);
+    }
+}
+
+// Whether the chosen driver's picture under the driver list is that row's card as the list draws it.
+bool IconShowsDriverRow(const Picture& drawn, int row) {
+    const tools::MenuPoint centre = tools::MenuListRow(2, row);
+    const int rowLeft = centre.x - tools::kMenuListRowWidth / 2;
+    const int rowTop = centre.y - tools::kMenuListRowHeight / 2;
+    const int iconLeft = tools::kMenuListLefts[2] + (tools::kMenuListWidth - tools::kMenuListRowWidth) / 2;
+    int differing = 0;
+    // Inside the card, clear of the frame the list draws around its chosen row.
+    for (int y = 2; y < tools::kMenuListRowHeight - 2; ++y) {
+        for (int x = 2; x < tools::kMenuListRowWidth - 2; ++x) {
+            differing += Near(At(drawn, rowLeft + x, rowTop + y),
+                              At(drawn, iconLeft + x, tools::kMenuListIconTop + y), 8)
+                             ? 0
+                             : 1;
+        }
+    }
+    return differing < 20;
+}
+
+// Clicks on the circuit page: a team alone makes its first car the one the session starts in, and the
+// driver list and the driver's picture under it show that car at once; a driver then clicked is the car, and
+// its picture shows it in the same frame. The picture follows the chosen row even when another team's row
+// stands at the same place in the list.
+TEST_F(SelectionPageTest, ATeamOrDriverClickedIsTheCarTheSessionUsesAndTheSummaryShowsIt) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    app_->RefreshAll();
+    auto* teams = dynamic_cast<TeamSelectBox*>(app_->GetUniqueGizmo(TeamSelectBox::kSingle));
+    auto* drivers = dynamic_cast<DriverSelectBox*>(app_->GetUniqueGizmo(DriverSelectBox::kSingle));
+    ASSERT_TRUE(teams != nullptr && drivers != nullptr);
+    ASSERT_EQ(app_->DoPage("SELECTCIRCUITPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SetFullRedraw(true);
+    ClickAt(*app_, {5, 590});
+    ASSERT_GE(teams->ItemCount(), 3);
+    ASSERT_EQ(teams->selectedItem, 0) << "the profile's car is of the first team";
+
+    const auto carTeam = [] {
+        const VehicleEntry* car = gVehicleList.FindByFile(gPlayerFile.vehicleFile.value.Text());
+        return car != nullptr ? std::string(car->team) : std::string();
+    };
+    struct Step {
+        int list;
+        int row;
+        int driverRow; // the driver row the car is then
+    };
+    // Another team alone, its second driver, then a third team whose first row stands where the second's did.
+    const Step steps[] = {{1, 2, 0}, {2, 1, 1}, {1, 1, 0}, {2, 0, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "list " << step.list << " row " << step.row);
+        ClickAt(*app_, tools::MenuListRow(step.list, step.row));
+        const TeamRowItem* team = teams->CurrentTeam();
+        ASSERT_NE(team, nullptr);
+        if (step.list == 1) {
+            EXPECT_EQ(teams->selectedItem, step.row);
+        }
+        EXPECT_EQ(carTeam(), team->name.Text()) << "the car the session starts in is of the team shown";
+        ASSERT_EQ(drivers->selectedItem, step.driverRow);
+        const DriverRowItem* driver = drivers->CurrentDriver();
+        ASSERT_NE(driver, nullptr);
+        EXPECT_STREQ(gPlayerFile.driverName.value.Text(), driver->entry->driver);
+        EXPECT_STREQ(gPlayerFile.vehicleFile.value.Text(), driver->entry->vehicleFile.Text());
+        EXPECT_TRUE(IconShowsDriverRow(ReadTexture(gGizmoDraw.GetBBufTexture()), step.driverRow))
+            << "the driver's picture shows " << driver->entry->driver;
+    }
 }
 
 // White's contrast ratio over a colour (relative luminances, 1 to 21).
