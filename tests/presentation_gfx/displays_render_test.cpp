@@ -1349,7 +1349,7 @@ TEST_P(PitMenuRenderTest, ThePitMenuStandsBelowTheHudWithItsLinesApartScaledToTh
     const Box screen{0, 0, width_, height_};
 
     gOnScreen.SetPage(OnScreen::kPagePitMenu);
-    for (const int32_t cursor : {VehiclePitState::kItemTyres, 0}) {
+    for (const int32_t cursor : {VehiclePitState::kItemTyres, 0, OnScreen::kPitItems - 1}) {
         SCOPED_TRACE(cursor);
         gOnScreen.pitCursor = cursor;
         Clear(kGrey);
@@ -1380,6 +1380,11 @@ TEST_P(PitMenuRenderTest, ThePitMenuStandsBelowTheHudWithItsLinesApartScaledToTh
         const auto lines =
             InkedScanlines(width_, screen, [&](size_t i) { return menuDrew(i) && IsYellow(drawn[i]); });
         ASSERT_EQ(lines.size(), static_cast<size_t>(OnScreen::kPitItems)) << "lines run together";
+        // Its dark box holds every line, the frame of a cursor on the last one included.
+        const auto boxed = InkedScanlines(
+            width_, screen, [&](size_t i) { return menuDrew(i) && !IsYellow(drawn[i]) && drawn[i] < kGrey; });
+        ASSERT_FALSE(boxed.empty());
+        EXPECT_LT(lines.back().second, boxed.back().second) << "the last line runs out of the menu's box";
         const size_t framed = static_cast<size_t>(cursor);
         int32_t textHeight = 0;
         for (size_t n = 0; n < lines.size(); ++n) {
