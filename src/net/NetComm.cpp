@@ -376,6 +376,7 @@ int NetComm::Init() {
         transport_->SetBundleLimit(gPlayerFile.netFlushThreshold.value);
     }
     bootedNoticeGiven_ = false;
+    removedNoticeShown_ = false;
     if (IsServer()) {
         browser_.StartReporting();
     }
@@ -1180,17 +1181,26 @@ void NetComm::LobbyStep() {
         }
         PublishLocalRecord();
         bootedNoticeGiven_ = false;
+        removedNoticeShown_ = false;
         // A game hosted again is opened to joiners again.
         joinsOpen_ = -1;
     }
     if (!IsServer() && transport_->GetState() == 0) {
-        // The host is gone (or removed this player): the lobby's chat says so, once.
+        playerCount_ = 0;
+        // The host is gone (or removed this player): the lobby's chat says so, once, and the player goes
+        // back to the main menu told why, as from a session, instead of waiting in a game it is no longer in.
         if (!bootedNoticeGiven_) {
             char text[128];
             AddChatLine(Tr("The connection to the game was lost", text, sizeof text));
             bootedNoticeGiven_ = true;
+            // A removed player was told so already: a second line would hide the reason.
+            if (!removedNoticeShown_) {
+                ShowWhyTheGameEnds(text);
+            }
+            if (links.sessionLost != nullptr) {
+                links.sessionLost();
+            }
         }
-        playerCount_ = 0;
         return;
     }
     if (IsServer()) {
@@ -1436,6 +1446,7 @@ bool NetComm::HandleMessage(GameMessage& message) {
                 transport_->Leave();
             }
             ShowWhyTheGameEnds(text);
+            removedNoticeShown_ = true;
         } else {
             const char* name = NodeName(node);
             if (name[0] != '\0') {

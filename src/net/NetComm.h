@@ -341,6 +341,8 @@ private:
     bool sessionChanging_ = false;
     bool nextTrackPending_ = false;
     bool bootedNoticeGiven_ = false;
+    // The host removed this player and the menus showed it: the lobby leaves the game without another line.
+    bool removedNoticeShown_ = false;
     bool trackOpen_ = true;
     // Client: seconds to the track's opening, negative when not counting.
     float trackOpeningTimer_ = -1.0f;

@@ -50,11 +50,6 @@ void Game::LinkFrontEnd() {
         }
     };
     gOptionsLinks.sendFileCheckResult = [] { gNetComm.SendFileCheckResult(); };
-    gOptionsLinks.leaveNetworkSession = [] {
-        // A host that leaves from the lobby is no longer listed.
-        gNetComm.Browser().StopReporting();
-        gNetComm.LeaveSession();
-    };
     gOptionsLinks.isServer = [] { return gNetComm.IsServer(); };
     gAutoLaunchLinks.hostSession = [] { gNetComm.HostSession("Varonda", false, nullptr); };
     gAutoLaunchLinks.joinSession = [](const char* address) { gNetComm.Join(address, nullptr); };
@@ -87,18 +82,8 @@ void Game::LinkFrontEnd() {
         }
     };
     NetComm::links.sessionAdvancing = [] { return gOptions.sessionAdvanceRequest; };
-    // A lost network game goes back to the main menu, as a Leave would; a program without the menus (a
-    // dedicated host, a game the computer drives) has nothing to go back to and ends.
-    NetComm::links.sessionLost = [] {
-        if (gOptions.skipOptions) {
-            gSession.RequestQuit();
-            return;
-        }
-        gOptions.SetMenuOverlay(true);
-        gOptions.RequestLeave();
-        gOptions.GoToMainMenu();
-    };
-    NetComm::links.showStatus = [](const char* text) { return gOptions.ShowStatusMessage(text); };
+    // Leaving the game, by the player's Leave or because it was lost, for the main menu.
+    LinkLeavingTheGame();
     NetComm::links.followSession = [](int sessionType) {
         if (!gOptions.skipOptions && !gSession.overlayShown) {
             gOptions.EnterRaceMenu();

@@ -7,6 +7,7 @@
 #include "game/game_message.h"
 #include "game/plrfile.h"
 #include "gui/lobby_gizmos.h"
+#include "gui/options.h"
 #include "net/NetComm.h"
 #include "net/net_wire.h"
 #include "net/session_settings.h"
@@ -128,4 +129,28 @@ void LinkLobby() {
         *maxPlayers = description.maxPlayers;
         return true;
     };
+}
+
+void LinkLeavingTheGame() {
+    gOptionsLinks.leaveNetworkSession = [] {
+        // A host that leaves from the lobby is no longer listed.
+        gNetComm.Browser().StopReporting();
+        gNetComm.LeaveSession();
+    };
+    // A lost network game goes back to the main menu, as a Leave would; a program without the menus (a
+    // dedicated host, a game the computer drives) has nothing to go back to and ends.
+    NetComm::links.sessionLost = [] {
+        if (gOptions.skipOptions) {
+            gSession.RequestQuit();
+            return;
+        }
+        // A running session is ended from its menus; the lobby (between sessions) has none to end, and a
+        // leave asked for there would end the next game's first session as it starts.
+        if (gSession.state == kStateRunning) {
+            gOptions.SetMenuOverlay(true);
+            gOptions.RequestLeave();
+        }
+        gOptions.GoToMainMenu();
+    };
+    NetComm::links.showStatus = [](const char* text) { return gOptions.ShowStatusMessage(text); };
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,9 +34,11 @@
 #include "lib/menu_content_lobby.h"
 #include "lib/menu_content_multiplayer.h"
 #include "net/NetComm.h"
+#include "net/net_wire.h"
 #include "net/session_settings.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
+#include "net/transport/transport_callback.h"
 #include "net_support/free_port.h"
 #include "platform/input/virtual_devices.h"
 #include "platform/net/socket.h"
@@ -422,6 +426,121 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatLineTakesEveryKeyTypedWithinOneFrameIn
     gWindowFocus = savedFocus;
     ASSERT_EQ(box->RowCount(), 1);
     EXPECT_NE(std::string(box->GetRowText(0)).find("see line 33"), std::string::npos) << box->GetRowText(0);
+}
+
+// A joined player waiting in the lobby whose game ends there, removed by the host or the host gone, is taken
+// back to the main menu told why on the menus' page (as from a session): not left on the joined page with a
+// Continue into a game it is no longer in.
+TEST_F(MultiplayerPagesTest, APlayerWhoseGameEndsInTheLobbyGoesBackToTheMainMenuToldWhy) {
+    struct Case {
+        const char* ending;
+        const char* told;
+    };
+    for (const Case& c : {Case{"removed by the host", "You have been booted"},
+                          Case{"the host gone", "The connection to the game was lost"}}) {
+        SCOPED_TRACE(c.ending);
+        gNetComm.Enter();
+        gPlayerFile.portStart.value = FreePort();
+        gPlayerFile.multiplayerEnumType.value = 0;
+        gPlayerFile.announceHost.value = 0;
+        LoadMenus();
+        gPlayerFile.settingsType.Set(static_cast<int>(GameMode::Multiplayer));
+        // The program's way out of a game, its status line watched on its way to the menus.
+        struct Restore {
+            NetComm::Links net = NetComm::links;
+            OptionsLinks options = gOptionsLinks;
+            decltype(gSession.state) state = gSession.state;
+            ~Restore() {
+                NetComm::links = net;
+                gOptionsLinks = options;
+                gSession.state = state;
+                gOptions.leaveRequest = false;
+            }
+        } restore;
+        gSession.state = kStateSetup;
+        LinkLeavingTheGame();
+        static bool (*programShows)(const char*) = nullptr;
+        static std::vector<std::string> shown;
+        programShows = NetComm::links.showStatus;
+        shown.clear();
+        NetComm::links.showStatus = [](const char* text) {
+            const bool drawn = programShows(text);
+            shown.emplace_back(std::string(text) + (drawn ? "" : " (not drawn)"));
+            return drawn;
+        };
+
+        // A bare host with an open game.
+        TransportCallback callback;
+        TransportParams params;
+        params.type = 0;
+        params.callback = &callback;
+        params.port = FreePort();
+        std::snprintf(params.applicationText, sizeof params.applicationText, "%s", NetComm::kApplicationText);
+        Transport* host = nullptr;
+        ASSERT_TRUE(Transport::Create(params, &host));
+        struct HostCloser {
+            Transport*& host;
+            ~HostCloser() { Transport::Destroy(&host); }
+        } closer{host};
+        host->ResumeWorker();
+        SessionDescription* description = host->LockSessionDescription();
+        ASSERT_NE(description, nullptr);
+        description->SetName("Lobby Cup");
+        description->flagA = 1;
+        description->maxPlayers = 8;
+        SessionIdentity identity;
+        identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
+        const int hosted = host->Host(identity, description, nullptr);
+        host->UnlockSessionDescription(description);
+        ASSERT_EQ(hosted, 0);
+        host->SetInRace(1);
+        SessionDescription bound;
+        host->GetSessionDescription(&bound);
+
+        // Joined, on the joined player's first page.
+        ASSERT_TRUE(gNetComm.Join(("127.0.0.1:" + std::to_string(bound.Port())).c_str(), nullptr));
+        ASSERT_EQ(app_->DoPage("Client Team Select", GizmoMan::kTransitionNone), 1);
+        ASSERT_TRUE(RunUntil([] { return gNetComm.GetMode() == NetComm::kModeClient; }));
+        const int node = gNetComm.LocalNodeId();
+        ASSERT_GE(node, 0);
+        Frame();
+        ASSERT_STREQ(app_->GetCurrentPageName(), "CLIENT TEAM SELECT");
+
+        if (std::string(c.ending) == "removed by the host") {
+            GameMessage kick;
+            kick.SetHeader(4, kNetKick, 4, 255, 0.0f, kMessageGlobal, gSession.sessionType);
+            std::memcpy(kick.payload, &node, 4);
+            uint8_t bytes[GameMessage::kWireHeaderSize + GameMessage::kPayloadSize];
+            kick.WriteTo(bytes, sizeof bytes);
+            ASSERT_EQ(host->Send(bytes, static_cast<int>(kick.WireSize()), nullptr, true, 1, 0, true), 0);
+        } else {
+            Transport::Destroy(&host);
+        }
+        // The joined page's frames alone take the player out (its player list runs the lobby's step).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline &&
+               std::string(app_->GetCurrentPageName()) == "CLIENT TEAM SELECT") {
+            if (host != nullptr) {
+                host->Flush(0);
+            }
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+        EXPECT_EQ(shown, std::vector<std::string>{c.told});
+        EXPECT_EQ(gNetComm.GetMode(), NetComm::kModeOffline) << "the player is out of the game";
+        EXPECT_FALSE(gOptions.leaveRequest) << "the next game's first session would end as it starts";
+        // Nothing more happens on the frames that follow.
+        for (int i = 0; i < 5; ++i) {
+            Frame();
+        }
+        EXPECT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+        EXPECT_EQ(shown.size(), 1u);
+        gNetComm.LeaveSession();
+        gNetComm.Exit();
+        gAppGizmoMan = nullptr;
+        app_.reset();
+    }
 }
 
 } // namespace
