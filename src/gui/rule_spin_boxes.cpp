@@ -9,7 +9,9 @@
 #include "core/config.h"
 #include "core/trace_log.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "gui/settings_scroll_box.h"
+#include "vehicle/opponents.h"
 
 namespace {
 
@@ -215,6 +217,19 @@ void MakeRulesCustom() {
     }
 }
 
+// The most opponents a season can field: it enters each car that passes its filter once, never the player's.
+// The profile keeps the number asked for, so that content with more cars gets them all.
+int32_t SeasonOpponentsCap() {
+    // Before the catalogue is read nothing is known of the cars: the whole range stays offered.
+    if (gVehicleList.Count() == 0) {
+        return kRuleMaxOpponents;
+    }
+    char filter[512];
+    P().GetOpponentFilter(kRuleChampionshipCopy, filter, sizeof filter);
+    const int cars = CountDistinctOpponents(P().vehicleFile.value.Text(), filter);
+    return std::min(cars, kRuleMaxOpponents);
+}
+
 // The range a member steps within (the entry's own range may be wider).
 void RangeOf(int index, int32_t& low, int32_t& high) {
     switch (index) {
@@ -239,8 +254,8 @@ void RangeOf(int index, int32_t& low, int32_t& high) {
         high = kRuleMaxOpponents;
         return;
     case RuleSpinBox::kChampionshipOpponents:
-        low = 2;
-        high = kRuleMaxOpponents;
+        high = SeasonOpponentsCap();
+        low = std::min(2, high);
         return;
     case RuleSpinBox::kStartingPosition:
         low = 0;
@@ -259,6 +274,14 @@ void RangeOf(int index, int32_t& low, int32_t& high) {
     if (index == RuleSpinBox::kForceFeedbackLevel) {
         high = 4; // "Custom" is shown, never chosen
     }
+}
+
+// The value a member shows and steps from: a season's opponents as many as it can field.
+int32_t ShownValueOf(int index, const IntEntry& entry) {
+    if (index == RuleSpinBox::kChampionshipOpponents) {
+        return std::min(entry.value, SeasonOpponentsCap());
+    }
+    return entry.value;
 }
 
 bool IsPreset(int index) {
@@ -382,7 +405,7 @@ int RuleSpinBox::Refresh() {
     case kOpponents:
     case kChampionshipOpponents:
     case kVisibleVehicles:
-        ShowNumber(EntryOf(index)->value);
+        ShowNumber(ShownValueOf(index, *EntryOf(index)));
         return 0;
     case kStartingPosition: {
         const int32_t position = p.quickRaceStartingPos.value;
@@ -497,7 +520,12 @@ void RuleSpinBox::Step(bool forward) {
             if (entry == nullptr) {
                 return;
             }
-            const int32_t value = std::clamp(entry->value + delta, low, high);
+            const int32_t from = ShownValueOf(index, *entry);
+            const int32_t value = std::clamp(from + delta, low, high);
+            // A season's opponents pressed on at the most its cars allow keep the number asked for.
+            if (index == kChampionshipOpponents && value == from) {
+                break;
+            }
             entry->Set(value);
             CopyToModes(index, value);
             switch (index) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <strings.h>
 
@@ -63,6 +65,11 @@ std::string TeamOfFile(const char* file) {
     return "";
 }
 
+// The filter expression the opponents are chosen by: the mode's own, never a car classed "NotAI".
+std::string OpponentExpression(const char* filter) {
+    return std::string(filter != nullptr ? filter : "") + " NOT: NotAI";
+}
+
 } // namespace
 
 float GetQualifyingAbility(const char* driver) {
@@ -116,8 +123,7 @@ int OpponentList::PickDistinctTeams(int n, const char* playerFile) {
 
 int OpponentList::Pick(int n, const char* playerFile, const char* filter) {
     Clear();
-    const std::string expression = std::string(filter != nullptr ? filter : "") + " NOT: NotAI";
-    gVehicleFilter.Apply(expression.c_str());
+    gVehicleFilter.Apply(OpponentExpression(filter).c_str());
     const int m = gVehicleFilter.Count();
     if (m == 0 || n <= 0) {
         return 0;
@@ -139,6 +145,25 @@ int OpponentList::Pick(int n, const char* playerFile, const char* filter) {
     }
     Sort();
     return Count();
+}
+
+int CountDistinctOpponents(const char* playerFile, const char* filter) {
+    // A filter of its own: the shared one holds the list the menus show.
+    VehicleFilter candidates;
+    candidates.Apply(OpponentExpression(filter).c_str());
+    const char* player = playerFile != nullptr ? playerFile : "";
+    std::set<std::string> files;
+    for (int i = 0; i < candidates.Count(); ++i) {
+        const VehicleEntry* entry = candidates.GetEntry(i);
+        if (entry == nullptr || SameText(entry->vehicleFile.Text(), player)) {
+            continue;
+        }
+        std::string file = entry->vehicleFile.Text();
+        std::transform(file.begin(), file.end(), file.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        files.insert(std::move(file));
+    }
+    return static_cast<int>(files.size());
 }
 
 void OpponentList::Sort() {

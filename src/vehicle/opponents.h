@@ -34,6 +34,10 @@ private:
     std::vector<Chosen> picked_;
 };
 
+// The number of different vehicle files, other than the player's, that Pick can choose under the filter: the
+// most opponents a season can enter, as it enters each car once.
+int CountDistinctOpponents(const char* playerFile, const char* filter);
+
 // The driver's "QualifyingAbility" from the game database plus a random share in -0.2..0.2; 1.0 for a driver
 // without one.
 float GetQualifyingAbility(const char* driver);
