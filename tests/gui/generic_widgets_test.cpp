@@ -651,7 +651,7 @@ TEST_F(WidgetTest, AScrollBoxLaysItsItemsOnAGridScrollsThemAndSelectsOne) {
     EXPECT_EQ(box->scroll, 0);
     box->alignment = 1;
     box->PositionItems();
-    EXPECT_EQ(at(0).first, 27) << "centred: half of the free width 100 - (30 + 5 + 30), the gap after the last column not counted";
+    EXPECT_EQ(at(0).first, 27) << "centred: half of the free width 100 - (30 + 5 + 30)";
     box->alignment = 2;
     box->PositionItems();
     EXPECT_EQ(at(1).first, 75);
