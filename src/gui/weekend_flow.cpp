@@ -330,6 +330,8 @@ void RaceGridList::FillLapList() {
     for (const std::string& row : rows) {
         AddRow(row.c_str(), nullptr, nullptr, nullptr, false);
     }
+    // The scroll bar's thumb and the last first row follow the new rows.
+    Layout();
     if (bestRow >= 0) {
         Select(bestRow + 1, false);
     }
@@ -414,6 +416,8 @@ void RaceGridList::FillGrid(bool force) {
         std::snprintf(slot, sizeof slot, "%d", gDynMan.slotList[i]->index);
         AddRow(FormatRow(i, mini).c_str(), nullptr, RowFont(i), slot, false);
     }
+    // The scroll bar's thumb and the last first row follow the new rows.
+    Layout();
     Invalidate(true);
 }
 

@@ -113,8 +113,10 @@ void AppendSessionView(std::string& script, const char* page, const char* grid) 
         script += "}\n";
     }
     AppendLabel(script, (prefix + " GRID HEADING").c_str(), kGridBox[0] + 5, kGridBox[1] - 28, 300, "Grid");
+    // A few rows of the field under the lobby's lists: the grid scrolls.
     AppendGizmo(script, grid, (prefix + " GRID").c_str(), kGridBox[0], kGridBox[1], kGridBox[2], kGridBox[3],
-                "GRIDTEXT", "", "The cars of the session in their order");
+                ScrolledGridSet(kGridBox[2], kGridBox[3]).c_str(), "",
+                "The cars of the session in their order");
     script += "CAPTION2=\"5 40 220 400 480 580\"\n}\n";
     AppendButton(script, "APP_Button_ToRealtime", (prefix + " DRIVE").c_str(), kMiddle, kButtonRow, "Drive",
                  "Drive on the track once the session runs; Escape on track brings you back here", nullptr);

@@ -5,6 +5,7 @@
 
 #include "lib/images.h"
 #include "lib/mas_packer.h"
+#include "lib/menu_content_weekend.h"
 
 namespace tools {
 
@@ -38,6 +39,8 @@ constexpr int kMarksTop = 280;
 constexpr int kColumnsTop = 330;
 constexpr int kStandingsLeft = 20;
 constexpr int kStandingsWidth = 250;
+// The whole field does not fit above the page's buttons: the standings scroll.
+constexpr int kStandingsHeight = 140;
 constexpr int kDisplayLeft = 285;
 constexpr int kDisplayWidth = 240;
 constexpr int kDisplayHeight = 180;
@@ -274,9 +277,10 @@ std::string BuildReplayViewerPage() {
     AppendText(script, "Generic_Text_Align_Left", "REPLAY STANDINGS HEADING", kStandingsLeft, kColumnsTop,
                kStandingsWidth, "Standings");
     Append(script,
-           "GIZMO=\"APP_Selbox_MiniGrid\"\n{\nNAME=\"REPLAY STANDINGS\"\nPOS-W-H=(%d,%d,%d,140)\n"
-           "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 28 160\"\n}\n",
-           kStandingsLeft, kColumnsTop + 30, kStandingsWidth);
+           "GIZMO=\"APP_Selbox_MiniGrid\"\n{\nNAME=\"REPLAY STANDINGS\"\nPOS-W-H=(%d,%d,%d,%d)\n"
+           "ATTRIBUTESET=\"%s\"\nCAPTION2=\"5 28 160\"\n}\n",
+           kStandingsLeft, kColumnsTop + 30, kStandingsWidth, kStandingsHeight,
+           ScrolledGridSet(kStandingsWidth, kStandingsHeight).c_str());
     Append(script,
            "GIZMO=\"APP_Picture_ReplayDisplay\"\n{\nNAME=\"REPLAY PICTURE\"\nPOS-W-H=(%d,%d,%d,%d)\n"
            "TOOLTIP=\"The replay; Watch gives it the whole screen\"\n}\n",

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/menu_content_controls.h"
+#include "lib/menu_content_weekend.h"
 
 namespace tools {
 
@@ -194,11 +195,12 @@ std::string BuildSelectionStatsPage() {
         AppendValue(script, "Generic_Text_Align_Left",
                     i == 0 ? "SELECTION FACTS GRID HEADING" : "SELECTION FACTS RESULTS HEADING",
                     kYearLefts[i], kYearTop - 24, kYearWidth, 22, "MENUTEXT", years[i].caption, "");
+        // The whole field does not fit above the Back button: the lists scroll.
         Append(script,
-               "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"GRIDTEXT\"\n"
+               "GIZMO=\"%s\"\n{\nNAME=\"%s\"\nPOS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\n"
                "CAPTION2=\"4 200\"\n}\n",
                years[i].type, i == 0 ? "SELECTION FACTS GRID" : "SELECTION FACTS RESULTS", kYearLefts[i],
-               kYearTop, kYearWidth, kYearHeight);
+               kYearTop, kYearWidth, kYearHeight, ScrolledGridSet(kYearWidth, kYearHeight).c_str());
     }
     Append(script,
            "GIZMO=\"Generic_Button_Normal\"\n{\nNAME=\"SELECTION FACTS BACK\"\nPOS-W-H=(%d,%d,%d,%d)\n"

@@ -58,6 +58,23 @@ constexpr int kTeamMovieBox[2] = {60, 530};
 // The player's record at the chosen circuit: right of the Back button.
 constexpr int kTrackRecordBox[4] = {540, 486, 250, 70};
 
+// The scrolled grid lists' panel: as wide and high as the largest of them, dark as the lists' panels inside
+// their border, with the scroll bar's track at its right edge; a list's frame is the panel's top right corner
+// of the list's size, so the track lands at the list's own right edge.
+constexpr int kGridPanelWidth = 680;
+constexpr int kGridPanelHeight = 240;
+constexpr uint32_t kGridTrackColour = 0xFF304060;
+constexpr bool PanelCoversGridLists() {
+    for (const GridListSize& size : kScrolledGridLists) {
+        if (size.width > kGridPanelWidth || size.height > kGridPanelHeight) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PanelCoversGridLists(), "every scrolled grid list is cut from the panel");
+static_assert(kGridBarWidth == kThumbWidth, "the thumb fills the track's width");
+
 // The weekend's sessions page: a row per session with its box, its name and "Yes" or "No".
 constexpr int kSessionRowWidth = 320;
 constexpr int kSessionRowHeight = 28;
@@ -191,6 +208,12 @@ Image ChartPaper() {
     return image;
 }
 
+Image GridListPanel() {
+    Image image(kGridPanelWidth, kGridPanelHeight, 0xFF101A2C);
+    image.Fill(kGridPanelWidth - kGridBarInset, 0, kGridBarWidth, kGridPanelHeight, kGridTrackColour);
+    return image;
+}
+
 // The picture a dragged driver shows: a small grid slot.
 Image DragSlot() {
     Image image(32, 20, 0xFFFFD040);
@@ -199,6 +222,10 @@ Image DragSlot() {
 }
 
 } // namespace
+
+std::string ScrolledGridSet(int width, int height) {
+    return "GRIDLIST" + std::to_string(width) + "X" + std::to_string(height);
+}
 
 MenuPoint MenuListRow(int list, int row) {
     const int left = kMenuListLefts[list] + kViewInsetX + (kHighlightWidth - kMenuListRowWidth) / 2;
@@ -271,6 +298,27 @@ void AppendWeekendAttributeSets(std::string& script) {
     // A list's rows; the running order's lists head their columns in the third font.
     script += "ATTRIBUTESET=\"GRIDTEXT\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n"
               "FONT3=\"GRIDFONTHI.BMP\"\n}\n\n";
+    // The same with a scroll bar (a select box's): point 0 places the bar at the box's right edge and tops
+    // its track, point 1 ends it at the box's foot; frames 0 to 2 the panel's corner of the box's size (a
+    // dark box, the rows' light font legible on it whatever the page behind), 3 the thumb.
+    for (const GridListSize& size : kScrolledGridLists) {
+        const int barLeft = size.width - kGridBarInset;
+        std::snprintf(
+            text, sizeof text,
+            "ATTRIBUTESET=\"%s\"\n{\nSIZE=(%d,%d)\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n"
+            "FONT3=\"GRIDFONTHI.BMP\"\nOFFSET_PAIR=(%d,0)\nOFFSET_PAIR=(%d,%d)\n",
+            ScrolledGridSet(size.width, size.height).c_str(), size.width, size.height, barLeft, barLeft,
+            size.height);
+        script += text;
+        for (int s = 0; s < 3; ++s) {
+            std::snprintf(text, sizeof text,
+                          "FRAME=STATE%d\n{\nLOCATION=(0,%d,%d,%d)\nSURFACE=\"GRIDLISTPANEL.BMP\"\n}\n", s,
+                          size.height, kGridPanelWidth - size.width, kGridPanelWidth);
+            script += text;
+        }
+        AppendFrame(script, "STATE3", kThumbHeight, kThumbWidth, "LISTTHUMB.BMP");
+        script += "}\n\n";
+    }
     // A session's row: points 0 and 1 the box, 2 and 3 the session's name, 4 its answer; frame 0 ticked,
     // 1 empty, 2 greyed.
     std::snprintf(text, sizeof text,
@@ -484,6 +532,7 @@ bool AddWeekendPictures(MasPacker& packer) {
            packer.Add("LISTHOVER.BMP", EncodeBmp(RowFrame(0xFF6080B0), BmpFormat::k24), true) &&
            packer.Add("LISTTHUMB.BMP",
                       EncodeBmp(Image(kThumbWidth, kThumbHeight, 0xFFE0E8FF), BmpFormat::k24), true) &&
+           packer.Add("GRIDLISTPANEL.BMP", EncodeBmp(GridListPanel(), BmpFormat::k24), true) &&
            packer.Add("DFCARICON.BMP", EncodeBmp(RowCard(), BmpFormat::k24), true) &&
            packer.Add("GEARCHART.BMP", EncodeBmp(ChartPaper(), BmpFormat::k24), true) &&
            packer.Add("Q_ORDER0000.BMP", EncodeBmp(DragSlot(), BmpFormat::k24), true) &&

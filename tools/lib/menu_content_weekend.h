@@ -31,6 +31,20 @@ MenuPoint MenuNextSessionButton();
 // The running order's box on the session monitor: left, top, width, height.
 constexpr int kMenuGridBox[4] = {100, 140, 600, 245};
 
+// The lists of the grid's font that can hold more rows than their box shows (last year's grid and results,
+// the replay's standings, the lobby's grid): each size has an attribute set of its own with a scroll bar down
+// the box's right edge, whose track shows always and whose thumb shows while rows lie out of sight.
+struct GridListSize {
+    int width;
+    int height;
+};
+constexpr GridListSize kScrolledGridLists[] = {{370, 170}, {250, 140}, {680, 96}};
+// The name of the scrolled set of that size (one of kScrolledGridLists).
+std::string ScrolledGridSet(int width, int height);
+// The scroll bar of such a list: its left edge and width, from the box's left.
+constexpr int kGridBarInset = 8;
+constexpr int kGridBarWidth = 6;
+
 // The attribute sets of the lists and the grid.
 void AppendWeekendAttributeSets(std::string& script);
 // The circuit page's lists and pictures.
