@@ -1043,13 +1043,18 @@ void AIDriver::HandleTraffic(TrafficEntry& e, bool first, bool run) {
         float tNeg = cNeg / s;
         float catchTime = tc;
         if (squeezed != 0 && gap < 15.0f) {
+            // A car standing close ahead is gone round on the side the car already points to, and on that
+            // side alone: the choice is made again every step for a standing car, and when the far side's
+            // room could outbid this one the driver swung from side to side and went on straight into it.
             const float middle = 0.5f * (minBound + maxBound);
             if (middle <= L) {
                 cNeg = std::max(cNeg, 400.0f);
                 tNeg = 2.0f;
+                cPos = 0.0f;
             } else {
                 cPos = std::max(cPos, 400.0f);
                 tPos = 2.0f;
+                cNeg = 0.0f;
             }
             catchTime = 1.0f;
         }
