@@ -243,6 +243,8 @@ int FrontEndStep(int frameIndex, bool quitRequest) {
         manager->DoPage("POPUP_ADDPROFILE_FORCED", GizmoMan::kTransitionNone);
         manager->SimulateClick("ADD PROFILE FORCED");
     }
+    // The profile's tool-tip delay, whichever profile is loaded and however the options page changed it.
+    manager->SetToolTipDelay(gPlayerFile.toolTipDelay.value);
     manager->Update();
     if (gFrontEndState == kFrontEndFrameInProgress) {
         manager->Draw(false);

@@ -352,6 +352,13 @@ public:
     Gizmo* HoveredGizmo() const { return hovered_; }
     float ToolTipHoverTime() const { return toolTipHoverTime_; }
     float ToolTipDelay() const { return toolTipDelay_; }
+    // The player's wait before a tip shows; no wait (0) switches the tips off.
+    void SetToolTipDelay(float seconds) {
+        toolTipsEnabled = seconds > 0.0f;
+        if (toolTipsEnabled) {
+            toolTipDelay_ = seconds;
+        }
+    }
     float ToolTipGrowTime() const { return toolTipGrowTime_; }
     int KeyEventCount() const { return keyCount_; }
 

@@ -246,6 +246,17 @@ TEST(FrontEndStepTest, AFrameRunsTheMenusAndAQuitRequestTearsThemDown) {
     EXPECT_EQ(FrontEndStep(0, false), 0);
     EXPECT_EQ(gAppGizmoMan, first) << "the manager lives across frames";
 
+    // The profile's tool-tip delay is the menus' wait before a tip; none switches the tips off.
+    const float savedDelay = gPlayerFile.toolTipDelay.value;
+    gPlayerFile.toolTipDelay.value = 2.3f;
+    EXPECT_EQ(FrontEndStep(0, false), 0);
+    EXPECT_FLOAT_EQ(first->ToolTipDelay(), 2.3f);
+    EXPECT_TRUE(first->toolTipsEnabled);
+    gPlayerFile.toolTipDelay.value = 0.0f;
+    EXPECT_EQ(FrontEndStep(0, false), 0);
+    EXPECT_FALSE(first->toolTipsEnabled);
+    gPlayerFile.toolTipDelay.value = savedDelay;
+
     // The screens ask for the session: the state answers it. In the same frame as a quit request the quit
     // wins.
     struct SessionAsker : TestGizmo {
