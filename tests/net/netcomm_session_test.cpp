@@ -888,6 +888,18 @@ TEST(NetCommLobbyTest, ChatIsRelayedNamedAndTheHostsStartReachesEveryone) {
     gQueue1.SetDispatcher(&DispatchGameMessage);
 }
 
+// The session's name and clock as the lobby's pages show them.
+std::string ShownSessionAndClock() {
+    std::string texts[2];
+    const int indices[2] = {TextValueGizmo::kCurrentSession, TextValueGizmo::kSessionTime};
+    for (int i = 0; i < 2; ++i) {
+        TextValueGizmo gizmo(indices[i]);
+        gizmo.SyncWithData();
+        texts[i] = gizmo.caption1.Text();
+    }
+    return texts[0] + " | " + texts[1];
+}
+
 // A player who joins a game shows no session of its own on the lobby's pages: until the host names the
 // session it runs (its clock answer, once the joined player's session starts after the host's Start), the
 // session's name is blank and its clock not begun; then they are the host's session's. Left, the player's own
@@ -908,16 +920,7 @@ TEST(NetCommLobbyTest, AJoinedPlayerShowsTheHostsSessionNotItsOwnLastOne) {
     gQueue1.Reset();
     gQueue1.SetDispatcher(&IgnoreMessage);
     LinkLobby();
-    const auto shown = [] {
-        std::string texts[2];
-        const int indices[2] = {TextValueGizmo::kCurrentSession, TextValueGizmo::kSessionTime};
-        for (int i = 0; i < 2; ++i) {
-            TextValueGizmo gizmo(indices[i]);
-            gizmo.SyncWithData();
-            texts[i] = gizmo.caption1.Text();
-        }
-        return texts[0] + " | " + texts[1];
-    };
+    const auto shown = ShownSessionAndClock;
     // This machine's last session: the first practice, 45 minutes left.
     gSession.sessionType = kSessionPractice1;
     gSession.paused = 0;
@@ -1003,16 +1006,7 @@ TEST(NetCommLobbyTest, AHostsLobbyShowsNoSessionOrFieldOfTheGameItLeft) {
     gQueue1.Reset();
     gQueue1.SetDispatcher(&IgnoreMessage);
     LinkLobby();
-    const auto shown = [] {
-        std::string texts[2];
-        const int indices[2] = {TextValueGizmo::kCurrentSession, TextValueGizmo::kSessionTime};
-        for (int i = 0; i < 2; ++i) {
-            TextValueGizmo gizmo(indices[i]);
-            gizmo.SyncWithData();
-            texts[i] = gizmo.caption1.Text();
-        }
-        return texts[0] + " | " + texts[1];
-    };
+    const auto shown = ShownSessionAndClock;
     const auto occupied = [] {
         int count = 0;
         for (const VehicleSlot& slot : gDynMan.slots) {
