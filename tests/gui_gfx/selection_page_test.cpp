@@ -232,6 +232,10 @@ bool IconShowsDriverRow(const Picture& drawn, int row) {
 // its picture shows it in the same frame. The picture follows the chosen row even when another team's row
 // stands at the same place in the list.
 TEST_F(SelectionPageTest, ATeamOrDriverClickedIsTheCarTheSessionUsesAndTheSummaryShowsIt) {
+    // A profile that has not chosen a car yet (another test may have left one of its own): the page starts on
+    // the first team.
+    gPlayerFile.vehicleFile.Set("");
+    gPlayerFile.driverName.Set("");
     Options_OSC_Reader reader;
     ASSERT_EQ(reader.Load(app_.get()), 0);
     app_->MarkLoaded();
