@@ -311,6 +311,8 @@ public:
     void ShowSplash(const char* text);
     // Stores the progress and draws the loading page into BBUF (the video manager presents it).
     void DrawLoadingPage(int progress);
+    // Stores the progress only: the loading screen is drawn in BBUF itself and is not to be painted over.
+    void FollowLoad(int progress) { loadingProgress_ = progress; }
     int LoadingProgress() const { return loadingProgress_; }
     bool FrameRateShown() const { return frameRateShown_; }
     int FrameRateValue() const { return frameRateValue_; }

@@ -516,7 +516,7 @@ void GizmoMan::ShowSplash(const char* text) {
 }
 
 void GizmoMan::DrawLoadingPage(int progress) {
-    loadingProgress_ = progress;
+    FollowLoad(progress);
     if (loadingPage_ == nullptr) {
         return;
     }

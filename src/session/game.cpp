@@ -309,7 +309,14 @@ void Game::LinkManagers() {
     // The menus' loading page follows the load (when the menus are in use); race control finds its pit
     // boxes in the scene as soon as it is loaded.
     VidMan::links.drawLoadingPage = [](float progress) {
-        if (gAppGizmoMan != nullptr) {
+        if (gAppGizmoMan == nullptr) {
+            return;
+        }
+        // The loading screen draws in the menus' bitmap and shows it at its next step: their page painted
+        // in between would cover the track's picture, its name and "loading..." below the bar.
+        if (gVidMan.loading.Page().Borrowed()) {
+            gAppGizmoMan->FollowLoad(static_cast<int>(progress));
+        } else {
             gAppGizmoMan->DrawLoadingPage(static_cast<int>(progress));
         }
     };

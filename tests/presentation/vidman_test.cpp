@@ -22,7 +22,10 @@
 #include "game/message_center.h"
 #include "game/plrfile.h"
 #include "game_support/demo_game_scope.h"
+#include "game_support/gui_test_gizmos.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/gizmo_draw.h"
+#include "gui/osc_reader.h"
 #include "lib/images.h"
 #include "lib/movie_content.h"
 #include "platform/files.h"
@@ -134,6 +137,11 @@ protected:
         if (programLoadingPage_ != nullptr) {
             VidMan::links.drawLoadingPage = programLoadingPage_;
         }
+        if (gAppGizmoMan != nullptr) {
+            gAppGizmoMan->Cleanup();
+            delete gAppGizmoMan;
+            gAppGizmoMan = nullptr;
+        }
         if (started_) {
             gGame.Post();
         }
@@ -155,6 +163,20 @@ protected:
         ASSERT_EQ(gGame.Restart(), 0);
     }
 
+    // The demo's menus read from its script as the program reads them, with their own loading page (the
+    // session's options folder is put back: the copy of the demo has none).
+    void LoadMenus() {
+        const std::string options = gConfig.OptionsFolder();
+        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        gAppGizmoMan = new AppGizmoMan();
+        Options_OSC_Reader reader;
+        const int read = reader.Load(gAppGizmoMan);
+        gConfig.SetFolder(ConfigFolder::Options, options.c_str());
+        ASSERT_EQ(read, 0);
+        gAppGizmoMan->MarkLoaded();
+        ASSERT_NE(gAppGizmoMan->FindPage("LOADING"), nullptr);
+    }
+
     static std::vector<float>& Reports() {
         static std::vector<float> reports;
         return reports;
@@ -162,6 +184,7 @@ protected:
 
     DemoGameScope game_{1};
     const TempDir& dir_ = game_.Dir();
+    DirtyRectPoolScope pool_;
     void (*programLoadingPage_)(float) = nullptr;
     bool entered_ = false;
     bool started_ = false;
@@ -195,7 +218,9 @@ TEST_F(VidManSessionTest, TheTrackLoadsBehindItsLoadingScreenUpToTheLastStep) {
 }
 
 // The loading screen is drawn in the menus' BBUF, which the program lends: read back while the cars load,
-// its top band holds the track picture's strip up to the bar's end and black after it.
+// with the demo's menus (which have a loading page of their own) following the load as in the game, its
+// top band holds the track picture's strip up to the bar's end and black after it, and the track picture
+// stays below the band for the next frame to show.
 TEST_F(VidManSessionTest, TheLoadingPageIsTheMenusBitmapWithItsBar) {
     struct Seen {
         bool borrowed = false;
@@ -204,25 +229,33 @@ TEST_F(VidManSessionTest, TheLoadingPageIsTheMenusBitmapWithItsBar) {
         std::vector<uint32_t> band;
         std::vector<uint32_t> picture;
         std::vector<uint32_t> logo;
+        // A row below the band and clear of the texts, of the page and of the track picture.
+        std::vector<uint32_t> below;
+        std::vector<uint32_t> pictureBelow;
     };
     static Seen seen;
     seen = Seen();
+    static void (*program)(float) = nullptr;
     static constexpr int32_t kRow = 50;
+    static constexpr int32_t kRowBelow = 300;
     ASSERT_EQ(gGame.Enter(), 0);
     entered_ = true;
     ASSERT_NE(gGizmoDraw.GetBBufTexture(), nullptr);
     ASSERT_EQ(gGame.Setup(), 0);
+    LoadMenus();
     programLoadingPage_ = VidMan::links.drawLoadingPage;
+    program = programLoadingPage_;
     VidMan::links.drawLoadingPage = [](float progress) {
+        program(progress);
         const ScreenPage& page = gVidMan.loading.Page();
         if (progress < LoadingScreen::kSceneDone || !seen.band.empty() || !page.Ready()) {
             return;
         }
         seen.borrowed = page.Borrowed() && page.Target() == gGizmoDraw.GetBBufTexture();
         seen.bar = gVidMan.loading.lastBarEnd;
-        const auto row = [](Texture* texture) {
+        const auto row = [](Texture* texture, int32_t y) {
             std::vector<uint32_t> out;
-            if (texture == nullptr || texture->height <= kRow) {
+            if (texture == nullptr || texture->height <= y) {
                 return out;
             }
             const auto* bits = static_cast<const uint8_t*>(
@@ -232,16 +265,18 @@ TEST_F(VidManSessionTest, TheLoadingPageIsTheMenusBitmapWithItsBar) {
             }
             for (int32_t x = 0; x < std::min(texture->width, LoadingScreen::kPageWidth); ++x) {
                 uint32_t word = 0;
-                std::memcpy(
-                    &word, bits + static_cast<size_t>(kRow) * texture->pitch + 4 * static_cast<size_t>(x), 4);
+                std::memcpy(&word,
+                            bits + static_cast<size_t>(y) * texture->pitch + 4 * static_cast<size_t>(x), 4);
                 out.push_back(word & 0xFFFFFF);
             }
             gGfxDevice.UnlockSurface(texture, 0, Texture::kKindSystem);
             return out;
         };
-        seen.band = row(page.Target());
-        seen.picture = row(gVidMan.loading.trackPicture);
-        seen.logo = row(gVidMan.loading.logo);
+        seen.band = row(page.Target(), kRow);
+        seen.picture = row(gVidMan.loading.trackPicture, kRow);
+        seen.logo = row(gVidMan.loading.logo, kRow);
+        seen.below = row(page.Target(), kRowBelow);
+        seen.pictureBelow = row(gVidMan.loading.trackPicture, kRowBelow);
     };
     ASSERT_EQ(gGame.Init(), 0);
     started_ = true;
@@ -265,6 +300,8 @@ TEST_F(VidManSessionTest, TheLoadingPageIsTheMenusBitmapWithItsBar) {
     for (int32_t x = seen.bar; x < LoadingScreen::kPageWidth; ++x) {
         ASSERT_EQ(seen.band[static_cast<size_t>(x)], 0u) << x;
     }
+    ASSERT_EQ(seen.pictureBelow.size(), static_cast<size_t>(LoadingScreen::kPageWidth));
+    EXPECT_EQ(seen.below, seen.pictureBelow) << "the menus' own loading page painted over the track picture";
     // Once the load is over the page is let go, and the bitmap stays the menus'.
     EXPECT_FALSE(gVidMan.loading.Page().Ready());
     EXPECT_NE(gGizmoDraw.GetBBufTexture(), nullptr);
