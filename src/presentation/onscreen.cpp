@@ -370,6 +370,21 @@ int32_t OnScreen::WidestPitValue(VehicleSlot& car, const char* font, float sx, f
     return widest;
 }
 
+namespace {
+
+// The rightmost column of the frame round the cursor's line: half a character inside the target, where it
+// shows as a border rather than as the target's last column.
+int32_t PitFrameLimit(int32_t targetWidth, int32_t cw) {
+    return targetWidth - 1 - cw / 2;
+}
+
+// The frame's right side: the menu's 1000 pixels (250 on a small target), held inside the target.
+int32_t PitFrameRight(int32_t x, int32_t targetWidth, int32_t cw) {
+    return std::min(x + (targetWidth >= 300 ? 1000 : 250), PitFrameLimit(targetWidth, cw));
+}
+
+} // namespace
+
 int32_t OnScreen::FitPitMenu(int32_t x, const char* font, Texture* target, const PitMenuLook& look) {
     VehicleSlot* car = gDynMan.viewed;
     int32_t width = 0;
@@ -378,11 +393,12 @@ int32_t OnScreen::FitPitMenu(int32_t x, const char* font, Texture* target, const
     if (car == nullptr || !car->IsOccupied() || width <= 0) {
         return x;
     }
-    // The values end half a character short of the edge; the menu moves left as far as they need.
+    // The values end half a character short of the cursor's frame, which stands half a character inside the
+    // edge; the menu moves left as far as they need.
     const int32_t cw = width / 4;
     const int32_t targetWidth = target != nullptr ? target->width : gGfxDevice.screenWidth;
     const int32_t valuesEnd = x + 11 * cw + width / 8 + WidestPitValue(*car, font, look.sx, look.sy);
-    const int32_t overflow = valuesEnd - (targetWidth - cw / 2);
+    const int32_t overflow = valuesEnd - (PitFrameLimit(targetWidth, cw) - cw / 2);
     return overflow > 0 ? std::max(0, x - overflow) : x;
 }
 
@@ -411,7 +427,6 @@ void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* fo
         MovePitCursor(true);
     }
     const int32_t targetWidth = target != nullptr ? target->width : gGfxDevice.screenWidth;
-    const int32_t frameRight = x + (targetWidth >= 300 ? 1000 : 250);
     for (int32_t item = 0; item < kPitItems; ++item) {
         const int32_t top = y + item * lineHeight;
         char name[kPitTextSize];
@@ -426,7 +441,7 @@ void OnScreen::DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* fo
         }
         if (item == pitCursor) {
             const auto left = static_cast<float>(x);
-            const auto right = static_cast<float>(std::min(frameRight, targetWidth - 1));
+            const auto right = static_cast<float>(PitFrameRight(x, targetWidth, cw));
             const auto upper = static_cast<float>(top - frameMargin);
             const auto lower = static_cast<float>(top + height + frameMargin);
             DrawLine(target, left, upper, right, upper, colour);

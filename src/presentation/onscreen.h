@@ -92,9 +92,10 @@ public:
     // values (at most once round the menu).
     void MovePitCursor(bool up);
     // The viewed car's pit menu at (x, y) of the target (the screen when null) with the font: item names
-    // right-aligned, values left-aligned, a frame in the colour round the cursor's line.
-    // The menu keeps every value it can show on the target: drawn at x when they all fit, else moved left
-    // (not past 0) until the widest one ends just inside the target's right edge.
+    // right-aligned, values left-aligned, a frame in the colour round the cursor's line, whose right side
+    // stands half a character inside the target's right edge. The menu keeps every value it can show on the
+    // target: drawn at x when they all fit, else moved left (not past 0) until the widest one ends half a
+    // character short of that side.
     void DrawPitMenu(int32_t x, int32_t y, uint32_t colour, const char* font, Texture* target,
                      const PitMenuLook& look = {});
     // Where DrawPitMenu, asked for x, draws the menu's left edge.

@@ -1386,6 +1386,32 @@ TEST_P(PitMenuRenderTest, ThePitMenuStandsBelowTheHudWithItsLinesApartScaledToTh
         ASSERT_FALSE(boxed.empty());
         EXPECT_LT(lines.back().second, boxed.back().second) << "the last line runs out of the menu's box";
         const size_t framed = static_cast<size_t>(cursor);
+        // The frame closes on the right, inside the window, and every line (the longest value, the tyre
+        // compound the menu offers first, included) ends left of that side with room to spare.
+        const auto yellowAt = [&](int32_t x, int32_t y) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+            return menuDrew(i) && IsYellow(drawn[i]);
+        };
+        const int32_t frameTop = lines[framed].first;
+        const int32_t frameBottom = lines[framed].second;
+        int32_t side = width_ - 1;
+        while (side > 0 && !yellowAt(side, (frameTop + frameBottom) / 2)) {
+            --side;
+        }
+        EXPECT_LT(side, width_ - 2) << "the cursor's frame stands on the window's edge";
+        for (int32_t y = frameTop; y <= frameBottom; ++y) {
+            ASSERT_TRUE(yellowAt(side, y)) << "the frame's right side is open at scanline " << y;
+        }
+        for (int32_t y = lines.front().first; y <= lines.back().second; ++y) {
+            if (y == frameTop || y == frameBottom) {
+                continue;
+            }
+            for (int32_t x = side - 1; x < width_; ++x) {
+                if (x != side) {
+                    ASSERT_FALSE(yellowAt(x, y)) << "a line reaches the frame's side at " << x << ", " << y;
+                }
+            }
+        }
         int32_t textHeight = 0;
         for (size_t n = 0; n < lines.size(); ++n) {
             if (n != framed) {
