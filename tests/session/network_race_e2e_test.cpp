@@ -363,6 +363,10 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     // would otherwise leave it on the grid now and then (a stall at the start, two in a hundred starts) or
     // see its engine fail in the short race, and a car that does not drive cannot be seen where it drives.
     SetProfileValue(profile, "MULTI Failure Rate", "0");
+    // The host's frames at the lowest rate its owner can set: each of its frames costs a few milliseconds
+    // of the machine that also runs both players' programs, and 32 a second relay every player's states
+    // (a dozen a second) as they come.
+    SetProfileValue(profile, "Dedicated Target Rate", "32");
     ASSERT_FALSE(HasFailure());
     std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
     fs::remove_all(driven::FindBelow(program_.User("host"), "Log"));
