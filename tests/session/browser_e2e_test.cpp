@@ -78,6 +78,8 @@ protected:
     void StartHost(const std::string& script, const std::string& arguments,
                    const std::string& user = "host") {
         const std::string pid = dir_.File(user + ".pid");
+        fs::remove(pid);
+        fs::remove(dir_.File(user + ".rc"));
         const std::string command = "cd " + Quoted(program_.Install().string()) + " && ( (" +
                                     program_.Command(script, user, arguments, 400) + " & echo $! >" +
                                     Quoted(pid + ".part") + "; mv " + Quoted(pid + ".part") + " " +
@@ -115,6 +117,47 @@ protected:
                 kill(*pid, SIGKILL);
             }
             *pid = -1;
+        }
+    }
+
+    // The profile a dedicated host's first start makes, set as its owner would: its frames at the lowest
+    // rate the owner can set. Each frame of a host costs a few milliseconds of the machine that also runs
+    // the other programs, and 32 a second serve a player's session and queries as they come. The hosts of
+    // the users start on copies of it.
+    void MakeHostProfiles(const std::vector<std::string>& users, uint16_t queryPort) {
+        StartHost("", "skipoptions +dedicated +queryport " + std::to_string(queryPort), "profile");
+        // The profile is whole once the start has saved it again (PlayerFile::Setup), before the network
+        // session's start. The program ends there by force: a termination signal would wait for its start to
+        // load the track.
+        const auto saved = [&] {
+            return program_.Trace("profile").find("Entered NetComm::Setup()") != std::string::npos;
+        };
+        for (int i = 0; i < 1200 && !saved() && kill(secondPid_, 0) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::string watchdog = std::to_string(secondPid_);
+        const int program =
+            std::atoi(ReadAll("/proc/" + watchdog + "/task/" + watchdog + "/children").c_str());
+        if (program > 0) {
+            kill(program, SIGKILL);
+        }
+        StopHost();
+        ASSERT_TRUE(saved()) << program_.Output("profile");
+        const fs::path profileFile = driven::FindBelow(program_.User("profile"), "Tester.PLR");
+        ASSERT_FALSE(profileFile.empty());
+        std::string profile = ReadAll(profileFile.string());
+        const std::string key = "\nDedicated Target Rate=\"";
+        const size_t at = profile.find(key);
+        ASSERT_NE(at, std::string::npos) << profile;
+        const size_t value = at + key.size();
+        profile.replace(value, profile.find('"', value) - value, "32");
+        std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
+        // Each host's user data is a copy of the first start's, less its trace: its configuration names
+        // the data folder's own save folder, where the profile is (a save folder without it would be the
+        // install's).
+        fs::remove_all(driven::FindBelow(program_.User("profile"), "Log"));
+        for (const std::string& user : users) {
+            fs::copy(program_.User("profile"), program_.User(user), fs::copy_options::recursive);
         }
     }
 
@@ -299,6 +342,8 @@ TEST_F(BrowserEndToEndTest, TwoHostedGamesAreFoundBothWaysAndOneIsJoinedUnderWay
                                 " +listserver 127.0.0.1:" + std::to_string(master.HeartbeatPort()) + ":" +
                                 std::to_string(master.ListPort());
     program_.Field(2);
+    MakeHostProfiles({"host", "second"}, queryPort);
+    ASSERT_FALSE(HasFailure());
     StartHost("", "skipoptions +dedicated +gamename " + Quoted("Alpha Cup") + network);
     bool answering = false;
     for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
@@ -412,6 +457,8 @@ TEST_F(BrowserEndToEndTest, APlayerWhoseHostGoesAwayIsBackOnTheMainMenu) {
                                             serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
     const std::string network = " +queryport " + std::to_string(queryPort);
     program_.Field(2);
+    MakeHostProfiles({"host"}, queryPort);
+    ASSERT_FALSE(HasFailure());
     StartHost("", "skipoptions +dedicated +gamename " + Quoted("Gone Cup") + network);
     bool answering = false;
     for (int i = 0; i < 240 && !answering && kill(hostPid_, 0) == 0; ++i) {
