@@ -344,13 +344,12 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
 
     const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Lossy Cup\"";
     // The host's profile, made by a first start and then set as its owner would: only the warm-up and the
-    // race run, the shortest race, five seconds past a session's end before the next.
+    // race run, the shortest race, five seconds past a session's end before the next. The profile is whole
+    // once the start has saved it again (PlayerFile::Setup), before the network session's start; the
+    // program ends there by force, where a termination signal would wait for its start to load the track.
     Start("host", "", hostArguments);
-    const auto profileMade = [&](const std::string&) {
-        return !driven::FindBelow(program_.User("host"), "Tester.PLR").empty();
-    };
-    ASSERT_TRUE(WaitFor("host", profileMade, 300)) << Outputs();
-    Stop("host", SIGTERM);
+    ASSERT_TRUE(WaitForText("host", "Entered NetComm::Setup()", 300)) << Outputs();
+    Stop("host", SIGKILL);
     const fs::path profileFile = driven::FindBelow(program_.User("host"), "Tester.PLR");
     std::string profile = ReadAll(profileFile.string());
     for (const char* session :
