@@ -479,6 +479,13 @@ void Config::ReadComponents(FileLine& line, const char* perUserFolder) {
                 SetFolder(key.folder, privateFolder.c_str());
                 continue;
             }
+            // The file names the game's own shared folder where the private one already exists: the game's
+            // file copied anew beside private folders (the private file removed by hand). The player's files
+            // are in the private folder; reading the shared one would hide them and write into the game's.
+            if (FolderKeyText(value) == FolderKeyText(field.Text())) {
+                SetFolder(key.folder, privateFolder.c_str());
+                continue;
+            }
             // A private folder written under another documents folder (the user's data folder moved, was
             // renamed or copied) names this folder here: the files are read and written where this file
             // now lives, never in the old place, which may be gone or another user's.

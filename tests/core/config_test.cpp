@@ -868,13 +868,24 @@ TEST_F(PerUserConfigTest, APrivateFolderOfAnotherDocumentsFolderIsTheOneHere) {
 }
 
 // A private folder left without the file (a first start stopped before the copy, the file removed by hand)
-// gets the game's file, not the built-in defaults.
+// gets the game's file, not the built-in defaults; the private folders it already has stay the player's,
+// their files as they were, and the game's shared folders are neither read nor written.
 TEST_F(PerUserConfigTest, APrivateFolderWithoutTheFileGetsTheGamesFile) {
     fs::create_directories(Private("Log"));
+    fs::create_directories(Private("Save"));
+    std::ofstream(Private("Save/career.bch"), std::ios::binary) << "the player's own";
     Config config;
     ASSERT_TRUE(NonAdministrator(config).Load());
     EXPECT_EQ(config.GetGridSize(), 10);
-    EXPECT_NE(ReadAll(Private("RuvoGT.ini")).find("GRIDSIZE=10\n"), std::string::npos);
+    const std::string ini = ReadAll(Private("RuvoGT.ini"));
+    EXPECT_NE(ini.find("GRIDSIZE=10\n"), std::string::npos);
+    EXPECT_EQ(config.SaveFolder(), perUser_ + "Save\\");
+    EXPECT_EQ(config.LogFolder(), perUser_ + "Log\\");
+    EXPECT_EQ(config.ReplayFolder(), perUser_ + "Replays\\");
+    EXPECT_NE(ini.find("SAVEDIR=" + perUser_ + "Save\\\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("LOGDIR=" + perUser_ + "Log\\\n"), std::string::npos) << ini;
+    EXPECT_EQ(ReadAll(Private("Save/career.bch")), "the player's own");
+    EXPECT_EQ(ReadAll(game_.File("Save/career.bch")), "career");
 }
 
 // The private copy damaged (cut inside a folder's name): it is read for what it holds and reported, but never
