@@ -1,11 +1,15 @@
 // The demo menus' lists that hold more rows than their boxes show (last year's grid and results on the facts
-// page, the replay's standings, the lobby's grids): read from the demo's screen script with a field of twenty
-// cars, each draws a scroll bar down its right edge, and clicks on the bar under the thumb bring its last row
-// into view, for a player without a mouse wheel.
+// page, the replay's standings, the lobby's grids, the saved replays, the session monitor's running order and
+// lap list, the race's results): read from the demo's screen script with a field of twenty cars (or more, or
+// many replays or laps), each draws a scroll bar down its right edge, and clicks on the bar under the thumb
+// bring its last row into view, for a player without a mouse wheel.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,16 +21,18 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
+#include "gui/weekend_flow.h"
 #include "gui_fixture.h"
 #include "lib/menu_content_weekend.h"
+#include "scroll_bar_check.h"
 #include "vehicle/dynman.h"
 
 namespace guigfx {
 namespace {
 
 constexpr int kScrolledField = 20;
-constexpr uint32_t kBarThumbColour = 0xE0E8FF;
-constexpr uint32_t kBarTrackColour = 0x304060;
+// A field larger than the race pages' lists show; the demo's profiles allow up to 104 cars.
+constexpr int kLargeField = 32;
 
 class ScrolledListsTest : public GuiDrawTest {
 protected:
@@ -39,11 +45,14 @@ protected:
         savedOptions_ = gConfig.OptionsFolder();
         savedSave_ = gConfig.SaveFolder();
         savedProfile_ = gPlayerFile.GetProfilePath();
+        savedReplays_ = gConfig.ReplayFolder();
         gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
         gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
         gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
         gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
         gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        std::filesystem::create_directory(dir_.Path() + "/Replays");
+        gConfig.SetFolder(ConfigFolder::Replay, (dir_.Path() + "/Replays/").c_str());
         // The demo car and circuit, whose season data lists last year's whole field.
         ASSERT_GE(gVehicleList.Scan(), 1);
         gVehicleList.SelectByPrefix("DEMO.VEH");
@@ -53,14 +62,7 @@ protected:
         ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
         gPlayerFile.LoadFirstProfile();
         // The field the standings and the grids list.
-        for (int i = 0; i < kScrolledField; ++i) {
-            gDynMan.slots[i].SetSlotIndex(i);
-            gDynMan.slots[i].vehicle.control = kControlAI;
-            gDynMan.slots[i].SetDriverName(("Driver " + std::to_string(i + 1)).c_str());
-            gDynMan.slots[i].scoring.place = i + 1;
-        }
-        gDynMan.BuildVehicleList();
-        gDynMan.vehicleCount = kScrolledField;
+        Field(kScrolledField);
         app_ = std::make_unique<AppGizmoMan>();
         gAppGizmoMan = app_.get();
         Options_OSC_Reader reader;
@@ -71,7 +73,7 @@ protected:
     void TearDown() override {
         gAppGizmoMan = nullptr;
         app_.reset();
-        for (int i = 0; i < kScrolledField; ++i) {
+        for (int i = 0; i < kLargeField; ++i) {
             gDynMan.slots[i].vehicle.control = kControlNone;
             gDynMan.slots[i].SetDriverName("");
             gDynMan.slots[i].scoring.Reset();
@@ -85,18 +87,33 @@ protected:
         mouse.pressedSinceTaken = 0;
         gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
         gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
+        gConfig.SetFolder(ConfigFolder::Replay, savedReplays_.c_str());
         gPlayerFile.SetProfilePath(savedProfile_.c_str());
         gGameDatabase.Clear();
         EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
         GuiDrawTest::TearDown();
     }
 
-    // One frame of the manager with the pointer at the point and the left button as given, then drawn.
-    Picture Frame(int x, int y, bool down) {
+    // A field of computer cars in their slots' order.
+    static void Field(int cars) {
+        for (int i = 0; i < cars; ++i) {
+            gDynMan.slots[i].SetSlotIndex(i);
+            gDynMan.slots[i].vehicle.control = kControlAI;
+            gDynMan.slots[i].SetDriverName(("Driver " + std::to_string(i + 1)).c_str());
+            gDynMan.slots[i].scoring.place = i + 1;
+        }
+        gDynMan.BuildVehicleList();
+        gDynMan.vehicleCount = cars;
+    }
+
+    // One frame of the manager with the pointer at the point and the left (or right) button as given, then
+    // drawn.
+    Picture Frame(int x, int y, bool down, bool right = false) {
         Mouse& mouse = gHWInput.mouse;
         mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
         mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
+        mouse.leftButton = down && !right ? 1 : 0;
+        mouse.rightButton = down && right ? 1 : 0;
         mouse.pressedSinceTaken = 0;
         app_->Update();
         app_->SetFullRedraw(true);
@@ -104,11 +121,22 @@ protected:
         return ReadTexture(gGizmoDraw.GetBBufTexture());
     }
 
+    // The list's scroll bar driven with the pointer.
+    void ExpectScrollBarReachesLastRow(SelectBoxGizmo* box) {
+        guigfx::ExpectScrollBarReachesLastRow(
+            box, [&] { return Frame(0, 0, false); },
+            [&](int x, int y) {
+                Frame(x, y, true);
+                Frame(x, y, false);
+            });
+    }
+
     std::unique_ptr<AppGizmoMan> app_;
     std::string savedCwd_;
     std::string savedOptions_;
     std::string savedSave_;
     std::string savedProfile_;
+    std::string savedReplays_;
 };
 
 TEST_F(ScrolledListsTest, AListWithRowsOutOfSightDrawsAScrollBarWhoseClicksReachItsLastRow) {
@@ -131,44 +159,63 @@ TEST_F(ScrolledListsTest, AListWithRowsOutOfSightDrawsAScrollBarWhoseClicksReach
             ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
         }
         ASSERT_STREQ(app_->GetCurrentPageName(), c.page);
-        Picture drawn = Frame(0, 0, false);
         auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo(c.list));
         ASSERT_NE(box, nullptr);
+        Frame(0, 0, false);
         ASSERT_GE(box->RowCount(), kScrolledField);
-        ASSERT_GT(box->visibleRows, 0);
-        ASSERT_LT(box->visibleRows, box->RowCount()) << "the box shows every row: nothing to scroll";
-        EXPECT_EQ(box->firstRow, 0);
+        ExpectScrollBarReachesLastRow(box);
+    }
+}
 
-        // The bar: its track down the box's right edge, the thumb at its top.
-        int barX = 0;
-        int barTop = 0;
-        int barEndX = 0;
-        int barBottom = 0;
-        ASSERT_TRUE(box->GetPoint(0, barX, barTop) && box->GetPoint(1, barEndX, barBottom))
-            << "no scroll bar";
-        const int middle = barX + tools::kGridBarWidth / 2;
-        EXPECT_LE(barX + tools::kGridBarWidth, box->right);
-        EXPECT_EQ(At(drawn, middle, barTop + 4), kBarThumbColour)
-            << std::hex << At(drawn, middle, barTop + 4);
-        EXPECT_EQ(At(drawn, middle, barBottom - 4), kBarTrackColour)
-            << std::hex << At(drawn, middle, barBottom - 4);
-        // The rows keep left of it.
-        ASSERT_NE(box->Row(0), nullptr);
-        EXPECT_LE(box->Row(0)->right, barX);
-
-        // Clicks on the track under the thumb page down until the last row shows, drawn inside the box.
-        const int last = box->RowCount() - 1;
-        for (int click = 0; click < box->RowCount() && box->firstRow + box->visibleRows <= last; ++click) {
-            Frame(middle, barBottom - 2, true);
-            Frame(middle, barBottom - 2, false);
+// The lists whose rows come from the saved replays, a field larger than the race pages show, and a car's
+// laps.
+TEST_F(ScrolledListsTest, TheReplaysTheRaceOrderItsLapsAndTheResultsScrollToTheirLastRow) {
+    constexpr int kReplays = 30;
+    constexpr int kLaps = 30;
+    const auto saveReplays = [&] {
+        // Files that do not read as replays still list, a row each.
+        for (int i = 0; i < kReplays; ++i) {
+            std::ofstream(dir_.Path() + "/Replays/Race " + std::to_string(10 + i) + ".Vcr") << "not a replay";
         }
-        EXPECT_EQ(box->firstRow + box->visibleRows - 1, last);
-        drawn = Frame(0, 0, false);
-        EXPECT_GE(box->Row(last)->top, box->top);
-        EXPECT_LE(box->Row(last)->bottom, box->bottom);
-        // The thumb has gone down to the track's end.
-        EXPECT_EQ(At(drawn, middle, barBottom - 4), kBarThumbColour)
-            << std::hex << At(drawn, middle, barBottom - 4);
+    };
+    const auto largeField = [] { Field(kLargeField); };
+    const auto lapsOfTheLeader = [&] {
+        Field(kLargeField);
+        VehicleScoring& scoring = gDynMan.slots[0].scoring;
+        scoring.laps = kLaps;
+        scoring.lapTimes.assign(kLaps, 92.5f);
+        scoring.lapPlaces.assign(kLaps, 1);
+        scoring.best[0] = 92.5f;
+    };
+    const struct {
+        const char* page;
+        const char* list;
+        std::function<void()> fill;
+        bool lapList;
+    } cases[] = {
+        {"REPLAYS", "REPLAY LIST", saveReplays, false},
+        {"MONITORPAGE", "RACE GRID", largeField, false},
+        {"MONITORPAGE", "RACE GRID", lapsOfTheLeader, true},
+        {"POST RACE MONITOR", "POST RACE GRID", largeField, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.lapList ? ", the leader's laps" : ""));
+        c.fill();
+        ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
+        auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo(c.list));
+        ASSERT_NE(box, nullptr);
+        Frame(0, 0, false);
+        if (c.lapList) {
+            // A right click on the leader's row lists his laps.
+            ASSERT_GT(box->RowCount(), 0);
+            ASSERT_NE(box->Row(0), nullptr);
+            const int x = (box->left + box->right) / 2;
+            const int y = (box->Row(0)->top + box->Row(0)->bottom) / 2;
+            Frame(x, y, true, true);
+            Frame(x, y, false, true);
+            ASSERT_EQ(box->RowCount(), kLaps) << box->GetRowText(0);
+        }
+        ExpectScrollBarReachesLastRow(box);
     }
 }
 

@@ -320,10 +320,17 @@ std::string BuildMenuScript() {
     BeginPage(script, "POST RACE MONITOR", "SESSIONBACK.BMP", "POST RACE MAIN MENU", "Results");
     // A retired car's row is greyed in the wider outlined font: the gap column has room for the longest
     // reason ("Electronics"), the driver and team columns for the field's longest names with a clear space
-    // before the next column; the list grows by as much about the page's middle.
-    script += "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"
-              "POS-W-H=(129,160,542,280)\nATTRIBUTESET=\"GRIDTEXT\"\n"
-              "CAPTION2=\"5 30 180 316 371 462\"\n}\n";
+    // before the next column; the list grows by as much about the page's middle. A field larger than the box
+    // shows scrolls.
+    {
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "GIZMO=\"APP_Unique_SelBox_PostRaceGrid\"\n{\nNAME=\"POST RACE GRID\"\n"
+                      "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\nCAPTION2=\"5 30 180 316 371 462\"\n}\n",
+                      kMenuResultsBox[0], kMenuResultsBox[1], kMenuResultsBox[2], kMenuResultsBox[3],
+                      ScrolledGridSet(kMenuResultsBox[2], kMenuResultsBox[3]).c_str());
+        script += text;
+    }
     AppendButton(script, "APP_Button_PostRaceNavigation", "POST RACE MAIN MENU",
                  kScreenWidth / 2 + 130 - kMenuButtonWidth / 2, 470, "Main Menu", "Back to the main menu");
     script += "}\n";

@@ -178,7 +178,6 @@ ReplayPagePoints ReplayPage() {
 
 std::string BuildReplayAttributeSets() {
     std::string script;
-    script += "ATTRIBUTESET=\"REPLAYLIST\"\n{\nFONT1=\"GRIDFONT.BMP\"\nFONT2=\"GRIDFONTHI.BMP\"\n}\n\n";
     Append(
         script,
         "ATTRIBUTESET=\"SMALLBUTTON\"\n{\nSIZE=(%d,%d)\nFONT1=\"MENUFONT.BMP\"\nFONT2=\"MENUFONTHI.BMP\"\n",
@@ -204,10 +203,12 @@ std::string BuildReplayPages() {
         AppendText(script, "Generic_Text_Align_Left", name.c_str(), kListLeft + kStops[c], kListTop - 28, 110,
                    kHeadings[c]);
     }
+    // More replays than the box shows scroll.
     Append(script,
            "GIZMO=\"APP_Unique_Selbox_ReplayFileList\"\n{\nNAME=\"REPLAY LIST\"\nPOS-W-H=(%d,%d,%d,%d)\n"
-           "ATTRIBUTESET=\"REPLAYLIST\"\nCAPTION2=\"%d %d %d %d\"\nTOOLTIP=\"The saved replays\"\n}\n",
-           kListLeft, kListTop, kListWidth, kListHeight, kStops[0], kStops[1], kStops[2], kStops[3]);
+           "ATTRIBUTESET=\"%s\"\nCAPTION2=\"%d %d %d %d\"\nTOOLTIP=\"The saved replays\"\n}\n",
+           kListLeft, kListTop, kListWidth, kListHeight, ScrolledGridSet(kListWidth, kListHeight).c_str(),
+           kStops[0], kStops[1], kStops[2], kStops[3]);
     AppendPageButton(script, "APP_Button_PlayReplay", "PLAY REPLAY", kLeftColumn, kButtonTop, "Play", nullptr,
                      "Watch the selected replay");
     AppendPageButton(script, "APP_Button_ToDeleteReplay", "TO DELETE REPLAY", kRightColumn, kButtonTop,

@@ -62,7 +62,7 @@ constexpr int kTrackRecordBox[4] = {540, 486, 250, 70};
 // their border, with the scroll bar's track at its right edge; a list's frame is the panel's top right corner
 // of the list's size, so the track lands at the list's own right edge.
 constexpr int kGridPanelWidth = 680;
-constexpr int kGridPanelHeight = 240;
+constexpr int kGridPanelHeight = 280;
 constexpr uint32_t kGridTrackColour = 0xFF304060;
 constexpr bool PanelCoversGridLists() {
     for (const GridListSize& size : kScrolledGridLists) {
@@ -423,8 +423,9 @@ void AppendMonitorWeekend(std::string& script) {
     char text[400];
     std::snprintf(text, sizeof text,
                   "GIZMO=\"APP_Unique_SelBox_RaceGrid\"\n{\nNAME=\"RACE GRID\"\nPOS-W-H=(%d,%d,%d,%d)\n"
-                  "ATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"5 35 190 350 415 505\"\n}\n",
-                  kMenuGridBox[0], kMenuGridBox[1], kMenuGridBox[2], kMenuGridBox[3]);
+                  "ATTRIBUTESET=\"%s\"\nCAPTION2=\"5 35 190 350 415 505\"\n}\n",
+                  kMenuGridBox[0], kMenuGridBox[1], kMenuGridBox[2], kMenuGridBox[3],
+                  ScrolledGridSet(kMenuGridBox[2], kMenuGridBox[3]).c_str());
     script += text;
     AppendButton(script, "APP_Button_FinishSession", "FINISH SESSION", kMonitorLeftColumn, kMonitorButtonTop,
                  "Finish Session", "The rest of the session is simulated");
