@@ -99,6 +99,8 @@ void GameListBox::Fill() {
             ++added;
         }
     }
+    // The scroll bar's thumb and the last first row follow the new rows.
+    Layout();
     if (!remembered.empty()) {
         SelectByText(remembered.c_str(), false);
     }
@@ -108,6 +110,7 @@ void GameListBox::Fill() {
     }
     SetSelectable(false);
     AddRow(Translated(ListState() != 0 ? "Searching..." : "No Games Available").c_str(), "", "", "", false);
+    Layout();
 }
 
 void GameListBox::OnSelect(const char* text, const char*, const char*, const char* value) {

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/lobby_gizmos.h"
@@ -24,9 +26,11 @@
 #include "net/serverlist/query_reporting.h"
 #include "net_support/free_port.h"
 #include "platform/net/socket.h"
+#include "scroll_bar_check.h"
 #include "session/browser_links.h"
 #include "session/lobby_links.h"
 #include "temp_dir.h"
+#include "test_master.h"
 
 namespace guigfx {
 namespace game_list_picture {
@@ -50,6 +54,13 @@ void Info(char* buffer, int size, int game) {
 }
 void Rules(char* buffer, int size, int) {
     std::snprintf(buffer, static_cast<size_t>(size), "\\password\\0");
+}
+// Games of a larger search, told apart by their names.
+void NumberedInfo(char* buffer, int size, int game) {
+    std::snprintf(buffer, static_cast<size_t>(size),
+                  "\\hostname\\Cup %02d\\hostport\\%d\\mapname\\Kestrel\\numplayers\\2\\maxplayers\\8"
+                  "\\gamemode\\openplaying",
+                  game, 4000 + game);
 }
 void Players(char* buffer, int size, int) {
     if (size > 0) {
@@ -81,7 +92,11 @@ protected:
                 game = nullptr;
             }
         }
+        for (serverlist::QueryReporting* game : moreGames_) {
+            serverlist::QueryReporting::Shutdown(game);
+        }
         gNetComm.Exit();
+        gNetComm.Browser().master = {};
         gNetComm.Browser().queryPortOverride = 0;
         gNetComm.Browser().broadcastIp = 0xFFFFFFFFu;
         gAppGizmoMan = nullptr;
@@ -120,6 +135,7 @@ protected:
 
     std::unique_ptr<AppGizmoMan> app_;
     serverlist::QueryReporting* games_[2] = {};
+    std::vector<serverlist::QueryReporting*> moreGames_;
     std::unique_ptr<DemoMenusScope> menus_;
     LobbyLinks savedLobby_;
     MultiplayerLinks savedBrowser_;
@@ -214,6 +230,91 @@ TEST_F(GameListPictureTest, TheLocalNetworksPageDrawsBothGamesFound) {
         constexpr int kOutlineReach = 2;
         EXPECT_EQ(Differing(before, after, *list, list->RowCount(), kOutlineReach), 0)
             << "no row below the games listed";
+    }
+}
+
+// More games found than the list shows, on the local network or through the list server: a scroll bar down
+// the list's right edge pages down to the last of them, for a player without a mouse wheel.
+TEST_F(GameListPictureTest, TheGameListsScrollToTheLastGameFound) {
+    constexpr int kGames = 14;
+    const uint16_t base = FreePortSpan(ServerBrowserLink::kLanPortSpan, serverlist::kDefaultQueryPortStart,
+                                       serverlist::kQueryPortTries);
+    serverlist_test::MasterBehaviour listed;
+    for (int i = 0; i < kGames; ++i) {
+        serverlist::QueryReporting* game = nullptr;
+        ASSERT_EQ(serverlist::QueryReporting::Init(&game, nullptr, base, "igvmnwse",
+                                                   ServerBrowserLink::SecretKey(), Basic, NumberedInfo, Rules,
+                                                   Players, i),
+                  0);
+        moreGames_.push_back(game);
+        listed.extra.emplace_back(0x7F000001u, static_cast<uint16_t>(game->QueryPort()));
+    }
+    // The list server knows the same games.
+    serverlist_test::TestMaster master(ServerBrowserLink::SecretKey(), listed);
+    gNetComm.Browser().ParseCommandLine(("+lanbroadcast 127.255.255.255 +queryport " + std::to_string(base) +
+                                         " +listserver 127.0.0.1:" + std::to_string(master.HeartbeatPort()) +
+                                         ":" + std::to_string(master.ListPort()))
+                                            .c_str());
+    gNetComm.Enter();
+    app_ = std::make_unique<AppGizmoMan>();
+    gAppGizmoMan = app_.get();
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    gPlayerFile.gamelistAutoRefreshLAN.value = 0;
+    const auto frame = [&] {
+        gClock.frameTime = 0.02;
+        gFrontEndState = kFrontEndFrameInProgress;
+        app_->Update();
+        gFrontEndState = 0;
+    };
+    const struct {
+        const char* page;
+        const char* prefix;
+        int lookOn;
+    } cases[] = {{"MPINTERNET", "MPINTERNET ", 1}, {"MPLOBBY", "", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        gPlayerFile.multiplayerEnumType.value = c.lookOn;
+        ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
+        auto* list =
+            dynamic_cast<GameListBox*>(app_->FindGizmo((std::string(c.prefix) + "MP GAME LIST").c_str()));
+        ASSERT_NE(list, nullptr);
+        frame();
+        // The page's Refresh, answered by every game (and by whatever else hosts a game on this machine
+        // within the search's ports).
+        Gizmo* refresh = app_->FindGizmo((std::string(c.prefix) + "MP REFRESH").c_str());
+        ASSERT_NE(refresh, nullptr);
+        refresh->OnReleased();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (list->RowCount() < kGames || gMultiplayerLinks.serverListState() != 0)) {
+            for (serverlist::QueryReporting* game : moreGames_) {
+                serverlist::QueryReporting::ProcessQueries(game);
+            }
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(list->RowCount(), kGames);
+        if (c.lookOn == 1) {
+            EXPECT_FALSE(master.Requests().empty()) << "the games came from the list server";
+        }
+        ExpectScrollBarReachesLastRow(
+            list,
+            [&] {
+                frame();
+                return Drawn();
+            },
+            [&](int x, int y) {
+                gHWInput.mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
+                gHWInput.mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
+                gHWInput.mouse.leftButton = 1;
+                frame();
+                gHWInput.mouse.leftButton = 0;
+                frame();
+            });
     }
 }
 

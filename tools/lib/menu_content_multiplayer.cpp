@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib/menu_content_lobby.h"
+#include "lib/menu_content_weekend.h"
 
 namespace tools {
 
@@ -118,13 +119,16 @@ void AppendGameListPage(std::string& script, const char* page, const char* listT
         AppendText(script, "Generic_Text_Align_Left", named(name).c_str(), kMenuGameListBox[0] + kStops[c],
                    kMenuGameListBox[1] - 28, 110, "MENUTEXT", kHeadings[c]);
     }
+    // More games than the box shows scroll.
     char text[400];
     std::snprintf(text, sizeof text,
                   "GIZMO=\"%s\"\n{\nNAME=\"%s\"\n"
-                  "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"GRIDTEXT\"\nCAPTION2=\"%d %d %d %d\"\n"
+                  "POS-W-H=(%d,%d,%d,%d)\nATTRIBUTESET=\"%s\"\nCAPTION2=\"%d %d %d %d\"\n"
                   "TOOLTIP=\"The games found: click one, then Join\"\n}\n",
                   listType, named("MP GAME LIST").c_str(), kMenuGameListBox[0], kMenuGameListBox[1],
-                  kMenuGameListBox[2], kMenuGameListBox[3], kStops[0], kStops[1], kStops[2], kStops[3]);
+                  kMenuGameListBox[2], kMenuGameListBox[3],
+                  ScrolledGridSet(kMenuGameListBox[2], kMenuGameListBox[3]).c_str(), kStops[0], kStops[1],
+                  kStops[2], kStops[3]);
     script += text;
     AppendAddServer(script, prefix);
     const int statusTop = kMenuGameListBox[1] + kMenuGameListBox[3] + 6;
