@@ -177,6 +177,8 @@ void LobbyPlayerList::Fill() {
         TRACE(2, "The lobby lists \"%s\"", lines[i].text);
     }
     TRACE(2, "The lobby has %d player%s", shown, shown == 1 ? "" : "s");
+    // The scroll bar's thumb and the last first row follow the new rows.
+    Layout();
     if (!remembered.empty()) {
         SelectByText(remembered.c_str(), false);
     }

@@ -43,6 +43,7 @@
 #include "platform/input/virtual_devices.h"
 #include "platform/net/socket.h"
 #include "platform/window/window.h"
+#include "scroll_bar_check.h"
 #include "session/browser_links.h"
 #include "session/lobby_links.h"
 #include "temp_dir.h"
@@ -334,8 +335,8 @@ TEST_F(MultiplayerPagesTest, TheGridPagesRunTheSessionAndTheHostsOKSendsTheNextT
     EXPECT_TRUE(drive->HitTest(tools::MenuLobbyDriveButton().x, tools::MenuLobbyDriveButton().y));
 }
 
-// The host's chat box has no scroll bar: each line typed and sent comes into view at once, the newest at the
-// bottom, however many lines came before it.
+// The host's chat box follows its newest line: each line typed and sent comes into view at once, the newest
+// at the bottom, however many lines came before it.
 TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
     gNetComm.Enter();
     gPlayerFile.portStart.value = FreePort();
@@ -369,6 +370,124 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
         EXPECT_GE(newest, box->firstRow) << line;
         EXPECT_LT(newest, box->firstRow + box->visibleRows) << line << " is below the box";
         EXPECT_EQ(box->firstRow, std::max(0, i - box->visibleRows)) << line << ": the box stays full";
+    }
+}
+
+// More lines than the host's chat box shows: a scroll bar down its right edge pages back to the first line
+// and on to the newest, for a player without a mouse wheel.
+TEST_F(MultiplayerPagesTest, TheLobbysChatScrollsBackToItsFirstLineAndOnToTheNewest) {
+    gNetComm.Enter();
+    gPlayerFile.portStart.value = FreePort();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.announceHost.value = 0;
+    LoadMenus();
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuLobbyHostButton());
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    Frame();
+    auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
+    ASSERT_NE(box, nullptr);
+    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
+    ASSERT_NE(field, nullptr);
+    ClickGizmo("MPHOSTGRID CHAT LINE");
+    const int lines = box->visibleRows + 6;
+    for (int i = 1; i <= lines; ++i) {
+        field->SetText(("line " + std::to_string(i)).c_str());
+        field->OnEditEnd();
+        Frame();
+    }
+    ASSERT_EQ(box->RowCount(), lines);
+    ExpectScrollBarReachesLastRow(
+        box,
+        [&] {
+            Frame();
+            app_->SetFullRedraw(true);
+            gFrontEndState = kFrontEndFrameInProgress;
+            EXPECT_EQ(app_->Draw(false), 0);
+            gFrontEndState = 0;
+            return ReadBackBuffer();
+        },
+        [&](int x, int y) {
+            Click({x, y});
+        });
+    EXPECT_NE(std::string(box->GetRowText(lines - 1)).find("line " + std::to_string(lines)),
+              std::string::npos);
+}
+
+// More players than the host's players list shows, each joined from a transport of its own on loopback with
+// a record of its name: a scroll bar down the list's right edge pages down to the last of them.
+TEST_F(MultiplayerPagesTest, TheLobbysPlayersListScrollsToItsLastPlayer) {
+    // A joiner of bare transport calls.
+    struct Joiner {
+        explicit Joiner(uint16_t port) {
+            TransportParams params;
+            params.type = 0;
+            params.callback = &callback;
+            params.port = port;
+            std::snprintf(params.applicationText, sizeof params.applicationText, "%s",
+                          NetComm::kApplicationText);
+            Transport::Create(params, &transport);
+        }
+        ~Joiner() { Transport::Destroy(&transport); }
+        Joiner(const Joiner&) = delete;
+        Joiner& operator=(const Joiner&) = delete;
+        void Publish(const char* name) {
+            NetPlayerRecord record;
+            record.Reset();
+            record.state = NetPlayerRecord::kBuilt;
+            NetPlayerRecord::SetText(record.name, NetPlayerRecord::kNameSize, name);
+            uint8_t bytes[NetPlayerRecord::kBytes];
+            record.Write(bytes);
+            transport->SetPlayerData(bytes, NetPlayerRecord::kBytes);
+        }
+        TransportCallback callback;
+        Transport* transport = nullptr;
+    };
+    constexpr int kJoiners = 12;
+    gNetComm.Enter();
+    gPlayerFile.portStart.value = FreePort();
+    gPlayerFile.multiplayerEnumType.value = 0;
+    gPlayerFile.announceHost.value = 0;
+    LoadMenus();
+    gPlayerFile.maxMPPlayers.value = kJoiners + 4;
+    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+    Click(tools::MenuLobbyHostButton());
+    Click(tools::MenuLobbyHostOKButton());
+    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    SessionDescription description;
+    ASSERT_EQ(gNetComm.GetTransport()->GetSessionDescription(&description), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(description.Port());
+    std::vector<std::unique_ptr<Joiner>> joiners;
+    for (int i = 0; i < kJoiners; ++i) {
+        joiners.push_back(std::make_unique<Joiner>(FreePort()));
+        Joiner& joiner = *joiners.back();
+        ASSERT_NE(joiner.transport, nullptr);
+        ASSERT_EQ(joiner.transport->Join(address.c_str(), nullptr), 0);
+        ASSERT_TRUE(RunUntil([&] { return joiner.transport->GetState() == 3; })) << "joiner " << i;
+        joiner.Publish(("Joiner " + std::to_string(i + 1)).c_str());
+    }
+    // The host's lobby, and the pages a joined player sees, which list the same players.
+    for (const char* page : {"MPHOSTGRID", "Client Team Select", "MPCLIENTGRID"}) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(app_->DoPage(page, GizmoMan::kTransitionNone), 1);
+        auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo((std::string(page) + " PLAYERS").c_str()));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return box->RowCount() == kJoiners + 1; }))
+            << box->RowCount() << " players";
+        ExpectScrollBarReachesLastRow(
+            box,
+            [&] {
+                Frame();
+                app_->SetFullRedraw(true);
+                gFrontEndState = kFrontEndFrameInProgress;
+                EXPECT_EQ(app_->Draw(false), 0);
+                gFrontEndState = 0;
+                return ReadBackBuffer();
+            },
+            [&](int x, int y) {
+                Click({x, y});
+            });
     }
 }
 

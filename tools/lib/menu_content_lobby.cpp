@@ -45,6 +45,11 @@ void Append(std::string& script, const char* format, auto... values) {
     script += text;
 }
 
+// The players list's attribute set, with its scroll bar.
+std::string PlayersSet() {
+    return ScrolledGridSet(kPlayersBox[2], kPlayersBox[3]);
+}
+
 void AppendGizmo(std::string& script, const char* type, const char* name, int left, int top, int width,
                  int height, const char* set, const char* caption, const char* toolTip) {
     Append(script,
@@ -81,13 +86,14 @@ void AppendLobby(std::string& script, const char* page, const char* chatBox) {
     const std::string prefix = page;
     AppendLabel(script, (prefix + " PLAYERS HEADING").c_str(), kPlayersBox[0] + 5, kPlayersBox[1] - 28, 300,
                 "Players");
+    // More players than the box shows, and the chat's older lines, scroll.
     AppendGizmo(script, "APP_Selbox_Multiplayer_Players", (prefix + " PLAYERS").c_str(), kPlayersBox[0],
-                kPlayersBox[1], kPlayersBox[2], kPlayersBox[3], "GRIDTEXT", "",
+                kPlayersBox[1], kPlayersBox[2], kPlayersBox[3], PlayersSet().c_str(), "",
                 "The players of the game and whether each is ready");
     script += "CAPTION2=\"5 200\"\n}\n";
     AppendLabel(script, (prefix + " CHAT HEADING").c_str(), kChatBox[0] + 5, kChatBox[1] - 28, 300, "Chat");
     AppendGizmo(script, chatBox, (prefix + " CHAT").c_str(), kChatBox[0], kChatBox[1], kChatBox[2],
-                kChatBox[3], "GRIDTEXT", "", "What the players said");
+                kChatBox[3], ScrolledGridSet(kChatBox[2], kChatBox[3]).c_str(), "", "What the players said");
     script += "}\n";
     AppendGizmo(script, "Zorv_TextInput_Multi_ChatInput", (prefix + " CHAT LINE").c_str(), kChatBox[0],
                 kChatFieldTop, kChatBox[2], kMenuButtonHeight, "MENUFIELD", "",
@@ -259,7 +265,7 @@ std::string BuildLobbyPages() {
     AppendLabel(script, "Client Team Select PLAYERS HEADING", kPlayersBox[0] + 5, kPlayersBox[1] - 28, 300,
                 "Players");
     AppendGizmo(script, "APP_Selbox_Multiplayer_Players", "Client Team Select PLAYERS", kPlayersBox[0],
-                kPlayersBox[1], kPlayersBox[2], kPlayersBox[3], "GRIDTEXT", "",
+                kPlayersBox[1], kPlayersBox[2], kPlayersBox[3], PlayersSet().c_str(), "",
                 "The players of the game and whether each is ready");
     script += "CAPTION2=\"5 200\"\n}\n";
     AppendButton(script, "Generic_Button_Normal", "MP CLIENT CONTINUE", kMiddle, kButtonRow, "Continue",

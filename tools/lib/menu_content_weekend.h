@@ -34,9 +34,9 @@ constexpr int kMenuGridBox[4] = {100, 140, 600, 245};
 constexpr int kMenuResultsBox[4] = {129, 160, 542, 280};
 
 // The lists of the grid's font that can hold more rows than their box shows (last year's grid and results,
-// the replay's standings, the lobby's grid, the saved replays, the running order and its lap list, the
-// results, the games found): each size has an attribute set of its own with a scroll bar down the box's right
-// edge, whose track shows always and whose thumb shows while rows lie out of sight.
+// the replay's standings, the lobby's grid, players and chat, the saved replays, the running order and its
+// lap list, the results, the games found): each size has an attribute set of its own with a scroll bar down
+// the box's right edge, whose track shows always and whose thumb shows while rows lie out of sight.
 struct GridListSize {
     int width;
     int height;
@@ -47,7 +47,9 @@ constexpr GridListSize kScrolledGridLists[] = {{370, 170},
                                                {600, 220},
                                                {kMenuGridBox[2], kMenuGridBox[3]},
                                                {kMenuResultsBox[2], kMenuResultsBox[3]},
-                                               {680, 103}};
+                                               {680, 103},
+                                               {320, 106},
+                                               {340, 106}};
 // The name of the scrolled set of that size (one of kScrolledGridLists).
 std::string ScrolledGridSet(int width, int height);
 // The scroll bar of such a list: its left edge and width, from the box's left.
