@@ -356,7 +356,7 @@ TEST(ContentToolsFonts, BuiltInPagesReadBackAsTheirGlyphs) {
         SCOPED_TRACE(scale);
         const tools::FontPageLayout pageLayout = tools::BuiltInFontLayout(scale);
         const std::vector<tools::FontGlyph> glyphs = tools::BuiltInFontGlyphs(scale, 0xFFF0F0F0);
-        ASSERT_EQ(glyphs.size(), 95u);
+        ASSERT_EQ(glyphs.size(), 224u);
         tools::Image page;
         std::string error;
         ASSERT_TRUE(tools::BuildFontPage(pageLayout, glyphs, page, &error)) << error;
@@ -416,7 +416,7 @@ TEST_F(ContentToolsDecodeTest, FontPageMarkersSurviveA16BitFile) {
     EXPECT_EQ(parsed.cellHeight, pageLayout.cellHeight);
     EXPECT_EQ(parsed.columns, pageLayout.columns);
     EXPECT_EQ(parsed.rows, pageLayout.rows);
-    ASSERT_EQ(parsed.widths.size(), 96u);
+    ASSERT_EQ(parsed.widths.size(), 224u);
     for (size_t j = 0; j < glyphs.size(); ++j) {
         EXPECT_EQ(parsed.widths[j], glyphs[j].width) << "character " << 32 + j;
     }

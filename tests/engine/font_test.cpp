@@ -584,6 +584,65 @@ TEST_F(FontTest, BlitTextFarOffTheTargetIsClippedAway) {
     EXPECT_EQ(pixels[15 * 16 + 15], 0xFF000000u);
 }
 
+// A profile name typed with an accented letter ("Zoe ändrik", the letter stored as code page 850's 0x84) is
+// drawn in the built-in font with the letter's glyph, a's pixels and two dots above them, between "Zoe " and
+// "ndrik"; a code the font has no glyph for draws nothing and takes no room.
+TEST_F(FontTest, TheBuiltInFontDrawsATypedAccentedLetterBetweenItsNeighbours) {
+    tools::Image built;
+    ASSERT_TRUE(
+        tools::BuildFontPage(tools::BuiltInFontLayout(1), tools::BuiltInFontGlyphs(1, kWhite), built));
+    WriteBmp("LATIN.BMP", built);
+    Font* font = Load("LATIN.BMP", 0x10800);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->codeLimit, 256);
+    constexpr char kName[] = "Zoe \x84ndrik";
+    constexpr uint32_t kFill = 0x203040;
+    constexpr int32_t kWide = 80;
+    constexpr int32_t kHigh = 8;
+    auto drawn = [&](const char* text, int32_t x) {
+        HeldTexture target = Target(*font, kWide, kHigh, 0xFF000000 | kFill);
+        font->DrawText(text, x, 0, target.get());
+        return Colours(*target);
+    };
+    int32_t before = 0;
+    int32_t a = 0;
+    font->MeasureText("Zoe ", &before, nullptr, 0);
+    font->MeasureText("a", &a, nullptr, 0);
+    int32_t whole = 0;
+    int32_t unaccented = 0;
+    font->MeasureText(kName, &whole, nullptr, 0);
+    font->MeasureText("Zoe ndrik", &unaccented, nullptr, 0);
+    EXPECT_EQ(whole, unaccented + a) << "the accented letter advances as far as its base letter";
+
+    const std::vector<uint32_t> name = drawn(kName, 0);
+    const std::vector<uint32_t> start = drawn("Zoe ", 0);
+    const std::vector<uint32_t> letter = drawn("a", before);
+    const std::vector<uint32_t> rest = drawn("ndrik", before + a);
+    int32_t dots = 0;
+    for (int32_t y = 0; y < kHigh; ++y) {
+        for (int32_t x = 0; x < kWide; ++x) {
+            const size_t at = static_cast<size_t>(y * kWide + x);
+            if (x < before) {
+                ASSERT_EQ(name[at], start[at]) << x << "," << y;
+            } else if (x >= before + a) {
+                ASSERT_EQ(name[at], rest[at]) << x << "," << y;
+            } else if (y >= 2) {
+                ASSERT_EQ(name[at], letter[at]) << x << "," << y << ": a's pixels";
+            } else {
+                EXPECT_EQ(letter[at], kFill);
+                dots += name[at] == (kWhite & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(dots, 2) << "two dots above the a";
+
+    for (const char* nothing : {"\xB3", "\xDB", "\x7F"}) {
+        const std::vector<uint32_t> none = drawn(nothing, 4);
+        EXPECT_EQ(none, std::vector<uint32_t>(kWide * kHigh, kFill)) << std::hex << (*nothing & 0xFF);
+        EXPECT_EQ(font->DrawChar(static_cast<unsigned char>(*nothing), 0, 0, nullptr), 0);
+    }
+}
+
 } // namespace
 
 } // namespace font_test

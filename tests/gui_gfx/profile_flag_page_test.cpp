@@ -2,6 +2,7 @@
 // walked with synthesized pointer input and drawn for real.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -240,6 +241,61 @@ TEST_F(ProfileFlagPageTest, AMiddleClickOnThePlayersNameShowsTheRecordInPlaceOfT
     Click(points.playerName, Mouse::kMiddleButton);
     EXPECT_EQ(gPlayerFile.displayDriverStats.value, 0);
     EXPECT_FALSE(record->IsVisible());
+}
+
+// A name typed with an accented letter (the letter kept in the fonts' code page: 0x84 for "ä") shows on the
+// main menu with the letter's glyph in its place: beside "Zoe andrik" the picture only gains the two dots
+// above the a; without a glyph the rest of the name would close up over the gap.
+TEST_F(ProfileFlagPageTest, TheMainMenuShowsAnAccentedLetterOfThePlayersNameInItsPlace) {
+    ASSERT_EQ(app_->DoPage("MAIN MENU", GizmoMan::kTransitionNone), 1);
+    const Gizmo* box = app_->FindGizmo("MAIN PLAYER");
+    ASSERT_NE(box, nullptr);
+    auto shown = [&](const char* player) {
+        PlayerFile profile;
+        EXPECT_EQ(profile.CreatePlayer(player), 0);
+        EXPECT_EQ(profile.Save(), 0);
+        gPlayerFile.SetProfilePath(profile.GetProfilePath());
+        app_->RefreshAll();
+        char name[64] = {};
+        gPlayerFile.GetPlayerName(name, sizeof name);
+        EXPECT_STREQ(name, player);
+        return DrawPage();
+    };
+    const Picture plain = shown("Zoe andrik");
+    const Picture accented = shown("Zoe \x84ndrik");
+    int added = 0;
+    int lowestAdded = -1;
+    int left = box->right;
+    int right = box->left;
+    uint32_t ink = 0;
+    for (int y = box->top; y < box->bottom; ++y) {
+        for (int x = box->left; x < box->right; ++x) {
+            if (At(plain, x, y) == At(accented, x, y)) {
+                continue;
+            }
+            if (added == 0) {
+                ink = At(accented, x, y);
+            }
+            ASSERT_EQ(At(accented, x, y), ink) << x << "," << y << ": only ink in one colour is added";
+            ++added;
+            lowestAdded = std::max(lowestAdded, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    ASSERT_GT(added, 0) << "the dots are drawn";
+    // The dots sit above the a: its ink in their columns starts below them.
+    int aTop = box->bottom;
+    for (int y = box->top; y < box->bottom && aTop == box->bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (At(plain, x, y) == ink) {
+                aTop = y;
+                break;
+            }
+        }
+    }
+    EXPECT_LT(lowestAdded, aTop);
+    EXPECT_LT(right - left, 6 * 2) << "within one letter";
 }
 
 // The committed flags are what the menus' tool makes.

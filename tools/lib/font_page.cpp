@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
+#include "lib/font_glyph_rows.h"
+
 namespace tools {
 namespace {
 
 constexpr int kFirstCode = 32;
+constexpr int kLastAscii = 126;
+constexpr int kLastCode = 255;
 constexpr int kMaxCells = 256;
 constexpr int kFontColumns = 5;
 constexpr int kFontRows = 8;
 constexpr int kSpaceWidth = 3;
 constexpr uint32_t kMagenta = 0xFF00FF;
 
-// The built-in font, characters 32 to 126: eight rows of five pixels each, bit 4 the leftmost pixel. Row 6
-// is the base line; row 7 holds descenders.
-constexpr uint8_t kFont[95][kFontRows] = {
+// The built-in font, characters 32 to 126, as GlyphRows.
+constexpr uint8_t kFont[kLastAscii - kFirstCode + 1][kFontRows] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // space
     {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04, 0x00}, // !
     {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // "
@@ -207,15 +210,30 @@ bool BuildFontPage(const FontPageLayout& pageLayout, const std::vector<FontGlyph
     return true;
 }
 
+GlyphRows AsciiGlyphRows(int code) {
+    GlyphRows rows{};
+    if (code >= kFirstCode && code <= kLastAscii) {
+        std::copy(std::begin(kFont[code - kFirstCode]), std::end(kFont[code - kFirstCode]), rows.begin());
+    }
+    return rows;
+}
+
 std::vector<FontGlyph> BuiltInFontGlyphs(int scale, uint32_t colour) {
     const int s = scale < 1 ? 1 : scale;
     std::vector<FontGlyph> glyphs;
-    for (const auto& rows : kFont) {
+    for (int code = kFirstCode; code <= kLastCode; ++code) {
+        const std::optional<GlyphRows> drawn =
+            code <= kLastAscii ? std::optional<GlyphRows>(AsciiGlyphRows(code)) : ExtendedGlyphRows(code);
+        FontGlyph glyph;
+        if (!drawn) {
+            glyphs.push_back(glyph); // no glyph: an empty cell of width 0
+            continue;
+        }
+        const GlyphRows& rows = *drawn;
         uint8_t ink = 0;
         for (uint8_t row : rows) {
             ink |= row;
         }
-        FontGlyph glyph;
         if (ink == 0) {
             glyph.width = kSpaceWidth * s;
             glyphs.push_back(glyph);
@@ -234,7 +252,7 @@ std::vector<FontGlyph> BuiltInFontGlyphs(int scale, uint32_t colour) {
         glyph.image = Image(columns * s, kFontRows * s, 0);
         for (int y = 0; y < kFontRows * s; ++y) {
             for (int x = 0; x < columns * s; ++x) {
-                if ((rows[y / s] & (0x10 >> (left + x / s))) != 0) {
+                if ((rows[static_cast<size_t>(y / s)] & (0x10 >> (left + x / s))) != 0) {
                     glyph.image.At(x, y) = colour;
                 }
             }
@@ -249,6 +267,7 @@ FontPageLayout BuiltInFontLayout(int scale) {
     FontPageLayout pageLayout;
     pageLayout.cellWidth = (kFontColumns + 1) * s + 1;
     pageLayout.cellHeight = kFontRows * s + 2;
+    pageLayout.rows = (kLastCode - kFirstCode + 1) / pageLayout.columns;
     return pageLayout;
 }
 

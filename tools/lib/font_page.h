@@ -44,10 +44,13 @@ struct FontPageLayout {
 bool BuildFontPage(const FontPageLayout& pageLayout, const std::vector<FontGlyph>& glyphs, Image& page,
                    std::string* error = nullptr);
 
-// The built-in proportional font for characters 32 to 126 (5 x 8 pixels, scaled by `scale`), in `colour`;
-// each glyph's width is its ink plus one spacing column (a space is 3 columns), times the scale.
+// The built-in proportional font for characters 32 to 255 of code page 850, the character set typed text is
+// kept in (5 x 8 pixels, scaled by `scale`), in `colour`: ASCII, the accented Latin letters and a few other
+// letters and signs; the other characters (127, box drawing, symbols) are empty cells of width 0. Each
+// glyph's width is its ink plus one spacing column (a space is 3 columns), times the scale.
 std::vector<FontGlyph> BuiltInFontGlyphs(int scale = 1, uint32_t colour = 0xFFFFFFFF);
-// A page pageLayout whose cells fit the built-in font at `scale`: cells (6 * scale + 1) x (8 * scale + 2), 16 x 6.
+// A page pageLayout whose cells fit the built-in font at `scale`: cells (6 * scale + 1) x (8 * scale + 2), 16
+// x 14.
 FontPageLayout BuiltInFontLayout(int scale = 1);
 
 // The glyphs with `above` and `below` empty rows added: the engine spaces the lines of a font by its glyph
