@@ -291,8 +291,9 @@ void SeasonDriver::RecordResult(int raceIndex) {
 }
 
 const char* SeasonDriver::GetTeamNamePtr() const {
-    gVehicleList.SelectByFile(vehicleFile.Text());
-    const VehicleEntry* entry = gVehicleList.GetCurrent();
+    // The standings ask this of every driver: a selecting lookup would leave the player's chosen car behind.
+    const int index = gVehicleList.IndexOfFile(vehicleFile.Text());
+    const VehicleEntry* entry = gVehicleList.Entry(index);
     return entry != nullptr ? entry->team : nullptr;
 }
 

@@ -114,6 +114,12 @@ public:
     void SetCurrentIndex(int index) { current_ = index; }
     // The catalogue index of an entry of this list, -1 for anything else.
     int IndexOf(const VehicleEntry* entry) const;
+    // Lookups that leave the selection alone: the current entry is the player's chosen car, so loading other
+    // cars (a replay's, a season's field) must not move it. The index of the first entry whose vehicle file
+    // path equals file (letter case ignored), -1 when none does or file is null.
+    int IndexOfFile(const char* file) const;
+    // The first entry whose file name begins with prefix (letter case ignored), -1 when none does.
+    int IndexOfPrefix(const char* prefix) const;
 
 private:
     void SortByCarNumber();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -325,26 +326,35 @@ void VehicleList::SortByCarNumber() {
 }
 
 void VehicleList::SelectByFile(const char* file) {
-    if (file == nullptr) {
-        return;
-    }
-    for (int i = 0; i < count_; ++i) {
-        if (EqualNoCase(entries_[static_cast<size_t>(i)].vehicleFile.Text(), file)) {
-            current_ = i;
-            return;
-        }
+    if (const int index = IndexOfFile(file); index >= 0) {
+        current_ = index;
     }
 }
 
 void VehicleList::SelectByPrefix(const char* prefix) {
+    current_ = std::max(IndexOfPrefix(prefix), 0);
+}
+
+int VehicleList::IndexOfFile(const char* file) const {
+    if (file == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < count_; ++i) {
+        if (EqualNoCase(entries_[static_cast<size_t>(i)].vehicleFile.Text(), file)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int VehicleList::IndexOfPrefix(const char* prefix) const {
     for (int i = 0; i < count_; ++i) {
         if (setup_detail::StartsWithNoCase(FileNamePart(entries_[static_cast<size_t>(i)].vehicleFile.Text()),
                                            prefix)) {
-            current_ = i;
-            return;
+            return i;
         }
     }
-    current_ = 0;
+    return -1;
 }
 
 VehicleEntry* VehicleList::GetCurrent() {

@@ -216,8 +216,9 @@ void Game::LinkManagers() {
         if (slot == nullptr) {
             return;
         }
-        gVehicleList.SelectByFile(driver.vehicleFile.Text());
-        slot->SetEntry(gVehicleList.CurrentIndex());
+        // Looked up without selecting it: the catalogue's selection stays the player's chosen car.
+        const int index = gVehicleList.IndexOfFile(driver.vehicleFile.Text());
+        slot->SetEntry(index >= 0 ? index : gVehicleList.CurrentIndex());
         std::snprintf(slot->driverName, sizeof slot->driverName, "%s", driver.name.Text());
         std::snprintf(slot->vehicleFile, sizeof slot->vehicleFile, "%s", driver.vehicleFile.Text());
         slot->scoring.gridPosition = driver.currentGridPosition + 1;

@@ -123,8 +123,9 @@ void VehicleSlot::SetEntry(int entry) {
 }
 
 void VehicleSlot::SetEntryByFile(const char* fileName) {
-    gVehicleList.SelectByPrefix(fileName);
-    SetEntry(gVehicleList.CurrentIndex());
+    // The catalogue's selection is the player's chosen car: a replayed or remote car must not take its place.
+    const int found = gVehicleList.IndexOfPrefix(fileName);
+    SetEntry(found >= 0 ? found : 0);
 }
 
 void VehicleSlot::ClearIdentity() {

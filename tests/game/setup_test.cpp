@@ -5,16 +5,19 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
 #include "core/name_tree.h"
 #include "core/trace_log.h"
+#include "game/career.h"
 #include "game/plrfile.h"
 #include "game_support/catalogue_scope.h"
 #include "session/game.h"
 #include "temp_dir.h"
+#include "vehicle/dynman.h"
 
 namespace fs = std::filesystem;
 
@@ -487,6 +490,63 @@ TEST_F(CatalogueTest, VehicleSelection) {
 
     gVehicleList.SetCurrentIndex(7);
     EXPECT_EQ(gVehicleList.GetCurrent(), nullptr);
+}
+
+// A replay's cars, a season's field and the standings' teams are looked up in the catalogue, but its current
+// entry is the car the player chose (the one a new profile takes): none of them may move it.
+TEST_F(CatalogueTest, LookingUpOtherCarsLeavesThePlayersChosenCarCurrent) {
+    WriteVehicle("alpha.veh", "Number=\"1\"\nDriver=\"Alpha\"\nTeam=\"Red\"\n");
+    WriteVehicle("bravo.veh", "Number=\"2\"\nDriver=\"Bravo\"\nTeam=\"Blue\"\n");
+    WriteVehicle("charlie.veh", "Number=\"3\"\nDriver=\"Charlie\"\nTeam=\"Purple\"\n");
+    ASSERT_EQ(gVehicleList.Scan(), 3);
+    const CareerLinks savedLinks = Career::links;
+    Game::LinkManagers();
+    VehicleSlot& slot = gDynMan.slots[3];
+    SeasonDriver driver;
+    driver.active = 1;
+    driver.originalGridPosition = 3;
+    driver.name.Assign("Charlie");
+    const struct {
+        const char* what;
+        const char* vehicleFile;
+        std::function<std::string()> lookUp;
+        std::string team;
+    } cases[] = {
+        {"a replayed car", "CHARLIE",
+         [&] {
+             slot.SetEntryByFile("CHARLIE");
+             return std::string(slot.teamName);
+         },
+         "Purple"},
+        {"a replayed car not installed takes the first entry", "ZULU",
+         [&] {
+             slot.SetEntryByFile("ZULU");
+             return std::string(slot.teamName);
+         },
+         "Red"},
+        {"a season driver's team", "SEASONDATA\\VEHICLES\\CHARLIE.VEH",
+         [&] { return std::string(driver.GetTeamNamePtr()); }, "Purple"},
+        {"a season driver put into its slot", "SEASONDATA\\VEHICLES\\CHARLIE.VEH",
+         [&] {
+             driver.ApplyToSlot();
+             return std::string(slot.teamName);
+         },
+         "Purple"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slot.ClearIdentity();
+        driver.vehicleFile.Assign(c.vehicleFile);
+        gVehicleList.SelectByFile("SEASONDATA\\VEHICLES\\BRAVO.VEH");
+        EXPECT_EQ(c.lookUp(), c.team);
+        ASSERT_NE(gVehicleList.GetCurrent(), nullptr);
+        EXPECT_STREQ(gVehicleList.GetCurrent()->driver, "Bravo");
+    }
+    // A season driver whose car is not installed has no team, not the player's.
+    driver.vehicleFile.Assign("SEASONDATA\\VEHICLES\\ZULU.VEH");
+    EXPECT_EQ(driver.GetTeamNamePtr(), nullptr);
+    Career::links = savedLinks;
+    gDynMan.ResetAllSlots();
 }
 
 // Vehicles by driver name (one letter each) with their classes, in catalogue (car number) order.
