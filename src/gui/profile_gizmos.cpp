@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "audio/commentary.h"
 #include "audio/sound.h"
@@ -400,9 +402,15 @@ int AddProfile(const char* typedName) {
     if (box == nullptr) {
         return -1;
     }
-    // One path component: separators and dots cannot leave the save folder or hide the file.
+    // Blanks around a name are not part of it, and a name of blanks alone is no name: it would make a folder
+    // that looks empty in the list.
+    std::string_view typed = typedName != nullptr ? typedName : "";
+    const size_t first = typed.find_first_not_of(" \t");
+    typed = first == std::string_view::npos ? std::string_view() : typed.substr(first);
+    typed = typed.substr(0, typed.find_last_not_of(" \t") + 1);
     char name[sizeof gTextInputs.newProfileName];
-    std::snprintf(name, sizeof name, "%s", typedName != nullptr ? typedName : "");
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(typed.size()), typed.data());
+    // One path component: separators and dots cannot leave the save folder or hide the file.
     FlattenFileName(name);
     // A folder name with ":" reads as a drive path, and the profile listing passes such folders over.
     for (char& c : name) {

@@ -140,8 +140,9 @@ public:
     std::string driverName;
 };
 
-// Creates a profile of the typed name through the manager's profile spin box and loads it: 0, or -1 when
-// there is no spin box, or the name is empty or taken (then the exists page shows).
+// Creates a profile of the typed name, blanks around it dropped, through the manager's profile spin box and
+// loads it: 0, or -1 when there is no spin box, or the name is empty (blanks alone) or taken (then the exists
+// page shows).
 int AddProfile(const char* typedName);
 // Deletes the profile under the spin box's cursor with its folder and loads the newest one left: 0. After the
 // last one a default player is made and the forced add-profile page shown: -1 (the page's own actions do

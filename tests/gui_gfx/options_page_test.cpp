@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,49 @@ TEST_F(OptionsPageTest, TheProfilePageShowsTheProfileInUseAndItsFieldAndButtons)
     const Picture typed = DrawPage();
     EXPECT_GT(CountColour(typed, *field, 0xFFFFFF), fieldGlyphs + 20) << "the typed name";
     EXPECT_EQ(At(typed, add->left + 6, add->top + 5), 0x20304Au) << "Add is drawn enabled";
+}
+
+// Blanks are not a name: a name of blanks alone is refused as an empty one is, with the notice on its page
+// and no profile made, and the blanks around a real name are dropped from the profile's name and folder.
+TEST_F(OptionsPageTest, ANameOfBlanksIsRefusedAndBlanksAroundANameAreDropped) {
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    ASSERT_EQ(app_->DoPage("OPTIONS", GizmoMan::kTransitionNone), 1);
+    app_->SimulateClick("OPTIONS PROFILES");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "PROFILES");
+    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("PROFILE NAME"));
+    Gizmo* add = app_->FindGizmo("ADD PROFILE");
+    auto* list = dynamic_cast<ProfileSpinBox*>(app_->GetUniqueGizmo(ProfileSpinBox::kIndex));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+
+    for (const char* blanks : {"  ", " \t "}) {
+        SCOPED_TRACE(testing::Message() << '"' << blanks << '"');
+        app_->SetPopupText("");
+        field->SetText(blanks);
+        add->SyncWithData();
+        app_->SimulateClick("ADD PROFILE");
+        EXPECT_STREQ(app_->GetCurrentPageName(), ProfileButton::kExistsPage);
+        EXPECT_STREQ(app_->GetPopupText(), "Profile already exists");
+        EXPECT_EQ(list->Count(), 2) << "no profile made";
+        ASSERT_EQ(app_->DoPage("PROFILES", GizmoMan::kTransitionNone), 1);
+    }
+
+    field->SetText(" Bo ");
+    add->SyncWithData();
+    app_->SimulateClick("ADD PROFILE");
+    EXPECT_STREQ(app_->GetCurrentPageName(), "PROFILES");
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->NameOf(list->cursor), "Bo");
+    char name[64];
+    gPlayerFile.GetPlayerName(name, sizeof name);
+    EXPECT_STREQ(name, "Bo");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.File("Save/Bo")));
 }
 
 // Each profile in the list has its icon: its folder's own picture, the default one without. Deleting the last
