@@ -388,8 +388,15 @@ bool GizmoMan::ShowPage(GizmoPage* page, int transition) {
     SendPageEvent(true);
     if (found) {
         TRACE(2, "Menu page \"%s\" shown", page->Name());
+        // The tip of the page left goes with it, before the tool-tip gizmo is synced with the new page.
+        toolTipTarget_ = nullptr;
     }
     return found;
+}
+
+bool GizmoMan::IsShown(const Gizmo& gizmo) const {
+    return gizmo.IsVisible() && stackTop_ != nullptr && gizmo.layer == stackTop_ &&
+           (gizmo.page == nullptr || gizmo.page == stackTop_->currentPage);
 }
 
 const char* GizmoMan::GetCurrentPageName() const {

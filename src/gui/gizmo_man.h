@@ -416,6 +416,8 @@ private:
     void DrawMessages();
     void DrawDragIcon();
     void UpdateToolTipArea();
+    // The gizmo is visible on the top layer: one of the layer's own or of its current page.
+    bool IsShown(const Gizmo& gizmo) const;
     void DrawFrameRate();
     void ToggleFrameRate();
     void DrawTextAligned(const GuiTextBox& box, int alignment);

@@ -392,11 +392,17 @@ void GizmoMan::DrawDragIcon() {
 }
 
 void GizmoMan::UpdateToolTipArea() {
-    if (!toolTipsEnabled || toolTipHoverTime_ < toolTipDelay_ || hovered_ == nullptr) {
+    // The gizmo under the pointer is kept while a button is held or released, so it may be one of a page a
+    // click has just left, or one hidden meanwhile: its tip would stay drawn over whatever shows now.
+    if (!toolTipsEnabled || toolTipHoverTime_ < toolTipDelay_ || hovered_ == nullptr || !IsShown(*hovered_)) {
         toolTipTarget_ = nullptr;
         return;
     }
     if (hovered_->toolTip.Empty()) {
+        // The tip before stays over a gizmo without one, as long as its own gizmo still shows.
+        if (toolTipTarget_ != nullptr && !IsShown(*toolTipTarget_)) {
+            toolTipTarget_ = nullptr;
+        }
         return;
     }
     if (toolTipFont_[0] != '\0') {

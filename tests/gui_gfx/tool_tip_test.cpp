@@ -41,12 +41,13 @@ protected:
         mouse.pressedSinceTaken = 0;
         GuiDrawTest::TearDown();
     }
-    // Front-end frames of the given length with the pointer still at the point; BBUF after the last.
-    Picture Frames(int x, int y, int count, double seconds) {
+    // Front-end frames of the given length with the pointer still at the point and the left button as given;
+    // BBUF after the last.
+    Picture Frames(int x, int y, int count, double seconds, bool down = false) {
         Mouse& mouse = gHWInput.mouse;
         mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
         mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        mouse.leftButton = 0;
+        mouse.leftButton = down ? 1 : 0;
         mouse.pressedSinceTaken = 0;
         for (int i = 0; i < count; ++i) {
             gClock.frameTime = seconds;
@@ -146,6 +147,50 @@ TEST_F(ToolTipTest, TheHoveredGizmosTipShowsUnderItAfterTheDelayAndGoesWhenThePo
 
         picture = Frames(20, 300, 3, kFrame);
         EXPECT_EQ(FindTipBox(picture, bandTop, bandBottom).fill, 0) << "gone with the pointer";
+    }
+}
+
+// A click on a gizmo whose tip shows leads to another page: the tip goes with the page it belongs to, read
+// back in the frame of the click's release. Resting on the new page brings no tip back but that of the new
+// page's gizmo under the pointer, if it has one.
+TEST_F(ToolTipTest, ATipGoesWithItsPageWhenAClickLeadsToAnother) {
+    struct Case {
+        const char* page;
+        const char* gizmo;
+        const char* next;       // the page the click leads to
+        const char* nextTipped; // the gizmo of that page under the pointer with a tip, or null
+    };
+    const Case cases[] = {
+        {"MAIN MENU", "Quick Race", "SELECTCIRCUITPAGE", nullptr},
+        {"OPTIONS", "OPTIONS Game", "GAME OPTIONS", "GAME OPTIONS RECORD HOTLAPS"},
+    };
+    constexpr double kFrame = 0.05;
+    const int grown = static_cast<int>((app_->ToolTipDelay() + app_->ToolTipGrowTime()) / kFrame) + 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
+        Gizmo* gizmo = app_->FindGizmo(c.gizmo);
+        ASSERT_NE(gizmo, nullptr);
+        app_->SetFullRedraw(true);
+        Frames(20, 300, 3, kFrame);
+        const int x = gizmo->left + 30;
+        const int y = (gizmo->top + gizmo->bottom) / 2;
+        Picture picture = Frames(x, y, grown, kFrame);
+        ASSERT_GT(FindTipBox(picture, gizmo->bottom + 1, gizmo->bottom + 60).fill, 300) << "the tip shows";
+
+        Frames(x, y, 1, kFrame, true);
+        picture = Frames(x, y, 1, kFrame);
+        ASSERT_STREQ(app_->GetCurrentPageName(), c.next) << "the click leads to another page";
+        EXPECT_EQ(FindTipBox(picture, 0, kHeight).fill, 0) << "in the frame of the click";
+
+        picture = Frames(x, y, grown, kFrame);
+        if (c.nextTipped == nullptr) {
+            EXPECT_EQ(FindTipBox(picture, 0, kHeight).fill, 0) << "resting on the new page, after the delay";
+            EXPECT_EQ(app_->GetToolTipTarget(), nullptr);
+        } else {
+            EXPECT_EQ(app_->GetToolTipTarget(), app_->FindGizmo(c.nextTipped))
+                << "its own tip, after the delay";
+        }
     }
 }
 
