@@ -156,7 +156,7 @@ Keyboard::Keyboard() {
 int Keyboard::Create(di::DirectInput8* input, platform::WindowHandle window, bool windowed) {
     SetAllKeyModes(KeyMode::Repeat);
     for (uint8_t& state : keyStates) {
-        state = state != 0 ? kDown | kHeldOver : 0;
+        state = (state & kDown) != 0 ? kDown | kHeldOver : 0;
     }
     std::fill(std::begin(repeatTimers), std::end(repeatTimers), 0.0f);
     repeatDelay = -kRepeatDelay;
@@ -266,13 +266,16 @@ void Keyboard::Poll(float dt) {
         }
         uint8_t& state = keyStates[code];
         if ((snapshot[code] & 0x80) == 0) {
-            state = 0;
+            // A key typed and let go again since the last read (a tap shorter than a slow frame) is still
+            // a press: it triggers on this frame without being down, so that a control bound to it (the
+            // instant replay, pause) takes it as it takes a press the reading saw.
+            state = typed[code] ? kTriggered : 0;
             continue;
         }
-        if ((state & kHeldOver) != 0) {
+        if ((state & kHeldOver) != 0 && !typed[code]) {
             continue;
         }
-        if ((state & kDown) == 0) {
+        if ((state & kDown) == 0 || typed[code]) {
             state = kDown | kTriggered;
             repeatTimers[code] = repeatDelay;
         } else if (keyModes[code] == static_cast<uint8_t>(KeyMode::Once)) {
@@ -302,7 +305,7 @@ bool Keyboard::IsKeyDown(int code) const {
     if (!ValidKey(code) || (code != kScanEscape && HWInput::IsLocalLaunch() && InFrameLoop())) {
         return false;
     }
-    return keyStates[code] != 0;
+    return (keyStates[code] & kDown) != 0;
 }
 
 void Keyboard::ClearKey(int code, float seconds) {

@@ -56,7 +56,8 @@ struct Keyboard {
     // Stores -|delay| and -|interval|, s.
     void SetRepeatTimes(float delay, float interval);
     // One frame of dt seconds: reads the device (not while the window lacks the focus) and rebuilds the
-    // key states and the key-event list.
+    // key states and the key-event list. A key typed since the last read triggers on this frame, also when
+    // it was let go again before the read (then it is not down) and when it was already down before.
     void Poll(float dt);
     bool IsKeyTriggered(int code) const;
     bool IsKeyDown(int code) const;

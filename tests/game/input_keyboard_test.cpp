@@ -233,13 +233,37 @@ TEST_F(KeyboardTest, CapsLockFlipsTheShiftBitOfLettersOnly) {
 }
 
 // A key typed between two frames is listed, but the controls, which read the states, never see it down.
+// A tap shorter than a frame is a press all the same, in every mode: it triggers on the frame that reads it
+// (a control bound to the key, the instant replay's, takes it) without ever being down.
 TEST_F(KeyboardTest, KeyPressedAndReleasedBetweenTwoFramesIsListedOnceButNeverDown) {
+    for (KeyMode mode : {KeyMode::Once, KeyMode::Repeat, KeyMode::Held}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        keyboard_.SetKeyMode(kA, mode);
+        Press(kA);
+        Release(kA);
+        EXPECT_EQ(Frame(), std::vector<uint16_t>{kA});
+        EXPECT_FALSE(keyboard_.IsKeyDown(kA));
+        EXPECT_TRUE(keyboard_.IsKeyTriggered(kA));
+        EXPECT_TRUE(Frame().empty()) << "listed in one frame only";
+        EXPECT_FALSE(keyboard_.IsKeyTriggered(kA)) << "triggered on one frame only";
+    }
+}
+
+// A key held, let go and pressed again between two reads was pressed anew: a Once key triggers again.
+TEST_F(KeyboardTest, AKeyLetGoAndPressedAgainBetweenTwoFramesTriggersAgain) {
+    keyboard_.SetKeyMode(kA, KeyMode::Once);
     Press(kA);
+    Frame();
+    ASSERT_TRUE(keyboard_.IsKeyTriggered(kA));
+    Frame();
+    ASSERT_FALSE(keyboard_.IsKeyTriggered(kA));
     Release(kA);
+    Press(kA);
     EXPECT_EQ(Frame(), std::vector<uint16_t>{kA});
-    EXPECT_FALSE(keyboard_.IsKeyDown(kA));
+    EXPECT_TRUE(keyboard_.IsKeyDown(kA));
+    EXPECT_TRUE(keyboard_.IsKeyTriggered(kA));
+    Frame();
     EXPECT_FALSE(keyboard_.IsKeyTriggered(kA));
-    EXPECT_TRUE(Frame().empty()) << "listed in one frame only";
 }
 
 // Keys typed within one frame are listed in typing order, each as often as it was typed and with the
