@@ -250,7 +250,13 @@ int GizmoMan::Update() {
         if (keyCodes_[i] == kKeyEscape) {
             SimulateClick(page->escTarget.Text());
         } else if (keyCodes_[i] == kKeyEnter) {
-            SimulateClick(page->enterTarget.Text());
+            // The keys before Enter in this frame may have typed what the target needs (a name): it looks
+            // again before it is clicked, as it would have on the frame between.
+            const char* target = page->enterTarget.Text();
+            if (Gizmo* gizmo = target[0] != '\0' ? FindGizmo(target) : nullptr; gizmo != nullptr) {
+                gizmo->SyncWithData();
+            }
+            SimulateClick(target);
         }
     }
     OnKeys(keyCount_, keyCodes_, consumed);

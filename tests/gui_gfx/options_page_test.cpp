@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
@@ -228,6 +229,82 @@ TEST_F(OptionsPageTest, TheLastProfileDeletedLeadsToTheForcedPageWhereOneIsNamed
     gPlayerFile.GetPlayerName(name, sizeof name);
     EXPECT_STREQ(name, "Dana");
     EXPECT_EQ(list->Count(), 1) << "the game's own player gave way";
+}
+
+// A name typed into a profile page's field and ended with Enter makes the profile as the page's Add button
+// does: the field ends its typing, and the button takes the name typed, also when the name and Enter came in
+// one frame. The forced page then goes on to the main menu; the profile page stays.
+TEST_F(OptionsPageTest, ANameTypedAndEndedWithEnterMakesTheProfileAsAddDoes) {
+    constexpr uint16_t kShift = Keyboard::kShift;
+    struct Case {
+        const char* page;
+        const char* field;
+        std::vector<uint16_t> name; // scan codes
+        const char* typed;
+        bool enterWithTheName;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"PROFILES", "PROFILE NAME", {32 | kShift, 30, 49, 30}, "Dana", false, "PROFILES"},
+        {"PROFILES", "PROFILE NAME", {46 | kShift, 24, 19, 30}, "Cora", true, "PROFILES"},
+        {"POPUP_ADDPROFILE_FORCED",
+         "ADD PROFILE FORCED",
+         {20 | kShift, 23, 34, 23},
+         "Tigi",
+         false,
+         "MAIN MENU"},
+    };
+    Options_OSC_Reader reader;
+    ASSERT_EQ(reader.Load(app_.get()), 0);
+    app_->MarkLoaded();
+    gPlayerFile.LoadFirstProfile();
+    app_->RefreshAll();
+    const tools::ProfilePagePoints points = tools::ProfilePage();
+    Keyboard& keyboard = gHWInput.keyboard;
+    // One frame of the manager with the pointer at a point, the left button as given and these key events.
+    const auto frame = [&](tools::MenuPoint at, bool down, const std::vector<uint16_t>& codes) {
+        Mouse& mouse = gHWInput.mouse;
+        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
+        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
+        mouse.leftButton = down ? 1 : 0;
+        mouse.pressedSinceTaken = 0;
+        keyboard.eventCount = 0;
+        for (uint16_t code : codes) {
+            keyboard.AddEvent(code);
+        }
+        app_->Update();
+        keyboard.eventCount = 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.typed);
+        ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
+        auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo(c.field));
+        ASSERT_NE(field, nullptr);
+        DrawPage();
+        // A second away from the field: the click on it is no double click of the last case's.
+        const double frameTime = gClock.frameTime;
+        gClock.frameTime = 1.0;
+        frame({0, 0}, false, {});
+        gClock.frameTime = frameTime;
+        frame(points.nameField, false, {});
+        frame(points.nameField, true, {});
+        frame(points.nameField, false, {});
+        ASSERT_NE(field->editing, 0) << "the click put the keys into the field";
+        std::vector<uint16_t> keys = c.name;
+        if (c.enterWithTheName) {
+            keys.push_back(GizmoMan::kKeyEnter);
+            frame(points.nameField, false, keys);
+        } else {
+            frame(points.nameField, false, keys);
+            EXPECT_STREQ(field->GetText(), c.typed);
+            frame(points.nameField, false, {GizmoMan::kKeyEnter});
+        }
+        EXPECT_EQ(field->editing, 0) << "Enter ended the typing";
+        EXPECT_STREQ(app_->GetCurrentPageName(), c.after);
+        char name[64];
+        gPlayerFile.GetPlayerName(name, sizeof name);
+        EXPECT_STREQ(name, c.typed) << "the profile in use is the one made";
+    }
 }
 
 // Every row of every option page is drawn as a whole row and so, once drawn, takes a click anywhere on it:

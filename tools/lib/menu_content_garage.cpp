@@ -130,9 +130,14 @@ void AppendText(std::string& script, const char* type, const char* name, int lef
            type, name, left, top, width, height, set, caption);
 }
 
-void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+// A page that names an enter target has Enter click it: the one button that confirms what was typed.
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title,
+               const char* enterTarget = nullptr) {
     Append(script, "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"SESSIONBACK.BMP\"\nESCTARGET=\"%s\"\n", name, name,
            escTarget);
+    if (enterTarget != nullptr) {
+        Append(script, "ENTERTARGET=\"%s\"\n", enterTarget);
+    }
     AppendText(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600, 40,
                "MENUTITLE", title);
 }
@@ -352,7 +357,7 @@ void AppendGaragePages(std::string& script) {
                  "Back to the session monitor");
     script += "}\n}\n";
 
-    BeginPage(script, "GARAGE SETUPS", "GARAGE ADJUST", "Setups");
+    BeginPage(script, "GARAGE SETUPS", "GARAGE ADJUST", "Setups", "GARAGE SAVE");
     const char* lists[2][3] = {
         {"APP_Unique_Selbox_GarageSettingsFolderList", "GARAGE FOLDERS", "Folders"},
         {"APP_Unique_Selbox_GarageSettingsFolderContentDisplay", "GARAGE FILES", "Setups"},

@@ -73,9 +73,14 @@ void AppendLabel(std::string& script, const char* name, int left, int top, int w
     script += "}\n";
 }
 
-void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+// A page that names an enter target has Enter click it: the one button that confirms what was typed.
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title,
+               const char* enterTarget = nullptr) {
     script += std::string("PAGE=\"") + name + "\"\n{\nNAME=\"" + name + "\"\nSURFACE=\"MAINBACK.BMP\"\n";
     script += std::string("ESCTARGET=\"") + escTarget + "\"\n";
+    if (enterTarget != nullptr) {
+        script += std::string("ENTERTARGET=\"") + enterTarget + "\"\n";
+    }
     AppendGizmo(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600, 26,
                 "MENUTITLE", title, "");
     script += "}\n";
@@ -208,7 +213,7 @@ MenuPoint MenuLobbyLeaveButton() {
 
 std::string BuildLobbyPages() {
     std::string script;
-    BeginPage(script, "MULTIPLAYER_CREATEGAME", "MP CREATE BACK", "Host a Game");
+    BeginPage(script, "MULTIPLAYER_CREATEGAME", "MP CREATE BACK", "Host a Game", "MP CREATE OK");
     AppendLabel(script, "MP CREATE NAME HEADING", kLabelLeft, kNameTop + 8, 180, "Game name");
     AppendGizmo(script, "Zorv_TextInput_MultiGameName", "MP CREATE NAME", kFieldLeft, kNameTop, kFieldWidth,
                 kMenuButtonHeight, "MENUFIELD", "", "Click and type the name the others see; empty: yours");
@@ -285,7 +290,7 @@ std::string BuildLobbyPages() {
                  "Leave the game and go back to the main menu", nullptr);
     script += "}\n";
 
-    BeginPage(script, "Multi Client Password Entry", "MP PASSWORD BACK", "Password");
+    BeginPage(script, "Multi Client Password Entry", "MP PASSWORD BACK", "Password", "MP PASSWORD JOIN");
     AppendLabel(script, "MP PASSWORD TEXT", 100, kJoinPasswordTop - 60, 600,
                 "This game asks for a password.");
     AppendGizmo(script, "Zorv_TextInput_MultiGamePassword", "Client Password Entry", kFieldLeft,

@@ -66,9 +66,14 @@ void AppendText(std::string& script, const char* type, const char* name, int lef
     script += text;
 }
 
-void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+// A page that names an enter target has Enter click it: the one button that confirms what was typed.
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title,
+               const char* enterTarget = nullptr) {
     script += std::string("PAGE=\"") + name + "\"\n{\nNAME=\"" + name + "\"\nSURFACE=\"MAINBACK.BMP\"\n";
     script += std::string("ESCTARGET=\"") + escTarget + "\"\n";
+    if (enterTarget != nullptr) {
+        script += std::string("ENTERTARGET=\"") + enterTarget + "\"\n";
+    }
     AppendText(script, "Generic_Text_Align_Center", (std::string(name) + " TITLE").c_str(), 100, 70, 600,
                "MENUTITLE", title);
 }
@@ -109,7 +114,8 @@ namespace {
 void AppendGameListPage(std::string& script, const char* page, const char* listType, const char* title,
                         const char* prefix) {
     const auto named = [&](const char* name) { return std::string(prefix) + name; };
-    BeginPage(script, page, named("MPLOBBY BACK").c_str(), title);
+    // Enter adds the game at the address typed.
+    BeginPage(script, page, named("MPLOBBY BACK").c_str(), title, named("MP ADD SERVER").c_str());
     // The columns' headings over the list, at the list's tab stops.
     constexpr const char* kHeadings[4] = {"Game", "Track", "Players", "Ping"};
     constexpr int kStops[4] = {5, 290, 490, 600};

@@ -200,9 +200,14 @@ void AppendLabel(std::string& script, const char* name, int top, const char* cap
            name, top, caption);
 }
 
-void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title) {
+// A page that names an enter target has Enter click it: the one button that confirms what was typed.
+void BeginPage(std::string& script, const char* name, const char* escTarget, const char* title,
+               const char* enterTarget = nullptr) {
     Append(script, "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"MAINBACK.BMP\"\nESCTARGET=\"%s\"\n", name, name,
            escTarget);
+    if (enterTarget != nullptr) {
+        Append(script, "ENTERTARGET=\"%s\"\n", enterTarget);
+    }
     Append(script,
            "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s TITLE\"\nPOS-W-H=(100,70,600,40)\n"
            "ATTRIBUTESET=\"MENUTITLE\"\nCAPTION1=\"%s\"\n}\n",
@@ -357,7 +362,7 @@ std::string BuildOptionsPages() {
     AppendPageButton(script, "OPTIONS BACK", kBackTop, "Back", "MAIN MENU", "Back to the main menu");
     script += "}\n";
 
-    BeginPage(script, "PROFILES", "PROFILES BACK", "Profiles");
+    BeginPage(script, "PROFILES", "PROFILES BACK", "Profiles", "ADD PROFILE");
     // The list itself, hidden: the chooser shows it.
     Append(script,
            "GIZMO=\"APP_Unique_SpinBox_ProfileWithHelmet\"\n{\nNAME=\"PROFILE LIST\"\n"
@@ -416,7 +421,7 @@ std::string BuildOptionsPages() {
     script += BuildControlsPages();
     // A player without a profile of their own names one here before anything else: no way back, and the
     // field takes the keys as the page opens.
-    BeginPage(script, "POPUP_ADDPROFILE_FORCED", "", "Welcome");
+    BeginPage(script, "POPUP_ADDPROFILE_FORCED", "", "Welcome", "ADD PROFILE FORCED OK");
     AppendLabel(script, "ADD PROFILE FORCED LABEL", kNameTop - 34, "Type your name for your profile");
     AppendGizmo(script, "Zorv_TextInput_NewProfileName", "ADD PROFILE FORCED", kFieldLeft, kNameTop,
                 "MENUFIELD", "", "Type a name");

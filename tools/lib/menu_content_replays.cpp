@@ -118,10 +118,14 @@ void AppendText(std::string& script, const char* type, const char* name, int lef
            type, name, left, top, width, caption);
 }
 
+// A page that names an enter target has Enter click it: the one button that confirms what was typed.
 void BeginPage(std::string& script, const char* name, const char* surface, const char* escTarget,
-               const char* title) {
+               const char* title, const char* enterTarget = nullptr) {
     Append(script, "PAGE=\"%s\"\n{\nNAME=\"%s\"\nSURFACE=\"%s\"\nESCTARGET=\"%s\"\n", name, name, surface,
            escTarget);
+    if (enterTarget != nullptr) {
+        Append(script, "ENTERTARGET=\"%s\"\n", enterTarget);
+    }
     // In the titles' colour and box, as on every other page.
     Append(script,
            "GIZMO=\"Generic_Text_Align_Center\"\n{\nNAME=\"%s TITLE\"\nPOS-W-H=(100,70,600,40)\n"
@@ -221,7 +225,8 @@ std::string BuildReplayPages() {
     script += "}\n";
 
     // The rename page: the field starts with the replay's name; the question when the name is taken.
-    BeginPage(script, "REPLAY RENAME", "MAINBACK.BMP", "KEEP REPLAY NAME", "Rename the replay");
+    BeginPage(script, "REPLAY RENAME", "MAINBACK.BMP", "KEEP REPLAY NAME", "Rename the replay",
+              "RENAME REPLAY");
     AppendText(script, "Generic_Text_Align_Center", "REPLAY RENAME TEXT", 100, kNameFieldTop - 40, 600,
                "The new name:");
     Append(script,
