@@ -15,6 +15,7 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
+#include "gui/menu_frame_pacer.h"
 #include "gui/selection_lists.h"
 #include "gui/weekend_flow.h"
 #include "platform/window/window.h"
@@ -143,6 +144,7 @@ int Options::Setup() {
             return 0;
         }
         gVidMan.EndFrame();
+        PaceMenuFrame();
         // A quit asked by the system (the window closed, a termination signal) reaches the next front-end
         // frame, which leaves the menus with the profile saved.
         gOSMan.PumpMessages();

@@ -34,6 +34,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
 #include "gui/gizmo_draw.h"
+#include "gui/menu_frame_pacer.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
@@ -788,6 +789,9 @@ int Game::Run() {
         }
         if (dedicated) {
             PaceDedicatedHost();
+        } else if (overlay) {
+            // The menus over a session draw at their own pace, as they do before one.
+            PaceMenuFrame();
         }
     }
     if (next == Options::kNextRestart) {
