@@ -911,6 +911,20 @@ TEST_F(DeviceDrawTest, GetFrontBufferReturnsTheLastPresentedPicture) {
     wrong->Release();
 }
 
+// Each present counts once among the pictures presented, which another thread may read (a driver of the
+// program waits on the count to know a frame was drawn after its input); a refused present does not count.
+TEST_F(DeviceDrawTest, PresentsAreCountedForAnyThreadToRead) {
+    const uint64_t before = PresentedFrames();
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    uint64_t seen = 0;
+    std::thread([&] { seen = PresentedFrames(); }).join();
+    EXPECT_EQ(seen, before + 2);
+    int dirty = 0;
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, &dirty), kErrInvalidCall);
+    EXPECT_EQ(PresentedFrames(), before + 2);
+}
+
 // Presenting trades the back buffer's texture for the front picture's instead of copying it; the back buffer
 // must still read, draw over and present as the picture it held.
 TEST_F(DeviceDrawTest, BackBufferKeepsItsPictureAcrossPresents) {

@@ -12,8 +12,10 @@ namespace front_end_e2e_test {
 
 namespace {
 
+// Each click waits for a few frames of the program first (none with 0): the page is up and its frames come
+// before the press and the release, however slow they are under the sanitizers on a loaded machine.
+using driven::drawn::Click;
 namespace fs = std::filesystem;
-using driven::Click;
 using driven::FindBelow;
 using driven::Listing;
 using driven::PagesShown;
@@ -145,8 +147,7 @@ TEST_F(FrontEndEndToEndTest, AnEscapeHeldFromTheAttractRaceIntoTheMenusOnlyEndsT
                          "wait The attract mode launches QuickRace\n"
                          "wait First tick of the session\n"
                          "sleep 2\n"
-                         "hold-until 1 Entered Options::Setup()\n"
-                         "sleep 1\n") +
+                         "hold-until 1 Entered Options::Setup()\n") +
              Click(quickRace) + "page SELECTCIRCUITPAGE\nescape-until Menu page \"MAIN MENU\" shown\n" +
              Click(tools::MenuQuitButton()));
     ASSERT_EQ(status, 0) << Output();
@@ -162,7 +163,7 @@ TEST_F(FrontEndEndToEndTest, AnEscapeHeldFromTheAttractRaceIntoTheMenusOnlyEndsT
 // second lets the attract race run and leaves it with Escape, and then quits.
 TEST_F(FrontEndEndToEndTest, TheAttractRaceLeavesThePlayersProfileCareerAndResultsAlone) {
     program_.AddSection("[AUTOLAUNCH]\nMODE=QuickRace\nLAUNCHTIME=6\n");
-    ASSERT_EQ(Play("page MAIN MENU\nsleep 1\n" + Click(tools::MenuQuitButton(), 0)), 0) << Output();
+    ASSERT_EQ(Play("page MAIN MENU\n" + Click(tools::MenuQuitButton())), 0) << Output();
     const fs::path profile = FindBelow(home_, "Tester.PLR");
     ASSERT_FALSE(profile.empty()) << Output();
     // Every file of the player's folder (the profile, its career and whatever else is saved beside it); the

@@ -18,10 +18,10 @@ using driven::FindBelow;
 using driven::LinesAfter;
 using driven::Lower;
 
-// Each click waits two seconds first, so that the page is up and its frames come quickly enough to see the
-// press and the release under the sanitizers on a loaded machine.
+// Each click waits for a few frames of the program first, so that the page is up and its frames come before
+// the press and the release, however slow they are under the sanitizers on a loaded machine.
 std::string Click(const tools::MenuPoint& point) {
-    return driven::Click(point, 2);
+    return driven::DrawnClick(point);
 }
 
 // The value of a car or setup file's key, which may follow another on its line ("" when it has none).

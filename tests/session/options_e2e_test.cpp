@@ -12,8 +12,10 @@
 
 namespace {
 
+// Each click waits for a few frames of the program first (none with 0): the page is up and its frames come
+// before the press and the release, however slow they are under the sanitizers on a loaded machine.
+using driven::drawn::Click;
 namespace fs = std::filesystem;
-using driven::Click;
 using driven::FindBelow;
 using driven::Lower;
 
@@ -94,8 +96,8 @@ std::string RebindAccelerateAndDrive(int scanCode, const char* keyName) {
     const std::string key = std::to_string(scanCode);
     return Click(tools::MenuPoint{options.x, options.y}) + "page OPTIONS\n" + Click(controls.entry) +
            "page CONTROLS OPTIONS\n" + Click(tools::ControlsFirstRow()) +
-           "page POPUP_CONTROL_SET\nwait The player binds \"Accelerate\"\nsleep 1\nkey " + key +
-           "\nwait Control \"Accelerate\" bound to \"" + keyName + "\"\npage CONTROLS OPTIONS\n" +
+           "page POPUP_CONTROL_SET\nwait The player binds \"Accelerate\"\n" + driven::Settle() + "key " +
+           key + "\nwait Control \"Accelerate\" bound to \"" + keyName + "\"\npage CONTROLS OPTIONS\n" +
            Click(controls.backButton) + "page OPTIONS\n" + Click(tools::ProfilePage().backButton) +
            "page MAIN MENU\n" + Click(tools::MenuPoint{quickRace.x, quickRace.y}) +
            "page SELECTCIRCUITPAGE\n" + Click(tools::MenuStartButton()) +
@@ -121,9 +123,9 @@ TEST_F(OptionsEndToEndTest, AProfileNamedByTypingIsInUseAfterARestart) {
     int status = 0;
     {
         const ScopedEnv user("USER", "dr who");
-        status =
-            Play("page POPUP_ADDPROFILE_FORCED\nsleep 1\ntype Ann/../Lee\n" + Click(points.addButton) +
-                 "wait Profile \"Ann____Lee\" created\npage MAIN MENU\n" + Click(tools::MenuQuitButton()));
+        status = Play("page POPUP_ADDPROFILE_FORCED\n" + driven::Settle() + "type Ann/../Lee\n" +
+                      Click(points.addButton) + "wait Profile \"Ann____Lee\" created\npage MAIN MENU\n" +
+                      Click(tools::MenuQuitButton()));
     }
     ASSERT_EQ(status, 0) << Output();
     const fs::path profile = FindBelow(home_, "Ann____Lee.PLR");

@@ -9,8 +9,10 @@
 
 namespace {
 
-using driven::Click;
+// Each click waits for a few frames of the program first (none with 0): the page is up and its frames come
+// before the press and the release, however slow they are under the sanitizers on a loaded machine.
 using driven::LineAfter;
+using driven::drawn::Click;
 
 // The real program played by its driver thread; the player and one computer-driven car.
 class RaceConditionsEndToEndTest : public driven::DrivenProgramTest {

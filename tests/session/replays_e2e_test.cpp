@@ -12,8 +12,10 @@ namespace replays_e2e_test {
 
 namespace {
 
+// Each click waits for a few frames of the program first (none with 0): the page is up and its frames come
+// before the press and the release, however slow they are under the sanitizers on a loaded machine.
+using driven::drawn::Click;
 namespace fs = std::filesystem;
-using driven::Click;
 using driven::FindBelow;
 using driven::LineAfter;
 using driven::PagesShown;

@@ -22,6 +22,12 @@ std::string Click(const tools::MenuPoint& point) {
     return driven::Click(point, 0);
 }
 
+// A click once the program has drawn a few frames of what the script last waited for: the page is up and its
+// frames come before the press and the release.
+std::string DrawnClick(const tools::MenuPoint& point) {
+    return driven::DrawnClick(point);
+}
+
 // The pieces of a trace line's list, split at the separator.
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
     std::vector<std::string> pieces;
@@ -120,9 +126,9 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
         // The track page first: its strip steps to the next circuit, whose information picture shows.
         Click(tools::MenuTrackPageEntry()) + "page TRACK INFO\nwait Info.jpg shows\n" +
         Click(tools::MenuTrackSpinForward()) + "wait The track spin box chooses\nwait Info.jpg shows\n" +
-        Click(tools::MenuTrackPageBack()) + "page SELECTCIRCUITPAGE\nsleep 1\n" +
-        Click(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
-        Click(tools::MenuListRow(1, 1)) + "sleep 1\n" + Click(tools::MenuListRow(2, 1)) +
+        Click(tools::MenuTrackPageBack()) + "page SELECTCIRCUITPAGE\n" +
+        DrawnClick(tools::MenuListRow(0, 0)) + "wait The player chooses the track\n" +
+        Click(tools::MenuListRow(1, 1)) + DrawnClick(tools::MenuListRow(2, 1)) +
         "wait The player chooses the car\n" + Click(tools::MenuSessionsEntry()) + "page WEEKEND SESSIONS\n" +
         Click(tools::MenuSessionRow(2)) + Click(tools::MenuSessionRow(3)) + Click(tools::MenuSessionRow(4)) +
         Click(tools::MenuSessionRow(6)) + Click(tools::MenuSessionsBackButton()) +
@@ -132,36 +138,35 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
         Click(tools::MenuFinishSessionButton()) + "wait The rest of session 1 was simulated\n";
     // Practice 2 to 4 pass by after practice 1, the warm-up after the qualifying.
     for (int next : {5, 7}) {
-        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
-                  "wait The weekend moves on to session " + std::to_string(next) + "\n";
+        script += DrawnClick(tools::MenuNextSessionButton()) + "wait The weekend moves on to session " +
+                  std::to_string(next) + "\n";
     }
     // The race: the player drives off the grid (Space cuts the grid walk short, as a player impatient to
     // race does) and, once it is under way, leaves it: the race is retired from, the simulator finishes it
     // behind its results page, and the results page's way on leads back to the main menu.
-    const std::string raceToResults = "wait Entered PlayerFile::Restart()\nsleep 1\n" +
-                                      Click(tools::MenuDriveButton()) +
+    const std::string raceToResults = "wait Entered PlayerFile::Restart()\n" +
+                                      DrawnClick(tools::MenuDriveButton()) +
                                       "wait The player drives\npress-until 57 The race starts\n"
                                       "escape-until The in-race menu opens\npage POST RACE MONITOR\n"
-                                      "wait The rest of session 7 was simulated\nsleep 1\n" +
-                                      Click(tools::MenuPostRaceNavigationButton());
+                                      "wait The rest of session 7 was simulated\n" +
+                                      DrawnClick(tools::MenuPostRaceNavigationButton());
     script += raceToResults + "page MAIN MENU\nwait Entered Options::Setup()\n";
 
     // The championship. Each wait follows the trace's order: a step's line comes before the page it opens.
     const tools::MenuEntry& championship = tools::MenuMainEntries(nullptr)[3];
     ASSERT_STREQ(championship.caption, "Championship");
-    const std::string next = "sleep 1\n" + Click(tools::MenuSeasonContinueButton());
-    script += "sleep 1\nclick " + std::to_string(championship.x) + " " + std::to_string(championship.y) +
-              "\npage CHAMPIONSHIP MAIN\nsleep 1\n" + Click(tools::MenuNewSeasonButton()) +
-              "page CH NEW SEASON\nsleep 1\n" + Click(tools::MenuStartSeasonButton()) +
-              "wait A new season begins\npage CH_RESUME\n";
+    const std::string next = DrawnClick(tools::MenuSeasonContinueButton());
+    script += DrawnClick({championship.x, championship.y}) + "page CHAMPIONSHIP MAIN\n" +
+              DrawnClick(tools::MenuNewSeasonButton()) + "page CH NEW SEASON\n" +
+              DrawnClick(tools::MenuStartSeasonButton()) + "wait A new season begins\npage CH_RESUME\n";
     // The season's race weekend: its intro, the standings before it, then its sessions.
     const std::string weekendStart = next + "wait The drivers' standings\npage CH_PRERACEDRIVERSTANDINGS\n" +
                                      next + "page CH_PRERACECONSTRUCTORSTANDINGS\n" + next;
     script += weekendStart + "wait The season's race 1 begins at session 1\npage MONITORPAGE\nwait Entered "
                              "PlayerFile::Restart()\n";
     for (int session = 2; session <= 7; ++session) {
-        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
-                  "wait The weekend moves on to session " + std::to_string(session) + "\n";
+        script += DrawnClick(tools::MenuNextSessionButton()) + "wait The weekend moves on to session " +
+                  std::to_string(session) + "\n";
     }
     // The race is left after its start, as above; the simulator finishes it and the season scores it.
     script += raceToResults +
@@ -173,8 +178,8 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
     script += weekendStart + "wait The season's race 2 begins at session 1\npage MONITORPAGE\nwait Entered "
                              "PlayerFile::Restart()\n";
     for (int session = 2; session <= 7; ++session) {
-        script += "sleep 1\n" + Click(tools::MenuNextSessionButton()) +
-                  "wait The weekend moves on to session " + std::to_string(session) + "\n";
+        script += DrawnClick(tools::MenuNextSessionButton()) + "wait The weekend moves on to session " +
+                  std::to_string(session) + "\n";
     }
     script += raceToResults +
               "wait The season's race 2 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
@@ -182,8 +187,8 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
               next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "wait The season is over\n" +
               "page CHAMPIONSHIP MAIN\n";
     // The player leaves for the main menu and quits.
-    script += "sleep 1\n" + Click(tools::MenuSeasonBackButton()) + "page MAIN MENU\nsleep 1\n" +
-              Click(tools::MenuQuitButton());
+    script +=
+        DrawnClick(tools::MenuSeasonBackButton()) + "page MAIN MENU\n" + DrawnClick(tools::MenuQuitButton());
     const int status = Play(script);
     ASSERT_EQ(status, 0) << Output();
     const std::string trace = Trace();

@@ -4,6 +4,7 @@
 #include "platform/gfx/pixel_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,8 @@ using detail::Impl;
 
 // Device creation, reset, presentation, render targets and clearing.
 namespace {
+
+std::atomic<uint64_t> gPresentedFrames{0};
 
 Format DisplayFormatForBackBuffer(Format f) {
     switch (f) {
@@ -31,6 +34,10 @@ bool Contains(const std::vector<Format>& list, Format f) {
 }
 
 } // namespace
+
+uint64_t PresentedFrames() {
+    return gPresentedFrames.load(std::memory_order_acquire);
+}
 
 Result Impl::ValidateParameters(const AdapterProbe& probe, int display, SDL_Window* window,
                                 PresentParameters* p) {
@@ -549,6 +556,7 @@ Result Device::Present(const Rect* sourceRect, const Rect* destRect, WindowHandl
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right,
                       dh - dst.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     SDL_GL_SwapWindow(s.gl->window);
+    gPresentedFrames.fetch_add(1, std::memory_order_release);
     s.dirty |= State::kDirtyRaster;
     return kOk;
 }

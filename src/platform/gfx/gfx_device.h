@@ -57,6 +57,10 @@ uint32_t PrepareDeviceWindow();
 // when the processors cannot be counted, it is left alone, with the driver's own choice, and 0 returned.
 unsigned ChooseSoftwareRasterizerThreads();
 
+// The pictures presented to a window since the program started. Any thread may ask: a driver of the program
+// (a test playing it) waits on it to know that the game has drawn a frame since it posted an event.
+uint64_t PresentedFrames();
+
 // The display adapters (one per SDL display), their modes and formats, and device creation.
 class Direct3D : public Unknown {
 public:

@@ -8,7 +8,8 @@
 // The script's lines (blank lines and lines starting with # are skipped):
 //   page NAME          wait until the menus show the page NAME
 //   wait TEXT          wait until the trace log holds TEXT
-//   click X Y          move to and click the left button at X, Y of the 800 x 600 menu screen
+//   click X Y          move to and click the left button at X, Y of the 800 x 600 menu screen (each event
+//                      held a while and until the game has drawn a frame after taking it)
 //   escape-until TEXT  press Escape, again and again, until the trace log holds TEXT
 //   press-until SCANCODE TEXT  press the key of the scan code, again and again, until the trace log holds
 //   TEXT type TEXT          type the text (ASCII) key by key, as a US keyboard gives it key SCANCODE press
@@ -16,11 +17,13 @@
 //   code down for S seconds, then let it go hold-until SCANCODE TEXT  hold the key down until the trace log
 //   holds TEXT, then let it go sleep SECONDS
 //   chord MODIFIER SCANCODE  press the key of the scan code while the modifier key (29 Ctrl) is held
-// Each wait looks at the trace after what the previous wait found, for at most two minutes; a wait that times
-// out says so on stderr and ends the game as a termination signal does. The trace log is the file trace.txt
-// found below VARONDA_DRIVE_LOGS.
+//   frames N           wait until the game has presented N more frames, however long they take
+// Each wait looks at the trace after what the previous wait found, for at most two minutes (a frames wait
+// counts the pictures the game presents, as long); a wait that times out says so on stderr and ends the game
+// as a termination signal does. The trace log is the file trace.txt found below VARONDA_DRIVE_LOGS.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -34,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/gfx_device.h"
 #include "platform/input/virtual_devices.h"
 #include "session/entry.h"
 
@@ -122,6 +126,8 @@ public:
                 Press(code, nullptr);
                 platform::input::PostKeyEvent(modifier, false);
                 WaitUntilKeysTaken();
+            } else if (verb == "frames") {
+                ok = WaitForFrames(std::atoi(rest.c_str()), kWaitLimit);
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
             }
@@ -179,6 +185,32 @@ private:
             }
         }
         return false;
+    }
+
+    // Waits (at most the limit) until the game has presented that many frames after the ones already
+    // presented; false when it has not.
+    static bool WaitForFrames(int frames, std::chrono::steady_clock::duration limit) {
+        const uint64_t target = platform::gfx::PresentedFrames() + static_cast<uint64_t>(std::max(frames, 0));
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (platform::gfx::PresentedFrames() < target) {
+            if (gameEnded || std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // Waits (a bounded time) until the game has taken the mouse events from SDL's queue and drawn a frame
+    // after taking them: the frame that read the pointer's new state. Held by the clock alone, a move and a
+    // press could be taken in one slow frame, and the press land where the pointer was before.
+    static void WaitUntilMouseSeen() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!gameEnded && std::chrono::steady_clock::now() < limit &&
+               SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEWHEEL) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        WaitForFrames(1, std::chrono::seconds(10));
     }
 
     // The game's window and its size: the window the game's window layer made (the graphics layer makes
@@ -264,10 +296,13 @@ private:
         const int wy = y * height / kMenuHeight;
         const bool posted = platform::input::PostMouseMotion(window, wx, wy);
         std::this_thread::sleep_for(kHold);
+        WaitUntilMouseSeen();
         platform::input::PostMouseButton(window, 1, true, wx, wy);
         std::this_thread::sleep_for(kHold);
+        WaitUntilMouseSeen();
         platform::input::PostMouseButton(window, 1, false, wx, wy);
         std::this_thread::sleep_for(kHold);
+        WaitUntilMouseSeen();
         std::fprintf(stderr, "driver: clicked %d, %d of a %d x %d window%s\n", wx, wy, width, height,
                      posted ? "" : " (not posted)");
     }

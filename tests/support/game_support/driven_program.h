@@ -103,6 +103,27 @@ template <typename Point> std::string Click(const Point& point, int pauseSeconds
            std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
 }
 
+// A step of the script that waits until the program has presented that many more frames (however slow they
+// are under the sanitizers on a loaded machine): what the script last waited for is drawn and the program
+// takes input again, e.g. the page just shown is up before the pointer moves or a key goes down on it.
+constexpr int kSettleFrames = 10;
+inline std::string Settle(int frames = kSettleFrames) {
+    return frames > 0 ? "frames " + std::to_string(frames) + "\n" : std::string();
+}
+
+// A click of the script after that many frames (none with 0). The click itself waits for a frame after each
+// of its events.
+template <typename Point> std::string DrawnClick(const Point& point, int settleFrames = kSettleFrames) {
+    return Settle(settleFrames) + "click " + std::to_string(point.x) + " " + std::to_string(point.y) + "\n";
+}
+
+// The same as Click, for a suite's `using driven::drawn::Click;`.
+namespace drawn {
+template <typename Point> std::string Click(const Point& point, int settleFrames = kSettleFrames) {
+    return DrawnClick(point, settleFrames);
+}
+} // namespace drawn
+
 // The scratch install: the demo's configuration naming this machine's graphics adapter (as the configuration
 // tool would have written it), its season data, menus and default profile; the program runs in it and only
 // reads it.
