@@ -53,8 +53,9 @@ void VidMan::Frame() {
         ApplyFirstFrameOptions();
     }
 
-    // The menus shown over the session present their own frames.
-    if (!gSession.overlayShown) {
+    // The menus shown over the session present their own frames; a dedicated host shows nothing, and a
+    // frame presented there would only keep the renderer busy beside the session it hosts.
+    if (!gSession.overlayShown && gSession.netMode != kNetDedicated) {
         PresentFrame(0);
     }
 

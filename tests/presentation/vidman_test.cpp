@@ -361,6 +361,29 @@ TEST_F(VidManSessionTest, AHeadlessLoadDrawsNoLoadingPage) {
     }
 }
 
+// A session's frame is shown on the screen, a dedicated host's is not: it shows nothing, and each frame
+// presented by the software renderer would take time from the session it hosts.
+TEST_F(VidManSessionTest, ADedicatedHostPresentsNoFrame) {
+    Start();
+    const bool overlay = gSession.overlayShown;
+    const int netMode = gSession.netMode;
+    gSession.overlayShown = false;
+    struct Case {
+        int netMode;
+        uint64_t presented;
+    };
+    for (const Case c : {Case{kNetOffline, 1}, Case{kNetDedicated, 0}, Case{kNetHost, 1}}) {
+        gSession.netMode = c.netMode;
+        const uint64_t before = platform::gfx::PresentedFrames();
+        gVidMan.BeginFrame();
+        gVidMan.EndFrame();
+        gVidMan.Frame();
+        EXPECT_EQ(platform::gfx::PresentedFrames() - before, c.presented) << "net mode " << c.netMode;
+    }
+    gSession.netMode = netMode;
+    gSession.overlayShown = overlay;
+}
+
 TEST_F(VidManSessionTest, F12WritesAReadableScreenshotAndSaysSo) {
     Start();
     gPlayerFile.messageCenterDetail.value = 3;
