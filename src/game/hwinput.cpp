@@ -322,20 +322,6 @@ void Keyboard::ClearKey(int code, float seconds) {
     blockTimes[code] = seconds > 0.0f ? static_cast<float>(RunTime() + seconds) : 0.0f;
 }
 
-void Keyboard::UsePress(int code) {
-    if (!ValidKey(code)) {
-        return;
-    }
-    int kept = 0;
-    for (int i = 0; i < eventCount && i < kMaxEvents; ++i) {
-        if ((keyEvents[i] & kScanCodeMask) != code) {
-            keyEvents[kept++] = keyEvents[i];
-        }
-    }
-    eventCount = kept;
-    keyStates[code] = (keyStates[code] & kDown) != 0 ? kDown | kHeldOver : 0;
-}
-
 double Keyboard::RunTime() const {
     return runClock_ != nullptr ? runClock_() : gClock.runTime;
 }

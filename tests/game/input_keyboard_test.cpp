@@ -366,31 +366,6 @@ TEST_F(KeyboardTest, ClearKeyBlocksTheKeyForItsSecondsOfRunTime) {
     EXPECT_EQ(EventOf(Frame(), kA), kA | Keyboard::kShift);
 }
 
-// A press the menus used leaves the frame's events; held on, the key neither repeats nor triggers, and let
-// go and pressed again it is a new press.
-TEST_F(KeyboardTest, AUsedPressLeavesTheEventsAndTheKeyHeldOnDoesNotRepeat) {
-    keyboard_.SetKeyMode(kEscape, KeyMode::Repeat);
-    Press(kA);
-    Press(kEscape);
-    ASSERT_EQ(Frame(), (std::vector<uint16_t>{kA, kEscape}));
-    keyboard_.UsePress(kEscape);
-    EXPECT_EQ(std::vector<uint16_t>(keyboard_.keyEvents, keyboard_.keyEvents + keyboard_.eventCount),
-              std::vector<uint16_t>{kA});
-    EXPECT_FALSE(keyboard_.IsKeyTriggered(kEscape));
-    EXPECT_TRUE(keyboard_.IsKeyDown(kEscape));
-    // Two seconds held, well past the repeat delay.
-    for (int frame = 0; frame < 20; ++frame) {
-        EXPECT_EQ(EventOf(Frame(0.1f), kEscape), -1) << frame;
-        EXPECT_FALSE(keyboard_.IsKeyTriggered(kEscape)) << frame;
-    }
-    Release(kEscape);
-    Frame();
-    EXPECT_FALSE(keyboard_.IsKeyDown(kEscape));
-    Press(kEscape);
-    EXPECT_EQ(EventOf(Frame(), kEscape), kEscape);
-    EXPECT_TRUE(keyboard_.IsKeyTriggered(kEscape));
-}
-
 TEST_F(KeyboardTest, ClearAllForgetsStatesBlocksAndEvents) {
     Press(kA);
     Frame();
