@@ -198,8 +198,9 @@ TEST_F(BrowserEndToEndTest, AGameHostedFromTheMenusIsFoundJoinedAndChattedIn) {
     const std::string leave = LeaveAndQuit();
     const std::string hostScript =
         toGameList + Click(tools::MenuLobbyHostButton()) + "page MULTIPLAYER_CREATEGAME\n" +
+        // Enter after the name hosts the game, as the page's Host button does.
         Click(tools::MenuLobbyGameNameField()) + "sleep 1\ntype " + typed + "\nkey 28\n" +
-        Click(tools::MenuLobbyHostOKButton()) + "page MPHOSTGRID\n" +
+        "page MPHOSTGRID\n" +
         "wait The lobby lists \"Ada\tNot ready\"\n"
         "wait Chat: Ada: h\n" +
         Click(tools::MenuLobbyChatField()) + "sleep 1\ntype welcome\nkey 28\n" +
