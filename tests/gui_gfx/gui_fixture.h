@@ -14,6 +14,7 @@
 #include "engine/gfx_device.h"
 #include "engine/texture.h"
 #include "engine_support/surface_pixels.h"
+#include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "gui/gizmo_draw.h"
@@ -112,6 +113,9 @@ protected:
 
     void TearDown() override {
         man_.reset();
+        // A key a test typed stays in the keyboard's list until the next poll: the next test's first frame
+        // would route it (an Enter clicks a page's Enter button).
+        gHWInput.keyboard.ClearAll();
         gFrontEndState = -2;
         gFullRepaintCountdown = 2;
         gGizmoDraw.Exit();
