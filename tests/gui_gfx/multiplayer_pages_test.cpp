@@ -103,6 +103,23 @@ protected:
         GuiDrawTest::TearDown();
     }
 
+    // The demo's menus on a machine that searches the local network and announces no game it hosts.
+    void LoadLanMenus() {
+        gNetComm.Enter();
+        gPlayerFile.portStart.value = FreePort();
+        gPlayerFile.multiplayerEnumType.value = 0;
+        gPlayerFile.announceHost.value = 0;
+        LoadMenus();
+    }
+
+    // A game opened from the lobby page by Host and its OK: the host's grid page shows.
+    void HostFromTheLobby() {
+        ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
+        Click(tools::MenuLobbyHostButton());
+        Click(tools::MenuLobbyHostOKButton());
+        ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    }
+
     void LoadMenus() {
         app_ = std::make_unique<AppGizmoMan>();
         gAppGizmoMan = app_.get();
@@ -251,11 +268,7 @@ TEST_F(MultiplayerPagesTest, TheInternetPageListsTheListServersGamesAndTheHostSt
 // player on to the next track and returns to the grid page, where Start stays off. A joined player's first
 // page leads on to its grid page with the chat, Ready and Drive.
 TEST_F(MultiplayerPagesTest, TheGridPagesRunTheSessionAndTheHostsOKSendsTheNextTrack) {
-    gNetComm.Enter();
-    gPlayerFile.portStart.value = FreePort();
-    gPlayerFile.multiplayerEnumType.value = 0;
-    gPlayerFile.announceHost.value = 0;
-    LoadMenus();
+    LoadLanMenus();
     // The profile's track and the game's state come back however the case ends.
     struct Restore {
         std::string scene = gPlayerFile.sceneFile.value.Text();
@@ -338,11 +351,7 @@ TEST_F(MultiplayerPagesTest, TheGridPagesRunTheSessionAndTheHostsOKSendsTheNextT
 // The host's chat box follows its newest line: each line typed and sent comes into view at once, the newest
 // at the bottom, however many lines came before it.
 TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
-    gNetComm.Enter();
-    gPlayerFile.portStart.value = FreePort();
-    gPlayerFile.multiplayerEnumType.value = 0;
-    gPlayerFile.announceHost.value = 0;
-    LoadMenus();
+    LoadLanMenus();
     ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
     Click(tools::MenuLobbyHostButton());
     ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
@@ -376,15 +385,9 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
 // More lines than the host's chat box shows: a scroll bar down its right edge pages back to the first line
 // and on to the newest, for a player without a mouse wheel.
 TEST_F(MultiplayerPagesTest, TheLobbysChatScrollsBackToItsFirstLineAndOnToTheNewest) {
-    gNetComm.Enter();
-    gPlayerFile.portStart.value = FreePort();
-    gPlayerFile.multiplayerEnumType.value = 0;
-    gPlayerFile.announceHost.value = 0;
-    LoadMenus();
-    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
-    Click(tools::MenuLobbyHostButton());
-    Click(tools::MenuLobbyHostOKButton());
-    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    LoadLanMenus();
+    HostFromTheLobby();
+    ASSERT_FALSE(HasFatalFailure());
     Frame();
     auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
     ASSERT_NE(box, nullptr);
@@ -445,16 +448,10 @@ TEST_F(MultiplayerPagesTest, TheLobbysPlayersListScrollsToItsLastPlayer) {
         Transport* transport = nullptr;
     };
     constexpr int kJoiners = 12;
-    gNetComm.Enter();
-    gPlayerFile.portStart.value = FreePort();
-    gPlayerFile.multiplayerEnumType.value = 0;
-    gPlayerFile.announceHost.value = 0;
-    LoadMenus();
+    LoadLanMenus();
     gPlayerFile.maxMPPlayers.value = kJoiners + 4;
-    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
-    Click(tools::MenuLobbyHostButton());
-    Click(tools::MenuLobbyHostOKButton());
-    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    HostFromTheLobby();
+    ASSERT_FALSE(HasFatalFailure());
     SessionDescription description;
     ASSERT_EQ(gNetComm.GetTransport()->GetSessionDescription(&description), 0);
     const std::string address = "127.0.0.1:" + std::to_string(description.Port());
@@ -494,15 +491,9 @@ TEST_F(MultiplayerPagesTest, TheLobbysPlayersListScrollsToItsLastPlayer) {
 // A quick typist on slow menus: every key of the line is pressed and let go before the menus' next frame
 // reads the keyboard, and the chat line still takes them all, in the order typed; Enter sends the line.
 TEST_F(MultiplayerPagesTest, TheLobbysChatLineTakesEveryKeyTypedWithinOneFrameInOrder) {
-    gNetComm.Enter();
-    gPlayerFile.portStart.value = FreePort();
-    gPlayerFile.multiplayerEnumType.value = 0;
-    gPlayerFile.announceHost.value = 0;
-    LoadMenus();
-    ASSERT_EQ(app_->DoPage("MPLOBBY", GizmoMan::kTransitionNone), 1);
-    Click(tools::MenuLobbyHostButton());
-    Click(tools::MenuLobbyHostOKButton());
-    ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+    LoadLanMenus();
+    HostFromTheLobby();
+    ASSERT_FALSE(HasFatalFailure());
     Frame();
     auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
     ASSERT_NE(box, nullptr);
