@@ -19,7 +19,7 @@
 #include "gui/lobby_gizmos.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/osc_reader.h"
-#include "gui_fixture.h"
+#include "menu_fixture.h"
 #include "net/NetComm.h"
 #include "net/server_browser.h"
 #include "net/serverlist/protocol.h"

@@ -10,9 +10,9 @@
 #include "gui/garage_gizmos.h"
 #include "gui/osc_reader.h"
 #include "gui/vehicle_display.h"
-#include "gui_fixture.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_weekend.h"
+#include "menu_fixture.h"
 #include "vehicle/garage_browser.h"
 
 namespace guigfx {
@@ -20,35 +20,11 @@ namespace {
 
 // The demo's own screen script read by the game's manager, drawn for real: the garage's setups page as the
 // player reaches it from the session monitor.
-class GaragePagesTest : public GuiDrawTest {
+class GaragePagesTest : public DemoScriptTest {
 protected:
-    void SetUp() override {
-        GuiDrawTest::SetUp();
-        savedOptions_ = gConfig.OptionsFolder();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        app_ = std::make_unique<AppGizmoMan>();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        app_->RefreshAll();
-    }
-    void TearDown() override {
-        app_.reset();
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        GuiDrawTest::TearDown();
-    }
     // One frame of the manager with the pointer at the point and the left button as given, then drawn.
     Picture Frame(const tools::MenuPoint& point, bool down) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(point.x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(point.y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(point, down);
         app_->Update();
         app_->SetFullRedraw(true);
         EXPECT_EQ(app_->Draw(false), 0);
@@ -56,14 +32,10 @@ protected:
     }
     // What the pointer at that point of the screen is over.
     Gizmo* Under(const tools::MenuPoint& point) {
-        gHWInput.mouse.scaledX = (static_cast<float>(point.x) + 0.5f) / 400.0f;
-        gHWInput.mouse.scaledY = (static_cast<float>(point.y) + 0.5f) / 300.0f;
+        SetPointer(point);
         app_->ReadPointer();
         return app_->HitTest();
     }
-
-    std::unique_ptr<AppGizmoMan> app_;
-    std::string savedOptions_;
 };
 
 // The main page's car display is where the content tool puts it. From the monitor through the garage to its

@@ -150,30 +150,4 @@ protected:
     uint32_t savedFormat_ = 0;
 };
 
-// The demo's menus over profiles kept in a scratch folder: the folder is the current directory, the menu
-// pages come from the demo's OPTIONS and profiles are saved below "Save\\"; the configuration's folders, the
-// profile path and the current directory are put back when the object goes.
-class DemoMenusScope {
-public:
-    explicit DemoMenusScope(const std::string& folder)
-        : cwd_(folder), options_(gConfig.OptionsFolder()), save_(gConfig.SaveFolder()),
-          profile_(gPlayerFile.GetProfilePath()) {
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
-    }
-    ~DemoMenusScope() {
-        gConfig.SetFolder(ConfigFolder::Options, options_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, save_.c_str());
-        gPlayerFile.SetProfilePath(profile_.c_str());
-    }
-    DemoMenusScope(const DemoMenusScope&) = delete;
-    DemoMenusScope& operator=(const DemoMenusScope&) = delete;
-
-private:
-    ScopedCurrentDir cwd_;
-    const std::string options_;
-    const std::string save_;
-    const std::string profile_;
-};
-
 } // namespace guigfx

@@ -17,12 +17,12 @@
 #include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/text_input_gizmos.h"
-#include "gui_fixture.h"
 #include "lib/images.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_controls.h"
 #include "lib/menu_content_credits.h"
 #include "lib/menu_content_options.h"
+#include "menu_fixture.h"
 #include "scoped_env.h"
 
 namespace guigfx {

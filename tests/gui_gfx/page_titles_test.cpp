@@ -9,42 +9,14 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/gizmo_layer.h"
 #include "gui/osc_reader.h"
-#include "gui_fixture.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
 
 // The demo's menus read by the game's manager from the demo options folder, for a profile of their own, and
 // drawn for real.
-class PageTitlesTest : public GuiDrawTest {
-protected:
-    void SetUp() override {
-        GuiDrawTest::SetUp();
-        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
-        PlayerFile profile;
-        ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
-        savedState_ = gSession.state;
-        gSession.state = 0;
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
-        app_->RefreshAll();
-    }
-    void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        gSession.state = savedState_;
-        menus_.reset();
-        GuiDrawTest::TearDown();
-    }
-
-    std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<DemoMenusScope> menus_;
-    int savedState_ = 0;
-};
+class PageTitlesTest : public DemoProfileMenusTest {};
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

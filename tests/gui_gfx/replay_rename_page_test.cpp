@@ -11,8 +11,8 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/osc_reader.h"
 #include "gui/text_input_gizmos.h"
-#include "gui_fixture.h"
 #include "lib/menu_content_replays.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {

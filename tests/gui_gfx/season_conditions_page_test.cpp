@@ -17,7 +17,7 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/osc_reader.h"
 #include "gui/spin_box.h"
-#include "gui_fixture.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {

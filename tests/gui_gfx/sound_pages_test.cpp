@@ -10,8 +10,8 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/osc_reader.h"
 #include "gui/replay_gizmos.h"
-#include "gui_fixture.h"
 #include "lib/menu_content_controls.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {

@@ -10,45 +10,21 @@
 #include "game/hwinput.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/osc_reader.h"
-#include "gui_fixture.h"
 #include "lib/images.h"
 #include "lib/menu_content.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
 
 // The demo's menus read from the demo options folder and run frame by frame as the front end runs them: the
 // pointer held still over a gizmo with a tool tip, then moved away, the screen read back each time.
-class ToolTipTest : public GuiDrawTest {
+class ToolTipTest : public DemoScriptTest {
 protected:
-    void SetUp() override {
-        GuiDrawTest::SetUp();
-        savedOptions_ = gConfig.OptionsFolder();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        app_ = std::make_unique<AppGizmoMan>();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        app_->RefreshAll();
-    }
-    void TearDown() override {
-        app_.reset();
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        GuiDrawTest::TearDown();
-    }
     // Front-end frames of the given length with the pointer still at the point and the left button as given;
     // BBUF after the last.
     Picture Frames(int x, int y, int count, double seconds, bool down = false) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(x, y, down);
         for (int i = 0; i < count; ++i) {
             gClock.frameTime = seconds;
             app_->Update();
@@ -56,9 +32,6 @@ protected:
         }
         return ReadTexture(gGizmoDraw.GetBBufTexture());
     }
-
-    std::unique_ptr<AppGizmoMan> app_;
-    std::string savedOptions_;
 };
 
 // Where a tip box is drawn in a band under a gizmo: its fill's pixels, their bounds, and the white text
