@@ -21,12 +21,11 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/championship_gizmos.h"
 #include "gui/gizmo_layer.h"
-#include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
 #include "gui/track_page_gizmos.h"
-#include "gui_fixture.h"
 #include "lib/movie_content.h"
+#include "menu_fixture.h"
 #include "platform/files.h"
 
 namespace guigfx {
@@ -36,52 +35,29 @@ class ChampionshipPagesTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        for (ConfigFolder folder : kFolders) {
-            saved_.emplace_back(gConfig.Folder(folder));
-        }
-        savedProfile_ = gPlayerFile.GetProfilePath();
-        const std::string demo = VARONDA_DEMO_DIR;
-        gConfig.SetFolder(ConfigFolder::Options, (demo + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, (demo + "/SeasonData\\").c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
+        catalogue_.emplace();
         ASSERT_GE(gVehicleList.Scan(), 3);
         ASSERT_GE(gSceneList.Scan(), 2);
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
-        savedState_ = gSession.state;
-        gSession.state = 0;
+        session_.emplace();
         savedScene_ = gSceneList.CurrentIndex();
         ASSERT_NO_FATAL_FAILURE(StartMenus());
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        gSession.state = savedState_;
+        EndProgramMenus(app_);
+        session_.reset();
         gSceneList.SetCurrentIndex(savedScene_);
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            gConfig.SetFolder(kFolders[i], saved_[i].c_str());
-        }
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        catalogue_.reset();
         gPlayerFile.career.Reset();
-        cwd_.reset();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
     // The menus as the program starts them: the screen script, the first profile with its career, then
     // every gizmo refreshed.
-    void StartMenus() {
-        gAppGizmoMan = nullptr;
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
-        app_->RefreshAll();
-    }
+    void StartMenus() { ASSERT_NO_FATAL_FAILURE(StartDemoMenus(app_)); }
 
     std::vector<std::string> Rows(const char* name) {
         const auto* box = dynamic_cast<const SelectBoxGizmo*>(app_->FindGizmo(name));
@@ -172,14 +148,10 @@ protected:
         return false;
     }
 
-    static constexpr ConfigFolder kFolders[] = {ConfigFolder::Options, ConfigFolder::SeasonData,
-                                                ConfigFolder::Vehicles, ConfigFolder::Tracks,
-                                                ConfigFolder::Save};
     std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
-    std::vector<std::string> saved_;
-    std::string savedProfile_;
-    int savedState_ = 0;
+    std::unique_ptr<DemoMenusScope> menus_;
+    std::optional<DemoCatalogueScope> catalogue_;
+    std::optional<MenusSessionScope> session_;
     int savedScene_ = -1;
 };
 

@@ -17,7 +17,6 @@
 #include "gui/control_preset_boxes.h"
 #include "gui/gizmo_layer.h"
 #include "gui/option_spin_boxes.h"
-#include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/setting_sliders.h"
 #include "gui/settings_scroll_box.h"
@@ -62,38 +61,17 @@ struct SavedSettings {
 
 // The demo's menus read by the game's manager from the demo options folder, walked with synthesized clicks
 // and drawn for real.
-class ControllerPagesTest : public GuiDrawTest {
+class ControllerPagesTest : public DemoProfileMenusTest {
 protected:
     void SetUp() override {
-        GuiDrawTest::SetUp();
-        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
-        PlayerFile profile;
-        ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
         settings_ = std::make_unique<SavedSettings>();
-        // The menus, not a race: the way back from the controls page opens the options.
-        savedState_ = gSession.state;
-        gSession.state = 0;
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
         gHWInput.SetControlNames();
-        app_->RefreshAll();
+        DemoProfileMenusTest::SetUp();
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        gSession.state = savedState_;
+        EndProgramMenus(app_);
         settings_.reset();
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        menus_.reset();
-        GuiDrawTest::TearDown();
+        DemoProfileMenusTest::TearDown();
     }
 
     Picture DrawPage() {
@@ -103,11 +81,7 @@ protected:
     }
     // One frame of the manager with the pointer at (x, y) and the left button as given.
     void Frame(int x, int y, bool down) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(x, y, down);
         app_->Update();
         DrawPage();
     }
@@ -119,10 +93,7 @@ protected:
         app_->SimulateClick(name);
     }
 
-    std::unique_ptr<AppGizmoMan> app_;
     std::unique_ptr<SavedSettings> settings_;
-    std::unique_ptr<DemoMenusScope> menus_;
-    int savedState_ = 0;
 };
 
 // From the options to the first controller's page: its box holds the two lock boxes and the sixteen axis

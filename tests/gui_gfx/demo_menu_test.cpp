@@ -18,9 +18,9 @@
 #include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui/weekend_flow.h"
-#include "gui_fixture.h"
 #include "lib/images.h"
 #include "lib/menu_content.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
@@ -35,8 +35,7 @@ class DemoMenuTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        savedOptions_ = gConfig.OptionsFolder();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
+        options_.emplace(FolderTexts{{ConfigFolder::Options, DemoFolder("OPTIONS")}});
         savedEnd_ = Options_OSC_Reader::EndProgram;
         EndTexts().clear();
         Options_OSC_Reader::EndProgram = [](GizmoMan*, const char* text) { EndTexts().emplace_back(text); };
@@ -45,16 +44,13 @@ protected:
     void TearDown() override {
         app_.reset();
         Options_OSC_Reader::EndProgram = savedEnd_;
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
+        options_.reset();
+        ResetMouse();
         GuiDrawTest::TearDown();
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::string savedOptions_;
+    std::optional<ConfigFoldersScope> options_;
     Options_OSC_Reader::EndProgramHook savedEnd_ = nullptr;
 };
 

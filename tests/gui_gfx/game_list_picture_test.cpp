@@ -99,8 +99,7 @@ protected:
         gNetComm.Browser().master = {};
         gNetComm.Browser().queryPortOverride = 0;
         gNetComm.Browser().broadcastIp = 0xFFFFFFFFu;
-        gAppGizmoMan = nullptr;
-        app_.reset();
+        EndProgramMenus(app_);
         gLobbyLinks = savedLobby_;
         gMultiplayerLinks = savedBrowser_;
         gPlayerFile.multiplayerEnumType.value = savedEnum_;

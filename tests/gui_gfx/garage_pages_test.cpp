@@ -8,7 +8,6 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/garage_gizmos.h"
-#include "gui/osc_reader.h"
 #include "gui/vehicle_display.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_weekend.h"

@@ -82,6 +82,33 @@ private:
     ProfilePathScope profile_;
 };
 
+// The demo folder as the current directory, the menus read from its OPTIONS and its catalogue (seasons, cars,
+// circuits) below it; the folders and the current directory are put back when the object goes.
+class DemoFolderScope {
+public:
+    DemoFolderScope()
+        : cwd_(VARONDA_DEMO_DIR), folders_({{ConfigFolder::Options, DemoFolder("OPTIONS")},
+                                            {ConfigFolder::SeasonData, "SeasonData\\"},
+                                            {ConfigFolder::Vehicles, "Vehicles\\"},
+                                            {ConfigFolder::Tracks, "Circuits\\"}}) {}
+    DemoFolderScope(const DemoFolderScope&) = delete;
+    DemoFolderScope& operator=(const DemoFolderScope&) = delete;
+
+private:
+    ScopedCurrentDir cwd_;
+    ConfigFoldersScope folders_;
+};
+
+// The demo's seasons read from the demo folder, its cars and circuits from below the current directory, for
+// the life of the object.
+class DemoCatalogueScope : public ConfigFoldersScope {
+public:
+    DemoCatalogueScope()
+        : ConfigFoldersScope({{ConfigFolder::SeasonData, DemoFolder("SeasonData\\")},
+                              {ConfigFolder::Vehicles, "Vehicles\\"},
+                              {ConfigFolder::Tracks, "Circuits\\"}}) {}
+};
+
 // The session's state at 0 (the menus, not a race: the ways back from the pages lead to the menus) for the
 // life of the object.
 class MenusSessionScope {

@@ -4,8 +4,6 @@
 // and the track chosen, and the host's lobby starts the session.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +24,6 @@
 #include "gui/lobby_gizmos.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options.h"
-#include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui/text_input_gizmos.h"
 #include "gui/track_page_gizmos.h"
@@ -86,8 +83,7 @@ protected:
         gNetComm.Browser().queryPortOverride = 0;
         gSession.netMode = kNetOffline;
         gSession.authority = 3;
-        gAppGizmoMan = nullptr;
-        app_.reset();
+        EndProgramMenus(app_);
         gLobbyLinks = savedLobby_;
         gMultiplayerLinks = savedBrowser_;
         gTextInputs = savedInputs_;
@@ -120,15 +116,7 @@ protected:
         ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
     }
 
-    void LoadMenus() {
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
-        app_->RefreshAll();
-    }
+    void LoadMenus() { ASSERT_NO_FATAL_FAILURE(StartDemoMenus(app_)); }
 
     // One front-end frame of the manager: the pointer read, the page's gizmos synchronised.
     void Frame() {

@@ -50,17 +50,11 @@ protected:
             PlayerFile profile;
             ASSERT_EQ(profile.CreatePlayer(name), 0);
         }
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
+        NewProgramMenus(app_);
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
+        EndProgramMenus(app_);
+        ResetMouse();
         menus_.reset();
         GuiDrawTest::TearDown();
     }
@@ -72,11 +66,7 @@ protected:
     }
     // One frame of the manager with the pointer at (x, y) and the left button as given.
     void Frame(tools::MenuPoint at, bool down) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(at, down);
         app_->Update();
     }
 

@@ -8,7 +8,6 @@
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/gizmo_layer.h"
-#include "gui/osc_reader.h"
 #include "menu_fixture.h"
 
 namespace guigfx {

@@ -21,13 +21,12 @@
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/career_stats.h"
-#include "gui/osc_reader.h"
 #include "gui/profile_gizmos.h"
 #include "gui/selection_lists.h"
 #include "gui/vehicle_display.h"
-#include "gui_fixture.h"
 #include "lib/menu_content.h"
 #include "lib/menu_content_options.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
@@ -43,21 +42,12 @@ class ProfileChooserTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        for (ConfigFolder folder : kFolders) {
-            saved_.emplace_back(gConfig.Folder(folder));
-        }
-        savedProfile_ = gPlayerFile.GetProfilePath();
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
+        catalogue_.emplace();
         savedVehicle_ = gPlayerFile.vehicleFile.value.Text();
         savedDriver_ = gPlayerFile.driverName.value.Text();
         savedVolumes_[0] = gPlayerFile.musicVolume.value;
         savedVolumes_[1] = gPlayerFile.announcerVolume.value;
-        const std::string demo = VARONDA_DEMO_DIR;
-        gConfig.SetFolder(ConfigFolder::Options, (demo + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, (demo + "/SeasonData\\").c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
         ASSERT_GE(gVehicleList.Scan(), 20);
         ASSERT_GE(gSceneList.Scan(), 1);
         // Cars of two different teams: the catalogue lists a team's two cars side by side.
@@ -75,56 +65,37 @@ protected:
         ASSERT_NE(strcasecmp(gVehicleList.Entry(kProfiles[0].vehicle)->team,
                              gVehicleList.Entry(kProfiles[1].vehicle)->team),
                   0);
-        savedState_ = gSession.state;
-        gSession.state = 0;
+        session_.emplace();
         SoundSystem::Instance().SetLoopbackOutput(true);
         ASSERT_EQ(gSound.Enter(), 0);
         ASSERT_NE(gSound.system, nullptr);
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
-        app_->RefreshAll();
+        ASSERT_NO_FATAL_FAILURE(StartDemoMenus(app_));
         gSound.StartMusic();
         ASSERT_NE(gSound.MusicStream(), nullptr);
         ASSERT_NE(gCommentary.stream, nullptr);
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
+        EndProgramMenus(app_);
         gSound.Exit();
         const SoundHooks hooks = gSound.hooks;
         gSound = Sound();
         gSound.hooks = hooks;
         SoundSystem::Instance().SetLoopbackOutput(false);
-        gSession.state = savedState_;
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            gConfig.SetFolder(kFolders[i], saved_[i].c_str());
-        }
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        session_.reset();
+        catalogue_.reset();
         gPlayerFile.vehicleFile.Set(savedVehicle_.c_str());
         gPlayerFile.driverName.Set(savedDriver_.c_str());
         gPlayerFile.musicVolume.Set(savedVolumes_[0]);
         gPlayerFile.announcerVolume.Set(savedVolumes_[1]);
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        cwd_.reset();
+        ResetMouse();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
     // One frame of the manager with the pointer at the point and the left button as given, drawn so that
     // the gizmos take the pointer where they drew.
     void Frame(tools::MenuPoint at, bool down) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(at, down);
         app_->Update();
         EXPECT_EQ(app_->Draw(false), 0);
     }
@@ -160,18 +131,14 @@ protected:
         return PlayerName() == kProfiles[0].name ? kProfiles[0] : kProfiles[1];
     }
 
-    static constexpr ConfigFolder kFolders[] = {ConfigFolder::Options, ConfigFolder::SeasonData,
-                                                ConfigFolder::Vehicles, ConfigFolder::Tracks,
-                                                ConfigFolder::Save};
     static constexpr ProfileCar kProfiles[] = {{"Alpha", 0, 0.25f, 0.75f}, {"Beta", 2, 0.6f, 0.3f}};
     std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
-    std::vector<std::string> saved_;
-    std::string savedProfile_;
+    std::unique_ptr<DemoMenusScope> menus_;
+    std::optional<DemoCatalogueScope> catalogue_;
+    std::optional<MenusSessionScope> session_;
     std::string savedVehicle_;
     std::string savedDriver_;
     float savedVolumes_[2] = {};
-    int savedState_ = 0;
 };
 
 // Entering the page and each step of the chooser put the circuit page's team and driver lists on the

@@ -18,9 +18,8 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/career_stats.h"
 #include "gui/game_flag_lists.h"
-#include "gui/osc_reader.h"
-#include "gui_fixture.h"
 #include "lib/menu_content_flags.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
@@ -38,49 +37,26 @@ class ProfileFlagPageTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        cwd_ = std::make_unique<ScopedCurrentDir>(dir_.Path());
-        for (ConfigFolder folder : kFolders) {
-            saved_.emplace_back(gConfig.Folder(folder));
-        }
-        savedProfile_ = gPlayerFile.GetProfilePath();
+        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
+        seasons_.emplace(FolderTexts{{ConfigFolder::OptionsFlags, DemoFolder("OPTIONS/FLAGS\\")},
+                                     {ConfigFolder::SeasonData, DemoFolder("SeasonData\\")}});
         savedGdb_ = gPlayerFile.gdb.value.Text();
         savedNationality_ = gPlayerFile.nationality.value.Text();
-        const std::string demo = VARONDA_DEMO_DIR;
-        gConfig.SetFolder(ConfigFolder::Options, (demo + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::OptionsFlags, (demo + "/OPTIONS/FLAGS\\").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, (demo + "/SeasonData\\").c_str());
-        gConfig.SetFolder(ConfigFolder::Save, "Save\\");
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Ada"), 0);
-        savedState_ = gSession.state;
-        gSession.state = 0;
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
-        app_->RefreshAll();
+        session_.emplace();
+        ASSERT_NO_FATAL_FAILURE(StartDemoMenus(app_));
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        gSession.state = savedState_;
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            gConfig.SetFolder(kFolders[i], saved_[i].c_str());
-        }
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        EndProgramMenus(app_);
+        session_.reset();
+        seasons_.reset();
         gPlayerFile.gdb.Set(savedGdb_.c_str());
         gPlayerFile.nationality.Set(savedNationality_.c_str());
         gPlayerFile.displayDriverStats.Set(0);
         gSelectedFlagPicture = kDefaultProfileIcon;
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.middleButton = 0;
-        mouse.pressedSinceTaken = 0;
-        cwd_.reset();
+        ResetMouse();
+        menus_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -91,9 +67,8 @@ protected:
     }
     // One frame of the manager with the pointer at the point and the button (0 left, 1 middle) as given.
     void Frame(tools::MenuPoint at, int button, bool down) {
+        SetPointer(at);
         Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
         (button == Mouse::kMiddleButton ? mouse.middleButton : mouse.leftButton) = down ? 1 : 0;
         mouse.pressedSinceTaken = 0;
         app_->Update();
@@ -113,15 +88,12 @@ protected:
         return gizmo != nullptr ? At(DrawPage(), gizmo->left + dx, gizmo->top + dy) : 0;
     }
 
-    static constexpr ConfigFolder kFolders[] = {ConfigFolder::Options, ConfigFolder::OptionsFlags,
-                                                ConfigFolder::SeasonData, ConfigFolder::Save};
     std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<ScopedCurrentDir> cwd_;
-    std::vector<std::string> saved_;
-    std::string savedProfile_;
+    std::unique_ptr<DemoMenusScope> menus_;
+    std::optional<ConfigFoldersScope> seasons_;
+    std::optional<MenusSessionScope> session_;
     std::string savedGdb_;
     std::string savedNationality_;
-    int savedState_ = 0;
 };
 
 // From the profiles page: the page lists the demo season under its game name and every flag; a click on the

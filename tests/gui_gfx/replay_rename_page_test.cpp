@@ -26,35 +26,24 @@ protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
         menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
-        replays_ = gConfig.ReplayFolder();
-        gConfig.SetFolder(ConfigFolder::Replay, "REPLAYS\\");
+        replays_.emplace(FolderTexts{{ConfigFolder::Replay, "REPLAYS\\"}});
         fs::create_directory(dir_.File("REPLAYS"));
         // The list takes any file of the kind; the rename does not read it.
         std::ofstream(dir_.File("REPLAYS/Sunday.Vcr"), std::ios::binary) << "a race";
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
+        NewProgramMenus(app_);
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
+        EndProgramMenus(app_);
+        ResetMouse();
         gHWInput.keyboard.eventCount = 0;
-        gConfig.SetFolder(ConfigFolder::Replay, replays_.c_str());
+        replays_.reset();
         menus_.reset();
         GuiDrawTest::TearDown();
     }
 
     // One frame of the manager with the pointer at (x, y), the left button as given and these key events.
     void Frame(tools::MenuPoint at, bool down, const std::vector<uint16_t>& keys = {}) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(at.x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(at.y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(at, down);
         Keyboard& keyboard = gHWInput.keyboard;
         keyboard.eventCount = 0;
         for (uint16_t code : keys) {
@@ -74,7 +63,7 @@ protected:
 
     std::unique_ptr<AppGizmoMan> app_;
     std::unique_ptr<DemoMenusScope> menus_;
-    std::string replays_;
+    std::optional<ConfigFoldersScope> replays_;
 };
 
 // The rename page's name typed on and ended with Enter renames the replay as the page's Rename button does,

@@ -5,8 +5,6 @@
 // bring its last row into view, for a player without a mouse wheel.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,11 +17,10 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
-#include "gui/osc_reader.h"
 #include "gui/select_box.h"
 #include "gui/weekend_flow.h"
-#include "gui_fixture.h"
 #include "lib/menu_content_weekend.h"
+#include "menu_fixture.h"
 #include "scroll_bar_check.h"
 #include "vehicle/dynman.h"
 
@@ -38,21 +35,11 @@ class ScrolledListsTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        savedCwd_ = cwd;
-        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
-        savedOptions_ = gConfig.OptionsFolder();
-        savedSave_ = gConfig.SaveFolder();
-        savedProfile_ = gPlayerFile.GetProfilePath();
-        savedReplays_ = gConfig.ReplayFolder();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
-        gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        demo_.emplace();
+        profile_.emplace();
         std::filesystem::create_directory(dir_.Path() + "/Replays");
-        gConfig.SetFolder(ConfigFolder::Replay, (dir_.Path() + "/Replays/").c_str());
+        saves_.emplace(FolderTexts{{ConfigFolder::Save, dir_.Path() + "/"},
+                                   {ConfigFolder::Replay, dir_.Path() + "/Replays/"}});
         // The demo car and circuit, whose season data lists last year's whole field.
         ASSERT_GE(gVehicleList.Scan(), 1);
         gVehicleList.SelectByPrefix("DEMO.VEH");
@@ -63,16 +50,12 @@ protected:
         gPlayerFile.LoadFirstProfile();
         // The field the standings and the grids list.
         Field(kScrolledField);
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
+        NewProgramMenus(app_);
+        ASSERT_NO_FATAL_FAILURE(ReadDemoScript(*app_));
         app_->RefreshAll();
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
+        EndProgramMenus(app_);
         for (int i = 0; i < kLargeField; ++i) {
             gDynMan.slots[i].vehicle.control = kControlNone;
             gDynMan.slots[i].SetDriverName("");
@@ -80,17 +63,11 @@ protected:
         }
         gDynMan.BuildVehicleList();
         gDynMan.vehicleCount = 0;
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        gConfig.SetFolder(ConfigFolder::Replay, savedReplays_.c_str());
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        ResetMouse();
+        saves_.reset();
+        profile_.reset();
         gGameDatabase.Clear();
-        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        demo_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -109,12 +86,8 @@ protected:
     // One frame of the manager with the pointer at the point and the left (or right) button as given, then
     // drawn.
     Picture Frame(int x, int y, bool down, bool right = false) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        mouse.leftButton = down && !right ? 1 : 0;
-        mouse.rightButton = down && right ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(x, y, down && !right);
+        gHWInput.mouse.rightButton = down && right ? 1 : 0;
         app_->Update();
         app_->SetFullRedraw(true);
         EXPECT_EQ(app_->Draw(false), 0);
@@ -132,11 +105,9 @@ protected:
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::string savedCwd_;
-    std::string savedOptions_;
-    std::string savedSave_;
-    std::string savedProfile_;
-    std::string savedReplays_;
+    std::optional<DemoFolderScope> demo_;
+    std::optional<ProfilePathScope> profile_;
+    std::optional<ConfigFoldersScope> saves_;
 };
 
 TEST_F(ScrolledListsTest, AListWithRowsOutOfSightDrawsAScrollBarWhoseClicksReachItsLastRow) {

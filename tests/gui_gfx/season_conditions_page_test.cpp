@@ -15,7 +15,6 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
-#include "gui/osc_reader.h"
 #include "gui/spin_box.h"
 #include "menu_fixture.h"
 
@@ -29,36 +28,17 @@ protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
         menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
-        const std::string demo = VARONDA_DEMO_DIR;
-        for (ConfigFolder folder : kFolders) {
-            saved_.emplace_back(gConfig.Folder(folder));
-        }
-        gConfig.SetFolder(ConfigFolder::SeasonData, (demo + "/SeasonData\\").c_str());
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
+        catalogue_.emplace();
         ASSERT_GE(gVehicleList.Scan(), 3);
         ASSERT_GE(gSceneList.Scan(), 2);
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
-        app_->RefreshAll();
+        ASSERT_NO_FATAL_FAILURE(StartDemoMenus(app_));
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            gConfig.SetFolder(kFolders[i], saved_[i].c_str());
-        }
+        EndProgramMenus(app_);
+        ResetMouse();
+        catalogue_.reset();
         menus_.reset();
         GuiDrawTest::TearDown();
     }
@@ -67,12 +47,8 @@ protected:
     void Click(const Gizmo& box, bool onValue) {
         const int x = onValue ? box.right - 10 : box.left + 10;
         const int y = (box.top + box.bottom) / 2;
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        for (int down : {1, 0}) {
-            mouse.leftButton = down;
-            mouse.pressedSinceTaken = 0;
+        for (bool down : {true, false}) {
+            SetPointer(x, y, down);
             app_->Update();
         }
     }
@@ -98,11 +74,9 @@ protected:
 
     static int32_t Asked() { return gPlayerFile.opponents[kChampionshipCopy].value; }
 
-    static constexpr ConfigFolder kFolders[] = {ConfigFolder::SeasonData, ConfigFolder::Vehicles,
-                                                ConfigFolder::Tracks};
     std::unique_ptr<AppGizmoMan> app_;
     std::unique_ptr<DemoMenusScope> menus_;
-    std::vector<std::string> saved_;
+    std::optional<DemoCatalogueScope> catalogue_;
 };
 
 // A season enters each car once and never the player's: with the demo's cars (fewer than the profile asks

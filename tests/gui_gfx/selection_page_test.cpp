@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,10 +17,10 @@
 #include "gui/selection_lists.h"
 #include "gui/track_page_gizmos.h"
 #include "gui/track_picture.h"
-#include "gui_fixture.h"
 #include "lib/images.h"
 #include "lib/menu_content_track_page.h"
 #include "lib/menu_content_weekend.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
@@ -33,15 +31,7 @@ class SelectionPageTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        char cwd[1024] = {};
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        savedCwd_ = cwd;
-        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
-        savedOptions_ = gConfig.OptionsFolder();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
+        demo_.emplace();
         savedVehicle_ = gPlayerFile.vehicleFile.value.Text();
         savedDriver_ = gPlayerFile.driverName.value.Text();
         savedScene_ = gPlayerFile.sceneDescription.value.Text();
@@ -51,16 +41,11 @@ protected:
     }
     void TearDown() override {
         app_.reset();
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
+        ResetMouse();
         gPlayerFile.vehicleFile.Set(savedVehicle_.c_str());
         gPlayerFile.driverName.Set(savedDriver_.c_str());
         gPlayerFile.sceneDescription.Set(savedScene_.c_str());
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        demo_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -76,8 +61,7 @@ protected:
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::string savedCwd_;
-    std::string savedOptions_;
+    std::optional<DemoFolderScope> demo_;
     std::string savedVehicle_;
     std::string savedDriver_;
     std::string savedScene_;

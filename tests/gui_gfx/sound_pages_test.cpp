@@ -8,7 +8,6 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
-#include "gui/osc_reader.h"
 #include "gui/replay_gizmos.h"
 #include "lib/menu_content_controls.h"
 #include "menu_fixture.h"
@@ -18,40 +17,19 @@ namespace {
 
 // The demo's menus read by the game's manager from the demo options folder, walked with the pointer and
 // drawn for real; the sound entries of the profile are put back after each test.
-class SoundPagesTest : public GuiDrawTest {
+class SoundPagesTest : public DemoProfileMenusTest {
 protected:
     void SetUp() override {
-        GuiDrawTest::SetUp();
-        menus_ = std::make_unique<DemoMenusScope>(dir_.Path());
-        PlayerFile profile;
-        ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
-        savedState_ = gSession.state;
-        gSession.state = 0;
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        gPlayerFile.LoadFirstProfile();
+        ASSERT_NO_FATAL_FAILURE(DemoProfileMenusTest::SetUp());
         saved_.musicVolume.value = gPlayerFile.musicVolume.value;
         saved_.engineVolume.value = gPlayerFile.engineVolume.value;
         saved_.maximumEffects.value = gPlayerFile.maximumEffects.value;
-        app_->RefreshAll();
     }
     void TearDown() override {
         gPlayerFile.musicVolume.value = saved_.musicVolume.value;
         gPlayerFile.engineVolume.value = saved_.engineVolume.value;
         gPlayerFile.maximumEffects.value = saved_.maximumEffects.value;
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        gSession.state = savedState_;
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = 0.0f;
-        mouse.scaledY = 0.0f;
-        mouse.leftButton = 0;
-        mouse.pressedSinceTaken = 0;
-        menus_.reset();
-        GuiDrawTest::TearDown();
+        DemoProfileMenusTest::TearDown();
     }
 
     Picture DrawPage() {
@@ -60,11 +38,7 @@ protected:
     }
     // One frame of the manager with the pointer at (x, y) and the left button as given, then its draw.
     Picture Frame(int x, int y, bool down) {
-        Mouse& mouse = gHWInput.mouse;
-        mouse.scaledX = (static_cast<float>(x) + 0.5f) / 400.0f;
-        mouse.scaledY = (static_cast<float>(y) + 0.5f) / 300.0f;
-        mouse.leftButton = down ? 1 : 0;
-        mouse.pressedSinceTaken = 0;
+        SetPointer(x, y, down);
         app_->Update();
         return DrawPage();
     }
@@ -79,10 +53,7 @@ protected:
                                 : Picture{};
     }
 
-    std::unique_ptr<AppGizmoMan> app_;
-    std::unique_ptr<DemoMenusScope> menus_;
     PlayerFile saved_;
-    int savedState_ = 0;
 };
 
 // The options menu offers the sound page in its column, clear of the other entries and of Back; there the

@@ -4,8 +4,6 @@
 // game's aids and rules.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <tuple>
@@ -17,16 +15,15 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
-#include "gui/osc_reader.h"
 #include "gui/rule_spin_boxes.h"
 #include "gui/select_box.h"
 #include "gui/settings_scroll_box.h"
 #include "gui/text_value_gizmos.h"
-#include "gui_fixture.h"
 #include "lib/demo_car.h"
 #include "lib/menu_content_values.h"
 #include "lib/track_circuit.h"
 #include "lib/track_previous_year.h"
+#include "menu_fixture.h"
 #include "track/weather.h"
 #include "vehicle/auto_load_list.h"
 #include "vehicle/garage_browser.h"
@@ -39,18 +36,9 @@ class TextValuePagesTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        savedCwd_ = cwd;
-        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
-        savedOptions_ = gConfig.OptionsFolder();
-        savedSave_ = gConfig.SaveFolder();
-        savedProfile_ = gPlayerFile.GetProfilePath();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
-        gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        demo_.emplace();
+        profile_.emplace();
+        saves_.emplace(FolderTexts{{ConfigFolder::Save, dir_.Path() + "/"}});
         // A new profile takes the catalogues' current car and circuit, which the lists of whatever ran before
         // moved: the demo car and circuit, whose facts the pages below show.
         ASSERT_GE(gVehicleList.Scan(), 1);
@@ -60,28 +48,22 @@ protected:
         PlayerFile profile;
         ASSERT_EQ(profile.CreatePlayer("Alpha"), 0);
         gPlayerFile.LoadFirstProfile();
-        savedState_ = gSession.state;
-        gSession.state = 0;
+        session_.emplace();
         savedSession_ = gSession.sessionType;
         savedAir_ = gWeather.airTemperature;
-        app_ = std::make_unique<AppGizmoMan>();
-        gAppGizmoMan = app_.get();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
+        NewProgramMenus(app_);
+        ASSERT_NO_FATAL_FAILURE(ReadDemoScript(*app_));
         app_->RefreshAll();
     }
     void TearDown() override {
-        gAppGizmoMan = nullptr;
-        app_.reset();
-        gSession.state = savedState_;
+        EndProgramMenus(app_);
+        session_.reset();
         gSession.sessionType = savedSession_;
         gWeather.airTemperature = savedAir_;
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        gPlayerFile.SetProfilePath(savedProfile_.c_str());
+        saves_.reset();
+        profile_.reset();
         gGameDatabase.Clear();
-        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        demo_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -120,11 +102,10 @@ protected:
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::string savedCwd_;
-    std::string savedOptions_;
-    std::string savedSave_;
-    std::string savedProfile_;
-    int savedState_ = 0;
+    std::optional<DemoFolderScope> demo_;
+    std::optional<ProfilePathScope> profile_;
+    std::optional<ConfigFoldersScope> saves_;
+    std::optional<MenusSessionScope> session_;
     int savedSession_ = 0;
     float savedAir_ = 0.0f;
 };

@@ -9,7 +9,6 @@
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "gui/app_gizmo_man.h"
-#include "gui/osc_reader.h"
 #include "lib/images.h"
 #include "lib/menu_content.h"
 #include "menu_fixture.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,8 +14,8 @@
 #include "game/setup.h"
 #include "gui/gizmo_layer.h"
 #include "gui/vehicle_display.h"
-#include "gui_fixture.h"
 #include "lib/menu_content_garage.h"
+#include "menu_fixture.h"
 
 namespace guigfx {
 namespace {
@@ -27,14 +25,10 @@ class VehicleDisplayTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        char cwd[1024] = {};
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        savedCwd_ = cwd;
-        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
-        savedSave_ = gConfig.SaveFolder();
-        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Save, (dir_.Path() + "/").c_str());
+        cwd_.emplace(VARONDA_DEMO_DIR);
+        folders_.emplace(FolderTexts{{ConfigFolder::SeasonData, "SeasonData\\"},
+                                     {ConfigFolder::Vehicles, "Vehicles\\"},
+                                     {ConfigFolder::Save, dir_.Path() + "/"}});
         ASSERT_GE(gVehicleList.Scan(), 20);
         ASSERT_GE(gVehicleFilter.Apply(""), 20);
 
@@ -55,8 +49,8 @@ protected:
     void TearDown() override {
         gPlayerFile.displayDriverStats.value = 0;
         gVehicleFilter.Clear();
-        gConfig.SetFolder(ConfigFolder::Save, savedSave_.c_str());
-        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        folders_.reset();
+        cwd_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -76,8 +70,8 @@ protected:
 
     GizmoPage* page_ = nullptr;              // the manager's
     VehicleDisplayGizmo* display_ = nullptr; // the page's
-    std::string savedCwd_;
-    std::string savedSave_;
+    std::optional<ScopedCurrentDir> cwd_;
+    std::optional<ConfigFoldersScope> folders_;
 };
 
 // Paging from one car to the next within two seconds builds only the last one's scene, two seconds after the

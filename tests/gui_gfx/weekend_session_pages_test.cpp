@@ -2,8 +2,6 @@
 // for real.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -19,15 +17,14 @@
 #include "gui/app_gizmo_man.h"
 #include "gui/chart_pictures.h"
 #include "gui/options.h"
-#include "gui/osc_reader.h"
 #include "gui/qual_order.h"
 #include "gui/session_check_boxes.h"
 #include "gui/theme_pictures.h"
 #include "gui/weekend_flow.h"
-#include "gui_fixture.h"
 #include "lib/demo_car.h"
 #include "lib/menu_content_weekend.h"
 #include "lib/team_pictures.h"
+#include "menu_fixture.h"
 #include "track/session_rules.h"
 #include "vehicle/dynman.h"
 #include "vehicle/scoring.h"
@@ -35,18 +32,11 @@
 namespace guigfx {
 namespace {
 
-class WeekendSessionPagesTest : public GuiDrawTest {
+class WeekendSessionPagesTest : public DemoScriptTest {
 protected:
     void SetUp() override {
-        GuiDrawTest::SetUp();
-        savedOptions_ = gConfig.OptionsFolder();
         savedSession_ = gSession.sessionType;
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        app_ = std::make_unique<AppGizmoMan>();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
-        app_->RefreshAll();
+        DemoScriptTest::SetUp();
     }
     void TearDown() override {
         app_.reset();
@@ -59,13 +49,10 @@ protected:
         gDynMan.vehicleCount = 0;
         gQualOrder.Clear();
         gSession.sessionType = savedSession_;
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        GuiDrawTest::TearDown();
+        DemoScriptTest::TearDown();
     }
 
     static constexpr int kCars = 3;
-    std::unique_ptr<AppGizmoMan> app_;
-    std::string savedOptions_;
     int32_t savedSession_ = 0;
 };
 
@@ -469,30 +456,19 @@ class ThemePicturesPageTest : public GuiDrawTest {
 protected:
     void SetUp() override {
         GuiDrawTest::SetUp();
-        char cwd[1024] = {};
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        savedCwd_ = cwd;
-        ASSERT_EQ(chdir(VARONDA_DEMO_DIR), 0);
-        savedOptions_ = gConfig.OptionsFolder();
-        gConfig.SetFolder(ConfigFolder::Options, (std::string(VARONDA_DEMO_DIR) + "/OPTIONS").c_str());
-        gConfig.SetFolder(ConfigFolder::SeasonData, "SeasonData\\");
-        gConfig.SetFolder(ConfigFolder::Vehicles, "Vehicles\\");
-        gConfig.SetFolder(ConfigFolder::Tracks, "Circuits\\");
+        demo_.emplace();
         savedVehicle_ = gPlayerFile.vehicleFile.value.Text();
         savedDriver_ = gPlayerFile.driverName.value.Text();
         ASSERT_GE(gVehicleList.Scan(), 20);
         app_ = std::make_unique<AppGizmoMan>();
-        Options_OSC_Reader reader;
-        ASSERT_EQ(reader.Load(app_.get()), 0);
-        app_->MarkLoaded();
+        ASSERT_NO_FATAL_FAILURE(ReadDemoScript(*app_));
         app_->RefreshAll();
     }
     void TearDown() override {
         app_.reset();
         gPlayerFile.vehicleFile.Set(savedVehicle_.c_str());
         gPlayerFile.driverName.Set(savedDriver_.c_str());
-        gConfig.SetFolder(ConfigFolder::Options, savedOptions_.c_str());
-        EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
+        demo_.reset();
         GuiDrawTest::TearDown();
     }
 
@@ -504,8 +480,7 @@ protected:
     }
 
     std::unique_ptr<AppGizmoMan> app_;
-    std::string savedCwd_;
-    std::string savedOptions_;
+    std::optional<DemoFolderScope> demo_;
     std::string savedVehicle_;
     std::string savedDriver_;
 };
