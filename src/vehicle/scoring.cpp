@@ -497,6 +497,21 @@ constexpr float kCutWarnScore = 2.75f;
 // Wrong-way distances (m): the warning (and no timing), and disqualification.
 constexpr float kWrongWayWarning = 10.0f;
 constexpr float kWrongWayLimit = 125.0f;
+
+// How long (s) the speed profile takes from the start of the lap to a path distance (m) near the
+// waypoint; unset where the profile is not known. Near the finish line the path distance runs a lap
+// ahead of or behind the waypoint's lap distance, and the time moves by a lap's time with it.
+std::optional<float> PathTime(const Waypoint& waypoint, float pathDistance) {
+    const float lapLength = gAIDatabase.lapLength;
+    const float lapTime = gAIDatabase.estimatedLapTime;
+    if (waypoint.lapTime < 0.0f || !(lapTime > 0.0f) || !(lapLength > 0.0f) ||
+        !(waypoint.reachableSpeed > 0.0f)) {
+        return std::nullopt;
+    }
+    const float lapsApart = std::round((pathDistance - waypoint.lapDistance) / lapLength);
+    const float beyond = pathDistance - waypoint.lapDistance - lapsApart * lapLength;
+    return waypoint.lapTime + lapsApart * lapTime + beyond / waypoint.reachableSpeed;
+}
 } // namespace
 
 void VehicleScoring::CheckRules(float dt) {
@@ -570,6 +585,8 @@ void VehicleScoring::CheckTrackLimits(float dt, float offset, float pathDistance
             excursionLaps = laps;
             excursionBranch = waypoint->branchId;
             excursionPathDistance = pathDistance;
+            excursionPathTime = PathTime(*waypoint, pathDistance);
+            excursionSpeed = std::sqrt(ScoringDot(car.velocity, car.velocity));
             excursionTime = 0.0f;
             excursionAlignment = car.GetHeadingAlignment();
         }
@@ -584,8 +601,18 @@ void VehicleScoring::CheckTrackLimits(float dt, float offset, float pathDistance
     const bool race = gSession.sessionType == kSessionRace;
     float gain = race ? 0.725f * static_cast<float>(excursionPlace - place) : 0.0f;
     if (excursionBranch == 0 && waypoint->branchId == 0) {
-        const float dist = static_cast<float>(laps - excursionLaps) * gAIDatabase.lapLength +
-                           (pathDistance - excursionPathDistance);
+        // The stretch of path the excursion covered, in the seconds it takes at the speed profile's pace
+        // (without a profile, at the car's speed as it went off): dist / time is then the excursion's pace
+        // against the normal one, and dist - time the seconds it gained.
+        const float lapsGone = static_cast<float>(laps - excursionLaps);
+        const std::optional<float> endTime = PathTime(*waypoint, pathDistance);
+        float dist = 0.0f;
+        if (excursionPathTime.has_value() && endTime.has_value()) {
+            dist = lapsGone * gAIDatabase.estimatedLapTime + (*endTime - *excursionPathTime);
+        } else if (excursionSpeed > 0.0f) {
+            dist =
+                (lapsGone * gAIDatabase.lapLength + (pathDistance - excursionPathDistance)) / excursionSpeed;
+        }
         if (excursionTime > 0.0f) {
             gain += 0.375f * std::max(0.0f, dist / excursionTime - 0.9f);
         }

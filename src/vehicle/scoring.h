@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct CollisionEvent;
@@ -188,12 +189,15 @@ public:
     uint8_t pitLaneSeen = 0;
     float pitExcess = 0.0f;
     // An excursion beyond the track's edge, and where it began: laps, place, path branch, path distance
-    // (m); the time (s) spent off and the lowest heading alignment during it.
+    // (m), the seconds the speed profile takes from the lap's start to there (unset without a profile) and
+    // the car's speed (m/s); the time (s) spent off and the lowest heading alignment during it.
     uint8_t offTrack = 0;
     int32_t excursionLaps = 0;
     int32_t excursionPlace = 0;
     int32_t excursionBranch = 0;
     float excursionPathDistance = 0.0f;
+    std::optional<float> excursionPathTime;
+    float excursionSpeed = 0.0f;
     float excursionTime = 0.0f;
     float excursionAlignment = 0.0f;
     int32_t cuts = 0;

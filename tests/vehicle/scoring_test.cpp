@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <string>
 #include <vector>
 
 #include "../race/race_fixture.h"
@@ -328,6 +329,100 @@ TEST_F(VehicleScoringTest, CuttingTheTrackWarnsOrGivesAStopGoByPlacesGained) {
         vehicle.currentWaypoint = nullptr;
         vehicle.velocity[2] = 0.0f;
         gMessageCenter.Clear();
+        car().Reset();
+    }
+}
+
+// Race excursions along the main path, which runs straight along -z, a waypoint every 10 m, that the speed
+// profile takes at 30 m/s; its 300 m lap starts at waypoint 20. The car goes 3 m beyond the edge at one
+// waypoint and comes back at another after the given seconds, three times over, pointing along the path.
+// The stretch it covered counts in the profile's seconds: gaining none (1.04) or losing time is no cut;
+// 1.5 s gained (about 2.4) warns twice and then gives a stop/go, 3 s gained (3.6) gives one at once, and so
+// do places gained at normal pace. Without a speed profile the car's speed as it went off sets the pace.
+TEST_F(VehicleScoringTest, CuttingTheTrackIsJudgedByTheSecondsGainedAgainstTheSpeedProfile) {
+    constexpr int kWaypoints = 30;
+    constexpr int kLineWaypoint = 20;
+    constexpr float kSpacing = 10.0f;
+    constexpr float kProfileSpeed = 30.0f;
+    struct Case {
+        const char* what;
+        int from;
+        int to;
+        float seconds;
+        int placesGained;
+        bool profile;         // without one the car's speed as it goes off (30 m/s) is the pace
+        const char* outcomes; // per excursion: - nothing, W warning, S stop/go
+    };
+    const Case cases[] = {
+        {"into the gravel and back, slower", 5, 8, 4.0f, 0, true, "---"},
+        {"along beyond the edge at normal pace", 3, 15, 4.0f, 0, true, "---"},
+        {"across a bend, 1.5 s gained", 3, 13, 1.8f, 0, true, "WWS"},
+        {"across a bend, 3 s gained", 3, 18, 2.0f, 0, true, "SSS"},
+        {"no profile, beyond the edge at normal pace", 3, 15, 4.0f, 0, false, "---"},
+        {"no profile, across a bend, 3 s gained", 3, 18, 2.0f, 0, false, "SSS"},
+        {"across the finish line, 1.5 s gained", 17, 25, 1.2f, 0, true, "WWS"},
+        {"at normal pace, two places gained", 3, 15, 4.0f, 2, true, "WWS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartSession(kSessionRace, 10);
+        gPlayerFile.flagRules[0].value = 1;
+        std::vector<Waypoint> path(kWaypoints);
+        gAIDatabase.lapLength = kWaypoints * kSpacing;
+        gAIDatabase.estimatedLapTime = c.profile ? gAIDatabase.lapLength / kProfileSpeed : -1.0f;
+        for (int i = 0; i < kWaypoints; ++i) {
+            Waypoint& w = path[static_cast<size_t>(i)];
+            const int lapIndex = (i - kLineWaypoint + kWaypoints) % kWaypoints;
+            w.branchId = 0;
+            w.position[2] = -kSpacing * static_cast<float>(i);
+            w.widths[0] = w.widths[1] = 5.0f;
+            w.lateral[0] = 1.0f;
+            w.direction[2] = -1.0f;
+            w.lapDistance = kSpacing * static_cast<float>(lapIndex);
+            w.reachableSpeed = kProfileSpeed;
+            w.lapTime = c.profile ? w.lapDistance / kProfileSpeed : -1.0f;
+            // The sector the point lies in: path distances near the line follow it.
+            w.score = lapIndex >= 20 ? 2 : (lapIndex < 10 ? 0 : 1);
+            w.previous = &path[static_cast<size_t>((i + kWaypoints - 1) % kWaypoints)];
+            w.next = &path[static_cast<size_t>((i + 1) % kWaypoints)];
+        }
+        Vehicle& vehicle = gDynMan.slots[0].vehicle;
+        vehicle.orientation = Matrix3{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+        vehicle.velocity[2] = -kProfileSpeed;
+        const auto at = [&](int i, float beyondEdge, float dt) {
+            const Waypoint& w = path[static_cast<size_t>(i)];
+            vehicle.currentWaypoint = &path[static_cast<size_t>(i)];
+            vehicle.position[0] = w.widths[1] + beyondEdge;
+            vehicle.position[1] = 0.0f;
+            vehicle.position[2] = w.position[2];
+            for (int k = 0; k < 3; ++k) {
+                vehicle.waypointQueryPosition[k] = vehicle.position[k];
+            }
+            // The sector lines and the finish line as the car passes them.
+            const int lapIndex = (i - kLineWaypoint + kWaypoints) % kWaypoints;
+            if (car().currentSector == 2 && lapIndex < 10) {
+                ++car().laps;
+            }
+            car().currentSector = lapIndex >= 20 ? 2 : (lapIndex >= 10 ? 1 : 0);
+            car().CheckRules(dt);
+        };
+        std::string outcomes;
+        for (int excursion = 0; excursion < 3; ++excursion) {
+            car().place = 5;
+            at(c.from - 1, -2.0f, 0.1f);
+            at(c.from, 3.0f, 0.1f);
+            EXPECT_EQ(car().offTrack, 1);
+            car().place = 5 - c.placesGained;
+            at(c.to, -5.0f, c.seconds);
+            EXPECT_EQ(car().offTrack, 0);
+            const bool warned = MessageCentreShows("Warning: Cut Track");
+            const int stopGos = Dispatch(RC::kStopGo);
+            outcomes += stopGos > 0 ? (warned ? '?' : 'S') : (warned ? 'W' : '-');
+            gMessageCenter.Clear();
+        }
+        EXPECT_EQ(outcomes, c.outcomes);
+        vehicle.currentWaypoint = nullptr;
+        vehicle.velocity[2] = 0.0f;
         car().Reset();
     }
 }
