@@ -4,7 +4,8 @@
 # for any test source); a library source gives its local helpers names of its own, or shares one definition
 # through an internal header (src/engine/engine_internal.h). The sources below still clash with a neighbour
 # and compile on their own: the graphics device's sources and the pixel formats (their using-directive of the
-# platform's graphics names would reach the engine sources after them), the reference decoder of the MPEG
+# platform's graphics names would reach the engine sources after them), the X11 watch of the window layer
+# (Xlib's macros, None, Status, Window, would reach the window layer's code), the reference decoder of the MPEG
 # tests, and the menu pages of the content tools (each page's layout names). A new clash shows as a
 # redefinition or an ambiguous name in a Unity/unity_N_cxx.cxx: rename, or add the source here.
 set(VARONDA_UNITY_ALONE
@@ -16,6 +17,7 @@ set(VARONDA_UNITY_ALONE
   src/engine/gfx_device_states.cpp
   src/engine/gfx_device_textures.cpp
   src/engine/pixel_formats.cpp
+  src/platform/window/x11_watch.cpp
   tests/support/mpeg_support/mpeg_reference.cpp
   tools/lib/menu_content_championship.cpp
   tools/lib/menu_content_controls.cpp

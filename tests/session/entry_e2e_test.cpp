@@ -181,6 +181,20 @@ else
     # The engine idles a while before the end: a quick machine reaches 25 m and ends its run in moments.
     sleep 2
   fi
+  if [ "${DESTROY_WINDOW:-0}" = 1 ]; then
+    tries=0
+    until grep -qs 'First tick of the session' "$XDG_DATA_HOME"/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    # Another client destroys the game's window, as a window manager or the end of the session may.
+    xdotool windowclose "$window" >>driver.out 2>&1
+    tries=0
+    while [ ! -f game.status ] && [ $tries -lt 600 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+  fi
   presses=0
   while [ ! -f game.status ] && [ $presses -lt 200 ]; do
     xdotool keydown --window "$window" Escape >>driver.out 2>&1
@@ -472,6 +486,28 @@ TEST_F(EntryEndToEndTest, ATerminationSignalEndsTheGameThroughItsExitPhases) {
     // The demo content holds everything the game looks for.
     EXPECT_EQ(trace.find("Could not"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Unable to setup scene"), std::string::npos) << trace;
+    const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
+    EXPECT_TRUE(fs::exists(player / "Tester.PLR"));
+    EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
+}
+
+// Another X client destroys the game's window during the session: the game ends as on its close button,
+// through its exit phases, saving the profile and the session's replay, and exits normally.
+TEST_F(EntryEndToEndTest, AWindowDestroyedByAnotherClientEndsTheGameThroughItsExitPhases) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    const int status = RunGameInX("skipoptions trace=2", false, "DESTROY_WINDOW=1");
+    if (status == kSanitizerExitCode) {
+        std::string why;
+        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+    } else {
+        ASSERT_EQ(status, 0) << Output();
+    }
+    const std::string trace = Trace();
+    EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
+    EXPECT_NE(trace.find("The window was closed: the game quits"), std::string::npos) << trace;
     const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
     EXPECT_TRUE(fs::exists(player / "Tester.PLR"));
     EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));

@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include "platform/clock.h"
+#include "platform/window/x11_watch.h"
 
 #include <SDL2/SDL.h>
 
@@ -264,6 +265,7 @@ bool AcquireVideo(State& s) {
     }
     s.noDisplay = false;
     s.videoHeld = true;
+    x11::StartWatch();
     SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return true;
 }
@@ -274,6 +276,7 @@ void ReleaseVideoWhenUnused(State& s) {
     for (const auto& w : s.windows)
         if (w->sdl != nullptr)
             return;
+    x11::StopWatch();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s.videoHeld = false;
 }
@@ -444,6 +447,15 @@ void Translate(State& s, const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         TranslateWindowEvent(s, e.window);
+        break;
+    case SDL_SYSWMEVENT:
+        // Another X client destroyed the window: the game hears it as the close button, to quit the same
+        // way, and the layer takes the errors of what it still sends to the window until then.
+        if (SDL_Window* gone = x11::DestroyedWindow(e)) {
+            auto* window = static_cast<Window*>(SDL_GetWindowData(gone, kWindowDataName));
+            if (IsLive(s, window) && !window->destroying)
+                Append(s, window, WM_CLOSE, 0, 0);
+        }
         break;
     case SDL_MOUSEMOTION: {
         Window* top = FromSdlId(s, e.motion.windowID);
@@ -626,6 +638,7 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const char* className, const char*
             return nullptr;
         }
         SDL_SetWindowData(sdl, kWindowDataName, window.get());
+        x11::WatchWindow(sdl);
         window->sdl = sdl;
     }
 
@@ -663,7 +676,7 @@ bool DestroyWindow(WindowHandle window) {
             w->savedFocus = nullptr;
     for (Window* w : tree)
         if (w->sdl != nullptr) {
-            SDL_DestroyWindow(w->sdl);
+            x11::DestroyWatchedWindow(w->sdl);
             w->sdl = nullptr;
         }
     {

@@ -204,11 +204,11 @@ int GetSystemMetrics(int index);
 
 // The message queue of the main thread. Looking at the queue first takes every waiting SDL event and
 // appends its messages: activation (WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS from the focus events), the
-// close button (WM_CLOSE), minimise and restore (WM_SIZE), the mouse (WM_SETCURSOR before each move and
-// button press, WM_MOUSEMOVE, the button messages, WM_MOUSEWHEEL with the pointer's screen position) and
-// SDL_QUIT (as PostQuitMessage). Key events make no messages. Messages come out in the order they were
-// appended; the quit message comes once the queue is empty. PeekMessage with remove false leaves the
-// message where it is.
+// close button (WM_CLOSE, also when another X client destroys the window), minimise and restore (WM_SIZE),
+// the mouse (WM_SETCURSOR before each move and button press, WM_MOUSEMOVE, the button messages, WM_MOUSEWHEEL
+// with the pointer's screen position) and SDL_QUIT (as PostQuitMessage). Key events make no messages.
+// Messages come out in the order they were appended; the quit message comes once the queue is empty.
+// PeekMessage with remove false leaves the message where it is.
 bool PeekMessage(Msg* msg, bool remove);
 // Takes the next message, waiting for one; false when it is WM_QUIT.
 bool GetMessage(Msg* msg);
