@@ -322,8 +322,31 @@ void Keyboard::ClearKey(int code, float seconds) {
     blockTimes[code] = seconds > 0.0f ? static_cast<float>(RunTime() + seconds) : 0.0f;
 }
 
+void Keyboard::UsePress(int code) {
+    if (!ValidKey(code)) {
+        return;
+    }
+    int kept = 0;
+    for (int i = 0; i < eventCount && i < kMaxEvents; ++i) {
+        if ((keyEvents[i] & kScanCodeMask) != code) {
+            keyEvents[kept++] = keyEvents[i];
+        }
+    }
+    eventCount = kept;
+    keyStates[code] = (keyStates[code] & kDown) != 0 ? kDown | kHeldOver : 0;
+}
+
 double Keyboard::RunTime() const {
     return runClock_ != nullptr ? runClock_() : gClock.runTime;
+}
+
+void Keyboard::ClearAllButHeldKeys() {
+    uint8_t held[kKeyCount];
+    for (int code = 0; code < kKeyCount; ++code) {
+        held[code] = (keyStates[code] & kDown) != 0 ? kDown | kHeldOver : 0;
+    }
+    ClearAll();
+    std::copy(std::begin(held), std::end(held), std::begin(keyStates));
 }
 
 void Keyboard::ClearAll() {
@@ -783,7 +806,9 @@ int HWInput::Restart() {
         TRACE(2, "Entered HWInput::Restart()");
     }
     mouse.SetRect(0, 0, screenWidth, screenHeight);
-    keyboard.ClearAll();
+    // The Escape that opened the in-race menu, still held as the session starts again, is no new press: the
+    // session monitor shown again would take it as its Drive.
+    keyboard.ClearAllButHeldKeys();
     // Force feedback: the effects of this session's bindings and settings.
     if (gPlayerFile.ffbEffectsLevel.value != 0) {
         forceFeedback.CreateEffects();

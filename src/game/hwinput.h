@@ -64,7 +64,13 @@ struct Keyboard {
     // State 0, the first unmodified event of the code zeroed, and the key ignored for seconds of run time
     // (seconds <= 0: not blocked).
     void ClearKey(int code, float seconds);
+    // This frame's press of the key was used by whoever read it first (the menus): it leaves the event list,
+    // and while the key stays down it neither triggers nor repeats, as a key held over from before.
+    void UsePress(int code);
     void ClearAll();
+    // As ClearAll, but a key down now stays down without triggering until it has been let go, as after
+    // Create.
+    void ClearAllButHeldKeys();
     // Appends a code to this frame's key-event list; dropped when the list is full.
     void AddEvent(uint16_t code);
 

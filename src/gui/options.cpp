@@ -271,6 +271,12 @@ int Options::NextState() {
             if (answer == kFrontEndRestart) {
                 return kNextRestart;
             }
+            if (!gSession.overlayShown) {
+                // The menus closed on this frame's keys: an Escape among them was theirs (it clicked the
+                // monitor's Drive), so the race below must not take it, nor its repeats while it is held, as
+                // the player asking for the race menu.
+                gHWInput.keyboard.UsePress(Keyboard::kScanEscape);
+            }
         }
     }
     if (countdownActive) {

@@ -366,6 +366,31 @@ TEST_F(KeyboardTest, ClearKeyBlocksTheKeyForItsSecondsOfRunTime) {
     EXPECT_EQ(EventOf(Frame(), kA), kA | Keyboard::kShift);
 }
 
+// A press the menus used leaves the frame's events; held on, the key neither repeats nor triggers, and let
+// go and pressed again it is a new press.
+TEST_F(KeyboardTest, AUsedPressLeavesTheEventsAndTheKeyHeldOnDoesNotRepeat) {
+    keyboard_.SetKeyMode(kEscape, KeyMode::Repeat);
+    Press(kA);
+    Press(kEscape);
+    ASSERT_EQ(Frame(), (std::vector<uint16_t>{kA, kEscape}));
+    keyboard_.UsePress(kEscape);
+    EXPECT_EQ(std::vector<uint16_t>(keyboard_.keyEvents, keyboard_.keyEvents + keyboard_.eventCount),
+              std::vector<uint16_t>{kA});
+    EXPECT_FALSE(keyboard_.IsKeyTriggered(kEscape));
+    EXPECT_TRUE(keyboard_.IsKeyDown(kEscape));
+    // Two seconds held, well past the repeat delay.
+    for (int frame = 0; frame < 20; ++frame) {
+        EXPECT_EQ(EventOf(Frame(0.1f), kEscape), -1) << frame;
+        EXPECT_FALSE(keyboard_.IsKeyTriggered(kEscape)) << frame;
+    }
+    Release(kEscape);
+    Frame();
+    EXPECT_FALSE(keyboard_.IsKeyDown(kEscape));
+    Press(kEscape);
+    EXPECT_EQ(EventOf(Frame(), kEscape), kEscape);
+    EXPECT_TRUE(keyboard_.IsKeyTriggered(kEscape));
+}
+
 TEST_F(KeyboardTest, ClearAllForgetsStatesBlocksAndEvents) {
     Press(kA);
     Frame();
@@ -376,6 +401,25 @@ TEST_F(KeyboardTest, ClearAllForgetsStatesBlocksAndEvents) {
     EXPECT_FLOAT_EQ(keyboard_.blockTimes[kQ], 0.0f);
     EXPECT_TRUE(std::all_of(std::begin(keyboard_.keyEvents), std::end(keyboard_.keyEvents),
                             [](uint16_t e) { return e == 0; }));
+}
+
+// A session started again while the Escape that asked for it is still held: the held key is no new press
+// (the session monitor shown again would take it as its Drive), and pressed again it is.
+TEST_F(KeyboardTest, AKeyHeldThroughClearAllButHeldKeysDoesNotTriggerUntilPressedAgain) {
+    Press(kEscape);
+    ASSERT_EQ(EventOf(Frame(), kEscape), kEscape);
+    keyboard_.ClearAllButHeldKeys();
+    EXPECT_EQ(keyboard_.eventCount, 0);
+    for (int frame = 0; frame < 20; ++frame) {
+        EXPECT_EQ(EventOf(Frame(0.1f), kEscape), -1) << frame;
+        EXPECT_FALSE(keyboard_.IsKeyTriggered(kEscape)) << frame;
+        EXPECT_TRUE(keyboard_.IsKeyDown(kEscape)) << frame;
+    }
+    Release(kEscape);
+    Frame();
+    Press(kEscape);
+    EXPECT_EQ(EventOf(Frame(), kEscape), kEscape);
+    EXPECT_TRUE(keyboard_.IsKeyTriggered(kEscape));
 }
 
 TEST_F(KeyboardTest, LosingTheFocusFreezesTheKeyStates) {

@@ -83,6 +83,36 @@ TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceRestartedAndBackThenQuit) {
     EXPECT_EQ(ReadAll((install_ / "RuvoGT.ini").string()), iniBefore);
 }
 
+// Escape on the session monitor is its Drive: the player drives, and the race takes that Escape (nor, held on
+// for a second and a half, its repeats) for no wish of its own for the in-race menu, which before the start
+// would start the session again behind the monitor. The race starts with Space, and a fresh Escape then opens
+// the in-race menu on the results, whose Quit ends the program.
+TEST_F(FrontEndEndToEndTest, EscapeOnTheMonitorDrivesWithoutStartingTheSessionAgain) {
+    const tools::MenuEntry& quickRace = tools::MenuMainEntries(nullptr)[0];
+    const int status = Play("page MAIN MENU\n" + Click(quickRace, 0) + "page SELECTCIRCUITPAGE\n" +
+                            Click(tools::MenuStartButton(), 0) +
+                            "page MONITORPAGE\n"
+                            "wait Entered PlayerFile::Restart()\n"
+                            "hold 1 1.5\n"
+                            "wait The player drives\n"
+                            "press-until 57 The race starts\n"
+                            "escape-until The in-race menu opens\n"
+                            "page POST RACE MONITOR\n" +
+                            Click(tools::MenuSessionQuitButton(), 0));
+    ASSERT_EQ(status, 0) << Output();
+    const std::string trace = Trace();
+    const size_t drives = trace.find("The player drives");
+    const size_t starts = trace.find("The race starts");
+    ASSERT_NE(drives, std::string::npos) << Output();
+    ASSERT_NE(starts, std::string::npos) << Output();
+    const std::string driving = trace.substr(drives, starts - drives);
+    EXPECT_EQ(driving.find("The in-race menu opens"), std::string::npos) << Output();
+    EXPECT_EQ(driving.find("Entered Game::Restart()"), std::string::npos) << Output();
+    const std::vector<std::string> way = {"MAIN MENU", "SELECTCIRCUITPAGE", "MONITORPAGE",
+                                          "POST RACE MONITOR"};
+    EXPECT_EQ(JoinLines(PagesShown(trace)), JoinLines(way)) << Output();
+}
+
 // Left alone on the main menu, the game races by itself: the attract mode launches a quick race the computer
 // drives (nobody leaves the monitor to drive), Escape returns to the main menu, and Quit ends the program.
 TEST_F(FrontEndEndToEndTest, TheAttractModeLaunchesAfterItsIdleTimeAndReturnsOnEscape) {
