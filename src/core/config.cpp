@@ -1,7 +1,9 @@
 #include "core/config.h"
 
+#include <array>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,7 +311,12 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
     }
     const std::string documents =
         environment_.documentsFolder ? environment_.documentsFolder() : std::string();
+    // Without a folder of the user's own the files would go to the install folder, which another user may
+    // share or a package manager own: the game does not start rather than write there unasked.
     if (documents.empty()) {
+        refusal_ = "No folder was found for the game's files of this user: HOME is not set and the user "
+                   "database names no home folder. Set HOME or XDG_DATA_HOME to a folder of yours (or "
+                   "VARONDA_INSTALL_FOLDER=1 to keep the files in the install folder). Nothing was written";
         return false;
     }
     // Every path the game makes below the folder must fit its paths whole: a path cut short would name a
@@ -325,9 +332,18 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
     }
     perUserFolder = documents + "\\" + kPerUserName;
     const std::string iniPath = documents + "\\" + kPerUserName + kIniName;
-    const bool exists = IsFolderName(perUserFolder.c_str());
-    if (!exists) {
+    if (!IsFolderName(perUserFolder.c_str())) {
         MakeDirectories(perUserFolder.c_str());
+        // The last folder made is this one: the system's reason is why it is not there.
+        const int error = errno;
+        if (!IsFolderName(perUserFolder.c_str())) {
+            refusal_ = "The game keeps this user's files in \"" + FileSystemPath(perUserFolder.c_str()) +
+                       "\", which cannot be made a folder (" +
+                       (error == EEXIST ? std::string("a file has that name") : std::strerror(error)) +
+                       "): remove or rename what is in the way, or set XDG_DATA_HOME to a folder of yours. "
+                       "Nothing was written";
+            return false;
+        }
     }
     perUserFolder_.Assign(perUserFolder.c_str());
     iniPath_.Assign(iniPath.c_str());
@@ -343,6 +359,7 @@ bool Config::PerUserRedirect(std::string& perUserFolder) {
 bool Config::Load(const char* path) {
     std::string perUserFolder;
     refusal_.clear();
+    writeProblem_.clear();
     const bool redirect = PerUserRedirect(perUserFolder);
     if (!refusal_.empty()) {
         TRACE(1, "%s", refusal_.c_str());
@@ -354,6 +371,14 @@ bool Config::Load(const char* path) {
     if (!file.OpenRead(filePath.c_str(), 1)) {
         if (!Write(filePath.c_str())) {
             TRACE(1, "Could not create config file \"%s\"", filePath.c_str());
+            if (redirect) {
+                // The user's own folder holds no settings and takes none: nothing the game did would stay.
+                const std::string problem = platform::FolderWriteProblem(perUserFolder.c_str());
+                refusal_ = "The configuration file \"" + FileSystemPath(filePath.c_str()) +
+                           "\" can neither be read nor made (" +
+                           (problem.empty() ? std::string("it cannot be written") : problem) +
+                           "): make the folder writable, or set XDG_DATA_HOME to a folder of yours";
+            }
             return false;
         }
         if (!file.OpenRead(filePath.c_str(), 1)) {
@@ -375,6 +400,7 @@ bool Config::Load(const char* path) {
     bool components = false;
     bool version = false;
     std::string longLine;
+    std::array<bool, kConfigFolderCount> foldersRead{};
     FileLine line;
     IniLines lines(file, filePath.c_str());
     while (lines.Next(line)) {
@@ -417,7 +443,7 @@ bool Config::Load(const char* path) {
             switch (section) {
             case Section::Components:
                 components = true;
-                ReadComponents(line, redirect ? perUserFolder.c_str() : nullptr);
+                ReadComponents(line, redirect ? perUserFolder.c_str() : nullptr, foldersRead);
                 break;
             case Section::Install:
                 ReadInstall(line);
@@ -452,6 +478,18 @@ bool Config::Load(const char* path) {
     if (!damage_.empty()) {
         TRACE(1, "The configuration file \"%s\" is damaged: %s", filePath.c_str(), damage_.c_str());
     }
+    if (redirect) {
+        // A folder the file does not name (emptied, cut short, an older file) keeps its default, which is
+        // relative to the install folder: it is this user's private one as on a first run, or the game
+        // would write its profiles and logs into the install folder.
+        for (const FolderKey& key : kFolderKeys) {
+            if (key.perUser && !foldersRead[static_cast<int>(key.folder)]) {
+                const std::string value = FolderField(key.folder).Text();
+                ReadPerUserFolder(key.folder, key.key, value.c_str(), perUserFolder.c_str());
+            }
+        }
+        writeProblem_ = UnwritableFolder(perUserFolder);
+    }
 
     if (redirect && damage_.empty()) {
         // The private copy must hold the private folders from now on; a damaged one is left for its owner
@@ -461,42 +499,68 @@ bool Config::Load(const char* path) {
     return true;
 }
 
-void Config::ReadComponents(FileLine& line, const char* perUserFolder) {
+void Config::ReadPerUserFolder(ConfigFolder folder, const char* keyName, const char* value,
+                               const char* perUserFolder) {
+    // The private folder is named after the value this key had before the line (its default on a first
+    // run); when it does not exist yet it is made from the old folder and the value read is dropped, else
+    // the value read (the private folder written last time) stands.
+    TextBuffer& field = FolderField(folder);
+    const std::string privateFolder = std::string(perUserFolder) + field.Text();
+    if (!IsFolderName(privateFolder.c_str())) {
+        MakeDirectories(privateFolder.c_str());
+        CopyFolderFiles(field.Text(), privateFolder.c_str());
+        SetFolder(folder, privateFolder.c_str());
+        return;
+    }
+    // The file names the game's own shared folder where the private one already exists: the game's file
+    // copied anew beside private folders (the private file removed by hand). The player's files are in the
+    // private folder; reading the shared one would hide them and write into the game's.
+    if (FolderKeyText(value) == FolderKeyText(field.Text())) {
+        SetFolder(folder, privateFolder.c_str());
+        return;
+    }
+    // A private folder written under another documents folder (the user's data folder moved, was renamed
+    // or copied) names this folder here: the files are read and written where this file now lives, never
+    // in the old place, which may be gone or another user's.
+    if (IsPrivateFolderElsewhere(value, field.Text(), privateFolder)) {
+        TRACE(1,
+              "The configuration's %s \"%s\" is a private folder of another documents folder: using \"%s\"",
+              keyName, value, privateFolder.c_str());
+        SetFolder(folder, privateFolder.c_str());
+        return;
+    }
+    SetFolder(folder, value);
+}
+
+std::string Config::UnwritableFolder(const std::string& perUserFolder) {
+    std::vector<std::string> folders{perUserFolder};
+    for (const FolderKey& key : kFolderKeys) {
+        if (key.perUser) {
+            folders.emplace_back(Folder(key.folder));
+        }
+    }
+    for (const std::string& folder : folders) {
+        const std::string problem = platform::FolderWriteProblem(folder.c_str());
+        if (!problem.empty()) {
+            return "The folder \"" + FileSystemPath(folder.c_str()) + "\" cannot be written (" + problem +
+                   "): nothing will be saved (settings, profiles, results, replays and the trace log are "
+                   "lost when the game ends); make the folder writable";
+        }
+    }
+    return "";
+}
+
+void Config::ReadComponents(FileLine& line, const char* perUserFolder,
+                            std::array<bool, kConfigFolderCount>& foldersRead) {
     char value[kValueSize];
     for (const FolderKey& key : kFolderKeys) {
         if (line.GetString(key.key, value, kValueSize) == 0) {
             continue;
         }
+        foldersRead[static_cast<int>(key.folder)] = true;
         if (perUserFolder != nullptr && key.perUser) {
-            // The private folder is named after the value this key had before the line (its default on a
-            // first run); when it does not exist yet it is made from the old folder and the value read is
-            // dropped, else the value read (the private folder written last time) stands.
-            TextBuffer& field = FolderField(key.folder);
-            const std::string privateFolder = std::string(perUserFolder) + field.Text();
-            if (!IsFolderName(privateFolder.c_str())) {
-                MakeDirectories(privateFolder.c_str());
-                CopyFolderFiles(field.Text(), privateFolder.c_str());
-                SetFolder(key.folder, privateFolder.c_str());
-                continue;
-            }
-            // The file names the game's own shared folder where the private one already exists: the game's
-            // file copied anew beside private folders (the private file removed by hand). The player's files
-            // are in the private folder; reading the shared one would hide them and write into the game's.
-            if (FolderKeyText(value) == FolderKeyText(field.Text())) {
-                SetFolder(key.folder, privateFolder.c_str());
-                continue;
-            }
-            // A private folder written under another documents folder (the user's data folder moved, was
-            // renamed or copied) names this folder here: the files are read and written where this file
-            // now lives, never in the old place, which may be gone or another user's.
-            if (IsPrivateFolderElsewhere(value, field.Text(), privateFolder)) {
-                TRACE(1,
-                      "The configuration's %s \"%s\" is a private folder of another documents folder: "
-                      "using \"%s\"",
-                      key.key, value, privateFolder.c_str());
-                SetFolder(key.folder, privateFolder.c_str());
-                continue;
-            }
+            ReadPerUserFolder(key.folder, key.key, value, perUserFolder);
+            continue;
         }
         SetFolder(key.folder, value);
     }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "core/text_buffer.h"
 #include "platform/files.h"
@@ -74,9 +75,13 @@ public:
     // Why the file the last Load read is damaged; "" when it is not. The game does not write such a file
     // back, so that a folder cut short is never saved as if good.
     const std::string& Damage() const { return damage_; }
-    // Why the game cannot keep its files in the user's data folder (its path is too long); "" when it can.
-    // Load then reads and writes nothing, and the game must not start.
+    // Why the game cannot keep its files in the user's data folder (there is no home folder, the path is
+    // too long, its folder cannot be made, or the configuration file there can neither be read nor made),
+    // naming the folder or file; "" when it can. Load then returns false, and the game must not start.
     const std::string& Refusal() const { return refusal_; }
+    // Why the game cannot save into this user's folders (one of them is read-only), naming the folder;
+    // "" when it can or the game keeps its files in the install folder. The game runs, but keeps nothing.
+    const std::string& WriteProblem() const { return writeProblem_; }
     bool Write(const char* path = nullptr);
 
     // Appends a backslash when the text is not empty and does not end in one, then assigns.
@@ -165,7 +170,14 @@ public:
 private:
     TextBuffer& FolderField(ConfigFolder which);
     bool PerUserRedirect(std::string& perUserFolder);
-    void ReadComponents(FileLine& line, const char* perUserFolder);
+    // foldersRead marks each folder key the line holds.
+    void ReadComponents(FileLine& line, const char* perUserFolder,
+                        std::array<bool, kConfigFolderCount>& foldersRead);
+    // Sets a folder moved under the per-user folder from the value read for it (or its default).
+    void ReadPerUserFolder(ConfigFolder folder, const char* keyName, const char* value,
+                           const char* perUserFolder);
+    // The write problem of the per-user folder or of the first private folder that has one; "" for none.
+    std::string UnwritableFolder(const std::string& perUserFolder);
     void ReadInstall(FileLine& line);
     // True for a line of the values the attract mode writes back itself (its mode and launch time).
     bool ReadAutoLaunch(FileLine& line);
@@ -174,6 +186,7 @@ private:
     TextBuffer iniPath_;
     std::string damage_;
     std::string refusal_;
+    std::string writeProblem_;
     // SEASONDIR to MUSICDIR.
     TextBuffer folders_[static_cast<int>(ConfigFolder::CameraEditor)];
     TextBuffer installSource_;

@@ -123,8 +123,11 @@ std::string ModuleFileName();
 // folder or the folder cannot be created.
 std::string DocumentsFolder();
 
+// The user's home folder: $HOME, else the user database's entry; "" when neither names one.
+std::string HomeFolder();
 // The user's data folder, without a trailing separator: $XDG_DATA_HOME when it is an absolute path, else
-// ~/.local/share; created when missing. Empty when there is no home folder or it cannot be created.
+// .local/share in the home folder (HomeFolder); made when missing, and named even when it cannot be made.
+// Empty when there is no home folder.
 std::string DataHomeFolder();
 // The user asked to keep the game's writable files in its install folder (VARONDA_INSTALL_FOLDER set to
 // anything but "" or "0") instead of the per-user folder.
@@ -134,6 +137,9 @@ std::string LoginName();
 
 // The "administrator" test of a multi-user system: may this process write the install folder?
 bool MayWriteInstallFolder(const char* folder);
+// Why this process may not write into the folder (the system's words, e.g. "Permission denied"); "" when it
+// may.
+std::string FolderWriteProblem(const char* folder);
 
 // The running system, for the configuration's name table.
 enum class OsFamily { Unknown, Win32s, Windows9x, WindowsNT, Linux };

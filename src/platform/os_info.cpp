@@ -3,11 +3,13 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -83,24 +85,42 @@ std::string DocumentsFolder() {
     return std::filesystem::is_directory(folder, error) ? folder : std::string();
 }
 
+std::string HomeFolder() {
+    const char* homeVariable = std::getenv("HOME");
+    if (homeVariable != nullptr && homeVariable[0] != '\0') {
+        return homeVariable;
+    }
+    // Started without HOME (a service, "env -i", a cron job): the user's home is the one the user database
+    // names, as for any other program of the user's.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+        return found->pw_dir;
+    }
+    return "";
+}
+
 std::string DataHomeFolder() {
     const char* dataVariable = std::getenv("XDG_DATA_HOME");
     std::string folder;
     if (dataVariable != nullptr && dataVariable[0] == '/') {
         folder = dataVariable;
     } else {
-        const char* homeVariable = std::getenv("HOME");
-        if (homeVariable == nullptr || homeVariable[0] == '\0') {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
             return "";
         }
-        folder = std::string(homeVariable) + "/.local/share";
+        folder = home + "/.local/share";
     }
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
+    // A folder that cannot be made is still named: whoever makes the game's folder in it says why it cannot.
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error) ? folder : std::string();
+    return folder;
 }
 
 std::string LoginName() {
@@ -130,6 +150,13 @@ bool MayWriteInstallFolder(const char* folder) {
         return false;
     }
     return access(NativePath(folder).c_str(), W_OK) == 0;
+}
+
+std::string FolderWriteProblem(const char* folder) {
+    if (folder == nullptr || *folder == '\0') {
+        return std::strerror(ENOENT);
+    }
+    return access(NativePath(folder).c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
 }
 
 bool GetOsVersion(OsVersion& out) {

@@ -74,8 +74,10 @@ int VarondaMain(const char* commandLine) {
     // The configuration file's [AUTOLAUNCH] section is the attract mode's.
     gConfig.SetAutoLaunch(&gAutoLaunch);
     gConfig.Load(nullptr);
-    // A user data folder the game's paths cannot hold whole: the game would make its files in folders cut
-    // from it, outside it. It says why and ends before it writes anything, the trace log included.
+    // A user data folder the game cannot use (none found, one the game's paths cannot hold whole, one that
+    // cannot be made or holds no configuration): the game would make its files elsewhere, in the install
+    // folder or in folders cut from it. It says why and ends before it writes anything, the trace log
+    // included.
     if (!gConfig.Refusal().empty()) {
         std::fprintf(stderr, "varonda: %s\n", gConfig.Refusal().c_str());
         std::fflush(stderr);
@@ -98,6 +100,12 @@ int VarondaMain(const char* commandLine) {
         gSession.Warn("The configuration file %s is damaged (%s): the game runs on what it holds and the "
                       "defaults, and does not write it back; mend it or run the configuration tool",
                       FileSystemPath(gConfig.IniPath()).c_str(), gConfig.Damage().c_str());
+    }
+
+    // A read-only folder of the user's: the game runs, but the player is told at once that nothing of it
+    // will be kept, rather than finding settings and profiles gone next time.
+    if (!gConfig.WriteProblem().empty()) {
+        gSession.Warn("%s", gConfig.WriteProblem().c_str());
     }
 
     bool go = gGame.Enter() == 0 && gGame.Setup() == 0;

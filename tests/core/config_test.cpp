@@ -1,9 +1,13 @@
 #include "core/config.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +63,16 @@ ConfigEnvironment Environment(const char* osName, bool administrator, std::strin
     environment.isAdministrator = [administrator] { return administrator; };
     environment.documentsFolder = [documents] { return documents; };
     return environment;
+}
+
+// The names of everything below a folder, relative to it, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string Upper(std::string text) {
@@ -917,7 +931,6 @@ TEST_F(PerUserConfigTest, RedirectOnlyForNonAdministratorsOfMultiUserSystems) {
         {"Windows 2000", false, true, true},    {"Linux", false, true, true},
         {"Linux", true, true, false},           {"Windows 98", false, true, false},
         {"Windows XP SP2", false, true, false}, {"Unknown", false, true, false},
-        {"Linux", false, false, false},
     };
     for (const Case& c : cases) {
         fs::remove_all(documents_ + "/Varonda");
@@ -983,6 +996,100 @@ TEST_F(PerUserConfigTest, ADocumentsFolderTooLongForTheGamesPathsIsRefused) {
             EXPECT_EQ(config.SaveFolder(), documents + "\\Varonda\\Save\\");
         }
     }
+}
+
+// A user whose own folder cannot be had (no home folder at all, the game's folder name taken by a file, a
+// data folder below a file) is refused with the folder and the reason named, and nothing is read from or
+// written into the game folder in its stead.
+TEST_F(PerUserConfigTest, AUsersFolderThatCannotBeHadIsRefusedAndTheGameFolderLeftAlone) {
+    const std::string aFile = home_.Path() + "/a file";
+    std::ofstream(aFile) << "not a folder";
+    std::ofstream(documents_ + "/Varonda") << "not a folder";
+    struct Case {
+        std::string documents;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"", {"HOME is not set and the user database names no home folder", "XDG_DATA_HOME"}},
+        {documents_, {"\"" + documents_ + "/Varonda/\"", "(a file has that name)"}},
+        {aFile + "/share", {"\"" + aFile + "/share/Varonda/\"", std::strerror(ENOTDIR)}},
+    };
+    const std::vector<std::string> gameFolder = Listing(game_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.documents);
+        Config config;
+        config.SetEnvironment(Environment("Linux", false, c.documents));
+        EXPECT_FALSE(config.Load());
+        for (const std::string& said : c.said) {
+            EXPECT_NE(config.Refusal().find(said), std::string::npos) << config.Refusal();
+        }
+        EXPECT_EQ(Listing(game_.Path()), gameFolder);
+        EXPECT_EQ(ReadAll(game_.File("RuvoGT.ini")), gameIni_);
+    }
+}
+
+// Whatever the private copy holds (emptied, garbage, cut before its folders, a folder key missing), every
+// writable folder is the private one: a folder left at its default would be the game folder's.
+TEST_F(PerUserConfigTest, EveryWritableFolderIsPrivateWhateverTheFileNames) {
+    {
+        Config first;
+        ASSERT_TRUE(NonAdministrator(first, "Linux").Load());
+    }
+    const std::string whole = ReadAll(Private("RuvoGT.ini"));
+    std::string withoutLog = whole;
+    const size_t log = withoutLog.find("LOGDIR=");
+    withoutLog.erase(log, withoutLog.find('\n', log) + 1 - log);
+    const std::string texts[] = {"", "\x01garbage\xff\n\n", whole.substr(0, whole.find("[COMPONENTS]") + 4),
+                                 withoutLog};
+    const std::vector<std::string> gameFolder = Listing(game_.Path());
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::ofstream(Private("RuvoGT.ini"), std::ios::binary | std::ios::trunc) << text;
+        Config config;
+        ASSERT_TRUE(NonAdministrator(config, "Linux").Load());
+        // A folder read back unquoted is upper-cased; the file functions find it whatever its case.
+        EXPECT_EQ(Upper(config.LogFolder()), Upper(perUser_ + "Log\\"));
+        EXPECT_EQ(Upper(config.SaveFolder()), Upper(perUser_ + "Save\\"));
+        EXPECT_EQ(Upper(config.ReplayFolder()), Upper(perUser_ + "Replays\\"));
+        EXPECT_TRUE(platform::FileExists((std::string(config.SaveFolder()) + "career.bch").c_str()));
+        EXPECT_EQ(Listing(game_.Path()), gameFolder);
+    }
+}
+
+// A read-only private folder: the game still runs on the file, but the player is told which folder cannot be
+// written and that nothing will be kept. Run as a user without the right to override permissions (root's
+// right dropped in the forked run), as a player is.
+TEST_F(PerUserConfigTest, AReadOnlyPrivateFolderIsToldAsNothingWillBeSaved) {
+    {
+        Config first;
+        ASSERT_TRUE(NonAdministrator(first, "Linux").Load());
+        EXPECT_EQ(first.WriteProblem(), "");
+    }
+    const auto permissions = [this](fs::perms perms, fs::perm_options how) {
+        fs::permissions(documents_ + "/Varonda", perms, how);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(documents_ + "/Varonda")) {
+            fs::permissions(entry.path(), perms, how);
+        }
+    };
+    permissions(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+    const auto loadWithoutOverride = [this] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        syscall(SYS_capget, &header, caps);
+        const unsigned dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        caps[0].effective &= ~dropped;
+        caps[0].permitted &= ~dropped;
+        syscall(SYS_capset, &header, caps);
+        Config config;
+        const bool loaded = NonAdministrator(config, "Linux").Load();
+        std::fprintf(stderr, "%d %s\n", loaded ? 1 : 0, config.WriteProblem().c_str());
+        std::exit(0);
+    };
+    EXPECT_EXIT(loadWithoutOverride(), ::testing::ExitedWithCode(0),
+                "1 The folder \"[^\"]*/Varonda/\" cannot be written \\(Permission denied\\): nothing will be "
+                "saved");
+    permissions(fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(PerUserConfigTest, WithoutAGameFileThePrivateFileIsMadeFromTheDefaults) {

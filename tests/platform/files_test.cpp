@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -502,4 +503,32 @@ TEST(DocumentsFolder, AbsoluteSettingAndNoHome) {
     }
     ScopedEnv noHome("HOME", std::nullopt);
     EXPECT_EQ(platform::DocumentsFolder(), "");
+}
+
+// A program started without HOME (a service, "env -i") finds the user's home as every other program does: in
+// the user database.
+TEST(HomeFolder, WithoutHomeItIsTheUserDatabasesEntry) {
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromDatabase = entry->pw_dir;
+    TempDir dir;
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {dir.Path(), dir.Path()},
+        {std::string(), fromDatabase},
+        {std::nullopt, fromDatabase},
+    };
+    for (const auto& [home, expected] : cases) {
+        SCOPED_TRACE(home.value_or("(unset)"));
+        ScopedEnv homeEnv("HOME", home);
+        EXPECT_EQ(platform::HomeFolder(), expected);
+    }
+}
+
+// A data folder that cannot be made (a file in its way) is still named, so that whoever makes the game's
+// folder in it can say which folder and why rather than fall back to another.
+TEST(DataHomeFolder, AFolderThatCannotBeMadeIsStillNamed) {
+    TempDir dir;
+    dir.Write("a file", "not a folder");
+    ScopedEnv dataEnv("XDG_DATA_HOME", dir.File("a file/share"));
+    EXPECT_EQ(platform::DataHomeFolder(), dir.File("a file/share"));
 }
