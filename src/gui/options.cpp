@@ -224,6 +224,9 @@ int Options::TakeRequest() {
     if (restartRequest) {
         restartRequest = false;
         if (gSession.sessionType == kSessionRace) {
+            // The restarted race has ended as one left for the menus has, but no Post follows: race control
+            // writes its results here, before the places go back to the grid.
+            gSteward.EndSession();
             for (VehicleSlot* slot : gDynMan.slotList) {
                 if (slot->IsOccupied()) {
                     slot->scoring.RestorePlaceFromGrid();

@@ -404,13 +404,8 @@ int Steward::Post() {
         links.releaseHelicopter();
     }
     FreeGridScenery();
-    // The running order was last sorted up to a quarter of a second before the end: the results and the
-    // career take the order of the cars as the session left them.
-    SettleFinalOrder(runningOrder);
+    EndSession();
     const bool unattended = Unattended();
-    if (!unattended) {
-        WriteResults();
-    }
     if (links.resetPresentation != nullptr) {
         links.resetPresentation();
     }
@@ -432,8 +427,21 @@ int Steward::Post() {
     return 0;
 }
 
+void Steward::EndSession() {
+    // The running order was last sorted up to a quarter of a second before the end: the results and the
+    // career take the order of the cars as the session left them.
+    SettleFinalOrder(runningOrder);
+    if (!Unattended()) {
+        WriteResults();
+    }
+}
+
 bool Steward::WriteResults() {
-    return RaceResultsFile::Write(RaceResultsFile::Now());
+    const bool written = RaceResultsFile::Write(RaceResultsFile::Now());
+    if (written) {
+        TRACE(2, "The session's results file is written");
+    }
+    return written;
 }
 
 void Steward::SetSession(int newType) {

@@ -117,6 +117,9 @@ public:
     // The end of the session: the helicopter, the grid scenery, the results file, the flag segments, the
     // cars' scoring and the pit order go.
     int Post();
+    // The end of a session's racing, at Post and at a restart alike: the places settled from the order the
+    // cars left the session in, then the results file (none for an unattended session).
+    void EndSession();
     // The results file of the session just run (RaceResultsFile), at the local time; false when none was
     // written.
     bool WriteResults();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/hwinput.h"
@@ -15,6 +17,7 @@
 #include "presentation/broadcast_displays.h"
 #include "presentation/camera.h"
 #include "session/game.h"
+#include "temp_dir.h"
 #include "vehicle/dynman.h"
 
 namespace {
@@ -33,8 +36,12 @@ protected:
         gClock.frameTime = 0.0;
         gClock.timeScale = 1.0;
         gHWInput.keyboard = Keyboard();
+        // A restart writes the session's results: into a folder of the test's own.
+        savedLogFolder_ = gConfig.LogFolder();
+        gConfig.SetFolder(ConfigFolder::Log, (logs_.Path() + "/").c_str());
     }
     void TearDown() override {
+        gConfig.SetFolder(ConfigFolder::Log, savedLogFolder_.c_str());
         ResetMenus();
         gGame = Game();
         gDynMan.ResetAllSlots();
@@ -52,6 +59,9 @@ protected:
             gHWInput.keyboard.AddEvent(code);
         }
     }
+
+    TempDir logs_;
+    std::string savedLogFolder_;
 };
 
 TEST_F(OptionsTest, ParseCommandLineFindsBothSwitchesAsCaseSensitiveSubstrings) {
@@ -157,6 +167,41 @@ TEST_F(OptionsTest, RestartInARaceRestoresGridPlacesAndGivesThePlayerBackTheCar)
     EXPECT_EQ(other.scoring.place, 4);
     EXPECT_EQ(player.vehicle.control, kControlLocal);
     EXPECT_EQ(other.vehicle.control, kControlAI);
+}
+
+// A race restarted from the menus has ended as one left for the main menu does: its results file holds the
+// places the cars finished in, written before they go back to their grid places.
+TEST_F(OptionsTest, RestartingARaceWritesItsResultsBeforeTheGridPlacesReturn) {
+    gGame.sessionType = kSessionRace;
+    const char* names[2] = {"Ann Able", "Ben Baker"};
+    for (int i = 0; i < 2; ++i) {
+        VehicleSlot& car = gDynMan.slots[i];
+        car.vehicle.control = kControlAI;
+        std::snprintf(car.driverName, sizeof car.driverName, "%s", names[i]);
+        car.scoring.gridPosition = i + 1;
+        car.scoring.laps = 5;
+        car.scoring.status = VehicleScoring::kStatusFinished;
+    }
+    // The second on the grid won.
+    gDynMan.slots[0].scoring.place = 2;
+    gDynMan.slots[0].scoring.finishTime = 402.0f;
+    gDynMan.slots[1].scoring.place = 1;
+    gDynMan.slots[1].scoring.finishTime = 400.0f;
+    gDynMan.BuildVehicleList();
+
+    gOptions.RequestRestart();
+    EXPECT_EQ(gOptions.NextState(), Options::kNextRestart);
+    const std::string results = ReadAll(logs_.File("Results/raceresults.txt"));
+    const size_t winner = results.find("Driver=Ben Baker\n");
+    const size_t second = results.find("Driver=Ann Able\n");
+    ASSERT_NE(winner, std::string::npos) << results;
+    ASSERT_NE(second, std::string::npos) << results;
+    EXPECT_LT(winner, second) << results;
+    EXPECT_NE(results.find("RacePlace=1\n", winner), std::string::npos) << results;
+    EXPECT_LT(results.find("RacePlace=1\n", winner), second) << results;
+    EXPECT_NE(results.find("RacePlace=2\n", second), std::string::npos) << results;
+    EXPECT_EQ(gDynMan.slots[0].scoring.place, 1);
+    EXPECT_EQ(gDynMan.slots[1].scoring.place, 2);
 }
 
 TEST_F(OptionsTest, RestartOutsideARaceKeepsPlacesAndAnAIDrivenPlayerWithoutLocalDriver) {

@@ -72,8 +72,12 @@ TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceRestartedAndBackThenQuit) {
     ASSERT_NE(drives, std::string::npos) << Output();
     ASSERT_NE(menu, std::string::npos) << Output();
     EXPECT_LT(drives, menu);
-    // The second start of the session comes from the in-race menu.
-    EXPECT_NE(trace.find("Entered Game::Restart()", menu), std::string::npos) << Output();
+    // The second start of the session comes from the in-race menu, and the race it ended has its results
+    // written before it: the restart is no Post, which writes them when the menus end a session.
+    const size_t restarted = trace.find("Entered Game::Restart()", menu);
+    EXPECT_NE(restarted, std::string::npos) << Output();
+    const size_t written = trace.find("The session's results file is written", menu);
+    EXPECT_LT(written, restarted) << Output();
 
     // The user's files are in the data folder; the install folder has not changed.
     const fs::path profile = FindBelow(home_, "Tester.PLR");
