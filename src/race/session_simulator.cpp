@@ -114,6 +114,7 @@ bool SessionSimulator::Advance(bool& abort, float length) {
             } else {
                 VehicleScoring& s = car.scoring;
                 ++s.laps;
+                ReachLine(s);
                 const float o = spent[n] - nextLap[n];
                 s.lapStart = std::max(elapsed - o, 0.0f);
                 if (s.best[0] <= 0.0f || nextLap[n] < s.best[0]) {
@@ -189,6 +190,7 @@ void SessionSimulator::Start(float length, bool finishNow) {
             toRun += lap;
         }
         ++s.laps;
+        ReachLine(s);
         b[n] = toRun * t / lap;
         s.lapStart = std::max(elapsed + b[n], 0.0f);
         if (s.best[0] <= 0.0f || t < s.best[0]) {
@@ -357,6 +359,7 @@ void SessionSimulator::Finish() {
         }
         const float end = nextLap[n] - spent[n] + elapsed;
         ++s.laps;
+        ReachLine(s);
         s.lapStart = std::max(end, 0.0f);
         s.finishTime = end - gSessionRules.phaseStart;
         FinishCar(car);
@@ -370,6 +373,15 @@ void SessionSimulator::Finish() {
     }
     gQueue1.Reset();
     gQueue2.Reset();
+}
+
+void SessionSimulator::ReachLine(VehicleScoring& scoring) const {
+    if (sessionType != kSessionRace) {
+        return;
+    }
+    scoring.currentSector = 0;
+    scoring.lapDistance = 0.0f;
+    scoring.orderDistance = 0.0f;
 }
 
 void SessionSimulator::RetireCar(VehicleSlot& car, int8_t reason) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct VehicleSlot;
+class VehicleScoring;
 
 // What the simulator asks of the replay above it. Filled by the program; skipped when null.
 struct SessionSimulatorLinks {
@@ -65,6 +66,10 @@ public:
     static SessionSimulatorLinks links;
 
 private:
+    // A simulated lap ends at the finish line: in a race the car's place in the lap goes there too, where
+    // the running order's rule reads it. A car that stops later in the simulation ranks among the cars of
+    // its laps by the place the simulation gave it, not by where it stood when the simulation began.
+    void ReachLine(VehicleScoring& scoring) const;
     void RetireCar(VehicleSlot& car, int8_t reason);
     void FinishCar(VehicleSlot& car);
 };

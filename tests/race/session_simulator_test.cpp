@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "race/session_simulator.h"
 #include "race_fixture.h"
+#include "temp_dir.h"
 #include "track/weather.h"
 #include "vehicle/scoring.h"
 
@@ -393,5 +396,66 @@ TEST_F(SessionSimulatorTest, EveryRetirementInASimulatedRaceHasANamedReason) {
                     << "slot " << i << ", reason " << s.retirementReason;
             }
         }
+    }
+}
+
+// Three cars break down on their fifth lap of a simulated race. When the simulation began the slow car in
+// slot 3 was ahead of the two fast cars on the road, in the last sector while they were in the one before;
+// on the laps simulated both passed it. The results page shows the simulation's order,
+// and the session's end, which orders the cars by laps and then by where they stopped, writes the same
+// order to the results file: the cars that reached the line first ahead of the car they passed.
+TEST_F(SessionSimulatorTest, CarsRetiredOnOneLapKeepTheSimulatedOrderInTheResultsFile) {
+    TempDir logs;
+    const std::string savedLogFolder = gConfig.LogFolder();
+    gConfig.SetFolder(ConfigFolder::Log, (logs.Path() + "/").c_str());
+    gPlayerFile.failureRate[0].value = 3;
+    Field(4, kSessionRace, 20);
+    struct Start {
+        int slot;
+        float factor;
+        int32_t sector;
+        float distance;
+    };
+    const Start starts[] = {{1, 0.95f, 1, 1500.0f}, {2, 0.95f, 1, 1510.0f}, {3, 0.3f, 2, 2000.0f}};
+    for (const Start& start : starts) {
+        VehicleSlot& car = gDynMan.slots[start.slot];
+        std::snprintf(car.driverName, sizeof car.driverName, "Driver %d", start.slot);
+        car.ai.raceFactor = start.factor;
+        car.ai.failures[0] = AIFailureEvent{5, 1};
+        VehicleScoring& s = car.scoring;
+        s.timingState = VehicleScoring::kTimingLap;
+        s.currentSector = start.sector;
+        s.lapDistance = start.distance;
+        s.orderDistance = start.distance;
+    }
+    // The slow car leads the three on the road.
+    gDynMan.slots[3].scoring.place = 2;
+    gDynMan.slots[1].scoring.place = 3;
+    gDynMan.slots[2].scoring.place = 4;
+    SessionSimulator sim;
+    Run(sim, 1.0e9f);
+    const std::vector<int> shown = Order(4);
+    ASSERT_EQ(shown.size(), 4u);
+    for (const Start& start : starts) {
+        ASSERT_EQ(gDynMan.slots[start.slot].scoring.status, VehicleScoring::kStatusRetired) << start.slot;
+        ASSERT_EQ(gDynMan.slots[start.slot].scoring.laps, 5) << start.slot;
+    }
+    ASSERT_EQ(shown[3], 3) << "the slow car was passed before it stopped";
+
+    gSteward.EndSession();
+    const std::string results = ReadAll(logs.File("Results/raceresults.txt"));
+    gConfig.SetFolder(ConfigFolder::Log, savedLogFolder.c_str());
+    size_t previous = 0;
+    for (int place = 1; place <= 4; ++place) {
+        const int slot = shown[static_cast<size_t>(place - 1)];
+        char block[32];
+        std::snprintf(block, sizeof block, "[Slot%03d]", slot);
+        const size_t at = results.find(block);
+        ASSERT_NE(at, std::string::npos) << block << "\n" << results;
+        EXPECT_GE(at, previous) << block << "\n" << results;
+        EXPECT_NE(results.find("RacePlace=" + std::to_string(place) + "\n", at), std::string::npos)
+            << results;
+        EXPECT_EQ(gDynMan.slots[slot].scoring.place, place) << slot;
+        previous = at;
     }
 }
