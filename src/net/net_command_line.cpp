@@ -54,8 +54,13 @@ void NetCommandLine::Parse(const char* commandLine, int portStart) {
     const char* line = commandLine != nullptr ? commandLine : "";
     TRACE(1, "NetComm checking command line: \"%s\"", line);
     if (const char* p = FindOption(line, "+password")) {
-        if (ReadQuoted(p + 9, password, kPasswordChars)) {
+        if (ReadQuoted(p + 9, password, kPasswordChars) && password[0] != '\0') {
             TRACE(1, "Setting Game Password to: \"%s\"", password);
+        } else {
+            // No password, or one holding a double quote (which ends it in the command line): the game would
+            // be hosted open, or joined without the password asked for.
+            password[0] = '\0';
+            passwordRefused = true;
         }
     }
     dedicated = FindOption(line, "+dedicated") != nullptr;

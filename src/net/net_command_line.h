@@ -14,6 +14,8 @@ struct NetCommandLine {
     void Parse(const char* commandLine, int portStart);
 
     char password[32] = {};
+    // "+password" given without a password, or with one that holds a double quote: the game does not start.
+    bool passwordRefused = false;
     bool dedicated = false;
     bool autoHost = false;
     char gameName[64] = {};

@@ -87,6 +87,17 @@ int VarondaMain(const char* commandLine) {
     gOptions.ParseCommandLine(line);
     gPlayerFile.ParseCommandLine(line);
     gNetComm.ParseCommandLine(line);
+    // A password the command line cannot carry: rather than a game hosted open or a join without it, the
+    // program says why and ends before it starts.
+    if (gNetComm.Options().passwordRefused) {
+        const char* text =
+            "+password needs a password after it, without a double quote (+password \"secret\", "
+            "of which the first 15 characters count): the game is not started";
+        TRACE(1, "%s", text);
+        std::fprintf(stderr, "varonda: %s\n", text);
+        std::fflush(stderr);
+        return 1;
+    }
     // A save cut short (a crash, a kill, the power) leaves its temporary file beside the file it was to
     // replace, which stays as it was; nothing will finish it, so it goes now rather than pile up.
     for (const char* folder : {gConfig.SaveFolder(), gConfig.LogFolder(), gConfig.ReplayFolder()}) {

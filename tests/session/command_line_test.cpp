@@ -37,6 +37,28 @@ TEST(CommandLineTest, QuotedValuesTheShellUnquotedReachTheNetworkLayerWhole) {
     EXPECT_STREQ(client.password, "se cret");
 }
 
+// A password the line cannot carry (none, or one with a double quote) is refused, never taken as no
+// password; a long one is still cut to its first 15 characters.
+TEST(CommandLineTest, APasswordMissingOrHoldingAQuoteIsRefusedAndALongOneIsCut) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool refused;
+        const char* password;
+    };
+    const Case cases[] = {
+        {{"+dedicated", "+password", "se\"cret"}, true, ""},
+        {{"+dedicated", "+password"}, true, ""},
+        {{"+dedicated", "+password", ""}, true, ""},
+        {{"+dedicated", "+password", "abcdefghijklmnopqrst"}, false, "abcdefghijklmno"},
+        {{"+dedicated"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        const NetCommandLine parsed = ParseArguments(c.arguments);
+        EXPECT_EQ(parsed.passwordRefused, c.refused) << c.arguments.back();
+        EXPECT_STREQ(parsed.password, c.password) << c.arguments.back();
+    }
+}
+
 TEST(CommandLineTest, ValuesStillQuotedAndOtherArgumentsPassUnchanged) {
     std::vector<std::string> arguments = {"skipoptions", "+password", "\"x y\"",
                                           "+maxplayers", "12",        "+name"};
