@@ -286,9 +286,10 @@ int NetComm::Setup() {
     if (SessionAdvancing()) {
         return 0;
     }
+    // The command line's host or join that failed has said why: the program ends failing, with no session.
     if (!autoStarted_ &&
         ((options_.autoHost && !AutoHost()) || (options_.autoJoin && !AutoJoinFromCommandLine()))) {
-        return 0;
+        return 1;
     }
     if (!IsMultiplayer()) {
         return 0;

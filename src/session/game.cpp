@@ -674,7 +674,9 @@ int Game::Setup() {
     if (gPlayerFile.Setup() != 0) {
         return 1;
     }
-    gNetComm.Setup();
+    if (gNetComm.Setup() != 0) {
+        return 1;
+    }
     return 0;
 }
 
