@@ -140,6 +140,12 @@ void Report(const std::string& text) {
     TRACE(1, "%s", text.c_str());
 }
 
+// The game cannot start and nothing takes over from it (a started configuration tool would): a refusal,
+// which ends the program failing.
+void RefuseStart(const std::string& text) {
+    gSession.Refuse("%s", text.c_str());
+}
+
 } // namespace
 
 int VidMan::Enter() {
@@ -241,16 +247,16 @@ bool VidMan::HandOverToConfigTool(const std::string& found, const std::string& g
     const std::string what = std::string("the configured video adapter (\"") + gConfig.VideoGuid() +
                              "\") is missing or changed: found \"" + found + "\"";
     if (tool.empty()) {
-        Report(what + "; the configuration tool " + kConfigTool +
-               " is not beside the game, so the game ends. Choose the adapter with " + kConfigTool +
-               ", or set VIDEOGUID=" + found + " in " + FileSystemPath(gConfig.IniPath()));
+        RefuseStart(what + "; the configuration tool " + kConfigTool +
+                    " is not beside the game, so the game ends. Choose the adapter with " + kConfigTool +
+                    ", or set VIDEOGUID=" + found + " in " + FileSystemPath(gConfig.IniPath()));
         return false;
     }
     // The tool's name, two blanks, the game's own path: the tool starts the game again when it is done.
     const std::string command = CommandWord(tool) + "  " + CommandWord(game);
     std::string error;
     if (!platform::StartDetachedProcess(command.c_str(), &error)) {
-        Report(what + "; the configuration tool could not be started: " + error);
+        RefuseStart(what + "; the configuration tool could not be started: " + error);
         return false;
     }
     Report(what + "; the configuration tool " + tool + " was started");

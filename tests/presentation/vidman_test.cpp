@@ -608,6 +608,9 @@ TEST(VidManHandOverTest, TheToolBesideTheGameIsStartedWithTheGamesPathOrTheGameS
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("found \"ABC\""), std::string::npos) << said;
     EXPECT_NE(said.find("vizcal is not beside the game"), std::string::npos) << said;
+    // Nothing takes over from the game: its start is refused, which ends the program failing.
+    EXPECT_NE(std::string(gSession.refusal).find("vizcal is not beside the game"), std::string::npos);
+    gSession.ClearRefusal();
     EXPECT_TRUE(fs::exists(ini));
     // The file to edit is named as the file system has it, not in the configuration's own spelling.
     {
@@ -617,6 +620,8 @@ TEST(VidManHandOverTest, TheToolBesideTheGameIsStartedWithTheGamesPathOrTheGameS
         EXPECT_FALSE(gVidMan.HandOverToConfigTool("ABC", game.string()));
         const std::string named = testing::internal::GetCapturedStderr();
         EXPECT_NE(named.find("in PlayerData/Game.ini"), std::string::npos) << named;
+        gSession.ClearRefusal();
+        gSession.raceMenuRequest = 0;
         gConfig.SetDefaults();
     }
 
@@ -633,6 +638,7 @@ TEST(VidManHandOverTest, TheToolBesideTheGameIsStartedWithTheGamesPathOrTheGameS
         testing::internal::CaptureStderr();
         EXPECT_TRUE(gVidMan.HandOverToConfigTool("ABC", game.string()));
         testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(gSession.Refused()) << "the tool takes over: the game ends without a failure";
         for (int i = 0; i < 200 && !fs::exists(args); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
