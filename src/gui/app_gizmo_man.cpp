@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/text_file.h"
 #include "game/game.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
@@ -208,6 +209,17 @@ int FrontEndStep(int frameIndex, bool quitRequest) {
         pool.SetScreenRect(0, 0, GizmoMan::kScreenWidth, GizmoMan::kScreenHeight);
         Options_OSC_Reader reader;
         reader.Load(gAppGizmoMan);
+        // The menus' first page is shown by the script's own DOPAGE, near its end: a script cut short,
+        // missing or naming no page it made leaves the title picture up, deaf to every key and click.
+        if (gAppGizmoMan->GetCurrentPageName() == nullptr) {
+            gSession.Refuse("The menus' script %s %s: the menus cannot run; put the install's script back",
+                            FileSystemPath(gAppGizmoMan->GetScriptPath()).c_str(),
+                            reader.LineNumber() == 0 ? "cannot be read"
+                                                     : "shows no page (cut short or damaged?)");
+            FrontEndExit();
+            gFrontEndState = kFrontEndQuitState;
+            return kFrontEndQuitState;
+        }
         gAppGizmoMan->MarkLoaded();
         gPlayerFile.LoadFirstProfile();
         gAppGizmoMan->RefreshAll();

@@ -143,6 +143,12 @@ int Options::Setup() {
         if (answer == kFrontEndSession) {
             return 0;
         }
+        // The menus are up: a refusal before them (a damaged profile) is in their message centre, and they
+        // run on. From here the player's quit is a normal end; a refusal that asked to quit (a join or host
+        // of the command line that failed) still ends the program failing.
+        if (!gSession.quitRequest) {
+            gSession.ClearRefusal();
+        }
         gVidMan.EndFrame();
         PaceMenuFrame();
         // A quit asked by the system (the window closed, a termination signal) reaches the next front-end
