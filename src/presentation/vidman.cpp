@@ -456,6 +456,12 @@ int VidMan::Init() {
         TraceEngineError("DRAV error loading scene file %s: %s", sceneFile);
         return 1;
     }
+    // A scene file that opens but holds no line the reader takes (garbage, or emptied) loads as an empty
+    // world: the track's later checks would each blame their own file for what is missing from this one.
+    if (scene->GetInstanceCount() == 0) {
+        gSession.Refuse("The track %s cannot be used: its scene file %s holds nothing readable (no instance)",
+                        gSceneList.CurrentName(), sceneFile);
+    }
     if (links.findPitBoxes != nullptr) {
         links.findPitBoxes(scene);
     }

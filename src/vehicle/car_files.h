@@ -12,8 +12,9 @@ class TireBrand;
 VehicleFileContext GameVehicleFileContext(const char* raceName = nullptr);
 
 // Refuses the session for a car simulated here whose physics file could not be read, holds a figure that is
-// no usable number, or names a tyre file with a fault, naming the file and what in it. Whether it refused.
-bool RefuseUnusablePhysicsFile(const char* driver, const char* physicsFile, bool read,
+// no usable number, or names a tyre file with a fault, naming the file and what in it. A car file (.veh,
+// carFile) that gave no physics file is named instead. Whether it refused.
+bool RefuseUnusablePhysicsFile(const char* driver, const char* carFile, const char* physicsFile, bool read,
                                const VehicleParams& params, const TireBrand* brand);
 
 // The physics file of a car simulated here, read (quietly) before anything else of the car is loaded, and

@@ -94,6 +94,12 @@ private:
     const VehicleGeometry& geometry_;
 };
 
+// The car file (.veh) the slot's car was made from: its catalogue entry's, else the one the slot names.
+const char* CarFile(const VehicleSlot& slot) {
+    const VehicleEntry* entry = gVehicleList.Entry(slot.entryIndex);
+    return entry != nullptr ? entry->vehicleFile.Text() : slot.vehicleFile;
+}
+
 } // namespace
 
 Vehicle::Vehicle() {
@@ -138,7 +144,8 @@ void Vehicle::LoadPhysics() {
     if (owner == nullptr || (control != kControlLocal && control != kControlAI)) {
         return;
     }
-    if (!RefuseUnusablePhysicsFile(owner->driverName, physicsFile, read, params, tireBrand)) {
+    if (!RefuseUnusablePhysicsFile(owner->driverName, CarFile(*owner), physicsFile, read, params,
+                                   tireBrand)) {
         RefuseUnusableTyres(owner->driverName, physicsFile, params,
                             setup.General(GeneralSetting::TireCompound).index);
     }
@@ -162,13 +169,18 @@ void CheckPhysicsFile(const Vehicle& car) {
     if (car.control == kControlLocal) {
         gPlayerFile.GetPlayerName(player, sizeof player);
     }
-    RefuseUnusablePhysicsFile(player[0] != '\0' ? player : owner->driverName, physicsFile, read, params,
-                              read ? gTireManager.FindBrand(params.tireBrand, true) : nullptr);
+    RefuseUnusablePhysicsFile(player[0] != '\0' ? player : owner->driverName, CarFile(*owner), physicsFile,
+                              read, params, read ? gTireManager.FindBrand(params.tireBrand, true) : nullptr);
 }
 
-bool RefuseUnusablePhysicsFile(const char* driver, const char* physicsFile, bool read,
+bool RefuseUnusablePhysicsFile(const char* driver, const char* carFile, const char* physicsFile, bool read,
                                const VehicleParams& params, const TireBrand* brand) {
-    if (!read) {
+    if (!read && (physicsFile == nullptr || physicsFile[0] == '\0')) {
+        // The catalogue found no physics file for the car: the car file is what is at fault.
+        gSession.Refuse("The car of %s cannot be built: its car file %s cannot be read or names no physics "
+                        "file (HDVehicle) that can be found",
+                        driver, carFile);
+    } else if (!read) {
         gSession.Refuse("The car of %s cannot be built: its physics file \"%s\" cannot be read", driver,
                         physicsFile);
     } else if (params.fault.Any()) {

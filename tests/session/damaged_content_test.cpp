@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,39 @@ TEST_F(DamagedContentTest, ARefusedCarNamesTheFileThatIsDamaged) {
         EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
         EXPECT_EQ(refusal.find("Demo.hdv"), std::string::npos) << refusal;
         EXPECT_EQ(refusal.find("()"), std::string::npos) << refusal;
+        TearDown();
+    }
+}
+
+// A track scene file or a car file turned to garbage is refused naming that file, not a file read after it
+// (the track's terrain.ini, which finds no ground in an empty world; the physics file the car file no
+// longer names).
+TEST_F(DamagedContentTest, AGarbageSceneOrCarFileIsNamedInTheRefusal) {
+    std::mt19937 random(7);
+    std::string garbage(4096, '\0');
+    for (char& c : garbage) {
+        c = static_cast<char>(random());
+    }
+    struct Case {
+        std::string file;
+        const char* said;
+        const char* notSaid;
+    };
+    const Case cases[] = {
+        {std::string(kTrack) + "Demo/Demo.scn",
+         "scene file SEASONDATA\\CIRCUITS\\Demo\\Demo.SCN holds nothing readable (no instance)",
+         "terrain.ini"},
+        {std::string(kCar) + "Demo.veh",
+         "car file SEASONDATA\\VEHICLES\\DEMO\\DEMO.VEH cannot be read or names no physics file", "\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        Write(c.file, garbage);
+        Start();
+        const std::string refusal = gSession.refusal;
+        EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find(c.notSaid), std::string::npos) << refusal;
         TearDown();
     }
 }
