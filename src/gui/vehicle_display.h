@@ -82,8 +82,8 @@ public:
 class VehicleDisplayGizmo : public OrbitViewGizmo, public AppCatalogued {
 public:
     static constexpr int kIndex = 150;
-    // The scene file written for the display in the save folder, and the showroom template in the
-    // vehicles folder.
+    // The scene file written for the display in the save folder (in a private temporary folder when the
+    // save folder takes no file), and the showroom template in the vehicles folder.
     static constexpr const char* kSceneFile = "tmpvehicle.scn";
     static constexpr const char* kTemplateFile = "vview.scn";
     // The wheels' names and the toe each shows.

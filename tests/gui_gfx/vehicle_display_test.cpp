@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "gui/vehicle_display.h"
 #include "lib/menu_content_garage.h"
 #include "menu_fixture.h"
+#include "platform/private_folder.h"
 
 namespace guigfx {
 namespace {
@@ -133,6 +138,61 @@ TEST_F(VehicleDisplayTest, TheChosenCarIsBuiltOnceAndTurnsInsideItsBox) {
     Frames(1, 0.1f);
     EXPECT_FALSE(display_->IsVisible());
     EXPECT_TRUE(display_->IsDisabled());
+}
+
+// While it lives, this thread writes files as a user without the power to write what is not his (root's
+// overriding of file permissions dropped; nothing changes for another user).
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        syscall(SYS_capget, &header_, kept_);
+        __user_cap_data_struct dropped[2] = {kept_[0], kept_[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &header_, dropped);
+    }
+    ~WithoutPermissionOverride() { syscall(SYS_capset, &header_, kept_); }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept_[2]{};
+};
+
+// A save folder that takes no file (a read-only per-user folder) still shows the car: its scene file is
+// written into a folder of the run's own, and removed from there once read.
+TEST_F(VehicleDisplayTest, AReadOnlySaveFolderStillShowsTheCar) {
+    namespace fs = std::filesystem;
+    const fs::path readOnly = fs::path(dir_.Path()) / "Save";
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    folders_.reset();
+    folders_.emplace(FolderTexts{{ConfigFolder::SeasonData, "SeasonData\\"},
+                                 {ConfigFolder::Vehicles, "Vehicles\\"},
+                                 {ConfigFolder::Save, readOnly.string() + "/"}});
+    {
+        WithoutPermissionOverride user;
+        gVehicleFilter.SelectByFile(gVehicleFilter.GetEntry(0)->vehicleFile.Text());
+        Frames(6, 0.5f);
+    }
+    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_NE(display_->scene, nullptr) << gEngineError.text;
+    ASSERT_NE(display_->car, nullptr);
+    EXPECT_TRUE(fs::is_empty(readOnly));
+    const std::string scratch = platform::PrivateScratchFolder();
+    ASSERT_FALSE(scratch.empty());
+    EXPECT_FALSE(fs::exists(scratch + VehicleDisplayGizmo::kSceneFile));
+
+    const tools::GarageBox box = tools::GarageCarDisplay();
+    const Picture screen = Drawn();
+    int car = 0;
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            car += Near(At(screen, x, y), 0x181C24, 6) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(car, box.width * box.height / 20) << "the car's pixels against the backdrop";
 }
 
 // Without the free view the drag keeps the view between five and ten metres and within a quarter turn up or
