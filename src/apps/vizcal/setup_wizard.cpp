@@ -195,7 +195,16 @@ intptr_t SetupWizard::OnInitDialog(DialogHandle dialog) {
     const int32_t height = fullRect_.bottom - fullRect_.top;
     SetDialogSize(dialog, width, static_cast<int32_t>(height * 0.75));
 
-    config_.Load();
+    // Without the user's folder the game does not start: the tool would measure the machine and write a
+    // configuration no game reads, into folders that do not exist. It closes before it shows anything.
+    if (!config_.Load() && !config_.Refusal().empty()) {
+        tool_.configRefusal = config_.Refusal();
+        tool_.dialogResult = 1;
+        DestroyDialog(dialog);
+        dialog_ = nullptr;
+        tool_.dialog = nullptr;
+        return 0;
+    }
     FillSystemInformation();
     ShowItem(dialog, kIdSlider1, false);
     ShowItem(dialog, kIdSlider2, false);

@@ -61,7 +61,7 @@ int RunSetupDialog(void* instance, int show) {
     platform::dialog::DialogHandle dialog = platform::dialog::CreateDialog(
         SetupDialogTemplate(), SetupWizard::SetupDialogProc, reinterpret_cast<intptr_t>(&wizard));
     if (dialog == nullptr) {
-        return -1;
+        return tool.configRefusal.empty() ? -1 : 0;
     }
     platform::dialog::ShowDialog(dialog, true);
     platform::dialog::RunMessageLoop();
@@ -87,6 +87,7 @@ bool Relaunch(const ToolState& tool, std::string* error) {
 int VizcalMain(int argc, const char* const* argv) {
     ToolState& tool = Tool();
     tool.dialogResult = -1;
+    tool.configRefusal.clear();
     ParseCommandLine(argc, argv, tool);
     // The tool plays no movies: its materials' video stages load and stay still.
     if (EngineHandle::Create(tool.engine, 0, 0, 0, Engine::kStartWithoutVideo) == kEngineOk) {
@@ -95,6 +96,9 @@ int VizcalMain(int argc, const char* const* argv) {
         if (RunSetupDialog(nullptr, 1) != 0) {
             std::fprintf(stderr, "vizcal: the setup dialog cannot be shown: no display\n");
             tool.dialogResult = -1;
+        } else if (!tool.configRefusal.empty()) {
+            std::fprintf(stderr, "vizcal: %s\n", tool.configRefusal.c_str());
+            std::fflush(stderr);
         }
         EngineHandle::Destroy(tool.engine);
     }

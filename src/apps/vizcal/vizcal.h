@@ -17,7 +17,8 @@
 // a path with blanks is one argument); after Finish the tool starts that program again (with the arguments
 // that followed its path, the tool's environment and folder), does not wait for it, and tells the player
 // when it cannot be started. Started without an argument it only writes the file. The exit code is 0 after
-// Finish and -1 otherwise.
+// Finish, 1 when the configuration cannot be had (the user's folder cannot be found or made) and -1
+// otherwise.
 namespace vizcal {
 
 // The tool-wide state of the run, one instance (Tool()), owned by the program for its whole run.
@@ -30,6 +31,8 @@ struct ToolState {
     int32_t noRelaunch = 1;
     // -1 at start; 0 only after Finish. The exit code.
     int32_t dialogResult = -1;
+    // Why the wizard could not read the configuration (Config::Refusal); "" when it could.
+    std::string configRefusal;
     EngineHandle engine;
     void* instance = nullptr;
     // The wizard dialog; null once it is destroyed.
@@ -50,7 +53,8 @@ const char* Translate(const char* english);
 std::string TranslateCopy(const char* english);
 
 // Makes the wizard and runs its messages until it is closed: 0 at once unless show is 1; -1 when the
-// dialog cannot be made (no display); else 0.
+// dialog cannot be made (no display); else 0. A wizard that closed itself at once because the configuration
+// cannot be had is not a missing display: 0, with the reason in the tool's configRefusal.
 int RunSetupDialog(void* instance, int show);
 // Delivers the dialog's pending messages without waiting: 0 when the dialog no longer exists; -1 when the
 // quit request is set, else 0.

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -262,15 +264,16 @@ protected:
         folder_ = std::make_unique<ToolFolder>(std::map<std::string, std::string>{{"VIDEORAM", "16"}});
     }
 
-    std::unique_ptr<Child> Start(const std::vector<std::string>& arguments) {
+    // extraEnv: variables of the child's besides the display's.
+    std::unique_ptr<Child> Start(const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> args = {VIZCAL_PROGRAM};
         args.insert(args.end(), arguments.begin(), arguments.end());
         // GTK keeps what it allocates for the process's life; the tool's own code is leak-checked in-process.
-        auto child = std::make_unique<Child>(
-            args,
-            std::vector<std::string>{"DISPLAY=" + x_.Display(), "ASAN_OPTIONS=detect_leaks=0",
-                                     "NO_AT_BRIDGE=1", "SDL_VIDEODRIVER=x11", "GDK_BACKEND=x11"},
-            folder_->Dir().Path());
+        std::vector<std::string> env{"DISPLAY=" + x_.Display(), "ASAN_OPTIONS=detect_leaks=0",
+                                     "NO_AT_BRIDGE=1", "SDL_VIDEODRIVER=x11", "GDK_BACKEND=x11"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        auto child = std::make_unique<Child>(args, env, folder_->Dir().Path());
         EXPECT_TRUE(child->Started());
         return child;
     }
@@ -347,6 +350,37 @@ TEST_F(ProgramTest, EscapeCancelsWritesNothingAndStartsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(folder_->Dir().File("started")));
     EXPECT_EQ(folder_->Sysinfo().substr(0, 10), "CPU Type: ");
+}
+
+// A user's folder the game cannot have (its name taken by a file, or below a file): the game would not start,
+// and the tool does not measure and write a configuration for it either. It says why and ends failing,
+// without showing its dialog, writing anything or starting the game.
+TEST_F(ProgramTest, AUsersFolderThatCannotBeHadEndsTheToolWithTheReason) {
+    const std::string data = folder_->Dir().File("data");
+    fs::create_directories(data);
+    std::ofstream(data + "/Varonda") << "not a folder";
+    struct Case {
+        std::string dataHome;
+        std::string said;
+    };
+    const Case cases[] = {
+        {data, "vizcal: The game keeps this user's files in \"" + data + "/Varonda/\""},
+        {data + "/Varonda/share", std::string("(") + std::strerror(ENOTDIR) + ")"},
+    };
+    const std::string game = MarkingProgram(folder_->Dir(), "varonda");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataHome);
+        fs::remove(folder_->Dir().File("child.log"));
+        std::unique_ptr<Child> tool =
+            Start({game}, {"XDG_DATA_HOME=" + c.dataHome, "VARONDA_INSTALL_FOLDER=0"});
+        EXPECT_EQ(tool->Wait(20.0), 1);
+        const std::string log = ReadAll(folder_->Dir().File("child.log"));
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        EXPECT_EQ(folder_->Ini(), folder_->IniWritten());
+        EXPECT_FALSE(fs::exists(folder_->Dir().File("sysinfo.txt")));
+        EXPECT_FALSE(fs::exists(folder_->Dir().File("started")));
+        EXPECT_TRUE(fs::is_regular_file(data + "/Varonda"));
+    }
 }
 
 TEST_F(ProgramTest, TerminationClosesTheDialogCleanly) {
