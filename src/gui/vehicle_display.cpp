@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/scratch_file.h"
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "engine/animation.h"
@@ -20,7 +21,6 @@
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/gizmo_man.h"
-#include "platform/private_folder.h"
 #include "presentation/vehicle_scene.h"
 #include "presentation/vidman.h"
 
@@ -73,21 +73,6 @@ void GrowByDrawnMeshes(const Instance& instance, float (&lo)[3], float (&hi)[3])
 
 bool FreeMode() {
     return gPlayerFile.fidelityUnilateralNeutralizer.value != 0;
-}
-
-// Where the car display writes its scene file.
-std::string DisplaySceneFile() {
-    const std::string saved = std::string(gConfig.SaveFolder()) + VehicleDisplayGizmo::kSceneFile;
-    // Tried by making the file: a read-only per-user folder (the game runs there keeping nothing) takes no
-    // scene file, and the car is then shown from a folder of this run's own.
-    TextFile probe;
-    if (probe.OpenWrite(saved.c_str(), 0, 1, true)) {
-        probe.Close();
-        RemoveFile(saved.c_str());
-        return saved;
-    }
-    const std::string scratch = platform::PrivateScratchFolder();
-    return scratch.empty() ? saved : scratch + VehicleDisplayGizmo::kSceneFile;
 }
 
 } // namespace
@@ -404,7 +389,7 @@ bool VehicleDisplayGizmo::LoadScene() {
         reloadTimer = -1.0f;
         return true;
     }
-    const std::string sceneFile = DisplaySceneFile();
+    const std::string sceneFile = ScratchFilePath(gConfig.SaveFolder(), kSceneFile);
     const std::string showroom =
         std::string(gConfig.SeasonDataFolder()) + gConfig.VehiclesFolder() + kTemplateFile;
     if (!VehicleScene::Generate(sceneFile.c_str(), shownIndex, 0, showroom.c_str())) {

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/dict.h"
 #include "core/name_tree.h"
+#include "core/scratch_file.h"
 #include "game/game.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
@@ -153,7 +154,7 @@ void VehicleSlot::ClearIdentity() {
 
 void VehicleSlot::LoadVehicle(bool firstLoad) {
     // The car's scene is written from its template, read into the track scene and then not needed.
-    const std::string scenePath = std::string(gConfig.LogFolder()) + "vehgen.scn";
+    const std::string scenePath = ScratchFilePath(gConfig.LogFolder(), "vehgen.scn");
     if (links.generateScene != nullptr) {
         links.generateScene(scenePath.c_str(), entryIndex, slotNumber);
     }

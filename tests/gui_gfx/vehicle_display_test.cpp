@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +17,7 @@
 #include "lib/menu_content_garage.h"
 #include "menu_fixture.h"
 #include "platform/private_folder.h"
+#include "without_permission_override.h"
 
 namespace guigfx {
 namespace {
@@ -139,25 +136,6 @@ TEST_F(VehicleDisplayTest, TheChosenCarIsBuiltOnceAndTurnsInsideItsBox) {
     EXPECT_FALSE(display_->IsVisible());
     EXPECT_TRUE(display_->IsDisabled());
 }
-
-// While it lives, this thread writes files as a user without the power to write what is not his (root's
-// overriding of file permissions dropped; nothing changes for another user).
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride() {
-        syscall(SYS_capget, &header_, kept_);
-        __user_cap_data_struct dropped[2] = {kept_[0], kept_[1]};
-        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall(SYS_capset, &header_, dropped);
-    }
-    ~WithoutPermissionOverride() { syscall(SYS_capset, &header_, kept_); }
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct kept_[2]{};
-};
 
 // A save folder that takes no file (a read-only per-user folder) still shows the car: its scene file is
 // written into a folder of the run's own, and removed from there once read.
