@@ -636,8 +636,10 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     description->SetPayload(settings, sizeof settings);
     SessionIdentity identity;
     identity.Make("BUILDTAG_01", "RVTQM", GameSession::kVersion);
-    const int result = transport_->Host(identity, description,
-                                        password != nullptr && password[0] != '\0' ? password : nullptr);
+    // A dedicated host drives no car: all the places the game announces are left for the players.
+    const int result = transport_->Host(
+        identity, description, password != nullptr && password[0] != '\0' ? password : nullptr,
+        dedicated ? Transport::HostNode::kServer : Transport::HostNode::kPlayer);
     transport_->UnlockSessionDescription(description);
     if (result != 0) {
         TRACE(1, "NetComm: hosting failed (%d)", result);

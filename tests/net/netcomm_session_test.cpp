@@ -680,6 +680,86 @@ TEST(NetCommHostingTest, ADedicatedHostNamesItsPortOnItsTerminal) {
     gPlayerFile.portStart.value = savedPort;
 }
 
+// A game for max players takes that many players: a host that plays is one of them, a dedicated host, which
+// drives no car, takes none of the places. Players join one after the other on loopback until one is refused
+// as the game being full.
+TEST(NetCommHostingTest, AGameTakesAsManyPlayersAsItsMaximumAndADedicatedHostIsNoneOfThem) {
+    const uint16_t savedPort = gPlayerFile.portStart.value;
+    const int savedMaxPlayers = gPlayerFile.maxMPPlayers.value;
+    const int savedSession = gSession.sessionType;
+    gQueue1.Reset();
+    gQueue2.Reset();
+    gQueue1.SetDispatcher(&IgnoreMessage);
+    gQueue2.SetDispatcher(&IgnoreMessage);
+    const struct {
+        bool dedicated;
+        int maxPlayers;
+        int joined; // the players that get in besides the host
+    } cases[] = {{true, 2, 2}, {true, 3, 3}, {false, 2, 1}, {false, 3, 2}};
+    int port = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.dedicated ? "dedicated" : "playing") << " host, max " << c.maxPlayers);
+        gPlayerFile.portStart.value = BasePort(port++);
+        gPlayerFile.maxMPPlayers.value = c.maxPlayers;
+        testing::internal::CaptureStdout();
+        const bool hosted = gNetComm.HostSession("Full House", c.dedicated, nullptr);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(hosted);
+        gNetComm.Init();
+        gNetComm.Restart();
+        SessionDescription description;
+        gNetComm.GetTransport()->GetSessionDescription(&description);
+        EXPECT_EQ(description.maxPlayers, c.maxPlayers) << "the game announces the maximum it was given";
+        const std::string address = "127.0.0.1:" + std::to_string(description.Port());
+        // Host frames until the joiner is in (state 3) or refused (state 0), at most 8 s.
+        const auto settle = [](BareClient& client) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (std::chrono::steady_clock::now() < deadline) {
+                gNetComm.ReceiveStep();
+                gQueue1.Flush();
+                gNetComm.UpdateStep();
+                gNetComm.RelayStep();
+                gQueue2.Flush();
+                const int state = client.transport()->GetState();
+                if (state == 0 || state == 3) {
+                    return state;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return -1;
+        };
+        std::vector<std::unique_ptr<BareClient>> players;
+        for (int i = 0; i <= c.joined; ++i) {
+            SCOPED_TRACE(i);
+            players.push_back(
+                std::make_unique<BareClient>(("P" + std::to_string(i)).c_str(), BasePort(port++)));
+            BareClient& player = *players.back();
+            ASSERT_EQ(player.transport()->Join(address.c_str(), nullptr), 0);
+            const int state = settle(player);
+            if (i < c.joined) {
+                EXPECT_EQ(state, 3) << "a place was left";
+            } else {
+                EXPECT_EQ(state, 0) << "one more than the game takes";
+                char text[80] = {};
+                EXPECT_EQ(player.transport()->GetJoinResult(text), 3) << "refused as full";
+            }
+        }
+        players.clear();
+        gNetComm.LeaveSession();
+        gNetComm.Exit();
+        gSession.netMode = kNetOffline;
+        gSession.authority = 3;
+    }
+    gPlayerFile.portStart.value = savedPort;
+    gPlayerFile.maxMPPlayers.value = savedMaxPlayers;
+    gSession.sessionType = savedSession;
+    gQueue1.Reset();
+    gQueue2.Reset();
+    gQueue1.SetDispatcher(&DispatchGameMessage);
+    gQueue2.SetDispatcher(&DispatchGameMessage);
+}
+
 // A dedicated host draws nothing: its command line makes the session headless before anything is loaded.
 TEST(NetCommCommandLineTest, ADedicatedHostIsHeadless) {
     const bool savedHeadless = gSession.headless;

@@ -112,12 +112,14 @@ void Transport::UnlockSessionDescription(SessionDescription* description) {
     object_->ReleaseDescription(description);
 }
 
-int Transport::Host(const SessionIdentity& identity, SessionDescription* description, const char* password) {
+int Transport::Host(const SessionIdentity& identity, SessionDescription* description, const char* password,
+                    HostNode hostNode) {
     if (description == nullptr) {
         return 6;
     }
-    // The joiners' rules are in place before the host opens, so that no join slips in before them.
-    object_->SetNodeLimit(description->maxPlayers);
+    // The joiners' rules are in place before the host opens, so that no join slips in before them. The
+    // room a joiner is let into counts the host's own node among the nodes.
+    object_->SetNodeLimit(description->maxPlayers + (hostNode == HostNode::kServer ? 1 : 0));
     object_->SetIdentity(identity);
     object_->SetPassword(password);
     object_->SetOpen(0);

@@ -31,11 +31,16 @@ public:
     // handle is not an open transport (a second call with the same handle, for instance).
     static bool Destroy(Transport** handle);
 
+    // Whether the host's own node is one of the players the description's max players counts (a host that
+    // plays) or comes on top of them (a host that only serves the others, whom its places are all left for).
+    enum class HostNode { kPlayer, kServer };
+
     // Hosting: take a description from the transport's pool, fill its name, flag A, max players and
     // payload, then Host. 0, or 6 when a socket could not be bound (the caller then gives the record back).
     SessionDescription* LockSessionDescription();
     void UnlockSessionDescription(SessionDescription* description);
-    int Host(const SessionIdentity& identity, SessionDescription* description, const char* password);
+    int Host(const SessionIdentity& identity, SessionDescription* description, const char* password,
+             HostNode hostNode = HostNode::kPlayer);
 
     // Sends the join request to "a.b.c.d:port" (host names are not resolved): 0 and state 1, or 1 for a
     // bad address, a failed bind or a short send. Then poll GetState (3 once accepted) and GetJoinResult.
