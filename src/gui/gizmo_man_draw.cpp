@@ -8,6 +8,7 @@
 #include "gui/gizmo.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
+#include "gui/tool_tip_lines.h"
 #include "platform/clock.h"
 #include "presentation/vidman.h"
 
@@ -411,10 +412,12 @@ void GizmoMan::UpdateToolTipArea() {
     } else {
         SelectSystemFont();
     }
-    int textWidth = 0;
-    int textHeight = 0;
-    MeasureText(hovered_->toolTip.Text(), &textWidth, &textHeight, true);
-    const int boxWidth = textWidth + 8;
+    // Measured as the tip gizmo shows it: broken into lines when the box would be wider than the screen.
+    constexpr int kBoxPadX = 8;
+    const ToolTipLines shown(*this, hovered_->toolTip.Text(), kScreenWidth - kBoxPadX, true);
+    const int textWidth = shown.width;
+    const int textHeight = shown.height;
+    const int boxWidth = textWidth + kBoxPadX;
     const int boxHeight = textHeight + 4;
     if (toolTipTarget_ != hovered_) {
         toolTipTarget_ = hovered_;

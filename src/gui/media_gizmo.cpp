@@ -16,6 +16,7 @@
 #include "gui/dirty_rect.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
+#include "gui/tool_tip_lines.h"
 #include "presentation/vidman.h"
 
 namespace {
@@ -61,9 +62,11 @@ int ToolTipGizmo::SyncWithData() {
     }
     SetText(source->toolTip.Text());
     SelectFont();
-    int textWidth = 0;
-    int textHeight = 0;
-    manager->MeasureText(caption1.Text(), &textWidth, &textHeight, true);
+    // A tip wider than the screen is broken into lines: no place along the screen would show all of it.
+    const ToolTipLines shown(*manager, caption1.Text(), GizmoMan::kScreenWidth - kPadX, translate != 0);
+    lines = shown.lines;
+    const int textWidth = shown.width;
+    const int textHeight = shown.height;
     // The box grows as the manager's tool-tip area does, and is as wide as it; a little taller, so that
     // the text stands clear of the edges.
     const float grown = std::clamp((manager->ToolTipHoverTime() - manager->ToolTipDelay()) /
@@ -93,14 +96,21 @@ int ToolTipGizmo::DrawContents(int& outTop, int& outBottom, int& outLeft, int& o
     manager->DrawBevelBox(top, bottom, left, right, manager->ToolTipFill(), manager->ToolTipEdge());
     if (whole) {
         SelectFont();
-        GuiTextBox box;
-        box.text = caption1.Text();
-        box.top = top;
-        box.bottom = bottom;
-        box.left = left + kPadX / 2;
-        box.right = right - kPadX / 2;
-        box.translate = translate != 0;
-        manager->DrawTextLeft(box);
+        int lineHeight = 0;
+        manager->MeasureText("", nullptr, &lineHeight, false);
+        // The lines stand one under the other, together in the middle of the box.
+        const int textHeight = lineHeight * static_cast<int>(lines.size());
+        int lineTop = top + std::max(0, (bottom - top - textHeight) / 2);
+        for (const std::string& line : lines) {
+            GuiTextBox box;
+            box.text = line.c_str();
+            box.top = lineTop;
+            box.bottom = lineTop + lineHeight;
+            box.left = left + kPadX / 2;
+            box.right = right - kPadX / 2;
+            manager->DrawTextLeft(box);
+            lineTop += lineHeight;
+        }
     }
     outTop = top;
     outBottom = bottom;

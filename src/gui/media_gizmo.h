@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/text_buffer.h"
 #include "gui/button_gizmo.h"
@@ -12,9 +14,9 @@ class VideoTexture;
 
 // The tool tip of the gizmo the manager shows one for (Generic_ToolTipGizmo): the text in the manager's
 // tool-tip font (else its system font) in a bevelled box of the tool-tip colours, at the manager's tool-tip
-// position. The box grows with the hover time as the manager's tool-tip area does, the text shows once it is
-// whole, and box and text go when the manager has no target. Placed once on a layer, it serves every page
-// of that layer.
+// position, moved as far as needed to stay on the screen; a text wider than the screen is broken into lines.
+// The box grows with the hover time as the manager's tool-tip area does, the text shows once it is whole, and
+// box and text go when the manager has no target. Placed once on a layer, it serves every page of that layer.
 class ToolTipGizmo : public TextGizmo {
 public:
     // The box's room around the text, pixels.
@@ -28,8 +30,9 @@ public:
     // Follows the manager's tool-tip target, and moves the gizmo's rectangle to the box.
     int SyncWithData() override;
 
-    Gizmo* source = nullptr; // not owned
-    bool whole = false;      // the box has grown to its full size: the text is drawn
+    Gizmo* source = nullptr;        // not owned
+    bool whole = false;             // the box has grown to its full size: the text is drawn
+    std::vector<std::string> lines; // the text as shown, translated and broken to fit the screen
 
 private:
     // Selects the tool-tip font as the manager does when it measures the tip.

@@ -34,7 +34,7 @@ protected:
 };
 
 // Where a tip box is drawn in a band under a gizmo: its fill's pixels, their bounds, and the white text
-// pixels within those bounds.
+// pixels within those bounds with the columns they span.
 struct TipBox {
     int fill = 0;
     int left = kWidth;
@@ -42,6 +42,8 @@ struct TipBox {
     int top = kHeight;
     int bottom = 0;
     int text = 0;
+    int textLeft = kWidth;
+    int textRight = 0;
 };
 
 TipBox FindTipBox(const Picture& picture, int bandTop, int bandBottom) {
@@ -59,30 +61,39 @@ TipBox FindTipBox(const Picture& picture, int bandTop, int bandBottom) {
     }
     for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) {
-            box.text += At(picture, x, y) == 0xFFFFFFu ? 1 : 0;
+            if (At(picture, x, y) == 0xFFFFFFu) {
+                ++box.text;
+                box.textLeft = std::min(box.textLeft, x);
+                box.textRight = std::max(box.textRight, x + 1);
+            }
         }
     }
     return box;
 }
 
-// On the main menu, an options page and the session monitor (the other layer), the pointer held over a gizmo
-// brings its tip after the delay: the text in white in a dark box just under the gizmo, around the pointer;
-// nothing before the delay, and nothing left of it once the pointer has moved to bare page.
+// On the main menu, an options page, the session monitor (the other layer) and a client's grid page, the
+// pointer held over a gizmo brings its tip after the delay: the text in white in a dark box just under the
+// gizmo, around the pointer, box and text wholly on the screen; nothing before the delay, and nothing left of
+// it once the pointer has moved to bare page. The grid's Drive has a tip wider than the screen; its Leave, by
+// the right edge, one that would run off the screen if it stood centred on a pointer at the button's end.
 TEST_F(ToolTipTest, TheHoveredGizmosTipShowsUnderItAfterTheDelayAndGoesWhenThePointerLeaves) {
     struct Case {
         const char* page;
         const char* gizmo;
+        bool atRightEnd = false; // the pointer near the gizmo's right end rather than its left
     };
     const Case cases[] = {
         {"MAIN MENU", "Quick Race"},
         {"OPTIONS", "OPTIONS Game"},
         {"MONITORPAGE", "DRIVE"},
+        {"MPCLIENTGRID", "MPCLIENTGRID DRIVE"},
+        {"MPCLIENTGRID", "MP CLIENT GRID LEAVE", true},
     };
     constexpr double kFrame = 0.05;
     const int beforeDelay = static_cast<int>(app_->ToolTipDelay() / kFrame) - 2;
     const int grown = static_cast<int>((app_->ToolTipDelay() + app_->ToolTipGrowTime()) / kFrame) + 4;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
+        SCOPED_TRACE(c.gizmo);
         ASSERT_EQ(app_->DoPage(c.page, GizmoMan::kTransitionNone), 1);
         Gizmo* gizmo = app_->FindGizmo(c.gizmo);
         ASSERT_NE(gizmo, nullptr);
@@ -91,7 +102,7 @@ TEST_F(ToolTipTest, TheHoveredGizmosTipShowsUnderItAfterTheDelayAndGoesWhenThePo
         // Bare page left of the page's buttons and lists.
         Frames(20, 300, 3, kFrame);
 
-        const int x = gizmo->left + 30;
+        const int x = c.atRightEnd ? gizmo->right - 10 : gizmo->left + 30;
         const int y = (gizmo->top + gizmo->bottom) / 2;
         const int bandTop = gizmo->bottom + 1;
         const int bandBottom = gizmo->bottom + 60;
@@ -111,11 +122,16 @@ TEST_F(ToolTipTest, TheHoveredGizmosTipShowsUnderItAfterTheDelayAndGoesWhenThePo
                     image.At(xx, yy) = 0xFF000000u | At(picture, xx, yy);
                 }
             }
-            ASSERT_TRUE(tools::WriteFileBytes(std::string(dump) + c.page + ".png", tools::EncodePng(image)));
+            ASSERT_TRUE(tools::WriteFileBytes(std::string(dump) + c.gizmo + ".png", tools::EncodePng(image)));
         }
         EXPECT_LT(box.left, x);
         EXPECT_GT(box.right, x);
         EXPECT_GT(box.right - box.left, 40);
+        EXPECT_GT(box.left, 0) << "the box's left edge on the screen";
+        EXPECT_LT(box.right, kWidth) << "its right edge on the screen";
+        EXPECT_LT(box.bottom, kHeight) << "its bottom edge on the screen";
+        EXPECT_GT(box.textLeft, box.left) << "the text's first character in the box";
+        EXPECT_LT(box.textRight, box.right) << "its last character in the box";
 
         picture = Frames(20, 300, 3, kFrame);
         EXPECT_EQ(FindTipBox(picture, bandTop, bandBottom).fill, 0) << "gone with the pointer";
