@@ -289,6 +289,16 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The game ended normally: status 0, or the sanitizer's status for leaks that are not the game's own.
+    void ExpectEndedWell(int status) const {
+        if (status == kSanitizerExitCode) {
+            std::string why;
+            const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
+            EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
+        } else {
+            ASSERT_EQ(status, 0) << Output();
+        }
+    }
     std::string Output() const {
         return ReadAll((game_ / "game.out").string()) + ReadAll((game_ / "driver.out").string());
     }
@@ -345,13 +355,7 @@ TEST_F(EntryEndToEndTest, SkipOptionsRunEndsOnEscape) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
     }
     const int status = RunGameInX("skipoptions trace=2");
-    if (status == kSanitizerExitCode) {
-        std::string why;
-        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
-        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
-    } else {
-        ASSERT_EQ(status, 0) << Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWell(status));
 
     const std::string trace = Trace();
     ASSERT_NE(trace.find("TRACE LEVEL = 2"), std::string::npos) << Output();
@@ -381,13 +385,7 @@ TEST_F(EntryEndToEndTest, TheDemoIsHeardOnTheDefaultDevice) {
     const int status =
         RunGameInX("skipoptions trace=2", true,
                    "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Quoted((game_ / "alsoft.conf").string()));
-    if (status == kSanitizerExitCode) {
-        std::string why;
-        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
-        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
-    } else {
-        ASSERT_EQ(status, 0) << Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWell(status));
     // The wave file: a RIFF header, then 16-bit stereo frames at 44.1 kHz.
     const std::string bytes = ReadAll(heard.string());
     const size_t data = bytes.find("data");
@@ -434,13 +432,7 @@ TEST_F(EntryEndToEndTest, TheAcceleratorKeyDrivesThePlayersCarForward) {
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
     }
     const int status = RunGameInX("skipoptions trace=2", true);
-    if (status == kSanitizerExitCode) {
-        std::string why;
-        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
-        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
-    } else {
-        ASSERT_EQ(status, 0) << Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWell(status));
     const std::string trace = Trace();
     const size_t at = trace.find("Player car from (");
     ASSERT_NE(at, std::string::npos) << trace;
@@ -498,13 +490,7 @@ TEST_F(EntryEndToEndTest, AWindowDestroyedByAnotherClientEndsTheGameThroughItsEx
         ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
     }
     const int status = RunGameInX("skipoptions trace=2", false, "DESTROY_WINDOW=1");
-    if (status == kSanitizerExitCode) {
-        std::string why;
-        const std::string sourceDir = demo_.parent_path().parent_path().string() + "/";
-        EXPECT_TRUE(OnlyForeignLeaks(Output(), sourceDir, VARONDA_PROGRAM, &why)) << why << Output();
-    } else {
-        ASSERT_EQ(status, 0) << Output();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWell(status));
     const std::string trace = Trace();
     EXPECT_EQ(JoinLines(EnteredLines(trace)), JoinLines(ExpectedSkipOptionsRun(0))) << Output();
     EXPECT_NE(trace.find("The window was closed: the game quits"), std::string::npos) << trace;
