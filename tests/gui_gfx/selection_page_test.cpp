@@ -35,6 +35,9 @@ protected:
         savedVehicle_ = gPlayerFile.vehicleFile.value.Text();
         savedDriver_ = gPlayerFile.driverName.value.Text();
         savedScene_ = gPlayerFile.sceneDescription.value.Text();
+        // A profile without a track, whatever an earlier test left in the program's profile: the page then
+        // chooses the season's first.
+        gPlayerFile.sceneDescription.Set("");
         ASSERT_GE(gVehicleList.Scan(), 20);
         ASSERT_GE(gSceneList.Scan(), 1);
         app_ = std::make_unique<AppGizmoMan>();
