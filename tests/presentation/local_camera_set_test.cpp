@@ -9,6 +9,8 @@
 #include "game/hwinput.h"
 #include "platform/input/shared_library.h"
 
+namespace local_camera_set_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -384,3 +386,5 @@ TEST_F(MirrorTest, TheRearViewDrawsIntoTheMirrorInTheCockpitCameras) {
 }
 
 } // namespace
+
+} // namespace local_camera_set_test
