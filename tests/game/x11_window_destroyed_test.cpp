@@ -5,6 +5,7 @@
 #include "scoped_env.h"
 #include "session/game.h"
 #include "temp_dir.h"
+#include "x_server.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -19,44 +20,6 @@
 #include <unistd.h>
 
 namespace x11_window_destroyed_test {
-
-// An X server of the test's own (Xvfb on the first free display), ended with the test.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes its display number on the descriptor once it listens.
-        char number[16] = {};
-        const ssize_t got = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
-        close(fds[0]);
-        if (got > 0)
-            display_ = ":" + std::string(number, number + std::strcspn(number, "\n"));
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // What the game's pump loop does until it is asked to quit: pump the messages and keep sending requests to
 // its window (here its title, as a frame's drawing would), at most for a few seconds. True once asked to

@@ -235,6 +235,18 @@ intptr_t DefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
 // that did not end. Call once, at start.
 void WatchTerminationSignals();
 
+// The connection to the display lost under SDL's X11 driver (the X server ended, or the link to it broke):
+// no window, graphics or sound call can run any more, as each would reach the dead display again. The hook
+// is called once, on the thread that found the connection lost (the main thread, the only one that talks to
+// the display), with the display's name; it may only do what needs no display (write the files a quit
+// would have written, say why). Once it returns, the process ends with kDisplayLostStatus, without the exit
+// handlers and destructors, which would reach the display. Without a hook, Xlib's own handler says so and
+// ends the process (status 1), as it does in any program. Null removes the hook.
+constexpr int kDisplayLostStatus = 1;
+using DisplayLostHook = void (*)(const char* display);
+void SetDisplayLostHook(DisplayLostHook hook);
+DisplayLostHook GetDisplayLostHook();
+
 // SDL's headless video drivers (dummy, offscreen) make windows that nobody sees. They are used only when
 // asked for: by SDL_VIDEODRIVER, or by the program (a dedicated host draws nothing). Otherwise, without a
 // display, top-level windows cannot be made and NoDisplay says why.

@@ -1,11 +1,15 @@
 #include "platform/window/x11_watch.h"
 
+#include "platform/window/window.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace platform::x11 {
 
@@ -21,6 +25,9 @@ std::atomic<unsigned long> gXWindows[kSlots];
 SDL_Window* gSdlWindows[kSlots] = {};
 std::atomic<XErrorHandler> gPrevious{nullptr};
 std::atomic<uint64_t> gTaken{0};
+std::atomic<DisplayLostHook> gDisplayLost{nullptr};
+std::atomic<XIOErrorHandler> gPreviousIO{nullptr};
+std::atomic<bool> gLost{false};
 // The connection SDL opened, while the watch runs; main thread only.
 Display* gDisplay = nullptr;
 bool gRunning = false;
@@ -47,6 +54,26 @@ int OnXError(Display* display, XErrorEvent* error) {
     return previous != nullptr && previous != OnXError ? previous(display, error) : 0;
 }
 
+// Xlib calls it once it finds the connection gone, and ends the process if it returns: what would run after
+// (SDL's, the graphics driver's and the game's own calls) would meet the dead display again. The program's
+// hook writes what needs writing; then the process ends here, without the exit handlers, which would close
+// the windows and the graphics driver over the dead connection.
+int OnXIOError(Display* display) {
+    // A second loss (another thread's request, or a request made in the hook after all) has nothing to add.
+    if (gLost.exchange(true))
+        _exit(kDisplayLostStatus);
+    const DisplayLostHook hook = gDisplayLost.load();
+    if (hook == nullptr) {
+        const XIOErrorHandler previous = gPreviousIO.load();
+        return previous != nullptr ? previous(display) : 0;
+    }
+    // The display's name is the connection's own copy: reading it sends nothing.
+    hook(display != nullptr ? DisplayString(display) : "");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(kDisplayLostStatus);
+}
+
 bool Xlib() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
@@ -69,6 +96,11 @@ void StartWatch() {
     const XErrorHandler previous = XSetErrorHandler(OnXError);
     if (previous != OnXError)
         gPrevious.store(previous);
+    // Kept for the life of the process, beyond the watch: a connection lost while SDL closes the display
+    // still ends the game through the hook.
+    const XIOErrorHandler previousIO = XSetIOErrorHandler(OnXIOError);
+    if (previousIO != OnXIOError)
+        gPreviousIO.store(previousIO);
 }
 
 void WatchWindow(SDL_Window* window) {
@@ -133,3 +165,15 @@ uint64_t TakenErrors() {
 }
 
 } // namespace platform::x11
+
+namespace platform {
+
+void SetDisplayLostHook(DisplayLostHook hook) {
+    x11::gDisplayLost.store(hook);
+}
+
+DisplayLostHook GetDisplayLostHook() {
+    return x11::gDisplayLost.load();
+}
+
+} // namespace platform

@@ -13,8 +13,9 @@ union SDL_Event;
 // connection.
 namespace platform::x11 {
 
-// After SDL's video started: with the X11 driver, delivers SDL's raw X events (SDL_SYSWMEVENT) and puts the
-// layer's error handler in front of SDL's.
+// After SDL's video started: with the X11 driver, delivers SDL's raw X events (SDL_SYSWMEVENT), puts the
+// layer's error handler in front of SDL's and takes Xlib's fatal I/O errors (the connection lost) to the
+// program's display-lost hook (SetDisplayLostHook).
 void StartWatch();
 // Watches a new top-level SDL window's X window.
 void WatchWindow(SDL_Window* window);
