@@ -404,14 +404,9 @@ int Steward::Post() {
         links.releaseHelicopter();
     }
     FreeGridScenery();
-    EndSession();
-    const bool unattended = Unattended();
+    RecordSessionEnd();
     if (links.resetPresentation != nullptr) {
         links.resetPresentation();
-    }
-    // A championship's sessions are recorded by its season.
-    if (!unattended && gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
-        gPlayerFile.career.RecordSession();
     }
     segments.clear();
     lastSent.clear();
@@ -433,6 +428,14 @@ void Steward::EndSession() {
     SettleFinalOrder(runningOrder);
     if (!Unattended()) {
         WriteResults();
+    }
+}
+
+void Steward::RecordSessionEnd() {
+    EndSession();
+    // A championship's sessions are recorded by its season.
+    if (!Unattended() && gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
+        gPlayerFile.career.RecordSession();
     }
 }
 

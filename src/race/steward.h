@@ -120,6 +120,9 @@ public:
     // The end of a session's racing, at Post and at a restart alike: the places settled from the order the
     // cars left the session in, then the results file (none for an unattended session).
     void EndSession();
+    // What is kept of a session that ends, at Post and when the display goes away under it: EndSession,
+    // then the career's record of the session (kept by its season in a championship; none unattended).
+    void RecordSessionEnd();
     // The results file of the session just run (RaceResultsFile), at the local time; false when none was
     // written.
     bool WriteResults();

@@ -181,14 +181,18 @@ int ReplayController::Restart() {
 
 int ReplayController::Post() {
     TRACE(2, "Entered ReplayController::Post()");
+    SaveSession();
+    announced = 0;
+    return 0;
+}
+
+void ReplayController::SaveSession() {
     if (gPlayerFile.recordHotlaps.value != 0 && state == kRecording) {
         // The lap may have ended within the ring's last blocks: they go to the file first.
         data_->FinishRecording();
         SaveHotLap();
     }
     data_->SaveRecording(gPlayerFile.recordReplays.value != 0);
-    announced = 0;
-    return 0;
 }
 
 int ReplayController::Exit() {

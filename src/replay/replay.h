@@ -77,6 +77,9 @@ public:
     void SuspendRecording(bool suspend) { data_->SetSuspended(suspend); }
     // The player's best lap written as "<replay> HOT LAP.Vcr"; true when a complete file was written.
     bool SaveHotLap();
+    // The session's recording ended and kept, at Post and when the display goes away under the session: the
+    // player's best lap, then the replay (when the profile keeps replays).
+    void SaveSession();
 
     // Playback interface.
     void SetName(const char* name) { data_->playbackName.Assign(name); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,7 @@
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "platform/files.h"
+#include "platform/window/window.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/camera.h"
 #include "presentation/cinematic_script.h"
@@ -578,6 +580,18 @@ void Game::LinkManagers() {
         }
         slot.commentaryTeamPhrase = gNameSamples.FindByName(slot.teamName);
     };
+    // The display gone under the game: it cannot draw or be closed any more, but what a quit keeps is kept.
+    platform::SetDisplayLostHook([](const char* display) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "The connection to the display %.64s was lost: the game ends, keeping what it keeps on "
+                      "quitting",
+                      display);
+        TRACE(1, "%s", text);
+        std::fprintf(stderr, "varonda: %s\n", text);
+        gGame.SaveWithoutDisplay();
+        TRACE(1, "Saved what the game keeps; it ends without a display");
+    });
     LinkPresentation();
 }
 
@@ -844,6 +858,17 @@ void Game::Exit() {
     gNetComm.Exit();
     SaveOnExit();
     gOSMan.Exit();
+}
+
+void Game::SaveWithoutDisplay() {
+    // A session under way is ended as Post ends it, in its order; before or after one, the profile stands as
+    // the menus or the last Post left it.
+    if (state == kStateRunning) {
+        gReplayController.SaveSession();
+        gSteward.RecordSessionEnd();
+    }
+    gPlayerFile.Save();
+    SaveOnExit();
 }
 
 void Game::SaveOnExit() {

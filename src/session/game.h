@@ -20,6 +20,10 @@ public:
     // Steps of Enter and Exit.
     int LoadDatabases();
     void SaveOnExit();
+    // The display went away under the game, which ends as soon as this returns: what the phases up to the
+    // exit would save is written without a graphics or sound call (the session's results, career record and
+    // replay when one runs, the profile, the configuration).
+    void SaveWithoutDisplay();
     // Fills the hooks through which the lower layers reach the managers above them (the profile's links, the
     // OS manager's switching away and back, race control's network step); Enter does it before the profile
     // is loaded.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "game/osman.h"
 #include "game_support/adapter_identity.h"
 #include "phase_trace.h"
+#include "platform/window/window.h"
 #include "sound_fixtures.h"
 #include "temp_dir.h"
 
@@ -147,8 +149,9 @@ bool ToolExists(const char* tool) {
 // released between two reads is never seen, so one press might come too early; later ones do not.
 // With DRIVE_OFF=1, once the session runs it first holds the accelerator key of the default controls ("A",
 // scan code 30), as a player drives off, until the log says the car is under way: the session's time, not
-// the wall clock's, which a loaded machine runs ahead of it. Every wait is bounded; the caller's watchdog
-// ends a game that ignores the keys.
+// the wall clock's, which a loaded machine runs ahead of it. With DESTROY_WINDOW=1 another client destroys
+// the window once the session runs; with KILL_DISPLAY=1 the X server itself is killed then. Every wait is
+// bounded; the caller's watchdog ends a game that ignores the keys.
 constexpr const char* kDriverScript = R"sh(#!/bin/sh
 program="$1"
 shift
@@ -189,6 +192,28 @@ else
     done
     # Another client destroys the game's window, as a window manager or the end of the session may.
     xdotool windowclose "$window" >>driver.out 2>&1
+    tries=0
+    while [ ! -f game.status ] && [ $tries -lt 600 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+  fi
+  if [ "${KILL_DISPLAY:-0}" = 1 ]; then
+    tries=0
+    until grep -qs 'First tick of the session' "$XDG_DATA_HOME"/*/[Ll][Oo][Gg]/trace.txt || [ -f game.status ] || [ $tries -ge 1200 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    # The X server ends under the game, as a crash or the end of the user's session takes it: xvfb-run's
+    # server is this script's sibling. What the game writes from now on is newer than the marker.
+    touch display.killed
+    for stat in /proc/[0-9]*/stat; do
+      read -r pid name state parent rest <"$stat" 2>/dev/null || continue
+      if [ "$parent" = "$PPID" ] && [ "$name" = "(Xvfb)" ]; then
+        kill -KILL "$pid"
+        echo "driver: the X server $pid was killed" >>driver.out
+      fi
+    done
     tries=0
     while [ ! -f game.status ] && [ $tries -lt 600 ]; do
       sleep 0.1
@@ -497,6 +522,46 @@ TEST_F(EntryEndToEndTest, AWindowDestroyedByAnotherClientEndsTheGameThroughItsEx
     const fs::path player = FindNoCase(UserFolder(game_, "Save"), "Tester");
     EXPECT_TRUE(fs::exists(player / "Tester.PLR"));
     EXPECT_TRUE(fs::exists(player / "Zorv_2002.bch"));
+}
+
+// The files of the runs' user data folder, as paths below it, without the trace log every run writes.
+std::set<std::string> UserFiles(const fs::path& game) {
+    std::set<std::string> files;
+    const fs::path user = FindNoCase(game / "home", "Varonda");
+    if (fs::is_directory(user)) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(user)) {
+            const std::string path = fs::relative(entry.path(), user).string();
+            if (entry.is_regular_file() && entry.path().filename() != "trace.txt") {
+                files.insert(path);
+            }
+        }
+    }
+    return files;
+}
+
+// The X server ends under the game during the session (it crashed, the user's session ended): the game can
+// neither draw nor close its window any more, but it keeps what a quit keeps, says why and ends failing.
+TEST_F(EntryEndToEndTest, ALostDisplayEndsTheGameFailingWithWhatAQuitKeepsKept) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xauth"}) {
+        ASSERT_TRUE(ToolExists(tool)) << tool << " is missing; scripts/setup installs it";
+    }
+    const int status = RunGameInX("skipoptions trace=2", false, "KILL_DISPLAY=1");
+    EXPECT_EQ(status, platform::kDisplayLostStatus) << Output();
+    EXPECT_NE(Output().find("driver: the X server"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("varonda: The connection to the display :"), std::string::npos) << Output();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Saved what the game keeps; it ends without a display"), std::string::npos) << trace;
+    const std::set<std::string> kept = UserFiles(game_);
+    // The player's files were written after the display went, not only as the game started.
+    const fs::file_time_type lost = fs::last_write_time(game_ / "display.killed");
+    for (const char* file : {"Save/Tester/Tester.PLR", "Save/Tester/Zorv_2002.bch", "RuvoGT.ini"}) {
+        ASSERT_TRUE(kept.contains(file)) << file;
+        EXPECT_GE(fs::last_write_time(FindNoCase(game_ / "home", "Varonda") / file), lost) << file;
+    }
+    // What the same run ended by the player keeps.
+    fs::remove_all(game_ / "home");
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWell(RunGameInX("skipoptions trace=2")));
+    EXPECT_EQ(kept, UserFiles(game_)) << Output();
 }
 
 // Without a display the game says so and ends, instead of running a session nobody can see.

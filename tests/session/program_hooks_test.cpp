@@ -19,6 +19,7 @@
 #include "gui/options.h"
 #include "gui/weekend_flow.h"
 #include "net/NetComm.h"
+#include "platform/window/window.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/grid_walk.h"
 #include "presentation/helicopter.h"
@@ -241,6 +242,7 @@ void EmptyLinkedHooks() {
     gMultiplayerLinks = {};
     gLobbyLinks = {};
     NetComm::links = {};
+    platform::SetDisplayLostHook(nullptr);
 }
 
 // The program's linking (what the game does before its first session) leaves no hook of the game library
@@ -250,6 +252,10 @@ TEST(ProgramHooksTest, TheProgramFillsEveryHookButTheListedOnes) {
     Game::LinkManagers();
     std::set<std::string> seen;
     CheckAllHooks(seen);
+    // The platform layer's own hook, set through its setter: empty, a lost display would end the game through
+    // Xlib's exit, with nothing saved.
+    EXPECT_NE(platform::GetDisplayLostHook(), nullptr)
+        << "the display-lost hook is left empty by the program";
     for (const auto& [name, reason] : LeftEmpty()) {
         EXPECT_TRUE(seen.contains(name)) << name << " is listed as empty but is no hook of the game library";
     }
