@@ -13,6 +13,7 @@
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
+#include "gui/auto_launch.h"
 #include "gui/dirty_rect.h"
 #include "gui/osc_reader.h"
 #include "platform/files.h"
@@ -296,6 +297,8 @@ void FrontEndExit() {
         delete gAppGizmoMan;
         gAppGizmoMan = nullptr;
     }
+    // The program can end during an attract race: the profile is saved as the player left it.
+    gAutoLaunch.PutBackProfile();
     gPlayerFile.Save();
 }
 

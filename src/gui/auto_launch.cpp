@@ -136,6 +136,7 @@ void AutoLaunch::Launch() {
         savedRaceLength_ = gPlayerFile.raceLength[0].value;
         savedRaceSession_ = gPlayerFile.raceSession.value;
         gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::QuickRace));
+        profileChanged_ = true;
         gOptions.RequestExitMenus();
         gCamMan.StartReplayCamera(kCutMinimum, kCutMaximum);
         gPlayerFile.raceLength[0].Set(kRaceLength);
@@ -191,14 +192,22 @@ void AutoLaunch::Return() {
     Restore();
 }
 
-void AutoLaunch::Restore() {
-    if (!launched_ || mode_ != kQuickRace) {
+void AutoLaunch::PutBackProfile() {
+    if (!profileChanged_) {
         return;
     }
+    profileChanged_ = false;
     gDynMan.aiDrivesPlayer = static_cast<uint8_t>(savedAiDrivesPlayer_);
     gPlayerFile.settingsType.Set(savedGameMode_);
     gPlayerFile.raceLength[0].Set(savedRaceLength_);
     gPlayerFile.raceSession.Set(savedRaceSession_);
+}
+
+void AutoLaunch::Restore() {
+    if (!launched_ || mode_ != kQuickRace) {
+        return;
+    }
+    PutBackProfile();
     gCamMan.autoCycle = false;
     gLetterbox.Close(kLetterboxClose);
     if (gPlayerFile.musicVolume.value > 0.0f) {

@@ -43,6 +43,11 @@ public:
     // Ends a launched session: the race menu entered and left, the main menu shown, the settings the launch
     // changed put back.
     void Return();
+    // The profile's settings a quick-race launch changed (the game mode, the race length and session, the
+    // computer at the player's wheel) put back, once a launch: by Return, and before the profile is saved at
+    // the program's end, which can come during the attract race (a quit, a termination signal, the display
+    // lost). No graphics or sound call.
+    void PutBackProfile();
 
     float IdleTime() const { return idleTime_; }
     const std::vector<std::string>& ReplayList() const { return replays_; }
@@ -57,6 +62,8 @@ private:
 
     int mouse_[5] = {};
     bool launched_ = false;
+    // A quick-race launch changed the profile's settings, and they are not put back yet.
+    bool profileChanged_ = false;
     bool presentationStarted_ = false;
     float launchTime_ = kDefaultLaunchTime;
     float idleTime_ = 0.0f;

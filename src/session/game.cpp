@@ -867,6 +867,7 @@ void Game::SaveWithoutDisplay() {
         gReplayController.SaveSession();
         gSteward.RecordSessionEnd();
     }
+    gAutoLaunch.PutBackProfile();
     gPlayerFile.Save();
     SaveOnExit();
 }

@@ -407,6 +407,42 @@ TEST_F(OptionsTest, TheEndOfAnAttractModeRaceReturnsToTheMenusAtOnce) {
     gPlayerFile.raceLength[0].Set(savedLength);
 }
 
+// The program can end during an attract race (a quit, a termination signal, the display lost): the profile
+// it saves on the way out has the player's own game mode and race length, not the attract race's.
+TEST_F(OptionsTest, TheProfileSavedAtTheEndOfTheProgramDuringAnAttractRaceIsThePlayers) {
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    const float savedLength = gPlayerFile.raceLength[0].value;
+    const std::string savedPath = gPlayerFile.GetProfilePath();
+    const std::string profile = logs_.Path() + "/Player.PLR";
+    gPlayerFile.SetProfilePath(profile.c_str());
+    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::TestDay));
+    gPlayerFile.raceLength[0].Set(1.0f);
+    gAutoLaunch.SetMode(AutoLaunch::kQuickRace);
+    gAutoLaunch.SetLaunchTime(0.0f);
+    gAutoLaunch.ResetIdle();
+    gGame.state = kStateSetup;
+    gAutoLaunch.Update();
+    ASSERT_TRUE(gAutoLaunch.IsLaunched());
+    ASSERT_EQ(gPlayerFile.settingsType.value, static_cast<int32_t>(GameMode::QuickRace));
+    gGame.state = kStateRunning;
+
+    FrontEndExit();
+    const std::string saved = ReadAll(profile);
+    EXPECT_NE(saved.find("Settings Type=\"" + std::to_string(static_cast<int>(GameMode::TestDay)) + "\""),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("CURNT Race Length=\"1"), std::string::npos) << saved;
+    EXPECT_EQ(gDynMan.aiDrivesPlayer, 0);
+
+    gAutoLaunch.SetMode(AutoLaunch::kOff);
+    gAutoLaunch.SetLaunchTime(AutoLaunch::kDefaultLaunchTime);
+    gAutoLaunch.ResetIdle();
+    gCamMan.autoCycle = false;
+    gPlayerFile.SetProfilePath(savedPath.c_str());
+    gPlayerFile.settingsType.Set(savedMode);
+    gPlayerFile.raceLength[0].Set(savedLength);
+}
+
 // A quit asked during a session (the window closed, a termination signal) ends the program at the next
 // Setup: the menus go, their profile saved, without another front-end frame.
 TEST_F(OptionsTest, AQuitDuringTheSessionEndsTheMenusAtTheNextSetup) {
