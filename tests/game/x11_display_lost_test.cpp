@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -55,8 +56,11 @@ TEST(X11DisplayLostTest, TheHookIsCalledOnceAndTheProcessEndsFailing) {
             _exit(10);
         platform::WindowHandle window = platform::CreateWindowEx(
             0, "DisplayLostTest", "Display lost", platform::WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr);
-        if (window == nullptr || std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+        if (window == nullptr || std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
+            // Why, for the failure's report: the child's output goes with the test's.
+            std::fprintf(stderr, "no window on the test's X server: %s\n", SDL_GetError());
             _exit(11);
+        }
         platform::ShowWindow(window, platform::SW_SHOW);
         platform::Msg msg;
         while (platform::PeekMessage(&msg, true)) {
