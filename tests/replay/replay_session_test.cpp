@@ -41,6 +41,12 @@ std::map<int, std::vector<Sample>>& Posted() {
     return posted;
 }
 
+// Where each computer car was drawn, by slot, when it was sent off.
+std::map<int, std::vector<float>>& Launched() {
+    static std::map<int, std::vector<float>> launched;
+    return launched;
+}
+
 void CaptureStates(GameMessage& message) {
     if (message.Class() == kMessageObjectState && message.Subtype() == 0) {
         VehicleStateFields fields;
@@ -74,6 +80,7 @@ protected:
     void SetUp() override {
         scope_ = std::make_unique<DemoGameScope>(2);
         Posted().clear();
+        Launched().clear();
     }
     void TearDown() override {
         // A test that stopped half-way still ends its session and the game.
@@ -89,10 +96,12 @@ protected:
         gReplayController.state = ReplayController::kOff;
     }
 
-    // The game's own frame loop until the session has gone on for the seconds given and at least the frames
-    // given were drawn. Each run of the loop draws one frame (a race-menu request put off by a frame ends
-    // it): a countdown in wall time would end a run before its first frame after a slow one on a loaded
-    // machine.
+    // The game's own frame loop until a frame was drawn the seconds given into the session and at least the
+    // frames given were drawn. Each run of the loop draws one frame (a race-menu request put off by a frame
+    // ends it): a countdown in wall time would end a run before its first frame after a slow one on a loaded
+    // machine. A frame moves, records and posts the session as it stands at the frame's start; the clock
+    // moves on by the frame's length only at its end, so a long last frame leaves the clock seconds past
+    // anything the session recorded.
     static void RunFor(float seconds, int frames = 10) {
         constexpr int kMostFrames = 5000;
         const int32_t first = gClock.frameCount;
@@ -101,10 +110,11 @@ protected:
             gGame.state = kStateRunning;
             gOptions.countdownActive = false;
             gSession.raceMenuRequest = 2;
+            const double drawnAt = gClock.sessionTime;
             EXPECT_EQ(gGame.Run(), 1);
             // A frame count below the first is a session restarted on the way (the instant replay).
             if (gClock.frameCount < first || HasFailure() ||
-                (gClock.frameCount - first >= frames && gClock.sessionTime >= until)) {
+                (gClock.frameCount - first >= frames && drawnAt >= until)) {
                 break;
             }
         }
@@ -125,6 +135,8 @@ protected:
                                       -car.orientation.m[1][2] * kLaunchSpeed,
                                       -car.orientation.m[2][2] * kLaunchSpeed};
             const float none[3] = {};
+            const float* placed = car.geometry.placedPosition;
+            Launched()[gDynMan.slotList[i]->slotNumber].assign(placed, placed + 3);
             car.SetKinematicState(car.position, car.angles, car.orientation, forward, none, none, car.gear);
             for (LightWheel& wheel : car.wheels) {
                 wheel.spinRate = wheel.radius > 0.0f ? kLaunchSpeed / wheel.radius : 0.0f;
@@ -189,16 +201,22 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
     EXPECT_EQ(gDynMan.vehicleCount, replayed);
     ASSERT_EQ(gGame.Restart(), 0);
     const float start = gReplayController.GetStartTime();
+    // The replay plays in real time: the session's first frames, which on a loaded machine may take
+    // seconds each, pass with the replay still paused, as it was loaded.
+    RunFor(0.0f, 3);
+    ASSERT_FLOAT_EQ(gReplayController.GetCurrentTime(), start);
     gReplayController.Command(ReplayData::kPlayForward);
-    // The cars were first posted when they set off, which on a loaded machine is a second or two into the
-    // recording: the replay plays on until it is half a second past the last car's first post (bounded).
+    // The cars were first posted when they set off, which on a loaded machine is several seconds into the
+    // recording. The replay plays on a frame at a time until it is half a second past the last car's first
+    // post: runs of many frames could carry it past the recording's end, where it starts over.
     float firstPosted = start;
     for (const auto& [slot, samples] : Posted()) {
         firstPosted = std::max(firstPosted, samples.front().time);
     }
-    RunFor(1.5f);
-    for (int more = 0; more < 20 && gReplayController.GetCurrentTime() < firstPosted + 0.5f; ++more) {
-        RunFor(0.5f);
+    constexpr int kMostFrames = 5000;
+    for (int frame = 0; frame < kMostFrames && gReplayController.GetCurrentTime() < firstPosted + 0.5f;
+         ++frame) {
+        RunFor(0.0f, 1);
     }
 
     // The replay has moved on, and every car stands where it was at that time of the recorded session.
@@ -224,11 +242,12 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
             }
         }
         EXPECT_LT(nearest, 0.15f) << "placed at " << got[0] << " " << got[1] << " " << got[2];
-        // A car may be posted first a little after the recording starts.
-        float start3[3];
-        ASSERT_TRUE(PostedAt(samples, std::max(start, samples.front().time), start3));
-        // Well beyond the places' tolerance.
-        moving += std::hypot(want[0] - start3[0], want[2] - start3[2]) > 1.0f ? 1 : 0;
+        // Away from where it was sent off, well beyond the places' tolerance. Its first post may come after
+        // a long frame on a loaded machine, by when the car has slowed to a stop.
+        const auto launched = Launched().find(slot);
+        if (launched != Launched().end()) {
+            moving += std::hypot(want[0] - launched->second[0], want[2] - launched->second[2]) > 1.0f ? 1 : 0;
+        }
     }
     EXPECT_GT(moving, 0) << "the computer cars moved";
 
@@ -288,8 +307,8 @@ TEST_F(ReplaySessionTest, TheInstantReplayPlaysTheLastSecondsAndHandsTheSessionB
         EXPECT_EQ(gDynMan.slotList[i]->vehicle.control, controls[static_cast<size_t>(i)]) << i;
     }
 
-    // Recording goes on, and the replay saved at the end holds the time before and after the viewer (two
-    // seconds: the first frame after the viewer counts the time the viewer ran).
+    // Recording goes on, and the replay saved at the end holds the time before and after the viewer, up to
+    // the last frame drawn, two seconds after it. The viewer's own frames moved no session time.
     RunFor(2.0f);
     gQueue2.SetDispatcher(&DispatchGameMessage);
     gGame.Post();
