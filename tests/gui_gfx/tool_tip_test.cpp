@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "gui/app_gizmo_man.h"
+#include "gui/media_gizmo.h"
 #include "lib/images.h"
 #include "lib/menu_content.h"
 #include "menu_fixture.h"
@@ -23,13 +25,16 @@ protected:
     // Front-end frames of the given length with the pointer still at the point and the left button as given;
     // BBUF after the last.
     Picture Frames(int x, int y, int count, double seconds, bool down = false) {
-        SetPointer(x, y, down);
         for (int i = 0; i < count; ++i) {
-            gClock.frameTime = seconds;
-            app_->Update();
-            EXPECT_EQ(app_->Draw(false), 0);
+            Frame(x, y, seconds, down);
         }
         return ReadTexture(gGizmoDraw.GetBBufTexture());
+    }
+    void Frame(int x, int y, double seconds, bool down = false) {
+        SetPointer(x, y, down);
+        gClock.frameTime = seconds;
+        app_->Update();
+        EXPECT_EQ(app_->Draw(false), 0);
     }
 };
 
@@ -180,6 +185,169 @@ TEST_F(ToolTipTest, ATipGoesWithItsPageWhenAClickLeadsToAnother) {
                 << "its own tip, after the delay";
         }
     }
+}
+
+// The tip as drawn in BBUF around the layer's tip gizmo, a few pixels beyond its rectangle on each side: the
+// box's fill, and the white text pixels inside it with the columns and rows they span. Only these pixels are
+// read: the whole picture, read for each of hundreds of tips, would take most of the test's time.
+struct DrawnTip {
+    int fill = 0;
+    int left = kWidth;
+    int right = 0;
+    int top = kHeight;
+    int bottom = 0;
+    int text = 0;
+    int textLeft = kWidth;
+    int textRight = 0;
+    int textTop = kHeight;
+    int textBottom = 0;
+};
+
+DrawnTip ReadDrawnTip(const Gizmo& tip) {
+    constexpr int kMargin = 3;
+    const int x0 = std::max(tip.left - kMargin, 0);
+    const int x1 = std::min(tip.right + kMargin, kWidth);
+    const int y0 = std::max(tip.top - kMargin, 0);
+    const int y1 = std::min(tip.bottom + kMargin, kHeight);
+    DrawnTip drawn;
+    Texture* bbuf = gGizmoDraw.GetBBufTexture();
+    gfx::LockedRect locked;
+    EXPECT_EQ(bbuf->systemTexture->LockRect(0, &locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    const auto pixel = [&locked](int x, int y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                              static_cast<size_t>(y) * static_cast<size_t>(locked.pitch));
+        return row[x] & 0xFFFFFFu;
+    };
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (pixel(x, y) == tools::kToolTipFill) {
+                ++drawn.fill;
+                drawn.left = std::min(drawn.left, x);
+                drawn.right = std::max(drawn.right, x + 1);
+                drawn.top = std::min(drawn.top, y);
+                drawn.bottom = std::max(drawn.bottom, y + 1);
+            }
+        }
+    }
+    for (int y = drawn.top; y < drawn.bottom; ++y) {
+        for (int x = drawn.left; x < drawn.right; ++x) {
+            if (pixel(x, y) == 0xFFFFFFu) {
+                ++drawn.text;
+                drawn.textLeft = std::min(drawn.textLeft, x);
+                drawn.textRight = std::max(drawn.textRight, x + 1);
+                drawn.textTop = std::min(drawn.textTop, y);
+                drawn.textBottom = std::max(drawn.textBottom, y + 1);
+            }
+        }
+    }
+    bbuf->systemTexture->UnlockRect(0);
+    return drawn;
+}
+
+// A point of the gizmo as drawn where the pointer reaches it rather than a gizmo laid over it, its middle
+// when that will do; false when there is none.
+bool PointOn(AppGizmoMan& menus, const Gizmo& gizmo, int& x, int& y) {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    gizmo.GetExtent(top, bottom, left, right);
+    x = (left + right) / 2;
+    y = (top + bottom) / 2;
+    SetPointer(x, y, false);
+    menus.ReadPointer();
+    if (menus.HitTest() == &gizmo) {
+        return true;
+    }
+    for (y = std::max(gizmo.top, 0); y <= std::min(gizmo.bottom, kHeight - 1); y += 2) {
+        for (x = std::max(gizmo.left, 0); x <= std::min(gizmo.right, kWidth - 1); x += 2) {
+            SetPointer(x, y, false);
+            menus.ReadPointer();
+            if (menus.HitTest() == &gizmo) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Every gizmo with a tip on every page of the demo's menus, pointed at until its tip has grown, shows its own
+// tip whole: the box near the gizmo and on the screen, and in it the text in white at the width it measures
+// in the tip font, a text wider than the screen on two lines or more. Hidden gizmos (rows a settings box has
+// scrolled out of view, the season preview without a season) cannot be pointed at and are left out.
+TEST_F(ToolTipTest, EveryGizmoShownWithATipShowsItsWholeTextInItsBox) {
+    const double grown = app_->ToolTipDelay() + app_->ToolTipGrowTime();
+    constexpr double kMove = 0.001;
+    const int lineWidth = GizmoMan::kScreenWidth - ToolTipGizmo::kPadX;
+    int pointed = 0;
+    for (int i = 0; i < app_->LayerCount(); ++i) {
+        GizmoLayer* layer = app_->LayerAt(i);
+        const ToolTipGizmo* tip = nullptr;
+        for (const Gizmo* gizmo = layer->firstGizmo; gizmo != nullptr; gizmo = gizmo->GetNextSibling()) {
+            if (const auto* found = dynamic_cast<const ToolTipGizmo*>(gizmo); found != nullptr) {
+                tip = found;
+            }
+        }
+        ASSERT_NE(tip, nullptr) << layer->Name();
+        for (GizmoPage* page = layer->firstPage; page != nullptr; page = page->nextPage) {
+            ASSERT_EQ(app_->DoPage(page->Name(), GizmoMan::kTransitionNone), 1);
+            app_->SetFullRedraw(true);
+            // Drawn once, as the player first sees it: what a gizmo draws is where the pointer finds it. The
+            // frames that only move the pointer are short, so that the hover time runs on from gizmo to gizmo
+            // as a player's pointer keeps it, and each tip after the first shows in two frames.
+            Frame(0, 0, kMove);
+            for (Gizmo* gizmo = page->firstGizmo; gizmo != nullptr; gizmo = gizmo->GetNextSibling()) {
+                if (gizmo->toolTip.Empty() || !gizmo->IsVisible()) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(page->Name()) + " / " + gizmo->name.Text());
+                int x = 0;
+                int y = 0;
+                if (!PointOn(*app_, *gizmo, x, y)) {
+                    ADD_FAILURE() << "no point of the gizmo reaches it";
+                    continue;
+                }
+                ++pointed;
+                Frame(x, y, kMove);
+                for (int frame = 0; frame < 3 && !(tip->source == gizmo && tip->whole); ++frame) {
+                    Frame(x, y, grown);
+                }
+                EXPECT_EQ(app_->GetToolTipTarget(), gizmo);
+                const DrawnTip drawn = ReadDrawnTip(*tip);
+                if (drawn.fill == 0 || drawn.text == 0) {
+                    ADD_FAILURE() << "a box of " << drawn.fill << " pixels with " << drawn.text
+                                  << " pixels of text for \"" << gizmo->toolTip.Text() << "\"";
+                    continue;
+                }
+                app_->LoadFont(app_->ToolTipFont());
+                app_->SetCurrentFont(app_->ToolTipFont());
+                int width = 0;
+                int lineHeight = 0;
+                app_->MeasureText(gizmo->toolTip.Text(), &width, &lineHeight, true);
+                EXPECT_GE(drawn.top, std::min(gizmo->top, kHeight - (drawn.bottom - drawn.top)))
+                    << "near the gizmo";
+                EXPECT_LE(drawn.top, gizmo->bottom + 10) << "near the gizmo";
+                EXPECT_GE(drawn.left, 0);
+                EXPECT_LE(drawn.right, kWidth);
+                EXPECT_LE(drawn.bottom, kHeight);
+                EXPECT_GT(drawn.textLeft, drawn.left);
+                EXPECT_LT(drawn.textRight, drawn.right);
+                EXPECT_GT(drawn.textTop, drawn.top);
+                EXPECT_LT(drawn.textBottom, drawn.bottom);
+                const int span = drawn.textRight - drawn.textLeft;
+                if (width <= lineWidth) {
+                    // The glyph cells' outer columns are blank.
+                    EXPECT_NEAR(span, width, 2) << "the whole text: " << gizmo->toolTip.Text();
+                    EXPECT_LE(drawn.textBottom - drawn.textTop, lineHeight) << "on one line";
+                } else {
+                    EXPECT_GT(span, lineWidth / 2) << gizmo->toolTip.Text();
+                    EXPECT_GT(drawn.textBottom - drawn.textTop, lineHeight) << "on more than one line";
+                }
+            }
+        }
+    }
+    EXPECT_GT(pointed, 0);
 }
 
 } // namespace
