@@ -347,6 +347,11 @@ public:
     void ClearDragData();
     const char* DragType() const { return dragType_.Text(); }
     Gizmo* GetToolTipTarget() const { return toolTipTarget_; }
+    // The tool tip's part of a front-end frame, for the menus drawn again while a gizmo's long work holds up
+    // the front end (the button that started it is in the middle of its release, so no input is read): the
+    // hover time runs on by the seconds given while a gizmo stays under the pointer, and the top layer's
+    // tool-tip gizmos follow it, so that a tip still growing does not stay half grown and empty of text.
+    void StepToolTip(float seconds);
     void GetToolTipPosition(int& x, int& y) const {
         x = toolTipX_;
         y = toolTipY_;
@@ -416,6 +421,9 @@ private:
     void DrawMessages();
     void DrawDragIcon();
     void UpdateToolTipArea();
+    // The hover time after a frame of the seconds given: it grows while the same gizmo stays under the
+    // pointer, and falls twice as fast otherwise.
+    void StepHoverTime(bool sameGizmo, float seconds);
     // The gizmo is visible on the top layer: one of the layer's own or of its current page.
     bool IsShown(const Gizmo& gizmo) const;
     void DrawFrameRate();

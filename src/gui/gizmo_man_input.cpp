@@ -4,6 +4,7 @@
 #include "game/hwinput.h"
 #include "gui/gizmo.h"
 #include "gui/gizmo_man.h"
+#include "gui/media_gizmo.h"
 
 namespace {
 
@@ -22,6 +23,33 @@ void GizmoMan::ReadPointer() {
     pointer_.middleButton = buttons.TakeButton(Mouse::kMiddleButton);
     pointer_.rightButton = buttons.TakeButton(Mouse::kRightButton);
     pointer_.wheel = buttons.TakeWheelDelta();
+}
+
+void GizmoMan::StepHoverTime(bool sameGizmo, float seconds) {
+    if (sameGizmo) {
+        toolTipHoverTime_ = std::min(toolTipHoverTime_ + seconds, toolTipDelay_ + toolTipGrowTime_);
+    } else {
+        toolTipHoverTime_ = std::max(toolTipHoverTime_ - 2.0f * seconds, 0.0f);
+    }
+}
+
+void GizmoMan::StepToolTip(float seconds) {
+    if (IsTransitionRunning() || stackTop_ == nullptr) {
+        return;
+    }
+    StepHoverTime(hovered_ != nullptr, seconds);
+    // Only the tips follow: the other gizmos' syncs could start work of their own in the middle of this one.
+    const auto follow = [](Gizmo* first) {
+        for (Gizmo* gizmo = first; gizmo != nullptr; gizmo = gizmo->GetNextSibling()) {
+            if (auto* tip = dynamic_cast<ToolTipGizmo*>(gizmo); tip != nullptr) {
+                tip->SyncWithData();
+            }
+        }
+    };
+    follow(stackTop_->firstGizmo);
+    if (stackTop_->currentPage != nullptr) {
+        follow(stackTop_->currentPage->firstGizmo);
+    }
 }
 
 int GizmoMan::MouseEventCode() {
@@ -158,11 +186,7 @@ int GizmoMan::Update() {
             topAtStart->OnPointerLeave(pointer_.x, pointer_.y);
         }
     }
-    if (hovered_ != nullptr && hovered_ == previous) {
-        toolTipHoverTime_ = std::min(toolTipHoverTime_ + frameTime_, toolTipDelay_ + toolTipGrowTime_);
-    } else {
-        toolTipHoverTime_ = std::max(toolTipHoverTime_ - 2.0f * frameTime_, 0.0f);
-    }
+    StepHoverTime(hovered_ != nullptr && hovered_ == previous, frameTime_);
     if (code == kLeftPressed && hovered_ != nullptr) {
         focusGizmo_ = hovered_;
     }

@@ -139,8 +139,11 @@ constexpr int kMultiplayerDriverList = 24;
 constexpr std::chrono::milliseconds kSimulationRedrawInterval{50};
 
 // The grids shown take the running order so far and the screen is drawn whole. The manager's input is not
-// read: the button that started the simulation is in the middle of its release.
-void RedrawWhileSimulating(GizmoMan& menus) {
+// read: the button that started the simulation is in the middle of its release. The tool tip goes on with the
+// seconds since the last drawing, so that a tip still growing at the click grows whole rather than staying an
+// empty box for as long as the simulation runs.
+void RedrawWhileSimulating(GizmoMan& menus, float seconds) {
+    menus.StepToolTip(seconds);
     for (const int index : {RaceGridList::kRaceGrid, RaceGridList::kPostRaceGrid}) {
         if (auto* grid = dynamic_cast<RaceGridList*>(menus.GetUniqueGizmo(index)); grid != nullptr) {
             grid->FillGrid(false);
@@ -437,8 +440,8 @@ void RaceGridList::RunRestOfSession(bool redraw) {
         gOSMan.PumpMessages();
         const auto now = std::chrono::steady_clock::now();
         if (redraw && menus != nullptr && now - lastDrawn >= kSimulationRedrawInterval) {
+            RedrawWhileSimulating(*menus, std::chrono::duration<float>(now - lastDrawn).count());
             lastDrawn = now;
-            RedrawWhileSimulating(*menus);
         }
     }
     TRACE(2, "The rest of session %d was simulated to %.0f s", gSession.sessionType,

@@ -12,8 +12,11 @@
 #include "../race/race_fixture.h"
 #include "game/career.h"
 #include "game/game_clock.h"
+#include "game/hwinput.h"
 #include "game_support/gui_test_gizmos.h"
+#include "gui/gizmo_layer.h"
 #include "gui/gizmo_man.h"
+#include "gui/media_gizmo.h"
 #include "gui/options.h"
 #include "gui/session_buttons.h"
 #include "gui/weekend_flow.h"
@@ -473,6 +476,79 @@ TEST_F(WeekendFlowTest, TheGridMovesWhileTheRestOfASessionIsSimulated) {
     finish.OnSync();
     EXPECT_TRUE(finish.IsDisabled()) << "session time " << gClock.sessionTime << ", end "
                                      << gSessionRules.sessionEnd;
+}
+
+// A tool-tip gizmo that notes, each time it draws a tip, whether the tip had grown whole.
+class WatchedToolTip : public ToolTipGizmo {
+public:
+    int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override {
+        if (source != nullptr) {
+            drawnWhole.push_back(whole);
+        }
+        return ToolTipGizmo::DrawContents(outTop, outBottom, outLeft, outRight);
+    }
+
+    std::vector<bool> drawnWhole;
+};
+
+// The pointer rests on Finish Session and clicks it while the button's tip is still growing. The menus drawn
+// while the rest of the session is simulated show the tip grown whole, its text in it, as the time passes:
+// not the box of the click's frame, still empty of text, for as long as the simulation runs.
+TEST_F(WeekendFlowTest, ATipStillGrowingAtTheClickGrowsWholeWhileTheSessionIsSimulated) {
+    Field(4, kSessionPractice1);
+    SimulationWatchingMenus menus;
+    auto* layer = new GizmoLayer(false);
+    layer->SetName("SESSION");
+    menus.AddLayer(layer);
+    auto* page = new GizmoPage();
+    page->SetName("MONITORPAGE");
+    layer->AddPage(page);
+    auto* finish = new WeekendFlowButton(WeekendFlowButton::kFinishSession);
+    finish->SetRect(420, 460, 150, 390);
+    finish->toolTip.Assign("The rest of the session is simulated");
+    menus.AttachToPage(finish, layer, page);
+    auto* tip = new WatchedToolTip();
+    menus.AttachToLayer(tip, layer);
+    menus.ShowPage(page, GizmoMan::kTransitionNone);
+    gFrontEndState = kFrontEndFrameInProgress;
+    Mouse& mouse = gHWInput.mouse;
+    // The pointer back at rest in the corner and the frame time as it was, whatever becomes of the test.
+    struct InputAtRest {
+        const double frameTime = gClock.frameTime;
+        ~InputAtRest() {
+            Mouse& m = gHWInput.mouse;
+            m.scaledX = m.scaledY = 0.0f;
+            m.leftButton = 0;
+            m.pressedSinceTaken = 0;
+            gClock.frameTime = frameTime;
+        }
+    } inputAtRest;
+    // A front-end frame's input and update, the pointer over the button.
+    const auto update = [&](double seconds, int left) {
+        mouse.scaledX = 270.5f / 400.0f;
+        mouse.scaledY = 440.5f / 300.0f;
+        mouse.leftButton = left;
+        mouse.pressedSinceTaken = 0;
+        gClock.frameTime = seconds;
+        menus.Update();
+    };
+    // Onto the button, past the delay, and pressed with the tip partly grown.
+    for (const double seconds : {0.3, 0.3, 0.3}) {
+        update(seconds, 0);
+        menus.Draw(true);
+    }
+    update(0.1, 1);
+    menus.Draw(true);
+    ASSERT_EQ(tip->source, finish);
+    ASSERT_FALSE(tip->whole) << "still growing when the button goes down";
+    tip->drawnWhole.clear();
+    const size_t drawnBefore = menus.lapsSeen.size();
+
+    update(0.0, 0); // the release: the simulation runs in it
+    EXPECT_GT(menus.lapsSeen.size(), drawnBefore) << "the menus were drawn while it ran";
+    ASSERT_FALSE(tip->drawnWhole.empty()) << "with the tip";
+    EXPECT_EQ(std::count(tip->drawnWhole.begin(), tip->drawnWhole.end(), false), 0)
+        << "drawings of the tip half grown, of " << tip->drawnWhole.size();
 }
 
 } // namespace
