@@ -56,6 +56,7 @@ int ToolTipGizmo::SyncWithData() {
         // What the old tip covered is painted over by the page again.
         Invalidate(true);
         source = target;
+        whole = false;
     }
     if (source == nullptr) {
         return 0;
@@ -68,11 +69,13 @@ int ToolTipGizmo::SyncWithData() {
     const int textWidth = shown.width;
     const int textHeight = shown.height;
     // The box grows as the manager's tool-tip area does, and is as wide as it; a little taller, so that
-    // the text stands clear of the edges.
+    // the text stands clear of the edges. Once whole it stays so while its gizmo keeps the tip: a move onto
+    // a gizmo without a tip of its own takes time off the hover time, and would shrink the box and take its
+    // text away for a frame or two before it grew back.
     const float grown = std::clamp((manager->ToolTipHoverTime() - manager->ToolTipDelay()) /
                                        std::max(manager->ToolTipGrowTime(), 1e-6f),
                                    0.0f, 1.0f);
-    whole = grown >= 1.0f - 1e-6f;
+    whole = whole || grown >= 1.0f - 1e-6f;
     const float scale = whole ? 1.0f : grown * grown;
     const int width = static_cast<int>(scale * static_cast<float>(textWidth + kPadX) + 1.0f);
     const int height = static_cast<int>(scale * static_cast<float>(textHeight + kPadY) + 1.0f);

@@ -15,8 +15,9 @@ class VideoTexture;
 // The tool tip of the gizmo the manager shows one for (Generic_ToolTipGizmo): the text in the manager's
 // tool-tip font (else its system font) in a bevelled box of the tool-tip colours, at the manager's tool-tip
 // position, moved as far as needed to stay on the screen; a text wider than the screen is broken into lines.
-// The box grows with the hover time as the manager's tool-tip area does, the text shows once it is whole, and
-// box and text go when the manager has no target. Placed once on a layer, it serves every page of that layer.
+// The box grows with the hover time as the manager's tool-tip area does, the text shows once it is whole (and
+// stays while the target does), and box and text go when the manager has no target. Placed once on a layer,
+// it serves every page of that layer.
 class ToolTipGizmo : public TextGizmo {
 public:
     // The box's room around the text, pixels.
@@ -31,7 +32,7 @@ public:
     int SyncWithData() override;
 
     Gizmo* source = nullptr;        // not owned
-    bool whole = false;             // the box has grown to its full size: the text is drawn
+    bool whole = false;             // the box has grown to its full size for this source: the text is drawn
     std::vector<std::string> lines; // the text as shown, translated and broken to fit the screen
 
 private:

@@ -187,6 +187,45 @@ TEST_F(ToolTipTest, ATipGoesWithItsPageWhenAClickLeadsToAnother) {
     }
 }
 
+// The monitor's Finish Session has a tip; the help line above it and the page's title have none. Once the
+// tip shows whole, the pointer goes from the button to the help line, to the title and back to the button, a
+// move each frame or two: in every frame the tip is drawn whole, its text in it, where it was. A change of
+// gizmo takes time off the hover time, but does not make a tip that has grown grow again from a smaller box.
+TEST_F(ToolTipTest, AWholeTipKeepsItsTextWhileThePointerMovesOverGizmosWithoutATip) {
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    const Gizmo* finish = app_->FindGizmo("FINISH SESSION");
+    const Gizmo* help = app_->FindGizmo("MONITOR HELP");
+    const Gizmo* title = app_->FindGizmo("MONITORPAGE TITLE");
+    ASSERT_NE(finish, nullptr);
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(title, nullptr);
+    ASSERT_FALSE(finish->toolTip.Empty());
+    ASSERT_TRUE(help->toolTip.Empty());
+    ASSERT_TRUE(title->toolTip.Empty());
+    constexpr double kFrame = 1.0 / 60.0;
+    const int grown = static_cast<int>((app_->ToolTipDelay() + app_->ToolTipGrowTime()) / kFrame) + 2;
+    app_->SetFullRedraw(true);
+    Frames(20, 300, 3, kFrame);
+    const int x = (finish->left + finish->right) / 2;
+    const TipBox whole = FindTipBox(Frames(x, (finish->top + finish->bottom) / 2, grown, kFrame), 0, kHeight);
+    ASSERT_GT(whole.fill, 300);
+    ASSERT_GT(whole.text, 40);
+
+    const Gizmo* path[] = {help, title, help, finish};
+    for (const Gizmo* over : path) {
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(std::string(over->name.Text()) + ", frame " + std::to_string(frame));
+            const TipBox box =
+                FindTipBox(Frames(x + frame, (over->top + over->bottom) / 2, 1, kFrame), 0, kHeight);
+            EXPECT_EQ(app_->GetToolTipTarget(), finish);
+            EXPECT_EQ(box.fill, whole.fill);
+            EXPECT_EQ(box.text, whole.text);
+            EXPECT_EQ(box.left, whole.left);
+            EXPECT_EQ(box.top, whole.top);
+        }
+    }
+}
+
 // The tip as drawn in BBUF around the layer's tip gizmo, a few pixels beyond its rectangle on each side: the
 // box's fill, and the white text pixels inside it with the columns and rows they span. Only these pixels are
 // read: the whole picture, read for each of hundreds of tips, would take most of the test's time.
