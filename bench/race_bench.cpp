@@ -20,6 +20,9 @@
 // road, the spread of the best laps against the estimate, and the places gained by passing on track; then
 // the pit stops served, the spins, and each retired car with its reason. --laps sets the race's length on
 // any circuit: the race node's time limit is lifted to ten minutes a lap.
+// Under callgrind with --instr-atstart=no only the race from the first tick to the flag is counted, not the
+// loading: instructions per car-step by function, repeatable where the timings are not, and the loading
+// runs at the instrumentation-free speed.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -35,6 +38,13 @@
 
 #include <time.h>
 #include <unistd.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "core/config.h"
 #include "core/trace_log.h"
@@ -333,6 +343,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
     const double cpuStart = ThreadSeconds();
     result.loadWall = std::chrono::duration<double>(wallStart - loadStart).count();
     result.loadCpu = cpuStart - loadCpuStart;
+    CALLGRIND_START_INSTRUMENTATION;
     while (gClock.sessionTime - start < limit &&
            !(gSession.racePhase >= kPhaseRacing && gSteward.AllFinished())) {
         gQueue1.Flush();
@@ -367,6 +378,7 @@ bool RunRace(const BenchOptions& options, int cars, const fs::path& work, RaceRe
         }
         CountPasses(count, lastPlace, lastLaps, result.passes);
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     const auto wallEnd = std::chrono::steady_clock::now();
     result.cpu = ThreadSeconds() - cpuStart;
     result.wall = std::chrono::duration<double>(wallEnd - wallStart).count();
