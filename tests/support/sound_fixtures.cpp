@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 extern char** environ;
 
@@ -118,9 +117,14 @@ double ToneFrequency(const std::vector<float>& stereo, int channel, size_t first
 
 namespace {
 
-// In place, radix 2; the size is a power of two.
-void Fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
+// In place, radix 2, on the real and imaginary parts apart; the size is a power of two. The suites run this
+// code unoptimised under the sanitizers, where each operator of std::complex is a call of its own and a
+// twiddle factor carried along by multiplication costs a multiplication per butterfly: with plain doubles
+// and a table of the factors the long spectra of the lap's mix cost a fraction of what they did.
+void Fft(std::vector<double>& re, std::vector<double>& im) {
+    const size_t n = re.size();
+    double* const r = re.data();
+    double* const m = im.data();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
         for (; (j & bit) != 0; bit >>= 1) {
@@ -128,20 +132,37 @@ void Fft(std::vector<std::complex<double>>& a) {
         }
         j ^= bit;
         if (i < j) {
-            std::swap(a[i], a[j]);
+            std::swap(r[i], r[j]);
+            std::swap(m[i], m[j]);
         }
     }
     constexpr double kTwoPi = 6.283185307179586;
+    // The factors of the last stage, e^(-2 pi i k / n); a stage of length L takes every (n / L)-th.
+    const size_t half = n / 2;
+    std::vector<double> cosines(half);
+    std::vector<double> sines(half);
+    for (size_t k = 0; k < half; ++k) {
+        const double angle = -kTwoPi * static_cast<double>(k) / static_cast<double>(n);
+        cosines[k] = std::cos(angle);
+        sines[k] = std::sin(angle);
+    }
+    const double* const wr = cosines.data();
+    const double* const wi = sines.data();
     for (size_t length = 2; length <= n; length <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -kTwoPi / static_cast<double>(length));
+        const size_t span = length / 2;
+        const size_t stride = n / length;
         for (size_t i = 0; i < n; i += length) {
-            std::complex<double> w = 1.0;
-            for (size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
+            for (size_t k = 0; k < span; ++k) {
+                const size_t a = i + k;
+                const size_t b = a + span;
+                const double cr = wr[k * stride];
+                const double ci = wi[k * stride];
+                const double vr = r[b] * cr - m[b] * ci;
+                const double vi = r[b] * ci + m[b] * cr;
+                r[b] = r[a] - vr;
+                m[b] = m[a] - vi;
+                r[a] += vr;
+                m[a] += vi;
             }
         }
     }
@@ -159,32 +180,34 @@ double DominantFrequency(const std::vector<float>& stereo, size_t first, size_t 
     while (n < frames) {
         n <<= 1;
     }
-    std::vector<std::complex<double>> bins(n, 0.0);
+    std::vector<double> re(n, 0.0);
+    std::vector<double> im(n, 0.0);
     constexpr double kTwoPi = 6.283185307179586;
     for (size_t i = 0; i < frames; ++i) {
         const double window =
             0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / static_cast<double>(frames - 1));
-        bins[i] = window * (stereo[2 * (first + i)] + stereo[2 * (first + i) + 1]);
+        re[i] = window * (stereo[2 * (first + i)] + stereo[2 * (first + i) + 1]);
     }
-    Fft(bins);
+    Fft(re, im);
+    const auto magnitude = [&](size_t k) { return std::hypot(re[k], im[k]); };
     const double binHertz = static_cast<double>(rate) / static_cast<double>(n);
     const size_t low = std::max<size_t>(1, static_cast<size_t>(lowest / binHertz));
     const size_t high = std::min(n / 2 - 1, static_cast<size_t>(highest / binHertz) + 1);
     size_t best = 0;
     double bestMagnitude = 0.0;
     for (size_t k = low; k <= high; ++k) {
-        const double magnitude = std::abs(bins[k]);
-        if (magnitude > bestMagnitude) {
-            bestMagnitude = magnitude;
+        const double m = magnitude(k);
+        if (m > bestMagnitude) {
+            bestMagnitude = m;
             best = k;
         }
     }
     if (best == 0 || bestMagnitude <= 1e-9) {
         return 0.0;
     }
-    const double a = std::log(std::abs(bins[best - 1]) + 1e-12);
+    const double a = std::log(magnitude(best - 1) + 1e-12);
     const double b = std::log(bestMagnitude);
-    const double c = std::log(std::abs(bins[best + 1]) + 1e-12);
+    const double c = std::log(magnitude(best + 1) + 1e-12);
     const double denominator = a - 2.0 * b + c;
     const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
     return (static_cast<double>(best) + shift) * binHertz;
