@@ -258,6 +258,8 @@ public:
 
     int DrawContents(int& outTop, int& outBottom, int& outLeft, int& outRight) override;
     bool OnKeys(const uint16_t* codes, int count) override;
+    // Enter starts a new line of the notes; it must not also press the page's button (the garage's Save).
+    bool KeepsEnter() const override { return true; }
     void OnPageEnter() override { Refresh(); }
     int OnClick() override;
     int OnRelease() override;

@@ -73,6 +73,9 @@ public:
     virtual void OnDragStart() {}
     virtual int OnValueChanged() { return 0; }
     virtual bool OnKeys(const uint16_t* /*codes*/, int /*count*/) { return false; }
+    // A gizmo that types Enter into its text as a line break keeps it: while it has the keyboard focus on the
+    // page shown, Enter does not click the page's Enter target.
+    virtual bool KeepsEnter() const { return false; }
     virtual int OnDoubleClick() { return 1; }
     virtual int OnRightClick() { return 1; }
     virtual int OnRightRelease() { return 1; }

@@ -262,10 +262,17 @@ int GizmoMan::Update() {
     keyCount_ = std::clamp(keyboard.eventCount, 0, std::min(Keyboard::kMaxEvents, kMaxKeyEvents));
     std::copy(keyboard.keyEvents, keyboard.keyEvents + keyCount_, keyCodes_);
     bool consumed = false;
-    if (focusGizmo_ != nullptr && keyCount_ > 0) {
-        consumed = focusGizmo_->OnKeys(keyCodes_, keyCount_);
+    // The gizmo that had the keys: an input box ending its typing gives up the focus while it takes them.
+    Gizmo* const typedInto = keyCount_ > 0 ? focusGizmo_ : nullptr;
+    if (typedInto != nullptr) {
+        consumed = typedInto->OnKeys(keyCodes_, keyCount_);
     }
-    // Escape and Enter click the page's targets whether or not the focus gizmo took the keys.
+    // Escape and Enter click the page's targets whether or not the focus gizmo took the keys: an input box
+    // ends its typing on Enter and the page's button then acts on what was typed. A multi-line editor on the
+    // page shown is the exception for Enter, which was its new line: clicking the target would act on the
+    // page (save, in the garage) and take the focus from it, so that what is typed next would be lost.
+    Gizmo* const lineEditor =
+        typedInto != nullptr && consumed && typedInto->KeepsEnter() ? typedInto : nullptr;
     for (int i = 0; i < keyCount_; ++i) {
         GizmoPage* page = stackTop_ != nullptr ? stackTop_->currentPage : nullptr;
         if (page == nullptr) {
@@ -273,6 +280,8 @@ int GizmoMan::Update() {
         }
         if (keyCodes_[i] == kKeyEscape) {
             SimulateClick(page->escTarget.Text());
+        } else if (keyCodes_[i] == kKeyEnter && lineEditor != nullptr && lineEditor->page == page) {
+            continue;
         } else if (keyCodes_[i] == kKeyEnter) {
             // The keys before Enter in this frame may have typed what the target needs (a name): it looks
             // again before it is clicked, as it would have on the frame between.

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
+#include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/garage_gizmos.h"
+#include "gui/text_input_gizmos.h"
 #include "gui/vehicle_display.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_weekend.h"
@@ -195,6 +199,91 @@ TEST_F(GaragePagesTest, TheSetupListsNameTheirRowsAndAClickOnARowChoosesIt) {
         Count(drawn, setup.nameLeft, setup.top, setup.nameRight, setup.top + files->rowHeight, kChosenName),
         20)
         << "the chosen setup's name";
+}
+
+// Enter typed into the notepad starts a new line of the notes and the typing goes on there: the page's Enter,
+// which saves the setup from the name field, is not pressed, so nothing is saved and no question about an
+// existing setup comes up. Enter in the name field still saves, with the notes as typed.
+TEST_F(GaragePagesTest, EnterInTheNotepadStartsANewLineWhileEnterInTheNameFieldSaves) {
+    DemoMenusScope menus(dir_.Path());
+    struct PutBack {
+        std::string scene = gPlayerFile.sceneDescription.value.Text();
+        double frameTime = gClock.frameTime;
+        ~PutBack() {
+            gPlayerFile.sceneDescription.Set(scene.c_str());
+            gPlayerFile.SetProfilePath("");
+            gSetupBrowser.ResetToSettingsFolder();
+            gGarageSetup.notes.Assign("");
+            gTextInputs.setupSaveName[0] = '\0';
+            gClock.frameTime = frameTime;
+            gHWInput.keyboard.eventCount = 0;
+        }
+    } putBack;
+    dir_.Write("Save/Tester/Tester.PLR", "");
+    dir_.Write("Save/Tester/Settings/Alpha/Wet1.svm", "[GENERAL]\nNotes=\"Wet\"\n");
+    gPlayerFile.SetProfilePath("Save\\Tester\\Tester.PLR");
+    gPlayerFile.sceneDescription.Set("Alpha");
+    gSetupBrowser.ResetToSettingsFolder();
+    gSetupBrowser.EnterFolder("Alpha");
+    gGarageSetup.notes.Assign("");
+    // A second a frame: no press is the second of a double click, so each press gives the focus.
+    gClock.frameTime = 1.0;
+
+    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+    app_->SimulateClick("MONITOR GARAGE");
+    app_->SimulateClick("GARAGE SETUPS ENTRY");
+    ASSERT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
+    auto* notes = dynamic_cast<GarageNotepad*>(app_->FindGizmo("GARAGE NOTES"));
+    ASSERT_NE(notes, nullptr);
+    const std::string saved = dir_.File("Save/Tester/Settings/Alpha/Fast.svm");
+
+    Keyboard& keyboard = gHWInput.keyboard;
+    // One frame with the pointer at the point, the left button as given and these keys.
+    const auto frame = [&](const tools::MenuPoint& point, bool down, const std::vector<uint16_t>& keys) {
+        SetPointer(point, down);
+        keyboard.eventCount = 0;
+        for (const uint16_t key : keys) {
+            keyboard.AddEvent(key);
+        }
+        app_->Update();
+        keyboard.eventCount = 0;
+    };
+    const auto click = [&](const tools::MenuPoint& point) {
+        frame(point, true, {});
+        frame(point, false, {});
+    };
+    constexpr uint16_t kEnter = GizmoMan::kKeyEnter;
+    // "Fast" into the name field, then "abc", Enter and "def" into the notepad, Enter in a frame of its own
+    // and in the same frame as the keys around it.
+    click(tools::GarageNameField());
+    frame(tools::GarageNameField(), false, {33 | Keyboard::kShift, 30, 31, 20});
+    ASSERT_STREQ(gTextInputs.setupSaveName, "Fast");
+    const tools::MenuPoint onNotes = tools::GarageNotepadPoint();
+    const std::vector<std::vector<std::vector<uint16_t>>> typings = {
+        {{30, 48, 46}, {kEnter}, {32, 18, 33}},
+        {{30, 48, 46, kEnter, 32, 18, 33}},
+    };
+    for (const auto& typing : typings) {
+        gGarageSetup.notes.Assign("");
+        click(onNotes);
+        ASSERT_EQ(app_->GetKeyboardFocus(), notes);
+        for (const std::vector<uint16_t>& keys : typing) {
+            frame(onNotes, false, keys);
+        }
+        EXPECT_STREQ(gGarageSetup.notes.Text(), "abc\xff"
+                                                "def");
+        EXPECT_EQ(app_->GetKeyboardFocus(), notes);
+        EXPECT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
+        EXPECT_FALSE(std::filesystem::exists(saved)) << "saved without being asked to";
+    }
+
+    click(tools::GarageNameField());
+    frame(tools::GarageNameField(), false, {kEnter});
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_NE(ReadAll(saved).find("Notes=\"abc\xff"
+                                  "def\"\n"),
+              std::string::npos);
+    EXPECT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
 }
 
 } // namespace
