@@ -373,14 +373,15 @@ TEST_F(GarageGizmoTest, TheNotepadEditsTheSetupsNotesWhichTheSetupFileKeeps) {
     EXPECT_EQ(pad.PositionAt(GarageNotepad::kMargin + 200, GarageNotepad::kMargin + 5), 9)
         << "before the blank";
 
+    // Letters beyond ASCII (the fonts' code page: "\x82" is an e with an acute accent) are kept as typed.
     gGarageSetup.notes.Assign("wet: +2 rear wing\xff"
-                              "dry: as is");
+                              "dry: as is, \x82t\x82");
     const char* path = "Save\\Tester\\Settings\\Alpha Ring\\Notes.svm";
     ASSERT_EQ(gAutoLoadList.SaveSetup(path, true), 0);
     gGarageSetup.notes.Assign("");
     ASSERT_EQ(gAutoLoadList.LoadSetup(path, true), 0);
     EXPECT_STREQ(gGarageSetup.notes.Text(), "wet: +2 rear wing\xff"
-                                            "dry: as is");
+                                            "dry: as is, \x82t\x82");
 }
 
 // A setup loaded through the Load button, or dropped on it, shows its own notes in the notepad in the same
