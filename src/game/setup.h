@@ -159,6 +159,8 @@ public:
     // The first entry whose non-empty name is a prefix (letter case ignored) of the base name of path
     // (without folder and extension) becomes current; otherwise the selection stays.
     void SelectByFile(const char* path);
+    // The entry SelectByFile would make current; -1 when none (the scene is not installed).
+    int FindByFile(const char* path) const;
     void SetCurrentIndex(int index);
     // Writes the current scene into the profile (null: the global player file): "Scene File" = path +
     // ".SCN", "Scene Description" = name, "AI Database File" = path + ".AIW". Nothing without a current

@@ -147,17 +147,23 @@ void SceneList::SelectByName(const char* name) {
 }
 
 void SceneList::SelectByFile(const char* path) {
+    if (const int found = FindByFile(path); found >= 0) {
+        SetCurrentIndex(found);
+    }
+}
+
+int SceneList::FindByFile(const char* path) const {
     if (path == nullptr) {
-        return;
+        return -1;
     }
     const std::string base = setup_detail::BaseName(path);
     for (int i = 0; i < count_; ++i) {
         const char* name = entries_[static_cast<size_t>(i)].name;
         if (name[0] != '\0' && setup_detail::StartsWithNoCase(base.c_str(), name)) {
-            SetCurrentIndex(i);
-            return;
+            return i;
         }
     }
+    return -1;
 }
 
 void SceneList::SetCurrentIndex(int index) {

@@ -15,6 +15,7 @@
 #include "core/trace_log.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "gui/gizmo_draw.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
@@ -146,9 +147,18 @@ void ReplayFileList::Rebuild() {
             entry.size = found->size;
             VcrFile::Summary summary;
             entry.readable = VcrFile::ReadSummary((folder + file).c_str(), summary);
-            entry.columns = entry.readable ? TrackOf(summary.scene) + "\t" + DateOf(found->lastWriteTime) +
-                                                 "\t" + LengthOf(summary.length)
-                                           : std::string("unreadable\t") + DateOf(found->lastWriteTime);
+            if (!entry.readable) {
+                entry.columns = "unreadable\t" + DateOf(found->lastWriteTime);
+            } else if (gSceneList.FindByFile(summary.scene.c_str()) < 0) {
+                // Its cars would drive over whichever circuit is chosen: it cannot be played, and says why in
+                // place of its length.
+                entry.readable = false;
+                entry.columns =
+                    TrackOf(summary.scene) + "\t" + DateOf(found->lastWriteTime) + "\tnot installed";
+            } else {
+                entry.columns = TrackOf(summary.scene) + "\t" + DateOf(found->lastWriteTime) + "\t" +
+                                LengthOf(summary.length);
+            }
         }
         seen[file] = entry;
         const std::string row = std::string(shownName) + "\t" + entry.columns;

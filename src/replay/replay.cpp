@@ -30,6 +30,7 @@
 #include "presentation/vehicle_effects.h"
 #include "presentation/vidman.h"
 #include "race/steward.h"
+#include "replay/vcr_file.h"
 #include "track/ai_db.h"
 #include "vehicle/dynman.h"
 #include "vehicle/loose_objects.h"
@@ -272,6 +273,13 @@ bool ReplayController::SaveHotLap() {
 
 bool ReplayController::LoadPlayback() {
     TRACE(2, "Loading VCR File for playback");
+    // A replay of a circuit that is not installed would play its cars over whichever circuit is chosen.
+    if (VcrFile::Summary summary; VcrFile::ReadSummary(data_->playbackName.Text(), summary) &&
+                                  gSceneList.FindByFile(summary.scene.c_str()) < 0) {
+        TRACE(1, "Replay %s is of the circuit %s, which is not installed", data_->playbackName.Text(),
+              summary.scene.c_str());
+        return false;
+    }
     data_->SetTempFileName(TempFileName().c_str());
     if (!data_->OpenPlaybackCopy(data_->playbackName.Text())) {
         TRACE(1, "Replay %s could not be loaded", data_->playbackName.Text());

@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "game/game_clock.h"
 #include "game/plrfile.h"
+#include "game/setup.h"
 #include "gui/gizmo_man.h"
 #include "gui/options.h"
 #include "gui/replay_gizmos.h"
@@ -32,9 +33,33 @@ protected:
         savedState_ = gFrontEndState;
         gConfig.SetFolder(ConfigFolder::Replay, "REPLAYS\\");
         fs::create_directory(dir_.File("REPLAYS"));
+        // The circuit the replays are of is installed.
+        savedScene_ = gPlayerFile.sceneFile.value.Text();
+        gPlayerFile.sceneFile.Set("TRACKS\\Harbour.SCN");
+        ASSERT_TRUE(gSceneList.AddSceneFile(dir_.Write("TRACKS/Harbour.SCN", "// a track\n").c_str()));
         // A few seconds of one car moving, saved as "Demo.Vcr".
+        ASSERT_NO_FATAL_FAILURE(Record("REPLAYS\\Demo.Vcr"));
+        const fs::path demo = dir_.File("REPLAYS/Demo.Vcr");
+        ASSERT_TRUE(fs::exists(demo));
+        // Cut off half-way, and not a replay at all.
+        fs::copy_file(demo, dir_.File("REPLAYS/Broken.Vcr"));
+        fs::resize_file(dir_.File("REPLAYS/Broken.Vcr"), fs::file_size(demo) / 2);
+        std::ofstream(dir_.File("REPLAYS/Junk.Vcr"), std::ios::binary) << "no replay here";
+    }
+    void TearDown() override {
+        gPlayerFile.sceneFile.Set(savedScene_.c_str());
+        gConfig.SetFolder(ConfigFolder::Replay, savedFolder_.c_str());
+        gPlayerFile.settingsType.Set(savedMode_);
+        gFrontEndState = savedState_;
+        gReplayController.state = ReplayController::kOff;
+        gReplayController.SetName("");
+        ReplayStoreTest::TearDown();
+    }
+
+    // Ten seconds of one car moving, at the profile's circuit, saved as the file given.
+    void Record(const char* file) {
         VehicleSlot& car = NamedCar(0, "Ann", "CARS\\A.VEH");
-        ASSERT_TRUE(data_->Open("REPLAYS\\Demo.Vcr", true));
+        ASSERT_TRUE(data_->Open(file, true));
         data_->Reset();
         Pose pose;
         pose.velocity[0] = 10.0f;
@@ -46,23 +71,10 @@ protected:
             data_->RecordFrame(gQueue2, gDynMan.slots, t);
         }
         ASSERT_TRUE(data_->SaveRecording(true));
-        const fs::path demo = dir_.File("REPLAYS/Demo.Vcr");
-        ASSERT_TRUE(fs::exists(demo));
-        // Cut off half-way, and not a replay at all.
-        fs::copy_file(demo, dir_.File("REPLAYS/Broken.Vcr"));
-        fs::resize_file(dir_.File("REPLAYS/Broken.Vcr"), fs::file_size(demo) / 2);
-        std::ofstream(dir_.File("REPLAYS/Junk.Vcr"), std::ios::binary) << "no replay here";
-    }
-    void TearDown() override {
-        gConfig.SetFolder(ConfigFolder::Replay, savedFolder_.c_str());
-        gPlayerFile.settingsType.Set(savedMode_);
-        gFrontEndState = savedState_;
-        gReplayController.state = ReplayController::kOff;
-        gReplayController.SetName("");
-        ReplayStoreTest::TearDown();
     }
 
     std::string savedFolder_;
+    std::string savedScene_;
     int32_t savedMode_ = 0;
     int savedState_ = 0;
 };
@@ -90,6 +102,29 @@ TEST_F(ReplayGizmosTest, TheListShowsEachReplayAndMarksTheDamagedOnesUnreadable)
     EXPECT_TRUE(list.SelectedReadable());
     list.OnPageLeave();
     EXPECT_STREQ(gTextInputs.replayRename, "Demo") << "the rename field starts from the selection";
+}
+
+// A replay of a circuit that is not installed would play its cars over whichever circuit is chosen: the list
+// says so in place of its length and it cannot be played, from the list or otherwise.
+TEST_F(ReplayGizmosTest, AReplayOfACircuitNotInstalledIsListedAsSuchAndDoesNotPlay) {
+    gPlayerFile.sceneFile.Set("TRACKS\\Nowhere.SCN");
+    ASSERT_NO_FATAL_FAILURE(Record("REPLAYS\\Elsewhere.Vcr"));
+    ReplayFileList list;
+    list.Rebuild();
+    ASSERT_EQ(list.RowCount(), 4);
+    const std::string elsewhere = list.GetRowText(2);
+    EXPECT_EQ(elsewhere.rfind("Elsewhere\tNowhere\t", 0), 0u) << elsewhere;
+    EXPECT_EQ(elsewhere.substr(elsewhere.rfind('\t') + 1), "not installed") << elsewhere;
+    list.Select(3, false);
+    ASSERT_STREQ(list.SelectedName(), "Elsewhere");
+    EXPECT_FALSE(list.SelectedReadable());
+    list.Select(2, false);
+    EXPECT_TRUE(list.SelectedReadable()) << "the installed circuit's replay plays";
+
+    gReplayController.SetName("REPLAYS\\Elsewhere.Vcr");
+    gReplayController.state = ReplayController::kPlayback;
+    ASSERT_EQ(gReplayController.Init(), 0);
+    EXPECT_EQ(gReplayController.state, ReplayController::kOff);
 }
 
 TEST_F(ReplayGizmosTest, PlayStartsTheSelectedReplayAndDeleteRemovesItsFile) {
