@@ -258,30 +258,11 @@ public:
             return 1;
         }
         DrawDriver(d, *car);
-        char text[kTextSize];
-        const float raceTime = car->scoring.finishTime - gSessionRules.phaseStart;
-        if (raceTime > 0.0f) {
-            const double shown = std::round(static_cast<double>(raceTime) * 1000.0) / 1000.0;
-            const int hours = static_cast<int>(shown / 3600.0);
-            const double rest = shown - 3600.0 * hours;
-            const int minutes = static_cast<int>(rest / 60.0);
-            const double seconds = rest - 60.0 * minutes;
-            if (hours > 0) {
-                std::snprintf(text, sizeof text, "%d:%.2d:%06.3f", hours, minutes, seconds);
-            } else {
-                std::snprintf(text, sizeof text, "%d:%06.3f", minutes, seconds);
-            }
-            d.DrawText(text, 210.0f, 898.0f, kYellow, 0, 0, 1.0f, 1.0f);
-            const int32_t laps =
-                gSessionRules.lapLimit == INT32_MAX ? car->scoring.laps : gSessionRules.lapLimit;
-            const double metresPerSecond =
-                static_cast<double>(gAIDatabase.lapLength) * laps / static_cast<double>(raceTime);
-            if (gPlayerFile.speedUnits.value != 0) {
-                std::snprintf(text, sizeof text, "%7.3f %s", metresPerSecond * 0.001 * 3600.0, "kph");
-            } else {
-                std::snprintf(text, sizeof text, "%7.3f %s", metresPerSecond * 0.0006213712 * 3600.0, "mph");
-            }
-            d.DrawText(text, 640.0f, 898.0f, kTeam, 2, 0, 1.0f, 1.0f);
+        char time[kTextSize];
+        char speed[kTextSize];
+        if (WinnerCaptionTexts(*car, time, sizeof time, speed, sizeof speed)) {
+            d.DrawText(time, 210.0f, 898.0f, kYellow, 0, 0, 1.0f, 1.0f);
+            d.DrawText(speed, 640.0f, 898.0f, kTeam, 2, 0, 1.0f, 1.0f);
         }
         d.DrawText("y", 1180.0f, 818.0f, kWhite, 1, 3, 2.1f, 2.1f);
         return elapsed >= 20.0f ? 1 : 0;
@@ -747,6 +728,33 @@ std::unique_ptr<BroadcastDisplay> MakeCaption(int32_t kind) {
     default:
         return nullptr;
     }
+}
+
+bool WinnerCaptionTexts(const VehicleSlot& car, char* time, size_t timeSize, char* speed, size_t speedSize) {
+    // The finish time is counted from the green light already.
+    const float raceTime = car.scoring.finishTime;
+    if (!(raceTime > 0.0f)) {
+        return false;
+    }
+    const double shown = std::round(static_cast<double>(raceTime) * 1000.0) / 1000.0;
+    const int hours = static_cast<int>(shown / 3600.0);
+    const double rest = shown - 3600.0 * hours;
+    const int minutes = static_cast<int>(rest / 60.0);
+    const double seconds = rest - 60.0 * minutes;
+    if (hours > 0) {
+        std::snprintf(time, timeSize, "%d:%.2d:%06.3f", hours, minutes, seconds);
+    } else {
+        std::snprintf(time, timeSize, "%d:%06.3f", minutes, seconds);
+    }
+    const int32_t laps = gSessionRules.lapLimit == INT32_MAX ? car.scoring.laps : gSessionRules.lapLimit;
+    const double metresPerSecond =
+        static_cast<double>(gAIDatabase.lapLength) * laps / static_cast<double>(raceTime);
+    if (gPlayerFile.speedUnits.value != 0) {
+        std::snprintf(speed, speedSize, "%7.3f %s", metresPerSecond * 0.001 * 3600.0, "kph");
+    } else {
+        std::snprintf(speed, speedSize, "%7.3f %s", metresPerSecond * 0.0006213712 * 3600.0, "mph");
+    }
+    return true;
 }
 
 std::unique_ptr<BroadcastDisplay> MakeBanner(int32_t index) {

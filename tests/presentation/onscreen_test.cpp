@@ -6,10 +6,13 @@
 
 #include "../race/race_fixture.h"
 #include "game/commentary_stats.h"
+#include "presentation/broadcast_captions.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/cockpit_display.h"
 #include "presentation/needle_gauge.h"
 #include "presentation/onscreen.h"
+#include "track/ai_db.h"
+#include "track/session_rules.h"
 #include "vehicle/hd_car.h"
 
 namespace {
@@ -392,6 +395,37 @@ TEST_F(BroadcastShowTest, CaptionsStandForTheirOwnTimes) {
     gBroadcastDisplays.Frame();
     EXPECT_EQ(gBroadcastDisplays.current, -1);
     car.vehicle.pit.stopDuration = 0.0f;
+}
+
+// The winner's caption shows the race time the results give (the finish time, counted from the green light)
+// and the average speed over the race's distance in that time, however late in the session the green came.
+TEST_F(BroadcastShowTest, TheWinnerCaptionShowsTheResultsRaceTimeAndItsAverageSpeed) {
+    const float savedStart = gSessionRules.phaseStart;
+    const int32_t savedLimit = gSessionRules.lapLimit;
+    const float savedLength = gAIDatabase.lapLength;
+    const auto savedUnits = gPlayerFile.speedUnits.value;
+    VehicleSlot& car = gDynMan.slots[0];
+    car.scoring.status = VehicleScoring::kStatusFinished;
+    car.scoring.laps = 5;
+    car.scoring.finishTime = 399.077f;  // 6:39.077 in the results file
+    gSessionRules.phaseStart = 75.754f; // the green light, after the grid and the formation lap
+    gSessionRules.lapLimit = 5;
+    gAIDatabase.lapLength = 3126.0f;
+    gPlayerFile.speedUnits.value = 1;
+    char time[32] = {};
+    char speed[32] = {};
+    ASSERT_TRUE(WinnerCaptionTexts(car, time, sizeof time, speed, sizeof speed));
+    EXPECT_STREQ(time, "6:39.077");
+    EXPECT_STREQ(speed, "140.995 kph"); // 15630 m in 399.077 s
+    car.scoring.finishTime = 3725.5f;
+    ASSERT_TRUE(WinnerCaptionTexts(car, time, sizeof time, speed, sizeof speed));
+    EXPECT_STREQ(time, "1:02:05.500");
+    car.scoring.finishTime = -1.0f;
+    EXPECT_FALSE(WinnerCaptionTexts(car, time, sizeof time, speed, sizeof speed));
+    gSessionRules.phaseStart = savedStart;
+    gSessionRules.lapLimit = savedLimit;
+    gAIDatabase.lapLength = savedLength;
+    gPlayerFile.speedUnits.value = savedUnits;
 }
 
 TEST_F(BroadcastShowTest, TheClassificationEndHandsThePlayersCarToTheAIAndShowsTheWinner) {
