@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "audio/sound.h"
 #include "core/config.h"
@@ -150,6 +151,9 @@ int ReplayController::Restart() {
         state = wanted && gSession.sessionType == kSessionRace ? kRecording : kOff;
     } else if (state == kPlayback) {
         data_->refresh = 1;
+        // The weather was set up again for the session: the refresh gives it the replay's.
+        shownWeather_ = nullptr;
+        shownSky_ = nullptr;
         // The slots were built with a player of their own choosing; the replay's is the one it recorded.
         gDynMan.SetPlayerVehicle(data_->playerSlot);
         gDynMan.SetViewedVehicle(data_->playerSlot);
@@ -287,6 +291,8 @@ bool ReplayController::LoadPlayback() {
     }
     SetupPlaybackVehicles();
     shownOrder_ = nullptr;
+    shownWeather_ = nullptr;
+    shownSky_ = nullptr;
     state = kPlayback;
     Command(ReplayData::kPlayPaused);
     gDynMan.SetViewedVehicle(data_->playerSlot);
@@ -400,11 +406,21 @@ void ReplayController::Command(int command) {
         data_->ClearMarks();
         break;
     case kCommandNextMark:
-        data_->NextMark();
+    case kCommandPreviousMark: {
+        // A jump to a mark leaves the previous time where it was, and a paused step closes the span before
+        // it plays: only the refresh makes the cars, the standings and the weather follow, as after a move
+        // of the position bar.
+        const float before = data_->currentTime;
+        if (command == kCommandNextMark) {
+            data_->NextMark();
+        } else {
+            data_->PreviousMark();
+        }
+        if (data_->currentTime != before) {
+            data_->refresh = 1;
+        }
         break;
-    case kCommandPreviousMark:
-        data_->PreviousMark();
-        break;
+    }
     default:
         break;
     }
@@ -567,6 +583,19 @@ void ReplayController::PlaySpan(float t) {
         if (order != shownOrder_) {
             shownOrder_ = order;
             TraceStandings(order, t);
+        }
+        // A replay's weather follows the recorded messages, and the weather posted its state only every few
+        // seconds (its sky once): without the ones in force a paused start or a jump would keep the weather
+        // of wherever the replay was before.
+        const GameMessage* weather = d.WeatherAt(t);
+        const GameMessage* sky = d.SkyAt(t);
+        for (auto [message, shown] : {std::pair{weather, &shownWeather_}, std::pair{sky, &shownSky_}}) {
+            if (message != nullptr && message != *shown) {
+                if (GameMessage* posted = gQueue2.Post(); posted != nullptr) {
+                    posted->CopyFrom(*message);
+                }
+                *shown = message;
+            }
         }
     }
     gQueue2.Flush();

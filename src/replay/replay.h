@@ -151,6 +151,9 @@ private:
     std::unique_ptr<ReplayData> data_;
     // The recorded running order last applied (it lives in the replay store until the replay closes).
     const GameMessage* shownOrder_ = nullptr;
+    // The recorded weather state and sky last applied, likewise.
+    const GameMessage* shownWeather_ = nullptr;
+    const GameMessage* shownSky_ = nullptr;
 };
 
 extern ReplayController gReplayController;

@@ -349,7 +349,7 @@ bool ReplayData::Open(const char* name, bool recording) {
         marksChanged_ = 0;
         return false;
     }
-    IndexRunningOrders();
+    IndexLastingMessages();
     SetTime(windowStart);
     fileMode = kFilePlayback;
     return true;
@@ -1024,6 +1024,8 @@ bool ReplayData::SaveRecording(bool save) {
     fileMode = kFileNone;
     ClearFrameIndex();
     orders_.clear();
+    weathers_.clear();
+    skies_.clear();
     return written;
 }
 

@@ -285,12 +285,17 @@ public:
     // The state of the slot's recorded car at t: between the two samples of the record that covers t, or
     // carried on from the one sample it has. False without such a record or sample.
     bool StateAt(int slot, float t, GameMessage& out) const;
-    // The running orders race control posted in the recording, in time order: read from every frame when a
-    // replay is opened for playback, so that a seek anywhere finds the order in force there.
-    void IndexRunningOrders();
+    // The running orders race control posted in the recording and the weather's states and skies, each in
+    // time order: read from every frame when a replay is opened for playback, so that a seek anywhere finds
+    // the standings and the weather in force there.
+    void IndexLastingMessages();
     // The last running order at or before t; null when none was posted by then.
     const GameMessage* RunningOrderAt(float t) const;
     int RunningOrderCount() const { return static_cast<int>(orders_.size()); }
+    // The last weather state (sky) at or before t; before the first, the first (the weather posts its
+    // state as the session begins, so the first is the start's). Null when the recording holds none.
+    const GameMessage* WeatherAt(float t) const;
+    const GameMessage* SkyAt(float t) const;
     // Re-posts into queue 2 the recorded events of the frames in [lo, hi] (at most 1.667 s of them: the
     // latest going forward, the earliest going back). The number posted.
     int PostSpanMessages(float lo, float hi, bool forward);
@@ -360,6 +365,8 @@ private:
     std::vector<ReplayMark> marks_;
     uint8_t marksChanged_ = 0;
     std::vector<GameMessage> orders_;
+    std::vector<GameMessage> weathers_;
+    std::vector<GameMessage> skies_;
 
     TextBuffer tempName_;
     uint8_t suspend_ = 0;

@@ -6,6 +6,7 @@
 #include "game/replay_status.h"
 #include "replay/replay_data.h"
 #include "replay/vcr_file.h"
+#include "track/weather_message.h"
 
 namespace {
 
@@ -144,27 +145,54 @@ void ReplayData::FillStateBuffers(float t) {
     objects.Apply(gReplayStatus.poseSink);
 }
 
-void ReplayData::IndexRunningOrders() {
+void ReplayData::IndexLastingMessages() {
     orders_.clear();
+    weathers_.clear();
+    skies_.clear();
     auto take = [this](const GameMessage& message) {
         if (message.Class() == kMessageRaceControl &&
             message.Subtype() == RaceControlMessage::kRunningOrder) {
             orders_.push_back(message);
+        } else if (message.Class() == kMessageVehicleEvent && message.Subtype() == kWeatherSubtypeState) {
+            weathers_.push_back(message);
+        } else if (message.Class() == kMessageVehicleEvent && message.Subtype() == kWeatherSubtypeSky) {
+            skies_.push_back(message);
         }
     };
     const int count = static_cast<int>(index_.size());
     for (int i = 0; i < count; ++i) {
         ReadFrame(i, take);
     }
-    std::stable_sort(orders_.begin(), orders_.end(),
-                     [](const GameMessage& a, const GameMessage& b) { return a.time < b.time; });
+    for (std::vector<GameMessage>* list : {&orders_, &weathers_, &skies_}) {
+        std::stable_sort(list->begin(), list->end(),
+                         [](const GameMessage& a, const GameMessage& b) { return a.time < b.time; });
+    }
 }
 
-const GameMessage* ReplayData::RunningOrderAt(float t) const {
+namespace {
+
+// The last message of a time-ordered list at or before t; null when there is none by then.
+const GameMessage* LastAtOrBefore(const std::vector<GameMessage>& list, float t) {
     const auto after =
-        std::upper_bound(orders_.begin(), orders_.end(), t,
-                         [](float time, const GameMessage& order) { return time < order.time; });
-    return after == orders_.begin() ? nullptr : &*(after - 1);
+        std::upper_bound(list.begin(), list.end(), t,
+                         [](float time, const GameMessage& message) { return time < message.time; });
+    return after == list.begin() ? nullptr : &*(after - 1);
+}
+
+} // namespace
+
+const GameMessage* ReplayData::RunningOrderAt(float t) const {
+    return LastAtOrBefore(orders_, t);
+}
+
+const GameMessage* ReplayData::WeatherAt(float t) const {
+    const GameMessage* state = LastAtOrBefore(weathers_, t);
+    return state != nullptr || weathers_.empty() ? state : &weathers_.front();
+}
+
+const GameMessage* ReplayData::SkyAt(float t) const {
+    const GameMessage* sky = LastAtOrBefore(skies_, t);
+    return sky != nullptr || skies_.empty() ? sky : &skies_.front();
 }
 
 int ReplayData::PostSpanMessages(float lo, float hi, bool forward) {

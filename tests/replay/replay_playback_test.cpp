@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "replay/replay.h"
 #include "replay/vcr_file.h"
 #include "replay_support.h"
+#include "track/weather.h"
+#include "track/weather_message.h"
 
 namespace replay_playback_test {
 
@@ -486,6 +489,10 @@ protected:
         gQueue2.SetDispatcher(&DispatchGameMessage);
         gReplayController.Data().SaveRecording(false);
         gReplayController.state = ReplayController::kOff;
+        // A replay's weather messages set the program's weather.
+        static_cast<WeatherState&>(gWeather) = WeatherState{};
+        gWeather.sky.fairName[0] = '\0';
+        gWeather.sky.rainName[0] = '\0';
         RecordedSessionTest::TearDown();
     }
 
@@ -572,10 +579,14 @@ TEST_F(ControllerPlaybackTest, TheStandingsAreTheRecordedOrderInForceAtTheReplay
     }
 }
 
-// The player moves a paused replay with the position bar: the next frame shows the cars where they were at
-// the new time and the standings of that moment, and the replay stays paused.
+// The player moves a paused replay with the position bar, to its end or to a mark: the next frame shows the
+// cars where they were at the new time and the standings and the weather of that moment, and the replay
+// stays paused.
 TEST_F(ControllerPlaybackTest, APausedReplayMovedByThePlayerShowsTheNewTime) {
-    // Cars 0, 1, 2 from 2 s; 2, 0, 1 from 12 s.
+    constexpr float kRainy = 0.6f; // before 11 s
+    constexpr float kDrying = 0.1f;
+    // Cars 0, 1, 2 from 2 s; 2, 0, 1 from 12 s. The weather's state every 2.5 s, as the weather posts it, and
+    // its sky once, at the start.
     Record([](int f, float t) {
         static constexpr uint8_t kFirst[] = {0, 1, 2};
         static constexpr uint8_t kSecond[] = {2, 0, 1};
@@ -584,6 +595,23 @@ TEST_F(ControllerPlaybackTest, APausedReplayMovedByThePlayerShowsTheNewTime) {
             ASSERT_TRUE(
                 WriteRunningOrder(*gQueue2.Post(), t, best, f == 50 ? kFirst : kSecond, 3, kSessionQualify));
         }
+        if (f % 125 == 0) {
+            WeatherState weather{0.9f, t < 11.0f ? kRainy : kDrying, 0.5f, 0.5f, 15.0f, 16.0f};
+            GameMessage* message = gQueue2.Post(kMessageVehicleEvent, kWeatherSubtypeState, kWeatherStateSize,
+                                                255, t, 0, kSessionQualify);
+            ASSERT_NE(message, nullptr);
+            uint8_t packed[kWeatherStateSize];
+            PackWeatherState(weather, packed);
+            std::memcpy(message->payload, packed, sizeof packed);
+        }
+        if (f == 0) {
+            uint8_t names[2 * kCloudNameSize];
+            const int length = PackSkyNames("CLOUDS_GREY", "RAIN_HEAVY", names, sizeof names);
+            GameMessage* message =
+                gQueue2.Post(kMessageVehicleEvent, kWeatherSubtypeSky, length, 255, t, 0, kSessionQualify);
+            ASSERT_NE(message, nullptr);
+            std::memcpy(message->payload, names, static_cast<size_t>(length));
+        }
     });
     ReplayData& data = gReplayController.Data();
     data.SetTempFileName("play.tmp");
@@ -591,28 +619,55 @@ TEST_F(ControllerPlaybackTest, APausedReplayMovedByThePlayerShowsTheNewTime) {
     gReplayController.state = ReplayController::kPlayback;
     gQueue2.SetDispatcher(&DispatchGameMessage);
     gClock.frameTime = 0.02;
+    // Loaded paused, a little in: the rain and the sky of the start show before anything is played.
     data.previousTime = 4.0f;
     data.SetTime(4.0f);
     data.refresh = 1;
     gReplayController.AdvancePlayback();
     gReplayController.Command(ReplayData::kPlayPaused);
     gReplayController.PlaybackStep();
+    EXPECT_NEAR(gWeather.rain, kRainy, 0.001f);
+    EXPECT_STREQ(gWeather.sky.fairName, "CLOUDS_GREY");
+    EXPECT_STREQ(gWeather.sky.rainName, "RAIN_HEAVY");
+    // Marks at 9 s and 14 s, dropped while paused.
+    for (const float mark : {9.0f, 14.0f}) {
+        gReplayController.SetCurrentTime(mark);
+        gReplayController.PlaybackStep();
+        gReplayController.Command(ReplayController::kCommandAddMark);
+    }
+    ASSERT_EQ(gReplayController.GetMarkCount(), 2);
 
+    const float end = data.windowEnd - 0.001f;
+    constexpr int kBar = -1;
     struct Move {
+        const char* what;
+        int command; // kBar: the position bar set to the time
         float to;
         int places[kCars];
+        float rain;
     };
     const Move moves[] = {
-        {16.0f, {2, 3, 1}}, // forward past the second order
-        {3.0f, {1, 2, 3}},  // back before it
-        {13.0f, {2, 3, 1}}, // forward again, a little past it
+        {"bar past the second order", kBar, 16.0f, {2, 3, 1}, kDrying},
+        {"bar back before it", kBar, 3.0f, {1, 2, 3}, kRainy},
+        {"bar a little past it", kBar, 13.0f, {2, 3, 1}, kDrying},
+        {"to the end", ReplayData::kPlayToEnd, end, {2, 3, 1}, kDrying},
+        {"previous mark from the end", ReplayController::kCommandPreviousMark, 14.0f, {2, 3, 1}, kDrying},
+        {"previous mark over the order", ReplayController::kCommandPreviousMark, 9.0f, {1, 2, 3}, kRainy},
+        {"next mark forward over it", ReplayController::kCommandNextMark, 14.0f, {2, 3, 1}, kDrying},
+        {"next mark past the last: the first", ReplayController::kCommandNextMark, 9.0f, {1, 2, 3}, kRainy},
     };
     for (const Move& move : moves) {
-        SCOPED_TRACE(move.to);
-        gReplayController.SetCurrentTime(move.to);
+        SCOPED_TRACE(move.what);
+        if (move.command == kBar) {
+            gReplayController.SetCurrentTime(move.to);
+        } else {
+            gReplayController.Command(move.command);
+        }
         gReplayController.PlaybackStep();
         EXPECT_EQ(data.playMode, ReplayData::kPlayPaused);
         EXPECT_FLOAT_EQ(gReplayController.GetCurrentTime(), move.to);
+        EXPECT_NEAR(gWeather.rain, move.rain, 0.001f);
+        EXPECT_STREQ(gWeather.sky.fairName, "CLOUDS_GREY");
         for (int car = 0; car < kCars; ++car) {
             EXPECT_EQ(gDynMan.slots[car].scoring.place, move.places[car]) << car;
             GameMessage state;
