@@ -200,9 +200,10 @@ void AssignOpponentsToSlots(const char* filter) {
         return;
     }
     const bool local = gDynMan.HasLocalDriver();
-    // The player's car is in the field whoever drives it: the attract mode's computer races the same field
-    // as the player's own race would, the player's car in slot 0 and not picked again among the opponents.
-    const bool playersCar = local || gDynMan.aiDrivesPlayer != 0;
+    // The player's car is in the field whoever drives it: the computer at its wheel (the attract mode, a
+    // player not at the machine) races the same field as the player's own race would, the player's car in
+    // slot 0 and not picked again among the opponents.
+    const bool playersCar = local || gDynMan.aiDrivesPlayer != 0 || gPlayerFile.noLocalDriver != 0;
     const std::string playerFile = playersCar ? gPlayerFile.vehicleFile.value.Text() : "";
     bool alone = false;
     if (gPlayerFile.settingsType.value == static_cast<int>(GameMode::TestDay)) {
@@ -239,6 +240,15 @@ void AssignOpponentsToSlots(const char* filter) {
     player.SetEntry(gVehicleList.CurrentIndex());
     player.SetSlotIndex(0);
     player.vehicle.SetControl(local ? kControlLocal : kControlAI, false);
+    if (!local && playersCar && gPlayerFile.noLocalDriver != 0) {
+        // The player is not at the machine but it is still their car: it races under their name, as it
+        // would with them driving, not under the catalogue's driver of that car.
+        char name[VehicleSlot::kDriverNameSize];
+        gPlayerFile.GetPlayerName(name, sizeof(name));
+        player.SetDriverName(name);
+        std::snprintf(player.nationality, sizeof(player.nationality), "%s",
+                      gPlayerFile.nationality.value.Text());
+    }
 }
 
 void AssignStartingGrid() {
@@ -260,7 +270,10 @@ void AssignStartingGrid() {
         std::vector<Car> cars;
         for (int j = 0; j < count; ++j) {
             VehicleSlot& slot = gDynMan.slots[j];
-            const char* name = j == 0 && local ? gPlayerFile.driverName.value.Text() : slot.driverName;
+            // The player's car is looked up by the profile's driver, whose car it is, also when the
+            // computer drives it under the player's name.
+            const bool players = j == 0 && (local || gPlayerFile.noLocalDriver != 0);
+            const char* name = players ? gPlayerFile.driverName.value.Text() : slot.driverName;
             cars.push_back({&slot, GetQualifyingPlace(name), GetQualifyingTime(name)});
         }
         // Selection sort: of equal places the earlier slot goes first.

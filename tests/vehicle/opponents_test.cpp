@@ -30,6 +30,8 @@ protected:
         saved_.privateTestDay = gPlayerFile.privateTestDay.value;
         saved_.startingPos = gPlayerFile.quickRaceStartingPos.value;
         saved_.neutralizer = gPlayerFile.fidelityUnilateralNeutralizer.value;
+        saved_.noLocalDriver = gPlayerFile.noLocalDriver;
+        saved_.profilePath = gPlayerFile.GetProfilePath();
         gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::QuickRace);
         gPlayerFile.fidelityUnilateralNeutralizer.value = 0;
         gDynMan.ResetAllSlots();
@@ -52,6 +54,8 @@ protected:
         gPlayerFile.privateTestDay.value = saved_.privateTestDay;
         gPlayerFile.quickRaceStartingPos.value = saved_.startingPos;
         gPlayerFile.fidelityUnilateralNeutralizer.value = saved_.neutralizer;
+        gPlayerFile.noLocalDriver = saved_.noLocalDriver;
+        gPlayerFile.SetProfilePath(saved_.profilePath.c_str());
         gPlayerFile.vehicleFile.value.Assign("");
     }
 
@@ -84,6 +88,8 @@ protected:
         int32_t privateTestDay = 0;
         int32_t startingPos = 0;
         int32_t neutralizer = 0;
+        int32_t noLocalDriver = 0;
+        std::string profilePath;
     };
     Saved saved_;
     CatalogueScope catalogues_;
@@ -213,6 +219,38 @@ TEST_F(OpponentsTest, TheComputerDrivingThePlayersCarRacesThePlayersField) {
         }
     }
     gDynMan.aiDrivesPlayer = 0;
+}
+
+// A player not at the machine ("noPlayer") still has their own car in the race: counted with the profile's
+// opponents as the computer's cars are (no local driver), each car once, the player's car in slot 0 driven by
+// the computer under the player's name (several draws: the pick starts anywhere in the catalogue).
+TEST_F(OpponentsTest, APlayerNotAtTheMachineRacesTheirOwnCarUnderTheirNameAndNoCarTwice) {
+    for (int n = 0; n <= 5; ++n) {
+        WriteVehicle(n, n, "F1");
+    }
+    dir_.Write("Save/Ada/Ada.PLR",
+               std::string(PlayerFile::kBanner) + "Settings Type=\"2\"\nQUICK Opponents=\"5\"\n");
+    PlayerFile profile(22);
+    profile.SetProfilePath("Save\\Ada\\Ada.PLR");
+    gPlayerFile.SetProfilePath("Save\\Ada\\Ada.PLR");
+    gPlayerFile.noLocalDriver = 1;
+    ASSERT_EQ(profile.Load(), 0);
+    ASSERT_EQ(gDynMan.vehicleCount, 5);
+    ASSERT_NO_FATAL_FAILURE(Start(gDynMan.vehicleCount));
+    for (int draw = 0; draw < 8; ++draw) {
+        SCOPED_TRACE("draw " + std::to_string(draw));
+        gDynMan.ResetAllSlots();
+        AssignOpponentsToSlots("F1");
+        EXPECT_EQ(Occupied(), 5);
+        std::set<std::string> teams;
+        for (int j = 0; j < 5; ++j) {
+            teams.insert(gDynMan.slots[j].teamName);
+        }
+        EXPECT_EQ(teams.size(), 5u) << "no car twice";
+        EXPECT_STREQ(gDynMan.slots[0].teamName, "T0");
+        EXPECT_STREQ(gDynMan.slots[0].driverName, "Ada");
+        EXPECT_EQ(gDynMan.slots[0].vehicle.control, kControlAI);
+    }
 }
 
 TEST_F(OpponentsTest, TheGridPutsThePlayerAtTheChosenPlaceAndTheOthersAroundIt) {
