@@ -417,8 +417,12 @@ void Mouse::SetRect(int newLeft, int newTop, int newRight, int newBottom) {
 }
 
 void Mouse::OnEvent(int newX, int newY, int type, int value) {
-    if (value != 0 && type >= kLeftButton && type <= kRightButton) {
-        pressedSinceTaken |= static_cast<uint8_t>(1u << type);
+    if (type >= kLeftButton && type <= kRightButton) {
+        const auto bit = static_cast<uint8_t>(1u << type);
+        heldThroughDiscard = static_cast<uint8_t>(heldThroughDiscard & ~bit);
+        if (value != 0) {
+            pressedSinceTaken |= bit;
+        }
     }
     switch (type) {
     case kLeftButton:
@@ -461,7 +465,20 @@ int32_t Mouse::TakeButton(int type) {
     const uint8_t bit = static_cast<uint8_t>(1u << type);
     const bool pressed = (pressedSinceTaken & bit) != 0;
     pressedSinceTaken = static_cast<uint8_t>(pressedSinceTaken & ~bit);
+    if ((heldThroughDiscard & bit) != 0) {
+        if (down == 0) {
+            heldThroughDiscard = static_cast<uint8_t>(heldThroughDiscard & ~bit);
+        }
+        return 0;
+    }
     return down != 0 || pressed ? 1 : 0;
+}
+
+void Mouse::DiscardPresses() {
+    pressedSinceTaken = 0;
+    heldThroughDiscard = static_cast<uint8_t>((leftButton != 0 ? 1u << kLeftButton : 0u) |
+                                              (middleButton != 0 ? 1u << kMiddleButton : 0u) |
+                                              (rightButton != 0 ? 1u << kRightButton : 0u));
 }
 
 Joystick::Joystick(HWInput* owner) : owner_(owner) {

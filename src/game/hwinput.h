@@ -137,6 +137,9 @@ struct Mouse {
     // 1 while the button (type 0, 1 or 2) is down or was pressed since the last take, so that a click whose
     // press and release both came between two frames is still seen: down at one take, up at the next.
     int32_t TakeButton(int type);
+    // What the buttons did while their taker was away (the menus while a race ran) is not its: the presses
+    // not taken are forgotten, and a button held now reads up at TakeButton until it is let go.
+    void DiscardPresses();
 
     int32_t top = 0;
     int32_t bottom = 0;
@@ -162,6 +165,8 @@ struct Mouse {
     int32_t wheel = 0;
     // Bit per button type: pressed since TakeButton last read it.
     uint8_t pressedSinceTaken = 0;
+    // Bit per button type: held through DiscardPresses and not let go since.
+    uint8_t heldThroughDiscard = 0;
 };
 
 // A game controller: 8 axes (X, Y, Z, RX, RY, RZ, slider 0, slider 1) normalised to -1..1 through centre,

@@ -120,6 +120,8 @@ int Options::Setup() {
         return 1;
     }
     gAutoLaunch.ResetIdle();
+    // A click made in the session just left (the attract race, a race driven to its end) was not the menus'.
+    gHWInput.mouse.DiscardPresses();
     for (;;) {
         gVidMan.BeginFrame();
         gHWInput.Poll(static_cast<float>(gClock.frameTime));
@@ -338,6 +340,11 @@ void Options::SetMenuOverlay(bool shown) {
     if (shown != gSession.overlayShown) {
         gSession.overlayShown = shown;
         frameCounter = 0;
+        if (shown) {
+            // The buttons' presses while the race ran without the menus were the race's: one left untaken
+            // would click whatever sits under the pointer on the first page shown.
+            gHWInput.mouse.DiscardPresses();
+        }
     }
 }
 

@@ -114,6 +114,35 @@ TEST(MouseTest, AClickBetweenTwoTakesIsSeenOnce) {
     EXPECT_EQ(mouse.TakeButton(Mouse::kWheel), 0);
 }
 
+// What the buttons did before a discard is not seen at the next take: a click not taken is forgotten, and a
+// button held through the discard reads up until it is let go; a press after the discard reads as one, also
+// a quick re-press of the held button between two takes.
+TEST(MouseTest, PressesBeforeADiscardAreNotTaken) {
+    Mouse mouse;
+    for (int type : {Mouse::kLeftButton, Mouse::kMiddleButton, Mouse::kRightButton}) {
+        SCOPED_TRACE(type);
+        mouse.OnEvent(5, 5, type, 1);
+        mouse.OnEvent(5, 5, type, 0);
+        mouse.DiscardPresses();
+        EXPECT_EQ(mouse.TakeButton(type), 0) << "the click before the discard";
+
+        mouse.OnEvent(5, 5, type, 1);
+        mouse.DiscardPresses();
+        EXPECT_EQ(mouse.TakeButton(type), 0) << "held through the discard";
+        EXPECT_EQ(mouse.TakeButton(type), 0) << "still held";
+        mouse.OnEvent(5, 5, type, 0);
+        EXPECT_EQ(mouse.TakeButton(type), 0) << "let go";
+        mouse.OnEvent(5, 5, type, 1);
+        EXPECT_EQ(mouse.TakeButton(type), 1) << "a new press";
+        mouse.DiscardPresses();
+        mouse.OnEvent(5, 5, type, 0);
+        mouse.OnEvent(5, 5, type, 1);
+        EXPECT_EQ(mouse.TakeButton(type), 1) << "let go and pressed again between two takes";
+        mouse.OnEvent(5, 5, type, 0);
+        EXPECT_EQ(mouse.TakeButton(type), 0);
+    }
+}
+
 // Real SDL mouse events, taken by the window layer's queue, dispatched by the OS manager's window procedure
 // to the input manager's mouse.
 class MouseMessagesTest : public ::testing::Test {

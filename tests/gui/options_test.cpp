@@ -9,9 +9,11 @@
 #include "game/game_clock.h"
 #include "game/hwinput.h"
 #include "game/plrfile.h"
+#include "game_support/gui_test_gizmos.h"
 #include "game_support/reset_menus.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
+#include "gui/gizmo_layer.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
 #include "presentation/broadcast_displays.h"
@@ -451,6 +453,120 @@ TEST_F(OptionsTest, AQuitDuringTheSessionEndsTheMenusAtTheNextSetup) {
     EXPECT_EQ(gOptions.NextState(), Options::kNextEnd);
     EXPECT_EQ(gOptions.Setup(), 1);
     EXPECT_EQ(gAppGizmoMan, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The main menu with its Credits button under the pointer, a mouse button used in the session that runs
+// without the menus, and Escape: the menus that come back must not take that button's use as a click, while
+// a click made on them afterwards is one.
+TEST_F(OptionsTest, AClickMadeWhileTheMenusWereAwayDoesNotClickTheMenusThatComeBack) {
+    struct Case {
+        const char* what;
+        bool attractRace;
+        bool heldThroughEscape;
+    };
+    const Case cases[] = {
+        {"a click during the attract race", true, false},
+        {"a button held through Escape from the attract race", true, true},
+        {"a click while driving the player's own session", false, false},
+        {"a button held through Escape from the player's own session", false, true},
+    };
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    const float savedLength = gPlayerFile.raceLength[0].value;
+    Mouse& mouse = gHWInput.mouse;
+    // The pointer rests on the button in every frame; the mouse is left as the other tests expect it.
+    struct MouseAtRest {
+        ~MouseAtRest() {
+            Mouse& m = gHWInput.mouse;
+            m.scaledX = m.scaledY = 0.0f;
+            m.leftButton = 0;
+            m.pressedSinceTaken = 0;
+            m.heldThroughDiscard = 0;
+            gFrontEndState = -2;
+        }
+    } mouseAtRest;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMenus();
+        gGame.state = c.attractRace ? kStateSetup : kStateRunning;
+        DirtyRectPoolScope pool;
+        gAppGizmoMan = new AppGizmoMan();
+        auto* layer = new GizmoLayer(false);
+        layer->SetName("BASE");
+        gAppGizmoMan->AddLayer(layer);
+        auto* page = new GizmoPage();
+        page->SetName("MAIN MENU");
+        layer->AddPage(page);
+        auto* credits = new TestGizmo(0, 0, 100, 100);
+        credits->SetName("CREDITS");
+        gAppGizmoMan->AttachToPage(credits, layer, page);
+        gAppGizmoMan->ShowPage(page, GizmoMan::kTransitionNone);
+        mouse.scaledX = 50.5f / 400.0f;
+        mouse.scaledY = 50.5f / 300.0f;
+        mouse.leftButton = 0;
+        mouse.pressedSinceTaken = 0;
+        const auto menuFrame = [] {
+            gHWInput.keyboard = Keyboard();
+            gFrontEndState = kFrontEndFrameInProgress;
+            gAppGizmoMan->Update();
+        };
+        menuFrame();
+        if (c.attractRace) {
+            gAutoLaunch.SetMode(AutoLaunch::kQuickRace);
+            gAutoLaunch.SetLaunchTime(0.0f);
+            gAutoLaunch.ResetIdle();
+            gAutoLaunch.Update();
+            ASSERT_TRUE(gAutoLaunch.IsLaunched());
+            gGame.state = kStateRunning;
+        }
+
+        // The session runs without the menus: no front-end frame takes the button.
+        mouse.OnEvent(0, 0, Mouse::kLeftButton, 1);
+        if (!c.heldThroughEscape) {
+            mouse.OnEvent(0, 0, Mouse::kLeftButton, 0);
+        }
+        Keys({});
+        gOptions.NextState();
+        Keys({Keyboard::kScanEscape});
+        gOptions.NextState();
+        Keys({});
+        if (c.attractRace) {
+            EXPECT_EQ(gGame.state, kStatePost);
+        } else {
+            gOptions.NextState();
+            EXPECT_TRUE(gSession.overlayShown) << "the race menu";
+        }
+        ASSERT_STREQ(gAppGizmoMan->GetCurrentPageName(), "MAIN MENU");
+
+        menuFrame();
+        menuFrame();
+        if (c.heldThroughEscape) {
+            mouse.OnEvent(0, 0, Mouse::kLeftButton, 0);
+            menuFrame();
+            menuFrame();
+        }
+        EXPECT_EQ(credits->clicks, 0);
+        EXPECT_EQ(credits->releases, 0);
+
+        mouse.OnEvent(0, 0, Mouse::kLeftButton, 1);
+        menuFrame();
+        mouse.OnEvent(0, 0, Mouse::kLeftButton, 0);
+        menuFrame();
+        EXPECT_EQ(credits->clicks, 1) << "a click on the menus";
+        EXPECT_EQ(credits->releases, 1);
+
+        delete gAppGizmoMan;
+        gAppGizmoMan = nullptr;
+        gAutoLaunch.SetMode(AutoLaunch::kOff);
+        gAutoLaunch.SetLaunchTime(AutoLaunch::kDefaultLaunchTime);
+        gAutoLaunch.ResetIdle();
+        gCamMan.autoCycle = false;
+    }
+    gPlayerFile.settingsType.Set(savedMode);
+    gPlayerFile.raceLength[0].Set(savedLength);
 }
 
 } // namespace
