@@ -370,7 +370,7 @@ bool Config::Load(const char* path) {
     TextFile file;
     if (!file.OpenRead(filePath.c_str(), 1)) {
         if (!Write(filePath.c_str())) {
-            TRACE(1, "Could not create config file \"%s\"", filePath.c_str());
+            TRACE(1, "Could not create config file \"%s\"", FileSystemPath(filePath.c_str()).c_str());
             if (redirect) {
                 // The user's own folder holds no settings and takes none: nothing the game did would stay.
                 const std::string problem = platform::FolderWriteProblem(perUserFolder.c_str());
@@ -382,7 +382,8 @@ bool Config::Load(const char* path) {
             return false;
         }
         if (!file.OpenRead(filePath.c_str(), 1)) {
-            TRACE(1, "Successfully created, but could not subsequently load \"%s\"", filePath.c_str());
+            TRACE(1, "Successfully created, but could not subsequently load \"%s\"",
+                  FileSystemPath(filePath.c_str()).c_str());
             return false;
         }
     }
@@ -391,7 +392,7 @@ bool Config::Load(const char* path) {
     keptAutoLaunch_.clear();
     // A damaged file (a compressed one cut short) is refused before any value of it is taken.
     if (!file.ReadsWhole()) {
-        TRACE(1, "Could not read config file \"%s\"", filePath.c_str());
+        TRACE(1, "Could not read config file \"%s\"", FileSystemPath(filePath.c_str()).c_str());
         damage_ = "it cannot be read to its end";
         return false;
     }
@@ -476,7 +477,8 @@ bool Config::Load(const char* path) {
                   " characters, and its value was refused";
     }
     if (!damage_.empty()) {
-        TRACE(1, "The configuration file \"%s\" is damaged: %s", filePath.c_str(), damage_.c_str());
+        TRACE(1, "The configuration file \"%s\" is damaged: %s", FileSystemPath(filePath.c_str()).c_str(),
+              damage_.c_str());
     }
     if (redirect) {
         // A folder the file does not name (emptied, cut short, an older file) keeps its default, which is

@@ -358,8 +358,10 @@ int RemoveLeftoverTemporaries(const char* folder) {
     int removed = 0;
     for (bool more = listing.First(); more; more = listing.Next()) {
         const char* path = listing.CurrentPath();
+        // Named as the file system had it, before it goes.
+        const std::string native = FileSystemPath(path);
         if (path != nullptr && RemoveFile(path)) {
-            TRACE(1, "Removed %s, left by a save that did not finish", path);
+            TRACE(1, "Removed %s, left by a save that did not finish", native.c_str());
             ++removed;
         }
     }

@@ -832,7 +832,8 @@ bool Career::Load(const char* fileName) {
     // A damaged file is refused before it changes anything.
     damage_ = CareerFileDamage(file);
     if (!damage_.empty()) {
-        TRACE(1, "The career file %s is damaged and was not read: %s", fileName, damage_.c_str());
+        TRACE(1, "The career file %s is damaged and was not read: %s", FileSystemPath(fileName).c_str(),
+              damage_.c_str());
         return false;
     }
     FileLine line;

@@ -117,7 +117,7 @@ int PlayerFile::RefuseDamaged(const char* why) {
     profileUnread_ = true;
     gSession.Refuse(
         "The profile %s is damaged (%s): it is kept as it is and not saved over; mend or remove it",
-        profilePath, why);
+        FileSystemPath(profilePath).c_str(), why);
     return -1;
 }
 
@@ -177,7 +177,7 @@ int PlayerFile::Save() {
         return 0;
     }
     if (profileUnread_) {
-        TRACE(1, "The damaged profile %s is kept: not saved over", profilePath);
+        TRACE(1, "The damaged profile %s is kept: not saved over", FileSystemPath(profilePath).c_str());
         return 0;
     }
     char tempName[kPathSize + 8];
@@ -187,7 +187,7 @@ int PlayerFile::Save() {
 
     MakeFileWritable(profilePath);
     MakeFileWritable(tempName);
-    TRACE(2, "Attempting to save to %s", tempName);
+    TRACE(2, "Attempting to save to %s", FileSystemPath(tempName).c_str());
 
     // The old profile stays untouched until the new one is completely on disk; only then does the rename
     // replace it in one step.
@@ -202,19 +202,24 @@ int PlayerFile::Save() {
     // failed profile, a killed process) leaves the career no further on than the profile it belongs to.
     bool saved = false;
     char escapedProfile[kEscapedSize];
+    // Named as the file system has them: the system names' folders may differ in case from those on disk.
+    const std::string profileFile = FileSystemPath(profilePath);
+    const std::string temporaryFile = FileSystemPath(tempName);
     if (!EscapeFileName(profilePath, escapedProfile, kEscapedSize)) {
-        TRACE(1, "Could not save the profile %s", profilePath);
+        TRACE(1, "Could not save the profile %s", profileFile.c_str());
     } else if (!written) {
-        TRACE(1, "Could not write %s; the profile %s was not changed", tempName, escapedProfile);
+        TRACE(1, "Could not write %s; the profile %s was not changed", temporaryFile.c_str(),
+              profileFile.c_str());
         if (!IsFolderName(tempName)) {
             RemoveFile(tempName);
         }
     } else {
         // Written out to the disk before and after the rename, so a crash leaves the old or the new profile.
         saved = ReplaceFile(tempName, profilePath);
-        TRACE(2, "Retcode: %d for renaming to %s", saved ? 0 : -1, escapedProfile);
+        TRACE(2, "Retcode: %d for renaming to %s", saved ? 0 : -1, profileFile.c_str());
         if (!saved) {
-            TRACE(1, "Could not rename %s to %s; the profile was not changed", tempName, escapedProfile);
+            TRACE(1, "Could not rename %s to %s; the profile was not changed", temporaryFile.c_str(),
+                  profileFile.c_str());
         }
     }
     if (saved) {
@@ -265,7 +270,7 @@ void PlayerFile::LoadCareer() {
         gSession.Warn(
             "The career file %s is damaged (%s): it is kept as it is, and a new career is not saved "
             "over it; mend or remove it",
-            name, career.Damage().c_str());
+            FileSystemPath(name).c_str(), career.Damage().c_str());
     }
     RestoreChampionshipSettings();
 }
@@ -274,15 +279,15 @@ void PlayerFile::SaveCareer() {
     StoreChampionshipSettings();
     char name[kPathSize * 2];
     if (GetCareerFileName(name, sizeof name) != 0) {
-        TRACE(1, "No career file name for the profile %s", profilePath);
+        TRACE(1, "No career file name for the profile %s", FileSystemPath(profilePath).c_str());
         return;
     }
     if (careerKept_) {
-        TRACE(1, "The damaged career file %s is kept: the career is not saved", name);
+        TRACE(1, "The damaged career file %s is kept: the career is not saved", FileSystemPath(name).c_str());
         return;
     }
     MakeFileWritable(name);
     if (!career.Save(name)) {
-        TRACE(1, "Could not write the career file %s", name);
+        TRACE(1, "Could not write the career file %s", FileSystemPath(name).c_str());
     }
 }

@@ -172,7 +172,7 @@ int PlayerFile::LoadFirstProfile() {
     // listing again would never end.
     const int created = LoadNewestProfile(*this, found);
     if (!found) {
-        TRACE(1, "Could not create the default player in %s", gConfig.SaveFolder());
+        TRACE(1, "Could not create the default player in %s", FileSystemPath(gConfig.SaveFolder()).c_str());
     }
     // A player named after the login plays at once; one the game could only call "Player" (or none at all)
     // is asked for a name first.

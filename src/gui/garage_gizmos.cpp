@@ -87,7 +87,7 @@ void Splash(Gizmo& gizmo, const char* text) {
 
 int Save(const std::string& path) {
     if (gAutoLoadList.SaveSetup(path.c_str(), true) != 0) {
-        TRACE(1, "The garage could not save the setup %s", path.c_str());
+        TRACE(1, "The garage could not save the setup %s", FileSystemPath(path.c_str()).c_str());
         return 1;
     }
     // Named as the file system has it: the path is escaped whole, and a folder above it may hold what
@@ -347,10 +347,12 @@ bool SetupFolderList::Drop(const char* dragType, void* source, int /*value*/) {
     }
     RemoveFile(escaped);
     if (!CopyFileData(from.c_str(), escaped)) {
-        TRACE(1, "The garage could not copy the setup %s to %s", from.c_str(), escaped);
+        TRACE(1, "The garage could not copy the setup %s to %s", FileSystemPath(from.c_str()).c_str(),
+              FileSystemPath(escaped).c_str());
         return false;
     }
-    TRACE(2, "The garage copied the setup %s to %s", from.c_str(), escaped);
+    TRACE(2, "The garage copied the setup %s to %s", FileSystemPath(from.c_str()).c_str(),
+          FileSystemPath(escaped).c_str());
     return true;
 }
 
@@ -542,16 +544,18 @@ int GarageButton::Act(const std::string& path) {
     case kLoadSetup:
         if (gAutoLoadList.LoadSetup(path.c_str(), true) != 0) {
             // The garage keeps the setup it held; the player hears why nothing changed.
-            TRACE(1, "The garage could not load the setup %s: the file is damaged", path.c_str());
+            TRACE(1, "The garage could not load the setup %s: the file is damaged",
+                  FileSystemPath(path.c_str()).c_str());
             ShowPage(*this, kDamagedPage);
             return -1;
         }
-        TRACE(2, "The garage loaded the setup %s", path.c_str());
+        TRACE(2, "The garage loaded the setup %s", FileSystemPath(path.c_str()).c_str());
         return 0;
     case kDeleteSetup:
     case kToDeleteSetup:
-        if (RemoveFile(path.c_str())) {
-            TRACE(2, "The garage deleted the setup %s", path.c_str());
+        // Named before it goes: a file that is gone is no longer found under the name it had.
+        if (const std::string file = FileSystemPath(path.c_str()); RemoveFile(path.c_str())) {
+            TRACE(2, "The garage deleted the setup %s", file.c_str());
             gSetupBrowser.Rescan();
             gAutoLoadList.RemoveFile(path.c_str());
         }

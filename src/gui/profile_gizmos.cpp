@@ -474,7 +474,7 @@ int DeleteSelectedProfile() {
         box->manager->ReleaseSurface(icon.c_str());
     }
     if (!DeleteFolderTree(FileSystemPath(folder.c_str()).c_str())) {
-        TRACE(1, "Could not delete the profile folder %s", folder.c_str());
+        TRACE(1, "Could not delete the profile folder %s", FileSystemPath(folder.c_str()).c_str());
     }
     TRACE(2, "Profile \"%s\" deleted", name.c_str());
     box->loadedName.clear();

@@ -167,7 +167,7 @@ int ReplayController::Restart() {
         data_->SetTempFileName(TempFileName().c_str());
         if (!data_->Open(RecordingName().c_str(), true)) {
             // A replay that cannot be made leaves the session without one, and without a notice.
-            TRACE(1, "The replay file %s could not be made", data_->TempFileName());
+            TRACE(1, "The replay file %s could not be made", FileSystemPath(data_->TempFileName()).c_str());
             state = kOff;
             return 0;
         }
@@ -280,13 +280,13 @@ bool ReplayController::LoadPlayback() {
     // A replay of a circuit that is not installed would play its cars over whichever circuit is chosen.
     if (VcrFile::Summary summary; VcrFile::ReadSummary(data_->playbackName.Text(), summary) &&
                                   gSceneList.FindByFile(summary.scene.c_str()) < 0) {
-        TRACE(1, "Replay %s is of the circuit %s, which is not installed", data_->playbackName.Text(),
-              summary.scene.c_str());
+        TRACE(1, "Replay %s is of the circuit %s, which is not installed",
+              FileSystemPath(data_->playbackName.Text()).c_str(), summary.scene.c_str());
         return false;
     }
     data_->SetTempFileName(TempFileName().c_str());
     if (!data_->OpenPlaybackCopy(data_->playbackName.Text())) {
-        TRACE(1, "Replay %s could not be loaded", data_->playbackName.Text());
+        TRACE(1, "Replay %s could not be loaded", FileSystemPath(data_->playbackName.Text()).c_str());
         return false;
     }
     SetupPlaybackVehicles();

@@ -104,8 +104,9 @@ int VarondaMain(const char* commandLine) {
         RemoveLeftoverTemporaries(folder);
     }
     const std::string configTemporary = std::string(gConfig.IniPath()) + ".tmp";
-    if (FileNameExists(configTemporary.c_str()) && RemoveFile(configTemporary.c_str())) {
-        TRACE(1, "Removed %s, left by a save that did not finish", configTemporary.c_str());
+    if (const std::string native = FileSystemPath(configTemporary.c_str());
+        FileNameExists(configTemporary.c_str()) && RemoveFile(configTemporary.c_str())) {
+        TRACE(1, "Removed %s, left by a save that did not finish", native.c_str());
     }
     if (!gConfig.Damage().empty()) {
         gSession.Warn("The configuration file %s is damaged (%s): the game runs on what it holds and the "

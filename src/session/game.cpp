@@ -180,7 +180,8 @@ void Game::LinkManagers() {
     PlayerFile::links.loadAutoLoadList = [] { gAutoLoadList.Load(); };
     PlayerFile::links.saveAutoLoadList = [](const PlayerFile& profile) {
         if (!gAutoLoadList.Save(profile)) {
-            TRACE(1, "Could not write the auto-load list of %s", profile.GetProfilePath());
+            TRACE(1, "Could not write the auto-load list of %s",
+                  FileSystemPath(profile.GetProfilePath()).c_str());
         }
     };
     PlayerFile::links.clearAutoLoadList = [] { gAutoLoadList.Clear(); };
@@ -878,6 +879,7 @@ void Game::SaveOnExit() {
     if (gConfig.Damage().empty()) {
         gConfig.Write(nullptr);
     } else {
-        TRACE(1, "The damaged configuration file %s is kept: not written back", gConfig.IniPath());
+        TRACE(1, "The damaged configuration file %s is kept: not written back",
+              FileSystemPath(gConfig.IniPath()).c_str());
     }
 }

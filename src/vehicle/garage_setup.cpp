@@ -209,7 +209,7 @@ int AutoLoadList::LoadSetup(const char* path, bool remember) {
         quiet.quiet = true;
         auto probe = std::make_unique<VehicleSetup>();
         if (VehicleParams().ReadFile(file.c_str(), *probe, VehicleParams::kModeSetupFile, quiet) != 0) {
-            TRACE(1, "%s cannot be read as a setup", file.c_str());
+            TRACE(1, "%s cannot be read as a setup", FileSystemPath(file.c_str()).c_str());
             return 1;
         }
     }
@@ -275,7 +275,7 @@ bool AutoLoadList::ApplyToPlayerCar() {
     car.GetPose(reference, pose);
     car.LoadPhysics();
     car.SetPose(reference, pose);
-    TRACE(2, "The player's car takes the garage setup from %s", working.c_str());
+    TRACE(2, "The player's car takes the garage setup from %s", FileSystemPath(working.c_str()).c_str());
     return true;
 }
 

@@ -678,7 +678,7 @@ TEST_F(ConfigTest, AFileThatCanBeNeitherCreatedNorReadFails) {
     CapturedTrace trace;
     EXPECT_FALSE(config_.Load("no\\such\\folder\\RuvoGT.ini"));
     EXPECT_EQ(config_.GetGridSize(), 22);
-    EXPECT_NE(trace.Text().find("Could not create config file \"no\\such\\folder\\RuvoGT.ini\""),
+    EXPECT_NE(trace.Text().find("Could not create config file \"no/such/folder/RuvoGT.ini\""),
               std::string::npos);
 }
 

@@ -649,17 +649,18 @@ TEST_F(PlayerFileTest, ADamagedCompressedProfileOrCareerChangesNothing) {
     profile.LoadCareer();
     EXPECT_EQ(profile.opponents[4].value, 5);
     const std::string trace = StopTrace();
-    EXPECT_NE(trace.find("The profile Save\\Tester\\Tester.PLR is damaged"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("The career file Save\\Tester\\Zorv_2002.bch is damaged"), std::string::npos)
-        << trace;
+    EXPECT_NE(trace.find("The profile Save/Tester/Tester.PLR is damaged"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("The career file Save/Tester/Zorv_2002.bch is damaged"), std::string::npos) << trace;
     EXPECT_TRUE(gSession.Refused());
     gSession.ClearRefusal();
 }
 
 // A profile emptied or overwritten with garbage gives no setting: the session is refused with the profile
 // named, and neither it nor its career is saved over, however often the game saves. A damaged career alone
-// is said and kept, and the profile is saved without it.
+// is said and kept, and the profile is saved without it. Each is named as the file system has it, whatever
+// the case of the system name it was loaded by (the save folder's listing gives names upper-cased).
 TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
+    constexpr const char* kListedPath = "SAVE\\TESTER\\TESTER.PLR";
     PlayerFile saved(kGridSize);
     saved.SetProfilePath(kProfilePath);
     ASSERT_EQ(saved.Save(), 0);
@@ -669,9 +670,9 @@ TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
         dir_.Write(kProfileFile, damaged);
         gSession.ClearRefusal();
         PlayerFile profile(kGridSize);
-        profile.SetProfilePath(kProfilePath);
+        profile.SetProfilePath(kListedPath);
         EXPECT_EQ(profile.Load(), -1);
-        EXPECT_NE(std::string(gSession.refusal).find("The profile Save\\Tester\\Tester.PLR is damaged"),
+        EXPECT_NE(std::string(gSession.refusal).find("The profile Save/Tester/Tester.PLR is damaged"),
                   std::string::npos)
             << gSession.refusal;
         profile.opponents[4].value = 3;
@@ -686,14 +687,14 @@ TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
     const std::string cut = career.substr(0, career.find('\n', career.size() / 2) + 3);
     dir_.Write("Save/Tester/Zorv_2002.bch", cut);
     PlayerFile profile(kGridSize);
-    profile.SetProfilePath(kProfilePath);
+    profile.SetProfilePath(kListedPath);
     StartTrace(1);
     EXPECT_EQ(profile.Load(), 0);
     profile.career.totalLaps = 9;
     EXPECT_EQ(profile.Save(), 0);
     const std::string trace = StopTrace();
     EXPECT_FALSE(gSession.Refused());
-    EXPECT_NE(trace.find("The career file Save\\Tester\\Zorv_2002.bch is damaged (it is cut short"),
+    EXPECT_NE(trace.find("The career file Save/Tester/Zorv_2002.bch is damaged (it is cut short"),
               std::string::npos)
         << trace;
     EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), cut);
@@ -789,7 +790,7 @@ TEST_F(PlayerFileTest, AFailedSaveKeepsTheOldProfileAndSaysSo) {
     EXPECT_EQ(profile.Save(), 0);
     const std::string trace = StopTrace();
     EXPECT_EQ(ReadAll(dir_.File(kProfileFile)), "old profile\n");
-    EXPECT_NE(trace.find("Could not write Save\\Tester\\Tester.TMP"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Could not write Save/Tester/Tester.TMP"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Retcode"), std::string::npos) << trace;
 }
 
@@ -811,9 +812,9 @@ TEST_F(PlayerFileTest, ASuccessfulSaveReplacesTheProfileThroughTheTemporaryFile)
         const char* file;
     };
     const std::vector<Case> cases = {
-        {"Save\\Tester\\Tester.PLR", "Save\\Tester\\Tester.TMP", "Save/Tester/Tester.PLR"},
-        {"Save\\Tester\\Tester", "Save\\Tester\\Tester.TMP", "Save/Tester/Tester"},
-        {"Save\\Tester\\.PLR", "Save\\Tester\\.TMP", "Save/Tester/.PLR"},
+        {"Save\\Tester\\Tester.PLR", "Save/Tester/Tester.TMP", "Save/Tester/Tester.PLR"},
+        {"Save\\Tester\\Tester", "Save/Tester/Tester.TMP", "Save/Tester/Tester"},
+        {"Save\\Tester\\.PLR", "Save/Tester/.TMP", "Save/Tester/.PLR"},
     };
     for (const Case& c : cases) {
         dir_.Write(c.file, "old profile\n");
@@ -824,7 +825,7 @@ TEST_F(PlayerFileTest, ASuccessfulSaveReplacesTheProfileThroughTheTemporaryFile)
         const std::string trace = StopTrace();
         EXPECT_NE(trace.find(std::string("Attempting to save to ") + c.temporary), std::string::npos)
             << trace;
-        EXPECT_NE(trace.find(std::string("Retcode: 0 for renaming to ") + c.path), std::string::npos)
+        EXPECT_NE(trace.find(std::string("Retcode: 0 for renaming to ") + c.file), std::string::npos)
             << trace;
         EXPECT_EQ(ReadAll(dir_.File(c.file)).substr(0, 680), PlayerFile::kBanner) << c.path;
         EXPECT_FALSE(fs::exists(dir_.File("Save/Tester/Tester.TMP"))) << c.path;

@@ -198,7 +198,7 @@ int VehicleSetup::WriteFile(const char* path, bool force) {
         return 0;
     }
     if (path == nullptr || !WriteWholeFile(path, FileText())) {
-        TRACE(1, "Failed to open %s for writing", path != nullptr ? path : "");
+        TRACE(1, "Failed to open %s for writing", FileSystemPath(path).c_str());
         return -1;
     }
     dirty = 0;
