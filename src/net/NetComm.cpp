@@ -230,7 +230,7 @@ NetComm::~NetComm() {
 
 void NetComm::ParseCommandLine(const char* commandLine) {
     options_ = NetCommandLine{};
-    options_.Parse(commandLine, gPlayerFile.portStart.value != 0 ? gPlayerFile.portStart.value : 34397);
+    options_.Parse(commandLine);
     browser_.ParseCommandLine(commandLine);
     // A dedicated host runs without a display: the mode is known before the window would be made.
     if (options_.dedicated) {
@@ -328,6 +328,8 @@ bool NetComm::AutoJoinFromCommandLine() {
         return false;
     }
     autoStarted_ = true;
+    // The profile is loaded by now: an address without a port of its own takes the profile's.
+    options_.AssignConnectPort(gPlayerFile.portStart.value);
     if (!AutoJoin()) {
         SetMode(kModeOffline);
         gSession.RequestQuit();

@@ -50,7 +50,7 @@ bool ReadQuoted(const char* after, char* out, int limit) {
 
 } // namespace
 
-void NetCommandLine::Parse(const char* commandLine, int portStart) {
+void NetCommandLine::Parse(const char* commandLine) {
     const char* line = commandLine != nullptr ? commandLine : "";
     TRACE(1, "NetComm checking command line: \"%s\"", line);
     if (const char* p = FindOption(line, "+password")) {
@@ -85,15 +85,23 @@ void NetCommandLine::Parse(const char* commandLine, int portStart) {
         connectAddress[n] = '\0';
         char* colon = std::strchr(connectAddress, ':');
         if (colon != nullptr) {
-            autoJoin = true;
-            TRACE(1, "NetComm activated autojoin mode");
-            const long port = std::strtol(colon + 1, nullptr, 10);
-            if (port <= 0 || port > 65535) {
-                TRACE(1, "*** Autojoin address specified port 0, assigning plrfile port of %d", portStart);
-                std::snprintf(colon + 1,
-                              sizeof connectAddress - static_cast<size_t>(colon + 1 - connectAddress), "%d",
-                              portStart);
-                TRACE(1, "*** New address string = \"%s\"", connectAddress);
+            // The port: none, 0 or no number take the profile's "Port Start", which is only known once the
+            // profile is loaded (AssignConnectPort); a number no port can have is refused rather than joined
+            // on some other port.
+            const char* digits = colon + 1;
+            char* end = nullptr;
+            const long port = std::strtol(digits, &end, 10);
+            if (end == digits || (port == 0 && *end == '\0')) {
+                colon[1] = '\0';
+                connectPortFromProfile = true;
+                autoJoin = true;
+                TRACE(1, "NetComm activated autojoin mode");
+            } else if (*end != '\0' || port < 1 || port > 65535) {
+                connectPortRefused = true;
+                TRACE(1, "NetComm: the port of \"%s\" is not 1 to 65535; no autojoin", connectAddress);
+            } else {
+                autoJoin = true;
+                TRACE(1, "NetComm activated autojoin mode");
             }
         } else {
             TRACE(1, "No port specified for autojoin, will not enable the feature");
@@ -125,4 +133,20 @@ void NetCommandLine::Parse(const char* commandLine, int portStart) {
         const long value = std::strtol(SkipBlanks(p + 12), nullptr, 10);
         maxPlayers = value < 2 ? 2 : value > 104 ? 104 : static_cast<int>(value);
     }
+}
+
+bool NetCommandLine::AssignConnectPort(int portStart) {
+    if (!connectPortFromProfile) {
+        return false;
+    }
+    connectPortFromProfile = false;
+    TRACE(1, "*** Autojoin address specified port 0, assigning plrfile port of %d", portStart);
+    char* colon = std::strchr(connectAddress, ':');
+    if (colon == nullptr) {
+        return false;
+    }
+    std::snprintf(colon + 1, sizeof connectAddress - static_cast<size_t>(colon + 1 - connectAddress), "%d",
+                  portStart);
+    TRACE(1, "*** New address string = \"%s\"", connectAddress);
+    return true;
 }

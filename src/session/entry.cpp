@@ -98,6 +98,18 @@ int VarondaMain(const char* commandLine) {
         std::fflush(stderr);
         return 1;
     }
+    // A port no address can have: joining on some other port would find another game, or none.
+    if (gNetComm.Options().connectPortRefused) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "+connect %s: the port after the colon must be a number from 1 to 65535 (0 or none for "
+                      "the profile's Port Start): the game is not started",
+                      gNetComm.Options().connectAddress);
+        TRACE(1, "%s", text);
+        std::fprintf(stderr, "varonda: %s\n", text);
+        std::fflush(stderr);
+        return 1;
+    }
     // A save cut short (a crash, a kill, the power) leaves its temporary file beside the file it was to
     // replace, which stays as it was; nothing will finish it, so it goes now rather than pile up.
     for (const char* folder : {gConfig.SaveFolder(), gConfig.LogFolder(), gConfig.ReplayFolder()}) {

@@ -420,14 +420,14 @@ TEST(NetCommandLineTest, ReadsEachNetworkOption) {
         {"+dedicated +maxplayers 1 +password \"secret\"", true, true, false, "", "", "secret", "", 2},
         {"+connect 127.0.0.1:40000 +name \"Bo Ek\"", false, false, true, "127.0.0.1:40000", "Bo Ek", "", "",
          -1},
-        {"+connect   10.0.0.2:0 +name Kim", false, false, true, "10.0.0.2:34397", "Kim", "", "", -1},
+        {"+connect   10.0.0.2:0 +name Kim", false, false, true, "10.0.0.2:", "Kim", "", "", -1},
         {"+connect 10.0.0.2 +name", false, false, false, "10.0.0.2", "", "", "", -1},
         {"+host +connect 127.0.0.1:1", true, false, false, "", "", "", "", -1},
         {"+password \"0123456789abcdefghij\"", false, false, false, "", "", "0123456789abcde", "", -1},
     };
     for (const Case& c : cases) {
         NetCommandLine options;
-        options.Parse(c.line, 34397);
+        options.Parse(c.line);
         EXPECT_EQ(options.autoHost, c.autoHost) << c.line;
         EXPECT_EQ(options.dedicated, c.dedicated) << c.line;
         EXPECT_EQ(options.autoJoin, c.autoJoin) << c.line;
@@ -438,7 +438,7 @@ TEST(NetCommandLineTest, ReadsEachNetworkOption) {
         EXPECT_EQ(options.maxPlayers, c.maxPlayers) << c.line;
     }
     NetCommandLine longName;
-    longName.Parse(("+name " + std::string(50, 'n')).c_str(), 34397);
+    longName.Parse(("+name " + std::string(50, 'n')).c_str());
     EXPECT_EQ(std::strlen(longName.networkName), static_cast<size_t>(NetCommandLine::kNameChars));
 }
 

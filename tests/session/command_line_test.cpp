@@ -18,7 +18,7 @@ NetCommandLine ParseArguments(std::vector<std::string> arguments) {
     }
     const std::string line = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
     NetCommandLine parsed;
-    parsed.Parse(line.c_str(), 34397);
+    parsed.Parse(line.c_str());
     return parsed;
 }
 
@@ -56,6 +56,38 @@ TEST(CommandLineTest, APasswordMissingOrHoldingAQuoteIsRefusedAndALongOneIsCut) 
         const NetCommandLine parsed = ParseArguments(c.arguments);
         EXPECT_EQ(parsed.passwordRefused, c.refused) << c.arguments.back();
         EXPECT_STREQ(parsed.password, c.password) << c.arguments.back();
+    }
+}
+
+// "+connect" without a port of its own (nothing, 0 or no number after the colon) joins on the profile's "Port
+// Start", put in once the profile is loaded, not on the one the game had before it; a port no address can
+// have is refused, never joined on another.
+TEST(CommandLineTest, AConnectPortMissingTakesTheProfilesAndAnImpossibleOneIsRefused) {
+    struct Case {
+        const char* address;
+        bool refused;
+        const char* joined; // with the profile's port 41000
+    };
+    const Case cases[] = {
+        {"10.0.0.2:0", false, "10.0.0.2:41000"},
+        {"10.0.0.2:", false, "10.0.0.2:41000"},
+        {"10.0.0.2:abc", false, "10.0.0.2:41000"},
+        {"10.0.0.2:34500", false, "10.0.0.2:34500"},
+        {"10.0.0.2:65535", false, "10.0.0.2:65535"},
+        {"10.0.0.2:65536", true, ""},
+        {"10.0.0.2:99999", true, ""},
+        {"10.0.0.2:-5", true, ""},
+        {"10.0.0.2:12ab", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        NetCommandLine parsed = ParseArguments({"skipoptions", "+connect", c.address});
+        EXPECT_EQ(parsed.connectPortRefused, c.refused);
+        EXPECT_EQ(parsed.autoJoin, !c.refused);
+        if (!c.refused) {
+            parsed.AssignConnectPort(41000);
+            EXPECT_STREQ(parsed.connectAddress, c.joined);
+        }
     }
 }
 

@@ -35,6 +35,8 @@ TEST_F(StartRefusalsEndToEndTest, ACommandLineThatCannotStartEndsFailingWithTheR
         {"skipoptions +dedicated +password 'se\"cret'", "+password needs a password after it"},
         {"skipoptions +dedicated +password", "+password needs a password after it"},
         {"skipoptions +connect nosuchhost.invalid:34397", "Could not join nosuchhost.invalid:34397"},
+        {"skipoptions +connect 127.0.0.1:99999",
+         "+connect 127.0.0.1:99999: the port after the colon must be"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
