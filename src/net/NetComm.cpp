@@ -663,7 +663,7 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
     if (!dedicated) {
         char vehicle[256] = {};
         gPlayerFile.GetVehicleFileName(vehicle, sizeof vehicle);
-        AddVehicleInUse(BaseName(vehicle));
+        AddVehicleInUse(BaseName(vehicle), LocalNodeId());
     }
     trackOpen_ = true;
     NewFileSeeds();
@@ -956,6 +956,7 @@ void NetComm::RefreshPlayerList(bool keepListedOnly) {
                 slotAssignment_[s] = -1;
             }
         }
+        FreeVehiclesOfDepartedPlayers();
     }
 }
 
@@ -1351,9 +1352,10 @@ bool NetComm::HandleMessage(GameMessage& message) {
             !ReadVehicleQuery(message.payload, length, name, static_cast<int>(sizeof name))) {
             return true;
         }
-        const bool taken = VehicleInUse(name);
+        FreeVehiclesOfDepartedPlayers();
+        const bool taken = VehicleInUse(name, sender);
         if (!taken) {
-            AddVehicleInUse(name);
+            AddVehicleInUse(name, sender);
         }
         TRACE(1, "NetComm: %s asks for \"%s\": %s", NodeName(sender), name, taken ? "taken" : "free");
         GameMessage answer;
@@ -1650,32 +1652,45 @@ void NetComm::SendVehicleQuery() {
     SendMessage(message, 2, -1, -1);
 }
 
-bool NetComm::VehicleInUse(const char* name) const {
+bool NetComm::VehicleInUse(const char* name, int nodeId) const {
     for (int i = 0; i < vehiclesInUseCount_; ++i) {
-        if (SameNoCase(vehiclesInUse_[i], name)) {
+        if (vehiclesInUse_[i].nodeId != nodeId && SameNoCase(vehiclesInUse_[i].name, name)) {
             return true;
         }
     }
     return false;
 }
 
-void NetComm::AddVehicleInUse(const char* name) {
+void NetComm::AddVehicleInUse(const char* name, int nodeId) {
     if (name[0] == '\0' || vehiclesInUseCount_ >= kSlots) {
         return;
     }
-    std::snprintf(vehiclesInUse_[vehiclesInUseCount_++], kNetVehicleNameMax + 1, "%s", name);
-}
-
-void NetComm::RemoveVehicleInUse(const char* name) {
     for (int i = 0; i < vehiclesInUseCount_; ++i) {
-        if (SameNoCase(vehiclesInUse_[i], name)) {
-            for (int j = i + 1; j < vehiclesInUseCount_; ++j) {
-                std::memcpy(vehiclesInUse_[j - 1], vehiclesInUse_[j], sizeof vehiclesInUse_[j]);
-            }
-            --vehiclesInUseCount_;
+        if (vehiclesInUse_[i].nodeId == nodeId && SameNoCase(vehiclesInUse_[i].name, name)) {
             return;
         }
     }
+    VehicleInUseEntry& entry = vehiclesInUse_[vehiclesInUseCount_++];
+    std::snprintf(entry.name, sizeof entry.name, "%s", name);
+    entry.nodeId = nodeId;
+}
+
+void NetComm::FreeVehiclesOfDepartedPlayers() {
+    const int localNode = LocalNodeId();
+    int kept = 0;
+    for (int i = 0; i < vehiclesInUseCount_; ++i) {
+        const VehicleInUseEntry& entry = vehiclesInUse_[i];
+        bool listed = entry.nodeId == localNode;
+        for (int p = 0; p < playerCount_ && !listed; ++p) {
+            listed = playerNodes_[p] == entry.nodeId;
+        }
+        if (listed) {
+            vehiclesInUse_[kept++] = entry;
+        } else {
+            TRACE(1, "NetComm: \"%s\" is free again, node %d left", entry.name, entry.nodeId);
+        }
+    }
+    vehiclesInUseCount_ = kept;
 }
 
 // The file check.
@@ -2295,9 +2310,6 @@ void NetComm::UpdateSlots() {
         AddChatLine(line);
         TRACE(1, "*** UNLOADING Slot (index %d) @ et=%8.4f", s, static_cast<double>(SessionTime()));
         departed = true;
-        if (IsServer()) {
-            RemoveVehicleInUse(BaseName(slot.GetVehicleFileName()));
-        }
         const bool wasViewed = gDynMan.viewed == &slot;
         slot.UnloadVehicle();
         slot.vehicle.SetControl(kControlNone, false);

@@ -288,9 +288,11 @@ private:
     void TrackNoticeToChat(const char* line);
     void CountTrackOpening();
     void SendVehicleQuery();
-    bool VehicleInUse(const char* name) const;
-    void AddVehicleInUse(const char* name);
-    void RemoveVehicleInUse(const char* name);
+    // Whether a player other than the node drives the car.
+    bool VehicleInUse(const char* name, int nodeId) const;
+    void AddVehicleInUse(const char* name, int nodeId);
+    // Host: the cars of the players no longer listed are free again.
+    void FreeVehiclesOfDepartedPlayers();
     void RefreshPlayerList(bool keepListedOnly);
     void BuildLocalRecord();
     bool PublishLocalRecord();
@@ -347,8 +349,14 @@ private:
     // Client: seconds to the track's opening, negative when not counting.
     float trackOpeningTimer_ = -1.0f;
     int joinRefusal_ = 0;
-    // Host: the cars (file names without folder) the session's players drive, for the uniqueness check.
-    char vehiclesInUse_[kSlots][kNetVehicleNameMax + 1] = {};
+    // Host: the cars (file names without folder) the session's players drive, for the uniqueness check, each
+    // with the node of the player who has it: a car is free again when that player leaves, and only then
+    // (another player's car of the same name, refused, leaves this one taken).
+    struct VehicleInUseEntry {
+        char name[kNetVehicleNameMax + 1] = {};
+        int nodeId = -1;
+    };
+    VehicleInUseEntry vehiclesInUse_[kSlots];
     int vehiclesInUseCount_ = 0;
     // What the transport was last told of joiners: 1 open, 0 closed, -1 not yet.
     int joinsOpen_ = -1;

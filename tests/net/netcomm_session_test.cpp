@@ -505,15 +505,17 @@ TEST_F(NetCommHostTest, AJoinedMachineAsksUntilTheHostsAnswerNamesItsNextSession
 }
 
 // Two players may not race one car when the host checks: the first to name it gets it (whatever the case of
-// its name), the second is told it is taken; a name that is not a plain file name gets no answer. (With the
-// check off, its default, the three-process run races two players in one kind of car.)
+// its name), the second is told it is taken; a name that is not a plain file name gets no answer. The car
+// stays taken while the player who has it is in the game, however many others are refused it and leave, and
+// is free again once that player has left. (With the check off, its default, the three-process run races
+// two players in one kind of car.)
 TEST_F(NetCommHostTest, TheVehicleCheckGivesEachCarToOnePlayer) {
     const uint8_t savedCheck = gPlayerFile.uniqueVehicleCheck.value;
     gPlayerFile.uniqueVehicleCheck.value = 1;
-    BareClient a("Ada", BasePort(7));
-    BareClient b("Bo", BasePort(8));
-    ASSERT_GE(JoinAndGetSlot(a), 0);
-    ASSERT_GE(JoinAndGetSlot(b), 0);
+    auto a = std::make_unique<BareClient>("Ada", BasePort(7));
+    auto b = std::make_unique<BareClient>("Bo", BasePort(8));
+    ASSERT_GE(JoinAndGetSlot(*a), 0);
+    ASSERT_GE(JoinAndGetSlot(*b), 0);
     // The answers (2 free, 3 taken) to names sent in one go, in order.
     const auto ask = [&](BareClient& client, std::initializer_list<const char*> names, size_t answers) {
         client.received.clear();
@@ -536,12 +538,23 @@ TEST_F(NetCommHostTest, TheVehicleCheckGivesEachCarToOnePlayer) {
                 }
                 return got.size() >= answers;
             },
-            {&a, &b});
+            {&client});
         return got;
     };
-    EXPECT_EQ(ask(a, {"DEMO.VEH"}, 1), std::vector<int>{2});
-    EXPECT_EQ(ask(b, {"..\\DEMO.VEH", "demo.veh", "OTHER.VEH"}, 2), (std::vector<int>{3, 2}));
+    EXPECT_EQ(ask(*a, {"DEMO.VEH"}, 1), std::vector<int>{2});
+    EXPECT_EQ(ask(*b, {"..\\DEMO.VEH", "demo.veh", "OTHER.VEH"}, 2), (std::vector<int>{3, 2}));
     EXPECT_EQ(gNetComm.VehiclesInUseCount(), 2);
+
+    // The player refused leaves; the next one who names the car is refused too.
+    b.reset();
+    ASSERT_TRUE(RunUntil([] { return gNetComm.PlayerCount() == 2; }, {a.get()}));
+    BareClient c("Cy", BasePort(14));
+    ASSERT_GE(JoinAndGetSlot(c), 0);
+    EXPECT_EQ(ask(c, {"DEMO.VEH"}, 1), std::vector<int>{3});
+    // The player who has it leaves: it is free.
+    a.reset();
+    ASSERT_TRUE(RunUntil([] { return gNetComm.PlayerCount() == 2; }, {&c}));
+    EXPECT_EQ(ask(c, {"DEMO.VEH"}, 1), std::vector<int>{2});
     gPlayerFile.uniqueVehicleCheck.value = savedCheck;
 }
 

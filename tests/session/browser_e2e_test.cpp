@@ -124,7 +124,9 @@ protected:
     // rate the owner can set. Each frame of a host costs a few milliseconds of the machine that also runs
     // the other programs, and 32 a second serve a player's session and queries as they come. The hosts of
     // the users start on copies of it.
-    void MakeHostProfiles(const std::vector<std::string>& users, uint16_t queryPort) {
+    // More of the owner's settings may be given, as a profile's key and value.
+    void MakeHostProfiles(const std::vector<std::string>& users, uint16_t queryPort,
+                          const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         StartHost("", "skipoptions +dedicated +queryport " + std::to_string(queryPort), "profile");
         // The profile is whole once the start has saved it again (PlayerFile::Setup), before the network
         // session's start. The program ends there by force: a termination signal would wait for its start to
@@ -146,11 +148,15 @@ protected:
         const fs::path profileFile = driven::FindBelow(program_.User("profile"), "Tester.PLR");
         ASSERT_FALSE(profileFile.empty());
         std::string profile = ReadAll(profileFile.string());
-        const std::string key = "\nDedicated Target Rate=\"";
-        const size_t at = profile.find(key);
-        ASSERT_NE(at, std::string::npos) << profile;
-        const size_t value = at + key.size();
-        profile.replace(value, profile.find('"', value) - value, "32");
+        std::vector<std::pair<std::string, std::string>> owners = {{"Dedicated Target Rate", "32"}};
+        owners.insert(owners.end(), settings.begin(), settings.end());
+        for (const auto& [name, setting] : owners) {
+            const std::string key = "\n" + name + "=\"";
+            const size_t at = profile.find(key);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << profile;
+            const size_t value = at + key.size();
+            profile.replace(value, profile.find('"', value) - value, setting);
+        }
         std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
         // Each host's user data is a copy of the first start's, less its trace: its configuration names
         // the data folder's own save folder, where the profile is (a save folder without it would be the
@@ -502,6 +508,49 @@ TEST_F(BrowserEndToEndTest, APlayerWhoseHostGoesAwayIsBackOnTheMainMenu) {
     // Back on the main menu, the program ended only at its Quit.
     EXPECT_NE(trace.find("Menu page \"MAIN MENU\" shown", gone), std::string::npos) << trace;
     EXPECT_NE(trace.find("Entered Options::Setup()", gone), std::string::npos) << trace;
+}
+
+// The port a dedicated host says it hosts on; 0 before it has said.
+int HostedPort(const std::string& output) {
+    const std::string mark = "\" on port ";
+    const size_t at = output.find(mark, output.find("varonda: hosting \""));
+    return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + mark.size());
+}
+
+// A dedicated host that lets one player drive each car: a player whose car another player drives is refused
+// every time it tries, not only the first.
+TEST_F(BrowserEndToEndTest, ACarAlreadyDrivenIsRefusedEveryTime) {
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
+                                            serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
+    const std::string network = " +queryport " + std::to_string(queryPort);
+    program_.Field(2);
+    MakeHostProfiles({"host"}, queryPort, {{"Unique Vehicle Check", "1"}});
+    ASSERT_FALSE(HasFailure());
+    StartHost("", "skipoptions +dedicated +gamename " + Quoted("Unique Cup") + network);
+    for (int i = 0; i < 1200 && HostedPort(program_.Output("host")) == 0 && kill(hostPid_, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const int port = HostedPort(program_.Output("host"));
+    ASSERT_GT(port, 0) << Output();
+    const std::string join = "skipoptions +connect 127.0.0.1:" + std::to_string(port);
+
+    // Bea drives the demo car in the game; then Ada, with the same car, twice.
+    StartHost("", join + " +name Bea", "second");
+    const auto given = [&] { return HostTrace().find("NetComm: Bea asks for ") != std::string::npos; };
+    for (int i = 0; i < 1800 && !given() && kill(secondPid_, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(given()) << Output() << HostTrace();
+    EXPECT_NE(HostTrace().find(": free"), std::string::npos) << HostTrace();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // Refused, the program leaves the game and ends.
+        EXPECT_NE(program_.Play("", join + " +name Ada", "ada", 240), -1) << program_.Output("ada");
+    }
+    EXPECT_EQ(driven::LinesAfter(HostTrace(), "NetComm: Ada asks for ").size(), 2u) << HostTrace();
+    for (const std::string& answer : driven::LinesAfter(HostTrace(), "NetComm: Ada asks for ")) {
+        EXPECT_NE(answer.find(": taken"), std::string::npos) << answer;
+    }
 }
 
 } // namespace
