@@ -694,6 +694,7 @@ bool NetComm::Join(const char* address, const char* password) {
     trackOpen_ = true;
     trackOpeningTimer_ = -1.0f;
     joinRefusal_ = 0;
+    leftBecause_[0] = '\0';
     clockCheckTimer_ = 5.0f;
     Tr("Joining Session", joinStatus_, sizeof joinStatus_);
     lobbyStartPending_ = false;
@@ -1173,6 +1174,16 @@ void NetComm::ShowWhyTheGameEnds(const char* text) {
     }
 }
 
+void NetComm::ReportSessionLost() {
+    if (links.sessionLost == nullptr) {
+        return;
+    }
+    char why[160];
+    std::snprintf(why, sizeof why, "You have been booted: %s",
+                  leftBecause_[0] != '\0' ? leftBecause_ : "the connection to the game was lost");
+    links.sessionLost(why);
+}
+
 void NetComm::LobbyStep() {
     if (!IsMultiplayer() || transport_ == nullptr || GetMode() == kModeJoining) {
         return;
@@ -1203,9 +1214,7 @@ void NetComm::LobbyStep() {
             if (!removedNoticeShown_) {
                 ShowWhyTheGameEnds(text);
             }
-            if (links.sessionLost != nullptr) {
-                links.sessionLost();
-            }
+            ReportSessionLost();
         }
         return;
     }
@@ -1374,6 +1383,8 @@ bool NetComm::HandleMessage(GameMessage& message) {
             return true;
         }
         joinRefusal_ = 3;
+        std::snprintf(leftBecause_, sizeof leftBecause_, "%s",
+                      "the host refused this player's vehicle, which another player already drives");
         // Racing a car another player drives is refused: the player is told why and leaves the game.
         char text[160];
         Tr("Your vehicle is already driven in this game", text, sizeof text);
@@ -1446,6 +1457,8 @@ bool NetComm::HandleMessage(GameMessage& message) {
         const int node = GetI32(message.payload);
         char text[160];
         if (node == LocalNodeId()) {
+            std::snprintf(leftBecause_, sizeof leftBecause_, "%s",
+                          "the host removed this player from the game");
             Tr("You have been booted", text, sizeof text);
             AddChatLine(text);
             PostNotice(text);
@@ -1897,7 +1910,7 @@ void NetComm::UpdateStep() {
             // line the game would just end there.
             ShowWhyTheGameEnds(text);
             if (links.sessionLost != nullptr) {
-                links.sessionLost();
+                ReportSessionLost();
             } else {
                 gSession.RequestQuit();
             }

@@ -184,9 +184,11 @@ public:
         // Whether the front end is moving on to the next session of the same network game (the network
         // session then survives the end of this one).
         bool (*sessionAdvancing)() = nullptr;
-        // The network game is gone (its host left, the connection was lost): the front end leaves it for
-        // its main menu. Without the link the program ends.
-        void (*sessionLost)() = nullptr;
+        // The network game is gone (its host left, the connection was lost, the host refused this player's
+        // car or removed the player): the front end leaves it for its main menu; a program without the
+        // menus ends, failing, with why (a line that begins "You have been booted: "). Without the link the
+        // program ends.
+        void (*sessionLost)(const char* why) = nullptr;
         // A status line over the menus' page; false when the menus could not show it (none is shown).
         bool (*showStatus)(const char* text) = nullptr;
     };
@@ -317,6 +319,8 @@ private:
     void AddChatLine(const char* line);
     // The reason this machine's game ends (removed, the host gone) on the menus' status line, when shown.
     void ShowWhyTheGameEnds(const char* text);
+    // The game is gone: the front end is told, with why.
+    void ReportSessionLost();
     void Notice(const char* text);
     int FindFreeSlot() const;
     void ResetSlotAssignments();
@@ -378,6 +382,9 @@ private:
     float connectionLostTimer_ = 0.0f;
     // The loss of the current connection was dealt with (once, until a connection stands again).
     bool connectionLostHandled_ = false;
+    // Why this machine left the game itself (the host removed the player or refused its car); empty when the
+    // connection was lost.
+    char leftBecause_[96] = {};
     float countdown_ = 0.0f;
     float quickChatTimer_ = 0.0f;
     float silenceTimer_ = 0.0f;

@@ -138,9 +138,11 @@ void LinkLeavingTheGame() {
         gNetComm.LeaveSession();
     };
     // A lost network game goes back to the main menu, as a Leave would; a program without the menus (a
-    // dedicated host, a game the computer drives) has nothing to go back to and ends.
-    NetComm::links.sessionLost = [] {
+    // dedicated host, a game the computer drives) has nothing to go back to and ends, failing, with why on
+    // the terminal, as a join refused at once does.
+    NetComm::links.sessionLost = [](const char* why) {
         if (gOptions.skipOptions) {
+            gSession.Refuse("%s", why);
             gSession.RequestQuit();
             return;
         }

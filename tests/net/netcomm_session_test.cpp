@@ -1152,7 +1152,8 @@ TEST(NetCommLobbyTest, AHostsLobbyShowsNoSessionOrFieldOfTheGameItLeft) {
 }
 
 // A player in a session whose connection to the host is lost (the host's game ended) is taken back to the
-// main menu and told why on the menus' page (the pages over a running session show no message centre).
+// main menu and told why on the menus' page (the pages over a running session show no message centre); the
+// front end is told why, for a program without the menus to say as it ends.
 TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
     const uint16_t savedPort = gPlayerFile.portStart.value;
     const double savedStep = gClock.scaledFrameTime;
@@ -1161,14 +1162,19 @@ TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
     gQueue1.SetDispatcher(&IgnoreMessage);
     static std::vector<std::string> shown;
     static int lost = 0;
+    static std::string why;
     shown.clear();
     lost = 0;
+    why.clear();
     const NetComm::Links savedLinks = NetComm::links;
     NetComm::links.showStatus = [](const char* text) {
         shown.emplace_back(text);
         return true;
     };
-    NetComm::links.sessionLost = [] { ++lost; };
+    NetComm::links.sessionLost = [](const char* text) {
+        ++lost;
+        why = text;
+    };
     auto host = std::make_unique<BareClient>("Hosty", BasePort(61));
     const uint16_t port = host->HostGame("Gone Cup");
     ASSERT_NE(port, 0);
@@ -1202,6 +1208,8 @@ TEST(NetCommLobbyTest, APlayerWhoseHostIsGoneIsToldOnTheMenusPage) {
     ASSERT_TRUE(runUntil([] { gNetComm.UpdateStep(); }, [] { return lost > 0; })) << "the session is left";
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(shown, std::vector<std::string>{"The connection to the game was lost"});
+    // What a program without the menus says on the terminal as it ends.
+    EXPECT_EQ(why, "You have been booted: the connection to the game was lost");
 
     NetComm::links = savedLinks;
     gClock.scaledFrameTime = savedStep;

@@ -518,8 +518,9 @@ int HostedPort(const std::string& output) {
 }
 
 // A dedicated host that lets one player drive each car: a player whose car another player drives is refused
-// every time it tries, not only the first.
-TEST_F(BrowserEndToEndTest, ACarAlreadyDrivenIsRefusedEveryTime) {
+// every time it tries, not only the first; a program without the menus ends then, failing, with why on the
+// terminal, as one whose host goes away does.
+TEST_F(BrowserEndToEndTest, ACarAlreadyDrivenIsRefusedEveryTimeAndALostGameEndsFailing) {
     const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
                                             serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
     const std::string network = " +queryport " + std::to_string(queryPort);
@@ -544,13 +545,29 @@ TEST_F(BrowserEndToEndTest, ACarAlreadyDrivenIsRefusedEveryTime) {
     EXPECT_NE(HostTrace().find(": free"), std::string::npos) << HostTrace();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        // Refused, the program leaves the game and ends.
-        EXPECT_NE(program_.Play("", join + " +name Ada", "ada", 240), -1) << program_.Output("ada");
+        EXPECT_EQ(program_.Play("", join + " +name Ada", "ada", 240), 1) << program_.Output("ada");
+        EXPECT_NE(program_.Output("ada").find("varonda: You have been booted: the host refused this player's "
+                                              "vehicle, which another player already drives"),
+                  std::string::npos)
+            << program_.Output("ada");
     }
     EXPECT_EQ(driven::LinesAfter(HostTrace(), "NetComm: Ada asks for ").size(), 2u) << HostTrace();
     for (const std::string& answer : driven::LinesAfter(HostTrace(), "NetComm: Ada asks for ")) {
         EXPECT_NE(answer.find(": taken"), std::string::npos) << answer;
     }
+
+    // The host goes away under Bea: her program ends failing, saying so.
+    const int bea = secondPid_;
+    ASSERT_EQ(kill(bea, 0), 0) << "Bea's program ended: " << program_.Output("second");
+    kill(hostPid_, SIGTERM);
+    for (int i = 0; i < 1200 && kill(bea, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(ReadAll(dir_.File("second.rc")), "1\n") << program_.Output("second");
+    EXPECT_NE(
+        program_.Output("second").find("varonda: You have been booted: the connection to the game was lost"),
+        std::string::npos)
+        << program_.Output("second");
 }
 
 } // namespace
