@@ -43,10 +43,14 @@ void Game::LinkFrontEnd() {
     // leaving for the main menu, and the attract mode's network launches.
     gFrontEndLinks.autoHost = [] { gNetComm.AutoHost(); };
     gFrontEndLinks.autoJoin = [] {
-        // Joined from the command line: the host's game database narrows the team list as a join from the
-        // game list does.
+        // Joined from the command line: the host's game database narrows the team list, and the player is
+        // taken to the joined game's first page, as a join from the game list does; left on the main menu,
+        // nothing would tell the player that the game is joined.
         if (gNetComm.AutoJoinFromCommandLine()) {
             gOptions.ApplyGameFilter();
+            if (gAppGizmoMan != nullptr) {
+                gAppGizmoMan->DoPage("Client Team Select", GizmoMan::kTransitionNone);
+            }
         }
     };
     gOptionsLinks.sendFileCheckResult = [] { gNetComm.SendFileCheckResult(); };

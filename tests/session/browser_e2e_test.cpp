@@ -517,6 +517,36 @@ int HostedPort(const std::string& output) {
     return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + mark.size());
 }
 
+// A player who joins from the command line with the menus is taken to the joined game's first page, as a
+// join from the game list is, rather than left on the main menu with nothing saying the game is joined.
+TEST_F(BrowserEndToEndTest, AJoinFromTheCommandLineShowsTheJoinedGamesPage) {
+    const uint16_t queryPort = FreePortSpan(ServerBrowserLink::kLanPortSpan,
+                                            serverlist::kDefaultQueryPortStart, serverlist::kQueryPortTries);
+    const std::string network = " +queryport " + std::to_string(queryPort);
+    program_.Field(2);
+    MakeHostProfiles({"host"}, queryPort);
+    ASSERT_FALSE(HasFailure());
+    StartHost("", "skipoptions +dedicated +gamename " + Quoted("Direct Cup") + network);
+    for (int i = 0; i < 1200 && HostedPort(program_.Output("host")) == 0 && kill(hostPid_, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const int port = HostedPort(program_.Output("host"));
+    ASSERT_GT(port, 0) << Output();
+
+    // No session ran: the page's Leave takes the player straight back to the main menu.
+    const std::string script =
+        "wait AutoJoin attempt 1 succeeded\npage CLIENT TEAM SELECT\nwait The lobby lists \"Ada\t\n" +
+        Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
+    ASSERT_EQ(program_.Play(script, "+connect 127.0.0.1:" + std::to_string(port) + " +name Ada" + network,
+                            "player", 200),
+              0)
+        << Output();
+    const std::string trace = PlayerTrace();
+    const size_t joined = trace.find("AutoJoin attempt 1 succeeded");
+    ASSERT_NE(joined, std::string::npos) << trace;
+    EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown", joined), std::string::npos) << trace;
+}
+
 // A dedicated host that lets one player drive each car: a player whose car another player drives is refused
 // every time it tries, not only the first; a program without the menus ends then, failing, with why on the
 // terminal, as one whose host goes away does.
