@@ -833,9 +833,15 @@ bool NetComm::AutoJoin() {
         return false;
     }
     const float timeout = gPlayerFile.netJoinTimeout.value;
+    // Nothing on the screen counts the wait down (a game without the menus shows no page at all): the
+    // terminal says that the game waits for the host and how long at most, and the trace counts it down.
+    std::printf("varonda: joining the game at %s: waiting up to %d seconds for the host\n",
+                options_.connectAddress, static_cast<int>(timeout));
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     auto lastTry = start;
     int attempt = 1;
+    int toldTens = -1;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // Asked to end while waiting (a quit message, a termination signal): no session is run.
@@ -847,9 +853,13 @@ bool NetComm::AutoJoin() {
         const auto now = std::chrono::steady_clock::now();
         const float elapsed = std::chrono::duration<float>(now - start).count();
         char joining[48];
+        const int left = std::max(static_cast<int>(timeout - elapsed), 0);
         std::snprintf(joinStatus_, sizeof joinStatus_, "%s: %d",
-                      Tr("Joining Session", joining, sizeof joining),
-                      std::max(static_cast<int>(timeout - elapsed), 0));
+                      Tr("Joining Session", joining, sizeof joining), left);
+        if (left / 10 != toldTens) {
+            toldTens = left / 10;
+            TRACE(1, "%s", joinStatus_);
+        }
         if (GetMode() == kModeClient) {
             TRACE(1, "AutoJoin attempt %d succeeded", attempt);
             // The host's settings come with the join: this machine runs the host's track and rules.

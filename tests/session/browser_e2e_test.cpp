@@ -580,6 +580,14 @@ TEST_F(BrowserEndToEndTest, ACarAlreadyDrivenIsRefusedEveryTimeAndALostGameEndsF
                                               "vehicle, which another player already drives"),
                   std::string::npos)
             << program_.Output("ada");
+        // Nothing on the screen counts the wait for the host down: the terminal and the trace say it.
+        EXPECT_NE(
+            program_.Output("ada").find("varonda: joining the game at 127.0.0.1:" + std::to_string(port) +
+                                        ": waiting up to 150 seconds for the host"),
+            std::string::npos)
+            << program_.Output("ada");
+        EXPECT_NE(program_.Trace("ada").find("Joining Session: 1"), std::string::npos)
+            << program_.Trace("ada");
     }
     EXPECT_EQ(driven::LinesAfter(HostTrace(), "NetComm: Ada asks for ").size(), 2u) << HostTrace();
     for (const std::string& answer : driven::LinesAfter(HostTrace(), "NetComm: Ada asks for ")) {
