@@ -214,6 +214,47 @@ protected:
             user, [&](const std::string& trace) { return trace.find(text) != std::string::npos; }, seconds);
     }
 
+    // Sets keys of the demo track's race node (its "Key = value" lines) in the install.
+    void SetTrackKeys(const std::vector<std::pair<std::string, std::string>>& keys) {
+        const fs::path database = program_.Install() / "SeasonData" / "Circuits" / "Demo" / "Demo.gdb";
+        std::string gdb = ReadAll(database.string());
+        for (const auto& [key, value] : keys) {
+            const size_t at = gdb.find(key + " = ");
+            ASSERT_NE(at, std::string::npos) << key;
+            gdb.replace(at, gdb.find('\n', at) - at, key + " = " + value);
+        }
+        std::ofstream(database, std::ios::binary | std::ios::trunc) << gdb;
+    }
+
+    // The host's profile, made by a first start and then set as its owner would. The profile is whole once
+    // the start has saved it again (PlayerFile::Setup), before the network session's start; the program ends
+    // there by force, where a termination signal would wait for its start to load the track.
+    void MakeHostProfile(const std::string& arguments,
+                         const std::vector<std::pair<std::string, std::string>>& values) {
+        Start("host", "", arguments);
+        ASSERT_TRUE(WaitForText("host", "Entered NetComm::Setup()", 300)) << Outputs();
+        Stop("host", SIGKILL);
+        const fs::path profileFile = driven::FindBelow(program_.User("host"), "Tester.PLR");
+        std::string profile = ReadAll(profileFile.string());
+        for (const auto& [key, value] : values) {
+            SetProfileValue(profile, key, value);
+        }
+        ASSERT_FALSE(HasFailure());
+        std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
+        fs::remove_all(driven::FindBelow(program_.User("host"), "Log"));
+        Mark("the host's profile made");
+    }
+
+    // Starts the host on its profile; the port it hosts the game on (0 when it did not).
+    int StartHost(const std::string& arguments, const std::string& game) {
+        Start("host", "", arguments);
+        if (!WaitForText("host", "NetComm: hosting \"" + game + "\" on port ", 300)) {
+            return 0;
+        }
+        Mark("hosting");
+        return std::atoi(driven::LineAfter(program_.Trace("host"), "\" on port ").c_str());
+    }
+
     void Mark(const char* what) {
         const double seconds = std::chrono::duration<double>(Clock::now() - begin_).count();
         std::fprintf(stderr, "[%6.1f s] %s\n", seconds, what);
@@ -330,52 +371,32 @@ TEST(NetworkRaceTraceTest, TheRaceIsTheFirstOneUpToItsLastReport) {
 TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterTheOtherIsKilled) {
     // The track's warm-up ends as it starts (the host holds it while a player loads) and its race after
     // half a minute (at the leader's next time over the line: one lap).
-    const fs::path database = program_.Install() / "SeasonData" / "Circuits" / "Demo" / "Demo.gdb";
-    std::string gdb = ReadAll(database.string());
-    for (const auto& [key, value] : {std::pair{"WarmupDuration = ", "0"}, {"RaceTime = ", "0.5"}}) {
-        const size_t at = gdb.find(key);
-        ASSERT_NE(at, std::string::npos) << key;
-        gdb.replace(at, gdb.find('\n', at) - at, std::string(key) + value);
-    }
-    std::ofstream(database, std::ios::binary | std::ios::trunc) << gdb;
+    SetTrackKeys({{"WarmupDuration", "0"}, {"RaceTime", "0.5"}});
     // Every new profile's quick chat lines: Ctrl+1 says the first.
     const std::string chat = "Good luck, Bo";
     std::ofstream(program_.Install() / "SAVE" / "quickChatText.txt") << "autochat_01 = \"" << chat << "\"\n";
 
     const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Lossy Cup\"";
-    // The host's profile, made by a first start and then set as its owner would: only the warm-up and the
-    // race run, the shortest race, five seconds past a session's end before the next. The profile is whole
-    // once the start has saved it again (PlayerFile::Setup), before the network session's start; the
-    // program ends there by force, where a termination signal would wait for its start to load the track.
-    Start("host", "", hostArguments);
-    ASSERT_TRUE(WaitForText("host", "Entered NetComm::Setup()", 300)) << Outputs();
-    Stop("host", SIGKILL);
-    const fs::path profileFile = driven::FindBelow(program_.User("host"), "Tester.PLR");
-    std::string profile = ReadAll(profileFile.string());
-    for (const char* session :
-         {"Run Practice1", "Run Practice2", "Run Practice3", "Run Practice4", "Run Qualify"}) {
-        SetProfileValue(profile, session, "0");
-    }
-    SetProfileValue(profile, "Server Session End Timeout", "5");
-    SetProfileValue(profile, "MULTI Race Length", "0.05");
-    // No mechanical failures (the players take the host's rate): the computer that drives each player's car
-    // would otherwise leave it on the grid now and then (a stall at the start, two in a hundred starts) or
-    // see its engine fail in the short race, and a car that does not drive cannot be seen where it drives.
-    SetProfileValue(profile, "MULTI Failure Rate", "0");
-    // The host's frames at the lowest rate its owner can set: each of its frames costs a few milliseconds
-    // of the machine that also runs both players' programs, and 32 a second relay every player's states
-    // (a dozen a second) as they come.
-    SetProfileValue(profile, "Dedicated Target Rate", "32");
-    ASSERT_FALSE(HasFailure());
-    std::ofstream(profileFile, std::ios::binary | std::ios::trunc) << profile;
-    fs::remove_all(driven::FindBelow(program_.User("host"), "Log"));
-    Mark("the host's profile made");
+    // The host's profile as its owner would set it: only the warm-up and the race run, the shortest race,
+    // five seconds past a session's end before the next. No mechanical failures (the players take the host's
+    // rate): the computer that drives each player's car would otherwise leave it on the grid now and then (a
+    // stall at the start, two in a hundred starts) or see its engine fail in the short race, and a car that
+    // does not drive cannot be seen where it drives. The host's frames at the lowest rate its owner can set:
+    // each of its frames costs a few milliseconds of the machine that also runs both players' programs, and
+    // 32 a second relay every player's states (a dozen a second) as they come.
+    MakeHostProfile(hostArguments, {{"Run Practice1", "0"},
+                                    {"Run Practice2", "0"},
+                                    {"Run Practice3", "0"},
+                                    {"Run Practice4", "0"},
+                                    {"Run Qualify", "0"},
+                                    {"Server Session End Timeout", "5"},
+                                    {"MULTI Race Length", "0.05"},
+                                    {"MULTI Failure Rate", "0"},
+                                    {"Dedicated Target Rate", "32"}});
+    ASSERT_FALSE(HasFatalFailure());
 
-    Start("host", "", hostArguments);
-    ASSERT_TRUE(WaitForText("host", "NetComm: hosting \"Lossy Cup\" on port ", 300)) << Outputs();
-    const int port = std::atoi(driven::LineAfter(program_.Trace("host"), "\" on port ").c_str());
-    ASSERT_GT(port, 0);
-    Mark("hosting");
+    const int port = StartHost(hostArguments, "Lossy Cup");
+    ASSERT_GT(port, 0) << Outputs();
 
     net_test::LossyLink adaLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 69);
     net_test::LossyLink boLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 96);
