@@ -233,7 +233,8 @@ int Options::TakeRequest() {
         restartRequest = false;
         if (gSession.sessionType == kSessionRace) {
             // The restarted race has ended as one left for the menus has, but no Post follows: race control
-            // writes its results here, before the places go back to the grid.
+            // writes its results here, before the places go back to the grid. A session just left for the
+            // race ended when it was left (Steward::SetSession): nothing more is written of it.
             gSteward.EndSession();
             for (VehicleSlot* slot : gDynMan.slotList) {
                 if (slot->IsOccupied()) {

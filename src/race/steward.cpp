@@ -262,6 +262,7 @@ int Steward::Restart() {
     startKey = 0;
     phaseEntered = 0;
     speedCompensation = 0;
+    sessionLeft = false;
 
     const int session = gSession.sessionType;
     char dayKey[48];
@@ -419,10 +420,16 @@ int Steward::Post() {
     FindLights(nullptr);
     FindPitBoxInstances(nullptr);
     scene = nullptr;
+    sessionLeft = false;
     return 0;
 }
 
 void Steward::EndSession() {
+    // A session left for another has ended already, with its own type: the restart or the Post that follows
+    // would take its cars for the next session's.
+    if (sessionLeft) {
+        return;
+    }
     // The running order was last sorted up to a quarter of a second before the end: the results and the
     // career take the order of the cars as the session left them.
     SettleFinalOrder(runningOrder);
@@ -449,6 +456,13 @@ bool Steward::WriteResults() {
 
 void Steward::SetSession(int newType) {
     const int old = gSession.sessionType;
+    // A running session left for another (the weekend moving on, a network session following its host)
+    // ends here, before the next session's places are set and its type replaces this one's: a race writes
+    // its results as it ended, a qualifying none.
+    if (gSession.state == kStateRunning && newType != old) {
+        EndSession();
+        sessionLeft = true;
+    }
     if (!gSession.IsMultiplayer()) {
         if ((newType >= kSessionPractice2 && newType <= kSessionPractice4) ||
             (old == kSessionPractice4 && newType == kSessionQualify)) {

@@ -117,8 +117,9 @@ public:
     // The end of the session: the helicopter, the grid scenery, the results file, the flag segments, the
     // cars' scoring and the pit order go.
     int Post();
-    // The end of a session's racing, at Post and at a restart alike: the places settled from the order the
-    // cars left the session in, then the results file (none for an unattended session).
+    // The end of a session's racing, at Post, at a restart and when the session is left for another alike:
+    // the places settled from the order the cars left the session in, then the results file (none for an
+    // unattended session). Once per session: nothing after the session was left.
     void EndSession();
     // What is kept of a session that ends, at Post and when the display goes away under it: EndSession,
     // then the career's record of the session (kept by its season in a championship; none unattended).
@@ -130,7 +131,8 @@ public:
     static bool Unattended() { return links.unattended != nullptr && links.unattended(); }
 
     // Changes the session type with the place bookkeeping of the session change, and stores it into the
-    // player file's "Race Session" limited to that entry's range.
+    // player file's "Race Session" limited to that entry's range. A running session changed for another
+    // ends first (EndSession).
     void SetSession(int sessionType);
     // Sets the race phase: past the grid walk the grid scenery is freed; in the frame loop the formation lap
     // is announced (with the recon timer on) and the cars are placed at their starts up to the start lights.
@@ -247,6 +249,9 @@ public:
     uint8_t runningOrder[kSlotCount];
     // Session time (s) of the last pit-entry sound.
     float lastPitEntrySound = -1.0e9f;
+    // The running session was left for another (SetSession) and has ended; until the next session starts
+    // or the Post.
+    bool sessionLeft = false;
     static constexpr int kPitBoxCount = 52;
     // The scene's pit-box doors and tents; null where the scene has none.
     Instance* pitDoors[kPitBoxCount] = {};

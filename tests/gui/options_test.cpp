@@ -11,6 +11,7 @@
 #include "game/plrfile.h"
 #include "game_support/gui_test_gizmos.h"
 #include "game_support/reset_menus.h"
+#include "game_support/reset_race_control.h"
 #include "gui/app_gizmo_man.h"
 #include "gui/auto_launch.h"
 #include "gui/gizmo_layer.h"
@@ -18,6 +19,7 @@
 #include "net/NetComm.h"
 #include "presentation/broadcast_displays.h"
 #include "presentation/camera.h"
+#include "race/steward.h"
 #include "session/game.h"
 #include "temp_dir.h"
 #include "vehicle/dynman.h"
@@ -38,6 +40,8 @@ protected:
         gClock.frameTime = 0.0;
         gClock.timeScale = 1.0;
         gHWInput.keyboard = Keyboard();
+        // Race control as no session has left it: a session left for another is not ended again.
+        ResetRaceControl();
         // A restart writes the session's results: into a folder of the test's own.
         savedLogFolder_ = gConfig.LogFolder();
         gConfig.SetFolder(ConfigFolder::Log, (logs_.Path() + "/").c_str());
@@ -52,6 +56,7 @@ protected:
         gDynMan.keepVehicles = 0;
         gHWInput.keyboard = Keyboard();
         gClock.timeScale = 1.0;
+        ResetRaceControl();
     }
 
     // The key events the last input step left.
@@ -204,6 +209,63 @@ TEST_F(OptionsTest, RestartingARaceWritesItsResultsBeforeTheGridPlacesReturn) {
     EXPECT_NE(results.find("RacePlace=2\n", second), std::string::npos) << results;
     EXPECT_EQ(gDynMan.slots[0].scoring.place, 1);
     EXPECT_EQ(gDynMan.slots[1].scoring.place, 2);
+}
+
+// A network session's machine follows its host into the next session as its session goes on (the session
+// changes, then the restart): the session it ran ends before the session type and the places change, so a
+// qualifying followed by the race writes no results file, and a race followed by the next weekend writes its
+// own, with the places the host gave its cars and their laps, which the restart does not write over.
+TEST_F(OptionsTest, AFollowedSessionChangeWritesTheRacesResultsAndNoneForTheQualifying) {
+    const StewardLinks savedLinks = Steward::links;
+    Steward::links = {};
+    struct Case {
+        int ran;
+        int next;
+        bool written;
+    };
+    for (const Case& c :
+         {Case{kSessionQualify, kSessionRace, false}, Case{kSessionRace, kSessionQualify, true}}) {
+        SCOPED_TRACE(c.ran);
+        ResetRaceControl();
+        std::remove(logs_.File("Results/raceresults.txt").c_str());
+        gSession.netMode = NetComm::kModeClient;
+        gSession.authority = 2;
+        gGame.sessionType = c.ran;
+        const char* names[2] = {"Ann Able", "Ben Baker"};
+        for (int i = 0; i < 2; ++i) {
+            VehicleSlot& car = gDynMan.slots[i];
+            car.vehicle.control = i == 0 ? kControlAI : kControlRemote;
+            std::snprintf(car.driverName, sizeof car.driverName, "%s", names[i]);
+            car.scoring.gridPosition = i + 1;
+            car.scoring.laps = c.ran == kSessionRace ? 3 : 0;
+            car.scoring.status =
+                c.ran == kSessionRace ? VehicleScoring::kStatusFinished : VehicleScoring::kStatusRunning;
+        }
+        // The host's places: the second on the grid ahead.
+        gDynMan.slots[0].scoring.place = 2;
+        gDynMan.slots[0].scoring.finishTime = 190.0f;
+        gDynMan.slots[1].scoring.place = 1;
+        gDynMan.slots[1].scoring.finishTime = 185.5f;
+        gDynMan.BuildVehicleList();
+
+        gSteward.SetSession(c.next);
+        gOptions.RequestRestart();
+        EXPECT_EQ(gOptions.NextState(), Options::kNextRestart);
+        const std::string results = ReadAll(logs_.File("Results/raceresults.txt"));
+        if (!c.written) {
+            EXPECT_EQ(results, "");
+            continue;
+        }
+        const size_t winner = results.find("Driver=Ben Baker\n");
+        const size_t second = results.find("Driver=Ann Able\n");
+        ASSERT_NE(winner, std::string::npos) << results;
+        ASSERT_LT(winner, second) << results;
+        EXPECT_NE(results.find("RacePlace=1\nRaceLaps=3\n", winner), std::string::npos) << results;
+        EXPECT_NE(results.find("RaceTime=0:03:05.500\n", winner), std::string::npos) << results;
+        EXPECT_NE(results.find("RacePlace=2\nRaceLaps=3\n", second), std::string::npos) << results;
+        EXPECT_NE(results.find("RaceTime=0:03:10.000\n", second), std::string::npos) << results;
+    }
+    Steward::links = savedLinks;
 }
 
 TEST_F(OptionsTest, RestartOutsideARaceKeepsPlacesAndAnAIDrivenPlayerWithoutLocalDriver) {

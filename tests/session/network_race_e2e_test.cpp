@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -69,7 +71,7 @@ std::vector<CarReport> CarReports(const std::string& trace, const std::string& m
 size_t RaceStart(const std::string& trace) {
     size_t race = trace.find("NetComm: the host runs session 7;");
     if (race == std::string::npos) {
-        race = trace.find("Auto Advancing Server Session (6)");
+        race = trace.find("NetComm: every machine moves on to session 7 (");
     }
     return race == std::string::npos ? race : trace.find("The race starts", race);
 }
@@ -125,6 +127,47 @@ void SetProfileValue(std::string& profile, const std::string& key, const std::st
     const size_t open = at + key.size() + 2;
     const size_t close = profile.find('"', open + 1);
     profile.replace(open + 1, close - open - 1, value);
+}
+
+// A results file's standings: for each car, in the file's order, its driver, place, laps and race time (or
+// retirement and its reason).
+std::vector<std::string> Standings(const std::string& results) {
+    std::vector<std::string> cars;
+    bool inCar = false;
+    for (size_t at = 0; at < results.size();) {
+        const size_t end = std::min(results.find('\n', at), results.size());
+        const std::string line = results.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind('[', 0) == 0) {
+            inCar = line.rfind("[Slot", 0) == 0;
+            if (inCar) {
+                cars.emplace_back();
+            }
+            continue;
+        }
+        for (const char* key : {"Driver=", "RacePlace=", "RaceLaps=", "RaceTime=", "Reason="}) {
+            if (inCar && line.rfind(key, 0) == 0) {
+                cars.back() += (cars.back().empty() ? "" : " ") + line;
+            }
+        }
+    }
+    return cars;
+}
+
+// The standings without the finishers' race times, which every machine of a network race has alike: the
+// cars in the host's places, each with its laps and how its race ended. The times themselves may differ a
+// little: a machine takes the crossing time another stamped on its message no later than its own clock's
+// now, and the clocks of loaded machines are a frame or so apart.
+std::vector<std::string> WithoutTimes(std::vector<std::string> standings) {
+    for (std::string& car : standings) {
+        const size_t at = car.find(" RaceTime=");
+        const size_t value = at == std::string::npos ? at : at + std::strlen(" RaceTime=");
+        if (value != std::string::npos && value < car.size() &&
+            std::isdigit(static_cast<unsigned char>(car[value]))) {
+            car.replace(value, car.find(' ', value) - value, "finished");
+        }
+    }
+    return standings;
 }
 
 // A dedicated host and two players' programs that join it, each over a lossy link of its own (5 % of the
@@ -510,6 +553,100 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     }
     // Nothing crashed: no sanitizer's report in any program's output.
     for (const char* user : {"host", "ada", "bo"}) {
+        const std::string output = program_.Output(user);
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << user << "\n" << output;
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << user << "\n" << output;
+    }
+    std::fprintf(stderr, "%s", marks_.c_str());
+}
+
+// A network weekend's race results: a dedicated host runs its qualifying and then a race of one lap with two
+// players' programs joined (the computer drives each player's car). The qualifying writes no results file,
+// and when the race is over and the host starts its weekend again, every machine writes the race's own
+// results: both cars with the laps each machine saw them finish, the finishers' race times, in the same
+// places on every machine. About 150 s of wall time on an idle machine, most of it the race's lap.
+TEST_F(NetworkRaceEndToEndTest, EveryMachineWritesTheRacesResultsAtItsEndAndNoneForTheQualifying) {
+    // The qualifying ends as it starts (the host holds it while a player loads), the race after half a
+    // minute: at the leader's next time over the line.
+    SetTrackKeys({{"QualifyDuration", "0"}, {"RaceTime", "0.5"}});
+    const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Results Cup\"";
+    // The host's profile as in the race above, with the qualifying run before the race in place of the
+    // warm-up.
+    MakeHostProfile(hostArguments, {{"Run Practice1", "0"},
+                                    {"Run Practice2", "0"},
+                                    {"Run Practice3", "0"},
+                                    {"Run Practice4", "0"},
+                                    {"Run Qualify", "1"},
+                                    {"Run Warmup", "0"},
+                                    {"Server Session End Timeout", "5"},
+                                    {"MULTI Race Length", "0.05"},
+                                    {"MULTI Failure Rate", "0"},
+                                    {"Dedicated Target Rate", "32"}});
+    ASSERT_FALSE(HasFatalFailure());
+    const int port = StartHost(hostArguments, "Results Cup");
+    ASSERT_GT(port, 0) << Outputs();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    Start("ada", "", "skipoptions noPlayer +connect " + address + " +name Ada");
+    Start("bo", "", "skipoptions noPlayer +connect " + address + " +name Bo");
+
+    ASSERT_TRUE(WaitForText("host", "Auto Advancing Server Session (5)", 600)) << Outputs();
+    Mark("the host goes on to the race");
+    // Each machine's results as its race left them: the host goes on to its next race within a minute of
+    // this one, whose end (or the program's, by the signal below) writes that race's.
+    const std::vector<std::string> users = {"host", "ada", "bo"};
+    std::map<std::string, std::string> results;
+    for (const std::string& user : users) {
+        ASSERT_TRUE(WaitFor(user, RaceOver, 500)) << user << "'s race did not end\n" << Outputs();
+        results[user] = ReadAll(driven::FindBelow(program_.User(user), "raceresults.txt").string());
+    }
+    Mark("the race is over on every machine");
+    for (const std::string& user : users) {
+        Stop(user, SIGTERM);
+        EXPECT_EQ(ExitStatus(user), 0) << user << "\n" << Outputs();
+    }
+
+    constexpr char kWritten[] = "The session's results file is written";
+    std::vector<std::string> hostStandings;
+    for (const std::string& user : users) {
+        const std::string trace = program_.Trace(user);
+        const std::string race = RaceTrace(trace);
+        EXPECT_EQ(trace.substr(0, RaceStart(trace)).find(kWritten), std::string::npos)
+            << user << " wrote results before the race\n"
+            << SessionLines(trace);
+        EXPECT_NE(race.find(kWritten), std::string::npos) << user << " wrote no results of the race\n"
+                                                          << SessionLines(trace);
+        const std::string& file = results[user];
+        const std::vector<std::string> standings = Standings(file);
+        ASSERT_EQ(standings.size(), 2u) << user << "\n" << file;
+        // Each car as this machine saw it when the race ended: its laps and whether it finished.
+        const std::vector<CarReport> atEnd = CarReports(race, "NetComm: at its end et=");
+        ASSERT_EQ(atEnd.size(), 2u) << user << "\n" << SessionLines(trace);
+        for (const CarReport& car : atEnd) {
+            const auto entry = std::find_if(standings.begin(), standings.end(), [&](const std::string& line) {
+                return line.find("Driver=" + car.driver + " ") == 0;
+            });
+            ASSERT_NE(entry, standings.end()) << user << " " << car.driver << "\n" << file;
+            EXPECT_NE(entry->find(" RaceLaps=" + std::to_string(car.laps) + " "), std::string::npos)
+                << user << "\n"
+                << file << SessionLines(trace);
+            if (car.status == "finished") {
+                // A finisher's race time as hours, minutes and seconds, all of them positive.
+                EXPECT_NE(entry->find(" RaceTime=0:0"), std::string::npos) << user << "\n" << file;
+                EXPECT_EQ(entry->find(":-"), std::string::npos) << user << "\n" << file;
+            } else {
+                EXPECT_NE(entry->find(" RaceTime=DNF"), std::string::npos) << user << "\n" << file;
+            }
+        }
+        EXPECT_NE(standings[0].find(" RacePlace=1 "), std::string::npos) << user << "\n" << file;
+        EXPECT_NE(standings[1].find(" RacePlace=2 "), std::string::npos) << user << "\n" << file;
+        if (user == "host") {
+            hostStandings = WithoutTimes(standings);
+        } else {
+            EXPECT_EQ(WithoutTimes(standings), hostStandings) << user << "\n" << file;
+        }
+    }
+    // Nothing crashed: no sanitizer's report in any program's output.
+    for (const std::string& user : users) {
         const std::string output = program_.Output(user);
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << user << "\n" << output;
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << user << "\n" << output;
