@@ -227,7 +227,10 @@ void Game::LinkManagers() {
         std::snprintf(slot->vehicleFile, sizeof slot->vehicleFile, "%s", driver.vehicleFile.Text());
         slot->scoring.gridPosition = driver.currentGridPosition + 1;
         slot->scoring.SetPlace(driver.currentGridPosition + 1);
-        slot->vehicle.SetControl(driver.controlType, false);
+        // Nobody at the machine ("noPlayer"): the computer drives the player's car under the player's name,
+        // as in any other race; driven "locally", it would sit on the grid with no one at its wheel.
+        const bool unattended = driver.controlType == kControlLocal && !gDynMan.HasLocalDriver();
+        slot->vehicle.SetControl(unattended ? kControlAI : driver.controlType, false);
     };
     Career::links.emptySlotsFrom = [](int first) {
         for (int i = std::max(first, 0); i < DynMan::kSlotCount; ++i) {

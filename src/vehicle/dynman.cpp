@@ -220,7 +220,7 @@ int DynMan::Init() {
 
     const int gameMode = gPlayerFile.settingsType.value;
     const bool championship = gameMode == static_cast<int>(GameMode::Championship);
-    VehicleSlot* local = &slots[0];
+    VehicleSlot* local = nullptr;
     for (VehicleSlot& slot : slots) {
         if (!championship) {
             slot.scoring.startOrder = slot.index + 1;
@@ -229,6 +229,17 @@ int DynMan::Init() {
             local = &slot;
             break;
         }
+    }
+    if (local == nullptr && championship && keepVehicles != 0) {
+        // Nobody at the machine: the computer drives the player's car of the season, in the slot after the
+        // opponents, and that car is still the one the cameras follow and whose finish ends the session.
+        if (CareerSeason* season = gPlayerFile.career.CurrentSeason(); season != nullptr) {
+            VehicleSlot* own = Slot(season->GetPlayer()->originalGridPosition);
+            local = own != nullptr && own->IsOccupied() ? own : nullptr;
+        }
+    }
+    if (local == nullptr) {
+        local = &slots[0];
     }
     player = local;
     viewed = local;

@@ -48,8 +48,9 @@ public:
     int Enter();
     int Setup();
     // Builds the session's cars: the loose-object records, the player and viewed car (the first slot
-    // driven locally, else slot 0), the places, the slot list, and loads every listed car, reporting the
-    // share loaded before the first, after each and at the end.
+    // driven locally; else, in a championship's slots, the season's player's car; else slot 0), the places,
+    // the slot list, and loads every listed car, reporting the share loaded before the first, after each
+    // and at the end.
     int Init();
     // Counters to 0, every listed car restarted and placed, viewed car := player car.
     int Restart();

@@ -263,6 +263,26 @@ TEST_F(CareerTest, QualifyingSetsTheGridAndCountsPoles) {
     EXPECT_EQ(career_.CurrentSeason(), nullptr);
 }
 
+// The season's player's car is driven where the player sits: at this machine, or, with nobody at it
+// ("noPlayer"), by the computer, which otherwise would leave it standing on the grid.
+TEST_F(CareerTest, ThePlayersCarGoesToTheComputerWithNobodyAtTheMachine) {
+    LoadText();
+    NameTreeNode* races = gGameDatabase.Add("SeasonRaces", "", nullptr, nullptr);
+    ASSERT_NE(gGameDatabase.Add("Other", "", nullptr, races), nullptr);
+    const int32_t noLocalDriver = gPlayerFile.noLocalDriver;
+    for (const int32_t nobody : {0, 1}) {
+        SCOPED_TRACE(nobody);
+        gDynMan.ResetAllSlots();
+        gPlayerFile.noLocalDriver = nobody;
+        const bool started = career_.StartCurrentRace();
+        gPlayerFile.noLocalDriver = noLocalDriver;
+        ASSERT_TRUE(started);
+        EXPECT_EQ(gDynMan.slots[2].vehicle.control, nobody != 0 ? kControlAI : kControlLocal);
+        EXPECT_STREQ(gDynMan.slots[2].driverName, "Test Driver");
+        EXPECT_EQ(gDynMan.slots[0].vehicle.control, kControlAI);
+    }
+}
+
 TEST_F(CareerTest, SessionsAdvanceToTheRaceWhichIsScoredAndTheLastEndsTheSeason) {
     LoadText();
     CareerSeason* season = career_.CurrentSeason();

@@ -132,6 +132,37 @@ TEST_F(DynManTest, AChampionshipsFieldIsTheCarsItsSeasonPutInTheSlots) {
     gPlayerFile.settingsType.value = mode;
 }
 
+// With nobody at the machine the computer drives a championship's player's car, which the season puts in the
+// slot after its opponents: that car, not the first opponent's in slot 0, is the player's and the viewed
+// car. A season without the player's car in the slots leaves slot 0.
+TEST_F(DynManTest, AChampionshipsComputerDrivenPlayersCarIsStillThePlayersCar) {
+    TempDir dir;
+    const std::string career =
+        dir.Write("career.bch", "[CAREER]\n[CAREERSEASON]\nSeasonStatus=2\n[PLAYER]\n"
+                                "Name=\"Tester\"\nOriginalGridPosition=2\nActive=1\n\n\n");
+    gPlayerFile.career.Reset();
+    ASSERT_TRUE(gPlayerFile.career.Load(career.c_str()));
+    const int32_t mode = gPlayerFile.settingsType.value;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Championship);
+    for (const bool playersCar : {true, false}) {
+        SCOPED_TRACE(playersCar);
+        AddCar(0, kControlAI);
+        AddCar(1, kControlAI);
+        if (playersCar) {
+            AddCar(2, kControlAI);
+        }
+        gDynMan.keepVehicles = 1;
+        gDynMan.Init();
+        VehicleSlot* expected = &gDynMan.slots[playersCar ? 2 : 0];
+        EXPECT_EQ(gDynMan.player, expected);
+        EXPECT_EQ(gDynMan.viewed, expected);
+        EXPECT_EQ(gDynMan.playerIndex, playersCar ? 2 : 0);
+        gDynMan.ResetAllSlots();
+    }
+    gPlayerFile.career.Reset();
+    gPlayerFile.settingsType.value = mode;
+}
+
 TEST_F(DynManTest, LocalDriverUnlessTheAIDrivesOrThisIsADedicatedHost) {
     EXPECT_TRUE(gDynMan.HasLocalDriver());
     gSession.netMode = NetComm::kModeHost;
