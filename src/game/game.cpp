@@ -6,6 +6,7 @@
 #include "core/dict.h"
 #include "core/trace_log.h"
 #include "game/message_center.h"
+#include "game/player_notices.h"
 
 GameDatabase gGameDatabase;
 
@@ -56,6 +57,16 @@ void GameSession::Warn(const char* format, ...) {
     std::fprintf(stderr, "varonda: %s\n", text);
     std::fflush(stderr);
     gMessageCenter.Post(text, 1, MessageCenter::kLevelColour);
+}
+
+void GameSession::WarnPlayer(const char* format, ...) {
+    char text[kRefusalSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Warn("%s", text);
+    gPlayerNotices.Add(text);
 }
 
 void GameSession::Refuse(const char* format, ...) {

@@ -78,6 +78,10 @@ struct GameSession {
     // text, which names the file and the value, goes to the message centre, stderr and the trace log, and
     // the session runs on.
     void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A warning about the player's own files (the profile, the career, the configuration, the user's
+    // folder): as Warn, and kept for the menus (gPlayerNotices), which show it to a player who never sees the
+    // terminal.
+    void WarnPlayer(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Fields in the order the rest of the game knows them; read in place.
     int state = kStateEnter;

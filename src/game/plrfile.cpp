@@ -8,6 +8,7 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/player_notices.h"
 
 namespace {
 
@@ -115,9 +116,14 @@ int PlayerFile::SessionVehicleCount(bool hasLocalDriver) const {
 
 int PlayerFile::RefuseDamaged(const char* why) {
     profileUnread_ = true;
-    gSession.Refuse(
-        "The profile %s is damaged (%s): it is kept as it is and not saved over; mend or remove it",
-        FileSystemPath(profilePath).c_str(), why);
+    char text[GameSession::kRefusalSize];
+    std::snprintf(text, sizeof text,
+                  "The profile %s is damaged (%s): it is kept as it is and not saved over; mend or remove it",
+                  FileSystemPath(profilePath).c_str(), why);
+    gSession.Refuse("%s", text);
+    // The menus run on defaults over it: the player is told there too, or nothing would say that what is
+    // played now is not kept.
+    gPlayerNotices.Add(text);
     return -1;
 }
 
@@ -267,7 +273,7 @@ void PlayerFile::LoadCareer() {
     careerKept_ = false;
     if (GetCareerFileName(name, sizeof name) == 0 && !career.Load(name) && !career.Damage().empty()) {
         careerKept_ = true;
-        gSession.Warn(
+        gSession.WarnPlayer(
             "The career file %s is damaged (%s): it is kept as it is, and a new career is not saved "
             "over it; mend or remove it",
             FileSystemPath(name).c_str(), career.Damage().c_str());

@@ -15,6 +15,7 @@
 #include "gui/media_gizmo.h"
 #include "gui/multiplayer_gizmos.h"
 #include "gui/options_gizmos.h"
+#include "gui/player_notice.h"
 #include "gui/replay_gizmos.h"
 #include "gui/select_box.h"
 #include "gui/selection_lists.h"
@@ -545,6 +546,7 @@ constexpr const char* kTypeNames[kAppTypeCount] = {
     "APP_Button_Multiplayer_StartSession",                  // 511
     "APP_SpinBox_Multiplayer_MaxPlayers",                   // 512
     "APP_Selbox_Multiplayer_InternetGameList",              // 513
+    "APP_Text_PlayerNotice",                                // 514
 };
 
 // A generic gizmo that remembers the catalogue index it was built for.
@@ -737,6 +739,9 @@ Gizmo* BuildAppGizmo(int index) {
         return gizmo;
     }
     if (Gizmo* gizmo = BuildTextValueGizmo(index); gizmo != nullptr) {
+        return gizmo;
+    }
+    if (Gizmo* gizmo = BuildPlayerNoticeGizmo(index); gizmo != nullptr) {
         return gizmo;
     }
     switch (FamilyOf(index)) {

@@ -9,7 +9,7 @@
 // The behaviour of most of the game's types comes with the screens that use them; until then an index builds
 // the generic gizmo its family derives from (a button, picture, select box, spin box, slider, text, input,
 // check box, scroll box, movie or 3D gizmo), which keeps its type index.
-constexpr int kAppTypeCount = 514;
+constexpr int kAppTypeCount = 515;
 constexpr int kAppUniqueLast = 508;
 // The unique indices are 1 to 28, 30 to 45 and this one.
 constexpr int kAppLastUniqueIndex = 436;

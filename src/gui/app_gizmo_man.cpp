@@ -16,6 +16,7 @@
 #include "gui/auto_launch.h"
 #include "gui/dirty_rect.h"
 #include "gui/osc_reader.h"
+#include "gui/player_notice.h"
 #include "platform/files.h"
 #include "platform/window/window.h"
 #include "vehicle/dynman.h"
@@ -256,6 +257,8 @@ int FrontEndStep(int frameIndex, bool quitRequest) {
         manager->DoPage("POPUP_ADDPROFILE_FORCED", GizmoMan::kTransitionNone);
         manager->SimulateClick("ADD PROFILE FORCED");
     }
+    // What the player must read about their own files comes up over the menus, whatever page is shown.
+    ShowPlayerNotices(*manager);
     // The profile's tool-tip delay, whichever profile is loaded and however the options page changed it.
     manager->SetToolTipDelay(gPlayerFile.toolTipDelay.value);
     manager->Update();

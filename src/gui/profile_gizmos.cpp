@@ -16,6 +16,7 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/player_notices.h"
 #include "game/plrfile.h"
 #include "game/setup.h"
 #include "gui/app_gizmo_man.h"
@@ -127,6 +128,8 @@ void ProfileSpinBox::Choose(int index) {
     }
     cursor = index >= 0 && index < Count() ? index : -1;
     selected = cursor < 0 ? 0 : cursor;
+    // The player chose it: what is wrong with its files is told again, however often it was before.
+    gPlayerNotices.ForgetShown();
     LoadSelected();
 }
 

@@ -121,15 +121,16 @@ int VarondaMain(const char* commandLine) {
         TRACE(1, "Removed %s, left by a save that did not finish", native.c_str());
     }
     if (!gConfig.Damage().empty()) {
-        gSession.Warn("The configuration file %s is damaged (%s): the game runs on what it holds and the "
-                      "defaults, and does not write it back; mend it or run the configuration tool",
-                      FileSystemPath(gConfig.IniPath()).c_str(), gConfig.Damage().c_str());
+        gSession.WarnPlayer(
+            "The configuration file %s is damaged (%s): the game runs on what it holds and the "
+            "defaults, and does not write it back; mend it or run the configuration tool",
+            FileSystemPath(gConfig.IniPath()).c_str(), gConfig.Damage().c_str());
     }
 
     // A read-only folder of the user's: the game runs, but the player is told at once that nothing of it
     // will be kept, rather than finding settings and profiles gone next time.
     if (!gConfig.WriteProblem().empty()) {
-        gSession.Warn("%s", gConfig.WriteProblem().c_str());
+        gSession.WarnPlayer("%s", gConfig.WriteProblem().c_str());
     }
 
     bool go = gGame.Enter() == 0 && gGame.Setup() == 0;

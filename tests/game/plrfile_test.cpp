@@ -13,6 +13,7 @@
 #include "core/text_file.h"
 #include "core/trace_log.h"
 #include "game/game.h"
+#include "game/player_notices.h"
 #include "scoped_file_size_limit.h"
 #include "temp_dir.h"
 
@@ -658,9 +659,11 @@ TEST_F(PlayerFileTest, ADamagedCompressedProfileOrCareerChangesNothing) {
 // A profile emptied or overwritten with garbage gives no setting: the session is refused with the profile
 // named, and neither it nor its career is saved over, however often the game saves. A damaged career alone
 // is said and kept, and the profile is saved without it. Each is named as the file system has it, whatever
-// the case of the system name it was loaded by (the save folder's listing gives names upper-cased).
+// the case of the system name it was loaded by (the save folder's listing gives names upper-cased), and is
+// kept for the menus to show the player.
 TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
     constexpr const char* kListedPath = "SAVE\\TESTER\\TESTER.PLR";
+    gPlayerNotices.Clear();
     PlayerFile saved(kGridSize);
     saved.SetProfilePath(kProfilePath);
     ASSERT_EQ(saved.Save(), 0);
@@ -679,6 +682,8 @@ TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
         EXPECT_EQ(profile.Save(), 0);
         EXPECT_EQ(ReadAll(dir_.File(kProfileFile)), damaged);
         EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), career);
+        EXPECT_EQ(gPlayerNotices.Take(), std::vector<std::string>{gSession.refusal});
+        gPlayerNotices.ForgetShown();
     }
     gSession.ClearRefusal();
 
@@ -698,6 +703,13 @@ TEST_F(PlayerFileTest, ADamagedProfileOrCareerIsKeptAndNamed) {
               std::string::npos)
         << trace;
     EXPECT_EQ(ReadAll(dir_.File("Save/Tester/Zorv_2002.bch")), cut);
+    const std::vector<std::string> notices = gPlayerNotices.Take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("The career file Save/Tester/Zorv_2002.bch is damaged (it is cut short", 0),
+              0u)
+        << notices[0];
+    EXPECT_NE(notices[0].find("a new career is not saved over it"), std::string::npos) << notices[0];
+    gPlayerNotices.Clear();
     gSession.raceMenuRequest = menuRequest;
 }
 

@@ -85,7 +85,7 @@ TEST(AppGizmoCatalogueTest, TheFactoryBuildsEveryCatalogueName) {
         }
         }
     }
-    EXPECT_EQ(made, 459);
+    EXPECT_EQ(made, 460);
     EXPECT_EQ(unique, 45);
     EXPECT_EQ(none, 10);
 }

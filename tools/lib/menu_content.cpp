@@ -10,6 +10,7 @@
 #include "lib/menu_content_flags.h"
 #include "lib/menu_content_garage.h"
 #include "lib/menu_content_multiplayer.h"
+#include "lib/menu_content_notices.h"
 #include "lib/menu_content_options.h"
 #include "lib/menu_content_replays.h"
 #include "lib/menu_content_values.h"
@@ -342,7 +343,10 @@ std::string BuildMenuScript() {
     EndPage(script);
     script += BuildReplayViewerPage();
     AppendToolTip(script, "SESSION");
-    script += "}\n\nLOADINGSCREENPAGE=\"LOADING\"\nDOPAGE=\"MAIN MENU\"\n";
+    script += "}\n\n";
+    // The pop-up the game puts up over either layer.
+    script += BuildNoticeLayer();
+    script += "LOADINGSCREENPAGE=\"LOADING\"\nDOPAGE=\"MAIN MENU\"\n";
     return script;
 }
 
@@ -362,7 +366,8 @@ std::vector<uint8_t> BuildMenuArchive() {
         !packer.Add("MENUFONT.BMP", EncodeBmp(white, BmpFormat::k24), true) ||
         !packer.Add("MENUFONTHI.BMP", EncodeBmp(yellow, BmpFormat::k24), true) ||
         !AddWeekendPictures(packer) || !AddReplayPictures(packer) || !AddOptionsPictures(packer) ||
-        !AddCreditsPictures(packer) || !AddGaragePictures(packer) || !AddFlagPictures(packer)) {
+        !AddCreditsPictures(packer) || !AddGaragePictures(packer) || !AddFlagPictures(packer) ||
+        !AddNoticePictures(packer)) {
         return {};
     }
     return packer.Build();

@@ -44,12 +44,13 @@ MenuPoint MenuSessionQuitButton();
 
 // The screen script: the layer "MAIN" with the main menu, the circuit page, the championship's pages,
 // the replays, multiplayer, options and credits pages and the loading page; the layer "SESSION"
-// with the session monitor (the in-race menu) and the results. Each layer holds one tool-tip gizmo, which
-// shows the tip of the gizmo under the pointer on every page of the layer.
+// with the session monitor (the in-race menu) and the results; the modal layer "NOTICES" with the pop-up
+// about the player's own files (menu_content_notices.h). Each layer holds one tool-tip gizmo, which shows
+// the tip of the gizmo under the pointer on every page of the layer.
 std::string BuildMenuScript();
 // MENUS.MAS: the backgrounds MAINBACK.BMP and SESSIONBACK.BMP, the title GAMETITLE.BMP and the legal notice
 // LEGAL.BMP (800 x 600 each), BUTTONS.BMP (the five button frames stacked), MENUFONT.BMP (white) and
-// MENUFONTHI.BMP (yellow), compressed.
+// MENUFONTHI.BMP (yellow), the notice pop-up's NOTICEBACK.BMP, and the other pages' pictures, compressed.
 std::vector<uint8_t> BuildMenuArchive();
 
 // A script of many gizmos for the reader's benchmark: pages of buttons, texts and select boxes.
