@@ -286,7 +286,8 @@ void CursorSeeds() {
 constexpr char kCareer[] =
     "[CAREER]\nTotalRaces=2\n[CAREERSEASON]\nSeasonStatus=2\nRaceSession=5\nRaceOver=0\n"
     "CurrentRace=0\n[PLAYER]\nName=\"Seed Driver\"\nVehFile=\"SEASONDATA\\VEHICLES\\A.VEH\"\n"
-    "FinishPosition00=2\nFinishPoints00=6\nOriginalGridPosition=1\nControlType=0\nActive=1\n\n"
+    "FinishPosition00=2\nFinishPoints00=6\nOriginalGridPosition=1\nQualifyingTime=64.25\nControlType=0\n"
+    "Active=1\n\n"
     "[OPPONENT00]\nName=\"Rival\"\nOriginalGridPosition=0\nControlType=1\nActive=1\n\n\n"
     "[PLAYERTRACKSTAT]\nTrackName=DEMO\nTrackFile=DEMO\nTotalNumLaps=12\nBestLapTime=71.5\n\n";
 

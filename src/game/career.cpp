@@ -168,6 +168,10 @@ void ReadDriver(SeasonDriver& driver, TextFile& file, FileLine& line) {
             // A grid place names one of the 104 places of a race.
             driver.currentGridPosition = std::clamp(driver.currentGridPosition, 0, CareerSeason::kOpponents);
         }
+        float qualifyingTime = 0.0f;
+        if (line.GetFloats("QUALIFYINGTIME", &qualifyingTime)) {
+            driver.qualifyingTime = qualifyingTime > 0.0f ? qualifyingTime : -1.0f;
+        }
         line.GetInts("CONTROLTYPE", &driver.controlType);
         int active = 0;
         if (line.GetInts("ACTIVE", &active)) {
@@ -190,6 +194,10 @@ void WriteDriver(const SeasonDriver& driver, const char* header, TextFile& file,
     Put(file, ok, "PolesTaken=%d\n", driver.polesTaken);
     Put(file, ok, "OriginalGridPosition=%d\n", driver.originalGridPosition);
     Put(file, ok, "CurrentGridPosition=%d\n", driver.currentGridPosition);
+    // Only a qualified driver has a time: a file of a season before its qualifying reads as it always did.
+    if (driver.qualifyingTime > 0.0f) {
+        Put(file, ok, "QualifyingTime=%f\n", static_cast<double>(driver.qualifyingTime));
+    }
     Put(file, ok, "ControlType=%d\n", driver.controlType);
     Put(file, ok, "Active=%d\n", driver.active);
     Put(file, ok, "\n");
@@ -258,6 +266,7 @@ void SeasonDriver::Reset() {
     pointsPosition = 0;
     polesTaken = 0;
     currentGridPosition = 0;
+    qualifyingTime = -1.0f;
     controlType = -1;
     active = 0;
 }
@@ -274,6 +283,7 @@ void SeasonDriver::RecordResult(int raceIndex) {
     const int session = gPlayerFile.raceSession.value;
     if (session == kSessionQualify) {
         currentGridPosition = SaturatingAdd(scoring.place, -1);
+        qualifyingTime = scoring.bestLap > 0.0f ? scoring.bestLap : -1.0f;
         if (scoring.place == 1) {
             polesTaken = SaturatingAdd(polesTaken, 1);
         }
@@ -287,6 +297,7 @@ void SeasonDriver::RecordResult(int raceIndex) {
         finishPoints[raceIndex] = points;
         seasonPoints = SaturatingAdd(seasonPoints, points);
         currentGridPosition = originalGridPosition;
+        qualifyingTime = -1.0f;
     }
 }
 

@@ -15,7 +15,8 @@ struct SeasonResult {
     int32_t place = 0; // running place, 1 for the winner
     int32_t laps = 0;  // laps completed
     bool disqualified = false;
-    int32_t lapLimit = 0; // the session's laps (race control's lap limit)
+    int32_t lapLimit = 0;  // the session's laps (race control's lap limit)
+    float bestLap = -1.0f; // s, the car's best lap of the session; not positive: none
 };
 
 // A computer opponent chosen for a season: its driver and vehicle file.
@@ -84,14 +85,14 @@ struct SeasonDriver {
 
     SeasonDriver() { Reset(); }
 
-    // Both result arrays to -1, points, points position, poles and current grid position to 0, no control,
-    // inactive. The original grid position is kept.
+    // Both result arrays to -1, points, points position, poles and current grid position to 0, no qualifying
+    // time, no control, inactive. The original grid position is kept.
     void Reset();
     // Records this driver's result of race raceIndex (0..47; others are ignored) from the car in its vehicle
-    // slot, by the profile's "Race Session": qualifying sets the grid place for the race and counts a pole;
-    // a race sets the finishing place and the points of the game database's "SeasonScoringInfo" for it, none
-    // for a disqualified car or one that completed fewer than 90 % of the steward's lap limit. Other
-    // sessions record nothing.
+    // slot, by the profile's "Race Session": qualifying sets the grid place and the qualifying time for the
+    // race and counts a pole; a race sets the finishing place and the points of the game database's
+    // "SeasonScoringInfo" for it, none for a disqualified car or one that completed fewer than 90 % of the
+    // steward's lap limit, and clears the grid for the next weekend. Other sessions record nothing.
     void RecordResult(int raceIndex);
     // The "Team" of the catalogue entry of the vehicle file, or null when the catalogue knows no entry.
     const char* GetTeamNamePtr() const;
@@ -108,7 +109,10 @@ struct SeasonDriver {
     int32_t polesTaken = 0;
     int32_t originalGridPosition = 0; // the vehicle slot, 0..103
     int32_t currentGridPosition = 0;  // 0-based grid place for the next race
-    int32_t controlType = -1;         // 0 player, 1 computer, -1 none
+    // s, the best lap of the qualifying that gave that place; not positive: none. Kept with the place so
+    // that a race weekend resumed after its qualifying starts from the qualifying's times as well.
+    float qualifyingTime = -1.0f;
+    int32_t controlType = -1; // 0 player, 1 computer, -1 none
     uint8_t active = 0;
 };
 

@@ -197,6 +197,7 @@ void Game::LinkManagers() {
         out.laps = car->scoring.laps;
         out.disqualified = car->scoring.status == VehicleScoring::kStatusDisqualified;
         out.lapLimit = gSessionRules.lapLimit;
+        out.bestLap = car->scoring.best[0];
         return true;
     };
     PlayerFile::links.networkName = [] { return gNetComm.NetworkName(); };
@@ -226,6 +227,8 @@ void Game::LinkManagers() {
         std::snprintf(slot->driverName, sizeof slot->driverName, "%s", driver.name.Text());
         std::snprintf(slot->vehicleFile, sizeof slot->vehicleFile, "%s", driver.vehicleFile.Text());
         slot->scoring.gridPosition = driver.currentGridPosition + 1;
+        // A weekend resumed after its qualifying starts the race from the qualifying's times too.
+        slot->scoring.qualifyingTime = driver.qualifyingTime;
         slot->scoring.SetPlace(driver.currentGridPosition + 1);
         // Nobody at the machine ("noPlayer"): the computer drives the player's car under the player's name,
         // as in any other race; driven "locally", it would sit on the grid with no one at its wheel.

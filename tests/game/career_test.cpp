@@ -283,6 +283,64 @@ TEST_F(CareerTest, ThePlayersCarGoesToTheComputerWithNobodyAtTheMachine) {
     }
 }
 
+// The qualifying's times go into the career file with its grid, so that a weekend resumed after it in
+// another start of the game starts its race from both; the race clears them for the next weekend.
+TEST_F(CareerTest, QualifyingTimesAreKeptThroughTheFileForTheRace) {
+    LoadText();
+    gPlayerFile.raceSession.value = kSessionQualify;
+    Finish(2, 2, 5);
+    Finish(0, 1, 5);
+    Finish(1, 3, 0);
+    gDynMan.slots[2].scoring.best[0] = 71.25f;
+    gDynMan.slots[0].scoring.best[0] = 70.5f;
+    career_.ScoreCurrentRace();
+    // The weekend moves on to its warm-up, where the game is left.
+    career_.CurrentSeason()->raceSession = kSessionQualify;
+    career_.CurrentSeason()->AdvanceSession();
+    ASSERT_TRUE(career_.Save("qualified.bch"));
+    const std::string saved = ReadAll(dir_.File("qualified.bch"));
+    EXPECT_NE(saved.find("CurrentGridPosition=1\nQualifyingTime=71.250000\nControlType=0\n"),
+              std::string::npos)
+        << saved;
+    // The third car set no time: its block is written as before.
+    EXPECT_NE(saved.find("CurrentGridPosition=2\nControlType=1\n"), std::string::npos) << saved;
+
+    // Another start of the game: its slots know nothing of the qualifying until the season puts its drivers
+    // in them.
+    gDynMan.ResetAllSlots();
+    Career resumed;
+    resumed.Reset();
+    ASSERT_TRUE(resumed.Load("qualified.bch"));
+    NameTreeNode* races = gGameDatabase.Add("SeasonRaces", "", nullptr, nullptr);
+    ASSERT_NE(gGameDatabase.Add("Other", "", nullptr, races), nullptr);
+    ASSERT_TRUE(resumed.StartCurrentRace());
+    const struct {
+        int slot;
+        int grid;
+        float time;
+    } started[] = {{0, 1, 70.5f}, {2, 2, 71.25f}, {1, 3, -1.0f}};
+    for (const auto& car : started) {
+        SCOPED_TRACE(car.slot);
+        EXPECT_EQ(gDynMan.slots[car.slot].scoring.gridPosition, car.grid);
+        EXPECT_FLOAT_EQ(gDynMan.slots[car.slot].scoring.qualifyingTime, car.time);
+    }
+
+    // The race's scoring leaves the next weekend without a qualifying.
+    gPlayerFile.raceSession.value = kSessionRace;
+    resumed.ScoreCurrentRace();
+    EXPECT_FLOAT_EQ(resumed.CurrentSeason()->GetPlayer()->qualifyingTime, -1.0f);
+    ASSERT_TRUE(resumed.Save("raced.bch"));
+    EXPECT_EQ(ReadAll(dir_.File("raced.bch")).find("QualifyingTime"), std::string::npos);
+
+    // A time that is none (not positive, not a number) reads as none.
+    for (const char* value : {"0", "-3.5", "nan", "inf", "x"}) {
+        SCOPED_TRACE(value);
+        LoadText("[CAREER]\n[CAREERSEASON]\nSeasonStatus=2\n[PLAYER]\nName=\"P\"\nQualifyingTime=" +
+                 std::string(value) + "\n\n\n");
+        EXPECT_FLOAT_EQ(career_.CurrentSeason()->GetPlayer()->qualifyingTime, -1.0f);
+    }
+}
+
 TEST_F(CareerTest, SessionsAdvanceToTheRaceWhichIsScoredAndTheLastEndsTheSeason) {
     LoadText();
     CareerSeason* season = career_.CurrentSeason();

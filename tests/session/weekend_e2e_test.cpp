@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,7 +116,8 @@ using WeekendEndToEndTest = driven::DrivenProgramTest;
 // results by the simulator. Then, in the same run, a championship of the demo's two rounds from the menus: a
 // new season, its first race weekend through its sessions to the race, the race left after its start and
 // finished by the simulator, the standings with the race's points, and the second round's weekend on the
-// season's next circuit run the same way, its points added to the first's.
+// season's next circuit run the same way, its points added to the first's, though the game is quit in its
+// warm-up and started again: the race after the restart starts from the qualifying's places and times.
 TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRounds) {
     const tools::MenuEntry& weekend = tools::MenuMainEntries(nullptr)[2];
     ASSERT_STREQ(weekend.caption, "Practice Weekend");
@@ -173,26 +175,39 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
               "wait The season's race 1 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
               "wait Entered Options::Setup()\n" +
               next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "page CH_RESUME\n";
-    // The second round, on the season's next circuit, goes the same way: its race's points are added to
-    // the first's, and the season is over.
+    // The second round, on the season's next circuit, goes the same way, but the player quits the game in
+    // its warm-up, after the qualifying the simulator finished, and the next start resumes the season there:
+    // the race still starts from that qualifying. Its points are added to the first race's, and the season
+    // is over.
     script += weekendStart + "wait The season's race 2 begins at session 1\npage MONITORPAGE\nwait Entered "
                              "PlayerFile::Restart()\n";
-    for (int session = 2; session <= 7; ++session) {
+    for (int session = 2; session <= 6; ++session) {
         script += DrawnClick(tools::MenuNextSessionButton()) + "wait The weekend moves on to session " +
                   std::to_string(session) + "\n";
     }
-    script += raceToResults +
-              "wait The season's race 2 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
-              "wait Entered Options::Setup()\n" +
-              next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "wait The season is over\n" +
-              "page CHAMPIONSHIP MAIN\n";
+    script += "wait Entered PlayerFile::Restart()\n" + DrawnClick(tools::MenuSessionQuitButton());
+    ASSERT_EQ(Play(script), 0) << Output();
+    ASSERT_EQ(Output().find(": timed out"), std::string::npos) << Output();
+    std::string trace = Trace();
+    ASSERT_FALSE(trace.empty()) << Output();
+    script = "page MAIN MENU\n" + DrawnClick({championship.x, championship.y}) + "page CHAMPIONSHIP MAIN\n" +
+             DrawnClick(tools::MenuResumeSeasonButton()) + "page CH_RESUME\n" + weekendStart +
+             "wait The season's race 2 begins at session 6\npage MONITORPAGE\nwait Entered "
+             "PlayerFile::Restart()\n" +
+             DrawnClick(tools::MenuNextSessionButton()) + "wait The weekend moves on to session 7\n" +
+             raceToResults +
+             "wait The season's race 2 is scored\npage CH_POSTRACEDRIVERSTANDINGS\n"
+             "wait Entered Options::Setup()\n" +
+             next + "page CH_POSTRACECONSTRUCTORSTANDINGS\n" + next + "wait The season is over\n" +
+             "page CHAMPIONSHIP MAIN\n";
     // The player leaves for the main menu and quits.
     script +=
         DrawnClick(tools::MenuSeasonBackButton()) + "page MAIN MENU\n" + DrawnClick(tools::MenuQuitButton());
-    const int status = Play(script);
-    ASSERT_EQ(status, 0) << Output();
-    const std::string trace = Trace();
-    ASSERT_FALSE(trace.empty()) << Output();
+    ASSERT_EQ(Play(script), 0) << Output();
+    ASSERT_EQ(Output().find(": timed out"), std::string::npos) << Output();
+    // The two starts' accounts, one after the other.
+    const size_t secondStart = trace.size();
+    trace += Trace();
     // Every failure below shows the weekend's own account: its grids, results and standings.
     std::string account;
     for (const char* mark : {"The race grid: ", "The race's results: ", "The season's race ",
@@ -330,6 +345,39 @@ TEST_F(WeekendEndToEndTest, APracticeWeekendFromTheListsThenAChampionshipOfTwoRo
     const size_t demoPicture = trace.find("Demothmb.bmp shows");
     EXPECT_LT(demoPicture, scored) << Output();
     EXPECT_NE(trace.find("Kestthmb.bmp shows", scored), std::string::npos) << Output();
+
+    // The second round's race, run after the restart, started from its qualifying's places and times: its
+    // results give every car the place of the race's grid and, but for the player's car, which the
+    // simulator did not drive, the time it qualified with, the quicker the higher its place.
+    ASSERT_NE(trace.find("The season's race 2 begins at session 6", secondStart), std::string::npos)
+        << Output();
+    const std::map<std::string, int> gridPlaces =
+        PlacesByDriver(LineAfter(trace, "The race grid: ", secondStart));
+    const std::string results = ReadAll(driven::FindBelow(home_, "raceresults.txt").string());
+    std::map<int, std::string> timesByPlace;
+    std::string differences;
+    for (size_t at = results.find("[Slot"); at != std::string::npos; at = results.find("[Slot", at + 1)) {
+        const std::string block = results.substr(at, results.find("[Slot", at + 1) - at);
+        const std::string driver = LineAfter(block, "\nDriver=");
+        const int place = std::atoi(LineAfter(block, "\nQualPlace=").c_str());
+        const std::string time = LineAfter(block, "\nQualTime=");
+        const auto onGrid = gridPlaces.find(driver);
+        if (onGrid != gridPlaces.end() && onGrid->second != place) {
+            differences += driver + " qualified " + std::to_string(place) + ", on the grid " +
+                           std::to_string(onGrid->second) + "\n";
+        }
+        if (driver != "Tester") {
+            timesByPlace[place] = time;
+        }
+    }
+    EXPECT_EQ(differences, "") << results;
+    ASSERT_GE(timesByPlace.size(), 17u) << results;
+    for (auto entry = timesByPlace.begin(); entry != timesByPlace.end(); ++entry) {
+        EXPECT_NE(entry->second, "-:--.---") << "place " << entry->first << "\n" << results;
+        if (const auto behind = std::next(entry); behind != timesByPlace.end()) {
+            EXPECT_LE(entry->second, behind->second) << "places " << entry->first << " and " << behind->first;
+        }
+    }
 }
 
 } // namespace
