@@ -88,7 +88,13 @@ int SessionFlowButton::OnReleased() {
         // The circuit's facts page is left with the circuit page.
         gPlayerFile.displayTrackStats.Set(0);
         if (ButtonsGameMode() == GameMode::Multiplayer) {
-            ShowButtonsPage(*this, "MPRULESSETTINGS");
+            // The network game's rules before it is opened; menus without a page of their own for them
+            // open it from the page that opens a game, which holds its rules.
+            if (manager != nullptr && manager->FindPage("MPRULESSETTINGS") == nullptr) {
+                ShowButtonsPage(*this, "MULTIPLAYER_CREATEGAME");
+            } else {
+                ShowButtonsPage(*this, "MPRULESSETTINGS");
+            }
         } else {
             gFrontEndState = Options::kFrontEndSession;
         }

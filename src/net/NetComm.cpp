@@ -231,6 +231,8 @@ NetComm::~NetComm() {
 void NetComm::ParseCommandLine(const char* commandLine) {
     options_ = NetCommandLine{};
     options_.Parse(commandLine);
+    autoStarted_ = false;
+    hostedOnce_ = false;
     browser_.ParseCommandLine(commandLine);
     // A dedicated host runs without a display: the mode is known before the window would be made.
     if (options_.dedicated) {
@@ -287,8 +289,8 @@ int NetComm::Setup() {
         return 0;
     }
     // The command line's host or join that failed has said why: the program ends failing, with no session.
-    if (!autoStarted_ &&
-        ((options_.autoHost && !AutoHost()) || (options_.autoJoin && !AutoJoinFromCommandLine()))) {
+    if (!autoStarted_ && ((options_.autoHost && !HostFromCommandLine()) ||
+                          (options_.autoJoin && !AutoJoinFromCommandLine()))) {
         return 1;
     }
     if (!IsMultiplayer()) {
@@ -309,6 +311,25 @@ int NetComm::Setup() {
 }
 
 bool NetComm::AutoHost() {
+    if (!options_.autoHost || autoStarted_) {
+        return false;
+    }
+    if (options_.dedicated) {
+        HostFromCommandLine();
+        return false;
+    }
+    autoStarted_ = true;
+    gPlayerFile.settingsType.Set(static_cast<int>(GameMode::Multiplayer));
+    gPlayerFile.announceHost.Set(1);
+    if (transport_ != nullptr) {
+        transport_->ResumeWorker();
+    }
+    TRACE(1, "NetComm: the menus take the player to host%s",
+          options_.gameName[0] != '\0' ? " (game named)" : "");
+    return true;
+}
+
+bool NetComm::HostFromCommandLine() {
     if (!options_.autoHost || autoStarted_) {
         return false;
     }
@@ -473,8 +494,9 @@ int NetComm::Post() {
     if (IsMultiplayer()) {
         LeaveSession();
     }
-    if (options_.autoHost || options_.autoJoin) {
-        // A game started from the command line ends with its network session.
+    // A game started from the command line ends with its network session; a race of a "+host" machine
+    // whose player never hosted was no network session.
+    if (EndsWithItsSession()) {
         gSession.RequestQuit();
     }
     return 0;
@@ -648,6 +670,7 @@ bool NetComm::HostSession(const char* gameName, bool dedicated, const char* pass
         return false;
     }
     SetMode(dedicated ? kModeDedicated : kModeHost);
+    hostedOnce_ = true;
     hostPassword_ = password != nullptr && password[0] != '\0';
     // A new session: no slot of an earlier one carries over.
     localRecord_.Reset();

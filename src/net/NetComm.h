@@ -134,10 +134,17 @@ public:
 
     // Hosting and joining.
     bool HostSession(const char* gameName, bool dedicated, const char* password);
-    // The command line's "+host" (or "+dedicated") and "+connect": host, or join and wait for the host's
-    // answer, once; true when done. Setup does the same when no menu did.
+    // The command line's "+host" at the menus, once: the profile turns to its network game ("Settings
+    // Type"), announces the game it will host ("Announce Host") and the transport's worker runs; true when
+    // the menus are to show the player the way to host (the circuit page when "+gamename" named the game,
+    // else the page that opens a game), where the player hosts as from the menus. A dedicated host has
+    // nobody at its menus: it hosts at once (false).
     bool AutoHost();
+    // The command line's "+connect": join and wait for the host's answer, once; true when done.
     bool AutoJoinFromCommandLine();
+    // A machine started with "+connect", or with "+host" once it has hosted, ends the program when it
+    // leaves its network session rather than going back to the menus.
+    bool EndsWithItsSession() const { return options_.autoJoin || (options_.autoHost && hostedOnce_); }
     // The host's settings record as the transport's description carries it: the players listed here minus
     // one and the description's size filled in, and the host's port when asked. False (settings untouched)
     // unless exactly a whole valid record came.
@@ -322,6 +329,9 @@ private:
     // The game is gone: the front end is told, with why.
     void ReportSessionLost();
     void Notice(const char* text);
+    // The command line's host without the menus (or a dedicated one): hosts at once, or ends the program
+    // saying why; once.
+    bool HostFromCommandLine();
     int FindFreeSlot() const;
     void ResetSlotAssignments();
     const char* NodeName(int nodeId) const;
@@ -333,6 +343,7 @@ private:
     NetCallback callback_;
     bool transportCreated_ = false;
     bool autoStarted_ = false;
+    bool hostedOnce_ = false;
 
     // This machine's own record as it publishes it.
     NetPlayerRecord localRecord_;

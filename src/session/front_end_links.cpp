@@ -41,7 +41,7 @@ void Game::LinkFrontEnd() {
     gFrontEndLinks.startDriving = [] { gOptions.StartDriving(); };
     // The network session: the command line's automatic host and join, the file check before driving,
     // leaving for the main menu, and the attract mode's network launches.
-    gFrontEndLinks.autoHost = [] { gNetComm.AutoHost(); };
+    gFrontEndLinks.autoHost = &StartAutoHost;
     gFrontEndLinks.autoJoin = [] {
         // Joined from the command line: the host's game database narrows the team list, and the player is
         // taken to the joined game's first page, as a join from the game list does; left on the main menu,

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/game_message.h"
 #include "game/plrfile.h"
+#include "gui/app_gizmo_man.h"
 #include "gui/lobby_gizmos.h"
 #include "gui/options.h"
 #include "net/NetComm.h"
@@ -131,11 +132,28 @@ void LinkLobby() {
     };
 }
 
+void StartAutoHost() {
+    if (!gNetComm.AutoHost() || gAppGizmoMan == nullptr) {
+        return;
+    }
+    // With its name given the game is opened once its circuit is chosen; without, the page that opens a
+    // game asks for the name too.
+    const bool named = gNetComm.Options().gameName[0] != '\0';
+    gAppGizmoMan->DoPage(named ? "SELECTCIRCUITPAGE" : "MULTIPLAYER_CREATEGAME", GizmoMan::kTransitionNone);
+}
+
 void LinkLeavingTheGame() {
     gOptionsLinks.leaveNetworkSession = [] {
         // A host that leaves from the lobby is no longer listed.
         gNetComm.Browser().StopReporting();
+        const bool hosting = gNetComm.IsServer();
         gNetComm.LeaveSession();
+        // A game started with "+host" ends with the session it hosted, left from the lobby too (a session
+        // left from the race ends it at its end). A joined player whose game is lost is told why on the
+        // main menu.
+        if (hosting && gNetComm.EndsWithItsSession()) {
+            gSession.RequestQuit();
+        }
     };
     // A lost network game goes back to the main menu, as a Leave would; a program without the menus (a
     // dedicated host, a game the computer drives) has nothing to go back to and ends, failing, with why on

@@ -526,6 +526,79 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatLineTakesEveryKeyTypedWithinOneFrameIn
     EXPECT_NE(std::string(box->GetRowText(0)).find("see line 33"), std::string::npos) << box->GetRowText(0);
 }
 
+// A game started with "+host" and the menus hosts nothing by itself: its first frame turns the profile to its
+// network game, announced, and takes the player to host: to the circuit page when "+gamename" named the game
+// (its Start leads on to the page that opens a game), else straight to that page, where the player's Host
+// opens it under the name given, or the player's own. A race of a player who has not hosted yet ends
+// nothing; once hosted, leaving the game from its lobby ends the program.
+TEST_F(MultiplayerPagesTest, AGameStartedToHostTakesThePlayerToHostAndEndsWithTheGameItHosted) {
+    struct Case {
+        const char* line;
+        const char* firstPage;
+        const char* hostedAs;
+    };
+    for (const Case& c :
+         {Case{"varonda +host", "MULTIPLAYER_CREATEGAME", "Hosty"},
+          Case{"varonda +host +gamename \"Sunday Cup\"", "SELECTCIRCUITPAGE", "Sunday Cup"}}) {
+        SCOPED_TRACE(c.line);
+        struct Restore {
+            OptionsLinks options = gOptionsLinks;
+            ~Restore() {
+                gNetComm.ParseCommandLine("");
+                gOptionsLinks = options;
+                gSession.quitRequest = false;
+            }
+        } restore;
+        gPlayerFile.portStart.value = FreePort();
+        gNetComm.ParseCommandLine(c.line);
+        LoadLanMenus();
+        LinkLeavingTheGame();
+        gPlayerFile.settingsType.Set(static_cast<int>(GameMode::QuickRace));
+        ASSERT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+
+        StartAutoHost();
+        EXPECT_EQ(gSession.netMode, kNetOffline) << "nothing is hosted before the player's Host";
+        EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int>(GameMode::Multiplayer));
+        EXPECT_EQ(gPlayerFile.announceHost.value, 1);
+        ASSERT_STREQ(app_->GetCurrentPageName(), c.firstPage);
+        if (std::string(c.firstPage) == "SELECTCIRCUITPAGE") {
+            ClickGizmo("START");
+            ASSERT_STREQ(app_->GetCurrentPageName(), "MULTIPLAYER_CREATEGAME");
+        }
+        gNetComm.Post();
+        EXPECT_FALSE(gSession.quitRequest) << "the player has hosted nothing to end with";
+
+        Click(tools::MenuLobbyHostOKButton());
+        ASSERT_STREQ(app_->GetCurrentPageName(), "MPHOSTGRID");
+        SessionDescription description;
+        ASSERT_EQ(gNetComm.GetTransport()->GetSessionDescription(&description), 0);
+        EXPECT_STREQ(description.name, c.hostedAs);
+        EXPECT_FALSE(gSession.quitRequest);
+        Click(tools::MenuLobbyLeaveButton());
+        EXPECT_EQ(gSession.netMode, kNetOffline);
+        EXPECT_TRUE(gSession.quitRequest) << "the game hosted from the command line is left";
+    }
+}
+
+// A dedicated host (started with "+host" as well) has nobody at its menus: it hosts at once and turns them
+// nowhere.
+TEST_F(MultiplayerPagesTest, ADedicatedHostHostsAtOnceFromItsMenusFirstFrame) {
+    const bool savedHeadless = gSession.headless;
+    gPlayerFile.portStart.value = FreePort();
+    gNetComm.ParseCommandLine("varonda +dedicated +host +gamename \"Night Cup\"");
+    LoadLanMenus();
+    gPlayerFile.settingsType.Set(static_cast<int>(GameMode::QuickRace));
+    StartAutoHost();
+    EXPECT_EQ(gSession.netMode, kNetDedicated);
+    EXPECT_STREQ(app_->GetCurrentPageName(), "MAIN MENU");
+    EXPECT_EQ(gPlayerFile.settingsType.value, static_cast<int>(GameMode::QuickRace));
+    SessionDescription description;
+    ASSERT_EQ(gNetComm.GetTransport()->GetSessionDescription(&description), 0);
+    EXPECT_STREQ(description.name, "Night Cup");
+    gNetComm.ParseCommandLine("");
+    gSession.headless = savedHeadless;
+}
+
 // A joined player waiting in the lobby whose game ends there, removed by the host or the host gone, is taken
 // back to the main menu told why on the menus' page (as from a session): not left on the joined page with a
 // Continue into a game it is no longer in.
