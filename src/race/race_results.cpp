@@ -190,7 +190,7 @@ std::string RaceResultsFile::Compose(const Stamp& now) {
     return out;
 }
 
-bool RaceResultsFile::Write(const Stamp& now) {
+bool RaceResultsFile::Write(const Stamp& now, std::string* failedFile) {
     const std::string name = FileName(now);
     if (name.empty()) {
         return false;
@@ -201,15 +201,18 @@ bool RaceResultsFile::Write(const Stamp& now) {
     const std::string temporary = path + ".tmp";
     MakeFileWritable(temporary.c_str());
     TextFile file;
-    if (!file.OpenWrite(temporary.c_str(), 0, 1, true)) {
-        return false;
+    bool written = file.OpenWrite(temporary.c_str(), 0, 1, true);
+    if (written) {
+        written = file.PutString(Compose(now).c_str());
+        written = file.Close() && written && ReplaceFile(temporary.c_str(), path.c_str());
+        if (!written) {
+            RemoveFile(temporary.c_str());
+        }
     }
-    const bool written = file.PutString(Compose(now).c_str());
-    if (!file.Close() || !written || !ReplaceFile(temporary.c_str(), path.c_str())) {
-        RemoveFile(temporary.c_str());
-        return false;
+    if (!written && failedFile != nullptr) {
+        *failedFile = FileSystemPath(path.c_str());
     }
-    return true;
+    return written;
 }
 
 RaceResultsFile::Stamp RaceResultsFile::Now() {

@@ -25,8 +25,9 @@ public:
     static std::string Compose(const Stamp& now);
     // Makes the folder, then writes the file through a temporary file that replaces an earlier one only
     // once it is whole. False when nothing was written (no file for the session, or the folder or the file
-    // could not be made); the session goes on either way.
-    static bool Write(const Stamp& now);
+    // could not be made); the session goes on either way. When a file was due and could not be written,
+    // failedFile (when given) gets its path, so that the player can be told.
+    static bool Write(const Stamp& now, std::string* failedFile = nullptr);
     // The local time now.
     static Stamp Now();
 };

@@ -447,9 +447,15 @@ void Steward::RecordSessionEnd() {
 }
 
 bool Steward::WriteResults() {
-    const bool written = RaceResultsFile::Write(RaceResultsFile::Now());
+    std::string failed;
+    const bool written = RaceResultsFile::Write(RaceResultsFile::Now(), &failed);
     if (written) {
         TRACE(2, "The session's results file is written");
+    } else if (!failed.empty()) {
+        // A full disk or a folder that refuses the file: the player, who reads the results there, learns
+        // that this session's are not kept, rather than finding the old ones.
+        gSession.WarnPlayer("The results file %s could not be written: this session's results are not kept",
+                            failed.c_str());
     }
     return written;
 }

@@ -125,7 +125,7 @@ public:
     // then the career's record of the session (kept by its season in a championship; none unattended).
     void RecordSessionEnd();
     // The results file of the session just run (RaceResultsFile), at the local time; false when none was
-    // written.
+    // written. A file that was due and could not be written is told to the player (GameSession::WarnPlayer).
     bool WriteResults();
     // The session runs unattended (links.unattended): nothing of it is recorded.
     static bool Unattended() { return links.unattended != nullptr && links.unattended(); }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/text_file.h"
+#include "game/player_notices.h"
+#include "race/steward.h"
 #include "race_fixture.h"
 #include "temp_dir.h"
 
@@ -199,19 +202,35 @@ TEST_F(RaceResultsTest, ExtraStatsWriteEverySessionToItsOwnFileWithLapsAndSettin
         std::string::npos);
 }
 
-TEST_F(RaceResultsTest, NoFileOutsideARaceWithoutExtraStatsAndAFailedWriteKeepsTheOldFile) {
+// A session without a file of its own writes none and is no failure; a file that cannot be written keeps
+// the old one whole and is told to the player, by its path, in the menus as on the terminal.
+TEST_F(RaceResultsTest, NoFileOutsideARaceWithoutExtraStatsAndAFailedWriteKeepsTheOldFileAndIsTold) {
+    gPlayerNotices.Clear();
+    std::string failed;
     gSession.sessionType = kSessionPractice1;
-    EXPECT_FALSE(RaceResultsFile::Write(kStamp));
+    EXPECT_FALSE(RaceResultsFile::Write(kStamp, &failed));
+    EXPECT_EQ(failed, "");
     EXPECT_FALSE(FileNameExists(dir_.File("Results").c_str()));
+    EXPECT_FALSE(gSteward.WriteResults());
+    EXPECT_FALSE(gPlayerNotices.Waiting());
 
     gSession.sessionType = kSessionRace;
-    ASSERT_TRUE(RaceResultsFile::Write(kStamp));
+    ASSERT_TRUE(RaceResultsFile::Write(kStamp, &failed));
+    EXPECT_EQ(failed, "");
     const std::string good = ReadAll(dir_.File("Results/raceresults.txt"));
     // A temporary file that cannot be made (a folder stands in its way): the old results stay whole.
     dir_.Write("Results/raceresults.txt.tmp/blocker", "x");
     gDynMan.slots[1].scoring.laps = 4;
-    EXPECT_FALSE(RaceResultsFile::Write(kStamp));
+    EXPECT_FALSE(RaceResultsFile::Write(kStamp, &failed));
+    EXPECT_EQ(failed, dir_.File("Results/raceresults.txt"));
     EXPECT_EQ(ReadAll(dir_.File("Results/raceresults.txt")), good);
+
+    EXPECT_FALSE(gSteward.WriteResults());
+    const std::vector<std::string> notices = gPlayerNotices.Take();
+    gPlayerNotices.Clear();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "The results file " + dir_.File("Results/raceresults.txt") +
+                              " could not be written: this session's results are not kept");
 }
 
 } // namespace
