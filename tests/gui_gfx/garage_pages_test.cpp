@@ -39,6 +39,37 @@ protected:
         app_->ReadPointer();
         return app_->HitTest();
     }
+    // The garage's setups page, reached from the session monitor as the player reaches it.
+    void OpenSetupsPage() {
+        ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
+        app_->SimulateClick("MONITOR GARAGE");
+        app_->SimulateClick("GARAGE SETUPS ENTRY");
+        ASSERT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
+    }
+};
+
+// The profile "Tester" with one setup, "Wet1", saved for its track "Alpha", whose folder is the one open, as
+// the garage opens it; the profile, its track and the browser's folder are put back when it goes.
+class OneSetupInAlpha {
+public:
+    explicit OneSetupInAlpha(TempDir& dir) {
+        dir.Write("Save/Tester/Tester.PLR", "");
+        dir.Write("Save/Tester/Settings/Alpha/Wet1.svm", "[GENERAL]\nNotes=\"Wet\"\n");
+        gPlayerFile.SetProfilePath("Save\\Tester\\Tester.PLR");
+        gPlayerFile.sceneDescription.Set("Alpha");
+        gSetupBrowser.ResetToSettingsFolder();
+        gSetupBrowser.EnterFolder("Alpha");
+    }
+    ~OneSetupInAlpha() {
+        gPlayerFile.sceneDescription.Set(scene_.c_str());
+        gPlayerFile.SetProfilePath("");
+        gSetupBrowser.ResetToSettingsFolder();
+    }
+    OneSetupInAlpha(const OneSetupInAlpha&) = delete;
+    OneSetupInAlpha& operator=(const OneSetupInAlpha&) = delete;
+
+private:
+    const std::string scene_ = gPlayerFile.sceneDescription.value.Text();
 };
 
 // The main page's car display is where the content tool puts it. From the monitor through the garage to its
@@ -122,27 +153,8 @@ int Count(const Picture& picture, int left, int top, int right, int bottom, uint
 // panel; a click on the setup's row chooses it (the yellow font), which lets Load and Delete work.
 TEST_F(GaragePagesTest, TheSetupListsNameTheirRowsAndAClickOnARowChoosesIt) {
     DemoMenusScope menus(dir_.Path());
-    // The profile's track and the browser's folder put back however the test ends.
-    struct PutBack {
-        std::string scene = gPlayerFile.sceneDescription.value.Text();
-        ~PutBack() {
-            gPlayerFile.sceneDescription.Set(scene.c_str());
-            gPlayerFile.SetProfilePath("");
-            gSetupBrowser.ResetToSettingsFolder();
-        }
-    } putBack;
-    dir_.Write("Save/Tester/Tester.PLR", "");
-    dir_.Write("Save/Tester/Settings/Alpha/Wet1.svm", "[GENERAL]\nNotes=\"Wet\"\n");
-    gPlayerFile.SetProfilePath("Save\\Tester\\Tester.PLR");
-    gPlayerFile.sceneDescription.Set("Alpha");
-    // The track's folder is the one open, as the garage opens it.
-    gSetupBrowser.ResetToSettingsFolder();
-    gSetupBrowser.EnterFolder("Alpha");
-
-    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
-    app_->SimulateClick("MONITOR GARAGE");
-    app_->SimulateClick("GARAGE SETUPS ENTRY");
-    ASSERT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
+    const OneSetupInAlpha wet1(dir_);
+    ASSERT_NO_FATAL_FAILURE(OpenSetupsPage());
     auto* folders = dynamic_cast<SetupFolderList*>(app_->FindGizmo("GARAGE FOLDERS"));
     auto* files = dynamic_cast<SetupFileList*>(app_->FindGizmo("GARAGE FILES"));
     auto* load = app_->FindGizmo("GARAGE LOAD");
@@ -206,33 +218,21 @@ TEST_F(GaragePagesTest, TheSetupListsNameTheirRowsAndAClickOnARowChoosesIt) {
 // existing setup comes up. Enter in the name field still saves, with the notes as typed.
 TEST_F(GaragePagesTest, EnterInTheNotepadStartsANewLineWhileEnterInTheNameFieldSaves) {
     DemoMenusScope menus(dir_.Path());
+    const OneSetupInAlpha wet1(dir_);
+    // The notes, the name field, the frame time and the keys put back however the test ends.
     struct PutBack {
-        std::string scene = gPlayerFile.sceneDescription.value.Text();
         double frameTime = gClock.frameTime;
         ~PutBack() {
-            gPlayerFile.sceneDescription.Set(scene.c_str());
-            gPlayerFile.SetProfilePath("");
-            gSetupBrowser.ResetToSettingsFolder();
             gGarageSetup.notes.Assign("");
             gTextInputs.setupSaveName[0] = '\0';
             gClock.frameTime = frameTime;
             gHWInput.keyboard.eventCount = 0;
         }
     } putBack;
-    dir_.Write("Save/Tester/Tester.PLR", "");
-    dir_.Write("Save/Tester/Settings/Alpha/Wet1.svm", "[GENERAL]\nNotes=\"Wet\"\n");
-    gPlayerFile.SetProfilePath("Save\\Tester\\Tester.PLR");
-    gPlayerFile.sceneDescription.Set("Alpha");
-    gSetupBrowser.ResetToSettingsFolder();
-    gSetupBrowser.EnterFolder("Alpha");
     gGarageSetup.notes.Assign("");
     // A second a frame: no press is the second of a double click, so each press gives the focus.
     gClock.frameTime = 1.0;
-
-    ASSERT_EQ(app_->DoPage("MONITORPAGE", GizmoMan::kTransitionNone), 1);
-    app_->SimulateClick("MONITOR GARAGE");
-    app_->SimulateClick("GARAGE SETUPS ENTRY");
-    ASSERT_STREQ(app_->GetCurrentPageName(), "GARAGE SETUPS");
+    ASSERT_NO_FATAL_FAILURE(OpenSetupsPage());
     auto* notes = dynamic_cast<GarageNotepad*>(app_->FindGizmo("GARAGE NOTES"));
     ASSERT_NE(notes, nullptr);
     const std::string saved = dir_.File("Save/Tester/Settings/Alpha/Fast.svm");
