@@ -36,11 +36,11 @@ void TakeStopWhereStanding(VehiclePitState& pit, float t) {
 // track the path can hold at the speeds a car reaches.
 constexpr int kMaxBrakingPoints = 4096;
 
-// The corner-speed cache's slot of a waypoint: its address in waypoints, which within the database's array
+// The corner-speed cache's key of a waypoint: its address in waypoints, which within the database's array
 // is its place plus a constant, so that the points of a braking look-ahead, which follow one another in the
-// array, take neighbouring slots and never evict each other. A spur elsewhere in the array only shares slots;
-// the cache checks every answer's question, so the slot never changes an answer.
-uint32_t CornerSpeedSlot(const Waypoint& w) {
+// array, take neighbouring entries and never evict each other. With the path's stamp it names the point's
+// curvatures and gravity: those change only with the stamp.
+uint32_t CornerSpeedKey(const Waypoint& w) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&w) / sizeof(Waypoint));
 }
 
@@ -49,8 +49,8 @@ uint32_t CornerSpeedSlot(const Waypoint& w) {
 // refreshed (LightModel::RefreshCornerSpeeds) with no change to the car since.
 [[gnu::always_inline]] inline float CornerTargetOf(const AIDriver& driver, const LightModel& car,
                                                    const Waypoint& w) {
-    const float c = car.RefreshedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                             AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
+    const float c =
+        car.RefreshedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature, CornerSpeedKey(w));
     return (c * driver.corneringMult + driver.corneringAdd) * driver.rainFactor * driver.pace * w.eventFactor;
 }
 
@@ -101,7 +101,7 @@ const Waypoint* AIDriver::Follow(const Waypoint* w) const {
 }
 
 float AIDriver::CornerTarget(const Waypoint& w) const {
-    owner->vehicle.RefreshCornerSpeeds();
+    owner->vehicle.RefreshCornerSpeeds(AIDatabase::kCornerSearchStep, gAIDatabase.pathStamp);
     return CornerTargetOf(*this, owner->vehicle, w);
 }
 
@@ -202,7 +202,8 @@ bool AIDriver::UpdateLookahead() {
 
 float AIDriver::CornerTargetCap(const Waypoint& w) const {
     const float c = owner->vehicle.CachedCornerSpeed(w.verticalCurvature, w.gravity, w.horizontalCurvature,
-                                                     AIDatabase::kCornerSearchStep, CornerSpeedSlot(w));
+                                                     AIDatabase::kCornerSearchStep, CornerSpeedKey(w),
+                                                     gAIDatabase.pathStamp);
     return std::min(c * corneringMult + corneringAdd, 75.0f);
 }
 
@@ -401,7 +402,7 @@ void AIDriver::ControlSpeed() {
 
     if (stopDistance <= 0.0f) {
         // Nothing below changes the car: its corner speeds are refreshed once for all the targets.
-        car.RefreshCornerSpeeds();
+        car.RefreshCornerSpeeds(AIDatabase::kCornerSearchStep, gAIDatabase.pathStamp);
         bool over = CornerTargetOf(*this, car, *P) < 1.05f * speed;
         if (!over && P->next != nullptr) {
             over = CornerTargetOf(*this, car, *P->next) < 1.05f * speed;

@@ -267,34 +267,22 @@ float LightModel::EstimateCornerSpeed(float verticalCurvature, const float (&gra
     }
 }
 
-float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
-                                    float step) const {
-    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
-                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
-                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
-    uint32_t hash = 2166136261u;
-    for (const uint32_t word : question) {
-        hash = (hash ^ word) * 16777619u;
-        hash ^= hash >> 15;
-    }
-    return CachedCornerSpeed(verticalCurvature, gravity, curvature, step, hash);
-}
-
-void LightModel::RenewCornerSpeedStamp() const {
+void LightModel::RenewCornerSpeeds(float step, uint32_t keysStamp) const {
     CornerSpeedCache& cache = cornerSpeedCache;
-    // Stamp 0 marks the entries never filled: skipped when the count wraps.
-    cache.stamp = cache.stamp + 1 == 0 ? 1 : cache.stamp + 1;
+    cache.Empty();
+    cache.filled = 1;
     cache.mass = std::bit_cast<uint32_t>(mass);
     cache.downforce = std::bit_cast<uint32_t>(downforce);
     cache.tables = gripTablesBuilt;
+    cache.step = std::bit_cast<uint32_t>(step);
+    cache.keys = keysStamp;
 }
 
-float LightModel::FillCornerSpeed(CornerSpeedCache::Entry& entry, const uint32_t (&question)[5],
-                                  float verticalCurvature, const float (&gravity)[3], float curvature,
-                                  float step) const {
-    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature, step);
-    std::copy(question, question + 5, entry.question);
-    entry.stamp = cornerSpeedCache.stamp;
+float LightModel::FillCornerSpeed(CornerSpeedCache::Entry& entry, uint32_t key, float verticalCurvature,
+                                  const float (&gravity)[3], float curvature) const {
+    entry.speed = EstimateCornerSpeed(verticalCurvature, gravity, curvature,
+                                      std::bit_cast<float>(cornerSpeedCache.step));
+    entry.key = key;
     return entry.speed;
 }
 

@@ -233,20 +233,22 @@ public:
                               float step) const;
     // EstimateCornerSpeed's answer, from a small cache of the places asked about lately while the car's mass,
     // downforce and grip tables stay what they were (a computer-driven car's mass changes once a second):
-    // the drivers ask about the same stretch of road step after step.
-    float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3], float curvature,
-                            float step) const;
-    // The same, kept in the cache's entry slot (modulo its size) instead of one the question's bits pick: a
-    // caller that asks about a run of consecutive places gives consecutive slots, so that the run never
-    // pushes out its own answers. Any slot gives the right answer; a poor one only costs misses.
+    // the drivers ask about the same stretch of road step after step. The caller names each place by a key
+    // of its own: while the keys' stamp is the same, one key must always come with the same curvatures and
+    // gravity (a waypoint's place in its array, with the path's stamp that changes whenever the points
+    // may). An entry then holds only its key and answer, so that a look-ahead's run of places reads a few
+    // lines of the cache rather than one for every couple of places. Keys that follow one another take
+    // neighbouring entries: a caller that asks about a run of consecutive places never pushes out its own
+    // answers. Any key gives the right answer; a poor one only costs misses.
     [[gnu::always_inline]] float CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
-                                                   float curvature, float step, uint32_t slot) const;
-    // The cache's stamp brought up to the car's present mass, downforce and tables. A caller asking a run of
-    // questions while none of those changes refreshes once and asks each by RefreshedCornerSpeed, the slot
-    // form above without its own refresh.
-    [[gnu::always_inline]] void RefreshCornerSpeeds() const;
+                                                   float curvature, float step, uint32_t key,
+                                                   uint32_t keysStamp) const;
+    // The cache brought up to the car's present mass, downforce and tables, the keys' stamp and the step.
+    // A caller asking a run of questions while none of those changes refreshes once and asks each by
+    // RefreshedCornerSpeed, the form above without its own refresh.
+    [[gnu::always_inline]] void RefreshCornerSpeeds(float step, uint32_t keysStamp) const;
     [[gnu::always_inline]] float RefreshedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
-                                                      float curvature, float step, uint32_t slot) const;
+                                                      float curvature, uint32_t key) const;
     // The deceleration (m/s^2) the car can brake with at speed there, drag and slope included.
     [[gnu::always_inline]] float EstimateBrakingDecel(float speed, float verticalCurvature,
                                                       const float (&gravity)[3], float curvature) const;
@@ -289,8 +291,8 @@ public:
     float stepForNPlusOne = 1.0f / 120.0f; // 1 / (40 (N + 1))
     float aiSubstep = 1.0f / 80.0f;
 
-    float baseMass = 0.0f;         // without fuel
-    float mass = 0.0f;             // base mass + 0.75 x fuel
+    float baseMass = 0.0f; // without fuel
+    float mass = 0.0f;     // base mass + 0.75 x fuel
     float inverseMass = 0.0f;
     float inertia[3] = {};
     float inverseInertia[3] = {};
@@ -370,22 +372,33 @@ public:
     LightGripTables gripTables;
     // Counts the builds of the grip tables: the corner speeds cached before a build are of the old tables.
     uint32_t gripTablesBuilt = 0;
-    // CachedCornerSpeed's answers: direct-mapped by the caller's slot or the question's bits, each entry
-    // holding its whole question; an entry of another stamp is empty, and the stamp moves on when the mass,
-    // the downforce or the tables change. Room for the longest braking look-ahead of the drivers several
+    // CachedCornerSpeed's answers, direct-mapped by the caller's key, and what they hold for: the mass, the
+    // downforce and the tables (by their bits and build count), the search step and the keys' stamp. Any of
+    // those changed empties every entry. Room for the longest braking look-ahead of the drivers several
     // times over.
     struct CornerSpeedCache {
         static constexpr int kEntries = 128;
         struct Entry {
-            uint32_t question[5] = {};
-            uint32_t stamp = 0;
+            uint32_t key = 0;
             float speed = 0.0f;
         };
-        Entry entries[kEntries];
-        uint32_t stamp = 0;
+        // Every entry empty: an entry is only ever asked for keys whose low bits are its place, so a key
+        // with other low bits there is never found.
+        CornerSpeedCache() {
+            for (uint32_t i = 0; i < kEntries; ++i) {
+                entries[i].key = i ^ 1u;
+            }
+        }
+        void Empty() { *this = CornerSpeedCache(); }
+
+        // Set once the entries have been emptied for the values below.
+        uint8_t filled = 0;
         uint32_t mass = 0;
         uint32_t downforce = 0;
         uint32_t tables = 0;
+        uint32_t step = 0;
+        uint32_t keys = 0;
+        Entry entries[kEntries];
     };
     mutable CornerSpeedCache cornerSpeedCache;
     // The AI performance factor in the wheels' grip (1 unless the AI strength changed it).
@@ -422,43 +435,40 @@ protected:
     float GripAt(int table, float load) const;
     float CornerMargin(float speed, float verticalCurvature, const float (&gravity)[3],
                        float curvature) const;
-    // The corner-speed cache's rare paths, out of line: a new stamp once the mass, the downforce or the
-    // tables changed, and an answer worked out and kept in its entry.
-    void RenewCornerSpeedStamp() const;
-    float FillCornerSpeed(CornerSpeedCache::Entry& entry, const uint32_t (&question)[5],
-                          float verticalCurvature, const float (&gravity)[3], float curvature,
-                          float step) const;
+    // The corner-speed cache's rare paths, out of line: every entry emptied once the mass, the downforce,
+    // the tables, the step or the keys' stamp changed, and an answer worked out and kept in its entry.
+    void RenewCornerSpeeds(float step, uint32_t keysStamp) const;
+    float FillCornerSpeed(CornerSpeedCache::Entry& entry, uint32_t key, float verticalCurvature,
+                          const float (&gravity)[3], float curvature) const;
 };
 
 // The drivers' braking look-ahead asks these at every point it passes, tick after tick: they are
 // inline, so that the look-ahead's loop keeps its values in registers instead of saving them around calls.
 
-inline void LightModel::RefreshCornerSpeeds() const {
+inline void LightModel::RefreshCornerSpeeds(float step, uint32_t keysStamp) const {
     const CornerSpeedCache& cache = cornerSpeedCache;
-    if (cache.stamp == 0 || std::bit_cast<uint32_t>(mass) != cache.mass ||
-        std::bit_cast<uint32_t>(downforce) != cache.downforce || gripTablesBuilt != cache.tables) {
-        RenewCornerSpeedStamp();
+    if (cache.filled == 0 || std::bit_cast<uint32_t>(mass) != cache.mass ||
+        std::bit_cast<uint32_t>(downforce) != cache.downforce || gripTablesBuilt != cache.tables ||
+        std::bit_cast<uint32_t>(step) != cache.step || keysStamp != cache.keys) {
+        RenewCornerSpeeds(step, keysStamp);
     }
 }
 
 inline float LightModel::CachedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
-                                           float curvature, float step, uint32_t slot) const {
-    RefreshCornerSpeeds();
-    return RefreshedCornerSpeed(verticalCurvature, gravity, curvature, step, slot);
+                                           float curvature, float step, uint32_t key,
+                                           uint32_t keysStamp) const {
+    RefreshCornerSpeeds(step, keysStamp);
+    return RefreshedCornerSpeed(verticalCurvature, gravity, curvature, key);
 }
 
 inline float LightModel::RefreshedCornerSpeed(float verticalCurvature, const float (&gravity)[3],
-                                              float curvature, float step, uint32_t slot) const {
-    const CornerSpeedCache& cache = cornerSpeedCache;
-    const uint32_t question[5] = {std::bit_cast<uint32_t>(verticalCurvature),
-                                  std::bit_cast<uint32_t>(gravity[0]), std::bit_cast<uint32_t>(gravity[1]),
-                                  std::bit_cast<uint32_t>(curvature), std::bit_cast<uint32_t>(step)};
+                                              float curvature, uint32_t key) const {
     static_assert((CornerSpeedCache::kEntries & (CornerSpeedCache::kEntries - 1)) == 0);
-    CornerSpeedCache::Entry& entry = cornerSpeedCache.entries[slot & (CornerSpeedCache::kEntries - 1)];
-    if (entry.stamp == cache.stamp && std::equal(question, question + 5, entry.question)) {
+    CornerSpeedCache::Entry& entry = cornerSpeedCache.entries[key & (CornerSpeedCache::kEntries - 1)];
+    if (entry.key == key) {
         return entry.speed;
     }
-    return FillCornerSpeed(entry, question, verticalCurvature, gravity, curvature, step);
+    return FillCornerSpeed(entry, key, verticalCurvature, gravity, curvature);
 }
 
 inline float LightModel::EstimateBrakingDecel(float speed, float verticalCurvature, const float (&gravity)[3],

@@ -236,42 +236,40 @@ TEST_F(LightGripTest, ThrottleAndBrakeBalances) {
 }
 
 // The cached corner speed is the estimate itself, bit for bit: over more places than the cache holds, asked
-// again and again, and after each change the answer depends on (mass, downforce, rebuilt tables); whether the
-// question's bits pick the entry or the caller's slot does, and whatever slot the caller gives (a run of
-// consecutive ones, one for every place, or two places on each slot).
+// again and again, and after each change the answer depends on (mass, downforce, rebuilt tables, the search
+// step, and the keys' stamp under which a key names other places); whether the keys of neighbouring places
+// follow one another or lie far apart with the same low bits.
 TEST_F(LightGripTest, TheCachedCornerSpeedIsTheEstimateWhateverChanged) {
     struct Question {
         float vertical;
         float gravity[3];
         float curvature;
-        float step;
     };
-    std::vector<Question> questions;
+    // Places under one stamp, and as many others that the next stamp gives the same keys.
+    std::vector<Question> places[2];
     for (int i = 0; i < 150; ++i) {
         const float k = (static_cast<float>(i % 50) - 25.0f) * 0.0013f;
         const float lateral = static_cast<float>(i % 7) - 3.0f;
-        questions.push_back(Question{
-            static_cast<float>(i % 5) * 0.001f, {lateral, -kGravity, 0.3f}, k, i % 11 == 0 ? 4.0f : 16.0f});
+        places[0].push_back(Question{static_cast<float>(i % 5) * 0.001f, {lateral, -kGravity, 0.3f}, k});
+        places[1].push_back(Question{0.002f, {-lateral, -kGravity, 0.0f}, -0.5f * k});
     }
-    questions.push_back(Question{0.0f, {0.0f, -kGravity, 0.0f}, std::nanf(""), 16.0f});
-    constexpr int kByBits = -1;
-    constexpr int kOneSlot = -2;
+    places[0].push_back(Question{0.0f, {0.0f, -kGravity, 0.0f}, std::nanf("")});
+    places[1].push_back(Question{0.0f, {0.0f, -kGravity, 0.0f}, 0.01f});
+    float step = 16.0f;
+    uint32_t stamp = 1;
     const auto expectSame = [&](const char* after) {
-        for (const int slotting : {kByBits, 1, kOneSlot, 2}) {
+        // Spacing 1: consecutive keys; 128: every place on the same entry.
+        for (const uint32_t spacing : {1u, 128u}) {
             for (int pass = 0; pass < 2; ++pass) {
-                for (size_t i = 0; i < questions.size(); ++i) {
-                    const Question& q = questions[i];
-                    // Slotting n >= 1: slot i / n, so n neighbouring places share each slot.
-                    const uint32_t slot =
-                        slotting == kOneSlot ? 7u : static_cast<uint32_t>(i / std::max(slotting, 1));
-                    const float cached =
-                        slotting == kByBits
-                            ? car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, q.step)
-                            : car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, q.step, slot);
-                    const float estimate =
-                        car_.EstimateCornerSpeed(q.vertical, q.gravity, q.curvature, q.step);
+                const std::vector<Question>& asked = places[stamp % 2];
+                for (size_t i = 0; i < asked.size(); ++i) {
+                    const Question& q = asked[i];
+                    const uint32_t key = 1000u + static_cast<uint32_t>(i) * spacing;
+                    const float cached = car_.CachedCornerSpeed(q.vertical, q.gravity, q.curvature, step, key,
+                                                                stamp * spacing);
+                    const float estimate = car_.EstimateCornerSpeed(q.vertical, q.gravity, q.curvature, step);
                     ASSERT_EQ(std::bit_cast<uint32_t>(cached), std::bit_cast<uint32_t>(estimate))
-                        << after << ", slotting " << slotting << ", pass " << pass << ", curvature "
+                        << after << ", spacing " << spacing << ", pass " << pass << ", curvature "
                         << q.curvature;
                 }
             }
@@ -287,13 +285,17 @@ TEST_F(LightGripTest, TheCachedCornerSpeedIsTheEstimateWhateverChanged) {
     }
     car_.BuildGripTables(false, LightGripUsage());
     expectSame("rebuilt tables");
+    step = 4.0f;
+    expectSame("another step");
+    stamp = 2;
+    expectSame("the keys naming other places");
     // A copy answers as the car it was copied from.
     const LightModel copy = car_;
     car_.mass = 700.0f;
-    EXPECT_EQ(copy.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f),
+    EXPECT_EQ(copy.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f, 5, 9),
               copy.EstimateCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f));
-    EXPECT_NE(copy.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f),
-              car_.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f));
+    EXPECT_NE(copy.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f, 5, 9),
+              car_.CachedCornerSpeed(0.0f, kLevelGravity, 0.02f, 16.0f, 5, 9));
 }
 
 } // namespace
