@@ -45,9 +45,6 @@ void LightModel::StepLightModel(float t, const HatTree* ground) {
         passes = aiSubsteps + 1;
         aiSubstep = stepForNPlusOne;
     }
-    for (LightWheel& wheel : wheels) {
-        wheel.substep = aiSubstep;
-    }
     starterSoundDue = 0;
     for (int i = 0; i < passes; ++i) {
         BeginLightSubstep();
@@ -97,17 +94,11 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
         steerTurn.cos = std::cos(steer);
         steerTurn.sin = std::sin(steer);
     }
-    const float steerCos = steerTurn.cos;
-    const float steerSin = steerTurn.sin;
     for (int w = 0; w < 2; ++w) {
         wheels[w].steerAngle = steer;
-        wheels[w].steerCos = steerCos;
-        wheels[w].steerSin = steerSin;
     }
     for (int w = 2; w < kWheelCount; ++w) {
         wheels[w].steerAngle = 0.0f;
-        wheels[w].steerCos = 1.0f;
-        wheels[w].steerSin = 0.0f;
     }
 
     // The ground queries need more than single precision far from the origin; the tree answers in double
@@ -140,8 +131,11 @@ void LightModel::UpdateLightWheels(const HatTree* ground) {
     }
 
     // All four forces first: a force read back the moment its wheel stored it would stall.
-    for (LightWheel& wheel : wheels) {
-        wheel.TyreForce(orientation);
+    // The front wheels turn with the steering; the rear ones stay straight.
+    for (int w = 0; w < kWheelCount; ++w) {
+        const bool front = w < 2;
+        wheels[w].TyreForce(orientation, front ? steerTurn.cos : 1.0f, front ? steerTurn.sin : 0.0f,
+                            aiSubstep);
     }
     for (LightWheel& wheel : wheels) {
         float moment[3];
@@ -192,7 +186,7 @@ void LightModel::IntegrateLightModel(bool updateAngles) {
     }
     RotateBack(orientation, velocity, localVelocity);
     for (LightWheel& wheel : wheels) {
-        wheel.IntegrateSpin();
+        wheel.IntegrateSpin(dt);
     }
     UpdateEngineSpeed();
 }

@@ -213,9 +213,6 @@ void LightModel::SetUpLightModel(const VehicleParams& params, const VehicleSetup
         wheel.spinInertia = 2.0f * static_cast<float>(source.spinInertia);
         wheel.effectiveInertia = wheel.spinInertia;
         wheel.inverseEffectiveInertia = InverseOrZero(wheel.spinInertia);
-        wheel.substep = aiSubstep;
-        wheel.steerCos = 1.0f;
-        wheel.steerSin = 0.0f;
         wheel.staticAnchor[0] = wheel.staticAnchor[1] = LightWheel::kNoAnchor;
         for (int i = 0; i < 3; ++i) {
             wheel.tyreForce[i] = 0.0f;

@@ -58,8 +58,6 @@ void LightWheel::ResetState() {
     load = frictionLimit = driveTorque = brakeTorque = brakeTemperature = 0.0f;
     compression = rigidLoad = slipSpeed = 0.0f;
     frictionUsage = 1.0f;
-    steerCos = 1.0f;
-    steerSin = 0.0f;
     staticAnchor[0] = staticAnchor[1] = kNoAnchor;
     patch = -1;
 }
@@ -118,7 +116,7 @@ void LightWheel::Contact(const Matrix3& orientation, const float (&position)[3],
     load = springRate * c - damperRate * normalSpeed;
 }
 
-void LightWheel::TyreForce(const Matrix3& orientation) {
+void LightWheel::TyreForce(const Matrix3& orientation, float steerCos, float steerSin, float dt) {
     const float(&n)[3] = groundNormal;
     float lateral[3];
     float along[3];
@@ -199,7 +197,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
         // takes only what brings it there.
         float wheelTorque = driveTorque - alongForce * radius;
         wheelTorque += spinRate > 0.0f ? -brakeTorque : brakeTorque;
-        const float change = 2.0f * substep * inverseEffectiveInertia * radius * wheelTorque;
+        const float change = 2.0f * dt * inverseEffectiveInertia * radius * wheelTorque;
         const float after = slipSpeed - change;
         if (slipSpeed * after < 0.0f) {
             const float cut = std::fabs(after / (change * radius) * wheelTorque);
@@ -219,8 +217,7 @@ void LightWheel::TyreForce(const Matrix3& orientation) {
     }
 }
 
-void LightWheel::IntegrateSpin() {
-    const float dt = substep;
+void LightWheel::IntegrateSpin(float dt) {
     centre[1] = restHeight + travel;
     const float wheelTorque = spinRate > 0.0f ? driveTorque - brakeTorque : driveTorque + brakeTorque;
     const float alpha = wheelTorque * inverseEffectiveInertia;

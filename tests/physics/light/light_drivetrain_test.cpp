@@ -30,7 +30,6 @@ protected:
         for (LightWheel& w : car_.wheels) {
             w.spinInertia = w.effectiveInertia = 1.0f;
             w.inverseEffectiveInertia = 1.0f;
-            w.substep = car_.aiSubstep;
             w.radius = 0.3f;
         }
     }

@@ -11,6 +11,8 @@
 namespace {
 
 const Matrix3 kLevel = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+// The sub-step (s).
+constexpr float kSubstep = 0.0125f;
 
 // A wheel of radius 0.3 m on level ground with 3000 N on it, friction 1.5, slip stiffness 10, free of
 // brake and drive, and so heavy that no tyre force turns it within a sub-step.
@@ -23,7 +25,6 @@ LightWheel LoadedWheel() {
     w.groundNormal[1] = 1.0f;
     w.effectiveInertia = 1e6f;
     w.inverseEffectiveInertia = 1e-6f;
-    w.substep = 0.0125f;
     return w;
 }
 
@@ -46,13 +47,11 @@ TEST(LightWheelTest, TyreForceOnLevelGroundFollowsTheSteeredAxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LightWheel w = LoadedWheel();
-        w.steerCos = std::cos(c.steer);
-        w.steerSin = std::sin(c.steer);
         w.spinRate = c.spin;
         for (int i = 0; i < 3; ++i) {
             w.pointVelocity[i] = c.velocity[i];
         }
-        w.TyreForce(kLevel);
+        w.TyreForce(kLevel, std::cos(c.steer), std::sin(c.steer), kSubstep);
 
         const float L[3] = {std::cos(c.steer), 0.0f, -std::sin(c.steer)};
         const float G[3] = {std::sin(c.steer), 0.0f, std::cos(c.steer)};
@@ -86,7 +85,7 @@ TEST(LightWheelTest, TheTyreDoesNotCarryTheWheelPastTheRoadSpeed) {
     w.inverseEffectiveInertia = 1.0f / 1.7f;
     w.pointVelocity[2] = -20.0f;
     w.spinRate = -19.9f / 0.3f;
-    w.TyreForce(kLevel);
+    w.TyreForce(kLevel, 1.0f, 0.0f, kSubstep);
     // Slip speed -0.1 m/s (the wheel turns slower than the road): K = 4500 / 20 x 10 = 2250, f = 225 N
     // along +z (against the motion), Q = -67.5 N m, D = -0.298 m/s: the wheel would pass the road speed.
     const float slip = -20.0f + 19.9f;
@@ -116,7 +115,7 @@ TEST(LightWheelTest, AStandingWheelHoldsItsAnchor) {
         w.staticAnchor[0] = 5.0f;
         w.staticAnchor[1] = 7.0f + c.offset;
         w.pointVelocity[2] = 0.1f;
-        w.TyreForce(kLevel);
+        w.TyreForce(kLevel, 1.0f, 0.0f, kSubstep);
         if (c.held) {
             EXPECT_NEAR(w.tyreForce[2], 16000.0f * c.offset - 1050.0f * 0.1f, 0.01f);
             EXPECT_EQ(w.staticAnchor[1], 7.0f + c.offset);
@@ -132,7 +131,7 @@ TEST(LightWheelTest, NoLoadNoForce) {
     LightWheel w = LoadedWheel();
     w.load = 0.0f;
     w.pointVelocity[0] = 3.0f;
-    w.TyreForce(kLevel);
+    w.TyreForce(kLevel, 1.0f, 0.0f, kSubstep);
     EXPECT_EQ(w.frictionLimit, 0.0f);
     EXPECT_EQ(w.frictionUsage, 0.0f);
     EXPECT_EQ(w.tyreForce[0], 0.0f);
@@ -142,7 +141,7 @@ TEST(LightWheelTest, NoLoadNoForce) {
     rolling.brakeTorque = 5.0f;
     rolling.spinRate = -10.0f;
     rolling.pointVelocity[2] = -3.0f;
-    rolling.TyreForce(kLevel);
+    rolling.TyreForce(kLevel, 1.0f, 0.0f, kSubstep);
     EXPECT_FLOAT_EQ(rolling.brakeTorque, 5.0f + 0.01f * 3000.0f);
 }
 
@@ -156,7 +155,7 @@ TEST(LightWheelTest, TheBrakeStopsTheSpinAtZero) {
         float brake;
         float expected; // rad/s after one sub-step
     };
-    const float dt = 0.0125f;
+    const float dt = kSubstep;
     const float inv = 1.0f / 1.7f;
     const std::vector<Case> cases = {
         {"locked, drive below the brake", 0.0f, -200.0f, 300.0f, 0.0f},
@@ -173,7 +172,7 @@ TEST(LightWheelTest, TheBrakeStopsTheSpinAtZero) {
         w.spinRate = c.spin;
         w.driveTorque = c.drive;
         w.brakeTorque = c.brake;
-        w.IntegrateSpin();
+        w.IntegrateSpin(dt);
         EXPECT_NEAR(w.spinRate, c.expected, 1e-4f);
     }
 }
@@ -208,7 +207,7 @@ TEST(LightWheelTest, TheRigidShareFadesInOverTheLastFiveCentimetres) {
 
 // The front wheels' steering axes are kept from one sub-step to the next while the angle stands: through a
 // run of angles (repeats, a return to an earlier one, both zeros) they must hold the bits of the cosine and
-// sine of the angle of the moment, and the rear wheels none.
+// sine of the angle of the moment, and the front wheels that angle; the rear ones stay straight.
 TEST(LightWheelTest, TheSteeringAxesFollowTheAngleToTheBit) {
     LightModel car;
     car.orientation = kLevel;
@@ -222,14 +221,13 @@ TEST(LightWheelTest, TheSteeringAxesFollowTheAngleToTheBit) {
         const float angle = car.steerLock * steering;
         const float cosine = std::cos(angle);
         const float sine = std::sin(angle);
+        EXPECT_EQ(0, std::memcmp(&car.steerTurn.cos, &cosine, sizeof cosine));
+        EXPECT_EQ(0, std::memcmp(&car.steerTurn.sin, &sine, sizeof sine));
         for (int w = 0; w < 2; ++w) {
             EXPECT_EQ(0, std::memcmp(&car.wheels[w].steerAngle, &angle, sizeof angle));
-            EXPECT_EQ(0, std::memcmp(&car.wheels[w].steerCos, &cosine, sizeof cosine));
-            EXPECT_EQ(0, std::memcmp(&car.wheels[w].steerSin, &sine, sizeof sine));
         }
         for (int w = 2; w < 4; ++w) {
-            EXPECT_EQ(car.wheels[w].steerCos, 1.0f);
-            EXPECT_EQ(car.wheels[w].steerSin, 0.0f);
+            EXPECT_EQ(car.wheels[w].steerAngle, 0.0f);
         }
     }
 }
