@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -24,12 +26,19 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        // Xvfb writes its display number on the descriptor once it listens.
-        char number[16] = {};
-        const ssize_t got = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+        // Xvfb writes its display number on the descriptor once it listens, and the line's end in a write of
+        // its own: the pipe stays open until that has come too, as a server whose second write fails on a
+        // closed pipe ends at once.
+        std::string line;
+        char piece[16];
+        ssize_t got = 0;
+        while (pid_ > 0 && line.find('\n') == std::string::npos &&
+               ((got = read(fds[0], piece, sizeof piece)) > 0 || (got < 0 && errno == EINTR))) {
+            line.append(piece, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        }
         close(fds[0]);
-        if (got > 0) {
-            display_ = ":" + std::string(number, number + std::strcspn(number, "\n"));
+        if (line.find('\n') != std::string::npos) {
+            display_ = ":" + line.substr(0, line.find('\n'));
         }
     }
     ~XServer() { Kill(SIGTERM); }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -220,16 +221,20 @@ public:
                                                                    "-screen", "0", "1024x768x24", "-nolisten",
                                                                    "tcp", "-noreset"},
                                           std::vector<std::string>{}, dir.Path());
-        // Xvfb writes its display number on the descriptor once it listens.
+        // Xvfb writes its display number on the descriptor once it listens, and the line's end in a write of
+        // its own: the pipe stays open until that has come too, as a server whose second write fails on a
+        // closed pipe ends at once.
         close(fds[1]);
-        char number[16] = {};
+        std::string line;
+        char piece[16];
         ssize_t got = 0;
-        for (int i = 0; i < 100 && got <= 0; ++i) {
-            got = read(fds[0], number, sizeof number - 1);
+        while (line.find('\n') == std::string::npos &&
+               ((got = read(fds[0], piece, sizeof piece)) > 0 || (got < 0 && errno == EINTR))) {
+            line.append(piece, static_cast<size_t>(std::max<ssize_t>(got, 0)));
         }
         close(fds[0]);
-        if (got > 0) {
-            display_ = ":" + std::string(number, number + std::strcspn(number, "\n"));
+        if (line.find('\n') != std::string::npos) {
+            display_ = ":" + line.substr(0, line.find('\n'));
         }
     }
     const std::string& Display() const { return display_; }
