@@ -170,7 +170,7 @@ std::vector<std::string> WithoutTimes(std::vector<std::string> standings) {
     return standings;
 }
 
-// A dedicated host and two players' programs that join it, each over a lossy link of its own (5 % of the
+// A dedicated host and players' programs that join it, each over a lossy link of its own (5 % of the
 // datagrams lost, 0 to 100 ms late), on a scratch install of the demo content; every program in a user data
 // folder of its own, in the background, its exit status in <user>.rc.
 class NetworkRaceEndToEndTest : public ::testing::Test {
@@ -306,7 +306,7 @@ protected:
 
     std::string Outputs() const {
         std::string text = marks_;
-        for (const char* user : {"host", "ada", "bo"}) {
+        for (const char* user : {"host", "ada", "bo", "cy"}) {
             text += std::string("--- ") + user + " ---\n" + program_.Output(user);
         }
         return text;
@@ -404,34 +404,38 @@ TEST(NetworkRaceTraceTest, TheRaceIsTheFirstOneUpToItsLastReport) {
     EXPECT_EQ(last[0].at[0], 4.0);
 }
 
-// The show of a network race: a dedicated host and two players' programs (the computer drives each player's
-// car) join over lossy links; the host holds its warm-up for the players still loading and goes on to the
-// race with both in; each player sees the other's car where the other's program put it; a quick chat line of
-// one reaches the other; one player's program is killed in the race and the other finishes it; the host and
-// the player left end cleanly on a termination signal. Every wait is on what the traces say, each bounded,
-// so that a loaded machine only makes the run longer. About 200 s of wall time on an idle machine, most of it
-// the race's one lap of the demo track.
-TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterTheOtherIsKilled) {
-    // The track's warm-up ends as it starts (the host holds it while a player loads) and its race after
+// The show of a network weekend: a dedicated host and three players' programs (the computer drives each
+// player's car) join over lossy links; the host holds its qualifying for the players still loading, writes no
+// results for it and goes on to the race with all three in; each player sees another's car where the other's
+// program put it; a quick chat line of one reaches another; one player's program is killed in the race, and
+// the others' race goes on to its end: then every machine left writes the race's own results, both cars
+// left with the laps each machine saw them drive and the finishers' race times, in the same places on every
+// machine. The host and the players left end cleanly on a termination signal. Every wait is on what the
+// traces say, each bounded, so that a loaded machine only makes the run longer. About 200 s of wall time on
+// an idle machine, most of it the race's one lap of the demo track.
+TEST_F(NetworkRaceEndToEndTest,
+       ThreePlayersRaceOverLossyLinksOneIsKilledAndEveryMachineLeftWritesTheResults) {
+    // The track's qualifying ends as it starts (the host holds it while a player loads) and its race after
     // half a minute (at the leader's next time over the line: one lap).
-    SetTrackKeys({{"WarmupDuration", "0"}, {"RaceTime", "0.5"}});
+    SetTrackKeys({{"QualifyDuration", "0"}, {"RaceTime", "0.5"}});
     // Every new profile's quick chat lines: Ctrl+1 says the first.
     const std::string chat = "Good luck, Bo";
     std::ofstream(program_.Install() / "SAVE" / "quickChatText.txt") << "autochat_01 = \"" << chat << "\"\n";
 
-    const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Lossy Cup\"";
-    // The host's profile as its owner would set it: only the warm-up and the race run, the shortest race,
+    const std::string hostArguments = "skipoptions +dedicated +maxplayers 4 +gamename \"Lossy Cup\"";
+    // The host's profile as its owner would set it: only the qualifying and the race run, the shortest race,
     // five seconds past a session's end before the next. No mechanical failures (the players take the host's
     // rate): the computer that drives each player's car would otherwise leave it on the grid now and then (a
     // stall at the start, two in a hundred starts) or see its engine fail in the short race, and a car that
     // does not drive cannot be seen where it drives. The host's frames at the lowest rate its owner can set:
-    // each of its frames costs a few milliseconds of the machine that also runs both players' programs, and
+    // each of its frames costs a few milliseconds of the machine that also runs the players' programs, and
     // 32 a second relay every player's states (a dozen a second) as they come.
     MakeHostProfile(hostArguments, {{"Run Practice1", "0"},
                                     {"Run Practice2", "0"},
                                     {"Run Practice3", "0"},
                                     {"Run Practice4", "0"},
-                                    {"Run Qualify", "0"},
+                                    {"Run Qualify", "1"},
+                                    {"Run Warmup", "0"},
                                     {"Server Session End Timeout", "5"},
                                     {"MULTI Race Length", "0.05"},
                                     {"MULTI Failure Rate", "0"},
@@ -443,19 +447,24 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
 
     net_test::LossyLink adaLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 69);
     net_test::LossyLink boLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 96);
+    net_test::LossyLink cyLink({net_test::kLoopback, static_cast<uint16_t>(port)}, 0.05, 0.05, 0.05, 33);
     Start("ada", "wait NetComm: the host runs session 7;\nwait The race starts\nsleep 1\nchord 29 2\n",
           "skipoptions noPlayer +connect " + adaLink.JoinAddress() + " +name Ada");
     Start("bo", "", "skipoptions noPlayer +connect " + boLink.JoinAddress() + " +name Bo");
+    Start("cy", "", "skipoptions noPlayer +connect " + cyLink.JoinAddress() + " +name Cy");
 
-    // All join: the host goes on to the race with both players driving in its warm-up.
-    ASSERT_TRUE(WaitForText("host", "Auto Advancing Server Session (6)", 600)) << Outputs();
+    // All join: the host goes on to the race with every player driving in its qualifying.
+    ASSERT_TRUE(WaitForText("host", "Auto Advancing Server Session (5)", 600)) << Outputs();
     Mark("the host goes on to the race");
     {
         const std::string host = program_.Trace("host");
-        const std::string warmup = host.substr(0, host.find("Auto Advancing Server Session (6)"));
-        EXPECT_NE(warmup.find("Chat: Ada has entered the game."), std::string::npos) << host;
-        EXPECT_NE(warmup.find("Chat: Bo has entered the game."), std::string::npos) << host;
-        EXPECT_EQ(driven::LinesAfter(warmup, "*** LOADING Slot").size(), 2u) << host;
+        const std::string qualifying = host.substr(0, host.find("Auto Advancing Server Session (5)"));
+        for (const char* name : {"Ada", "Bo", "Cy"}) {
+            EXPECT_NE(qualifying.find(std::string("Chat: ") + name + " has entered the game."),
+                      std::string::npos)
+                << host;
+        }
+        EXPECT_EQ(driven::LinesAfter(qualifying, "*** LOADING Slot").size(), 3u) << host;
     }
     // The race starts on every machine and each car drives in it; Bo hears Ada's chat line.
     const auto drove = [](const char* own) {
@@ -472,54 +481,31 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
     const auto droveOrOver = [&](const char* own) {
         return [own, &drove](const std::string& trace) { return drove(own)(trace) || RaceOver(trace); };
     };
-    ASSERT_TRUE(WaitFor("ada", droveOrOver("Ada"), 400)) << Outputs();
-    ASSERT_TRUE(drove("Ada")(program_.Trace("ada"))) << "Ada's car did not drive in the race\n" << Outputs();
-    ASSERT_TRUE(WaitFor("bo", droveOrOver("Bo"), 400)) << Outputs();
-    ASSERT_TRUE(drove("Bo")(program_.Trace("bo"))) << "Bo's car did not drive in the race\n" << Outputs();
+    for (const auto& [user, driver] : {std::pair{"ada", "Ada"}, {"bo", "Bo"}, {"cy", "Cy"}}) {
+        ASSERT_TRUE(WaitFor(user, droveOrOver(driver), 400)) << Outputs();
+        ASSERT_TRUE(drove(driver)(program_.Trace(user))) << driver << "'s car did not drive in the race\n"
+                                                         << Outputs();
+    }
     ASSERT_TRUE(WaitForText("bo", "Chat: Ada: " + chat, 120)) << Outputs();
-    Mark("both drove in the race, the chat arrived");
+    Mark("all drove in the race, the chat arrived");
 
-    // One player's program dies in the race and the other's finishes it: Bo's dies, unless the start left
-    // Ada's car out of the race (two cars side by side on the grid, driven by two machines, can touch and
-    // one of them end off the track), when Ada's does and Bo finishes.
-    const auto lastStatus = [&](const char* user, const char* driver) {
-        std::string status;
-        for (const CarReport& report : CarReports(RaceTrace(program_.Trace(user)))) {
-            status = report.driver == driver && report.local ? report.status : status;
-        }
-        return status;
-    };
-    const bool adaOut = lastStatus("ada", "Ada") != "running";
-    const std::string killed = adaOut ? "ada" : "bo";
-    const std::string finisher = adaOut ? "bo" : "ada";
-    const std::string killedName = adaOut ? "Ada" : "Bo";
-    const std::string finisherName = adaOut ? "Bo" : "Ada";
-    Stop(killed, SIGKILL);
-    Mark(adaOut ? "Ada (out of the race) killed" : "Bo killed");
-    // In a periodic report, or in the race's last (the host may move on within a report period of the
-    // finish).
-    const auto finished = [&](const std::string& trace) {
-        const std::string race = RaceTrace(trace);
-        for (const char* mark : {"NetComm: et=", "NetComm: at its end et="}) {
-            for (const CarReport& report : CarReports(race, mark)) {
-                if (report.driver == finisherName && report.local && report.status == "finished") {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    ASSERT_TRUE(WaitFor(
-        finisher, [&](const std::string& trace) { return finished(trace) || RaceOver(trace); }, 400))
-        << Outputs();
-    ASSERT_TRUE(finished(program_.Trace(finisher))) << finisherName << "'s race ended without the finish\n"
-                                                    << Outputs();
-    Mark("the other finished");
-    Stop(finisher, SIGTERM);
-    Stop("host", SIGTERM);
+    // Cy's program dies in the race; the race goes on for the others to its end, when every machine left
+    // writes its results. Each machine's results as its race left them: the host goes on to its next race
+    // within a minute of this one, whose end (or the program's, by the signal below) writes that race's.
+    Stop("cy", SIGKILL);
+    Mark("Cy killed");
+    const std::vector<std::string> users = {"host", "ada", "bo"};
+    std::map<std::string, std::string> results;
+    for (const std::string& user : users) {
+        ASSERT_TRUE(WaitFor(user, RaceOver, 500)) << user << "'s race did not end\n" << Outputs();
+        results[user] = ReadAll(driven::FindBelow(program_.User(user), "raceresults.txt").string());
+    }
+    Mark("the race is over on every machine");
+    for (const std::string& user : users) {
+        Stop(user, SIGTERM);
+        EXPECT_EQ(ExitStatus(user), 0) << user << "\n" << Outputs();
+    }
     Mark("stopped");
-    EXPECT_EQ(ExitStatus(finisher), 0) << Outputs();
-    EXPECT_EQ(ExitStatus("host"), 0) << Outputs();
 
     const std::string host = program_.Trace("host");
     const std::string ada = program_.Trace("ada");
@@ -544,69 +530,21 @@ TEST_F(NetworkRaceEndToEndTest, TwoPlayersRaceOverALossyLinkAndOneFinishesAfterT
         }
     }
     // Nobody else joined: another game's player on the same machine would have shown up here.
-    EXPECT_EQ(driven::LinesAfter(host, "has entered the game.").size(), 2u) << SessionLines(host);
-    // The departure freed the killed player's slot on the host and at the other player.
-    for (const std::string* trace : {&host, adaOut ? &bo : &ada}) {
+    EXPECT_EQ(driven::LinesAfter(host, "has entered the game.").size(), 3u) << SessionLines(host);
+    // The departure freed Cy's slot on the host and at the players left.
+    for (const std::string* trace : {&host, &ada, &bo}) {
         const std::string race = RaceTrace(*trace);
-        EXPECT_NE(race.find("Chat: " + killedName + " left the game."), std::string::npos) << race;
+        EXPECT_NE(race.find("Chat: Cy left the game."), std::string::npos) << race;
         EXPECT_NE(race.find("*** UNLOADING Slot"), std::string::npos) << race;
     }
-    // Nothing crashed: no sanitizer's report in any program's output.
-    for (const char* user : {"host", "ada", "bo"}) {
-        const std::string output = program_.Output(user);
-        EXPECT_EQ(output.find("runtime error"), std::string::npos) << user << "\n" << output;
-        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << user << "\n" << output;
-    }
-    std::fprintf(stderr, "%s", marks_.c_str());
-}
 
-// A network weekend's race results: a dedicated host runs its qualifying and then a race of one lap with two
-// players' programs joined (the computer drives each player's car). The qualifying writes no results file,
-// and when the race is over and the host starts its weekend again, every machine writes the race's own
-// results: both cars with the laps each machine saw them finish, the finishers' race times, in the same
-// places on every machine. About 150 s of wall time on an idle machine, most of it the race's lap.
-TEST_F(NetworkRaceEndToEndTest, EveryMachineWritesTheRacesResultsAtItsEndAndNoneForTheQualifying) {
-    // The qualifying ends as it starts (the host holds it while a player loads), the race after half a
-    // minute: at the leader's next time over the line.
-    SetTrackKeys({{"QualifyDuration", "0"}, {"RaceTime", "0.5"}});
-    const std::string hostArguments = "skipoptions +dedicated +maxplayers 3 +gamename \"Results Cup\"";
-    // The host's profile as in the race above, with the qualifying run before the race in place of the
-    // warm-up.
-    MakeHostProfile(hostArguments, {{"Run Practice1", "0"},
-                                    {"Run Practice2", "0"},
-                                    {"Run Practice3", "0"},
-                                    {"Run Practice4", "0"},
-                                    {"Run Qualify", "1"},
-                                    {"Run Warmup", "0"},
-                                    {"Server Session End Timeout", "5"},
-                                    {"MULTI Race Length", "0.05"},
-                                    {"MULTI Failure Rate", "0"},
-                                    {"Dedicated Target Rate", "32"}});
-    ASSERT_FALSE(HasFatalFailure());
-    const int port = StartHost(hostArguments, "Results Cup");
-    ASSERT_GT(port, 0) << Outputs();
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    Start("ada", "", "skipoptions noPlayer +connect " + address + " +name Ada");
-    Start("bo", "", "skipoptions noPlayer +connect " + address + " +name Bo");
-
-    ASSERT_TRUE(WaitForText("host", "Auto Advancing Server Session (5)", 600)) << Outputs();
-    Mark("the host goes on to the race");
-    // Each machine's results as its race left them: the host goes on to its next race within a minute of
-    // this one, whose end (or the program's, by the signal below) writes that race's.
-    const std::vector<std::string> users = {"host", "ada", "bo"};
-    std::map<std::string, std::string> results;
-    for (const std::string& user : users) {
-        ASSERT_TRUE(WaitFor(user, RaceOver, 500)) << user << "'s race did not end\n" << Outputs();
-        results[user] = ReadAll(driven::FindBelow(program_.User(user), "raceresults.txt").string());
-    }
-    Mark("the race is over on every machine");
-    for (const std::string& user : users) {
-        Stop(user, SIGTERM);
-        EXPECT_EQ(ExitStatus(user), 0) << user << "\n" << Outputs();
-    }
-
+    // The results: none before the race, the race's at its end; the cars left, each as this machine saw it
+    // when the race ended (its laps, whether it finished), in the host's places on every machine. Two cars
+    // side by side on the grid, driven by different machines, can touch and one of them end off the track: a
+    // car out of the race is in the results with its laps and no race time.
     constexpr char kWritten[] = "The session's results file is written";
     std::vector<std::string> hostStandings;
+    int finishers = 0;
     for (const std::string& user : users) {
         const std::string trace = program_.Trace(user);
         const std::string race = RaceTrace(trace);
@@ -618,7 +556,6 @@ TEST_F(NetworkRaceEndToEndTest, EveryMachineWritesTheRacesResultsAtItsEndAndNone
         const std::string& file = results[user];
         const std::vector<std::string> standings = Standings(file);
         ASSERT_EQ(standings.size(), 2u) << user << "\n" << file;
-        // Each car as this machine saw it when the race ended: its laps and whether it finished.
         const std::vector<CarReport> atEnd = CarReports(race, "NetComm: at its end et=");
         ASSERT_EQ(atEnd.size(), 2u) << user << "\n" << SessionLines(trace);
         for (const CarReport& car : atEnd) {
@@ -633,6 +570,7 @@ TEST_F(NetworkRaceEndToEndTest, EveryMachineWritesTheRacesResultsAtItsEndAndNone
                 // A finisher's race time as hours, minutes and seconds, all of them positive.
                 EXPECT_NE(entry->find(" RaceTime=0:0"), std::string::npos) << user << "\n" << file;
                 EXPECT_EQ(entry->find(":-"), std::string::npos) << user << "\n" << file;
+                finishers += user == "host" ? 1 : 0;
             } else {
                 EXPECT_NE(entry->find(" RaceTime=DNF"), std::string::npos) << user << "\n" << file;
             }
@@ -645,8 +583,10 @@ TEST_F(NetworkRaceEndToEndTest, EveryMachineWritesTheRacesResultsAtItsEndAndNone
             EXPECT_EQ(WithoutTimes(standings), hostStandings) << user << "\n" << file;
         }
     }
+    // The race went on to a finish after the departure.
+    EXPECT_GE(finishers, 1) << results["host"] << SessionLines(host);
     // Nothing crashed: no sanitizer's report in any program's output.
-    for (const std::string& user : users) {
+    for (const char* user : {"host", "ada", "bo", "cy"}) {
         const std::string output = program_.Output(user);
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << user << "\n" << output;
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << user << "\n" << output;
