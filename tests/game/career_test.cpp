@@ -293,6 +293,8 @@ TEST_F(CareerTest, QualifyingTimesAreKeptThroughTheFileForTheRace) {
     Finish(1, 3, 0);
     gDynMan.slots[2].scoring.best[0] = 71.25f;
     gDynMan.slots[0].scoring.best[0] = 70.5f;
+    // The third car set no time (the slots are the program's own: another test's lap may be left in them).
+    gDynMan.slots[1].scoring.best[0] = -1.0f;
     career_.ScoreCurrentRace();
     // The weekend moves on to its warm-up, where the game is left.
     career_.CurrentSeason()->raceSession = kSessionQualify;
