@@ -489,6 +489,8 @@ int DeleteSelectedProfile() {
         box->manager->ReleaseSurface(icon.c_str());
     }
     box->Refresh();
+    // The career rows showed the deleted profile's: they show the one now in use.
+    RefreshCareer();
     if (last) {
         gPlayerFile.newProfilePrompt = 0;
         // The player made for the page that asks for a name is a stand-in, whatever it is called: it gives

@@ -243,6 +243,9 @@ TEST_F(ProfileGizmoTest, TheCareerRowsFollowTheProfileInUse) {
     career->Clear();
     box_->Step(true);
     EXPECT_GT(career->RowCount(), 0) << "filled again for the chosen one";
+    career->Clear();
+    ASSERT_EQ(DeleteSelectedProfile(), 0);
+    EXPECT_GT(career->RowCount(), 0) << "filled again for the profile left in use";
 }
 
 } // namespace
