@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -454,6 +456,36 @@ bool CopyFileData(const char* source, const char* target) {
     return written && closed && !readFailed;
 }
 
+namespace {
+
+// The bytes' weighted sum with weights from, from + 1, ...: the plain sum times from plus each byte times its
+// offset. Eight bytes are read at a time, since the checksum runs over whole program files at every start
+// and a byte at a time with a test and a branch is many times slower (most of all under the sanitizers).
+uint32_t WeightedSum(const unsigned char* bytes, size_t count, uint32_t from) {
+    uint32_t plain = 0;
+    uint32_t ramp = 0;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, sizeof eight);
+            // Spelled out: an inner loop is not unrolled in the sanitizers' build.
+            const auto at = [eight](int k) { return static_cast<uint32_t>(eight >> (8 * k)) & 0xFF; };
+            const uint32_t eightSum = at(0) + at(1) + at(2) + at(3) + at(4) + at(5) + at(6) + at(7);
+            plain += eightSum;
+            ramp += eightSum * static_cast<uint32_t>(i) + at(1) + 2 * at(2) + 3 * at(3) + 4 * at(4) +
+                    5 * at(5) + 6 * at(6) + 7 * at(7);
+        }
+    }
+    for (; i < count; ++i) {
+        plain += bytes[i];
+        ramp += bytes[i] * static_cast<uint32_t>(i);
+    }
+    return plain * from + ramp;
+}
+
+} // namespace
+
 bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum) {
     if (sum != nullptr) {
         *sum = 0;
@@ -466,19 +498,28 @@ bool FileChecksum(const char* name, uint8_t period, uint8_t seed, uint32_t* sum)
     if (in == nullptr) {
         return false;
     }
+    // Byte n weighs (seed + n) wrapped into [0, period): the seed itself for the first byte even when it is
+    // past the period. Runs of bytes between wraps are summed at once.
     const uint32_t modulus = period == 0 ? 1 : period;
     uint32_t weight = seed;
     uint32_t total = 0;
     unsigned char block[kBlockSize];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
-        // (weight + 1) % modulus without a division a byte: weight stays below the modulus once it wraps.
-        for (size_t i = 0; i < got; ++i) {
-            total += block[i] * weight;
-            ++weight;
-            if (weight >= modulus) {
-                weight %= modulus;
+        size_t at = 0;
+        if (weight >= modulus) {
+            total += block[0] * weight;
+            weight = (weight + 1) % modulus;
+            at = 1;
+        }
+        while (at < got) {
+            const size_t run = std::min(got - at, static_cast<size_t>(modulus - weight));
+            total += WeightedSum(block + at, run, weight);
+            weight += static_cast<uint32_t>(run);
+            if (weight == modulus) {
+                weight = 0;
             }
+            at += run;
         }
     }
     std::fclose(in);

@@ -465,16 +465,22 @@ TEST_F(TextFileTest, FileChecksumWeightsEveryByte) {
         ramp.push_back(static_cast<char>(0xff));
     }
     dir.Write("ramp.bin", ramp);
-    dir.Write("big.bin", std::string(70000, static_cast<char>(0xff)));
-
-    uint64_t expectedBig = 0;
-    {
-        uint32_t weight = 200;
-        for (int i = 0; i < 70000; ++i) {
-            expectedBig += 255u * weight;
-            weight = (weight + 1) % 251;
-        }
+    // Many blocks of bytes that differ, so that a byte summed with another's weight shows.
+    std::string big;
+    for (int i = 0; i < 70001; ++i) {
+        big.push_back(static_cast<char>((i * 131 + i / 509) & 0xff));
     }
+    dir.Write("big.bin", big);
+    // Byte by byte, each weight the one before plus one, wrapped into the period.
+    const auto weighted = [&big](uint32_t period, uint32_t seed) {
+        uint32_t total = 0;
+        uint32_t weight = seed;
+        for (char c : big) {
+            total += static_cast<unsigned char>(c) * weight;
+            weight = (weight + 1) % period;
+        }
+        return total;
+    };
     struct Case {
         const char* name;
         uint8_t period;
@@ -491,7 +497,9 @@ TEST_F(TextFileTest, FileChecksumWeightsEveryByte) {
         {"two.bin", 1, 5, 5},
         // A seed past the period still weighs the first byte; the next weight wraps.
         {"two.bin", 3, 5, 1 * 5 + 2 * 0},
-        {"big.bin", 251, 200, static_cast<uint32_t>(expectedBig)},
+        {"big.bin", 251, 200, weighted(251, 200)},
+        {"big.bin", 94, 181, weighted(94, 181)},
+        {"big.bin", 1, 9, 9u * static_cast<unsigned char>(big[0])},
     };
     for (const auto& c : cases) {
         uint32_t sum = 12345;
