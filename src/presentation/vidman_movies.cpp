@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/stopwatch.h"
+#include "core/trace_log.h"
 #include "engine/engine.h"
 #include "engine/engine_error.h"
 #include "engine/texture.h"
@@ -128,6 +129,7 @@ bool VidMan::ShowPicture(const char* path, float seconds, uint8_t skippable) {
     }
     page.Copy(picture, 0, 0, picture->width, picture->height, -1);
     page.Show(LoadingScreen::kPageWidth, LoadingScreen::kPageHeight);
+    TRACE(2, "The picture %s shows for %.1f s", path, static_cast<double>(seconds));
     Stopwatch watch;
     watch.Init(Stopwatch::kModeCounter);
     while (watch.Elapsed() < static_cast<double>(seconds)) {

@@ -17,6 +17,7 @@ namespace {
 using driven::drawn::Click;
 namespace fs = std::filesystem;
 using driven::FindBelow;
+using driven::LinesAfter;
 using driven::Listing;
 using driven::PagesShown;
 
@@ -32,8 +33,10 @@ protected:
 // Escape once the race has started opens the in-race menu on the results (the player has retired), its
 // Restart starts the race again behind the monitor, the monitor's Main Menu ends the session, and the main
 // menu's Quit ends the program through its exit phases. The install folder is left as it was: the
-// configuration, profile and trace log are the user's.
+// configuration, profile and trace log are the user's. Before the first page the demo's menus show their
+// legal notice for three seconds, then their title.
 TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceRestartedAndBackThenQuit) {
+    program_.RestoreLegalNotice();
     const std::vector<std::string> before = Listing(install_);
     const std::string iniBefore = ReadAll((install_ / "RuvoGT.ini").string());
     const tools::MenuEntry& quickRace = tools::MenuMainEntries(nullptr)[0];
@@ -67,6 +70,10 @@ TEST_F(FrontEndEndToEndTest, MainMenuToAQuickRaceRestartedAndBackThenQuit) {
     const std::vector<std::string> way = {"MAIN MENU",         "SELECTCIRCUITPAGE", "MONITORPAGE",
                                           "POST RACE MONITOR", "MONITORPAGE",       "MAIN MENU"};
     EXPECT_EQ(JoinLines(pages), JoinLines(way)) << Output();
+    const std::vector<std::string> pictures = LinesAfter(trace, "The picture ");
+    const std::vector<std::string> shown = {"Legal.bmp shows for 3.0 s", "Gametitle.bmp shows for 0.0 s"};
+    EXPECT_EQ(JoinLines(pictures), JoinLines(shown)) << Output();
+    EXPECT_LT(trace.find("The picture Legal.bmp"), trace.find("Menu page \"MAIN MENU\" shown"));
     const size_t drives = trace.find("The player drives");
     const size_t menu = trace.find("The in-race menu opens");
     ASSERT_NE(drives, std::string::npos) << Output();

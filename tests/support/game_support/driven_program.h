@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,6 +139,14 @@ public:
         for (const char* folder : {"SeasonData", "OPTIONS", "SAVE"}) {
             fs::copy(demo_ / folder, install_ / folder, fs::copy_options::recursive);
         }
+        LeaveOutLegalNotice();
+    }
+
+    // The demo's menus archive as it is, with the legal notice that the program's first reading of the
+    // menus shows for three seconds.
+    void RestoreLegalNotice() const {
+        fs::copy_file(demo_ / "OPTIONS" / "MENUS.MAS", install_ / "OPTIONS" / "MENUS.MAS",
+                      fs::copy_options::overwrite_existing);
     }
 
     const fs::path& Install() const { return install_; }
@@ -209,6 +218,31 @@ public:
     }
 
 private:
+    // The install's menus archive without its legal notice (the picture's directory entry renamed, so that
+    // the engine finds no such picture and the program goes on at once, as it does without one): every start
+    // would otherwise wait three seconds before the menus, time that tests of the menus only wait through.
+    void LeaveOutLegalNotice() const {
+        const fs::path archive = install_ / "OPTIONS" / "MENUS.MAS";
+        std::string bytes = ReadAll(archive.string());
+        // The header's entry count, then 256-byte entries whose names start 20 bytes in.
+        constexpr size_t kHeader = 24;
+        constexpr size_t kEntry = 256;
+        constexpr size_t kName = 20;
+        uint32_t count = 0;
+        if (bytes.size() >= kHeader) {
+            std::memcpy(&count, bytes.data() + 16, sizeof count);
+        }
+        for (size_t i = 0; i < count && kHeader + (i + 1) * kEntry <= bytes.size(); ++i) {
+            char* name = bytes.data() + kHeader + i * kEntry + kName;
+            if (std::string(name, ::strnlen(name, kEntry - kName)) == "LEGAL.BMP") {
+                std::memcpy(name, "NOTSHOWN.BMP", sizeof "NOTSHOWN.BMP");
+                std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+                return;
+            }
+        }
+        ADD_FAILURE() << "no legal notice in " << archive;
+    }
+
     const fs::path scratch_;
     const fs::path demo_{VARONDA_DEMO_DIR};
     const fs::path install_;
