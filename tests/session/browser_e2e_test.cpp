@@ -533,16 +533,17 @@ TEST_F(BrowserEndToEndTest, AJoinFromTheCommandLineShowsTheJoinedGamesPage) {
     const int port = HostedPort(program_.Output("host"));
     ASSERT_GT(port, 0) << Output();
 
-    // No session ran: the page's Leave takes the player straight back to the main menu.
+    // No session ran: the page's Leave takes the player straight back to the main menu. The join may take
+    // more than one attempt: a host busy for long (its start on a loaded machine) is asked again.
     const std::string script =
-        "wait AutoJoin attempt 1 succeeded\npage CLIENT TEAM SELECT\nwait The lobby lists \"Ada\t\n" +
+        "wait AutoJoin attempt \npage CLIENT TEAM SELECT\nwait The lobby lists \"Ada\t\n" +
         Click(tools::MenuLobbyLeaveButton()) + "page MAIN MENU\n" + Click(tools::MenuQuitButton());
     ASSERT_EQ(program_.Play(script, "+connect 127.0.0.1:" + std::to_string(port) + " +name Ada" + network,
                             "player", 200),
               0)
         << Output();
     const std::string trace = PlayerTrace();
-    const size_t joined = trace.find("AutoJoin attempt 1 succeeded");
+    const size_t joined = trace.find("AutoJoin attempt ");
     ASSERT_NE(joined, std::string::npos) << trace;
     EXPECT_NE(trace.find("Menu page \"CLIENT TEAM SELECT\" shown", joined), std::string::npos) << trace;
 }

@@ -9,7 +9,7 @@
 //   page NAME          wait until the menus show the page NAME
 //   wait TEXT          wait until the trace log holds TEXT
 //   click X Y          move to and click the left button at X, Y of the 800 x 600 menu screen (each event
-//                      held a while and until the game has drawn a frame after taking it)
+//                      held until the game has drawn a frame after taking it; no double click)
 //   escape-until TEXT  press Escape, again and again, until the trace log holds TEXT
 //   press-until SCANCODE TEXT  press the key of the scan code, again and again, until the trace log holds
 //   TEXT type TEXT          type the text (ASCII) key by key, as a US keyboard gives it key SCANCODE press
@@ -49,6 +49,9 @@ constexpr auto kWaitLimit = std::chrono::seconds(120);
 constexpr auto kPoll = std::chrono::milliseconds(100);
 // Long enough for the game to see each state in a frame of its own.
 constexpr auto kHold = std::chrono::milliseconds(250);
+// The menus take two presses less than 0.55 s of their frames apart for a double click: a click's press
+// comes at least this long after the one before.
+constexpr auto kBetweenPresses = std::chrono::milliseconds(800);
 // Long enough for the frame that took a key event to read the keyboard's state (an inactive window sleeps 25
 // ms between the two).
 constexpr auto kSettle = std::chrono::milliseconds(100);
@@ -294,18 +297,22 @@ private:
         }
         const int wx = x * width / kMenuWidth;
         const int wy = y * height / kMenuHeight;
+        // Each event is seen in a frame of its own, which is all the menus need of a click: a hold by the
+        // clock on top only adds to every test's time.
         const bool posted = platform::input::PostMouseMotion(window, wx, wy);
-        std::this_thread::sleep_for(kHold);
         WaitUntilMouseSeen();
+        std::this_thread::sleep_until(lastPress + kBetweenPresses);
         platform::input::PostMouseButton(window, 1, true, wx, wy);
-        std::this_thread::sleep_for(kHold);
+        lastPress = std::chrono::steady_clock::now();
         WaitUntilMouseSeen();
         platform::input::PostMouseButton(window, 1, false, wx, wy);
-        std::this_thread::sleep_for(kHold);
         WaitUntilMouseSeen();
         std::fprintf(stderr, "driver: clicked %d, %d of a %d x %d window%s\n", wx, wy, width, height,
                      posted ? "" : " (not posted)");
     }
+
+    // When the last click pressed the button.
+    static inline std::chrono::steady_clock::time_point lastPress;
 
     std::string script_;
     std::string logs_;
