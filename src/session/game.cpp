@@ -760,6 +760,8 @@ int Game::Restart() {
 
 int Game::Run() {
     state = kStateRunning;
+    replayKept = false;
+    resultsKept = false;
     // The running session mixes its sound further ahead than the menus do, to ride out a busy frame.
     gSound.SetMixPreference(1);
     int next = kStateRunning;
@@ -831,6 +833,7 @@ void Game::Post() {
     TRACE(2, "Entered Game::Post()");
     gNetComm.ReportCars("at its end ");
     gReplayController.Post();
+    replayKept = true;
     gSearchGrid.Clear();
     gSound.Post();
     gWeather.Post();
@@ -838,6 +841,7 @@ void Game::Post() {
     gAIDatabase.Post();
     gOptions.Post();
     gSteward.Post();
+    resultsKept = true;
     gHWInput.Post();
     gDynMan.Post();
     gCamMan.Post();
@@ -868,11 +872,17 @@ void Game::Exit() {
 }
 
 void Game::SaveWithoutDisplay() {
-    // A session under way is ended as Post ends it, in its order; before or after one, the profile stands as
-    // the menus or the last Post left it.
-    if (state == kStateRunning) {
-        gReplayController.SaveSession();
-        gSteward.RecordSessionEnd();
+    // A session under way, or one Post is ending, keeps what Post has not kept yet, in Post's order; before
+    // or after one, the profile stands as the menus or the last Post left it.
+    if (state == kStateRunning || state == kStatePost) {
+        if (!replayKept) {
+            gReplayController.SaveSession();
+            replayKept = true;
+        }
+        if (!resultsKept) {
+            gSteward.RecordSessionEnd();
+            resultsKept = true;
+        }
     }
     gAutoLaunch.PutBackProfile();
     gPlayerFile.Save();

@@ -420,6 +420,58 @@ TEST_F(PhaseMachineTest, ADedicatedHostRunsItsSessionUntilARequestEndsIt) {
     gSession.netMode = NetComm::kModeOffline;
 }
 
+// The display lost while the session ends: Post's first steps (the effects' buffers, say) talk to the display
+// before the results are written, and what Post has not kept yet is kept then, once. What a whole Post kept
+// is not written again. (The program ends once the hook returns; here the game is only put away after.)
+class DisplayLostAtTheEndTest : public PhaseMachineTest {
+protected:
+    // One session run to its end by a request to leave it.
+    void RunSessionToItsEnd() {
+        ASSERT_EQ(gGame.Enter(), 0);
+        ASSERT_EQ(gGame.Setup(), 0);
+        PlayerAlone();
+        ASSERT_EQ(gGame.Init(), 0);
+        EXPECT_EQ(gGame.Restart(), 0);
+        gOptions.RequestLeave();
+        EXPECT_EQ(gGame.Run(), 1);
+    }
+    // How many results files the trace says were written.
+    int ResultsWritten() const {
+        const std::string trace = Trace();
+        int count = 0;
+        for (size_t at = trace.find("results file is written"); at != std::string::npos;
+             at = trace.find("results file is written", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    void PutAway() {
+        gGame.Post();
+        gGame.Exit();
+    }
+};
+
+TEST_F(DisplayLostAtTheEndTest, AsPostBeginsTheSessionsResultsAreKeptOnce) {
+    RunSessionToItsEnd();
+    EXPECT_EQ(ResultsWritten(), 0);
+    // Post's first step: nothing of the session is kept yet.
+    gGame.state = kStatePost;
+    gGame.SaveWithoutDisplay();
+    EXPECT_EQ(ResultsWritten(), 1) << "the results of the session being ended";
+    gGame.SaveWithoutDisplay();
+    EXPECT_EQ(ResultsWritten(), 1) << "kept once";
+    PutAway();
+}
+
+TEST_F(DisplayLostAtTheEndTest, AfterAWholePostNothingIsWrittenAgain) {
+    RunSessionToItsEnd();
+    gGame.Post();
+    EXPECT_EQ(ResultsWritten(), 1);
+    gGame.SaveWithoutDisplay();
+    EXPECT_EQ(ResultsWritten(), 1);
+    gGame.Exit();
+}
+
 // The profile brings its auto-load list along (read, written back, cleared for a new player) and marks the
 // commentary name of its car's driver.
 TEST_F(PhaseMachineTest, TheProfileCarriesItsAutoLoadListAndMarksItsDriversName) {
