@@ -598,6 +598,12 @@ void Game::LinkManagers() {
         std::fprintf(stderr, "varonda: %s\n", text);
         gGame.SaveWithoutDisplay();
         TRACE(1, "Saved what the game keeps; it ends without a display");
+        // The other machines of a network game hear that this one leaves, as a quit tells them, instead of
+        // waiting out their timeout.
+        if (gNetComm.IsMultiplayer()) {
+            gNetComm.LeaveSession();
+            TRACE(1, "The network game is told that this machine leaves");
+        }
     });
     LinkPresentation();
 }

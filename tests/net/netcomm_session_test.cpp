@@ -29,6 +29,7 @@
 #include "net/net_wire.h"
 #include "net/transport/session_description.h"
 #include "net/transport/transport.h"
+#include "platform/window/window.h"
 #include "presentation/vidman.h"
 #include "session/lobby_links.h"
 #include "temp_dir.h"
@@ -580,6 +581,25 @@ TEST_F(NetCommHostTest, APlayerWhoJoinsDuringTheSessionReadsThatItIsUnderWay) {
     NetPlayerRecord host;
     ASSERT_TRUE(RunUntil([&] { return late.HostRecord(&host); }, {&late}));
     EXPECT_NE(host.flags & NetPlayerRecord::kFlagUnderWay, 0);
+}
+
+// The host's display lost: the program's hook keeps what a quit keeps, and its players hear the host leave,
+// as on a quit, instead of waiting out their timeout (the program then ends at once; here it stays, so that
+// the player would wait for ever).
+TEST_F(NetCommHostTest, AHostWhoseDisplayIsLostTellsItsPlayersItLeaves) {
+    BareClient player("Ada", BasePort(15));
+    ASSERT_GE(JoinAndGetSlot(player), 0);
+    const platform::DisplayLostHook hook = platform::GetDisplayLostHook();
+    ASSERT_NE(hook, nullptr) << "the program's linking fills it";
+    {
+        // What the hook saves goes to a scratch folder.
+        TempDir scratch;
+        ScopedCurrentDir here(scratch.Path());
+        hook(":99");
+    }
+    EXPECT_FALSE(gNetComm.IsMultiplayer());
+    EXPECT_TRUE(RunUntil([&] { return player.transport()->GetState() != 3; }, {&player}))
+        << "the player hears that the host left";
 }
 
 // Quick chat: Ctrl with 1 .. 0 sends the profile's lines in file order (whatever their keys' numbers), cut
