@@ -222,8 +222,9 @@ int LobbyChatBox::SyncWithData() {
     }
     // Only the newest lines are still kept when more came than the log holds.
     const int fresh = std::min(std::max(added - linesTaken, 0), kept);
+    // A line wider than the box takes as many rows as it needs.
     for (int i = kept - fresh; i < kept; ++i) {
-        AddRow(gLobbyLinks.chatLine(i), "", "", "", false);
+        AddWrappedText(gLobbyLinks.chatLine(i), "");
     }
     linesTaken = added;
     if (RowCount() > 0) {

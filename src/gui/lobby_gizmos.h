@@ -89,7 +89,8 @@ public:
     int SelectedNode() const;
 };
 
-// The two chat boxes (the host's and the joined player's page): the 64 newest lines of the chat log.
+// The two chat boxes (the host's and the joined player's page): the 64 newest rows of the chat log, a line
+// wider than the box broken into rows.
 class LobbyChatBox : public SelectBoxGizmo, public AppCatalogued {
 public:
     static constexpr int kHostIndex = 35;

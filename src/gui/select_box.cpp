@@ -336,10 +336,8 @@ void SelectBoxGizmo::AddWrappedText(const char* text, const char* rowVariable) {
     if (text == nullptr || manager == nullptr) {
         return;
     }
-    int x0 = -1;
-    int y0 = 0;
-    GetPoint(0, x0, y0);
-    const int room = x0 - (left + 2 * rowIndent);
+    // The rows' width: up to the scroll bar, or the box's right edge without one.
+    const int room = RowsRightEdge() - (left + 2 * rowIndent);
     if (attributeSet != nullptr) {
         manager->SetCurrentFont(FontName(1));
     }
@@ -350,21 +348,29 @@ void SelectBoxGizmo::AddWrappedText(const char* text, const char* rowVariable) {
         manager->MeasureText(s.c_str(), &w, &h, false);
         return w;
     };
-    while (!rest.empty() && width(rest) > room) {
-        std::string piece = rest.substr(0, kWrapPiece);
-        while (!piece.empty() && width(piece) > room) {
-            const size_t blank = piece.find_last_of(' ');
-            piece.resize(blank == std::string::npos ? 0 : blank);
+    while (room > 0 && !rest.empty() && width(rest) > room) {
+        // The longest start of the rest that fits the row (a start is never narrower than a shorter one),
+        // at most a piece long.
+        size_t fits = 0;
+        size_t over = std::min(rest.size(), static_cast<size_t>(kWrapPiece)) + 1;
+        while (over - fits > 1) {
+            const size_t middle = (fits + over) / 2;
+            (width(rest.substr(0, middle)) <= room ? fits : over) = middle;
         }
-        if (piece.empty()) {
-            break;
+        // The row ends at the last blank before the rest goes on inside a word; a word wider than the row is
+        // broken where the row ends, a character a row at the least.
+        size_t end = std::max(fits, size_t{1});
+        if (end < rest.size() && rest[end] != ' ') {
+            const size_t blank = rest.find_last_of(' ', end - 1);
+            if (blank != std::string::npos && blank > 0) {
+                end = blank;
+            }
         }
-        AddRow(piece.c_str(), nullptr, rowVariable, nullptr, false);
-        size_t next = piece.size();
-        while (next < rest.size() && rest[next] == ' ') {
-            ++next;
+        AddRow(rest.substr(0, end).c_str(), nullptr, rowVariable, nullptr, false);
+        while (end < rest.size() && rest[end] == ' ') {
+            ++end;
         }
-        rest.erase(0, next);
+        rest.erase(0, end);
     }
     if (!rest.empty()) {
         AddRow(rest.c_str(), nullptr, rowVariable, nullptr, false);

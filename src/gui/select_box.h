@@ -68,6 +68,8 @@ public:
     // -1 for a null text. A null layout takes the box's caption 2.
     int AddRow(const char* text, const char* layout, const char* rowVariable, const char* rowValue,
                bool atFront);
+    // The text (at most kWrapLimit characters) in as many rows as it needs to fit the rows' width: broken
+    // after a word, a word wider than a row where its row ends.
     void AddWrappedText(const char* text, const char* rowVariable);
     void TrimRows();
     void Clear();

@@ -370,6 +370,56 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
     }
 }
 
+// A line wider than the chat box takes as many rows as it needs, each within the rows' width: broken between
+// words, and a word wider than the box where its row ends; nothing of the line is lost.
+TEST_F(MultiplayerPagesTest, TheLobbysChatBreaksALineWiderThanTheBoxIntoRows) {
+    LoadLanMenus();
+    HostFromTheLobby();
+    ASSERT_FALSE(HasFatalFailure());
+    Frame();
+    auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
+    ASSERT_NE(box, nullptr);
+    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
+    ASSERT_NE(field, nullptr);
+    ClickGizmo("MPHOSTGRID CHAT LINE");
+    const std::string line = "short words first, then " + std::string(70, 'w') + " and the end";
+    field->SetText(line.c_str());
+    field->OnEditEnd();
+    Frame();
+
+    int scrollBar = 0;
+    int y = 0;
+    ASSERT_TRUE(box->GetPoint(0, scrollBar, y));
+    const int room = scrollBar - (box->left + 2 * box->rowIndent);
+    ASSERT_GE(box->RowCount(), 3) << "the long word alone is wider than the box";
+    app_->SetCurrentFont(box->FontName(1));
+    std::string joined;
+    for (int r = 0; r < box->RowCount(); ++r) {
+        const std::string row = box->GetRowText(r);
+        int width = 0;
+        int height = 0;
+        app_->MeasureText(row.c_str(), &width, &height, false);
+        EXPECT_LE(width, room) << row;
+        EXPECT_FALSE(row.empty());
+        joined += row + "|";
+    }
+    EXPECT_NE(joined.find("short words first, then|"), std::string::npos) << joined;
+    EXPECT_NE(joined.find("w|w"), std::string::npos) << "the long word goes on in the next row: " << joined;
+    std::string letters;
+    for (char c : joined) {
+        if (c != '|' && c != ' ') {
+            letters += c;
+        }
+    }
+    std::string expected;
+    for (char c : line) {
+        if (c != ' ') {
+            expected += c;
+        }
+    }
+    EXPECT_NE(letters.find(expected), std::string::npos) << joined;
+}
+
 // More lines than the host's chat box shows: a scroll bar down its right edge pages back to the first line
 // and on to the newest, for a player without a mouse wheel.
 TEST_F(MultiplayerPagesTest, TheLobbysChatScrollsBackToItsFirstLineAndOnToTheNewest) {
