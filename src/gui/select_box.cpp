@@ -333,7 +333,13 @@ int SelectBoxGizmo::RowsRightEdge() const {
 }
 
 void SelectBoxGizmo::AddWrappedText(const char* text, const char* rowVariable) {
-    if (text == nullptr || manager == nullptr) {
+    if (text == nullptr) {
+        return;
+    }
+    // Without a manager there is no font to measure with: the text is one row.
+    if (manager == nullptr) {
+        AddRow(std::string(text, std::min(std::strlen(text), static_cast<size_t>(kWrapLimit))).c_str(),
+               nullptr, rowVariable, nullptr, false);
         return;
     }
     // The rows' width: up to the scroll bar, or the box's right edge without one.
