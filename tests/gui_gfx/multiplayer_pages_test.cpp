@@ -118,6 +118,20 @@ protected:
 
     void LoadMenus() { ASSERT_NO_FATAL_FAILURE(StartDemoMenus(app_)); }
 
+    // A game hosted from the lobby, its chat line clicked to take the keyboard: the host page's chat box and
+    // chat line (null when the page lacks them).
+    void HostAndChat(SelectBoxGizmo*& box, TextInputGizmo*& field) {
+        LoadLanMenus();
+        HostFromTheLobby();
+        ASSERT_FALSE(HasFatalFailure());
+        Frame();
+        box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
+        ASSERT_NE(box, nullptr);
+        field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
+        ASSERT_NE(field, nullptr);
+        ClickGizmo("MPHOSTGRID CHAT LINE");
+    }
+
     // One front-end frame of the manager: the pointer read, the page's gizmos synchronised.
     void Frame() {
         gClock.frameTime = 0.02;
@@ -373,15 +387,9 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatBoxShowsTheNewestLineAsLinesArrive) {
 // A line wider than the chat box takes as many rows as it needs, each within the rows' width: broken between
 // words, and a word wider than the box where its row ends; nothing of the line is lost.
 TEST_F(MultiplayerPagesTest, TheLobbysChatBreaksALineWiderThanTheBoxIntoRows) {
-    LoadLanMenus();
-    HostFromTheLobby();
-    ASSERT_FALSE(HasFatalFailure());
-    Frame();
-    auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
-    ASSERT_NE(box, nullptr);
-    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
-    ASSERT_NE(field, nullptr);
-    ClickGizmo("MPHOSTGRID CHAT LINE");
+    SelectBoxGizmo* box = nullptr;
+    TextInputGizmo* field = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HostAndChat(box, field));
     const std::string line = "short words first, then " + std::string(70, 'w') + " and the end";
     field->SetText(line.c_str());
     field->OnEditEnd();
@@ -423,15 +431,9 @@ TEST_F(MultiplayerPagesTest, TheLobbysChatBreaksALineWiderThanTheBoxIntoRows) {
 // More lines than the host's chat box shows: a scroll bar down its right edge pages back to the first line
 // and on to the newest, for a player without a mouse wheel.
 TEST_F(MultiplayerPagesTest, TheLobbysChatScrollsBackToItsFirstLineAndOnToTheNewest) {
-    LoadLanMenus();
-    HostFromTheLobby();
-    ASSERT_FALSE(HasFatalFailure());
-    Frame();
-    auto* box = dynamic_cast<SelectBoxGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT"));
-    ASSERT_NE(box, nullptr);
-    auto* field = dynamic_cast<TextInputGizmo*>(app_->FindGizmo("MPHOSTGRID CHAT LINE"));
-    ASSERT_NE(field, nullptr);
-    ClickGizmo("MPHOSTGRID CHAT LINE");
+    SelectBoxGizmo* box = nullptr;
+    TextInputGizmo* field = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HostAndChat(box, field));
     const int lines = box->visibleRows + 6;
     for (int i = 1; i <= lines; ++i) {
         field->SetText(("line " + std::to_string(i)).c_str());
