@@ -375,7 +375,7 @@ int Steward::Restart() {
     for (uint8_t& holder : rules.sectorBest) {
         holder = kNoCar;
     }
-    if (!Unattended()) {
+    if (!RecordsNothing()) {
         gPlayerFile.career.RecordRaceStart();
     }
     if (links.randomizeHelicopter != nullptr) {
@@ -424,6 +424,10 @@ int Steward::Post() {
     return 0;
 }
 
+bool Steward::RecordsNothing() {
+    return (links.unattended != nullptr && links.unattended()) || gReplayStatus.IsPlayingBack();
+}
+
 void Steward::EndSession() {
     // A session left for another has ended already, with its own type: the restart or the Post that follows
     // would take its cars for the next session's.
@@ -433,7 +437,7 @@ void Steward::EndSession() {
     // The running order was last sorted up to a quarter of a second before the end: the results and the
     // career take the order of the cars as the session left them.
     SettleFinalOrder(runningOrder);
-    if (!Unattended()) {
+    if (!RecordsNothing()) {
         WriteResults();
     }
 }
@@ -441,7 +445,7 @@ void Steward::EndSession() {
 void Steward::RecordSessionEnd() {
     EndSession();
     // A championship's sessions are recorded by its season.
-    if (!Unattended() && gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
+    if (!RecordsNothing() && gPlayerFile.settingsType.value != static_cast<int32_t>(GameMode::Championship)) {
         gPlayerFile.career.RecordSession();
     }
 }

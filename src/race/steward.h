@@ -119,16 +119,18 @@ public:
     int Post();
     // The end of a session's racing, at Post, at a restart and when the session is left for another alike:
     // the places settled from the order the cars left the session in, then the results file (none for an
-    // unattended session). Once per session: nothing after the session was left.
+    // session that records nothing). Once per session: nothing after the session was left.
     void EndSession();
     // What is kept of a session that ends, at Post and when the display goes away under it: EndSession,
-    // then the career's record of the session (kept by its season in a championship; none unattended).
+    // then the career's record of the session (kept by its season in a championship; none for a session
+    // that records nothing).
     void RecordSessionEnd();
     // The results file of the session just run (RaceResultsFile), at the local time; false when none was
     // written. A file that was due and could not be written is told to the player (GameSession::WarnPlayer).
     bool WriteResults();
-    // The session runs unattended (links.unattended): nothing of it is recorded.
-    static bool Unattended() { return links.unattended != nullptr && links.unattended(); }
+    // The session is nobody's: it runs unattended (links.unattended), or it is a recorded session played
+    // back. Nothing of it is recorded: the session it replays wrote its own results and career record.
+    static bool RecordsNothing();
 
     // Changes the session type with the place bookkeeping of the session change, and stores it into the
     // player file's "Race Session" limited to that entry's range. A running session changed for another

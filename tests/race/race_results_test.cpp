@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
 #include "core/text_file.h"
+#include "game/career.h"
 #include "game/player_notices.h"
+#include "game/plrfile.h"
+#include "game/replay_status.h"
 #include "race/steward.h"
 #include "race_fixture.h"
 #include "temp_dir.h"
@@ -169,6 +173,41 @@ TEST_F(RaceResultsTest, TheSessionsEndPlacesTheCarsAsTheyLeftIt) {
             EXPECT_LT(at[i - 1], at[i]) << i;
         }
     }
+}
+
+// A session nobody races records nothing: the attract mode's, and a recorded session played back (the race
+// it replays wrote its own results and career record). Any other session's end writes both.
+TEST_F(RaceResultsTest, OnlyASessionSomebodyRacesWritesItsResultsAndCareer) {
+    struct Case {
+        bool unattended;
+        bool playedBack;
+        bool recorded;
+    };
+    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    const StewardLinks savedSteward = Steward::links;
+    const CareerLinks savedCareer = Career::links;
+    const ReplayStatus savedReplay = gReplayStatus;
+    const int32_t savedMode = gPlayerFile.settingsType.value;
+    gPlayerFile.settingsType.value = static_cast<int32_t>(GameMode::Race);
+    Career::links.playerResult = [](PlayerSessionResult& out) {
+        out = PlayerSessionResult{1, 1, 5, 72.5f, false, 5, true, 4};
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unattended " << c.unattended << " played back " << c.playedBack);
+        Steward::links.unattended = c.unattended ? +[] { return true; } : nullptr;
+        gReplayStatus.state = c.playedBack ? +[] { return static_cast<int>(ReplayStatus::kPlayback); }
+                                           : +[] { return static_cast<int>(ReplayStatus::kRecording); };
+        std::remove(dir_.File("Results/raceresults.txt").c_str());
+        const int32_t laps = gPlayerFile.career.totalLaps;
+        gSteward.RecordSessionEnd();
+        EXPECT_EQ(!ReadAll(dir_.File("Results/raceresults.txt")).empty(), c.recorded);
+        EXPECT_EQ(gPlayerFile.career.totalLaps - laps, c.recorded ? 5 : 0);
+    }
+    gPlayerFile.settingsType.value = savedMode;
+    gReplayStatus = savedReplay;
+    Career::links = savedCareer;
+    Steward::links = savedSteward;
 }
 
 TEST_F(RaceResultsTest, ExtraStatsWriteEverySessionToItsOwnFileWithLapsAndSettings) {

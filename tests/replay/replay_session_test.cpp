@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/text_file.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/game_message.h"
@@ -56,6 +59,11 @@ void CaptureStates(GameMessage& message) {
         }
     }
     DispatchGameMessage(message);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Where the car was at t, between the two posted positions around it.
@@ -185,6 +193,11 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
     const std::string replay = std::string(gConfig.ReplayFolder()) + "Demo Circuit.Vcr";
     ASSERT_TRUE(FileNameExists(replay.c_str())) << replay;
     EXPECT_FALSE(FileNameExists(ReplayController::TempFileName().c_str()));
+    // What the race kept of itself: its results file.
+    const std::string results =
+        FileSystemPath((std::string(gConfig.LogFolder()) + "Results\\raceresults.txt").c_str());
+    const std::string raceResults = ReadWholeFile(results);
+    ASSERT_FALSE(raceResults.empty()) << results;
 
     // The menus ask for the replay before the next session starts.
     gOptions.firstSkipPass = true;
@@ -255,6 +268,8 @@ TEST_F(ReplaySessionTest, ARecordedSessionPlaysBackThroughTheGame) {
     // The copy the playback read from goes with it; the replay stays.
     EXPECT_FALSE(FileNameExists(ReplayController::TempFileName().c_str()));
     EXPECT_TRUE(FileNameExists(replay.c_str()));
+    // Watching the race is not racing it again: its results stand as the race left them.
+    EXPECT_EQ(ReadWholeFile(results), raceResults);
     EXPECT_EQ(gGame.Setup(), 1);
     gGame.Exit();
 }
