@@ -323,6 +323,15 @@ TEST_F(AIDriverTest, TheDemoFieldIsTwentyCarsEachWithItsTeamDriverAndTalents) {
             ASSERT_NE(value, nullptr) << k.key;
             EXPECT_DOUBLE_EQ(std::atof(value->GetValue()), k.value) << k.key;
         }
+        // The odds a race the player leaves is finished by (percent): a few crashes and breakdowns for each
+        // driver, as in a real field, not the defaults of a driver without them (10 and 60), which put half
+        // the field out of a short race.
+        const NameTreeNode* crash = talents->FindChild("Crash");
+        const NameTreeNode* completedLaps = talents->FindChild("CompletedLaps%");
+        ASSERT_NE(crash, nullptr);
+        ASSERT_NE(completedLaps, nullptr);
+        EXPECT_LE(std::atof(crash->GetValue()), 6.0);
+        EXPECT_GE(std::atof(completedLaps->GetValue()), 90.0);
         // The selection's facts of the driver, and of the team on its car.
         for (const char* fact :
              {"Nationality", "DateOfBirth", "Starts", "Poles", "Wins", "DriversChampionships"}) {

@@ -213,16 +213,23 @@ std::string DemoFieldDriversText() {
         const int starts = 12 + (index * 37) % 150;
         const int poles = starts * strength * strength / 4000;
         const int wins = starts * strength * strength / 3200;
+        // A race the player leaves is finished by the odds of each car's crashes (percent of races) and of
+        // the laps it completes (percent; the rest of its races end in a breakdown): a few percent each, as
+        // in a real field, the more aggressive crashing more and the better racers finishing more. Without
+        // them a driver would read the defaults (10 and 60) and about half the field would drop out.
+        const double crash = std::clamp(2.0 + 10.0 * (d.aggression - 0.8), 2.0, 6.0);
+        const double completedLaps = 97.0 - d.raceAbility;
         char block[768];
         std::snprintf(
             block, sizeof block,
             "%s\n{\n  RaceAbility = %d\n  QualifyingAbility = %d\n  StartsDry = %d\n  StartsWet = %d\n"
             "  StartStalls = %.1f\n  TrackAggression = %.1f\n  RainAbility = 3\n  Passing = 50\n"
+            "  Crash = %.1f\n  CompletedLaps%% = %.1f\n"
             "  Nationality = %s\n  DateOfBirth = %d %s %d\n  Starts = %d\n  Poles = %d\n  Wins = %d\n"
             "  DriversChampionships = %d\n}\n",
             car.driver, d.raceAbility, d.qualifyingAbility, d.startsDry, d.startsDry - 1, d.startStalls,
-            d.aggression, nations[static_cast<size_t>(index) % nations.size()], 1 + (index * 11) % 28,
-            kMonths[(index * 5) % 12], 1965 + (index * 7) % 20, starts, poles, wins,
+            d.aggression, crash, completedLaps, nations[static_cast<size_t>(index) % nations.size()],
+            1 + (index * 11) % 28, kMonths[(index * 5) % 12], 1965 + (index * 7) % 20, starts, poles, wins,
             wins > 20 ? wins / 20 : 0);
         t += block;
         ++index;
