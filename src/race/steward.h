@@ -118,7 +118,7 @@ public:
     // cars' scoring and the pit order go.
     int Post();
     // The end of a session's racing, at Post, at a restart and when the session is left for another alike:
-    // the places settled from the order the cars left the session in, then the results file (none for an
+    // the places settled from the order the cars left the session in, then the results file (none for a
     // session that records nothing). Once per session: nothing after the session was left.
     void EndSession();
     // What is kept of a session that ends, at Post and when the display goes away under it: EndSession,
