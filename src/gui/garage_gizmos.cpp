@@ -150,6 +150,7 @@ int GarageSetupSpinBox::Refresh() {
 }
 
 int GarageSetupSpinBox::OnSync() {
+    FollowPlayerUnits();
     ShowValue();
     return 0;
 }
@@ -261,6 +262,7 @@ GarageEstimateText::GarageEstimateText(int index)
     : TextGizmo(TextGizmo::kAlignLeft, -1, false), AppCatalogued(index) {}
 
 int GarageEstimateText::SyncWithData() {
+    FollowPlayerUnits();
     // 459, 461, 463 the figures; 460, 462, 464 their headings.
     const int offset = typeIndex - kFirst;
     const int estimate = offset / 2;
@@ -1101,6 +1103,7 @@ int GarageReadoutList::Refresh() {
 }
 
 int GarageReadoutList::SyncWithData() {
+    FollowPlayerUnits();
     const int index = typeIndex;
     bool due = false;
     if (index == kEngine) {

@@ -76,6 +76,23 @@ SetupDisplayContext GarageDisplayContext() {
     return context;
 }
 
+void FollowPlayerUnits() {
+    const int32_t units = gPlayerFile.measurementUnits.value;
+    const SetupDisplayContext context = GarageDisplayContext();
+    if (gGarageSetup.unitSystem == units && (gGarageSetup.estimatesInKph != 0) == context.kph) {
+        return;
+    }
+    gGarageSetup.unitSystem = units;
+    gGarageSetup.SetUnitLabels(&gDictionary);
+    gGarageSetup.UpdateEstimates(context);
+    gGarageSetup.carTemperatureChanged = 1;
+    for (int wheel = 0; wheel < 4; ++wheel) {
+        gGarageSetup.wheelTemperatureChanged[wheel] = 1;
+        gGarageSetup.wheelLengthChanged[wheel] = 1;
+        gGarageSetup.tireTemperatureChanged[wheel] = 1;
+    }
+}
+
 void AutoLoadList::ApplyForCars(int listIndex) {
     const int count = std::clamp(static_cast<int>(gDynMan.vehicleCount), 0, DynMan::kSlotCount);
     int first = 0;

@@ -13,3 +13,8 @@ const VehicleParams& GarageParams();
 // What the garage's texts and estimates read: the garage car's parameters, the game's tyre brands, the
 // dictionary and the player's "Speed Units".
 SetupDisplayContext GarageDisplayContext();
+
+// The garage's texts in the profile's units as they are now: units changed on the options pages (or another
+// profile chosen) while a setup is loaded re-label its settings, estimates and readings. Nothing happens
+// while they match, so the garage's pages call it every frame.
+void FollowPlayerUnits();

@@ -513,6 +513,58 @@ TEST_F(GarageGizmoTest, ReadoutListsShowTheCarsLastReadings) {
     EXPECT_EQ(gGarageSetup.wheelTemperatureChanged[2], 0);
 }
 
+// Units chosen on the options pages while a setup is loaded reach the garage's pages at their next frame:
+// the settings, the estimates and the readings all follow, and go back with the units.
+TEST_F(GarageGizmoTest, TheGaragesPagesFollowUnitsChangedWhileASetupIsLoaded) {
+    constexpr float kZero = 273.15f;
+    gGarageSetup.SetWheelTemperatureReadout(2, kZero + 100.0f);
+    gGarageSetup.SetWheelLengthReadout(3, 0.0254f);
+    auto* height = Make<GarageSetupSpinBox>("APP_SpinBox_Garage_FLRideHeight");
+    auto* topSpeed = Make<GarageEstimateText>("APP_TextValue_GarageTopSpeed");
+    auto* accelHeading = Make<GarageEstimateText>("APP_TextValue_GarageAccelHeader");
+    auto* brake = Make<GarageReadoutList>("APP_TextValue_GarageRLBrakeTemp");
+    auto* wear = Make<GarageReadoutList>("APP_TextValue_GarageRRBrakeWear");
+    ASSERT_TRUE(height != nullptr && topSpeed != nullptr && accelHeading != nullptr && brake != nullptr &&
+                wear != nullptr);
+    brake->Refresh();
+    wear->Refresh();
+    const auto units = gPlayerFile.measurementUnits.value;
+    const auto speed = gPlayerFile.speedUnits.value;
+    struct Case {
+        decltype(gPlayerFile.measurementUnits.value) units;
+        decltype(gPlayerFile.speedUnits.value) speed;
+        const char* length;
+        const char* speedUnit;
+        const char* brake;
+        const char* wear;
+    };
+    const Case cases[] = {
+        {1, 0, " in", "mph", "212 F.", "1.000 in"},
+        {0, 1, " cm", "kph", "100 C.", "2.54 cm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        gPlayerFile.measurementUnits.value = c.units;
+        gPlayerFile.speedUnits.value = c.speed;
+        height->SyncWithData();
+        topSpeed->SyncWithData();
+        accelHeading->SyncWithData();
+        brake->SyncWithData();
+        wear->SyncWithData();
+        EXPECT_NE(std::string(height->GetText()).find(c.length), std::string::npos) << height->GetText();
+        EXPECT_NE(std::string(topSpeed->caption1.Text()).find(c.speedUnit), std::string::npos)
+            << topSpeed->caption1.Text();
+        EXPECT_NE(std::string(accelHeading->caption1.Text()).find(c.speedUnit), std::string::npos)
+            << accelHeading->caption1.Text();
+        ASSERT_EQ(brake->RowCount(), 1);
+        EXPECT_STREQ(brake->GetRowText(0), c.brake);
+        ASSERT_EQ(wear->RowCount(), 1);
+        EXPECT_STREQ(wear->GetRowText(0), c.wear);
+    }
+    gPlayerFile.measurementUnits.value = units;
+    gPlayerFile.speedUnits.value = speed;
+}
+
 // A setup picked up by its icon is copied onto a folder's row (the root's row takes nothing), loaded when
 // dropped on Load, made the track's own on Use On Track and deleted on the bin; the Delete button, which acts
 // on the chosen setup, takes no drop.

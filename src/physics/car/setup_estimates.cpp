@@ -281,6 +281,7 @@ void VehicleSetup::UpdateEstimates(const SetupDisplayContext& context) {
     for (char* value : estimateValues) {
         Print(value, kEstimateSize, "%s", "N/A");
     }
+    estimatesInKph = context.kph ? 1 : 0;
     const double target = context.kph ? kKphTarget : kMphTarget;
     const Word unit(words, context.kph ? "kph" : "mph");
 

@@ -305,6 +305,8 @@ public:
     uint8_t symmetric = 1;
     char estimateLabels[3][kEstimateSize] = {};
     char estimateValues[3][kEstimateSize] = {};
+    // Whether the estimates were last written in kilometres per hour.
+    uint8_t estimatesInKph = 0;
     float sliders[kSliders] = {0.5f, 0.5f, 0.5f, 0.5f};
     float carTemperatureReadout = kRoomTemperature;
     uint8_t carTemperatureChanged = 0;
