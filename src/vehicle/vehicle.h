@@ -158,11 +158,13 @@ public:
     // Presentation (vehicle_presentation.cpp); the particles and marks the car makes are VehicleEffects'.
     // The wetness (0..1) under the car: off the racing line it follows the distance from it.
     float WetnessAtCar();
-    // Once per frame after the ticks, at session time t (s): the graphics at the car's pose extrapolated to
-    // t, the lights, steering and wheels, the horn, traction-control, wind, surface, fire and starter
-    // sounds, the driver's lean, every piece of the graphics placed, and every 16th frame the detail near
-    // the garage and the headlight.
+    // Once per frame after the ticks, at session time t (s): the pit crew's animation, then Present(t);
+    // headless a car that moves is presented only when its state is sent (VehicleSlot::SendState).
     void UpdatePresentation(float t);
+    // The graphics at the car's pose extrapolated to t, the lights, steering and wheels, the horn,
+    // traction-control, wind, surface, fire and starter sounds, the driver's lean, every piece of the
+    // graphics placed, and every 16th time the detail near the garage and the headlight.
+    void Present(float t);
     // The driver leans against the sideways acceleration, and shakes more the faster the car goes.
     void UpdateDriverLean();
     // The level-of-detail multiplier: "Garage Detail" for a car within 2 m of its garage spot that the

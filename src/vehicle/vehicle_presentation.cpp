@@ -84,6 +84,15 @@ void Vehicle::SendPartsState() {
 
 void Vehicle::UpdatePresentation(float t) {
     pit.SetCrewAnimation(static_cast<float>(gClock.frameTime), t);
+    // Headless nobody sees or hears the car: what of its presentation the network and the replay carry (the
+    // pose at the message's time, the wheels' heights, the lights) is made when its state is sent.
+    if (gSession.headless && control != kControlReplay) {
+        return;
+    }
+    Present(t);
+}
+
+void Vehicle::Present(float t) {
     const bool moving = control == kControlLocal || control == kControlAI || control == kControlRemote;
     const bool viewed = owner != nullptr && gDynMan.viewed == owner;
     if (moving) {

@@ -154,6 +154,11 @@ void VehicleSlot::SendState() {
         const float horizon = PredictionHorizon(-1.0f);
         sendTimer = std::max(horizon + sendTimer, -horizon);
     }
+    if (gSession.headless) {
+        // Headless the frame does not present the car (Vehicle::UpdatePresentation): its pose, wheels and
+        // lights are brought to this frame's time for the message.
+        vehicle.Present(static_cast<float>(gClock.sessionTime));
+    }
     WriteStateMessage(*gQueue2.Post());
     vehicle.SendPartsState();
 }

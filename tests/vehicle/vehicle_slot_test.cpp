@@ -541,6 +541,45 @@ TEST_F(StateMessageTest, InANetworkSessionTheHorizonSpacesTheMessages) {
     gSession.stateInterval = 1.0f / 24.0f;
 }
 
+// A dedicated host draws no frame: the frame leaves its cars where the tick placed them, and a car is posed
+// when its state is sent, so that its message carries what a drawing host's does: the pose carried on to the
+// frame's time and the wheels' heights.
+TEST_F(StateMessageTest, AHeadlessHostPosesACarWhenItSendsItsState) {
+    const bool headless = gSession.headless;
+    gClock.sessionTime = 12.5;
+    std::vector<VehicleStateFields> sent;
+    for (const int slot : {7, 8}) {
+        gSession.headless = slot == 8;
+        SCOPED_TRACE(gSession.headless ? "headless" : "drawn");
+        VehicleSlot& car = AddCar(slot, kControlAI);
+        GiveParts(car);
+        Vehicle& v = car.vehicle;
+        v.position[0] = 10.0f;
+        v.position[2] = 20.0f;
+        v.velocity[2] = -40.0f;
+        v.lastUpdateTime = 12.4f;
+        v.wheels[1].radius = 0.3f;
+        v.wheels[1].centre[1] = 0.2f;
+        v.SyncGraphics();
+        v.UpdatePresentation(12.5f);
+        EXPECT_EQ(v.geometry.placedPosition[2] == 20.0f, gSession.headless)
+            << "posed by the frame when drawn";
+        const int before = gQueue2.Count();
+        car.SendState();
+        ASSERT_GT(gQueue2.Count(), before);
+        VehicleStateFields fields;
+        ASSERT_TRUE(ReadVehicleStatePayload(gQueue2.At(before).payload, GameMessage::kPayloadSize, fields));
+        sent.push_back(fields);
+    }
+    gSession.headless = headless;
+    EXPECT_NEAR(sent[0].position[2], 16.0f, 1e-4f);
+    EXPECT_NEAR(sent[0].wheelHeight[1], 0.2f, 1.0f / 512.0f);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(sent[1].position[k], sent[0].position[k]) << k;
+        EXPECT_EQ(sent[1].wheelHeight[k], sent[0].wheelHeight[k]) << k;
+    }
+}
+
 TEST_F(StateMessageTest, ARemoteCarTakesTheStateAndItsGearWithinItsGearbox) {
     VehicleSlot& car = AddCar(7, kControlRemote);
     GiveParts(car);
