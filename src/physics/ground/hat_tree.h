@@ -42,15 +42,17 @@ struct HatQuery {
     int32_t patch = -1;
 };
 
-struct HatPoly {
+// 96 bytes on a 32-byte boundary: a patch lies on two cache lines, never three (the wheels of a large field
+// read patches all over the track every step).
+struct alignas(32) HatPoly {
     // h(x, z) = c0 x^2 + c1 z^2 + c2 x z + c3 x + c4 z + c5
     double c[6] = {};
     // Plan edge lines (a, b, c): a point is inside when a x + b z >= c holds for all three; the longest edge
     // first.
     float edge[3][3] = {};
-    const GroundMaterial* material = nullptr; // null only for patches fitted without a material
     int16_t materialIndex = -1;
-    uint8_t overlap = 1; // 0: no other ground triangle overlaps this one in plan
+    uint8_t overlap = 1;                      // 0: no other ground triangle overlaps this one in plan
+    const GroundMaterial* material = nullptr; // null only for patches fitted without a material
 
     // Fits the patch to the six nodes (quadratic, or a plane when the quadratic misses a corner by more than
     // 1 mm); with subtractSink the material's sink lowers it. False when the plane could not be fitted
@@ -90,6 +92,8 @@ struct HatPoly {
         normal[2] = static_cast<float>(-gz * e);
     }
 };
+
+static_assert(sizeof(HatPoly) == 96, "a patch is a line and a half");
 
 struct HatNode {
     static constexpr int16_t kLeafOne = -1;
