@@ -9,6 +9,7 @@
 #include "engine/material.h"
 #include "engine/mesh_surface.h"
 #include "game/commentary_stats.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/random_table.h"
 #include "game/state_quantiser.h"
@@ -558,7 +559,7 @@ void Vehicle::ProbeContacts() {
             float o = impulse.slideSpeed / 128.0f + impulse.normalImpulse / 2048.0f - 0.1f;
             if (o > 0.0f) {
                 o = std::min(o, 1.0f);
-                if (o > sounds.scrapeIntensity) {
+                if (!gSession.headless && o > sounds.scrapeIntensity) {
                     sounds.scrapeIntensity = o;
                     sounds.scrapePitch = impulse.slideSpeed / 256.0f + 0.875f;
                     const float d[3] = {contact.point[0] - position[0], contact.point[1] - position[1],
@@ -641,10 +642,13 @@ void LooseObject::ApplyCarImpulse(const Contact& contact, float now) {
 }
 
 void Vehicle::CollisionPass() {
-    sounds.scrapeIntensity = 0.0f;
-    sounds.scrapePitch = 1.0f;
-    for (float& v : sounds.scrapePosition) {
-        v = 0.0f;
+    // The pass's loudest scrape is heard; headless nobody hears, and the sound state is left alone.
+    if (!gSession.headless) {
+        sounds.scrapeIntensity = 0.0f;
+        sounds.scrapePitch = 1.0f;
+        for (float& v : sounds.scrapePosition) {
+            v = 0.0f;
+        }
     }
     if ((control != kControlLocal && control != kControlAI) || owner == nullptr ||
         (owner->flags & VehicleSlot::kFlagUpToDate) == 0) {
