@@ -71,14 +71,15 @@ struct alignas(64) Waypoint {
     float direction[3] = {}; // unit, racing point to the next racing point
     // Unit vector across the track ("wp_perp"); offsets are positive along it.
     float lateral[3] = {};
-    float delta[3] = {}; // centre-line vector to the next point
+    // The nearest-point search walks along the links comparing the centre-line positions.
+    float position[3] = {}; // centre line ("wp_pos")
     // Room beside the racing point to the track's edges less the margin.
     float roomNegative = 0.0f;
     float roomPositive = 0.0f;
     // Yaw of the direction as the cars take it: direction x = -sin(heading), z = -cos(heading).
     float heading = 0.0f;
 
-    float position[3] = {}; // centre line ("wp_pos")
+    float delta[3] = {}; // centre-line vector to the next point
     // "wp_dwidth": [0], [1] limits of the drivable area on the negative and the positive side; [2], [3]
     // kept.
     float drivableWidths[4] = {};
@@ -116,6 +117,7 @@ struct alignas(64) Waypoint {
 // The braking look-ahead's members on the first line, the searches' on the second.
 static_assert(offsetof(Waypoint, lapDistance) + sizeof(float) <= 64);
 static_assert(offsetof(Waypoint, branchId) == 64 && offsetof(Waypoint, heading) + sizeof(float) <= 128);
+static_assert(offsetof(Waypoint, position) >= 64 && offsetof(Waypoint, position) + 3 * sizeof(float) <= 128);
 static_assert(sizeof(Waypoint) == 320);
 
 // 1/R of the circle through three points of a plane, R measured from the middle point; 0 when the points
