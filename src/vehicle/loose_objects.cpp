@@ -12,6 +12,7 @@
 #include "engine/instance.h"
 #include "engine/mesh_surface.h"
 #include "engine/scene.h"
+#include "game/game.h"
 #include "game/plrfile.h"
 #include "game/replay_status.h"
 #include "track/ai_db.h"
@@ -509,7 +510,10 @@ bool LooseObjectMan::Step(LooseObject& record, float now) {
         if (car.owner != nullptr && (car.owner->flags & VehicleSlot::kFlagStepped) != 0) {
             car.Update(now);
         }
-        car.SyncGraphics();
+        // Headless nobody sees the car: its graphics are placed when its state is sent.
+        if (!gSession.headless) {
+            car.SyncGraphics();
+        }
         for (int k = 0; k < 3; ++k) {
             record.centre[k] = car.position[k];
         }
