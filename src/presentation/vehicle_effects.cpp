@@ -169,11 +169,27 @@ void VehicleEffects::LocalCarEffects(Vehicle& car, SprayContext& spray) {
 }
 
 void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray) {
+    // In the dry a tyre that slides too little for a soft skid has every effect off; a wheel left so by the
+    // last step (and no other writer since: a change of control clears the record) keeps it untouched. In
+    // a large field the wheels' effect lines are cold by this pass, and most tyres never slide.
+    const bool dry = wetness == 0.0f;
+    const uint8_t stillBefore = dry ? car.stillWheelEffects : 0;
+    uint8_t still = 0;
     for (int i = 0; i < Vehicle::kWheelCount; ++i) {
         const LightWheel& wheel = car.wheels[i];
-        WheelFXState& fx = car.geometry.wheels[i].fx;
         // The force the tyre could not transmit (N) makes its smoke and skid.
         const float slide = wheel.frictionLimit * (1.0f - wheel.frictionUsage);
+        if (dry && slide <= 1750.0f) {
+            spray.on = spray.on || wheel.frictionLimit > 0.0f;
+            still = static_cast<uint8_t>(still | 1u << i);
+            if ((stillBefore & 1u << i) == 0) {
+                WheelFXState& fx = car.geometry.wheels[i].fx;
+                fx.skid = fx.softSkid = fx.wetSkid = fx.whiteSmoke = fx.dust = fx.spray = 0.0f;
+                fx.effectCounter = 20;
+            }
+            continue;
+        }
+        WheelFXState& fx = car.geometry.wheels[i].fx;
         if (slide <= 7500.0f) {
             fx.skid = 0.0f;
         } else if (fx.skid == 0.0f) {
@@ -213,6 +229,7 @@ void VehicleEffects::AIEffects(Vehicle& car, float wetness, SprayContext& spray)
             material->EmitReactions(fx, car.lastUpdateTime, at, moving, wheel.patch, EffectsSlotOf(car));
         }
     }
+    car.stillWheelEffects = still;
     ToWorld(car.orientation, car.wheelCentreMean, car.position, spray.point);
     spray.time = car.lastUpdateTime;
     for (int k = 0; k < 3; ++k) {

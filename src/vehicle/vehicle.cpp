@@ -580,6 +580,8 @@ void Vehicle::SetControl(int32_t kind, bool apply) {
     }
     const int32_t old = control;
     control = kind;
+    stillWheelEffects = 0;
+    coolBrakes = 0;
     sounds.localCar = kind == kControlLocal ? 1 : 0;
     if (gSession.state != kStateRunning) {
         return;

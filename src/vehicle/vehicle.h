@@ -370,9 +370,18 @@ public:
     // load).
     uint8_t stopped = 0;
     uint8_t horn = 0;
+    // Bit w: the effects pass left wheel w of this computer-driven car with every effect off in the dry, and
+    // no other writer of its effects ran since (a change of control clears it).
+    uint8_t stillWheelEffects = 0;
+    // Bit w: wheel w's spark emitter is on (SetEmitter keeps it): the collision pass reads no emitter
+    // otherwise, and only the locally driven car's wheels spark.
+    uint8_t sparkingWheels = 0;
     float tractionLevel = 0.0f; // 0..1
     // Frames presented; every 16th re-checks the level of detail near the garage.
     int32_t presentationCounter = 0;
+    // Bit w: the computer driver's brake upkeep left wheel w's brake without glow, and nothing else wrote the
+    // glow since (a change of control clears it).
+    uint8_t coolBrakes = 0;
     // The cached result of GetCurrentWaypoint (owned by the AI database) and where it was found.
     Waypoint* currentWaypoint = nullptr;
     float waypointQueryPosition[3] = {};

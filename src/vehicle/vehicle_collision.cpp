@@ -144,6 +144,8 @@ void Vehicle::SetEmitter(int i, uint8_t kind, uint8_t size, const float (&emitte
     }
     SparkEmitter& emitter = sparkEmitters[i];
     emitter.kind = kind;
+    const auto bit = static_cast<uint8_t>(1u << i);
+    sparkingWheels = static_cast<uint8_t>(kind != 0 ? sparkingWheels | bit : sparkingWheels & ~bit);
     emitter.size = size;
     for (int k = 0; k < 3; ++k) {
         emitter.velocity[k] = emitterVelocity[k];
@@ -662,7 +664,7 @@ void Vehicle::CollisionPass() {
             emitter.count = 0;
         }
     }
-    for (int w = 0; w < kWheelCount; ++w) {
+    for (int w = 0; w < kWheelCount && sparkingWheels != 0; ++w) {
         const SparkEmitter& spark = sparkEmitters[w];
         if (spark.kind == 0) {
             continue;

@@ -552,9 +552,16 @@ void Vehicle::UpdateAIBrakeTemperatures(float dt) {
                    (speed * coefficients.speedCooling + coefficients.cooling) * (ambient - t));
         left.brakeTemperature = right.brakeTemperature = t;
     }
-    // Glow from 750 to 1000 degrees Celsius.
+    // Glow from 750 to 1000 degrees Celsius. A brake that stays cool leaves its wheel's look alone: in a
+    // large field that line is cold here, and most brakes never glow.
     for (int w = 0; w < kWheelCount; ++w) {
-        geometry.wheels[w].glow = std::clamp((wheels[w].brakeTemperature - 1023.16f) * 0.004f, 0.0f, 1.0f);
+        const float glow = std::clamp((wheels[w].brakeTemperature - 1023.16f) * 0.004f, 0.0f, 1.0f);
+        const auto bit = static_cast<uint8_t>(1u << w);
+        if (glow == 0.0f && (coolBrakes & bit) != 0) {
+            continue;
+        }
+        geometry.wheels[w].glow = glow;
+        coolBrakes = static_cast<uint8_t>(glow == 0.0f ? coolBrakes | bit : coolBrakes & ~bit);
     }
 }
 

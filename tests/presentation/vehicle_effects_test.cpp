@@ -141,6 +141,51 @@ TEST_F(VehicleEffectsTest, AnAICarsSmokeAndSkidComeFromTheForceItsTyresCouldNotT
     EXPECT_EQ(EffectsTerrainScope::Requests(kReactionSpray), 0) << "no spray on a dry track";
 }
 
+TEST_F(VehicleEffectsTest, AnAICarsStillWheelsShowNothingWhateverShowedOnThemBefore) {
+    Vehicle& v = Car(4, kControlAI, 0.0f, 0.0f);
+    const auto slide = [&](int w, float limit) {
+        v.wheels[w].frictionLimit = limit;
+        v.wheels[w].frictionUsage = 0.0f;
+    };
+    const auto expectStill = [&](const char* when) {
+        for (int w = 0; w < 4; ++w) {
+            SCOPED_TRACE(testing::Message() << when << ", wheel " << w);
+            const WheelFXState& fx = v.geometry.wheels[w].fx;
+            EXPECT_EQ(fx.skid, 0.0f);
+            EXPECT_EQ(fx.softSkid, 0.0f);
+            EXPECT_EQ(fx.wetSkid, 0.0f);
+            EXPECT_EQ(fx.whiteSmoke, 0.0f);
+            EXPECT_EQ(fx.dust, 0.0f);
+            EXPECT_EQ(fx.spray, 0.0f);
+            EXPECT_EQ(fx.effectCounter, 20);
+        }
+    };
+    for (int w = 0; w < 4; ++w) {
+        slide(w, 1000.0f);
+    }
+    VehicleEffects::UpdateEffects(v);
+    expectStill("rolling");
+    // Wheel 0 slides for a step, then rolls again.
+    slide(0, 20000.0f);
+    VehicleEffects::UpdateEffects(v);
+    EXPECT_EQ(v.geometry.wheels[0].fx.softSkid, 1.0f);
+    EXPECT_EQ(v.geometry.wheels[0].fx.skid, 0.00001f);
+    slide(0, 1000.0f);
+    VehicleEffects::UpdateEffects(v);
+    expectStill("after a slide");
+    // A replay shows its recorded effects on the car, then gives it back to its driver.
+    v.SetControl(kControlReplay, false);
+    for (int w = 0; w < 4; ++w) {
+        WheelFXState& fx = v.geometry.wheels[w].fx;
+        fx.skid = fx.whiteSmoke = 0.5f;
+        fx.softSkid = fx.dust = 0.25f;
+        fx.effectCounter = 8;
+    }
+    v.SetControl(kControlAI, false);
+    VehicleEffects::UpdateEffects(v);
+    expectStill("after the replay");
+}
+
 TEST_F(VehicleEffectsTest, AnAICarsWheelsPuffOnlyWhatTheirSurfaceAnswersTheirSlideWith) {
     // On the road's edge: the left wheels (0, 2) on gravel, which raises dust only, the right ones (1, 3) on
     // the road, which smokes but raises no dust.

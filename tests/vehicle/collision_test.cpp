@@ -125,6 +125,31 @@ TEST_F(CollisionWorldTest, TwoCarsTouchingExchangeAnImpulseAndBothSlow) {
     EXPECT_GT(a.velocity[2] - b.velocity[2], -0.5f);
 }
 
+// A wheel's spark emitter, switched on by the effects, joins the body's spark requests at the car's next
+// pass, and goes out with them when switched off.
+TEST_F(CollisionWorldTest, AWheelsSparksJoinTheCarsSparkRequestsUntilSwitchedOff) {
+    BuildWorld();
+    Vehicle& car = Car(3, kControlAI, 0.0f, 0.0f, 0.0f, 0.0f);
+    const auto emitter = [&](int w) -> const PartEmitter& {
+        return car.geometry.partEmitters[Vehicle::kProbeCount + w];
+    };
+    car.CollisionPass();
+    EXPECT_EQ(car.geometry.partEmitterFlag, 0);
+    car.SetEmitter(2, 15, 10, {0.0f, 3.0f, 0.0f});
+    car.CollisionPass();
+    EXPECT_EQ(car.geometry.partEmitterFlag, 1);
+    EXPECT_EQ(emitter(2).count, 15);
+    EXPECT_EQ(emitter(2).spread, 10);
+    EXPECT_EQ(emitter(2).velocity[1], 3.0f);
+    for (int w : {0, 1, 3}) {
+        EXPECT_EQ(emitter(w).count, 0) << "wheel " << w;
+    }
+    car.SetEmitter(2, 0, 0, {0.0f, 0.0f, 0.0f});
+    car.CollisionPass();
+    EXPECT_EQ(car.geometry.partEmitterFlag, 0);
+    EXPECT_EQ(emitter(2).count, 0);
+}
+
 // A car whose passes met nothing still takes the contact of a car that comes up to it: the probes known to
 // hold no hit are tested again once another car is near.
 TEST_F(CollisionWorldTest, ACarThatMetNothingTakesTheContactOfACarThatComesUp) {

@@ -252,6 +252,27 @@ TEST_F(VehicleRace, BrakesHeatWithTheirWorkCoolInTheAirAndGlowFrom750Degrees) {
     EXPECT_GT(v.wheels[0].brakeTemperature, 1148.16f);
     EXPECT_EQ(v.wheels[1].brakeTemperature, v.wheels[0].brakeTemperature);
     EXPECT_LT(v.wheels[2].brakeTemperature, 1148.16f);
+    // Cooled below 750 degrees no brake glows, whatever a replay showed on the car meanwhile, and a brake
+    // heated again glows again.
+    for (LightWheel& wheel : v.wheels) {
+        wheel.brakeTemperature = 400.0f;
+    }
+    v.UpdateAIBrakeTemperatures(0.0f);
+    v.SetControl(kControlReplay, false);
+    for (VehicleGeometry::Wheel& shown : v.geometry.wheels) {
+        shown.glow = 0.75f;
+    }
+    v.SetControl(kControlAI, false);
+    v.UpdateAIBrakeTemperatures(0.0f);
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_EQ(v.geometry.wheels[w].glow, 0.0f) << "wheel " << w;
+    }
+    // The axle's brakes share a temperature: the rear ones heated.
+    v.wheels[2].brakeTemperature = v.wheels[3].brakeTemperature = 1148.16f;
+    v.UpdateAIBrakeTemperatures(0.0f);
+    EXPECT_EQ(v.geometry.wheels[0].glow, 0.0f);
+    EXPECT_NEAR(v.geometry.wheels[2].glow, 0.5f, 1e-4f);
+    EXPECT_NEAR(v.geometry.wheels[3].glow, 0.5f, 1e-4f);
 }
 
 TEST_F(VehicleRace, ACarOnItsSideIsSetUprightAfterFiveSecondsStandingStill) {

@@ -304,10 +304,17 @@ TEST_F(VehicleTest, WhatEveryPassReadsOfACarLiesInOneCacheLineAndTheCollisionSta
         SCOPED_TRACE(testing::Message() << "slot " << slot);
         const Vehicle& car = gDynMan.slots[slot].vehicle;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&car.owner) % 64, 0u);
-        const void* const everyPass[] = {&car.slotIndex,       &car.control,
-                                         &car.stopped,         &car.horn,
-                                         &car.tractionLevel,   &car.presentationCounter,
-                                         &car.currentWaypoint, &car.waypointQueryPosition[2],
+        const void* const everyPass[] = {&car.slotIndex,
+                                         &car.control,
+                                         &car.stopped,
+                                         &car.horn,
+                                         &car.stillWheelEffects,
+                                         &car.sparkingWheels,
+                                         &car.coolBrakes,
+                                         &car.tractionLevel,
+                                         &car.presentationCounter,
+                                         &car.currentWaypoint,
+                                         &car.waypointQueryPosition[2],
                                          &car.engineEffects[2]};
         for (const void* p : everyPass) {
             EXPECT_EQ(line(p), line(&car.owner));
