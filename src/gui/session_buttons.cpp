@@ -149,9 +149,10 @@ int SessionFlowButton::OnSync() {
     if (typeIndex == kToRealtime) {
         SetDisabled(DrivingIsOver());
     } else if (typeIndex == kPostRaceNavigation) {
-        // A championship race is scored when the player moves on: not before the simulator has finished
-        // every car, or a quick second Escape would score a race nobody completed.
-        SetDisabled(ButtonsGameMode() == GameMode::Championship && gSession.sessionType == kSessionRace &&
+        // A race left on this page is finished by the simulator two frames on; the way on waits until it has
+        // finished every car, or a quick second Escape would leave (and a championship score) a race nobody
+        // completed. A network race goes on at its host and is not waited for.
+        SetDisabled(ButtonsGameMode() != GameMode::Multiplayer && gSession.sessionType == kSessionRace &&
                     gSession.state == kStateRunning && !gSteward.AllFinished());
     } else {
         SetDisabled(false);

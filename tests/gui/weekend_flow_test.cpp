@@ -193,26 +193,34 @@ TEST_F(WeekendFlowTest, SessionsSwitchedOffArePassedAndOnlyAnOfflineWeekendAdvan
     gWeekendLinks = saved;
 }
 
-// The results page's way on scores a championship race: it waits until every car has finished (an Escape
-// pressed twice would otherwise press it before the simulator ran the race); outside a championship it
-// does not wait.
-TEST_F(WeekendFlowTest, AChampionshipRaceMovesOnFromItsResultsOnlyOnceEveryCarFinished) {
+// The results page's way on leaves (and in a championship scores) the race the simulator finishes behind
+// it: it waits until every car has finished (an Escape pressed twice would otherwise press it before the
+// simulator ran the race). A network race, which goes on at its host, is not waited for.
+TEST_F(WeekendFlowTest, ARaceMovesOnFromItsResultsOnlyOnceEveryCarFinished) {
     Field(3, kSessionRace);
     const int32_t savedState = gSession.state;
     gSession.state = kStateRunning;
     SessionFlowButton next(SessionFlowButton::kPostRaceNavigation);
-    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Championship));
-    next.OnSync();
-    EXPECT_TRUE(next.IsDisabled());
-    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Race));
-    next.OnSync();
-    EXPECT_FALSE(next.IsDisabled());
-    gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::Championship));
+    const struct {
+        GameMode mode;
+        bool waits;
+    } kModes[] = {{GameMode::Championship, true},
+                  {GameMode::Race, true},
+                  {GameMode::QuickRace, true},
+                  {GameMode::Multiplayer, false}};
+    for (const auto& mode : kModes) {
+        gPlayerFile.settingsType.Set(static_cast<int32_t>(mode.mode));
+        next.OnSync();
+        EXPECT_EQ(next.IsDisabled(), mode.waits) << static_cast<int>(mode.mode);
+    }
     gDynMan.slots[0].scoring.status = VehicleScoring::kStatusRetired;
     gDynMan.slots[1].scoring.status = VehicleScoring::kStatusFinished;
     gDynMan.slots[2].scoring.status = VehicleScoring::kStatusFinished;
-    next.OnSync();
-    EXPECT_FALSE(next.IsDisabled());
+    for (const auto& mode : kModes) {
+        gPlayerFile.settingsType.Set(static_cast<int32_t>(mode.mode));
+        next.OnSync();
+        EXPECT_FALSE(next.IsDisabled()) << static_cast<int>(mode.mode);
+    }
     gSession.state = savedState;
 }
 

@@ -134,7 +134,9 @@ public:
             } else if (verb == "sleep") {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(rest.c_str())));
             }
-            std::fprintf(stderr, "driver: %s%s\n", line.c_str(), ok ? "" : ": timed out");
+            // The time since the script began tells, in a run that failed, where the time went.
+            std::fprintf(stderr, "driver: %s%s [%.1f s]\n", line.c_str(), ok ? "" : ": timed out",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count());
             if (!ok) {
                 // The game ends as on Ctrl+C: its exit phases run and the test sees what it did.
                 std::raise(SIGTERM);
@@ -315,6 +317,7 @@ private:
     static inline std::chrono::steady_clock::time_point lastPress;
 
     std::string script_;
+    const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
     std::string logs_;
     std::string trace_;
     size_t found_ = 0;
