@@ -47,6 +47,8 @@ namespace fs = std::filesystem;
 
 constexpr auto kWaitLimit = std::chrono::seconds(120);
 constexpr auto kPoll = std::chrono::milliseconds(100);
+// The frames after a key is let go by which the game has acted on it.
+constexpr int kFramesActingOnAKey = 3;
 // Long enough for the game to see each state in a frame of its own.
 constexpr auto kHold = std::chrono::milliseconds(250);
 // The menus take two presses less than 0.55 s of their frames apart for a double click: a click's press
@@ -183,6 +185,11 @@ private:
                 std::this_thread::sleep_for(kHold);
                 platform::input::PostKeyEvent(pressKey, false);
                 WaitUntilKeysTaken();
+                // The frames that act on the press (the race menu opens on the frame after the one that
+                // read the key) come before the trace is looked at again: on a loaded machine whose frames
+                // are slow, a second press would otherwise reach the page the first one opened (an Escape
+                // there is its way back or on).
+                WaitForFrames(kFramesActingOnAKey, std::chrono::seconds(10));
                 ++presses;
                 std::this_thread::sleep_for(4 * kHold);
             } else {
