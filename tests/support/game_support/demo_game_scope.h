@@ -68,6 +68,10 @@ private:
         ResetRaceControl();
         // The player's career of an earlier suite (its races, wins and seasons) does not carry over.
         gPlayerFile.career.Reset();
+        // Nor the game mode an earlier test's menus chose: the menus' mode box, which offers no quick race,
+        // leaves a race weekend's mode behind, whose session starts at the first practice. The demo's
+        // sessions start as a new profile's do, in a quick race.
+        gPlayerFile.settingsType.Set(static_cast<int32_t>(GameMode::QuickRace));
         gGame.version = Game::kVersion;
         ResetMenus();
         gSession.netMode = NetComm::kModeOffline;
