@@ -71,6 +71,10 @@ protected:
         // The TV helicopter's rotor and turbine, overhead somewhere on its loop, would sound under the
         // engine these tests measure: without its file it is silent.
         fs::remove(copy / "Audio" / "Ambient" / "helicopter.wav");
+        // The announcer's banks are there once the demo has been played (it speaks them into the demo's
+        // folder), and what he says would sound over the lap and through the silent options: without them
+        // he says nothing, as on a machine that has not played it.
+        fs::remove_all(copy / "Audio" / "Commentary");
         for (int i = 0; i < static_cast<int>(std::size(kDriven)); ++i) {
             const Control& control = gHWInput.controls[kDriven[i]];
             saved_[i] = {control.kind, control.active, control.value};
