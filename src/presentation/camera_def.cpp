@@ -338,7 +338,11 @@ int LocalCam::Update(const float (&point)[3], const EulerAngles& attachAngles,
     orientation[1] = kPi - yaw;
     orientation[2] = current[2];
 
-    const Matrix3 m = EulerToMatrix(EulerAngles{orientation[0], orientation[1], orientation[2]});
+    // The offset turns with the car's heading: the yaw the view takes (pi - yaw) would turn it the other
+    // way, right only heading along 0 and pi, and an onboard camera's eye would swing up to twice its
+    // offset off the car as it turns (off the car's side in a corner, in front of its nose on a straight
+    // at right angles). yaw + pi is the view's turn there and turns with the car between.
+    const Matrix3 m = EulerToMatrix(EulerAngles{orientation[0], yaw + kPi, orientation[2]});
     for (int i = 0; i < 3; ++i) {
         const float worldOffset =
             m.m[i][0] * positionOffset[0] + m.m[i][1] * positionOffset[1] + m.m[i][2] * positionOffset[2];

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "core/file_line.h"
+#include "core/math_helpers.h"
 #include "core/text_file.h"
 #include "engine/view.h"
 #include "presentation/camera_def.h"
@@ -432,6 +434,39 @@ TEST(LocalCamTest, ASnappedCameraSitsOnItsTargetAtOnceAndThenTurnsAtItsRate) {
     camera.current[1] = 3.0f;
     camera.Update(point, EulerAngles{-0.05f, -3.0f, 0.0f}, velocity, 0.1f, 0.1f);
     EXPECT_GT(camera.current[1], 3.0f);
+}
+
+// An onboard camera with a position offset (the TV cockpit's: above and behind the target, pitched down)
+// keeps its eye at the same point of the car whatever the car's heading: the offset is written for a car
+// heading along yaw 0, and turns with the car. It swung the other way before, off the car's side.
+TEST(LocalCamTest, AnOnboardCamerasEyeStaysOnTheCarAtEveryHeading) {
+    constexpr float kPitch = -0.06f;
+    // The eye's point in the car's frame relative to the target, and the offset the camera file gives for
+    // it: the turn of a level car heading along 0 (pitch, pi, 0) times that point.
+    const float inCar[3] = {0.0f, 0.465f, 0.573f};
+    const Matrix3 level = EulerToMatrix(EulerAngles{kPitch, std::numbers::pi_v<float>, 0.0f});
+    LocalCam camera;
+    camera.orientationOffset[0] = kPitch;
+    for (int i = 0; i < 3; ++i) {
+        camera.orientationRate[i] = 360.0f;
+        camera.positionOffset[i] =
+            level.m[i][0] * inCar[0] + level.m[i][1] * inCar[1] + level.m[i][2] * inCar[2];
+    }
+    const float point[3] = {40.0f, 0.8f, 340.0f};
+    const float still[3] = {};
+    for (float yaw : {0.0f, 1.0f, std::numbers::pi_v<float> / 2.0f, 3.1f, -3.1f, -2.47f,
+                      -std::numbers::pi_v<float> / 2.0f}) {
+        camera.Snap();
+        camera.Update(point, EulerAngles{0.0f, yaw, 0.0f}, still, 0.01f, 0.01f);
+        float eye[3];
+        camera.GetEye(eye);
+        const Matrix3 car = EulerToMatrix(EulerAngles{0.0f, yaw, 0.0f});
+        for (int i = 0; i < 3; ++i) {
+            const float expected =
+                point[i] + car.m[i][0] * inCar[0] + car.m[i][1] * inCar[1] + car.m[i][2] * inCar[2];
+            EXPECT_NEAR(eye[i], expected, 1e-4f) << "yaw " << yaw << ", axis " << i;
+        }
+    }
 }
 
 TEST(TrackingCamTest, AZoomingCameraNarrowsWithDistanceDownToATenth) {

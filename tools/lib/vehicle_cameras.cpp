@@ -87,7 +87,7 @@ std::string Format(const char* format, ...) {
 }
 
 // The game places a camera at target + M offset - orbit, with M the rotation of the camera's angles
-// (pitch, pi - yaw, roll). For a level car (yaw 0) and a camera without roll, M = Ry(pi) Rx(pitch), which
+// (pitch, yaw + pi, roll). For a level car (yaw 0) and a camera without roll, M = Ry(pi) Rx(pitch), which
 // is its own inverse: the offset that puts the eye at a car-frame point is M (eye - target).
 void PositionOffset(const VehicleCamera& c, double (&offset)[3]) {
     if (c.radius > 0.0) {
